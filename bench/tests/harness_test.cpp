@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "quorvant_testkit/tool.hpp"
+
+namespace {
+
+using quorvant_testkit::run_tool;
+
+TEST(Harness, VersionAndStatusLines) {
+    EXPECT_EQ(run_tool({QV_BENCH_EXE, "version"}).out, "qv-bench 0.15.0\n");
+
+    quorvant_testkit::TempDir dir;
+    auto good = dir.file("good.pdf");
+    quorvant_testkit::write_file(good, "12345");
+    auto r = run_tool({QV_BENCH_EXE, "_selftest", good, dir.file("missing.pdf")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(good + "\tok\tbytes=5 ms="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" rss_kb="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("missing.pdf\terror\tcannot read the file\n"), std::string::npos);
+    EXPECT_NE(r.out.find("summary\tfiles=2 ok=1 error=1 ms="), std::string::npos) << r.out;
+}
+
+TEST(Harness, CrashAndHangAreContained) {
+    quorvant_testkit::TempDir dir;
+    auto good = dir.file("good.pdf");
+    quorvant_testkit::write_file(good, "x");
+    auto r = run_tool({QV_BENCH_EXE, "_selftest", "--timeout", "1", dir.file("crash.pdf"),
+                       dir.file("hang.pdf"), good});
+    EXPECT_EQ(r.exit_code, 1);
+    // Under the sanitizers a segfault becomes an abort: any signal counts.
+    EXPECT_NE(r.out.find("crash.pdf\terror\tcrashed ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("hang.pdf\terror\ttimeout\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(good + "\tok\t"), std::string::npos);
+    EXPECT_NE(r.out.find("summary\tfiles=3 ok=1 error=2"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+# Project-wide compile options and the one helper that declares a library.
+
+set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wnon-virtual-dtor
+    -Wold-style-cast -Wcast-align -Wnull-dereference -Wdouble-promotion
+    -Wimplicit-fallthrough -Wmissing-declarations -Wno-missing-field-initializers)
+if(QV_WERROR)
+  list(APPEND QV_WARNINGS -Werror)
+endif()
+
+add_library(qv_options INTERFACE)
+target_compile_options(qv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:${QV_WARNINGS}>)
+target_compile_definitions(qv_options INTERFACE QV_CORPUS_DIR="${QV_CORPUS_DIR}")
+
+# qv_library(NAME x [PREFIX quorvant|morvo] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
+#
+# Declares the static library <prefix>_<x> (alias <prefix>::<x>) from src/*.cpp, its public
+# headers in include/, and, when tests/*.cpp exist, the test program <prefix>_<x>_tests
+# registered with CTest. fuzz/*.cpp are fuzz entry points, one target each.
+function(qv_library)
+  cmake_parse_arguments(QV "" "NAME;PREFIX" "DEPS;PRIVATE_DEPS;TEST_DEPS;FLAGS" ${ARGN})
+  if(NOT QV_PREFIX)
+    set(QV_PREFIX quorvant)
+  endif()
+  set(lib ${QV_PREFIX}_${QV_NAME})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(srcs)
+    add_library(${lib} STATIC ${srcs})
+    target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${lib} PUBLIC ${QV_DEPS} PRIVATE qv_options ${QV_PRIVATE_DEPS})
+    if(QV_FLAGS)
+      target_compile_options(${lib} PRIVATE ${QV_FLAGS})
+    endif()
+  else()
+    add_library(${lib} INTERFACE)
+    target_include_directories(${lib} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${lib} INTERFACE ${QV_DEPS})
+  endif()
+  add_library(${QV_PREFIX}::${QV_NAME} ALIAS ${lib})
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests AND QV_BUILD_TESTS)
+    add_executable(${lib}_tests ${tests})
+    target_include_directories(${lib}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                    ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${lib}_tests PRIVATE ${lib} ${QV_PRIVATE_DEPS} ${QV_TEST_DEPS}
+                          quorvant_testkit GTest::gmock_main qv_options)
+    gtest_discover_tests(${lib}_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
+  endif()
+
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(f IN LISTS fuzzers)
+    get_filename_component(fname ${f} NAME_WE)
+    qv_fuzz_target(${QV_NAME}_${fname} ${f} ${lib} ${QV_PRIVATE_DEPS})
+  endforeach()
+endfunction()
+
+# A fuzz entry point (LLVMFuzzerTestOneInput). By default it links the bounded driver and is
+# run by CTest over its seeds for a fixed time; with QV_FUZZ_LIBFUZZER it links libFuzzer.
+# Seeds live in fuzz/seeds/<name>/ beside the source, plus the real-PDF corpus.
+function(qv_fuzz_target name src)
+  if(NOT QV_BUILD_TESTS AND NOT QV_FUZZ_LIBFUZZER)
+    return()
+  endif()
+  set(target fuzz_${name})
+  add_executable(${target} ${src})
+  target_link_libraries(${target} PRIVATE ${ARGN} qv_options)
+  if(QV_FUZZ_LIBFUZZER)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${target} PRIVATE qv_fuzz_driver)
+    get_filename_component(srcdir ${src} DIRECTORY)
+    get_filename_component(stem ${src} NAME_WE)
+    add_test(NAME fuzz.${name}
+             COMMAND ${target} --seconds ${QV_FUZZ_SECONDS} --seeds ${srcdir}/seeds/${stem}
+                     --seeds ${QV_CORPUS_DIR})
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  endif()
+endfunction()
+set(QV_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under CTest")

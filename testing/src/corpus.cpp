@@ -1,0 +1,81 @@
+#include "quorvant_testkit/corpus.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+
+namespace quorvant_testkit {
+
+bool CorpusFile::has_feature(std::string_view prefix) const {
+    std::string_view f = features;
+    while (!f.empty()) {
+        auto comma = f.find(',');
+        auto item = f.substr(0, comma);
+        if (item.starts_with(prefix)) return true;
+        if (comma == std::string_view::npos) break;
+        f.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+std::filesystem::path corpus_dir() {
+    if (const char* env = std::getenv("QV_CORPUS_DIR"); env && *env) return env;
+    return QV_CORPUS_DIR;
+}
+
+bool corpus_available() { return std::filesystem::exists(corpus_dir() / "MANIFEST.tsv"); }
+
+namespace {
+
+int to_int(const std::string& s, int fallback) {
+    int v = fallback;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() ? v : fallback;
+}
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        auto tab = line.find('\t', start);
+        out.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<CorpusFile>& corpus_files() {
+    static const std::vector<CorpusFile> files = [] {
+        std::vector<CorpusFile> out;
+        auto dir = corpus_dir();
+        std::ifstream in(dir / "MANIFEST.tsv");
+        std::string line;
+        bool header = true;
+        while (std::getline(in, line)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            auto c = split_tabs(line);
+            if (c.size() < 9) continue;
+            CorpusFile f;
+            f.rel = c[0];
+            f.path = dir / c[0];
+            f.source = c[1];
+            f.bytes = to_int(c[3], 0);
+            f.pages = to_int(c[4], -1);
+            f.version = c[5];
+            f.qpdf_check = to_int(c[6], -1);
+            f.password = c[7];
+            f.features = c[8];
+            out.push_back(std::move(f));
+        }
+        return out;
+    }();
+    return files;
+}
+
+}  // namespace quorvant_testkit
