@@ -49,6 +49,25 @@ function(qv_library)
                          PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
   endif()
 
+  # tests/<group>/*.cpp: a test program of its own per group, so that parts of one library
+  # developed side by side build and run apart.
+  file(GLOB groups LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
+  foreach(g IN LISTS groups)
+    if(IS_DIRECTORY ${g} AND QV_BUILD_TESTS)
+      get_filename_component(gname ${g} NAME)
+      file(GLOB gtests CONFIGURE_DEPENDS ${g}/*.cpp)
+      if(gtests)
+        add_executable(${lib}_${gname}_tests ${gtests})
+        target_include_directories(${lib}_${gname}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+        target_link_libraries(${lib}_${gname}_tests PRIVATE ${lib} ${QV_PRIVATE_DEPS}
+                              ${QV_TEST_DEPS} quorvant_testkit GTest::gmock_main qv_options)
+        gtest_discover_tests(${lib}_${gname}_tests DISCOVERY_TIMEOUT 60
+                             PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
+      endif()
+    endif()
+  endforeach()
+
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(f IN LISTS fuzzers)
     get_filename_component(fname ${f} NAME_WE)
