@@ -1,0 +1,63 @@
+#pragma once
+// A font program opened with FreeType: the few queries the PDF font readers and the compiled-in
+// faces need. One value owns its own FreeType library and a copy of the bytes, so values on
+// different threads never share FreeType state; one value is used by one thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quorvant_fonts::detail {
+
+class Sfnt {
+public:
+    // Face 0 of the program, or nothing when FreeType cannot open it.
+    static std::optional<Sfnt> open(std::span<const std::uint8_t> data);
+
+    Sfnt(Sfnt&&) noexcept;
+    Sfnt& operator=(Sfnt&&) noexcept;
+    ~Sfnt();
+
+    // Raw bytes of an sfnt table, or nothing when absent.
+    std::optional<std::string> table(std::uint32_t tag) const;
+    unsigned units_per_em() const;
+    std::uint32_t glyph_count() const;
+    // Advance width in font units, or nothing when the glyph has none.
+    std::optional<std::uint32_t> advance(std::uint32_t glyph) const;
+
+    bool has_unicode_map() const;
+    bool unicode_map_is_symbol() const;
+    // Glyph of a character through the preferred Unicode subtable (0 = none).
+    std::uint32_t unicode_glyph(char32_t c) const;
+    // Glyph of a number through the font's own character-map table: a (3,0) symbol subtable
+    // when there is one, else (1,0) Mac Roman, else the first subtable (0 = none).
+    std::uint32_t code_glyph(std::uint32_t code) const;
+
+    // Every (character, glyph) pair of the Unicode subtable.
+    template <class F>
+    void for_each_unicode(F&& f) const;
+
+private:
+    struct Impl;
+    explicit Sfnt(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+
+    void each_unicode(void (*fn)(void*, char32_t, std::uint32_t), void* ctx) const;
+};
+
+template <class F>
+void Sfnt::for_each_unicode(F&& f) const {
+    each_unicode([](void* ctx, char32_t c, std::uint32_t g) { (*static_cast<F*>(ctx))(c, g); },
+                 &f);
+}
+
+constexpr std::uint32_t tag(const char (&t)[5]) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
+}
+
+}  // namespace quorvant_fonts::detail
