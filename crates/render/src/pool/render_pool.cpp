@@ -1,0 +1,445 @@
+#include "quorvant_render/render_pool.hpp"
+
+#include "pool/shared.hpp"
+
+#include "quorvant_core/log.hpp"
+
+#include <fmt/core.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace quorvant_render::raster {
+
+void WarningList::add(RenderWarning warning) {
+    std::lock_guard lock(mutex_);
+    if (std::ranges::find(warnings_, warning) == warnings_.end()) warnings_.push_back(warning);
+}
+
+std::vector<RenderWarning> WarningList::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(warnings_, {});
+}
+
+}  // namespace quorvant_render::raster
+
+namespace quorvant_render::raster::pool {
+
+std::size_t worker_count_for(std::optional<long> online) {
+    if (!online || *online <= 0) return 3;
+    return static_cast<std::size_t>(std::clamp(*online - 1, 1L, 7L));
+}
+
+std::size_t default_worker_count() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return worker_count_for(n > 0 ? std::optional<long>(n) : std::nullopt);
+}
+
+std::string kernel_thread_name(std::string_view name) {
+    constexpr std::size_t kMax = 15;
+    if (name.size() <= kMax) return std::string(name);
+    std::size_t dash = name.rfind('-');
+    std::string_view suffix;
+    if (dash != std::string_view::npos && dash + 1 < name.size() &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+        suffix = name.substr(dash);
+    }
+    if (suffix.size() >= kMax) return std::string(name.substr(0, kMax));
+    return std::string(name.substr(0, kMax - suffix.size())) + std::string(suffix);
+}
+
+std::string crash_message(std::uint32_t page_index, std::string_view what) {
+    return fmt::format("renderer crashed on page {}: {}", std::uint64_t{page_index} + 1, what);
+}
+
+std::string skipped_message(std::uint32_t page_index) {
+    return fmt::format("page {} was skipped earlier because rendering failed or took too long",
+                       std::uint64_t{page_index} + 1);
+}
+
+namespace {
+
+std::string timed_out_message(const RenderRequest& r, std::chrono::nanoseconds limit) {
+    auto secs = std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    return fmt::format(
+        "{} {} took longer than {} s and was skipped; the page may be damaged or extremely complex",
+        r.kind == RequestKind::Page ? "page" : "text extraction for page",
+        std::uint64_t{r.page_index} + 1, secs);
+}
+
+// The request of a busy record matches a no-longer-wanted key in everything but the image
+// option.
+bool same_work(const RenderRequest& r, const work_queue::Key& k) {
+    auto rk = work_queue::Key::of(r);
+    rk.image_option = k.image_option;
+    return rk == k;
+}
+
+void release_threads(std::vector<WorkerThread>& threads, bool detach_running) {
+    std::erase_if(threads, [&](WorkerThread& t) {
+        if (t.done->load()) {
+            // Its last act was setting the flag: joining only waits for the thread to exit.
+            if (t.thread.joinable()) t.thread.join();
+            return true;
+        }
+        if (detach_running) {
+            if (t.thread.joinable()) t.thread.detach();
+            return true;
+        }
+        return false;
+    });
+}
+
+// The one-thread fallback: parses once and renders on the calling thread, each render with a
+// fresh rasteriser context.
+class InlineRenderer {
+public:
+    InlineRenderer(std::shared_ptr<const Renderer> renderer,
+                   std::function<Clock::time_point()> now)
+        : renderer_(std::move(renderer)), now_(std::move(now)) {
+        try {
+            parse_ = renderer_->parse();
+        } catch (const std::exception& e) {
+            QV_LOG_ERROR(kLogTarget, "the rasteriser failed while parsing: {}", e.what());
+        } catch (...) {
+            QV_LOG_ERROR(kLogTarget, "the rasteriser failed while parsing: unknown panic");
+        }
+    }
+
+    RenderedPage render(const RenderRequest& request) {
+        const auto start = now_();
+        if (!parse_) return finish(request, start, now_(), error_outcome(kNotParsed), {});
+        WarningList warnings;
+        std::atomic<bool> cancel{false};
+        RenderOutcome outcome;
+        try {
+            auto context = renderer_->new_context(*parse_);
+            outcome = renderer_->render_page(*parse_, *context, request,
+                                             RenderHooks{&cancel, &warnings});
+        } catch (const std::exception& e) {
+            outcome = error_outcome(crash_message(request.page_index, e.what()));
+        } catch (...) {
+            outcome = error_outcome(crash_message(request.page_index, "unknown panic"));
+        }
+        return finish(request, start, now_(), std::move(outcome), warnings.take());
+    }
+
+private:
+    static RenderOutcome error_outcome(std::string_view error) {
+        RenderOutcome o;
+        o.error = std::string(error);
+        return o;
+    }
+
+    std::shared_ptr<const Renderer> renderer_;
+    std::function<Clock::time_point()> now_;
+    std::shared_ptr<const ParsedDocument> parse_;
+};
+
+}  // namespace
+
+RenderedPage finish(const RenderRequest& request, Clock::time_point start, Clock::time_point end,
+                    RenderOutcome outcome, std::vector<RenderWarning> warnings) {
+    RenderedPage page;
+    if (outcome.error) {
+        page.error = std::move(outcome.error);
+    } else {
+        page.pixels = std::move(outcome.pixels);
+        page.width = outcome.width;
+        page.height = outcome.height;
+        page.text = std::move(outcome.text);
+    }
+    page.warnings = std::move(warnings);
+    page.request = request;
+    // A clock that went backwards gives 0.
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
+    page.elapsed_ms = ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+    return page;
+}
+
+RenderedPage error_page(const RenderRequest& request, std::string error) {
+    RenderedPage page;
+    page.error = std::move(error);
+    page.request = request;
+    return page;
+}
+
+Retiring& Retiring::operator=(Retiring&& other) noexcept {
+    if (this != &other) {
+        release();
+        threads_ = std::move(other.threads_);
+    }
+    return *this;
+}
+
+Retiring::~Retiring() { release(); }
+
+void Retiring::release() { release_threads(threads_, true); }
+
+std::size_t Retiring::running() {
+    release_threads(threads_, false);
+    return threads_.size();
+}
+
+struct RenderPool::Impl {
+    std::shared_ptr<Shared> shared;
+    std::optional<work_queue::ResultReceiver> receiver;
+    std::function<std::optional<std::string>(std::size_t)> spawn_fault;
+
+    // Used by one try_recv at a time; a re-entrant call finds it taken and answers nothing.
+    std::mutex inline_mutex;
+    std::optional<InlineRenderer> inline_renderer;
+
+    std::mutex wake_mutex;
+    std::vector<std::shared_ptr<WakeChannel>> wake;
+
+    mutable std::mutex threads_mutex;
+    std::vector<WorkerThread> threads;
+
+    std::mutex replacements_mutex;
+    std::size_t replacements_left = 0;
+
+    std::mutex timeouts_mutex;
+    std::size_t timeouts = 0;
+
+    ~Impl();
+    bool spawn_worker();
+    void wake_workers();
+    std::optional<RenderedPage> try_recv_threads();
+    std::vector<WorkerThread> shut_down();
+};
+
+bool RenderPool::Impl::spawn_worker() {
+    std::size_t i = 0;
+    {
+        std::lock_guard lock(shared->busy_mutex);
+        i = shared->busy.size();
+        shared->busy.emplace_back();
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard lock(shared->stop_mutex);
+        shared->stop_flags.push_back(stop);
+    }
+    auto wake_channel = std::make_shared<WakeChannel>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::string name = fmt::format("quorvant-render-{}", i);
+
+    std::optional<std::string> fault = spawn_fault ? spawn_fault(i) : std::nullopt;
+    std::thread thread;
+    if (!fault) {
+        try {
+            thread = std::thread(
+                [name, done, args = WorkerArgs{i, shared, wake_channel, stop}]() mutable {
+                    quorvant_core::log::set_thread_name(name);
+                    pthread_setname_np(pthread_self(), kernel_thread_name(name).c_str());
+                    worker(std::move(args));
+                    done->store(true);
+                });
+        } catch (const std::system_error& e) {
+            fault = e.what();
+        }
+    }
+    if (fault) {
+        QV_LOG_ERROR(kLogTarget, "could not spawn render worker {}: {}", i, *fault);
+        return false;
+    }
+    {
+        std::lock_guard lock(wake_mutex);
+        wake.push_back(std::move(wake_channel));
+    }
+    {
+        std::lock_guard lock(threads_mutex);
+        threads.push_back(WorkerThread{std::move(thread), std::move(done)});
+    }
+    return true;
+}
+
+void RenderPool::Impl::wake_workers() {
+    std::lock_guard lock(wake_mutex);
+    for (auto& w : wake) w->offer();
+}
+
+RenderPool RenderPool::with_mode(std::shared_ptr<const Renderer> renderer, std::size_t workers,
+                                 bool inline_mode, PoolOptions options) {
+    auto impl = std::make_unique<Impl>();
+    auto queue = std::make_shared<work_queue::WorkQueue>();
+    impl->shared = std::make_shared<Shared>();
+    impl->shared->renderer = std::move(renderer);
+    impl->shared->queue = queue;
+    impl->shared->time_limit = options.time_limit;
+    impl->shared->now = options.now ? std::move(options.now)
+                                    : std::function<Clock::time_point()>([] { return Clock::now(); });
+    impl->receiver.emplace(std::move(queue));
+    impl->spawn_fault = std::move(options.spawn_fault);
+    impl->replacements_left = inline_mode ? 0 : std::max<std::size_t>(workers, 1);
+
+    bool any = false;
+    if (!inline_mode) {
+        for (std::size_t n = std::max<std::size_t>(workers, 1), k = 0; k < n; ++k) {
+            any = impl->spawn_worker() || any;
+        }
+    }
+    if (!any) impl->inline_renderer.emplace(impl->shared->renderer, impl->shared->now);
+    return RenderPool(std::move(impl));
+}
+
+RenderPool::RenderPool(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RenderPool::RenderPool(RenderPool&&) noexcept = default;
+RenderPool& RenderPool::operator=(RenderPool&&) noexcept = default;
+RenderPool::~RenderPool() = default;
+
+void RenderPool::set_queue(std::span<const RenderRequest> wanted) {
+    auto& s = *impl_->shared;
+    auto stale = s.queue->replace(wanted);
+    if (!stale.empty()) {
+        std::lock_guard lock(s.busy_mutex);
+        for (auto& slot : s.busy) {
+            if (!slot) continue;
+            if (std::ranges::any_of(stale, [&](const auto& k) { return same_work(slot->request, k); })) {
+                slot->cancel->store(true);
+                slot->valid->store(false);
+            }
+        }
+    }
+    impl_->wake_workers();
+}
+
+std::optional<RenderedPage> RenderPool::try_recv() {
+    if (!impl_->inline_renderer) return impl_->try_recv_threads();
+    std::unique_lock lock(impl_->inline_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    auto& queue = *impl_->shared->queue;
+    auto request = queue.pop();
+    if (!request) return std::nullopt;
+    RenderedPage page = impl_->inline_renderer->render(*request);
+    queue.finish_inline(work_queue::Key::of(*request));
+    return page;
+}
+
+std::optional<RenderedPage> RenderPool::Impl::try_recv_threads() {
+    auto& s = *shared;
+    // 1. Abandon stages that ran over the time limit.
+    std::vector<Busy> timed_out;
+    {
+        const auto now = s.now();
+        std::lock_guard busy_lock(s.busy_mutex);
+        std::lock_guard stop_lock(s.stop_mutex);
+        for (std::size_t i = 0; i < s.busy.size(); ++i) {
+            auto& slot = s.busy[i];
+            // A clock that went backwards counts as no time.
+            if (!slot || now <= slot->stage_start || now - slot->stage_start <= s.time_limit) {
+                continue;
+            }
+            slot->cancel->store(true);
+            slot->valid->store(false);
+            if (i < s.stop_flags.size()) s.stop_flags[i]->store(true);
+            timed_out.push_back(std::move(*slot));
+            slot.reset();
+        }
+    }
+    if (!timed_out.empty()) {
+        std::lock_guard lock(timeouts_mutex);
+        timeouts = timeouts > SIZE_MAX - timed_out.size() ? SIZE_MAX : timeouts + timed_out.size();
+    }
+    for (const auto& b : timed_out) {
+        QV_LOG_WARN(kLogTarget, "render of page {} ran over its time limit in stage {}",
+                    std::uint64_t{b.request.page_index} + 1, static_cast<int>(b.stage));
+        s.parser.retire();
+        switch (b.stage) {
+            case Stage::SharedParse:
+            case Stage::SharedRender:
+                // The shared parse may be what stalls: try again on a worker's own parse.
+                s.queue->retry(b.request);
+                break;
+            case Stage::OwnRender:
+            case Stage::OwnParse:
+                s.add_failure({b.request.page_index, b.request.kind});
+                s.queue->push_failure(error_page(b.request, timed_out_message(b.request, s.time_limit)));
+                break;
+        }
+        std::lock_guard lock(replacements_mutex);
+        if (replacements_left > 0 && spawn_worker()) --replacements_left;
+    }
+
+    // 4.–6. The most wanted finished result.
+    auto page = s.queue->take_next();
+    wake_workers();
+    if (page) return page;
+
+    // 7. Once every worker ever started has timed out, nothing will render again: say so on
+    // every page still wanted.
+    std::size_t started = 0;
+    {
+        std::lock_guard lock(threads_mutex);
+        started = threads.size();
+    }
+    std::size_t spent = 0;
+    {
+        std::lock_guard lock(timeouts_mutex);
+        spent = timeouts;
+    }
+    if (started == 0 || spent < started) return std::nullopt;
+    auto request = s.queue->pop();
+    if (!request) return std::nullopt;
+    s.queue->finish_inline(work_queue::Key::of(*request));
+    return error_page(*request, std::string(kAllWorkersTimedOut));
+}
+
+std::size_t RenderPool::threads() const {
+    std::lock_guard lock(impl_->threads_mutex);
+    return static_cast<std::size_t>(std::ranges::count_if(
+        impl_->threads, [](const WorkerThread& t) { return !t.done->load(); }));
+}
+
+RenderPool RenderPool::without_replacements() && {
+    {
+        std::lock_guard lock(impl_->replacements_mutex);
+        impl_->replacements_left = 0;
+    }
+    return std::move(*this);
+}
+
+Retiring RenderPool::retire() && {
+    auto impl = std::move(impl_);
+    return Retiring(impl->shut_down());
+}
+
+std::vector<WorkerThread> RenderPool::Impl::shut_down() {
+    auto& s = *shared;
+    {
+        std::lock_guard lock(s.busy_mutex);
+        for (auto& slot : s.busy) {
+            if (!slot) continue;
+            slot->cancel->store(true);
+            slot->valid->store(false);
+        }
+    }
+    {
+        std::lock_guard lock(s.stop_mutex);
+        for (auto& f : s.stop_flags) f->store(true);
+    }
+    {
+        std::lock_guard lock(wake_mutex);
+        for (auto& w : wake) w->close();
+        wake.clear();
+    }
+    receiver.reset();
+    inline_renderer.reset();
+    std::lock_guard lock(threads_mutex);
+    return std::exchange(threads, {});
+}
+
+RenderPool::Impl::~Impl() {
+    // Never waits for a thread still inside the rasteriser: those are let go of and end by
+    // themselves, keeping the shared record alive through their own share.
+    Retiring released(shut_down());
+}
+
+}  // namespace quorvant_render::raster::pool
