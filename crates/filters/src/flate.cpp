@@ -1,0 +1,156 @@
+#include "quorvant_filters/flate.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace quorvant_filters::flate {
+namespace {
+
+constexpr std::string_view kName = "FlateDecode";
+constexpr std::size_t kMinGrowth = 4096;
+constexpr std::size_t kMaxChunk = UINT_MAX;  // zlib counts in uInt
+
+// Ends the inflate stream on every path.
+class Inflater {
+public:
+    Inflater() {
+        const int rc = inflateInit2(&z_, -MAX_WBITS);  // raw DEFLATE, no zlib wrapper
+        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+        if (rc != Z_OK) throw std::logic_error("quorvant_filters::flate: inflateInit2 failed");
+    }
+    ~Inflater() { inflateEnd(&z_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream& stream() { return z_; }
+
+private:
+    z_stream z_{};
+};
+
+Failure corrupt(ByteVec partial, const char* detail) {
+    return Failure{std::move(partial), FilterError::corrupt(kName, detail)};
+}
+
+Failure over_limit(std::size_t limit) { return Failure{{}, FilterError::over_limit(limit)}; }
+
+}  // namespace
+
+StepResult inflate_raw(ByteView input, std::size_t limit) {
+    // The buffer may hold one byte past the limit, which tells "exactly at the limit" from
+    // "more than the limit" without ever allocating more.
+    const std::size_t cap =
+        limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    Inflater inflater;
+    z_stream& z = inflater.stream();
+    ByteVec out;
+    std::size_t in_pos = 0;
+    std::size_t out_pos = 0;
+    const std::size_t growth_floor =
+        std::max(kMinGrowth, input.size() > cap / 2 ? cap : 2 * input.size());
+    while (true) {
+        if (out_pos == out.size()) {
+            if (out.size() >= cap) return std::unexpected(over_limit(limit));
+            const std::size_t grow = std::max(out.size(), growth_floor);
+            out.resize(out.size() + std::min(grow, cap - out.size()));
+        }
+        const std::size_t in_chunk = std::min(input.size() - in_pos, kMaxChunk);
+        const std::size_t out_chunk = std::min(out.size() - out_pos, kMaxChunk);
+        // zlib's next_in is not const-qualified in every build; it never writes through it.
+        z.next_in = const_cast<Bytef*>(input.data() + in_pos);  // NOLINT
+        z.avail_in = static_cast<uInt>(in_chunk);
+        z.next_out = out.data() + out_pos;
+        z.avail_out = static_cast<uInt>(out_chunk);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const std::size_t consumed = in_chunk - z.avail_in;
+        const std::size_t written = out_chunk - z.avail_out;
+        in_pos += consumed;
+        out_pos += written;
+        if (out_pos > limit) return std::unexpected(over_limit(limit));
+        switch (rc) {
+            case Z_STREAM_END:
+                out.resize(out_pos);
+                return out;
+            case Z_OK:
+            case Z_BUF_ERROR:
+                break;
+            case Z_MEM_ERROR:
+                throw std::bad_alloc();
+            case Z_DATA_ERROR:
+            case Z_NEED_DICT:
+                out.resize(out_pos);
+                return std::unexpected(corrupt(std::move(out), "deflate decompression error"));
+            default:
+                throw std::logic_error("quorvant_filters::flate: unexpected inflate result");
+        }
+        const bool input_left = in_pos < input.size();
+        const bool stalled = consumed == 0 && written == 0 && out_pos < out.size();
+        if (!input_left && z.avail_out > 0) {
+            // Everything was read and zlib still had room to write: the stream is cut short.
+            out.resize(out_pos);
+            return std::unexpected(corrupt(std::move(out), "unexpected end of deflate data"));
+        }
+        if (stalled) {
+            out.resize(out_pos);
+            return std::unexpected(corrupt(std::move(out), "unexpected end of deflate data"));
+        }
+    }
+}
+
+StepResult decode(ByteView input, std::size_t limit) {
+    // RFC 1950 §2.2: CM = 8 with CINFO ≤ 7 and FCHECK making CMF·256 + FLG a multiple of 31.
+    const bool has_header = input.size() >= 2 && (input[0] & 0x8F) == 8 &&
+                            (static_cast<unsigned>(input[0]) * 256 + input[1]) % 31 == 0;
+    if (!has_header) return inflate_raw(input, limit);
+    if (input[1] & 0x20) {
+        // A preset dictionary cannot be supplied through a PDF stream (ISO 32000-1 §7.4.4.1).
+        return std::unexpected(corrupt({}, "zlib preset dictionary is not allowed in PDF"));
+    }
+    StepResult first = inflate_raw(input.subspan(2), limit);
+    if (first || !first.error().partial.empty() ||
+        first.error().error.kind == FilterError::Kind::Limit) {
+        return first;
+    }
+    // Raw DEFLATE data can start with two bytes that happen to look like a zlib header.
+    StepResult second = inflate_raw(input, limit);
+    if (second || second.error().error.kind == FilterError::Kind::Limit) return second;
+    return first;
+}
+
+ByteVec encode(ByteView input) {
+    z_stream z{};
+    const int init = deflateInit(&z, 6);
+    if (init == Z_MEM_ERROR) throw std::bad_alloc();
+    if (init != Z_OK) throw std::logic_error("quorvant_filters::flate: deflateInit failed");
+    ByteVec out;
+    out.resize(input.size() / 2 + 64);
+    std::size_t in_pos = 0;
+    std::size_t out_pos = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (out_pos == out.size()) out.resize(out.size() * 2);
+        const std::size_t in_chunk = std::min(input.size() - in_pos, kMaxChunk);
+        const std::size_t out_chunk = std::min(out.size() - out_pos, kMaxChunk);
+        z.next_in = const_cast<Bytef*>(input.data() + in_pos);  // NOLINT: never written
+        z.avail_in = static_cast<uInt>(in_chunk);
+        z.next_out = out.data() + out_pos;
+        z.avail_out = static_cast<uInt>(out_chunk);
+        const bool last = in_pos + in_chunk == input.size();
+        rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+        in_pos += in_chunk - z.avail_in;
+        out_pos += out_chunk - z.avail_out;
+        if (rc == Z_STREAM_ERROR) {
+            deflateEnd(&z);
+            throw std::logic_error("quorvant_filters::flate: deflate failed");
+        }
+    }
+    deflateEnd(&z);
+    out.resize(out_pos);
+    return out;
+}
+
+}  // namespace quorvant_filters::flate
