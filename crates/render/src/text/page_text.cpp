@@ -1,0 +1,340 @@
+// Read-only queries of a page's text layer: copy, words, hit testing, area selection, highlight
+// rectangles, column text and search.
+
+#include "quorvant_render/text/page_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "text/float_util.hpp"
+#include "text/unicode.hpp"
+
+namespace quorvant_render::text {
+
+using detail::total_less;
+using detail::union_rect;
+
+PageText::PageText(std::vector<TextGlyph> glyphs, std::vector<std::uint32_t> line_numbers,
+                   std::vector<bool> space_before)
+    : glyphs_(std::move(glyphs)), lines_(std::move(line_numbers)),
+      spaces_(std::move(space_before)) {
+    if (lines_.size() != glyphs_.size() || spaces_.size() != glyphs_.size())
+        throw std::logic_error("page text lists differ in length");
+}
+
+std::string PageText::text_of(std::size_t start, std::size_t end) const {
+    std::string out;
+    if (start >= end || start >= glyphs_.size()) return out;
+    end = std::min(end, glyphs_.size());
+    out = glyphs_[start].text;
+    for (std::size_t i = start + 1; i < end; ++i) {
+        if (lines_[i] != lines_[i - 1])
+            out.push_back('\n');
+        else if (spaces_[i])
+            out.push_back(' ');
+        out += glyphs_[i].text;
+    }
+    return out;
+}
+
+std::optional<WordSpan> PageText::word_at(std::size_t index) const {
+    if (index >= glyphs_.size()) return std::nullopt;
+    std::size_t first = index;
+    while (first > 0 && !spaces_[first] && lines_[first - 1] == lines_[first] &&
+           !detail::is_blank(glyphs_[first - 1].text))
+        --first;
+    std::size_t last = index;
+    while (last + 1 < glyphs_.size() && !spaces_[last + 1] && lines_[last + 1] == lines_[last] &&
+           !detail::is_blank(glyphs_[last + 1].text))
+        ++last;
+    return WordSpan{first, last};
+}
+
+namespace {
+
+bool quad_contains(const std::array<Point, 4>& q, Point p) {
+    int sign = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const Point a = q[k];
+        const Point b = q[(k + 1) % 4];
+        const float c = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
+        if (std::isnan(c)) return false;
+        if (c == 0.0f) continue;
+        const int s = c > 0.0f ? 1 : -1;
+        if (sign != 0 && s != sign) return false;
+        sign = s;
+    }
+    return sign != 0;
+}
+
+float centre_dist2(const std::array<Point, 4>& q, Point p) {
+    const float cx = (q[0].x + q[1].x + q[2].x + q[3].x) / 4.0f;
+    const float cy = (q[0].y + q[1].y + q[2].y + q[3].y) / 4.0f;
+    const float dx = cx - p.x;
+    const float dy = cy - p.y;
+    return dx * dx + dy * dy;
+}
+
+float axis_distance(float v, float lo, float hi) {
+    if (v < lo) return lo - v;
+    if (v > hi) return v - hi;
+    return 0.0f;
+}
+
+bool has_rtl_char(std::string_view s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        if (detail::is_rtl(detail::next_code_point(s, pos))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::size_t> PageText::nearest(Point p) const {
+    if (glyphs_.empty()) return std::nullopt;
+    std::optional<std::size_t> best;
+    float best_d = 0.0f;
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        if (!quad_contains(glyphs_[i].quad, p)) continue;
+        const float d = centre_dist2(glyphs_[i].quad, p);
+        if (!best || total_less(d, best_d)) {
+            best = i;
+            best_d = d;
+        }
+    }
+    if (best) return best;
+    float best_score = 0.0f;
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        const Rect& b = glyphs_[i].box;
+        const float score =
+            axis_distance(p.x, b.x0, b.x1) + 3.0f * axis_distance(p.y, b.y0, b.y1);
+        const float d = centre_dist2(glyphs_[i].quad, p);
+        if (!best || total_less(score, best_score) ||
+            (!total_less(best_score, score) && total_less(d, best_d))) {
+            best = i;
+            best_score = score;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+std::vector<std::size_t> PageText::glyphs_in(Point a, Point b) const {
+    const float x0 = std::min(a.x, b.x);
+    const float x1 = std::max(a.x, b.x);
+    const float y0 = std::min(a.y, b.y);
+    const float y1 = std::max(a.y, b.y);
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        const Rect& r = glyphs_[i].box;
+        const float cx = (r.x0 + r.x1) / 2.0f;
+        const float cy = (r.y0 + r.y1) / 2.0f;
+        if (x0 <= cx && cx <= x1 && y0 <= cy && cy <= y1) out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<Rect> PageText::line_rects(std::size_t start, std::size_t end) const {
+    std::vector<Rect> out;
+    end = std::min(end, glyphs_.size());
+    for (std::size_t i = start; i < end; ++i) {
+        if (i > start && lines_[i] == lines_[i - 1])
+            out.back() = union_rect(out.back(), glyphs_[i].box);
+        else
+            out.push_back(glyphs_[i].box);
+    }
+    return out;
+}
+
+std::vector<Rect> PageText::glyph_rects(std::span<const std::size_t> indexes) const {
+    std::vector<Rect> out;
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        const std::size_t i = indexes[k];
+        if (i >= glyphs_.size()) break;
+        if (k > 0 && i == indexes[k - 1] + 1 && lines_[i] == lines_[i - 1])
+            out.back() = union_rect(out.back(), glyphs_[i].box);
+        else
+            out.push_back(glyphs_[i].box);
+    }
+    return out;
+}
+
+std::string PageText::column_text(std::span<const std::size_t> indexes) const {
+    struct Cell {
+        std::vector<std::size_t> glyphs;
+        Rect box;
+    };
+    std::vector<Cell> cells;
+    bool tilted = false;
+    for (std::size_t i : indexes) {
+        if (i >= glyphs_.size()) continue;
+        if (std::fabs(glyphs_[i].direction.y) > 0.15f) tilted = true;
+        if (!cells.empty() && lines_[i] == lines_[cells.back().glyphs.back()]) {
+            cells.back().glyphs.push_back(i);
+            cells.back().box = union_rect(cells.back().box, glyphs_[i].box);
+        } else {
+            cells.push_back(Cell{{i}, glyphs_[i].box});
+        }
+    }
+    if (cells.empty()) return {};
+    const auto cell_text = [&](const Cell& c) {
+        std::string t;
+        for (std::size_t k = 0; k < c.glyphs.size(); ++k) {
+            const std::size_t i = c.glyphs[k];
+            if (k > 0 && (spaces_[i] || i != c.glyphs[k - 1] + 1)) t.push_back(' ');
+            t += glyphs_[i].text;
+        }
+        return t;
+    };
+    std::string out;
+    if (tilted) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c > 0) out.push_back('\n');
+            out += cell_text(cells[c]);
+        }
+        return out;
+    }
+    std::vector<std::size_t> by_middle(cells.size());
+    for (std::size_t c = 0; c < cells.size(); ++c) by_middle[c] = c;
+    const auto middle = [&](std::size_t c) { return (cells[c].box.y0 + cells[c].box.y1) / 2.0f; };
+    std::stable_sort(by_middle.begin(), by_middle.end(), [&](std::size_t a, std::size_t b) {
+        return total_less(middle(a), middle(b));
+    });
+    std::vector<std::vector<std::size_t>> rows;
+    for (std::size_t c : by_middle) {
+        if (!rows.empty()) {
+            const Rect& first = cells[rows.back().front()].box;
+            const float m = middle(c);
+            if (first.y0 <= m && m <= first.y1) {
+                rows.back().push_back(c);
+                continue;
+            }
+        }
+        rows.push_back({c});
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        auto& row = rows[r];
+        const bool rtl = std::all_of(row.begin(), row.end(), [&](std::size_t c) {
+            return std::any_of(cells[c].glyphs.begin(), cells[c].glyphs.end(),
+                               [&](std::size_t i) { return has_rtl_char(glyphs_[i].text); });
+        });
+        std::stable_sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) {
+            return rtl ? total_less(cells[b].box.x0, cells[a].box.x0)
+                       : total_less(cells[a].box.x0, cells[b].box.x0);
+        });
+        if (r > 0) out.push_back('\n');
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (k > 0) out.push_back('\t');
+            out += cell_text(cells[row[k]]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void append_folded(std::u32string& out, char32_t c) {
+    if (c == 'I' || c == 0x130 || c == 0x131) {
+        out.push_back('i');
+    } else if (c == 0x3A3 || c == 0x3C2) {
+        out.push_back(0x3C3);
+    } else {
+        out.push_back(detail::to_lower(c));
+    }
+}
+
+bool is_alnum(char32_t c) { return detail::is_alphabetic(c) || detail::is_numeric(c); }
+
+}  // namespace
+
+std::string fold_case(std::string_view text) {
+    std::u32string folded;
+    for (std::size_t pos = 0; pos < text.size();)
+        append_folded(folded, detail::next_code_point(text, pos));
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : folded) detail::append_utf8(out, c);
+    return out;
+}
+
+std::vector<GlyphRange> PageText::find_opts_limited(std::string_view query, bool match_case,
+                                                    bool whole_words, std::size_t limit) const {
+    std::vector<GlyphRange> out;
+    if (limit == 0) return out;
+
+    // The query: folded, then its words joined by single spaces.
+    std::u32string q;
+    bool pending_space = false;
+    for (std::size_t pos = 0; pos < query.size();) {
+        const char32_t c = detail::next_code_point(query, pos);
+        if (detail::is_white_space(c)) {
+            pending_space = !q.empty();
+            continue;
+        }
+        if (pending_space) q.push_back(' ');
+        pending_space = false;
+        if (match_case)
+            q.push_back(c);
+        else
+            append_folded(q, c);
+    }
+    if (q.empty()) return out;
+
+    // The page's search sequence: characters tagged with their glyph index; any white space,
+    // word space or line break is one space.
+    std::u32string seq;
+    std::vector<std::size_t> tag;
+    std::u32string buf;
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        const auto push = [&](char32_t c) {
+            seq.push_back(c);
+            tag.push_back(i);
+        };
+        if (i > 0 && (spaces_[i] || lines_[i] != lines_[i - 1]) && !seq.empty() &&
+            seq.back() != ' ')
+            push(' ');
+        const std::string& text = glyphs_[i].text;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const char32_t c = detail::next_code_point(text, pos);
+            if (detail::is_white_space(c)) {
+                if (seq.empty() || seq.back() != ' ') push(' ');
+                continue;
+            }
+            buf.clear();
+            if (match_case)
+                buf.push_back(c);
+            else
+                append_folded(buf, c);
+            for (char32_t f : buf) push(f);
+        }
+    }
+    if (seq.size() < q.size()) return out;
+
+    // Knuth-Morris-Pratt failure table.
+    std::vector<std::size_t> fail(q.size(), 0);
+    for (std::size_t i = 1, k = 0; i < q.size(); ++i) {
+        while (k > 0 && q[i] != q[k]) k = fail[k - 1];
+        if (q[i] == q[k]) ++k;
+        fail[i] = k;
+    }
+    std::size_t state = 0;
+    for (std::size_t e = 0; e < seq.size(); ++e) {
+        while (state > 0 && seq[e] != q[state]) state = fail[state - 1];
+        if (seq[e] == q[state]) ++state;
+        if (state < q.size()) continue;
+        const std::size_t s = e + 1 - q.size();
+        const bool refused = whole_words && ((s > 0 && is_alnum(seq[s - 1])) ||
+                                             (e + 1 < seq.size() && is_alnum(seq[e + 1])));
+        if (refused) {
+            state = fail[state - 1];
+            continue;
+        }
+        out.push_back(GlyphRange{tag[s], tag[e] + 1});
+        if (out.size() >= limit) break;
+        state = 0;
+    }
+    return out;
+}
+
+}  // namespace quorvant_render::text
