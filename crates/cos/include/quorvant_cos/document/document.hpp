@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,6 +33,12 @@
 namespace quorvant_cos::security {
 class SecurityHandler;
 }  // namespace quorvant_cos::security
+namespace quorvant_crypt {
+struct EncryptionOptions;
+}  // namespace quorvant_crypt
+namespace quorvant_cos::parser {
+class EndstreamOffsets;
+}  // namespace quorvant_cos::parser
 
 namespace quorvant_cos::document {
 
@@ -105,8 +112,6 @@ private:
 struct Caches;
 // Lazily built, shared lookup of the definitions scan_for would find.
 struct ScanIndex;
-// The shared "endstream" offsets of the file image.
-struct EndstreamShare;
 
 class ObjectReader;
 
@@ -176,6 +181,14 @@ public:
     Result<void> authenticate(const object::Object& encrypt, const Credentials& credentials);
     // Decrypts an object loaded from the file under its header's reference.
     Result<object::Object> decrypt_loaded(object::Object obj, ObjRef ref) const;
+    // Encryption operations (security_document.cpp). unlock lifts a user-password restriction
+    // with the owner password (WrongPassword otherwise); open_with_same_credentials opens other
+    // bytes of the same file with this document's handler (PasswordRequired when their /Encrypt
+    // or /ID differ); set_encryption and remove_encryption change only what saving writes.
+    Result<void> unlock(std::string_view password);
+    Result<Document> open_with_same_credentials(bytes::SharedBuf bytes) const;
+    Result<void> set_encryption(const quorvant_crypt::EncryptionOptions& options);
+    void remove_encryption();
     // Indexes the members of every object stream found by a rebuild; called by opening after
     // authentication when the rebuilt trailer names /Encrypt, otherwise during the rebuild.
     Result<std::uint64_t> index_object_streams();
@@ -227,7 +240,7 @@ private:
 
     // Shared by all copies.
     bytes::SharedBuf file_;
-    std::shared_ptr<EndstreamShare> endstream_;
+    std::shared_ptr<parser::EndstreamOffsets> endstream_;
     std::shared_ptr<ScanIndex> scan_index_;
     std::shared_ptr<const Identity> identity_;
     std::shared_ptr<const XrefIndex> xref_;
@@ -264,7 +277,6 @@ public:
 
 private:
     Document doc_;
-    std::shared_ptr<std::size_t> last_objstm_count_;
 };
 
 // The size an object holds outside the file image (strings, data of other buffers).

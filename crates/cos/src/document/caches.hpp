@@ -1,0 +1,57 @@
+#pragma once
+// The two shared caches of a document and the shared scan index. Each cache has its own lock;
+// a lock left by an exception is marked poisoned and every later use fails.
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/document/document.hpp"
+
+namespace quorvant_cos::document {
+
+template <class V>
+class PoisonMap {
+public:
+    using Map = std::unordered_map<std::uint32_t, V>;
+
+    // Runs fn(map) under the lock. Fails with CosError::Poisoned once a previous fn has left
+    // the lock by an exception (the exception itself goes on to the caller).
+    template <class Fn>
+    auto with(Fn&& fn) -> quorvant_core::Result<decltype(fn(std::declval<Map&>())), CosError> {
+        std::lock_guard lock(mutex_);
+        if (poisoned_) return std::unexpected(CosError::poisoned());
+        try {
+            return fn(map_);
+        } catch (...) {
+            poisoned_ = true;
+            throw;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    bool poisoned_ = false;
+    Map map_;
+};
+
+struct Caches {
+    PoisonMap<ObjectPtr> objects;
+    PoisonMap<std::shared_ptr<const ObjStm>> objstms;
+    // ObjectReader: the number of cached streams at its last check (written under the
+    // object-stream cache's lock).
+    std::size_t last_objstm_count = 0;
+};
+
+// Every place a definition "N G obj" can start, by object number then file order; built once
+// per file image on the first fallback that needs it, then read without locks.
+struct ScanIndex {
+    std::once_flag once;
+    std::vector<std::pair<std::uint32_t, std::size_t>> entries;
+    void build(FileBytes file);
+};
+
+}  // namespace quorvant_cos::document

@@ -1,0 +1,453 @@
+// Object loading: the shared caches, the per-thread load state, the fallbacks for damaged
+// files, object streams and the cache budgets.
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "document/caches.hpp"
+#include "document/scan.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/parser.hpp"
+
+namespace quorvant_cos::document {
+
+namespace {
+
+// The loads in progress on this thread and the indirect /Length values met during the
+// outermost one. Per thread, so the cycle check sees only this thread's loads.
+struct LoadState {
+    std::vector<std::uint32_t> loading;
+    std::unordered_map<std::uint32_t, std::optional<std::int64_t>> lengths;
+};
+thread_local LoadState tls_load;
+
+constexpr std::size_t kMaxNestedLoads = 32;
+
+class LoadGuard {
+public:
+    explicit LoadGuard(std::uint32_t num) { tls_load.loading.push_back(num); }
+    ~LoadGuard() {
+        tls_load.loading.pop_back();
+        if (tls_load.loading.empty()) tls_load.lengths.clear();
+    }
+    LoadGuard(const LoadGuard&) = delete;
+    LoadGuard& operator=(const LoadGuard&) = delete;
+};
+
+constexpr std::size_t kObjCacheEntries = 1024;
+constexpr std::size_t kCacheBytes = 32u << 20;
+constexpr std::size_t kFastObjectBytes = 256u << 10;
+constexpr std::size_t kObjstmEntries = 256;
+constexpr std::size_t kReaderEntries = 128;
+constexpr std::size_t kReaderBytes = 8u << 20;
+constexpr std::size_t kMaxObjstmRows = 1'000'000;
+
+std::size_t sat(std::size_t a, std::size_t b) {
+    std::size_t r = 0;
+    return __builtin_add_overflow(a, b, &r) ? SIZE_MAX : r;
+}
+
+std::size_t objstm_size(const ObjStm& s) {
+    return sat(s.rows.capacity() * 24, s.data ? s.data->capacity() : 0);
+}
+
+std::size_t to_size(std::uint64_t v) {
+    return v > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(v);
+}
+
+}  // namespace
+
+std::size_t owned_bytes(const object::Object& obj, const bytes::SharedBuf& file,
+                        unsigned depth) {
+    if (depth > 256) return SIZE_MAX;
+    switch (obj.kind()) {
+    case Object::Kind::String:
+        return obj.as_string()->bytes.size();
+    case Object::Kind::Array: {
+        std::size_t s = 0;
+        for (const auto& e : *obj.as_array()) s = sat(s, owned_bytes(e, file, depth + 1));
+        return s;
+    }
+    case Object::Kind::Dictionary: {
+        std::size_t s = 0;
+        for (const auto& [k, v] : *obj.as_dict()) s = sat(s, owned_bytes(v, file, depth + 1));
+        return s;
+    }
+    case Object::Kind::Stream: {
+        const Stream& st = *obj.as_stream();
+        std::size_t s = 0;
+        for (const auto& [k, v] : st.dict) s = sat(s, owned_bytes(v, file, depth + 1));
+        if (st.data.buf() != file) {
+            const auto& b = st.data.buf();
+            if (b && st.data.start() <= st.data.end() && st.data.end() <= b->size())
+                s = sat(s, st.data.end() - st.data.start());
+        }
+        return s;
+    }
+    case Object::Kind::Null:
+    case Object::Kind::Boolean:
+    case Object::Kind::Integer:
+    case Object::Kind::Real:
+    case Object::Kind::Name:
+    case Object::Kind::Reference:
+        return 0;
+    }
+    return 0;
+}
+
+// ---- scan_for through a once-built index of object headers ----
+
+void ScanIndex::build(FileBytes file) {
+    std::call_once(once, [&] {
+        const std::size_t n = file.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t b = file[i];
+            if (b < '0' || b > '9' || (i > 0 && !is_ws(file[i - 1]))) continue;
+            std::size_t p = i;
+            while (p < n && file[p] >= '0' && file[p] <= '9') ++p;
+            // The needle is the number in decimal followed by one space.
+            if (p >= n || file[p] != ' ') continue;
+            if (file[i] == '0' && p - i > 1) continue;
+            const auto num = parse_digits(file.subspan(i, p - i));
+            if (!num || *num > 0xffffffffULL) continue;
+            // A definition needs a generation and "obj" after the number; anything else
+            // fails the indirect-object parse and can be left out of the index.
+            std::size_t q = p;
+            skip_ws(file, q);
+            if (!parse_u64(token(file, q))) continue;
+            parser::Lexer lx(file, q);
+            if (!lx.eat_keyword("obj")) continue;
+            entries.emplace_back(static_cast<std::uint32_t>(*num), i);
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    });
+}
+
+std::optional<std::pair<ObjRef, object::Object>> Document::scan_for(std::uint32_t num) const {
+    const FileBytes file = file_bytes();
+    scan_index_->build(file);
+    const auto& e = scan_index_->entries;
+    auto lo = std::lower_bound(e.begin(), e.end(), num,
+                               [](const auto& x, std::uint32_t n) { return x.first < n; });
+    auto hi = std::upper_bound(lo, e.end(), num,
+                               [](std::uint32_t n, const auto& x) { return n < x.first; });
+    // The last definition in the file wins, as in a file with incremental updates.
+    for (auto it = hi; it != lo;) {
+        --it;
+        auto parsed = parser::parse_indirect_in(file, file_, it->second, parser::no_length,
+                                                endstream_.get());
+        if (parsed && parsed->first.num == num) return std::move(*parsed);
+    }
+    return std::nullopt;
+}
+
+// ---- loading ----
+
+std::optional<object::Object> Document::parse_at(std::uint32_t num, std::uint64_t offset) const {
+    const FileBytes file = file_bytes();
+    if (offset > file.size()) return std::nullopt;
+    const parser::LengthResolver resolver = [this](ObjRef r) -> std::optional<std::int64_t> {
+        auto& lengths = tls_load.lengths;
+        if (auto it = lengths.find(r.num); it != lengths.end()) return it->second;
+        std::optional<std::int64_t> value;
+        if (auto obj = try_get(r.num)) value = (*obj)->as_int();
+        tls_load.lengths[r.num] = value;
+        return value;
+    };
+    auto parsed = parser::parse_indirect_in(file, file_, to_size(offset), resolver,
+                                            endstream_.get());
+    if (!parsed || parsed->first.num != num) return std::nullopt;
+    if (!read_handler_ || read_encrypt_num_ == num) return std::move(parsed->second);
+    auto dec = decrypt_loaded(std::move(parsed->second), parsed->first);
+    if (!dec) return std::nullopt;
+    return std::move(*dec);
+}
+
+Result<ObjectPtr> Document::try_get(std::uint32_t num) const {
+    if (auto it = edits_.find(num); it != edits_.end()) {
+        if (const auto* s = std::get_if<Slot::Set>(&it->second.value)) return s->object;
+        return std::make_shared<const Object>();
+    }
+    auto cached = caches_->objects.with([&](auto& m) -> ObjectPtr {
+        auto it = m.find(num);
+        return it == m.end() ? nullptr : it->second;
+    });
+    if (!cached) return std::unexpected(cached.error());
+    if (*cached) return *cached;
+
+    auto& loading = tls_load.loading;
+    if (loading.size() >= kMaxNestedLoads ||
+        std::find(loading.begin(), loading.end(), num) != loading.end())
+        return std::unexpected(
+            CosError::syntax(fmt::format("reference cycle while loading object {}", num), 0));
+    ObjectPtr obj;
+    {
+        LoadGuard guard(num);
+        obj = QV_TRY(load(num));
+    }
+    auto ins = caches_->objects.with([&](auto& m) {
+        m.insert_or_assign(num, obj);
+        return true;
+    });
+    if (!ins) return std::unexpected(ins.error());
+    QV_TRY(evict_editor_cache_if_over_budget(num, owned_bytes(*obj, file_)));
+    return obj;
+}
+
+Result<ObjectPtr> Document::load(std::uint32_t num) const {
+    const auto entry = xref_->lookup(num, file_bytes());
+    if (!entry || entry->is_free()) return std::make_shared<const Object>();
+    if (const auto* c = entry->compressed()) return load_compressed(num, c->stream, c->index);
+    const std::uint64_t o = entry->in_use()->offset;
+    if (auto obj = parse_at(num, o)) return std::make_shared<const Object>(std::move(*obj));
+    if (header_offset_ != 0) {
+        if (auto obj = parse_at(num, sat_add(o, header_offset_)))
+            return std::make_shared<const Object>(std::move(*obj));
+    }
+    if (auto it = headers_->find(num); it != headers_->end()) {
+        if (auto obj = parse_at(num, it->second.offset))
+            return std::make_shared<const Object>(std::move(*obj));
+    }
+    if (auto found = scan_for(num)) {
+        if (!read_handler_ || read_encrypt_num_ == num)
+            return std::make_shared<const Object>(std::move(found->second));
+        auto dec = decrypt_loaded(std::move(found->second), found->first);
+        if (dec) return std::make_shared<const Object>(std::move(*dec));
+    }
+    return std::unexpected(CosError::missing(num));
+}
+
+Result<ObjectPtr> Document::load_compressed(std::uint32_t num, std::uint32_t stream,
+                                            std::uint32_t index) const {
+    auto os = QV_TRY(objstm(stream));
+    const ObjStmEntry* row = nullptr;
+    if (index < os->rows.size() && os->rows[index].valid && os->rows[index].num == num) {
+        row = &os->rows[index];
+    } else {
+        for (const auto& r : os->rows) {
+            if (r.valid && r.num == num) {
+                row = &r;
+                break;
+            }
+        }
+    }
+    if (!row) return std::unexpected(CosError::missing(num));
+    const auto& data = *os->data;
+    parser::Lexer lx(FileBytes(data.data(), data.size()),
+                     to_size(std::min<std::uint64_t>(row->position, data.size())));
+    auto obj = QV_TRY(lx.object_depth(0));
+    return std::make_shared<const Object>(std::move(obj));
+}
+
+Result<std::shared_ptr<const ObjStm>> Document::objstm(std::uint32_t s) const {
+    auto cached = caches_->objstms.with([&](auto& m) -> std::shared_ptr<const ObjStm> {
+        auto it = m.find(s);
+        return it == m.end() ? nullptr : it->second;
+    });
+    if (!cached) return std::unexpected(cached.error());
+    if (*cached) return *cached;
+
+    std::optional<Object> holder;
+    ObjectPtr loaded;
+    if (auto r = try_get(s); r && (*r)->as_stream()) loaded = *r;
+    if (!loaded) {
+        if (edits_.contains(s)) return std::unexpected(CosError::missing(s));
+        const auto e = xref_->lookup(s, file_bytes());
+        if (e && e->is_free()) return std::unexpected(CosError::missing(s));
+        auto found = scan_for(s);
+        if (!found) return std::unexpected(CosError::missing(s));
+        Object obj = std::move(found->second);
+        if (read_handler_ && read_encrypt_num_ != s) {
+            auto dec = decrypt_loaded(std::move(obj), found->first);
+            if (!dec) return std::unexpected(dec.error());
+            obj = std::move(*dec);
+        }
+        if (!obj.as_stream()) return std::unexpected(CosError::missing(s));
+        holder = std::move(obj);
+    }
+    const Stream& st = loaded ? *loaded->as_stream() : *holder->as_stream();
+    auto count = [&](const char* key) -> std::uint64_t {
+        const auto v = st.dict.integer(key);
+        return v && *v > 0 ? static_cast<std::uint64_t>(*v) : 0;
+    };
+    const std::uint64_t pairs = std::min<std::uint64_t>(count("N"), kMaxObjstmRows);
+    const std::uint64_t first = count("First");
+    auto decoded = QV_TRY(st.decoded_within(to_size(decode_limit_)));
+    auto os = std::make_shared<ObjStm>();
+    os->rows.reserve(to_size(pairs));
+    os->data = std::make_shared<const std::vector<std::uint8_t>>(std::move(decoded));
+    const auto& data = *os->data;
+    parser::Lexer lx(FileBytes(data.data(), data.size()), 0);
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+        lx.objects = 0;
+        auto a = lx.object_depth(0);
+        if (!a || a->kind() != Object::Kind::Integer) break;
+        auto b = lx.object_depth(0);
+        if (!b || b->kind() != Object::Kind::Integer) break;
+        const std::int64_t n = *a->as_int(), off = *b->as_int();
+        ObjStmEntry row;
+        const std::uint64_t pos = sat_add(first, static_cast<std::uint64_t>(std::max<std::int64_t>(off, 0)));
+        row.valid = n >= 0 && n <= 0xffffffffLL && off >= 0 && pos < data.size();
+        if (row.valid) {
+            row.num = static_cast<std::uint32_t>(n);
+            row.position = pos;
+        }
+        os->rows.push_back(row);
+    }
+    std::shared_ptr<const ObjStm> result = std::move(os);
+    auto ins = caches_->objstms.with([&](auto& m) {
+        m.insert_or_assign(s, result);
+        return true;
+    });
+    if (!ins) return std::unexpected(ins.error());
+    QV_TRY(evict_editor_streams_if_over_budget(s));
+    return result;
+}
+
+// ---- budgets ----
+
+Result<void> Document::evict_editor_cache_if_over_budget(std::uint32_t keep,
+                                                         std::size_t new_size) const {
+    auto& c = caches_->objects;
+    const auto n = QV_TRY(c.with([](auto& m) { return m.size(); }));
+    if (n <= kObjCacheEntries && new_size <= kFastObjectBytes) return {};
+    auto snapshot = QV_TRY(c.with([](auto& m) {
+        return std::vector<std::pair<std::uint32_t, ObjectPtr>>(m.begin(), m.end());
+    }));
+    std::size_t sum = 0;
+    for (const auto& [k, v] : snapshot) sum = sat(sum, owned_bytes(*v, file_));
+    if (snapshot.size() <= kObjCacheEntries && sum <= kCacheBytes) return {};
+    std::unordered_set<std::uint32_t> seen;
+    seen.reserve(snapshot.size());
+    for (const auto& [k, v] : snapshot) seen.insert(k);
+    snapshot.clear();
+    QV_TRY(c.with([&](auto& m) {
+        if (m.size() <= kObjCacheEntries) {
+            std::size_t now = 0;
+            for (const auto& [k, v] : m) now = sat(now, owned_bytes(*v, file_));
+            // Another thread has flushed meanwhile.
+            if (now <= kCacheBytes) return true;
+        }
+        for (auto it = m.begin(); it != m.end();) {
+            if (it->first != keep && seen.contains(it->first)) it = m.erase(it);
+            else ++it;
+        }
+        return true;
+    }));
+    return {};
+}
+
+Result<void> Document::evict_editor_streams_if_over_budget(std::uint32_t keep) const {
+    auto& c = caches_->objstms;
+    const auto over = QV_TRY(c.with([](auto& m) {
+        std::size_t sum = 0;
+        for (const auto& [k, v] : m) sum = sat(sum, objstm_size(*v));
+        return sum > kCacheBytes || m.size() > kObjstmEntries;
+    }));
+    if (!over) return {};
+    QV_TRY(c.with([&](auto& m) {
+        for (auto it = m.begin(); it != m.end();) {
+            if (it->first != keep) it = m.erase(it);
+            else ++it;
+        }
+        return true;
+    }));
+    return {};
+}
+
+Result<void> Document::clear_object_cache() {
+    QV_TRY(caches_->objects.with([](auto& m) {
+        m.clear();
+        return true;
+    }));
+    return {};
+}
+
+std::size_t Document::cached_objects() const {
+    return caches_->objects.with([](auto& m) { return m.size(); }).value_or(0);
+}
+std::size_t Document::cached_objstms() const {
+    return caches_->objstms.with([](auto& m) { return m.size(); }).value_or(0);
+}
+
+// ---- snapshots ----
+
+ReadState Document::read_state() const {
+    ReadState s;
+    s.trailer_ = trailer_;
+    s.identity_ = identity_;
+    s.edits_ = edits_;
+    return s;
+}
+
+bool ReadState::matches(const Document& doc) const {
+    const auto id = identity_.lock();
+    if (!id || id.get() != doc.identity_.get()) return false;
+    if (!(doc.trailer_ == trailer_)) return false;
+    if (doc.edits_.size() != edits_.size()) return false;
+    auto a = doc.edits_.begin();
+    for (auto b = edits_.begin(); b != edits_.end(); ++a, ++b) {
+        if (a->first != b->first || a->second.value.index() != b->second.value.index())
+            return false;
+        if (const auto* sa = std::get_if<Slot::Set>(&a->second.value)) {
+            const auto& sb = std::get<Slot::Set>(b->second.value);
+            if (sa->generation != sb.generation || sa->object.get() != sb.object.get())
+                return false;
+        } else if (std::get<Slot::Freed>(a->second.value).next_generation !=
+                   std::get<Slot::Freed>(b->second.value).next_generation) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ObjectReader Document::object_reader() const { return ObjectReader(*this); }
+
+ObjectReader::ObjectReader(const Document& doc) : doc_(doc) {
+    doc_.caches_ = std::make_shared<Caches>();
+}
+
+Result<ObjectPtr> ObjectReader::try_get(std::uint32_t num) const {
+    auto r = doc_.try_get(num);
+    auto& streams = doc_.caches_->objstms;
+    (void)streams.with([&](auto& m) {
+        if (m.size() == doc_.caches_->last_objstm_count) return true;
+        std::size_t sum = 0;
+        for (const auto& [k, v] : m) sum = sat(sum, objstm_size(*v));
+        if (m.size() >= kReaderEntries || sum > kReaderBytes) {
+            std::optional<std::uint32_t> keep;
+            if (auto e = doc_.xref_->lookup(num, doc_.file_bytes()); e && e->compressed())
+                keep = e->compressed()->stream;
+            for (auto it = m.begin(); it != m.end();) {
+                if (keep && it->first == *keep) ++it;
+                else it = m.erase(it);
+            }
+        }
+        doc_.caches_->last_objstm_count = m.size();
+        return true;
+    });
+    (void)doc_.caches_->objects.with([&](auto& m) {
+        if (m.size() >= kReaderEntries) {
+            m.clear();
+            return true;
+        }
+        std::size_t sum = 0;
+        for (const auto& [k, v] : m) sum = sat(sum, owned_bytes(*v, doc_.file_));
+        if (sum > kReaderBytes) m.clear();
+        return true;
+    });
+    return r;
+}
+
+ObjectPtr ObjectReader::get(std::uint32_t num) const {
+    auto r = try_get(num);
+    if (!r) return std::make_shared<const Object>();
+    return *r;
+}
+
+}  // namespace quorvant_cos::document
