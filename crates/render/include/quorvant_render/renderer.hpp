@@ -30,8 +30,8 @@ public:
     virtual ~RenderContext() = default;
 };
 
-// Warnings of one render, shared between the render and the rasteriser's warning sink.
-class WarningList {
+// Warnings of one render, reported by the rasteriser as it draws.
+class WarningSink {
 public:
     // Adds a kind unless it is already listed; keeps the order of first occurrence.
     void add(RenderWarning warning);
@@ -49,7 +49,7 @@ struct RenderHooks {
     // soon after (it is its cancel flag). Never null.
     const std::atomic<bool>* cancel = nullptr;
     // Where the rasteriser's warning sink reports. Never null.
-    WarningList* warnings = nullptr;
+    WarningSink* warnings = nullptr;
 };
 
 // The outcome of one render stage: pixels (image request), text (text request) or an error.

@@ -15,12 +15,12 @@
 
 namespace quorvant_render::raster {
 
-void WarningList::add(RenderWarning warning) {
+void WarningSink::add(RenderWarning warning) {
     std::lock_guard lock(mutex_);
     if (std::ranges::find(warnings_, warning) == warnings_.end()) warnings_.push_back(warning);
 }
 
-std::vector<RenderWarning> WarningList::take() {
+std::vector<RenderWarning> WarningSink::take() {
     std::lock_guard lock(mutex_);
     return std::exchange(warnings_, {});
 }
@@ -115,7 +115,7 @@ public:
     RenderedPage render(const RenderRequest& request) {
         const auto start = now_();
         if (!parse_) return finish(request, start, now_(), error_outcome(kNotParsed), {});
-        WarningList warnings;
+        WarningSink warnings;
         std::atomic<bool> cancel{false};
         RenderOutcome outcome;
         try {

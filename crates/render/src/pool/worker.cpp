@@ -57,7 +57,7 @@ private:
     WorkerArgs args_;
     Shared& s_;
     std::optional<Held> held_;
-    WarningList warnings_;
+    WarningSink warnings_;
     // The request between taking it from the queue and sending its result, and whether it
     // holds a busy slot, for the last-resort handler in run().
     std::optional<RenderRequest> current_;
