@@ -167,28 +167,32 @@ public:
 
     Object() = default;
     explicit Object(Value v) : value(std::move(v)) {}
+    template <class T, class... A>
+    explicit Object(std::in_place_type_t<T> t, A&&... a) : value(t, std::forward<A>(a)...) {}
     // The conversions used when storing into a dictionary.
-    Object(PdfString s) : value(std::move(s)) {}
-    Object(std::int64_t i) : value(i) {}
-    Object(int i) : value(std::int64_t{i}) {}
-    Object(Dict d) : value(std::move(d)) {}
-    Object(Stream s) : value(std::move(s)) {}
-    Object(Array a) : value(std::move(a)) {}
-    Object(ObjRef r) : value(r) {}
-    Object(Name n) : value(std::move(n)) {}
+    Object(PdfString s) : value(std::in_place_type<PdfString>, std::move(s)) {}
+    Object(std::int64_t i) : value(std::in_place_type<std::int64_t>, i) {}
+    Object(int i) : value(std::in_place_type<std::int64_t>, i) {}
+    Object(Dict d) : value(std::in_place_type<Dict>, std::move(d)) {}
+    Object(Stream s) : value(std::in_place_type<Stream>, std::move(s)) {}
+    Object(Array a) : value(std::in_place_type<Array>, std::move(a)) {}
+    Object(ObjRef r) : value(std::in_place_type<ObjRef>, r) {}
+    Object(Name n) : value(std::in_place_type<Name>, std::move(n)) {}
     // Would silently become an Integer: use Object::boolean and Object::real.
     Object(bool) = delete;
     Object(double) = delete;
 
     static Object null() { return Object(); }
-    static Object boolean(bool b) { return Object(Value(b)); }
-    static Object integer(std::int64_t i) { return Object(Value(i)); }
-    static Object real(double d) { return Object(Value(d)); }
+    static Object boolean(bool b) { return Object(std::in_place_type<bool>, b); }
+    static Object integer(std::int64_t i) { return Object(std::in_place_type<std::int64_t>, i); }
+    static Object real(double d) { return Object(std::in_place_type<double>, d); }
     static Object string(std::string bytes, bool hex = false) {
         return Object(PdfString{std::move(bytes), hex});
     }
     // A Name holding a copy of `bytes` (given without the slash).
-    static Object name(std::string_view bytes) { return Object(Value(Name{std::string(bytes)})); }
+    static Object name(std::string_view bytes) {
+        return Object(std::in_place_type<Name>, Name{std::string(bytes)});
+    }
 
     Kind kind() const { return static_cast<Kind>(value.index()); }
     bool is_null() const { return kind() == Kind::Null; }

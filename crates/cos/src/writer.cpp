@@ -1,0 +1,193 @@
+// PDF syntax output (ISO 32000-1 §7.3). Everything is appended to the caller's buffer; the
+// same value always gives the same bytes.
+
+#include "quorvant_cos/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace quorvant_cos::writer {
+
+using object::Object;
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void put(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+
+template <class Int>
+void put_int(std::vector<std::uint8_t>& out, Int v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.insert(out.end(), buf, r.ptr);
+}
+
+void put_real(std::vector<std::uint8_t>& out, double d) {
+    if (!std::isfinite(d)) {
+        out.push_back('0');
+        return;
+    }
+    if (d == std::trunc(d) && std::fabs(d) <= 2147483647.0) {
+        put_int(out, static_cast<std::int64_t>(d));
+        return;
+    }
+    // Shortest text that reads back to the same double, never with an exponent: readers of
+    // PDF numbers do not accept exponents (ISO 32000-1 §7.3.3).
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+    put(out, text);
+    if (text.find('.') == std::string_view::npos) out.push_back('.');
+}
+
+bool is_text(std::uint8_t b) { return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D; }
+
+void put_string(std::vector<std::uint8_t>& out, const object::PdfString& s) {
+    std::size_t non_text = 0;
+    for (char c : s.bytes) non_text += is_text(static_cast<std::uint8_t>(c)) ? 0 : 1;
+    std::size_t len = s.bytes.empty() ? 1 : s.bytes.size();
+    if (s.hex || 4 * non_text > len) {
+        out.push_back('<');
+        for (char c : s.bytes) {
+            auto b = static_cast<std::uint8_t>(c);
+            out.push_back(static_cast<std::uint8_t>(kHex[b >> 4]));
+            out.push_back(static_cast<std::uint8_t>(kHex[b & 0xF]));
+        }
+        out.push_back('>');
+        return;
+    }
+    out.push_back('(');
+    for (char c : s.bytes) {
+        auto b = static_cast<std::uint8_t>(c);
+        switch (b) {
+        case 0x08: put(out, "\\b"); break;
+        case 0x09: put(out, "\\t"); break;
+        case 0x0A: put(out, "\\n"); break;
+        case 0x0C: put(out, "\\f"); break;
+        case 0x0D: put(out, "\\r"); break;
+        case '(':
+        case ')':
+        case '\\':
+            out.push_back('\\');
+            out.push_back(b);
+            break;
+        default:
+            if (b < 0x20 || b > 0x7E) {
+                out.push_back('\\');
+                out.push_back(static_cast<std::uint8_t>('0' + (b >> 6)));
+                out.push_back(static_cast<std::uint8_t>('0' + ((b >> 3) & 7)));
+                out.push_back(static_cast<std::uint8_t>('0' + (b & 7)));
+            } else {
+                out.push_back(b);
+            }
+        }
+    }
+    out.push_back(')');
+}
+
+bool name_escaped(std::uint8_t b) {
+    if (b < 0x21 || b > 0x7E) return true;
+    switch (b) {
+    case '#': case '%': case '(': case ')': case '/': case '<': case '>':
+    case '[': case ']': case '{': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void write_name(std::string_view name, std::vector<std::uint8_t>& out) {
+    out.push_back('/');
+    for (char c : name) {
+        auto b = static_cast<std::uint8_t>(c);
+        if (name_escaped(b)) {
+            out.push_back('#');
+            out.push_back(static_cast<std::uint8_t>(kHex[b >> 4]));
+            out.push_back(static_cast<std::uint8_t>(kHex[b & 0xF]));
+        } else {
+            out.push_back(b);
+        }
+    }
+}
+
+void write_dict(const object::Dict& dict, std::vector<std::uint8_t>& out) {
+    put(out, "<<");
+    for (const auto& [key, value] : dict) {
+        write_name(key, out);
+        out.push_back(' ');
+        serialize(value, out);
+    }
+    put(out, ">>");
+}
+
+void serialize(const Object& value, std::vector<std::uint8_t>& out) {
+    switch (value.kind()) {
+    case Object::Kind::Null:
+        put(out, "null");
+        return;
+    case Object::Kind::Boolean:
+        put(out, std::get<bool>(value.value) ? "true" : "false");
+        return;
+    case Object::Kind::Integer:
+        put_int(out, std::get<std::int64_t>(value.value));
+        return;
+    case Object::Kind::Real:
+        put_real(out, std::get<double>(value.value));
+        return;
+    case Object::Kind::String:
+        put_string(out, std::get<object::PdfString>(value.value));
+        return;
+    case Object::Kind::Name:
+        write_name(std::get<object::Name>(value.value).bytes, out);
+        return;
+    case Object::Kind::Array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& item : std::get<object::Array>(value.value)) {
+            if (!first) out.push_back(' ');
+            first = false;
+            serialize(item, out);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Object::Kind::Dictionary:
+        write_dict(std::get<object::Dict>(value.value), out);
+        return;
+    case Object::Kind::Stream: {
+        const auto& stream = std::get<object::Stream>(value.value);
+        auto data = stream.data.view();
+        object::Dict dict = stream.dict;
+        dict.set("Length", Object::integer(static_cast<std::int64_t>(data.size())));
+        write_dict(dict, out);
+        put(out, "\nstream\n");
+        out.insert(out.end(), data.begin(), data.end());
+        put(out, "\nendstream");
+        return;
+    }
+    case Object::Kind::Reference: {
+        auto r = std::get<ObjRef>(value.value);
+        put_int(out, r.num);
+        out.push_back(' ');
+        put_int(out, r.generation);
+        put(out, " R");
+        return;
+    }
+    }
+}
+
+void write_indirect(std::uint32_t num, std::uint16_t generation, const Object& value,
+                    std::vector<std::uint8_t>& out) {
+    put_int(out, num);
+    out.push_back(' ');
+    put_int(out, generation);
+    put(out, " obj\n");
+    serialize(value, out);
+    put(out, "\nendobj\n");
+}
+
+}  // namespace quorvant_cos::writer
