@@ -1,0 +1,125 @@
+#pragma once
+// Rendering one page of a document's bytes through the page rasteriser: the size rules that
+// keep every raster within fixed limits, the messages for pages that cannot be drawn, and
+// PageRenderer, the synchronous one-off renderer.
+//
+// Pixels are premultiplied RGBA, 8 bits a channel, rows top to bottom: every consumer (texture
+// upload, PNG export, OCR) must treat them as premultiplied.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvant_render/reading.hpp"
+#include "quorvant_render/render_request.hpp"
+
+namespace quorvant_render::raster {
+
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// One optional-content choice handed to the rasteriser.
+struct LayerChoice {
+    std::int32_t num = 0;
+    std::int32_t gen = 0;
+    bool visible = true;
+};
+
+// Per-document rendering settings; cheap to copy (the lists are shared).
+struct RenderConfig {
+    std::shared_ptr<const std::string> password;
+    std::shared_ptr<const std::vector<LayerChoice>> layers;
+    std::optional<reading::ReadingParams> reading;
+    bool hide_comments = false;  // draw only link and widget annotations
+    bool strict_scale = false;   // fail a whole-page request whose scale is over the limits
+    bool transparent = false;    // leave the background unpainted (all-zero pixels)
+};
+
+// Collected warnings of one render, shared with the rasteriser's sink.
+struct WarningList {
+    std::mutex mutex;
+    std::vector<RenderWarning> items;
+};
+
+// What the rasteriser's content interpreter is given for one render.
+struct InterpSettings {
+    std::shared_ptr<const std::vector<LayerChoice>> layers;
+    bool links_and_widgets_only = false;
+    bool image_option = false;
+    // Receives numbered warning kinds: 0 and 1 are dropped, 2 is Truncated, 3 and above
+    // ColorFallback.
+    std::shared_ptr<WarningList> warnings;
+    // Checked between operators; a set flag stops the render early.
+    std::shared_ptr<const std::atomic<bool>> cancel;
+};
+
+// A parse of document bytes by the rasteriser. Any number of threads may render pages of one
+// parse at once: page loading is serialised inside, rasterising runs in parallel.
+class Parsed;
+
+// Parses bytes (with an optional password; empty when absent). nullptr when they do not parse
+// or the password does not open them.
+std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password);
+std::uint32_t page_count(const Parsed& parsed);
+
+// Outcome of render_page: pixels, or text, or an error.
+struct PageOutcome {
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::shared_ptr<const text::PageText> text;
+    std::optional<std::string> error;
+};
+
+// Renders one request against a parse. Never fails in any other way than by an error text.
+PageOutcome render_page(Parsed& parsed, const InterpSettings& settings, const RenderConfig& config,
+                        const RenderRequest& request);
+
+// The interpreter settings of a document: its layers and the links-and-widgets-only switch.
+InterpSettings settings_for(const RenderConfig& config);
+// A copy of settings whose warning sink appends to `list`.
+InterpSettings warning_settings(const InterpSettings& settings, std::shared_ptr<WarningList> list);
+std::vector<RenderWarning> take_warnings(WarningList& list);
+// Adds a numbered warning kind to the list (kinds 0 and 1 are dropped; no duplicates).
+void report_warning(WarningList& list, int kind);
+
+RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::time_point start,
+                    PageOutcome outcome, std::vector<RenderWarning> warnings);
+
+// The text of a caught internal failure, or "unknown panic".
+std::string panic_message(std::exception_ptr failure);
+
+// The synchronous one-off renderer: parses once at construction and renders requests on the
+// calling thread. One thread at a time.
+class PageRenderer {
+public:
+    PageRenderer(SharedBytes bytes, RenderConfig config);
+    ~PageRenderer();
+    PageRenderer(const PageRenderer&) = delete;
+    PageRenderer& operator=(const PageRenderer&) = delete;
+
+    RenderedPage render(const RenderRequest& request);
+    bool parsed() const { return parsed_ != nullptr; }
+    std::uint32_t page_count() const;
+
+private:
+    SharedBytes bytes_;
+    RenderConfig config_;
+    InterpSettings settings_;
+    std::shared_ptr<Parsed> parsed_;
+};
+
+// Writes premultiplied RGBA pixels as a PNG file (stored unpremultiplied, as PNG wants).
+// Returns an error text on failure.
+std::optional<std::string> write_png(const std::string& path, const std::uint8_t* pixels,
+                                     std::uint32_t width, std::uint32_t height);
+
+// Shortest text that reads back as the same 32-bit float ("595.2756", "1e-05").
+std::string float_text(float value);
+
+}  // namespace quorvant_render::raster

@@ -1,0 +1,44 @@
+#pragma once
+// The thin layer over the page rasteriser's C library. Its errors are longjmps: every call into
+// it stays inside the functions of mupdf.cpp, whose frames hold only plain C data, and every
+// callback it makes into us is noexcept.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "quorvant_render/page_renderer.hpp"
+
+namespace quorvant_render::raster {
+
+// A page as the rasteriser's parser sees it.
+struct PageRecord {
+    std::array<double, 4> media{0, 0, 0, 0};  // x0, y0, x1, y1
+    std::array<double, 4> crop{0, 0, 0, 0};   // the media box when the page has none
+    float user_unit = 1.0f;
+    int rotation = 0;  // 0, 90, 180 or 270
+};
+
+// The raster settings of one page render.
+struct RasterSettings {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::optional<reading::ReadingParams> replacement;
+    float x_scale = 1.0f;
+    float y_scale = 1.0f;
+    std::array<float, 4> background{1, 1, 1, 1};  // R, G, B, A in 0…1
+    float origin_x = 0.0f;  // the device pixel of the page raster at the buffer's top-left
+    float origin_y = 0.0f;
+};
+
+// The page record, or nullopt when the page cannot be read.
+std::optional<PageRecord> page_record(Parsed& parsed, std::uint32_t index);
+
+// Fills a zero-initialised buffer of width × height × 4 bytes: background, page content, then
+// annotations. Returns an error text on failure; the buffer may then hold a partial render.
+std::optional<std::string> render_into(Parsed& parsed, std::uint32_t index,
+                                       const InterpSettings& settings,
+                                       const RasterSettings& raster, std::uint8_t* buffer);
+
+}  // namespace quorvant_render::raster
