@@ -24,6 +24,13 @@ using order::Run;
 
 using Glyphs = std::span<const TextGlyph* const>;
 
+// Passes 4 to 6 compare segments and blocks pairwise. A real page stays far below this many
+// comparisons per pass; a hostile page of many thousands of scattered segments would otherwise
+// keep a worker busy for minutes. Past it, a pass settles what it has: pass 4 stops merging,
+// pass 5 gives each further segment a block of its own, pass 6 places the remaining blocks in
+// creation order. Every glyph is still emitted exactly once.
+constexpr std::uint64_t kPassBudget = std::uint64_t{1} << 26;
+
 float height(const TextGlyph& g) { return fmax_nan(g.box.y1 - g.box.y0, 0.1f); }
 float width(const TextGlyph& g) { return g.box.x1 - g.box.x0; }
 float center_y(const Rect& r) { return (r.y0 + r.y1) / 2.0f; }
@@ -223,11 +230,17 @@ void merge_into(Seg& into, Seg&& from) {
 // the loop keeps the invariant "no pair of an earlier row merges" and rechecks only the pairs
 // that involve the changed segment: the result is that of a full restart, without its cost.
 void merge_line_pieces(std::vector<Seg>& segs) {
+    std::uint64_t budget = kPassBudget;
+    const auto test = [&](const Seg& a, const Seg& b) {
+        if (budget == 0) return false;
+        --budget;
+        return can_merge(a, b);
+    };
     std::size_t i = 0;
-    while (i < segs.size()) {
+    while (i < segs.size() && budget > 0) {
         std::size_t j = 0;
         for (; j < segs.size(); ++j) {
-            if (j != i && can_merge(segs[i], segs[j])) break;
+            if (j != i && test(segs[i], segs[j])) break;
         }
         if (j == segs.size()) {
             ++i;
@@ -238,7 +251,7 @@ void merge_line_pieces(std::vector<Seg>& segs) {
         if (j < i) --i;
         // Rows before i held no merging pair; only their pair with the grown segment i changed.
         for (std::size_t a = 0; a < i; ++a) {
-            if (can_merge(segs[a], segs[i])) {
+            if (test(segs[a], segs[i])) {
                 i = a;
                 break;
             }
@@ -266,11 +279,14 @@ std::vector<Block> build_blocks(const std::vector<Seg>& segs) {
         return total_less(segs[a].rect.y0, segs[b].rect.y0);
     });
     std::vector<Block> blocks;
+    std::uint64_t budget = kPassBudget;
     for (std::size_t si : by_top) {
         const Seg& s = segs[si];
         const float ws = s.rect.x1 - s.rect.x0;
         Block* accepted = nullptr;
         for (Block& b : blocks) {
+            if (budget == 0) break;
+            --budget;
             const Seg& t = segs[b.segs.back()];
             const float bw = b.rect.x1 - b.rect.x0;
             const float gap = s.rect.y0 - t.rect.y1;
@@ -298,6 +314,7 @@ std::vector<std::size_t> order_blocks(const std::vector<Seg>& segs,
     std::iota(remaining.begin(), remaining.end(), std::size_t{0});
     std::vector<std::size_t> placed;
     placed.reserve(blocks.size());
+    std::uint64_t budget = kPassBudget;
     const auto bw = [&](std::size_t b) { return blocks[b].rect.x1 - blocks[b].rect.x0; };
     const auto bh = [&](std::size_t b) { return blocks[b].rect.y1 - blocks[b].rect.y0; };
     // The remaining position whose block has the smallest y0 among those `ok` accepts.
@@ -312,6 +329,13 @@ std::vector<std::size_t> order_blocks(const std::vector<Seg>& segs,
         return best;
     };
     while (!remaining.empty()) {
+        // One step scans the remaining blocks at most five times.
+        const std::uint64_t cost = 5 * static_cast<std::uint64_t>(remaining.size());
+        if (budget < cost) {
+            placed.insert(placed.end(), remaining.begin(), remaining.end());
+            break;
+        }
+        budget -= cost;
         const std::size_t t_pos = *highest([](std::size_t) { return true; });
         const std::size_t t = remaining[t_pos];
         std::optional<std::size_t> taken;

@@ -96,8 +96,12 @@ std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
         const std::uint64_t rows = static_cast<std::uint64_t>(r1) - static_cast<std::uint64_t>(r0);
         if (cols >= kMaxCells || rows >= kMaxCells || (cols + 1) * (rows + 1) > kMaxCells)
             continue;
-        for (std::int64_t c = c0; c <= c1 && !out_of_budget; ++c) {
-            for (std::int64_t r = r0; r <= r1 && !out_of_budget; ++r) {
+        // Offsets from the first cell: c0 + dc never passes c1, so nothing overflows at the
+        // ends of the 64-bit range.
+        for (std::uint64_t dc = 0; dc <= cols && !out_of_budget; ++dc) {
+            const auto c = static_cast<std::int64_t>(static_cast<std::uint64_t>(c0) + dc);
+            for (std::uint64_t dr = 0; dr <= rows && !out_of_budget; ++dr) {
+                const auto r = static_cast<std::int64_t>(static_cast<std::uint64_t>(r0) + dr);
                 if (budget < 1) {
                     out_of_budget = true;
                     break;
@@ -125,9 +129,7 @@ std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
                     for (std::size_t k = 0; k < n; ++k) taken[s + k] = true;
                     runs.push_back(DuplicateRun{s, s + n, rec});
                 }
-                if (r == r1) break;  // r1 may be the largest value
             }
-            if (c == c1) break;
         }
     }
     if (runs.empty()) return glyphs;

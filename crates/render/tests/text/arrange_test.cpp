@@ -213,4 +213,22 @@ TEST(Arrange, HostileGeometryStaysBounded) {
     EXPECT_EQ(a.spaces.size(), a.order.size());
 }
 
+TEST(Arrange, ManyScatteredSegmentsFinish) {
+    // 20000 glyphs on one baseline, each four heights from the next: every glyph is a segment
+    // and a block of its own, so the pairwise passes meet their comparison bounds. The page
+    // still comes out whole, each glyph once.
+    std::vector<TextGlyph> in;
+    for (int k = 0; k < 20000; ++k) {
+        const float x = 40.0f * static_cast<float>(k);
+        in.push_back(glyph("w", x, 100, x + 6, 110));
+    }
+    const auto a = arrange(in);
+    ASSERT_EQ(a.order.size(), in.size());
+    std::vector<bool> seen(in.size(), false);
+    for (std::size_t i : a.order) {
+        EXPECT_FALSE(seen[i]);
+        seen[i] = true;
+    }
+}
+
 }  // namespace

@@ -336,6 +336,25 @@ TEST(Replacements, FakeBoldDrawingReadsOnce) {
     EXPECT_EQ(page->text_of(0, page->size()), "Hello! world");
 }
 
+TEST(Replacements, FarOffCoordinatesStayBounded) {
+    // Cells of the position index saturate at the ends of the 64-bit range.
+    for (const float x : {1e30f, -1e30f, 3e38f}) {
+      for (const float repeat_at : {x, 10.0f}) {
+        SCOPED_TRACE(testing::Message() << x << " " << repeat_at);
+        TextDevice d;
+        d.begin_marked_content("Span", std::nullopt);
+        d.actual_text("ab");
+        d.draw_glyph(outline("a"), dev::Matrix{}, glyph_matrix(x, x, 0, 10), DrawMode::Fill);
+        d.end_marked_content();
+        d.draw_glyph(outline("a"), dev::Matrix{}, glyph_matrix(repeat_at, repeat_at, 0, 10),
+                     DrawMode::Fill);
+        const auto page = dev::finish_page(std::move(d), 600, 800);
+        ASSERT_TRUE(page.has_value());
+        EXPECT_LE(page->size(), 2u);
+      }
+    }
+}
+
 TEST(PdfTextString, Decodings) {
     struct Case {
         const char* name;
