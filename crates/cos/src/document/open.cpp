@@ -340,6 +340,9 @@ Result<Document> Document::open_as(bytes::SharedBuf bytes, const Credentials& cr
         if (const Object* enc = doc.trailer_.get("Encrypt")) {
             const Object copy = *enc;
             QV_TRY(doc.authenticate(copy, credentials));
+            // Authentication may note a repair; keep it in the order met.
+            notes.insert(notes.end(), doc.repair_notes_->begin(), doc.repair_notes_->end());
+            doc.repair_notes_ = std::make_shared<const std::vector<std::string>>();
         }
 
         // 6. Catalog check.
@@ -358,6 +361,9 @@ Result<Document> Document::open_as(bytes::SharedBuf bytes, const Credentials& cr
         if (const Object* enc = doc.trailer_.get("Encrypt")) {
             const Object copy = *enc;
             QV_TRY(doc.authenticate(copy, credentials));
+            // Authentication may note a repair; keep it in the order met.
+            notes.insert(notes.end(), doc.repair_notes_->begin(), doc.repair_notes_->end());
+            doc.repair_notes_ = std::make_shared<const std::vector<std::string>>();
             // Object streams of an encrypted file decode only now.
             QV_TRY(doc.caches_->objstms.with([](auto& m) {
                 m.clear();
