@@ -1,0 +1,155 @@
+#include "quorvant_content/ops.hpp"
+
+#include "quorvant_content/inline_image.hpp"
+
+#include <algorithm>
+
+namespace quorvant_content {
+namespace {
+
+using quorvant_cos::Object;
+using quorvant_cos::parser::is_regular;
+using quorvant_cos::parser::is_whitespace;
+
+// A failed number read that went further than this is passed over whole, so a long run of junk
+// digits is not re-read from every byte.
+constexpr std::size_t kLongFailure = 64;
+
+bool starts_object(std::uint8_t b) {
+    return b == '(' || b == '+' || b == '-' || b == '.' || b == '/' || b == '<' || b == '[' ||
+           (b >= '0' && b <= '9');
+}
+
+bool is_stray_delimiter(std::uint8_t b) {
+    return b == ')' || b == '>' || b == ']' || b == '{' || b == '}';
+}
+
+bool is_line_end(std::uint8_t b) { return b == '\n' || b == '\r'; }
+
+}  // namespace
+
+Ops::Ops(std::span<const std::uint8_t> bytes) : lexer_(bytes, 0) {}
+
+Ops::Ops(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends)
+    : lexer_(bytes, 0), ends_(ends), flags_(ends.size(), CommentFlags{false, false}) {}
+
+// White space and comments (ISO 32000-1 §7.2.3); a comment runs to the next LF or CR.
+void Ops::skip_space() {
+    const auto bytes = lexer_.data;
+    std::size_t& pos = lexer_.pos;
+    while (pos < bytes.size()) {
+        if (is_whitespace(bytes[pos])) {
+            ++pos;
+        } else if (bytes[pos] == '%') {
+            const std::size_t percent = pos;
+            while (pos < bytes.size() && !is_line_end(bytes[pos])) ++pos;
+            if (!ends_.empty()) mark_comment(percent, pos);
+        } else {
+            break;
+        }
+    }
+}
+
+// Notes the piece ends whose separating space lies inside the comment [percent, line_end):
+// that piece ends inside a comment and the next begins inside one.
+void Ops::mark_comment(std::size_t percent, std::size_t line_end) {
+    while (edge_cursor_ < ends_.size()) {
+        const std::size_t end = ends_[edge_cursor_];
+        const std::size_t separator = end == 0 ? 0 : end - 1;
+        if (separator >= line_end) break;
+        if (separator >= percent) {
+            flags_[edge_cursor_].second = true;
+            if (edge_cursor_ + 1 < flags_.size()) flags_[edge_cursor_ + 1].first = true;
+        }
+        ++edge_cursor_;
+    }
+}
+
+void Ops::push_operand(Object value, std::size_t at) {
+    if (pending_.empty()) first_operand_ = at;
+    pending_.push_back(std::move(value));
+}
+
+std::optional<Op> Ops::next() {
+    const auto bytes = lexer_.data;
+    std::size_t& pos = lexer_.pos;
+    for (;;) {
+        skip_space();
+        if (pos >= bytes.size()) {
+            skipped_ += pending_.size();
+            pending_.clear();
+            first_operand_.reset();
+            return std::nullopt;
+        }
+
+        const std::size_t at = pos;
+        const std::uint8_t b = bytes[at];
+        if (starts_object(b)) {
+            lexer_.objects = 0;
+            auto value = lexer_.object_depth(0);
+            if (value && lexer_.pos > at) {
+                push_operand(std::move(*value), at);
+                continue;
+            }
+            // Every way out of here moves on by at least one byte.
+            std::size_t pass = 1;
+            if (b == '(') {
+                pass = bytes.size() - at;
+            } else if (b != '/' && b != '<' && b != '[') {
+                const std::size_t moved = lexer_.pos > at ? lexer_.pos - at : 0;
+                if (moved > kLongFailure) pass = std::min(moved, bytes.size() - at);
+            }
+            pos = at + pass;
+            skipped_ += pass;
+            continue;
+        }
+        if (is_stray_delimiter(b)) {
+            ++pos;
+            ++skipped_;
+            continue;
+        }
+
+        std::size_t token_end = at;
+        while (token_end < bytes.size() && is_regular(bytes[token_end])) ++token_end;
+        pos = token_end;
+        const std::string_view token(reinterpret_cast<const char*>(bytes.data()) + at,
+                                     token_end - at);
+
+        if (token == "null") {
+            push_operand(Object::null(), at);
+            continue;
+        }
+        if (token == "true" || token == "false") {
+            push_operand(Object::boolean(token == "true"), at);
+            continue;
+        }
+        if (token == "BI") {
+            auto read = inline_image(bytes, at, token_end);
+            if (read.by_fallback) ++uncertain_images_;
+            // The reader never goes back; a stuck answer still moves past "BI".
+            pos = std::clamp(read.end, token_end, bytes.size());
+            const std::size_t start = first_operand_.value_or(at);
+            pending_.clear();
+            first_operand_.reset();
+            if (!read.image) {
+                skipped_ += pos - at;
+                continue;
+            }
+            Op op;
+            op.name = "BI";
+            op.image = std::move(read.image);
+            op.range = {start, pos};
+            return op;
+        }
+
+        Op op;
+        op.name = std::string(token);
+        op.operands = std::move(pending_);
+        op.range = {first_operand_.value_or(at), token_end};
+        pending_.clear();
+        first_operand_.reset();
+        return op;
+    }
+}
+
+}  // namespace quorvant_content
