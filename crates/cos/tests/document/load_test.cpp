@@ -1,0 +1,308 @@
+// Loading objects: fallbacks, the per-thread load state, object streams, caches and budgets,
+// and the access operations of a document copy.
+
+#include <gtest/gtest.h>
+
+#include <fmt/core.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_filters/flate.hpp"
+#include "quorvant_testkit/fixture.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+using quorvant_cos::CosError;
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+using quorvant_cos::document::Credentials;
+using quorvant_cos::document::Document;
+using quorvant_testkit::build_pdf;
+
+Document open_ok(const std::string& s) {
+    auto d = Document::open_as(std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()),
+                               Credentials{}, Document::kMaxDecodeLimit);
+    if (!d) throw std::runtime_error(d.error().message());
+    return std::move(*d);
+}
+
+std::string with_objects(const std::string& objects) {
+    return build_pdf("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                     "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n" +
+                     objects +
+                     "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n"
+                     "{{startxref}}\n%%EOF\n");
+}
+
+std::string data_of(const Object& o) {
+    const auto v = o.as_stream()->data.view();
+    return std::string(v.begin(), v.end());
+}
+
+TEST(Load, IndirectLengths) {
+    // 3's /Length points at itself; 4 -> 5 -> 4 through /Length references.
+    const auto d = open_ok(with_objects(
+        "3 0 obj << /Length 3 0 R >>\nstream\nself\nendstream\nendobj\n"
+        "4 0 obj << /Length 5 0 R >>\nstream\nfour\nendstream\nendobj\n"
+        "5 0 obj << /Length 4 0 R >>\nstream\nfive!\nendstream\nendobj\n"
+        "6 0 obj << /Length 7 0 R >>\nstream\nsix and more\nendstream\nendobj\n"
+        "7 0 obj 3 endobj\n"));
+    struct Row {
+        std::uint32_t num;
+        std::string data;
+    };
+    for (const Row& r : {Row{3, "self"}, Row{4, "four"}, Row{5, "five!"}, Row{6, "six and more"}}) {
+        SCOPED_TRACE(r.num);
+        auto o = d.try_get(r.num);
+        ASSERT_TRUE(o.has_value()) << o.error().message();
+        ASSERT_NE((*o)->as_stream(), nullptr);
+        EXPECT_EQ(data_of(**o), r.data);
+    }
+}
+
+TEST(Load, ReferenceChainDepthIsBounded) {
+    // Object n's /Length points at n + 1 ... a chain of 40 nested loads; the loads past 32
+    // fail with the cycle message and count as no length, so every stream still loads.
+    std::string objs;
+    for (int n = 3; n < 43; ++n)
+        objs += fmt::format("{} 0 obj << /Length {} 0 R >>\nstream\nx{}\nendstream\nendobj\n", n,
+                            n + 1, n);
+    objs += "43 0 obj 2 endobj\n";
+    const auto d = open_ok(with_objects(objs));
+    auto o = d.try_get(3);
+    ASSERT_TRUE(o.has_value()) << o.error().message();
+    EXPECT_EQ(data_of(**o), "x3");
+}
+
+TEST(Load, FreeAndUnknownNumbersReadAsNull) {
+    const auto d = open_ok(with_objects(""));
+    for (std::uint32_t n : {0u, 9u, 4000000000u}) {
+        SCOPED_TRACE(n);
+        auto o = d.try_get(n);
+        ASSERT_TRUE(o.has_value());
+        EXPECT_TRUE((*o)->is_null());
+    }
+}
+
+TEST(Load, InUseEntryThatNothingLoadsIsMissingAndNotCached) {
+    std::string s = with_objects("3 0 obj (three) endobj\n");
+    // Break object 3's header in the body: the entry stays, the object is gone.
+    const auto p = s.find("3 0 obj (three)");
+    s.replace(p, 7, "x x xxx");
+    const auto d = open_ok(s);
+    const std::size_t before = d.cached_objects();
+    auto o = d.try_get(3);
+    ASSERT_FALSE(o.has_value());
+    EXPECT_EQ(o.error().message(), "object 3 is missing");
+    EXPECT_EQ(d.cached_objects(), before);
+    EXPECT_TRUE(d.get(3)->is_null());
+}
+
+TEST(Load, WrongOffsetFoundByScanLastDefinitionWins) {
+    // The entry for 3 points at object 8's header; the file defines 3 twice; 112's header
+    // is not 12's.
+    std::string s = with_objects(
+        "3 0 obj (old) endobj\n4 0 obj (four) endobj\n3 0 obj (new) endobj\n"
+        "112 0 obj (one-twelve) endobj\n");
+    s.replace(s.find("3 0 obj (old)"), 1, "8");
+    auto d = open_ok(s);
+    auto o = d.try_get(3);
+    ASSERT_TRUE(o.has_value());
+    EXPECT_EQ((*o)->as_string()->bytes, "new");
+    auto twelve = d.scan_for(12);
+    EXPECT_FALSE(twelve.has_value());
+    auto found = d.scan_for(112);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->second.as_string()->bytes, "one-twelve");
+}
+
+TEST(Load, ShiftedOffsetsLoadEveryObjectFromOneScan) {
+    // Every offset shifted: each load falls back to the shared map of definitions.
+    std::string objs;
+    for (int n = 3; n < 200; ++n) objs += fmt::format("{} 0 obj ({}) endobj\n", n, n);
+    std::string s = with_objects(objs);
+    s.insert(9, "%% padding\n");
+    const auto k = s.rfind("startxref\n") + 10;
+    const auto sx = std::stoull(s.substr(k));
+    s.replace(k, s.find('\n', k) - k, std::to_string(sx + 11));
+    const auto d = open_ok(s);
+    EXPECT_TRUE(d.repair_notes().empty());
+    for (std::uint32_t n = 3; n < 200; ++n) {
+        auto o = d.try_get(n);
+        ASSERT_TRUE(o.has_value()) << n;
+        EXPECT_EQ((*o)->as_string()->bytes, std::to_string(n));
+    }
+}
+
+TEST(Load, CompressedObjectsAndRowChoice) {
+    // Members sit at /First + offset; the header pairs are read from the start.
+    const std::string header = "10 0 11 6 12 12 ";
+    const std::string objs = "(ten) (elf) (twelve)";
+    const std::string content = header + objs;
+    const auto packed = quorvant_filters::flate::encode(
+        {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+    std::string stm(packed.begin(), packed.end());
+    // Cross-reference stream: W [1 2 1]; rows for 0..3 (3 is the object stream), 10..12.
+    auto row = [](int type, int f2, int f3) {
+        return std::string{static_cast<char>(type), static_cast<char>((f2 >> 8) & 0xff),
+                           static_cast<char>(f2 & 0xff), static_cast<char>(f3)};
+    };
+    std::string pre = "%PDF-1.7\n";
+    std::string o1 = "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    std::string o2 = "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+    std::string o3 = fmt::format("3 0 obj << /Type /ObjStm /N 3 /First {} /Filter /FlateDecode "
+                                 "/Length {} >>\nstream\n",
+                                 header.size(), stm.size()) +
+                     stm + "\nendstream\nendobj\n";
+    const int off1 = static_cast<int>(pre.size());
+    const int off2 = off1 + static_cast<int>(o1.size());
+    const int off3 = off2 + static_cast<int>(o2.size());
+    const int off4 = off3 + static_cast<int>(o3.size());
+    // Object 11's row index is wrong (7): it is found by its number among the rows.
+    std::string rows = row(0, 0, 255) + row(1, off1, 0) + row(1, off2, 0) + row(1, off3, 0) +
+                       row(1, off4, 0) + row(2, 3, 0) + row(2, 3, 7) + row(2, 3, 2);
+    std::string o4 = fmt::format("4 0 obj << /Type /XRef /W [1 2 1] /Size 13 /Index [0 5 10 3] "
+                                 "/Root 1 0 R /Length {} >>\nstream\n",
+                                 rows.size()) +
+                     rows + "\nendstream\nendobj\n";
+    const std::string file =
+        pre + o1 + o2 + o3 + o4 + fmt::format("startxref\n{}\n%%EOF\n", off4);
+    const auto d = open_ok(file);
+    EXPECT_TRUE(d.repair_notes().empty()) << d.repair_notes().front();
+    EXPECT_FALSE(d.xref().is_map());
+    for (auto [n, text] : {std::pair{10u, "ten"}, std::pair{11u, "elf"}, std::pair{12u, "twelve"}}) {
+        SCOPED_TRACE(n);
+        auto o = d.try_get(n);
+        ASSERT_TRUE(o.has_value()) << o.error().message();
+        EXPECT_EQ((*o)->as_string()->bytes, text);
+    }
+    EXPECT_TRUE(d.xref_entry_is_exact(10));
+    EXPECT_FALSE(d.xref_entry_is_exact(11));
+    EXPECT_TRUE(d.xref_entry_is_exact(4));
+    EXPECT_TRUE(d.xref_entry_is_exact(99));
+    auto os = d.objstm(3);
+    ASSERT_TRUE(os.has_value());
+    EXPECT_EQ(d.objstm(3)->get(), os->get());  // cached, not parsed again
+
+    // The same file forced into a rebuild finds the members through the object stream.
+    std::string broken = file;
+    broken.replace(broken.rfind("startxref\n") + 10, std::to_string(off4).size(), "1");
+    const auto r = open_ok(broken);
+    ASSERT_FALSE(r.repair_notes().empty());
+    EXPECT_EQ(r.repair_notes().back(), "rebuilt cross-reference index from 7 object headers");
+    EXPECT_EQ(r.get(12)->as_string()->bytes, "twelve");
+}
+
+TEST(Document, EditsAndAccess) {
+    auto d = open_ok(with_objects("3 0 obj (three) endobj\n4 0 obj [1 2] endobj\n"));
+    const auto copy = d.clone();
+    auto obj = std::make_shared<const Object>(Object::integer(42));
+    d.set(3, 0, Object::integer(42));
+    EXPECT_EQ(d.get(3)->as_int(), 42);
+    EXPECT_EQ(copy.get(3)->as_string()->bytes, "three");  // the copy is unchanged
+    EXPECT_EQ(d.get(3).get(), d.get(3).get());            // the very object that was set
+    d.free(4, 7);
+    EXPECT_TRUE(d.get(4)->is_null());
+    EXPECT_EQ(d.generation(4), 8);
+    d.free(4, 65535);
+    EXPECT_EQ(d.generation(4), 65535);
+    EXPECT_EQ(d.object_numbers(), (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(d.modified_objects(), (std::vector<std::uint32_t>{3, 4}));
+    EXPECT_EQ(copy.object_numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+
+    auto bad = d.update_dict(7, 0, [](Dict&) {});
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().message(), "object 7 0 R is not a dictionary");
+    ASSERT_TRUE(d.update_dict(1, 0, [](Dict& x) { x.set("Lang", Object::string("en")); }));
+    EXPECT_NE(d.get(1)->as_dict()->get("Lang"), nullptr);
+    EXPECT_EQ(copy.get(1)->as_dict()->get("Lang"), nullptr);
+
+    // resolve ignores the generation of a reference.
+    EXPECT_EQ(copy.resolve(Object(ObjRef{3, 9}))->as_string()->bytes, "three");
+    EXPECT_EQ(d.dict(Object(ObjRef{1, 0}))->name("Type"), "Catalog");
+}
+
+TEST(Document, AllocateNumbers) {
+    auto e = Document::new_empty();
+    EXPECT_EQ(e.root()->num, 2u);
+    EXPECT_EQ(e.add(Object::integer(1)).num, 3u);
+    e.set(4294967295u, 0, Object::integer(1));
+    EXPECT_EQ(e.next_num(), 4294967295u);
+    EXPECT_EQ(e.allocate_num(), 4u);  // wraps to 1 and skips the taken numbers
+
+    // A number the cross-reference data names free is never handed out.
+    auto d = open_ok(build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+        "{{xref}}3 1\n0000000000 00001 f\r\ntrailer << /Size 3 /Root 1 0 R >>\nstartxref\n"
+        "{{startxref}}\n%%EOF\n"));
+    EXPECT_EQ(d.add(Object::integer(1)).num, 4u);
+}
+
+TEST(Document, ReadStateMatches) {
+    auto d = open_ok(with_objects("3 0 obj 3 endobj\n"));
+    const auto key = d.read_state();
+    auto copy = d.clone();
+    EXPECT_TRUE(key.matches(copy));
+    copy.set(3, 0, Object::integer(3));  // equal value, new object
+    EXPECT_FALSE(key.matches(copy));
+    const auto again = open_ok(with_objects("3 0 obj 3 endobj\n"));
+    EXPECT_FALSE(key.matches(again));
+}
+
+TEST(Cache, FlushKeepsTheObjectJustLoaded) {
+    std::string objs;
+    for (int n = 3; n < 1030; ++n) objs += fmt::format("{} 0 obj {} endobj\n", n, n);
+    const auto d = open_ok(with_objects(objs));
+    const std::size_t base = d.cached_objects();  // the catalog check loaded the catalog
+    for (std::uint32_t n = 3; n < 3 + 1024 - base; ++n) (void)d.get(n);
+    EXPECT_EQ(d.cached_objects(), 1024u);
+    (void)d.get(1028);  // the 1025th
+    EXPECT_EQ(d.cached_objects(), 1u);
+    // Eviction never changes what a read returns.
+    EXPECT_EQ(d.get(5)->as_int(), 5);
+}
+
+TEST(Cache, ObjectReaderKeepsItsOwnCaches) {
+    std::string objs;
+    for (int n = 3; n < 300; ++n) objs += fmt::format("{} 0 obj {} endobj\n", n, n);
+    const auto d = open_ok(with_objects(objs));
+    const std::size_t before = d.cached_objects();
+    const auto reader = d.object_reader();
+    for (std::uint32_t n = 3; n < 300; ++n) EXPECT_EQ(reader.get(n)->as_int(), n);
+    EXPECT_EQ(d.cached_objects(), before);
+    EXPECT_LT(reader.document().cached_objects(), 128u);
+}
+
+TEST(Threads, ClonesReadWhileCachesEvict) {
+    std::string objs;
+    for (int n = 3; n < 2100; ++n)
+        objs += fmt::format("{} 0 obj << /Length {} 0 R /N {} >>\nstream\n{}\nendstream\nendobj\n",
+                            n, n + 5000, n, n);
+    for (int n = 3; n < 2100; ++n) objs += fmt::format("{} 0 obj {} endobj\n", n + 5000,
+                                                       std::to_string(n).size());
+    const auto d = open_ok(with_objects(objs));
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t, copy = d.clone()] {
+            for (int round = 0; round < 2; ++round) {
+                for (std::uint32_t n = 3; n < 2100; ++n) {
+                    const std::uint32_t k = 3 + (n * 7 + static_cast<std::uint32_t>(t) * 131) % 2097;
+                    auto o = copy.try_get(k);
+                    if (!o || !(*o)->as_stream() || data_of(**o) != std::to_string(k))
+                        ++failures[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(8, 0));
+}
+
+}  // namespace
