@@ -63,21 +63,38 @@ struct Comparer {
         if (diffs.size() < 50) diffs.push_back(where + ": " + what);
     }
 
+    // qpdf decrypts the /Contents of signature dictionaries, which ISO 32000-2 §7.6.2 says are
+    // never encrypted; there the comparison is skipped (the walk tests cover it).
+    static bool signature_like(const Dict& d) {
+        if (d.get("Subtype")) return false;
+        if (const auto t = d.name("Type")) return *t == "Sig" || *t == "DocTimeStamp";
+        const Object* range = d.get("ByteRange");
+        return range && range->as_array();
+    }
+
     void dict(const Dict& ours, const json& theirs, const std::string& where, bool stream) {
         if (!theirs.is_object()) return differ(where, "dictionary where qpdf has " + theirs.dump());
+        const bool signature = !stream && signature_like(ours);
+        // qpdf writes keys with or without # escapes: accept either form.
+        const auto their_key = [&](std::string_view key) -> std::optional<std::string> {
+            for (const std::string& k : {name_form(key), "/" + std::string(key)})
+                if (theirs.contains(k)) return k;
+            return std::nullopt;
+        };
         for (const auto& [key, value] : ours) {
             if (stream && key == "Length") continue;
-            const std::string k = name_form(key);
-            if (!theirs.contains(k)) {
-                if (!value.is_null()) differ(where, "extra key " + k);
+            const auto k = their_key(key);
+            if (!k) {
+                if (!value.is_null()) differ(where, "extra key " + name_form(key));
                 continue;
             }
-            compare(value, theirs.at(k), where + k);
+            if (signature && key == "Contents") continue;
+            compare(value, theirs.at(*k), where + *k);
         }
         for (const auto& [k, v] : theirs.items()) {
             if (stream && k == "/Length") continue;
             bool found = false;
-            for (const auto& entry : ours) found = found || name_form(entry.first) == k;
+            for (const auto& entry : ours) found = found || their_key(entry.first) == k;
             if (!found) differ(where, "missing key " + k);
         }
     }
@@ -239,7 +256,9 @@ std::vector<std::string> differences_from_qpdf(const Document& doc, const std::s
         std::from_chars(first, key.data() + key.size(), num);
         auto ours = doc.try_get(num);
         if (!ours) {
-            cmp.differ(key, "not loaded: " + ours.error().message());
+            // An empty "N 0 obj endobj" is null to qpdf and no object here.
+            if (!(value.contains("value") && value.at("value").is_null()))
+                cmp.differ(key, "not loaded: " + ours.error().message());
             continue;
         }
         cmp.top(**ours, value, key);

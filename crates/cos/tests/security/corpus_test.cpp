@@ -1,0 +1,127 @@
+// Every encrypted file of the corpus: opens with its known password, in the role qpdf reports,
+// and every object (strings, and raw stream data, object streams included) equals qpdf's.
+#include <gtest/gtest.h>
+
+#include <fmt/core.h>
+#include <fmt/format.h>
+
+#include "quorvant_cos/security.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "support.hpp"
+
+namespace quorvant_cos::security {
+namespace {
+
+struct Passwords {
+    bool known = false;
+    std::vector<std::string> passwords;  // every password the manifest names
+};
+
+// The manifest's password column: 'pw (user)', 'pw (owner)', ' (user)', 'a (user) / b',
+// 'a (b)', a bare 'pw', or 'none known; ...'. "\xad" stands for a soft hyphen.
+Passwords parse_password(std::string text) {
+    Passwords out;
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
+        text = text.substr(1, text.size() - 2);
+    if (text.starts_with("none known")) return out;
+    for (std::size_t p; (p = text.find("\\xad")) != std::string::npos;) text.replace(p, 4, "\xC2\xAD");
+    out.known = true;
+    std::string first = text, second;
+    if (const auto slash = text.find(" / "); slash != std::string::npos) {
+        first = text.substr(0, slash);
+        second = text.substr(slash + 3);
+    }
+    if (const auto paren = first.rfind(" ("); paren != std::string::npos && first.back() == ')') {
+        const std::string inside = first.substr(paren + 2, first.size() - paren - 3);
+        first = first.substr(0, paren);
+        if (inside != "user" && inside != "owner" && inside.find("->") == std::string::npos)
+            second = inside;
+    } else if (first.starts_with("(") && first.back() == ')') {
+        first.clear();  // " (user)" after trimming the quote
+    }
+    out.passwords.push_back(first);
+    if (!second.empty()) out.passwords.push_back(second);
+    return out;
+}
+
+TEST(Corpus, PasswordColumn) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> passwords;
+    };
+    const Row rows[] = {{"'view (user)'", {"view"}},
+                        {"' (owner)'", {""}},
+                        {"'abc (user) / owner'", {"abc", "owner"}},
+                        {"'user2 (owner2)'", {"user2", "owner2"}},
+                        {"'000000'", {"000000"}},
+                        {"'S\xC2\xAASL\\xadprep (SASLprep -> SaSLprep)'", {"S\xC2\xAASL\xC2\xADprep"}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto p = parse_password(row.text);
+        EXPECT_TRUE(p.known);
+        EXPECT_EQ(p.passwords, row.passwords);
+    }
+    EXPECT_FALSE(parse_password("'none known; pdf.js renders it'").known);
+}
+
+TEST(Corpus, EncryptedFilesMatchQpdf) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    int files = 0, opened = 0;
+    for (const auto& f : quorvant_testkit::corpus_files()) {
+        if (!f.has_feature("enc:")) continue;
+        SCOPED_TRACE(f.rel);
+        ++files;
+        const std::string bytes = quorvant_testkit::read_file(f.path.string());
+        const Passwords pw = parse_password(f.password);
+        const bool unknown = f.has_feature("enc:password-unknown");
+        // Without a password every encrypted file either opens (empty user password) or says
+        // why not; never anything else.
+        auto bare = test::open_bytes(bytes);
+        if (!bare) {
+            const auto k = bare.error().kind;
+            EXPECT_TRUE(k == CosError::Kind::PasswordRequired || k == CosError::Kind::Unsupported ||
+                        unknown)
+                << bare.error().message();
+        }
+        for (const std::string& password : pw.passwords) {
+            SCOPED_TRACE(password);
+            auto doc = test::open_bytes(bytes, password);
+            const auto shown = test::qpdf_show_encryption(f.path.string(), password);
+            // Its /Length is misspelled, so the key length is the default 40 bits of
+            // ISO 32000-1 Table 20; the file was written with 128. qpdf guesses 128.
+            if (f.rel == "qpdf/bad-encryption-length.pdf") {
+                ASSERT_FALSE(doc.has_value());
+                EXPECT_EQ(doc.error().kind, CosError::Kind::WrongPassword);
+                continue;
+            }
+            if (unknown) {
+                // Files no tool opens: a clear error, or (when we manage) a readable document.
+                if (!doc) {
+                    EXPECT_FALSE(doc.error().message().empty());
+                }
+                continue;
+            }
+            ASSERT_TRUE(doc.has_value()) << doc.error().message();
+            ++opened;
+            ASSERT_TRUE(doc->read_handler());
+            if (shown.ok) {
+                const auto perms = doc->read_handler()->permissions();
+                EXPECT_EQ(perms.owner, shown.owner);
+                if (doc->read_handler()->dict().r < 5) {
+                    EXPECT_EQ(perms.bits, static_cast<std::uint32_t>(shown.p));
+                }
+            }
+            std::size_t compared = 0;
+            const auto diffs = test::differences_from_qpdf(*doc, f.path.string(), password, &compared);
+            EXPECT_TRUE(diffs.empty()) << fmt::format("{}", fmt::join(diffs, "\n"));
+            EXPECT_GT(compared, 0u);
+        }
+    }
+    EXPECT_GT(files, 40);
+    EXPECT_GT(opened, 40);
+}
+
+}  // namespace
+}  // namespace quorvant_cos::security
