@@ -1,15 +1,15 @@
 // Reading order and search over synthetic pages: a dense two-column page of body text, and the
 // queries that find and selection run on every page.
 
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_render/text/layout.hpp"
+#include "quorvant_render/text/page_text.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "quorvant_render/text/device.hpp"
-#include "quorvant_render/text/layout.hpp"
-#include "quorvant_render/text/page_text.hpp"
 
 namespace {
 
@@ -95,6 +95,6 @@ void BM_TextOfPage(benchmark::State& state) {
 }
 BENCHMARK(BM_TextOfPage)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

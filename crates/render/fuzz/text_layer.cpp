@@ -1,6 +1,9 @@
 // Drives the text device with an arbitrary sequence of glyph and marked-content calls, assembles
 // the page's text layer and runs every query on it.
 
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_render/text/page_text.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +11,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "quorvant_render/text/device.hpp"
-#include "quorvant_render/text/page_text.hpp"
 
 namespace {
 
@@ -27,10 +27,14 @@ struct Reader {
     double number() {
         const std::uint8_t tag = byte();
         switch (tag % 16) {
-        case 0: return std::numeric_limits<double>::quiet_NaN();
-        case 1: return std::numeric_limits<double>::infinity();
-        case 2: return 1e30;
-        case 3: return -0.0;
+        case 0:
+            return std::numeric_limits<double>::quiet_NaN();
+        case 1:
+            return std::numeric_limits<double>::infinity();
+        case 2:
+            return 1e30;
+        case 3:
+            return -0.0;
         default: {
             const auto v = static_cast<std::int16_t>(byte() | (byte() << 8));
             return static_cast<double>(v) / 16.0;
@@ -39,11 +43,12 @@ struct Reader {
     }
 };
 
-const char* const kTexts[] = {"a", "b", " ", "\u05D0", "\u65E5", "\u0E01", "1", ",", "$",
-                              ".", "\u0301", "\xC3\xA9", "ffi", "", "\x01", "I", "\u0130"};
+const char* const kTexts[] = {"a",   "b", " ",    "\u05D0", "\u65E5", "\u0E01",
+                              "1",   ",", "$",    ".",      "\u0301", "\xC3\xA9",
+                              "ffi", "",  "\x01", "I",      "\u0130"};
 const char* const kTags[] = {"P", "Span", "TD", "Table", "Code", "Figure", "Artifact"};
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -70,11 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             g.font_matrix_a = static_cast<float>(in.number());
             if (in.byte() & 1) g.width = in.number() * 100.0;
             g.outline_width = in.number() * 100.0;
-            dev::Matrix gm{in.number(), in.number(), in.number(),
+            dev::Matrix gm{in.number(), in.number(),        in.number(),
                            in.number(), in.number() * 10.0, in.number() * 10.0};
             dev::Matrix tm{};
-            if (in.byte() & 1) tm = dev::Matrix{in.number(), in.number(), in.number(),
-                                                in.number(), in.number(), in.number()};
+            if (in.byte() & 1)
+                tm = dev::Matrix{in.number(), in.number(), in.number(),
+                                 in.number(), in.number(), in.number()};
             device.draw_glyph(g, tm, gm, static_cast<dev::DrawMode>(in.byte() % 4));
             break;
         }
@@ -88,12 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             std::string bytes;
             const std::size_t len = in.byte() % 8;
-            for (std::size_t k = 0; k < len; ++k) bytes.push_back(static_cast<char>(in.byte()));
+            for (std::size_t k = 0; k < len; ++k)
+                bytes.push_back(static_cast<char>(in.byte()));
             device.actual_text(bytes);
             break;
         }
-        case 4: device.end_marked_content(); break;
-        default: device.end_actual_text(); break;
+        case 4:
+            device.end_marked_content();
+            break;
+        default:
+            device.end_actual_text();
+            break;
         }
     }
     const auto page = dev::finish_page(std::move(device), 612, 792);

@@ -2,6 +2,11 @@
 // pieces, blocks and block order, then the line pass. All geometry is 32-bit float; the library
 // is built with -ffp-contract=off so that every product and sum rounds as written.
 
+#include "quorvant_render/text/layout.hpp"
+
+#include "text/float_util.hpp"
+#include "text/order.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,10 +14,6 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
-
-#include "quorvant_render/text/layout.hpp"
-#include "text/float_util.hpp"
-#include "text/order.hpp"
 
 namespace quorvant_render::text::layout {
 namespace {
@@ -31,9 +32,15 @@ using Glyphs = std::span<const TextGlyph* const>;
 // creation order. Every glyph is still emitted exactly once.
 constexpr std::uint64_t kPassBudget = std::uint64_t{1} << 26;
 
-float height(const TextGlyph& g) { return fmax_nan(g.box.y1 - g.box.y0, 0.1f); }
-float width(const TextGlyph& g) { return g.box.x1 - g.box.x0; }
-float center_y(const Rect& r) { return (r.y0 + r.y1) / 2.0f; }
+float height(const TextGlyph& g) {
+    return fmax_nan(g.box.y1 - g.box.y0, 0.1f);
+}
+float width(const TextGlyph& g) {
+    return g.box.x1 - g.box.x0;
+}
+float center_y(const Rect& r) {
+    return (r.y0 + r.y1) / 2.0f;
+}
 
 struct Seg {
     std::size_t start = 0;
@@ -57,8 +64,7 @@ std::vector<std::size_t> drop_repeated_glyphs(std::span<const TextGlyph> in) {
             for (std::size_t back = 1; back <= 4 && back <= i; ++back) {
                 const std::size_t j = i - back;
                 const TextGlyph& gj = in[j];
-                if (is_kept[j] && gj.text == gi.text &&
-                    std::fabs(gj.box.x0 - gi.box.x0) < tx &&
+                if (is_kept[j] && gj.text == gi.text && std::fabs(gj.box.x0 - gi.box.x0) < tx &&
                     std::fabs(gj.box.y0 - gi.box.y0) < ty) {
                     drop = true;
                     break;
@@ -116,8 +122,8 @@ std::vector<Seg> cut_segments(Glyphs g) {
             seg.end = n + 1;
             seg.rect = detail::union_rect(seg.rect, gn.box);
             seg.h = fmax_nan(seg.h, hn);
-            reach = fmax_nan(reach, fmax_nan(std::fabs(gn.box.x0 - x0f),
-                                             std::fabs(gn.box.x1 - x0f)));
+            reach =
+                fmax_nan(reach, fmax_nan(std::fabs(gn.box.x0 - x0f), std::fabs(gn.box.x1 - x0f)));
         } else {
             segs.push_back(Seg{n, n + 1, gn.box, std::nullopt, hn});
             reach = 0.0f;
@@ -135,8 +141,10 @@ std::uint64_t run_hash(Glyphs g, std::size_t start, std::size_t end) {
     for (std::size_t k = start; k < end; ++k) {
         const std::string& text = g[k]->text;
         std::uint64_t len = text.size();
-        for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>((len >> (8 * i)) & 0xFFu));
-        for (char c : text) mix(static_cast<unsigned char>(c));
+        for (int i = 0; i < 8; ++i)
+            mix(static_cast<unsigned char>((len >> (8 * i)) & 0xFFu));
+        for (char c : text)
+            mix(static_cast<unsigned char>(c));
     }
     return h;
 }
@@ -160,8 +168,8 @@ struct CellKeyHash {
 void drop_repeated_segments(Glyphs g, std::vector<Seg>& segs) {
     constexpr int kMaxComparisons = 32;
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::unordered_map<CellKey, std::size_t, CellKeyHash> latest;  // key -> kept segment
-    std::vector<std::size_t> chain;  // per kept segment: the earlier one under the same key
+    std::unordered_map<CellKey, std::size_t, CellKeyHash> latest; // key -> kept segment
+    std::vector<std::size_t> chain; // per kept segment: the earlier one under the same key
     std::vector<Seg> kept;
     kept.reserve(segs.size());
     const auto matches = [&](const Seg& s, const Seg& t) {
@@ -322,8 +330,7 @@ std::vector<std::size_t> order_blocks(const std::vector<Seg>& segs,
         std::optional<std::size_t> best;
         for (std::size_t p = 0; p < remaining.size(); ++p) {
             if (!ok(remaining[p])) continue;
-            if (!best || total_less(blocks[remaining[p]].rect.y0,
-                                    blocks[remaining[*best]].rect.y0))
+            if (!best || total_less(blocks[remaining[p]].rect.y0, blocks[remaining[*best]].rect.y0))
                 best = p;
         }
         return best;
@@ -387,7 +394,7 @@ std::vector<std::size_t> order_blocks(const std::vector<Seg>& segs,
     return placed;
 }
 
-}  // namespace
+} // namespace
 
 Arranged arrange(std::span<const TextGlyph> glyphs) {
     Arranged out;
@@ -395,7 +402,8 @@ Arranged arrange(std::span<const TextGlyph> glyphs) {
     if (kept.empty()) return out;
     std::vector<const TextGlyph*> g;
     g.reserve(kept.size());
-    for (std::size_t i : kept) g.push_back(&glyphs[i]);
+    for (std::size_t i : kept)
+        g.push_back(&glyphs[i]);
 
     std::vector<Seg> segs = cut_segments(g);
     drop_repeated_segments(g, segs);
@@ -418,7 +426,8 @@ Arranged arrange(std::span<const TextGlyph> glyphs) {
         }
     }
     // Pass 8: kept positions back to input indices.
-    for (std::size_t& k : out.order) k = kept[k];
+    for (std::size_t& k : out.order)
+        k = kept[k];
     return out;
 }
 
@@ -442,10 +451,11 @@ Flow arrange_flow(std::span<const RecordedGlyph> table, std::span<const std::siz
     }
     Arranged a = arrange(temp);
     flow.order.reserve(a.order.size());
-    for (std::size_t j : a.order) flow.order.push_back(indices[j]);
+    for (std::size_t j : a.order)
+        flow.order.push_back(indices[j]);
     flow.lines = std::move(a.lines);
     flow.spaces = std::move(a.spaces);
     return flow;
 }
 
-}  // namespace quorvant_render::text::layout
+} // namespace quorvant_render::text::layout

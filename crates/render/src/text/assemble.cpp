@@ -2,15 +2,16 @@
 // text, the mixed-span refusal and the hand-over to the reading order. Also the page's display
 // frame and the decoding of /ActualText strings.
 
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_render/text/layout.hpp"
+
+#include "text/float_util.hpp"
+#include "text/unicode.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
-
-#include "quorvant_render/text/device.hpp"
-#include "quorvant_render/text/layout.hpp"
-#include "text/float_util.hpp"
-#include "text/unicode.hpp"
 
 namespace quorvant_render::text::device {
 namespace {
@@ -62,7 +63,7 @@ constexpr std::uint64_t kWorkBudget = 4'194'304;
 constexpr std::uint64_t kTextBudget = 4'194'304;
 constexpr std::uint64_t kMaxCells = 4096;
 
-}  // namespace
+} // namespace
 
 // A span's glyphs drawn again outside it (fake bold, shadow) must not read twice or differently.
 std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
@@ -94,8 +95,7 @@ std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
         if (c1 < c0 || r1 < r0) continue;
         const std::uint64_t cols = static_cast<std::uint64_t>(c1) - static_cast<std::uint64_t>(c0);
         const std::uint64_t rows = static_cast<std::uint64_t>(r1) - static_cast<std::uint64_t>(r0);
-        if (cols >= kMaxCells || rows >= kMaxCells || (cols + 1) * (rows + 1) > kMaxCells)
-            continue;
+        if (cols >= kMaxCells || rows >= kMaxCells || (cols + 1) * (rows + 1) > kMaxCells) continue;
         // Offsets from the first cell: c0 + dc never passes c1, so nothing overflows at the
         // ends of the 64-bit range.
         for (std::uint64_t dc = 0; dc <= cols && !out_of_budget; ++dc) {
@@ -126,7 +126,8 @@ std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
                                 std::fabs(gb.x0 - sb.x0) < tk && std::fabs(gb.y0 - sb.y0) < tk;
                     }
                     if (!match) continue;
-                    for (std::size_t k = 0; k < n; ++k) taken[s + k] = true;
+                    for (std::size_t k = 0; k < n; ++k)
+                        taken[s + k] = true;
                     runs.push_back(DuplicateRun{s, s + n, rec});
                 }
             }
@@ -134,22 +135,24 @@ std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
     }
     if (runs.empty()) return glyphs;
 
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const DuplicateRun& a, const DuplicateRun& b) { return a.first < b.first; });
+    std::stable_sort(runs.begin(), runs.end(), [](const DuplicateRun& a, const DuplicateRun& b) {
+        return a.first < b.first;
+    });
     std::vector<RecordedGlyph> out;
     out.reserve(count);
     std::uint64_t text_budget = kTextBudget;
     std::size_t next = 0;
     for (const DuplicateRun& run : runs) {
-        for (; next < run.first; ++next) out.push_back(std::move(glyphs[next]));
+        for (; next < run.first; ++next)
+            out.push_back(std::move(glyphs[next]));
         const std::string& text = replaced[run.record].text;
-        std::vector<RecordedGlyph> piece(std::make_move_iterator(glyphs.begin() +
-                                                                 static_cast<std::ptrdiff_t>(run.first)),
-                                         std::make_move_iterator(glyphs.begin() +
-                                                                 static_cast<std::ptrdiff_t>(run.end)));
+        std::vector<RecordedGlyph> piece(
+            std::make_move_iterator(glyphs.begin() + static_cast<std::ptrdiff_t>(run.first)),
+            std::make_move_iterator(glyphs.begin() + static_cast<std::ptrdiff_t>(run.end)));
         next = run.end;
         if (text_budget < text.size()) {
-            for (auto& g : piece) out.push_back(std::move(g));
+            for (auto& g : piece)
+                out.push_back(std::move(g));
             continue;
         }
         text_budget -= text.size();
@@ -158,10 +161,12 @@ std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
         if (merged) {
             out.push_back(std::move(*merged));
         } else {
-            for (auto& g : piece) out.push_back(std::move(g));
+            for (auto& g : piece)
+                out.push_back(std::move(g));
         }
     }
-    for (; next < count; ++next) out.push_back(std::move(glyphs[next]));
+    for (; next < count; ++next)
+        out.push_back(std::move(glyphs[next]));
     return out;
 }
 
@@ -182,7 +187,7 @@ std::string pdf_text_string(std::string_view bytes) {
                     i += 2;
                 }
             }
-            detail::append_utf8(out, c);  // an unpaired surrogate becomes U+FFFD
+            detail::append_utf8(out, c); // an unpaired surrogate becomes U+FFFD
         }
     } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         const std::string_view rest = bytes.substr(3);
@@ -239,4 +244,4 @@ quorvant_core::Result<PageText, std::string> finish_page(TextDevice&& device, fl
     return layout::order_page(std::move(glyphs), width, height);
 }
 
-}  // namespace quorvant_render::text::device
+} // namespace quorvant_render::text::device

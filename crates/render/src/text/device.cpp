@@ -3,16 +3,16 @@
 
 #include "quorvant_render/text/device.hpp"
 
+#include "text/float_util.hpp"
+#include "text/unicode.hpp"
+
+#include <fmt/core.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
-
-#include <fmt/core.h>
-
-#include "text/float_util.hpp"
-#include "text/unicode.hpp"
 
 namespace quorvant_render::text::device {
 namespace {
@@ -26,12 +26,10 @@ constexpr double kAlongTolerance = static_cast<double>(0.15f);
 constexpr float kMaxGlyphExtent = 10000.0f;
 
 Matrix concat(const Matrix& first, const Matrix& then) {
-    return Matrix{first.a * then.a + first.b * then.c,
-                  first.a * then.b + first.b * then.d,
-                  first.c * then.a + first.d * then.c,
-                  first.c * then.b + first.d * then.d,
-                  first.e * then.a + first.f * then.c + then.e,
-                  first.e * then.b + first.f * then.d + then.f};
+    return Matrix{
+        first.a * then.a + first.b * then.c,          first.a * then.b + first.b * then.d,
+        first.c * then.a + first.d * then.c,          first.c * then.b + first.d * then.d,
+        first.e * then.a + first.f * then.c + then.e, first.e * then.b + first.f * then.d + then.f};
 }
 
 float narrow(double v) {
@@ -63,14 +61,16 @@ std::string fmt_matrix(const Matrix& m) {
     return fmt::format("[{}, {}, {}, {}, {}, {}]", m.a, m.b, m.c, m.d, m.e, m.f);
 }
 
-const char* kind_name(const DrawnGlyph& g) { return g.kind == GlyphKind::Type3 ? "t3" : "ol"; }
+const char* kind_name(const DrawnGlyph& g) {
+    return g.kind == GlyphKind::Type3 ? "t3" : "ol";
+}
 
 bool is_table_tag(std::string_view tag) {
     return tag == "Table" || tag == "TBody" || tag == "THead" || tag == "TFoot" || tag == "TR" ||
            tag == "TH" || tag == "TD";
 }
 
-}  // namespace
+} // namespace
 
 bool text_debug() {
     static std::once_flag once;
@@ -235,8 +235,7 @@ std::optional<RecordedGlyph> merge(const std::vector<RecordedGlyph>& glyphs, std
     out.glyph.text = std::move(text);
     out.glyph.quad = {corner(along_min, b), corner(along_max, b), corner(along_max, a),
                       corner(along_min, a)};
-    Rect box = {out.glyph.quad[0].x, out.glyph.quad[0].y, out.glyph.quad[0].x,
-                out.glyph.quad[0].y};
+    Rect box = {out.glyph.quad[0].x, out.glyph.quad[0].y, out.glyph.quad[0].x, out.glyph.quad[0].y};
     for (const Point& p : out.glyph.quad) {
         box.x0 = std::min(box.x0, p.x);
         box.y0 = std::min(box.y0, p.y);
@@ -251,4 +250,4 @@ std::optional<RecordedGlyph> merge(const std::vector<RecordedGlyph>& glyphs, std
     return out;
 }
 
-}  // namespace quorvant_render::text::device
+} // namespace quorvant_render::text::device

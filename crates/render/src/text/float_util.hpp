@@ -3,12 +3,12 @@
 // so comparisons that meet a NaN are false, minimum and maximum ignore a NaN, and sorting uses
 // the IEEE 754 total order (ISO/IEC 60559 totalOrder), which is consistent for every value.
 
+#include "quorvant_render/text/page_text.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "quorvant_render/text/page_text.hpp"
 
 namespace quorvant_render::text::detail {
 
@@ -18,7 +18,9 @@ inline std::int32_t total_key(float f) {
     auto flip = static_cast<std::uint32_t>(i >> 31) >> 1;
     return i ^ static_cast<std::int32_t>(flip);
 }
-inline bool total_less(float a, float b) { return total_key(a) < total_key(b); }
+inline bool total_less(float a, float b) {
+    return total_key(a) < total_key(b);
+}
 
 inline float fmin_nan(float a, float b) {
     if (std::isnan(a)) return b;
@@ -60,4 +62,4 @@ inline std::int64_t saturate_i64(double v) {
     return static_cast<std::int64_t>(v);
 }
 
-}  // namespace quorvant_render::text::detail
+} // namespace quorvant_render::text::detail

@@ -2,12 +2,13 @@
 // the four axis directions), seeing each in an upright frame, and joining the ordered flows
 // into the page's text layer.
 
+#include "quorvant_render/text/layout.hpp"
+
+#include "text/float_util.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "quorvant_render/text/layout.hpp"
-#include "text/float_util.hpp"
 
 namespace quorvant_render::text::layout {
 namespace {
@@ -24,9 +25,15 @@ struct Dir {
     double y;
 };
 
-Dir dir_of(const RecordedGlyph& g) { return Dir{g.dir_x, g.dir_y}; }
-double dot(Dir a, Dir b) { return a.x * b.x + a.y * b.y; }
-double cross(Dir a, Dir b) { return a.x * b.y - a.y * b.x; }
+Dir dir_of(const RecordedGlyph& g) {
+    return Dir{g.dir_x, g.dir_y};
+}
+double dot(Dir a, Dir b) {
+    return a.x * b.x + a.y * b.y;
+}
+double cross(Dir a, Dir b) {
+    return a.x * b.y - a.y * b.x;
+}
 double along(Dir d, Point p) {
     return d.x * static_cast<double>(p.x) + d.y * static_cast<double>(p.y);
 }
@@ -72,8 +79,7 @@ bool continues_run(const RecordedGlyph& prev, const RecordedGlyph& cur) {
     const Measure mp = measure(prev.glyph, d);
     const Measure mc = measure(cur.glyph, d);
     const double own = measure(cur.glyph, e).extent();
-    const double h =
-        dmax_nan(std::isnan(own) ? mp.extent() : dmin_nan(mp.extent(), own), 0.1);
+    const double h = dmax_nan(std::isnan(own) ? mp.extent() : dmin_nan(mp.extent(), own), 0.1);
     return std::fabs(mc.centre() - mp.centre()) < h / 2.0 && mc.lo() - mp.hi() < 3.0 * h &&
            mc.lo() > mp.lo() - 2.0 * h;
 }
@@ -90,10 +96,14 @@ float to_f32(double v) {
 
 Rect quadrant_box(const Rect& b, std::uint8_t quadrant, float w, float h) {
     switch (quadrant) {
-    case 1: return Rect{b.y0, w - b.x1, b.y1, w - b.x0};
-    case 2: return Rect{w - b.x1, h - b.y1, w - b.x0, h - b.y0};
-    case 3: return Rect{h - b.y1, b.x0, h - b.y0, b.x1};
-    default: return b;
+    case 1:
+        return Rect{b.y0, w - b.x1, b.y1, w - b.x0};
+    case 2:
+        return Rect{w - b.x1, h - b.y1, w - b.x0, h - b.y0};
+    case 3:
+        return Rect{h - b.y1, b.x0, h - b.y0, b.x1};
+    default:
+        return b;
     }
 }
 
@@ -130,12 +140,12 @@ std::vector<Flow> upright_flows(std::span<const RecordedGlyph> glyphs,
     for (std::uint8_t q = 0; q < 4; ++q) {
         if (groups[q].empty()) continue;
         boxes.clear();
-        for (std::size_t i : groups[q]) boxes.push_back(quadrant_box(glyphs[i].glyph.box, q, w, h));
+        for (std::size_t i : groups[q])
+            boxes.push_back(quadrant_box(glyphs[i].glyph.box, q, w, h));
         flows.push_back(arrange_flow(glyphs, groups[q], boxes, true, q));
     }
-    std::stable_sort(flows.begin(), flows.end(), [](const Flow& a, const Flow& b) {
-        return detail::total_less(a.key, b.key);
-    });
+    std::stable_sort(flows.begin(), flows.end(),
+                     [](const Flow& a, const Flow& b) { return detail::total_less(a.key, b.key); });
     return flows;
 }
 
@@ -143,7 +153,7 @@ std::uint32_t add_sat(std::uint32_t a, std::uint32_t b) {
     return a > kNoRank - b ? kNoRank : a + b;
 }
 
-}  // namespace
+} // namespace
 
 PageText order_page(std::vector<RecordedGlyph> glyphs, float width, float height) {
     const std::size_t n = glyphs.size();
@@ -168,7 +178,8 @@ PageText order_page(std::vector<RecordedGlyph> glyphs, float width, float height
             turned = turned || dot(d, e) <= 0.0 || std::fabs(cross(d, e)) > kOblique;
         }
         if (oblique && turned) {
-            for (std::size_t i : run) in_curve[i] = true;
+            for (std::size_t i : run)
+                in_curve[i] = true;
             curved.push_back(std::move(run));
         }
     }
@@ -200,14 +211,15 @@ PageText order_page(std::vector<RecordedGlyph> glyphs, float width, float height
     // 4 and 5. Frames and flows.
     const std::vector<Flow> direction_flows = upright_flows(glyphs, upright, width, height);
     std::vector<Flow> side;
-    for (const auto& run : curved) side.push_back(arrange_flow(glyphs, run, unroll(glyphs, run), false, 0));
+    for (const auto& run : curved)
+        side.push_back(arrange_flow(glyphs, run, unroll(glyphs, run), false, 0));
     for (std::size_t k = 0; k < oblique_groups.size(); ++k) {
         std::vector<Rect> boxes;
         boxes.reserve(oblique_groups[k].size());
         for (std::size_t i : oblique_groups[k]) {
             const Measure m = measure(glyphs[i].glyph, oblique_dirs[k]);
-            boxes.push_back(Rect{to_f32(m.lo()), to_f32(m.across_min), to_f32(m.hi()),
-                                 to_f32(m.across_max)});
+            boxes.push_back(
+                Rect{to_f32(m.lo()), to_f32(m.across_min), to_f32(m.hi()), to_f32(m.across_max)});
         }
         side.push_back(arrange_flow(glyphs, oblique_groups[k], boxes, false, 0));
     }
@@ -218,7 +230,8 @@ PageText order_page(std::vector<RecordedGlyph> glyphs, float width, float height
     if (!side.empty()) {
         rank.assign(n, kNoRank);
         std::vector<std::size_t> by_quadrant[4];
-        for (std::size_t i = 0; i < n; ++i) by_quadrant[glyphs[i].quadrant & 3u].push_back(i);
+        for (std::size_t i = 0; i < n; ++i)
+            by_quadrant[glyphs[i].quadrant & 3u].push_back(i);
         std::uint32_t next = 0;
         for (const Flow& f : upright_flows(glyphs, by_quadrant, width, height)) {
             for (std::size_t i : f.order) {
@@ -228,7 +241,8 @@ PageText order_page(std::vector<RecordedGlyph> glyphs, float width, float height
         std::vector<std::pair<std::uint32_t, std::size_t>> keyed;
         for (std::size_t k = 0; k < side.size(); ++k) {
             std::uint32_t r = kNoRank;
-            for (std::size_t i : side[k].order) r = std::min(r, i < n ? rank[i] : kNoRank);
+            for (std::size_t i : side[k].order)
+                r = std::min(r, i < n ? rank[i] : kNoRank);
             keyed.emplace_back(r, k);
         }
         std::stable_sort(keyed.begin(), keyed.end(),
@@ -247,9 +261,7 @@ PageText order_page(std::vector<RecordedGlyph> glyphs, float width, float height
     std::vector<bool> out_spaces;
     out_glyphs.reserve(n);
     std::vector<bool> emitted(n, false);
-    const auto next_number = [&] {
-        return out_lines.empty() ? 0u : add_sat(out_lines.back(), 1);
-    };
+    const auto next_number = [&] { return out_lines.empty() ? 0u : add_sat(out_lines.back(), 1); };
     const auto emit = [&](std::size_t i, std::uint32_t line, bool space) {
         if (i >= n || emitted[i]) return;
         emitted[i] = true;
@@ -269,19 +281,22 @@ PageText order_page(std::vector<RecordedGlyph> glyphs, float width, float height
             std::size_t q = p;
             std::uint32_t line_rank = kNoRank;
             while (q < f.order.size() && f.lines[q] == f.lines[p]) {
-                if (!rank.empty() && f.order[q] < n) line_rank = std::min(line_rank, rank[f.order[q]]);
+                if (!rank.empty() && f.order[q] < n)
+                    line_rank = std::min(line_rank, rank[f.order[q]]);
                 ++q;
             }
             while (next_side < side.size() && side_rank[next_side] < line_rank)
                 emit_side(side[next_side++]);
             const std::uint32_t number = next_number();
-            for (std::size_t k = p; k < q; ++k) emit(f.order[k], number, f.spaces[k]);
+            for (std::size_t k = p; k < q; ++k)
+                emit(f.order[k], number, f.spaces[k]);
             p = q;
         }
     }
-    while (next_side < side.size()) emit_side(side[next_side++]);
+    while (next_side < side.size())
+        emit_side(side[next_side++]);
 
     return PageText(std::move(out_glyphs), std::move(out_lines), std::move(out_spaces));
 }
 
-}  // namespace quorvant_render::text::layout
+} // namespace quorvant_render::text::layout

@@ -3,12 +3,12 @@
 
 #include "text/order.hpp"
 
+#include "text/float_util.hpp"
+#include "text/unicode.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "text/float_util.hpp"
-#include "text/unicode.hpp"
 
 namespace quorvant_render::text::order {
 namespace {
@@ -18,7 +18,9 @@ using detail::fmin_nan;
 using detail::total_less;
 using Glyphs = std::span<const TextGlyph* const>;
 
-float height(const TextGlyph& g) { return fmax_nan(g.box.y1 - g.box.y0, 0.1f); }
+float height(const TextGlyph& g) {
+    return fmax_nan(g.box.y1 - g.box.y0, 0.1f);
+}
 
 bool by_x0_then_pos(Glyphs g, std::size_t a, std::size_t b) {
     const float xa = g[a]->box.x0;
@@ -30,21 +32,19 @@ bool by_x0_then_pos(Glyphs g, std::size_t a, std::size_t b) {
 
 std::size_t find_root(std::vector<std::size_t>& parent, std::size_t x) {
     while (parent[x] != x) {
-        parent[x] = parent[parent[x]];  // path halving
+        parent[x] = parent[parent[x]]; // path halving
         x = parent[x];
     }
     return x;
 }
 
-template <class Pred>
-bool any_char(std::string_view s, Pred pred) {
+template <class Pred> bool any_char(std::string_view s, Pred pred) {
     for (std::size_t pos = 0; pos < s.size();) {
         if (pred(detail::next_code_point(s, pos))) return true;
     }
     return false;
 }
-template <class Pred>
-bool all_chars(std::string_view s, Pred pred) {
+template <class Pred> bool all_chars(std::string_view s, Pred pred) {
     for (std::size_t pos = 0; pos < s.size();) {
         if (!pred(detail::next_code_point(s, pos))) return false;
     }
@@ -62,8 +62,8 @@ bool is_filler(std::string_view s) {
 enum Cls : std::uint8_t { kL, kR, kNumber, kNeutral };
 
 bool is_number_separator(std::string_view t) {
-    return t == "+" || t == "," || t == "-" || t == "." || t == "/" || t == ":" ||
-           t == "\u066B" || t == "\u066C";
+    return t == "+" || t == "," || t == "-" || t == "." || t == "/" || t == ":" || t == "\u066B" ||
+           t == "\u066C";
 }
 bool is_number_terminator(std::string_view t) {
     return !t.empty() && all_chars(t, [](char32_t c) {
@@ -133,12 +133,14 @@ void reorder_rtl(Glyphs g, Scratch& s) {
             continue;
         }
         std::size_t j = i;
-        while (j < n && items[j].cls == kNeutral) ++j;
+        while (j < n && items[j].cls == kNeutral)
+            ++j;
         const auto strong = [](std::uint8_t c) { return c == kL ? kL : kR; };
         const Cls before = i == 0 ? base : strong(items[i - 1].cls);
         const Cls after = j == n ? base : strong(items[j].cls);
         const Cls dir = before == after ? before : base;
-        for (std::size_t k = i; k < j; ++k) items[k].cls = dir;
+        for (std::size_t k = i; k < j; ++k)
+            items[k].cls = dir;
         i = j;
     }
     std::uint8_t max_level = 0;
@@ -153,7 +155,8 @@ void reorder_rtl(Glyphs g, Scratch& s) {
                 continue;
             }
             std::size_t j = i;
-            while (j < n && items[j].level >= level) ++j;
+            while (j < n && items[j].level >= level)
+                ++j;
             std::reverse(items.begin() + static_cast<std::ptrdiff_t>(i),
                          items.begin() + static_cast<std::ptrdiff_t>(j));
             i = j;
@@ -173,7 +176,7 @@ void reorder_rtl(Glyphs g, Scratch& s) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void collide(Glyphs g, float line_h, Scratch& s) {
     auto& pairs = s.pairs;
@@ -186,7 +189,8 @@ void collide(Glyphs g, float line_h, Scratch& s) {
               [&](const auto& a, const auto& b) { return by_x0_then_pos(g, a.first, b.first); });
     auto& parent = s.parent;
     parent.resize(s.wide_runs.size());
-    for (std::size_t r = 0; r < parent.size(); ++r) parent[r] = r;
+    for (std::size_t r = 0; r < parent.size(); ++r)
+        parent[r] = r;
 
     // Each pair may spend 16 comparisons on average; a line that needs more (many runs stacked
     // on one spot) becomes one group.
@@ -206,20 +210,22 @@ void collide(Glyphs g, float line_h, Scratch& s) {
             ++spent;
             const std::size_t ra = find_root(parent, pairs[ia].second);
             const std::size_t rb = find_root(parent, pairs[ib].second);
-            if (ra != rb && fmin_nan(a.box.x1, b.box.x1) - b.box.x0 >
-                                0.25f * fmin_nan(height(a), height(b))) {
+            if (ra != rb &&
+                fmin_nan(a.box.x1, b.box.x1) - b.box.x0 > 0.25f * fmin_nan(height(a), height(b))) {
                 parent[ra] = rb;
                 colliding = true;
             }
         }
     }
     if (exhausted) {
-        for (std::size_t r = 0; r < parent.size(); ++r) parent[r] = 0;
+        for (std::size_t r = 0; r < parent.size(); ++r)
+            parent[r] = 0;
         colliding = true;
     }
     s.wide_order.clear();
     if (!colliding) {
-        for (const auto& p : pairs) s.wide_order.push_back(p.first);
+        for (const auto& p : pairs)
+            s.wide_order.push_back(p.first);
         return;
     }
 
@@ -294,7 +300,8 @@ void collide(Glyphs g, float line_h, Scratch& s) {
         return a.tie < b.tie;
     });
     for (const Unit& u : s.units) {
-        for (std::size_t k = u.start; k < u.end; ++k) s.wide_order.push_back(s.unit_glyphs[k]);
+        for (std::size_t k = u.start; k < u.end; ++k)
+            s.wide_order.push_back(s.unit_glyphs[k]);
     }
 }
 
@@ -313,7 +320,8 @@ void place_glyphs(Glyphs g, std::span<const Run> runs, float line_h, Scratch& s)
         if (wide) {
             s.wide_runs.push_back(run);
         } else {
-            for (std::size_t k = run.start; k < run.end; ++k) s.zero_width.push_back(k);
+            for (std::size_t k = run.start; k < run.end; ++k)
+                s.zero_width.push_back(k);
         }
     }
     if (s.wide_runs.size() < 2) {
@@ -335,7 +343,8 @@ void place_glyphs(Glyphs g, std::span<const Run> runs, float line_h, Scratch& s)
             s.line_order.push_back(s.wide_order[w++]);
         s.line_order.push_back(z);
     }
-    while (w < s.wide_order.size()) s.line_order.push_back(s.wide_order[w++]);
+    while (w < s.wide_order.size())
+        s.line_order.push_back(s.wide_order[w++]);
     std::sort(s.forced.begin(), s.forced.end());
 }
 
@@ -344,7 +353,7 @@ void finish_line(Glyphs g, float line_h, Scratch& s, std::vector<std::size_t>& o
                  std::uint32_t line_no) {
     const auto& lo = s.line_order;
     const std::size_t n = lo.size();
-    const auto gap_at = [&](std::size_t i) {  // gap between lo[i - 1] and lo[i]
+    const auto gap_at = [&](std::size_t i) { // gap between lo[i - 1] and lo[i]
         return g[lo[i]]->box.x0 - g[lo[i - 1]]->box.x1;
     };
 
@@ -387,8 +396,7 @@ void finish_line(Glyphs g, float line_h, Scratch& s, std::vector<std::size_t>& o
              any_char(tb, detail::is_unspaced_script)) &&
             gap < 0.6f * line_h)
             continue;
-        if (!(gap > thr) && !std::binary_search(s.forced.begin(), s.forced.end(), lo[i]))
-            continue;
+        if (!(gap > thr) && !std::binary_search(s.forced.begin(), s.forced.end(), lo[i])) continue;
         s.flags[i] = !detail::is_blank(ta) && !detail::is_blank(tb);
     }
 
@@ -403,4 +411,4 @@ void finish_line(Glyphs g, float line_h, Scratch& s, std::vector<std::size_t>& o
     }
 }
 
-}  // namespace quorvant_render::text::order
+} // namespace quorvant_render::text::order

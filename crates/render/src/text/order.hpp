@@ -2,12 +2,12 @@
 // The line pass of the reading order: glyph order along one line, word spaces and right-to-left
 // reordering. Glyphs are named by kept position: an index into `g`.
 
+#include "quorvant_render/text/page_text.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "quorvant_render/text/page_text.hpp"
 
 namespace quorvant_render::text::order {
 
@@ -17,7 +17,7 @@ struct Run {
 };
 
 struct Row {
-    std::size_t start = 0, end = 0;  // in Scratch::row_glyphs
+    std::size_t start = 0, end = 0; // in Scratch::row_glyphs
     std::size_t run_start = 0;
     std::size_t first = 0;
     float left = 0.0f;
@@ -25,7 +25,7 @@ struct Row {
 };
 
 struct Unit {
-    std::size_t start = 0, end = 0;  // in Scratch::unit_glyphs
+    std::size_t start = 0, end = 0; // in Scratch::unit_glyphs
     std::size_t tie = 0;
     float key = 0.0f;
 };
@@ -33,7 +33,7 @@ struct Unit {
 struct Item {
     bool separator = false;
     std::size_t glyph = 0;
-    std::uint8_t cls = 0;  // see order.cpp
+    std::uint8_t cls = 0; // see order.cpp
     std::uint8_t level = 0;
 };
 
@@ -42,7 +42,7 @@ struct Scratch {
     std::vector<Run> wide_runs;
     std::vector<std::size_t> zero_width;
     std::vector<std::size_t> wide_order;
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;  // (glyph, run number)
+    std::vector<std::pair<std::size_t, std::size_t>> pairs; // (glyph, run number)
     std::vector<std::size_t> parent;
     std::vector<Row> rows;
     std::vector<std::size_t> row_glyphs;
@@ -69,4 +69,4 @@ void finish_line(std::span<const TextGlyph* const> g, float line_h, Scratch& s,
                  std::vector<std::size_t>& order, std::vector<std::uint32_t>& lines,
                  std::vector<bool>& spaces, std::uint32_t line_no);
 
-}  // namespace quorvant_render::text::order
+} // namespace quorvant_render::text::order

@@ -3,12 +3,12 @@
 
 #include "quorvant_render/text/page_text.hpp"
 
+#include "text/float_util.hpp"
+#include "text/unicode.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-
-#include "text/float_util.hpp"
-#include "text/unicode.hpp"
 
 namespace quorvant_render::text {
 
@@ -89,7 +89,7 @@ bool has_rtl_char(std::string_view s) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::size_t> PageText::nearest(Point p) const {
     if (glyphs_.empty()) return std::nullopt;
@@ -107,8 +107,7 @@ std::optional<std::size_t> PageText::nearest(Point p) const {
     float best_score = 0.0f;
     for (std::size_t i = 0; i < glyphs_.size(); ++i) {
         const Rect& b = glyphs_[i].box;
-        const float score =
-            axis_distance(p.x, b.x0, b.x1) + 3.0f * axis_distance(p.y, b.y0, b.y1);
+        const float score = axis_distance(p.x, b.x0, b.x1) + 3.0f * axis_distance(p.y, b.y0, b.y1);
         const float d = centre_dist2(glyphs_[i].quad, p);
         if (!best || total_less(score, best_score) ||
             (!total_less(best_score, score) && total_less(d, best_d))) {
@@ -196,7 +195,8 @@ std::string PageText::column_text(std::span<const std::size_t> indexes) const {
         return out;
     }
     std::vector<std::size_t> by_middle(cells.size());
-    for (std::size_t c = 0; c < cells.size(); ++c) by_middle[c] = c;
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        by_middle[c] = c;
     const auto middle = [&](std::size_t c) { return (cells[c].box.y0 + cells[c].box.y1) / 2.0f; };
     std::stable_sort(by_middle.begin(), by_middle.end(), [&](std::size_t a, std::size_t b) {
         return total_less(middle(a), middle(b));
@@ -244,9 +244,11 @@ void append_folded(std::u32string& out, char32_t c) {
     }
 }
 
-bool is_alnum(char32_t c) { return detail::is_alphabetic(c) || detail::is_numeric(c); }
+bool is_alnum(char32_t c) {
+    return detail::is_alphabetic(c) || detail::is_numeric(c);
+}
 
-}  // namespace
+} // namespace
 
 std::string fold_case(std::string_view text) {
     std::u32string folded;
@@ -254,7 +256,8 @@ std::string fold_case(std::string_view text) {
         append_folded(folded, detail::next_code_point(text, pos));
     std::string out;
     out.reserve(text.size());
-    for (char32_t c : folded) detail::append_utf8(out, c);
+    for (char32_t c : folded)
+        detail::append_utf8(out, c);
     return out;
 }
 
@@ -306,7 +309,8 @@ std::vector<GlyphRange> PageText::find_opts_limited(std::string_view query, bool
                 buf.push_back(c);
             else
                 append_folded(buf, c);
-            for (char32_t f : buf) push(f);
+            for (char32_t f : buf)
+                push(f);
         }
     }
     if (seq.size() < q.size()) return out;
@@ -314,13 +318,15 @@ std::vector<GlyphRange> PageText::find_opts_limited(std::string_view query, bool
     // Knuth-Morris-Pratt failure table.
     std::vector<std::size_t> fail(q.size(), 0);
     for (std::size_t i = 1, k = 0; i < q.size(); ++i) {
-        while (k > 0 && q[i] != q[k]) k = fail[k - 1];
+        while (k > 0 && q[i] != q[k])
+            k = fail[k - 1];
         if (q[i] == q[k]) ++k;
         fail[i] = k;
     }
     std::size_t state = 0;
     for (std::size_t e = 0; e < seq.size(); ++e) {
-        while (state > 0 && seq[e] != q[state]) state = fail[state - 1];
+        while (state > 0 && seq[e] != q[state])
+            state = fail[state - 1];
         if (seq[e] == q[state]) ++state;
         if (state < q.size()) continue;
         const std::size_t s = e + 1 - q.size();
@@ -337,4 +343,4 @@ std::vector<GlyphRange> PageText::find_opts_limited(std::string_view query, bool
     return out;
 }
 
-}  // namespace quorvant_render::text
+} // namespace quorvant_render::text

@@ -85,8 +85,10 @@ char32_t to_lower(char32_t c) {
 }
 
 namespace {
-bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
-}  // namespace
+bool in(char32_t c, char32_t lo, char32_t hi) {
+    return c >= lo && c <= hi;
+}
+} // namespace
 
 bool is_cjk(char32_t c) {
     return in(c, 0x2E80, 0x9FFF) || in(c, 0xAC00, 0xD7AF) || in(c, 0xF900, 0xFAFF) ||
@@ -103,7 +105,9 @@ bool is_rtl(char32_t c) {
 bool is_letter_class(char32_t c) {
     return in(c, 'A', 'Z') || in(c, 'a', 'z') || (c >= 0xAA && is_alphabetic(c));
 }
-bool is_digit_class(char32_t c) { return in(c, '0', '9') || (c >= 0xB2 && is_numeric(c)); }
+bool is_digit_class(char32_t c) {
+    return in(c, '0', '9') || (c >= 0xB2 && is_numeric(c));
+}
 
 bool is_blank(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
@@ -112,4 +116,4 @@ bool is_blank(std::string_view s) {
     return true;
 }
 
-}  // namespace quorvant_render::text::detail
+} // namespace quorvant_render::text::detail

@@ -14,13 +14,15 @@ char32_t next_code_point(std::string_view s, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
 // Not a control character: at least U+0020 and outside U+007F..U+009F.
-inline bool is_visible(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
+inline bool is_visible(char32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
+}
 bool has_visible(std::string_view s);
 
-bool is_white_space(char32_t c);  // Unicode White_Space
-bool is_alphabetic(char32_t c);   // Unicode Alphabetic
-bool is_numeric(char32_t c);      // general category N (Nd, Nl, No)
-char32_t to_lower(char32_t c);    // simple Unicode lowercase mapping
+bool is_white_space(char32_t c); // Unicode White_Space
+bool is_alphabetic(char32_t c);  // Unicode Alphabetic
+bool is_numeric(char32_t c);     // general category N (Nd, Nl, No)
+char32_t to_lower(char32_t c);   // simple Unicode lowercase mapping
 
 // Classes of word spacing and line direction.
 bool is_cjk(char32_t c);
@@ -34,4 +36,4 @@ bool is_digit_class(char32_t c);
 // The text with Unicode white space removed at both ends is empty.
 bool is_blank(std::string_view s);
 
-}  // namespace quorvant_render::text::detail
+} // namespace quorvant_render::text::detail

@@ -1,9 +1,9 @@
 // Reading order of one flow: repeated glyphs and segments, merging line pieces, blocks and
 // block order.
 
-#include <gtest/gtest.h>
-
 #include "text_fixtures.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -95,9 +95,8 @@ TEST(Arrange, PieceHeightsMergeByRatio) {
         float h1, h2;
         bool one_line;
     };
-    const Case cases[] = {{"10 then 14", 10, 14, true},
-                          {"14 then 10", 14, 10, true},
-                          {"10 then 16", 10, 16, false}};
+    const Case cases[] = {
+        {"10 then 14", 10, 14, true}, {"14 then 10", 14, 10, true}, {"10 then 16", 10, 16, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Centres equal; the second piece drawn after a far glyph so pass 2 cannot join them.
@@ -106,7 +105,8 @@ TEST(Arrange, PieceHeightsMergeByRatio) {
         append(in, line("cd", 16, 50 - c.h2 / 2, c.h2, 6));
         const auto a = arrange(in);
         std::size_t lines = 1;
-        for (std::size_t k = 1; k < a.lines.size(); ++k) lines += a.lines[k] != a.lines[k - 1];
+        for (std::size_t k = 1; k < a.lines.size(); ++k)
+            lines += a.lines[k] != a.lines[k - 1];
         EXPECT_EQ(lines, c.one_line ? 2u : 3u);
     }
 }
@@ -164,7 +164,7 @@ TEST(Arrange, TableCellsReadRowByRow) {
 TEST(Arrange, BlockGapsAndFollowing) {
     struct Case {
         const char* name;
-        float gap;  // bottom of the first line to top of the second, in line heights
+        float gap; // bottom of the first line to top of the second, in line heights
         const char* expected;
     };
     // A third block to the right starts between the two lines: it is read after the column
@@ -200,7 +200,7 @@ TEST(Arrange, HostileGeometryStaysBounded) {
     in.push_back(glyph("z", 0, 0, 0, 0));
     for (int k = 0; k < 3000; ++k)
         in.push_back(glyph(std::string(1, static_cast<char>('a' + k % 26)),
-                           static_cast<float>(k % 7), static_cast<float>(k % 5), 
+                           static_cast<float>(k % 7), static_cast<float>(k % 5),
                            static_cast<float>(k % 7) + 5, static_cast<float>(k % 5) + 10));
     const auto a = arrange(in);
     std::vector<bool> seen(in.size(), false);
@@ -231,4 +231,4 @@ TEST(Arrange, ManyScatteredSegmentsFinish) {
     }
 }
 
-}  // namespace
+} // namespace

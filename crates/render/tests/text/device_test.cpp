@@ -1,10 +1,11 @@
 // The text extraction device: recording glyphs, marked-content filters, /ActualText spans,
 // and the last steps of a page's assembly.
 
-#include <gtest/gtest.h>
-
 #include "quorvant_core/log.hpp"
+
 #include "text_fixtures.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,7 +15,8 @@ using dev::TextDevice;
 
 std::string texts(const std::vector<quorvant_render::text::RecordedGlyph>& glyphs) {
     std::string out;
-    for (const auto& g : glyphs) out += "[" + g.glyph.text + "]";
+    for (const auto& g : glyphs)
+        out += "[" + g.glyph.text + "]";
     return out;
 }
 
@@ -33,7 +35,7 @@ TEST(TextDevice, RecordsCellAndDirection) {
     EXPECT_FLOAT_EQ(g.glyph.box.x1, 16.0f);
     EXPECT_FLOAT_EQ(g.glyph.box.y0, 92.0f);
     EXPECT_FLOAT_EQ(g.glyph.box.y1, 102.0f);
-    EXPECT_FLOAT_EQ(g.glyph.quad[0].y, 102.0f);  // P0 on the descender side
+    EXPECT_FLOAT_EQ(g.glyph.quad[0].y, 102.0f); // P0 on the descender side
     EXPECT_FLOAT_EQ(g.glyph.quad[1].x, 16.0f);
     EXPECT_EQ(g.quadrant, 0);
     EXPECT_FLOAT_EQ(g.glyph.direction.x, 1.0f);
@@ -157,7 +159,7 @@ TEST(TextDevice, MarkedContentFilters) {
         TextDevice d(c.filter);
         draw_one(d, outline("a"));
         d.begin_marked_content(c.tag, c.mcid);
-        d.begin_marked_content("Span", std::nullopt);  // nested content is excluded too
+        d.begin_marked_content("Span", std::nullopt); // nested content is excluded too
         draw_one(d, outline("b"), 20);
         d.end_marked_content();
         d.end_marked_content();
@@ -181,7 +183,7 @@ TEST(TextDevice, ActualTextSpans) {
     d.begin_marked_content("Span", std::nullopt);
     d.actual_text("fi");
     draw_one(d, outline("f"), 10);
-    draw_one(d, outline(std::string(1, '\0')), 15);  // no visible text inside a span is fine
+    draw_one(d, outline(std::string(1, '\0')), 15); // no visible text inside a span is fine
     d.end_marked_content();
     ASSERT_EQ(d.glyphs().size(), 1u);
     EXPECT_EQ(d.glyphs()[0].glyph.text, "fi");
@@ -189,7 +191,7 @@ TEST(TextDevice, ActualTextSpans) {
     EXPECT_FLOAT_EQ(d.glyphs()[0].glyph.box.x1, 20.0f);
     ASSERT_EQ(d.replaced().size(), 1u);
     EXPECT_EQ(d.replaced()[0].glyph, std::optional<std::size_t>(0));
-    ASSERT_EQ(d.replaced()[0].sources.size(), 1u);  // the U+0000 glyph is no source
+    ASSERT_EQ(d.replaced()[0].sources.size(), 1u); // the U+0000 glyph is no source
     EXPECT_EQ(d.replaced()[0].sources[0].first, "f");
 }
 
@@ -234,7 +236,7 @@ TEST(TextDevice, NestedActualTextUsesTheOuter) {
 TEST(TextDevice, ActualTextUnclosedAtPageEnd) {
     TextDevice d;
     d.begin_marked_content("Span", std::nullopt);
-    d.actual_text(std::string("\xFE\xFF\x00H\x00i", 6));  // UTF-16BE
+    d.actual_text(std::string("\xFE\xFF\x00H\x00i", 6)); // UTF-16BE
     draw_one(d, outline("h"), 10);
     auto page = dev::finish_page(std::move(d), 600, 800);
     ASSERT_TRUE(page.has_value());
@@ -339,19 +341,19 @@ TEST(Replacements, FakeBoldDrawingReadsOnce) {
 TEST(Replacements, FarOffCoordinatesStayBounded) {
     // Cells of the position index saturate at the ends of the 64-bit range.
     for (const float x : {1e30f, -1e30f, 3e38f}) {
-      for (const float repeat_at : {x, 10.0f}) {
-        SCOPED_TRACE(testing::Message() << x << " " << repeat_at);
-        TextDevice d;
-        d.begin_marked_content("Span", std::nullopt);
-        d.actual_text("ab");
-        d.draw_glyph(outline("a"), dev::Matrix{}, glyph_matrix(x, x, 0, 10), DrawMode::Fill);
-        d.end_marked_content();
-        d.draw_glyph(outline("a"), dev::Matrix{}, glyph_matrix(repeat_at, repeat_at, 0, 10),
-                     DrawMode::Fill);
-        const auto page = dev::finish_page(std::move(d), 600, 800);
-        ASSERT_TRUE(page.has_value());
-        EXPECT_LE(page->size(), 2u);
-      }
+        for (const float repeat_at : {x, 10.0f}) {
+            SCOPED_TRACE(testing::Message() << x << " " << repeat_at);
+            TextDevice d;
+            d.begin_marked_content("Span", std::nullopt);
+            d.actual_text("ab");
+            d.draw_glyph(outline("a"), dev::Matrix{}, glyph_matrix(x, x, 0, 10), DrawMode::Fill);
+            d.end_marked_content();
+            d.draw_glyph(outline("a"), dev::Matrix{}, glyph_matrix(repeat_at, repeat_at, 0, 10),
+                         DrawMode::Fill);
+            const auto page = dev::finish_page(std::move(d), 600, 800);
+            ASSERT_TRUE(page.has_value());
+            EXPECT_LE(page->size(), 2u);
+        }
     }
 }
 
@@ -365,9 +367,10 @@ TEST(PdfTextString, Decodings) {
         {"ascii", "plain", "plain"},
         {"utf-16be with pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00\x00!", 8), "\U0001F600!"},
         {"utf-16be unpaired surrogate", std::string("\xFE\xFF\xD8\x3D\x00!", 6), "\uFFFD!"},
-        {"utf-16be odd byte ignored", std::string("\xFE\xFF\x00"
-                                                  "A\x00",
-                                                  5),
+        {"utf-16be odd byte ignored",
+         std::string("\xFE\xFF\x00"
+                     "A\x00",
+                     5),
          "A"},
         {"utf-8 mark", "\xEF\xBB\xBFna\xC3\xAFve", "na\u00EFve"},
         {"utf-8 mark, invalid byte", "\xEF\xBB\xBF\xFFx", "\uFFFDx"},
@@ -407,4 +410,4 @@ TEST(DisplaySize, Frames) {
     }
 }
 
-}  // namespace
+} // namespace

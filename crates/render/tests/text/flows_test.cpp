@@ -1,10 +1,10 @@
 // Grouping a page's glyphs into flows and joining them into the page's text layer.
 
-#include <cmath>
+#include "text_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
-#include "text_fixtures.hpp"
+#include <cmath>
 
 namespace {
 
@@ -18,7 +18,8 @@ PageText order(TextDevice& d) {
 
 std::size_t line_count(const PageText& p) {
     std::size_t n = p.empty() ? 0 : 1;
-    for (std::size_t i = 1; i < p.size(); ++i) n += p.line_numbers()[i] != p.line_numbers()[i - 1];
+    for (std::size_t i = 1; i < p.size(); ++i)
+        n += p.line_numbers()[i] != p.line_numbers()[i - 1];
     return n;
 }
 
@@ -147,4 +148,4 @@ TEST(PageOrder, EmptyPage) {
     EXPECT_TRUE(p.space_before().empty());
 }
 
-}  // namespace
+} // namespace

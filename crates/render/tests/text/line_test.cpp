@@ -1,9 +1,9 @@
 // Glyph order along a line, word spaces and right-to-left lines.
 
-#include <gtest/gtest.h>
-
 #include "text/order.hpp"
 #include "text_fixtures.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,7 +14,8 @@ using quorvant_render::text::TextGlyph;
 std::vector<TextGlyph> at(std::initializer_list<std::pair<const char*, float>> items,
                           float w = 6.0f) {
     std::vector<TextGlyph> out;
-    for (const auto& [t, x] : items) out.push_back(glyph(t, x, 100, x + w, 110));
+    for (const auto& [t, x] : items)
+        out.push_back(glyph(t, x, 100, x + w, 110));
     return out;
 }
 
@@ -42,8 +43,7 @@ TEST(LineOrder, ZeroWidthAccentFollowsItsLetter) {
     in.push_back(glyph("\u0301", 0, 100, 0, 110));
     EXPECT_EQ(arranged_text(in), "e\u0301te");
     // A line of zero-width glyphs only: stable x0 order.
-    const std::vector<TextGlyph> zero{glyph("b", 1.5f, 100, 1.5f, 110),
-                                      glyph("a", 1, 100, 1, 110),
+    const std::vector<TextGlyph> zero{glyph("b", 1.5f, 100, 1.5f, 110), glyph("a", 1, 100, 1, 110),
                                       glyph("c", 1.5f, 100, 1.5f, 110)};
     EXPECT_EQ(arranged_text(zero), "abc");
 }
@@ -88,12 +88,14 @@ TEST(LineOrder, CollisionBudgetMakesOneGroup) {
         runs.push_back({k, k + 1});
     }
     std::vector<const TextGlyph*> g;
-    for (const auto& gl : glyphs) g.push_back(&gl);
+    for (const auto& gl : glyphs)
+        g.push_back(&gl);
     ord::Scratch s;
     ord::place_glyphs(g, runs, 10.0f, s);
     ASSERT_EQ(s.line_order.size(), 40u);
     // Rows ordered by their left edge: the last drawn is leftmost.
-    for (std::size_t k = 0; k < 40; ++k) EXPECT_EQ(s.line_order[k], 39 - k);
+    for (std::size_t k = 0; k < 40; ++k)
+        EXPECT_EQ(s.line_order[k], 39 - k);
 }
 
 TEST(WordSpaces, GapThreshold) {
@@ -134,7 +136,7 @@ TEST(WordSpaces, FillerRunsLeaveTheStatistic) {
 TEST(RightToLeft, Lines) {
     struct Case {
         const char* name;
-        std::vector<std::string> texts;  // left to right on the page
+        std::vector<std::string> texts; // left to right on the page
         std::vector<float> gaps;
         const char* expected;
     };
@@ -167,4 +169,4 @@ TEST(RightToLeft, Lines) {
     }
 }
 
-}  // namespace
+} // namespace

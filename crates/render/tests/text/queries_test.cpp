@@ -1,11 +1,11 @@
 // Queries of a page's text layer: copy, words, hit testing, rectangles, column text, search and
 // case folding.
 
-#include <random>
+#include "text_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
-#include "text_fixtures.hpp"
+#include <random>
 
 namespace {
 
@@ -61,10 +61,8 @@ TEST(TextOf, Ranges) {
         std::size_t start, end;
         const char* text;
     };
-    const Case cases[] = {{0, 6, "ab cd\nef"}, {3, 5, "d\ne"}, {1, 3, "b c"},
-                          {2, 2, ""},         {4, 2, ""},      {4, 100, "ef"},
-                          {5, 100, "f"},
-                          {6, 7, ""}};
+    const Case cases[] = {{0, 6, "ab cd\nef"}, {3, 5, "d\ne"}, {1, 3, "b c"}, {2, 2, ""},
+                          {4, 2, ""},          {4, 100, "ef"}, {5, 100, "f"}, {6, 7, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
         EXPECT_EQ(p.text_of(c.start, c.end), c.text);
@@ -161,7 +159,7 @@ TEST(Rects, LineAndGlyphRects) {
 TEST(ColumnText, Tables) {
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, Point>> cells;  // one line of the layer each
+        std::vector<std::pair<const char*, Point>> cells; // one line of the layer each
         const char* expected;
     };
     const Case cases[] = {
@@ -175,7 +173,8 @@ TEST(ColumnText, Tables) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Built b;
-        for (const auto& [t, at] : c.cells) b.add_line(t, at.x, at.y);
+        for (const auto& [t, at] : c.cells)
+            b.add_line(t, at.x, at.y);
         const PageText p = b.page();
         EXPECT_EQ(p.column_text(p.glyphs_in({0, 0}, {500, 500})), c.expected);
     }
@@ -201,7 +200,8 @@ TEST(ColumnText, TiltedGlyphJoinsCellsWithLineFeeds) {
 }
 
 TEST(Find, Matches) {
-    const PageText p = lines_page({"the first", "word here; (word) words", "aaaa 42word", "İstanbul ΟΔΟΣ"});
+    const PageText p =
+        lines_page({"the first", "word here; (word) words", "aaaa 42word", "İstanbul ΟΔΟΣ"});
     struct Case {
         const char* name;
         const char* query;
@@ -215,12 +215,19 @@ TEST(Find, Matches) {
         {"not overlapping", "aa", false, false, kNoLimit, {{28, 30}, {30, 32}}},
         {"limit 1", "aa", false, false, 1, {{28, 30}}},
         {"limit 0", "aa", false, false, 0, {}},
-        {"whole word: punctuation and parentheses are borders", "word", false, true, kNoLimit,
+        {"whole word: punctuation and parentheses are borders",
+         "word",
+         false,
+         true,
+         kNoLimit,
          {{8, 12}, {18, 22}}},
-        {"substring finds every word", "word", false, false, kNoLimit,
+        {"substring finds every word",
+         "word",
+         false,
+         false,
+         kNoLimit,
          {{8, 12}, {18, 22}, {23, 27}, {34, 38}}},
-        {"whole word refusal lets overlapping candidates through", "aa", false, true, kNoLimit,
-         {}},
+        {"whole word refusal lets overlapping candidates through", "aa", false, true, kNoLimit, {}},
         {"empty query", "", false, false, kNoLimit, {}},
         {"blank query", " \t\n", false, false, kNoLimit, {}},
         {"case folded", "THE FIRST", false, false, kNoLimit, {{0, 8}}},
@@ -245,10 +252,8 @@ TEST(Find, LigatureMatchCoversWholeGlyph) {
     std::vector<TextGlyph> g{glyph("o", 0, 0, 5, 10), glyph("ffi", 5, 0, 15, 10),
                              glyph("x", 15, 0, 20, 10)};
     const PageText p(g, {0, 0, 0}, {false, false, false});
-    EXPECT_EQ(p.find_opts_limited("of", false, false, kNoLimit),
-              (std::vector<GlyphRange>{{0, 2}}));
-    EXPECT_EQ(p.find_opts_limited("ix", false, false, kNoLimit),
-              (std::vector<GlyphRange>{{1, 3}}));
+    EXPECT_EQ(p.find_opts_limited("of", false, false, kNoLimit), (std::vector<GlyphRange>{{0, 2}}));
+    EXPECT_EQ(p.find_opts_limited("ix", false, false, kNoLimit), (std::vector<GlyphRange>{{1, 3}}));
 }
 
 TEST(FoldCase, Mappings) {
@@ -256,9 +261,11 @@ TEST(FoldCase, Mappings) {
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"ABC xyz", "abc xyz"},  {"I\u0130\u0131i", "iiii"},
+    const Case cases[] = {{"ABC xyz", "abc xyz"},
+                          {"I\u0130\u0131i", "iiii"},
                           {"\u03A3\u03C2\u03C3", "\u03C3\u03C3\u03C3"},
-                          {"Stra\u00DFe", "stra\u00DFe"}, {"\u00C9T\u00C9", "\u00E9t\u00E9"},
+                          {"Stra\u00DFe", "stra\u00DFe"},
+                          {"\u00C9T\u00C9", "\u00E9t\u00E9"},
                           {"\xFF", "\uFFFD"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -270,8 +277,8 @@ TEST(FoldCase, Mappings) {
 // rectangles of each hit cover the boxes of the glyphs it covers.
 TEST(FindProperty, EveryWordIsFoundAndCovered) {
     std::mt19937 rng(12345);
-    const std::vector<std::string> alphabet = {"a", "b", "c", "D", "e", "1", "é", "ß", "Σ",
-                                               "ς", "日", "ק", "ش", "-", "."};
+    const std::vector<std::string> alphabet = {"a", "b", "c",  "D", "e", "1", "é", "ß",
+                                               "Σ", "ς", "日", "ק", "ش", "-", "."};
     for (int page_no = 0; page_no < 40; ++page_no) {
         SCOPED_TRACE(page_no);
         dev::TextDevice d;
@@ -285,14 +292,14 @@ TEST(FindProperty, EveryWordIsFoundAndCovered) {
                 for (int w = 0; w < words; ++w) {
                     std::string word;
                     const int len = 1 + static_cast<int>(rng() % 6);
-                    for (int k = 0; k < len; ++k) word += alphabet[rng() % alphabet.size()];
+                    for (int k = 0; k < len; ++k)
+                        word += alphabet[rng() % alphabet.size()];
                     draw_text(d, word, x, y);
                     x += static_cast<float>(chars(word).size()) * 5.0f + 4.0f;
                 }
             }
         }
-        const PageText p =
-            quorvant_render::text::layout::order_page(d.take_glyphs(), 600, 800);
+        const PageText p = quorvant_render::text::layout::order_page(d.take_glyphs(), 600, 800);
         const std::string all = p.text_of(0, p.size());
         std::size_t start = 0;
         while (start < all.size()) {
@@ -309,9 +316,10 @@ TEST(FindProperty, EveryWordIsFoundAndCovered) {
                     const auto rects = p.line_rects(h.start, h.end);
                     for (std::size_t i = h.start; i < h.end; ++i) {
                         const Rect& b = p.glyphs()[i].box;
-                        const bool covered = std::any_of(rects.begin(), rects.end(), [&](const Rect& r) {
-                            return r.x0 <= b.x0 && r.y0 <= b.y0 && b.x1 <= r.x1 && b.y1 <= r.y1;
-                        });
+                        const bool covered =
+                            std::any_of(rects.begin(), rects.end(), [&](const Rect& r) {
+                                return r.x0 <= b.x0 && r.y0 <= b.y0 && b.x1 <= r.x1 && b.y1 <= r.y1;
+                            });
                         EXPECT_TRUE(covered) << word << " glyph " << i;
                     }
                 }
@@ -320,4 +328,4 @@ TEST(FindProperty, EveryWordIsFoundAndCovered) {
     }
 }
 
-}  // namespace
+} // namespace

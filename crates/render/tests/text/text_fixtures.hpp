@@ -2,14 +2,14 @@
 // Synthetic glyphs for the text layer's tests: upright boxes for the reading order, and glyphs
 // drawn through the text device at any angle for the page grouping.
 
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_render/text/layout.hpp"
+#include "quorvant_render/text/page_text.hpp"
+
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_render/text/device.hpp"
-#include "quorvant_render/text/layout.hpp"
-#include "quorvant_render/text/page_text.hpp"
 
 namespace qv_text_test {
 
@@ -32,9 +32,12 @@ inline std::vector<std::string> chars(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         std::size_t len = 1;
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0xF0) len = 4;
-        else if (b >= 0xE0) len = 3;
-        else if (b >= 0xC0) len = 2;
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
         out.emplace_back(s.substr(i, len));
         i += len;
     }
@@ -65,7 +68,8 @@ inline void append(std::vector<qt::TextGlyph>& to, const std::vector<qt::TextGly
 inline std::string arranged_text(const std::vector<qt::TextGlyph>& input) {
     const qt::layout::Arranged a = qt::layout::arrange(input);
     std::vector<qt::TextGlyph> glyphs;
-    for (std::size_t i : a.order) glyphs.push_back(input[i]);
+    for (std::size_t i : a.order)
+        glyphs.push_back(input[i]);
     const qt::PageText page(std::move(glyphs), a.lines, a.spaces);
     return page.text_of(0, page.size());
 }
@@ -75,8 +79,8 @@ inline std::string arranged_text(const std::vector<qt::TextGlyph>& input) {
 inline dev::Matrix glyph_matrix(float x, float y, double angle, double size) {
     const double r = angle * 3.14159265358979323846 / 180.0;
     const double s = size / 1000.0;
-    return dev::Matrix{std::cos(r) * s, std::sin(r) * s, std::sin(r) * s, -std::cos(r) * s,
-                       static_cast<double>(x), static_cast<double>(y)};
+    return dev::Matrix{std::cos(r) * s,  std::sin(r) * s,        std::sin(r) * s,
+                       -std::cos(r) * s, static_cast<double>(x), static_cast<double>(y)};
 }
 
 inline dev::DrawnGlyph outline(std::string text, double width = 500.0) {
@@ -102,4 +106,4 @@ inline void draw_text(dev::TextDevice& d, std::string_view text, float x, float 
     }
 }
 
-}  // namespace qv_text_test
+} // namespace qv_text_test

@@ -15,16 +15,16 @@
 // - everything else (paths, images, shadings, clips, groups, masks) is not passed on.
 // After the whole page, `finish_page` closes an open replacement span and orders the glyphs.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_render/text/page_text.hpp"
+#include "quorvant_render/text/recorded_glyph.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_core/result.hpp"
-#include "quorvant_render/text/page_text.hpp"
-#include "quorvant_render/text/recorded_glyph.hpp"
 
 namespace quorvant_render::text {
 
@@ -37,7 +37,7 @@ struct TextFilter {
     bool exclude_images = false;
 };
 
-}  // namespace quorvant_render::text
+} // namespace quorvant_render::text
 
 namespace quorvant_render::text::device {
 
@@ -51,9 +51,9 @@ enum class DrawMode { Fill, Stroke, Invisible, ClipOnly };
 
 enum class GlyphKind {
     Type3,
-    Type1,     // simple Type 1 (outline) font
-    TrueType,  // simple TrueType font
-    Cid,       // CID-keyed font
+    Type1,    // simple Type 1 (outline) font
+    TrueType, // simple TrueType font
+    Cid,      // CID-keyed font
 };
 
 // What the interpreter knows of one drawn glyph.
@@ -77,20 +77,20 @@ struct DrawnGlyph {
 
 // One /ActualText replacement.
 struct Replaced {
-    std::optional<std::size_t> glyph;  // index in the device's glyph list, none if invisible
+    std::optional<std::size_t> glyph; // index in the device's glyph list, none if invisible
     std::string text;
-    std::vector<std::pair<std::string, Rect>> sources;  // replaced visible glyphs, drawing order
+    std::vector<std::pair<std::string, Rect>> sources; // replaced visible glyphs, drawing order
 };
 
 class TextDevice {
-public:
+  public:
     explicit TextDevice(TextFilter filter = {});
 
     // The glyph transform maps glyph units (1/1000 of the text size) into text rendering space
     // and `transform` maps that onto the page in y-down display space; the glyph transform is
     // applied first. An interpreter whose glyph matrix maps units of one em scales it by 0.001.
-    void draw_glyph(const DrawnGlyph& glyph, const Matrix& transform,
-                    const Matrix& glyph_transform, DrawMode mode);
+    void draw_glyph(const DrawnGlyph& glyph, const Matrix& transform, const Matrix& glyph_transform,
+                    DrawMode mode);
     void begin_marked_content(std::string_view tag, std::optional<std::int32_t> mcid);
     // Raw bytes of the /ActualText string of the sequence just begun (a PDF text string).
     void actual_text(std::string_view bytes);
@@ -107,7 +107,7 @@ public:
     std::vector<RecordedGlyph> take_glyphs() { return std::move(glyphs_); }
     std::vector<Replaced> take_replaced() { return std::move(replaced_); }
 
-private:
+  private:
     struct Span {
         std::string text;
         std::uint32_t depth = 0;
@@ -158,4 +158,4 @@ inline constexpr std::string_view kMixedSpan =
     "a replacement text span mixes included and excluded content; disable the exclusions to "
     "count this page";
 
-}  // namespace quorvant_render::text::device
+} // namespace quorvant_render::text::device

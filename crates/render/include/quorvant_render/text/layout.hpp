@@ -2,13 +2,13 @@
 // Reading order: grouping a page's recorded glyphs into flows of one writing direction, ordering
 // each flow into lines and words, and joining the flows into the page's text layer.
 
+#include "quorvant_render/text/page_text.hpp"
+#include "quorvant_render/text/recorded_glyph.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "quorvant_render/text/page_text.hpp"
-#include "quorvant_render/text/recorded_glyph.hpp"
 
 namespace quorvant_render::text::layout {
 
@@ -24,7 +24,7 @@ struct Flow {
 
 // Result of `arrange`: three lists of equal length in reading order.
 struct Arranged {
-    std::vector<std::size_t> order;  // input indices
+    std::vector<std::size_t> order; // input indices
     std::vector<std::uint32_t> lines;
     std::vector<bool> spaces;
 };
@@ -42,4 +42,4 @@ Flow arrange_flow(std::span<const RecordedGlyph> table, std::span<const std::siz
 // lines. `width` and `height` are the page's display size in points.
 PageText order_page(std::vector<RecordedGlyph> glyphs, float width, float height);
 
-}  // namespace quorvant_render::text::layout
+} // namespace quorvant_render::text::layout

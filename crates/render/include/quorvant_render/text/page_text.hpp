@@ -62,7 +62,7 @@ inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 // Built once by the page text assembly and then shared read-only (std::shared_ptr<const
 // PageText>); every query only reads, so any number of threads may query one layer at once.
 class PageText {
-public:
+  public:
     PageText() = default;
     // The three lists must have equal length (throws std::logic_error otherwise: a broken
     // invariant of our own). Only the assembly of a page's text (and tests) build layers.
@@ -97,7 +97,7 @@ public:
     std::vector<GlyphRange> find_opts_limited(std::string_view query, bool match_case,
                                               bool whole_words, std::size_t limit) const;
 
-private:
+  private:
     std::vector<TextGlyph> glyphs_;
     std::vector<std::uint32_t> lines_;
     std::vector<bool> spaces_;
@@ -108,4 +108,4 @@ private:
 // bytes become U+FFFD.
 std::string fold_case(std::string_view text);
 
-}  // namespace quorvant_render::text
+} // namespace quorvant_render::text

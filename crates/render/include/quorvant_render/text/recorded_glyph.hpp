@@ -1,9 +1,9 @@
 #pragma once
 // A glyph as the text device records it, before the page's glyphs are put into reading order.
 
-#include <cstdint>
-
 #include "quorvant_render/text/page_text.hpp"
+
+#include <cstdint>
 
 namespace quorvant_render::text {
 
@@ -17,4 +17,4 @@ struct RecordedGlyph {
     TextGlyph glyph;
 };
 
-}  // namespace quorvant_render::text
+} // namespace quorvant_render::text
