@@ -1,5 +1,7 @@
 #include "raster/mupdf.hpp"
 
+#include "raster/devices.hpp"
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -154,39 +156,83 @@ bool read_record(Parsed& p, fz_context* ctx, std::uint32_t index, PageRecord& re
     return ok;
 }
 
-// Records page index's drawing into a display list. Caller holds doc_mutex.
-fz_display_list* record_page(Parsed& p, fz_context* ctx, std::uint32_t index, bool widgets_only,
-                             fz_cookie* cookie, fz_rect* bounds, char* msg, size_t msg_size) {
+// Records the page's content and, separately, its annotations into two display lists, so
+// that the annotations can be drawn without colour replacement. Caller holds doc_mutex.
+bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSettings& s,
+                 fz_cookie* cookie, fz_rect* bounds, fz_display_list** content_out,
+                 fz_display_list** annots_out, char* msg, size_t msg_size) {
     fz_page* volatile page = nullptr;
-    fz_device* volatile dev = nullptr;
-    fz_display_list* volatile list = nullptr;
+    fz_device* volatile list_dev = nullptr;
+    fz_device* volatile guard_dev = nullptr;
+    fz_display_list* volatile content = nullptr;
+    fz_display_list* volatile annots = nullptr;
+    volatile bool ok = true;
+    GuardOptions recording;
+    recording.limits = false;
+    recording.cancel = s.cancel.get();
+    recording.cookie = cookie;
     fz_try(ctx) {
         page = fz_load_page(ctx, p.doc, static_cast<int>(index));
         *bounds = fz_bound_page(ctx, page);
-        list = fz_new_display_list(ctx, *bounds);
-        dev = fz_new_list_device(ctx, list);
-        fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
-        if (!widgets_only) fz_run_page_annots(ctx, page, dev, fz_identity, cookie);
-        fz_run_page_widgets(ctx, page, dev, fz_identity, cookie);
-        fz_close_device(ctx, dev);
+        content = fz_new_display_list(ctx, *bounds);
+        if (!(s.cancel && s.cancel->load())) {
+            list_dev = fz_new_list_device(ctx, content);
+            guard_dev = new_guard_device(ctx, list_dev, recording);
+            fz_run_page_contents(ctx, page, guard_dev, fz_identity, cookie);
+            fz_close_device(ctx, guard_dev);
+            fz_close_device(ctx, list_dev);
+            fz_drop_device(ctx, guard_dev);
+            guard_dev = nullptr;
+            fz_drop_device(ctx, list_dev);
+            list_dev = nullptr;
+        }
+        annots = fz_new_display_list(ctx, *bounds);
+        pdf_document* pdoc = pdf_specifics(ctx, p.doc);
+        if (pdoc) {
+            // The annotation walk ignores the cancel flag: a cancelled render still shows them.
+            pdf_page* ppage = reinterpret_cast<pdf_page*>(page);
+            fz_matrix page_ctm;
+            pdf_page_transform(ctx, ppage, nullptr, &page_ctm);
+            list_dev = fz_new_list_device(ctx, annots);
+            run_annotations(ctx, ppage, list_dev, page_ctm, s.links_and_widgets_only);
+            fz_close_device(ctx, list_dev);
+        }
     }
     fz_always(ctx) {
-        fz_drop_device(ctx, dev);
+        fz_drop_device(ctx, guard_dev);
+        fz_drop_device(ctx, list_dev);
         fz_drop_page(ctx, page);
     }
     fz_catch(ctx) {
         copy_message(msg, msg_size, fz_caught_message(ctx));
-        fz_drop_display_list(ctx, list);
-        return nullptr;
+        fz_drop_display_list(ctx, content);
+        fz_drop_display_list(ctx, annots);
+        content = nullptr;
+        annots = nullptr;
+        ok = false;
     }
-    return list;
+    *content_out = content;
+    *annots_out = annots;
+    return ok;
 }
 
-bool draw_list(fz_context* ctx, fz_display_list* list, fz_rect bounds, const RasterSettings& r,
-               std::uint8_t* buffer, fz_cookie* cookie, char* msg, size_t msg_size) {
+bool draw_lists(fz_context* ctx, fz_display_list* content, fz_display_list* annots,
+                fz_rect bounds, const RasterSettings& r, const InterpSettings& s,
+                std::uint8_t* buffer, fz_cookie* cookie, char* msg, size_t msg_size) {
     fz_pixmap* volatile pix = nullptr;
-    fz_device* volatile dev = nullptr;
+    fz_device* volatile draw = nullptr;
+    fz_device* volatile guard_dev = nullptr;
     volatile bool ok = true;
+    GuardOptions opt;
+    opt.replacement = r.replacement;
+    opt.cancel = s.cancel.get();
+    opt.cookie = cookie;
+    opt.image_option = s.image_option;
+    opt.canvas_width = static_cast<float>(r.width);
+    opt.canvas_height = static_cast<float>(r.height);
+    GuardOptions annot_opt = opt;
+    annot_opt.drawing_annotations = true;
+    annot_opt.cancel = nullptr;
     fz_try(ctx) {
         pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), static_cast<int>(r.width),
                                       static_cast<int>(r.height), nullptr, 1,
@@ -194,12 +240,20 @@ bool draw_list(fz_context* ctx, fz_display_list* list, fz_rect bounds, const Ras
         fz_matrix ctm = fz_translate(-bounds.x0, -bounds.y0);
         ctm = fz_concat(ctm, fz_scale(r.x_scale, r.y_scale));
         ctm = fz_concat(ctm, fz_translate(-r.origin_x, -r.origin_y));
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, cookie);
-        fz_close_device(ctx, dev);
+        draw = fz_new_draw_device(ctx, fz_identity, pix);
+        guard_dev = new_guard_device(ctx, draw, opt);
+        fz_run_display_list(ctx, content, guard_dev, ctm, fz_infinite_rect, cookie);
+        fz_close_device(ctx, guard_dev);
+        fz_drop_device(ctx, guard_dev);
+        guard_dev = nullptr;
+        guard_dev = new_guard_device(ctx, draw, annot_opt);
+        fz_run_display_list(ctx, annots, guard_dev, ctm, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, guard_dev);
+        fz_close_device(ctx, draw);
     }
     fz_always(ctx) {
-        fz_drop_device(ctx, dev);
+        fz_drop_device(ctx, guard_dev);
+        fz_drop_device(ctx, draw);
         fz_drop_pixmap(ctx, pix);
     }
     fz_catch(ctx) {
@@ -222,8 +276,10 @@ void fill_background(const RasterSettings& r, std::uint8_t* buffer) {
                           static_cast<std::uint8_t>(channel(r.background[1]) * a / 255),
                           static_cast<std::uint8_t>(channel(r.background[2]) * a / 255),
                           static_cast<std::uint8_t>(a)};
-    size_t n = static_cast<size_t>(r.width) * r.height;
-    for (size_t i = 0; i < n; ++i) std::memcpy(buffer + i * 4, px, 4);
+    // One row pixel by pixel, the others copied from it.
+    size_t row = static_cast<size_t>(r.width) * 4;
+    for (size_t i = 0; i < r.width; ++i) std::memcpy(buffer + i * 4, px, 4);
+    for (size_t y = 1; y < r.height; ++y) std::memcpy(buffer + y * row, buffer, row);
 }
 
 bool register_handlers(fz_context* ctx) {
@@ -314,26 +370,35 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
                                        const InterpSettings& settings,
                                        const RasterSettings& raster, std::uint8_t* buffer) {
     fill_background(raster, buffer);
+    // A page whose crop box misses its media box shows the background alone.
+    if (auto rec = page_record(p, index)) {
+        bool empty =
+            std::min(rec->media[2], rec->crop[2]) <= std::max(rec->media[0], rec->crop[0]) ||
+            std::min(rec->media[3], rec->crop[3]) <= std::max(rec->media[1], rec->crop[1]);
+        if (empty) return std::nullopt;
+    }
     fz_context* ctx = new_thread_context(p);
     if (!ctx) return std::string("the rasteriser could not make a context");
     fz_cookie cookie{};
     char msg[256] = "";
     fz_rect bounds{};
-    fz_display_list* list = nullptr;
+    fz_display_list* content = nullptr;
+    fz_display_list* annots = nullptr;
+    bool recorded;
     {
         std::lock_guard lock(p.doc_mutex);
-        list = record_page(p, ctx, index, settings.links_and_widgets_only, &cookie, &bounds, msg,
-                           sizeof msg);
+        recorded = record_page(p, ctx, index, settings, &cookie, &bounds, &content, &annots, msg,
+                               sizeof msg);
     }
     std::optional<std::string> error;
-    if (!list) {
+    if (!recorded) {
         error = std::string(msg);
-    } else {
-        if (!draw_list(ctx, list, bounds, raster, buffer, &cookie, msg, sizeof msg)) {
-            error = std::string(msg);
-        }
-        fz_drop_display_list(ctx, list);
+    } else if (!draw_lists(ctx, content, annots, bounds, raster, settings, buffer, &cookie, msg,
+                           sizeof msg)) {
+        error = std::string(msg);
     }
+    fz_drop_display_list(ctx, content);
+    fz_drop_display_list(ctx, annots);
     fz_drop_context(ctx);
     return error;
 }

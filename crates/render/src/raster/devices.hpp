@@ -1,0 +1,38 @@
+#pragma once
+// Pieces of the raster path that talk to the rasteriser's C library directly. Everything here
+// may be unwound by a rasteriser error (a longjmp): frames hold only plain data.
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <atomic>
+#include <optional>
+
+#include "quorvant_render/reading.hpp"
+
+namespace quorvant_render::raster {
+
+// The device in front of the draw device: colour replacement for the reading modes, image
+// limits, path culling, the tiny-image option and the cancel flag.
+struct GuardOptions {
+    std::optional<reading::ReadingParams> replacement;
+    const std::atomic<bool>* cancel = nullptr;  // checked before every drawing call
+    fz_cookie* cookie = nullptr;                // told to stop when `cancel` is set
+    bool image_option = false;                  // skip images of at most 15 device pixels
+    bool drawing_annotations = false;           // paints keep their colours
+    bool limits = true;                         // image limits and culling (off while recording)
+    float canvas_width = 0;
+    float canvas_height = 0;
+};
+
+// A new guard device forwarding to `target` (which it does not own). The options are copied.
+fz_device* new_guard_device(fz_context* ctx, fz_device* target, const GuardOptions& options);
+
+// Draws the page's annotations from their normal appearances onto `dev`, through `page_ctm`
+// (user space to device). The walk used for rendering and for text extraction alike.
+void run_annotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix page_ctm,
+                     bool links_and_widgets_only);
+
+}  // namespace quorvant_render::raster

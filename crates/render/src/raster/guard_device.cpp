@@ -1,0 +1,316 @@
+#include "raster/devices.hpp"
+
+#include <cmath>
+#include <string_view>
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_render/image_limits.hpp"
+
+namespace quorvant_render::raster {
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_render::raster";
+
+struct GuardDevice {
+    fz_device base;
+    fz_device* target;
+    GuardOptions opt;
+};
+
+GuardDevice* guard(fz_device* dev) { return reinterpret_cast<GuardDevice*>(dev); }
+
+void log_image(std::string_view message) noexcept {
+    try {
+        QV_LOG_WARN(kTarget, "{}", message);
+    } catch (...) {
+    }
+}
+
+// True when drawing should stop: the cancel flag tells the interpreter through the cookie.
+bool cancelled(GuardDevice* g) {
+    if (g->opt.cancel && g->opt.cancel->load(std::memory_order_relaxed)) {
+        if (g->opt.cookie) g->opt.cookie->abort = 1;
+        return true;
+    }
+    return false;
+}
+
+bool off_canvas(fz_context* ctx, GuardDevice* g, const fz_path* path, const fz_stroke_state* stroke,
+                fz_matrix ctm) {
+    if (!g->opt.limits) return false;
+    fz_rect r = fz_bound_path(ctx, path, stroke, ctm);
+    if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) ||
+        !std::isfinite(r.y1)) {
+        return false;
+    }
+    // Half a user unit plus two device pixels of margin, as anti-aliasing can reach that far.
+    float margin = 2.0f + 0.5f * std::sqrt(std::fabs(fz_matrix_expansion(ctm)));
+    return !(r.x1 + margin > 0 && r.x0 - margin < g->opt.canvas_width && r.y1 + margin > 0 &&
+             r.y0 - margin < g->opt.canvas_height);
+}
+
+std::uint8_t to_byte(float x) {
+    float v = x * 255.0f + 0.5f;
+    if (!(v > 0.0f)) return 0;
+    if (v > 255.0f) return 255;
+    return static_cast<std::uint8_t>(v);
+}
+
+// Applies the reading colours to a solid paint. rgb_out receives the new colour when the paint
+// is replaced; returns false when it is to be used as it is.
+bool replace_paint(fz_context* ctx, GuardDevice* g, fz_colorspace* cs, const float* color,
+                   float alpha, bool text_paint, fz_color_params params, float* rgb_out,
+                   float* alpha_out) {
+    if (!g->opt.replacement || g->opt.drawing_annotations || !cs || !color) return false;
+    float rgb[3] = {0, 0, 0};
+    fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
+    std::array<std::uint8_t, 4> in{to_byte(rgb[0]), to_byte(rgb[1]), to_byte(rgb[2]),
+                                   to_byte(alpha)};
+    auto out = reading::map(*g->opt.replacement, in, text_paint);
+    for (size_t i = 0; i < 3; ++i) rgb_out[i] = static_cast<float>(out[i]) / 255.0f;
+    *alpha_out = static_cast<float>(out[3]) / 255.0f;
+    return true;
+}
+
+// Text drawn with outline fonts is a text paint; Type 3 glyphs are ordinary content.
+bool is_text_paint(fz_context* ctx, const fz_text* text) {
+    for (const fz_text_span* s = text->head; s; s = s->next) {
+        if (s->font && fz_font_t3_procs(ctx, s->font)) return false;
+    }
+    return true;
+}
+
+extern "C" {
+
+void g_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+    GuardDevice* g = guard(dev);
+    if (cancelled(g) || off_canvas(ctx, g, path, nullptr, ctm)) return;
+    float rgb[3], a;
+    if (replace_paint(ctx, g, cs, color, alpha, false, params, rgb, &a)) {
+        fz_fill_path(ctx, g->target, path, even_odd, ctm, fz_device_rgb(ctx), rgb, a, params);
+    } else {
+        fz_fill_path(ctx, g->target, path, even_odd, ctm, cs, color, alpha, params);
+    }
+}
+
+void g_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path,
+                   const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha, fz_color_params params) {
+    GuardDevice* g = guard(dev);
+    if (cancelled(g) || off_canvas(ctx, g, path, stroke, ctm)) return;
+    float rgb[3], a;
+    if (replace_paint(ctx, g, cs, color, alpha, false, params, rgb, &a)) {
+        fz_stroke_path(ctx, g->target, path, stroke, ctm, fz_device_rgb(ctx), rgb, a, params);
+    } else {
+        fz_stroke_path(ctx, g->target, path, stroke, ctm, cs, color, alpha, params);
+    }
+}
+
+void g_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+                 fz_rect scissor) {
+    fz_clip_path(ctx, guard(dev)->target, path, even_odd, ctm, scissor);
+}
+
+void g_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path,
+                        const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+    fz_clip_stroke_path(ctx, guard(dev)->target, path, stroke, ctm, scissor);
+}
+
+void g_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+    GuardDevice* g = guard(dev);
+    if (cancelled(g)) return;
+    float rgb[3], a;
+    if (replace_paint(ctx, g, cs, color, alpha, is_text_paint(ctx, text), params, rgb, &a)) {
+        fz_fill_text(ctx, g->target, text, ctm, fz_device_rgb(ctx), rgb, a, params);
+    } else {
+        fz_fill_text(ctx, g->target, text, ctm, cs, color, alpha, params);
+    }
+}
+
+void g_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
+                   const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha, fz_color_params params) {
+    GuardDevice* g = guard(dev);
+    if (cancelled(g)) return;
+    float rgb[3], a;
+    if (replace_paint(ctx, g, cs, color, alpha, is_text_paint(ctx, text), params, rgb, &a)) {
+        fz_stroke_text(ctx, g->target, text, stroke, ctm, fz_device_rgb(ctx), rgb, a, params);
+    } else {
+        fz_stroke_text(ctx, g->target, text, stroke, ctm, cs, color, alpha, params);
+    }
+}
+
+void g_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                 fz_rect scissor) {
+    fz_clip_text(ctx, guard(dev)->target, text, ctm, scissor);
+}
+
+void g_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
+                        const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+    fz_clip_stroke_text(ctx, guard(dev)->target, text, stroke, ctm, scissor);
+}
+
+void g_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    fz_ignore_text(ctx, guard(dev)->target, text, ctm);
+}
+
+void g_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                  fz_color_params params) {
+    GuardDevice* g = guard(dev);
+    if (cancelled(g)) return;
+    fz_fill_shade(ctx, g->target, shade, ctm, alpha, params);
+}
+
+// The image checks before decoding. Returns false when the image is not to be drawn.
+bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm) {
+    if (!g->opt.limits) return true;
+    using namespace images;
+    if (img->w <= 0 || img->h <= 0) {
+        log_image(kInvalidSource);
+        return false;
+    }
+    Size size{static_cast<std::uint64_t>(img->w), static_cast<std::uint64_t>(img->h)};
+    // The device maps the unit square; one source pixel is 1/w by 1/h of it.
+    const double w = img->w, h = img->h;
+    Transform m{static_cast<double>(ctm.a) / w, static_cast<double>(ctm.b) / w,
+                static_cast<double>(ctm.c) / h, static_cast<double>(ctm.d) / h,
+                static_cast<double>(ctm.e), static_cast<double>(ctm.f)};
+    if (!image_may_be_visible(m, size, g->opt.canvas_width, g->opt.canvas_height)) return false;
+    if (g->opt.image_option && image_is_tiny(m, size)) return false;
+    if (!transform_is_valid(m)) {
+        log_image(kInvalidTransform);
+        return false;
+    }
+    if (size.width * size.height > kMaxImagePixels) {
+        log_image(kInvalidSource);
+        return false;
+    }
+    if (fz_image* mask = img->mask) {
+        if (mask->w <= 0 || mask->h <= 0 ||
+            std::uint64_t(mask->w) * std::uint64_t(mask->h) > kMaxImagePixels) {
+            log_image(kInvalidAlpha);
+            return false;
+        }
+    }
+    std::uint32_t channels = img->n == 1 ? 1 : 3;
+    Size target = resampling_target(m, size);
+    auto len = resampling_byte_len(size, target, channels, channels * size.width * size.height,
+                                   img->interpolate);
+    if (!len.allowed) {
+        if (size.width <= kMaxBackendSide && size.height <= kMaxBackendSide) {
+            log_image(kRetainOriginal);
+        } else {
+            log_image(kCannotFitBackend);
+            return false;
+        }
+    }
+    return true;
+}
+
+void g_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                  fz_color_params params) {
+    GuardDevice* g = guard(dev);
+    if (cancelled(g) || !image_passes(g, img, ctm)) return;
+    fz_fill_image(ctx, g->target, img, ctm, alpha, params);
+}
+
+void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
+                       fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+    GuardDevice* g = guard(dev);
+    if (cancelled(g) || !image_passes(g, img, ctm)) return;
+    float rgb[3], a;
+    if (replace_paint(ctx, g, cs, color, alpha, false, params, rgb, &a)) {
+        fz_fill_image_mask(ctx, g->target, img, ctm, fz_device_rgb(ctx), rgb, a, params);
+    } else {
+        fz_fill_image_mask(ctx, g->target, img, ctm, cs, color, alpha, params);
+    }
+}
+
+void g_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
+                       fz_rect scissor) {
+    fz_clip_image_mask(ctx, guard(dev)->target, img, ctm, scissor);
+}
+
+void g_pop_clip(fz_context* ctx, fz_device* dev) { fz_pop_clip(ctx, guard(dev)->target); }
+
+void g_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
+                  fz_colorspace* cs, const float* bc, fz_color_params params) {
+    fz_begin_mask(ctx, guard(dev)->target, area, luminosity, cs, bc, params);
+}
+
+void g_end_mask(fz_context* ctx, fz_device* dev) { fz_end_mask(ctx, guard(dev)->target); }
+
+void g_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
+                   int knockout, int blendmode, float alpha) {
+    fz_begin_group(ctx, guard(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
+}
+
+void g_end_group(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, guard(dev)->target); }
+
+int g_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
+                 float ystep, fz_matrix ctm, int id) {
+    return fz_begin_tile_id(ctx, guard(dev)->target, area, view, xstep, ystep, ctm, id);
+}
+
+void g_end_tile(fz_context* ctx, fz_device* dev) { fz_end_tile(ctx, guard(dev)->target); }
+
+void g_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
+    fz_render_flags(ctx, guard(dev)->target, set, clear);
+}
+
+void g_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
+    fz_set_default_colorspaces(ctx, guard(dev)->target, cs);
+}
+
+void g_begin_layer(fz_context* ctx, fz_device* dev, const char* name) {
+    fz_begin_layer(ctx, guard(dev)->target, name);
+}
+
+void g_end_layer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, guard(dev)->target); }
+
+void g_drop(fz_context*, fz_device* dev) {
+    // The options hold a std::optional of plain bytes: nothing to release but the struct,
+    // which the rasteriser frees.
+    guard(dev)->opt.~GuardOptions();
+}
+
+}  // extern "C"
+
+}  // namespace
+
+fz_device* new_guard_device(fz_context* ctx, fz_device* target, const GuardOptions& options) {
+    auto* g = fz_new_derived_device(ctx, GuardDevice);
+    g->target = target;
+    new (&g->opt) GuardOptions(options);
+    g->base.drop_device = g_drop;
+    g->base.fill_path = g_fill_path;
+    g->base.stroke_path = g_stroke_path;
+    g->base.clip_path = g_clip_path;
+    g->base.clip_stroke_path = g_clip_stroke_path;
+    g->base.fill_text = g_fill_text;
+    g->base.stroke_text = g_stroke_text;
+    g->base.clip_text = g_clip_text;
+    g->base.clip_stroke_text = g_clip_stroke_text;
+    g->base.ignore_text = g_ignore_text;
+    g->base.fill_shade = g_fill_shade;
+    g->base.fill_image = g_fill_image;
+    g->base.fill_image_mask = g_fill_image_mask;
+    g->base.clip_image_mask = g_clip_image_mask;
+    g->base.pop_clip = g_pop_clip;
+    g->base.begin_mask = g_begin_mask;
+    g->base.end_mask = g_end_mask;
+    g->base.begin_group = g_begin_group;
+    g->base.end_group = g_end_group;
+    g->base.begin_tile = g_begin_tile;
+    g->base.end_tile = g_end_tile;
+    g->base.render_flags = g_render_flags;
+    g->base.set_default_colorspaces = g_set_default_colorspaces;
+    g->base.begin_layer = g_begin_layer;
+    g->base.end_layer = g_end_layer;
+    return &g->base;
+}
+
+}  // namespace quorvant_render::raster
