@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -146,6 +147,108 @@ TEST(PageOrder, EmptyPage) {
     EXPECT_TRUE(p.empty());
     EXPECT_TRUE(p.line_numbers().empty());
     EXPECT_TRUE(p.space_before().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Pages of words at random places and angles keep the layer's invariants: lines never go back,
+// no line starts with a space flag, every box is finite and bounds its quad, and no glyph is
+// emitted twice.
+TEST(PageOrder, InvariantsOnGeneratedPages) {
+    std::uint32_t seed = 99;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const double angles[] = {0, 0, 0, 90, -90, 180, 45, 10, -30};
+    for (int page_no = 0; page_no < 60; ++page_no) {
+        SCOPED_TRACE(page_no);
+        TextDevice d;
+        const int words = 1 + static_cast<int>(next() % 60);
+        for (int w = 0; w < words; ++w) {
+            std::string word;
+            for (int k = 0, len = 1 + static_cast<int>(next() % 7); k < len; ++k)
+                word += static_cast<char>('a' + static_cast<int>(next() % 26));
+            draw_text(d, word, static_cast<float>(next() % 560), static_cast<float>(next() % 780),
+                      angles[next() % std::size(angles)], 6.0 + static_cast<double>(next() % 10));
+        }
+        const std::size_t recorded = d.glyphs().size();
+        // Tag every glyph with its drawing index so duplicates can be told apart.
+        auto glyphs = d.take_glyphs();
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            glyphs[i].glyph.text += "#" + std::to_string(i);
+        const PageText p = quorvant_render::text::layout::order_page(std::move(glyphs), 600, 800);
+        EXPECT_LE(p.size(), recorded);
+        check_invariants(p);
+        std::vector<std::string> seen;
+        for (const auto& g : p.glyphs()) {
+            seen.push_back(g.text);
+            float x0 = g.quad[0].x, y0 = g.quad[0].y, x1 = x0, y1 = y0;
+            for (const auto& q : g.quad) {
+                x0 = std::min(x0, q.x);
+                y0 = std::min(y0, q.y);
+                x1 = std::max(x1, q.x);
+                y1 = std::max(y1, q.y);
+            }
+            EXPECT_TRUE(std::isfinite(g.box.x0) && std::isfinite(g.box.y1));
+            EXPECT_EQ(g.box.x0, x0);
+            EXPECT_EQ(g.box.y0, y0);
+            EXPECT_EQ(g.box.x1, x1);
+            EXPECT_EQ(g.box.y1, y1);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    }
+}
+
+TEST(Merge, Runs) {
+    const auto rec = [](double angle, float x, float y) {
+        TextDevice d;
+        d.draw_glyph(outline("x"), dev::Matrix{}, glyph_matrix(x, y, angle, 10),
+                     dev::DrawMode::Fill);
+        return d.glyphs().at(0);
+    };
+    struct Case {
+        const char* name;
+        std::vector<quorvant_render::text::RecordedGlyph> glyphs;
+        bool merges;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"one line", {rec(0, 10, 100), rec(0, 15, 100)}, true},
+        {"slightly turned", {rec(0, 10, 100), rec(8, 15, 100)}, true},
+        {"turned past the tolerance", {rec(0, 10, 100), rec(10, 15, 100)}, false},
+        {"opposite direction", {rec(0, 10, 100), rec(180, 15, 100)}, false},
+        {"two lines", {rec(0, 10, 100), rec(0, 10, 125)}, false},
+        {"vertical run", {rec(90, 10, 100), rec(90, 10, 105)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = dev::merge(c.glyphs, "txt");
+        ASSERT_EQ(m.has_value(), c.merges);
+        if (!m) continue;
+        EXPECT_EQ(m->glyph.text, "txt");
+        EXPECT_EQ(m->quadrant, c.glyphs.front().quadrant);
+        // The merged cell keeps the first glyph's orientation: P0 -> P1 along the direction.
+        const auto& q = m->glyph.quad;
+        const double along = static_cast<double>(q[1].x - q[0].x) * c.glyphs.front().dir_x +
+                             static_cast<double>(q[1].y - q[0].y) * c.glyphs.front().dir_y;
+        EXPECT_GT(along, 0.0);
+        for (const auto& g : c.glyphs) {
+            EXPECT_LE(m->glyph.box.x0, g.glyph.box.x0 + 1e-3f);
+            EXPECT_GE(m->glyph.box.x1, g.glyph.box.x1 - 1e-3f);
+            EXPECT_LE(m->glyph.box.y0, g.glyph.box.y0 + 1e-3f);
+            EXPECT_GE(m->glyph.box.y1, g.glyph.box.y1 - 1e-3f);
+        }
+        // P0 stays on the same side of the line as the first glyph's P0 (the descender side).
+        const auto& f = c.glyphs.front();
+        const auto across = [&](quorvant_render::text::Point p) {
+            return f.dir_x * static_cast<double>(p.y) - f.dir_y * static_cast<double>(p.x);
+        };
+        EXPECT_EQ(across(q[0]) > across(q[3]), across(f.glyph.quad[0]) > across(f.glyph.quad[3]));
+    }
 }
 
 } // namespace
