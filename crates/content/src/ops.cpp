@@ -3,6 +3,7 @@
 #include "quorvant_content/inline_image.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quorvant_content {
 namespace {
@@ -144,7 +145,10 @@ std::optional<Op> Ops::next() {
 
         Op op;
         op.name = std::string(token);
-        op.operands = std::move(pending_);
+        // Moved one by one into a list of the exact size, so the pending list keeps its room
+        // and an operator costs one allocation however many operands it has.
+        op.operands.reserve(pending_.size());
+        std::move(pending_.begin(), pending_.end(), std::back_inserter(op.operands));
         op.range = {first_operand_.value_or(at), token_end};
         pending_.clear();
         first_operand_.reset();
