@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@ using quorvant_filters::ByteVec;
 struct Corpus {
     std::string name;
     std::vector<ByteVec> streams;
+    std::vector<std::size_t> sizes;  // decoded size of each stream
     std::size_t decoded_bytes = 0;
 };
 
@@ -34,7 +37,8 @@ std::filesystem::path corpus_dir() {
     return QV_CORPUS_DIR;
 }
 
-std::vector<ByteVec> flate_streams(const std::string& file, std::size_t& decoded_bytes) {
+std::vector<ByteVec> flate_streams(const std::string& file, std::size_t& decoded_bytes,
+                                   std::vector<std::size_t>& sizes) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<ByteVec> out;
@@ -61,6 +65,7 @@ std::vector<ByteVec> flate_streams(const std::string& file, std::size_t& decoded
         const auto decoded = quorvant_filters::flate::decode(s, std::size_t{1} << 30);
         if (decoded) {
             decoded_bytes += decoded->size();
+            sizes.push_back(decoded->size());
             out.push_back(std::move(s));
         }
         pos = end + 9;
@@ -74,7 +79,7 @@ const std::vector<Corpus>& corpora() {
         for (const char* name : {"perf/pdf-spec-1-100.pdf", "perf/abuild-manual-1-100.pdf"}) {
             Corpus c;
             c.name = name;
-            c.streams = flate_streams((corpus_dir() / name).string(), c.decoded_bytes);
+            c.streams = flate_streams((corpus_dir() / name).string(), c.decoded_bytes, c.sizes);
             if (!c.streams.empty()) v.push_back(std::move(c));
         }
         return v;
@@ -101,6 +106,34 @@ void BM_Inflate(benchmark::State& state) {
                             static_cast<std::int64_t>(c.decoded_bytes));
 }
 BENCHMARK(BM_Inflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Reference: zlib alone into a buffer of the known decoded size, with no limit checks and no
+// buffer growth. The gap to BM_Inflate is what the bounded, growing output costs.
+void BM_ZlibKnownSize(benchmark::State& state) {
+    const auto& all = corpora();
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= all.size()) {
+        state.SkipWithError("corpus file missing");
+        return;
+    }
+    const Corpus& c = all[index];
+    std::vector<std::uint8_t> out(*std::max_element(c.sizes.begin(), c.sizes.end()) + 1);
+    for (auto _ : state) {
+        for (const ByteVec& s : c.streams) {
+            z_stream z{};
+            inflateInit(&z);
+            z.next_in = const_cast<Bytef*>(s.data());  // NOLINT: zlib does not write input
+            z.avail_in = static_cast<uInt>(s.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            benchmark::DoNotOptimize(inflate(&z, Z_FINISH));
+            inflateEnd(&z);
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(c.decoded_bytes));
+}
+BENCHMARK(BM_ZlibKnownSize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -39,7 +39,7 @@ struct Filter {
     std::string other;  // the name as written, for Kind::Other only
 
     Filter() = default;
-    Filter(Kind k) : kind(k) {}  // NOLINT: implicit, so that a Kind reads as a Filter
+    constexpr Filter(Kind k) : kind(k) {}  // NOLINT: implicit, so that a Kind reads as a Filter
 
     static const Filter FlateDecode;
     static const Filter LZWDecode;
@@ -67,16 +67,16 @@ struct Filter {
     friend bool operator==(const Filter&, const Filter&) = default;
 };
 
-inline const Filter Filter::FlateDecode{Filter::Kind::FlateDecode};
-inline const Filter Filter::LZWDecode{Filter::Kind::LZWDecode};
-inline const Filter Filter::ASCIIHexDecode{Filter::Kind::ASCIIHexDecode};
-inline const Filter Filter::ASCII85Decode{Filter::Kind::ASCII85Decode};
-inline const Filter Filter::RunLengthDecode{Filter::Kind::RunLengthDecode};
-inline const Filter Filter::DCTDecode{Filter::Kind::DCTDecode};
-inline const Filter Filter::JPXDecode{Filter::Kind::JPXDecode};
-inline const Filter Filter::JBIG2Decode{Filter::Kind::JBIG2Decode};
-inline const Filter Filter::CCITTFaxDecode{Filter::Kind::CCITTFaxDecode};
-inline const Filter Filter::Crypt{Filter::Kind::Crypt};
+inline constexpr Filter Filter::FlateDecode{Filter::Kind::FlateDecode};
+inline constexpr Filter Filter::LZWDecode{Filter::Kind::LZWDecode};
+inline constexpr Filter Filter::ASCIIHexDecode{Filter::Kind::ASCIIHexDecode};
+inline constexpr Filter Filter::ASCII85Decode{Filter::Kind::ASCII85Decode};
+inline constexpr Filter Filter::RunLengthDecode{Filter::Kind::RunLengthDecode};
+inline constexpr Filter Filter::DCTDecode{Filter::Kind::DCTDecode};
+inline constexpr Filter Filter::JPXDecode{Filter::Kind::JPXDecode};
+inline constexpr Filter Filter::JBIG2Decode{Filter::Kind::JBIG2Decode};
+inline constexpr Filter Filter::CCITTFaxDecode{Filter::Kind::CCITTFaxDecode};
+inline constexpr Filter Filter::Crypt{Filter::Kind::Crypt};
 
 // The decode parameters (ISO 32000-1 §7.4.4.3, Table 8, and §7.4.4.4, Table 10). Only
 // early_change is read by the filters themselves; the rest belong to the predictors.
