@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quorvant_cos/security.hpp"
+#include "quorvant_cos/writer.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
@@ -121,6 +122,85 @@ TEST(Corpus, EncryptedFilesMatchQpdf) {
     }
     EXPECT_GT(files, 40);
     EXPECT_GT(opened, 40);
+}
+
+}  // namespace
+}  // namespace quorvant_cos::security
+
+namespace quorvant_cos::security {
+namespace {
+
+std::string syntax(const Object& o) {
+    std::vector<std::uint8_t> out;
+    writer::serialize(o, out);
+    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(out.size(), 300)));
+}
+
+// Encrypted strings are written in hex and decryption keeps the form it finds: compare bytes.
+Object without_hex(Object o) {
+    if (PdfString* s = std::get_if<PdfString>(&o.value)) s->hex = false;
+    if (Array* a = o.as_array_mut())
+        for (Object& item : *a) item = without_hex(std::move(item));
+    const auto dict = [](Dict& d) {
+        for (const auto& [k, v] : Dict(d)) d.set(k, without_hex(v));
+    };
+    if (Dict* d = o.as_dict_mut()) dict(*d);
+    if (Stream* s = o.as_stream_mut()) dict(s->dict);
+    return o;
+}
+
+// Every object of real files, encrypted by the handler set_encryption installs, decrypts back
+// to itself through a handler opened afresh from the /Encrypt dictionary and /ID it wrote.
+TEST(Corpus, SetEncryptionRoundTrip) {
+    QV_REQUIRE_CORPUS();
+    const char* files[] = {"pdfjs/annotation-choice-widget.pdf", "pdfjs/160F-2019.pdf"};
+    for (const char* rel : files) {
+        SCOPED_TRACE(rel);
+        const std::string bytes = quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / rel).string());
+        auto original = test::open_bytes(bytes);
+        ASSERT_TRUE(original.has_value()) << original.error().message();
+        for (auto method : {quorvant_crypt::EncryptionMethod::Rc4_40, quorvant_crypt::EncryptionMethod::Rc4_128,
+                            quorvant_crypt::EncryptionMethod::Aes128, quorvant_crypt::EncryptionMethod::Aes256}) {
+            for (bool metadata : {true, false}) {
+                SCOPED_TRACE(fmt::format("method {} metadata {}", static_cast<int>(method), metadata));
+                document::Document doc = original->clone();
+                quorvant_crypt::EncryptionOptions o;
+                o.user_password = quorvant_crypt::SecretBytes::from_text("user");
+                o.owner_password = quorvant_crypt::SecretBytes::from_text("owner");
+                o.method = method;
+                o.encrypt_metadata = metadata;
+                ASSERT_TRUE(doc.set_encryption(o).has_value());
+                const auto written = doc.dict(*doc.get(*doc.write_encrypt_num()));
+                ASSERT_TRUE(written);
+                auto fresh = quorvant_crypt::SecurityHandler::open(
+                    read_encrypt_dict(doc, *written), first_id(doc.trailer()), "user");
+                ASSERT_TRUE(fresh.has_value());
+                EXPECT_TRUE(fresh->restricted());
+                std::size_t objects = 0, changed = 0, signatures = 0;
+                for (std::uint32_t n : doc.object_numbers()) {
+                    if (n == *doc.write_encrypt_num()) continue;
+                    const auto obj = doc.get(n);
+                    if (const Stream* s = obj->as_stream(); s && s->dict.name("Type") == std::optional<std::string_view>("XRef"))
+                        continue;  // written anew by the writers, never through the walk
+                    const std::uint16_t gen = doc.generation(n);
+                    const Object enc = walk(*obj, *doc.write_handler(), n, gen, WalkMode::EncryptChanged);
+                    const Object back = walk(enc, *fresh, n, gen, WalkMode::Decrypt);
+                    EXPECT_EQ(without_hex(back), without_hex(*obj)) << "object " << n << ": " << syntax(back) << " vs " << syntax(*obj);
+                    ++objects;
+                    changed += enc == *obj ? 0 : 1;
+                    if (const Dict* d = obj->as_dict(); d && d->name("Type") == std::optional<std::string_view>("Sig")) {
+                        EXPECT_EQ(*enc.as_dict()->get("Contents"), *d->get("Contents"));
+                        ++signatures;
+                    }
+                }
+                EXPECT_GT(objects, 20u);
+                EXPECT_GT(changed, objects / 4);
+                if (std::string_view(rel) == "pdfjs/160F-2019.pdf") {
+                    EXPECT_GT(signatures, 0u);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
