@@ -173,3 +173,29 @@ TEST(EncodingCMap, CodespaceNeedsEqualLengths) {
     ASSERT_EQ(cm.code_ranges.size(), 1u);
     EXPECT_EQ(cm.code_ranges[0].lo, "\x81\x40");
 }
+
+TEST(EncodingCMap, IndexedSplitAgreesWithListWalk) {
+    // Mixed byte counts, overlapping and inverted ranges: the lookup aids must give the same
+    // split as walking the sorted list.
+    const auto cm = parse_cmap(
+        "9 begincodespacerange <20> <7F> <8140> <9FFC> <E0> <E5> <E04000> <E5FFFF> "
+        "<00000000> <0000FFFF> <A0A0> <A1FF> <F0F0> <F0A0> <FF> <FE> <C0C0C0> <C0C0C0> "
+        "endcodespacerange");
+    Codes plain;
+    plain.kind = Codes::Kind::Ranges;
+    plain.ranges = cm.code_ranges;
+    Codes indexed = plain;
+    indexed.index();
+    std::uint32_t seed = 12345;
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint8_t pick[] = {0x00, 0x20, 0x41, 0x81, 0x9F, 0xA0, 0xC0, 0xE0, 0xE5, 0xF0, 0xFF};
+        bytes.push_back(static_cast<char>((seed >> 16) % 3 == 0 ? (seed >> 8) & 0xFF
+                                                                 : pick[(seed >> 20) % 11]));
+    }
+    for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+        const std::string_view rest = std::string_view(bytes).substr(pos);
+        ASSERT_EQ(indexed.length_at(rest), plain.length_at(rest)) << "at " << pos;
+    }
+}

@@ -144,25 +144,11 @@ std::vector<CodePart> Metrics::codes(std::string_view bytes) const {
         }
         break;
     case Codes::Kind::Ranges: {
-        const auto& ranges = code_space.ranges;
         std::size_t pos = 0;
         while (pos < n) {
             const std::size_t left = n - pos;
-            std::size_t k = ranges.empty() ? 1 : ranges.front().bytes;
-            for (const auto& r : ranges) {
-                if (r.bytes > left) continue;
-                bool inside = true;
-                for (std::size_t j = 0; j < r.bytes && inside; ++j) {
-                    const auto b = byte(pos + j);
-                    inside = static_cast<std::uint8_t>(r.lo[j]) <= b &&
-                             b <= static_cast<std::uint8_t>(r.hi[j]);
-                }
-                if (inside) {
-                    k = r.bytes;
-                    break;
-                }
-            }
-            const std::size_t take = std::clamp<std::size_t>(k, 1, left);
+            const std::size_t take =
+                std::clamp<std::size_t>(code_space.length_at(bytes.substr(pos)), 1, left);
             out.push_back({code_of(bytes.substr(pos, take)), take});
             pos += take;
         }
@@ -170,6 +156,85 @@ std::vector<CodePart> Metrics::codes(std::string_view bytes) const {
     }
     }
     return out;
+}
+
+namespace {
+
+bool holds(const CodeRange& r, std::string_view rest) {
+    if (r.bytes > rest.size()) return false;
+    for (std::size_t j = 0; j < r.bytes; ++j) {
+        const auto b = static_cast<std::uint8_t>(rest[j]);
+        if (b < static_cast<std::uint8_t>(r.lo[j]) || b > static_cast<std::uint8_t>(r.hi[j]))
+            return false;
+    }
+    return true;
+}
+
+bool bit(const std::vector<std::uint64_t>& bits, std::size_t i) {
+    return i / 64 < bits.size() && ((bits[i / 64] >> (i % 64)) & 1) != 0;
+}
+
+}  // namespace
+
+void Codes::index() {
+    one_byte_.assign(4, 0);
+    two_bytes_.assign(1024, 0);
+    longer_.assign(256, {});
+    // Two-byte ranges are filled row by row through difference counts, so a hostile list of
+    // wide ranges costs 256 steps per range rather than 65,536.
+    std::vector<std::int32_t> diff(256 * 257, 0);
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const CodeRange& r = ranges[i];
+        if (r.bytes == 0 || r.lo.size() < r.bytes || r.hi.size() < r.bytes) continue;
+        const auto lo0 = static_cast<std::uint8_t>(r.lo[0]);
+        const auto hi0 = static_cast<std::uint8_t>(r.hi[0]);
+        if (r.bytes == 1) {
+            for (unsigned b = lo0; b <= hi0; ++b) one_byte_[b / 64] |= std::uint64_t{1} << (b % 64);
+        } else if (r.bytes == 2) {
+            const auto lo1 = static_cast<std::uint8_t>(r.lo[1]);
+            const auto hi1 = static_cast<std::uint8_t>(r.hi[1]);
+            if (lo1 > hi1) continue;
+            for (unsigned b = lo0; b <= hi0; ++b) {
+                ++diff[b * 257 + lo1];
+                --diff[b * 257 + hi1 + 1u];
+            }
+        } else {
+            // An identical earlier range already answers for this one.
+            std::string key = std::to_string(r.bytes) + ":" + r.lo + ":" + r.hi;
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+            if (seen.size() < 4096) seen.push_back(std::move(key));
+            for (unsigned b = lo0; b <= hi0; ++b) longer_[b].push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    for (unsigned b0 = 0; b0 < 256; ++b0) {
+        std::int32_t run = 0;
+        for (unsigned b1 = 0; b1 < 256; ++b1) {
+            run += diff[b0 * 257 + b1];
+            if (run > 0) {
+                const unsigned v = b0 * 256 + b1;
+                two_bytes_[v / 64] |= std::uint64_t{1} << (v % 64);
+            }
+        }
+    }
+}
+
+std::size_t Codes::length_at(std::string_view rest) const {
+    if (ranges.empty() || rest.empty()) return 1;
+    if (longer_.empty()) {  // not indexed: walk the list
+        for (const auto& r : ranges) {
+            if (holds(r, rest)) return r.bytes;
+        }
+        return ranges.front().bytes;
+    }
+    const auto b0 = static_cast<std::uint8_t>(rest[0]);
+    if (bit(one_byte_, b0)) return 1;
+    if (rest.size() >= 2 && bit(two_bytes_, b0 * 256u + static_cast<std::uint8_t>(rest[1])))
+        return 2;
+    for (const std::uint32_t i : longer_[b0]) {
+        if (holds(ranges[i], rest)) return ranges[i].bytes;
+    }
+    return ranges.front().bytes;
 }
 
 std::optional<std::uint32_t> Metrics::cid_of(std::uint32_t code) const {

@@ -349,12 +349,15 @@ Metrics Metrics::read_metrics(const Document& doc, const Dict& font) {
     if (subtype == "Type0") {
         m.cid = true;
         m.default_width = 1000;
-        m.code_space = Codes{Codes::Kind::TwoBytes, {}};
+        m.code_space.kind = Codes::Kind::TwoBytes;
         Resolved enc(doc, font.get("Encoding"));
         if (const auto text = decoded(enc.get(), kStreamLimit)) {
             auto cmap = parse_cmap(*text);
-            if (!cmap.code_ranges.empty())
-                m.code_space = Codes{Codes::Kind::Ranges, std::move(cmap.code_ranges)};
+            if (!cmap.code_ranges.empty()) {
+                m.code_space.kind = Codes::Kind::Ranges;
+                m.code_space.ranges = std::move(cmap.code_ranges);
+                m.code_space.index();
+            }
             m.cid_map = std::move(cmap.cid_map);
         }
         const Dict desc_font = descendant_of(doc, font).value_or(Dict());

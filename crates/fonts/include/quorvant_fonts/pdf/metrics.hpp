@@ -31,6 +31,19 @@ struct Codes {
     enum class Kind : std::uint8_t { OneByte, TwoBytes, Ranges };
     Kind kind = Kind::OneByte;
     std::vector<CodeRange> ranges;  // Ranges: sorted by byte count
+
+    // Builds the lookup aids of `length_at`; call after changing `ranges`.
+    void index();
+    // Ranges kind: the byte count of the code that starts `rest` (non-empty): that of the first
+    // range that fits and holds the next bytes, else that of the first range.
+    std::size_t length_at(std::string_view rest) const;
+
+private:
+    // Which first bytes (and first two bytes) a one-byte (two-byte) range holds, and per first
+    // byte the longer ranges that may hold it, in list order. Empty until `index`.
+    std::vector<std::uint64_t> one_byte_;
+    std::vector<std::uint64_t> two_bytes_;
+    std::vector<std::vector<std::uint32_t>> longer_;
 };
 
 struct CodePart {
