@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 
 #include "quorvant_cos/parser.hpp"
@@ -52,8 +53,12 @@ std::vector<std::size_t> EndstreamOffsets::compute(std::span<const std::uint8_t>
 const std::vector<std::size_t>& EndstreamOffsets::get(std::span<const std::uint8_t> bytes) const {
     std::call_once(once_, [&] {
         offsets_ = compute(bytes);
+        size_ = bytes.size();
         done_.store(true, std::memory_order_release);
     });
+    if (bytes.size() != size_) {
+        throw std::logic_error("endstream offsets used with bytes they were not built from");
+    }
     return offsets_;
 }
 

@@ -82,7 +82,8 @@ private:
 class EndstreamOffsets {
 public:
     // Computes the list on the first call (other callers wait), then returns it. `bytes` must
-    // be the same bytes on every call. The list lives as long as this object.
+    // be the same bytes on every call: bytes of another length throw std::logic_error rather
+    // than send a parse outside them. The list lives as long as this object.
     const std::vector<std::size_t>& get(std::span<const std::uint8_t> bytes) const;
     bool computed() const { return done_.load(std::memory_order_acquire); }
 
@@ -91,6 +92,7 @@ public:
 private:
     mutable std::once_flag once_;
     mutable std::vector<std::size_t> offsets_;
+    mutable std::size_t size_ = 0;
     mutable std::atomic<bool> done_{false};
 };
 

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +236,10 @@ TEST(EndstreamOffsets, ComputedOnceForAllThreads) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_TRUE(shared.computed());
+    // A list built for other bytes is a programming error, never a read outside them.
+    std::string_view other = "1 0 obj<<>>stream\nx\nendstream";
+    EXPECT_THROW((void)parse_indirect_in(span_of(other), nullptr, 0, no_length, &shared),
+                 std::logic_error);
 }
 
 }  // namespace
