@@ -119,6 +119,15 @@ private:
 std::optional<std::string> write_png(const std::string& path, const std::uint8_t* pixels,
                                      std::uint32_t width, std::uint32_t height);
 
+// Reads an image file (PNG, JPEG...) as straight RGBA; nullopt when it cannot be read. For
+// tests and measurements that compare renders with other tools' output.
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+std::optional<Image> read_image(const std::string& path);
+
 // Shortest text that reads back as the same 32-bit float ("595.2756", "1e-05").
 std::string float_text(float value);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quorvant_core/log.hpp"
 #include "raster/devices.hpp"
 
 namespace quorvant_render::raster {
@@ -37,6 +38,13 @@ std::array<float, 6> no_rotate_turn(int rotation, const std::array<float, 4>& re
 }  // namespace annotations
 
 namespace {
+
+void log_failure(fz_context* ctx, const char* what) noexcept {
+    try {
+        QV_LOG_DEBUG("quorvant_render::raster", "{} not drawn: {}", what, fz_caught_message(ctx));
+    } catch (...) {
+    }
+}
 
 // A list of numbers, or false when the key is missing, not an array, or holds a non-number.
 bool number_list(fz_context* ctx, pdf_obj* dict, pdf_obj* key, float* out, int cap, int* count) {
@@ -102,28 +110,33 @@ void draw_highlight_without_appearance(fz_context* ctx, pdf_obj* annot, fz_devic
     fz_catch(ctx) {}
 }
 
-// Draws the form as the Do operator would, with `ctm` as the base transform, by running a
-// one-operator content stream against a resource dictionary that names the form.
-void draw_form(fz_context* ctx, pdf_document* doc, pdf_obj* form, fz_device* dev, fz_matrix ctm) {
+// Draws the form as the Do operator would, with `ctm` as the base transform: the processor's
+// own Do handles the form's /Matrix, its /BBox clip, its resources and its group.
+void draw_form(fz_context* ctx, pdf_page* page, pdf_obj* form, fz_device* dev, fz_matrix ctm) {
     pdf_processor* volatile proc = nullptr;
-    pdf_obj* volatile res = nullptr;
-    fz_buffer* volatile content = nullptr;
+    fz_default_colorspaces* volatile default_cs = nullptr;
     fz_try(ctx) {
-        res = pdf_new_dict(ctx, doc, 1);
-        pdf_obj* xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
-        pdf_dict_puts(ctx, xobjects, "QVAppearance", form);
-        content = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(
-                                                          "/QVAppearance Do"), 16);
-        proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, nullptr, nullptr);
-        pdf_process_glyph(ctx, proc, doc, res, content);
+        pdf_obj* page_resources = pdf_page_resources(ctx, page);
+        default_cs = pdf_load_default_colorspaces(ctx, page->doc, page);
+        proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, default_cs, nullptr);
+        proc->op_q(ctx, proc);
+        proc->op_Do_form(ctx, proc, "QVAppearance", form, page_resources);
+        proc->op_Q(ctx, proc);
         pdf_close_processor(ctx, proc);
     }
     fz_always(ctx) {
-        pdf_drop_processor(ctx, proc);
-        fz_drop_buffer(ctx, content);
-        pdf_drop_obj(ctx, res);
+        fz_drop_default_colorspaces(ctx, default_cs);
     }
-    fz_catch(ctx) {}
+    fz_catch(ctx) {
+        log_failure(ctx, "appearance");
+        // Closing unwinds the graphics states the failed form left, with their clips, so that
+        // the annotations after it are not drawn inside a clip that was never popped.
+        if (proc) {
+            fz_try(ctx) { pdf_close_processor(ctx, proc); }
+            fz_catch(ctx) {}
+        }
+    }
+    pdf_drop_processor(ctx, proc);
 }
 
 // One annotation; a rasteriser error inside it skips just this one.
@@ -189,7 +202,7 @@ void draw_annotation(fz_context* ctx, pdf_page* page, pdf_obj* annot, fz_device*
     for (float v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
         if (!std::isfinite(v)) return;
     }
-    draw_form(ctx, page->doc, appearance, dev, fz_concat(m, page_ctm));
+    draw_form(ctx, page, appearance, dev, fz_concat(m, page_ctm));
 }
 
 }  // namespace
@@ -209,7 +222,7 @@ void run_annotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix 
         fz_try(ctx) {
             draw_annotation(ctx, page, annot, dev, page_ctm, links_and_widgets_only, rotation);
         }
-        fz_catch(ctx) {}
+        fz_catch(ctx) { log_failure(ctx, "annotation"); }
     }
 }
 

@@ -336,6 +336,64 @@ bool save_png(fz_context* ctx, const char* path, std::uint8_t* pixels, int w, in
 
 }  // namespace
 
+namespace {
+
+bool load_image(fz_context* ctx, const char* path, Image& out) {
+    fz_image* volatile img = nullptr;
+    fz_pixmap* volatile pix = nullptr;
+    fz_pixmap* volatile rgb = nullptr;
+    volatile bool ok = true;
+    fz_try(ctx) {
+        img = fz_new_image_from_file(ctx, path);
+        pix = fz_get_pixmap_from_image(ctx, img, nullptr, nullptr, nullptr, nullptr);
+        rgb = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr,
+                                fz_default_color_params, 1);
+        int w = fz_pixmap_width(ctx, rgb), h = fz_pixmap_height(ctx, rgb);
+        int n = fz_pixmap_components(ctx, rgb);
+        bool alpha = fz_pixmap_alpha(ctx, rgb) != 0;
+        const unsigned char* samples = fz_pixmap_samples(ctx, rgb);
+        std::ptrdiff_t stride = fz_pixmap_stride(ctx, rgb);
+        out.width = static_cast<std::uint32_t>(w);
+        out.height = static_cast<std::uint32_t>(h);
+        out.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* row = samples + y * stride;
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* px = row + x * n;
+                unsigned char* o = out.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+                unsigned a = alpha ? px[3] : 255;
+                for (int c = 0; c < 3; ++c) {
+                    // Pixmaps with alpha are premultiplied: give back straight colour.
+                    o[c] = alpha && a > 0 ? static_cast<unsigned char>(std::min(255u, px[c] * 255u / a))
+                                          : px[c];
+                }
+                o[3] = static_cast<unsigned char>(a);
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, rgb);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_image(ctx, img);
+    }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
+}  // namespace
+
+std::optional<Image> read_image(const std::string& path) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
+    if (!ctx) return std::nullopt;
+    fz_set_error_callback(ctx, quiet_error_cb, nullptr);
+    fz_set_warning_callback(ctx, quiet_warning_cb, nullptr);
+    Image out;
+    bool ok = load_image(ctx, path.c_str(), out);
+    fz_drop_context(ctx);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
 std::optional<std::string> write_png(const std::string& path, const std::uint8_t* pixels,
                                      std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0 || width > 1u << 20 || height > 1u << 20) {
