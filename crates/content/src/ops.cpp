@@ -16,6 +16,11 @@ using quorvant_cos::parser::is_whitespace;
 // digits is not re-read from every byte.
 constexpr std::size_t kLongFailure = 64;
 
+// Failed object reads may re-read the bytes this many times over (and at least the base count)
+// before a failure passes over everything it read.
+constexpr std::size_t kFailedReadPasses = 8;
+constexpr std::size_t kFailedReadBase = 64 << 10;
+
 bool starts_object(std::uint8_t b) {
     return b == '(' || b == '+' || b == '-' || b == '.' || b == '/' || b == '<' || b == '[' ||
            (b >= '0' && b <= '9');
@@ -29,10 +34,15 @@ bool is_line_end(std::uint8_t b) { return b == '\n' || b == '\r'; }
 
 }  // namespace
 
-Ops::Ops(std::span<const std::uint8_t> bytes) : lexer_(bytes, 0) {}
+Ops::Ops(std::span<const std::uint8_t> bytes) : Ops(bytes, {}) {}
 
 Ops::Ops(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends)
-    : lexer_(bytes, 0), ends_(ends), flags_(ends.size(), CommentFlags{false, false}) {}
+    : lexer_(bytes, 0),
+      ends_(ends),
+      flags_(ends.size(), CommentFlags{false, false}),
+      failed_read_allowance_(bytes.size() > (kFailedReadBase / kFailedReadPasses)
+                                 ? bytes.size() * kFailedReadPasses
+                                 : kFailedReadBase) {}
 
 // White space and comments (ISO 32000-1 §7.2.3); a comment runs to the next LF or CR.
 void Ops::skip_space() {
@@ -93,12 +103,20 @@ std::optional<Op> Ops::next() {
                 continue;
             }
             // Every way out of here moves on by at least one byte.
+            const std::size_t rest = bytes.size() - at;
+            const std::size_t moved = std::min(lexer_.pos > at ? lexer_.pos - at : 0, rest);
+            failed_reads_ += moved;
             std::size_t pass = 1;
             if (b == '(') {
-                pass = bytes.size() - at;
-            } else if (b != '/' && b != '<' && b != '[') {
-                const std::size_t moved = lexer_.pos > at ? lexer_.pos - at : 0;
-                if (moved > kLongFailure) pass = std::min(moved, bytes.size() - at);
+                pass = rest;
+            } else if (failed_reads_ > failed_read_allowance_) {
+                // Unclosed brackets fail only at the end of the bytes, so retrying one byte on
+                // would re-read the rest from every "[" or "<<": quadratic on hostile content.
+                // Once failed reads have gone over the bytes several times, a failure passes
+                // over all it read.
+                pass = std::max<std::size_t>(moved, 1);
+            } else if (b != '/' && b != '<' && b != '[' && moved > kLongFailure) {
+                pass = moved;
             }
             pos = at + pass;
             skipped_ += pass;

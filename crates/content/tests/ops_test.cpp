@@ -78,6 +78,31 @@ TEST(Ops, PassesOverWhatItCannotRead) {
     }
 }
 
+TEST(Ops, UnclosedBracketsDoNotMakeItQuadratic) {
+    // Each "[" fails only at the end of the bytes; retried from every next byte, these took
+    // minutes, and a megabyte of them hours. Past the allowance a failure passes over what it read.
+    std::string arrays;
+    for (int i = 0; i < 10'000; ++i) arrays += "[1 ";
+    std::string dicts;
+    for (int i = 0; i < 10'000; ++i) dicts += "<</a ";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"brackets", std::string(30'000, '[')},
+        {"arrays", arrays},
+        {"dictionaries", dicts},
+        {"brackets then digits", std::string(3'000, '[') + std::string(30'000, '1')},
+    };
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name);
+        const auto parsed = parse(content);
+        EXPECT_TRUE(parsed.ops.empty());
+        EXPECT_GT(parsed.skipped, 0u);
+        EXPECT_LE(parsed.skipped, content.size());
+    }
+    // Damage that fails early is retried byte by byte as before: operators after it survive.
+    const auto few = parse(std::string(100, '[') + " 1 2 m");
+    EXPECT_EQ(names(few.ops), "m");
+}
+
 TEST(Ops, KeywordOperandsAndOperandlessRange) {
     const auto parsed = parse("true false null gs  Q");
     ASSERT_EQ(names(parsed.ops), "gs Q");

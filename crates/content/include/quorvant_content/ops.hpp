@@ -51,6 +51,10 @@ private:
     std::vector<CommentFlags> flags_;
     std::size_t skipped_ = 0;
     std::size_t uncertain_images_ = 0;
+    // Bytes gone through by object reads that failed, and how many may be before a failure
+    // passes over everything it read.
+    std::size_t failed_reads_ = 0;
+    std::size_t failed_read_allowance_ = 0;
 };
 
 }  // namespace quorvant_content
