@@ -5,10 +5,14 @@
 //
 //   bench_filters [--benchmark_filter=...]   (QV_CORPUS_DIR overrides the corpus folder)
 
-#include <benchmark/benchmark.h>
-#include <fmt/core.h>
+#include "quorvant_filters/filters.hpp"
+
+#include "quorvant_filters/flate.hpp"
 
 #include <zlib.h>
+
+#include <benchmark/benchmark.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,9 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvant_filters/filters.hpp"
-#include "quorvant_filters/flate.hpp"
-
 namespace {
 
 using quorvant_filters::ByteVec;
@@ -28,7 +29,7 @@ using quorvant_filters::ByteVec;
 struct Corpus {
     std::string name;
     std::vector<ByteVec> streams;
-    std::vector<std::size_t> sizes;  // decoded size of each stream
+    std::vector<std::size_t> sizes; // decoded size of each stream
     std::size_t decoded_bytes = 0;
 };
 
@@ -122,7 +123,7 @@ void BM_ZlibKnownSize(benchmark::State& state) {
         for (const ByteVec& s : c.streams) {
             z_stream z{};
             inflateInit(&z);
-            z.next_in = const_cast<Bytef*>(s.data());  // NOLINT: zlib does not write input
+            z.next_in = const_cast<Bytef*>(s.data()); // NOLINT: zlib does not write input
             z.avail_in = static_cast<uInt>(s.size());
             z.next_out = out.data();
             z.avail_out = static_cast<uInt>(out.size());
@@ -135,6 +136,6 @@ void BM_ZlibKnownSize(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibKnownSize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

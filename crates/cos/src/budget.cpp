@@ -7,12 +7,14 @@ namespace {
 
 using quorvant_filters::FilterError;
 
-CosError decode_error(const FilterError& e) { return CosError::decode(e.message()); }
+CosError decode_error(const FilterError& e) {
+    return CosError::decode(e.message());
+}
 
-}  // namespace
+} // namespace
 
-quorvant_core::Result<std::vector<std::uint8_t>, CosError> DecodeBudget::charge(
-    const object::Stream& stream, std::size_t cap, Decoder decoder) {
+quorvant_core::Result<std::vector<std::uint8_t>, CosError>
+DecodeBudget::charge(const object::Stream& stream, std::size_t cap, Decoder decoder) {
     if (remaining == 0 && !stream.data.empty()) {
         return std::unexpected(decode_error(FilterError::over_limit(limit)));
     }
@@ -37,4 +39,4 @@ quorvant_core::Result<std::vector<std::uint8_t>, CosError> DecodeBudget::charge(
     return std::unexpected(decode_error(FilterError::over_limit(limit)));
 }
 
-}  // namespace quorvant_cos::budget
+} // namespace quorvant_cos::budget

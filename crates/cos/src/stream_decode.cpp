@@ -3,11 +3,11 @@
 
 #include "quorvant_cos/stream_decode.hpp"
 
-#include <algorithm>
-#include <optional>
-
 #include "quorvant_filters/filters.hpp"
 #include "quorvant_filters/flate.hpp"
+
+#include <algorithm>
+#include <optional>
 
 namespace quorvant_cos::object {
 namespace {
@@ -18,7 +18,7 @@ using quorvant_filters::Params;
 using quorvant_filters::RunMode;
 
 // No single stream may decode to more than this, whatever its caller allows.
-constexpr std::size_t kStreamCeiling = 1'073'741'824;  // 1 GiB
+constexpr std::size_t kStreamCeiling = 1'073'741'824; // 1 GiB
 
 Params params_of(const Dict* d) {
     Params p;
@@ -69,7 +69,7 @@ CountedDecode counted(Outcome o) {
 constexpr RunMode kStrict{.strict = true, .counted = false};
 constexpr RunMode kTolerant{.strict = false, .counted = false};
 
-}  // namespace
+} // namespace
 
 FilterChain Stream::filters() const {
     std::vector<std::string_view> names;
@@ -128,13 +128,13 @@ quorvant_core::Result<std::vector<std::uint8_t>, CosError> Stream::decoded_stric
     return plain(run_stream(*this, kStreamCeiling, false, kStrict));
 }
 
-quorvant_core::Result<std::vector<std::uint8_t>, CosError> Stream::decoded_within(
-    std::size_t limit) const {
+quorvant_core::Result<std::vector<std::uint8_t>, CosError>
+Stream::decoded_within(std::size_t limit) const {
     return plain(run_stream(*this, limit, false, kTolerant));
 }
 
-quorvant_core::Result<std::vector<std::uint8_t>, CosError> Stream::decoded_first_filter_strict(
-    std::size_t limit) const {
+quorvant_core::Result<std::vector<std::uint8_t>, CosError>
+Stream::decoded_first_filter_strict(std::size_t limit) const {
     return plain(run_stream(*this, limit, true, kStrict));
 }
 
@@ -159,4 +159,4 @@ quorvant_core::Result<DecodedData, CosError> decoded_within_marked(const Stream&
     return DecodedData{std::move(o.value->bytes), o.value->damaged};
 }
 
-}  // namespace quorvant_cos::object
+} // namespace quorvant_cos::object

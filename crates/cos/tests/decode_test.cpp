@@ -1,13 +1,5 @@
 // Stream decoding through the dictionary's filter chain, Stream::flate, and DecodeBudget.
 
-#include <fmt/core.h>
-#include <gtest/gtest.h>
-
-#include <charconv>
-#include <limits>
-#include <map>
-#include <nlohmann/json.hpp>
-
 #include "quorvant_cos/budget.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_cos/parser.hpp"
@@ -16,6 +8,14 @@
 #include "quorvant_filters/flate.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <limits>
+#include <map>
 
 namespace {
 
@@ -39,21 +39,28 @@ Dict dict_of(std::string_view text) {
     return *parsed->as_dict();
 }
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes_of(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Stream stream_of(std::string_view dict, Bytes data) {
     return Stream::from_raw(dict_of(dict), std::move(data));
 }
 
-Bytes deflate(const Bytes& b) { return quorvant_filters::flate::encode(b); }
+Bytes deflate(const Bytes& b) {
+    return quorvant_filters::flate::encode(b);
+}
 
 Bytes sample(std::size_t n) {
     Bytes out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(i * 37 % 253));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(static_cast<std::uint8_t>(i * 37 % 253));
     return out;
 }
 
-std::string decode_message(const FilterError& e) { return CosError::decode(e.message()).message(); }
+std::string decode_message(const FilterError& e) {
+    return CosError::decode(e.message()).message();
+}
 
 TEST(StreamFilters, ReadingTheChain) {
     struct Row {
@@ -67,24 +74,33 @@ TEST(StreamFilters, ReadingTheChain) {
         {"<< >>", {}, true},
         {"<< /Filter null >>", {}, true},
         {"<< /Filter [] >>", {}, true},
-        {"<< /Filter /Fl /DecodeParms << /Predictor 12 >> >>", {{Filter::FlateDecode, png12}}, true},
+        {"<< /Filter /Fl /DecodeParms << /Predictor 12 >> >>",
+         {{Filter::FlateDecode, png12}},
+         true},
         {"<< /Filter /FlateDecode /DecodeParms [<< /Predictor 12 >>] >>",
-         {{Filter::FlateDecode, png12}}, true},
+         {{Filter::FlateDecode, png12}},
+         true},
         {"<< /Filter /FlateDecode /DecodeParms 5 0 R >>", {{Filter::FlateDecode, {}}}, true},
         {"<< /Filter 5 0 R >>", {}, false},
         {"<< /Filter [/FlateDecode 5] >>", {{Filter::FlateDecode, {}}}, false},
         {"<< /Filter (FlateDecode) >>", {}, false},
         {"<< /Filter [/Crypt /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 5 >>] >>",
-         {{Filter::FlateDecode, png12_5}}, true},
+         {{Filter::FlateDecode, png12_5}},
+         true},
         {"<< /Filter [/A85 /LZW] /DecodeParms [<< /Predictor 2 >> 7] >>",
-         {{Filter::ASCII85Decode, {.predictor = 2}}, {Filter::LZWDecode, {}}}, true},
+         {{Filter::ASCII85Decode, {.predictor = 2}}, {Filter::LZWDecode, {}}},
+         true},
         // Positions are counted after dropping non-names from /Filter.
         {"<< /Filter [5 /Fl] /DecodeParms [<< /Columns 3 >>] >>",
-         {{Filter::FlateDecode, {.columns = 3}}}, false},
-        {"<< /Filter /Fl /DecodeParms << /Columns 5.0 /Colors 2.5 /EarlyChange 0 /Predictor /X >> >>",
-         {{Filter::FlateDecode, {.columns = 5, .early_change = 0}}}, true},
+         {{Filter::FlateDecode, {.columns = 3}}},
+         false},
+        {"<< /Filter /Fl /DecodeParms << /Columns 5.0 /Colors 2.5 /EarlyChange 0 /Predictor /X >> "
+         ">>",
+         {{Filter::FlateDecode, {.columns = 5, .early_change = 0}}},
+         true},
         {"<< /Filter /Fl /DecodeParms << /Columns 1e30 >> >>",
-         {{Filter::FlateDecode, {.columns = std::numeric_limits<std::int64_t>::max()}}}, true},
+         {{Filter::FlateDecode, {.columns = std::numeric_limits<std::int64_t>::max()}}},
+         true},
         {"<< /Filter /Foo >>", {{Filter::make_other("Foo"), {}}}, true},
     };
     for (const auto& row : rows) {
@@ -143,7 +159,7 @@ TEST(StreamDecode, RefusedChains) {
         }
         const auto counted = s.decoded_within_counted(1000);
         ASSERT_FALSE(counted);
-        EXPECT_EQ(counted.error().second, 0u);  // nothing was inflated
+        EXPECT_EQ(counted.error().second, 0u); // nothing was inflated
         EXPECT_EQ(counted.error().first.message(), row.message);
     }
     // Only the first filter is undone here, so what follows it does not matter.
@@ -195,8 +211,8 @@ TEST(StreamDecode, TruncatedDataAndTheDamageFlag) {
     EXPECT_EQ(marked->bytes, *tolerant);
     EXPECT_TRUE(marked->damaged);
 
-    const auto whole =
-        quorvant_cos::object::decoded_within_marked(stream_of("<< /Filter /Fl >>", deflate(plain)), kNoCap);
+    const auto whole = quorvant_cos::object::decoded_within_marked(
+        stream_of("<< /Filter /Fl >>", deflate(plain)), kNoCap);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->bytes, plain);
     EXPECT_FALSE(whole->damaged);
@@ -239,7 +255,7 @@ TEST(StreamFlate, ReplacesTheFilterInPlace) {
     EXPECT_EQ(s.dict.entries()[1].first, "Filter");
     EXPECT_EQ(s.dict.name("Filter"), "FlateDecode");
     EXPECT_EQ(s.dict.entries()[2].first, "Length");
-    EXPECT_EQ(s.dict.integer("Length"), 99);  // set by the writer, not here
+    EXPECT_EQ(s.dict.integer("Length"), 99); // set by the writer, not here
     EXPECT_EQ(s.decoded_strict(), sample(1000));
     // zlib header of level 6.
     ASSERT_GE(s.data.size(), 2u);
@@ -292,7 +308,7 @@ TEST(DecodeBudget, Charges) {
         std::size_t cap;
         const Stream* stream;
         DecodeBudget::Decoder decoder;
-        std::string error;  // empty: success
+        std::string error; // empty: success
         std::size_t remaining_after;
     };
     const auto tolerant = &Stream::decoded_within_counted;
@@ -375,9 +391,9 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
     for (const auto& f : quorvant_testkit::corpus_files()) {
         if (f.has_feature("enc:")) continue;
         const std::string path = f.path.string();
-        const auto json = quorvant_testkit::run_tool(
-            {"qpdf", "--json", "--json-key=qpdf", "--json-stream-data=inline",
-             "--decode-level=specialized", path});
+        const auto json = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=qpdf",
+                                                      "--json-stream-data=inline",
+                                                      "--decode-level=specialized", path});
         if (json.exit_code != 0 && json.exit_code != 3) continue;
         const auto xref = quorvant_testkit::run_tool({"qpdf", "--show-xref", path});
         if (xref.exit_code != 0 && xref.exit_code != 3) continue;
@@ -394,15 +410,16 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
         }
         const auto parsed = nlohmann::json::parse(json.out, nullptr, false);
         if (parsed.is_discarded() || !parsed.contains("qpdf")) continue;
-        const auto image = std::make_shared<const Bytes>(
-            [&] { auto s = quorvant_testkit::read_file(path); return Bytes(s.begin(), s.end()); }());
+        const auto image = std::make_shared<const Bytes>([&] {
+            auto s = quorvant_testkit::read_file(path);
+            return Bytes(s.begin(), s.end());
+        }());
         const quorvant_cos::parser::EndstreamOffsets endstreams;
         const auto length_of = [&](quorvant_cos::ObjRef r) -> std::optional<std::int64_t> {
             const auto it = offsets.find(r.num);
             if (it == offsets.end()) return std::nullopt;
-            auto o = quorvant_cos::parser::parse_indirect_in(*image, image, it->second,
-                                                             quorvant_cos::parser::no_length,
-                                                             &endstreams);
+            auto o = quorvant_cos::parser::parse_indirect_in(
+                *image, image, it->second, quorvant_cos::parser::no_length, &endstreams);
             if (!o) return std::nullopt;
             return o->second.as_int();
         };
@@ -412,7 +429,7 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
             const auto& stream = value["stream"];
             // qpdf keeps /Filter where it did not decode: nothing to compare.
             if (!stream.contains("data") || stream["dict"].contains("/Filter")) continue;
-            const auto nums = numbers_in(key);  // "obj:12 0 R"
+            const auto nums = numbers_in(key); // "obj:12 0 R"
             if (key.rfind("obj:", 0) != 0 || nums.size() != 2) continue;
             const auto it = offsets.find(static_cast<std::uint32_t>(nums[0]));
             if (it == offsets.end()) continue;
@@ -445,7 +462,8 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
         }
     }
     std::string list;
-    for (const auto& m : mismatches) list += m + "\n";
+    for (const auto& m : mismatches)
+        list += m + "\n";
     EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << compared << " streams:\n"
                                     << list;
     EXPECT_GT(compared, 1000u);
@@ -453,4 +471,4 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
                  files, damaged);
 }
 
-}  // namespace
+} // namespace

@@ -2,18 +2,18 @@
 // each filter takes three bytes (filter, predictor, layout); the rest is the encoded data. The
 // data is also encoded with the first filter and must decode back to itself.
 
+#include "quorvant_filters/filters.hpp"
+
 #include <cstdint>
 #include <cstdlib>
-
-#include "quorvant_filters/filters.hpp"
 
 namespace {
 
 using namespace quorvant_filters;
 
 Filter pick_filter(std::uint8_t b) {
-    static const Filter kFilters[] = {Filter::FlateDecode,   Filter::LZWDecode,
-                                      Filter::ASCIIHexDecode, Filter::ASCII85Decode,
+    static const Filter kFilters[] = {Filter::FlateDecode,     Filter::LZWDecode,
+                                      Filter::ASCIIHexDecode,  Filter::ASCII85Decode,
                                       Filter::RunLengthDecode, Filter::DCTDecode};
     return kFilters[b % std::size(kFilters)];
 }
@@ -30,7 +30,7 @@ Params pick_params(std::uint8_t p, std::uint8_t layout) {
     return params;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chain.emplace_back(pick_filter(f[0]), pick_params(f[1], f[2]));
     }
     const ByteView input(data + 1 + 3 * length, size - 1 - 3 * length);
-    const std::size_t limit = std::size_t{1} << (8 + (head >> 4));  // 256 B to 8 MiB
+    const std::size_t limit = std::size_t{1} << (8 + (head >> 4)); // 256 B to 8 MiB
     const RunMode mode{.strict = (head & 4) != 0, .counted = (head & 8) != 0};
 
     const RunResult r = run(chain, input, limit, mode);

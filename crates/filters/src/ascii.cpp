@@ -22,9 +22,11 @@ int hex_value(std::uint8_t c) {
     return -1;
 }
 
-Failure over_limit(std::size_t limit) { return Failure{{}, FilterError::over_limit(limit)}; }
+Failure over_limit(std::size_t limit) {
+    return Failure{{}, FilterError::over_limit(limit)};
+}
 
-}  // namespace
+} // namespace
 
 StepResult hex_decode(ByteView input, std::size_t limit) {
     ByteVec out;
@@ -36,10 +38,10 @@ StepResult hex_decode(ByteView input, std::size_t limit) {
         if (c == '>') break;
         const int v = hex_value(c);
         if (v < 0) {
-            return std::unexpected(Failure{
-                std::move(out),
-                FilterError::corrupt(kHex,
-                                     fmt::format("invalid character 0x{:02x} at offset {}", c, i))});
+            return std::unexpected(
+                Failure{std::move(out),
+                        FilterError::corrupt(
+                            kHex, fmt::format("invalid character 0x{:02x} at offset {}", c, i))});
         }
         if (high < 0) {
             high = v;
@@ -72,7 +74,8 @@ ByteVec hex_encode(ByteView input) {
 
 StepResult a85_decode(ByteView input, std::size_t limit) {
     std::size_t start = 0;
-    while (start < input.size() && is_white(input[start])) ++start;
+    while (start < input.size() && is_white(input[start]))
+        ++start;
     if (input.size() - start >= 2 && input[start] == '<' && input[start + 1] == '~') start += 2;
     const ByteView data = input.subspan(start);
 
@@ -81,7 +84,8 @@ StepResult a85_decode(ByteView input, std::size_t limit) {
     std::uint64_t value = 0;
     unsigned digits = 0;
     const auto fail = [&](std::string detail) {
-        return std::unexpected(Failure{std::move(out), FilterError::corrupt(kA85, std::move(detail))});
+        return std::unexpected(
+            Failure{std::move(out), FilterError::corrupt(kA85, std::move(detail))});
     };
     const auto room = [&](std::size_t n) { return out.size() <= limit && limit - out.size() >= n; };
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -108,7 +112,8 @@ StepResult a85_decode(ByteView input, std::size_t limit) {
     if (digits == 1) return fail("final group has a single character");
     if (digits > 1) {
         // §7.4.3: a final partial group is padded with "u" digits and gives digits − 1 bytes.
-        for (unsigned d = digits; d < 5; ++d) value = value * 85 + 84;
+        for (unsigned d = digits; d < 5; ++d)
+            value = value * 85 + 84;
         if (value > 0xFFFFFFFFu) return fail("final group exceeds 2^32");
         if (!room(digits - 1)) return std::unexpected(over_limit(limit));
         for (unsigned k = 0; k + 1 < digits; ++k) {
@@ -147,11 +152,12 @@ ByteVec a85_encode(ByteView input) {
             chars[k] = static_cast<std::uint8_t>('!' + value % 85);
             value /= 85;
         }
-        for (std::size_t k = 0; k < n + 1; ++k) put(chars[k]);
+        for (std::size_t k = 0; k < n + 1; ++k)
+            put(chars[k]);
     }
     out.push_back('~');
     out.push_back('>');
     return out;
 }
 
-}  // namespace quorvant_filters::ascii
+} // namespace quorvant_filters::ascii

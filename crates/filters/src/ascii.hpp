@@ -11,4 +11,4 @@ ByteVec hex_encode(ByteView input);
 StepResult a85_decode(ByteView input, std::size_t limit);
 ByteVec a85_encode(ByteView input);
 
-}  // namespace quorvant_filters::ascii
+} // namespace quorvant_filters::ascii

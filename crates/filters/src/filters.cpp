@@ -1,16 +1,17 @@
 #include "quorvant_filters/filters.hpp"
 
+#include "quorvant_filters/flate.hpp"
+#include "quorvant_filters/lzw.hpp"
+#include "quorvant_filters/predictor.hpp"
+#include "quorvant_filters/runlength.hpp"
+
+#include "ascii.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
-
-#include "ascii.hpp"
-#include "quorvant_filters/flate.hpp"
-#include "quorvant_filters/lzw.hpp"
-#include "quorvant_filters/predictor.hpp"
-#include "quorvant_filters/runlength.hpp"
 
 namespace quorvant_filters {
 namespace {
@@ -30,7 +31,7 @@ std::string lossy_utf8(std::string_view in) {
             continue;
         }
         std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
         if (c >= 0xC2 && c <= 0xDF) {
             need = 1;
         } else if (c >= 0xE0 && c <= 0xEF) {
@@ -67,7 +68,7 @@ std::string lossy_utf8(std::string_view in) {
 
 struct NameRow {
     std::string_view full;
-    std::string_view abbreviation;  // empty: none
+    std::string_view abbreviation; // empty: none
     Filter::Kind kind;
 };
 
@@ -87,7 +88,7 @@ constexpr NameRow kNames[] = {
 
 constexpr std::size_t saturating_add(std::size_t a, std::size_t b) {
     return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max()
-                                                            : a + b;
+                                                           : a + b;
 }
 
 // One decoding step of a decodable filter, predictor undone; `produced` is the step's own
@@ -95,34 +96,33 @@ constexpr std::size_t saturating_add(std::size_t a, std::size_t b) {
 PredictedStep run_step(const ChainEntry& entry, ByteView input, std::size_t limit) {
     const auto& [filter, params] = entry;
     switch (filter.kind) {
-        case Filter::Kind::FlateDecode:
-            return with_predictor(flate::decode(input, limit), params, "FlateDecode");
-        case Filter::Kind::LZWDecode:
-            return with_predictor(lzw::decode(input, params.early_change, limit), params,
-                                  "LZWDecode");
-        case Filter::Kind::ASCIIHexDecode:
-        case Filter::Kind::ASCII85Decode:
-        case Filter::Kind::RunLengthDecode: {
-            StepResult r = filter.kind == Filter::Kind::ASCIIHexDecode ? ascii::hex_decode(input, limit)
-                           : filter.kind == Filter::Kind::ASCII85Decode
-                               ? ascii::a85_decode(input, limit)
-                               : runlength::decode(input, limit);
-            const std::size_t produced = r ? r->size() : r.error().partial.size();
-            return {std::move(r), produced};
-        }
-        case Filter::Kind::DCTDecode:
-        case Filter::Kind::JPXDecode:
-        case Filter::Kind::JBIG2Decode:
-        case Filter::Kind::CCITTFaxDecode:
-        case Filter::Kind::Crypt:
-        case Filter::Kind::Other:
-            break;
+    case Filter::Kind::FlateDecode:
+        return with_predictor(flate::decode(input, limit), params, "FlateDecode");
+    case Filter::Kind::LZWDecode:
+        return with_predictor(lzw::decode(input, params.early_change, limit), params, "LZWDecode");
+    case Filter::Kind::ASCIIHexDecode:
+    case Filter::Kind::ASCII85Decode:
+    case Filter::Kind::RunLengthDecode: {
+        StepResult r = filter.kind == Filter::Kind::ASCIIHexDecode ? ascii::hex_decode(input, limit)
+                       : filter.kind == Filter::Kind::ASCII85Decode
+                           ? ascii::a85_decode(input, limit)
+                           : runlength::decode(input, limit);
+        const std::size_t produced = r ? r->size() : r.error().partial.size();
+        return {std::move(r), produced};
+    }
+    case Filter::Kind::DCTDecode:
+    case Filter::Kind::JPXDecode:
+    case Filter::Kind::JBIG2Decode:
+    case Filter::Kind::CCITTFaxDecode:
+    case Filter::Kind::Crypt:
+    case Filter::Kind::Other:
+        break;
     }
     // run() refuses these before any step.
     throw std::logic_error("quorvant_filters: run_step on a filter that cannot be decoded");
 }
 
-}  // namespace
+} // namespace
 
 Filter Filter::from_name(std::string_view name) {
     if (!name.empty() && name.front() == '/') name.remove_prefix(1);
@@ -150,19 +150,19 @@ std::string_view Filter::name() const {
 
 bool Filter::decodable() const {
     switch (kind) {
-        case Kind::FlateDecode:
-        case Kind::LZWDecode:
-        case Kind::ASCIIHexDecode:
-        case Kind::ASCII85Decode:
-        case Kind::RunLengthDecode:
-            return true;
-        case Kind::DCTDecode:
-        case Kind::JPXDecode:
-        case Kind::JBIG2Decode:
-        case Kind::CCITTFaxDecode:
-        case Kind::Crypt:
-        case Kind::Other:
-            return false;
+    case Kind::FlateDecode:
+    case Kind::LZWDecode:
+    case Kind::ASCIIHexDecode:
+    case Kind::ASCII85Decode:
+    case Kind::RunLengthDecode:
+        return true;
+    case Kind::DCTDecode:
+    case Kind::JPXDecode:
+    case Kind::JBIG2Decode:
+    case Kind::CCITTFaxDecode:
+    case Kind::Crypt:
+    case Kind::Other:
+        return false;
     }
     return false;
 }
@@ -181,12 +181,12 @@ FilterError FilterError::unsupported(std::string text) {
 
 std::string FilterError::message() const {
     switch (kind) {
-        case Kind::Corrupt:
-            return fmt::format("{}: corrupt data: {}", filter, text);
-        case Kind::Limit:
-            return fmt::format("decoded output exceeds the limit of {} bytes", limit);
-        case Kind::Unsupported:
-            return fmt::format("unsupported filter: {}", text);
+    case Kind::Corrupt:
+        return fmt::format("{}: corrupt data: {}", filter, text);
+    case Kind::Limit:
+        return fmt::format("decoded output exceeds the limit of {} bytes", limit);
+    case Kind::Unsupported:
+        return fmt::format("unsupported filter: {}", text);
     }
     return {};
 }
@@ -206,8 +206,7 @@ PredictedStep with_predictor(StepResult step, const Params& params, std::string_
     return {std::unexpected(std::move(failure)), produced};
 }
 
-RunResult run(std::span<const ChainEntry> chain, ByteView input, std::size_t limit,
-              RunMode mode) {
+RunResult run(std::span<const ChainEntry> chain, ByteView input, std::size_t limit, RunMode mode) {
     if (chain.size() > kMaxChain) {
         return {std::unexpected(
                     FilterError::unsupported(fmt::format("a chain of {} filters", chain.size()))),
@@ -215,8 +214,7 @@ RunResult run(std::span<const ChainEntry> chain, ByteView input, std::size_t lim
     }
     for (const auto& entry : chain) {
         if (!entry.first.decodable()) {
-            return {std::unexpected(FilterError::unsupported(std::string(entry.first.name()))),
-                    0};
+            return {std::unexpected(FilterError::unsupported(std::string(entry.first.name()))), 0};
         }
     }
     if (chain.empty()) return {Decoded{ByteVec(input.begin(), input.end()), false}, 0};
@@ -235,15 +233,15 @@ RunResult run(std::span<const ChainEntry> chain, ByteView input, std::size_t lim
         } else {
             Failure failure = std::move(step.result).error();
             switch (failure.error.kind) {
-                case FilterError::Kind::Limit:
-                    return {std::unexpected(FilterError::over_limit(limit)), produced};
-                case FilterError::Kind::Unsupported:
-                    return {std::unexpected(std::move(failure.error)), produced};
-                case FilterError::Kind::Corrupt:
-                    if (mode.strict) return {std::unexpected(std::move(failure.error)), produced};
-                    damaged = true;
-                    current = std::move(failure.partial);
-                    break;
+            case FilterError::Kind::Limit:
+                return {std::unexpected(FilterError::over_limit(limit)), produced};
+            case FilterError::Kind::Unsupported:
+                return {std::unexpected(std::move(failure.error)), produced};
+            case FilterError::Kind::Corrupt:
+                if (mode.strict) return {std::unexpected(std::move(failure.error)), produced};
+                damaged = true;
+                current = std::move(failure.partial);
+                break;
             }
         }
         step_input = current;
@@ -261,33 +259,33 @@ quorvant_core::Result<ByteVec, FilterError> decode(std::span<const ChainEntry> c
 quorvant_core::Result<ByteVec, FilterError> encode(const Filter& filter, const Params& params,
                                                    ByteView input) {
     switch (filter.kind) {
-        case Filter::Kind::FlateDecode:
-        case Filter::Kind::LZWDecode: {
-            ByteVec predicted;
-            ByteView data = input;
-            if (params.predictor != 1) {
-                predicted = QV_TRY(predictor::encode(params, input));
-                data = predicted;
-            }
-            if (filter.kind == Filter::Kind::FlateDecode) return flate::encode(data);
-            return lzw::encode(data, params.early_change);
+    case Filter::Kind::FlateDecode:
+    case Filter::Kind::LZWDecode: {
+        ByteVec predicted;
+        ByteView data = input;
+        if (params.predictor != 1) {
+            predicted = QV_TRY(predictor::encode(params, input));
+            data = predicted;
         }
-        case Filter::Kind::ASCIIHexDecode:
-            return ascii::hex_encode(input);
-        case Filter::Kind::ASCII85Decode:
-            return ascii::a85_encode(input);
-        case Filter::Kind::RunLengthDecode:
-            return runlength::encode(input);
-        case Filter::Kind::DCTDecode:
-        case Filter::Kind::JPXDecode:
-        case Filter::Kind::JBIG2Decode:
-        case Filter::Kind::CCITTFaxDecode:
-        case Filter::Kind::Crypt:
-        case Filter::Kind::Other:
-            break;
+        if (filter.kind == Filter::Kind::FlateDecode) return flate::encode(data);
+        return lzw::encode(data, params.early_change);
+    }
+    case Filter::Kind::ASCIIHexDecode:
+        return ascii::hex_encode(input);
+    case Filter::Kind::ASCII85Decode:
+        return ascii::a85_encode(input);
+    case Filter::Kind::RunLengthDecode:
+        return runlength::encode(input);
+    case Filter::Kind::DCTDecode:
+    case Filter::Kind::JPXDecode:
+    case Filter::Kind::JBIG2Decode:
+    case Filter::Kind::CCITTFaxDecode:
+    case Filter::Kind::Crypt:
+    case Filter::Kind::Other:
+        break;
     }
     return std::unexpected(
         FilterError::unsupported(fmt::format("encoding with {}", filter.name())));
 }
 
-}  // namespace quorvant_filters
+} // namespace quorvant_filters

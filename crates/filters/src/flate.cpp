@@ -13,13 +13,13 @@ namespace {
 
 constexpr std::string_view kName = "FlateDecode";
 constexpr std::size_t kMinGrowth = 4096;
-constexpr std::size_t kMaxChunk = UINT_MAX;  // zlib counts in uInt
+constexpr std::size_t kMaxChunk = UINT_MAX; // zlib counts in uInt
 
 // Ends the inflate stream on every path.
 class Inflater {
-public:
+  public:
     Inflater() {
-        const int rc = inflateInit2(&z_, -MAX_WBITS);  // raw DEFLATE, no zlib wrapper
+        const int rc = inflateInit2(&z_, -MAX_WBITS); // raw DEFLATE, no zlib wrapper
         if (rc == Z_MEM_ERROR) throw std::bad_alloc();
         if (rc != Z_OK) throw std::logic_error("quorvant_filters::flate: inflateInit2 failed");
     }
@@ -28,7 +28,7 @@ public:
     Inflater& operator=(const Inflater&) = delete;
     z_stream& stream() { return z_; }
 
-private:
+  private:
     z_stream z_{};
 };
 
@@ -36,15 +36,16 @@ Failure corrupt(ByteVec partial, const char* detail) {
     return Failure{std::move(partial), FilterError::corrupt(kName, detail)};
 }
 
-Failure over_limit(std::size_t limit) { return Failure{{}, FilterError::over_limit(limit)}; }
+Failure over_limit(std::size_t limit) {
+    return Failure{{}, FilterError::over_limit(limit)};
+}
 
-}  // namespace
+} // namespace
 
 StepResult inflate_raw(ByteView input, std::size_t limit) {
     // The buffer may hold one byte past the limit, which tells "exactly at the limit" from
     // "more than the limit" without ever allocating more.
-    const std::size_t cap =
-        limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    const std::size_t cap = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
     Inflater inflater;
     z_stream& z = inflater.stream();
     ByteVec out;
@@ -61,7 +62,7 @@ StepResult inflate_raw(ByteView input, std::size_t limit) {
         const std::size_t in_chunk = std::min(input.size() - in_pos, kMaxChunk);
         const std::size_t out_chunk = std::min(out.size() - out_pos, kMaxChunk);
         // zlib's next_in is not const-qualified in every build; it never writes through it.
-        z.next_in = const_cast<Bytef*>(input.data() + in_pos);  // NOLINT
+        z.next_in = const_cast<Bytef*>(input.data() + in_pos); // NOLINT
         z.avail_in = static_cast<uInt>(in_chunk);
         z.next_out = out.data() + out_pos;
         z.avail_out = static_cast<uInt>(out_chunk);
@@ -72,20 +73,20 @@ StepResult inflate_raw(ByteView input, std::size_t limit) {
         out_pos += written;
         if (out_pos > limit) return std::unexpected(over_limit(limit));
         switch (rc) {
-            case Z_STREAM_END:
-                out.resize(out_pos);
-                return out;
-            case Z_OK:
-            case Z_BUF_ERROR:
-                break;
-            case Z_MEM_ERROR:
-                throw std::bad_alloc();
-            case Z_DATA_ERROR:
-            case Z_NEED_DICT:
-                out.resize(out_pos);
-                return std::unexpected(corrupt(std::move(out), "deflate decompression error"));
-            default:
-                throw std::logic_error("quorvant_filters::flate: unexpected inflate result");
+        case Z_STREAM_END:
+            out.resize(out_pos);
+            return out;
+        case Z_OK:
+        case Z_BUF_ERROR:
+            break;
+        case Z_MEM_ERROR:
+            throw std::bad_alloc();
+        case Z_DATA_ERROR:
+        case Z_NEED_DICT:
+            out.resize(out_pos);
+            return std::unexpected(corrupt(std::move(out), "deflate decompression error"));
+        default:
+            throw std::logic_error("quorvant_filters::flate: unexpected inflate result");
         }
         const bool input_left = in_pos < input.size();
         const bool stalled = consumed == 0 && written == 0 && out_pos < out.size();
@@ -135,7 +136,7 @@ ByteVec encode(ByteView input) {
         if (out_pos == out.size()) out.resize(out.size() * 2);
         const std::size_t in_chunk = std::min(input.size() - in_pos, kMaxChunk);
         const std::size_t out_chunk = std::min(out.size() - out_pos, kMaxChunk);
-        z.next_in = const_cast<Bytef*>(input.data() + in_pos);  // NOLINT: never written
+        z.next_in = const_cast<Bytef*>(input.data() + in_pos); // NOLINT: never written
         z.avail_in = static_cast<uInt>(in_chunk);
         z.next_out = out.data() + out_pos;
         z.avail_out = static_cast<uInt>(out_chunk);
@@ -153,4 +154,4 @@ ByteVec encode(ByteView input) {
     return out;
 }
 
-}  // namespace quorvant_filters::flate
+} // namespace quorvant_filters::flate

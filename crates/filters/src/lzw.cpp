@@ -25,7 +25,7 @@ unsigned width_for(unsigned x) {
 }
 
 class BitReader {
-public:
+  public:
     explicit BitReader(ByteView in) : in_(in) {}
     // False when fewer than `width` bits remain.
     bool read(unsigned width, unsigned& code) {
@@ -39,7 +39,7 @@ public:
         return true;
     }
 
-private:
+  private:
     ByteView in_;
     std::size_t pos_ = 0;
     std::uint64_t acc_ = 0;
@@ -47,7 +47,7 @@ private:
 };
 
 class BitWriter {
-public:
+  public:
     explicit BitWriter(ByteVec& out) : out_(out) {}
     void write(unsigned code, unsigned width) {
         acc_ = (acc_ << width) | code;
@@ -64,7 +64,7 @@ public:
         acc_ = 0;
     }
 
-private:
+  private:
     ByteVec& out_;
     std::uint64_t acc_ = 0;
     unsigned bits_ = 0;
@@ -77,7 +77,7 @@ struct Table {
     std::array<std::uint16_t, kTableSize> length;
 };
 
-}  // namespace
+} // namespace
 
 StepResult decode(ByteView input, std::int64_t early_change, std::size_t limit) {
     const unsigned early = early_change != 0 ? 1 : 0;
@@ -106,10 +106,10 @@ StepResult decode(ByteView input, std::int64_t early_change, std::size_t limit) 
         if (code == kEnd) break;
         if (!have_prev) {
             if (code > 255) {
-                return std::unexpected(Failure{
-                    std::move(out),
-                    FilterError::corrupt(kName,
-                                         fmt::format("code {} before any table entry", code))});
+                return std::unexpected(
+                    Failure{std::move(out),
+                            FilterError::corrupt(
+                                kName, fmt::format("code {} before any table entry", code))});
             }
         } else if (code <= next) {
             if (next < kTableSize) {
@@ -123,16 +123,16 @@ StepResult decode(ByteView input, std::int64_t early_change, std::size_t limit) 
                 ++next;
             } else if (code == next) {
                 // A full table has no entry `next`; 12-bit codes cannot reach it anyway.
-                return std::unexpected(Failure{
-                    std::move(out),
-                    FilterError::corrupt(kName, fmt::format("code {} not in table (next {})",
-                                                            code, next))});
+                return std::unexpected(
+                    Failure{std::move(out),
+                            FilterError::corrupt(
+                                kName, fmt::format("code {} not in table (next {})", code, next))});
             }
         } else {
-            return std::unexpected(Failure{
-                std::move(out), FilterError::corrupt(kName, fmt::format(
-                                                                "code {} not in table (next {})",
-                                                                code, next))});
+            return std::unexpected(
+                Failure{std::move(out),
+                        FilterError::corrupt(
+                            kName, fmt::format("code {} not in table (next {})", code, next))});
         }
         const std::size_t len = table->length[code];
         if (len > limit - std::min(limit, out.size())) {
@@ -171,7 +171,8 @@ ByteVec encode(ByteView input, std::int64_t early_change) {
     std::uint16_t generation = 1;
     const auto slot_of = [&](std::uint32_t key) -> Slot& {
         std::size_t h = (key * 2654435761u) >> 19 & (kSlots - 1);
-        while (slots[h].generation == generation && slots[h].key != key) h = (h + 1) & (kSlots - 1);
+        while (slots[h].generation == generation && slots[h].key != key)
+            h = (h + 1) & (kSlots - 1);
         return slots[h];
     };
     const auto restart = [&] {
@@ -226,4 +227,4 @@ ByteVec encode(ByteView input, std::int64_t early_change) {
     return out;
 }
 
-}  // namespace quorvant_filters::lzw
+} // namespace quorvant_filters::lzw

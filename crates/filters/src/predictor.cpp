@@ -14,27 +14,29 @@ constexpr std::uint8_t kUp = 2;
 constexpr std::uint8_t kAverage = 3;
 constexpr std::uint8_t kPaeth = 4;
 
-bool is_png(std::int64_t p) { return p >= 10 && p <= 15; }
+bool is_png(std::int64_t p) {
+    return p >= 10 && p <= 15;
+}
 
 // The PNG prediction (PNG specification §9.2/§9.4) from the left, up and up-left bytes.
 std::uint8_t predict(std::uint8_t type, int left, int up, int up_left) {
     switch (type) {
-        case kSub:
-            return static_cast<std::uint8_t>(left);
-        case kUp:
-            return static_cast<std::uint8_t>(up);
-        case kAverage:
-            return static_cast<std::uint8_t>((left + up) / 2);
-        case kPaeth: {
-            const int da = std::abs(up - up_left);
-            const int db = std::abs(left - up_left);
-            const int dc = std::abs(left + up - 2 * up_left);
-            if (da <= db && da <= dc) return static_cast<std::uint8_t>(left);
-            if (db <= dc) return static_cast<std::uint8_t>(up);
-            return static_cast<std::uint8_t>(up_left);
-        }
-        default:
-            return 0;
+    case kSub:
+        return static_cast<std::uint8_t>(left);
+    case kUp:
+        return static_cast<std::uint8_t>(up);
+    case kAverage:
+        return static_cast<std::uint8_t>((left + up) / 2);
+    case kPaeth: {
+        const int da = std::abs(up - up_left);
+        const int db = std::abs(left - up_left);
+        const int dc = std::abs(left + up - 2 * up_left);
+        if (da <= db && da <= dc) return static_cast<std::uint8_t>(left);
+        if (db <= dc) return static_cast<std::uint8_t>(up);
+        return static_cast<std::uint8_t>(up_left);
+    }
+    default:
+        return 0;
     }
 }
 
@@ -66,19 +68,21 @@ void set_sample(std::uint8_t* row, std::uint64_t index, unsigned bpc, unsigned v
 
 // TIFF predictor 2 (TIFF 6.0 §14) over one row, in place. Only whole samples take part.
 void tiff_row(std::uint8_t* row, std::size_t length, const Layout& l, bool decoding) {
-    const std::uint64_t samples =
-        std::min<std::uint64_t>(l.samples_per_row, std::uint64_t{length} * 8 / l.bits_per_component);
+    const std::uint64_t samples = std::min<std::uint64_t>(
+        l.samples_per_row, std::uint64_t{length} * 8 / l.bits_per_component);
     const unsigned bpc = l.bits_per_component;
     const unsigned mask = bpc == 16 ? 0xFFFFu : (1u << bpc) - 1;
     if (samples <= l.colors) return;
     if (decoding) {
         for (std::uint64_t i = l.colors; i < samples; ++i) {
-            set_sample(row, i, bpc, (get_sample(row, i, bpc) + get_sample(row, i - l.colors, bpc)) & mask);
+            set_sample(row, i, bpc,
+                       (get_sample(row, i, bpc) + get_sample(row, i - l.colors, bpc)) & mask);
         }
     } else {
         // Backwards, so that every difference is taken against an input value.
         for (std::uint64_t i = samples - 1; i >= l.colors; --i) {
-            set_sample(row, i, bpc, (get_sample(row, i, bpc) - get_sample(row, i - l.colors, bpc)) & mask);
+            set_sample(row, i, bpc,
+                       (get_sample(row, i, bpc) - get_sample(row, i - l.colors, bpc)) & mask);
         }
     }
 }
@@ -87,14 +91,15 @@ Failure corrupt(ByteVec partial, std::string_view filter, std::string detail) {
     return Failure{std::move(partial), FilterError::corrupt(filter, std::move(detail))};
 }
 
-}  // namespace
+} // namespace
 
 quorvant_core::Result<Layout, std::string> layout(const Params& p) {
     const std::int64_t bpc = p.bits_per_component;
     if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) {
         return std::unexpected(fmt::format("invalid BitsPerComponent {}", bpc));
     }
-    if (p.colors < 1 || p.colors > 255) return std::unexpected(fmt::format("invalid Colors {}", p.colors));
+    if (p.colors < 1 || p.colors > 255)
+        return std::unexpected(fmt::format("invalid Colors {}", p.colors));
     if (p.columns < 1) return std::unexpected(fmt::format("invalid Columns {}", p.columns));
     std::uint64_t samples = 0;
     std::uint64_t bits = 0;
@@ -122,7 +127,8 @@ StepResult decode(const Params& params, ByteVec data, std::string_view filter_na
     if (!l) return std::unexpected(corrupt({}, filter_name, std::move(l).error()));
 
     if (params.predictor == 2) {
-        for (std::size_t pos = 0; pos < data.size(); pos += std::min(l->row_bytes, data.size() - pos)) {
+        for (std::size_t pos = 0; pos < data.size();
+             pos += std::min(l->row_bytes, data.size() - pos)) {
             tiff_row(data.data() + pos, std::min(l->row_bytes, data.size() - pos), *l, true);
         }
         return data;
@@ -134,15 +140,15 @@ StepResult decode(const Params& params, ByteVec data, std::string_view filter_na
     std::uint8_t* d = data.data();
     std::size_t in = 0;
     std::size_t out = 0;
-    std::size_t above = 0;  // start of the previous decoded row
+    std::size_t above = 0; // start of the previous decoded row
     bool first_row = true;
     while (in < data.size()) {
         const std::size_t length = std::min(l->row_bytes, data.size() - in - 1);
         const std::uint8_t type = d[in];
         if (type > kPaeth) {
             data.resize(out);
-            return std::unexpected(
-                corrupt(std::move(data), filter_name, fmt::format("invalid PNG filter type {}", type)));
+            return std::unexpected(corrupt(std::move(data), filter_name,
+                                           fmt::format("invalid PNG filter type {}", type)));
         }
         const std::uint8_t* src = d + in + 1;
         std::uint8_t* dst = d + out;
@@ -199,7 +205,8 @@ quorvant_core::Result<ByteVec, FilterError> encode(const Params& params, ByteVie
 
     if (params.predictor == 2) {
         ByteVec out(data.begin(), data.end());
-        for (std::size_t pos = 0; pos < out.size(); pos += std::min(l->row_bytes, out.size() - pos)) {
+        for (std::size_t pos = 0; pos < out.size();
+             pos += std::min(l->row_bytes, out.size() - pos)) {
             tiff_row(out.data() + pos, std::min(l->row_bytes, out.size() - pos), *l, false);
         }
         return out;
@@ -224,7 +231,8 @@ quorvant_core::Result<ByteVec, FilterError> encode(const Params& params, ByteVie
                 png_filter(type, row, above, l->bytes_per_pixel, filtered);
                 std::uint64_t sum = 0;
                 for (std::size_t j = 1; j < filtered.size(); ++j) {
-                    sum += static_cast<std::uint64_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(filtered[j]))));
+                    sum += static_cast<std::uint64_t>(
+                        std::abs(static_cast<int>(static_cast<std::int8_t>(filtered[j]))));
                 }
                 if (type == kNone || sum < best_sum) {
                     best_sum = sum;
@@ -239,4 +247,4 @@ quorvant_core::Result<ByteVec, FilterError> encode(const Params& params, ByteVie
     return out;
 }
 
-}  // namespace quorvant_filters::predictor
+} // namespace quorvant_filters::predictor

@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view kName = "RunLengthDecode";
 constexpr std::uint8_t kEnd = 128;
 
-}  // namespace
+} // namespace
 
 StepResult decode(ByteView input, std::size_t limit) {
     ByteVec out;
@@ -26,8 +26,8 @@ StepResult decode(ByteView input, std::size_t limit) {
                        input.begin() + static_cast<std::ptrdiff_t>(i + have));
             i += have;
             if (have < want) {
-                return std::unexpected(Failure{
-                    std::move(out), FilterError::corrupt(kName, "truncated literal run")});
+                return std::unexpected(
+                    Failure{std::move(out), FilterError::corrupt(kName, "truncated literal run")});
             }
             continue;
         }
@@ -49,7 +49,8 @@ ByteVec encode(ByteView input) {
     std::size_t i = 0;
     while (i < n) {
         std::size_t run = 1;
-        while (i + run < n && run < 128 && input[i + run] == input[i]) ++run;
+        while (i + run < n && run < 128 && input[i + run] == input[i])
+            ++run;
         if (run >= 2) {
             out.push_back(static_cast<std::uint8_t>(257 - run));
             out.push_back(input[i]);
@@ -71,4 +72,4 @@ ByteVec encode(ByteView input) {
     return out;
 }
 
-}  // namespace quorvant_filters::runlength
+} // namespace quorvant_filters::runlength

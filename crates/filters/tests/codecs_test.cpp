@@ -1,13 +1,14 @@
 // Known vectors and error texts of each filter.
 
-#include <fmt/core.h>
-#include <gtest/gtest.h>
-
 #include "quorvant_filters/filters.hpp"
 #include "quorvant_filters/flate.hpp"
 #include "quorvant_filters/lzw.hpp"
 #include "quorvant_filters/runlength.hpp"
+
 #include "test_util.hpp"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,8 +22,8 @@ struct DecodeRow {
     Filter filter;
     Params params;
     ByteVec input;
-    ByteVec output;       // the full output, or the partial output on failure
-    std::string error;    // empty: success
+    ByteVec output;    // the full output, or the partial output on failure
+    std::string error; // empty: success
 };
 
 void check_decode(const DecodeRow& row) {
@@ -46,50 +47,115 @@ void check_decode(const DecodeRow& row) {
 TEST(Codecs, DecodeVectors) {
     const Params early0{.early_change = 0};
     const DecodeRow rows[] = {
-        {"lzw spec vector", Filter::LZWDecode, {}, hex("80 0B 60 50 22 0C 0C 85 01"),
-         hex("2D 2D 2D 2D 2D 41 2D 2D 2D 42"), ""},
+        {"lzw spec vector",
+         Filter::LZWDecode,
+         {},
+         hex("80 0B 60 50 22 0C 0C 85 01"),
+         hex("2D 2D 2D 2D 2D 41 2D 2D 2D 42"),
+         ""},
         {"lzw no clear first", Filter::LZWDecode, {}, hex("20 90 A0 20"), hex("41 42"), ""},
         {"lzw without end code", Filter::LZWDecode, {}, hex("80 10 48 40"), hex("41 42"), ""},
-        {"lzw before table", Filter::LZWDecode, {}, hex("80 4B 00"), {},
+        {"lzw before table",
+         Filter::LZWDecode,
+         {},
+         hex("80 4B 00"),
+         {},
          "LZWDecode: corrupt data: code 300 before any table entry"},
         {"lzw not in table", Filter::LZWDecode, early0, hex("80 10 65 80"), hex("41"),
          "LZWDecode: corrupt data: code 300 not in table (next 258)"},
         {"hex with blanks", Filter::ASCIIHexDecode, {}, text("4 1 4"), hex("41 40"), ""},
-        {"hex mixed case and end", Filter::ASCIIHexDecode, {}, text("aBcD\r\n\t\f>zz"),
-         hex("AB CD"), ""},
+        {"hex mixed case and end",
+         Filter::ASCIIHexDecode,
+         {},
+         text("aBcD\r\n\t\f>zz"),
+         hex("AB CD"),
+         ""},
         {"hex empty", Filter::ASCIIHexDecode, {}, {}, {}, ""},
-        {"hex invalid", Filter::ASCIIHexDecode, {}, text("41G"), hex("41"),
+        {"hex invalid",
+         Filter::ASCIIHexDecode,
+         {},
+         text("41G"),
+         hex("41"),
          "ASCIIHexDecode: corrupt data: invalid character 0x47 at offset 2"},
         {"a85 z", Filter::ASCII85Decode, {}, text("<~z~>"), hex("00 00 00 00"), ""},
         {"a85 max group", Filter::ASCII85Decode, {}, text("s8W-!"), hex("FF FF FF FF"), ""},
-        {"a85 partial group", Filter::ASCII85Decode, {}, text(" \n<~9jqo^BlbD-BleB1DJ+*+F(f,q~>"),
-         text("Man is distinguished"), ""},
-        {"a85 short final group", Filter::ASCII85Decode, {}, text("9jqo^BlbD-Bla~>"),
-         text("Man is dis"), ""},
-        {"a85 z in group", Filter::ASCII85Decode, {}, text("!!z"), {},
+        {"a85 partial group",
+         Filter::ASCII85Decode,
+         {},
+         text(" \n<~9jqo^BlbD-BleB1DJ+*+F(f,q~>"),
+         text("Man is distinguished"),
+         ""},
+        {"a85 short final group",
+         Filter::ASCII85Decode,
+         {},
+         text("9jqo^BlbD-Bla~>"),
+         text("Man is dis"),
+         ""},
+        {"a85 z in group",
+         Filter::ASCII85Decode,
+         {},
+         text("!!z"),
+         {},
          "ASCII85Decode: corrupt data: 'z' inside a group at 2"},
-        {"a85 single", Filter::ASCII85Decode, {}, text("!"), {},
+        {"a85 single",
+         Filter::ASCII85Decode,
+         {},
+         text("!"),
+         {},
          "ASCII85Decode: corrupt data: final group has a single character"},
-        {"a85 group too big", Filter::ASCII85Decode, {}, text("s8W-#"), {},
+        {"a85 group too big",
+         Filter::ASCII85Decode,
+         {},
+         text("s8W-#"),
+         {},
          "ASCII85Decode: corrupt data: group ending at 4 exceeds 2^32"},
-        {"a85 final too big", Filter::ASCII85Decode, {}, text("zuuuu"), hex("00 00 00 00"),
+        {"a85 final too big",
+         Filter::ASCII85Decode,
+         {},
+         text("zuuuu"),
+         hex("00 00 00 00"),
          "ASCII85Decode: corrupt data: final group exceeds 2^32"},
-        {"a85 invalid after prefix", Filter::ASCII85Decode, {}, text("  <~!!!!!v"),
-         hex("00 00 00 00"), "ASCII85Decode: corrupt data: invalid character 0x76 at 5"},
+        {"a85 invalid after prefix",
+         Filter::ASCII85Decode,
+         {},
+         text("  <~!!!!!v"),
+         hex("00 00 00 00"),
+         "ASCII85Decode: corrupt data: invalid character 0x76 at 5"},
         {"rl repeat", Filter::RunLengthDecode, {}, hex("FE 41 80 42"), hex("41 41 41"), ""},
         {"rl no end byte", Filter::RunLengthDecode, {}, hex("00 41"), hex("41"), ""},
-        {"rl literal cut", Filter::RunLengthDecode, {}, hex("02 41 42"), hex("41 42"),
+        {"rl literal cut",
+         Filter::RunLengthDecode,
+         {},
+         hex("02 41 42"),
+         hex("41 42"),
          "RunLengthDecode: corrupt data: truncated literal run"},
-        {"rl repeat cut", Filter::RunLengthDecode, {}, hex("FF"), {},
+        {"rl repeat cut",
+         Filter::RunLengthDecode,
+         {},
+         hex("FF"),
+         {},
          "RunLengthDecode: corrupt data: truncated repeat run"},
-        {"flate bad block type", Filter::FlateDecode, {}, hex("FF 00"), {},
+        {"flate bad block type",
+         Filter::FlateDecode,
+         {},
+         hex("FF 00"),
+         {},
          "FlateDecode: corrupt data: deflate decompression error"},
-        {"flate preset dictionary", Filter::FlateDecode, {}, hex("78 BB 00 00 00 01"), {},
+        {"flate preset dictionary",
+         Filter::FlateDecode,
+         {},
+         hex("78 BB 00 00 00 01"),
+         {},
          "FlateDecode: corrupt data: zlib preset dictionary is not allowed in PDF"},
-        {"flate empty", Filter::FlateDecode, {}, {}, {},
+        {"flate empty",
+         Filter::FlateDecode,
+         {},
+         {},
+         {},
          "FlateDecode: corrupt data: unexpected end of deflate data"},
     };
-    for (const auto& row : rows) check_decode(row);
+    for (const auto& row : rows)
+        check_decode(row);
 }
 
 TEST(Codecs, EncodeVectors) {
@@ -101,12 +167,21 @@ TEST(Codecs, EncodeVectors) {
         ByteVec output;
     };
     const Row rows[] = {
-        {"lzw spec vector", Filter::LZWDecode, {}, hex("2D 2D 2D 2D 2D 41 2D 2D 2D 42"),
+        {"lzw spec vector",
+         Filter::LZWDecode,
+         {},
+         hex("2D 2D 2D 2D 2D 41 2D 2D 2D 42"),
          hex("80 0B 60 50 22 0C 0C 85 01")},
         {"lzw empty", Filter::LZWDecode, {}, {}, hex("80 40 40")},
-        {"rl run then literal", Filter::RunLengthDecode, {}, hex("41 41 41 42"),
+        {"rl run then literal",
+         Filter::RunLengthDecode,
+         {},
+         hex("41 41 41 42"),
          hex("FE 41 00 42 80")},
-        {"rl literal then run", Filter::RunLengthDecode, {}, hex("41 42 43 43"),
+        {"rl literal then run",
+         Filter::RunLengthDecode,
+         {},
+         hex("41 42 43 43"),
          hex("01 41 42 FF 43 80")},
         {"rl empty", Filter::RunLengthDecode, {}, {}, hex("80")},
         {"a85 zero group", Filter::ASCII85Decode, {}, hex("00 00 00 00"), text("z~>")},
@@ -125,7 +200,8 @@ TEST(Codecs, EncodeVectors) {
 
 TEST(Codecs, RunLengthLongRuns) {
     ByteVec input(300, 'a');
-    for (int i = 0; i < 200; ++i) input.push_back(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 200; ++i)
+        input.push_back(static_cast<std::uint8_t>(i));
     const ByteVec encoded = runlength::encode(input);
     // 128 + 128 + 44 repeated, then literal runs of at most 128 bytes.
     EXPECT_EQ(to_hex(ByteVec(encoded.begin(), encoded.begin() + 6)), "81 61 81 61 D5 61");
@@ -136,7 +212,8 @@ TEST(Codecs, RunLengthLongRuns) {
 
 TEST(Codecs, AsciiLineLengths) {
     ByteVec input;
-    for (int i = 0; i < 1000; ++i) input.push_back(static_cast<std::uint8_t>(i * 97 + 13));
+    for (int i = 0; i < 1000; ++i)
+        input.push_back(static_cast<std::uint8_t>(i * 97 + 13));
     const auto hexed = encode(Filter::ASCIIHexDecode, {}, input);
     ASSERT_TRUE(hexed);
     // 64 digits per line, no line feed before ">".
@@ -174,7 +251,8 @@ TEST(Codecs, LzwTableFullAndClear) {
     // Noise fills the table quickly: the encoder writes clear codes and the decoder follows.
     qv_filters_test::Rng rng(11);
     ByteVec noise;
-    for (int i = 0; i < 100000; ++i) noise.push_back(static_cast<std::uint8_t>(rng.next() >> 56));
+    for (int i = 0; i < 100000; ++i)
+        noise.push_back(static_cast<std::uint8_t>(rng.next() >> 56));
     for (std::int64_t early : {0, 1}) {
         EXPECT_EQ(lzw::decode(lzw::encode(noise, early), early, 1 << 20), noise);
     }
@@ -192,7 +270,7 @@ TEST(Flate, RawAndHeaderLookalike) {
     const ByteVec body = text("twenty-nine bytes of content.");
     ASSERT_EQ(body.size(), 29u);
     lookalike.insert(lookalike.end(), body.begin(), body.end());
-    lookalike.insert(lookalike.end(), {0x03, 0x00});  // final empty fixed-Huffman block
+    lookalike.insert(lookalike.end(), {0x03, 0x00}); // final empty fixed-Huffman block
     EXPECT_EQ(flate::decode(lookalike, 1000), body);
 
     // Bytes after the end of the data, and a wrong Adler-32, are ignored.
@@ -216,4 +294,4 @@ TEST(Flate, BombStopsAtTheLimit) {
     EXPECT_EQ(flate::decode(flate::encode({}), 0), ByteVec{});
 }
 
-}  // namespace
+} // namespace

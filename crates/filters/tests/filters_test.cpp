@@ -1,12 +1,12 @@
 // Filter names, chain runs, limits and the tolerant mode.
 
 #include "quorvant_filters/filters.hpp"
+#include "quorvant_filters/flate.hpp"
+
+#include "test_util.hpp"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-
-#include "quorvant_filters/flate.hpp"
-#include "test_util.hpp"
 
 namespace {
 
@@ -14,7 +14,9 @@ using namespace quorvant_filters;
 using qv_filters_test::hex;
 using qv_filters_test::text;
 
-ChainEntry entry(const Filter& f, Params p = {}) { return {f, p}; }
+ChainEntry entry(const Filter& f, Params p = {}) {
+    return {f, p};
+}
 
 TEST(FilterNames, FromName) {
     struct Row {
@@ -72,7 +74,8 @@ TEST(Run, RefusesBeforeDecoding) {
         {"image codec after flate",
          {entry(Filter::FlateDecode), entry(Filter::DCTDecode)},
          "unsupported filter: DCTDecode"},
-        {"first of two", {entry(Filter::JBIG2Decode), entry(Filter::CCITTFaxDecode)},
+        {"first of two",
+         {entry(Filter::JBIG2Decode), entry(Filter::CCITTFaxDecode)},
          "unsupported filter: JBIG2Decode"},
         {"unknown name", {entry(Filter::from_name("Foo"))}, "unsupported filter: Foo"},
         {"crypt", {entry(Filter::Crypt)}, "unsupported filter: Crypt"},
@@ -83,12 +86,13 @@ TEST(Run, RefusesBeforeDecoding) {
             const RunResult r = run(row.chain, deflated, 1000, {.strict = strict, .counted = true});
             ASSERT_FALSE(r.value);
             EXPECT_EQ(r.value.error().message(), row.message);
-            EXPECT_EQ(r.produced, 0u);  // nothing was inflated
+            EXPECT_EQ(r.produced, 0u); // nothing was inflated
         }
     }
     // Eight is allowed.
     ByteVec data = text("x");
-    for (int i = 0; i < 8; ++i) data = flate::encode(data);
+    for (int i = 0; i < 8; ++i)
+        data = flate::encode(data);
     EXPECT_EQ(decode(Chain(8, entry(Filter::FlateDecode)), data, 100), text("x"));
 }
 
@@ -104,7 +108,8 @@ TEST(Run, EmptyChainCopies) {
 // caller's limit, in every mode.
 TEST(Run, LimitIsExact) {
     ByteVec plain;
-    for (int i = 0; i < 1000; ++i) plain.push_back(static_cast<std::uint8_t>(i * 7 % 251));
+    for (int i = 0; i < 1000; ++i)
+        plain.push_back(static_cast<std::uint8_t>(i * 7 % 251));
     const Params png{.predictor = 12, .colors = 3, .columns = 10};
     struct Row {
         const char* name;
@@ -168,7 +173,8 @@ TEST(Run, CountedModeSharesTheLimit) {
 
 TEST(Run, TolerantModeMarksDamage) {
     ByteVec plain;
-    for (int i = 0; i < 20000; ++i) plain.push_back(static_cast<std::uint8_t>(i * 31 % 256));
+    for (int i = 0; i < 20000; ++i)
+        plain.push_back(static_cast<std::uint8_t>(i * 31 % 256));
     ByteVec cut = flate::encode(plain);
     cut.resize(cut.size() / 2);
     const Chain chain{entry(Filter::FlateDecode)};
@@ -189,9 +195,9 @@ TEST(Run, TolerantModeMarksDamage) {
 
     // A damaged first step feeds its partial output to the next one.
     ByteVec rl = *encode(Filter::RunLengthDecode, {}, text("4142"));
-    rl.pop_back();  // the end-of-data byte
+    rl.pop_back(); // the end-of-data byte
     rl.push_back(5);
-    rl.push_back('3');  // a literal run that promises 6 bytes
+    rl.push_back('3'); // a literal run that promises 6 bytes
     const Chain two_steps{entry(Filter::RunLengthDecode), entry(Filter::ASCIIHexDecode)};
     const RunResult two = run(two_steps, rl, 100, {.strict = false, .counted = true});
     ASSERT_TRUE(two.value);
@@ -210,7 +216,8 @@ TEST(Run, PredictorFailureAfterGoodStep) {
     const Chain chain{entry(Filter::FlateDecode, bad_type)};
     const RunResult strict = run(chain, data, 100, {.strict = true});
     ASSERT_FALSE(strict.value);
-    EXPECT_EQ(strict.value.error().message(), "FlateDecode: corrupt data: invalid PNG filter type 5");
+    EXPECT_EQ(strict.value.error().message(),
+              "FlateDecode: corrupt data: invalid PNG filter type 5");
     EXPECT_EQ(strict.produced, 6u);
     const RunResult tolerant = run(chain, data, 100, {.strict = false});
     ASSERT_TRUE(tolerant.value);
@@ -251,4 +258,4 @@ TEST(Encode, Refusals) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -2,10 +2,10 @@
 
 #include "quorvant_filters/predictor.hpp"
 
+#include "test_util.hpp"
+
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-
-#include "test_util.hpp"
 
 namespace {
 
@@ -18,58 +18,111 @@ TEST(Predictor, DecodeVectors) {
         const char* name;
         Params params;
         ByteVec input;
-        ByteVec output;     // full, or partial on failure
-        std::string error;  // detail text; empty: success
+        ByteVec output;    // full, or partial on failure
+        std::string error; // detail text; empty: success
     };
     const Row rows[] = {
-        {"png up", {.predictor = 12, .columns = 3}, hex("02 01 02 03 02 01 01 01"),
-         hex("01 02 03 02 03 04"), ""},
-        {"png 10 reads the type bytes too", {.predictor = 10, .columns = 3},
-         hex("02 01 02 03 02 01 01 01"), hex("01 02 03 02 03 04"), ""},
-        {"png 15 alike", {.predictor = 15, .columns = 3}, hex("02 01 02 03 02 01 01 01"),
-         hex("01 02 03 02 03 04"), ""},
-        {"png sub rgb", {.predictor = 11, .colors = 3, .columns = 2},
-         hex("01 10 20 30 01 02 03"), hex("10 20 30 11 22 33"), ""},
-        {"png average", {.predictor = 13, .columns = 2}, hex("03 10 10 03 10 10"),
-         hex("10 18 18 28"), ""},
-        {"png paeth", {.predictor = 14, .columns = 2}, hex("04 10 10 04 01 01"),
-         hex("10 20 11 21"), ""},
-        {"png short last row", {.predictor = 12, .columns = 3}, hex("00 01 02 03 02 05"),
-         hex("01 02 03 06"), ""},
-        {"png bad type", {.predictor = 12, .columns = 2}, hex("00 01 02 05 03 04"), hex("01 02"),
+        {"png up",
+         {.predictor = 12, .columns = 3},
+         hex("02 01 02 03 02 01 01 01"),
+         hex("01 02 03 02 03 04"),
+         ""},
+        {"png 10 reads the type bytes too",
+         {.predictor = 10, .columns = 3},
+         hex("02 01 02 03 02 01 01 01"),
+         hex("01 02 03 02 03 04"),
+         ""},
+        {"png 15 alike",
+         {.predictor = 15, .columns = 3},
+         hex("02 01 02 03 02 01 01 01"),
+         hex("01 02 03 02 03 04"),
+         ""},
+        {"png sub rgb",
+         {.predictor = 11, .colors = 3, .columns = 2},
+         hex("01 10 20 30 01 02 03"),
+         hex("10 20 30 11 22 33"),
+         ""},
+        {"png average",
+         {.predictor = 13, .columns = 2},
+         hex("03 10 10 03 10 10"),
+         hex("10 18 18 28"),
+         ""},
+        {"png paeth",
+         {.predictor = 14, .columns = 2},
+         hex("04 10 10 04 01 01"),
+         hex("10 20 11 21"),
+         ""},
+        {"png short last row",
+         {.predictor = 12, .columns = 3},
+         hex("00 01 02 03 02 05"),
+         hex("01 02 03 06"),
+         ""},
+        {"png bad type",
+         {.predictor = 12, .columns = 2},
+         hex("00 01 02 05 03 04"),
+         hex("01 02"),
          "invalid PNG filter type 5"},
-        {"png 16-bit sub", {.predictor = 11, .bits_per_component = 16, .columns = 2},
-         hex("01 01 02 01 01"), hex("01 02 02 03"), ""},
-        {"tiff rgb", {.predictor = 2, .colors = 3, .columns = 2}, hex("01 02 03 01 01 01"),
-         hex("01 02 03 02 03 04"), ""},
-        {"tiff 16-bit carry", {.predictor = 2, .bits_per_component = 16, .columns = 2},
-         hex("00 FF 00 01"), hex("00 FF 01 00"), ""},
-        {"tiff 1-bit", {.predictor = 2, .bits_per_component = 1, .columns = 8}, hex("80"),
-         hex("FF"), ""},
-        {"tiff 4-bit wraps", {.predictor = 2, .bits_per_component = 4, .columns = 3},
-         hex("F1 10 F1 10"), hex("F0 10 F0 10"), ""},
-        {"tiff partial sample kept", {.predictor = 2, .bits_per_component = 16, .columns = 4},
-         hex("00 01 00 01 07"), hex("00 01 00 02 07"), ""},
+        {"png 16-bit sub",
+         {.predictor = 11, .bits_per_component = 16, .columns = 2},
+         hex("01 01 02 01 01"),
+         hex("01 02 02 03"),
+         ""},
+        {"tiff rgb",
+         {.predictor = 2, .colors = 3, .columns = 2},
+         hex("01 02 03 01 01 01"),
+         hex("01 02 03 02 03 04"),
+         ""},
+        {"tiff 16-bit carry",
+         {.predictor = 2, .bits_per_component = 16, .columns = 2},
+         hex("00 FF 00 01"),
+         hex("00 FF 01 00"),
+         ""},
+        {"tiff 1-bit",
+         {.predictor = 2, .bits_per_component = 1, .columns = 8},
+         hex("80"),
+         hex("FF"),
+         ""},
+        {"tiff 4-bit wraps",
+         {.predictor = 2, .bits_per_component = 4, .columns = 3},
+         hex("F1 10 F1 10"),
+         hex("F0 10 F0 10"),
+         ""},
+        {"tiff partial sample kept",
+         {.predictor = 2, .bits_per_component = 16, .columns = 4},
+         hex("00 01 00 01 07"),
+         hex("00 01 00 02 07"),
+         ""},
         {"bad predictor", {.predictor = 3}, hex("01"), {}, "invalid Predictor 3"},
         {"negative predictor", {.predictor = -1}, hex("01"), {}, "invalid Predictor -1"},
         {"colors 0", {.predictor = 12, .colors = 0}, hex("00 01"), {}, "invalid Colors 0"},
         {"colors 256", {.predictor = 2, .colors = 256}, hex("00 01"), {}, "invalid Colors 256"},
-        {"bpc 3", {.predictor = 12, .bits_per_component = 3}, hex("00"), {},
+        {"bpc 3",
+         {.predictor = 12, .bits_per_component = 3},
+         hex("00"),
+         {},
          "invalid BitsPerComponent 3"},
-        {"bpc 32", {.predictor = 12, .bits_per_component = 32}, hex("00"), {},
+        {"bpc 32",
+         {.predictor = 12, .bits_per_component = 32},
+         hex("00"),
+         {},
          "invalid BitsPerComponent 32"},
         {"columns 0", {.predictor = 12, .columns = 0}, hex("00"), {}, "invalid Columns 0"},
         {"columns too large",
-         {.predictor = 12, .colors = 255, .bits_per_component = 16,
-          .columns = 4611686018427387904},
-         hex("00"), {}, "Columns 4611686018427387904 too large"},
+         {.predictor = 12, .colors = 255, .bits_per_component = 16, .columns = 4611686018427387904},
+         hex("00"),
+         {},
+         "Columns 4611686018427387904 too large"},
         // A huge but valid row size must cost no more memory than the data.
         {"columns huge",
          {.predictor = 12, .colors = 1, .bits_per_component = 8, .columns = 1152921504606846976},
-         hex("01 01 01 01"), hex("01 02 03"), ""},
+         hex("01 01 01 01"),
+         hex("01 02 03"),
+         ""},
         {"tiff huge columns",
          {.predictor = 2, .colors = 1, .bits_per_component = 8, .columns = 1152921504606846976},
-         hex("01 01 01"), hex("01 02 03"), ""},
+         hex("01 01 01"),
+         hex("01 02 03"),
+         ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -93,17 +146,29 @@ TEST(Predictor, EncodeVectors) {
         ByteVec output;
     };
     const Row rows[] = {
-        {"optimum: sub wins the tie with paeth", {.predictor = 15, .columns = 3}, hex("05 05 05"),
+        {"optimum: sub wins the tie with paeth",
+         {.predictor = 15, .columns = 3},
+         hex("05 05 05"),
          hex("01 05 00 00")},
-        {"optimum: zeros keep none", {.predictor = 15, .columns = 3}, hex("00 00 00"),
+        {"optimum: zeros keep none",
+         {.predictor = 15, .columns = 3},
+         hex("00 00 00"),
          hex("00 00 00 00")},
-        {"optimum: 0x80 counts 128", {.predictor = 15, .columns = 2}, hex("80 00 80 00"),
+        {"optimum: 0x80 counts 128",
+         {.predictor = 15, .columns = 2},
+         hex("80 00 80 00"),
          hex("00 80 00 02 00 00")},
-        {"up", {.predictor = 12, .columns = 3}, hex("01 02 03 02 03 04"),
+        {"up",
+         {.predictor = 12, .columns = 3},
+         hex("01 02 03 02 03 04"),
          hex("02 01 02 03 02 01 01 01")},
-        {"tiff rgb", {.predictor = 2, .colors = 3, .columns = 2}, hex("01 02 03 02 03 04"),
+        {"tiff rgb",
+         {.predictor = 2, .colors = 3, .columns = 2},
+         hex("01 02 03 02 03 04"),
          hex("01 02 03 01 01 01")},
-        {"png short last row", {.predictor = 10, .columns = 3}, hex("01 02 03 04"),
+        {"png short last row",
+         {.predictor = 10, .columns = 3},
+         hex("01 02 03 04"),
          hex("00 01 02 03 00 04")},
     };
     for (const auto& row : rows) {
@@ -134,8 +199,10 @@ TEST(Predictor, RoundTrips) {
         for (std::int64_t bpc : {1, 2, 4, 8, 16}) {
             for (std::int64_t colors : {1, 3, 4}) {
                 for (std::int64_t columns : {1, 5, 17}) {
-                    const Params params{.predictor = p, .colors = colors,
-                                        .bits_per_component = bpc, .columns = columns};
+                    const Params params{.predictor = p,
+                                        .colors = colors,
+                                        .bits_per_component = bpc,
+                                        .columns = columns};
                     SCOPED_TRACE(fmt::format("predictor {} bpc {} colors {} columns {}", p, bpc,
                                              colors, columns));
                     const ByteVec data = qv_filters_test::sample_data(rng, 1 + rng.below(700));
@@ -148,4 +215,4 @@ TEST(Predictor, RoundTrips) {
     }
 }
 
-}  // namespace
+} // namespace

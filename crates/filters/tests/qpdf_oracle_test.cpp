@@ -1,14 +1,14 @@
 // Our encoders checked by a peer decoder: one PDF holding a stream per case, decoded by qpdf in
 // a single run.
 
-#include <fmt/core.h>
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include "quorvant_filters/filters.hpp"
 #include "quorvant_testkit/tool.hpp"
+
 #include "test_util.hpp"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -53,7 +53,8 @@ std::string pdf_of(const std::vector<Case>& cases) {
     }
     const std::size_t xref = out.size();
     out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
-    for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
+    for (std::size_t off : offsets)
+        out += fmt::format("{:010} 00000 n \n", off);
     out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
                        offsets.size() + 1, xref);
     return out;
@@ -87,14 +88,15 @@ TEST(EncodersAgainstQpdf, QpdfDecodesWhatWeEncode) {
     std::vector<Case> cases;
     // Noise long enough to fill the LZW table several times.
     ByteVec noise;
-    for (int i = 0; i < 40000; ++i) noise.push_back(static_cast<std::uint8_t>(rng.next() >> 56));
+    for (int i = 0; i < 40000; ++i)
+        noise.push_back(static_cast<std::uint8_t>(rng.next() >> 56));
     for (std::int64_t early : {0, 1}) {
         cases.push_back({Filter::LZWDecode, {.early_change = early}, noise});
-        cases.push_back({Filter::LZWDecode, {.early_change = early},
-                         qv_filters_test::sample_data(rng, 30000)});
+        cases.push_back(
+            {Filter::LZWDecode, {.early_change = early}, qv_filters_test::sample_data(rng, 30000)});
     }
-    for (const Filter& f : {Filter::ASCIIHexDecode, Filter::ASCII85Decode,
-                            Filter::RunLengthDecode, Filter::FlateDecode}) {
+    for (const Filter& f : {Filter::ASCIIHexDecode, Filter::ASCII85Decode, Filter::RunLengthDecode,
+                            Filter::FlateDecode}) {
         for (int i = 0; i < 3; ++i) {
             cases.push_back({f, {}, qv_filters_test::sample_data(rng, 1 + rng.below(5000))});
         }
@@ -103,8 +105,8 @@ TEST(EncodersAgainstQpdf, QpdfDecodesWhatWeEncode) {
         for (std::int64_t p : {2, 10, 11, 12, 13, 14, 15}) {
             for (std::int64_t bpc : {1, 4, 8, 16}) {
                 for (std::int64_t colors : {1, 3}) {
-                    const Params params{.predictor = p, .colors = colors,
-                                        .bits_per_component = bpc, .columns = 17};
+                    const Params params{
+                        .predictor = p, .colors = colors, .bits_per_component = bpc, .columns = 17};
                     // Whole rows: peers differ on a short last row.
                     const auto row = static_cast<std::size_t>((17 * colors * bpc + 7) / 8);
                     ByteVec data = qv_filters_test::sample_data(rng, row * (1 + rng.below(60)));
@@ -133,11 +135,12 @@ TEST(EncodersAgainstQpdf, QpdfDecodesWhatWeEncode) {
     const auto& objects = json["qpdf"][1];
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(fmt::format("object {}: {} {}", i + 3, c.filter.name(), params_text(c.params)));
+        SCOPED_TRACE(
+            fmt::format("object {}: {} {}", i + 3, c.filter.name(), params_text(c.params)));
         const auto& stream = objects[fmt::format("obj:{} 0 R", i + 3)]["stream"];
         EXPECT_FALSE(stream["dict"].contains("/Filter")) << "qpdf did not decode it";
         EXPECT_EQ(base64(stream["data"].get<std::string>()), c.data);
     }
 }
 
-}  // namespace
+} // namespace

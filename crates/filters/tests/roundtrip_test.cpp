@@ -1,10 +1,11 @@
 // encode → decode round trips with deterministic random data.
 
+#include "quorvant_filters/filters.hpp"
+
+#include "test_util.hpp"
+
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-
-#include "quorvant_filters/filters.hpp"
-#include "test_util.hpp"
 
 namespace {
 
@@ -27,7 +28,8 @@ TEST(RoundTrip, EachFilterPredictorAndDepth) {
         for (std::int64_t p : {1, 2, 10, 11, 12, 13, 14, 15}) {
             for (std::int64_t bpc : {1, 2, 4, 8, 16}) {
                 for (std::int64_t early : {0, 1}) {
-                    const Params params{.predictor = p, .colors = static_cast<std::int64_t>(1 + rng.below(4)),
+                    const Params params{.predictor = p,
+                                        .colors = static_cast<std::int64_t>(1 + rng.below(4)),
                                         .bits_per_component = bpc,
                                         .columns = static_cast<std::int64_t>(1 + rng.below(40)),
                                         .early_change = early};
@@ -60,7 +62,8 @@ TEST(RoundTrip, Chains) {
             chain.emplace_back(all[rng.below(std::size(all))], params);
         }
         std::string names;
-        for (const auto& [f, p] : chain) names += fmt::format("{}({}) ", f.name(), p.predictor);
+        for (const auto& [f, p] : chain)
+            names += fmt::format("{}({}) ", f.name(), p.predictor);
         SCOPED_TRACE(names);
         const ByteVec data = qv_filters_test::sample_data(rng, rng.below(5000));
         ByteVec encoded = data;
@@ -78,4 +81,4 @@ TEST(RoundTrip, Chains) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,10 @@
 #pragma once
 // Byte helpers shared by the filter tests.
 
+#include "quorvant_filters/filters.hpp"
+
 #include <string>
 #include <string_view>
-
-#include "quorvant_filters/filters.hpp"
 
 namespace qv_filters_test {
 
@@ -30,7 +30,9 @@ inline ByteVec hex(std::string_view text) {
     return out;
 }
 
-inline ByteVec text(std::string_view s) { return ByteVec(s.begin(), s.end()); }
+inline ByteVec text(std::string_view s) {
+    return ByteVec(s.begin(), s.end());
+}
 
 inline std::string to_hex(const ByteVec& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -45,7 +47,7 @@ inline std::string to_hex(const ByteVec& bytes) {
 
 // A deterministic pseudo-random generator (xorshift64*), so that failures replay.
 class Rng {
-public:
+  public:
     explicit Rng(std::uint64_t seed) : state_(seed * 2685821657736338717ull + 1) {}
     std::uint64_t next() {
         state_ ^= state_ >> 12;
@@ -55,7 +57,7 @@ public:
     }
     std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -71,10 +73,11 @@ inline ByteVec sample_data(Rng& rng, std::size_t size) {
         } else if (kind == 1) {
             const auto b = static_cast<std::uint8_t>(rng.below(4));
             const std::size_t run = 1 + rng.below(300);
-            for (std::size_t i = 0; i < run && out.size() < size; ++i) out.push_back(b);
+            for (std::size_t i = 0; i < run && out.size() < size; ++i)
+                out.push_back(b);
         } else {
-            static constexpr std::string_view kWords[] = {"BT ", "/F1 12 Tf ", "(Hello) Tj ",
-                                                          "ET\n", "0 0 1 rg ", "q 1 0 0 1 "};
+            static constexpr std::string_view kWords[] = {"BT ",  "/F1 12 Tf ", "(Hello) Tj ",
+                                                          "ET\n", "0 0 1 rg ",  "q 1 0 0 1 "};
             const auto w = kWords[rng.below(std::size(kWords))];
             for (char c : w) {
                 if (out.size() < size) out.push_back(static_cast<std::uint8_t>(c));
@@ -87,4 +90,4 @@ inline ByteVec sample_data(Rng& rng, std::size_t size) {
     return out;
 }
 
-}  // namespace qv_filters_test
+} // namespace qv_filters_test

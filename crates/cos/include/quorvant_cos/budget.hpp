@@ -3,18 +3,18 @@
 // operation that walks many streams (a page's content, nested form XObjects, embedded fonts),
 // so that no single operation can make the decoders allocate without bound.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/error.hpp"
+#include "quorvant_cos/object.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <vector>
 
-#include "quorvant_core/result.hpp"
-#include "quorvant_cos/error.hpp"
-#include "quorvant_cos/object.hpp"
-
 namespace quorvant_cos::budget {
 
-inline constexpr std::size_t kDefaultBytes = 268'435'456;  // 256 MiB
+inline constexpr std::size_t kDefaultBytes = 268'435'456; // 256 MiB
 inline constexpr std::uint32_t kDefaultStreams = 50'000;
 
 // Owned by one operation and changed only through its owner; not synchronised.
@@ -39,9 +39,8 @@ struct DecodeBudget {
     // produced (the cap when it hit the cap). Once nothing remains, every non-empty stream fails
     // without being decoded. Every error is CosError::Decode. Pass SIZE_MAX as `cap` to be
     // limited by the allowance alone.
-    quorvant_core::Result<std::vector<std::uint8_t>, CosError> charge(const object::Stream& stream,
-                                                                      std::size_t cap,
-                                                                      Decoder decoder);
+    quorvant_core::Result<std::vector<std::uint8_t>, CosError>
+    charge(const object::Stream& stream, std::size_t cap, Decoder decoder);
 };
 
-}  // namespace quorvant_cos::budget
+} // namespace quorvant_cos::budget

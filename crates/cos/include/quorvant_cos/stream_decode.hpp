@@ -7,13 +7,13 @@
 // and writing them would cut the stream while the save reports success. Such code calls
 // decoded_within_marked and refuses (or keeps the stream unchanged) when `damaged` is set.
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_cos/object.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace quorvant_cos::object {
 
@@ -27,4 +27,4 @@ struct DecodedData {
 quorvant_core::Result<DecodedData, CosError> decoded_within_marked(const Stream& stream,
                                                                    std::size_t limit);
 
-}  // namespace quorvant_cos::object
+} // namespace quorvant_cos::object

@@ -4,6 +4,8 @@
 // thread may call them. Image codecs (DCT, JPX, JBIG2, CCITT fax) are not decoded: a chain that
 // needs one is refused.
 
+#include "quorvant_core/result.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,8 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "quorvant_core/result.hpp"
 
 namespace quorvant_filters {
 
@@ -36,10 +36,10 @@ struct Filter {
     };
 
     Kind kind = Kind::Other;
-    std::string other;  // the name as written, for Kind::Other only
+    std::string other; // the name as written, for Kind::Other only
 
     Filter() = default;
-    constexpr Filter(Kind k) : kind(k) {}  // NOLINT: implicit, so that a Kind reads as a Filter
+    constexpr Filter(Kind k) : kind(k) {} // NOLINT: implicit, so that a Kind reads as a Filter
 
     static const Filter FlateDecode;
     static const Filter LZWDecode;
@@ -97,9 +97,9 @@ struct FilterError {
     enum class Kind : std::uint8_t { Corrupt, Limit, Unsupported };
 
     Kind kind = Kind::Corrupt;
-    std::string_view filter;  // Corrupt: the filter's PDF name (static text)
-    std::string text;         // Corrupt: the detail; Unsupported: what is not supported
-    std::size_t limit = 0;    // Limit: the limit the caller gave
+    std::string_view filter; // Corrupt: the filter's PDF name (static text)
+    std::string text;        // Corrupt: the detail; Unsupported: what is not supported
+    std::size_t limit = 0;   // Limit: the limit the caller gave
 
     static FilterError corrupt(std::string_view filter, std::string detail);
     static FilterError over_limit(std::size_t limit);
@@ -133,8 +133,8 @@ struct RunResult {
 };
 
 struct RunMode {
-    bool strict = true;    // corrupt data fails the run; otherwise the run goes on with what it has
-    bool counted = false;  // all steps together stay under the limit; otherwise each step does
+    bool strict = true;   // corrupt data fails the run; otherwise the run goes on with what it has
+    bool counted = false; // all steps together stay under the limit; otherwise each step does
 };
 
 inline constexpr std::size_t kMaxChain = 8;
@@ -142,8 +142,7 @@ inline constexpr std::size_t kMaxChain = 8;
 // Decodes `input` through `chain`, the first entry undone first. Output never exceeds `limit`:
 // a run that would passes fails with FilterError::Limit carrying `limit`. At most kMaxChain
 // filters; a chain naming a filter this library cannot decode is refused before any decoding.
-RunResult run(std::span<const ChainEntry> chain, ByteView input, std::size_t limit,
-              RunMode mode);
+RunResult run(std::span<const ChainEntry> chain, ByteView input, std::size_t limit, RunMode mode);
 
 // run() in strict mode, not counted.
 quorvant_core::Result<ByteVec, FilterError> decode(std::span<const ChainEntry> chain,
@@ -156,7 +155,7 @@ quorvant_core::Result<ByteVec, FilterError> encode(const Filter& filter, const P
 
 struct PredictedStep {
     StepResult result;
-    std::size_t produced = 0;  // the step's own output, before the predictor was undone
+    std::size_t produced = 0; // the step's own output, before the predictor was undone
 };
 
 // Undoes the predictor of `params` on a FlateDecode or LZWDecode step result, partial output
@@ -164,4 +163,4 @@ struct PredictedStep {
 // predictor's partial output replaces the step's and the step's own error stays.
 PredictedStep with_predictor(StepResult step, const Params& params, std::string_view filter_name);
 
-}  // namespace quorvant_filters
+} // namespace quorvant_filters

@@ -18,4 +18,4 @@ StepResult decode(ByteView input, std::size_t limit);
 // A zlib stream at compression level 6. Never fails.
 ByteVec encode(ByteView input);
 
-}  // namespace quorvant_filters::flate
+} // namespace quorvant_filters::flate

@@ -14,4 +14,4 @@ StepResult decode(ByteView input, std::int64_t early_change, std::size_t limit);
 // Codes written in the widths decode() expects with the same `early_change`. Never fails.
 ByteVec encode(ByteView input, std::int64_t early_change);
 
-}  // namespace quorvant_filters::lzw
+} // namespace quorvant_filters::lzw

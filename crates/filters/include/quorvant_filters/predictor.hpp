@@ -2,18 +2,18 @@
 // Predictors of FlateDecode and LZWDecode data (ISO 32000-1 §7.4.4.4): TIFF predictor 2 and
 // the PNG predictors 10 to 15 (PNG filter types 0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth).
 
+#include "quorvant_filters/filters.hpp"
+
 #include <cstdint>
 #include <string>
-
-#include "quorvant_filters/filters.hpp"
 
 namespace quorvant_filters::predictor {
 
 struct Layout {
-    std::uint32_t bits_per_component = 8;  // 1, 2, 4, 8 or 16
-    std::uint32_t colors = 1;              // 1 to 255
-    std::size_t bytes_per_pixel = 1;       // distance to the left neighbour in PNG filtering
-    std::size_t row_bytes = 1;             // bytes of one row of samples, without a type byte
+    std::uint32_t bits_per_component = 8; // 1, 2, 4, 8 or 16
+    std::uint32_t colors = 1;             // 1 to 255
+    std::size_t bytes_per_pixel = 1;      // distance to the left neighbour in PNG filtering
+    std::size_t row_bytes = 1;            // bytes of one row of samples, without a type byte
     std::uint64_t samples_per_row = 1;
 };
 
@@ -33,4 +33,4 @@ quorvant_core::Result<ByteVec, FilterError> encode(const Params& params, ByteVie
 void png_filter(std::uint8_t type, ByteView row, ByteView above, std::size_t bytes_per_pixel,
                 ByteVec& out);
 
-}  // namespace quorvant_filters::predictor
+} // namespace quorvant_filters::predictor

@@ -9,4 +9,4 @@ namespace quorvant_filters::runlength {
 StepResult decode(ByteView input, std::size_t limit);
 ByteVec encode(ByteView input);
 
-}  // namespace quorvant_filters::runlength
+} // namespace quorvant_filters::runlength
