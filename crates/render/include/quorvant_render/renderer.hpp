@@ -47,7 +47,7 @@ private:
 struct RenderHooks {
     // Turns true when the result is no longer wanted; the rasteriser stops interpreting content
     // soon after (it is its cancel flag). Never null.
-    const std::atomic<bool>* cancel = nullptr;
+    std::shared_ptr<const std::atomic<bool>> cancel;
     // Where the rasteriser's warning sink reports. Never null.
     WarningSink* warnings = nullptr;
 };

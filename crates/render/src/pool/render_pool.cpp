@@ -116,12 +116,12 @@ public:
         const auto start = now_();
         if (!parse_) return finish(request, start, now_(), error_outcome(kNotParsed), {});
         WarningSink warnings;
-        std::atomic<bool> cancel{false};
+        auto cancel = std::make_shared<const std::atomic<bool>>(false);
         RenderOutcome outcome;
         try {
             auto context = renderer_->new_context(*parse_);
             outcome = renderer_->render_page(*parse_, *context, request,
-                                             RenderHooks{&cancel, &warnings});
+                                             RenderHooks{cancel, &warnings});
         } catch (const std::exception& e) {
             outcome = error_outcome(crash_message(request.page_index, e.what()));
         } catch (...) {

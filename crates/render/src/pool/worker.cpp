@@ -176,7 +176,7 @@ Worker::Next Worker::handle(const RenderRequest& request) {
     if (!held_->parse) {
         outcome.error = std::string(kNotParsed);
     } else {
-        RenderHooks hooks{cancel.get(), &warnings_};
+        RenderHooks hooks{cancel, &warnings_};
         try {
             if (!held_->context) held_->context = s_.renderer->new_context(*held_->parse);
             outcome = s_.renderer->render_page(*held_->parse, *held_->context, request, hooks);

@@ -430,9 +430,29 @@ TEST(RenderPool, RenderNoLongerWantedIsCancelledAndNeverDelivered) {
     auto r = recv(pool);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->request.page_index, 1u);
-    pool.set_queue(want);
+    // The worker sent page 1's render only after page 0's, which was dropped.
     EXPECT_FALSE(pool.try_recv());
+    EXPECT_EQ(rig.renderer->entered(0), 1);
     EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
+}
+
+TEST(RenderPool, RequestDroppedWhileWaitingForTheParseNeverRenders) {
+    Rig rig;
+    rig.renderer->set_parse(ParseAct::Block);
+    auto pool = rig.pool(2);
+    auto want = pages({0, 1});
+    pool.set_queue(want);
+    ASSERT_TRUE(rig.renderer->wait_parses(1));
+    want = pages({0});
+    pool.set_queue(want);  // the other worker, if it took page 2, gives it back
+    rig.renderer->release();
+    auto r = recv(pool);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->request.page_index, 0u);
+    EXPECT_FALSE(r->error);
+    EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
+    EXPECT_EQ(rig.renderer->entered(1), 0);
+    EXPECT_EQ(rig.renderer->parses(), 1);
 }
 
 TEST(RenderPool, WorkersPauseWhileThirtyTwoResultsWait) {
