@@ -1,6 +1,7 @@
 #include "quorvant_content/ops.hpp"
 
 #include "quorvant_content/inline_image.hpp"
+#include "quorvant_cos/parser.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -37,7 +38,7 @@ bool is_line_end(std::uint8_t b) { return b == '\n' || b == '\r'; }
 Ops::Ops(std::span<const std::uint8_t> bytes) : Ops(bytes, {}) {}
 
 Ops::Ops(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends)
-    : lexer_(bytes, 0),
+    : bytes_(bytes),
       ends_(ends),
       flags_(ends.size(), CommentFlags{false, false}),
       failed_read_allowance_(bytes.size() > (kFailedReadBase / kFailedReadPasses)
@@ -46,8 +47,8 @@ Ops::Ops(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends)
 
 // White space and comments (ISO 32000-1 §7.2.3); a comment runs to the next LF or CR.
 void Ops::skip_space() {
-    const auto bytes = lexer_.data;
-    std::size_t& pos = lexer_.pos;
+    const auto bytes = bytes_;
+    std::size_t& pos = pos_;
     while (pos < bytes.size()) {
         if (is_whitespace(bytes[pos])) {
             ++pos;
@@ -82,8 +83,8 @@ void Ops::push_operand(Object value, std::size_t at) {
 }
 
 std::optional<Op> Ops::next() {
-    const auto bytes = lexer_.data;
-    std::size_t& pos = lexer_.pos;
+    const auto bytes = bytes_;
+    std::size_t& pos = pos_;
     for (;;) {
         skip_space();
         if (pos >= bytes.size()) {
@@ -96,15 +97,16 @@ std::optional<Op> Ops::next() {
         const std::size_t at = pos;
         const std::uint8_t b = bytes[at];
         if (starts_object(b)) {
-            lexer_.objects = 0;
-            auto value = lexer_.object_depth(0);
-            if (value && lexer_.pos > at) {
+            quorvant_cos::parser::Lexer lexer(bytes, at);
+            auto value = lexer.object_depth(0);
+            if (value && lexer.pos > at) {
+                pos = lexer.pos;
                 push_operand(std::move(*value), at);
                 continue;
             }
             // Every way out of here moves on by at least one byte.
             const std::size_t rest = bytes.size() - at;
-            const std::size_t moved = std::min(lexer_.pos > at ? lexer_.pos - at : 0, rest);
+            const std::size_t moved = std::min(lexer.pos > at ? lexer.pos - at : 0, rest);
             failed_reads_ += moved;
             std::size_t pass = 1;
             if (b == '(') {

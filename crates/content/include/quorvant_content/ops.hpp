@@ -4,7 +4,6 @@
 // and counted.
 
 #include "quorvant_content/op.hpp"
-#include "quorvant_cos/parser.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +42,8 @@ private:
     void mark_comment(std::size_t percent, std::size_t line_end);
     void push_operand(quorvant_cos::Object value, std::size_t at);
 
-    quorvant_cos::parser::Lexer lexer_;
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
     std::vector<quorvant_cos::Object> pending_;
     std::optional<std::size_t> first_operand_;
     std::span<const std::size_t> ends_;
