@@ -1,5 +1,7 @@
 #include "ascii.hpp"
 
+#include "room.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -48,12 +50,14 @@ StepResult hex_decode(ByteView input, std::size_t limit) {
             continue;
         }
         if (out.size() >= limit) return std::unexpected(over_limit(limit));
+        make_room(out, 1, limit);
         out.push_back(static_cast<std::uint8_t>(high << 4 | v));
         high = -1;
     }
     if (high >= 0) {
         // An odd final digit stands for the high half; the low half is 0 (§7.4.2).
         if (out.size() >= limit) return std::unexpected(over_limit(limit));
+        make_room(out, 1, limit);
         out.push_back(static_cast<std::uint8_t>(high << 4));
     }
     return out;
@@ -95,6 +99,7 @@ StepResult a85_decode(ByteView input, std::size_t limit) {
         if (c == 'z') {
             if (digits != 0) return fail(fmt::format("'z' inside a group at {}", i));
             if (!room(4)) return std::unexpected(over_limit(limit));
+            make_room(out, 4, limit);
             out.insert(out.end(), 4, 0);
             continue;
         }
@@ -103,6 +108,7 @@ StepResult a85_decode(ByteView input, std::size_t limit) {
         if (++digits < 5) continue;
         if (value > 0xFFFFFFFFu) return fail(fmt::format("group ending at {} exceeds 2^32", i));
         if (!room(4)) return std::unexpected(over_limit(limit));
+        make_room(out, 4, limit);
         for (int shift = 24; shift >= 0; shift -= 8) {
             out.push_back(static_cast<std::uint8_t>(value >> shift));
         }
@@ -116,6 +122,7 @@ StepResult a85_decode(ByteView input, std::size_t limit) {
             value = value * 85 + 84;
         if (value > 0xFFFFFFFFu) return fail("final group exceeds 2^32");
         if (!room(digits - 1)) return std::unexpected(over_limit(limit));
+        make_room(out, digits - 1, limit);
         for (unsigned k = 0; k + 1 < digits; ++k) {
             out.push_back(static_cast<std::uint8_t>(value >> (24 - 8 * k)));
         }

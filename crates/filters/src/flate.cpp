@@ -57,7 +57,10 @@ StepResult inflate_raw(ByteView input, std::size_t limit) {
         if (out_pos == out.size()) {
             if (out.size() >= cap) return std::unexpected(over_limit(limit));
             const std::size_t grow = std::max(out.size(), growth_floor);
-            out.resize(out.size() + std::min(grow, cap - out.size()));
+            const std::size_t size = out.size() + std::min(grow, cap - out.size());
+            // reserve() allocates exactly; resize() alone may round the capacity up past the cap.
+            out.reserve(size);
+            out.resize(size);
         }
         const std::size_t in_chunk = std::min(input.size() - in_pos, kMaxChunk);
         const std::size_t out_chunk = std::min(out.size() - out_pos, kMaxChunk);

@@ -1,5 +1,7 @@
 #include "quorvant_filters/lzw.hpp"
 
+#include "room.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -140,6 +142,7 @@ StepResult decode(ByteView input, std::int64_t early_change, std::size_t limit) 
         }
         // Each string is written backwards from its end along the prefix links: no recursion.
         const std::size_t start = out.size();
+        make_room(out, len, limit);
         out.resize(start + len);
         unsigned c = code;
         for (std::size_t i = len; i > 0; --i) {

@@ -1,5 +1,7 @@
 #include "quorvant_filters/runlength.hpp"
 
+#include "room.hpp"
+
 #include <algorithm>
 
 namespace quorvant_filters::runlength {
@@ -22,6 +24,7 @@ StepResult decode(ByteView input, std::size_t limit) {
             const std::size_t want = std::size_t{length} + 1;
             const std::size_t have = std::min(want, input.size() - i);
             if (!room(have)) return std::unexpected(Failure{{}, FilterError::over_limit(limit)});
+            make_room(out, have, limit);
             out.insert(out.end(), input.begin() + static_cast<std::ptrdiff_t>(i),
                        input.begin() + static_cast<std::ptrdiff_t>(i + have));
             i += have;
@@ -37,6 +40,7 @@ StepResult decode(ByteView input, std::size_t limit) {
         }
         const std::size_t count = 257 - std::size_t{length};
         if (!room(count)) return std::unexpected(Failure{{}, FilterError::over_limit(limit)});
+        make_room(out, count, limit);
         out.insert(out.end(), count, input[i++]);
     }
     return out;
