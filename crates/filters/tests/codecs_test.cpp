@@ -279,6 +279,29 @@ TEST(Flate, RawAndHeaderLookalike) {
     EXPECT_EQ(flate::decode(zlib, 1000), plain);
 }
 
+// Output past the limit is a limit error even when the data turn out corrupt right after it:
+// the tolerant mode must not go on with more bytes than the caller allowed.
+TEST(Flate, CorruptionAfterTheLimitIsALimitError) {
+    for (std::size_t limit : {9u, 10u, 11u}) {
+        SCOPED_TRACE(limit);
+        // A stored block of 10 bytes, then a block of the reserved type 3.
+        ByteVec data = hex("00 0A 00 F5 FF");
+        const ByteVec body = text("0123456789");
+        data.insert(data.end(), body.begin(), body.end());
+        data.push_back(0x07);
+        const RunResult r =
+            run(Chain{{Filter::FlateDecode, {}}}, data, limit, {.strict = false, .counted = true});
+        if (limit >= 10) {
+            ASSERT_TRUE(r.value);
+            EXPECT_TRUE(r.value->damaged);
+            EXPECT_EQ(r.value->bytes, body);
+        } else {
+            ASSERT_FALSE(r.value);
+            EXPECT_EQ(r.value.error(), FilterError::over_limit(limit));
+        }
+    }
+}
+
 TEST(Flate, BombStopsAtTheLimit) {
     // 64 MiB of zeros compress to about 64 KiB; a 1 MiB limit stops it.
     const ByteVec zeros(64u << 20, 0);
