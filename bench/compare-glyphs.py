@@ -7,6 +7,7 @@ character by origin (within 0.05 pt), the share of matched glyphs whose text agr
 share of matched glyphs whose advance agrees within 0.01 pt.
 """
 import math
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -25,9 +26,18 @@ def ours(path):
     return out
 
 
+def xml_char(m):
+    # mutool writes references to characters XML does not allow (controls, surrogates).
+    v = int(m.group(1), 16) if m.group(1) else int(m.group(2))
+    ok = v in (9, 10, 13) or 0x20 <= v <= 0xD7FF or 0xE000 <= v <= 0xFFFD or 0x10000 <= v <= 0x10FFFF
+    return m.group(0) if ok else "&#xFFFD;"
+
+
 def theirs(path):
     chars = {}
-    root = ET.parse(path).getroot()
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = re.sub(r"&#x([0-9a-fA-F]+);|&#([0-9]+);", xml_char, f.read())
+    root = ET.fromstring(text)
     for n, page in enumerate(root.iter("page"), start=1):
         for ch in page.iter("char"):
             q = [float(v) for v in ch.get("quad").split()]
@@ -54,8 +64,11 @@ def main():
             for dy in (-1, 0, 1):
                 for c in peer.get((page, round(x) + dx, round(y) + dy), []):
                     d = math.hypot(c[0] - x, c[1] - y)
-                    if d <= TOL and not c[4] and (best is None or d < best[0]):
-                        best = (d, c)
+                    # Several characters may share an origin: the same text first, then the
+                    # nearest.
+                    rank = (c[3] != text, d)
+                    if d <= TOL and not c[4] and (best is None or rank < best[0]):
+                        best = (rank, c)
         if best is None:
             continue
         c = best[1]
