@@ -4,6 +4,10 @@
 //
 //   bench_content [--benchmark_filter=...]   (QV_CORPUS_DIR overrides the corpus folder)
 
+#include "quorvant_content/pieces.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_model/page_tree.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,10 +16,6 @@
 #include <iterator>
 #include <memory>
 #include <vector>
-
-#include "quorvant_content/pieces.hpp"
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_model/page_tree.hpp"
 
 namespace {
 
@@ -40,7 +40,8 @@ std::vector<std::vector<std::uint8_t>> page_streams(const Document& doc,
         }
     };
     if (const auto* array = resolved->as_array()) {
-        for (const auto& item : *array) add(*doc.resolve(item));
+        for (const auto& item : *array)
+            add(*doc.resolve(item));
     } else {
         add(*resolved);
     }
@@ -71,7 +72,8 @@ const std::vector<Pieces>& corpus_pages() {
 
 std::int64_t total_bytes(const std::vector<Pieces>& pages) {
     std::int64_t n = 0;
-    for (const auto& p : pages) n += static_cast<std::int64_t>(p.bytes.size());
+    for (const auto& p : pages)
+        n += static_cast<std::int64_t>(p.bytes.size());
     return n;
 }
 
@@ -110,6 +112,6 @@ void BM_TokenizeAndSplice(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeAndSplice)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

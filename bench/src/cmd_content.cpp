@@ -4,6 +4,8 @@
 //
 //   pages=N ops=N skipped=N uncertain_images=N splice_identical=0|1 ms=T
 
+#include "bench.hpp"
+
 #include <fmt/core.h>
 
 #include <fstream>
@@ -12,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench.hpp"
-
-#if defined(QV_HAVE_QUORVANT_COS) && defined(QV_HAVE_QUORVANT_MODEL) && \
+#if defined(QV_HAVE_QUORVANT_COS) && defined(QV_HAVE_QUORVANT_MODEL) &&                            \
     defined(QV_HAVE_QUORVANT_CONTENT)
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -42,7 +42,8 @@ std::vector<std::vector<std::uint8_t>> content_streams(const Document& doc,
         }
     };
     if (const auto* array = resolved->as_array()) {
-        for (const auto& item : *array) add(*doc.resolve(item));
+        for (const auto& item : *array)
+            add(*doc.resolve(item));
     } else {
         add(*resolved);
     }
@@ -52,8 +53,8 @@ std::vector<std::vector<std::uint8_t>> content_streams(const Document& doc,
 std::optional<std::string> content_of(const Args& args, const std::string& file, Fields& fields) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return "cannot read the file";
-    auto buf = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto buf = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                 std::istreambuf_iterator<char>());
     Credentials cred;
     if (auto p = args.get("--password")) cred.password = *p;
     auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
@@ -89,6 +90,6 @@ const Registrar kContent{{.name = "content",
                           .valued_options = {"--password"},
                           .run_file = content_of}};
 
-}  // namespace
-}  // namespace qv_bench
+} // namespace
+} // namespace qv_bench
 #endif

@@ -29,7 +29,8 @@ void check_ranges(const quorvant_content::Parsed& parsed, std::size_t size) {
 bool same_value(const quorvant_cos::Object& a, const quorvant_cos::Object& b) {
     const auto na = a.as_f64(), nb = b.as_f64();
     if (na && nb) {
-        const auto ia = std::get_if<std::int64_t>(&a.value), ib = std::get_if<std::int64_t>(&b.value);
+        const auto ia = std::get_if<std::int64_t>(&a.value),
+                   ib = std::get_if<std::int64_t>(&b.value);
         if (ia && ib) return *ia == *ib;
         const double x = std::isfinite(*na) ? *na : 0.0, y = std::isfinite(*nb) ? *nb : 0.0;
         return x == y;
@@ -61,7 +62,7 @@ bool writes_back(const std::vector<quorvant_content::Op>& ops) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -72,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Split at a point taken from the input, join, tokenize and splice back.
     const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
-    const std::vector<std::span<const std::uint8_t>> parts = {bytes.first(cut),
-                                                              bytes.subspan(cut)};
+    const std::vector<std::span<const std::uint8_t>> parts = {bytes.first(cut), bytes.subspan(cut)};
     const auto pieces = quorvant_content::Pieces::join(parts);
     const auto parsed = quorvant_content::parse_pieces(pieces.bytes, pieces.ends);
     check_ranges(parsed, pieces.bytes.size());

@@ -33,7 +33,8 @@ bool is_ei_token(Bytes bytes, std::size_t at) {
 }
 
 std::size_t skip_white(Bytes bytes, std::size_t at) {
-    while (at < bytes.size() && is_whitespace(bytes[at])) ++at;
+    while (at < bytes.size() && is_whitespace(bytes[at]))
+        ++at;
     return at;
 }
 
@@ -48,7 +49,7 @@ std::optional<std::int64_t> whole_number(const Object& value) {
     if (const auto* n = std::get_if<std::int64_t>(&value.value)) return *n;
     if (const auto* r = std::get_if<double>(&value.value)) {
         if (!std::isfinite(*r) || std::trunc(*r) != *r) return std::nullopt;
-        constexpr double kLimit = 9223372036854775808.0;  // 2^63
+        constexpr double kLimit = 9223372036854775808.0; // 2^63
         if (*r >= kLimit) return std::numeric_limits<std::int64_t>::max();
         if (*r < -kLimit) return std::numeric_limits<std::int64_t>::min();
         return static_cast<std::int64_t>(*r);
@@ -56,7 +57,9 @@ std::optional<std::int64_t> whole_number(const Object& value) {
     return std::nullopt;
 }
 
-bool is_absent_or_null(const Object* value) { return value == nullptr || value->is_null(); }
+bool is_absent_or_null(const Object* value) {
+    return value == nullptr || value->is_null();
+}
 
 bool is_unfiltered(const Object* value) {
     if (is_absent_or_null(value)) return true;
@@ -161,7 +164,7 @@ std::optional<Found> by_computed_length(Bytes bytes, const Dict& dict, std::size
     if (!row_bits) return std::nullopt;
     const std::uint64_t row_bytes = *row_bits / 8 + (*row_bits % 8 != 0 ? 1 : 0);
     const auto length = checked_mul(*height, row_bytes);
-    if (!length || *length >= bytes.size() - start) return std::nullopt;  // strictly before the end
+    if (!length || *length >= bytes.size() - start) return std::nullopt; // strictly before the end
     const std::size_t data_end = start + static_cast<std::size_t>(*length);
 
     const std::size_t after_white = skip_white(bytes, data_end);
@@ -242,8 +245,7 @@ struct RasterAnswer {
 };
 
 // What the page rasteriser read, in absolute offsets, when it can be used.
-std::optional<RasterAnswer> ask_rasteriser(Bytes bytes, std::size_t bi,
-                                           const ContentLexer& lexer) {
+std::optional<RasterAnswer> ask_rasteriser(Bytes bytes, std::size_t bi, const ContentLexer& lexer) {
     const Bytes from_bi = bytes.subspan(bi);
     const auto instruction = lexer.first_instruction(from_bi);
     if (!instruction || !instruction->is_inline_image) return std::nullopt;
@@ -259,18 +261,21 @@ std::optional<RasterAnswer> ask_rasteriser(Bytes bytes, std::size_t bi,
     const std::size_t data_end = data_start + instruction->data.size();
     std::size_t p = instruction->position;
     if (p > from_bi.size()) return std::nullopt;
-    while (p > data_end && is_whitespace(from_bi[p - 1])) --p;
+    while (p > data_end && is_whitespace(from_bi[p - 1]))
+        --p;
     if (p < data_end + 2 || !has_ei(from_bi, p - 2)) return std::nullopt;
     return RasterAnswer{bi + data_start, bi + data_end, bi + p};
 }
 
-}  // namespace
+} // namespace
 
 void set_content_lexer(const ContentLexer* lexer) {
     g_lexer.store(lexer != nullptr ? lexer : &kNullLexer, std::memory_order_release);
 }
 
-const ContentLexer& content_lexer() { return *g_lexer.load(std::memory_order_acquire); }
+const ContentLexer& content_lexer() {
+    return *g_lexer.load(std::memory_order_acquire);
+}
 
 std::optional<std::pair<std::size_t, std::size_t>> end_of_image(Bytes bytes, std::size_t start,
                                                                 std::string_view marker) {
@@ -353,4 +358,4 @@ InlineImageRead inline_image(Bytes bytes, std::size_t bi, std::size_t after_bi,
     return {InlineImage{std::move(dict), std::move(data)}, found->end, true};
 }
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

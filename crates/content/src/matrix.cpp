@@ -25,16 +25,16 @@ std::optional<Matrix> Matrix::from_operands(std::span<const quorvant_cos::Object
 
 Matrix Matrix::then(const Matrix& n) const {
     return Matrix{
-        a * n.a + b * n.c,       a * n.b + b * n.d,       c * n.a + d * n.c,
-        c * n.b + d * n.d,       e * n.a + f * n.c + n.e, e * n.b + f * n.d + n.f,
+        a * n.a + b * n.c, a * n.b + b * n.d,       c * n.a + d * n.c,
+        c * n.b + d * n.d, e * n.a + f * n.c + n.e, e * n.b + f * n.d + n.f,
     };
 }
 
 std::optional<Matrix> Matrix::invert() const {
     const double det = a * d - b * c;
     if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
-    return Matrix{d / det,  -b / det, -c / det, a / det, (c * f - d * e) / det,
-                  (b * e - a * f) / det};
+    return Matrix{
+        d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
 }
 
 Rect Matrix::bbox(const Rect& r) const {
@@ -57,4 +57,4 @@ Rect Matrix::bbox(const Rect& r) const {
     return out;
 }
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

@@ -44,8 +44,9 @@ void write_op(const Op& op, std::vector<std::uint8_t>& out) {
 
 std::vector<std::uint8_t> serialize_ops(std::span<const Op> ops) {
     std::vector<std::uint8_t> out;
-    for (const Op& op : ops) write_op(op, out);
+    for (const Op& op : ops)
+        write_op(op, out);
     return out;
 }
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

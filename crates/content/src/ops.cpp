@@ -31,16 +31,16 @@ bool is_stray_delimiter(std::uint8_t b) {
     return b == ')' || b == '>' || b == ']' || b == '{' || b == '}';
 }
 
-bool is_line_end(std::uint8_t b) { return b == '\n' || b == '\r'; }
+bool is_line_end(std::uint8_t b) {
+    return b == '\n' || b == '\r';
+}
 
-}  // namespace
+} // namespace
 
 Ops::Ops(std::span<const std::uint8_t> bytes) : Ops(bytes, {}) {}
 
 Ops::Ops(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends)
-    : bytes_(bytes),
-      ends_(ends),
-      flags_(ends.size(), CommentFlags{false, false}),
+    : bytes_(bytes), ends_(ends), flags_(ends.size(), CommentFlags{false, false}),
       failed_read_allowance_(bytes.size() > (kFailedReadBase / kFailedReadPasses)
                                  ? bytes.size() * kFailedReadPasses
                                  : kFailedReadBase) {}
@@ -54,7 +54,8 @@ void Ops::skip_space() {
             ++pos;
         } else if (bytes[pos] == '%') {
             const std::size_t percent = pos;
-            while (pos < bytes.size() && !is_line_end(bytes[pos])) ++pos;
+            while (pos < bytes.size() && !is_line_end(bytes[pos]))
+                ++pos;
             if (!ends_.empty()) mark_comment(percent, pos);
         } else {
             break;
@@ -131,7 +132,8 @@ std::optional<Op> Ops::next() {
         }
 
         std::size_t token_end = at;
-        while (token_end < bytes.size() && is_regular(bytes[token_end])) ++token_end;
+        while (token_end < bytes.size() && is_regular(bytes[token_end]))
+            ++token_end;
         pos = token_end;
         const std::string_view token(reinterpret_cast<const char*>(bytes.data()) + at,
                                      token_end - at);
@@ -176,4 +178,4 @@ std::optional<Op> Ops::next() {
     }
 }
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

@@ -5,11 +5,11 @@
 namespace quorvant_content {
 namespace {
 
-template <class Part>
-Pieces join_parts(std::span<const Part> parts) {
+template <class Part> Pieces join_parts(std::span<const Part> parts) {
     Pieces out;
     std::size_t total = 0;
-    for (const auto& part : parts) total += part.size() + 1;
+    for (const auto& part : parts)
+        total += part.size() + 1;
     out.bytes.reserve(total);
     out.ends.reserve(parts.size());
     for (const auto& part : parts) {
@@ -20,13 +20,14 @@ Pieces join_parts(std::span<const Part> parts) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 Parsed parse_pieces(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends) {
     Parsed out;
     out.ops.reserve(4);
     Ops ops(bytes, ends);
-    while (auto op = ops.next()) out.ops.push_back(std::move(*op));
+    while (auto op = ops.next())
+        out.ops.push_back(std::move(*op));
     out.comment_flags = ops.take_comment_flags();
     out.skipped = ops.skipped();
     out.uncertain_images = ops.uncertain_images();
@@ -37,12 +38,14 @@ Pieces Pieces::join(std::span<const std::span<const std::uint8_t>> parts) {
     return join_parts(parts);
 }
 
-Pieces Pieces::join(std::span<const std::vector<std::uint8_t>> parts) { return join_parts(parts); }
+Pieces Pieces::join(std::span<const std::vector<std::uint8_t>> parts) {
+    return join_parts(parts);
+}
 
 std::size_t Pieces::piece_of(std::size_t offset) const {
     if (ends.empty()) return 0;
-    const auto at_or_below = static_cast<std::size_t>(
-        std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin());
+    const auto at_or_below =
+        static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin());
     return std::min(at_or_below, ends.size() - 1);
 }
 
@@ -63,14 +66,16 @@ std::vector<std::vector<std::uint8_t>> Pieces::splice(std::vector<Replacement> r
     };
 
     std::vector<std::vector<std::uint8_t>> outputs(ends.size());
-    for (std::size_t i = 0; i < ends.size(); ++i) outputs[i].reserve(content_end(i) - piece_start(i));
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        outputs[i].reserve(content_end(i) - piece_start(i));
 
     auto copy = [&](std::size_t lo, std::size_t hi) {
         for (std::size_t i = piece_of(lo); lo < hi && i < ends.size() && piece_start(i) < hi; ++i) {
             const std::size_t from = std::max(lo, piece_start(i));
             const std::size_t to = std::min(hi, content_end(i));
             if (from < to) {
-                outputs[i].insert(outputs[i].end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                outputs[i].insert(outputs[i].end(),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                   bytes.begin() + static_cast<std::ptrdiff_t>(to));
             }
         }
@@ -90,4 +95,4 @@ std::vector<std::vector<std::uint8_t>> Pieces::splice(std::vector<Replacement> r
     return outputs;
 }
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

@@ -1,5 +1,6 @@
 #include "quorvant_content/inline_image.hpp"
 #include "quorvant_content/pieces.hpp"
+
 #include "test_util.hpp"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,9 @@ using namespace quorvant_content::testing;
 // Every case is read with the null lexer, so the program's own rules decide.
 struct ImageCase {
     const char* name;
-    std::string content;      // starts with "BI"
-    std::optional<std::string> data;  // nothing: no image
-    std::string after;        // the content after the image's end
+    std::string content;             // starts with "BI"
+    std::optional<std::string> data; // nothing: no image
+    std::string after;               // the content after the image's end
     bool by_fallback = true;
 };
 
@@ -46,13 +47,12 @@ TEST(InlineImage, FallbackRules) {
          "\x01\x00"s, ""},
         {"image mask", "BI /W 9 /H 2 /IM true ID \xff\x80\xff\x80 EI Q"s, "\xff\x80\xff\x80"s,
          " Q"},
-        {"same key twice takes the later value", "BI /W 9 /W 2 /H 1 /BPC 8 /CS /G ID EI EI Q",
-         "EI", " Q"},
+        {"same key twice takes the later value", "BI /W 9 /W 2 /H 1 /BPC 8 /CS /G ID EI EI Q", "EI",
+         " Q"},
         // Rule B: the declared length, when rule A cannot compute one.
-        {"named colour space with /L", "BI /W 6 /H 1 /BPC 8 /CS /Cs1 /L 6 ID x EI y EI Q",
-         "x EI y", " Q"},
-        {"filtered with /Length", "BI /F /Fl /Length 5 ID \x78\x9c EI EI q"s, "\x78\x9c EI"s,
-         " q"},
+        {"named colour space with /L", "BI /W 6 /H 1 /BPC 8 /CS /Cs1 /L 6 ID x EI y EI Q", "x EI y",
+         " Q"},
+        {"filtered with /Length", "BI /F /Fl /Length 5 ID \x78\x9c EI EI q"s, "\x78\x9c EI"s, " q"},
         // Rule C: the search for "EI".
         {"hex end marker", "BI /F /AHx /W 1 /H 1 /BPC 8 /CS /G ID 41>EI Q", "41>", " Q"},
         {"hex marker in a filter array", "BI /F [/AHx /Fl] ID 78>EI Q", "78>", " Q"},
@@ -62,10 +62,10 @@ TEST(InlineImage, FallbackRules) {
         {"both W and Width", "BI /W 10 /Width 20 /H 1 /BPC 8 /CS /G ID xy EI Q", "xy", " Q"},
         {"image mask with BPC 8", "BI /W 1 /H 1 /IM true /BPC 8 ID xy EI Q", "xy", " Q"},
         {"/L at the very end", "BI /L 5 ID abcEI", "abcEI", ""},
-        {"binary EI inside data",
-         "BI /F /Fl ID \x80\x81 EI \x90\x91 EI Q"s, "\x80\x81 EI \x90\x91"s, " Q"},
-        {"binary gap holding an image start",
-         "BI /F /Fl ID \x80\x81 EI \x90 BI /W 1 EI Q"s, "\x80\x81"s, " \x90 BI /W 1 EI Q"s},
+        {"binary EI inside data", "BI /F /Fl ID \x80\x81 EI \x90\x91 EI Q"s,
+         "\x80\x81 EI \x90\x91"s, " Q"},
+        {"binary gap holding an image start", "BI /F /Fl ID \x80\x81 EI \x90 BI /W 1 EI Q"s,
+         "\x80\x81"s, " \x90 BI /W 1 EI Q"s},
         {"no EI after ID", "BI /F /Fl ID \x80\x81 no end"s, "\x80\x81 no end"s, ""},
         {"EI right after ID", "BI /F /Fl ID EI Q", "", " Q"},
         {"EI needs a delimiter after it", "BI /F /Fl ID a EIx b EI/Q", "a EIx b", "/Q"},
@@ -76,7 +76,8 @@ TEST(InlineImage, FallbackRules) {
         // Ends inside the dictionary, between entries: read as far as it goes.
         {"content ends inside the dictionary", "BI /W 1 /H 1 ", "", "", false},
     };
-    for (const auto& c : cases) check(c);
+    for (const auto& c : cases)
+        check(c);
 }
 
 TEST(InlineImage, DictionaryKeepsKeysAsWritten) {
@@ -84,7 +85,8 @@ TEST(InlineImage, DictionaryKeepsKeysAsWritten) {
     const auto read = inline_image(as_bytes(content), 0, 2, NullContentLexer{});
     ASSERT_TRUE(read.image.has_value());
     std::vector<std::string> keys;
-    for (const auto& [k, v] : read.image->dict) keys.push_back(k);
+    for (const auto& [k, v] : read.image->dict)
+        keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"W", "H", "BPC", "CS", "D"}));
     EXPECT_EQ(*read.image->dict.get("CS"), Object::name("G"));
 }
@@ -101,11 +103,11 @@ TEST(InlineImage, EndOfImage) {
         {"EI", 0, "", std::pair{0, 2}},
         {"EI Q", 0, "", std::pair{0, 2}},
         {"ab EI", 0, "", std::pair{2, 5}},
-        {"abEI EI", 0, "", std::pair{4, 7}},    // "EI" must follow white space
-        {"ab>EI", 0, ">", std::pair{3, 5}},     // or the marker, which stays data
+        {"abEI EI", 0, "", std::pair{4, 7}}, // "EI" must follow white space
+        {"ab>EI", 0, ">", std::pair{3, 5}},  // or the marker, which stays data
         {"ab>EI", 0, "", std::nullopt},
         {"ab~>EI", 0, "~>", std::pair{4, 6}},
-        {"~>EI", 1, "~>", std::nullopt},        // the marker must lie after the start
+        {"~>EI", 1, "~>", std::nullopt}, // the marker must lie after the start
         {"ab EIc EI", 0, "", std::pair{6, 9}},
         {"xx EI", 5, "", std::nullopt},
         {"xx EI", 9, "", std::nullopt},
@@ -118,12 +120,12 @@ TEST(InlineImage, EndOfImage) {
 
 // Answers what a rasteriser would: the data's slice and the position after "EI".
 class FakeLexer final : public ContentLexer {
-public:
+  public:
     std::size_t data_start = 0, data_len = 0, position = 0;
     bool inline_image = true;
     bool foreign_data = false;
-    std::optional<Instruction> first_instruction(
-        std::span<const std::uint8_t> from_bi) const override {
+    std::optional<Instruction>
+    first_instruction(std::span<const std::uint8_t> from_bi) const override {
         static const std::uint8_t elsewhere[4] = {};
         if (foreign_data) return Instruction{inline_image, {elsewhere, 2}, position};
         return Instruction{inline_image, from_bi.subspan(data_start, data_len), position};
@@ -135,9 +137,9 @@ TEST(InlineImage, RasteriserAnswerDecidesWhenUsable) {
     const std::string content = "q BI /F /Fl ID ab EI cd\nEI  Q";
     const std::size_t bi = 2;
     FakeLexer lexer;
-    lexer.data_start = 13;  // relative to "BI": "ab EI cd"
+    lexer.data_start = 13; // relative to "BI": "ab EI cd"
     lexer.data_len = 8;
-    lexer.position = 26;  // after "EI" and the spaces: moved back to just after "EI"
+    lexer.position = 26; // after "EI" and the spaces: moved back to just after "EI"
     auto read = inline_image(as_bytes(content), bi, bi + 2, lexer);
     ASSERT_TRUE(read.image.has_value());
     EXPECT_EQ(to_str(read.image->data), "ab EI cd");
@@ -161,7 +163,7 @@ TEST(InlineImage, RasteriserAnswerDecidesWhenUsable) {
         read = inline_image(as_bytes(content), bi, bi + 2, bad);
         EXPECT_TRUE(read.by_fallback);
         ASSERT_TRUE(read.image.has_value());
-        EXPECT_EQ(to_str(read.image->data), "ab");  // the search stops at the first "EI"
+        EXPECT_EQ(to_str(read.image->data), "ab"); // the search stops at the first "EI"
     }
 }
 
@@ -195,9 +197,9 @@ TEST(InlineImage, Tokenizer) {
 
 TEST(InlineImage, InstalledLexerIsUsedByTheTokenizer) {
     static FakeLexer lexer;
-    lexer.data_start = 13;  // "BI /F /Fl ID ab EI cd EI Q": "ab EI cd"
+    lexer.data_start = 13; // "BI /F /Fl ID ab EI cd EI Q": "ab EI cd"
     lexer.data_len = 8;
-    lexer.position = 24;  // just after the second "EI"
+    lexer.position = 24; // just after the second "EI"
     quorvant_content::set_content_lexer(&lexer);
     const auto parsed = parse("BI /F /Fl ID ab EI cd EI Q");
     quorvant_content::set_content_lexer(nullptr);
@@ -206,4 +208,4 @@ TEST(InlineImage, InstalledLexerIsUsedByTheTokenizer) {
     EXPECT_EQ(parsed.uncertain_images, 0u);
 }
 
-}  // namespace
+} // namespace

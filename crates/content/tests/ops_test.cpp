@@ -1,6 +1,7 @@
 #include "quorvant_content/matrix.hpp"
 #include "quorvant_content/ops.hpp"
 #include "quorvant_content/pieces.hpp"
+
 #include "test_util.hpp"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,12 @@ using quorvant_content::Rect;
 using quorvant_cos::Object;
 using namespace quorvant_content::testing;
 
-Object name(std::string_view n) { return Object::name(n); }
-Object num(std::int64_t n) { return Object::integer(n); }
+Object name(std::string_view n) {
+    return Object::name(n);
+}
+Object num(std::int64_t n) {
+    return Object::integer(n);
+}
 
 TEST(Ops, ReadsOperatorsWithOperandsAndRanges) {
     const std::string content = "1 0 0 1 72 720 cm BT /F1 12 Tf (Hi) Tj ET";
@@ -46,7 +51,7 @@ TEST(Ops, ReadsOperatorsWithOperandsAndRanges) {
 TEST(Ops, PassesOverWhatItCannotRead) {
     struct Case {
         const char* content;
-        const char* ops;      // operator names
+        const char* ops; // operator names
         std::size_t skipped;
         std::size_t operands_of_last;
     };
@@ -54,15 +59,15 @@ TEST(Ops, PassesOverWhatItCannotRead) {
     const std::vector<Case> cases = {
         {"1 2 ) Td", "Td", 1, 2},
         {"1 } 2 ] Td", "Td", 2, 2},
-        {"q (unterminated Q 1 2 re", "q", 22, 0},  // the rest of the bytes
+        {"q (unterminated Q 1 2 re", "q", 22, 0}, // the rest of the bytes
         {"q 1 2", "q", 2, 0},                     // operands without an operator
         {"q % comment without line end", "q", 0, 0},
         {"q %c\r1 2 m", "q m", 0, 2},
         {"true false null Do", "Do", 0, 3},
-        {"<zz> q", "zz q", 2, 0},   // "<" then the stray ">"
-        {"[1 2 q", "q", 1, 2},      // an unterminated array: one byte
-        {"-x q", "x q", 1, 0},      // a short failed number: one byte
-        {long_junk.c_str(), "q", 82, 0},  // a long one: passed over whole, counted once
+        {"<zz> q", "zz q", 2, 0},        // "<" then the stray ">"
+        {"[1 2 q", "q", 1, 2},           // an unterminated array: one byte
+        {"-x q", "x q", 1, 0},           // a short failed number: one byte
+        {long_junk.c_str(), "q", 82, 0}, // a long one: passed over whole, counted once
         {"", "", 0, 0},
         {"  \n% only a comment", "", 0, 0},
         {"{ q }", "q", 2, 0},
@@ -82,9 +87,11 @@ TEST(Ops, UnclosedBracketsDoNotMakeItQuadratic) {
     // Each "[" fails only at the end of the bytes; retried from every next byte, these took
     // minutes, and a megabyte of them hours. Past the allowance a failure passes over what it read.
     std::string arrays;
-    for (int i = 0; i < 10'000; ++i) arrays += "[1 ";
+    for (int i = 0; i < 10'000; ++i)
+        arrays += "[1 ";
     std::string dicts;
-    for (int i = 0; i < 10'000; ++i) dicts += "<</a ";
+    for (int i = 0; i < 10'000; ++i)
+        dicts += "<</a ";
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"brackets", std::string(30'000, '[')},
         {"arrays", arrays},
@@ -169,7 +176,7 @@ TEST(Matrix, ThenInvertAndBbox) {
     EXPECT_FALSE((Matrix{kInf, 0, 0, 1, 0, 0}.invert().has_value()));
 
     // A point mapped by m.then(n) is the point mapped by m, then by n.
-    const Matrix m{0, 1, -1, 0, 5, 0};  // quarter turn, then shift
+    const Matrix m{0, 1, -1, 0, 5, 0}; // quarter turn, then shift
     const Matrix n{2, 0, 0, 3, 1, 1};
     const Matrix mn = m.then(n);
     const double x = 3, y = 4;
@@ -189,4 +196,4 @@ TEST(Matrix, ThenInvertAndBbox) {
     EXPECT_EQ((Matrix{kNaN, 0, 0, 1, 0, 0}.bbox({0, 0, 1, 1})), (Rect{kMax, 0, -kMax, 1}));
 }
 
-}  // namespace
+} // namespace

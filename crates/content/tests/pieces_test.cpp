@@ -1,5 +1,6 @@
 #include "quorvant_content/inline_image.hpp"
 #include "quorvant_content/pieces.hpp"
+
 #include "test_util.hpp"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,15 @@ using namespace quorvant_content::testing;
 
 Pieces join(std::vector<std::string> parts) {
     std::vector<std::vector<std::uint8_t>> owned;
-    for (const auto& p : parts) owned.push_back(to_vec(p));
+    for (const auto& p : parts)
+        owned.push_back(to_vec(p));
     return Pieces::join(owned);
 }
 
 std::vector<std::string> strings(const std::vector<std::vector<std::uint8_t>>& outs) {
     std::vector<std::string> r;
-    for (const auto& o : outs) r.push_back(to_str(o));
+    for (const auto& o : outs)
+        r.push_back(to_str(o));
     return r;
 }
 
@@ -47,8 +50,8 @@ TEST(Pieces, Join) {
 
 TEST(Pieces, PieceOf) {
     const auto p = join({"q", "Q"});
-    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
-        {0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {10, 1}};
+    const std::vector<std::pair<std::size_t, std::size_t>> cases = {{0, 0}, {1, 0}, {2, 1},
+                                                                    {3, 1}, {4, 1}, {10, 1}};
     for (const auto& [offset, piece] : cases) {
         SCOPED_TRACE(offset);
         EXPECT_EQ(p.piece_of(offset), piece);
@@ -74,14 +77,17 @@ TEST(Pieces, Splice) {
         {"insert at the very end", {"abc", "def"}, {{8, 8, "E"}}, {"abc", "defE"}},
         {"start beyond the buffer", {"abc", "def"}, {{50, 60, "E"}}, {"abc", "defE"}},
         {"end before start", {"abc", "def"}, {{1, 0, "X"}}, {"aXbc", "def"}},
-        {"unsorted: a later range before the cursor", {"abcdef"}, {{4, 5, "X"}, {0, 2, "Y"}},
+        {"unsorted: a later range before the cursor",
+         {"abcdef"},
+         {{4, 5, "X"}, {0, 2, "Y"}},
          {"abcdXYf"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto p = join(c.parts);
         std::vector<Replacement> edits;
-        for (const auto& [s, e, text] : c.edits) edits.push_back({{s, e}, to_vec(text)});
+        for (const auto& [s, e, text] : c.edits)
+            edits.push_back({{s, e}, to_vec(text)});
         EXPECT_EQ(strings(p.splice(std::move(edits))), c.want);
     }
 }
@@ -103,7 +109,7 @@ TEST(Pieces, SpliceReplacesParsedOperators) {
     quorvant_content::write_op(Op("Tj", {Object::string("Bye")}), tj);
     tj.pop_back();
     std::vector<Replacement> edits;
-    edits.push_back(Replacement{parsed.ops[1].range, {}});  // drop the cm
+    edits.push_back(Replacement{parsed.ops[1].range, {}}); // drop the cm
     edits.push_back(Replacement{parsed.ops[4].range, tj});
     EXPECT_EQ(strings(p.splice(std::move(edits))),
               (std::vector<std::string>{"q \n", "BT /F1 12 Tf (Bye) Tj ET Q"}));
@@ -118,10 +124,20 @@ TEST(Pieces, CommentAcrossAJoin) {
     };
     const std::vector<Case> cases = {
         {"comment without line end runs into the next piece",
-         {"q %comment", "Q 1 2 m\n0 0 l"}, "q l", {{false, true}, {true, false}}},
-        {"comment closed before the join", {"q %c\n", "Q"}, "q Q", {{false, false}, {false, false}}},
-        {"comment at the start of a piece", {"q", "%c\nQ"}, "q Q", {{false, false}, {false, false}}},
-        {"comment across two joins", {"q %a", "b", "c\nQ"}, "q Q",
+         {"q %comment", "Q 1 2 m\n0 0 l"},
+         "q l",
+         {{false, true}, {true, false}}},
+        {"comment closed before the join",
+         {"q %c\n", "Q"},
+         "q Q",
+         {{false, false}, {false, false}}},
+        {"comment at the start of a piece",
+         {"q", "%c\nQ"},
+         "q Q",
+         {{false, false}, {false, false}}},
+        {"comment across two joins",
+         {"q %a", "b", "c\nQ"},
+         "q Q",
          {{false, true}, {true, true}, {true, false}}},
         {"the last piece ends in a comment", {"q", "Q %x"}, "q Q", {{false, false}, {false, true}}},
         {"empty pieces", {"", "%", ""}, "", {{false, false}, {false, true}, {true, true}}},
@@ -143,7 +159,8 @@ TEST(Pieces, CommentAcrossAJoin) {
 
 // Operators without their source ranges, for comparing a re-read.
 std::vector<Op> without_ranges(std::vector<Op> ops) {
-    for (auto& op : ops) op.range = {};
+    for (auto& op : ops)
+        op.range = {};
     return ops;
 }
 
@@ -158,7 +175,7 @@ TEST(WriteOp, Syntax) {
     image.image->dict.set("W", Object::integer(1));
     image.image->dict.set("H", Object::integer(1));
     image.image->data = {0xff};
-    image.operands.push_back(Object::integer(7));  // not written
+    image.operands.push_back(Object::integer(7)); // not written
     const std::vector<Case> cases = {
         {Op("Td", {Object::integer(10), Object::integer(20)}), "10 20 Td\n"},
         {Op("q", {}), "q\n"},
@@ -190,4 +207,4 @@ TEST(WriteOp, SerializedOpsReadBackTheSame) {
     EXPECT_EQ(quorvant_content::serialize_ops(second.ops), written);
 }
 
-}  // namespace
+} // namespace

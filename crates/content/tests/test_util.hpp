@@ -23,7 +23,9 @@ inline std::string to_str(std::span<const std::uint8_t> b) {
     return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-inline Parsed parse(std::string_view content) { return parse_pieces(as_bytes(content), {}); }
+inline Parsed parse(std::string_view content) {
+    return parse_pieces(as_bytes(content), {});
+}
 
 // "cm Tf BT" style list of the operator names.
 inline std::string names(const std::vector<Op>& ops) {
@@ -35,4 +37,4 @@ inline std::string names(const std::vector<Op>& ops) {
     return out;
 }
 
-}  // namespace quorvant_content::testing
+} // namespace quorvant_content::testing

@@ -13,11 +13,22 @@ struct Numeral {
 };
 
 constexpr std::array<Numeral, 13> kRoman{{
-    {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-    {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"},
+    {1000, "m"},
+    {900, "cm"},
+    {500, "d"},
+    {400, "cd"},
+    {100, "c"},
+    {90, "xc"},
+    {50, "l"},
+    {40, "xl"},
+    {10, "x"},
+    {9, "ix"},
+    {5, "v"},
+    {4, "iv"},
+    {1, "i"},
 }};
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> alpha(std::uint64_t n, std::uint64_t limit) {
     const std::uint64_t cap = std::min(limit, kMaxLabelBytes);
@@ -36,10 +47,11 @@ std::optional<std::string> roman(std::uint64_t n, std::uint64_t limit) {
         // Compared by division so that a huge count cannot overflow the product.
         const std::uint64_t room = cap - out.size();
         if (count > room / row.text.size()) return std::nullopt;
-        for (std::uint64_t i = 0; i < count; ++i) out += row.text;
+        for (std::uint64_t i = 0; i < count; ++i)
+            out += row.text;
         rest %= row.value;
     }
     return out;
 }
 
-}  // namespace quorvant_cos::page_labels
+} // namespace quorvant_cos::page_labels

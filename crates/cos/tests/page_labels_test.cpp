@@ -31,7 +31,7 @@ TEST(PageLabels, Alpha) {
         {52, 10, "zz"},
         {53, 10, "aaa"},
         {26 * 1024, 1024, std::string(1024, 'z')},
-        {26 * 1024, kBig, std::string(1024, 'z')},  // the fixed cap holds over a larger limit
+        {26 * 1024, kBig, std::string(1024, 'z')}, // the fixed cap holds over a larger limit
         {26 * 1024 + 1, kBig, std::nullopt},
         {27, 1, std::nullopt},
         {26, 1, "z"},
@@ -61,10 +61,10 @@ TEST(PageLabels, Roman) {
         {1'024'000, 1024, std::string(1024, 'm')},
         {1'024'000, kBig, std::string(1024, 'm')},
         {1'025'000, kBig, std::nullopt},
-        {1'024'001, kBig, std::nullopt},  // 1024 m's fit, the trailing i does not
+        {1'024'001, kBig, std::nullopt}, // 1024 m's fit, the trailing i does not
         {1, 0, std::nullopt},
         {3999, 9, "mmmcmxcix"},
-        {3999, 8, std::nullopt},  // 9 bytes needed
+        {3999, 8, std::nullopt}, // 9 bytes needed
         {kBig, kBig, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -73,4 +73,4 @@ TEST(PageLabels, Roman) {
     }
 }
 
-}  // namespace
+} // namespace

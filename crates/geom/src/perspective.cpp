@@ -18,11 +18,15 @@ bool finite(const Quad& q) {
 
 // IEEE 754 totalOrder, so that -0.0 sorts before +0.0 and the order never depends on the
 // comparison quirks of signed zeros.
-bool total_less(double a, double b) { return std::strong_order(a, b) < 0; }
+bool total_less(double a, double b) {
+    return std::strong_order(a, b) < 0;
+}
 
-double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+double cross(Point a, Point b) {
+    return a.x * b.y - a.y * b.x;
+}
 
-}  // namespace
+} // namespace
 
 std::optional<Point> Homography::map(Point p) const {
     const double d = h[6] * p.x + h[7] * p.y + 1.0;
@@ -60,7 +64,8 @@ std::optional<Homography> Homography::from_points(const Quad& source, const Quad
             if (r == col) continue;
             const double factor = m[r][col] / m[col][col];
             if (factor == 0.0) continue;
-            for (std::size_t c = 0; c < 9; ++c) m[r][c] -= factor * m[col][c];
+            for (std::size_t c = 0; c < 9; ++c)
+                m[r][c] -= factor * m[col][c];
         }
     }
 
@@ -98,9 +103,8 @@ std::optional<Quad> order_quad(const Quad& points) {
     for (std::size_t i = 0; i < 4; ++i) {
         by_angle[i] = {std::atan2(points[i].y - c.y, points[i].x - c.x), points[i]};
     }
-    std::ranges::stable_sort(by_angle, [](const auto& a, const auto& b) {
-        return total_less(a.first, b.first);
-    });
+    std::ranges::stable_sort(
+        by_angle, [](const auto& a, const auto& b) { return total_less(a.first, b.first); });
 
     std::size_t first = 0;
     for (std::size_t i = 1; i < 4; ++i) {
@@ -108,7 +112,8 @@ std::optional<Quad> order_quad(const Quad& points) {
         if (total_less(p.x + p.y, best.x + best.y)) first = i;
     }
     Quad q;
-    for (std::size_t i = 0; i < 4; ++i) q[i] = by_angle[(first + i) % 4].second;
+    for (std::size_t i = 0; i < 4; ++i)
+        q[i] = by_angle[(first + i) % 4].second;
 
     double min_x = q[0].x, max_x = q[0].x, min_y = q[0].y, max_y = q[0].y;
     for (const Point p : q) {
@@ -131,4 +136,4 @@ std::optional<Quad> order_quad(const Quad& points) {
     return q;
 }
 
-}  // namespace quorvant_geom::perspective
+} // namespace quorvant_geom::perspective

@@ -19,7 +19,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string show(const Quad& q) {
     std::string s;
-    for (const Point p : q) s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    for (const Point p : q)
+        s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
     return s;
 }
 
@@ -82,7 +83,8 @@ TEST(Homography, SolvesKnownTransforms) {
         SCOPED_TRACE(c.name);
         const auto h = Homography::from_points(c.src, c.dst);
         ASSERT_TRUE(h.has_value());
-        for (std::size_t k = 0; k < 9; ++k) EXPECT_NEAR(h->h[k], c.want[k], 1e-12) << "h" << k;
+        for (std::size_t k = 0; k < 9; ++k)
+            EXPECT_NEAR(h->h[k], c.want[k], 1e-12) << "h" << k;
         EXPECT_EQ(h->h[8], 1.0);
     }
 }
@@ -124,4 +126,4 @@ TEST(Homography, RefusesIllConditionedInput) {
     }
 }
 
-}  // namespace
+} // namespace

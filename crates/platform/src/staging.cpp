@@ -1,12 +1,14 @@
 #include "quorvant_platform/staging.hpp"
 
 #include "quorvant_core/log.hpp"
+
 #include "xattr_calls.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -22,7 +24,7 @@ constexpr std::string_view kLogTarget = "quorvant_platform::staging";
 constexpr std::string_view kProvenance = "com.apple.provenance";
 
 class SystemCalls final : public XattrCalls {
-public:
+  public:
     ssize_t list(int fd, char* buf, std::size_t size) override { return flistxattr(fd, buf, size); }
     ssize_t get(int fd, const char* name, void* buf, std::size_t size) override {
         return fgetxattr(fd, name, buf, size);
@@ -33,13 +35,13 @@ public:
 };
 
 class FdCloser {
-public:
+  public:
     explicit FdCloser(int fd) : fd_(fd) {}
     ~FdCloser() { ::close(fd_); }
     FdCloser(const FdCloser&) = delete;
     FdCloser& operator=(const FdCloser&) = delete;
 
-private:
+  private:
     int fd_;
 };
 
@@ -51,9 +53,11 @@ bool must_copy(std::string_view name) {
            name == "system.posix_acl_default";
 }
 
-bool is_unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+bool is_unsupported(int err) {
+    return err == ENOTSUP || err == EOPNOTSUPP;
+}
 
-}  // namespace
+} // namespace
 
 std::string IoError::message() const {
     switch (kind) {
@@ -81,8 +85,8 @@ quorvant_core::Result<void, IoError> preserve_target_xattrs(const std::filesyste
     return preserve_target_xattrs_with(system_xattr_calls(), target, new_fd);
 }
 
-quorvant_core::Result<void, IoError> preserve_target_xattrs_with(
-    XattrCalls& calls, const std::filesystem::path& target, int new_fd) {
+quorvant_core::Result<void, IoError>
+preserve_target_xattrs_with(XattrCalls& calls, const std::filesystem::path& target, int new_fd) {
     const std::string& path = target.native();
     if (path.find('\0') != std::string::npos) return std::unexpected(IoError::system(EINVAL));
 
@@ -171,4 +175,4 @@ quorvant_core::Result<void, IoError> preserve_target_xattrs_with(
     return {};
 }
 
-}  // namespace quorvant_platform::staging
+} // namespace quorvant_platform::staging

@@ -14,7 +14,7 @@ namespace quorvant_platform::staging {
 
 // Each call returns what the Linux call returns and leaves errno set on failure.
 class XattrCalls {
-public:
+  public:
     virtual ~XattrCalls() = default;
     virtual ssize_t list(int fd, char* buf, std::size_t size) = 0;
     virtual ssize_t get(int fd, const char* name, void* buf, std::size_t size) = 0;
@@ -23,7 +23,7 @@ public:
 
 XattrCalls& system_xattr_calls();
 
-quorvant_core::Result<void, IoError> preserve_target_xattrs_with(
-    XattrCalls& calls, const std::filesystem::path& target, int new_fd);
+quorvant_core::Result<void, IoError>
+preserve_target_xattrs_with(XattrCalls& calls, const std::filesystem::path& target, int new_fd);
 
-}  // namespace quorvant_platform::staging
+} // namespace quorvant_platform::staging

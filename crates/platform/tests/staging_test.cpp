@@ -1,14 +1,14 @@
-#include "quorvant_platform/staging.hpp"
-
 #include "quorvant_core/log.hpp"
+#include "quorvant_platform/staging.hpp"
 #include "quorvant_testkit/tool.hpp"
+
 #include "xattr_calls.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <map>
@@ -28,7 +28,7 @@ using quorvant_testkit::write_file;
 constexpr std::size_t kMiB = 1024 * 1024;
 
 class Fd {
-public:
+  public:
     explicit Fd(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0644)) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -37,7 +37,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -58,9 +58,9 @@ bool supports_user_xattrs(const std::string& path) {
     return errno != ENOTSUP;
 }
 
-#define QV_REQUIRE_USER_XATTRS(path)                                                     \
-    do {                                                                                 \
-        if (!supports_user_xattrs(path)) GTEST_SKIP() << "no user xattrs under " << path; \
+#define QV_REQUIRE_USER_XATTRS(path)                                                               \
+    do {                                                                                           \
+        if (!supports_user_xattrs(path)) GTEST_SKIP() << "no user xattrs under " << path;          \
     } while (0)
 
 TEST(PreserveXattrs, CopiesUserAttributesOnARealFileSystem) {
@@ -147,16 +147,16 @@ TEST(PreserveXattrs, ErrorTexts) {
 // Attribute calls served from memory, for the limits a real file system cannot reach. The
 // values are described by size only; reads fill them with 'v'.
 class FakeCalls final : public XattrCalls {
-public:
+  public:
     struct Attr {
         std::string name;
         std::size_t size = 0;
         int get_errno = 0;       // fail every get with this
         int set_errno = 0;       // fail the set with this
-        std::size_t grow_at = 0;  // the nth get (1-based) and later see size + 1
+        std::size_t grow_at = 0; // the nth get (1-based) and later see size + 1
     };
     std::vector<Attr> attrs;
-    std::optional<std::string> raw_list;  // served instead of the names of `attrs`
+    std::optional<std::string> raw_list; // served instead of the names of `attrs`
     int list_errno = 0;
     std::map<std::string, std::size_t> set_sizes;
 
@@ -169,7 +169,8 @@ public:
         if (raw_list) {
             l = *raw_list;
         } else {
-            for (const auto& a : attrs) l += a.name + '\0';
+            for (const auto& a : attrs)
+                l += a.name + '\0';
         }
         if (l.size() > size) {
             errno = ERANGE;
@@ -186,8 +187,8 @@ public:
                 return -1;
             }
             ++gets_[a.name];
-            const std::size_t now = a.grow_at != 0 && gets_[a.name] >= a.grow_at ? a.size + 1
-                                                                                 : a.size;
+            const std::size_t now =
+                a.grow_at != 0 && gets_[a.name] >= a.grow_at ? a.size + 1 : a.size;
             if (size == 0) return static_cast<ssize_t>(now);
             if (now > size) {
                 errno = ERANGE;
@@ -210,7 +211,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     std::map<std::string, std::size_t> gets_;
 };
 
@@ -226,7 +227,8 @@ struct FakeRun {
 
 std::vector<FakeCalls::Attr> numbered(std::size_t count, std::size_t size) {
     std::vector<FakeCalls::Attr> out;
-    for (std::size_t i = 0; i < count; ++i) out.push_back({"user.n" + std::to_string(i), size});
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back({"user.n" + std::to_string(i), size});
     return out;
 }
 
@@ -234,7 +236,7 @@ TEST(PreserveXattrs, Limits) {
     struct Case {
         const char* name;
         std::vector<FakeCalls::Attr> attrs;
-        std::optional<IoError::Kind> want;  // nothing: success
+        std::optional<IoError::Kind> want; // nothing: success
     };
     auto names_1024 = numbered(1023, 1);
     names_1024.push_back({"com.apple.provenance", 1});
@@ -250,7 +252,8 @@ TEST(PreserveXattrs, Limits) {
         {"grows before the second size", {{"user.a", 4, 0, 0, 3}}, IoError::Kind::ValueChangedSize},
         {"required attribute unreadable", {{"user.a", 4, EACCES}}, IoError::Kind::System},
         {"required attribute not settable", {{"user.a", 4, 0, EPERM}}, IoError::Kind::System},
-        {"acl not settable", {{"system.posix_acl_access", 28, 0, EOPNOTSUPP}},
+        {"acl not settable",
+         {{"system.posix_acl_access", 28, 0, EOPNOTSUPP}},
          IoError::Kind::System},
     };
     for (auto& c : cases) {
@@ -309,9 +312,8 @@ TEST(PreserveXattrs, NameList) {
 TEST(PreserveXattrs, PrivilegedNamespaceFailureIsLoggedAndPassedOver) {
     FakeRun run;
     FakeCalls calls;
-    calls.attrs = {{"security.selinux", 30, 0, EPERM},
-                   {"trusted.overlay", 5, EPERM},
-                   {"user.keep", 3}};
+    calls.attrs = {
+        {"security.selinux", 30, 0, EPERM}, {"trusted.overlay", 5, EPERM}, {"user.keep", 3}};
     quorvant_core::log::Capture log;
     const auto r = run.run(calls);
     ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -330,4 +332,4 @@ TEST(PreserveXattrs, SkippedValuesDoNotCountTowardTheTotal) {
     EXPECT_EQ(calls.set_sizes.size(), 4u);
 }
 
-}  // namespace
+} // namespace

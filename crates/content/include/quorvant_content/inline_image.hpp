@@ -19,7 +19,7 @@ namespace quorvant_content {
 // The page rasteriser's content lexer, as far as inline images need it. The renderer installs
 // its own; until then every image's end comes from the rules of inline_image.
 class ContentLexer {
-public:
+  public:
     struct Instruction {
         bool is_inline_image = false;
         // The image's raw data; usable only when it is a slice of the bytes given.
@@ -30,13 +30,13 @@ public:
     virtual ~ContentLexer() = default;
     // The first instruction of `from_bi` (which starts at "BI"), or nothing. May be called from
     // any thread.
-    virtual std::optional<Instruction> first_instruction(
-        std::span<const std::uint8_t> from_bi) const = 0;
+    virtual std::optional<Instruction>
+    first_instruction(std::span<const std::uint8_t> from_bi) const = 0;
 };
 
 // Answers nothing, so every image falls back to the program's own rules.
 class NullContentLexer final : public ContentLexer {
-public:
+  public:
     std::optional<Instruction> first_instruction(std::span<const std::uint8_t>) const override {
         return std::nullopt;
     }
@@ -66,7 +66,7 @@ inline InlineImageRead inline_image(std::span<const std::uint8_t> bytes, std::si
 
 // Searches for the "EI" that ends image data starting at `start`; `marker` is the end marker of
 // the image's filter ("", ">" or "~>"). Gives (data end, offset just after "EI").
-std::optional<std::pair<std::size_t, std::size_t>> end_of_image(
-    std::span<const std::uint8_t> bytes, std::size_t start, std::string_view marker);
+std::optional<std::pair<std::size_t, std::size_t>>
+end_of_image(std::span<const std::uint8_t> bytes, std::size_t start, std::string_view marker);
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

@@ -41,4 +41,4 @@ struct Matrix {
     friend bool operator==(const Matrix&, const Matrix&) = default;
 };
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

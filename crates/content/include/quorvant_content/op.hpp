@@ -49,8 +49,8 @@ struct Op {
     // The last N operands as floats when each is an Integer or a Real; operands before them are
     // ignored. Nothing when there are fewer than N or one of them is of another kind.
     template <std::size_t N>
-        requires(N == 2 || N == 4 || N == 6)
-    std::optional<std::array<double, N>> nums() const {
+    requires(N == 2 || N == 4 || N == 6) std::optional<std::array<double, N>> nums()
+    const {
         std::array<double, N> out{};
         if (!last_numbers(out)) return std::nullopt;
         return out;
@@ -58,7 +58,7 @@ struct Op {
 
     friend bool operator==(const Op&, const Op&) = default;
 
-private:
+  private:
     bool last_numbers(std::span<double> out) const;
 };
 
@@ -68,4 +68,4 @@ private:
 void write_op(const Op& op, std::vector<std::uint8_t>& out);
 std::vector<std::uint8_t> serialize_ops(std::span<const Op> ops);
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

@@ -19,7 +19,7 @@ namespace quorvant_content {
 using CommentFlags = std::pair<bool, bool>;
 
 class Ops {
-public:
+  public:
     // Over `bytes` alone; the bytes must outlive the tokenizer.
     explicit Ops(std::span<const std::uint8_t> bytes);
     // Over a joined buffer whose pieces end at `ends` (see Pieces); notes comments that run
@@ -37,7 +37,7 @@ public:
     const std::vector<CommentFlags>& comment_flags() const { return flags_; }
     std::vector<CommentFlags> take_comment_flags() { return std::move(flags_); }
 
-private:
+  private:
     void skip_space();
     void mark_comment(std::size_t percent, std::size_t line_end);
     void push_operand(quorvant_cos::Object value, std::size_t at);
@@ -57,4 +57,4 @@ private:
     std::size_t failed_read_allowance_ = 0;
 };
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

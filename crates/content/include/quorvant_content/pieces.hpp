@@ -26,7 +26,7 @@ struct Parsed {
 Parsed parse_pieces(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends);
 
 struct Replacement {
-    ByteRange range;  // in Pieces::bytes
+    ByteRange range; // in Pieces::bytes
     std::vector<std::uint8_t> bytes;
 };
 
@@ -51,4 +51,4 @@ struct Pieces {
     std::vector<std::vector<std::uint8_t>> splice(std::vector<Replacement> replacements) const;
 };
 
-}  // namespace quorvant_content
+} // namespace quorvant_content

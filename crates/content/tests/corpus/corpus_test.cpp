@@ -37,7 +37,8 @@ std::vector<std::vector<std::uint8_t>> content_streams(const Document& doc,
         }
     };
     if (const auto* array = resolved->as_array()) {
-        for (const auto& item : *array) add(*doc.resolve(item));
+        for (const auto& item : *array)
+            add(*doc.resolve(item));
     } else {
         add(*resolved);
     }
@@ -77,7 +78,7 @@ TEST(ContentCorpus, EveryPageTokenizesAndSplicesBack) {
         const auto raw = quorvant_testkit::read_file(file.path.string());
         auto buf = std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end());
         auto doc = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
-        if (!doc) continue;  // needs a password, or not a PDF at all
+        if (!doc) continue; // needs a password, or not a PDF at all
         ++files;
         for (const auto& page : quorvant_model::pages(*doc)) {
             SCOPED_TRACE(file.rel + " page " + page.id.to_string());
@@ -113,8 +114,8 @@ TEST(ContentCorpus, EveryPageTokenizesAndSplicesBack) {
             for (std::size_t i = 0; i < again.ops.size(); ++i) {
                 ASSERT_EQ(again.ops[i].name, parsed.ops[i].name);
                 ASSERT_TRUE(std::equal(again.ops[i].operands.begin(), again.ops[i].operands.end(),
-                                       parsed.ops[i].operands.begin(),
-                                       parsed.ops[i].operands.end(), same_value))
+                                       parsed.ops[i].operands.begin(), parsed.ops[i].operands.end(),
+                                       same_value))
                     << "operator " << i << " " << parsed.ops[i].name;
             }
         }
@@ -127,4 +128,4 @@ TEST(ContentCorpus, EveryPageTokenizesAndSplicesBack) {
     EXPECT_GT(ops, 100000u);
 }
 
-}  // namespace
+} // namespace

@@ -20,4 +20,4 @@ std::optional<std::string> alpha(std::uint64_t n, std::uint64_t limit);
 // 0 gives the empty text. Absent when the text would be longer than the limit.
 std::optional<std::string> roman(std::uint64_t n, std::uint64_t limit);
 
-}  // namespace quorvant_cos::page_labels
+} // namespace quorvant_cos::page_labels

@@ -35,4 +35,4 @@ struct Homography {
 // orientation or is nearly flat for its size.
 std::optional<Quad> order_quad(const Quad& points);
 
-}  // namespace quorvant_geom::perspective
+} // namespace quorvant_geom::perspective

@@ -12,7 +12,7 @@ namespace quorvant_platform::staging {
 // An I/O failure: a system error code, or one of the fixed texts below.
 struct IoError {
     enum class Kind {
-        System,       // `code` is the errno value
+        System, // `code` is the errno value
         NameListTooLong,
         TooManyNames,
         ValueTooLarge,
@@ -45,4 +45,4 @@ inline constexpr std::size_t kMaxTotalValueBytes = 67'108'864;
 quorvant_core::Result<void, IoError> preserve_target_xattrs(const std::filesystem::path& target,
                                                             int new_fd);
 
-}  // namespace quorvant_platform::staging
+} // namespace quorvant_platform::staging
