@@ -16,8 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_core/result.hpp"
 #include "quorvant_render/reading.hpp"
 #include "quorvant_render/render_request.hpp"
+
+namespace quorvant_render::text {
+struct TextFilter;
+}  // namespace quorvant_render::text
 
 namespace quorvant_render::raster {
 
@@ -104,6 +109,10 @@ public:
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     RenderedPage render(const RenderRequest& request);
+    // The page's text with the caller's exclusions (the word-count dialog's). Errors are those
+    // of text::device::extract_page_filtered, or "the document could not be parsed".
+    quorvant_core::Result<text::PageText, std::string> filtered_text(std::uint32_t page_index,
+                                                                     text::TextFilter filter);
     bool parsed() const { return parsed_ != nullptr; }
     std::uint32_t page_count() const;
 

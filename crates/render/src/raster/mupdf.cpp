@@ -316,6 +316,10 @@ std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
 
 std::uint32_t page_count(const Parsed& parsed) { return parsed.pages; }
 
+fz_context* thread_context(Parsed& parsed) { return new_thread_context(parsed); }
+fz_document* document(Parsed& parsed) { return parsed.doc; }
+std::mutex& document_mutex(Parsed& parsed) { return parsed.doc_mutex; }
+
 namespace {
 
 bool save_png(fz_context* ctx, const char* path, std::uint8_t* pixels, int w, int h, char* msg,

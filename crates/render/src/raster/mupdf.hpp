@@ -10,6 +10,9 @@
 
 #include "quorvant_render/page_renderer.hpp"
 
+struct fz_context;
+struct fz_document;
+
 namespace quorvant_render::raster {
 
 // A page as the rasteriser's parser sees it.
@@ -40,5 +43,12 @@ std::optional<PageRecord> page_record(Parsed& parsed, std::uint32_t index);
 std::optional<std::string> render_into(Parsed& parsed, std::uint32_t index,
                                        const InterpSettings& settings,
                                        const RasterSettings& raster, std::uint8_t* buffer);
+
+// A new rasteriser context for the calling thread, cloned from the parse's base context (drop it
+// with fz_drop_context); null when the rasteriser cannot make one.
+fz_context* thread_context(Parsed& parsed);
+// The parsed document. Every use must hold `document_mutex(parsed)`.
+fz_document* document(Parsed& parsed);
+std::mutex& document_mutex(Parsed& parsed);
 
 }  // namespace quorvant_render::raster

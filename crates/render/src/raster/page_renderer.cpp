@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "quorvant_render/text_extract.hpp"
 #include "raster/mupdf.hpp"
 
 namespace quorvant_render::raster {
@@ -94,9 +95,13 @@ PageOutcome render_page(Parsed& parsed, const InterpSettings& settings, const Re
     PageOutcome out;
     const std::uint64_t n = std::uint64_t{request.page_index} + 1;
     if (request.kind == RequestKind::Text) {
-        // The text layer is extracted through the rasteriser's interpreter; until a page's text
-        // can be extracted the request fails like a missing page.
-        out.error = fmt::format("page {} does not exist", n);
+        // Whatever stopped the extraction, the view shows it as a page without text.
+        auto text = text::device::extract_page_filtered(parsed, request.page_index, settings, {});
+        if (!text) {
+            out.error = fmt::format("page {} does not exist", n);
+            return out;
+        }
+        out.text = std::make_shared<const text::PageText>(std::move(*text));
         return out;
     }
     if (request.page_index >= page_count(parsed)) {
@@ -255,6 +260,12 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
                                     panic_message(std::current_exception()));
     }
     return finish(request, start, std::move(outcome), take_warnings(*warnings));
+}
+
+quorvant_core::Result<text::PageText, std::string>
+PageRenderer::filtered_text(std::uint32_t page_index, text::TextFilter filter) {
+    if (!parsed_) return std::unexpected(std::string("the document could not be parsed"));
+    return text::device::extract_page_filtered(*parsed_, page_index, settings_, std::move(filter));
 }
 
 }  // namespace quorvant_render::raster

@@ -1,0 +1,329 @@
+// Page text extracted through the rasteriser's interpreter, on small hand-written pages.
+
+#include "quorvant_render/text_extract.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_render/text/page_text.hpp"
+#include "quorvant_testkit/fixture.hpp"
+
+namespace {
+
+using namespace quorvant_render::raster;
+namespace qt = quorvant_render::text;
+
+struct Page {
+    std::string content;
+    std::string page_entries;  // extra page dictionary entries
+    std::string objects;       // extra objects, numbered from 10
+    std::string resources;     // extra resource dictionary entries
+    std::string catalog;       // extra catalog entries
+    std::string fonts;         // extra font resources
+};
+
+SharedBytes make_pdf(const Page& p) {
+    auto pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R " + p.catalog + " >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        "/Resources << /Font << /F1 5 0 R " + p.fonts + " >> " + p.resources + " >> " + p.page_entries +
+        " /Contents 4 0 R >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n" + p.content + "\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+        "/Encoding /WinAnsiEncoding >>\nendobj\n" + p.objects +
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    return std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+}
+
+std::string all_text(const qt::PageText& t) { return t.text_of(0, t.size()); }
+
+quorvant_core::Result<qt::PageText, std::string> extract(const Page& p, qt::TextFilter filter = {},
+                                                         RenderConfig config = {}) {
+    PageRenderer renderer(make_pdf(p), std::move(config));
+    return renderer.filtered_text(0, std::move(filter));
+}
+
+std::string line(float x, float y, const std::string& text) {
+    return "BT /F1 12 Tf " + std::to_string(x) + " " + std::to_string(y) + " Td (" + text +
+           ") Tj ET\n";
+}
+
+// A form XObject (object `num`) with the given content and the page's font.
+std::string form(int num, const std::string& content) {
+    return std::to_string(num) +
+           " 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+           "/Resources << /Font << /F1 5 0 R >> >> /Length {{len}} >>\nstream\n" +
+           content + "\nendstream\nendobj\n";
+}
+
+TEST(TextWiring, PagesReadInOrder) {
+    struct Row {
+        const char* name;
+        Page page;
+        std::string want;
+    };
+    const Row rows[] = {
+        {"plain line", {line(72, 700, "Hello World")}, "Hello World"},
+        {"empty page", {""}, ""},
+        // Drawn right column first, read left column first.
+        {"two columns",
+         {line(330, 700, "Right one") + line(330, 686, "Right two") + line(72, 700, "Left one") +
+          line(72, 686, "Left two")},
+         "Left one\nLeft two\nRight one\nRight two"},
+        {"rotated text", {"BT /F1 12 Tf 0 1 -1 0 300 300 Tm (Upward) Tj ET"}, "Upward"},
+        {"page rotated 90", {line(72, 700, "Turned"), "/Rotate 90"}, "Turned"},
+        // The replacement spans two text objects.
+        {"actual text across text objects",
+         {"/Span << /ActualText (fi) >> BDC\n" + line(72, 700, "f") + line(78.7f, 700, "i") +
+          "EMC\n"},
+         "fi"},
+        // Marked content inside one BT...ET: the glyphs before and after it stay apart from the
+        // replacement.
+        {"actual text inside a text object",
+         {"BT /F1 12 Tf 72 700 Td (ab) Tj /Span << /ActualText (X) >> BDC (cd) Tj EMC (ef) Tj "
+          "ET"},
+         "abXef"},
+        {"actual text from the property resources",
+         {"BT /F1 12 Tf 72 700 Td (ab) Tj /Span /P1 BDC (cd) Tj EMC ET", "", "",
+          "/Properties << /P1 << /ActualText (Y) >> >>"},
+         "abY"},
+        {"actual text inside a form",
+         {"/Fm1 Do", "", form(10, "/Span << /ActualText (Z) >> BDC " + line(72, 700, "abc") +
+                                      "EMC"),
+          "/XObject << /Fm1 10 0 R >>"},
+         "Z"},
+        {"fill then stroke counts once", {"BT /F1 12 Tf 2 Tr 72 700 Td (Twice) Tj ET"}, "Twice"},
+        {"fill and clip counts once", {"q BT /F1 12 Tf 4 Tr 72 700 Td (Clip) Tj ET Q"}, "Clip"},
+        {"clip only", {"q BT /F1 12 Tf 7 Tr 72 700 Td (Seven) Tj ET Q"}, "Seven"},
+        {"invisible", {"BT /F1 12 Tf 3 Tr 72 700 Td (Ghost) Tj ET"}, "Ghost"},
+        {"unbalanced states and marked content",
+         {"q q /Span BMC EMC EMC " + line(72, 700, "Still") + "q"},
+         "Still"},
+        {"damaged content keeps what came before",
+         {line(72, 700, "Good") + "BT /F1 12 Tf 72 600 Td (unterminated"},
+         "Good"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto text = extract(row.page);
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_EQ(all_text(*text), row.want);
+    }
+}
+
+TEST(TextWiring, LigatureMappingIsOneGlyph) {
+    // ToUnicode maps the code of "A" to two characters (ISO 32000-1 §9.10.3).
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /L def "
+        "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <00660069> "
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    Page p{.content = "BT /F2 12 Tf 72 700 Td (A) Tj ET",
+           .objects = "10 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                      "/ToUnicode 11 0 R >>\nendobj\n11 0 obj\n<< /Length {{len}} >>\nstream\n" +
+                      cmap + "\nendstream\nendobj\n",
+           .fonts = "/F2 10 0 R"};
+    auto text = extract(p);
+    ASSERT_TRUE(text) << text.error();
+    ASSERT_EQ(text->size(), 1u);
+    EXPECT_EQ(text->glyphs()[0].text, "fi");
+}
+
+TEST(TextWiring, GeometryIsInDisplaySpace) {
+    struct Row {
+        const char* name;
+        std::string entries;
+        std::string content;
+        float page_w, page_h;
+        qt::Point direction;
+    };
+    const Row rows[] = {
+        {"upright", "", line(72, 700, "H"), 612, 792, {1, 0}},
+        {"page rotated 90", "/Rotate 90", line(72, 700, "H"), 792, 612, {0, 1}},
+        {"text turned up", "", "BT /F1 12 Tf 0 1 -1 0 300 300 Tm (H) Tj ET", 612, 792, {0, -1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto text = extract(Page{row.content, row.entries});
+        ASSERT_TRUE(text) << text.error();
+        ASSERT_EQ(text->size(), 1u);
+        const auto& g = text->glyphs()[0];
+        EXPECT_NEAR(g.direction.x, row.direction.x, 1e-4);
+        EXPECT_NEAR(g.direction.y, row.direction.y, 1e-4);
+        EXPECT_GE(g.box.x0, 0.0f);
+        EXPECT_GE(g.box.y0, 0.0f);
+        EXPECT_LE(g.box.x1, row.page_w);
+        EXPECT_LE(g.box.y1, row.page_h);
+        EXPECT_LT(g.box.x1 - g.box.x0, 20.0f);
+        EXPECT_LT(g.box.y1 - g.box.y0, 20.0f);
+    }
+    // Upright text at y = 700 from the bottom sits near the top, its baseline at 92 from the
+    // top: the cell reaches 0.2 em below it.
+    auto text = extract(Page{line(72, 700, "H")});
+    ASSERT_TRUE(text);
+    const auto& box = text->glyphs()[0].box;
+    EXPECT_NEAR(box.x0, 72.0f, 0.01f);
+    EXPECT_NEAR(box.y1, 92.0f + 2.4f, 0.01f);
+    EXPECT_NEAR(box.y0, 92.0f - 9.6f, 0.01f);
+}
+
+// A FreeText annotation whose appearance shows text, after the page content's text.
+Page annotated_page(const std::string& subtype) {
+    return Page{line(72, 700, "Body"), "/Annots [10 0 R]",
+                "10 0 obj\n<< /Type /Annot /Subtype /" + subtype +
+                    " /Rect [72 500 272 520] /AP << /N 11 0 R >> >>\nendobj\n"
+                    "11 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] "
+                    "/Resources << /Font << /F1 5 0 R >> >> /Length {{len}} >>\nstream\n"
+                    "BT /F1 10 Tf 2 5 Td (Note) Tj ET\nendstream\nendobj\n"};
+}
+
+TEST(TextWiring, AnnotationAppearancesAddText) {
+    struct Row {
+        const char* name;
+        std::string subtype;
+        bool hide_comments;
+        std::string want;
+    };
+    const Row rows[] = {
+        {"comment shown", "FreeText", false, "Body\nNote"},
+        {"comment hidden", "FreeText", true, "Body"},
+        {"widget with comments hidden", "Widget", true, "Body\nNote"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RenderConfig config;
+        config.hide_comments = row.hide_comments;
+        auto text = extract(annotated_page(row.subtype), {}, config);
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_EQ(all_text(*text), row.want);
+    }
+}
+
+TEST(TextWiring, FiltersAndHiddenContent) {
+    const std::string ocg = "10 0 obj\n<< /Type /OCG /Name (Off) >>\nendobj\n";
+    const std::string oc_catalog = "/OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >>";
+    struct Row {
+        const char* name;
+        Page page;
+        qt::TextFilter filter;
+        std::string want;
+    };
+    qt::TextFilter mcid3;
+    mcid3.excluded_mcids = {3};
+    qt::TextFilter images;
+    images.exclude_images = true;
+    const qt::TextFilter none;
+    const Row rows[] = {
+        {"excluded MCID",
+         {"/P << /MCID 3 >> BDC " + line(72, 700, "Secret") + "EMC " + line(72, 680, "Public")},
+         mcid3,
+         "Public"},
+        {"MCID inside one text object",
+         {"BT /F1 12 Tf 72 700 Td (Pub) Tj /P << /MCID 3 >> BDC (Sec) Tj EMC (lic) Tj ET"},
+         mcid3,
+         "Pub lic"},
+        {"invisible text left out with images", {line(72, 700, "Seen") + "BT /F1 12 Tf 3 Tr 72 680 Td (OCR) Tj ET"},
+         images,
+         "Seen"},
+        {"optional content off",
+         {"/OC /L BDC BT /F1 12 Tf 72 700 Td (Hidden) Tj 3 Tr (Ghost) Tj ET EMC " +
+              line(72, 680, "Shown"),
+          "", ocg, "/Properties << /L 10 0 R >>", oc_catalog},
+         none,
+         "Shown"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto text = extract(row.page, row.filter);
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_EQ(all_text(*text), row.want);
+    }
+}
+
+TEST(TextWiring, MixedReplacementSpanRefusesTheCount) {
+    const Page page{"/Span << /ActualText (Whole) >> BDC BT /F1 12 Tf 72 700 Td (Wh) Tj "
+                    "/TD BMC (ole) Tj EMC ET EMC"};
+    qt::TextFilter tables;
+    tables.exclude_tables = true;
+    auto refused = extract(page, tables);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), qt::device::kMixedSpan);
+    auto plain = extract(page);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_EQ(all_text(*plain), "Whole");
+}
+
+TEST(TextWiring, Type3GlyphsDrawnDirectlyAreVisible) {
+    // A d0 glyph takes the current colour (ISO 32000-1 §9.6.5): the interpreter draws it
+    // itself and hands the text on as invisible; it is still seen text.
+    const std::string font =
+        "10 0 obj\n<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+        "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 11 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+        "/Widths [600] >>\nendobj\n"
+        "11 0 obj\n<< /Length {{len}} >>\nstream\n600 0 d0 0 0 m 500 0 l 500 500 l f\n"
+        "endstream\nendobj\n";
+    qt::TextFilter images;
+    images.exclude_images = true;
+    for (const bool exclude : {false, true}) {
+        SCOPED_TRACE(exclude ? "images excluded" : "nothing excluded");
+        auto text = extract(Page{.content = "BT /F3 12 Tf 72 700 Td (aa) Tj ET",
+                                 .objects = font,
+                                 .fonts = "/F3 10 0 R"},
+                            exclude ? images : qt::TextFilter{});
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_EQ(all_text(*text), "aa");
+        if (text->size() == 2) {
+            // 600 units of 1/1000 text size at 12 pt.
+            EXPECT_NEAR(text->glyphs()[1].box.x0 - text->glyphs()[0].box.x0, 7.2f, 0.01f);
+        }
+    }
+}
+
+TEST(TextWiring, TextRequests) {
+    PageRenderer renderer(make_pdf(Page{line(72, 700, "Request")}), RenderConfig{});
+    RenderRequest req;
+    req.kind = RequestKind::Text;
+    auto page = renderer.render(req);
+    ASSERT_FALSE(page.error) << *page.error;
+    ASSERT_TRUE(page.text);
+    EXPECT_EQ(all_text(*page.text), "Request");
+    EXPECT_TRUE(page.pixels.empty());
+    EXPECT_EQ(page.width, 0u);
+
+    req.page_index = 5;
+    auto missing = renderer.render(req);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(*missing.error, "page 6 does not exist");
+    EXPECT_FALSE(missing.text);
+
+    auto out_of_range = renderer.filtered_text(1, {});
+    ASSERT_FALSE(out_of_range);
+    EXPECT_EQ(out_of_range.error(), qt::device::kPageUnreadable);
+
+    const std::string junk = "not a pdf";
+    PageRenderer broken(std::make_shared<const std::vector<std::uint8_t>>(junk.begin(), junk.end()),
+                        RenderConfig{});
+    auto unparsed = broken.filtered_text(0, {});
+    ASSERT_FALSE(unparsed);
+    EXPECT_EQ(unparsed.error(), "the document could not be parsed");
+}
+
+TEST(TextWiring, CancelledExtractionStops) {
+    auto bytes = make_pdf(Page{line(72, 700, "Never")});
+    auto parsed = parse(bytes, nullptr);
+    ASSERT_TRUE(parsed);
+    InterpSettings settings;
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    settings.cancel = cancel;
+    auto text = qt::device::extract_page_filtered(*parsed, 0, settings, {});
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_TRUE(text->empty());
+}
+
+}  // namespace
