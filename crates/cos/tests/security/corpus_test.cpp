@@ -149,6 +149,36 @@ Object without_hex(Object o) {
     return o;
 }
 
+// Files qpdf --check refuses that still open here with the manifest's password: SASLprep
+// (soft hyphen removed, U+00AA to "a") and damaged files whose encryption is sound.
+TEST(Corpus, PasswordsOtherToolsMiss) {
+    QV_REQUIRE_CORPUS();
+    struct Row {
+        const char* rel;
+        std::string password;
+        bool restricted;
+    };
+    const Row rows[] = {
+        {"pdfjs/saslprep-r6.pdf", "S\xC2\xAASL\xC2\xADprep", true},
+        {"pdfjs/saslprep-r6.pdf", "SaSLprep", true},
+        {"qpdf/c-r2.pdf", "user1", true},
+        {"qpdf/c-r5-in.pdf", "user3", true},
+        {"qpdf/c-r6-in.pdf", "owner4", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rel);
+        const std::string bytes =
+            quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / row.rel).string());
+        auto doc = test::open_bytes(bytes, row.password);
+        ASSERT_TRUE(doc.has_value()) << doc.error().message();
+        EXPECT_EQ(doc->read_handler()->restricted(), row.restricted);
+        EXPECT_TRUE(doc->root());
+        auto wrong = test::open_bytes(bytes, row.password + "x");
+        ASSERT_FALSE(wrong.has_value());
+        EXPECT_EQ(wrong.error().kind, CosError::Kind::WrongPassword);
+    }
+}
+
 // Every object of real files, encrypted by the handler set_encryption installs, decrypts back
 // to itself through a handler opened afresh from the /Encrypt dictionary and /ID it wrote.
 TEST(Corpus, SetEncryptionRoundTrip) {
