@@ -535,9 +535,9 @@ TEST(RemoveEncryption, SavedFileIsPlain) {
     }
 }
 
-// An encrypted file whose catalog sits in an object stream and whose cross-reference data are
-// unusable: the rebuild must authenticate before it reads the object streams, or it loses
-// every compressed object.
+// An encrypted file with object streams whose cross-reference data are unusable: the rebuild
+// must authenticate before it reads the object streams, or it loses every compressed object
+// (the comparison with qpdf requires each of them to load).
 TEST(Rebuild, EncryptedObjectStreamsSurviveABrokenXref) {
     QV_REQUIRE_QPDF();
     for (const char* bits : {"128", "256"}) {
