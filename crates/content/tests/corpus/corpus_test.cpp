@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -126,6 +128,74 @@ TEST(ContentCorpus, EveryPageTokenizesAndSplicesBack) {
                  pages, streams, ops, rewritten);
     EXPECT_GT(files, 200u);
     EXPECT_GT(ops, 100000u);
+}
+
+struct PageOps {
+    std::vector<Op> ops;
+    std::size_t skipped = 0;
+};
+
+std::optional<std::vector<PageOps>> read_pages(const std::string& path) {
+    const auto raw = quorvant_testkit::read_file(path);
+    auto buf = std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end());
+    auto doc = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
+    if (!doc) return std::nullopt;
+    std::vector<PageOps> out;
+    for (const auto& page : quorvant_model::pages(*doc)) {
+        const auto joined = quorvant_content::Pieces::join(content_streams(*doc, page));
+        auto parsed = quorvant_content::parse_pieces(joined.bytes, joined.ends);
+        out.push_back({std::move(parsed.ops), parsed.skipped});
+    }
+    return out;
+}
+
+// qpdf rewrites every content stream with its own tokenizer, one operator per line and the
+// streams of a page merged into one. Read both ways, the operators and their operands must be
+// the same: a range or spacing mistake on either side shows as a difference.
+TEST(ContentCorpus, SameOperatorsAsQpdfNormalizedContent) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    quorvant_testkit::TempDir dir;
+    std::size_t files = 0, pages = 0;
+    for (const auto& file : quorvant_testkit::corpus_files()) {
+        if (file.qpdf_check != 0 || file.has_feature("enc:") || file.has_feature("damaged:")) {
+            continue;
+        }
+        const auto ours = read_pages(file.path.string());
+        if (!ours) continue;
+        const auto out = dir.file("normalized.pdf");
+        const auto r = quorvant_testkit::run_tool({"qpdf", "--qdf", "--normalize-content=y",
+                                                   "--coalesce-contents",
+                                                   "--object-streams=disable",
+                                                   file.path.string(), out});
+        if (r.exit_code != 0) continue;
+        const auto theirs = read_pages(out);
+        SCOPED_TRACE(file.rel);
+        ASSERT_TRUE(theirs.has_value());
+        ASSERT_EQ(theirs->size(), ours->size());
+        ++files;
+        for (std::size_t p = 0; p < ours->size(); ++p) {
+            const auto& a = (*ours)[p];
+            const auto& b = (*theirs)[p];
+            if (a.skipped != 0) continue; // junk: the two tokenizers may pass over it apart
+            SCOPED_TRACE(p);
+            ++pages;
+            ASSERT_EQ(b.ops.size(), a.ops.size());
+            for (std::size_t i = 0; i < a.ops.size(); ++i) {
+                ASSERT_EQ(b.ops[i].name, a.ops[i].name) << "operator " << i;
+                ASSERT_TRUE(std::equal(a.ops[i].operands.begin(), a.ops[i].operands.end(),
+                                       b.ops[i].operands.begin(), b.ops[i].operands.end(),
+                                       same_value))
+                    << "operator " << i << " " << a.ops[i].name;
+                ASSERT_EQ(a.ops[i].image.has_value(), b.ops[i].image.has_value());
+                if (a.ops[i].image) {
+                    EXPECT_EQ(a.ops[i].image->data, b.ops[i].image->data) << "image " << i;
+                }
+            }
+        }
+    }
+    std::fprintf(stderr, "compared files=%zu pages=%zu\n", files, pages);
+    EXPECT_GT(files, 100u);
 }
 
 } // namespace
