@@ -5,6 +5,8 @@
 #ifdef QV_HAVE_QUORVANT_RENDER
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -68,6 +70,44 @@ std::optional<std::string> render_file(const Args& args, const std::string& file
     fields.emplace_back("ms", std::to_string(static_cast<long>(now_ms() - start)));
     return std::nullopt;
 }
+
+// qv-bench _pixdiff OURS.png THEIRS.png: share of pixels within ±16 on every channel and the
+// mean absolute channel error over the overlapping area.
+int pixdiff(const Args& args) {
+    if (args.files.size() != 2) {
+        std::fprintf(stderr, "usage: qv-bench _pixdiff A.png B.png\n");
+        return 2;
+    }
+    auto a = read_image(args.files[0]);
+    auto b = read_image(args.files[1]);
+    if (!a || !b) {
+        std::fprintf(stderr, "qv-bench _pixdiff: cannot read the images\n");
+        return 1;
+    }
+    std::uint32_t w = std::min(a->width, b->width), h = std::min(a->height, b->height);
+    std::uint64_t pixels = 0, within = 0, sum = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const auto* p = &a->rgba[(std::size_t{y} * a->width + x) * 4];
+            const auto* q = &b->rgba[(std::size_t{y} * b->width + x) * 4];
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                int d = std::abs(int{p[c]} - int{q[c]});
+                worst = std::max(worst, d);
+                sum += static_cast<std::uint64_t>(d);
+            }
+            ++pixels;
+            if (worst <= 16) ++within;
+        }
+    }
+    std::printf("pixels=%llu within16=%.4f mae=%.3f\n", static_cast<unsigned long long>(pixels),
+                pixels ? static_cast<double>(within) / static_cast<double>(pixels) : 1.0,
+                pixels ? static_cast<double>(sum) / static_cast<double>(pixels * 3) : 0.0);
+    return 0;
+}
+
+const Registrar kPixdiff{{.name = "_pixdiff", .usage = "A.png B.png", .run_whole = pixdiff,
+                          .hidden = true}};
 
 const Registrar kRender{{.name = "render",
                          .usage = "--dpi D [--pages A-B] [--out DIR] [--password P] FILE...",
