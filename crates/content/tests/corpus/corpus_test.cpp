@@ -164,10 +164,9 @@ TEST(ContentCorpus, SameOperatorsAsQpdfNormalizedContent) {
         const auto ours = read_pages(file.path.string());
         if (!ours) continue;
         const auto out = dir.file("normalized.pdf");
-        const auto r = quorvant_testkit::run_tool({"qpdf", "--qdf", "--normalize-content=y",
-                                                   "--coalesce-contents",
-                                                   "--object-streams=disable",
-                                                   file.path.string(), out});
+        const auto r = quorvant_testkit::run_tool(
+            {"qpdf", "--qdf", "--normalize-content=y", "--coalesce-contents",
+             "--object-streams=disable", file.path.string(), out});
         if (r.exit_code != 0) continue;
         const auto theirs = read_pages(out);
         SCOPED_TRACE(file.rel);
