@@ -24,7 +24,7 @@ struct Context : RenderContext {};
 
 // Renders a 1×1 pixel at once, or, when `stuck`, blocks until released.
 class BenchRenderer : public Renderer {
-public:
+  public:
     explicit BenchRenderer(bool stuck) : stuck_(stuck) {}
 
     std::shared_ptr<const ParsedDocument> parse() const override { return std::make_shared<Doc>(); }
@@ -55,7 +55,7 @@ public:
         cv_.notify_all();
     }
 
-private:
+  private:
     bool stuck_;
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
@@ -95,7 +95,7 @@ void BM_PoolRoundTrip(benchmark::State& state) {
         std::vector<RenderRequest> want(kPages);
         for (std::uint32_t i = 0; i < kPages; ++i) {
             want[i].page_index = i;
-            want[i].scale_key = round;  // new work every round
+            want[i].scale_key = round; // new work every round
         }
         ++round;
         std::size_t got = 0;
@@ -113,6 +113,6 @@ void BM_PoolRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PoolRoundTrip)->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -57,7 +57,7 @@ struct WorkerThread {
 
 // The thread handles of a retired pool.
 class Retiring {
-public:
+  public:
     Retiring() = default;
     explicit Retiring(std::vector<WorkerThread> threads) : threads_(std::move(threads)) {}
     Retiring(Retiring&&) noexcept = default;
@@ -70,13 +70,13 @@ public:
     // Lets go of the handles of threads that have ended and answers how many still run.
     std::size_t running();
 
-private:
+  private:
     void release();
     std::vector<WorkerThread> threads_;
 };
 
 class RenderPool {
-public:
+  public:
     // Builds a pool over `renderer` with `workers` threads (0 starts one). With `inline_mode`
     // (or when no thread could be started) there are no threads and `try_recv` renders on the
     // calling thread; the document is then parsed here, once.
@@ -103,10 +103,10 @@ public:
     // Drops the pool but hands back its thread handles, to see when the old workers have ended.
     Retiring retire() &&;
 
-private:
+  private:
     struct Impl;
     explicit RenderPool(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quorvant_render::raster::pool
+} // namespace quorvant_render::raster::pool

@@ -31,29 +31,29 @@ inline constexpr std::uint64_t kScaleKeyOwnColors = std::uint64_t{1} << 60;
 // One wanted render. Two requests are the same work when their `work_queue::Key`s are equal;
 // `operator==` compares every field (the scale by value, so NaN never equals itself).
 struct RenderRequest {
-    std::uint32_t page_index = 0;  // 0-based
+    std::uint32_t page_index = 0; // 0-based
     RequestKind kind = RequestKind::Page;
-    std::optional<Tile> tile;      // absent: the whole page
-    float scale = 1.0f;            // raster pixels per point
-    std::uint64_t scale_key = 0;   // the caller's identity of the zoom level
-    bool image_option = false;     // handed to the rasteriser for this render
+    std::optional<Tile> tile;    // absent: the whole page
+    float scale = 1.0f;          // raster pixels per point
+    std::uint64_t scale_key = 0; // the caller's identity of the zoom level
+    bool image_option = false;   // handed to the rasteriser for this render
     friend bool operator==(const RenderRequest&, const RenderRequest&) = default;
 };
 
 enum class RenderWarning : std::uint8_t {
-    Truncated,      // content cut short by one of the rasteriser's limits
-    ColorFallback,  // a Separation/DeviceN colour was drawn with a fallback colour
+    Truncated,     // content cut short by one of the rasteriser's limits
+    ColorFallback, // a Separation/DeviceN colour was drawn with a fallback colour
 };
 
 // The answer to one request: an RGBA image, a page's text, or an error text.
 struct RenderedPage {
-    std::vector<std::uint8_t> pixels;  // width × height × 4 bytes, R G B A, rows top to bottom
+    std::vector<std::uint8_t> pixels; // width × height × 4 bytes, R G B A, rows top to bottom
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<RenderWarning> warnings;
-    std::optional<std::string> error;  // present exactly when the request failed
+    std::optional<std::string> error; // present exactly when the request failed
     RenderRequest request;
-    std::shared_ptr<const text::PageText> text;  // only for a successful text request
+    std::shared_ptr<const text::PageText> text; // only for a successful text request
     std::uint64_t elapsed_ms = 0;
 };
 
@@ -64,4 +64,4 @@ struct RequestFailureKey {
     friend auto operator<=>(const RequestFailureKey&, const RequestFailureKey&) = default;
 };
 
-}  // namespace quorvant_render::raster
+} // namespace quorvant_render::raster

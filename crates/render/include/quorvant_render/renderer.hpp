@@ -19,26 +19,26 @@ namespace quorvant_render::raster {
 // A parse of the document's display bytes. Shared read-only by every worker at once: an
 // implementation guards whatever inner state it must.
 class ParsedDocument {
-public:
+  public:
     virtual ~ParsedDocument() = default;
 };
 
 // The rasteriser's per-thread render state (its caches), made with each parse a worker holds
 // and only ever used by one thread at a time.
 class RenderContext {
-public:
+  public:
     virtual ~RenderContext() = default;
 };
 
 // Warnings of one render, reported by the rasteriser as it draws.
 class WarningSink {
-public:
+  public:
     // Adds a kind unless it is already listed; keeps the order of first occurrence.
     void add(RenderWarning warning);
     // Takes the whole list out, leaving it empty.
     std::vector<RenderWarning> take();
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<RenderWarning> warnings_;
 };
@@ -65,7 +65,7 @@ struct RenderOutcome {
 // (password, layers, comment visibility, reading colours) and is shared by every thread of a
 // render pool, so every member may be called from any thread at once.
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
 
     // Parses the document bytes with the configured password. Null when they do not parse.
@@ -83,4 +83,4 @@ public:
                                       const RenderHooks& hooks) const = 0;
 };
 
-}  // namespace quorvant_render::raster
+} // namespace quorvant_render::raster

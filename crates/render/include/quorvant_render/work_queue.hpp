@@ -59,9 +59,9 @@ inline constexpr std::size_t kMaxCompleted = 32;
 inline constexpr std::uint64_t kMaxBytes = 32ull * 1024 * 1024;
 
 struct State {
-    std::vector<RenderRequest> pending;  // least wanted first, most wanted last
+    std::vector<RenderRequest> pending; // least wanted first, most wanted last
     std::deque<Completed> completed;
-    std::unordered_map<Key, std::size_t, KeyHash> wanted;  // key -> position, 0 = most wanted
+    std::unordered_map<Key, std::size_t, KeyHash> wanted; // key -> position, 0 = most wanted
     std::unordered_set<Key, KeyHash> in_flight;
     std::uint64_t completed_bytes = 0;
     bool closed = false;
@@ -74,7 +74,7 @@ struct State {
 };
 
 class WorkQueue {
-public:
+  public:
     WorkQueue() = default;
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
@@ -109,7 +109,7 @@ public:
     std::uint64_t completed_bytes() const;
     bool is_in_flight(const Key& key) const;
 
-private:
+  private:
     void notify() { cv_.notify_all(); }
 
     mutable std::mutex mutex_;
@@ -119,7 +119,7 @@ private:
 
 // The receiving side's handle; dropping it closes the queue.
 class ResultReceiver {
-public:
+  public:
     explicit ResultReceiver(std::shared_ptr<WorkQueue> queue) : queue_(std::move(queue)) {}
     ~ResultReceiver();
     ResultReceiver(ResultReceiver&&) noexcept = default;
@@ -129,8 +129,8 @@ public:
 
     WorkQueue& queue() const { return *queue_; }
 
-private:
+  private:
     std::shared_ptr<WorkQueue> queue_;
 };
 
-}  // namespace quorvant_render::raster::work_queue
+} // namespace quorvant_render::raster::work_queue

@@ -1,12 +1,13 @@
 #include "quorvant_render/render_pool.hpp"
 
-#include "pool/shared.hpp"
-
 #include "quorvant_core/log.hpp"
 
-#include <fmt/core.h>
+#include "pool/shared.hpp"
+
 #include <pthread.h>
 #include <unistd.h>
+
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <exception>
@@ -25,7 +26,7 @@ std::vector<RenderWarning> WarningSink::take() {
     return std::exchange(warnings_, {});
 }
 
-}  // namespace quorvant_render::raster
+} // namespace quorvant_render::raster
 
 namespace quorvant_render::raster::pool {
 
@@ -65,8 +66,8 @@ std::string skipped_message(std::uint32_t page_index) {
 namespace {
 
 std::string timed_out_message(const RenderRequest& r, std::chrono::nanoseconds limit) {
-    auto secs = std::max<std::int64_t>(
-        1, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    auto secs =
+        std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
     return fmt::format(
         "{} {} took longer than {} s and was skipped; the page may be damaged or extremely complex",
         r.kind == RequestKind::Page ? "page" : "text extraction for page",
@@ -99,9 +100,8 @@ void release_threads(std::vector<WorkerThread>& threads, bool detach_running) {
 // The one-thread fallback: parses once and renders on the calling thread, each render with a
 // fresh rasteriser context.
 class InlineRenderer {
-public:
-    InlineRenderer(std::shared_ptr<const Renderer> renderer,
-                   std::function<Clock::time_point()> now)
+  public:
+    InlineRenderer(std::shared_ptr<const Renderer> renderer, std::function<Clock::time_point()> now)
         : renderer_(std::move(renderer)), now_(std::move(now)) {
         try {
             parse_ = renderer_->parse();
@@ -120,8 +120,8 @@ public:
         RenderOutcome outcome;
         try {
             auto context = renderer_->new_context(*parse_);
-            outcome = renderer_->render_page(*parse_, *context, request,
-                                             RenderHooks{cancel, &warnings});
+            outcome =
+                renderer_->render_page(*parse_, *context, request, RenderHooks{cancel, &warnings});
         } catch (const std::exception& e) {
             outcome = error_outcome(crash_message(request.page_index, e.what()));
         } catch (...) {
@@ -130,7 +130,7 @@ public:
         return finish(request, start, now_(), std::move(outcome), warnings.take());
     }
 
-private:
+  private:
     static RenderOutcome error_outcome(std::string_view error) {
         RenderOutcome o;
         o.error = std::string(error);
@@ -142,7 +142,7 @@ private:
     std::shared_ptr<const ParsedDocument> parse_;
 };
 
-}  // namespace
+} // namespace
 
 RenderedPage finish(const RenderRequest& request, Clock::time_point start, Clock::time_point end,
                     RenderOutcome outcome, std::vector<RenderWarning> warnings) {
@@ -178,9 +178,13 @@ Retiring& Retiring::operator=(Retiring&& other) noexcept {
     return *this;
 }
 
-Retiring::~Retiring() { release(); }
+Retiring::~Retiring() {
+    release();
+}
 
-void Retiring::release() { release_threads(threads_, true); }
+void Retiring::release() {
+    release_threads(threads_, true);
+}
 
 std::size_t Retiring::running() {
     release_threads(threads_, false);
@@ -263,7 +267,8 @@ bool RenderPool::Impl::spawn_worker() {
 
 void RenderPool::Impl::wake_workers() {
     std::lock_guard lock(wake_mutex);
-    for (auto& w : wake) w->offer();
+    for (auto& w : wake)
+        w->offer();
 }
 
 RenderPool RenderPool::with_mode(std::shared_ptr<const Renderer> renderer, std::size_t workers,
@@ -274,8 +279,9 @@ RenderPool RenderPool::with_mode(std::shared_ptr<const Renderer> renderer, std::
     impl->shared->renderer = std::move(renderer);
     impl->shared->queue = queue;
     impl->shared->time_limit = options.time_limit;
-    impl->shared->now = options.now ? std::move(options.now)
-                                    : std::function<Clock::time_point()>([] { return Clock::now(); });
+    impl->shared->now = options.now
+                            ? std::move(options.now)
+                            : std::function<Clock::time_point()>([] { return Clock::now(); });
     impl->receiver.emplace(std::move(queue));
     impl->spawn_fault = std::move(options.spawn_fault);
     impl->replacements_left = inline_mode ? 0 : std::max<std::size_t>(workers, 1);
@@ -302,7 +308,8 @@ void RenderPool::set_queue(std::span<const RenderRequest> wanted) {
         std::lock_guard lock(s.busy_mutex);
         for (auto& slot : s.busy) {
             if (!slot) continue;
-            if (std::ranges::any_of(stale, [&](const auto& k) { return same_work(slot->request, k); })) {
+            if (std::ranges::any_of(stale,
+                                    [&](const auto& k) { return same_work(slot->request, k); })) {
                 slot->cancel->store(true);
                 slot->valid->store(false);
             }
@@ -353,16 +360,17 @@ std::optional<RenderedPage> RenderPool::Impl::try_recv_threads() {
                     std::uint64_t{b.request.page_index} + 1, static_cast<int>(b.stage));
         s.parser.retire();
         switch (b.stage) {
-            case Stage::SharedParse:
-            case Stage::SharedRender:
-                // The shared parse may be what stalls: try again on a worker's own parse.
-                s.queue->retry(b.request);
-                break;
-            case Stage::OwnRender:
-            case Stage::OwnParse:
-                s.add_failure({b.request.page_index, b.request.kind});
-                s.queue->push_failure(error_page(b.request, timed_out_message(b.request, s.time_limit)));
-                break;
+        case Stage::SharedParse:
+        case Stage::SharedRender:
+            // The shared parse may be what stalls: try again on a worker's own parse.
+            s.queue->retry(b.request);
+            break;
+        case Stage::OwnRender:
+        case Stage::OwnParse:
+            s.add_failure({b.request.page_index, b.request.kind});
+            s.queue->push_failure(
+                error_page(b.request, timed_out_message(b.request, s.time_limit)));
+            break;
         }
         std::lock_guard lock(replacements_mutex);
         if (replacements_left > 0 && spawn_worker()) --replacements_left;
@@ -423,11 +431,13 @@ std::vector<WorkerThread> RenderPool::Impl::shut_down() {
     }
     {
         std::lock_guard lock(s.stop_mutex);
-        for (auto& f : s.stop_flags) f->store(true);
+        for (auto& f : s.stop_flags)
+            f->store(true);
     }
     {
         std::lock_guard lock(wake_mutex);
-        for (auto& w : wake) w->close();
+        for (auto& w : wake)
+            w->close();
         wake.clear();
     }
     receiver.reset();
@@ -442,4 +452,4 @@ RenderPool::Impl::~Impl() {
     Retiring released(shut_down());
 }
 
-}  // namespace quorvant_render::raster::pool
+} // namespace quorvant_render::raster::pool

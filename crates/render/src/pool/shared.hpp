@@ -17,24 +17,24 @@ inline constexpr std::string_view kLogTarget = "quorvant_render::raster::pool";
 // What a worker is doing with its current request. Every stage is timed: a parse that hangs
 // must not leave every worker waiting for it without a word.
 enum class Stage : std::uint8_t {
-    SharedParse = 0,  // getting (or waiting for) the shared parse
+    SharedParse = 0, // getting (or waiting for) the shared parse
     SharedRender = 1,
     OwnRender = 2,
-    OwnParse = 3,     // parsing for itself after the shared parse was given up
+    OwnParse = 3, // parsing for itself after the shared parse was given up
 };
 
 struct Busy {
     RenderRequest request;
     Clock::time_point stage_start;
-    work_queue::Token cancel;  // false when made; the rasteriser's cancel flag
-    work_queue::Token valid;   // true when made
+    work_queue::Token cancel; // false when made; the rasteriser's cancel flag
+    work_queue::Token valid;  // true when made
     Stage stage = Stage::SharedParse;
 };
 
 struct ParserState {
     enum class Kind { Empty, Parsing, Ready, Retired, RetiredBeforeReady };
     Kind kind = Kind::Empty;
-    std::shared_ptr<const ParsedDocument> parse;  // Ready only; null when parsing failed
+    std::shared_ptr<const ParsedDocument> parse; // Ready only; null when parsing failed
 };
 
 // The parse shared by every worker of a pool while it is sound.
@@ -80,13 +80,13 @@ struct Shared {
 
 // A channel holding at most one wake-up; offering never blocks on the worker.
 class WakeChannel {
-public:
+  public:
     void offer();
     void close();
     // Blocks until a wake-up (true) or until the channel is closed (false).
     bool wait();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool pending_ = false;
@@ -117,4 +117,4 @@ RenderedPage finish(const RenderRequest& request, Clock::time_point start, Clock
 // A result with an error text and nothing else.
 RenderedPage error_page(const RenderRequest& request, std::string error);
 
-}  // namespace quorvant_render::raster::pool
+} // namespace quorvant_render::raster::pool

@@ -17,7 +17,9 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
-std::uint64_t sat_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+std::uint64_t sat_sub(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
 
 // Drawn once per process so that request identities cannot be chosen to collide.
 std::uint64_t hash_seed() {
@@ -47,7 +49,7 @@ bool tokens_hold(const std::vector<Token>& tokens) {
     return std::ranges::all_of(tokens, [](const Token& t) { return t && t->load(); });
 }
 
-}  // namespace
+} // namespace
 
 Key Key::of(const RenderRequest& r) {
     return Key{r.page_index, r.kind,        r.tile, std::bit_cast<std::uint32_t>(r.scale),
@@ -70,7 +72,9 @@ std::size_t KeyHash::operator()(const Key& k) const {
     return static_cast<std::size_t>(h);
 }
 
-Token make_token() { return std::make_shared<std::atomic<bool>>(true); }
+Token make_token() {
+    return std::make_shared<std::atomic<bool>>(true);
+}
 
 std::uint64_t cost_of(const RenderedPage& page) {
     std::uint64_t cost = sizeof(RenderedPage);
@@ -83,7 +87,8 @@ std::uint64_t cost_of(const RenderedPage& page) {
         cost = sat_add(cost, std::uint64_t{t.glyphs().capacity()} * sizeof(text::TextGlyph));
         cost = sat_add(cost, std::uint64_t{t.line_numbers().capacity()} * 4);
         cost = sat_add(cost, t.space_before().capacity());
-        for (const auto& g : t.glyphs()) cost = sat_add(cost, g.text.capacity());
+        for (const auto& g : t.glyphs())
+            cost = sat_add(cost, g.text.capacity());
     }
     return cost;
 }
@@ -263,9 +268,8 @@ void WorkQueue::push_failure(RenderedPage page) {
         auto& s = state_;
         s.in_flight.erase(key);
         if (!s.closed && s.wanted.contains(key)) {
-            while (!s.completed.empty() &&
-                   (s.completed.size() >= s.max_completed ||
-                    sat_add(s.completed_bytes, cost) > s.max_bytes)) {
+            while (!s.completed.empty() && (s.completed.size() >= s.max_completed ||
+                                            sat_add(s.completed_bytes, cost) > s.max_bytes)) {
                 Completed last = std::move(s.completed.back());
                 s.completed.pop_back();
                 s.completed_bytes = sat_sub(s.completed_bytes, last.cost);
@@ -315,4 +319,4 @@ ResultReceiver::~ResultReceiver() {
     if (queue_) queue_->close();
 }
 
-}  // namespace quorvant_render::raster::work_queue
+} // namespace quorvant_render::raster::work_queue

@@ -1,8 +1,8 @@
 // The loop of one render worker thread.
 
-#include "pool/shared.hpp"
-
 #include "quorvant_core/log.hpp"
+
+#include "pool/shared.hpp"
 
 #include <fmt/core.h>
 
@@ -19,7 +19,7 @@ using work_queue::Token;
 // document could not be parsed.
 struct Held {
     std::shared_ptr<const ParsedDocument> parse;
-    std::unique_ptr<RenderContext> context;  // made before the first render with this parse
+    std::unique_ptr<RenderContext> context; // made before the first render with this parse
     bool shared = false;
 };
 
@@ -36,12 +36,12 @@ std::shared_ptr<const ParsedDocument> parse_guarded(const Renderer& renderer) {
 }
 
 class Worker {
-public:
+  public:
     explicit Worker(WorkerArgs args) : args_(std::move(args)), s_(*args_.shared) {}
 
     void run();
 
-private:
+  private:
     enum class Next { Continue, End };
 
     Next step();
@@ -50,8 +50,9 @@ private:
     bool stopping(const Token& cancel) const { return cancel->load() || args_.stop->load(); }
     // Sends a result; End when the queue is closed.
     Next send(RenderedPage page, std::vector<Token> tokens) {
-        return s_.queue->send_valid_with_tokens(std::move(page), std::move(tokens)) ? Next::End
-                                                                                   : Next::Continue;
+        return s_.queue->send_valid_with_tokens(std::move(page), std::move(tokens))
+                   ? Next::End
+                   : Next::Continue;
     }
 
     WorkerArgs args_;
@@ -96,7 +97,7 @@ void Worker::run() {
                     return;
                 }
             } catch (...) {
-                return;  // the pool answers for the request once it times out
+                return; // the pool answers for the request once it times out
             }
         }
     }
@@ -129,8 +130,8 @@ Worker::Next Worker::handle(const RenderRequest& request) {
 
     const auto start = s_.now();
     {
-        Stage stage = !held_ ? Stage::SharedParse
-                             : (held_->shared ? Stage::SharedRender : Stage::OwnRender);
+        Stage stage =
+            !held_ ? Stage::SharedParse : (held_->shared ? Stage::SharedRender : Stage::OwnRender);
         std::lock_guard lock(s_.busy_mutex);
         s_.busy[i] = Busy{request, start, cancel, valid, stage};
     }
@@ -222,33 +223,33 @@ std::optional<Held> Worker::get_parse(const Token& cancel) {
     for (;;) {
         if (stopping(cancel)) return std::nullopt;
         switch (p.state.kind) {
-            case Kind::Empty: {
-                p.state.kind = Kind::Parsing;
-                lock.unlock();
-                auto parse = parse_guarded(*s_.renderer);
-                lock.lock();
-                std::optional<Held> held;
-                if (p.state.kind == Kind::Parsing) {
-                    p.state.kind = Kind::Ready;
-                    p.state.parse = parse;
-                    // Holding nothing (parsing failed) counts as a parse of one's own.
-                    held = Held{std::move(parse), nullptr, p.state.parse != nullptr};
-                } else if (p.state.kind == Kind::RetiredBeforeReady) {
-                    held = Held{};
-                }
-                p.cv.notify_all();
-                if (held) return held;
-                break;  // retired meanwhile: parse privately below
+        case Kind::Empty: {
+            p.state.kind = Kind::Parsing;
+            lock.unlock();
+            auto parse = parse_guarded(*s_.renderer);
+            lock.lock();
+            std::optional<Held> held;
+            if (p.state.kind == Kind::Parsing) {
+                p.state.kind = Kind::Ready;
+                p.state.parse = parse;
+                // Holding nothing (parsing failed) counts as a parse of one's own.
+                held = Held{std::move(parse), nullptr, p.state.parse != nullptr};
+            } else if (p.state.kind == Kind::RetiredBeforeReady) {
+                held = Held{};
             }
-            case Kind::Parsing:
-                p.cv.wait_for(lock, std::chrono::milliseconds(50));
-                continue;
-            case Kind::Ready:
-                return Held{p.state.parse, nullptr, p.state.parse != nullptr};
-            case Kind::Retired:
-                break;
-            case Kind::RetiredBeforeReady:
-                return Held{};
+            p.cv.notify_all();
+            if (held) return held;
+            break; // retired meanwhile: parse privately below
+        }
+        case Kind::Parsing:
+            p.cv.wait_for(lock, std::chrono::milliseconds(50));
+            continue;
+        case Kind::Ready:
+            return Held{p.state.parse, nullptr, p.state.parse != nullptr};
+        case Kind::Retired:
+            break;
+        case Kind::RetiredBeforeReady:
+            return Held{};
         }
         break;
     }
@@ -257,7 +258,7 @@ std::optional<Held> Worker::get_parse(const Token& cancel) {
     return Held{parse_guarded(*s_.renderer), nullptr, false};
 }
 
-}  // namespace
+} // namespace
 
 void worker(WorkerArgs args) {
     try {
@@ -338,4 +339,4 @@ bool WakeChannel::wait() {
     return true;
 }
 
-}  // namespace quorvant_render::raster::pool
+} // namespace quorvant_render::raster::pool

@@ -3,14 +3,14 @@
 // the test lets it go; parsing can succeed, fail, throw or block. A manual clock drives time
 // limits, so no test waits for real time beyond a few milliseconds on a condition.
 
+#include "quorvant_core/log.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_render/renderer.hpp"
 #include "quorvant_render/text/page_text.hpp"
 
-#include "quorvant_core/log.hpp"
+#include <pthread.h>
 
 #include <fmt/core.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,7 +49,7 @@ struct FakeContext : RenderContext {};
 
 // The first pixel of a page image holds its page index (low byte) and the parse serial.
 class FakeRenderer : public Renderer {
-public:
+  public:
     explicit FakeRenderer(std::uint32_t pages) : pages_(pages) {}
 
     void set_page(std::uint32_t page, Act act) {
@@ -117,10 +117,13 @@ public:
             if (act == ParseAct::Block) cv_.wait(lock, [&] { return released_; });
         }
         switch (act) {
-            case ParseAct::Fail: return nullptr;
-            case ParseAct::Throw: throw std::runtime_error("parser exploded");
-            case ParseAct::Ok:
-            case ParseAct::Block: break;
+        case ParseAct::Fail:
+            return nullptr;
+        case ParseAct::Throw:
+            throw std::runtime_error("parser exploded");
+        case ParseAct::Ok:
+        case ParseAct::Block:
+            break;
         }
         auto d = std::make_shared<FakeDoc>();
         d->serial = serial;
@@ -156,7 +159,8 @@ public:
         if (jitter_us_ > 0) {
             thread_local unsigned state = 12345u;
             state = state * 1103515245u + 12345u;
-            std::this_thread::sleep_for(std::chrono::microseconds((state >> 8) % static_cast<unsigned>(jitter_us_)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds((state >> 8) % static_cast<unsigned>(jitter_us_)));
         }
         RenderOutcome out;
         struct Returned {
@@ -172,12 +176,17 @@ public:
             return out;
         }
         switch (act) {
-            case Act::Error: out.error = "drawing failed"; return out;
-            case Act::Throw: throw std::runtime_error("boom");
-            case Act::ThrowNonStd: throw 42;
-            case Act::Ok:
-            case Act::Block:
-            case Act::BlockCancellable: break;
+        case Act::Error:
+            out.error = "drawing failed";
+            return out;
+        case Act::Throw:
+            throw std::runtime_error("boom");
+        case Act::ThrowNonStd:
+            throw 42;
+        case Act::Ok:
+        case Act::Block:
+        case Act::BlockCancellable:
+            break;
         }
         hooks.warnings->add(RenderWarning::ColorFallback);
         hooks.warnings->add(RenderWarning::Truncated);
@@ -194,7 +203,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::uint32_t pages_;
     int jitter_us_ = 0;
     mutable std::mutex mutex_;
@@ -243,4 +252,4 @@ inline std::size_t retire_and_wait(rpool::RenderPool pool) {
     return retiring.running();
 }
 
-}  // namespace qv_pool_test
+} // namespace qv_pool_test

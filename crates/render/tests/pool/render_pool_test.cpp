@@ -1,8 +1,7 @@
+#include "quorvant_core/log.hpp"
 #include "quorvant_render/render_pool.hpp"
 
 #include "pool/fake_renderer.hpp"
-
-#include "quorvant_core/log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +36,8 @@ struct Rig {
 
 std::vector<RenderRequest> pages(std::initializer_list<std::uint32_t> list) {
     std::vector<RenderRequest> out;
-    for (auto p : list) out.push_back(page(p));
+    for (auto p : list)
+        out.push_back(page(p));
     return out;
 }
 
@@ -46,8 +46,8 @@ TEST(RenderPoolSetup, WorkerCountFromProcessors) {
         std::optional<long> online;
         std::size_t workers;
     };
-    const Row rows[] = {{std::nullopt, 3}, {0, 3}, {-1, 3}, {1, 1}, {2, 1},
-                        {3, 2},           {8, 7}, {9, 7},  {64, 7}};
+    const Row rows[] = {
+        {std::nullopt, 3}, {0, 3}, {-1, 3}, {1, 1}, {2, 1}, {3, 2}, {8, 7}, {9, 7}, {64, 7}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.online ? *row.online : -100);
         EXPECT_EQ(rpool::worker_count_for(row.online), row.workers);
@@ -99,7 +99,8 @@ TEST(RenderPool, WorkersShareOneParseAndDeliverEveryRequest) {
     Rig rig(40);
     auto pool = rig.pool(4);
     std::vector<RenderRequest> want;
-    for (std::uint32_t i = 0; i < 40; ++i) want.push_back(i % 5 == 0 ? text_request(i) : page(i));
+    for (std::uint32_t i = 0; i < 40; ++i)
+        want.push_back(i % 5 == 0 ? text_request(i) : page(i));
     std::set<std::uint32_t> got;
     std::set<std::string> names;
     while (got.size() < want.size()) {
@@ -125,7 +126,7 @@ TEST(RenderPool, InlineModeRendersOnTheCallingThreadOnePerCall) {
     Rig rig;
     auto pool = rig.pool(0, true);
     EXPECT_EQ(pool.threads(), 0u);
-    EXPECT_EQ(rig.renderer->parses(), 1);  // parsed once, when built
+    EXPECT_EQ(rig.renderer->parses(), 1); // parsed once, when built
     auto want = pages({4, 1, 7});
     pool.set_queue(want);
     std::vector<std::uint32_t> order;
@@ -139,7 +140,8 @@ TEST(RenderPool, InlineModeRendersOnTheCallingThreadOnePerCall) {
     EXPECT_FALSE(pool.try_recv());
     EXPECT_EQ(rig.renderer->parses(), 1);
     auto name = std::string(quorvant_core::log::thread_name());
-    for (const auto& n : rig.renderer->thread_names()) EXPECT_TRUE(n.starts_with(name + "|"));
+    for (const auto& n : rig.renderer->thread_names())
+        EXPECT_TRUE(n.starts_with(name + "|"));
 }
 
 TEST(RenderPool, PoolThatCannotStartThreadsRendersInline) {
@@ -152,8 +154,9 @@ TEST(RenderPool, PoolThatCannotStartThreadsRendersInline) {
     };
     {
         auto pool = RenderPool::with_mode(rig.renderer, 2, false, options);
-        EXPECT_EQ(pool.threads(), 1u);  // worker 0 refused, worker 1 started
-        EXPECT_TRUE(log.contains("could not spawn render worker 0: Resource temporarily unavailable"));
+        EXPECT_EQ(pool.threads(), 1u); // worker 0 refused, worker 1 started
+        EXPECT_TRUE(
+            log.contains("could not spawn render worker 0: Resource temporarily unavailable"));
         auto want = pages({3});
         pool.set_queue(want);
         auto r = recv(pool);
@@ -166,7 +169,7 @@ TEST(RenderPool, PoolThatCannotStartThreadsRendersInline) {
     EXPECT_EQ(pool.threads(), 0u);
     auto want = pages({5, 6});
     pool.set_queue(want);
-    auto r = pool.try_recv();  // inline: answers at once
+    auto r = pool.try_recv(); // inline: answers at once
     ASSERT_TRUE(r);
     EXPECT_EQ(r->request.page_index, 5u);
 }
@@ -195,7 +198,7 @@ TEST(RenderPool, FailuresArriveAsResults) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        quorvant_core::log::Capture log;  // keeps the expected error lines off the console
+        quorvant_core::log::Capture log; // keeps the expected error lines off the console
         Rig rig;
         if (row.parse) rig.renderer->set_parse(*row.parse);
         if (row.act) rig.renderer->set_page(row.page, *row.act);
@@ -229,7 +232,7 @@ TEST(RenderPool, CrashedPageIsSkippedLaterAndOthersRenderOnAFreshParse) {
     ASSERT_TRUE(skipped);
     EXPECT_EQ(skipped->error,
               "page 3 was skipped earlier because rendering failed or took too long");
-    EXPECT_EQ(rig.renderer->entered(2), 1);  // answered without rendering again
+    EXPECT_EQ(rig.renderer->entered(2), 1); // answered without rendering again
     EXPECT_EQ(skipped->elapsed_ms, 0u);
 
     // The text of the page is another request kind: it is not skipped.
@@ -262,10 +265,10 @@ TEST(RenderPool, StuckRenderIsRetriedOnAnOwnParseThenFailed) {
     ASSERT_TRUE(rig.renderer->wait_entered(0, 1));
 
     rig.clock->advance(21s);
-    EXPECT_FALSE(pool.try_recv());  // retried, not failed
+    EXPECT_FALSE(pool.try_recv()); // retried, not failed
     ASSERT_TRUE(rig.renderer->wait_entered(0, 2));
-    EXPECT_EQ(rig.renderer->parses(), 2);  // the retry parsed for itself
-    EXPECT_EQ(pool.threads(), 3u);         // one replacement
+    EXPECT_EQ(rig.renderer->parses(), 2); // the retry parsed for itself
+    EXPECT_EQ(pool.threads(), 3u);        // one replacement
 
     rig.clock->advance(20s);
     EXPECT_FALSE(pool.try_recv()) << "exactly the limit is not over it";
@@ -275,7 +278,7 @@ TEST(RenderPool, StuckRenderIsRetriedOnAnOwnParseThenFailed) {
     EXPECT_EQ(failed->error,
               "page 1 took longer than 20 s and was skipped; the page may be damaged or "
               "extremely complex");
-    EXPECT_EQ(pool.threads(), 4u);  // the second and last replacement
+    EXPECT_EQ(pool.threads(), 4u); // the second and last replacement
 
     pool.set_queue(want);
     auto skipped = recv(pool);
@@ -298,7 +301,7 @@ TEST(RenderPool, TimedOutTextExtractionNamesItsKind) {
     Rig rig;
     rig.renderer->set_page(4, Act::Block);
     auto options = rig.options();
-    options.time_limit = 1500ms;  // reported as at least 1 s
+    options.time_limit = 1500ms; // reported as at least 1 s
     auto pool = RenderPool::with_mode(rig.renderer, 1, false, options);
     std::vector<RenderRequest> want = {text_request(4)};
     pool.set_queue(want);
@@ -321,14 +324,15 @@ TEST(RenderPool, TimedOutTextExtractionNamesItsKind) {
 TEST(RenderPool, AllWorkersTimedOutAnswersEveryPendingRequest) {
     quorvant_core::log::Capture log;
     Rig rig;
-    for (std::uint32_t p = 0; p < 4; ++p) rig.renderer->set_page(p, Act::Block);
+    for (std::uint32_t p = 0; p < 4; ++p)
+        rig.renderer->set_page(p, Act::Block);
     auto pool = rig.pool(2);
     auto want = pages({0, 1, 2, 3});
     pool.set_queue(want);
     ASSERT_TRUE(rig.renderer->wait_entered(0, 1));
     ASSERT_TRUE(rig.renderer->wait_entered(1, 1));
     rig.clock->advance(21s);
-    EXPECT_FALSE(pool.try_recv());  // both retried, two replacements
+    EXPECT_FALSE(pool.try_recv()); // both retried, two replacements
     ASSERT_TRUE(rig.renderer->wait_entered(0, 2));
     ASSERT_TRUE(rig.renderer->wait_entered(1, 2));
     rig.clock->advance(21s);
@@ -344,7 +348,7 @@ TEST(RenderPool, AllWorkersTimedOutAnswersEveryPendingRequest) {
     EXPECT_EQ(errors[2], fmt::format("2: {}", kAllWorkers));
     EXPECT_EQ(errors[3], fmt::format("3: {}", kAllWorkers));
     EXPECT_FALSE(pool.try_recv());
-    EXPECT_EQ(pool.threads(), 4u);  // all four stuck
+    EXPECT_EQ(pool.threads(), 4u); // all four stuck
     rig.renderer->release();
     EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
 }
@@ -358,7 +362,7 @@ TEST(RenderPool, WithoutReplacementsATimedOutWorkerIsNotReplaced) {
     pool.set_queue(want);
     ASSERT_TRUE(rig.renderer->wait_entered(0, 1));
     rig.clock->advance(21s);
-    auto r = pool.try_recv();  // retried, nobody left: the all-workers answer
+    auto r = pool.try_recv(); // retried, nobody left: the all-workers answer
     ASSERT_TRUE(r);
     EXPECT_EQ(r->error, kAllWorkers);
     EXPECT_EQ(pool.threads(), 1u);
@@ -397,7 +401,7 @@ TEST(RenderPool, HangingParseIsTimedLikeARender) {
 TEST(RenderPool, HangingPrivateParseFailsThePage) {
     quorvant_core::log::Capture log;
     Rig rig;
-    rig.renderer->set_page(0, Act::Throw);  // retires the shared parse
+    rig.renderer->set_page(0, Act::Throw); // retires the shared parse
     auto pool = rig.pool(1);
     auto want = pages({0});
     pool.set_queue(want);
@@ -409,9 +413,8 @@ TEST(RenderPool, HangingPrivateParseFailsThePage) {
     rig.clock->advance(21s);
     auto r = pool.try_recv();
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->error,
-              "page 2 took longer than 20 s and was skipped; the page may be damaged or "
-              "extremely complex");
+    EXPECT_EQ(r->error, "page 2 took longer than 20 s and was skipped; the page may be damaged or "
+                        "extremely complex");
     rig.renderer->release();
     EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
 }
@@ -444,7 +447,7 @@ TEST(RenderPool, RequestDroppedWhileWaitingForTheParseNeverRenders) {
     pool.set_queue(want);
     ASSERT_TRUE(rig.renderer->wait_parses(1));
     want = pages({0});
-    pool.set_queue(want);  // the other worker, if it took page 2, gives it back
+    pool.set_queue(want); // the other worker, if it took page 2, gives it back
     rig.renderer->release();
     auto r = recv(pool);
     ASSERT_TRUE(r);
@@ -459,7 +462,8 @@ TEST(RenderPool, WorkersPauseWhileThirtyTwoResultsWait) {
     Rig rig(100);
     auto pool = rig.pool(3);
     std::vector<RenderRequest> want;
-    for (std::uint32_t i = 0; i < 100; ++i) want.push_back(page(i));
+    for (std::uint32_t i = 0; i < 100; ++i)
+        want.push_back(page(i));
     pool.set_queue(want);
     ASSERT_TRUE(rig.renderer->wait_returned(32));
     std::this_thread::sleep_for(5ms);
@@ -499,7 +503,7 @@ TEST(RenderPool, DroppingAPoolDoesNotWaitForAStuckWorker) {
         auto want = pages({0});
         pool.set_queue(want);
         ASSERT_TRUE(rig.renderer->wait_entered(0, 2));
-    }  // dropped with the worker still inside the rasteriser: detached
+    } // dropped with the worker still inside the rasteriser: detached
     rig.renderer->release();
     ASSERT_TRUE(rig.renderer->wait_returned(2));
     until = std::chrono::steady_clock::now() + 10s;
@@ -509,4 +513,4 @@ TEST(RenderPool, DroppingAPoolDoesNotWaitForAStuckWorker) {
     EXPECT_EQ(retiring->running(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -92,15 +92,18 @@ TEST(RenderPoolSoak, RandomReplacementsDeliverEveryStillWantedRequest) {
     for (; done_rounds < rounds && std::chrono::steady_clock::now() < stop_at; ++done_rounds) {
         // Scroll by a few pages now and then, jump sometimes.
         auto move = rng() % 10;
-        if (move < 3) window = std::min(kPages - 10, window + static_cast<std::uint32_t>(rng() % 4));
+        if (move < 3)
+            window = std::min(kPages - 10, window + static_cast<std::uint32_t>(rng() % 4));
         if (move == 3) window = window > 3 ? window - 3 : 0;
         if (move == 4) window = static_cast<std::uint32_t>(rng() % kPages);
 
         std::vector<RenderRequest> list(rng() % 40);
-        for (auto& r : list) r = random_request(rng, window);
+        for (auto& r : list)
+            r = random_request(rng, window);
         pool.set_queue(list);
         std::unordered_set<Key, KeyHash> wanted;
-        for (const auto& r : list) wanted.insert(Key::of(r));
+        for (const auto& r : list)
+            wanted.insert(Key::of(r));
 
         for (auto polls = rng() % 8; polls > 0; --polls) {
             auto r = pool.try_recv();
@@ -117,12 +120,15 @@ TEST(RenderPoolSoak, RandomReplacementsDeliverEveryStillWantedRequest) {
 
     // The view settles: everything it still wants must arrive, each once.
     std::vector<RenderRequest> final_list(30);
-    for (auto& r : final_list) r = random_request(rng, window);
+    for (auto& r : final_list)
+        r = random_request(rng, window);
     std::unordered_set<Key, KeyHash> missing;
-    for (const auto& r : final_list) missing.insert(Key::of(r));
+    for (const auto& r : final_list)
+        missing.insert(Key::of(r));
     const auto settle_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!missing.empty() && std::chrono::steady_clock::now() < settle_by) {
-        std::erase_if(final_list, [&](const RenderRequest& r) { return !missing.contains(Key::of(r)); });
+        std::erase_if(final_list,
+                      [&](const RenderRequest& r) { return !missing.contains(Key::of(r)); });
         pool.set_queue(final_list);
         auto r = pool.try_recv();
         if (!r) {
@@ -135,9 +141,10 @@ TEST(RenderPoolSoak, RandomReplacementsDeliverEveryStillWantedRequest) {
     EXPECT_TRUE(missing.empty()) << missing.size() << " still-wanted requests never arrived";
     RecordProperty("rounds", static_cast<int>(done_rounds));
     RecordProperty("delivered", static_cast<int>(delivered));
-    std::fprintf(stderr, "soak: %ld rounds, %ld results delivered during replacements, %d renders\n",
+    std::fprintf(stderr,
+                 "soak: %ld rounds, %ld results delivered during replacements, %d renders\n",
                  done_rounds, delivered, renderer->renders());
     EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
 }
 
-}  // namespace
+} // namespace

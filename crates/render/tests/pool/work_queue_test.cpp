@@ -1,6 +1,5 @@
-#include "quorvant_render/work_queue.hpp"
-
 #include "quorvant_render/text/page_text.hpp"
+#include "quorvant_render/work_queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,9 @@ RenderRequest req(std::uint32_t page, float scale = 1.0f) {
 RenderedPage result(const RenderRequest& r, std::size_t pixel_bytes = 4) {
     RenderedPage p;
     p.request = r;
-    p.pixels.assign(pixel_bytes, 7);
+    // The cost counts allocated bytes: a large result need not touch its memory.
+    p.pixels.reserve(pixel_bytes);
+    p.pixels.assign(4, 7);
     p.width = 1;
     p.height = 1;
     return p;
@@ -32,7 +33,8 @@ RenderedPage result(const RenderRequest& r, std::size_t pixel_bytes = 4) {
 
 std::vector<std::uint32_t> pop_all(WorkQueue& q) {
     std::vector<std::uint32_t> pages;
-    while (auto r = q.pop()) pages.push_back(r->page_index);
+    while (auto r = q.pop())
+        pages.push_back(r->page_index);
     return pages;
 }
 
@@ -126,13 +128,14 @@ TEST(WorkQueue, ReplaceDropsResultsNoLongerListedAndDoesNotRequeueWaitingOnes) {
     WorkQueue q;
     std::vector<RenderRequest> list = {req(0), req(1)};
     (void)q.replace(list);
-    for (auto r = q.pop(); r; r = q.pop()) (void)q.send_valid_with_tokens(result(*r), {});
+    for (auto r = q.pop(); r; r = q.pop())
+        (void)q.send_valid_with_tokens(result(*r), {});
     EXPECT_EQ(q.completed_len(), 2u);
     std::vector<RenderRequest> next = {req(1), req(2)};
     (void)q.replace(next);
     EXPECT_EQ(q.completed_len(), 1u);
     EXPECT_EQ(q.completed_bytes(), cost_of(result(req(1))));
-    EXPECT_EQ(pop_all(q), (std::vector<std::uint32_t>{2}));  // page 1 waits already
+    EXPECT_EQ(pop_all(q), (std::vector<std::uint32_t>{2})); // page 1 waits already
 }
 
 TEST(WorkQueue, UnwantedAndClosedSends) {
@@ -143,7 +146,7 @@ TEST(WorkQueue, UnwantedAndClosedSends) {
     auto r1 = q.pop();
     std::vector<RenderRequest> only1 = {req(1)};
     (void)q.replace(only1);
-    EXPECT_FALSE(q.send_valid_with_tokens(result(*r0), {}));  // dropped: not wanted
+    EXPECT_FALSE(q.send_valid_with_tokens(result(*r0), {})); // dropped: not wanted
     EXPECT_EQ(q.completed_len(), 0u);
     EXPECT_FALSE(q.is_in_flight(Key::of(*r0)));
 
@@ -183,7 +186,7 @@ TEST(WorkQueue, RetryIsDroppedWhenUnwantedOrAlreadyPending) {
     q.retry(*r0);
     q.retry(*r0);
     EXPECT_EQ(pop_all(q), (std::vector<std::uint32_t>{0, 1}));
-    q.retry(req(7));  // never wanted
+    q.retry(req(7)); // never wanted
     EXPECT_EQ(q.pending_len(), 0u);
 }
 
@@ -192,19 +195,22 @@ TEST(WorkQueue, TakeNextAnswersMostWantedFirst) {
     std::vector<RenderRequest> list = {req(0), req(1), req(2)};
     (void)q.replace(list);
     std::vector<RenderRequest> taken;
-    for (auto r = q.pop(); r; r = q.pop()) taken.push_back(*r);
+    for (auto r = q.pop(); r; r = q.pop())
+        taken.push_back(*r);
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         (void)q.send_valid_with_tokens(result(*it), {});
     }
     std::vector<std::uint32_t> order;
-    while (auto p = q.take_next()) order.push_back(p->request.page_index);
+    while (auto p = q.take_next())
+        order.push_back(p->request.page_index);
     EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 TEST(WorkQueue, ThirtyTwoWaitingResultsHoldBackNewWork) {
     WorkQueue q;
     std::vector<RenderRequest> list;
-    for (std::uint32_t i = 0; i < 40; ++i) list.push_back(req(i));
+    for (std::uint32_t i = 0; i < 40; ++i)
+        list.push_back(req(i));
     (void)q.replace(list);
     for (int i = 0; i < 32; ++i) {
         auto r = q.pop();
@@ -226,7 +232,7 @@ TEST(WorkQueue, OversizedResultIsAcceptedAloneAndTheNextWaits) {
     auto r1 = q.pop();
     EXPECT_FALSE(q.send_valid_with_tokens(result(*r0, k40MiB), {}));
     EXPECT_EQ(q.completed_len(), 1u);
-    EXPECT_FALSE(q.pop());  // over the byte limit: no new work
+    EXPECT_FALSE(q.pop()); // over the byte limit: no new work
 
     std::atomic<bool> sent{false};
     std::thread sender([&] {
@@ -264,10 +270,12 @@ TEST(WorkQueue, SenderWaitingForRoomGivesUpWhenItsRequestIsDropped) {
 TEST(WorkQueue, PushFailureGoesFirstAndMakesRoom) {
     WorkQueue q;
     std::vector<RenderRequest> list;
-    for (std::uint32_t i = 0; i < 34; ++i) list.push_back(req(i));
+    for (std::uint32_t i = 0; i < 34; ++i)
+        list.push_back(req(i));
     (void)q.replace(list);
-    auto stuck = q.pop();  // page 0 runs out of time
-    for (int i = 0; i < 32; ++i) (void)q.send_valid_with_tokens(result(*q.pop()), {});
+    auto stuck = q.pop(); // page 0 runs out of time
+    for (int i = 0; i < 32; ++i)
+        (void)q.send_valid_with_tokens(result(*q.pop()), {});
     ASSERT_EQ(q.completed_len(), 32u);
 
     RenderedPage failure;
@@ -304,9 +312,10 @@ TEST(WorkQueue, CostCountsPixelsErrorsAndText) {
     std::uint64_t expect = sizeof(RenderedPage) + sizeof(PageText) +
                            pt.glyphs().capacity() * sizeof(TextGlyph) +
                            pt.line_numbers().capacity() * 4 + pt.space_before().capacity();
-    for (const auto& g : pt.glyphs()) expect += g.text.capacity();
+    for (const auto& g : pt.glyphs())
+        expect += g.text.capacity();
     EXPECT_EQ(cost_of(t), expect);
     EXPECT_GE(cost_of(t), sizeof(RenderedPage) + 100 + 3 * sizeof(TextGlyph));
 }
 
-}  // namespace
+} // namespace
