@@ -5,6 +5,8 @@
 //
 //   bench_parse [--benchmark_filter=...]   (QV_CORPUS_DIR overrides the corpus folder)
 
+#include "quorvant_cos/parser.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,8 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_cos/parser.hpp"
 
 namespace {
 
@@ -41,14 +41,18 @@ std::vector<std::size_t> object_headers(std::string_view b) {
     for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
         if (at + 3 < b.size() && regular(b[at + 3])) continue;
         std::size_t i = at, ws = 0;
-        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        while (i > 0 && space(b[i - 1]))
+            --i, ++ws;
         std::size_t g_end = i;
-        while (i > 0 && digit(b[i - 1])) --i;
+        while (i > 0 && digit(b[i - 1]))
+            --i;
         if (ws == 0 || i == g_end) continue;
         ws = 0;
-        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        while (i > 0 && space(b[i - 1]))
+            --i, ++ws;
         std::size_t n_end = i;
-        while (i > 0 && digit(b[i - 1])) --i;
+        while (i > 0 && digit(b[i - 1]))
+            --i;
         if (ws == 0 || i == n_end || (i > 0 && regular(b[i - 1]))) continue;
         out.push_back(i);
     }
@@ -116,6 +120,6 @@ const bool kRegistered = [] {
     return true;
 }();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 //
 //   objects=N streams=N decoded=BYTES roundtrip_mismatch=N decode_errors=N ms=T
 
+#include "bench.hpp"
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -11,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "bench.hpp"
 
 #if defined(QV_HAVE_QUORVANT_COS)
 #include "quorvant_cos/parser.hpp"
@@ -42,14 +42,18 @@ std::vector<std::size_t> object_headers(std::string_view b) {
     for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
         if (at + 3 < b.size() && regular(b[at + 3])) continue;
         std::size_t i = at, ws = 0;
-        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        while (i > 0 && space(b[i - 1]))
+            --i, ++ws;
         std::size_t g_end = i;
-        while (i > 0 && digit(b[i - 1])) --i;
+        while (i > 0 && digit(b[i - 1]))
+            --i;
         if (ws == 0 || i == g_end) continue;
         ws = 0;
-        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        while (i > 0 && space(b[i - 1]))
+            --i, ++ws;
         std::size_t n_end = i;
-        while (i > 0 && digit(b[i - 1])) --i;
+        while (i > 0 && digit(b[i - 1]))
+            --i;
         if (ws == 0 || i == n_end || (i > 0 && regular(b[i - 1]))) continue;
         out.push_back(i);
     }
@@ -123,7 +127,8 @@ std::optional<std::string> parse_file(const Args&, const std::string& file, Fiel
             auto chain = s->readable_filters();
             bool decodable = chain.has_value();
             if (chain) {
-                for (const auto& [f, p] : *chain) decodable = decodable && f.decodable();
+                for (const auto& [f, p] : *chain)
+                    decodable = decodable && f.decodable();
             }
             if (decodable) {
                 auto data = s->decoded_within(std::size_t{1} << 30);
@@ -168,8 +173,8 @@ std::optional<std::string> parse_file(const Args&, const std::string&, Fields&) 
 
 #endif
 
-const Registrar kParse{{.name = "parse", .usage = "FILE...", .run_file = parse_file,
-                        .report_rss = true}};
+const Registrar kParse{
+    {.name = "parse", .usage = "FILE...", .run_file = parse_file, .report_rss = true}};
 
-}  // namespace
-}  // namespace qv_bench
+} // namespace
+} // namespace qv_bench

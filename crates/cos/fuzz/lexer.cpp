@@ -1,13 +1,13 @@
 // Reads every object of arbitrary bytes with the Lexer, as object streams and content do, and
 // checks that writing a parsed value and reading it back gives the same bytes again.
 
+#include "quorvant_cos/parser.hpp"
+#include "quorvant_cos/writer.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
-
-#include "quorvant_cos/parser.hpp"
-#include "quorvant_cos/writer.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ void check_stable(const quorvant_cos::object::Object& value) {
     if (once != twice) std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto value = lx.object();
         if (value) check_stable(*value);
         if (lx.pos > size) std::abort();
-        if (lx.pos == before) ++lx.pos;  // a failure that did not move: step over one byte
+        if (lx.pos == before) ++lx.pos; // a failure that did not move: step over one byte
     }
     return 0;
 }

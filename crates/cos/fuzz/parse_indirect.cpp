@@ -2,15 +2,15 @@
 // "obj" keyword, with and without a shared image and endstream list. Writing a parsed object
 // and reading it back must give the same bytes again.
 
+#include "quorvant_cos/parser.hpp"
+#include "quorvant_cos/writer.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_cos/parser.hpp"
-#include "quorvant_cos/writer.hpp"
 
 using namespace quorvant_cos;
 
@@ -26,7 +26,7 @@ void check_stable(ObjRef ref, const object::Object& value) {
     if (once != twice) std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

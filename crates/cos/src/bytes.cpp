@@ -16,4 +16,4 @@ bool operator==(const Bytes& a, const Bytes& b) {
     return std::ranges::equal(x, y);
 }
 
-}  // namespace quorvant_cos::bytes
+} // namespace quorvant_cos::bytes

@@ -4,7 +4,9 @@
 
 namespace quorvant_cos {
 
-std::string object::ObjRef::to_string() const { return fmt::format("{} {} R", num, generation); }
+std::string object::ObjRef::to_string() const {
+    return fmt::format("{} {} R", num, generation);
+}
 
 std::string object::ObjRef::debug() const {
     return fmt::format("ObjRef {{ num: {}, generation: {} }}", num, generation);
@@ -36,4 +38,4 @@ std::string CosError::message() const {
     return {};
 }
 
-}  // namespace quorvant_cos
+} // namespace quorvant_cos

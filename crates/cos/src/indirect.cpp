@@ -1,14 +1,14 @@
 // Indirect objects and stream data (ISO 32000-1 §7.3.8, §7.3.10). Stream data is a view into
 // the shared file image; a stream's end is found even when its /Length is wrong or missing.
 
+#include "quorvant_cos/parser.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
-
-#include "quorvant_cos/parser.hpp"
 
 namespace quorvant_cos::parser {
 
@@ -36,9 +36,11 @@ std::size_t find_endstream(std::span<const std::uint8_t> bytes, std::size_t from
     return all.find(kEndstream, from);
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::int64_t> no_length(ObjRef) { return std::nullopt; }
+std::optional<std::int64_t> no_length(ObjRef) {
+    return std::nullopt;
+}
 
 std::vector<std::size_t> EndstreamOffsets::compute(std::span<const std::uint8_t> bytes) {
     std::vector<std::size_t> out;
@@ -62,9 +64,10 @@ const std::vector<std::size_t>& EndstreamOffsets::get(std::span<const std::uint8
     return offsets_;
 }
 
-Result<std::pair<ObjRef, object::Object>, CosError> parse_indirect_in(
-    std::span<const std::uint8_t> bytes, const bytes::SharedBuf& image, std::size_t offset,
-    const LengthResolver& resolve_length, const EndstreamOffsets* endstream) {
+Result<std::pair<ObjRef, object::Object>, CosError>
+parse_indirect_in(std::span<const std::uint8_t> bytes, const bytes::SharedBuf& image,
+                  std::size_t offset, const LengthResolver& resolve_length,
+                  const EndstreamOffsets* endstream) {
     const std::size_t n = bytes.size();
     Lexer lx(bytes, std::min(offset, n));
     lx.skip_ws();
@@ -91,7 +94,8 @@ Result<std::pair<ObjRef, object::Object>, CosError> parse_indirect_in(
     // it, or a lone CR. Spaces not followed by a line end belong to the data.
     std::size_t after_kw = lx.pos;
     std::size_t q = after_kw;
-    while (q < n && (bytes[q] == ' ' || bytes[q] == '\t')) ++q;
+    while (q < n && (bytes[q] == ' ' || bytes[q] == '\t'))
+        ++q;
     std::size_t s = (q < n && (bytes[q] == '\n' || bytes[q] == '\r')) ? q : after_kw;
     if (s + 1 < n && bytes[s] == '\r' && bytes[s + 1] == '\n') {
         s += 2;
@@ -111,7 +115,9 @@ Result<std::pair<ObjRef, object::Object>, CosError> parse_indirect_in(
     std::optional<std::size_t> length;
     if (declared && *declared >= 0) {
         auto l = static_cast<std::uint64_t>(*declared);
-        std::uint64_t end = l > std::numeric_limits<std::uint64_t>::max() - s ? std::numeric_limits<std::uint64_t>::max() : s + l;
+        std::uint64_t end = l > std::numeric_limits<std::uint64_t>::max() - s
+                                ? std::numeric_limits<std::uint64_t>::max()
+                                : s + l;
         if (end <= n) {
             Lexer probe(bytes, static_cast<std::size_t>(end));
             if (probe.eat_keyword(kEndstream)) length = static_cast<std::size_t>(l);
@@ -147,4 +153,4 @@ Result<std::pair<ObjRef, object::Object>, CosError> parse_indirect_in(
     return std::pair{ref, object::Object(object::Stream(std::move(dict), std::move(data)))};
 }
 
-}  // namespace quorvant_cos::parser
+} // namespace quorvant_cos::parser

@@ -1,16 +1,17 @@
 // The object lexer (ISO 32000-1 §7.2, §7.3). Accepts the common deviations of damaged files and
 // never reads outside its bytes; nesting and object count bound its work.
 
+#include "quorvant_cos/parser.hpp"
+
+#include "utf8.hpp"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
-
-#include <fmt/format.h>
-
-#include "quorvant_cos/parser.hpp"
-#include "utf8.hpp"
 
 namespace quorvant_cos::parser {
 
@@ -24,7 +25,9 @@ std::string_view as_sv(std::span<const std::uint8_t> s) {
     return {reinterpret_cast<const char*>(s.data()), s.size()};
 }
 
-bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool is_digit(std::uint8_t b) {
+    return b >= '0' && b <= '9';
+}
 
 int hex_value(std::uint8_t b) {
     if (b >= '0' && b <= '9') return b - '0';
@@ -50,12 +53,24 @@ std::string debug_quoted(std::string_view raw) {
     while (i < raw.size()) {
         char32_t c = utf8::next(raw, i);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case 0: out += "\\0"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case 0:
+            out += "\\0";
+            break;
         default:
             if (printable(c)) {
                 utf8::append(out, c);
@@ -73,7 +88,7 @@ std::string debug_quoted(std::string_view raw) {
 double out_of_range(std::string_view t) {
     bool negative = !t.empty() && t[0] == '-';
     std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    std::int64_t lead = 0;  // decimal exponent of the first non-zero digit
+    std::int64_t lead = 0; // decimal exponent of the first non-zero digit
     bool seen_point = false, seen_digit = false;
     std::int64_t int_digits = 0, zeros_after_point = 0;
     for (; i < t.size(); ++i) {
@@ -120,23 +135,27 @@ std::optional<double> to_double(std::string_view t) {
 
 // A real from a token holding "." (never fails): see the cases in the lexer tests.
 double read_real(std::string_view t) {
-    while (!t.empty() && t[0] == '+') t.remove_prefix(1);
+    while (!t.empty() && t[0] == '+')
+        t.remove_prefix(1);
     std::string s(t);
     if (auto at = s.find("--"); at != std::string::npos) s.erase(at, 1);
     std::size_t i = 0, n = s.size();
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < n && is_digit(static_cast<std::uint8_t>(s[i]))) ++i, ++digits;
+    while (i < n && is_digit(static_cast<std::uint8_t>(s[i])))
+        ++i, ++digits;
     if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && is_digit(static_cast<std::uint8_t>(s[i]))) ++i, ++digits;
+        while (i < n && is_digit(static_cast<std::uint8_t>(s[i])))
+            ++i, ++digits;
     }
     if (digits == 0) return 0.0;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
         std::size_t k = j;
-        while (k < n && is_digit(static_cast<std::uint8_t>(s[k]))) ++k;
+        while (k < n && is_digit(static_cast<std::uint8_t>(s[k])))
+            ++k;
         if (k > j) i = k;
     }
     std::string_view prefix(s.data(), i);
@@ -156,7 +175,7 @@ std::optional<double> parse_float_full(std::string_view t) {
     return to_double(t);
 }
 
-}  // namespace
+} // namespace
 
 void Lexer::skip_ws() {
     const std::size_t n = data.size();
@@ -165,7 +184,8 @@ void Lexer::skip_ws() {
         if (is_whitespace(b)) {
             ++pos;
         } else if (b == '%') {
-            while (pos < n && data[pos] != '\n' && data[pos] != '\r') ++pos;
+            while (pos < n && data[pos] != '\n' && data[pos] != '\r')
+                ++pos;
         } else {
             break;
         }
@@ -175,7 +195,8 @@ void Lexer::skip_ws() {
 std::span<const std::uint8_t> Lexer::token() {
     std::size_t start = std::min(pos, data.size());
     pos = start;
-    while (pos < data.size() && is_regular(data[pos])) ++pos;
+    while (pos < data.size() && is_regular(data[pos]))
+        ++pos;
     return data.subspan(start, pos - start);
 }
 
@@ -225,7 +246,7 @@ Result<object::Object, CosError> Lexer::object_depth(unsigned depth) {
     default:
         break;
     }
-    if (b == '+' || b == '-' || b == '.' || is_digit(b)) return number(depth);
+    if (b == '+' || b == '-' || b == '.' || is_digit(b)) return number();
     std::size_t start = pos;
     auto tok = as_sv(token());
     if (tok.empty()) {
@@ -239,14 +260,15 @@ Result<object::Object, CosError> Lexer::object_depth(unsigned depth) {
         CosError::syntax(fmt::format("unexpected keyword {}", debug_quoted(tok)), start));
 }
 
-Result<object::Object, CosError> Lexer::number(unsigned /*depth*/) {
+Result<object::Object, CosError> Lexer::number() {
     std::size_t start = pos;
     auto raw = as_sv(token());
     if (!utf8::valid(raw)) return std::unexpected(CosError::syntax("bad number", pos));
     if (raw.find('.') != std::string_view::npos) return object::Object::real(read_real(raw));
 
     std::string_view t = raw;
-    while (!t.empty() && t[0] == '+') t.remove_prefix(1);
+    while (!t.empty() && t[0] == '+')
+        t.remove_prefix(1);
     if (t.starts_with("--")) t.remove_prefix(1);
     std::int64_t n = 0;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
@@ -329,7 +351,8 @@ Result<Dict, CosError> Lexer::dict_body(unsigned depth) {
         // A stray object between entries is read and dropped.
         std::size_t start = pos;
         (void)object_depth(depth + 1);
-        if (objects > kMaxObjects) return std::unexpected(CosError::syntax("object too large", pos));
+        if (objects > kMaxObjects)
+            return std::unexpected(CosError::syntax("object too large", pos));
         if (pos == start) ++pos;
     }
 }
@@ -375,15 +398,26 @@ Result<PdfString, CosError> Lexer::literal_string() {
             out.push_back('\n');
             break;
         case '\\': {
-            if (pos >= n) break;  // unterminated
+            if (pos >= n) break; // unterminated
             std::uint8_t e = data[pos++];
             switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case '\n': break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case '\n':
+                break;
             case '\r':
                 if (pos < n && data[pos] == '\n') ++pos;
                 break;
@@ -395,7 +429,7 @@ Result<PdfString, CosError> Lexer::literal_string() {
                     }
                     out.push_back(static_cast<char>(v & 0xFF));
                 } else {
-                    out.push_back(static_cast<char>(e));  // covers ( ) and backslash too
+                    out.push_back(static_cast<char>(e)); // covers ( ) and backslash too
                 }
             }
             break;
@@ -430,4 +464,4 @@ Result<PdfString, CosError> Lexer::hex_string() {
     return std::unexpected(CosError::syntax("unterminated hex string", n));
 }
 
-}  // namespace quorvant_cos::parser
+} // namespace quorvant_cos::parser

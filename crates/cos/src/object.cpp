@@ -1,11 +1,11 @@
 #include "quorvant_cos/object.hpp"
 
+#include "utf8.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
-
-#include "utf8.hpp"
 
 namespace quorvant_cos::object {
 
@@ -27,7 +27,7 @@ std::optional<std::int64_t> real_as_int(double d) {
     return static_cast<std::int64_t>(d);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Dict ----
 
@@ -35,7 +35,9 @@ struct Dict::Index {
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> map;
 };
 
-void Dict::IndexDeleter::operator()(Index* p) const noexcept { delete p; }
+void Dict::IndexDeleter::operator()(Index* p) const noexcept {
+    delete p;
+}
 
 Dict::Dict() = default;
 Dict::Dict(Dict&& other) noexcept = default;
@@ -109,7 +111,8 @@ void Dict::set(std::string key, Object value) {
     } else if (n > 30) {
         auto idx = std::unique_ptr<Index, IndexDeleter>(new Index);
         idx->map.reserve(n + 1);
-        for (std::size_t i = 0; i < n; ++i) idx->map.emplace(entries_[i].first, i);
+        for (std::size_t i = 0; i < n; ++i)
+            idx->map.emplace(entries_[i].first, i);
         idx->map.emplace(key, n);
         index_ = std::move(idx);
     }
@@ -131,7 +134,9 @@ std::optional<Object> Dict::remove(std::string_view key) {
     return value;
 }
 
-bool operator==(const Dict& a, const Dict& b) { return a.entries_ == b.entries_; }
+bool operator==(const Dict& a, const Dict& b) {
+    return a.entries_ == b.entries_;
+}
 
 // ---- Object ----
 
@@ -162,7 +167,9 @@ std::optional<bool> Object::as_bool() const {
     return std::nullopt;
 }
 
-bool operator==(const Object& a, const Object& b) { return a.value == b.value; }
+bool operator==(const Object& a, const Object& b) {
+    return a.value == b.value;
+}
 
 // ---- Stream ----
 
@@ -170,7 +177,9 @@ Stream Stream::from_raw(Dict dict, std::vector<std::uint8_t> raw) {
     return Stream(std::move(dict), bytes::Bytes::from_vec(std::move(raw)));
 }
 
-bool operator==(const Stream& a, const Stream& b) { return a.dict == b.dict && a.data == b.data; }
+bool operator==(const Stream& a, const Stream& b) {
+    return a.dict == b.dict && a.data == b.data;
+}
 
 // ---- PdfString ----
 
@@ -189,12 +198,15 @@ char32_t pdfdoc(std::uint8_t b) {
     return b;
 }
 
-bool is_text_byte(std::uint8_t b) { return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D; }
+bool is_text_byte(std::uint8_t b) {
+    return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D;
+}
 
-}  // namespace
+} // namespace
 
 PdfString PdfString::text(std::string_view text) {
-    if (std::ranges::all_of(text, [](char c) { return is_text_byte(static_cast<std::uint8_t>(c)); })) {
+    if (std::ranges::all_of(text,
+                            [](char c) { return is_text_byte(static_cast<std::uint8_t>(c)); })) {
         return PdfString{std::string(text), false};
     }
     std::string out = "\xFE\xFF";
@@ -245,16 +257,20 @@ std::string PdfString::to_text() const {
     } else if (b.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
         std::string_view rest = b.substr(3);
         std::size_t i = 0;
-        while (i < rest.size()) utf8::append(out, utf8::next(rest, i));
-    } else if (std::ranges::any_of(b, [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; }) &&
+        while (i < rest.size())
+            utf8::append(out, utf8::next(rest, i));
+    } else if (std::ranges::any_of(b,
+                                   [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; }) &&
                utf8::valid(b)) {
         out.assign(b);
     } else {
-        for (char c : b) utf8::append(out, pdfdoc(static_cast<std::uint8_t>(c)));
+        for (char c : b)
+            utf8::append(out, pdfdoc(static_cast<std::uint8_t>(c)));
     }
     // U+FEFF is EF BB BF in UTF-8.
     std::size_t skip = 0;
-    while (out.size() - skip >= 3 && out.compare(skip, 3, "\xEF\xBB\xBF") == 0) skip += 3;
+    while (out.size() - skip >= 3 && out.compare(skip, 3, "\xEF\xBB\xBF") == 0)
+        skip += 3;
     out.erase(0, skip);
     return out;
 }
@@ -263,8 +279,7 @@ std::string PdfString::to_text() const {
 
 namespace {
 
-template <class T, class F>
-std::vector<T> filtered(std::span<const Object> items, F conv) {
+template <class T, class F> std::vector<T> filtered(std::span<const Object> items, F conv) {
     std::vector<T> out;
     out.reserve(items.size());
     for (const auto& o : items) {
@@ -290,7 +305,7 @@ auto kF64 = [](const Object& o) { return o.as_f64(); };
 auto kName = [](const Object& o) { return o.as_name(); };
 auto kRef = [](const Object& o) { return o.as_ref(); };
 
-}  // namespace
+} // namespace
 
 std::vector<std::int64_t> ints_of(std::span<const Object> items) {
     return filtered<std::int64_t>(items, kInt);
@@ -298,7 +313,9 @@ std::vector<std::int64_t> ints_of(std::span<const Object> items) {
 std::optional<std::vector<std::int64_t>> ints_strict(std::span<const Object> items) {
     return strict<std::int64_t>(items, kInt);
 }
-std::vector<double> f64s_of(std::span<const Object> items) { return filtered<double>(items, kF64); }
+std::vector<double> f64s_of(std::span<const Object> items) {
+    return filtered<double>(items, kF64);
+}
 std::optional<std::vector<double>> f64s_strict(std::span<const Object> items) {
     return strict<double>(items, kF64);
 }
@@ -308,7 +325,9 @@ std::vector<std::string_view> names_of(std::span<const Object> items) {
 std::optional<std::vector<std::string_view>> names_strict(std::span<const Object> items) {
     return strict<std::string_view>(items, kName);
 }
-std::vector<ObjRef> refs_of(std::span<const Object> items) { return filtered<ObjRef>(items, kRef); }
+std::vector<ObjRef> refs_of(std::span<const Object> items) {
+    return filtered<ObjRef>(items, kRef);
+}
 std::optional<std::vector<ObjRef>> refs_strict(std::span<const Object> items) {
     return strict<ObjRef>(items, kRef);
 }
@@ -318,4 +337,4 @@ void sort_by_int(std::span<Object> items) {
               [](const Object& a, const Object& b) { return a.as_int() < b.as_int(); });
 }
 
-}  // namespace quorvant_cos::object
+} // namespace quorvant_cos::object

@@ -11,7 +11,7 @@ char32_t next(std::string_view s, std::size_t& i) {
     }
     std::size_t need = 0;
     char32_t cp = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    std::uint8_t lo = 0x80, hi = 0xBF; // allowed range of the second byte
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         need = 1;
         cp = b0 & 0x1Fu;
@@ -19,7 +19,7 @@ char32_t next(std::string_view s, std::size_t& i) {
         need = 2;
         cp = b0 & 0x0Fu;
         if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // no UTF-16 surrogates
+        if (b0 == 0xED) hi = 0x9F; // no UTF-16 surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3;
         cp = b0 & 0x07u;
@@ -77,4 +77,4 @@ void append(std::string& out, char32_t cp) {
     }
 }
 
-}  // namespace quorvant_cos::utf8
+} // namespace quorvant_cos::utf8

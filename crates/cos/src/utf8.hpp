@@ -17,4 +17,4 @@ char32_t next(std::string_view s, std::size_t& i);
 bool valid(std::string_view s);
 void append(std::string& out, char32_t cp);
 
-}  // namespace quorvant_cos::utf8
+} // namespace quorvant_cos::utf8

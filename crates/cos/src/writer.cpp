@@ -15,10 +15,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void put(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+void put(std::vector<std::uint8_t>& out, std::string_view s) {
+    out.insert(out.end(), s.begin(), s.end());
+}
 
-template <class Int>
-void put_int(std::vector<std::uint8_t>& out, Int v) {
+template <class Int> void put_int(std::vector<std::uint8_t>& out, Int v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.insert(out.end(), buf, r.ptr);
@@ -42,11 +43,14 @@ void put_real(std::vector<std::uint8_t>& out, double d) {
     if (text.find('.') == std::string_view::npos) out.push_back('.');
 }
 
-bool is_text(std::uint8_t b) { return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D; }
+bool is_text(std::uint8_t b) {
+    return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D;
+}
 
 void put_string(std::vector<std::uint8_t>& out, const object::PdfString& s) {
     std::size_t non_text = 0;
-    for (char c : s.bytes) non_text += is_text(static_cast<std::uint8_t>(c)) ? 0 : 1;
+    for (char c : s.bytes)
+        non_text += is_text(static_cast<std::uint8_t>(c)) ? 0 : 1;
     std::size_t len = s.bytes.empty() ? 1 : s.bytes.size();
     if (s.hex || 4 * non_text > len) {
         out.push_back('<');
@@ -62,11 +66,21 @@ void put_string(std::vector<std::uint8_t>& out, const object::PdfString& s) {
     for (char c : s.bytes) {
         auto b = static_cast<std::uint8_t>(c);
         switch (b) {
-        case 0x08: put(out, "\\b"); break;
-        case 0x09: put(out, "\\t"); break;
-        case 0x0A: put(out, "\\n"); break;
-        case 0x0C: put(out, "\\f"); break;
-        case 0x0D: put(out, "\\r"); break;
+        case 0x08:
+            put(out, "\\b");
+            break;
+        case 0x09:
+            put(out, "\\t");
+            break;
+        case 0x0A:
+            put(out, "\\n");
+            break;
+        case 0x0C:
+            put(out, "\\f");
+            break;
+        case 0x0D:
+            put(out, "\\r");
+            break;
         case '(':
         case ')':
         case '\\':
@@ -90,15 +104,24 @@ void put_string(std::vector<std::uint8_t>& out, const object::PdfString& s) {
 bool name_escaped(std::uint8_t b) {
     if (b < 0x21 || b > 0x7E) return true;
     switch (b) {
-    case '#': case '%': case '(': case ')': case '/': case '<': case '>':
-    case '[': case ']': case '{': case '}':
+    case '#':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
         return true;
     default:
         return false;
     }
 }
 
-}  // namespace
+} // namespace
 
 void write_name(std::string_view name, std::vector<std::uint8_t>& out) {
     out.push_back('/');
@@ -190,4 +213,4 @@ void write_indirect(std::uint32_t num, std::uint16_t generation, const Object& v
     put(out, "\nendobj\n");
 }
 
-}  // namespace quorvant_cos::writer
+} // namespace quorvant_cos::writer

@@ -15,7 +15,7 @@ namespace quorvant_cos::bytes {
 using SharedBuf = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 class Bytes {
-public:
+  public:
     Bytes() = default;
     // Views buf[start, end). A range that is not start <= end <= size views nothing.
     Bytes(SharedBuf buf, std::size_t start, std::size_t end)
@@ -38,10 +38,10 @@ public:
     // Same buffer and same range answer at once; otherwise the viewed bytes are compared.
     friend bool operator==(const Bytes& a, const Bytes& b);
 
-private:
+  private:
     SharedBuf buf_;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
 };
 
-}  // namespace quorvant_cos::bytes
+} // namespace quorvant_cos::bytes

@@ -25,7 +25,7 @@ struct ObjRef {
     std::string debug() const;
 };
 
-}  // namespace object
+} // namespace object
 
 using object::ObjRef;
 
@@ -72,10 +72,9 @@ struct CosError {
     friend bool operator==(const CosError&, const CosError&) = default;
 };
 
-}  // namespace quorvant_cos
+} // namespace quorvant_cos
 
-template <>
-struct std::hash<quorvant_cos::object::ObjRef> {
+template <> struct std::hash<quorvant_cos::object::ObjRef> {
     std::size_t operator()(const quorvant_cos::object::ObjRef& r) const noexcept {
         return std::hash<std::uint64_t>{}((std::uint64_t{r.num} << 16) | r.generation);
     }

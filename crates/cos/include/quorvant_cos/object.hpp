@@ -6,6 +6,10 @@
 // Included nearly everywhere: keep it lean. The decoding methods of Stream are implemented in
 // stream_decode.cpp and need quorvant_filters/ headers at the call site.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/bytes.hpp"
+#include "quorvant_cos/error.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,15 +21,11 @@
 #include <variant>
 #include <vector>
 
-#include "quorvant_core/result.hpp"
-#include "quorvant_cos/bytes.hpp"
-#include "quorvant_cos/error.hpp"
-
 namespace quorvant_filters {
 struct Filter;
 struct Params;
 struct FilterError;
-}  // namespace quorvant_filters
+} // namespace quorvant_filters
 
 namespace quorvant_cos::object {
 
@@ -78,7 +78,7 @@ using Array = std::vector<Object>;
 // scanned; appending the 32nd distinct key builds a hashed key index that then stays for the
 // life of the dictionary and of its copies.
 class Dict {
-public:
+  public:
     using Entry = std::pair<std::string, Object>;
 
     Dict();
@@ -113,7 +113,7 @@ public:
     // Same entries in the same order; the index does not matter.
     friend bool operator==(const Dict& a, const Dict& b);
 
-private:
+  private:
     struct Index;
     struct IndexDeleter {
         void operator()(Index* p) const noexcept;
@@ -131,7 +131,7 @@ using CountedDecode = quorvant_core::Result<std::pair<std::vector<std::uint8_t>,
 // A PDF stream (ISO 32000-1 §7.3.8): its dictionary and its raw data, still encoded. Copying
 // deep-copies the dictionary and shares the data.
 class Stream {
-public:
+  public:
     Dict dict;
     bytes::Bytes data;
 
@@ -144,10 +144,10 @@ public:
     FilterChain filters() const;
     quorvant_core::Result<FilterChain, quorvant_filters::FilterError> readable_filters() const;
     quorvant_core::Result<std::vector<std::uint8_t>, CosError> decoded_strict() const;
-    quorvant_core::Result<std::vector<std::uint8_t>, CosError> decoded_within(
-        std::size_t limit) const;
-    quorvant_core::Result<std::vector<std::uint8_t>, CosError> decoded_first_filter_strict(
-        std::size_t limit) const;
+    quorvant_core::Result<std::vector<std::uint8_t>, CosError>
+    decoded_within(std::size_t limit) const;
+    quorvant_core::Result<std::vector<std::uint8_t>, CosError>
+    decoded_first_filter_strict(std::size_t limit) const;
     CountedDecode decoded_within_counted(std::size_t limit) const;
     CountedDecode decoded_strict_within_counted(std::size_t limit) const;
     // A new FlateDecode stream of `data` (zlib, level 6); /DecodeParms removed.
@@ -158,7 +158,7 @@ public:
 
 // One PDF value. The alternatives of `value` are in the order of Kind.
 class Object {
-public:
+  public:
     using Kind = ObjectKind;
     using Value = std::variant<Null, bool, std::int64_t, double, PdfString, Name, Array, Dict,
                                Stream, ObjRef>;
@@ -232,7 +232,7 @@ std::optional<std::vector<ObjRef>> refs_strict(std::span<const Object> items);
 // Sorts by as_int: elements without an integer first, the rest ascending.
 void sort_by_int(std::span<Object> items);
 
-}  // namespace quorvant_cos::object
+} // namespace quorvant_cos::object
 
 namespace quorvant_cos {
 using object::Array;
@@ -240,4 +240,4 @@ using object::Dict;
 using object::Object;
 using object::PdfString;
 using object::Stream;
-}  // namespace quorvant_cos
+} // namespace quorvant_cos

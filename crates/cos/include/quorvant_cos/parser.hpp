@@ -6,6 +6,11 @@
 // Built for damaged input: it never reads outside its bytes, bounds nesting at 128 levels and
 // one top-level object at 4,194,304 objects, and fails only with CosError::Syntax.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/bytes.hpp"
+#include "quorvant_cos/error.hpp"
+#include "quorvant_cos/object.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +21,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "quorvant_core/result.hpp"
-#include "quorvant_cos/bytes.hpp"
-#include "quorvant_cos/error.hpp"
-#include "quorvant_cos/object.hpp"
 
 namespace quorvant_cos::parser {
 
@@ -37,13 +37,14 @@ constexpr bool is_delimiter(std::uint8_t b) {
     return b == '(' || b == ')' || b == '<' || b == '>' || b == '[' || b == ']' || b == '{' ||
            b == '}' || b == '/' || b == '%';
 }
-constexpr bool is_regular(std::uint8_t b) { return !is_whitespace(b) && !is_delimiter(b); }
+constexpr bool is_regular(std::uint8_t b) {
+    return !is_whitespace(b) && !is_delimiter(b);
+}
 
 // One thread's cursor over borrowed bytes; any number of lexers may read the same bytes.
 class Lexer {
-public:
-    Lexer(std::span<const std::uint8_t> bytes, std::size_t start)
-        : data(bytes), pos(start) {}
+  public:
+    Lexer(std::span<const std::uint8_t> bytes, std::size_t start) : data(bytes), pos(start) {}
     Lexer(std::string_view bytes, std::size_t start)
         : data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), pos(start) {}
 
@@ -70,8 +71,8 @@ public:
     std::string name_body();
     quorvant_core::Result<object::Dict, CosError> dict_body(unsigned depth);
 
-private:
-    quorvant_core::Result<Object, CosError> number(unsigned depth);
+  private:
+    quorvant_core::Result<Object, CosError> number();
     quorvant_core::Result<Object, CosError> array_body(unsigned depth);
     bool at_end() const { return pos >= data.size(); }
 };
@@ -80,7 +81,7 @@ private:
 // and then read without locks by any thread. It belongs to the bytes it was first used with:
 // the document store keeps one per opened file and shares it with every copy.
 class EndstreamOffsets {
-public:
+  public:
     // Computes the list on the first call (other callers wait), then returns it. `bytes` must
     // be the same bytes on every call: bytes of another length throw std::logic_error rather
     // than send a parse outside them. The list lives as long as this object.
@@ -89,7 +90,7 @@ public:
 
     static std::vector<std::size_t> compute(std::span<const std::uint8_t> bytes);
 
-private:
+  private:
     mutable std::once_flag once_;
     mutable std::vector<std::size_t> offsets_;
     mutable std::size_t size_ = 0;
@@ -103,11 +104,12 @@ using LengthResolver = std::function<std::optional<std::int64_t>(ObjRef)>;
 // skipped). With `image` (the shared buffer holding exactly `bytes`) stream data views it;
 // without, the data is copied. `endstream` may be null (then a stream's end is found by a
 // forward scan). Fails only with CosError::Syntax.
-quorvant_core::Result<std::pair<ObjRef, Object>, CosError> parse_indirect_in(
-    std::span<const std::uint8_t> bytes, const bytes::SharedBuf& image, std::size_t offset,
-    const LengthResolver& resolve_length, const EndstreamOffsets* endstream);
+quorvant_core::Result<std::pair<ObjRef, Object>, CosError>
+parse_indirect_in(std::span<const std::uint8_t> bytes, const bytes::SharedBuf& image,
+                  std::size_t offset, const LengthResolver& resolve_length,
+                  const EndstreamOffsets* endstream);
 
 // A length resolver that knows nothing.
 std::optional<std::int64_t> no_length(ObjRef);
 
-}  // namespace quorvant_cos::parser
+} // namespace quorvant_cos::parser

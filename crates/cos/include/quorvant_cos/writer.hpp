@@ -3,11 +3,11 @@
 // Compact: no line breaks inside a value, one space between array elements and between a key
 // and its value, nothing between dictionary entries or next to the brackets.
 
+#include "quorvant_cos/object.hpp"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_cos/object.hpp"
 
 namespace quorvant_cos::writer {
 
@@ -20,4 +20,4 @@ void write_name(std::string_view name, std::vector<std::uint8_t>& out);
 void write_indirect(std::uint32_t num, std::uint16_t generation, const object::Object& value,
                     std::vector<std::uint8_t>& out);
 
-}  // namespace quorvant_cos::writer
+} // namespace quorvant_cos::writer

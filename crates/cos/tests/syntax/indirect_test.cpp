@@ -1,12 +1,12 @@
+#include "quorvant_cos/parser.hpp"
+#include "quorvant_testkit/fixture.hpp"
+
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "quorvant_cos/parser.hpp"
-#include "quorvant_testkit/fixture.hpp"
 
 namespace {
 
@@ -28,8 +28,7 @@ SharedBuf image_of(std::string_view s) {
 }
 
 auto parse_at(std::string_view text, std::size_t offset = 0,
-              const LengthResolver& resolve = no_length,
-              const EndstreamOffsets* ends = nullptr) {
+              const LengthResolver& resolve = no_length, const EndstreamOffsets* ends = nullptr) {
     return parse_indirect_in(span_of(text), nullptr, offset, resolve, ends);
 }
 
@@ -60,7 +59,7 @@ TEST(ParseIndirect, Bodies) {
         {"4294967296 70000 obj null", 0, {4294967295u, 65535}, Object()},
         {"+7 +2 obj true", 0, {7, 2}, Object::boolean(true)},
         {"xx\n %c\n 3 0 obj 5 0 R endobj", 2, {3, 0}, Object(ObjRef{5, 0})},
-        {"1 0 obj<</A 1>>streamx", 0, {1, 0}, Object::integer(0)},  // dictionary alone
+        {"1 0 obj<</A 1>>streamx", 0, {1, 0}, Object::integer(0)}, // dictionary alone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -110,7 +109,7 @@ TEST(ParseIndirect, StreamDataStart) {
         {"1 0 obj<</Length 4>>stream abc\nendstream", " abc"},
         {"1 0 obj<</Length 3>>\n%c\nstream\nabc endstream", "abc"},
         {"1 0 obj<</Length 0>>stream\n\nendstream", ""},
-        {"1 0 obj<</Length 3>>stream\nabc%c\nendstream", "abc"},  // comment before endstream
+        {"1 0 obj<</Length 3>>stream\nabc%c\nendstream", "abc"}, // comment before endstream
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -195,7 +194,7 @@ TEST(ParseIndirect, StreamDataViewsTheImage) {
     ASSERT_TRUE(r) << r.error().message();
     const Stream* s = r->second.as_stream();
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->data.buf(), image);  // a view, not a copy
+    EXPECT_EQ(s->data.buf(), image); // a view, not a copy
     EXPECT_EQ(data_of(r->second), "hello world");
     // The view keeps the image alive after every other owner is gone.
     Object kept = r->second;
@@ -214,7 +213,8 @@ TEST(EndstreamOffsets, ComputedOnceForAllThreads) {
     for (std::size_t at = text.find(" 0 obj"); at != std::string::npos;
          at = text.find(" 0 obj", at + 1)) {
         std::size_t s = at;
-        while (s > 0 && text[s - 1] != '\n') --s;
+        while (s > 0 && text[s - 1] != '\n')
+            --s;
         starts.push_back(s);
     }
     EXPECT_EQ(EndstreamOffsets::compute(span_of(text)).size(), 200u);
@@ -233,7 +233,8 @@ TEST(EndstreamOffsets, ComputedOnceForAllThreads) {
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(bad, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_TRUE(shared.computed());
     // A list built for other bytes is a programming error, never a read outside them.
@@ -242,4 +243,4 @@ TEST(EndstreamOffsets, ComputedOnceForAllThreads) {
                  std::logic_error);
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,10 @@
-#include <cmath>
-#include <limits>
-#include <string>
+#include "quorvant_cos/parser.hpp"
 
 #include <gtest/gtest.h>
 
-#include "quorvant_cos/parser.hpp"
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -25,7 +25,9 @@ Parsed parse(std::string_view text) {
     return {std::move(r), lx.pos};
 }
 
-std::string err(const Parsed& p) { return p.result ? "(ok)" : p.result.error().message(); }
+std::string err(const Parsed& p) {
+    return p.result ? "(ok)" : p.result.error().message();
+}
 
 TEST(Lexer, Numbers) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -72,7 +74,7 @@ TEST(Lexer, Numbers) {
         EXPECT_EQ(*p.result, c.want);
         EXPECT_EQ(p.pos, c.text.size());
     }
-    auto nan = parse("nan");  // keyword path: not a number token
+    auto nan = parse("nan"); // keyword path: not a number token
     EXPECT_FALSE(nan.result);
     auto pnan = parse("+NaN");
     ASSERT_TRUE(pnan.result);
@@ -148,7 +150,10 @@ TEST(Lexer, NamesAndStrings) {
         {"/", Object::name("")},
         {"/(", Object::name("")},
         {"/Lab#231", Object::name("Lab#1")},
-        {"/a\x0b" "b", Object::name("a\x0b" "b")},
+        {"/a\x0b"
+         "b",
+         Object::name("a\x0b"
+                      "b")},
         {"/#00", Object::name("\0"s)},
         {"(a(b)c)", Object::string("a(b)c")},
         {"(a\\\nb)", Object::string("ab")},
@@ -159,7 +164,8 @@ TEST(Lexer, NamesAndStrings) {
         {"(a\nb)", Object::string("a\nb")},
         {"(\\101)", Object::string("A")},
         {"(\\777)", Object::string("\xFF")},
-        {"(\\0053)", Object::string("\x05" "3")},
+        {"(\\0053)", Object::string("\x05"
+                                    "3")},
         {"(\\5x)", Object::string("\x05x")},
         {"(\\q)", Object::string("q")},
         {"(\\n\\r\\t\\b\\f\\(\\)\\\\)", Object::string("\n\r\t\b\f()\\")},
@@ -201,7 +207,8 @@ TEST(Lexer, ErrorsCarryTheirOffsets) {
         {">", "syntax error at byte 0: unexpected byte 0x3e"},
         {"True", "syntax error at byte 0: unexpected keyword \"True\""},
         {" endobj", "syntax error at byte 1: unexpected keyword \"endobj\""},
-        {"a\"\\\x7f\xFF", "syntax error at byte 0: unexpected keyword \"a\\\"\\\\\\u{7f}\xEF\xBF\xBD\""},
+        {"a\"\\\x7f\xFF",
+         "syntax error at byte 0: unexpected keyword \"a\\\"\\\\\\u{7f}\xEF\xBF\xBD\""},
         {"[<</A [1 (x]>>]", "syntax error at byte 15: unterminated string"},
     };
     for (const auto& c : cases) {
@@ -263,8 +270,10 @@ TEST(Lexer, Dictionaries) {
 
 std::string nested(std::size_t n, std::string_view open, std::string_view close) {
     std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += open;
-    for (std::size_t i = 0; i < n; ++i) s += close;
+    for (std::size_t i = 0; i < n; ++i)
+        s += open;
+    for (std::size_t i = 0; i < n; ++i)
+        s += close;
     return s;
 }
 
@@ -289,7 +298,7 @@ TEST(Lexer, NestingLimit) {
     auto cut = parse(over);
     ASSERT_TRUE(cut.result) << err(cut);
     EXPECT_EQ(depth_of(*cut.result), 129u);
-    EXPECT_EQ(cut.pos, over.size() - 1);  // the last "]" is left unread
+    EXPECT_EQ(cut.pos, over.size() - 1); // the last "]" is left unread
 
     // A dictionary at depth 128 fails once one of its keys has a value.
     std::string d = std::string(128, '[') + "<</A 1>>" + std::string(128, ']');
@@ -306,22 +315,25 @@ TEST(Lexer, NestingLimit) {
 
 TEST(Lexer, ObjectCountLimit) {
     std::string ok = "[";
-    for (std::size_t i = 0; i < 4194303; ++i) ok += "1 ";
+    for (std::size_t i = 0; i < 4194303; ++i)
+        ok += "1 ";
     ok += "]";
     auto p = parse(ok);
     ASSERT_TRUE(p.result) << err(p);
     EXPECT_EQ(p.result->as_array()->size(), 4194303u);
 
     std::string over = "[";
-    for (std::size_t i = 0; i < 4194304; ++i) over += "1 ";
+    for (std::size_t i = 0; i < 4194304; ++i)
+        over += "1 ";
     over += "]";
     EXPECT_EQ(err(parse(over)), "syntax error at byte 8388607: object too large");
 
     // Stray bytes in a dictionary count too and cannot run for ever.
     std::string strays_many = "<<";
-    for (std::size_t i = 0; i < 4194304; ++i) strays_many += "0 ";
+    for (std::size_t i = 0; i < 4194304; ++i)
+        strays_many += "0 ";
     strays_many += ">>";
     EXPECT_EQ(err(parse(strays_many)), "syntax error at byte 8388608: object too large");
 }
 
-}  // namespace
+} // namespace

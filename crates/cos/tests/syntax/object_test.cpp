@@ -1,10 +1,10 @@
-#include <cmath>
-#include <limits>
-#include <string>
+#include "quorvant_cos/object.hpp"
 
 #include <gtest/gtest.h>
 
-#include "quorvant_cos/object.hpp"
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -66,14 +66,15 @@ TEST(Object, StreamsShareDataAndCompareBytes) {
     EXPECT_EQ(a, b);
     Object oa(a);
     Object copy = oa;
-    EXPECT_EQ(copy.as_stream()->data.buf(), a.data.buf());  // shared, not copied
+    EXPECT_EQ(copy.as_stream()->data.buf(), a.data.buf()); // shared, not copied
     EXPECT_EQ(copy, oa);
     Stream c = Stream::from_raw(d, {'a', 'b', 'x'});
     EXPECT_NE(a, c);
 }
 
 TEST(Bytes, InvalidRangesViewNothing) {
-    auto buf = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+    auto buf =
+        std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
     EXPECT_EQ(Bytes(buf, 1, 3).size(), 2u);
     EXPECT_TRUE(Bytes(buf, 0, 4).empty());
     EXPECT_TRUE(Bytes(buf, 2, 1).empty());
@@ -85,9 +86,10 @@ TEST(Bytes, InvalidRangesViewNothing) {
 
 TEST(Dict, IndexAppearsAtThe32ndKey) {
     Dict d;
-    for (int i = 0; i < 31; ++i) d.set("K" + std::to_string(i), i);
+    for (int i = 0; i < 31; ++i)
+        d.set("K" + std::to_string(i), i);
     EXPECT_FALSE(d.has_index());
-    d.set("K5", 500);  // replacing never builds it
+    d.set("K5", 500); // replacing never builds it
     EXPECT_FALSE(d.has_index());
     d.set("K31", 31);
     ASSERT_TRUE(d.has_index());
@@ -106,9 +108,11 @@ TEST(Dict, SetKeepsPositionRemoveShiftsWithAndWithoutIndex) {
         SCOPED_TRACE(indexed);
         Dict d;
         if (indexed) {
-            for (int i = 0; i < 32; ++i) d.set("F" + std::to_string(i), i);
-            for (int i = 0; i < 32; ++i) ASSERT_TRUE(d.remove("F" + std::to_string(i)));
-            ASSERT_TRUE(d.has_index());  // stays once built
+            for (int i = 0; i < 32; ++i)
+                d.set("F" + std::to_string(i), i);
+            for (int i = 0; i < 32; ++i)
+                ASSERT_TRUE(d.remove("F" + std::to_string(i)));
+            ASSERT_TRUE(d.has_index()); // stays once built
             EXPECT_TRUE(d.empty());
         }
         d.set("A", 1);
@@ -132,10 +136,12 @@ TEST(Dict, SetKeepsPositionRemoveShiftsWithAndWithoutIndex) {
 
 TEST(Dict, CopyCarriesAnIndependentIndex) {
     Dict d;
-    for (int i = 0; i < 40; ++i) d.set("K" + std::to_string(i), i);
+    for (int i = 0; i < 40; ++i)
+        d.set("K" + std::to_string(i), i);
     Dict copy = d;
     ASSERT_TRUE(copy.has_index());
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(copy.integer("K" + std::to_string(i)), i);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(copy.integer("K" + std::to_string(i)), i);
     copy.remove("K0");
     copy.set("New", 1);
     EXPECT_EQ(d.size(), 40u);
@@ -158,12 +164,16 @@ TEST(Dict, EqualityAndTypedReads) {
     b.set("B", 2);
     b.set("A", 1);
     EXPECT_NE(a, b);
-    for (int i = 0; i < 40; ++i) c.set("K" + std::to_string(i), i);
+    for (int i = 0; i < 40; ++i)
+        c.set("K" + std::to_string(i), i);
     Dict plain;
-    for (int i = 0; i < 40; ++i) plain.set("K" + std::to_string(i), i);
-    for (int i = 0; i < 20; ++i) c.remove("K" + std::to_string(i + 20));
+    for (int i = 0; i < 40; ++i)
+        plain.set("K" + std::to_string(i), i);
+    for (int i = 0; i < 20; ++i)
+        c.remove("K" + std::to_string(i + 20));
     Dict small;
-    for (int i = 0; i < 20; ++i) small.set("K" + std::to_string(i), i);
+    for (int i = 0; i < 20; ++i)
+        small.set("K" + std::to_string(i), i);
     EXPECT_TRUE(c.has_index());
     EXPECT_FALSE(small.has_index());
     EXPECT_EQ(c, small);
@@ -187,26 +197,33 @@ TEST(Dict, EqualityAndTypedReads) {
 
 TEST(PdfString, TextStoresAsciiRawElseUtf16) {
     EXPECT_EQ(PdfString::text("Hello\n").bytes, "Hello\n");
-    EXPECT_EQ(PdfString::text("Gr\xC3\xBC\xC3\x9F" "e").bytes,
-              std::string("\xFE\xFF\x00G\x00r\x00\xFC\x00\xDF\x00" "e", 12));
-    EXPECT_EQ(PdfString::text("\xF0\x9F\x98\x80").bytes, std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6));
+    EXPECT_EQ(PdfString::text("Gr\xC3\xBC\xC3\x9F"
+                              "e")
+                  .bytes,
+              std::string("\xFE\xFF\x00G\x00r\x00\xFC\x00\xDF\x00"
+                          "e",
+                          12));
+    EXPECT_EQ(PdfString::text("\xF0\x9F\x98\x80").bytes,
+              std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6));
     EXPECT_FALSE(PdfString::text("x").hex);
 }
 
 TEST(PdfString, ToTextDecodesEachEncoding) {
     struct Case {
         std::string bytes;
-        std::string want;  // UTF-8
+        std::string want; // UTF-8
     };
     const Case cases[] = {
         {std::string("\xFE\xFF\x00\x41\xD8\x00", 6), "A\xEF\xBF\xBD"},
-        {std::string("\xFE\xFF\xD8\x00\x00\x41", 6), "\xEF\xBF\xBD" "A"},
+        {std::string("\xFE\xFF\xD8\x00\x00\x41", 6), "\xEF\xBF\xBD"
+                                                     "A"},
         {std::string("\xFE\xFF\x00\x41\x00", 5), "A"},
         {std::string("\xFE\xFF\xFE\xFF\x00\x41", 6), "A"},
         {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},
         {std::string("\xFE\xFF\xDC\x00", 4), "\xEF\xBF\xBD"},
         {"\xEF\xBB\xBF\x41\xFF", "A\xEF\xBF\xBD"},
-        {"\x80\x41", "\xE2\x80\xA2" "A"},
+        {"\x80\x41", "\xE2\x80\xA2"
+                     "A"},
         {"\xC3\xA9", "\xC3\xA9"},
         {"\xE9", "\xC3\xA9"},
         {"\x18", "\xCB\x98"},
@@ -251,4 +268,4 @@ TEST(ArrayReaders, FilteringAndStrictForms) {
     EXPECT_EQ(s[3], Object::integer(5));
 }
 
-}  // namespace
+} // namespace

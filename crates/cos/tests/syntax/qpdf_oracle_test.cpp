@@ -1,16 +1,16 @@
 // Compares parsed objects with qpdf's reading of the same files: every value, string byte and
 // name byte of each top-level object whose header stands in the file.
 
-#include <cmath>
-#include <map>
-#include <string>
+#include "quorvant_cos/parser.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quorvant_cos/parser.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
+#include <cmath>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -53,12 +53,13 @@ bool is_ascii(std::string_view s) {
 // Empty when equal, else where they differ.
 std::string diff(const Object& ours, const json& theirs, const std::string& path, bool stream_dict);
 
-std::string diff_dict(const Dict& d, const json& theirs, const std::string& path, bool stream_dict) {
+std::string diff_dict(const Dict& d, const json& theirs, const std::string& path,
+                      bool stream_dict) {
     if (!theirs.is_object()) return path + ": qpdf has no dictionary";
     std::map<std::string, const Object*> mine;
     for (const auto& [k, v] : d) {
-        if (v.is_null()) continue;  // a null value is the same as no entry (ISO 32000-1 §7.3.7)
-        if (stream_dict && k == "Length") continue;  // ours holds the true data length
+        if (v.is_null()) continue; // a null value is the same as no entry (ISO 32000-1 §7.3.7)
+        if (stream_dict && k == "Length") continue; // ours holds the true data length
         mine[k] = &v;
     }
     for (const auto& [key, value] : theirs.items()) {
@@ -150,19 +151,27 @@ std::string diff(const Object& ours, const json& theirs, const std::string& path
 std::vector<std::size_t> object_headers(std::string_view b) {
     std::vector<std::size_t> out;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto space = [](char c) { return quorvant_cos::parser::is_whitespace(static_cast<std::uint8_t>(c)); };
-    auto regular = [](char c) { return quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(c)); };
+    auto space = [](char c) {
+        return quorvant_cos::parser::is_whitespace(static_cast<std::uint8_t>(c));
+    };
+    auto regular = [](char c) {
+        return quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(c));
+    };
     for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
         if (at + 3 < b.size() && regular(b[at + 3])) continue;
         std::size_t i = at, ws = 0;
-        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        while (i > 0 && space(b[i - 1]))
+            --i, ++ws;
         std::size_t g_end = i;
-        while (i > 0 && digit(b[i - 1])) --i;
+        while (i > 0 && digit(b[i - 1]))
+            --i;
         if (ws == 0 || i == g_end) continue;
         ws = 0;
-        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        while (i > 0 && space(b[i - 1]))
+            --i, ++ws;
         std::size_t n_end = i;
-        while (i > 0 && digit(b[i - 1])) --i;
+        while (i > 0 && digit(b[i - 1]))
+            --i;
         if (ws == 0 || i == n_end || (i > 0 && regular(b[i - 1]))) continue;
         out.push_back(i);
     }
@@ -180,8 +189,8 @@ TEST(QpdfOracle, ObjectsMatchQpdf) {
             continue;
         }
         SCOPED_TRACE(f.rel);
-        auto run = quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=qpdf",
-                                               "--json-stream-data=none", f.path.string()});
+        auto run = quorvant_testkit::run_tool(
+            {"qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=none", f.path.string()});
         if (run.exit_code != 0) continue;
         auto doc = json::parse(run.out, nullptr, false);
         ASSERT_FALSE(doc.is_discarded());
@@ -201,7 +210,8 @@ TEST(QpdfOracle, ObjectsMatchQpdf) {
             auto key = "obj:" + ref.to_string();
             if (!objects.contains(key)) continue;
             const json& entry = objects[key];
-            const json& theirs = entry.contains("stream") ? entry["stream"]["dict"] : entry["value"];
+            const json& theirs =
+                entry.contains("stream") ? entry["stream"]["dict"] : entry["value"];
             // A number the cross-reference table lists as free reads as null there.
             if (theirs.is_null()) continue;
             if (entry.contains("stream") != (value.kind() == ObjectKind::Stream)) {
@@ -217,4 +227,4 @@ TEST(QpdfOracle, ObjectsMatchQpdf) {
     EXPECT_GT(compared, 5000u);
 }
 
-}  // namespace
+} // namespace

@@ -1,13 +1,13 @@
-#include <cmath>
-#include <limits>
-#include <string>
-
-#include <gtest/gtest.h>
-
 #include "quorvant_cos/parser.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -26,7 +26,6 @@ std::string ser(const Object& o) {
     serialize(o, out);
     return {out.begin(), out.end()};
 }
-
 
 TEST(Serialize, Reals) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -90,11 +89,16 @@ TEST(Serialize, Scalars) {
         {Object::string("", true), "<>"},
         {Object::string("AB", true), "<4142>"},
         {Object::string("abcdef\x01\xFF"), "(abcdef\\001\\377)"},
-        {Object::string("abcde\x01\xFF\x0B"), "<61626364650" "1FF0B>"},
+        {Object::string("abcde\x01\xFF\x0B"), "<61626364650"
+                                              "1FF0B>"},
         {Object::string("\xFE\xFF\x00\x41"s), "<FEFF0041>"},
         {Object::string("\t\n\r"), "(\\t\\n\\r)"},
-        {Object::string("\x08\x0C" "abcdefgh"), "(\\b\\fabcdefgh)"},
-        {Object::string("\x0B" "abc"), "(\\013abc)"},
+        {Object::string("\x08\x0C"
+                        "abcdefgh"),
+         "(\\b\\fabcdefgh)"},
+        {Object::string("\x0B"
+                        "abc"),
+         "(\\013abc)"},
         {Object::string("\x0B"), "<0B>"},
         {Object::name("A B"), "/A#20B"},
         {Object::name("Lab#1"), "/Lab#231"},
@@ -130,7 +134,7 @@ TEST(Serialize, ContainersAndStreams) {
     sd.set("Filter", Object::name("X"));
     Stream s = Stream::from_raw(sd, {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
     EXPECT_EQ(ser(Object(s)), "<</Length 10/Filter /X>>\nstream\n0123456789\nendstream");
-    EXPECT_EQ(s.dict.integer("Length"), 999);  // the stored stream is untouched
+    EXPECT_EQ(s.dict.integer("Length"), 999); // the stored stream is untouched
     Stream bare = Stream::from_raw(Dict{}, {});
     EXPECT_EQ(ser(Object(bare)), "<</Length 0>>\nstream\n\nendstream");
 
@@ -152,23 +156,32 @@ TEST(Serialize, ContainersAndStreams) {
 std::vector<std::size_t> object_headers(std::string_view b) {
     std::vector<std::size_t> out;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto space = [](char c) { return quorvant_cos::parser::is_whitespace(static_cast<std::uint8_t>(c)); };
+    auto space = [](char c) {
+        return quorvant_cos::parser::is_whitespace(static_cast<std::uint8_t>(c));
+    };
     for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
-        if (at + 3 < b.size() && quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(b[at + 3]))) continue;
+        if (at + 3 < b.size() &&
+            quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(b[at + 3])))
+            continue;
         std::size_t i = at;
         std::size_t ws = 0;
-        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        while (i > 0 && space(b[i - 1]))
+            --i, ++ws;
         if (ws == 0) continue;
         std::size_t g_end = i;
-        while (i > 0 && digit(b[i - 1])) --i;
+        while (i > 0 && digit(b[i - 1]))
+            --i;
         if (i == g_end) continue;
         ws = 0;
-        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        while (i > 0 && space(b[i - 1]))
+            --i, ++ws;
         if (ws == 0) continue;
         std::size_t n_end = i;
-        while (i > 0 && digit(b[i - 1])) --i;
+        while (i > 0 && digit(b[i - 1]))
+            --i;
         if (i == n_end) continue;
-        if (i > 0 && quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(b[i - 1]))) continue;
+        if (i > 0 && quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(b[i - 1])))
+            continue;
         out.push_back(i);
     }
     return out;
@@ -229,7 +242,7 @@ TEST(Serialize, CorpusRoundTripIsByteStable) {
     QV_REQUIRE_CORPUS();
     std::size_t objects = 0, files = 0;
     for (const auto& f : quorvant_testkit::corpus_files()) {
-        if (f.rel.starts_with("perf/")) continue;  // the benchmark's files; same code paths
+        if (f.rel.starts_with("perf/")) continue; // the benchmark's files; same code paths
         SCOPED_TRACE(f.rel);
         std::string raw = quorvant_testkit::read_file(f.path.string());
         auto image = std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end());
@@ -237,7 +250,7 @@ TEST(Serialize, CorpusRoundTripIsByteStable) {
         ++files;
         for (std::size_t at : object_headers(raw)) {
             auto first = parse_indirect_in(*image, image, at, no_length, &ends);
-            if (!first) continue;  // damaged objects are the document store's business
+            if (!first) continue; // damaged objects are the document store's business
             ++objects;
             std::vector<std::uint8_t> once;
             write_indirect(first->first.num, first->first.generation, first->second, once);
@@ -255,4 +268,4 @@ TEST(Serialize, CorpusRoundTripIsByteStable) {
     EXPECT_GT(objects, 10000u);
 }
 
-}  // namespace
+} // namespace
