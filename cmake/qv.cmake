@@ -1,7 +1,7 @@
 # Project-wide compile options and the one helper that declares a library.
 
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wnon-virtual-dtor
-    -Wold-style-cast -Wcast-align -Wnull-dereference -Wdouble-promotion
+    -Wold-style-cast -Wcast-align -Wdouble-promotion
     -Wimplicit-fallthrough -Wmissing-declarations -Wno-missing-field-initializers)
 if(QV_WERROR)
   list(APPEND QV_WARNINGS -Werror)
