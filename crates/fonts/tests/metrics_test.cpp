@@ -174,6 +174,15 @@ TEST(Widths, SimpleFonts) {
     }
 }
 
+TEST(Widths, ToUnicodeDoesNotChooseTheStandardGlyph) {
+    FontDoc fx;
+    const auto tu = fx.add_stream("<< >>", "1 beginbfchar <41> <0057> endbfchar");
+    const Metrics m = fx.font(fmt::format(
+        "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode {} >>", tu));
+    EXPECT_EQ(m.unicode.text(0x41), "W");
+    EXPECT_NEAR(m.width(0x41), 0.667, 1e-12);  // A, not W (0.944)
+}
+
 TEST(Widths, ShowsInSimpleFonts) {
     FontDoc fx;
     const Metrics m = fx.font("<< /Subtype /TrueType /FirstChar 32 /Widths [ 278 0 ] >>");

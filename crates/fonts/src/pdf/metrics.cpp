@@ -258,8 +258,10 @@ double Metrics::width(std::uint32_t code) const {
     if (std14) {
         std::optional<std::uint32_t> b;
         if (!std14->symbolic()) {
-            if (const auto text = unicode.text(code)) {
-                const char32_t c = detail::single_char(*text);
+            // The glyph drawn follows the encoding, so a ToUnicode text does not choose it.
+            if (const auto it = unicode.encoding_texts.find(code);
+                it != unicode.encoding_texts.end()) {
+                const char32_t c = detail::single_char(it->second);
                 if (c != detail::kNoChar) {
                     if (const auto wb = win_ansi_byte(c)) b = *wb;
                 }
