@@ -101,6 +101,8 @@ class Dict {
 
     // Replaces the value of an existing key in place, else appends.
     void set(std::string key, Object value);
+    void set(std::string_view key, Object value);
+    void set(const char* key, Object value);
     std::optional<Object> remove(std::string_view key);
 
     const std::vector<Entry>& entries() const { return entries_; }
@@ -231,6 +233,13 @@ std::vector<ObjRef> refs_of(std::span<const Object> items);
 std::optional<std::vector<ObjRef>> refs_strict(std::span<const Object> items);
 // Sorts by as_int: elements without an integer first, the rest ascending.
 void sort_by_int(std::span<Object> items);
+
+inline void Dict::set(std::string_view key, Object value) {
+    set(std::string(key), std::move(value));
+}
+inline void Dict::set(const char* key, Object value) {
+    set(std::string(key), std::move(value));
+}
 
 } // namespace quorvant_cos::object
 

@@ -185,6 +185,9 @@ TEST(Dict, EqualityAndTypedReads) {
     d.set("Ref", Object(ObjRef{3, 0}));
     d.set("N", Object::name("Page"));
     d.set("", 1);
+    std::string_view view_key = "V";
+    d.set(view_key, 2);
+    d.set(std::string("S"), 3);
     EXPECT_EQ(d.integer("I"), 7);
     EXPECT_EQ(d.integer("R"), 7);
     EXPECT_EQ(d.integer("H"), std::nullopt);
@@ -193,6 +196,8 @@ TEST(Dict, EqualityAndTypedReads) {
     EXPECT_EQ(d.name("N"), "Page");
     EXPECT_EQ(d.name("n"), std::nullopt);
     EXPECT_EQ(d.integer(""), 1);
+    EXPECT_EQ(d.integer("V"), 2);
+    EXPECT_EQ(d.integer("S"), 3);
 }
 
 TEST(PdfString, TextStoresAsciiRawElseUtf16) {
