@@ -1,0 +1,86 @@
+#pragma once
+// The cross-reference section that ends a written file or an appended update (a classic table
+// or a cross-reference stream, ISO 32000-1 §7.5.4 and §7.5.8), and the object streams the full
+// writer packs small objects into (ISO 32000-1 §7.5.7).
+
+#include <cstdint>
+#include <map>
+#include <variant>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/error.hpp"
+#include "quorvant_cos/object.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_cos::writer {
+
+// One row of a classic table: "offset generation n|f".
+struct TableRow {
+    std::uint64_t offset = 0;
+    std::uint16_t generation = 0;
+    bool in_use = false;
+    bool operator==(const TableRow&) const = default;
+};
+using TableRows = std::map<std::uint32_t, TableRow>;
+
+// One row of a cross-reference stream (type 0, 1 or 2).
+struct Row {
+    struct Free {
+        std::uint16_t generation = 0;
+        bool operator==(const Free&) const = default;
+    };
+    struct InUse {
+        std::uint16_t generation = 0;
+        std::uint64_t offset = 0;
+        bool operator==(const InUse&) const = default;
+    };
+    struct Compressed {
+        std::uint32_t stream = 0;
+        std::uint32_t index = 0;
+        bool operator==(const Compressed&) const = default;
+    };
+    std::variant<Free, InUse, Compressed> value;
+
+    Row() = default;
+    Row(Free f) : value(f) {}
+    Row(InUse u) : value(u) {}
+    Row(Compressed c) : value(c) {}
+    bool operator==(const Row&) const = default;
+};
+using Rows = std::map<std::uint32_t, Row>;
+
+// Appends "xref\n" and the subsections of `rows` (no trailer); with `with_zero`, the free head
+// entry of object 0 comes first. Entries are 20 bytes while offsets stay below 10^10.
+void write_xref_table(std::vector<std::uint8_t>& out, const TableRows& rows, bool with_zero);
+
+// Appends the cross-reference stream object `num` (never encrypted) and its "startxref" tail.
+// `base` is the offset in the final file of out's first byte. Sets /Size = num + 1 in `trailer`.
+void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict& trailer,
+                       Rows rows, std::uint32_t num);
+
+// The object stream being filled.
+struct ObjectStreamBatch {
+    static constexpr std::size_t kMaxObjects = 100;
+    static constexpr std::size_t kMaxBody = 8 * 1024 * 1024;
+
+    std::vector<std::uint8_t> header;
+    std::vector<std::uint8_t> body;
+    std::size_t count = 0;
+
+    // Adds the serialized object `num` (flushing before when it would push a non-empty batch
+    // past 8 MiB, and after once the batch is full) and records its compressed row.
+    quorvant_core::Result<void, CosError> push(std::uint32_t num, const std::vector<std::uint8_t>& serialized,
+                      const document::Document& doc, std::uint32_t& next_stream, Rows& rows,
+                      std::vector<std::uint8_t>& out);
+    // Writes the batch as object stream `next_stream` (encrypted with the document's save-time
+    // handler), then empties it and advances `next_stream`. An empty batch does nothing.
+    // Fails only with "too many objects to save".
+    quorvant_core::Result<void, CosError> flush(const document::Document& doc, std::uint32_t& next_stream, Rows& rows,
+                       std::vector<std::uint8_t>& out);
+};
+
+}  // namespace quorvant_cos::writer

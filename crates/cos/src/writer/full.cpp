@@ -1,0 +1,243 @@
+// The full rewrite: what the trailer reaches, renumbered densely from 1, one cross-reference
+// section (ISO 32000-1 §7.5).
+
+#include "quorvant_cos/writer/full.hpp"
+
+#include <charconv>
+#include <deque>
+#include <string_view>
+#include <unordered_set>
+
+#include "quorvant_cos/security.hpp"
+#include "quorvant_cos/writer.hpp"
+#include "quorvant_cos/writer/xref_out.hpp"
+
+#include <fmt/format.h>
+
+namespace quorvant_cos::writer {
+
+using document::Document;
+using document::ObjectPtr;
+
+namespace {
+
+void put(std::vector<std::uint8_t>& out, std::string_view s) {
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+void put_uint(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.insert(out.end(), buf, r.ptr);
+}
+
+struct Discovered {
+    ObjRef old;
+    bool is_stream = false;
+};
+
+std::optional<std::uint32_t> mapped(const NumberMap& map, const Object* value) {
+    const auto ref = value ? value->as_ref() : std::nullopt;
+    if (!ref) return std::nullopt;
+    const auto it = map.find(ref_key(*ref));
+    if (it == map.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+bool trailer_key_rewritten(std::string_view key) {
+    static constexpr std::string_view kKeys[] = {
+        "W",    "ID",   "Info",  "Prev",   "Root",    "Size",       "Type",
+        "Index", "Filter", "Length", "Encrypt", "XRefStm", "DecodeParms"};
+    for (const auto k : kKeys) {
+        if (k == key) return true;
+    }
+    return false;
+}
+
+Object renumber(const Object& value, const NumberMap& map) {
+    if (const auto r = value.as_ref()) {
+        const auto it = map.find(ref_key(*r));
+        if (it == map.end()) return Object::null();
+        return Object(ObjRef{it->second, 0});
+    }
+    if (const auto* a = value.as_array()) {
+        Array out;
+        out.reserve(a->size());
+        for (const auto& e : *a) out.push_back(renumber(e, map));
+        return Object(std::move(out));
+    }
+    if (const auto* d = value.as_dict()) {
+        Dict out;
+        for (const auto& [k, v] : *d) out.set(k, renumber(v, map));
+        return Object(std::move(out));
+    }
+    if (const auto* s = value.as_stream()) {
+        Dict out;
+        for (const auto& [k, v] : s->dict) out.set(k, renumber(v, map));
+        return Object(Stream(std::move(out), s->data));
+    }
+    return value;
+}
+
+quorvant_core::Result<ObjectPtr, CosError> reread(const document::ObjectReader& snapshot,
+                                                 std::uint32_t num, std::uint16_t generation,
+                                                 bool stream_expected) {
+    (void)generation;  // lookups never compare generations
+    auto obj = QV_TRY(snapshot.try_get(num));
+    if (!obj || obj->is_null() || (obj->as_stream() != nullptr) != stream_expected) {
+        return std::unexpected(CosError::syntax(
+            fmt::format("object {} read differently while saving; nothing was written", num), 0));
+    }
+    return obj;
+}
+
+quorvant_core::Result<std::vector<std::uint8_t>, CosError>
+write_full(const Document& doc, const WriteOptions& options) {
+    if (doc.decode_limit() < Document::kMaxDecodeLimit) {
+        return std::unexpected(CosError::read_only_decode_limit());
+    }
+    Document base = doc;
+    // A direct information dictionary would be dropped with the other non-reference trailer
+    // values; it becomes an indirect object so that Title, Author and the rest survive.
+    if (const Object* info = base.trailer().get("Info"); info && info->as_dict()) {
+        Dict moved = *info->as_dict();
+        const ObjRef added = base.add(Object(std::move(moved)));
+        base.trailer_mut().set("Info", Object(added));
+    }
+    stamp_mod_date(base, options);
+    const document::ObjectReader snapshot(base);
+    const Document& snap = snapshot.document();
+    const Dict old_trailer = snap.trailer();
+
+    // Discovery, breadth first from the trailer.
+    NumberMap map;
+    std::vector<Discovered> found;
+    std::deque<ObjRef> queue;
+    for (const char* key : {"Root", "Info", "Encrypt"}) {
+        if (const auto r = old_trailer.reference(key)) queue.push_back(*r);
+    }
+    const auto enqueue = [&queue](ObjRef r) { queue.push_back(r); };
+    for (const auto& [k, v] : old_trailer) {
+        if (!trailer_key_rewritten(k)) collect_refs(v, enqueue);
+    }
+    while (!queue.empty()) {
+        const ObjRef r = queue.front();
+        queue.pop_front();
+        if (map.contains(ref_key(r))) continue;
+        const ObjectPtr obj = snapshot.get(r.num);
+        if (!obj || obj->is_null()) continue;
+        if (found.size() >= 0xFFFFFFFEu) {
+            return std::unexpected(CosError::syntax("too many objects to save", 0));
+        }
+        found.push_back({r, obj->as_stream() != nullptr});
+        map.emplace(ref_key(r), static_cast<std::uint32_t>(found.size()));
+        collect_refs(*obj, enqueue);
+    }
+    const auto n = static_cast<std::uint32_t>(found.size());
+
+    std::vector<std::uint8_t> out;
+    std::string version = snap.version();
+    if (options.compact && version < "1.5") version = "1.5";
+    put(out, "%PDF-");
+    put(out, version);
+    put(out, "\n%\xE2\xE3\xCF\xD3\n");
+
+    // Save-time handler and what must stay out of object streams.
+    const bool changed = snap.security_changed();
+    const auto& handler = changed ? snap.write_handler() : snap.read_handler();
+    const auto encrypt_num = changed ? snap.write_encrypt_num() : snap.read_encrypt_num();
+    const auto mode = changed ? security::WalkMode::EncryptChanged : security::WalkMode::Encrypt;
+    std::unordered_set<std::uint64_t> closure;
+    if (const auto enc = old_trailer.reference("Encrypt")) {
+        std::vector<ObjRef> stack{*enc};
+        while (!stack.empty()) {
+            const ObjRef r = stack.back();
+            stack.pop_back();
+            if (!closure.insert(ref_key(r)).second) continue;
+            const ObjectPtr obj = snapshot.get(r.num);
+            if (obj) collect_refs(*obj, [&stack](ObjRef x) { stack.push_back(x); });
+        }
+    }
+    std::optional<ObjRef> catalog;
+    if (handler) catalog = old_trailer.reference("Root");
+
+    Rows rows;
+    struct Pending {
+        std::uint32_t num;
+        ObjRef old;
+    };
+    std::vector<Pending> pending;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Discovered& d = found[i];
+        const std::uint32_t num = i + 1;
+        const bool direct = !options.compact || d.is_stream || closure.contains(ref_key(d.old)) ||
+                            (catalog && *catalog == d.old);
+        if (!direct) {
+            pending.push_back({num, d.old});
+            continue;
+        }
+        const ObjectPtr obj = QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
+        Object value = renumber(*obj, map);
+        rows.insert_or_assign(num, Row::InUse{0, out.size()});
+        if (handler && encrypt_num != d.old.num) value = security::walk(value, *handler, num, 0, mode);
+        write_indirect(num, 0, value, out);
+    }
+
+    std::uint32_t next_stream = n + 1;
+    if (!pending.empty()) {
+        if (n == 0xFFFFFFFFu) return std::unexpected(CosError::syntax("too many objects to save", 0));
+        ObjectStreamBatch batch;
+        std::vector<std::uint8_t> bytes;
+        for (const Pending& p : pending) {
+            const ObjectPtr obj = QV_TRY(reread(snapshot, p.old.num, p.old.generation, false));
+            bytes.clear();
+            serialize(renumber(*obj, map), bytes);
+            QV_TRY(batch.push(p.num, bytes, snap, next_stream, rows, out));
+        }
+        QV_TRY(batch.flush(snap, next_stream, rows, out));
+    }
+
+    Dict trailer;
+    if (const auto r = mapped(map, old_trailer.get("Root"))) trailer.set("Root", Object(ObjRef{*r, 0}));
+    if (const auto r = mapped(map, old_trailer.get("Info"))) trailer.set("Info", Object(ObjRef{*r, 0}));
+    if (const Object* enc = old_trailer.get("Encrypt")) {
+        if (const auto r = mapped(map, enc)) {
+            trailer.set("Encrypt", Object(ObjRef{*r, 0}));
+        } else if (enc->as_dict()) {
+            trailer.set("Encrypt", *enc);
+        }
+    }
+    if (const Object* id = old_trailer.get("ID")) trailer.set("ID", *id);
+    for (const auto& [k, v] : old_trailer) {
+        if (!trailer_key_rewritten(k)) trailer.set(k, renumber(v, map));
+    }
+    if (!handler) ensure_id(trailer, options.id_seed, *doc.file());
+
+    if (options.compact) {
+        if (next_stream == 0xFFFFFFFFu) {
+            return std::unexpected(CosError::syntax("too many objects to save", 0));
+        }
+        write_xref_stream(out, 0, trailer, std::move(rows), next_stream);
+    } else {
+        trailer.set("Size", Object::integer(std::int64_t{n} + 1));
+        TableRows table;
+        for (const auto& [num, row] : rows) {
+            if (const auto* u = std::get_if<Row::InUse>(&row.value)) {
+                table.emplace_hint(table.end(), num, TableRow{u->offset, u->generation, true});
+            }
+        }
+        const std::uint64_t x = out.size();
+        write_xref_table(out, table, true);
+        put(out, "trailer\n");
+        write_dict(trailer, out);
+        put(out, "\nstartxref\n");
+        put_uint(out, x);
+        put(out, "\n%%EOF\n");
+    }
+    out.shrink_to_fit();
+    return out;
+}
+
+}  // namespace quorvant_cos::writer

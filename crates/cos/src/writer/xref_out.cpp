@@ -1,0 +1,207 @@
+// Cross-reference tables and streams (ISO 32000-1 §7.5.4, §7.5.8) and object streams
+// (ISO 32000-1 §7.5.7) as the writers emit them.
+
+#include "quorvant_cos/writer/xref_out.hpp"
+
+#include <charconv>
+#include <string_view>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/security.hpp"
+#include "quorvant_cos/writer.hpp"
+
+namespace quorvant_cos::writer {
+
+namespace {
+
+void put(std::vector<std::uint8_t>& out, std::string_view s) {
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+void put_uint(std::vector<std::uint8_t>& out, std::uint64_t v, int min_digits = 0) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    for (auto len = r.ptr - buf; len < min_digits; ++len) out.push_back('0');
+    out.insert(out.end(), buf, r.ptr);
+}
+
+struct Fields {
+    std::uint8_t type = 0;
+    std::uint64_t f2 = 0;
+    std::uint64_t f3 = 0;
+};
+
+Fields fields_of(const Row& row) {
+    if (const auto* f = std::get_if<Row::Free>(&row.value)) return {0, 0, f->generation};
+    if (const auto* u = std::get_if<Row::InUse>(&row.value)) return {1, u->offset, u->generation};
+    const auto& c = std::get<Row::Compressed>(row.value);
+    return {2, c.stream, c.index};
+}
+
+int bytes_needed(std::uint64_t v) {
+    int n = 1;
+    while (v >>= 8) ++n;
+    return n;
+}
+
+void put_be(std::vector<std::uint8_t>& row, std::uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        row.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+    }
+}
+
+}  // namespace
+
+void write_xref_table(std::vector<std::uint8_t>& out, const TableRows& rows, bool with_zero) {
+    put(out, "xref\n");
+    std::vector<std::pair<std::uint32_t, TableRow>> list;
+    list.reserve(rows.size() + 1);
+    if (with_zero) list.push_back({0, TableRow{0, 65535, false}});
+    for (const auto& [num, row] : rows) {
+        if (with_zero && num == 0) continue;
+        list.emplace_back(num, row);
+    }
+    if (list.empty()) {
+        put(out, "0 0\n");
+        return;
+    }
+    std::size_t i = 0;
+    while (i < list.size()) {
+        std::size_t j = i + 1;
+        while (j < list.size() && list[j].first == list[j - 1].first + 1) ++j;
+        put_uint(out, list[i].first);
+        out.push_back(' ');
+        put_uint(out, j - i);
+        out.push_back('\n');
+        for (std::size_t k = i; k < j; ++k) {
+            const TableRow& r = list[k].second;
+            put_uint(out, r.offset, 10);
+            out.push_back(' ');
+            put_uint(out, r.generation, 5);
+            put(out, r.in_use ? " n \n" : " f \n");
+        }
+        i = j;
+    }
+}
+
+void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict& trailer,
+                       Rows rows, std::uint32_t num) {
+    const std::uint64_t x = base + out.size();
+    rows.insert_or_assign(num, Row::InUse{0, x});
+    if (!trailer.get("Prev") && !rows.contains(0)) rows.emplace(0, Row::Free{65535});
+
+    int w2 = 1;
+    int w3 = 1;
+    for (const auto& [n, row] : rows) {
+        const Fields f = fields_of(row);
+        w2 = std::max(w2, bytes_needed(f.f2));
+        w3 = std::max(w3, bytes_needed(f.f3));
+    }
+    const auto columns = static_cast<std::size_t>(1 + w2 + w3);
+
+    Array index;
+    std::vector<std::uint8_t> data;
+    data.reserve(rows.size() * (columns + 1));
+    std::vector<std::uint8_t> prev(columns, 0);
+    std::vector<std::uint8_t> cur;
+    cur.reserve(columns);
+    std::uint32_t run_first = 0;
+    std::int64_t run_count = 0;
+    for (const auto& [n, row] : rows) {
+        if (run_count > 0 && n != run_first + static_cast<std::uint32_t>(run_count)) {
+            index.push_back(Object::integer(run_first));
+            index.push_back(Object::integer(run_count));
+            run_count = 0;
+        }
+        if (run_count == 0) run_first = n;
+        ++run_count;
+        const Fields f = fields_of(row);
+        cur.clear();
+        cur.push_back(f.type);
+        put_be(cur, f.f2, w2);
+        put_be(cur, f.f3, w3);
+        // PNG Up predictor (ISO 32000-1 §7.4.4.4): each byte minus the byte above it.
+        data.push_back(2);
+        for (std::size_t i = 0; i < columns; ++i) {
+            data.push_back(static_cast<std::uint8_t>(cur[i] - prev[i]));
+        }
+        prev.swap(cur);
+    }
+    if (run_count > 0) {
+        index.push_back(Object::integer(run_first));
+        index.push_back(Object::integer(run_count));
+    }
+
+    Dict dict = trailer;
+    dict.set("Type", Object::name("XRef"));
+    dict.set("Size", Object::integer(std::int64_t{num} + 1));
+    dict.set("W", Object(Array{Object::integer(1), Object::integer(w2), Object::integer(w3)}));
+    dict.set("Index", Object(std::move(index)));
+    Stream stream = Stream::flate(std::move(dict), data);
+    Dict parms;
+    parms.set("Predictor", Object::integer(12));
+    parms.set("Columns", Object::integer(static_cast<std::int64_t>(columns)));
+    stream.dict.set("DecodeParms", Object(std::move(parms)));
+    write_indirect(num, 0, Object(std::move(stream)), out);
+    put(out, "startxref\n");
+    put_uint(out, x);
+    put(out, "\n%%EOF\n");
+    trailer.set("Size", Object::integer(std::int64_t{num} + 1));
+}
+
+quorvant_core::Result<void, CosError>
+ObjectStreamBatch::push(std::uint32_t num, const std::vector<std::uint8_t>& serialized,
+                        const document::Document& doc, std::uint32_t& next_stream, Rows& rows,
+                        std::vector<std::uint8_t>& out) {
+    if (count > 0 && body.size() + serialized.size() > kMaxBody - 1) {
+        QV_TRY(flush(doc, next_stream, rows, out));
+    }
+    put_uint(header, num);
+    header.push_back(' ');
+    put_uint(header, body.size());
+    header.push_back(' ');
+    body.insert(body.end(), serialized.begin(), serialized.end());
+    body.push_back('\n');
+    rows.insert_or_assign(num, Row::Compressed{next_stream, static_cast<std::uint32_t>(count)});
+    ++count;
+    if (count >= kMaxObjects || body.size() >= kMaxBody) {
+        QV_TRY(flush(doc, next_stream, rows, out));
+    }
+    return {};
+}
+
+quorvant_core::Result<void, CosError> ObjectStreamBatch::flush(const document::Document& doc,
+                                                              std::uint32_t& next_stream,
+                                                              Rows& rows,
+                                                              std::vector<std::uint8_t>& out) {
+    if (count == 0) return {};
+    if (next_stream == 0xFFFFFFFFu) {
+        return std::unexpected(CosError::syntax("too many objects to save", 0));
+    }
+    std::vector<std::uint8_t> data;
+    data.reserve(header.size() + body.size());
+    data.insert(data.end(), header.begin(), header.end());
+    data.insert(data.end(), body.begin(), body.end());
+    Dict dict;
+    dict.set("Type", Object::name("ObjStm"));
+    dict.set("N", Object::integer(static_cast<std::int64_t>(count)));
+    dict.set("First", Object::integer(static_cast<std::int64_t>(header.size())));
+    Object stream(Stream::flate(std::move(dict), data));
+    rows.insert_or_assign(next_stream, Row::InUse{0, out.size()});
+
+    const bool changed = doc.security_changed();
+    const auto& handler = changed ? doc.write_handler() : doc.read_handler();
+    if (handler) {
+        stream = security::walk(stream, *handler, next_stream, 0,
+                                changed ? security::WalkMode::EncryptChanged
+                                        : security::WalkMode::Encrypt);
+    }
+    write_indirect(next_stream, 0, stream, out);
+    ++next_stream;
+    header.clear();
+    body.clear();
+    count = 0;
+    return {};
+}
+
+}  // namespace quorvant_cos::writer

@@ -1,0 +1,427 @@
+// Exact bytes of the writers on small documents: table entries, stream rows, object-stream
+// headers, the appended update, the rewritten file.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_cos/writer/xref_out.hpp"
+#include "quorvant_testkit/fixture.hpp"
+
+namespace quorvant_cos::writer {
+namespace {
+
+using document::Document;
+
+std::string str(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+
+Document open(const std::string& bytes) {
+    auto buf = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    auto r = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
+    if (!r) throw std::runtime_error(r.error().message());
+    return std::move(*r);
+}
+
+Document reopen(const std::vector<std::uint8_t>& bytes) { return open(str(bytes)); }
+
+const char* kSmall = R"(%PDF-1.4
+1 0 obj <</Type /Catalog/Pages 2 0 R>> endobj
+2 0 obj <</Type /Pages/Kids [3 0 R]/Count 1>> endobj
+3 0 obj <</Type /Page/Parent 2 0 R/MediaBox [0 0 612 792]/Rotate 0>> endobj
+4 0 obj <</Title (Old title)>> endobj
+5 0 obj (orphan) endobj
+{{xref}}trailer
+<</Size {{size}}/Root 1 0 R/Info 4 0 R>>
+startxref
+{{startxref}}
+%%EOF
+)";
+
+TEST(XrefTable, Golden) {
+    struct Case {
+        const char* name;
+        TableRows rows;
+        bool zero;
+        const char* want;
+    } cases[] = {
+        {"runs", {{1, {17, 0, true}}, {2, {40, 0, true}}, {3, {0, 2, false}}, {7, {99, 1, true}}},
+         false,
+         "xref\n1 3\n0000000017 00000 n \n0000000040 00000 n \n0000000000 00002 f \n"
+         "7 1\n0000000099 00001 n \n"},
+        {"with zero", {{1, {17, 0, true}}, {2, {40, 0, true}}}, true,
+         "xref\n0 3\n0000000000 65535 f \n0000000017 00000 n \n0000000040 00000 n \n"},
+        {"empty", {}, false, "xref\n0 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> out;
+        write_xref_table(out, c.rows, c.zero);
+        EXPECT_EQ(str(out), c.want);
+    }
+}
+
+// "N 00000 n" as a table entry gives an offset.
+std::string fmt_offset(std::size_t offset) {
+    std::string digits = std::to_string(offset);
+    return std::string(10 - std::min<std::size_t>(10, digits.size()), '0') + digits + " 00000 n";
+}
+
+std::string fmt_case(int full, bool stamp) {
+    return std::string(full ? "full" : "incremental") + (stamp ? " stamped" : " plain");
+}
+
+// The stream data of the only stream in `text`, with Flate undone but the predictor kept.
+std::vector<std::uint8_t> predicted_rows(const std::string& text) {
+    const auto start = text.find("stream\n") + 7;
+    const auto end = text.rfind("\nendstream");
+    Dict d;
+    d.set("Filter", Object::name("FlateDecode"));
+    const Stream s = Stream::from_raw(
+        d, std::vector<std::uint8_t>(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                     text.begin() + static_cast<std::ptrdiff_t>(end)));
+    auto r = s.decoded_first_filter_strict(1 << 20);
+    return r ? *r : std::vector<std::uint8_t>{};
+}
+
+TEST(XrefStream, WidthsIndexAndUpRows) {
+    struct Case {
+        const char* name;
+        Rows rows;
+        const char* w;
+        const char* index;
+    } cases[] = {
+        {"small offsets", {{1, Row::InUse{0, 10}}, {2, Row::InUse{0, 200}}}, "/W [1 1 2]",
+         "/Index [0 3 9 1]"},
+        {"offset 70000", {{1, Row::InUse{0, 70000}}}, "/W [1 3 2]", "/Index [0 2 9 1]"},
+        {"index 300", {{1, Row::Compressed{4, 300}}}, "/W [1 1 2]", "/Index [0 2 9 1]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> out;
+        Dict trailer;
+        write_xref_stream(out, 0, trailer, c.rows, 9);
+        const std::string s = str(out);
+        EXPECT_NE(s.find(c.w), std::string::npos) << s.substr(0, 200);
+        EXPECT_NE(s.find(c.index), std::string::npos);
+        EXPECT_NE(s.find("/Type /XRef/Size 10"), std::string::npos);
+        EXPECT_NE(s.find("/DecodeParms <</Predictor 12/Columns "), std::string::npos);
+        EXPECT_EQ(trailer.integer("Size"), 10);
+        EXPECT_TRUE(s.starts_with("9 0 obj\n"));
+        EXPECT_TRUE(s.ends_with("endobj\nstartxref\n0\n%%EOF\n"));
+    }
+}
+
+TEST(XrefStream, NoZeroRowWithPrevAndUpPredictorBytes) {
+    // With /Prev and small offsets the widths are [1 2 1]: 0x0010 and 0x0020 give the rows
+    // 02 01 00 10 00 and 02 00 00 10 00; the stream's own row follows.
+    Dict trailer;
+    trailer.set("Prev", Object::integer(5));
+    std::vector<std::uint8_t> out(300, ' ');  // puts the stream's own offset at 300
+    write_xref_stream(out, 0, trailer, {{1, Row::InUse{0, 0x10}}, {2, Row::InUse{0, 0x20}}},
+                      3);
+    const std::string s = str(out);
+    EXPECT_NE(s.find("/Index [1 3]"), std::string::npos) << s.substr(300, 200);
+    EXPECT_NE(s.find("/W [1 2 1]"), std::string::npos);
+    EXPECT_NE(s.find("startxref\n300\n"), std::string::npos);
+    const std::vector<std::uint8_t> want = {2, 1, 0, 0x10, 0, 2, 0, 0, 0x10, 0,
+                                            2, 0, 0x01, 0x0C, 0};  // own row: offset 300
+    EXPECT_EQ(predicted_rows(s.substr(300)), want);
+    EXPECT_EQ(trailer.integer("Size"), 4);
+
+    // The section reads back through our own reader.
+    const std::string head = "%PDF-1.5\n";
+    std::vector<std::uint8_t> file(head.begin(), head.end());
+    const std::string cat = "1 0 obj\n<</Type /Catalog/Pages 2 0 R>>\nendobj\n";
+    const std::string pages = "2 0 obj\n<</Type /Pages/Kids []/Count 0>>\nendobj\n";
+    const std::uint64_t o1 = file.size();
+    file.insert(file.end(), cat.begin(), cat.end());
+    const std::uint64_t o2 = file.size();
+    file.insert(file.end(), pages.begin(), pages.end());
+    Dict t2;
+    t2.set("Root", Object(ObjRef{1, 0}));
+    write_xref_stream(file, 0, t2, {{1, Row::InUse{0, o1}}, {2, Row::InUse{0, o2}}}, 3);
+    const Document doc = reopen(file);
+    EXPECT_TRUE(doc.repair_notes().empty());
+    EXPECT_EQ(doc.dict(*doc.get(2))->name("Type"), "Pages");
+    ASSERT_EQ(doc.revisions().size(), 1u);
+    EXPECT_TRUE(doc.revisions()[0].is_stream);
+}
+
+TEST(ObjectStreamBatch, HeaderFirstAndLimits) {
+    const Document doc = Document::new_empty();
+    ObjectStreamBatch batch;
+    Rows rows;
+    std::vector<std::uint8_t> out;
+    std::uint32_t next = 40;
+    const std::vector<std::uint8_t> twelve(12, 'x');
+    ASSERT_TRUE(batch.push(5, twelve, doc, next, rows, out).has_value());
+    ASSERT_TRUE(batch.push(6, {'7'}, doc, next, rows, out).has_value());
+    EXPECT_EQ(str(batch.header), "5 0 6 13 ");
+    ASSERT_TRUE(batch.flush(doc, next, rows, out).has_value());
+    EXPECT_EQ(next, 41u);
+    EXPECT_TRUE(str(out).starts_with("40 0 obj\n<</Type /ObjStm/N 2/First 9/Filter /FlateDecode"));
+    EXPECT_EQ(rows.at(5), Row(Row::Compressed{40, 0}));
+    EXPECT_EQ(rows.at(6), Row(Row::Compressed{40, 1}));
+    EXPECT_EQ(rows.at(40), Row(Row::InUse{0, 0}));
+
+    // 101 objects: the 101st starts stream 42; a 9,000,000-byte object is flushed alone.
+    for (std::uint32_t i = 0; i < 101; ++i) {
+        ASSERT_TRUE(batch.push(100 + i, {'1'}, doc, next, rows, out).has_value());
+    }
+    EXPECT_EQ(rows.at(199), Row(Row::Compressed{41, 99}));
+    EXPECT_EQ(rows.at(200), Row(Row::Compressed{42, 0}));
+    const std::vector<std::uint8_t> big(9'000'000, 'b');
+    ASSERT_TRUE(batch.push(300, big, doc, next, rows, out).has_value());
+    EXPECT_EQ(rows.at(300), Row(Row::Compressed{43, 0}));
+    EXPECT_EQ(batch.count, 0u);
+    EXPECT_EQ(next, 44u);
+
+    std::uint32_t last = 0xFFFFFFFFu;
+    ASSERT_TRUE(batch.push(1, {'1'}, doc, next, rows, out).has_value());
+    const auto err = batch.flush(doc, last, rows, out);
+    ASSERT_FALSE(err.has_value());
+    EXPECT_EQ(err.error().message(), "syntax error at byte 0: too many objects to save");
+}
+
+TEST(PdfDate, Examples) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "D:19700101000000Z"},          {1700000000, "D:20231114221320Z"},
+        {-1, "D:19691231235959Z"},         {951782400, "D:20000229000000Z"},
+        {-62135596800, "D:00010101000000Z"}, {253402300799, "D:99991231235959Z"},
+    };
+    for (const auto& [s, want] : cases) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(pdf_date(s), want);
+    }
+}
+
+TEST(EnsureId, KeepsPairsAndDerivesOtherwise) {
+    Dict kept;
+    kept.set("ID", Object(Array{Object::integer(1), Object::integer(2)}));
+    ensure_id(kept, 1, {});
+    EXPECT_EQ(kept.get("ID")->as_array()->at(0), Object::integer(1));
+
+    const std::vector<std::uint8_t> bytes(10000, 'a');
+    Dict a, b, c, empty;
+    a.set("ID", Object(Array{Object::string("x")}));
+    ensure_id(a, 7, bytes);
+    ensure_id(b, 7, bytes);
+    ensure_id(c, 8, bytes);
+    ensure_id(empty, 7, {});
+    const auto& id = *a.get("ID")->as_array();
+    ASSERT_EQ(id.size(), 2u);
+    EXPECT_EQ(id[0], id[1]);
+    EXPECT_EQ(id[0].as_string()->bytes.size(), 16u);
+    EXPECT_TRUE(id[0].as_string()->hex);
+    EXPECT_EQ(*a.get("ID"), *b.get("ID"));
+    EXPECT_NE(*a.get("ID"), *c.get("ID"));
+    // Seed alone: h = seed ^ FNV offset basis, first 8 bytes big-endian.
+    const std::uint64_t h = 7 ^ 0xCBF29CE484222325ULL;
+    std::string head;
+    for (int i = 7; i >= 0; --i) head.push_back(static_cast<char>((h >> (8 * i)) & 0xFF));
+    EXPECT_EQ(empty.get("ID")->as_array()->at(0).as_string()->bytes.substr(0, 8), head);
+}
+
+TEST(Incremental, NoEditsAppendsEmptySection) {
+    const std::string file = quorvant_testkit::build_pdf(kSmall);
+    const Document doc = open(file);
+    Dict t = doc.trailer();
+    t.set("ID", Object(Array{Object::string("a"), Object::string("a")}));
+    Document with_id = doc;
+    with_id.trailer_mut() = t;
+    const auto out = write_incremental(with_id, {});
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    const std::string s = str(*out);
+    ASSERT_TRUE(s.starts_with(file));
+    const std::uint64_t prev = doc.revisions().back().xref_offset;
+    EXPECT_EQ(s.substr(file.size()),
+              "xref\n0 0\ntrailer\n<</Size 6/Root 1 0 R/Info 4 0 R/ID [(a) (a)]/Prev " +
+                  std::to_string(prev) + ">>\nstartxref\n" + std::to_string(file.size()) +
+                  "\n%%EOF\n");
+}
+
+TEST(Incremental, EditsFreesAndUnlinked) {
+    std::string file = quorvant_testkit::build_pdf(kSmall);
+    file.pop_back();  // ends in "%%EOF" with no line break
+    Document doc = open(file);
+    ASSERT_TRUE(doc.update_dict(3, 0, [](Dict& d) { d.set("Rotate", Object::integer(90)); }));
+    doc.free(5, 0);
+    const ObjRef linked_leaf = doc.add(Object::string("leaf"));
+    const ObjRef linked = doc.add(Object(Array{Object(linked_leaf)}));
+    ASSERT_TRUE(doc.update_dict(1, 0, [&](Dict& d) { d.set("Extra", Object(linked)); }));
+    const ObjRef orphan = doc.add(Object::string("nobody"));
+
+    WriteOptions opts;
+    opts.skip_unlinked = true;
+    const auto out = write_incremental(doc, opts);
+    ASSERT_TRUE(out.has_value());
+    const std::string s = str(*out);
+    ASSERT_TRUE(s.starts_with(file));
+    EXPECT_EQ(s[file.size()], '\n');
+    const Document back = reopen(*out);
+    EXPECT_TRUE(back.repair_notes().empty());
+    EXPECT_EQ(back.dict(*back.get(3))->integer("Rotate"), 90);
+    EXPECT_TRUE(back.get(5)->is_null());
+    EXPECT_EQ(back.generation(5), 1);
+    EXPECT_EQ(*back.get(linked_leaf.num), Object::string("leaf"));
+    EXPECT_TRUE(back.get(orphan.num)->is_null());
+    EXPECT_EQ(s.find("nobody"), std::string::npos);
+
+    // Without skip_unlinked the orphan is written.
+    const auto all = write_incremental(doc, {});
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(*reopen(*all).get(orphan.num), Object::string("nobody"));
+}
+
+TEST(Incremental, SizeKeepsTheLargerOldValue) {
+    std::string tmpl = kSmall;
+    tmpl.replace(tmpl.find("{{size}}"), 8, "500");
+    const Document doc = open(quorvant_testkit::build_pdf(tmpl));
+    const auto out = write_incremental(doc, {});
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(reopen(*out).trailer().integer("Size"), 500);
+}
+
+TEST(Incremental, HeaderRelativeOffsets) {
+    const std::string junk = "GARBAGE-BEFORE-HEADER\n";
+    const std::string file = junk + quorvant_testkit::build_pdf(kSmall);
+    Document doc = open(file);
+    ASSERT_FALSE(doc.revisions().empty());
+    ASSERT_TRUE(doc.revisions().back().header_relative);
+    ASSERT_TRUE(doc.update_dict(3, 0, [](Dict& d) { d.set("Rotate", Object::integer(180)); }));
+    const auto out = write_incremental(doc, {});
+    ASSERT_TRUE(out.has_value());
+    const std::string s = str(*out);
+    const auto obj_at = s.find("3 0 obj", file.size());
+    EXPECT_NE(s.find(fmt_offset(obj_at - junk.size())), std::string::npos);
+    const Document back = reopen(*out);
+    EXPECT_EQ(back.dict(*back.get(3))->integer("Rotate"), 180);
+}
+
+TEST(Incremental, ReadOnlyAndFallbacks) {
+    const std::string file = quorvant_testkit::build_pdf(kSmall);
+    auto buf = std::make_shared<const std::vector<std::uint8_t>>(file.begin(), file.end());
+    const auto limited = Document::open_as(buf, {}, 1 << 20);
+    ASSERT_TRUE(limited.has_value());
+    for (const auto& r : {write_incremental(*limited, {}), write_full(*limited, {})}) {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, CosError::Kind::ReadOnlyDecodeLimit);
+    }
+    Document removed = open(file);
+    removed.set_content_removed();
+    const auto out = write_incremental(removed, {});
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(str(*out).starts_with(file));
+    EXPECT_EQ(reopen(*out).revisions().size(), 1u);
+}
+
+TEST(ModDate, KeepsDirectInfoEntries) {
+    std::string tmpl = kSmall;
+    tmpl.replace(tmpl.find("/Info 4 0 R"), 11, "/Info <</Title (Kept)/Author (Me)>>");
+    const Document doc = open(quorvant_testkit::build_pdf(tmpl));
+    WriteOptions opts;
+    opts.mod_date = "D:20240101000000Z";
+    for (int full = 0; full < 2; ++full) {
+        for (bool stamp : {true, false}) {
+            SCOPED_TRACE(fmt_case(full, stamp));
+            const auto out = full ? write_full(doc, stamp ? opts : WriteOptions{})
+                                  : write_incremental(doc, stamp ? opts : WriteOptions{});
+            ASSERT_TRUE(out.has_value());
+            const Document back = reopen(*out);
+            const auto info = back.dict(*back.resolve(*back.trailer().get("Info")));
+            ASSERT_TRUE(info.has_value());
+            EXPECT_EQ(info->get("Title")->as_string()->bytes, "Kept");
+            EXPECT_EQ(info->get("Author")->as_string()->bytes, "Me");
+            if (stamp) {
+                EXPECT_EQ(info->get("ModDate")->as_string()->bytes, *opts.mod_date);
+            }
+        }
+    }
+    // A referenced /Info is stamped in place; the caller's document is unchanged.
+    const Document plain = open(quorvant_testkit::build_pdf(kSmall));
+    const auto out = write_incremental(plain, opts);
+    ASSERT_TRUE(out.has_value());
+    const Document back = reopen(*out);
+    EXPECT_EQ(back.dict(*back.get(4))->get("ModDate")->as_string()->bytes, *opts.mod_date);
+    EXPECT_EQ(back.dict(*back.get(4))->get("Title")->as_string()->bytes, "Old title");
+    EXPECT_TRUE(plain.edits().empty());
+}
+
+TEST(Full, NumberingLayoutAndTrailer) {
+    std::string tmpl = kSmall;
+    tmpl.replace(tmpl.find("/Parent 2 0 R"), 13, "/Parent 2 0 R/Missing 77 0 R");
+    tmpl.replace(tmpl.find("/Info 4 0 R"), 11, "/Info 4 0 R/XRefStm 3/Private 3 0 R");
+    const Document doc = open(quorvant_testkit::build_pdf(tmpl));
+    const auto out = write_full(doc, {});
+    ASSERT_TRUE(out.has_value());
+    const std::string s = str(*out);
+    EXPECT_TRUE(s.starts_with("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<</Type /Catalog/Pages 4 0 R>>"))
+        << s.substr(0, 80);
+    EXPECT_NE(s.find("2 0 obj\n<</Title (Old title)>>\nendobj\n"), std::string::npos);
+    EXPECT_NE(s.find("/Missing null"), std::string::npos);
+    EXPECT_EQ(s.find("orphan"), std::string::npos);
+    EXPECT_NE(s.find("xref\n0 5\n0000000000 65535 f \n0000000015 00000 n \n"), std::string::npos);
+    EXPECT_NE(s.find("trailer\n<</Root 1 0 R/Info 2 0 R/Private 3 0 R/ID [<"), std::string::npos);
+    EXPECT_NE(s.find(">]/Size 5>>"), std::string::npos);
+    EXPECT_EQ(s.find("XRefStm"), std::string::npos);
+    EXPECT_TRUE(reopen(*out).repair_notes().empty());
+}
+
+TEST(Full, CompactBatchesAndVersion) {
+    std::string objs;
+    std::string kids;
+    for (int i = 0; i < 250; ++i) {
+        objs += std::to_string(10 + i) + " 0 obj (v" + std::to_string(i) + ") endobj\n";
+        kids += " " + std::to_string(10 + i) + " 0 R";
+    }
+    std::string tmpl = std::string(kSmall);
+    tmpl.replace(tmpl.find("{{xref}}"), 0, objs + "9 0 obj [" + kids + "] endobj\n");
+    tmpl.replace(tmpl.find("/Rotate 0"), 9, "/Rotate 0/Many 9 0 R");
+    const Document doc = open(quorvant_testkit::build_pdf(tmpl));
+    WriteOptions opts;
+    opts.compact = true;
+    const auto out = write_full(doc, opts);
+    ASSERT_TRUE(out.has_value());
+    const std::string s = str(*out);
+    EXPECT_TRUE(s.starts_with("%PDF-1.5\n"));
+    // Objects: catalog, info, pages, page, array, 250 strings = 255; streams 256..258.
+    EXPECT_NE(s.find("256 0 obj\n<</Type /ObjStm/N 100"), std::string::npos);
+    EXPECT_NE(s.find("257 0 obj\n<</Type /ObjStm/N 100"), std::string::npos);
+    EXPECT_NE(s.find("258 0 obj\n<</Type /ObjStm/N 55"), std::string::npos);
+    EXPECT_NE(s.find("259 0 obj\n<</Root 1 0 R"), std::string::npos);
+    EXPECT_NE(s.find("/Type /XRef/Size 260"), std::string::npos);
+    const Document back = reopen(*out);
+    EXPECT_TRUE(back.repair_notes().empty());
+    EXPECT_EQ(*back.get(255), Object::string("v249"));
+    // Without compact the version stays.
+    const auto plain = write_full(doc, {});
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_TRUE(str(*plain).starts_with("%PDF-1.4\n"));
+}
+
+TEST(Full, RereadMismatchStopsTheSave) {
+    const Document doc = open(quorvant_testkit::build_pdf(kSmall));
+    const document::ObjectReader snapshot(doc);
+    const auto missing = reread(snapshot, 99, 0, false);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(),
+              "syntax error at byte 0: object 99 read differently while saving; nothing was written");
+    EXPECT_FALSE(reread(snapshot, 3, 0, true).has_value());
+    EXPECT_TRUE(reread(snapshot, 3, 0, false).has_value());
+}
+
+TEST(Full, TrailerKeyRewritten) {
+    for (const char* k : {"W", "ID", "Info", "Prev", "Root", "Size", "Type", "Index", "Filter",
+                          "Length", "Encrypt", "XRefStm", "DecodeParms"}) {
+        EXPECT_TRUE(trailer_key_rewritten(k)) << k;
+    }
+    for (const char* k : {"", "size", "Private", "AuthCode"}) EXPECT_FALSE(trailer_key_rewritten(k)) << k;
+}
+
+}  // namespace
+}  // namespace quorvant_cos::writer
