@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "quorvant_testkit/fixture.hpp"
 
@@ -153,6 +154,32 @@ TEST(PageRenderer, FloatTextIsShortestRoundTrip) {
     EXPECT_EQ(float_text(595.2756f), "595.2756");
     EXPECT_EQ(float_text(0.25f), "0.25");
     EXPECT_EQ(float_text(1000.0f), "1000");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageRenderer, CancelFromAnotherThreadStopsTheContent) {
+    // Half a million small fills, then one that paints the top-left corner black.
+    std::string content;
+    content.reserve(12'000'000);
+    for (int i = 0; i < 500'000; ++i) content += "0.5 g 50 50 1 1 re f\n";
+    content += "0 g 0 90 10 10 re f";
+    auto bytes = one_page("/MediaBox [0 0 100 100]", content);
+    auto parsed = parse(bytes, nullptr);
+    ASSERT_TRUE(parsed);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    InterpSettings settings;
+    settings.cancel = cancel;
+    PageOutcome out;
+    std::thread worker([&] { out = render_page(*parsed, settings, RenderConfig{}, page_request(1.0f)); });
+    cancel->store(true);
+    worker.join();
+    ASSERT_FALSE(out.error);
+    // The last fill never ran: the corner keeps the background.
+    EXPECT_EQ(out.pixels[0], 255);
+    EXPECT_EQ(out.pixels[3], 255);
 }
 
 }  // namespace
