@@ -241,9 +241,13 @@ bool RenderPool::Impl::spawn_worker() {
         try {
             thread = std::thread(
                 [name, done, args = WorkerArgs{i, shared, wake_channel, stop}]() mutable {
-                    quorvant_core::log::set_thread_name(name);
-                    pthread_setname_np(pthread_self(), kernel_thread_name(name).c_str());
-                    worker(std::move(args));
+                    try {
+                        quorvant_core::log::set_thread_name(name);
+                        pthread_setname_np(pthread_self(), kernel_thread_name(name).c_str());
+                    } catch (...) {
+                        // Out of memory for a name: the worker runs unnamed.
+                    }
+                    worker(std::move(args)); // never throws
                     done->store(true);
                 });
         } catch (const std::system_error& e) {

@@ -97,7 +97,7 @@ void Worker::run() {
                     return;
                 }
             } catch (...) {
-                return; // the pool answers for the request once it times out
+                return; // out of memory even for an error text: nothing more can be done
             }
         }
     }
