@@ -38,9 +38,9 @@ std::optional<std::string> pages_of(const Args& args, const std::string& file, F
                 .value_or(quorvant_model::Rect{0, 0, 612, 792});
         const auto crop = p.crop(*doc);
         out += fmt::format("Page {:4d} rot:   {}\n", i, p.rotation(*doc));
-        out += fmt::format("Page {:4d} MediaBox: {:9.2f} {:9.2f} {:9.2f} {:9.2f}\n", i, media.x0,
+        out += fmt::format("Page {:4d} MediaBox: {:9.2f} {:8.2f} {:8.2f} {:8.2f}\n", i, media.x0,
                            media.y0, media.x1, media.y1);
-        out += fmt::format("Page {:4d} CropBox:  {:9.2f} {:9.2f} {:9.2f} {:9.2f}\n", i, crop.x0,
+        out += fmt::format("Page {:4d} CropBox:  {:9.2f} {:8.2f} {:8.2f} {:8.2f}\n", i, crop.x0,
                            crop.y0, crop.x1, crop.y1);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -57,7 +57,8 @@ std::uint64_t weight(const Object& obj, unsigned depth) {
     return w;
 }
 
-PageTree::PageTree(const Document& doc, ObjRef pages_root) : doc_(doc) {
+PageTree::PageTree(const Document& doc, ObjRef pages_root, std::uint64_t budget)
+    : doc_(doc), budget_(budget) {
     Frame f;
     f.node = std::make_shared<const Object>(quorvant_cos::Array{Object(pages_root)});
     stack_.push_back(std::move(f));
@@ -98,7 +99,9 @@ std::optional<Page> PageTree::next() {
         else page = is_name(d->get("Type"), "Page");
         if (!page) {
             Frame f;
-            if (kids_obj->as_array()) {
+            if (!kids_obj) {
+                continue;
+            } else if (kids_obj->as_array()) {
                 f.node = obj;
             } else if (const auto kr = kids_obj->as_ref()) {
                 f.node = doc_.get(kr->num);

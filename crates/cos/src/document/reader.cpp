@@ -318,12 +318,21 @@ Result<Dict> eager_stream(const ChainSource& src, std::uint64_t x,
                           std::vector<std::uint32_t>& conflicts, EagerBudget& budget) {
     StreamHead h = QV_TRY(stream_head(src, x));
     const std::size_t at = to_size(x);
-    const std::uint64_t limit = std::min({src.decode_limit, sat_mul(h.row, 8'388'607),
-                                          std::max<std::uint64_t>(budget.bytes_left, 1)});
-    if (budget.bytes_left == 0)
+    const std::uint64_t cap = std::min(src.decode_limit, sat_mul(h.row, 8'388'607));
+    const auto over_budget = [&] {
         return std::unexpected(
             CosError::syntax("cross-reference data exceeds the reading budget", at));
-    auto decoded = QV_TRY(h.stream.decoded_within(to_size(limit)));
+    };
+    if (budget.bytes_left == 0) return over_budget();
+    // The pass as a whole may decode only so much: a crafted chain of many sections must not
+    // make opening decode gigabytes.
+    const bool budget_binds = budget.bytes_left < cap;
+    auto decoded_r = h.stream.decoded_within(to_size(std::min(cap, budget.bytes_left)));
+    if (!decoded_r) {
+        if (budget_binds && decoded_r.error().kind == CosError::Kind::Decode) return over_budget();
+        return std::unexpected(decoded_r.error());
+    }
+    auto decoded = std::move(*decoded_r);
     budget.bytes_left -= std::min<std::uint64_t>(budget.bytes_left, decoded.size());
     const std::uint64_t rows = decoded.size() / h.row;
     std::uint64_t used = 0;
@@ -542,7 +551,8 @@ Result<CompactOutcome> read_compact_xref_chain(const ChainSource& src,
 
 // ---- eager pass ----
 
-Result<XrefChain> read_eager_xref_chain(const ChainSource& src, std::vector<std::string>& notes) {
+Result<XrefChain> read_eager_xref_chain(const ChainSource& src, std::vector<std::string>& notes,
+                                        EagerBudget budget) {
     const FileBytes file = src.bytes();
     std::uint64_t offset = QV_TRY(find_startxref(file));
     std::unordered_set<std::uint64_t> visited;
@@ -550,7 +560,6 @@ Result<XrefChain> read_eager_xref_chain(const ChainSource& src, std::vector<std:
     std::vector<Revision> revisions;
     std::optional<Dict> trailer;
     XrefChain chain;
-    EagerBudget budget;
     // /XRefStm maps by stream offset; null: unreadable.
     std::map<std::uint64_t, std::shared_ptr<const EntryMap>> stm_cache;
     std::set<std::uint64_t> stm_noted;
@@ -699,12 +708,12 @@ Result<std::pair<Dict, bool>> read_section(const ChainSource& src, std::uint64_t
 }
 
 Result<XrefChain> read_xref_chain(const ChainSource& src, std::vector<std::string>& notes,
-                                  bool force_eager) {
+                                  bool force_eager, EagerBudget budget) {
     if (!force_eager) {
         auto compact = read_compact_xref_chain(src, notes);
         if (compact && compact->chain) return std::move(*compact->chain);
     }
-    return read_eager_xref_chain(src, notes);
+    return read_eager_xref_chain(src, notes, budget);
 }
 
 std::uint32_t subsection_start(FileBytes file, std::uint64_t header_offset, std::size_t pos,

@@ -62,9 +62,10 @@ Result<std::pair<Dict, bool>> read_section(const ChainSource& src, std::uint64_t
                                            EagerBudget& budget);
 
 // The whole chain: the compact pass, and the eager pass when that one gives up or fails.
-// `force_eager` skips the compact pass (used to compare the two).
+// `force_eager` skips the compact pass (used to compare the two); `budget` bounds the eager
+// pass as a whole.
 Result<XrefChain> read_xref_chain(const ChainSource& src, std::vector<std::string>& notes,
-                                  bool force_eager = false);
+                                  bool force_eager = false, EagerBudget budget = {});
 
 std::uint32_t subsection_start(FileBytes file, std::uint64_t header_offset, std::size_t pos,
                                std::uint32_t first, std::int64_t count);

@@ -45,7 +45,8 @@ public:
     static constexpr std::size_t kMaxVisited = 999'999;
     static constexpr std::uint64_t kBudget = 1ULL << 30;
 
-    PageTree(const Document& doc, ObjRef pages_root);
+    // `budget`: units of `weight` that copying inherited values may use (tests pass less).
+    PageTree(const Document& doc, ObjRef pages_root, std::uint64_t budget = kBudget);
     std::optional<Page> next();
 
 private:
