@@ -5,6 +5,8 @@
 // same units (character and word spacing not included). Text is escaped (\t \n \r \\) and empty
 // for a glyph without Unicode. Form XObjects are entered; Type 3 glyph procedures are not.
 
+#include "bench.hpp"
+
 #include <fmt/core.h>
 
 #include <cmath>
@@ -14,9 +16,7 @@
 #include <map>
 #include <set>
 
-#include "bench.hpp"
-
-#if defined(QV_HAVE_QUORVANT_COS) && defined(QV_HAVE_QUORVANT_MODEL) && \
+#if defined(QV_HAVE_QUORVANT_COS) && defined(QV_HAVE_QUORVANT_MODEL) &&                            \
     defined(QV_HAVE_QUORVANT_CONTENT) && defined(QV_HAVE_QUORVANT_FONTS)
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -38,7 +38,9 @@ constexpr std::size_t kContentLimit = 256u << 20;
 constexpr int kMaxFormDepth = 12;
 constexpr std::size_t kMaxSaveDepth = 4096;
 
-Matrix translate(double x, double y) { return Matrix{1, 0, 0, 1, x, y}; }
+Matrix translate(double x, double y) {
+    return Matrix{1, 0, 0, 1, x, y};
+}
 
 struct TextState {
     const Metrics* font = nullptr;
@@ -63,17 +65,26 @@ std::optional<Dict> dict_of(const Document& doc, const Object* o) {
 void escape_into(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out.push_back(c);
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out.push_back(c);
         }
     }
 }
 
 class Walker {
-public:
+  public:
     Walker(const Document& doc, int page, Matrix to_display, double height)
         : doc_(doc), page_(page), to_display_(to_display), height_(height) {}
 
@@ -99,7 +110,9 @@ public:
                     stack.pop_back();
                 }
             } else if (n == "cm") {
-                if (auto m = op.nums<6>()) gs.ctm = Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]}.then(gs.ctm);
+                if (auto m = op.nums<6>())
+                    gs.ctm =
+                        Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]}.then(gs.ctm);
             } else if (n == "BT") {
                 tm = tlm = Matrix{};
             } else if (n == "Tf" && o.size() >= 2) {
@@ -120,7 +133,8 @@ public:
                 tlm = translate(num(0), num(1)).then(tlm);
                 tm = tlm;
             } else if (n == "Tm") {
-                if (auto m = op.nums<6>()) tm = tlm = Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+                if (auto m = op.nums<6>())
+                    tm = tlm = Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
             } else if (n == "T*") {
                 tlm = translate(0, -gs.text.leading).then(tlm);
                 tm = tlm;
@@ -157,7 +171,7 @@ public:
     std::size_t glyphs = 0;
     std::size_t no_unicode = 0;
 
-private:
+  private:
     const Metrics* font(const Dict& resources, std::string_view name) {
         const auto fonts = dict_of(doc_, resources.get("Font"));
         if (!fonts) return nullptr;
@@ -185,7 +199,7 @@ private:
         const Object* entry = xobjects->get(name);
         if (!entry) return;
         const auto ref = entry->as_ref();
-        if (ref && forms.contains(ref->num)) return;  // a form that draws itself
+        if (ref && forms.contains(ref->num)) return; // a form that draws itself
         const auto obj = doc_.resolve(*entry);
         const auto* stream = obj ? obj->as_stream() : nullptr;
         if (!stream || stream->dict.name("Subtype") != "Form") return;
@@ -209,7 +223,8 @@ private:
         for (const auto& part : f.codes(bytes)) {
             const double w = f.width(part.code);
             const Matrix trm =
-                Matrix{ts.size * ts.scale, 0, 0, ts.size, 0, ts.rise}.then(tm).then(gs.ctm).then(to_display_);
+                Matrix{ts.size * ts.scale, 0, 0, ts.size, 0, ts.rise}.then(tm).then(gs.ctm).then(
+                    to_display_);
             const double adv_x = w * trm.a;
             const double adv_y = w * trm.b;
             const auto text = f.unicode.text(part.code);
@@ -226,13 +241,13 @@ private:
         if (out.size() > (1u << 20)) flush();
     }
 
-public:
+  public:
     void flush() {
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();
     }
 
-private:
+  private:
     const Document& doc_;
     int page_;
     Matrix to_display_;
@@ -244,8 +259,8 @@ std::optional<std::string> glyphs_of(const Args& args, const std::string& file, 
     const double start = now_ms();
     std::ifstream in(file, std::ios::binary);
     if (!in) return "cannot read the file";
-    auto buf = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto buf = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                 std::istreambuf_iterator<char>());
     Credentials cred;
     if (auto p = args.get("--password")) cred.password = *p;
     auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
@@ -264,14 +279,16 @@ std::optional<std::string> glyphs_of(const Args& args, const std::string& file, 
             const auto obj = doc->resolve(*c);
             std::vector<const Object*> items;
             if (obj && obj->as_array()) {
-                for (const auto& el : *obj->as_array()) items.push_back(&el);
+                for (const auto& el : *obj->as_array())
+                    items.push_back(&el);
             } else if (obj) {
                 items.push_back(obj.get());
             }
             for (const Object* item : items) {
                 const auto s = doc->resolve(*item);
                 if (!s || !s->as_stream()) continue;
-                if (auto data = s->as_stream()->decoded_within(kContentLimit)) parts.push_back(std::move(*data));
+                if (auto data = s->as_stream()->decoded_within(kContentLimit))
+                    parts.push_back(std::move(*data));
             }
         }
         const auto joined = quorvant_content::Pieces::join(parts);
@@ -297,6 +314,6 @@ const Registrar kGlyphs{{.name = "glyphs",
                          .run_file = glyphs_of,
                          .data_on_stdout = true}};
 
-}  // namespace
-}  // namespace qv_bench
+} // namespace
+} // namespace qv_bench
 #endif

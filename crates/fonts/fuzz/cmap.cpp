@@ -2,6 +2,7 @@
 // composite font built from it.
 
 #include "quorvant_fonts/pdf/cmap.hpp"
+
 #include "quorvant_fonts/pdf/metrics.hpp"
 #include "quorvant_fonts/pdf/to_unicode.hpp"
 

@@ -74,7 +74,9 @@ std::optional<std::string> Sfnt::table(std::uint32_t t) const {
     return out;
 }
 
-unsigned Sfnt::units_per_em() const { return impl_->face->units_per_EM; }
+unsigned Sfnt::units_per_em() const {
+    return impl_->face->units_per_EM;
+}
 
 std::uint32_t Sfnt::glyph_count() const {
     return impl_->face->num_glyphs > 0 ? static_cast<std::uint32_t>(impl_->face->num_glyphs) : 0;
@@ -88,8 +90,12 @@ std::optional<std::uint32_t> Sfnt::advance(std::uint32_t glyph) const {
     return static_cast<std::uint32_t>(adv > 0xFFFFFFFF ? 0xFFFFFFFF : adv);
 }
 
-bool Sfnt::has_unicode_map() const { return impl_->unicode != nullptr; }
-bool Sfnt::unicode_map_is_symbol() const { return impl_->unicode_symbol; }
+bool Sfnt::has_unicode_map() const {
+    return impl_->unicode != nullptr;
+}
+bool Sfnt::unicode_map_is_symbol() const {
+    return impl_->unicode_symbol;
+}
 
 std::uint32_t Sfnt::unicode_glyph(char32_t c) const {
     if (!impl_->unicode || FT_Set_Charmap(impl_->face, impl_->unicode) != 0) return 0;
@@ -112,4 +118,4 @@ void Sfnt::each_unicode(void (*fn)(void*, char32_t, std::uint32_t), void* ctx) c
     }
 }
 
-}  // namespace quorvant_fonts::detail
+} // namespace quorvant_fonts::detail

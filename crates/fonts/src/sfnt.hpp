@@ -12,7 +12,7 @@
 namespace quorvant_fonts::detail {
 
 class Sfnt {
-public:
+  public:
     // Face 0 of the program, or nothing when FreeType cannot open it.
     static std::optional<Sfnt> open(std::span<const std::uint8_t> data);
 
@@ -36,10 +36,9 @@ public:
     std::uint32_t code_glyph(std::uint32_t code) const;
 
     // Every (character, glyph) pair of the Unicode subtable.
-    template <class F>
-    void for_each_unicode(F&& f) const;
+    template <class F> void for_each_unicode(F&& f) const;
 
-private:
+  private:
     struct Impl;
     explicit Sfnt(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
@@ -47,10 +46,8 @@ private:
     void each_unicode(void (*fn)(void*, char32_t, std::uint32_t), void* ctx) const;
 };
 
-template <class F>
-void Sfnt::for_each_unicode(F&& f) const {
-    each_unicode([](void* ctx, char32_t c, std::uint32_t g) { (*static_cast<F*>(ctx))(c, g); },
-                 &f);
+template <class F> void Sfnt::for_each_unicode(F&& f) const {
+    each_unicode([](void* ctx, char32_t c, std::uint32_t g) { (*static_cast<F*>(ctx))(c, g); }, &f);
 }
 
 constexpr std::uint32_t tag(const char (&t)[5]) {
@@ -60,4 +57,4 @@ constexpr std::uint32_t tag(const char (&t)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
 }
 
-}  // namespace quorvant_fonts::detail
+} // namespace quorvant_fonts::detail

@@ -2,6 +2,7 @@
 
 #include "quorvant_fonts/morvo.hpp"
 #include "quorvant_fonts/std14_metrics.hpp"
+
 #include "sfnt.hpp"
 #include "utf8.hpp"
 
@@ -16,15 +17,19 @@ namespace quorvant_fonts::std14 {
 using detail::append_utf8;
 using detail::next_char;
 
-std::string_view Std14::base_font() const { return std14_metrics::BASE_FONTS[index()]; }
+std::string_view Std14::base_font() const {
+    return std14_metrics::BASE_FONTS[index()];
+}
 
 std::optional<std::pair<Std14, bool>> Std14::recognise(std::string_view name) {
     if (const auto plus = name.rfind('+'); plus != std::string_view::npos)
         name.remove_prefix(plus + 1);
     std::string n;
     for (const char ch : name) {
-        if (ch >= 'A' && ch <= 'Z') n.push_back(static_cast<char>(ch - 'A' + 'a'));
-        else if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) n.push_back(ch);
+        if (ch >= 'A' && ch <= 'Z')
+            n.push_back(static_cast<char>(ch - 'A' + 'a'));
+        else if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))
+            n.push_back(ch);
     }
     const auto has = [&n](std::string_view w) { return n.find(w) != std::string::npos; };
     const bool bold = has("bold");
@@ -59,34 +64,62 @@ double Std14::text_width(std::string_view text, double size) const {
 std::optional<std::uint8_t> win_ansi_byte(char32_t c) {
     if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return static_cast<std::uint8_t>(c);
     switch (c) {
-    case 0x20AC: return 128;
-    case 0x201A: return 130;
-    case 0x0192: return 131;
-    case 0x201E: return 132;
-    case 0x2026: return 133;
-    case 0x2020: return 134;
-    case 0x2021: return 135;
-    case 0x02C6: return 136;
-    case 0x2030: return 137;
-    case 0x0160: return 138;
-    case 0x2039: return 139;
-    case 0x0152: return 140;
-    case 0x017D: return 142;
-    case 0x2018: return 145;
-    case 0x2019: return 146;
-    case 0x201C: return 147;
-    case 0x201D: return 148;
-    case 0x2022: return 149;
-    case 0x2013: return 150;
-    case 0x2014: return 151;
-    case 0x02DC: return 152;
-    case 0x2122: return 153;
-    case 0x0161: return 154;
-    case 0x203A: return 155;
-    case 0x0153: return 156;
-    case 0x017E: return 158;
-    case 0x0178: return 159;
-    default: return std::nullopt;
+    case 0x20AC:
+        return 128;
+    case 0x201A:
+        return 130;
+    case 0x0192:
+        return 131;
+    case 0x201E:
+        return 132;
+    case 0x2026:
+        return 133;
+    case 0x2020:
+        return 134;
+    case 0x2021:
+        return 135;
+    case 0x02C6:
+        return 136;
+    case 0x2030:
+        return 137;
+    case 0x0160:
+        return 138;
+    case 0x2039:
+        return 139;
+    case 0x0152:
+        return 140;
+    case 0x017D:
+        return 142;
+    case 0x2018:
+        return 145;
+    case 0x2019:
+        return 146;
+    case 0x201C:
+        return 147;
+    case 0x201D:
+        return 148;
+    case 0x2022:
+        return 149;
+    case 0x2013:
+        return 150;
+    case 0x2014:
+        return 151;
+    case 0x02DC:
+        return 152;
+    case 0x2122:
+        return 153;
+    case 0x0161:
+        return 154;
+    case 0x203A:
+        return 155;
+    case 0x0153:
+        return 156;
+    case 0x017E:
+        return 158;
+    case 0x0178:
+        return 159;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -108,15 +141,20 @@ std::string literal(std::string_view bytes) {
     out.push_back('(');
     for (const char b : bytes) {
         switch (b) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         case '(':
         case ')':
         case '\\':
             out.push_back('\\');
             out.push_back(b);
             break;
-        default: out.push_back(b);
+        default:
+            out.push_back(b);
         }
     }
     out.push_back(')');
@@ -169,7 +207,7 @@ const InterAdvances& inter_advances() {
     return table;
 }
 
-}  // namespace
+} // namespace
 
 double inter_width(std::string_view text, double size) {
     const auto& t = inter_advances();
@@ -197,7 +235,7 @@ bool has_visible(std::string_view line) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> wrap_with(std::string_view text, double size, double max_width,
                                    const WidthFn& width) {
@@ -286,7 +324,9 @@ std::string UnicodeCMap::encode(std::string_view text) const {
         char32_t c = next_char(text, pos);
         if (c == U'\t') c = U' ';
         switch (form) {
-        case Form::Ucs2: put16(c > 0xFFFF ? 0x3F : c); break;
+        case Form::Ucs2:
+            put16(c > 0xFFFF ? 0x3F : c);
+            break;
         case Form::Utf16:
             if (c > 0xFFFF) {
                 const std::uint32_t v = c - 0x10000;
@@ -296,7 +336,9 @@ std::string UnicodeCMap::encode(std::string_view text) const {
                 put16(c);
             }
             break;
-        case Form::Utf8: append_utf8(out, c); break;
+        case Form::Utf8:
+            append_utf8(out, c);
+            break;
         case Form::Utf32:
             put16(c >> 16);
             put16(c & 0xFFFF);
@@ -306,4 +348,4 @@ std::string UnicodeCMap::encode(std::string_view text) const {
     return out;
 }
 
-}  // namespace quorvant_fonts::std14
+} // namespace quorvant_fonts::std14

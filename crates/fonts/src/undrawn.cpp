@@ -2,6 +2,7 @@
 
 #include "quorvant_cos/object.hpp"
 #include "quorvant_fonts/std14.hpp"
+
 #include "utf8.hpp"
 
 #include <fmt/format.h>
@@ -25,14 +26,22 @@ bool escaped_as_code(char32_t c) {
 
 std::string escaped(char32_t c) {
     switch (c) {
-    case 0: return "\\0";
-    case U'\t': return "\\t";
-    case U'\n': return "\\n";
-    case U'\r': return "\\r";
-    case U'"': return "\\\"";
-    case U'\'': return "\\'";
-    case U'\\': return "\\\\";
-    default: break;
+    case 0:
+        return "\\0";
+    case U'\t':
+        return "\\t";
+    case U'\n':
+        return "\\n";
+    case U'\r':
+        return "\\r";
+    case U'"':
+        return "\\\"";
+    case U'\'':
+        return "\\'";
+    case U'\\':
+        return "\\\\";
+    default:
+        break;
     }
     if (c >= 0x20 && c <= 0x7E) return std::string(1, static_cast<char>(c));
     if (escaped_as_code(c)) return fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -41,7 +50,7 @@ std::string escaped(char32_t c) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void set_undrawn_mark(quorvant_cos::object::Dict& dict, std::optional<char32_t> c) {
     if (!c) {
@@ -80,4 +89,4 @@ std::string undrawable_message(std::string_view place, char32_t c) {
                        escaped(c), static_cast<std::uint32_t>(c), place);
 }
 
-}  // namespace quorvant_fonts
+} // namespace quorvant_fonts

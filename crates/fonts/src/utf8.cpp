@@ -21,7 +21,7 @@ char32_t next_char(std::string_view s, std::size_t& pos) {
         need = 2;
         c = b0 & 0x0Fu;
         if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // no surrogates
+        if (b0 == 0xED) hi = 0x9F; // no surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3;
         c = b0 & 0x07u;
@@ -41,7 +41,7 @@ char32_t next_char(std::string_view s, std::size_t& pos) {
         const std::uint8_t min = k == 0 ? lo : std::uint8_t{0x80};
         const std::uint8_t max = k == 0 ? hi : std::uint8_t{0xBF};
         if (b < min || b > max) {
-            pos = i;  // the offending byte starts the next character
+            pos = i; // the offending byte starts the next character
             return kReplacement;
         }
         c = (c << 6) | (b & 0x3Fu);
@@ -73,7 +73,8 @@ std::string lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;
-    while (pos < bytes.size()) append_utf8(out, next_char(bytes, pos));
+    while (pos < bytes.size())
+        append_utf8(out, next_char(bytes, pos));
     return out;
 }
 
@@ -81,7 +82,8 @@ std::u32string chars_of(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    while (pos < text.size()) out.push_back(next_char(text, pos));
+    while (pos < text.size())
+        out.push_back(next_char(text, pos));
     return out;
 }
 
@@ -92,4 +94,4 @@ char32_t single_char(std::string_view text) {
     return pos == text.size() ? c : kNoChar;
 }
 
-}  // namespace quorvant_fonts::detail
+} // namespace quorvant_fonts::detail

@@ -27,4 +27,4 @@ std::u32string chars_of(std::string_view text);
 inline constexpr char32_t kNoChar = 0xFFFFFFFF;
 char32_t single_char(std::string_view text);
 
-}  // namespace quorvant_fonts::detail
+} // namespace quorvant_fonts::detail

@@ -13,7 +13,8 @@ namespace {
 std::vector<Tok> lex_all(std::string_view s) {
     Lexer lex(s);
     std::vector<Tok> out;
-    while (auto t = lex.next()) out.push_back(*t);
+    while (auto t = lex.next())
+        out.push_back(*t);
     return out;
 }
 
@@ -29,7 +30,7 @@ Metrics cid_font(std::string_view cmap_text) {
     return m;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CMapLexer, Tokens) {
     using K = Tok::Kind;
@@ -72,9 +73,10 @@ TEST(CMapLexer, Number) {
         const char* word;
         std::optional<std::uint32_t> value;
     };
-    const Row rows[] = {{"+65", 65},          {"4294967295", 4294967295u}, {"4294967296", {}},
-                        {"-1", {}},           {"+", {}},                   {"6.5", {}},
-                        {"0", 0},             {"++1", {}}};
+    const Row rows[] = {{"+65", 65},        {"4294967295", 4294967295u},
+                        {"4294967296", {}}, {"-1", {}},
+                        {"+", {}},          {"6.5", {}},
+                        {"0", 0},           {"++1", {}}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.word);
         Tok t;
@@ -92,7 +94,7 @@ TEST(CMapLexer, EntryStopsAtEndWord) {
     auto e = entry(lex, "endx", 2);
     ASSERT_TRUE(e);
     EXPECT_EQ((*e)[1].hex, "\x02");
-    EXPECT_FALSE(entry(lex, "endx", 2));  // <03> then the end word
+    EXPECT_FALSE(entry(lex, "endx", 2)); // <03> then the end word
     auto t = lex.next();
     ASSERT_TRUE(t);
     EXPECT_EQ(t->hex, "\x04");
@@ -114,7 +116,9 @@ TEST(Stretches, Sweep) {
         {"overlap last", {{10, 20}, {15, 30}}, true, {{10, 0}, {15, 1}, {31, {}}}},
         {"inverted pair never wins", {{5, 1}}, false, {{2, {}}}},
         {"inverted pair beside a range", {{5, 1}, {3, 6}}, false, {{2, {}}, {3, 1}, {7, {}}}},
-        {"top of the code space", {{0xFFFFFFF0, 0xFFFFFFFF}}, false,
+        {"top of the code space",
+         {{0xFFFFFFF0, 0xFFFFFFFF}},
+         false,
          {{0xFFFFFFF0, 0}, {0x100000000, {}}}},
         {"empty", {}, false, {}},
     };
@@ -125,10 +129,9 @@ TEST(Stretches, Sweep) {
 }
 
 TEST(EncodingCMap, SplitsByCodespace) {
-    const auto m = cid_font(
-        "2 begincodespacerange <8140> <9FFC> <00> <80> endcodespacerange");
+    const auto m = cid_font("2 begincodespacerange <8140> <9FFC> <00> <80> endcodespacerange");
     ASSERT_EQ(m.code_space.ranges.size(), 2u);
-    EXPECT_EQ(m.code_space.ranges[0].bytes, 1u);  // sorted by byte count
+    EXPECT_EQ(m.code_space.ranges[0].bytes, 1u); // sorted by byte count
     EXPECT_EQ(m.codes("\x41\x81\x40"), (std::vector<CodePart>{{0x41, 1}, {0x8140, 2}}));
     // No range matches 85 20: the first range's length is taken.
     EXPECT_EQ(m.codes("\x85\x20"), (std::vector<CodePart>{{0x85, 1}, {0x20, 1}}));
@@ -167,9 +170,9 @@ TEST(EncodingCMap, CidRangesFirstListedWins) {
 }
 
 TEST(EncodingCMap, CodespaceNeedsEqualLengths) {
-    const auto cm = parse_cmap(
-        "3 begincodespacerange <00> <8000> <x> <FF> <8140> <9FFC> endcodespacerange "
-        "begincodespacerange <01>");
+    const auto cm =
+        parse_cmap("3 begincodespacerange <00> <8000> <x> <FF> <8140> <9FFC> endcodespacerange "
+                   "begincodespacerange <01>");
     ASSERT_EQ(cm.code_ranges.size(), 1u);
     EXPECT_EQ(cm.code_ranges[0].lo, "\x81\x40");
 }
@@ -177,10 +180,10 @@ TEST(EncodingCMap, CodespaceNeedsEqualLengths) {
 TEST(EncodingCMap, IndexedSplitAgreesWithListWalk) {
     // Mixed byte counts, overlapping and inverted ranges: the lookup aids must give the same
     // split as walking the sorted list.
-    const auto cm = parse_cmap(
-        "9 begincodespacerange <20> <7F> <8140> <9FFC> <E0> <E5> <E04000> <E5FFFF> "
-        "<00000000> <0000FFFF> <A0A0> <A1FF> <F0F0> <F0A0> <FF> <FE> <C0C0C0> <C0C0C0> "
-        "endcodespacerange");
+    const auto cm =
+        parse_cmap("9 begincodespacerange <20> <7F> <8140> <9FFC> <E0> <E5> <E04000> <E5FFFF> "
+                   "<00000000> <0000FFFF> <A0A0> <A1FF> <F0F0> <F0A0> <FF> <FE> <C0C0C0> <C0C0C0> "
+                   "endcodespacerange");
     Codes plain;
     plain.kind = Codes::Kind::Ranges;
     plain.ranges = cm.code_ranges;
@@ -190,9 +193,10 @@ TEST(EncodingCMap, IndexedSplitAgreesWithListWalk) {
     std::string bytes;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245u + 12345u;
-        const std::uint8_t pick[] = {0x00, 0x20, 0x41, 0x81, 0x9F, 0xA0, 0xC0, 0xE0, 0xE5, 0xF0, 0xFF};
+        const std::uint8_t pick[] = {0x00, 0x20, 0x41, 0x81, 0x9F, 0xA0,
+                                     0xC0, 0xE0, 0xE5, 0xF0, 0xFF};
         bytes.push_back(static_cast<char>((seed >> 16) % 3 == 0 ? (seed >> 8) & 0xFF
-                                                                 : pick[(seed >> 20) % 11]));
+                                                                : pick[(seed >> 20) % 11]));
     }
     for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
         const std::string_view rest = std::string_view(bytes).substr(pos);

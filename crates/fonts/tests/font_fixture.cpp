@@ -13,7 +13,7 @@ void u32(std::string& s, std::uint32_t v) {
     u16(s, v & 0xFFFF);
 }
 
-}  // namespace
+} // namespace
 
 std::string TinyTtf::build() const {
     const auto glyphs = static_cast<std::uint16_t>(advances.size());
@@ -21,27 +21,30 @@ std::string TinyTtf::build() const {
     std::string head;
     u32(head, 0x00010000);
     u32(head, 0x00010000);
-    u32(head, 0);           // checksum adjustment
-    u32(head, 0x5F0F3CF5);  // magic
-    u16(head, 0);           // flags
+    u32(head, 0);          // checksum adjustment
+    u32(head, 0x5F0F3CF5); // magic
+    u16(head, 0);          // flags
     u16(head, units_per_em);
-    for (int i = 0; i < 4; ++i) u32(head, 0);  // created, modified
-    for (int i = 0; i < 4; ++i) u16(head, 0);  // bbox
-    u16(head, 0);                              // macStyle
-    u16(head, 8);                              // lowestRecPPEM
-    u16(head, 2);                              // fontDirectionHint
-    u16(head, 0);                              // indexToLocFormat: short
-    u16(head, 0);                              // glyphDataFormat
+    for (int i = 0; i < 4; ++i)
+        u32(head, 0); // created, modified
+    for (int i = 0; i < 4; ++i)
+        u16(head, 0); // bbox
+    u16(head, 0);     // macStyle
+    u16(head, 8);     // lowestRecPPEM
+    u16(head, 2);     // fontDirectionHint
+    u16(head, 0);     // indexToLocFormat: short
+    u16(head, 0);     // glyphDataFormat
     tables["head"] = head;
 
     std::string hhea;
     u32(hhea, 0x00010000);
     u16(hhea, 800);
-    u16(hhea, 0xFF38);  // -200
+    u16(hhea, 0xFF38); // -200
     u16(hhea, 0);
     u16(hhea, 1000);
-    for (int i = 0; i < 11; ++i) u16(hhea, i == 4 ? 1 : 0);  // ..., caretSlopeRise 1, ...
-    u16(hhea, glyphs);                                     // numberOfHMetrics
+    for (int i = 0; i < 11; ++i)
+        u16(hhea, i == 4 ? 1 : 0); // ..., caretSlopeRise 1, ...
+    u16(hhea, glyphs);             // numberOfHMetrics
     tables["hhea"] = hhea;
 
     std::string maxp;
@@ -57,7 +60,8 @@ std::string TinyTtf::build() const {
     tables["hmtx"] = hmtx;
 
     std::string loc;
-    for (const auto o : loca) u16(loc, o / 2);
+    for (const auto o : loca)
+        u16(loc, o / 2);
     tables["loca"] = loc;
     // Empty simple glyphs: numberOfContours 0 and a zero bbox, padded with zeros.
     tables["glyf"] = std::string(loca.empty() ? 0 : loca.back(), '\0');
@@ -72,14 +76,18 @@ std::string TinyTtf::build() const {
         u16(sub, 2);
         u16(sub, 0);
         u16(sub, segs * 2u - 2);
-        for (const auto& [c, g] : cmap) u16(sub, c);
+        for (const auto& [c, g] : cmap)
+            u16(sub, c);
         u16(sub, 0xFFFF);
         u16(sub, 0);
-        for (const auto& [c, g] : cmap) u16(sub, c);
+        for (const auto& [c, g] : cmap)
+            u16(sub, c);
         u16(sub, 0xFFFF);
-        for (const auto& [c, g] : cmap) u16(sub, static_cast<std::uint16_t>(g - c));
+        for (const auto& [c, g] : cmap)
+            u16(sub, static_cast<std::uint16_t>(g - c));
         u16(sub, 1);
-        for (std::size_t i = 0; i < segs; ++i) u16(sub, 0);
+        for (std::size_t i = 0; i < segs; ++i)
+            u16(sub, 0);
         std::string cm;
         u16(cm, 0);
         u16(cm, 1);
@@ -104,9 +112,10 @@ std::string TinyTtf::build() const {
         u32(out, offset + static_cast<std::uint32_t>(data.size()));
         u32(out, static_cast<std::uint32_t>(body.size()));
         data += body;
-        while (data.size() % 4) data.push_back('\0');
+        while (data.size() % 4)
+            data.push_back('\0');
     }
     return out + data;
 }
 
-}  // namespace fonts_test
+} // namespace fonts_test

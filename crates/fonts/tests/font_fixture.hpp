@@ -30,14 +30,15 @@ inline Object parse(std::string_view text) {
 }
 
 class FontDoc {
-public:
+  public:
     Document doc = Document::new_empty();
 
     // Adds an object and gives the text of a reference to it.
     std::string add(std::string_view text) { return ref(doc.add(parse(text))); }
     std::string add_stream(std::string_view dict, std::string_view data) {
         const Object d = parse(dict);
-        Stream s = Stream::from_raw(*d.as_dict(), std::vector<std::uint8_t>(data.begin(), data.end()));
+        Stream s =
+            Stream::from_raw(*d.as_dict(), std::vector<std::uint8_t>(data.begin(), data.end()));
         return ref(doc.add(Object(std::move(s))));
     }
     Metrics font(std::string_view dict) const {
@@ -46,20 +47,22 @@ public:
         return Metrics::from_dict(doc, d.as_dict() ? *d.as_dict() : Dict());
     }
 
-private:
-    static std::string ref(quorvant_cos::ObjRef r) { return fmt::format("{} {} R", r.num, r.generation); }
+  private:
+    static std::string ref(quorvant_cos::ObjRef r) {
+        return fmt::format("{} {} R", r.num, r.generation);
+    }
 };
 
 // A TrueType program with the given loca offsets (short format), one advance per glyph and a
 // (3,1) Unicode character map, or a (3,0) symbol map when `symbol`.
 struct TinyTtf {
-    std::vector<std::uint32_t> loca;  // glyph count + 1 entries, even values
+    std::vector<std::uint32_t> loca; // glyph count + 1 entries, even values
     std::vector<std::uint16_t> advances;
-    std::map<std::uint16_t, std::uint16_t> cmap;  // character -> glyph
+    std::map<std::uint16_t, std::uint16_t> cmap; // character -> glyph
     bool symbol = false;
     std::uint16_t units_per_em = 1000;
 
     std::string build() const;
 };
 
-}  // namespace fonts_test
+} // namespace fonts_test

@@ -12,7 +12,8 @@ namespace {
 
 std::string bytes(std::initializer_list<int> b) {
     std::string s;
-    for (int v : b) s.push_back(static_cast<char>(v));
+    for (int v : b)
+        s.push_back(static_cast<char>(v));
     return s;
 }
 
@@ -20,7 +21,7 @@ std::optional<std::string> text_of(const Metrics& m, std::uint32_t code) {
     return m.unicode.text(code);
 }
 
-}  // namespace
+} // namespace
 
 TEST(FontName, StyleAndSubset) {
     struct Row {
@@ -40,7 +41,8 @@ TEST(FontName, StyleAndSubset) {
     FontDoc fx;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.base);
-        const Metrics m = fx.font(fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} >>", r.base));
+        const Metrics m =
+            fx.font(fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} >>", r.base));
         EXPECT_EQ(m.name, r.base);
         EXPECT_EQ(m.subset, r.subset);
         EXPECT_EQ(m.bold, r.bold);
@@ -50,7 +52,8 @@ TEST(FontName, StyleAndSubset) {
     const std::string name = fx.add("/Helvetica");
     EXPECT_EQ(fx.font(fmt::format("<< /Subtype /Type1 /BaseFont {} >>", name)).name, "");
     const std::string desc = fx.add("<< /FontName /T3Name >>");
-    EXPECT_EQ(fx.font(fmt::format("<< /Subtype /Type3 /FontDescriptor {} >>", desc)).name, "T3Name");
+    EXPECT_EQ(fx.font(fmt::format("<< /Subtype /Type3 /FontDescriptor {} >>", desc)).name,
+              "T3Name");
 }
 
 TEST(GlyphText, Names) {
@@ -59,12 +62,24 @@ TEST(GlyphText, Names) {
         std::optional<std::string> text;
     };
     const Row rows[] = {
-        {"a.sc", "a"},           {"uni00410042", "AB"},     {"u1F600", "\U0001F600"},
-        {"uniD800", {}},         {"u110000", {}},           {"f_f_i", "ffi"},
-        {"f__i", {}},            {".notdef", {}},           {"Euro", "\u20AC"},
-        {"uni004", {}},          {"uni00e9", "\u00E9"},     {"u00E9", "\u00E9"},
-        {"u00E", {}},            {"u0000E9F", {}},          {"foo", {}},
-        {"A_uni0301", "A\u0301"}, {"uniDC00", {}},          {"uDFFF", {}},
+        {"a.sc", "a"},
+        {"uni00410042", "AB"},
+        {"u1F600", "\U0001F600"},
+        {"uniD800", {}},
+        {"u110000", {}},
+        {"f_f_i", "ffi"},
+        {"f__i", {}},
+        {".notdef", {}},
+        {"Euro", "\u20AC"},
+        {"uni004", {}},
+        {"uni00e9", "\u00E9"},
+        {"u00E9", "\u00E9"},
+        {"u00E", {}},
+        {"u0000E9F", {}},
+        {"foo", {}},
+        {"A_uni0301", "A\u0301"},
+        {"uniDC00", {}},
+        {"uDFFF", {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -87,11 +102,15 @@ TEST(EncodingTexts, BaseTablesAndDifferences) {
         {"<< /Subtype /TrueType /Encoding /MacExpertEncoding >>", 0x41, {}},
         {"<< /Subtype /TrueType /Encoding /Unknown >>", 0x27, "\u2019"},
         {"<< /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 128 /Euro 130 "
-         "/quotesinglbase /foo.sc ] >> >>", 128, "\u20AC"},
+         "/quotesinglbase /foo.sc ] >> >>",
+         128, "\u20AC"},
         {"<< /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 128 /Euro 130 "
-         "/quotesinglbase /foo.sc ] >> >>", 130, "\u201A"},
+         "/quotesinglbase /foo.sc ] >> >>",
+         130, "\u201A"},
         {"<< /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 128 /Euro 130 "
-         "/quotesinglbase /foo.sc ] >> >>", 131, {}},
+         "/quotesinglbase /foo.sc ] >> >>",
+         131,
+         {}},
         {"<< /Encoding << /Differences [ /a.sc ] >> >>", 0, "a"},
         {"<< /Encoding << /Differences [ 65 /uni00410042 ] >> >>", 65, "AB"},
         {"<< /Encoding << /Differences [ 65 /u1F600 ] >> >>", 65, "\U0001F600"},
@@ -101,7 +120,8 @@ TEST(EncodingTexts, BaseTablesAndDifferences) {
         // Symbol fonts have no base table.
         {"<< /Subtype /Type1 /BaseFont /Symbol >>", 0x41, {}},
         {"<< /Subtype /Type1 /BaseFont /ZapfDingbats >>", 0x41, {}},
-        {"<< /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [ 65 /A ] >> >>", 0x41, "A"},
+        {"<< /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [ 65 /A ] >> >>", 0x41,
+         "A"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.font << " code " << r.code);
@@ -114,7 +134,8 @@ TEST(EncodingTexts, BaseTablesAndDifferences) {
 
 TEST(ToUnicodeInFont, IdentityNames) {
     FontDoc fx;
-    const Metrics cid = fx.font("<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode /Identity-H >>");
+    const Metrics cid =
+        fx.font("<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode /Identity-H >>");
     EXPECT_EQ(text_of(cid, 0x41), "A");
     EXPECT_EQ(text_of(cid, 0x0A), std::nullopt);
     EXPECT_EQ(text_of(cid, 0xD800), std::nullopt);
@@ -124,7 +145,8 @@ TEST(ToUnicodeInFont, IdentityNames) {
     EXPECT_EQ(text_of(simple, 0x41), "A");
     // The generated CMap maps exactly the text-bearing blocks.
     const std::string text = identity_to_unicode();
-    EXPECT_TRUE(text.starts_with("1 begincodespacerange <0000> <FFFF> endcodespacerange\n100 beginbfrange\n<0020> <007E> <0020>\n"));
+    EXPECT_TRUE(text.starts_with("1 begincodespacerange <0000> <FFFF> endcodespacerange\n100 "
+                                 "beginbfrange\n<0020> <007E> <0020>\n"));
     EXPECT_NE(text.find("49 beginbfrange\n"), std::string::npos);
     EXPECT_EQ(text.find("<D800>"), std::string::npos);
 }
@@ -132,7 +154,9 @@ TEST(ToUnicodeInFont, IdentityNames) {
 TEST(ToUnicodeInFont, StreamAndFailure) {
     FontDoc fx;
     const auto cmap = fx.add_stream("<< >>", "1 beginbfchar <41> <0078> endbfchar");
-    const Metrics m = fx.font(fmt::format("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode {} >>", cmap));
+    const Metrics m = fx.font(fmt::format(
+        "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode {} >>",
+        cmap));
     EXPECT_EQ(text_of(m, 0x41), "x");
     EXPECT_EQ(text_of(m, 0x42), "B");
     // An undecodable stream counts as absent.
@@ -154,11 +178,12 @@ TEST(Widths, SimpleFonts) {
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 300, 0.0},
         {"<< /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Differences [ 65 /Aacute ] >> >>",
          0x41, 0.722},
-        {"<< /Subtype /Type1 /BaseFont /Unknown >>", 0x41, 0.667},  // Helvetica stands in
+        {"<< /Subtype /Type1 /BaseFont /Unknown >>", 0x41, 0.667}, // Helvetica stands in
         {"<< /Subtype /Type1 /BaseFont /Courier-Bold >>", 0x41, 0.6},
         {"<< /Subtype /TrueType /FirstChar 32 /Widths [ 278 0 ] >>", 32, 0.278},
         {"<< /Subtype /TrueType /FirstChar 32 /Widths [ 278 0 ] >>", 33, 0.0},
-        {"<< /Subtype /TrueType /FirstChar 32 /Widths [ 278 0 ] /FontDescriptor << /MissingWidth 250 >> >>",
+        {"<< /Subtype /TrueType /FirstChar 32 /Widths [ 278 0 ] /FontDescriptor << /MissingWidth "
+         "250 >> >>",
          34, 0.25},
         {"<< /Subtype /TrueType /FirstChar -3 /Widths [ 100 ] >>", 0, 0.1},
         {"<< /Subtype /TrueType /FirstChar 1e20 /Widths [ 100 ] >>", 4294967295u, 0.1},
@@ -180,7 +205,7 @@ TEST(Widths, ToUnicodeDoesNotChooseTheStandardGlyph) {
     const Metrics m = fx.font(fmt::format(
         "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode {} >>", tu));
     EXPECT_EQ(m.unicode.text(0x41), "W");
-    EXPECT_NEAR(m.width(0x41), 0.667, 1e-12);  // A, not W (0.944)
+    EXPECT_NEAR(m.width(0x41), 0.667, 1e-12); // A, not W (0.944)
 }
 
 TEST(Widths, ShowsInSimpleFonts) {
@@ -189,11 +214,13 @@ TEST(Widths, ShowsInSimpleFonts) {
     EXPECT_TRUE(m.shows(32, U' '));
     EXPECT_FALSE(m.shows(33, U'!'));
     EXPECT_FALSE(m.shows(34, U'"'));
-    EXPECT_FALSE(m.shows(32, U'x'));  // text must be exactly the character
+    EXPECT_FALSE(m.shows(32, U'x')); // text must be exactly the character
     // Width 0 of a space still shows; of another character it does not.
-    const Metrics z = fx.font("<< /Subtype /TrueType /FirstChar 32 /Widths [ 0 ] /Encoding /WinAnsiEncoding >>");
+    const Metrics z =
+        fx.font("<< /Subtype /TrueType /FirstChar 32 /Widths [ 0 ] /Encoding /WinAnsiEncoding >>");
     EXPECT_EQ(z.encode(" "), " ");
-    const Metrics e = fx.font("<< /Subtype /TrueType /FirstChar 233 /Widths [ 0 ] /Encoding /WinAnsiEncoding >>");
+    const Metrics e =
+        fx.font("<< /Subtype /TrueType /FirstChar 233 /Widths [ 0 ] /Encoding /WinAnsiEncoding >>");
     EXPECT_FALSE(e.encode("\u00E9"));
 }
 
@@ -204,13 +231,18 @@ TEST(Widths, Type3AndDescriptor) {
         double ascent, descent;
     };
     const Row rows[] = {
-        {"<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /FontBBox [ 0 -20 100 80 ] >>", 0.8, -0.2},
-        {"<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /FontBBox [ 0 0 40 40 ] >>", 0.5, -0.1},
-        {"<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0 0 0 ] /FontBBox [ 0 -20 100 80 ] >>", 0.9, -0.25},
+        {"<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /FontBBox [ 0 -20 100 80 ] >>", 0.8,
+         -0.2},
+        {"<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /FontBBox [ 0 0 40 40 ] >>", 0.5,
+         -0.1},
+        {"<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0 0 0 ] /FontBBox [ 0 -20 100 80 ] >>", 0.9,
+         -0.25},
         {"<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /FontBBox [ 0 -20 100 80 ] "
-         "/FontDescriptor << /Flags 4 >> >>", 0.8, -0.2},
+         "/FontDescriptor << /Flags 4 >> >>",
+         0.8, -0.2},
         {"<< /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /FontBBox [ 0 -20 100 80 ] "
-         "/FontDescriptor << /Ascent 700 >> >>", 0.7, -0.2},
+         "/FontDescriptor << /Ascent 700 >> >>",
+         0.7, -0.2},
         {"<< /Subtype /Type1 /FontDescriptor << /Ascent 1800 /Descent -30 >> >>", 1.5, -0.25},
         {"<< /Subtype /Type1 /FontDescriptor << /Ascent 250 /Descent -800 >> >>", 0.9, -0.6},
         {"<< /Subtype /Type1 /FontDescriptor << /Ascent 750 /Descent -212 >> >>", 0.75, -0.212},
@@ -228,7 +260,7 @@ TEST(Widths, Type3AndDescriptor) {
         bool bold, italic;
     };
     const Flags flags[] = {
-        {"<< /Flags 64 >>", false, true},       {"<< /Flags 262144 >>", true, false},
+        {"<< /Flags 64 >>", false, true},        {"<< /Flags 262144 >>", true, false},
         {"<< /ItalicAngle -12 >>", false, true}, {"<< /ItalicAngle 0.05 >>", false, false},
         {"<< /FontWeight 600 >>", true, false},  {"<< /FontWeight 599 >>", false, false},
         {"<< /Flags -64 >>", false, false},      {"<< /Flags 4294967360 >>", false, false},
@@ -261,7 +293,7 @@ TEST(Widths, CompositeWArrays) {
         {"[ /x 1 2 3 ]", 2, 0.9},
         {"[ 1 [ 500 /x 700 ] ]", 2, 0.9},
         {"[ 1 [ 500 /x 700 ] ]", 3, 0.7},
-        {"[ 5 1 300 ]", 3, 0.9},  // last < first covers nothing
+        {"[ 5 1 300 ]", 3, 0.9}, // last < first covers nothing
         {"[ 1 3 ]", 2, 0.9},
         {"[ 4294967295 [ 100 200 ] ]", 4294967295u, 0.1},
     };
@@ -281,55 +313,54 @@ TEST(Widths, CompositeWArrays) {
 
 TEST(Widths, EncodingCMapStream) {
     FontDoc fx;
-    const auto cmap = fx.add_stream("<< /Type /CMap >>",
-                                    "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
-                                    "1 begincidrange <8140> <817E> 633 endcidrange\n"
-                                    "1 begincidchar <41> 34 endcidchar\n");
+    const auto cmap = fx.add_stream(
+        "<< /Type /CMap >>", "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+                             "1 begincidrange <8140> <817E> 633 endcidrange\n"
+                             "1 begincidchar <41> 34 endcidchar\n");
     const auto desc = fx.add("<< /Subtype /CIDFontType0 /W [ 633 [ 250 ] 34 [ 500 ] ] >>");
-    const Metrics m = fx.font(fmt::format(
-        "<< /Subtype /Type0 /Encoding {} /DescendantFonts [ {} ] >>", cmap, desc));
+    const Metrics m = fx.font(
+        fmt::format("<< /Subtype /Type0 /Encoding {} /DescendantFonts [ {} ] >>", cmap, desc));
     EXPECT_EQ(m.code_bytes, 2u);
     EXPECT_EQ(m.codes("\x41\x81\x40"),
               (std::vector<quorvant_fonts::pdf::CodePart>{{0x41, 1}, {0x8140, 2}}));
     EXPECT_NEAR(m.width(0x8140), 0.25, 1e-12);
     EXPECT_NEAR(m.width(0x41), 0.5, 1e-12);
-    EXPECT_NEAR(m.width(0x42), 1.0, 1e-12);  // CID 0, /DW default
+    EXPECT_NEAR(m.width(0x42), 1.0, 1e-12); // CID 0, /DW default
 }
 
 TEST(Encode, EdgeCases) {
     FontDoc fx;
-    const Metrics identity =
-        fx.font("<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode /Identity-H /BaseFont /Foo >>");
+    const Metrics identity = fx.font(
+        "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode /Identity-H /BaseFont /Foo >>");
     EXPECT_EQ(identity.encode("AB"), bytes({0, 0x41, 0, 0x42}));
     EXPECT_EQ(identity.encode("A\t"), std::nullopt);
     EXPECT_EQ(identity.encode(""), "");
 
-    const auto tu = [&](std::string_view cmap) {
-        return fx.add_stream("<< >>", cmap);
-    };
-    const Metrics twice = fx.font(fmt::format(
-        "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
-        tu("2 beginbfchar <0007> <0078> <0003> <0078> endbfchar")));
+    const auto tu = [&](std::string_view cmap) { return fx.add_stream("<< >>", cmap); };
+    const Metrics twice =
+        fx.font(fmt::format("<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
+                            tu("2 beginbfchar <0007> <0078> <0003> <0078> endbfchar")));
     EXPECT_EQ(twice.encode("x"), bytes({0, 3}));
 
-    const Metrics ranges = fx.font(fmt::format(
-        "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
-        tu("1 beginbfrange <0010> <001F> <0041> endbfrange 1 beginbfchar <0005> <0041> endbfchar")));
+    const Metrics ranges =
+        fx.font(fmt::format("<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
+                            tu("1 beginbfrange <0010> <001F> <0041> endbfrange 1 beginbfchar "
+                               "<0005> <0041> endbfchar")));
     EXPECT_EQ(ranges.encode("A"), bytes({0, 5}));
     EXPECT_EQ(ranges.encode("C"), bytes({0, 0x12}));
     EXPECT_EQ(ranges.encode("CA"), bytes({0, 0x12, 0, 5}));
-    EXPECT_EQ(ranges.encode("Z"), std::nullopt);  // past the range's last code
+    EXPECT_EQ(ranges.encode("Z"), std::nullopt); // past the range's last code
 
-    const Metrics astral = fx.font(fmt::format(
-        "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
-        tu("1 beginbfrange <0100> <01FF> <D83DDE00> endbfrange")));
+    const Metrics astral =
+        fx.font(fmt::format("<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
+                            tu("1 beginbfrange <0100> <01FF> <D83DDE00> endbfrange")));
     EXPECT_EQ(astral.encode("\U0001F603"), bytes({1, 3}));
     EXPECT_EQ(astral.encode("\U0001F703"), std::nullopt);
 
     // U+FFFD: the first code whose unit reads as a replacement character.
-    const Metrics repl = fx.font(fmt::format(
-        "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
-        tu("1 beginbfrange <0001> <0100> <D7FE> endbfrange")));
+    const Metrics repl =
+        fx.font(fmt::format("<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
+                            tu("1 beginbfrange <0001> <0100> <D7FE> endbfrange")));
     EXPECT_EQ(repl.encode("\uFFFD"), bytes({0, 3}));
 
     const Metrics mixed = fx.font(fmt::format(
@@ -366,7 +397,8 @@ TEST(Encode, RoundTripsEveryUniqueShownCode) {
         const auto t = m.unicode.text(code);
         if (!t || uses[*t] != 1) continue;
         std::size_t chars = 0;
-        for (unsigned char ch : *t) chars += (ch & 0xC0) != 0x80;
+        for (unsigned char ch : *t)
+            chars += (ch & 0xC0) != 0x80;
         if (chars != 1) continue;
         SCOPED_TRACE(code);
         EXPECT_EQ(m.encode(*t), std::string(1, static_cast<char>(code)));
@@ -386,11 +418,12 @@ TEST(Outlines, SubsetCompositeFonts) {
     const auto make = [&](std::string_view file_key, std::string_view extra) {
         const auto file = fx.add_stream("<< >>", program);
         const auto fd = fx.add(fmt::format("<< /Type /FontDescriptor /{} {} >>", file_key, file));
-        const auto desc = fx.add(fmt::format(
-            "<< /Subtype /CIDFontType2 /FontDescriptor {} {} >>", fd, extra));
+        const auto desc =
+            fx.add(fmt::format("<< /Subtype /CIDFontType2 /FontDescriptor {} {} >>", fd, extra));
         return fx.font(fmt::format(
             "<< /Subtype /Type0 /BaseFont /ABCDEF+Tiny /Encoding /Identity-H /ToUnicode "
-            "/Identity-H /DescendantFonts [ {} ] >>", desc));
+            "/Identity-H /DescendantFonts [ {} ] >>",
+            desc));
     };
     const Metrics m = make("FontFile2", "/CIDToGIDMap /Identity");
     EXPECT_EQ(m.outlines, std::vector<std::uint64_t>{2});
@@ -408,7 +441,7 @@ TEST(Outlines, SubsetCompositeFonts) {
     EXPECT_FALSE(mapped.shows(0x51, U'Q'));
     EXPECT_EQ(mapped.encode("A"), bytes({0, 0x41}));
     EXPECT_EQ(mapped.encode("Q"), std::nullopt);
-    EXPECT_FALSE(mapped.shows(70 + 64, U'\u0086'));  // beyond the bitset
+    EXPECT_FALSE(mapped.shows(70 + 64, U'\u0086')); // beyond the bitset
 }
 
 TEST(Outlines, ShowsWithoutBitset) {
@@ -417,7 +450,8 @@ TEST(Outlines, ShowsWithoutBitset) {
     const auto without = fx.add("<< /Subtype /CIDFontType2 >>");
     const auto font = [&](const std::string& d) {
         return fx.font(fmt::format("<< /Subtype /Type0 /BaseFont /ABCDEF+X /Encoding /Identity-H "
-                                   "/ToUnicode /Identity-H /DescendantFonts [ {} ] >>", d));
+                                   "/ToUnicode /Identity-H /DescendantFonts [ {} ] >>",
+                                   d));
     };
     EXPECT_TRUE(font(with_dw).shows(0x41, U'A'));
     EXPECT_FALSE(font(without).shows(0x41, U'A'));
@@ -432,14 +466,14 @@ TEST(EmbeddedWidths, StandardFontWithProgram) {
     ttf.cmap = {{'A', 1}, {0xE9, 2}};
     const auto file = fx.add_stream("<< >>", ttf.build());
     const auto fd = fx.add(fmt::format("<< /FontFile2 {} >>", file));
-    const Metrics m = fx.font(fmt::format(
-        "<< /Subtype /TrueType /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FontDescriptor {} >>",
-        fd));
+    const Metrics m = fx.font(fmt::format("<< /Subtype /TrueType /BaseFont /Helvetica /Encoding "
+                                          "/WinAnsiEncoding /FontDescriptor {} >>",
+                                          fd));
     ASSERT_EQ(m.widths.size(), 256u);
     EXPECT_EQ(m.first_char, 0u);
     EXPECT_NEAR(m.width('A'), 0.5, 1e-12);
     EXPECT_NEAR(m.width(0xE9), 2.0, 1e-12);
-    EXPECT_NEAR(m.width('B'), 0.25, 1e-12);  // glyph 0 of a font that is not a subset
+    EXPECT_NEAR(m.width('B'), 0.25, 1e-12); // glyph 0 of a font that is not a subset
     EXPECT_NEAR(m.width(300), 0.0, 1e-12);  // beyond the table: Helvetica, then /MissingWidth 0
     ASSERT_TRUE(m.std14);
 
@@ -454,7 +488,7 @@ TEST(EmbeddedWidths, StandardFontWithProgram) {
         "<< /Subtype /TrueType /BaseFont /ABCDEF+Helvetica /FontDescriptor << /FontFile2 {} >> >>",
         sfile));
     EXPECT_NEAR(s.width('A'), 0.75, 1e-12);
-    EXPECT_NEAR(s.width('B'), 0.0, 1e-12);  // a subset without the glyph
+    EXPECT_NEAR(s.width('B'), 0.0, 1e-12); // a subset without the glyph
 }
 
 TEST(LegacyIndic, Names) {
@@ -468,9 +502,9 @@ TEST(LegacyIndic, Names) {
         bool indic;
     };
     const Row rows[] = {
-        {"ABCDEF+KrutiDev010", &deva, true},  {"ABCDEF+KrutiDev010", &latin, false},
-        {"DV-TTSurekh", &deva, true},          {"Arial", &deva, false},
-        {"APS-DV-Priyanka", &range, true},     {"XDV-Foo", &deva, false},
+        {"ABCDEF+KrutiDev010", &deva, true}, {"ABCDEF+KrutiDev010", &latin, false},
+        {"DV-TTSurekh", &deva, true},        {"Arial", &deva, false},
+        {"APS-DV-Priyanka", &range, true},   {"XDV-Foo", &deva, false},
         {"ABCDEF+DV-Foo", &deva, true},
     };
     for (const auto& r : rows) {

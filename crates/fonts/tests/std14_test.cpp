@@ -2,6 +2,7 @@
 #include "quorvant_fonts/morvo.hpp"
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_fonts/std14_metrics.hpp"
+
 #include "sfnt.hpp"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,12 @@ namespace {
 
 std::string bytes(std::initializer_list<int> b) {
     std::string s;
-    for (int v : b) s.push_back(static_cast<char>(v));
+    for (int v : b)
+        s.push_back(static_cast<char>(v));
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Std14, RecogniseNames) {
     struct Row {
@@ -63,15 +65,15 @@ TEST(Std14, WidthTableEntries) {
         int width;
     };
     const Row rows[] = {
-        {Face::Helvetica, ' ', 278},    {Face::Helvetica, 'A', 667},
-        {Face::Helvetica, 'a', 556},    {Face::Helvetica, '@', 1015},
-        {Face::Helvetica, 128, 556},    {Face::Helvetica, 160, 278},
-        {Face::Helvetica, 173, 333},    {Face::HelveticaBold, 'A', 722},
-        {Face::TimesRoman, ' ', 250},   {Face::TimesRoman, 'A', 722},
-        {Face::TimesRoman, 'a', 444},   {Face::TimesItalic, 'A', 611},
-        {Face::Symbol, 32, 250},        {Face::Symbol, 160, 750},
-        {Face::ZapfDingbats, 32, 278},  {Face::Helvetica, 127, 0},
-        {Face::TimesBold, 129, 0},      {Face::Courier, 157, 0},
+        {Face::Helvetica, ' ', 278},   {Face::Helvetica, 'A', 667},
+        {Face::Helvetica, 'a', 556},   {Face::Helvetica, '@', 1015},
+        {Face::Helvetica, 128, 556},   {Face::Helvetica, 160, 278},
+        {Face::Helvetica, 173, 333},   {Face::HelveticaBold, 'A', 722},
+        {Face::TimesRoman, ' ', 250},  {Face::TimesRoman, 'A', 722},
+        {Face::TimesRoman, 'a', 444},  {Face::TimesItalic, 'A', 611},
+        {Face::Symbol, 32, 250},       {Face::Symbol, 160, 750},
+        {Face::ZapfDingbats, 32, 278}, {Face::Helvetica, 127, 0},
+        {Face::TimesBold, 129, 0},     {Face::Courier, 157, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.code);
@@ -79,12 +81,13 @@ TEST(Std14, WidthTableEntries) {
                   r.width);
     }
     const int zapf[] = {390, 390, 317, 317, 276, 276, 509, 509, 410, 410, 234, 234, 334, 334};
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(WIDTHS[13][static_cast<std::size_t>(128 + i)], zapf[i]);
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(WIDTHS[13][static_cast<std::size_t>(128 + i)], zapf[i]);
     // Rows 0-11 have no glyph exactly at the WinAnsi holes; the Courier rows are 600 elsewhere.
     for (std::size_t row = 0; row < 12; ++row) {
         for (std::size_t c = 0; c < 256; ++c) {
-            const bool hole = c < 32 || c == 127 || c == 129 || c == 141 || c == 143 ||
-                              c == 144 || c == 157;
+            const bool hole =
+                c < 32 || c == 127 || c == 129 || c == 141 || c == 143 || c == 144 || c == 157;
             SCOPED_TRACE(testing::Message() << row << " " << c);
             EXPECT_EQ(WIDTHS[row][c] == 0, hole);
             if (row >= 8 && !hole) {
@@ -119,7 +122,7 @@ TEST(Std14, Literal) {
 
 TEST(Std14, Widths) {
     EXPECT_NEAR(Std14{Face::Helvetica}.text_width("Hello", 10), 22.78, 1e-9);
-    EXPECT_NEAR(qf::helvetica_width("\u4E2D", 10), 5.56, 1e-9);  // measured as "?"
+    EXPECT_NEAR(qf::helvetica_width("\u4E2D", 10), 5.56, 1e-9); // measured as "?"
     EXPECT_NEAR(qf::cjk_width("\u4E2DA", 10), 16.67, 1e-9);
     EXPECT_NEAR(qf::cjk_width("\uFF61", 10), 5.0, 1e-9);
     EXPECT_NEAR(qf::cjk_width("\U00020000", 10), 10.0, 1e-9);
@@ -131,7 +134,7 @@ TEST(Std14, InterWidth) {
     EXPECT_GT(h, 1000);
     EXPECT_LT(h, 2048);
     EXPECT_DOUBLE_EQ(qf::inter_width("HH", 10), 2 * qf::inter_width("H", 10));
-    EXPECT_DOUBLE_EQ(qf::inter_width("\U0010FFFD", 10), 0.0);  // not in the face
+    EXPECT_DOUBLE_EQ(qf::inter_width("\U0010FFFD", 10), 0.0); // not in the face
     EXPECT_DOUBLE_EQ(qf::inter_width("", 10), 0.0);
 }
 

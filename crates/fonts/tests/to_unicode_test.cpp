@@ -14,7 +14,7 @@ Unicode parse(std::string_view text) {
     return u;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ToUnicode, EdgeCases) {
     struct Row {
@@ -37,7 +37,7 @@ TEST(ToUnicode, EdgeCases) {
         {"1 beginbfchar <0102030405> <0061> endbfchar", 33752069, "a"},
         {"1 beginbfchar <0102030405> <0061> endbfchar", 0x05, std::nullopt},
         // Range limits.
-        {"1 beginbfrange <0000> <FFFF> <0041> endbfrange", 0xFFFF, "@"},  // 0x41 + 0xFFFF wraps
+        {"1 beginbfrange <0000> <FFFF> <0041> endbfrange", 0xFFFF, "@"}, // 0x41 + 0xFFFF wraps
         {"1 beginbfrange <0000> <10000> <0041> endbfrange", 0, std::nullopt},
         {"1 beginbfrange <0005> <0004> <0041> endbfrange", 4, std::nullopt},
         {"1 beginbfrange <0041> <0041> <0061> endbfrange", 0x41, "a"},
@@ -77,7 +77,8 @@ TEST(ToUnicode, EdgeCases) {
 
 TEST(ToUnicode, LongDestinationKeeps256Units) {
     std::string cmap = "1 beginbfchar <01> <";
-    for (int i = 0; i < 300; ++i) cmap += "0041";
+    for (int i = 0; i < 300; ++i)
+        cmap += "0041";
     cmap += "> endbfchar";
     EXPECT_EQ(parse(cmap).text(1), std::string(256, 'A'));
 }
@@ -119,7 +120,8 @@ TEST(ToUnicode, AllowanceStopsTheParse) {
 TEST(ToUnicode, Utf16Leniency) {
     EXPECT_EQ(utf16("\xD8\x3D\xDE\x00"), "\xF0\x9F\x98\x80");
     // An unpaired high surrogate gives U+FFFD and the next unit is read by itself.
-    EXPECT_EQ(utf16(std::string("\xD8\x3D\x00\x41", 4)), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(utf16(std::string("\xD8\x3D\x00\x41", 4)), "\xEF\xBF\xBD"
+                                                         "A");
     EXPECT_EQ(utf16("\xDC\x00"), "\xEF\xBF\xBD");
     EXPECT_EQ(code_units("\x12"), (std::vector<std::uint16_t>{0x1200}));
 }

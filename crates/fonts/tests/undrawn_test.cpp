@@ -1,6 +1,5 @@
-#include "quorvant_fonts/undrawn.hpp"
-
 #include "quorvant_cos/object.hpp"
+#include "quorvant_fonts/undrawn.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +37,7 @@ TEST(Undrawn, MarkKeepsEntryOrder) {
     EXPECT_EQ(*d.entries().back().second.as_string(), PdfString::text("\u00E9"));
     d.set("Z", Object(1));
     qf::set_undrawn_mark(d, U'\u03A9');
-    EXPECT_EQ(d.entries()[2].first, "QVUndrawn");  // replaced in place
+    EXPECT_EQ(d.entries()[2].first, "QVUndrawn"); // replaced in place
     EXPECT_EQ(qf::undrawn_mark(d), U'\u03A9');
     qf::set_undrawn_mark(d, std::nullopt);
     EXPECT_EQ(d.size(), 3u);
@@ -78,14 +77,22 @@ TEST(Undrawn, Message) {
         const char* code;
     };
     const Row rows[] = {
-        {U'\u0301', "\\u{301}", "0301"},   {U'\u03A9', "\u03A9", "03A9"},
-        {U'\U0001F600', "\U0001F600", "1F600"}, {U'"', "\\\"", "0022"},
-        {U'\x07', "\\u{7}", "0007"},       {U'\0', "\\0", "0000"},
-        {U'\t', "\\t", "0009"},            {U'\u00A0', "\\u{a0}", "00A0"},
-        {U'\u2003', "\\u{2003}", "2003"},  {U'\u200B', "\\u{200b}", "200B"},
-        {U'\uE000', "\\u{e000}", "E000"},  {U'\U0010FFFD', "\\u{10fffd}", "10FFFD"},
-        {U'\uFF9E', "\uFF9E", "FF9E"},     {U'\u0378', "\\u{378}", "0378"},
-        {U'\\', "\\\\", "005C"},           {U'\'', "\\'", "0027"},
+        {U'\u0301', "\\u{301}", "0301"},
+        {U'\u03A9', "\u03A9", "03A9"},
+        {U'\U0001F600', "\U0001F600", "1F600"},
+        {U'"', "\\\"", "0022"},
+        {U'\x07', "\\u{7}", "0007"},
+        {U'\0', "\\0", "0000"},
+        {U'\t', "\\t", "0009"},
+        {U'\u00A0', "\\u{a0}", "00A0"},
+        {U'\u2003', "\\u{2003}", "2003"},
+        {U'\u200B', "\\u{200b}", "200B"},
+        {U'\uE000', "\\u{e000}", "E000"},
+        {U'\U0010FFFD', "\\u{10fffd}", "10FFFD"},
+        {U'\uFF9E', "\uFF9E", "FF9E"},
+        {U'\u0378', "\\u{378}", "0378"},
+        {U'\\', "\\\\", "005C"},
+        {U'\'', "\\'", "0027"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.code);

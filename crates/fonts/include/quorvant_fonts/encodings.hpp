@@ -12,4 +12,4 @@ extern const std::array<char32_t, 256> WIN_ANSI;
 // Mac OS Roman from 0x20 (0xDB is U+20AC, 0xF0 is U+F8FF), with 0xCA read as U+0020.
 extern const std::array<char32_t, 256> MAC_ROMAN;
 
-}  // namespace quorvant_fonts::encodings
+} // namespace quorvant_fonts::encodings

@@ -12,8 +12,8 @@ namespace quorvant_fonts::morvo {
 struct MorvoFont {
     std::string_view family;
     std::string_view style;
-    std::span<const std::string_view> scripts;  // ISO 15924 tags
-    std::span<const std::uint8_t> data;         // the whole sfnt file
+    std::span<const std::string_view> scripts; // ISO 15924 tags
+    std::span<const std::uint8_t> data;        // the whole sfnt file
 };
 
 extern const MorvoFont INTER_REGULAR_FACE;
@@ -23,4 +23,4 @@ extern const MorvoFont INTER_SEMIBOLD_FACE;
 // fallback faces. Safe on any thread.
 std::vector<const MorvoFont*> document_faces();
 
-}  // namespace quorvant_fonts::morvo
+} // namespace quorvant_fonts::morvo

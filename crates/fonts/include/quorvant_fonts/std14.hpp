@@ -76,7 +76,7 @@ struct UnicodeCMap {
     std::string encode(std::string_view text) const;
 };
 
-}  // namespace quorvant_fonts::std14
+} // namespace quorvant_fonts::std14
 
 namespace quorvant_fonts {
 using std14::cjk_width;
@@ -89,4 +89,4 @@ using std14::win_ansi;
 using std14::win_ansi_byte;
 using std14::wrap;
 using std14::wrap_with;
-}  // namespace quorvant_fonts
+} // namespace quorvant_fonts

@@ -15,4 +15,4 @@ extern const std::array<std::string_view, 14> BASE_FONTS;
 // ZapfDingbats). A code without a glyph has width 0.
 extern const std::array<std::array<std::uint16_t, 256>, 14> WIDTHS;
 
-}  // namespace quorvant_fonts::std14_metrics
+} // namespace quorvant_fonts::std14_metrics

@@ -8,7 +8,7 @@
 
 namespace quorvant_cos::object {
 class Dict;
-}  // namespace quorvant_cos::object
+} // namespace quorvant_cos::object
 
 namespace quorvant_fonts {
 
@@ -22,4 +22,4 @@ std::optional<char32_t> first_undrawable(std::string_view text);
 // The user message for a refused character; `place` is a phrase such as "the reason".
 std::string undrawable_message(std::string_view place, char32_t c);
 
-}  // namespace quorvant_fonts
+} // namespace quorvant_fonts

@@ -11,12 +11,14 @@ std::vector<Stretch> stretches(const std::vector<std::pair<std::uint32_t, std::u
                                bool last_wins) {
     const std::size_t n = ranges.size();
     std::vector<std::uint32_t> starts(n);
-    for (std::size_t i = 0; i < n; ++i) starts[i] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < n; ++i)
+        starts[i] = static_cast<std::uint32_t>(i);
     std::sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
         return ranges[a].first != ranges[b].first ? ranges[a].first < ranges[b].first : a < b;
     });
     std::vector<std::uint64_t> ends(n);
-    for (std::size_t i = 0; i < n; ++i) ends[i] = std::uint64_t{ranges[i].second} + 1;
+    for (std::size_t i = 0; i < n; ++i)
+        ends[i] = std::uint64_t{ranges[i].second} + 1;
     std::sort(ends.begin(), ends.end());
 
     // The top of the queue is the range that wins where several are active.
@@ -30,12 +32,18 @@ std::vector<Stretch> stretches(const std::vector<std::pair<std::uint32_t, std::u
     std::size_t ei = 0;
     while (si < n || ei < n) {
         std::uint64_t p = 0;
-        if (si < n && ei < n) p = std::min<std::uint64_t>(ranges[starts[si]].first, ends[ei]);
-        else if (si < n) p = ranges[starts[si]].first;
-        else p = ends[ei];
-        while (si < n && ranges[starts[si]].first <= p) active.push(starts[si++]);
-        while (ei < n && ends[ei] <= p) ++ei;
-        while (!active.empty() && ranges[active.top()].second < p) active.pop();
+        if (si < n && ei < n)
+            p = std::min<std::uint64_t>(ranges[starts[si]].first, ends[ei]);
+        else if (si < n)
+            p = ranges[starts[si]].first;
+        else
+            p = ends[ei];
+        while (si < n && ranges[starts[si]].first <= p)
+            active.push(starts[si++]);
+        while (ei < n && ends[ei] <= p)
+            ++ei;
+        while (!active.empty() && ranges[active.top()].second < p)
+            active.pop();
         const std::optional<std::uint32_t> winner =
             active.empty() ? std::nullopt : std::optional<std::uint32_t>(active.top());
         if (out.empty() || out.back().winner != winner) out.push_back({p, winner});
@@ -67,8 +75,10 @@ bool is_delim(char c) {
     case '[':
     case ']':
     case '{':
-    case '}': return true;
-    default: return false;
+    case '}':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -79,7 +89,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Tok> Lexer::next() {
     const std::size_t n = in_.size();
@@ -87,7 +97,8 @@ std::optional<Tok> Lexer::next() {
         if (is_white(in_[pos_])) {
             ++pos_;
         } else if (in_[pos_] == '%') {
-            while (pos_ < n && in_[pos_] != '\n' && in_[pos_] != '\r') ++pos_;
+            while (pos_ < n && in_[pos_] != '\n' && in_[pos_] != '\r')
+                ++pos_;
         } else {
             break;
         }
@@ -162,8 +173,9 @@ std::optional<Tok> Lexer::next() {
         }
         return tok;
     }
-    ++pos_;  // the first byte, a "/" included
-    while (pos_ < n && !is_white(in_[pos_]) && !is_delim(in_[pos_])) ++pos_;
+    ++pos_; // the first byte, a "/" included
+    while (pos_ < n && !is_white(in_[pos_]) && !is_delim(in_[pos_]))
+        ++pos_;
     tok.word = in_.substr(start, pos_ - start);
     return tok;
 }
@@ -194,7 +206,8 @@ std::optional<std::uint32_t> number(const Tok& tok) {
 
 std::uint32_t code_of(std::string_view bytes) {
     std::uint32_t v = 0;
-    for (const char b : bytes) v = (v << 8) | static_cast<std::uint8_t>(b);
+    for (const char b : bytes)
+        v = (v << 8) | static_cast<std::uint8_t>(b);
     return v;
 }
 
@@ -239,4 +252,4 @@ EncodingCMap parse_cmap(std::string_view text) {
     return out;
 }
 
-}  // namespace quorvant_fonts::pdf
+} // namespace quorvant_fonts::pdf

@@ -1,6 +1,7 @@
 #include "quorvant_fonts/pdf/metrics.hpp"
 
 #include "quorvant_fonts/std14_metrics.hpp"
+
 #include "utf8.hpp"
 
 #include <fmt/format.h>
@@ -18,22 +19,26 @@ std::optional<std::uint32_t> hex_value(std::string_view digits) {
     std::uint32_t v = 0;
     for (const char c : digits) {
         int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
         if (d < 0) return std::nullopt;
         v = v * 16 + static_cast<std::uint32_t>(d);
     }
     return v;
 }
 
-bool is_scalar(std::uint32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
+bool is_scalar(std::uint32_t v) {
+    return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
+}
 
 bool component_text(std::string_view comp, std::string& out) {
-    const auto it = std::lower_bound(kGlyphNames.begin(), kGlyphNames.end(), comp,
-                                     [](const GlyphName& g, std::string_view n) {
-                                         return g.name < n;
-                                     });
+    const auto it =
+        std::lower_bound(kGlyphNames.begin(), kGlyphNames.end(), comp,
+                         [](const GlyphName& g, std::string_view n) { return g.name < n; });
     if (it != kGlyphNames.end() && it->name == comp) {
         detail::append_utf8(out, it->code);
         return true;
@@ -64,7 +69,7 @@ bool component_text(std::string_view comp, std::string& out) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> glyph_text(std::string_view name_bytes) {
     const std::string name = detail::lossy_utf8(name_bytes);
@@ -134,13 +139,16 @@ std::vector<CodePart> Metrics::codes(std::string_view bytes) const {
     switch (code_space.kind) {
     case Codes::Kind::OneByte:
         out.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) out.push_back({byte(i), 1});
+        for (std::size_t i = 0; i < n; ++i)
+            out.push_back({byte(i), 1});
         break;
     case Codes::Kind::TwoBytes:
         out.reserve((n + 1) / 2);
         for (std::size_t i = 0; i < n; i += 2) {
-            if (i + 1 < n) out.push_back({static_cast<std::uint32_t>((byte(i) << 8) | byte(i + 1)), 2});
-            else out.push_back({byte(i), 1});
+            if (i + 1 < n)
+                out.push_back({static_cast<std::uint32_t>((byte(i) << 8) | byte(i + 1)), 2});
+            else
+                out.push_back({byte(i), 1});
         }
         break;
     case Codes::Kind::Ranges: {
@@ -174,7 +182,7 @@ bool bit(const std::vector<std::uint64_t>& bits, std::size_t i) {
     return i / 64 < bits.size() && ((bits[i / 64] >> (i % 64)) & 1) != 0;
 }
 
-}  // namespace
+} // namespace
 
 void Codes::index() {
     one_byte_.assign(4, 0);
@@ -190,7 +198,8 @@ void Codes::index() {
         const auto lo0 = static_cast<std::uint8_t>(r.lo[0]);
         const auto hi0 = static_cast<std::uint8_t>(r.hi[0]);
         if (r.bytes == 1) {
-            for (unsigned b = lo0; b <= hi0; ++b) one_byte_[b / 64] |= std::uint64_t{1} << (b % 64);
+            for (unsigned b = lo0; b <= hi0; ++b)
+                one_byte_[b / 64] |= std::uint64_t{1} << (b % 64);
         } else if (r.bytes == 2) {
             const auto lo1 = static_cast<std::uint8_t>(r.lo[1]);
             const auto hi1 = static_cast<std::uint8_t>(r.hi[1]);
@@ -204,7 +213,8 @@ void Codes::index() {
             std::string key = std::to_string(r.bytes) + ":" + r.lo + ":" + r.hi;
             if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
             if (seen.size() < 4096) seen.push_back(std::move(key));
-            for (unsigned b = lo0; b <= hi0; ++b) longer_[b].push_back(static_cast<std::uint32_t>(i));
+            for (unsigned b = lo0; b <= hi0; ++b)
+                longer_[b].push_back(static_cast<std::uint32_t>(i));
         }
     }
     for (unsigned b0 = 0; b0 < 256; ++b0) {
@@ -221,7 +231,7 @@ void Codes::index() {
 
 std::size_t Codes::length_at(std::string_view rest) const {
     if (ranges.empty() || rest.empty()) return 1;
-    if (longer_.empty()) {  // not indexed: walk the list
+    if (longer_.empty()) { // not indexed: walk the list
         for (const auto& r : ranges) {
             if (holds(r, rest)) return r.bytes;
         }
@@ -249,8 +259,10 @@ double Metrics::width(std::uint32_t code) const {
     if (cid) {
         const std::uint32_t id = cid_of(code).value_or(0);
         double w = default_width;
-        if (auto it = single_widths.find(id); it != single_widths.end()) w = it->second;
-        else if (const auto* r = cid_widths.find(id)) w = r->value;
+        if (auto it = single_widths.find(id); it != single_widths.end())
+            w = it->second;
+        else if (const auto* r = cid_widths.find(id))
+            w = r->value;
         return w * scale;
     }
     if (code >= first_char && std::uint64_t{code} - first_char < widths.size())
@@ -308,8 +320,7 @@ std::optional<std::string> Metrics::encode(std::string_view text) const {
         const std::uint32_t span = r.hi - r.lo;
         const auto try_offset = [&](std::uint32_t offset, char32_t t) {
             const std::uint64_t code = std::uint64_t{r.lo} + offset;
-            if (offset <= span && code <= 0xFFFFFFFF &&
-                shows(static_cast<std::uint32_t>(code), t))
+            if (offset <= span && code <= 0xFFFFFFFF && shows(static_cast<std::uint32_t>(code), t))
                 keep(found, t, static_cast<std::uint32_t>(code));
         };
         for (const char32_t t : distinct) {
@@ -325,7 +336,8 @@ std::optional<std::string> Metrics::encode(std::string_view text) const {
                     const std::uint32_t off = (unit - r.units[0]) & 0xFFFF;
                     if (off <= span) offsets.push_back(off);
                 };
-                for (std::uint32_t u = 0xD800; u <= 0xDFFF; ++u) add_unit(u);
+                for (std::uint32_t u = 0xD800; u <= 0xDFFF; ++u)
+                    add_unit(u);
                 add_unit(0xFFFD);
                 std::sort(offsets.begin(), offsets.end());
                 for (const std::uint32_t off : offsets) {
@@ -348,9 +360,10 @@ std::optional<std::string> Metrics::encode(std::string_view text) const {
     for (const char32_t c : chars) {
         const auto it = found.find(c);
         if (it == found.end()) return std::nullopt;
-        for (std::size_t i = n; i-- > 0;) out.push_back(static_cast<char>((it->second >> (8 * i)) & 0xFF));
+        for (std::size_t i = n; i-- > 0;)
+            out.push_back(static_cast<char>((it->second >> (8 * i)) & 0xFF));
     }
     return out;
 }
 
-}  // namespace quorvant_fonts::pdf
+} // namespace quorvant_fonts::pdf

@@ -1,11 +1,11 @@
 // Reading a font dictionary into Metrics (ISO 32000-1 §9.6-9.10). Nothing here fails: a
 // missing, mistyped or undecodable entry counts as absent and its default stands.
 
-#include "quorvant_fonts/pdf/metrics.hpp"
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_fonts/encodings.hpp"
+#include "quorvant_fonts/pdf/metrics.hpp"
+
 #include "sfnt.hpp"
 #include "utf8.hpp"
 
@@ -29,7 +29,7 @@ constexpr std::size_t kMaxWidthRanges = 1048576;
 
 // A value held either in place or through a resolved reference.
 class Resolved {
-public:
+  public:
     Resolved() = default;
     Resolved(const Document& doc, const Object* value) {
         if (!value) return;
@@ -45,7 +45,7 @@ public:
     const Object* operator->() const { return ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
 
-private:
+  private:
     ObjectPtr hold_;
     const Object* ptr_ = nullptr;
 };
@@ -82,7 +82,8 @@ std::vector<double> nums(const Document& doc, const Object* value) {
     const auto* arr = r->as_array();
     if (!arr) return out;
     out.reserve(arr->size());
-    for (const auto& el : *arr) out.push_back(numeric(Resolved(doc, &el).get()).value_or(0.0));
+    for (const auto& el : *arr)
+        out.push_back(numeric(Resolved(doc, &el).get()).value_or(0.0));
     return out;
 }
 
@@ -184,10 +185,14 @@ void encoding_texts(const Document& doc, const Dict& font, Metrics& m) {
     std::optional<std::string_view> enc_name = direct_name(font, "Encoding");
     if (!enc_name && enc_dict) enc_name = direct_name(*enc_dict, "BaseEncoding");
     if (enc_name) {
-        if (*enc_name == "WinAnsiEncoding") table = &enc::WIN_ANSI;
-        else if (*enc_name == "StandardEncoding") table = &enc::STANDARD;
-        else if (*enc_name == "MacRomanEncoding") table = &enc::MAC_ROMAN;
-        else if (*enc_name == "MacExpertEncoding") table = nullptr;
+        if (*enc_name == "WinAnsiEncoding")
+            table = &enc::WIN_ANSI;
+        else if (*enc_name == "StandardEncoding")
+            table = &enc::STANDARD;
+        else if (*enc_name == "MacRomanEncoding")
+            table = &enc::MAC_ROMAN;
+        else if (*enc_name == "MacExpertEncoding")
+            table = nullptr;
     }
     set_table(m, table);
     if (!enc_dict) return;
@@ -199,8 +204,10 @@ void encoding_texts(const Document& doc, const Dict& font, Metrics& m) {
             const std::int64_t v = el.as_int().value_or(0);
             code = static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFF));
         } else if (const auto n = el.as_name()) {
-            if (auto text = glyph_text(*n)) m.unicode.encoding_texts[code] = std::move(*text);
-            else m.unicode.encoding_texts.erase(code);
+            if (auto text = glyph_text(*n))
+                m.unicode.encoding_texts[code] = std::move(*text);
+            else
+                m.unicode.encoding_texts.erase(code);
             if (code != 0xFFFFFFFF) ++code;
         }
     }
@@ -217,7 +224,8 @@ std::optional<detail::Sfnt> open_program(const Document& doc, const Dict& desc,
 
 std::uint32_t be(std::string_view s, std::size_t at, std::size_t n) {
     std::uint32_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(s[at + i]);
+    for (std::size_t i = 0; i < n; ++i)
+        v = (v << 8) | static_cast<std::uint8_t>(s[at + i]);
     return v;
 }
 
@@ -254,7 +262,8 @@ std::vector<std::uint64_t> cids_with_outlines(const Document& doc, const Dict& f
         if (!bytes) return {};
         const std::size_t count = std::min<std::size_t>(bytes->size() / 2, 65536);
         for (std::size_t cid = 0; cid < count; ++cid) {
-            if (has_outline(be(*bytes, cid * 2, 2))) cids.push_back(static_cast<std::uint32_t>(cid));
+            if (has_outline(be(*bytes, cid * 2, 2)))
+                cids.push_back(static_cast<std::uint32_t>(cid));
         }
     } else {
         return {};
@@ -285,7 +294,7 @@ void embedded_widths(const Document& doc, const Dict& font, Metrics& m) {
             if (glyph != 0) break;
             glyph = program->code_glyph(code + base);
         }
-        if (glyph == 0 && m.subset) continue;  // width 0
+        if (glyph == 0 && m.subset) continue; // width 0
         widths[code] = program->advance(glyph).value_or(0) * 1000.0 / upem;
     }
     m.widths = std::move(widths);
@@ -305,7 +314,9 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-bool indic(char32_t c) { return c >= 0x0900 && c <= 0x0D7F; }
+bool indic(char32_t c) {
+    return c >= 0x0900 && c <= 0x0D7F;
+}
 
 bool text_has_indic(std::string_view text) {
     std::size_t pos = 0;
@@ -338,7 +349,7 @@ bool claims_indic(const Metrics& m) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 Metrics Metrics::read_metrics(const Document& doc, const Dict& font) {
     Metrics m = fallback();
@@ -397,7 +408,7 @@ Metrics Metrics::read_metrics(const Document& doc, const Dict& font) {
 
 Metrics Metrics::from_dict(const Document& doc, const Dict& font) {
     Metrics m = read_metrics(doc, font);
-    m.unicode.encoding_texts.clear();  // the fallback's ASCII texts do not apply
+    m.unicode.encoding_texts.clear(); // the fallback's ASCII texts do not apply
 
     if (const auto base = direct_name(font, "BaseFont")) {
         m.name = detail::lossy_utf8(*base);
@@ -421,8 +432,12 @@ Metrics Metrics::from_dict(const Document& doc, const Dict& font) {
     if (m.cid && m.subset) m.outlines = cids_with_outlines(doc, font);
 
     switch (m.code_space.kind) {
-    case Codes::Kind::OneByte: m.code_bytes = 1; break;
-    case Codes::Kind::TwoBytes: m.code_bytes = 2; break;
+    case Codes::Kind::OneByte:
+        m.code_bytes = 1;
+        break;
+    case Codes::Kind::TwoBytes:
+        m.code_bytes = 2;
+        break;
     case Codes::Kind::Ranges:
         m.code_bytes = m.code_space.ranges.empty() ? 2 : m.code_space.ranges.back().bytes;
         break;
@@ -453,4 +468,4 @@ Metrics Metrics::from_dict(const Document& doc, const Dict& font) {
     return m;
 }
 
-}  // namespace quorvant_fonts::pdf
+} // namespace quorvant_fonts::pdf

@@ -12,7 +12,7 @@ constexpr std::uint32_t kAllowance = 1048576;
 constexpr std::size_t kMaxUnits = 256;
 constexpr std::uint32_t kNoRange = 0xFFFFFFFF;
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint16_t> code_units(std::string_view bytes) {
     std::vector<std::uint16_t> units;
@@ -44,7 +44,9 @@ std::string decode_units(const std::vector<std::uint16_t>& units) {
     return out;
 }
 
-std::string utf16(std::string_view bytes) { return decode_units(code_units(bytes)); }
+std::string utf16(std::string_view bytes) {
+    return decode_units(code_units(bytes));
+}
 
 std::string BfRange::text_at(std::uint32_t code) const {
     const std::uint32_t offset = code < lo ? 0 : code - lo;
@@ -72,17 +74,16 @@ bool add_range(std::vector<BfRange>& ranges, std::uint32_t& allowance, std::uint
 void Unicode::index() {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     pairs.reserve(ranges.size());
-    for (const auto& r : ranges) pairs.emplace_back(r.lo, r.hi);
+    for (const auto& r : ranges)
+        pairs.emplace_back(r.lo, r.hi);
     stretch_list = stretches(pairs, true);
 
     dense.clear();
     for (std::size_t i = 0; i < stretch_list.size(); ++i) {
         const auto& s = stretch_list[i];
         if (s.start >= 65536 || !s.winner) continue;
-        const std::uint64_t end =
-            std::min<std::uint64_t>(i + 1 < stretch_list.size() ? stretch_list[i + 1].start
-                                                                : 65536,
-                                    65536);
+        const std::uint64_t end = std::min<std::uint64_t>(
+            i + 1 < stretch_list.size() ? stretch_list[i + 1].start : 65536, 65536);
         if (dense.size() < end) dense.resize(end, kNoRange);
         std::fill(dense.begin() + static_cast<std::ptrdiff_t>(s.start),
                   dense.begin() + static_cast<std::ptrdiff_t>(end), *s.winner);
@@ -152,11 +153,10 @@ void parse_to_unicode(std::string_view text, Unicode& map) {
                 const std::uint32_t hi = code_of(hi_tok.hex);
                 if (dst.kind == Tok::Kind::Hex) {
                     if (hi < lo || hi - lo > 65535) continue;
-                    const bool ok =
-                        lo == hi ? add_explicit(map.explicit_map, allowance, counter, lo,
-                                                utf16(dst.hex))
-                                 : add_range(map.ranges, allowance, counter, lo, hi,
-                                             code_units(dst.hex));
+                    const bool ok = lo == hi ? add_explicit(map.explicit_map, allowance, counter,
+                                                            lo, utf16(dst.hex))
+                                             : add_range(map.ranges, allowance, counter, lo, hi,
+                                                         code_units(dst.hex));
                     if (!ok) full = true;
                 } else if (dst.kind == Tok::Kind::ArrayOpen) {
                     // Array elements are explicit mappings of consecutive codes from lo.
@@ -179,4 +179,4 @@ void parse_to_unicode(std::string_view text, Unicode& map) {
     map.index();
 }
 
-}  // namespace quorvant_fonts::pdf
+} // namespace quorvant_fonts::pdf

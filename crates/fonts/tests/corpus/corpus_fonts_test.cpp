@@ -5,6 +5,7 @@
 #include "quorvant_fonts/pdf/metrics.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
 #include "utf8.hpp"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,10 @@ constexpr std::size_t kMaxCodes = 70000;
 // The codes that have any text, or nothing when there are too many to walk.
 std::optional<std::set<std::uint32_t>> codes_with_text(const Metrics& m) {
     std::set<std::uint32_t> codes;
-    for (const auto& [code, e] : m.unicode.explicit_map) codes.insert(code);
-    for (const auto& [code, t] : m.unicode.encoding_texts) codes.insert(code);
+    for (const auto& [code, e] : m.unicode.explicit_map)
+        codes.insert(code);
+    for (const auto& [code, t] : m.unicode.encoding_texts)
+        codes.insert(code);
     for (const auto& r : m.unicode.ranges) {
         if (r.hi < r.lo) continue;
         for (std::uint64_t c = r.lo; c <= r.hi; ++c) {
@@ -37,7 +40,7 @@ std::optional<std::set<std::uint32_t>> codes_with_text(const Metrics& m) {
     return codes;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CorpusFonts, ShownCodesRoundTrip) {
     QV_REQUIRE_CORPUS();
@@ -76,7 +79,8 @@ TEST(CorpusFonts, ShownCodesRoundTrip) {
             for (const auto& [code, t] : candidates) {
                 if (shown[t] != 1) continue;
                 std::string want;
-                for (std::size_t k = n; k-- > 0;) want.push_back(static_cast<char>((code >> (8 * k)) & 0xFF));
+                for (std::size_t k = n; k-- > 0;)
+                    want.push_back(static_cast<char>((code >> (8 * k)) & 0xFF));
                 EXPECT_EQ(m.encode(t), want) << "font " << m.name << " code " << code;
                 ++checked;
             }

@@ -31,8 +31,7 @@ std::vector<Stretch> stretches(const std::vector<std::pair<std::uint32_t, std::u
 std::optional<std::uint32_t> stretch_winner(const std::vector<Stretch>& list, std::uint64_t code);
 
 // Ranges (lo, hi, value) in the order read, with their first-listed-wins stretch list.
-template <class T>
-struct Spans {
+template <class T> struct Spans {
     struct Range {
         std::uint32_t lo = 0;
         std::uint32_t hi = 0;
@@ -47,7 +46,8 @@ struct Spans {
     void index() {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
         pairs.reserve(ranges.size());
-        for (const auto& r : ranges) pairs.emplace_back(r.lo, r.hi);
+        for (const auto& r : ranges)
+            pairs.emplace_back(r.lo, r.hi);
         stretch_list = stretches(pairs, false);
     }
 
@@ -62,19 +62,19 @@ struct Spans {
 struct Tok {
     enum class Kind : std::uint8_t { ArrayOpen, ArrayClose, Word, Hex, BadHex };
     Kind kind = Kind::Word;
-    std::string_view word;  // Word: a slice of the input
-    std::string hex;        // Hex: the string's bytes
+    std::string_view word; // Word: a slice of the input
+    std::string hex;       // Hex: the string's bytes
 
     bool is_word(std::string_view w) const { return kind == Kind::Word && word == w; }
 };
 
 class Lexer {
-public:
+  public:
     // The input must outlive the lexer and the words it yields.
     explicit Lexer(std::string_view input) : in_(input) {}
     std::optional<Tok> next();
 
-private:
+  private:
     std::string_view in_;
     std::size_t pos_ = 0;
 };
@@ -98,11 +98,11 @@ struct CodeRange {
 };
 
 struct EncodingCMap {
-    std::vector<CodeRange> code_ranges;  // sorted by byte count, stable
-    Spans<std::uint32_t> cid_map;        // code ranges to their first CID
+    std::vector<CodeRange> code_ranges; // sorted by byte count, stable
+    Spans<std::uint32_t> cid_map;       // code ranges to their first CID
 };
 
 // Reads the codespace ranges and cid entries of an encoding CMap; never fails.
 EncodingCMap parse_cmap(std::string_view text);
 
-}  // namespace quorvant_fonts::pdf
+} // namespace quorvant_fonts::pdf

@@ -4,6 +4,10 @@
 // font really draws, and the codes for a given text. Plain data: once built it never touches
 // the document again, and any number of threads may query one value.
 
+#include "quorvant_fonts/pdf/cmap.hpp"
+#include "quorvant_fonts/pdf/to_unicode.hpp"
+#include "quorvant_fonts/std14.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,17 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "quorvant_fonts/pdf/cmap.hpp"
-#include "quorvant_fonts/pdf/to_unicode.hpp"
-#include "quorvant_fonts/std14.hpp"
-
 namespace quorvant_cos::object {
 class Object;
 class Dict;
-}  // namespace quorvant_cos::object
+} // namespace quorvant_cos::object
 namespace quorvant_cos::document {
 class Document;
-}  // namespace quorvant_cos::document
+} // namespace quorvant_cos::document
 
 namespace quorvant_fonts::pdf {
 
@@ -30,7 +30,7 @@ namespace quorvant_fonts::pdf {
 struct Codes {
     enum class Kind : std::uint8_t { OneByte, TwoBytes, Ranges };
     Kind kind = Kind::OneByte;
-    std::vector<CodeRange> ranges;  // Ranges: sorted by byte count
+    std::vector<CodeRange> ranges; // Ranges: sorted by byte count
 
     // Builds the lookup aids of `length_at`; call after changing `ranges`.
     void index();
@@ -38,7 +38,7 @@ struct Codes {
     // range that fits and holds the next bytes, else that of the first range.
     std::size_t length_at(std::string_view rest) const;
 
-private:
+  private:
     // Which first bytes (and first two bytes) a one-byte (two-byte) range holds, and per first
     // byte the longer ranges that may hold it, in list order. Empty until `index`.
     std::vector<std::uint64_t> one_byte_;
@@ -57,9 +57,9 @@ struct Metrics {
     bool cid = false;
     Codes code_space;
     std::size_t code_bytes = 1;
-    std::vector<double> widths;  // simple fonts, from first_char, glyph units
+    std::vector<double> widths; // simple fonts, from first_char, glyph units
     std::uint32_t first_char = 0;
-    Spans<std::uint32_t> cid_map;  // composite fonts; empty means code = CID
+    Spans<std::uint32_t> cid_map; // composite fonts; empty means code = CID
     Spans<double> cid_widths;
     std::unordered_map<std::uint32_t, double> single_widths;
     double default_width = 500;
@@ -68,7 +68,7 @@ struct Metrics {
     std::optional<Std14> std14;
     Unicode unicode;
     std::unordered_map<char32_t, std::uint32_t> reverse;
-    std::vector<std::uint64_t> outlines;  // bitset of CIDs with a non-empty glyph
+    std::vector<std::uint64_t> outlines; // bitset of CIDs with a non-empty glyph
     bool subset = false;
     bool bold = false;
     bool italic = false;
@@ -109,4 +109,4 @@ void keep(std::unordered_map<char32_t, std::uint32_t>& map, char32_t c, std::uin
 // A bitset with the bit of every listed CID (each below 65,536); empty when none.
 std::vector<std::uint64_t> bit_set_below_64k(const std::vector<std::uint32_t>& cids);
 
-}  // namespace quorvant_fonts::pdf
+} // namespace quorvant_fonts::pdf

@@ -1,6 +1,8 @@
 #pragma once
 // ToUnicode maps (ISO 32000-1 §9.10.3): which text each character code of a font stands for.
 
+#include "quorvant_fonts/pdf/cmap.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,13 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quorvant_fonts/pdf/cmap.hpp"
-
 namespace quorvant_fonts::pdf {
 
 // One bfrange entry with a string destination.
 struct BfRange {
-    std::vector<std::uint16_t> units;  // destination as UTF-16 units, at most 256
+    std::vector<std::uint16_t> units; // destination as UTF-16 units, at most 256
     std::uint32_t lo = 0;
     std::uint32_t hi = 0;
     std::uint32_t order = 0;
@@ -34,9 +34,9 @@ struct Explicit {
 struct Unicode {
     std::unordered_map<std::uint32_t, Explicit> explicit_map;
     std::vector<BfRange> ranges;
-    std::vector<Stretch> stretch_list;     // last-added range wins
-    std::vector<std::uint32_t> dense;      // range index per code below 65,536; all ones: none
-    std::vector<std::uint64_t> explicit_bits;  // explicit codes below 65,536
+    std::vector<Stretch> stretch_list;        // last-added range wins
+    std::vector<std::uint32_t> dense;         // range index per code below 65,536; all ones: none
+    std::vector<std::uint64_t> explicit_bits; // explicit codes below 65,536
     std::unordered_map<std::uint32_t, std::string> encoding_texts;
 
     std::optional<std::string> text(std::uint32_t code) const;
@@ -61,4 +61,4 @@ bool add_explicit(std::unordered_map<std::uint32_t, Explicit>& map, std::uint32_
 bool add_range(std::vector<BfRange>& ranges, std::uint32_t& allowance, std::uint32_t& counter,
                std::uint32_t lo, std::uint32_t hi, std::vector<std::uint16_t> units);
 
-}  // namespace quorvant_fonts::pdf
+} // namespace quorvant_fonts::pdf
