@@ -1,0 +1,91 @@
+// qv-bench pool --dpi D --threads N FILE...
+// Renders every page of each file through a render pool of N workers, asking for all pages at
+// once as the document view would, and prints pages=N ms=T pages_per_s=X.
+
+#ifdef QV_HAVE_QUORVANT_RENDER
+
+#include <charconv>
+#include <fstream>
+#include <thread>
+
+#include "bench.hpp"
+#include "quorvant_render/page_rasteriser.hpp"
+#include "quorvant_render/render_pool.hpp"
+
+namespace qv_bench {
+namespace {
+
+using namespace quorvant_render::raster;
+
+std::optional<std::string> pool_file(const Args& args, const std::string& file, Fields& fields) {
+    double dpi = 150;
+    std::size_t threads = pool::default_worker_count();
+    if (auto d = args.get("--dpi")) {
+        auto r = std::from_chars(d->data(), d->data() + d->size(), dpi);
+        if (r.ec != std::errc() || !(dpi > 0)) return "--dpi needs a positive number";
+    }
+    if (auto t = args.get("--threads")) {
+        auto r = std::from_chars(t->data(), t->data() + t->size(), threads);
+        if (r.ec != std::errc()) return "--threads needs a whole number";
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "cannot read the file";
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    RenderConfig config;
+    if (auto pw = args.get("--password")) config.password = std::make_shared<const std::string>(*pw);
+    auto start = now_ms();
+    // The page count comes from a parse of its own; the pool parses once more for its workers.
+    std::uint32_t count = 0;
+    {
+        auto parsed = parse(bytes, config.password.get());
+        if (!parsed) return "the document could not be parsed";
+        count = page_count(*parsed);
+    }
+    auto renderer = make_page_rasteriser(bytes, config);
+    auto p = pool::RenderPool::with_mode(renderer, threads, false);
+    std::vector<RenderRequest> wanted;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RenderRequest r;
+        r.page_index = i;
+        r.scale = static_cast<float>(dpi / 72.0);
+        wanted.push_back(r);
+    }
+    std::uint32_t done = 0;
+    std::vector<bool> have(count, false);
+    while (done < count) {
+        // The view replaces its queue every frame with what is still missing.
+        std::vector<RenderRequest> missing;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (!have[i]) missing.push_back(wanted[i]);
+        }
+        p.set_queue(missing);
+        bool got = false;
+        while (auto page = p.try_recv()) {
+            got = true;
+            if (page->request.page_index < count && !have[page->request.page_index]) {
+                have[page->request.page_index] = true;
+                ++done;
+            }
+        }
+        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    double ms = now_ms() - start;
+    fields.emplace_back("pages", std::to_string(done));
+    fields.emplace_back("ms", std::to_string(static_cast<long>(ms)));
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.2f", ms > 0 ? done * 1000.0 / ms : 0.0);
+    fields.emplace_back("pages_per_s", rate);
+    return std::nullopt;
+}
+
+const Registrar kPool{{.name = "pool",
+                       .usage = "--dpi D --threads N [--password P] FILE...",
+                       .valued_options = {"--dpi", "--threads", "--password"},
+                       .run_file = pool_file,
+                       .report_rss = true}};
+
+}  // namespace
+}  // namespace qv_bench
+
+#endif
