@@ -1,6 +1,7 @@
 #include "raster/mupdf.hpp"
 
 #include "raster/devices.hpp"
+#include "raster/font_hook.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -301,6 +302,7 @@ std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
     p->base = fz_new_context(nullptr, &p->lock_context, FZ_STORE_DEFAULT);
     if (!p->base) return nullptr;
     if (!register_handlers(p->base)) return nullptr;
+    install_font_hook(p->base);
     fz_set_error_callback(p->base, quiet_error_cb, nullptr);
     fz_set_warning_callback(p->base, quiet_warning_cb, nullptr);
     char msg[256] = "";
