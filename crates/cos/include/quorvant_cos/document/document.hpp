@@ -7,8 +7,9 @@
 // handler lands, authenticate refuses every /Encrypt and decrypt_loaded is never reached (no
 // document has a read handler). Opening calls authenticate after the chain (and after a rebuild
 // whose trailer names /Encrypt); every object loaded from the file passes decrypt_loaded unless
-// its number is read_encrypt_num(). Object streams must be indexed after authentication: see
-// `Document::index_object_streams` (a rebuild of an encrypted file defers it until then).
+// its number is read_encrypt_num(). A rebuild indexes object streams before the trailer is
+// chosen and, when that trailer names /Encrypt, once more after authentication (open.cpp,
+// step 7), through the same step as `Document::index_object_streams`.
 //
 // Threads: reading operations (try_get, get, resolve, dict, objstm, ...) may run on several
 // threads on one document or its copies; the two caches are the only locked state, and no lock
