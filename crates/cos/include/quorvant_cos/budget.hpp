@@ -12,6 +12,10 @@
 #include <set>
 #include <vector>
 
+namespace quorvant_cos::document {
+class Document;
+} // namespace quorvant_cos::document
+
 namespace quorvant_cos::budget {
 
 inline constexpr std::size_t kDefaultBytes = 268'435'456; // 256 MiB
@@ -41,6 +45,12 @@ struct DecodeBudget {
     // limited by the allowance alone.
     quorvant_core::Result<std::vector<std::uint8_t>, CosError>
     charge(const object::Stream& stream, std::size_t cap, Decoder decoder);
+
+    // The decoded bytes or the error of each content stream of a page's /Contents value, in
+    // order (a stream, or an array whose non-stream elements are skipped). A failed stream does
+    // not stop the others. Defined with the document store (document/decode_contents.cpp).
+    std::vector<quorvant_core::Result<std::vector<std::uint8_t>, CosError>>
+    decode_contents(const document::Document& doc, const object::Object& contents);
 };
 
 } // namespace quorvant_cos::budget

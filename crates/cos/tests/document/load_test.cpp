@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "quorvant_cos/budget.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/parser.hpp"
 #include "quorvant_filters/flate.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
@@ -303,6 +305,41 @@ TEST(Threads, ClonesReadWhileCachesEvict) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures, std::vector<int>(8, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeContents, StreamsInOrderSkippingOthers) {
+    const auto d = open_ok(with_objects(
+        "5 0 obj << /Length 2 >>\nstream\nq \nendstream\nendobj\n"
+        "6 0 obj << /Type /NotAStream >> endobj\n"
+        "7 0 obj << /Length 2 >>\nstream\nQ \nendstream\nendobj\n"));
+    struct Row {
+        const char* contents;
+        std::vector<std::string> parts;
+    };
+    const Row rows[] = {
+        {"[5 0 R 6 0 R 7 0 R]", {"q ", "Q "}},
+        {"[5 0 R 66 0 R 7 0 R]", {"q ", "Q "}},
+        {"7 0 R", {"Q "}},
+        {"(text)", {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.contents);
+        quorvant_cos::parser::Lexer lx(std::string_view(r.contents), 0);
+        const auto value = lx.object();
+        ASSERT_TRUE(value.has_value());
+        quorvant_cos::budget::DecodeBudget budget;
+        const auto results = budget.decode_contents(d, *value);
+        std::vector<std::string> got;
+        for (const auto& res : results) {
+            ASSERT_TRUE(res.has_value()) << res.error().message();
+            got.emplace_back(res->begin(), res->end());
+        }
+        EXPECT_EQ(got, r.parts);
+    }
 }
 
 }  // namespace
