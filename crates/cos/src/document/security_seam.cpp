@@ -2,6 +2,7 @@
 // handler meets the document store.
 
 #include <fmt/core.h>
+#include <openssl/crypto.h>
 
 #include "document/caches.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -22,6 +23,10 @@ CosError from_crypt(const quorvant_crypt::CryptError& e, bool password_given) {
 }
 
 }  // namespace
+
+Credentials::~Credentials() {
+    if (password && !password->empty()) OPENSSL_cleanse(password->data(), password->size());
+}
 
 Result<void> Document::authenticate(const object::Object& encrypt, const Credentials& credentials) {
     identity_ = std::make_shared<const Identity>();

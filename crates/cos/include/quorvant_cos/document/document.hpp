@@ -77,6 +77,14 @@ struct Credentials {
     std::optional<std::string> password;
     std::shared_ptr<const security::SecurityHandler> handler;
     std::string first_id;
+
+    Credentials() = default;
+    Credentials(const Credentials&) = default;
+    Credentials(Credentials&&) = default;
+    Credentials& operator=(const Credentials&) = default;
+    Credentials& operator=(Credentials&&) = default;
+    // The password is wiped from memory when the credentials go.
+    ~Credentials();
 };
 
 // An object header found by scanning the file: "N G obj".
