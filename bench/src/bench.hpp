@@ -6,6 +6,8 @@
 // Subcommands that print data write it to standard output; the harness then prints status
 // and summary lines to standard error.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +49,8 @@ struct Registrar {
 
 // Milliseconds since an arbitrary start, for ms= fields.
 double now_ms();
+
+// The whole file as one shared buffer, or nullptr when it cannot be read.
+std::shared_ptr<const std::vector<std::uint8_t>> read_file_bytes(const std::string& path);
 
 }  // namespace qv_bench

@@ -51,10 +51,8 @@ std::vector<std::vector<std::uint8_t>> content_streams(const Document& doc,
 }
 
 std::optional<std::string> content_of(const Args& args, const std::string& file, Fields& fields) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot read the file";
-    auto buf = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                 std::istreambuf_iterator<char>());
+    auto buf = read_file_bytes(file);
+    if (!buf) return "cannot read the file";
     Credentials cred;
     if (auto p = args.get("--password")) cred.password = *p;
     auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);

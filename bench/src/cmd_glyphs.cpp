@@ -257,10 +257,8 @@ class Walker {
 
 std::optional<std::string> glyphs_of(const Args& args, const std::string& file, Fields& fields) {
     const double start = now_ms();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot read the file";
-    auto buf = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                 std::istreambuf_iterator<char>());
+    auto buf = read_file_bytes(file);
+    if (!buf) return "cannot read the file";
     Credentials cred;
     if (auto p = args.get("--password")) cred.password = *p;
     auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);

@@ -106,10 +106,8 @@ bool same_modulo_normalisation(const Object& a, const Object& b) {
 }
 
 std::optional<std::string> parse_file(const Args&, const std::string& file, Fields& fields) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot read the file";
-    auto image = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto image = read_file_bytes(file);
+    if (!image) return "cannot read the file";
     auto start = now_ms();
     std::string_view text(reinterpret_cast<const char*>(image->data()), image->size());
     parser::EndstreamOffsets ends;

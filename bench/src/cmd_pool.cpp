@@ -28,10 +28,8 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
         auto r = std::from_chars(t->data(), t->data() + t->size(), threads);
         if (r.ec != std::errc()) return "--threads needs a whole number";
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot read the file";
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return "cannot read the file";
     RenderConfig config;
     if (auto pw = args.get("--password")) config.password = std::make_shared<const std::string>(*pw);
     auto start = now_ms();

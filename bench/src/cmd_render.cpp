@@ -35,10 +35,8 @@ std::optional<std::string> render_file(const Args& args, const std::string& file
         auto r = std::from_chars(d->data(), d->data() + d->size(), dpi);
         if (r.ec != std::errc() || !(dpi > 0)) return "--dpi needs a positive number";
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot read the file";
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return "cannot read the file";
     auto start = now_ms();
     RenderConfig config;
     if (auto pw = args.get("--password")) config.password = std::make_shared<const std::string>(*pw);

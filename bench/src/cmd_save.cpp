@@ -64,10 +64,8 @@ int save(const Args& args) {
         std::printf("%s\terror\t%s\n", in_path.c_str(), why.c_str());
         return 1;
     };
-    std::ifstream in(in_path, std::ios::binary);
-    if (!in) return fail("cannot read the file");
-    auto buf = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto buf = read_file_bytes(in_path);
+    if (!buf) return fail("cannot read the file");
     quorvant_cos::document::Credentials cred;
     if (auto p = args.get("--password")) cred.password = *p;
     auto opened = Document::open_as(buf, cred, Document::kMaxDecodeLimit);

@@ -26,10 +26,8 @@ std::optional<std::string> show(const Args& args, const std::string& file, Field
         std::from_chars(num_text->data(), num_text->data() + num_text->size(), num);
     if (ec != std::errc() || ptr != num_text->data() + num_text->size())
         return "--object needs an object number";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot read the file";
-    auto buf = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto buf = read_file_bytes(file);
+    if (!buf) return "cannot read the file";
     Credentials cred;
     if (auto p = args.get("--password")) cred.password = *p;
     auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);

@@ -18,10 +18,8 @@ namespace {
 using namespace quorvant_render::raster;
 
 std::optional<std::string> text_file(const Args& args, const std::string& file, Fields& fields) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot read the file";
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return "cannot read the file";
     auto start = now_ms();
     RenderConfig config;
     if (auto pw = args.get("--password")) config.password = std::make_shared<const std::string>(*pw);

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -209,6 +211,13 @@ std::optional<std::string> Args::get(std::string_view name) const {
 }
 
 void register_subcommand(Subcommand cmd) { registry()[cmd.name] = std::move(cmd); }
+
+std::shared_ptr<const std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
+}
 
 double now_ms() {
     using namespace std::chrono;
