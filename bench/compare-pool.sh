@@ -20,7 +20,7 @@ now() { date +%s%N; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / (b > 0 ? b : 1) }'; }
 printf '%-32s %6s %12s %12s %12s %10s %10s\n' file pages "pool_ms(N)" "pool_ms(1)" "mutool_ms(N)" "N/1" "N/mutool"
 for f in "$@"; do
-  s=$(now); line=$("$qv" pool --dpi "$dpi" --threads "$threads" "$f" | head -1); a=$(( ($(now)-s)/1000000 ))
+  s=$(now); line=$("$qv" pool --dpi "$dpi" --threads "$threads" "$f"); a=$(( ($(now)-s)/1000000 ))
   pages=$(echo "$line" | sed -n 's/.*pages=\([0-9]*\).*/\1/p')
   s=$(now); "$qv" pool --dpi "$dpi" --threads 1 "$f" >/dev/null; b=$(( ($(now)-s)/1000000 ))
   s=$(now); mutool draw -q -T "$threads" -B 512 -r "$dpi" -o /dev/null -F pam "$f" >/dev/null 2>&1 || true; m=$(( ($(now)-s)/1000000 ))
