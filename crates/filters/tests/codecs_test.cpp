@@ -47,7 +47,7 @@ void check_decode(const DecodeRow& row) {
 TEST(Codecs, DecodeVectors) {
     const Params early0{.early_change = 0};
     const DecodeRow rows[] = {
-        {"lzw spec vector",
+        {"lzw ISO 32000-1 example",
          Filter::LZWDecode,
          {},
          hex("80 0B 60 50 22 0C 0C 85 01"),
@@ -167,7 +167,7 @@ TEST(Codecs, EncodeVectors) {
         ByteVec output;
     };
     const Row rows[] = {
-        {"lzw spec vector",
+        {"lzw ISO 32000-1 example",
          Filter::LZWDecode,
          {},
          hex("2D 2D 2D 2D 2D 41 2D 2D 2D 42"),
