@@ -2,7 +2,11 @@
 # Opening side by side: `qv-bench open` against `qpdf --check` and `mutool show FILE trailer`,
 # each run once per file in the same run; prints the times and the ratios.
 #
-#   bench/compare-open.sh [--bench PATH] FILE...
+#   bench/compare-open.sh [--bench PATH] [--generated] FILE...
+#
+# --generated adds three files made here: a 2,000-page document (qpdf --empty --pages), a large
+# file with every object at top level (121,630 objects), and a copy of it whose every offset is
+# shifted by bytes inserted after the header, which must open in time linear in its size.
 set -euo pipefail
 
 bench="${QV_BENCH:-build/release/bench/qv-bench}"
@@ -10,7 +14,25 @@ if [[ "${1:-}" == "--bench" ]]; then
   bench="$2"
   shift 2
 fi
-[[ $# -gt 0 ]] || { echo "usage: $0 [--bench PATH] FILE..." >&2; exit 2; }
+files=()
+if [[ "${1:-}" == "--generated" ]]; then
+  shift
+  here=$(cd "$(dirname "$0")/.." && pwd)
+  corpus=${QV_CORPUS_DIR:-$here/../shared/corpus}
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  src="$corpus/perf/abuild-manual-1-100.pdf"
+  pages=()
+  for _ in $(seq 20); do pages+=("$src" 1-z); done
+  qpdf --empty --pages "${pages[@]}" -- "$work/2000-pages.pdf"
+  # Every object at top level, then every offset shifted by 64 bytes.
+  qpdf --object-streams=disable "$corpus/perf/pdf-spec-1-100.pdf" "$work/plain.pdf"
+  { head -c 9 "$work/plain.pdf"; printf '%%%063d\n' 0 | head -c 64; tail -c +10 "$work/plain.pdf"; } \
+    > "$work/shifted-offsets.pdf"
+  files+=("$work/2000-pages.pdf" "$work/plain.pdf" "$work/shifted-offsets.pdf")
+fi
+files+=("$@")
+[[ ${#files[@]} -gt 0 ]] || { echo "usage: $0 [--bench PATH] [--generated] FILE..." >&2; exit 2; }
 
 ms() {  # milliseconds taken by the command, output discarded
   local start end
@@ -21,7 +43,7 @@ ms() {  # milliseconds taken by the command, output discarded
 }
 
 printf '%-44s %9s %9s %9s %8s %8s\n' file ours_ms qpdf_ms mutool_ms x_qpdf x_mutool
-for f in "$@"; do
+for f in "${files[@]}"; do
   ours=$(ms "$bench" open "$f")
   qpdf_t=$(ms qpdf --check "$f")
   mutool_t=$(ms mutool show "$f" trailer)
