@@ -33,32 +33,6 @@ std::filesystem::path corpus_dir() {
     return QV_CORPUS_DIR;
 }
 
-std::vector<std::size_t> object_headers(std::string_view b) {
-    std::vector<std::size_t> out;
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto space = [](char c) { return parser::is_whitespace(static_cast<std::uint8_t>(c)); };
-    auto regular = [](char c) { return parser::is_regular(static_cast<std::uint8_t>(c)); };
-    for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
-        if (at + 3 < b.size() && regular(b[at + 3])) continue;
-        std::size_t i = at, ws = 0;
-        while (i > 0 && space(b[i - 1]))
-            --i, ++ws;
-        std::size_t g_end = i;
-        while (i > 0 && digit(b[i - 1]))
-            --i;
-        if (ws == 0 || i == g_end) continue;
-        ws = 0;
-        while (i > 0 && space(b[i - 1]))
-            --i, ++ws;
-        std::size_t n_end = i;
-        while (i > 0 && digit(b[i - 1]))
-            --i;
-        if (ws == 0 || i == n_end || (i > 0 && regular(b[i - 1]))) continue;
-        out.push_back(i);
-    }
-    return out;
-}
-
 const std::vector<File>& files() {
     static const std::vector<File> all = [] {
         std::vector<File> out;
@@ -69,7 +43,7 @@ const std::vector<File>& files() {
             auto image = std::make_shared<const std::vector<std::uint8_t>>(
                 std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             std::string_view text(reinterpret_cast<const char*>(image->data()), image->size());
-            out.push_back({e.path().filename().string(), image, object_headers(text)});
+            out.push_back({e.path().filename().string(), image, quorvant_cos::parser::object_header_offsets(text)});
         }
         return out;
     }();

@@ -33,33 +33,6 @@ using namespace quorvant_cos;
 using object::Object;
 using object::ObjectKind;
 
-// Offsets of "N G obj" headers in raw bytes.
-std::vector<std::size_t> object_headers(std::string_view b) {
-    std::vector<std::size_t> out;
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto space = [](char c) { return parser::is_whitespace(static_cast<std::uint8_t>(c)); };
-    auto regular = [](char c) { return parser::is_regular(static_cast<std::uint8_t>(c)); };
-    for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
-        if (at + 3 < b.size() && regular(b[at + 3])) continue;
-        std::size_t i = at, ws = 0;
-        while (i > 0 && space(b[i - 1]))
-            --i, ++ws;
-        std::size_t g_end = i;
-        while (i > 0 && digit(b[i - 1]))
-            --i;
-        if (ws == 0 || i == g_end) continue;
-        ws = 0;
-        while (i > 0 && space(b[i - 1]))
-            --i, ++ws;
-        std::size_t n_end = i;
-        while (i > 0 && digit(b[i - 1]))
-            --i;
-        if (ws == 0 || i == n_end || (i > 0 && regular(b[i - 1]))) continue;
-        out.push_back(i);
-    }
-    return out;
-}
-
 // Equal except for what the writer normalises on purpose: an integral (or non-finite) real
 // written as an integer, and a literal string with many non-text bytes written in hexadecimal.
 bool same_modulo_normalisation(const Object& a, const Object& b) {
@@ -114,7 +87,7 @@ std::optional<std::string> parse_file(const Args&, const std::string& file, Fiel
     std::size_t objects = 0, streams = 0, mismatch = 0, decode_errors = 0;
     std::uint64_t decoded = 0;
     std::vector<std::uint8_t> once, twice;
-    for (std::size_t at : object_headers(text)) {
+    for (std::size_t at : quorvant_cos::parser::object_header_offsets(text)) {
         auto parsed = parser::parse_indirect_in(*image, image, at, parser::no_length, &ends);
         if (!parsed) continue;
         ++objects;

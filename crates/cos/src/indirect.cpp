@@ -153,4 +153,26 @@ parse_indirect_in(std::span<const std::uint8_t> bytes, const bytes::SharedBuf& i
     return std::pair{ref, object::Object(object::Stream(std::move(dict), std::move(data)))};
 }
 
+std::vector<std::size_t> object_header_offsets(std::string_view b) {
+    std::vector<std::size_t> out;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto space = [](char c) { return is_whitespace(static_cast<std::uint8_t>(c)); };
+    auto regular = [](char c) { return is_regular(static_cast<std::uint8_t>(c)); };
+    for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
+        if (at + 3 < b.size() && regular(b[at + 3])) continue;
+        std::size_t i = at, ws = 0;
+        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        std::size_t g_end = i;
+        while (i > 0 && digit(b[i - 1])) --i;
+        if (ws == 0 || i == g_end) continue;
+        ws = 0;
+        while (i > 0 && space(b[i - 1])) --i, ++ws;
+        std::size_t n_end = i;
+        while (i > 0 && digit(b[i - 1])) --i;
+        if (ws == 0 || i == n_end || (i > 0 && regular(b[i - 1]))) continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
 } // namespace quorvant_cos::parser

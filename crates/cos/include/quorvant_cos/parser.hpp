@@ -112,4 +112,9 @@ parse_indirect_in(std::span<const std::uint8_t> bytes, const bytes::SharedBuf& i
 // A length resolver that knows nothing.
 std::optional<std::int64_t> no_length(ObjRef);
 
+// Offsets of every "N G obj" header in raw bytes, in file order: two runs of digits separated
+// by white space before "obj", with no regular character around them. For tools and tests that
+// walk a file without its cross-reference index.
+std::vector<std::size_t> object_header_offsets(std::string_view bytes);
+
 } // namespace quorvant_cos::parser

@@ -148,36 +148,6 @@ std::string diff(const Object& ours, const json& theirs, const std::string& path
     return "unreachable";
 }
 
-std::vector<std::size_t> object_headers(std::string_view b) {
-    std::vector<std::size_t> out;
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto space = [](char c) {
-        return quorvant_cos::parser::is_whitespace(static_cast<std::uint8_t>(c));
-    };
-    auto regular = [](char c) {
-        return quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(c));
-    };
-    for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
-        if (at + 3 < b.size() && regular(b[at + 3])) continue;
-        std::size_t i = at, ws = 0;
-        while (i > 0 && space(b[i - 1]))
-            --i, ++ws;
-        std::size_t g_end = i;
-        while (i > 0 && digit(b[i - 1]))
-            --i;
-        if (ws == 0 || i == g_end) continue;
-        ws = 0;
-        while (i > 0 && space(b[i - 1]))
-            --i, ++ws;
-        std::size_t n_end = i;
-        while (i > 0 && digit(b[i - 1]))
-            --i;
-        if (ws == 0 || i == n_end || (i > 0 && regular(b[i - 1]))) continue;
-        out.push_back(i);
-    }
-    return out;
-}
-
 TEST(QpdfOracle, ObjectsMatchQpdf) {
     QV_REQUIRE_CORPUS();
     if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
@@ -201,7 +171,7 @@ TEST(QpdfOracle, ObjectsMatchQpdf) {
         // The last definition of a number in the file is the one qpdf reads.
         std::map<ObjRef, Object> last;
         EndstreamOffsets ends;
-        for (std::size_t at : object_headers(raw)) {
+        for (std::size_t at : quorvant_cos::parser::object_header_offsets(raw)) {
             auto r = parse_indirect_in(bytes, nullptr, at, no_length, &ends);
             if (r) last[r->first] = std::move(r->second);
         }

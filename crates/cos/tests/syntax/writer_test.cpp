@@ -152,41 +152,6 @@ TEST(Serialize, ContainersAndStreams) {
 
 // ---- round trip over the corpus ----
 
-// Offsets of "N G obj" headers found in raw bytes, damaged files included.
-std::vector<std::size_t> object_headers(std::string_view b) {
-    std::vector<std::size_t> out;
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto space = [](char c) {
-        return quorvant_cos::parser::is_whitespace(static_cast<std::uint8_t>(c));
-    };
-    for (std::size_t at = b.find("obj"); at != std::string_view::npos; at = b.find("obj", at + 1)) {
-        if (at + 3 < b.size() &&
-            quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(b[at + 3])))
-            continue;
-        std::size_t i = at;
-        std::size_t ws = 0;
-        while (i > 0 && space(b[i - 1]))
-            --i, ++ws;
-        if (ws == 0) continue;
-        std::size_t g_end = i;
-        while (i > 0 && digit(b[i - 1]))
-            --i;
-        if (i == g_end) continue;
-        ws = 0;
-        while (i > 0 && space(b[i - 1]))
-            --i, ++ws;
-        if (ws == 0) continue;
-        std::size_t n_end = i;
-        while (i > 0 && digit(b[i - 1]))
-            --i;
-        if (i == n_end) continue;
-        if (i > 0 && quorvant_cos::parser::is_regular(static_cast<std::uint8_t>(b[i - 1])))
-            continue;
-        out.push_back(i);
-    }
-    return out;
-}
-
 bool integral_real_normalised(const Object& before, const Object& after) {
     auto* d = std::get_if<double>(&before.value);
     auto* i = std::get_if<std::int64_t>(&after.value);
@@ -248,7 +213,7 @@ TEST(Serialize, CorpusRoundTripIsByteStable) {
         auto image = std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end());
         EndstreamOffsets ends;
         ++files;
-        for (std::size_t at : object_headers(raw)) {
+        for (std::size_t at : quorvant_cos::parser::object_header_offsets(raw)) {
             auto first = parse_indirect_in(*image, image, at, no_length, &ends);
             if (!first) continue; // damaged objects are the document store's business
             ++objects;
