@@ -223,5 +223,6 @@ TEST(Morvo, CompiledInFaces) {
     EXPECT_EQ(weight(qf::morvo::INTER_SEMIBOLD_FACE), 600);
     EXPECT_EQ(qf::morvo::INTER_REGULAR_FACE.style, "Regular");
     EXPECT_EQ(qf::morvo::INTER_SEMIBOLD_FACE.style, "SemiBold");
-    EXPECT_TRUE(qf::morvo::document_faces().empty());
+    // The Inter faces are never among the fallback faces (which depend on the build).
+    for (const auto* f : qf::morvo::document_faces()) EXPECT_NE(f->family, "Inter");
 }
