@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
 #include <vector>
 
@@ -116,6 +117,97 @@ void Sfnt::each_unicode(void (*fn)(void*, char32_t, std::uint32_t), void* ctx) c
         fn(ctx, static_cast<char32_t>(c), g);
         c = FT_Get_Next_Char(impl_->face, c, &g);
     }
+}
+
+namespace {
+
+// Hands FreeType's decomposition on to the pen, holding back a straight segment until it is
+// known not to be the one that merely closes the contour.
+struct Decomposer {
+    Sfnt::OutlinePen& pen;
+    FT_Vector start{};
+    FT_Vector pending{};
+    bool open = false;
+    bool has_pending = false;
+
+    static float f(FT_Pos v) { return static_cast<float>(v); }
+    void flush() {
+        if (has_pending) pen.line_to(f(pending.x), f(pending.y));
+        has_pending = false;
+    }
+    void end_contour() {
+        if (!open) return;
+        if (has_pending && (pending.x != start.x || pending.y != start.y)) flush();
+        has_pending = false;
+        pen.close();
+        open = false;
+    }
+    static Decomposer& self(void* user) { return *static_cast<Decomposer*>(user); }
+    static int move(const FT_Vector* to, void* user) {
+        auto& d = self(user);
+        d.end_contour();
+        d.start = *to;
+        d.open = true;
+        d.pen.move_to(f(to->x), f(to->y));
+        return 0;
+    }
+    static int line(const FT_Vector* to, void* user) {
+        auto& d = self(user);
+        d.flush();
+        d.pending = *to;
+        d.has_pending = true;
+        return 0;
+    }
+    static int conic(const FT_Vector* c, const FT_Vector* to, void* user) {
+        auto& d = self(user);
+        d.flush();
+        d.pen.quad_to(f(c->x), f(c->y), f(to->x), f(to->y));
+        return 0;
+    }
+    static int cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        auto& d = self(user);
+        d.flush();
+        d.pen.cubic_to(f(c1->x), f(c1->y), f(c2->x), f(c2->y), f(to->x), f(to->y));
+        return 0;
+    }
+};
+
+} // namespace
+
+std::optional<std::size_t> Sfnt::draw_outline(std::uint32_t glyph, OutlinePen& pen) const {
+    FT_Face f = impl_->face;
+    if (glyph >= glyph_count()) return std::nullopt;
+    if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return std::nullopt;
+    if (f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
+    FT_Outline* outline = &f->glyph->outline;
+    if (outline->n_contours <= 0) return std::size_t{0};
+    // A malformed outline is refused before any of it reaches the pen.
+    if (FT_Outline_Check(outline) != 0) return std::nullopt;
+    Decomposer d{pen};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = &Decomposer::move;
+    funcs.line_to = &Decomposer::line;
+    funcs.conic_to = &Decomposer::conic;
+    funcs.cubic_to = &Decomposer::cubic;
+    if (FT_Outline_Decompose(outline, &funcs, &d) != 0) {
+        d.end_contour();
+        return std::nullopt;
+    }
+    d.end_contour();
+    return static_cast<std::size_t>(outline->n_contours);
+}
+
+int Sfnt::ascender() const {
+    return impl_->face->ascender;
+}
+int Sfnt::descender() const {
+    return impl_->face->descender;
+}
+std::optional<int> Sfnt::cap_height() const {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(impl_->face, FT_SFNT_OS2));
+    if (!os2 || os2->version == 0xFFFF || os2->version < 2) return std::nullopt;
+    return os2->sCapHeight;
 }
 
 } // namespace quorvant_fonts::detail

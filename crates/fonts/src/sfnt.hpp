@@ -3,6 +3,7 @@
 // faces need. One value owns its own FreeType library and a copy of the bytes, so values on
 // different threads never share FreeType state; one value is used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,30 @@ class Sfnt {
 
     // Every (character, glyph) pair of the Unicode subtable.
     template <class F> void for_each_unicode(F&& f) const;
+
+    // Receives a glyph outline in font units, unhinted, at the face's default instance. Each
+    // contour starts with move_to and ends with close; the segment that merely returns to the
+    // contour's start point is not reported.
+    class OutlinePen {
+      public:
+        virtual void move_to(float x, float y) = 0;
+        virtual void line_to(float x, float y) = 0;
+        virtual void quad_to(float cx, float cy, float x, float y) = 0;
+        virtual void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) = 0;
+        virtual void close() = 0;
+        virtual ~OutlinePen() = default;
+    };
+    // Draws the glyph's outline into the pen and gives its number of contours; nothing (and no
+    // drawing) when the glyph does not exist or has no outline. A glyph without contours (a
+    // space) has an empty outline.
+    std::optional<std::size_t> draw_outline(std::uint32_t glyph, OutlinePen& pen) const;
+
+    // Ascender and descender in font units as FreeType reports them (hhea, else OS/2 values;
+    // the descender is negative below the baseline), and the OS/2 cap height (version 2 and
+    // later), or nothing when the table has none.
+    int ascender() const;
+    int descender() const;
+    std::optional<int> cap_height() const;
 
   private:
     struct Impl;

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "quorvant_fonts/morvo.hpp"
+
 #include "sfnt.hpp"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
