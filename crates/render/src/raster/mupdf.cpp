@@ -15,6 +15,7 @@ extern "C" {
 #include <vector>
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_render/content_lexer.hpp"
 
 namespace quorvant_render::raster {
 
@@ -294,6 +295,7 @@ bool register_handlers(fz_context* ctx) {
 
 std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
     if (!bytes) return nullptr;
+    install_content_lexer();
     auto p = std::make_shared<Parsed>();
     p->bytes = std::move(bytes);
     p->lock_context.user = p.get();
