@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "document/reader.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/full.hpp"
@@ -301,6 +302,50 @@ TEST(Incremental, HeaderRelativeOffsets) {
     EXPECT_NE(s.find(fmt_offset(obj_at - junk.size())), std::string::npos);
     const Document back = reopen(*out);
     EXPECT_EQ(back.dict(*back.get(3))->integer("Rotate"), 180);
+}
+
+TEST(Incremental, OlderHybridPartnerStillReads) {
+    // Object 7 is listed only by the /XRefStm partner of a hybrid section, which a later table
+    // section makes the older one; our own update puts a third section on top. Every section's
+    // partner is read (ISO 32000-1 §7.5.8.4), in the compact and in the eager pass.
+    using namespace std::string_literals;
+    const std::string file = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj <</Type /Catalog/Pages 2 0 R/Seven 7 0 R>> endobj\n"
+        "2 0 obj <</Type /Pages/Kids [3 0 R]/Count 1>> endobj\n"
+        "3 0 obj <</Type /Page/Parent 2 0 R/MediaBox [0 0 612 792]>> endobj\n"
+        "12 0 obj <</Type /ObjStm/N 1/First 4/Length {{len}}>>\nstream\n7 0 (seven)\n"
+        "endstream endobj\n"
+        "5 0 obj <</Type /XRef/W [1 2 1]/Size 13/Index [7 1]/Length 4>>\nstream\n"
+        "\x02\x00\x0c\x00\nendstream endobj\n"
+        "{{xref}}trailer\n<</Size 13/Root 1 0 R/XRefStm {{off:5}}>>\n"
+        "startxref\n{{startxref}}\n%%EOF\n"
+        "3 0 obj <</Type /Page/Parent 2 0 R/MediaBox [0 0 612 792]/Rotate 90>> endobj\n"
+        "{{xref}}trailer\n<</Size 13/Root 1 0 R/Prev {{prev}}>>\n"
+        "startxref\n{{startxref}}\n%%EOF\n"s);
+    Document doc = open(file);
+    ASSERT_EQ(doc.revisions().size(), 2u);
+    ASSERT_EQ(*doc.get(7), Object::string("seven"));
+    ASSERT_TRUE(doc.update_dict(1, 0, [](Dict& d) { d.set("Edited", Object::boolean(true)); }));
+    const auto out = write_incremental(doc, {});
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    const Document back = reopen(*out);
+    EXPECT_TRUE(back.repair_notes().empty());
+    EXPECT_EQ(back.revisions().size(), 3u);
+    EXPECT_EQ(*back.get(7), Object::string("seven"));
+
+    document::reader::ChainSource src;
+    src.image = back.file();
+    for (const bool eager : {false, true}) {
+        SCOPED_TRACE(eager ? "eager" : "compact");
+        std::vector<std::string> notes;
+        const auto chain = document::reader::read_xref_chain(src, notes, eager);
+        ASSERT_TRUE(chain.has_value()) << chain.error().message();
+        EXPECT_EQ(chain->index.is_map(), eager);
+        const auto e = chain->index.lookup(7, src.bytes());
+        ASSERT_TRUE(e && e->compressed());
+        EXPECT_EQ(e->compressed()->stream, 12u);
+    }
 }
 
 TEST(Incremental, ReadOnlyAndFallbacks) {
