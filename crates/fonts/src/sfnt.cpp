@@ -108,6 +108,13 @@ std::uint32_t Sfnt::code_glyph(std::uint32_t code) const {
     return FT_Get_Char_Index(impl_->face, code);
 }
 
+bool Sfnt::maps_any_unicode() const {
+    if (!impl_->unicode || FT_Set_Charmap(impl_->face, impl_->unicode) != 0) return false;
+    FT_UInt g = 0;
+    FT_Get_First_Char(impl_->face, &g);
+    return g != 0;
+}
+
 void Sfnt::each_unicode(void (*fn)(void*, char32_t, std::uint32_t), void* ctx) const {
     if (!impl_->unicode || FT_Set_Charmap(impl_->face, impl_->unicode) != 0) return;
     FT_UInt g = 0;

@@ -36,6 +36,8 @@ class Sfnt {
     // when there is one, else (1,0) Mac Roman, else the first subtable (0 = none).
     std::uint32_t code_glyph(std::uint32_t code) const;
 
+    // Whether the Unicode subtable maps any character to a glyph other than 0.
+    bool maps_any_unicode() const;
     // Every (character, glyph) pair of the Unicode subtable.
     template <class F> void for_each_unicode(F&& f) const;
 

@@ -72,6 +72,32 @@ std::string glyph_data(const GlyphTtf::Glyph& g) {
     return s;
 }
 
+// A format-4 subtable with one segment per character, and the closing segment.
+std::string format4(const std::map<std::uint16_t, std::uint16_t>& map) {
+    std::string sub;
+    const auto segs = static_cast<std::uint16_t>(map.size() + 1);
+    u16(sub, 4);
+    u16(sub, static_cast<std::uint32_t>(16 + segs * 8));
+    u16(sub, 0);
+    u16(sub, segs * 2u);
+    u16(sub, 2);
+    u16(sub, 0);
+    u16(sub, segs * 2u - 2);
+    for (const auto& [c, g] : map)
+        u16(sub, c);
+    u16(sub, 0xFFFF);
+    u16(sub, 0);
+    for (const auto& [c, g] : map)
+        u16(sub, c);
+    u16(sub, 0xFFFF);
+    for (const auto& [c, g] : map)
+        u16(sub, static_cast<std::uint16_t>(g - c));
+    u16(sub, 1);
+    for (std::size_t i = 0; i < segs; ++i)
+        u16(sub, 0);
+    return sub;
+}
+
 } // namespace
 
 std::string GlyphTtf::build() const {
@@ -131,34 +157,19 @@ std::string GlyphTtf::build() const {
     }
     tables["hmtx"] = hmtx;
 
-    std::string sub;
-    const auto segs = static_cast<std::uint16_t>(cmap.size() + 1);
-    u16(sub, 4);
-    u16(sub, static_cast<std::uint32_t>(16 + segs * 8));
-    u16(sub, 0);
-    u16(sub, segs * 2u);
-    u16(sub, 2);
-    u16(sub, 0);
-    u16(sub, segs * 2u - 2);
-    for (const auto& [c, g] : cmap)
-        u16(sub, c);
-    u16(sub, 0xFFFF);
-    u16(sub, 0);
-    for (const auto& [c, g] : cmap)
-        u16(sub, c);
-    u16(sub, 0xFFFF);
-    for (const auto& [c, g] : cmap)
-        u16(sub, static_cast<std::uint16_t>(g - c));
-    u16(sub, 1);
-    for (std::size_t i = 0; i < segs; ++i)
-        u16(sub, 0);
+    std::vector<Subtable> subs = subtables;
+    if (subs.empty()) subs.push_back({3, static_cast<std::uint16_t>(symbol ? 0 : 1), cmap});
     std::string cm;
     u16(cm, 0);
-    u16(cm, 1);
-    u16(cm, 3);
-    u16(cm, symbol ? 0 : 1);
-    u32(cm, 12);
-    tables["cmap"] = cm + sub;
+    u16(cm, static_cast<std::uint32_t>(subs.size()));
+    std::string bodies;
+    for (const auto& st : subs) {
+        u16(cm, st.platform);
+        u16(cm, st.encoding);
+        u32(cm, static_cast<std::uint32_t>(4 + 8 * subs.size() + bodies.size()));
+        bodies += format4(st.map);
+    }
+    tables["cmap"] = cm + bodies;
 
     std::string out;
     const auto n = static_cast<std::uint16_t>(tables.size());

@@ -25,6 +25,13 @@ struct GlyphTtf {
     std::vector<Glyph> glyphs{Glyph{}};          // glyph 0 (.notdef) is empty
     std::map<std::uint16_t, std::uint16_t> cmap; // character -> glyph
     bool symbol = false;
+    // When not empty, these subtables (each format 4) stand in for `cmap` and `symbol`.
+    struct Subtable {
+        std::uint16_t platform;
+        std::uint16_t encoding;
+        std::map<std::uint16_t, std::uint16_t> map;
+    };
+    std::vector<Subtable> subtables;
     std::uint16_t units_per_em = 1000;
 
     std::string build() const;
