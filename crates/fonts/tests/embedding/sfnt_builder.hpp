@@ -175,6 +175,36 @@ inline std::string cmap4(const std::map<std::uint16_t, std::uint16_t>& map, bool
     return c + sub;
 }
 
+// Format 4 with the segments as given (start, end, idDelta, idRangeOffset) and no glyph array,
+// under (3,1): for damaged tables.
+inline std::string cmap4_segments(const std::vector<std::array<std::uint16_t, 4>>& segments) {
+    std::string arrays[4];
+    for (const auto& seg : segments) {
+        put16(arrays[0], seg[1]);
+        put16(arrays[1], seg[0]);
+        put16(arrays[2], seg[2]);
+        put16(arrays[3], seg[3]);
+    }
+    std::string sub;
+    put16(sub, 4);
+    put16(sub, 0); // length: not read
+    put16(sub, 0);
+    put16(sub, static_cast<std::uint32_t>(segments.size() * 2));
+    put16(sub, 0);
+    put16(sub, 0);
+    put16(sub, 0);
+    sub += arrays[0];
+    put16(sub, 0);
+    sub += arrays[1] + arrays[2] + arrays[3];
+    std::string c;
+    put16(c, 0);
+    put16(c, 1);
+    put16(c, 3);
+    put16(c, 1);
+    put32(c, 12);
+    return c + sub;
+}
+
 struct NameRec {
     std::uint16_t platform = 3;
     std::uint16_t encoding = 1;

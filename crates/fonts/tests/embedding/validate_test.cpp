@@ -224,6 +224,15 @@ TEST(Validate, MappingCountsAndGlyphs) {
         {"glyph equal to the count", cmap4({{'A', 5}, {'B', 10}}), 10, Kind::GlyphOutsideProgram},
         {"groups out of order are skipped", cmap12({{0x50, 0x50, 3}, {0x40, 0x40, 99}}), 10,
          std::nullopt},
+        // 30,000 segments over the whole plane whose glyph array lies past the table: only
+        // the first is walked, so the check ends after 65,536 characters, not two billion.
+        {"overlapping segments of missing glyphs",
+         cmap4_segments(std::vector<std::array<std::uint16_t, 4>>(30'000, {0, 0xFFFE, 0, 0xFFF0})),
+         10, Kind::NoUnicodeMapping},
+        {"groups over the whole range, each repeated",
+         cmap12(std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>(
+             50'000, {0, 0xFFFFFFFF, 0})),
+         65'535, Kind::TooManyMappings},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
