@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace quorvant_render::raster::images {
 
@@ -87,5 +88,32 @@ bool image_may_be_visible(const Transform& m, Size image, double canvas_width,
 bool image_is_tiny(const Transform& m, Size image);
 // Target of resampling: minified images go to their device size, others keep theirs.
 Size resampling_target(const Transform& m, Size source);
+
+// What the raster device knows of an image before it decodes it.
+struct ImageFacts {
+    Transform transform{};     // image pixels to device pixels
+    Size size;
+    std::uint32_t channels = 3;  // 1 for grey, 3 for colour
+    bool interpolate = false;
+    // The soft mask's plane, when the image has one.
+    std::optional<Size> alpha;
+    bool alpha_interpolate = false;
+    double canvas_width = 0;
+    double canvas_height = 0;
+    bool image_option = false;  // the per-render option that skips tiny images
+};
+
+struct ImageVerdict {
+    bool draw = false;
+    // The fixed messages to log, in order; empty for the silent refusals (off the canvas, tiny).
+    std::vector<std::string_view> messages;
+    friend bool operator==(const ImageVerdict&, const ImageVerdict&) = default;
+};
+
+// Whether an image is drawn and what is logged on the way: the visibility and tiny-image tests,
+// the transform, source and alpha checks, the resampling budget with its fallback to the source
+// resolution, the four-channel budget of resampling an image together with its same-size soft
+// mask, and the back end's size limit.
+ImageVerdict image_verdict(const ImageFacts& image);
 
 }  // namespace quorvant_render::raster::images

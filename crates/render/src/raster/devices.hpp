@@ -8,11 +8,22 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 #include "quorvant_render/reading.hpp"
 
 namespace quorvant_render::raster {
+
+// Limits of one render, shared by the guard devices that draw it (page content and
+// annotations). Plain data: it lives in a frame the rasteriser may unwind.
+struct RenderLimits {
+    static constexpr std::uint64_t kMeshTriangles = 33'554'432;
+    // Triangles mesh shadings may still be drawn with.
+    std::uint64_t mesh_triangles_left = kMeshTriangles;
+    // A limit stopped part of the content; the render reports warning 2.
+    bool cut_short = false;
+};
 
 // The device in front of the draw device: colour replacement for the reading modes, image
 // limits, path culling, the tiny-image option and the cancel flag.
@@ -23,6 +34,7 @@ struct GuardOptions {
     bool image_option = false;                  // skip images of at most 15 device pixels
     bool drawing_annotations = false;           // paints keep their colours
     bool limits = true;                         // image limits and culling (off while recording)
+    RenderLimits* render_limits = nullptr;      // the render's budgets; null while recording
     float canvas_width = 0;
     float canvas_height = 0;
 };

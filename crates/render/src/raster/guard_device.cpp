@@ -1,5 +1,6 @@
 #include "raster/devices.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -35,6 +36,10 @@ bool cancelled(GuardDevice* g) {
     }
     return false;
 }
+
+// For calls that must still reach the target to keep its clip and group stacks balanced: a set
+// flag only tells the interpreter to stop at its next operator.
+void note_cancel(GuardDevice* g) { static_cast<void>(cancelled(g)); }
 
 bool off_canvas(fz_context* ctx, GuardDevice* g, const fz_path* path, const fz_stroke_state* stroke,
                 fz_matrix ctm) {
@@ -110,11 +115,13 @@ void g_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path,
 
 void g_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
                  fz_rect scissor) {
+    note_cancel(guard(dev));
     fz_clip_path(ctx, guard(dev)->target, path, even_odd, ctm, scissor);
 }
 
 void g_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path,
                         const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+    note_cancel(guard(dev));
     fz_clip_stroke_path(ctx, guard(dev)->target, path, stroke, ctm, scissor);
 }
 
@@ -145,22 +152,55 @@ void g_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
 
 void g_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                  fz_rect scissor) {
+    note_cancel(guard(dev));
     fz_clip_text(ctx, guard(dev)->target, text, ctm, scissor);
 }
 
 void g_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
                         const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+    note_cancel(guard(dev));
     fz_clip_stroke_text(ctx, guard(dev)->target, text, stroke, ctm, scissor);
 }
 
 void g_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    note_cancel(guard(dev));
     fz_ignore_text(ctx, guard(dev)->target, text, ctm);
+}
+
+void no_prepare(fz_context*, void*, fz_vertex*, const float*) {}
+
+void count_triangle(fz_context*, void* arg, fz_vertex*, fz_vertex*, fz_vertex*) {
+    ++*static_cast<std::uint64_t*>(arg);
+}
+
+// Charges a mesh shading's triangles, as the rasteriser samples them under `ctm`, to the
+// render's budget. False when the budget cannot pay for them: the budget then drops to 0 and
+// the shading is drawn without triangles. A mesh that cannot be read is left to the draw call.
+bool charge_mesh(fz_context* ctx, GuardDevice* g, fz_shade* shade, fz_matrix ctm) {
+    RenderLimits* limits = g->opt.render_limits;
+    if (limits == nullptr || shade->type < FZ_MESH_TYPE4) return true;
+    std::uint64_t triangles = 0;
+    fz_try(ctx) {
+        fz_process_shade(ctx, shade, ctm, fz_infinite_rect, no_prepare, count_triangle,
+                         &triangles);
+    }
+    fz_catch(ctx) {
+        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+        return true;
+    }
+    if (triangles > limits->mesh_triangles_left) {
+        limits->mesh_triangles_left = 0;
+        limits->cut_short = true;
+        return false;
+    }
+    limits->mesh_triangles_left -= triangles;
+    return true;
 }
 
 void g_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                   fz_color_params params) {
     GuardDevice* g = guard(dev);
-    if (cancelled(g)) return;
+    if (cancelled(g) || !charge_mesh(ctx, g, shade, ctm)) return;
     fz_fill_shade(ctx, g->target, shade, ctm, alpha, params);
 }
 
@@ -172,42 +212,27 @@ bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm) {
         log_image(kInvalidSource);
         return false;
     }
-    Size size{static_cast<std::uint64_t>(img->w), static_cast<std::uint64_t>(img->h)};
+    ImageFacts facts;
+    facts.size = {static_cast<std::uint64_t>(img->w), static_cast<std::uint64_t>(img->h)};
     // The device maps the unit square; one source pixel is 1/w by 1/h of it.
     const double w = img->w, h = img->h;
-    Transform m{static_cast<double>(ctm.a) / w, static_cast<double>(ctm.b) / w,
-                static_cast<double>(ctm.c) / h, static_cast<double>(ctm.d) / h,
-                static_cast<double>(ctm.e), static_cast<double>(ctm.f)};
-    if (!image_may_be_visible(m, size, g->opt.canvas_width, g->opt.canvas_height)) return false;
-    if (g->opt.image_option && image_is_tiny(m, size)) return false;
-    if (!transform_is_valid(m)) {
-        log_image(kInvalidTransform);
-        return false;
+    facts.transform = {static_cast<double>(ctm.a) / w, static_cast<double>(ctm.b) / w,
+                       static_cast<double>(ctm.c) / h, static_cast<double>(ctm.d) / h,
+                       static_cast<double>(ctm.e), static_cast<double>(ctm.f)};
+    facts.channels = img->n == 1 ? 1 : 3;
+    facts.interpolate = img->interpolate != 0;
+    if (const fz_image* mask = img->mask) {
+        // Sides of 0 or less read as 0, which the alpha check refuses.
+        facts.alpha = Size{static_cast<std::uint64_t>(std::max(mask->w, 0)),
+                           static_cast<std::uint64_t>(std::max(mask->h, 0))};
+        facts.alpha_interpolate = mask->interpolate != 0;
     }
-    if (size.width * size.height > kMaxImagePixels) {
-        log_image(kInvalidSource);
-        return false;
-    }
-    if (fz_image* mask = img->mask) {
-        if (mask->w <= 0 || mask->h <= 0 ||
-            std::uint64_t(mask->w) * std::uint64_t(mask->h) > kMaxImagePixels) {
-            log_image(kInvalidAlpha);
-            return false;
-        }
-    }
-    std::uint32_t channels = img->n == 1 ? 1 : 3;
-    Size target = resampling_target(m, size);
-    auto len = resampling_byte_len(size, target, channels, channels * size.width * size.height,
-                                   img->interpolate);
-    if (!len.allowed) {
-        if (size.width <= kMaxBackendSide && size.height <= kMaxBackendSide) {
-            log_image(kRetainOriginal);
-        } else {
-            log_image(kCannotFitBackend);
-            return false;
-        }
-    }
-    return true;
+    facts.canvas_width = g->opt.canvas_width;
+    facts.canvas_height = g->opt.canvas_height;
+    facts.image_option = g->opt.image_option;
+    const ImageVerdict verdict = image_verdict(facts);
+    for (std::string_view message : verdict.messages) log_image(message);
+    return verdict.draw;
 }
 
 void g_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
@@ -231,31 +256,47 @@ void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix
 
 void g_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
                        fz_rect scissor) {
+    note_cancel(guard(dev));
     fz_clip_image_mask(ctx, guard(dev)->target, img, ctm, scissor);
 }
 
-void g_pop_clip(fz_context* ctx, fz_device* dev) { fz_pop_clip(ctx, guard(dev)->target); }
+void g_pop_clip(fz_context* ctx, fz_device* dev) {
+    note_cancel(guard(dev));
+    fz_pop_clip(ctx, guard(dev)->target);
+}
 
 void g_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
                   fz_colorspace* cs, const float* bc, fz_color_params params) {
+    note_cancel(guard(dev));
     fz_begin_mask(ctx, guard(dev)->target, area, luminosity, cs, bc, params);
 }
 
-void g_end_mask(fz_context* ctx, fz_device* dev) { fz_end_mask(ctx, guard(dev)->target); }
+void g_end_mask(fz_context* ctx, fz_device* dev) {
+    note_cancel(guard(dev));
+    fz_end_mask(ctx, guard(dev)->target);
+}
 
 void g_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
                    int knockout, int blendmode, float alpha) {
+    note_cancel(guard(dev));
     fz_begin_group(ctx, guard(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
 
-void g_end_group(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, guard(dev)->target); }
+void g_end_group(fz_context* ctx, fz_device* dev) {
+    note_cancel(guard(dev));
+    fz_end_group(ctx, guard(dev)->target);
+}
 
 int g_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
                  float ystep, fz_matrix ctm, int id) {
+    note_cancel(guard(dev));
     return fz_begin_tile_id(ctx, guard(dev)->target, area, view, xstep, ystep, ctm, id);
 }
 
-void g_end_tile(fz_context* ctx, fz_device* dev) { fz_end_tile(ctx, guard(dev)->target); }
+void g_end_tile(fz_context* ctx, fz_device* dev) {
+    note_cancel(guard(dev));
+    fz_end_tile(ctx, guard(dev)->target);
+}
 
 void g_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
     fz_render_flags(ctx, guard(dev)->target, set, clear);
@@ -266,10 +307,14 @@ void g_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_color
 }
 
 void g_begin_layer(fz_context* ctx, fz_device* dev, const char* name) {
+    note_cancel(guard(dev));
     fz_begin_layer(ctx, guard(dev)->target, name);
 }
 
-void g_end_layer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, guard(dev)->target); }
+void g_end_layer(fz_context* ctx, fz_device* dev) {
+    note_cancel(guard(dev));
+    fz_end_layer(ctx, guard(dev)->target);
+}
 
 void g_drop(fz_context*, fz_device* dev) {
     // The options hold a std::optional of plain bytes: nothing to release but the struct,

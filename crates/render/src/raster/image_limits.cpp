@@ -176,4 +176,56 @@ Size resampling_target(const Transform& m, Size source) {
     return Size{side(source.width, sx), side(source.height, sy)};
 }
 
+namespace {
+
+bool pixels_ok(Size s) {
+    return s.width >= 1 && s.height >= 1 && mul_ok(s.width, s.height, kMaxImagePixels);
+}
+
+bool fits_backend(Size s) {
+    return s.width >= 1 && s.height >= 1 && s.width <= kMaxBackendSide &&
+           s.height <= kMaxBackendSide && mul_ok(s.width, s.height, kMaxImagePixels);
+}
+
+}  // namespace
+
+ImageVerdict image_verdict(const ImageFacts& f) {
+    ImageVerdict v;
+    const Transform& m = f.transform;
+    if (!image_may_be_visible(m, f.size, f.canvas_width, f.canvas_height)) return v;
+    if (f.image_option && image_is_tiny(m, f.size)) return v;
+    auto refuse = [&v](std::string_view message) {
+        v.messages.push_back(message);
+        v.draw = false;
+        return v;
+    };
+    if (!transform_is_valid(m)) return refuse(kInvalidTransform);
+    if (!pixels_ok(f.size)) return refuse(kInvalidSource);
+    if (f.alpha && !pixels_ok(*f.alpha)) return refuse(kInvalidAlpha);
+    // A plane of another size or sampling is staged and drawn as a mask of its own (its size
+    // limit is the one just checked); the image is then drawn without it, by the same steps.
+    const bool same_alpha =
+        f.alpha && *f.alpha == f.size && f.alpha_interpolate == f.interpolate;
+
+    Size target = resampling_target(m, f.size);
+    const std::uint64_t pixels = f.size.width * f.size.height;
+    if (!resampling_byte_len(f.size, target, f.channels, f.channels * pixels, f.interpolate)
+             .allowed) {
+        if (!fits_backend(f.size)) return refuse(kCannotFitBackend);
+        v.messages.push_back(kRetainOriginal);
+        target = f.size;
+    }
+    Size result = target;
+    // With a same-size plane the image is resampled as four-channel data, whose budget is
+    // larger; nearest sampling without the flag goes straight to the target and needs none.
+    if (same_alpha && f.interpolate && target != f.size &&
+        !resampling_byte_len(f.size, target, 4, 4 * pixels, true).allowed) {
+        v.messages.push_back(kResampleFallback);
+        result = f.size;
+    }
+    if (!fits_backend(result)) return refuse(kResampleFailedBackend);
+    v.draw = true;
+    return v;
+}
+
 }  // namespace quorvant_render::raster::images

@@ -220,7 +220,8 @@ bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSe
 
 bool draw_lists(fz_context* ctx, fz_display_list* content, fz_display_list* annots,
                 fz_rect bounds, const RasterSettings& r, const InterpSettings& s,
-                std::uint8_t* buffer, fz_cookie* cookie, char* msg, size_t msg_size) {
+                std::uint8_t* buffer, fz_cookie* cookie, RenderLimits* limits, char* msg,
+                size_t msg_size) {
     fz_pixmap* volatile pix = nullptr;
     fz_device* volatile draw = nullptr;
     fz_device* volatile guard_dev = nullptr;
@@ -232,6 +233,7 @@ bool draw_lists(fz_context* ctx, fz_display_list* content, fz_display_list* anno
     opt.image_option = s.image_option;
     opt.canvas_width = static_cast<float>(r.width);
     opt.canvas_height = static_cast<float>(r.height);
+    opt.render_limits = limits;
     GuardOptions annot_opt = opt;
     annot_opt.drawing_annotations = true;
     annot_opt.cancel = nullptr;
@@ -446,6 +448,7 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     fz_context* ctx = new_thread_context(p);
     if (!ctx) return std::string("the rasteriser could not make a context");
     fz_cookie cookie{};
+    RenderLimits limits;
     char msg[256] = "";
     fz_rect bounds{};
     fz_display_list* content = nullptr;
@@ -459,10 +462,11 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     std::optional<std::string> error;
     if (!recorded) {
         error = std::string(msg);
-    } else if (!draw_lists(ctx, content, annots, bounds, raster, settings, buffer, &cookie, msg,
-                           sizeof msg)) {
+    } else if (!draw_lists(ctx, content, annots, bounds, raster, settings, buffer, &cookie,
+                           &limits, msg, sizeof msg)) {
         error = std::string(msg);
     }
+    if (limits.cut_short && settings.warnings) report_warning(*settings.warnings, 2);
     fz_drop_display_list(ctx, content);
     fz_drop_display_list(ctx, annots);
     fz_drop_context(ctx);

@@ -1,0 +1,123 @@
+// The guard device's per-render budgets, driven through the rasteriser on a small page.
+
+#include "quorvant_testkit/fixture.hpp"
+
+#include "raster/devices.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quorvant_render::raster::GuardOptions;
+using quorvant_render::raster::new_guard_device;
+using quorvant_render::raster::RenderLimits;
+
+constexpr int kSide = 100;
+
+// A 100 x 100 page filled by a free-form mesh shading of two black triangles.
+std::string mesh_page() {
+    using namespace std::string_literals;
+    // flag x y grey, 8 bits each; the fourth vertex (flag 1) makes a second triangle.
+    const std::string mesh = "\x00\x00\x00\x00"
+                             "\x00\xff\x00\x00"
+                             "\x00\x00\xff\x00"
+                             "\x01\xff\xff\x00"s;
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /Shading << /Sh0 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n/Sh0 sh\nendstream\nendobj\n"
+        "5 0 obj\n<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+        "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 100 0 100 0 1] /Length {{len}} >>\n"
+        "stream\n" +
+        mesh +
+        "\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+// Draws the page's first page through a guard device with `limits` onto white RGB pixels.
+// Only plain data in this frame: a rasteriser error unwinds it.
+bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned char* pixels) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (ctx == nullptr) return false;
+    fz_buffer* volatile buf = nullptr;
+    fz_stream* volatile stm = nullptr;
+    fz_document* volatile doc = nullptr;
+    fz_page* volatile page = nullptr;
+    fz_pixmap* volatile pix = nullptr;
+    fz_device* volatile draw = nullptr;
+    fz_device* volatile guard = nullptr;
+    volatile bool ok = false;
+    GuardOptions opt;
+    opt.canvas_width = kSide;
+    opt.canvas_height = kSide;
+    opt.render_limits = limits;
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        buf = fz_new_buffer_from_copied_data(
+            ctx, reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
+        stm = fz_open_buffer(ctx, buf);
+        doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+        page = fz_load_page(ctx, doc, 0);
+        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), kSide, kSide, nullptr, 0, kSide * 3,
+                                      pixels);
+        draw = fz_new_draw_device(ctx, fz_identity, pix);
+        guard = new_guard_device(ctx, draw, opt);
+        fz_run_page_contents(ctx, page, guard, fz_identity, nullptr);
+        fz_close_device(ctx, guard);
+        fz_close_device(ctx, draw);
+        ok = true;
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, guard);
+        fz_drop_device(ctx, draw);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {
+        ok = false;
+    }
+    fz_drop_context(ctx);
+    return ok;
+}
+
+TEST(GuardDevice, MeshTrianglesAreChargedToTheRenderBudget) {
+    const std::string pdf = mesh_page();
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        bool drawn;
+        std::uint64_t left;
+        bool cut_short;
+    };
+    const Case cases[] = {
+        {"budget pays for both triangles", 2, true, 0, false},
+        {"one triangle short: drawn without triangles", 1, false, 0, true},
+        {"the whole budget", RenderLimits::kMeshTriangles, true, RenderLimits::kMeshTriangles - 2,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderLimits limits;
+        limits.mesh_triangles_left = c.budget;
+        std::vector<unsigned char> pixels(std::size_t{kSide} * kSide * 3, 0xff);
+        ASSERT_TRUE(draw_through_guard(pdf, &limits, pixels.data()));
+        const bool any_black =
+            std::ranges::any_of(pixels, [](unsigned char v) { return v < 0x80; });
+        EXPECT_EQ(any_black, c.drawn);
+        EXPECT_EQ(limits.mesh_triangles_left, c.left);
+        EXPECT_EQ(limits.cut_short, c.cut_short);
+    }
+}
+
+} // namespace
