@@ -5,6 +5,8 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace quorvant_fonts::embedding::detail {
 namespace {
@@ -327,35 +329,30 @@ std::optional<Charmap> FaceFile::unicode_map() const {
     if (!t || t->size() < 4) return std::nullopt;
     const Bytes cmap = *t;
     const std::uint32_t count = u16(cmap, 2);
-    std::optional<Charmap> full, bmp, symbol;
+    // Preference as shaping engines read faces, so that embedded codes draw the glyphs the
+    // shaper would pick: full Unicode first, then the BMP subtables, Windows before the Unicode
+    // platform's older encodings, and a Windows symbol subtable last.
+    static constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 9> kOrder = {
+        {{3, 10}, {0, 6}, {0, 4}, {3, 1}, {0, 3}, {0, 2}, {0, 1}, {0, 0}, {3, 0}}};
+    std::optional<Charmap> best;
+    std::size_t best_rank = kOrder.size();
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t rec = 4 + std::size_t{i} * 8;
         if (!fits(cmap, rec, 8)) break;
-        const std::uint32_t platform = u16(cmap, rec);
-        const std::uint32_t encoding = u16(cmap, rec + 2);
+        const std::pair<std::uint32_t, std::uint32_t> id{u16(cmap, rec), u16(cmap, rec + 2)};
+        const auto rank =
+            static_cast<std::size_t>(std::find(kOrder.begin(), kOrder.end(), id) - kOrder.begin());
+        if (rank >= best_rank) continue;
         const std::uint32_t off = u32(cmap, rec + 4);
         if (!fits(cmap, off, 4)) continue;
         const std::uint32_t format = u16(cmap, off);
         if (!supported_format(format)) continue;
-        // Formats 12 and 13 give their length in 32 bits at offset 4, the others in 16 at 2.
-        const std::size_t len = format >= 12 ? u32(cmap, off + 4) : u16(cmap, off + 2);
-        // A length that overruns the table is cut to it; the walk checks every read.
-        const Bytes sub = cmap.subspan(off, std::min<std::size_t>(len, cmap.size() - off));
-        Charmap m{sub, static_cast<std::uint16_t>(format), false};
-        if (platform == 3 && encoding == 10) {
-            if (!full) full = m;
-        } else if ((platform == 3 && encoding == 1) || platform == 0) {
-            if (!bmp) bmp = m;
-        } else if (platform == 3 && encoding == 0) {
-            if (!symbol) {
-                m.symbol = true;
-                symbol = m;
-            }
-        }
+        // The subtable runs to the end of the table: writers get format 4's 16-bit length wrong
+        // for large subtables, and every read of the walk is checked against the bounds.
+        best = Charmap{cmap.subspan(off), static_cast<std::uint16_t>(format), id == kOrder.back()};
+        best_rank = rank;
     }
-    if (full) return full;
-    if (bmp) return bmp;
-    return symbol;
+    return best;
 }
 
 void Charmap::walk(bool (*fn)(void*, char32_t, std::uint32_t), void* ctx) const {

@@ -141,6 +141,22 @@ cmap12(const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>
     return c + sub;
 }
 
+// A "cmap" table of the given (platform, encoding, subtable) records, in that order.
+inline std::string
+cmap_of(const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::string>>& records) {
+    std::string head_part, subs;
+    put16(head_part, 0);
+    put16(head_part, static_cast<std::uint32_t>(records.size()));
+    const std::size_t first = 4 + 8 * records.size();
+    for (const auto& [platform, encoding, sub] : records) {
+        put16(head_part, platform);
+        put16(head_part, encoding);
+        put32(head_part, static_cast<std::uint32_t>(first + subs.size()));
+        subs += sub;
+    }
+    return head_part + subs;
+}
+
 // Format 4, one segment per character, under (3,1), or (3,0) when `symbol`.
 inline std::string cmap4(const std::map<std::uint16_t, std::uint16_t>& map, bool symbol = false) {
     const std::size_t segs = map.size() + 1;

@@ -222,6 +222,18 @@ TEST(Validate, MappingCountsAndGlyphs) {
         {"a mapping to glyph 0 passes", cmap4({{'A', 0}, {'B', 5}}), 10, std::nullopt},
         {"only glyph 0", cmap4({{'A', 0}}), 10, Kind::NoUnicodeMapping},
         {"glyph equal to the count", cmap4({{'A', 5}, {'B', 10}}), 10, Kind::GlyphOutsideProgram},
+        // The Windows BMP subtable is read before the Unicode platform's (0,3) one, whatever
+        // their order in the table; a symbol subtable only when there is no other.
+        {"(0,3) before (3,1)",
+         cmap_of({{0, 3, cmap4({{'A', 200}}).substr(12)}, {3, 1, cmap4({{'A', 5}}).substr(12)}}),
+         10, std::nullopt},
+        {"(3,0) before (3,1)",
+         cmap_of({{3, 0, cmap4({{0xF041, 5}}).substr(12)}, {3, 1, cmap4({{'A', 200}}).substr(12)}}),
+         10, Kind::GlyphOutsideProgram},
+        {"(3,10) after (3,1)",
+         cmap_of({{3, 1, cmap4({{'A', 5}}).substr(12)},
+                  {3, 10, cmap12({{0x41, 0x41, 200}}).substr(12)}}),
+         10, Kind::GlyphOutsideProgram},
         {"groups out of order are skipped", cmap12({{0x50, 0x50, 3}, {0x40, 0x40, 99}}), 10,
          std::nullopt},
         // 30,000 segments over the whole plane whose glyph array lies past the table: only
