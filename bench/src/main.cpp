@@ -213,10 +213,17 @@ std::optional<std::string> Args::get(std::string_view name) const {
 void register_subcommand(Subcommand cmd) { registry()[cmd.name] = std::move(cmd); }
 
 std::shared_ptr<const std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return nullptr;
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    // One read of the whole file: a character-by-character copy costs tens of milliseconds per
+    // megabyte, which the timed runs of the side-by-side scripts would count.
+    const std::streamoff size = in.tellg();
+    if (size < 0) return nullptr;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 double now_ms() {
