@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -262,6 +263,56 @@ TEST(ScriptShaping, AdvanceUpToEightEm) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().kind, GlyphError::Kind::NoGlyph);
         }
+    }
+}
+
+// Threads racing on the face slots and then sharing the shaper all see the same results as one
+// thread alone (run under the thread sanitizer preset for data races).
+TEST(ScriptShaping, ThreadsShareTheFaces) {
+    REQUIRE_FACES();
+    const struct {
+        ShapedScript script;
+        bool rtl;
+        const char* text;
+    } rows[] = {
+        {ShapedScript::Arabic, true, "\u0645\u0631\u062D\u0628\u0627"},
+        {ShapedScript::Hebrew, true, "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD"},
+        {ShapedScript::Thai, false, "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35"},
+    };
+    auto fingerprint = [&](const auto& row) {
+        std::vector<std::uint32_t> out;
+        const auto r = shape_script(row.text, row.rtl, row.script);
+        if (!r) return out;
+        for (const auto& c : *r) {
+            for (const auto& g : c.glyphs) {
+                out.push_back(g.glyph);
+                const auto o = shaped_glyph(row.script, g.glyph);
+                out.push_back(o ? static_cast<std::uint32_t>(o->contours.size()) : 0xFFFFFFFFu);
+            }
+        }
+        return out;
+    };
+    constexpr int kThreads = 8;
+    std::vector<std::vector<std::vector<std::uint32_t>>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (const auto& row : rows) {
+                (void)arabic_has(U'\u0628');
+                (void)hebrew_has(U'\u05E9');
+                (void)thai_has(U'\u0E01');
+                seen[static_cast<std::size_t>(t)].push_back(fingerprint(row));
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].text);
+        const auto alone = fingerprint(rows[i]);
+        EXPECT_FALSE(alone.empty());
+        for (const auto& s : seen)
+            EXPECT_EQ(s[i], alone);
     }
 }
 
