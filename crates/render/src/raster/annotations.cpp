@@ -119,6 +119,7 @@ void draw_form(fz_context* ctx, pdf_page* page, pdf_obj* form, fz_device* dev, f
         pdf_obj* page_resources = pdf_page_resources(ctx, page);
         default_cs = pdf_load_default_colorspaces(ctx, page->doc, page);
         proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, default_cs, nullptr);
+        limit_forms(proc);
         proc->op_q(ctx, proc);
         proc->op_Do_form(ctx, proc, "QVAppearance", form, page_resources);
         proc->op_Q(ctx, proc);

@@ -19,8 +19,13 @@ namespace quorvant_render::raster {
 // annotations). Plain data: it lives in a frame the rasteriser may unwind.
 struct RenderLimits {
     static constexpr std::uint64_t kMeshTriangles = 33'554'432;
+    static constexpr std::uint64_t kNestedForms = 50'000;
+    static constexpr std::uint32_t kFormDepth = 50;
     // Triangles mesh shadings may still be drawn with.
     std::uint64_t mesh_triangles_left = kMeshTriangles;
+    // Forms drawn while another form was open, and forms open now.
+    std::uint64_t nested_forms = 0;
+    std::uint32_t forms_open = 0;
     // A limit stopped part of the content; the render reports warning 2.
     bool cut_short = false;
 };
@@ -41,6 +46,18 @@ struct GuardOptions {
 
 // A new guard device forwarding to `target` (which it does not own). The options are copied.
 fz_device* new_guard_device(fz_context* ctx, fz_device* target, const GuardOptions& options);
+
+// The form limits of `limits` apply to every limited processor the calling thread runs until
+// end_form_limits; a thread runs one render at a time.
+void begin_form_limits(RenderLimits* limits);
+void end_form_limits();
+// Puts the calling thread's form limits on a run processor's form drawing: a form is skipped
+// (and the render cut short) when the 50,000 nested forms of a render have been drawn or 50
+// forms are open around it; a form inside hidden optional content is skipped uncounted.
+void limit_forms(pdf_processor* proc);
+// Runs a page's content as the rasteriser's own page run does, with the form limits on.
+void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
+                      fz_cookie* cookie);
 
 // Draws the page's annotations from their normal appearances onto `dev`, through `page_ctm`
 // (user space to device). The walk used for rendering and for text extraction alike.

@@ -161,8 +161,9 @@ bool read_record(Parsed& p, fz_context* ctx, std::uint32_t index, PageRecord& re
 // Records the page's content and, separately, its annotations into two display lists, so
 // that the annotations can be drawn without colour replacement. Caller holds doc_mutex.
 bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSettings& s,
-                 fz_cookie* cookie, fz_rect* bounds, fz_display_list** content_out,
-                 fz_display_list** annots_out, char* msg, size_t msg_size) {
+                 fz_cookie* cookie, RenderLimits* limits, fz_rect* bounds,
+                 fz_display_list** content_out, fz_display_list** annots_out, char* msg,
+                 size_t msg_size) {
     fz_page* volatile page = nullptr;
     fz_device* volatile list_dev = nullptr;
     fz_device* volatile guard_dev = nullptr;
@@ -173,6 +174,8 @@ bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSe
     recording.limits = false;
     recording.cancel = s.cancel.get();
     recording.cookie = cookie;
+    // Forms are drawn while the page is recorded: their limits hold here.
+    begin_form_limits(limits);
     fz_try(ctx) {
         page = fz_load_page(ctx, p.doc, static_cast<int>(index));
         *bounds = fz_bound_page(ctx, page);
@@ -180,7 +183,11 @@ bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSe
         if (!(s.cancel && s.cancel->load())) {
             list_dev = fz_new_list_device(ctx, content);
             guard_dev = new_guard_device(ctx, list_dev, recording);
-            fz_run_page_contents(ctx, page, guard_dev, fz_identity, cookie);
+            if (pdf_page* ppage = pdf_page_from_fz_page(ctx, page)) {
+                run_page_content(ctx, ppage, guard_dev, fz_identity, cookie);
+            } else {
+                fz_run_page_contents(ctx, page, guard_dev, fz_identity, cookie);
+            }
             fz_close_device(ctx, guard_dev);
             fz_close_device(ctx, list_dev);
             fz_drop_device(ctx, guard_dev);
@@ -201,6 +208,7 @@ bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSe
         }
     }
     fz_always(ctx) {
+        end_form_limits();
         fz_drop_device(ctx, guard_dev);
         fz_drop_device(ctx, list_dev);
         fz_drop_page(ctx, page);
@@ -456,8 +464,8 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     bool recorded;
     {
         std::lock_guard lock(p.doc_mutex);
-        recorded = record_page(p, ctx, index, settings, &cookie, &bounds, &content, &annots, msg,
-                               sizeof msg);
+        recorded = record_page(p, ctx, index, settings, &cookie, &limits, &bounds, &content,
+                               &annots, msg, sizeof msg);
     }
     std::optional<std::string> error;
     if (!recorded) {

@@ -1,0 +1,118 @@
+// The page content run with the per-render form limits. The rasteriser's processor draws a form
+// by interpreting it with itself, so a limit put on its form drawing holds at every depth.
+
+#include "raster/devices.hpp"
+
+namespace quorvant_render::raster {
+
+namespace {
+
+using DoForm = void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*);
+
+struct FormHook {
+    RenderLimits* limits = nullptr;
+    DoForm draw = nullptr; // the processor's own form drawing
+};
+
+thread_local FormHook t_hook;
+
+void limited_do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form,
+                     pdf_obj* resources) {
+    RenderLimits* limits = t_hook.limits;
+    if (limits == nullptr) {
+        t_hook.draw(ctx, proc, name, form, resources);
+        return;
+    }
+    if (proc->hidden > 0) return;
+    if (limits->forms_open >= RenderLimits::kFormDepth) {
+        limits->cut_short = true;
+        return;
+    }
+    if (limits->forms_open > 0) {
+        if (limits->nested_forms >= RenderLimits::kNestedForms) {
+            limits->cut_short = true;
+            return;
+        }
+        ++limits->nested_forms;
+    }
+    ++limits->forms_open;
+    fz_try(ctx) {
+        t_hook.draw(ctx, proc, name, form, resources);
+    }
+    fz_always(ctx) {
+        --limits->forms_open;
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+} // namespace
+
+void begin_form_limits(RenderLimits* limits) {
+    t_hook.limits = limits;
+}
+void end_form_limits() {
+    t_hook.limits = nullptr;
+}
+
+void limit_forms(pdf_processor* proc) {
+    if (proc->op_Do_form == limited_do_form) return;
+    // Every run processor draws forms with the same function.
+    t_hook.draw = proc->op_Do_form;
+    proc->op_Do_form = limited_do_form;
+}
+
+void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
+                      fz_cookie* cookie) {
+    pdf_processor* volatile proc = nullptr;
+    fz_default_colorspaces* volatile default_cs = nullptr;
+    fz_colorspace* volatile colorspace = nullptr;
+    if (cookie && page->super.incomplete) cookie->incomplete = 1;
+    fz_try(ctx) {
+        default_cs = pdf_load_default_colorspaces(ctx, page->doc, page);
+        if (default_cs) fz_set_default_colorspaces(ctx, dev, default_cs);
+        fz_rect mediabox;
+        fz_matrix page_ctm;
+        pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+        ctm = fz_concat(page_ctm, ctm);
+        mediabox = fz_transform_rect(mediabox, ctm);
+        pdf_obj* resources = pdf_page_resources(ctx, page);
+        pdf_obj* contents = pdf_page_contents(ctx, page);
+        // A page with a transparency group is drawn inside it (ISO 32000-1 §11.4.7).
+        if (page->transparency) {
+            if (pdf_obj* group = pdf_page_group(ctx, page)) {
+                if (pdf_obj* cs = pdf_dict_get(ctx, group, PDF_NAME(CS))) {
+                    fz_try(ctx) {
+                        colorspace = pdf_load_colorspace(ctx, cs);
+                    }
+                    fz_catch(ctx) {
+                        fz_rethrow_if(ctx, FZ_ERROR_TRYLATER);
+                    }
+                    if (!fz_is_valid_blend_colorspace(ctx, colorspace)) {
+                        fz_drop_colorspace(ctx, colorspace);
+                        colorspace = nullptr;
+                    }
+                }
+            } else {
+                colorspace = fz_keep_colorspace(ctx, fz_default_output_intent(ctx, default_cs));
+            }
+            fz_begin_group(ctx, dev, mediabox, colorspace, 1, 0, 0, 1);
+        }
+        proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, default_cs, cookie);
+        limit_forms(proc);
+        pdf_process_contents(ctx, proc, page->doc, resources, contents, cookie);
+        pdf_close_processor(ctx, proc);
+        if (page->transparency) fz_end_group(ctx, dev);
+    }
+    fz_always(ctx) {
+        pdf_drop_processor(ctx, proc);
+        fz_drop_colorspace(ctx, colorspace);
+        fz_drop_default_colorspaces(ctx, default_cs);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+} // namespace quorvant_render::raster
