@@ -206,6 +206,16 @@ TEST(EmbedMapping, CffEncodingCMap) {
               kUnicodeHeader +
                   "3 beginbfchar\n<0001> <0041>\n<0002> <00C5>\n<0003> <0042>\nendbfchar\n" +
                   kTrailer);
+
+    // A font saved before the CMap stream carried these entries is still found again.
+    const ObjRef enc_ref = *f.type0.get("Encoding")->as_ref();
+    doc.set(enc_ref.num, enc_ref.generation, Object(Stream::from_raw(Dict(), [&] {
+                const std::string t = text(stream_of(doc, Object(enc_ref)));
+                return std::vector<std::uint8_t>(t.begin(), t.end());
+            }())));
+    const auto objects = doc.object_numbers().size();
+    EXPECT_EQ(embed_mapping(doc, res, bytes(program), "Dancing Script", map).value(), "QVFull0");
+    EXPECT_EQ(doc.object_numbers().size(), objects);
 }
 
 TEST(EmbedMapping, CMapBlocksAndTexts) {
