@@ -1,6 +1,7 @@
 #include "shaping/engine.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace quorvant_fonts::shaping_engine {
 
@@ -64,7 +65,11 @@ FontPtr make_font(hb_face_t* face) {
     return FontPtr(hb_font_create(face));
 }
 
-std::vector<RawGlyph> shape_text(hb_font_t* font, std::string_view text, const Request& req) {
+std::optional<std::vector<RawGlyph>> shape_text(hb_font_t* font, std::string_view text,
+                                                const Request& req) {
+    // HarfBuzz counts text lengths and cluster values in 32-bit integers.
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 4))
+        return std::nullopt;
     std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buf(hb_buffer_create(),
                                                                    &hb_buffer_destroy);
     const int len = static_cast<int>(text.size());
@@ -76,11 +81,12 @@ std::vector<RawGlyph> shape_text(hb_font_t* font, std::string_view text, const R
     } else {
         hb_buffer_set_script(buf.get(), req.script);
     }
-    if (!hb_buffer_allocation_successful(buf.get())) return {};
+    if (!hb_buffer_allocation_successful(buf.get())) return std::nullopt;
     hb_shape(font, buf.get(), nullptr, 0);
     unsigned n = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), nullptr);
+    if (!hb_buffer_allocation_successful(buf.get())) return std::nullopt;
     std::vector<RawGlyph> out;
     if (!info || !pos) return out;
     out.reserve(n);

@@ -59,8 +59,10 @@ struct Request {
 };
 
 // Shapes the text with no extra features; glyphs in output order (visual order for a
-// right-to-left buffer). Empty when the engine could not allocate its buffer.
-std::vector<RawGlyph> shape_text(hb_font_t* font, std::string_view text, const Request& req);
+// right-to-left buffer). Nothing when the engine cannot take the text (too long for its
+// counters, or its buffer could not be allocated).
+std::optional<std::vector<RawGlyph>> shape_text(hb_font_t* font, std::string_view text,
+                                                const Request& req);
 
 // Distinct cluster values, ascending.
 std::vector<std::uint32_t> sorted_clusters(const std::vector<RawGlyph>& glyphs);

@@ -119,7 +119,10 @@ shape_script(std::string_view text, bool rtl, ShapedScript script) {
     req.rtl = rtl;
     req.script = hb_script_from_string(si.tag.data(), static_cast<int>(si.tag.size()));
     req.cluster_level = si.level;
-    const std::vector<eng::RawGlyph> glyphs = eng::shape_text(f->shaper.get(), text, req);
+    // A text the engine cannot take is one the face cannot show.
+    const auto shaped = eng::shape_text(f->shaper.get(), text, req);
+    if (!shaped) return std::unexpected(error(GlyphError::Kind::NoGlyph));
+    const std::vector<eng::RawGlyph>& glyphs = *shaped;
     const std::vector<std::uint32_t> clusters = eng::sorted_clusters(glyphs);
 
     std::vector<ShapedCluster> out;

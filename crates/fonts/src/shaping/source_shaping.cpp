@@ -27,6 +27,7 @@ constexpr std::string_view kSubsetMessage =
 constexpr std::string_view kMissingGlyphMessage =
     "the full font lacks a required contextual glyph; choose the complete source face";
 constexpr std::string_view kGeometryMessage = "shaped row exceeds its geometry budget";
+constexpr std::string_view kEngineMessage = "the shaping engine could not take this text row";
 constexpr std::string_view kNotFontMessage =
     "the embedded font program is not a TrueType or OpenType font (too short or an unknown "
     "version tag)";
@@ -188,7 +189,9 @@ quorvant_core::Result<ShapedRun, std::string> shape(std::span<const std::uint8_t
         const std::string_view run_text = text.substr(run.begin, run.end - run.begin);
         eng::Request req;
         req.rtl = run.rtl;
-        const std::vector<eng::RawGlyph> glyphs = eng::shape_text(font.get(), run_text, req);
+        const auto shaped = eng::shape_text(font.get(), run_text, req);
+        if (!shaped) return std::unexpected(std::string(kEngineMessage));
+        const std::vector<eng::RawGlyph>& glyphs = *shaped;
         const std::vector<std::uint32_t> clusters = eng::sorted_clusters(glyphs);
         std::unordered_set<std::uint32_t> used;
         for (const eng::RawGlyph& g : glyphs) {
