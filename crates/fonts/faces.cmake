@@ -118,3 +118,7 @@ file(CONFIGURE OUTPUT "${QV_MORVO_INC}" CONTENT "${inc}" @ONLY)
 target_include_directories(quorvant_fonts PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")
 set_property(SOURCE src/morvo.cpp APPEND PROPERTY OBJECT_DEPENDS ${QV_MORVO_FILES}
              "${QV_SCRIPT_FACE_FILE}" "${QV_MORVO_INC}")
+# The face tests know which list to expect only when the build took the repository's own.
+if(TARGET quorvant_fonts_faces_tests AND MORVO_FONTS_DIR STREQUAL QV_MORVO_DEFAULT_DIR)
+  target_compile_definitions(quorvant_fonts_faces_tests PRIVATE QV_FALLBACK_FACES_FROM_MANIFEST=1)
+endif()

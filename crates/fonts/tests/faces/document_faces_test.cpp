@@ -30,14 +30,16 @@ const std::vector<Expected>& expected_faces() {
 }
 
 TEST(DocumentFaces, ListsTheFallbackFacesInOrder) {
+#ifndef QV_FALLBACK_FACES_FROM_MANIFEST
+    GTEST_SKIP() << "this build takes its fallback faces from its own MORVO_FONTS_DIR";
+#endif
     const auto faces = qf::morvo::document_faces();
-    // The default build takes the faces from this machine's font packages (scripts/setup).
+    // The default build takes the faces from this machine's font packages (scripts/setup),
+    // leaving out any that are absent.
     std::vector<const Expected*> present;
     for (const auto& e : expected_faces())
         if (std::filesystem::exists(std::filesystem::path("/usr/share/fonts") / e.file))
             present.push_back(&e);
-    if (faces.empty() && !present.empty())
-        GTEST_SKIP() << "this build compiles in no fallback faces (MORVO_FONTS_DIR empty)";
     ASSERT_EQ(faces.size(), present.size());
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const auto& e = *present[i];
