@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quorvant_fonts::embedding::detail {
@@ -87,7 +88,8 @@ struct Charmap {
 
     // Calls fn(character, glyph) for every mapping until fn returns false.
     template <class F> void each(F&& fn) const {
-        walk([](void* ctx, char32_t c, std::uint32_t g) { return (*static_cast<F*>(ctx))(c, g); },
+        using Fn = std::remove_reference_t<F>;
+        walk([](void* ctx, char32_t c, std::uint32_t g) { return (*static_cast<Fn*>(ctx))(c, g); },
              &fn);
     }
     // The glyph of a character; nothing when no segment or group holds it, 0 when it holds it
