@@ -44,6 +44,11 @@ struct Caches {
     // ObjectReader: the number of cached streams at its last check (written under the
     // object-stream cache's lock).
     std::size_t last_objstm_count = 0;
+    // Object-stream budgets: the document's (checked when a stream is parsed) and the
+    // reader's (checked after each read). Set once when the caches are made, then only read.
+    std::size_t stream_entries = 256;
+    std::size_t stream_bytes = 32u << 20;
+    ReaderBudgets reader;
 };
 
 // Every place a definition "N G obj" can start, by object number then file order; built once

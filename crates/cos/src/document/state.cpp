@@ -41,7 +41,6 @@ public:
 constexpr std::size_t kObjCacheEntries = 1024;
 constexpr std::size_t kCacheBytes = 32u << 20;
 constexpr std::size_t kFastObjectBytes = 256u << 10;
-constexpr std::size_t kObjstmEntries = 256;
 constexpr std::size_t kReaderEntries = 128;
 constexpr std::size_t kReaderBytes = 8u << 20;
 constexpr std::size_t kMaxObjstmRows = 1'000'000;
@@ -344,10 +343,12 @@ Result<void> Document::evict_editor_cache_if_over_budget(std::uint32_t keep,
 
 Result<void> Document::evict_editor_streams_if_over_budget(std::uint32_t keep) const {
     auto& c = caches_->objstms;
-    const auto over = QV_TRY(c.with([](auto& m) {
+    const std::size_t max_bytes = caches_->stream_bytes;
+    const std::size_t max_entries = caches_->stream_entries;
+    const auto over = QV_TRY(c.with([&](auto& m) {
         std::size_t sum = 0;
         for (const auto& [k, v] : m) sum = sat(sum, objstm_size(*v));
-        return sum > kCacheBytes || m.size() > kObjstmEntries;
+        return sum > max_bytes || m.size() > max_entries;
     }));
     if (!over) return {};
     QV_TRY(c.with([&](auto& m) {
@@ -408,8 +409,15 @@ bool ReadState::matches(const Document& doc) const {
 
 ObjectReader Document::object_reader() const { return ObjectReader(*this); }
 
-ObjectReader::ObjectReader(const Document& doc) : doc_(doc) {
-    doc_.caches_ = std::make_shared<Caches>();
+ObjectReader::ObjectReader(const Document& doc) : ObjectReader(doc, ReaderBudgets{}) {}
+
+ObjectReader::ObjectReader(const Document& doc, const ReaderBudgets& budgets) : doc_(doc) {
+    auto caches = std::make_shared<Caches>();
+    caches->reader = budgets;
+    // The document-side check runs on these caches too; it must not undercut the reader's.
+    caches->stream_entries = std::max(caches->stream_entries, budgets.objstm_entries);
+    caches->stream_bytes = std::max(caches->stream_bytes, budgets.objstm_bytes);
+    doc_.caches_ = std::move(caches);
 }
 
 Result<ObjectPtr> ObjectReader::try_get(std::uint32_t num) const {
@@ -419,7 +427,8 @@ Result<ObjectPtr> ObjectReader::try_get(std::uint32_t num) const {
         if (m.size() == doc_.caches_->last_objstm_count) return true;
         std::size_t sum = 0;
         for (const auto& [k, v] : m) sum = sat(sum, objstm_size(*v));
-        if (m.size() >= kReaderEntries || sum > kReaderBytes) {
+        const ReaderBudgets& budget = doc_.caches_->reader;
+        if (m.size() >= budget.objstm_entries || sum > budget.objstm_bytes) {
             std::optional<std::uint32_t> keep;
             if (auto e = doc_.xref_->lookup(num, doc_.file_bytes()); e && e->compressed())
                 keep = e->compressed()->stream;

@@ -31,6 +31,14 @@ void put_uint(std::vector<std::uint8_t>& out, std::uint64_t v) {
     out.insert(out.end(), buf, r.ptr);
 }
 
+// Both passes read every reachable object in discovery order, which can visit the object
+// streams of a large file in turn over and over; with the default reader budgets each such read
+// decoded its stream again. Room for the streams of any ordinary file keeps that to one decode
+// per stream, still bounded for a hostile one (each budget check sums the cached streams, so the
+// entry limit also bounds that work).
+constexpr document::ReaderBudgets kSnapshotBudgets{.objstm_entries = 8192,
+                                                   .objstm_bytes = 256u << 20};
+
 struct Discovered {
     ObjRef old;
     bool is_stream = false;
@@ -107,7 +115,7 @@ write_full(const Document& doc, const WriteOptions& options) {
         base.trailer_mut().set("Info", Object(added));
     }
     stamp_mod_date(base, options);
-    const document::ObjectReader snapshot(base);
+    const document::ObjectReader snapshot(base, kSnapshotBudgets);
     const Document& snap = snapshot.document();
     const Dict old_trailer = snap.trailer();
 

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +280,81 @@ TEST(Cache, ObjectReaderKeepsItsOwnCaches) {
     for (std::uint32_t n = 3; n < 300; ++n) EXPECT_EQ(reader.get(n)->as_int(), n);
     EXPECT_EQ(d.cached_objects(), before);
     EXPECT_LT(reader.document().cached_objects(), 128u);
+}
+
+// A file whose objects 1000 + i live alone in object stream 10 + i (i < streams), indexed by an
+// uncompressed cross-reference stream.
+std::string objstm_file(std::uint32_t streams) {
+    std::string out = "%PDF-1.7\n";
+    struct Row {
+        std::uint8_t type;
+        std::uint64_t f2;
+        std::uint16_t f3;
+    };
+    std::map<std::uint32_t, Row> rows;
+    const auto obj = [&](std::uint32_t n, const std::string& body) {
+        rows[n] = {1, out.size(), 0};
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", n, body);
+    };
+    obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (std::uint32_t i = 0; i < streams; ++i) {
+        const std::string head = fmt::format("{} 0 ", 1000 + i);
+        const std::string data = head + fmt::format("({})", i);
+        obj(10 + i, fmt::format("<< /Type /ObjStm /N 1 /First {} /Length {} >>\nstream\n{}\n"
+                                "endstream",
+                                head.size(), data.size(), data));
+        rows[1000 + i] = {2, 10 + i, 0};
+    }
+    const std::uint32_t x = 1000 + streams;
+    rows[x] = {1, out.size(), 0};
+    std::string data;
+    for (std::uint32_t n = 0; n <= x; ++n) {
+        const auto it = rows.find(n);
+        const Row r = it == rows.end() ? Row{0, 0, 0} : it->second;
+        data.push_back(static_cast<char>(r.type));
+        for (int b = 3; b >= 0; --b) data.push_back(static_cast<char>((r.f2 >> (8 * b)) & 0xff));
+        for (int b = 1; b >= 0; --b) data.push_back(static_cast<char>((r.f3 >> (8 * b)) & 0xff));
+    }
+    const std::size_t at = out.size();
+    out += fmt::format("{} 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Length {} >>\n"
+                       "stream\n",
+                       x, x + 1, data.size());
+    out += data + "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    return out;
+}
+
+TEST(Cache, ReaderBudgetsForObjectStreams) {
+    // 300 streams: past the default reader limit (128) and the document's own limit (256).
+    constexpr std::uint32_t kStreams = 300;
+    const auto d = open_ok(objstm_file(kStreams));
+    struct Case {
+        const char* name;
+        quorvant_cos::document::ReaderBudgets budgets;
+        bool keeps_all;
+    } cases[] = {
+        {"default", {}, false},
+        {"room for every stream", {.objstm_entries = 1024, .objstm_bytes = 64u << 20}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quorvant_cos::document::ObjectReader reader(d, c.budgets);
+        // Twice over, striding across the streams, as a rewrite's two passes may.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::uint32_t k = 0; k < kStreams; ++k) {
+                const std::uint32_t i = (k * 7) % kStreams;
+                const auto o = reader.try_get(1000 + i);
+                ASSERT_TRUE(o.has_value()) << o.error().message();
+                ASSERT_NE((*o)->as_string(), nullptr);
+                EXPECT_EQ((*o)->as_string()->bytes, std::to_string(i));
+            }
+        }
+        if (c.keeps_all) {
+            EXPECT_EQ(reader.document().cached_objstms(), kStreams);
+        } else {
+            EXPECT_LT(reader.document().cached_objstms(), 128u);
+        }
+    }
 }
 
 TEST(Threads, ClonesReadWhileCachesEvict) {

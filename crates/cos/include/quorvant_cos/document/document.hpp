@@ -276,10 +276,20 @@ private:
     bool content_removed_ = false;
 };
 
+// The object-stream budget of an ObjectReader's own cache. The defaults suit a pass that reads
+// a few objects at a time; a pass that reads every object of a file in an order unrelated to
+// the streams holding them (the full rewrite) needs room for all the streams, or each read
+// decodes its stream anew.
+struct ReaderBudgets {
+    std::size_t objstm_entries = 128;    // this many or more is over
+    std::size_t objstm_bytes = 8u << 20; // more is over
+};
+
 // A copy of a document with caches of its own and tighter budgets, for long read-only passes.
 class ObjectReader {
 public:
     explicit ObjectReader(const Document& doc);
+    ObjectReader(const Document& doc, const ReaderBudgets& budgets);
     Result<ObjectPtr> try_get(std::uint32_t num) const;
     ObjectPtr get(std::uint32_t num) const;
     const Document& document() const { return doc_; }
