@@ -4,8 +4,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string_view>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
@@ -76,6 +81,25 @@ std::set<std::uint32_t> unlinked_additions(const Document& doc) {
         if (set->object) collect_refs(*set->object, push);
     }
     return candidates;
+}
+
+// The result of an update is a fresh buffer the size of the whole file. Its first touch costs
+// one page fault per 4 KiB page, which on a virtual machine made the copy of a 100 MB file take
+// most of a second; 2 MiB pages cut the faults 512-fold. Advice only: the kernel may ignore it,
+// and the bytes written do not depend on it.
+void advise_large_pages(std::vector<std::uint8_t>& buffer) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    if (buffer.capacity() < 4 * kLargePage) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (begin + buffer.capacity()) & ~(kLargePage - 1);
+    if (last > first) {
+        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)buffer;
+#endif
 }
 
 }  // namespace
@@ -229,6 +253,7 @@ write_incremental(const Document& doc, const WriteOptions& options) {
 
     std::vector<std::uint8_t> result;
     result.reserve(file.size() + 1 + tail.size());
+    advise_large_pages(result);
     result.insert(result.end(), file.begin(), file.end());
     if (add_lf) result.push_back('\n');
     result.insert(result.end(), tail.begin(), tail.end());

@@ -348,6 +348,28 @@ TEST(Incremental, OlderHybridPartnerStillReads) {
     }
 }
 
+TEST(Incremental, LargeFileKeepsEveryByte) {
+    // Past the size at which the result buffer is set up differently (large pages): the update
+    // is still the old bytes unchanged, then the new section.
+    std::string tmpl = kSmall;
+    const std::string filler(12u << 20, 'x');
+    tmpl.replace(tmpl.find("5 0 obj (orphan) endobj"), 23,
+                 "5 0 obj <</Length {{len}}>>\nstream\n" + filler + "\nendstream endobj");
+    const std::string file = quorvant_testkit::build_pdf(tmpl);
+    Document doc = open(file);
+    ASSERT_TRUE(doc.update_dict(3, 0, [](Dict& d) { d.set("Rotate", Object::integer(90)); }));
+    const auto out = write_incremental(doc, {});
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    ASSERT_GT(out->size(), file.size());
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), out->begin()));
+    const std::string tail(out->begin() + static_cast<std::ptrdiff_t>(file.size()), out->end());
+    EXPECT_TRUE(tail.starts_with("3 0 obj\n")) << tail;
+    EXPECT_TRUE(tail.ends_with("\n%%EOF\n")) << tail;
+    const Document back = reopen(*out);
+    EXPECT_EQ(back.dict(*back.get(3))->integer("Rotate"), 90);
+    EXPECT_EQ(back.get(5)->as_stream()->data.view().size(), filler.size());
+}
+
 TEST(Incremental, ReadOnlyAndFallbacks) {
     const std::string file = quorvant_testkit::build_pdf(kSmall);
     auto buf = std::make_shared<const std::vector<std::uint8_t>>(file.begin(), file.end());
