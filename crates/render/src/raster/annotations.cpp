@@ -112,7 +112,8 @@ void draw_highlight_without_appearance(fz_context* ctx, pdf_obj* annot, fz_devic
 
 // Draws the form as the Do operator would, with `ctm` as the base transform: the processor's
 // own Do handles the form's /Matrix, its /BBox clip, its resources and its group.
-void draw_form(fz_context* ctx, pdf_page* page, pdf_obj* form, fz_device* dev, fz_matrix ctm) {
+void draw_form(fz_context* ctx, pdf_page* page, pdf_obj* form, fz_device* dev, fz_matrix ctm,
+               AppearanceHook hook) {
     pdf_processor* volatile proc = nullptr;
     fz_default_colorspaces* volatile default_cs = nullptr;
     fz_try(ctx) {
@@ -120,6 +121,7 @@ void draw_form(fz_context* ctx, pdf_page* page, pdf_obj* form, fz_device* dev, f
         default_cs = pdf_load_default_colorspaces(ctx, page->doc, page);
         proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, default_cs, nullptr);
         limit_forms(proc);
+        if (hook.attach) hook.attach(proc, hook.arg);
         proc->op_q(ctx, proc);
         proc->op_Do_form(ctx, proc, "QVAppearance", form, page_resources);
         proc->op_Q(ctx, proc);
@@ -137,12 +139,14 @@ void draw_form(fz_context* ctx, pdf_page* page, pdf_obj* form, fz_device* dev, f
             fz_catch(ctx) {}
         }
     }
+    if (proc && hook.attach) hook.attach(nullptr, hook.arg);
     pdf_drop_processor(ctx, proc);
 }
 
 // One annotation; a rasteriser error inside it skips just this one.
 void draw_annotation(fz_context* ctx, pdf_page* page, pdf_obj* annot, fz_device* dev,
-                     fz_matrix page_ctm, bool links_and_widgets_only, int rotation) {
+                     fz_matrix page_ctm, bool links_and_widgets_only, int rotation,
+                     AppearanceHook hook) {
     using namespace annotations;
     int flags = pdf_to_int(ctx, pdf_dict_get(ctx, annot, PDF_NAME(F)));
     if (flags & (kFlagHidden | kFlagNoView)) return;
@@ -203,13 +207,13 @@ void draw_annotation(fz_context* ctx, pdf_page* page, pdf_obj* annot, fz_device*
     for (float v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
         if (!std::isfinite(v)) return;
     }
-    draw_form(ctx, page, appearance, dev, fz_concat(m, page_ctm));
+    draw_form(ctx, page, appearance, dev, fz_concat(m, page_ctm), hook);
 }
 
 }  // namespace
 
 void run_annotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix page_ctm,
-                     bool links_and_widgets_only) {
+                     bool links_and_widgets_only, AppearanceHook hook) {
     pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
     if (!pdf_is_array(ctx, annots)) return;
     int rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Rotate)));
@@ -221,7 +225,8 @@ void run_annotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix 
         pdf_obj* annot = pdf_array_get(ctx, annots, i);
         if (!pdf_is_dict(ctx, annot)) break;  // the walk ends at the first non-dictionary
         fz_try(ctx) {
-            draw_annotation(ctx, page, annot, dev, page_ctm, links_and_widgets_only, rotation);
+            draw_annotation(ctx, page, annot, dev, page_ctm, links_and_widgets_only, rotation,
+                            hook);
         }
         fz_catch(ctx) { log_failure(ctx, "annotation"); }
     }

@@ -61,7 +61,15 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
 
 // Draws the page's annotations from their normal appearances onto `dev`, through `page_ctm`
 // (user space to device). The walk used for rendering and for text extraction alike.
+// Lets the caller see every processor an appearance runs with: `attach` is called with each
+// new processor before the appearance runs and with null once that processor is gone. Text
+// extraction hooks the marked-content operators of appearances this way.
+struct AppearanceHook {
+    void (*attach)(pdf_processor* proc, void* arg) = nullptr;
+    void* arg = nullptr;
+};
+
 void run_annotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix page_ctm,
-                     bool links_and_widgets_only);
+                     bool links_and_widgets_only, AppearanceHook hook = {});
 
 }  // namespace quorvant_render::raster

@@ -57,8 +57,10 @@ void end_form_limits() {
 }
 
 void limit_forms(pdf_processor* proc) {
-    if (proc->op_Do_form == limited_do_form) return;
-    // Every run processor draws forms with the same function.
+    if (proc->op_Do_form == nullptr || proc->op_Do_form == limited_do_form) return;
+    // Every run processor draws forms with the same function; one already hooked by someone
+    // else is left as it is rather than limited through the wrong function.
+    if (t_hook.draw != nullptr && t_hook.draw != proc->op_Do_form) return;
     t_hook.draw = proc->op_Do_form;
     proc->op_Do_form = limited_do_form;
 }

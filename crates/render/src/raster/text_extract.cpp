@@ -396,6 +396,17 @@ void copy_message(char* out, std::size_t size, const char* message) {
     std::snprintf(out, size, "%s", message ? message : "unknown rasteriser error");
 }
 
+// Appearances run through processors of their own; their marked content is read like the
+// page's.
+void attach_feed(pdf_processor* proc, void* arg) {
+    auto* feed = static_cast<TextFeed*>(arg);
+    if (proc) {
+        hook_processor(proc, feed);
+    } else {
+        feed->proc = nullptr;
+    }
+}
+
 // Walks the page content and then the annotations over the feed's device. Only plain data in
 // this frame. Returns false when the page cannot be loaded; damaged content or annotations end
 // their own walk only (the message goes to the log).
@@ -452,7 +463,7 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
     feed->render_mode = 0;
     feed->last_drawn = nullptr;
     fz_try(ctx) {
-        run_annotations(ctx, ppage, device, ctm, links_and_widgets_only);
+        run_annotations(ctx, ppage, device, ctm, links_and_widgets_only, {attach_feed, feed});
         fz_close_device(ctx, device);
     }
     fz_catch(ctx) { log_caught("annotations cut short on page", index + 1, fz_caught_message(ctx)); }
