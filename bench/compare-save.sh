@@ -72,3 +72,59 @@ echo "generated: $size bytes"
 "$bench" save --incremental --touch "$big" "$work/big-inc.pdf"
 echo "incremental save, one changed object: $(ms "$bench" save --incremental --touch "$big" "$work/big-inc.pdf") ms wall (open included)"
 echo "qpdf full rewrite of the same file: $(ms qpdf "$big" "$work/big-qpdf.pdf") ms wall"
+
+# A generated file of 200,000 small objects packed in object streams of 100 to 200 objects, which
+# index arrays list every 1,000th object at a time: a full rewrite reads every object twice in an
+# order that strides across the streams.
+packed="$work/packed.pdf"
+python3 - "$packed" <<'PY'
+import sys, zlib
+n, k, first = 200_000, 1_000, 10
+out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+rows = {}
+def direct(num, body):
+    rows[num] = (1, len(out), 0)
+    out.extend(b"%d 0 obj\n" % num + body + b"\nendobj\n")
+packed = {first + i: b"<</Kind /Filler/Index %d/Text (object number %d of the generated file)>>"
+          % (i, i) for i in range(n)}
+for j in range(k):
+    packed[first + n + j] = b"[" + b" ".join(b"%d 0 R" % (first + j + m * k)
+                                             for m in range(n // k)) + b"]"
+direct(1, b"<</Type /Catalog/Pages 2 0 R/Extra 4 0 R>>")
+direct(2, b"<</Type /Pages/Kids [3 0 R]/Count 1>>")
+direct(3, b"<</Type /Page/Parent 2 0 R/MediaBox [0 0 612 792]>>")
+direct(4, b"[" + b" ".join(b"%d 0 R" % (first + n + j) for j in range(k)) + b"]")
+nums = sorted(packed)
+stream = nums[-1] + 1
+i = s = 0
+while i < len(nums):
+    batch = nums[i:i + (100, 150, 200, 125, 175)[s % 5]]
+    s += 1
+    i += len(batch)
+    head = body = b""
+    for idx, num in enumerate(batch):
+        head += b"%d %d " % (num, len(body))
+        body += packed[num] + b"\n"
+        rows[num] = (2, stream, idx)
+    data = zlib.compress(head + body)
+    direct(stream, b"<</Type /ObjStm/N %d/First %d/Filter /FlateDecode/Length %d>>\nstream\n"
+           % (len(batch), len(head), len(data)) + data + b"\nendstream")
+    stream += 1
+x = len(out)
+rows[stream] = (1, x, 0)
+rows[0] = (0, 0, 65535)
+raw = b"".join(bytes([t]) + f2.to_bytes(4, "big") + f3.to_bytes(2, "big")
+               for t, f2, f3 in (rows.get(num, (0, 0, 0)) for num in range(stream + 1)))
+data = zlib.compress(raw)
+out.extend(b"%d 0 obj\n<</Type /XRef/Size %d/W [1 4 2]/Root 1 0 R/Filter /FlateDecode/Length %d>>"
+           b"\nstream\n" % (stream, stream + 1, len(data)) + data +
+           b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % x)
+open(sys.argv[1], "wb").write(out)
+PY
+echo "generated: $(stat -c %s "$packed") bytes, 200,000 objects in object streams"
+for mode in --full "--full --compact"; do
+  # shellcheck disable=SC2086
+  line=$("$bench" save $mode "$packed" "$work/packed-out.pdf")
+  echo "qv-bench save $mode: ${line##*$'\t'} (writer alone)"
+done
+echo "qpdf full rewrite of the same file: $(ms qpdf "$packed" "$work/packed-qpdf.pdf") ms wall"
