@@ -281,8 +281,8 @@ bool contains(const qt::Rect& outer, const qt::Rect& inner) {
 // the highlight of that match covers each of those glyphs.
 TEST(CorpusText, EveryWordIsFoundAndHighlighted) {
     QV_REQUIRE_CORPUS();
-    // Fewer pages than the comparison above: each distinct word of a page is one page search.
-    constexpr std::uint32_t kPages = 4;
+    // The pages the comparison above reads; each distinct word of a page is one page search.
+    constexpr auto kPages = static_cast<std::uint32_t>(kPagesPerFile);
     std::size_t checked = 0;
     for (const auto& file : quorvant_testkit::corpus_files()) {
         PageRenderer renderer(bytes_of(file), RenderConfig{});
