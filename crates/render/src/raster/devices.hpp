@@ -21,6 +21,9 @@ struct RenderLimits {
     static constexpr std::uint64_t kMeshTriangles = 33'554'432;
     static constexpr std::uint64_t kNestedForms = 50'000;
     static constexpr std::uint32_t kFormDepth = 50;
+    static constexpr std::uint64_t kContentBytes = 536'870'912;
+    // Decoded bytes form streams (appearances among them) may still be charged with.
+    std::uint64_t content_left = kContentBytes;
     // Triangles mesh shadings may still be drawn with.
     std::uint64_t mesh_triangles_left = kMeshTriangles;
     // Forms drawn while another form was open, and forms open now.
@@ -52,8 +55,9 @@ fz_device* new_guard_device(fz_context* ctx, fz_device* target, const GuardOptio
 void begin_form_limits(RenderLimits* limits);
 void end_form_limits();
 // Puts the calling thread's form limits on a run processor's form drawing: a form is skipped
-// (and the render cut short) when the 50,000 nested forms of a render have been drawn or 50
-// forms are open around it; a form inside hidden optional content is skipped uncounted.
+// (and the render cut short) when the 50,000 nested forms of a render have been drawn, when 50
+// forms are open around it or when the content budget is spent; a form inside hidden optional
+// content is skipped uncounted. Every form drawn charges its decoded length to the budget.
 void limit_forms(pdf_processor* proc);
 // Runs a page's content as the rasteriser's own page run does, with the form limits on.
 void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,

@@ -89,7 +89,7 @@ bool is_text_paint(fz_context* ctx, const fz_text* text) {
 extern "C" {
 
 void g_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
-                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     if (cancelled(g) || off_canvas(ctx, g, path, nullptr, ctm)) return;
     float rgb[3], a;
@@ -102,7 +102,7 @@ void g_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_
 
 void g_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path,
                    const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
-                   const float* color, float alpha, fz_color_params params) {
+                   const float* color, float alpha, fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     if (cancelled(g) || off_canvas(ctx, g, path, stroke, ctm)) return;
     float rgb[3], a;
@@ -114,19 +114,19 @@ void g_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path,
 }
 
 void g_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
-                 fz_rect scissor) {
+                 fz_rect scissor) noexcept {
     note_cancel(guard(dev));
     fz_clip_path(ctx, guard(dev)->target, path, even_odd, ctm, scissor);
 }
 
 void g_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path,
-                        const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+                        const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) noexcept {
     note_cancel(guard(dev));
     fz_clip_stroke_path(ctx, guard(dev)->target, path, stroke, ctm, scissor);
 }
 
 void g_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
-                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     if (cancelled(g)) return;
     float rgb[3], a;
@@ -139,7 +139,7 @@ void g_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 
 void g_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
                    const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
-                   const float* color, float alpha, fz_color_params params) {
+                   const float* color, float alpha, fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     if (cancelled(g)) return;
     float rgb[3], a;
@@ -151,25 +151,25 @@ void g_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
 }
 
 void g_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
-                 fz_rect scissor) {
+                 fz_rect scissor) noexcept {
     note_cancel(guard(dev));
     fz_clip_text(ctx, guard(dev)->target, text, ctm, scissor);
 }
 
 void g_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
-                        const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+                        const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) noexcept {
     note_cancel(guard(dev));
     fz_clip_stroke_text(ctx, guard(dev)->target, text, stroke, ctm, scissor);
 }
 
-void g_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+void g_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) noexcept {
     note_cancel(guard(dev));
     fz_ignore_text(ctx, guard(dev)->target, text, ctm);
 }
 
-void no_prepare(fz_context*, void*, fz_vertex*, const float*) {}
+void no_prepare(fz_context*, void*, fz_vertex*, const float*) noexcept {}
 
-void count_triangle(fz_context*, void* arg, fz_vertex*, fz_vertex*, fz_vertex*) {
+void count_triangle(fz_context*, void* arg, fz_vertex*, fz_vertex*, fz_vertex*) noexcept {
     ++*static_cast<std::uint64_t*>(arg);
 }
 
@@ -198,14 +198,14 @@ bool charge_mesh(fz_context* ctx, GuardDevice* g, fz_shade* shade, fz_matrix ctm
 }
 
 void g_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
-                  fz_color_params params) {
+                  fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     if (cancelled(g) || !charge_mesh(ctx, g, shade, ctm)) return;
     fz_fill_shade(ctx, g->target, shade, ctm, alpha, params);
 }
 
 // The image checks before decoding. Returns false when the image is not to be drawn.
-bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm) {
+bool image_checks(GuardDevice* g, fz_image* img, fz_matrix ctm) {
     if (!g->opt.limits) return true;
     using namespace images;
     if (img->w <= 0 || img->h <= 0) {
@@ -235,15 +235,26 @@ bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm) {
     return verdict.draw;
 }
 
+// No exception may cross the rasteriser's frames: an image whose checks cannot allocate is
+// skipped like one whose buffers cannot be.
+bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm) noexcept {
+    try {
+        return image_checks(g, img, ctm);
+    } catch (...) {
+        log_image(images::kRgbaAllocation);
+        return false;
+    }
+}
+
 void g_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
-                  fz_color_params params) {
+                  fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     if (cancelled(g) || !image_passes(g, img, ctm)) return;
     fz_fill_image(ctx, g->target, img, ctm, alpha, params);
 }
 
 void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
-                       fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+                       fz_colorspace* cs, const float* color, float alpha, fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     if (cancelled(g) || !image_passes(g, img, ctm)) return;
     float rgb[3], a;
@@ -255,68 +266,68 @@ void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix
 }
 
 void g_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
-                       fz_rect scissor) {
+                       fz_rect scissor) noexcept {
     note_cancel(guard(dev));
     fz_clip_image_mask(ctx, guard(dev)->target, img, ctm, scissor);
 }
 
-void g_pop_clip(fz_context* ctx, fz_device* dev) {
+void g_pop_clip(fz_context* ctx, fz_device* dev) noexcept {
     note_cancel(guard(dev));
     fz_pop_clip(ctx, guard(dev)->target);
 }
 
 void g_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
-                  fz_colorspace* cs, const float* bc, fz_color_params params) {
+                  fz_colorspace* cs, const float* bc, fz_color_params params) noexcept {
     note_cancel(guard(dev));
     fz_begin_mask(ctx, guard(dev)->target, area, luminosity, cs, bc, params);
 }
 
-void g_end_mask(fz_context* ctx, fz_device* dev) {
+void g_end_mask(fz_context* ctx, fz_device* dev) noexcept {
     note_cancel(guard(dev));
     fz_end_mask(ctx, guard(dev)->target);
 }
 
 void g_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
-                   int knockout, int blendmode, float alpha) {
+                   int knockout, int blendmode, float alpha) noexcept {
     note_cancel(guard(dev));
     fz_begin_group(ctx, guard(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
 
-void g_end_group(fz_context* ctx, fz_device* dev) {
+void g_end_group(fz_context* ctx, fz_device* dev) noexcept {
     note_cancel(guard(dev));
     fz_end_group(ctx, guard(dev)->target);
 }
 
 int g_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
-                 float ystep, fz_matrix ctm, int id) {
+                 float ystep, fz_matrix ctm, int id) noexcept {
     note_cancel(guard(dev));
     return fz_begin_tile_id(ctx, guard(dev)->target, area, view, xstep, ystep, ctm, id);
 }
 
-void g_end_tile(fz_context* ctx, fz_device* dev) {
+void g_end_tile(fz_context* ctx, fz_device* dev) noexcept {
     note_cancel(guard(dev));
     fz_end_tile(ctx, guard(dev)->target);
 }
 
-void g_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
+void g_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) noexcept {
     fz_render_flags(ctx, guard(dev)->target, set, clear);
 }
 
-void g_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
+void g_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) noexcept {
     fz_set_default_colorspaces(ctx, guard(dev)->target, cs);
 }
 
-void g_begin_layer(fz_context* ctx, fz_device* dev, const char* name) {
+void g_begin_layer(fz_context* ctx, fz_device* dev, const char* name) noexcept {
     note_cancel(guard(dev));
     fz_begin_layer(ctx, guard(dev)->target, name);
 }
 
-void g_end_layer(fz_context* ctx, fz_device* dev) {
+void g_end_layer(fz_context* ctx, fz_device* dev) noexcept {
     note_cancel(guard(dev));
     fz_end_layer(ctx, guard(dev)->target);
 }
 
-void g_drop(fz_context*, fz_device* dev) {
+void g_drop(fz_context*, fz_device* dev) noexcept {
     // The options hold a std::optional of plain bytes: nothing to release but the struct,
     // which the rasteriser frees.
     guard(dev)->opt.~GuardOptions();

@@ -3,6 +3,9 @@
 
 #include "raster/devices.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace quorvant_render::raster {
 
 namespace {
@@ -16,8 +19,32 @@ struct FormHook {
 
 thread_local FormHook t_hook;
 
+// The decoded length of a form's stream, counted up to `cap`: the budget never needs more, so
+// measuring costs at most what is left of it. A stream that fails to decode counts what came
+// before the failure; drawing it meets the same failure.
+std::uint64_t decoded_length(fz_context* ctx, pdf_obj* form, std::uint64_t cap) {
+    fz_stream* volatile stm = nullptr;
+    volatile std::uint64_t total = 0;
+    fz_try(ctx) {
+        stm = pdf_open_stream(ctx, form);
+        unsigned char chunk[16384];
+        while (total <= cap) {
+            const std::size_t n = fz_read(ctx, stm, chunk, sizeof chunk);
+            if (n == 0) break;
+            total = total + n;
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) {
+        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+    }
+    return total;
+}
+
 void limited_do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form,
-                     pdf_obj* resources) {
+                     pdf_obj* resources) noexcept {
     RenderLimits* limits = t_hook.limits;
     if (limits == nullptr) {
         t_hook.draw(ctx, proc, name, form, resources);
@@ -35,6 +62,12 @@ void limited_do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf
         }
         ++limits->nested_forms;
     }
+    if (limits->content_left == 0) {
+        limits->cut_short = true;
+        return;
+    }
+    const std::uint64_t length = decoded_length(ctx, form, limits->content_left);
+    limits->content_left -= std::min(length, limits->content_left);
     ++limits->forms_open;
     fz_try(ctx) {
         t_hook.draw(ctx, proc, name, form, resources);

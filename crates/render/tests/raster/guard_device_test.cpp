@@ -13,9 +13,12 @@
 
 namespace {
 
+using quorvant_render::raster::begin_form_limits;
+using quorvant_render::raster::end_form_limits;
 using quorvant_render::raster::GuardOptions;
 using quorvant_render::raster::new_guard_device;
 using quorvant_render::raster::RenderLimits;
+using quorvant_render::raster::run_page_content;
 
 constexpr int kSide = 100;
 
@@ -44,7 +47,8 @@ std::string mesh_page() {
 
 // Draws the page's first page through a guard device with `limits` onto white RGB pixels.
 // Only plain data in this frame: a rasteriser error unwinds it.
-bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned char* pixels) {
+bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned char* pixels,
+                        bool form_limits = false) {
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (ctx == nullptr) return false;
     fz_buffer* volatile buf = nullptr;
@@ -70,12 +74,19 @@ bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned c
                                       pixels);
         draw = fz_new_draw_device(ctx, fz_identity, pix);
         guard = new_guard_device(ctx, draw, opt);
-        fz_run_page_contents(ctx, page, guard, fz_identity, nullptr);
+        if (form_limits) {
+            begin_form_limits(limits);
+            run_page_content(ctx, pdf_page_from_fz_page(ctx, page), guard, fz_identity, nullptr);
+            end_form_limits();
+        } else {
+            fz_run_page_contents(ctx, page, guard, fz_identity, nullptr);
+        }
         fz_close_device(ctx, guard);
         fz_close_device(ctx, draw);
         ok = true;
     }
     fz_always(ctx) {
+        end_form_limits();
         fz_drop_device(ctx, guard);
         fz_drop_device(ctx, draw);
         fz_drop_pixmap(ctx, pix);
@@ -116,6 +127,57 @@ TEST(GuardDevice, MeshTrianglesAreChargedToTheRenderBudget) {
             std::ranges::any_of(pixels, [](unsigned char v) { return v < 0x80; });
         EXPECT_EQ(any_black, c.drawn);
         EXPECT_EQ(limits.mesh_triangles_left, c.left);
+        EXPECT_EQ(limits.cut_short, c.cut_short);
+    }
+}
+
+// A 100 x 100 page drawing one form three times, 20 points apart; the form fills a black
+// column 10 points wide. Its stream is 19 bytes long.
+std::string form_page() {
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /XObject << /F 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n"
+        "/F Do 1 0 0 1 20 0 cm /F Do 1 0 0 1 20 0 cm /F Do\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 10 100] /Length {{len}} >>\n"
+        "stream\n0 g 0 0 10 100 re f\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+TEST(GuardDevice, FormsAreChargedToTheContentBudget) {
+    const std::string pdf = form_page();
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        int columns; // forms drawn
+        std::uint64_t left;
+        bool cut_short;
+    };
+    const Case cases[] = {
+        {"the whole budget", RenderLimits::kContentBytes, 3, RenderLimits::kContentBytes - 57,
+         false},
+        // The second form spends the budget; the third is refused.
+        {"two forms' worth", 38, 2, 0, true},
+        // A form larger than what is left is still drawn; the budget drops to 0.
+        {"half a form's worth", 10, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderLimits limits;
+        limits.content_left = c.budget;
+        std::vector<unsigned char> pixels(std::size_t{kSide} * kSide * 3, 0xff);
+        ASSERT_TRUE(draw_through_guard(pdf, &limits, pixels.data(), true));
+        int columns = 0;
+        for (int x : {5, 25, 45}) {
+            if (pixels[(std::size_t{50} * kSide + static_cast<std::size_t>(x)) * 3] < 0x80) {
+                ++columns;
+            }
+        }
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(limits.content_left, c.left);
         EXPECT_EQ(limits.cut_short, c.cut_short);
     }
 }
