@@ -31,6 +31,10 @@ struct RenderLimits {
     std::uint32_t forms_open = 0;
     // A limit stopped part of the content; the render reports warning 2.
     bool cut_short = false;
+    // Looked at before the common operators that draw nothing, so that content made of them
+    // alone stops too; a set flag tells the interpreter through the cookie.
+    const std::atomic<bool>* cancel = nullptr;
+    fz_cookie* cookie = nullptr;
 };
 
 // The device in front of the draw device: colour replacement for the reading modes, image
@@ -59,7 +63,9 @@ void end_form_limits();
 // forms are open around it or when the content budget is spent; a form inside hidden optional
 // content is skipped uncounted. Every form drawn charges its decoded length to the budget.
 void limit_forms(pdf_processor* proc);
-// Runs a page's content as the rasteriser's own page run does, with the form limits on.
+// Runs a page's content as the rasteriser's own page run does, with the form limits on and the
+// cancel flag of the limits looked at before each operator that draws nothing (the guard device
+// looks at it before every drawing call).
 void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
                       fz_cookie* cookie);
 

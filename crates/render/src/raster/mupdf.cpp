@@ -175,6 +175,8 @@ bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSe
     recording.cancel = s.cancel.get();
     recording.cookie = cookie;
     // Forms are drawn while the page is recorded: their limits hold here.
+    limits->cancel = s.cancel.get();
+    limits->cookie = cookie;
     begin_form_limits(limits);
     fz_try(ctx) {
         page = fz_load_page(ctx, p.doc, static_cast<int>(index));

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 namespace quorvant_render::raster {
 
@@ -80,6 +82,65 @@ void limited_do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf
     }
 }
 
+void stop_if_cancelled() noexcept {
+    const RenderLimits* limits = t_hook.limits;
+    if (limits && limits->cancel && limits->cookie &&
+        limits->cancel->load(std::memory_order_relaxed)) {
+        limits->cookie->abort = 1;
+    }
+}
+
+// Puts the cancel check in front of one operator of a processor. The interpreter stops before
+// the next operator once the cookie says so; this one still runs, which keeps q and Q paired.
+template <typename Fn> struct Watched;
+
+template <typename... Args> struct Watched<void (*)(fz_context*, pdf_processor*, Args...)> {
+    template <auto Member> struct On {
+        // Every run processor has the same operator functions.
+        static inline thread_local void (*original)(fz_context*, pdf_processor*, Args...) = nullptr;
+        static void call(fz_context* ctx, pdf_processor* proc, Args... args) noexcept {
+            stop_if_cancelled();
+            original(ctx, proc, args...);
+        }
+        static void install(pdf_processor* proc) {
+            auto& slot = proc->*Member;
+            if (slot == nullptr || slot == &call) return;
+            original = slot;
+            slot = &call;
+        }
+    };
+};
+
+template <auto Member> void watch(pdf_processor* proc) {
+    using Fn = std::remove_reference_t<decltype(std::declval<pdf_processor&>().*Member)>;
+    Watched<Fn>::template On<Member>::install(proc);
+}
+
+void watch_cancel(pdf_processor* proc) {
+    watch<&pdf_processor::op_q>(proc);
+    watch<&pdf_processor::op_Q>(proc);
+    watch<&pdf_processor::op_cm>(proc);
+    watch<&pdf_processor::op_w>(proc);
+    watch<&pdf_processor::op_gs_begin>(proc);
+    watch<&pdf_processor::op_m>(proc);
+    watch<&pdf_processor::op_l>(proc);
+    watch<&pdf_processor::op_c>(proc);
+    watch<&pdf_processor::op_re>(proc);
+    watch<&pdf_processor::op_h>(proc);
+    watch<&pdf_processor::op_n>(proc);
+    watch<&pdf_processor::op_BT>(proc);
+    watch<&pdf_processor::op_ET>(proc);
+    watch<&pdf_processor::op_Tf>(proc);
+    watch<&pdf_processor::op_Td>(proc);
+    watch<&pdf_processor::op_Tm>(proc);
+    watch<&pdf_processor::op_g>(proc);
+    watch<&pdf_processor::op_rg>(proc);
+    watch<&pdf_processor::op_k>(proc);
+    watch<&pdf_processor::op_BMC>(proc);
+    watch<&pdf_processor::op_BDC>(proc);
+    watch<&pdf_processor::op_EMC>(proc);
+}
+
 } // namespace
 
 void begin_form_limits(RenderLimits* limits) {
@@ -136,6 +197,7 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
         }
         proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, default_cs, cookie);
         limit_forms(proc);
+        watch_cancel(proc);
         pdf_process_contents(ctx, proc, page->doc, resources, contents, cookie);
         pdf_close_processor(ctx, proc);
         if (page->transparency) fz_end_group(ctx, dev);

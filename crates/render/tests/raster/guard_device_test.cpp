@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,7 +77,8 @@ bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned c
         guard = new_guard_device(ctx, draw, opt);
         if (form_limits) {
             begin_form_limits(limits);
-            run_page_content(ctx, pdf_page_from_fz_page(ctx, page), guard, fz_identity, nullptr);
+            run_page_content(ctx, pdf_page_from_fz_page(ctx, page), guard, fz_identity,
+                             limits->cookie);
             end_form_limits();
         } else {
             fz_run_page_contents(ctx, page, guard, fz_identity, nullptr);
@@ -179,6 +181,35 @@ TEST(GuardDevice, FormsAreChargedToTheContentBudget) {
         EXPECT_EQ(columns, c.columns);
         EXPECT_EQ(limits.content_left, c.left);
         EXPECT_EQ(limits.cut_short, c.cut_short);
+    }
+}
+
+// Operators that draw nothing stop a cancelled render too: the fill after them never runs.
+TEST(GuardDevice, CancelIsSeenBetweenOperatorsThatDrawNothing) {
+    std::string content;
+    for (int i = 0; i < 20'000; ++i)
+        content += "q 1 0 0 1 0 0 cm Q ";
+    content += "0 g 0 0 100 100 re f";
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>\n"
+        "endobj\n4 0 obj\n<< /Length {{len}} >>\nstream\n" +
+        content +
+        "\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        const std::atomic<bool> flag{cancelled};
+        fz_cookie cookie{};
+        RenderLimits limits;
+        limits.cancel = &flag;
+        limits.cookie = &cookie;
+        std::vector<unsigned char> pixels(std::size_t{kSide} * kSide * 3, 0xff);
+        ASSERT_TRUE(draw_through_guard(pdf, &limits, pixels.data(), true));
+        EXPECT_EQ(pixels[0] < 0x80, !cancelled);
+        EXPECT_EQ(cookie.abort != 0, cancelled);
     }
 }
 
