@@ -24,6 +24,7 @@ using detail::dmin_nan;
 // serves every direction test of the text layer).
 constexpr double kAlongTolerance = static_cast<double>(0.15f);
 constexpr float kMaxGlyphExtent = 10000.0f;
+constexpr std::size_t kInitialGlyphs = 4096;
 
 Matrix concat(const Matrix& first, const Matrix& then) {
     return Matrix{
@@ -79,7 +80,12 @@ bool text_debug() {
     return on;
 }
 
-TextDevice::TextDevice(TextFilter filter) : filter_(std::move(filter)) {}
+// A page of body text records a few thousand glyphs: growing the list from empty would move
+// it a dozen times, each time into freshly faulted memory, which showed as a tenth of the
+// extraction time of text-heavy documents.
+TextDevice::TextDevice(TextFilter filter) : filter_(std::move(filter)) {
+    glyphs_.reserve(kInitialGlyphs);
+}
 
 void TextDevice::draw_glyph(const DrawnGlyph& glyph, const Matrix& transform,
                             const Matrix& glyph_transform, DrawMode mode) {
