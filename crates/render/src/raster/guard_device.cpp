@@ -246,11 +246,23 @@ bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm) noexcept {
     }
 }
 
+// An image whose pixel buffers cannot be allocated is skipped and the drawing goes on; other
+// errors go on to the interpreter as before.
+void skip_unallocated_image(fz_context* ctx, GuardDevice* g) {
+    if (!g->opt.limits || fz_caught(ctx) != FZ_ERROR_MEMORY) fz_rethrow(ctx);
+    log_image(images::kRgbaAllocation);
+}
+
 void g_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                   fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     if (cancelled(g) || !image_passes(g, img, ctm)) return;
-    fz_fill_image(ctx, g->target, img, ctm, alpha, params);
+    fz_try(ctx) {
+        fz_fill_image(ctx, g->target, img, ctm, alpha, params);
+    }
+    fz_catch(ctx) {
+        skip_unallocated_image(ctx, g);
+    }
 }
 
 void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
@@ -258,10 +270,16 @@ void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix
     GuardDevice* g = guard(dev);
     if (cancelled(g) || !image_passes(g, img, ctm)) return;
     float rgb[3], a;
-    if (replace_paint(ctx, g, cs, color, alpha, false, params, rgb, &a)) {
-        fz_fill_image_mask(ctx, g->target, img, ctm, fz_device_rgb(ctx), rgb, a, params);
-    } else {
-        fz_fill_image_mask(ctx, g->target, img, ctm, cs, color, alpha, params);
+    const bool replaced = replace_paint(ctx, g, cs, color, alpha, false, params, rgb, &a);
+    fz_try(ctx) {
+        if (replaced) {
+            fz_fill_image_mask(ctx, g->target, img, ctm, fz_device_rgb(ctx), rgb, a, params);
+        } else {
+            fz_fill_image_mask(ctx, g->target, img, ctm, cs, color, alpha, params);
+        }
+    }
+    fz_catch(ctx) {
+        skip_unallocated_image(ctx, g);
     }
 }
 

@@ -1,14 +1,19 @@
 // The guard device's per-render budgets, driven through the rasteriser on a small page.
 
+#include "quorvant_core/log.hpp"
+#include "quorvant_render/image_limits.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
 #include "raster/devices.hpp"
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,9 +53,67 @@ std::string mesh_page() {
 
 // Draws the page's first page through a guard device with `limits` onto white RGB pixels.
 // Only plain data in this frame: a rasteriser error unwinds it.
+// An allocator that refuses every block over `cap` bytes while armed.
+struct CappedAlloc {
+    bool armed = false;
+    std::size_t cap = 0;
+};
+
+void* capped_malloc(void* user, std::size_t size) noexcept {
+    const auto* a = static_cast<CappedAlloc*>(user);
+    return a->armed && size > a->cap ? nullptr : std::malloc(size);
+}
+void* capped_realloc(void* user, void* old, std::size_t size) noexcept {
+    const auto* a = static_cast<CappedAlloc*>(user);
+    return a->armed && size > a->cap ? nullptr : std::realloc(old, size);
+}
+void capped_free(void*, void* block) noexcept {
+    std::free(block);
+}
+
+// Between the guard and the draw device: arms the allocator for the target's image drawing
+// alone and passes paths on. Other calls are not needed by the pages drawn through it.
+struct ArmingDevice {
+    fz_device base;
+    fz_device* target;
+    CappedAlloc* alloc;
+};
+
+void arming_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                       fz_color_params params) noexcept {
+    auto* d = reinterpret_cast<ArmingDevice*>(dev);
+    d->alloc->armed = true;
+    fz_try(ctx) {
+        fz_fill_image(ctx, d->target, img, ctm, alpha, params);
+    }
+    fz_always(ctx) {
+        d->alloc->armed = false;
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+void arming_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd,
+                      fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                      fz_color_params params) noexcept {
+    auto* d = reinterpret_cast<ArmingDevice*>(dev);
+    fz_fill_path(ctx, d->target, path, even_odd, ctm, cs, color, alpha, params);
+}
+
+fz_device* new_arming_device(fz_context* ctx, fz_device* target, CappedAlloc* alloc) {
+    auto* d = fz_new_derived_device(ctx, ArmingDevice);
+    d->target = target;
+    d->alloc = alloc;
+    d->base.fill_image = arming_fill_image;
+    d->base.fill_path = arming_fill_path;
+    return &d->base;
+}
+
 bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned char* pixels,
-                        bool form_limits = false) {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+                        bool form_limits = false, CappedAlloc* capped = nullptr) {
+    fz_alloc_context alloc{capped, capped_malloc, capped_realloc, capped_free};
+    fz_context* ctx = fz_new_context(capped ? &alloc : nullptr, nullptr, FZ_STORE_DEFAULT);
     if (ctx == nullptr) return false;
     fz_buffer* volatile buf = nullptr;
     fz_stream* volatile stm = nullptr;
@@ -59,6 +122,7 @@ bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned c
     fz_pixmap* volatile pix = nullptr;
     fz_device* volatile draw = nullptr;
     fz_device* volatile guard = nullptr;
+    fz_device* volatile arming = nullptr;
     volatile bool ok = false;
     GuardOptions opt;
     opt.canvas_width = kSide;
@@ -74,7 +138,8 @@ bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned c
         pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), kSide, kSide, nullptr, 0, kSide * 3,
                                       pixels);
         draw = fz_new_draw_device(ctx, fz_identity, pix);
-        guard = new_guard_device(ctx, draw, opt);
+        if (capped) arming = new_arming_device(ctx, draw, capped);
+        guard = new_guard_device(ctx, capped ? arming : draw, opt);
         if (form_limits) {
             begin_form_limits(limits);
             run_page_content(ctx, pdf_page_from_fz_page(ctx, page), guard, fz_identity,
@@ -84,12 +149,14 @@ bool draw_through_guard(const std::string& pdf, RenderLimits* limits, unsigned c
             fz_run_page_contents(ctx, page, guard, fz_identity, nullptr);
         }
         fz_close_device(ctx, guard);
+        if (arming) fz_close_device(ctx, arming);
         fz_close_device(ctx, draw);
         ok = true;
     }
     fz_always(ctx) {
         end_form_limits();
         fz_drop_device(ctx, guard);
+        fz_drop_device(ctx, arming);
         fz_drop_device(ctx, draw);
         fz_drop_pixmap(ctx, pix);
         fz_drop_page(ctx, page);
@@ -211,6 +278,46 @@ TEST(GuardDevice, CancelIsSeenBetweenOperatorsThatDrawNothing) {
         EXPECT_EQ(pixels[0] < 0x80, !cancelled);
         EXPECT_EQ(cookie.abort != 0, cancelled);
     }
+}
+
+std::string deflated(const std::string& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    if (compress(reinterpret_cast<Bytef*>(out.data()), &size,
+                 reinterpret_cast<const Bytef*>(raw.data()),
+                 static_cast<uLong>(raw.size())) != Z_OK) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+// An image whose pixels cannot be allocated is skipped with its message, and the failure does not
+// end the page's interpretation.
+TEST(GuardDevice, UnallocatableImageIsSkipped) {
+    // 2000 x 2000 grey samples, all zero: a few kilobytes deflated, 4 MB decoded.
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n"
+        "q 100 0 0 100 0 0 cm /Im Do Q 0 g 0 0 10 10 re f\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 "
+        "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length {{len}} >>\n"
+        "stream\n" +
+        deflated(std::string(4'000'000, '\x80')) +
+        "\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    quorvant_core::log::Capture log;
+    CappedAlloc capped;
+    capped.cap = 0;
+    RenderLimits limits;
+    std::vector<unsigned char> pixels(std::size_t{kSide} * kSide * 3, 0xff);
+    ASSERT_TRUE(draw_through_guard(pdf, &limits, pixels.data(), false, &capped));
+    EXPECT_TRUE(log.contains(quorvant_render::raster::images::kRgbaAllocation));
+    EXPECT_EQ(pixels[0], 0xff); // the grey image is not drawn
 }
 
 } // namespace
