@@ -418,6 +418,9 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
     fz_default_colorspaces* volatile default_cs = nullptr;
     volatile bool loaded = false;
     fz_matrix ctm = fz_identity;
+    // The forms of the page and its appearances are interpreted under a render's form limits.
+    RenderLimits limits;
+    begin_form_limits(&limits);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, static_cast<int>(index));
         if (!pdf_page_from_fz_page(ctx, page)) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF page");
@@ -431,6 +434,7 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
     }
     fz_catch(ctx) { copy_message(msg, msg_size, fz_caught_message(ctx)); }
     if (!loaded) {
+        end_form_limits();
         fz_drop_device(ctx, device);
         fz_drop_page(ctx, page);
         return false;
@@ -441,6 +445,7 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
             default_cs = pdf_load_default_colorspaces(ctx, ppage->doc, ppage);
             proc = pdf_new_run_processor(ctx, device, ctm, "View", nullptr, default_cs,
                                          feed->cookie);
+            limit_forms(proc);
             hook_processor(proc, feed);
             pdf_process_contents(ctx, proc, ppage->doc, pdf_page_resources(ctx, ppage),
                                  pdf_page_contents(ctx, ppage), feed->cookie);
@@ -467,6 +472,7 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
         fz_close_device(ctx, device);
     }
     fz_catch(ctx) { log_caught("annotations cut short on page", index + 1, fz_caught_message(ctx)); }
+    end_form_limits();
     fz_drop_device(ctx, device);
     fz_drop_page(ctx, page);
     return true;

@@ -2,6 +2,8 @@
 // the page renderer (pixels and the Truncated warning).
 
 #include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_render/text/page_text.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -75,4 +77,12 @@ TEST(FormLimits, DepthAndNestedCount) {
     }
 }
 
-} // namespace
+// Text extraction interprets the same forms under the same limits: a form bomb ends.
+TEST(FormLimits, TextExtractionOfAFormBombEnds) {
+    PageRenderer renderer(nested_forms(8, 10), RenderConfig{});
+    auto text = renderer.filtered_text(0, {});
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(text->size(), 0u);  // the forms hold no text
+}
+
+}  // namespace
