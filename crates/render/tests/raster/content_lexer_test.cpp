@@ -91,6 +91,47 @@ TEST(RasteriserContentLexer, EndsImagesWhereTheRasteriserDoes) {
         check(c);
 }
 
+// The tokenizer's own cases: where the rasteriser reads the image it ends it where the own rules
+// do, and where it cannot the own rules decide alone.
+TEST(RasteriserContentLexer, AgreesWithTheOwnRulesOnTheirCases) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool read_by_rasteriser;
+    };
+    const std::vector<Case> cases = {
+        {"rgb rows rounded up", "BI /W 3 /H 2 /BPC 1 /CS /RGB ID abcd\nEI", true},
+        {"indexed", "BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <000000ffffff>] ID \x01\x00 EI"s, true},
+        {"image mask", "BI /W 9 /H 2 /IM true ID \xff\x80\xff\x80 EI Q"s, true},
+        {"same key twice", "BI /W 9 /W 2 /H 1 /BPC 8 /CS /G ID EI EI Q", true},
+        {"ascii85 end marker", "BI /Filter /ASCII85Decode /W 1 /H 1 ID 87cURD]i,\"Ebo80~>EI Q",
+         true},
+        {"image mask with BPC 8", "BI /W 1 /H 1 /IM true /BPC 8 ID xy EI Q", true},
+        {"filtered with /Length", "BI /F /Fl /Length 5 ID \x78\x9c EI EI q"s, false},
+        {"hex marker in a filter array", "BI /F [/AHx /Fl] ID 78>EI Q", false},
+        {"calrgb name without /L", "BI /W 1 /H 1 /BPC 8 /CS /CalRGB ID abc EI Q", false},
+        {"both W and Width", "BI /W 10 /Width 20 /H 1 /BPC 8 /CS /G ID xy EI Q", false},
+        {"/L at the very end", "BI /L 5 ID abcEI", false},
+        {"binary EI inside data", "BI /F /Fl ID \x80\x81 EI \x90\x91 EI Q"s, false},
+        {"binary gap holding an image start", "BI /F /Fl ID \x80\x81 EI \x90 BI /W 1 EI Q"s, false},
+        {"no EI after ID", "BI /F /Fl ID \x80\x81 no end"s, false},
+        {"EI right after ID", "BI /F /Fl ID EI Q", false},
+        {"EI needs a delimiter after it", "BI /F /Fl ID a EIx b EI/Q", false},
+        {"unreadable value", "BI /W ) ID xx EI Q", false},
+        {"non-name key, no EI", "BI 5 ID xx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = as_bytes(c.content);
+        const auto read = inline_image(bytes, 0, 2, rasteriser_content_lexer());
+        const auto own = inline_image(bytes, 0, 2, NullContentLexer{});
+        EXPECT_EQ(read.by_fallback, !c.read_by_rasteriser);
+        EXPECT_EQ(read.image, own.image);
+        EXPECT_EQ(read.end, own.end);
+    }
+}
+
 TEST(RasteriserContentLexer, InstalledOnce) {
     quorvant_render::install_content_lexer();
     EXPECT_EQ(&quorvant_content::content_lexer(), &rasteriser_content_lexer());
