@@ -22,9 +22,11 @@ namespace {
 constexpr const char* kTarget = "quorvant_render::raster";
 
 // The interpreter decodes an inline image whole while reading it; one larger than this many
-// pixels is not read here, so that tokenizing content never allocates gigabytes for an image
-// (the tokenizer's own rules then find its end). The rasteriser refuses sides over 65536.
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+// pixels is not read here, so that tokenizing content never allocates more than a few hundred
+// megabytes for one image (up to 32 colorants a pixel); the tokenizer's own rules then find its
+// end. Inline images are meant to be small (ISO 32000-1 §8.9.7); the rasteriser itself refuses
+// sides over 65536.
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 24;
 
 extern "C" void silent_cb(void*, const char*) noexcept {}
 
