@@ -45,6 +45,36 @@ unsigned upem_of(std::span<const std::uint8_t> font) {
     return 0;
 }
 
+// A script without a compiled-in face (every script, in a build without fallback faces): no
+// coverage, and shaping and outlines fail with NoFace.
+TEST(ScriptShaping, ScriptsWithoutAFace) {
+    const struct {
+        const char* tag;
+        ShapedScript script;
+        bool (*has)(char32_t);
+        const char* text;
+    } rows[] = {
+        {"Arab", ShapedScript::Arabic, arabic_has, "\u0628\u0633\u0645"},
+        {"Hebr", ShapedScript::Hebrew, hebrew_has, "\u05E9\u05DC\u05D5\u05DD"},
+        {"Thai", ShapedScript::Thai, thai_has, "\u0E01"},
+    };
+    int checked = 0;
+    for (const auto& row : rows) {
+        if (face_for(row.tag)) continue;
+        SCOPED_TRACE(row.tag);
+        ++checked;
+        for (char32_t c : {U'a', U'\u0628', U'\u05E9', U'\u0E01'})
+            EXPECT_FALSE(row.has(c));
+        const auto shaped = shape_script(row.text, true, row.script);
+        ASSERT_FALSE(shaped);
+        EXPECT_EQ(shaped.error().kind, GlyphError::Kind::NoFace);
+        const auto glyph = shaped_glyph(row.script, 1);
+        ASSERT_FALSE(glyph);
+        EXPECT_EQ(glyph.error().kind, GlyphError::Kind::NoFace);
+    }
+    if (checked == 0) GTEST_SKIP() << "every script has its face in this build";
+}
+
 TEST(ScriptShaping, CoverageFollowsEachScriptsFace) {
     REQUIRE_FACES();
     const struct {
