@@ -107,6 +107,9 @@ struct ImageVerdict {
     bool draw = false;
     // The fixed messages to log, in order; empty for the silent refusals (off the canvas, tiny).
     std::vector<std::string_view> messages;
+    // The soft mask differs from the image in size or sampling and is staged as a mask of its
+    // own.
+    bool masked = false;
     friend bool operator==(const ImageVerdict&, const ImageVerdict&) = default;
 };
 

@@ -205,7 +205,7 @@ void g_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
 }
 
 // The image checks before decoding. Returns false when the image is not to be drawn.
-bool image_checks(GuardDevice* g, fz_image* img, fz_matrix ctm) {
+bool image_checks(GuardDevice* g, fz_image* img, fz_matrix ctm, bool* masked) {
     if (!g->opt.limits) return true;
     using namespace images;
     if (img->w <= 0 || img->h <= 0) {
@@ -231,15 +231,17 @@ bool image_checks(GuardDevice* g, fz_image* img, fz_matrix ctm) {
     facts.canvas_height = g->opt.canvas_height;
     facts.image_option = g->opt.image_option;
     const ImageVerdict verdict = image_verdict(facts);
+    *masked = verdict.masked;
     for (std::string_view message : verdict.messages) log_image(message);
     return verdict.draw;
 }
 
 // No exception may cross the rasteriser's frames: an image whose checks cannot allocate is
 // skipped like one whose buffers cannot be.
-bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm) noexcept {
+bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm, bool* masked) noexcept {
+    *masked = false;
     try {
-        return image_checks(g, img, ctm);
+        return image_checks(g, img, ctm, masked);
     } catch (...) {
         log_image(images::kRgbaAllocation);
         return false;
@@ -248,27 +250,29 @@ bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm) noexcept {
 
 // An image whose pixel buffers cannot be allocated is skipped and the drawing goes on; other
 // errors go on to the interpreter as before.
-void skip_unallocated_image(fz_context* ctx, GuardDevice* g) {
+void skip_unallocated_image(fz_context* ctx, GuardDevice* g, bool masked) {
     if (!g->opt.limits || fz_caught(ctx) != FZ_ERROR_MEMORY) fz_rethrow(ctx);
-    log_image(images::kRgbaAllocation);
+    log_image(masked ? images::kMaskStagingAllocation : images::kRgbaAllocation);
 }
 
 void g_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                   fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
-    if (cancelled(g) || !image_passes(g, img, ctm)) return;
+    bool masked = false;
+    if (cancelled(g) || !image_passes(g, img, ctm, &masked)) return;
     fz_try(ctx) {
         fz_fill_image(ctx, g->target, img, ctm, alpha, params);
     }
     fz_catch(ctx) {
-        skip_unallocated_image(ctx, g);
+        skip_unallocated_image(ctx, g, masked);
     }
 }
 
 void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
                        fz_colorspace* cs, const float* color, float alpha, fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
-    if (cancelled(g) || !image_passes(g, img, ctm)) return;
+    bool masked = false;
+    if (cancelled(g) || !image_passes(g, img, ctm, &masked)) return;
     float rgb[3], a;
     const bool replaced = replace_paint(ctx, g, cs, color, alpha, false, params, rgb, &a);
     fz_try(ctx) {
@@ -279,7 +283,7 @@ void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix
         }
     }
     fz_catch(ctx) {
-        skip_unallocated_image(ctx, g);
+        skip_unallocated_image(ctx, g, masked);
     }
 }
 

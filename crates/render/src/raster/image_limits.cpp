@@ -206,6 +206,7 @@ ImageVerdict image_verdict(const ImageFacts& f) {
     // limit is the one just checked); the image is then drawn without it, by the same steps.
     const bool same_alpha =
         f.alpha && *f.alpha == f.size && f.alpha_interpolate == f.interpolate;
+    v.masked = f.alpha && !same_alpha;
 
     Size target = resampling_target(m, f.size);
     const std::uint64_t pixels = f.size.width * f.size.height;

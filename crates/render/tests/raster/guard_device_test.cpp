@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -292,32 +293,57 @@ std::string deflated(const std::string& raw) {
     return out;
 }
 
-// An image whose pixels cannot be allocated is skipped with its message, and the failure does not
-// end the page's interpretation.
+// An image whose pixels cannot be allocated is skipped with its message (the masked path's own
+// for an image with a soft mask of another size), and the failure does not end the page's
+// interpretation.
 TEST(GuardDevice, UnallocatableImageIsSkipped) {
-    // 2000 x 2000 grey samples, all zero: a few kilobytes deflated, 4 MB decoded.
-    const std::string pdf = quorvant_testkit::build_pdf(
-        "%PDF-1.7\n"
-        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-        "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
-        "4 0 obj\n<< /Length {{len}} >>\nstream\n"
-        "q 100 0 0 100 0 0 cm /Im Do Q 0 g 0 0 10 10 re f\nendstream\nendobj\n"
-        "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 "
-        "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length {{len}} >>\n"
-        "stream\n" +
-        deflated(std::string(4'000'000, '\x80')) +
-        "\nendstream\nendobj\n"
-        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
-    quorvant_core::log::Capture log;
-    CappedAlloc capped;
-    capped.cap = 0;
-    RenderLimits limits;
-    std::vector<unsigned char> pixels(std::size_t{kSide} * kSide * 3, 0xff);
-    ASSERT_TRUE(draw_through_guard(pdf, &limits, pixels.data(), false, &capped));
-    EXPECT_TRUE(log.contains(quorvant_render::raster::images::kRgbaAllocation));
-    EXPECT_EQ(pixels[0], 0xff); // the grey image is not drawn
+    namespace images = quorvant_render::raster::images;
+    // 2000 x 2000 grey samples: a few kilobytes deflated, 4 MB decoded; the soft mask (object 6)
+    // is a 50 x 50 plane, smaller than the image.
+    const std::string samples = deflated(std::string(4'000'000, '\x80'));
+    const std::string plane = deflated(std::string(2'500, '\xff'));
+    auto page = [&](const std::string& image_entries) {
+        return quorvant_testkit::build_pdf(
+            "%PDF-1.7\n"
+            "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+            "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+            "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
+            "4 0 obj\n<< /Length {{len}} >>\nstream\n"
+            "q 100 0 0 100 0 0 cm /Im Do Q\nendstream\nendobj\n"
+            "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 "
+            "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode " +
+            image_entries + " /Length {{len}} >>\nstream\n" + samples +
+            "\nendstream\nendobj\n"
+            "6 0 obj\n<< /Type /XObject /Subtype /Image /Width 50 /Height 50 "
+            "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode "
+            "/Length {{len}} >>\nstream\n" +
+            plane +
+            "\nendstream\nendobj\n"
+            "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n"
+            "%%EOF\n");
+    };
+    struct Case {
+        const char* name;
+        std::string image_entries;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"plain image", "", images::kRgbaAllocation},
+        {"soft mask of its own size", "/SMask 6 0 R", images::kMaskStagingAllocation},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvant_core::log::Capture log;
+        CappedAlloc capped;
+        capped.cap = 0;
+        RenderLimits limits;
+        std::vector<unsigned char> pixels(std::size_t{kSide} * kSide * 3, 0xff);
+        ASSERT_TRUE(
+            draw_through_guard(page(c.image_entries), &limits, pixels.data(), false, &capped));
+        EXPECT_TRUE(log.contains(c.message));
+        EXPECT_EQ(pixels[0], 0xff); // the grey image is not drawn
+    }
 }
 
 } // namespace

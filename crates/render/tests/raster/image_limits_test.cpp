@@ -107,7 +107,7 @@ TEST(ImageLimits, VerdictsAndTheirMessages) {
         {"enlarged 60000 x 10", facts({60000, 10}, drawn_at({60000, 10}, 120000, 20)), {true, {}}},
         // Three channels pass the budget; four with the soft mask do not.
         {"16384 squared with a soft mask", masked, {true, {kResampleFallback}}},
-        {"soft mask sampled otherwise", other_sampling, {true, {}}},
+        {"soft mask sampled otherwise", other_sampling, {true, {}, true}},
         {"nearest sampling needs no resampler budget", nearest, {true, {}}},
         {"four-channel fallback too wide for the back end",
          wide_masked,
