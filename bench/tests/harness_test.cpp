@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "quorvant_testkit/tool.hpp"
 
 namespace {
@@ -21,10 +24,15 @@ TEST(Harness, VersionAndStatusLines) {
 }
 
 TEST(Harness, CrashAndHangAreContained) {
+    // A sanitizer's crash report symbolizes the stack first, which on a loaded machine can
+    // outlast the child's time limit and turn the crash into a time-out: keep reports raw.
+    std::string asan = "symbolize=0";
+    if (const char* old = std::getenv("ASAN_OPTIONS"); old && *old) asan = std::string(old) + ":" + asan;
+    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
     quorvant_testkit::TempDir dir;
     auto good = dir.file("good.pdf");
     quorvant_testkit::write_file(good, "x");
-    auto r = run_tool({QV_BENCH_EXE, "_selftest", "--timeout", "1", dir.file("crash.pdf"),
+    auto r = run_tool({QV_BENCH_EXE, "_selftest", "--timeout", "3", dir.file("crash.pdf"),
                        dir.file("hang.pdf"), good});
     EXPECT_EQ(r.exit_code, 1);
     // Under the sanitizers a segfault becomes an abort: any signal counts.
