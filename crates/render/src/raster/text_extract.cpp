@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cmath>
 #include <mutex>
@@ -157,6 +158,48 @@ int gather_unicode(const fz_text_span* span, int i, int* out) {
     return n;
 }
 
+struct DingbatName {
+    const char* name;
+    int unicode;
+};
+constexpr DingbatName kDingbats[] = {
+#include "raster/dingbats_unicode.inc"
+};
+
+// Whether a font is ZapfDingbats, the standard font or an embedded copy ("ABCDEF+ZapfDingbats").
+bool is_dingbats(fz_context* ctx, fz_font* font) {
+    const char* name = fz_font_name(ctx, font);
+    return name && std::string_view(name).find("Dingbats") != std::string_view::npos;
+}
+
+// The interpreter reads a glyph name "aNN" that its glyph list lacks as the number NN, so a
+// ZapfDingbats check mark (a20) arrives as U+0014 and a71 as "G"; names of one digit arrive
+// without a mapping. In those two cases the ZapfDingbats glyph list gives the real character; a
+// mapping the file states itself (ToUnicode) is left alone.
+void mend_dingbat(fz_context* ctx, fz_font* font, int gid, GlyphCall& call) {
+    const bool numeric = call.ucs_len == 1 && call.ucs[0] > 0 && call.ucs[0] <= 999;
+    if (!numeric && call.ucs_len != 0) return;
+    // Plain buffers only: the name query can jump out of this frame.
+    char name[32] = {};
+    fz_get_glyph_name(ctx, font, gid, name, static_cast<int>(sizeof name));
+    if (name[0] != 'a') return;
+    if (numeric) {
+        char digits[8] = {};
+        const auto conv = std::to_chars(digits, digits + sizeof digits, call.ucs[0]);
+        const auto len = static_cast<std::size_t>(conv.ptr - digits);
+        if (std::string_view(name + 1) != std::string_view(digits, len)) return;
+    }
+    const auto* end = std::end(kDingbats);
+    const auto* it = std::lower_bound(std::begin(kDingbats), end, std::string_view(name),
+                                      [](const DingbatName& d, std::string_view n) {
+                                          return std::string_view(d.name) < n;
+                                      });
+    if (it != end && std::string_view(it->name) == name) {
+        call.ucs[0] = it->unicode;
+        call.ucs_len = 1;
+    }
+}
+
 // Feeds every glyph of `text`. Only plain data in this frame (a rasteriser error inside a font
 // query is caught here and ends this text object).
 void feed_text(fz_context* ctx, TextFeed* feed, const fz_text* text, fz_matrix ctm,
@@ -166,6 +209,7 @@ void feed_text(fz_context* ctx, TextFeed* feed, const fz_text* text, fz_matrix c
         for (const fz_text_span* span = text->head; span; span = span->next) {
             fz_font* font = span->font;
             const bool type3 = font && font->t3procs;
+            const bool dingbats = font && !type3 && is_dingbats(ctx, font);
             for (int i = 0; i < span->len; ++i) {
                 const fz_text_item& item = span->items[i];
                 if (item.gid < 0) continue;  // the rest of the previous glyph's Unicode
@@ -177,6 +221,7 @@ void feed_text(fz_context* ctx, TextFeed* feed, const fz_text* text, fz_matrix c
                                                       span->trm.c * 0.001f, span->trm.d * 0.001f,
                                                       item.x, item.y);
                 call.ucs_len = gather_unicode(span, i, call.ucs);
+                if (dingbats) mend_dingbat(ctx, font, item.gid, call);
                 if (type3) {
                     call.kind = dev::GlyphKind::Type3;
                     // The interpreter draws a Type 3 glyph it cannot cache itself and then

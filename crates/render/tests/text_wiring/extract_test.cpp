@@ -134,6 +134,39 @@ TEST(TextWiring, LigatureMappingIsOneGlyph) {
     EXPECT_EQ(text->glyphs()[0].text, "fi");
 }
 
+TEST(TextWiring, ZapfDingbatsGlyphsGiveTheirCharacters) {
+    // The standard font's glyph names (a20, a3, a89, ...) are not in the Adobe glyph list; their
+    // characters come from the ZapfDingbats list. A ToUnicode map still decides where given.
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Z def "
+        "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <34> <0058> "
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::string objects =
+        "10 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>\nendobj\n"
+        "11 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /ToUnicode 12 0 R "
+        ">>\nendobj\n12 0 obj\n<< /Length {{len}} >>\nstream\n" + cmap + "\nendstream\nendobj\n";
+    struct Row {
+        const char* shown;
+        const char* font;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"43n", "/F2", "\u2714\u2713\u25A0"},  // a20 check mark, a19, a73 black square
+        {"$\\200", "/F2", "\u2704\u2768"},    // a3 (a one-digit name), a89 ornament
+        {"4", "/F3", "X"},                      // the file's own mapping wins
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        Page p{.content = std::string("BT ") + row.font + " 24 Tf 72 700 Td (" + row.shown +
+                          ") Tj ET",
+               .objects = objects,
+               .fonts = "/F2 10 0 R /F3 11 0 R"};
+        auto text = extract(p);
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_EQ(all_text(*text), row.want);
+    }
+}
+
 TEST(TextWiring, GeometryIsInDisplaySpace) {
     struct Row {
         const char* name;
