@@ -9,6 +9,7 @@
 #include "quorvant_cos/object.hpp"
 #include "quorvant_fonts/pdf/metrics.hpp"
 
+#include "pdf/resolved.hpp"
 #include "sfnt.hpp"
 #include "utf8.hpp"
 
@@ -29,27 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kProgramLimit = 16777216;
 
-// A value held in place or through a resolved reference; a Null reads as absent.
-class Resolved {
-  public:
-    Resolved(const Document& doc, const Object* value) {
-        if (!value) return;
-        if (value->kind() == Object::Kind::Reference) {
-            hold_ = doc.resolve(*value);
-            ptr_ = hold_.get();
-        } else {
-            ptr_ = value;
-        }
-        if (ptr_ && ptr_->is_null()) ptr_ = nullptr;
-    }
-    const Object* get() const { return ptr_; }
-    const Object* operator->() const { return ptr_; }
-    explicit operator bool() const { return ptr_ != nullptr; }
-
-  private:
-    ObjectPtr hold_;
-    const Object* ptr_ = nullptr;
-};
+using quorvant_fonts::detail::Resolved;
 
 std::optional<Dict> dict_of(const Document& doc, const Object* value) {
     const Resolved r(doc, value);

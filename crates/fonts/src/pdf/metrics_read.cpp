@@ -6,6 +6,7 @@
 #include "quorvant_fonts/encodings.hpp"
 #include "quorvant_fonts/pdf/metrics.hpp"
 
+#include "pdf/resolved.hpp"
 #include "sfnt.hpp"
 #include "utf8.hpp"
 
@@ -27,28 +28,7 @@ constexpr std::size_t kStreamLimit = 16777216;
 constexpr std::size_t kCidToGidLimit = 131072;
 constexpr std::size_t kMaxWidthRanges = 1048576;
 
-// A value held either in place or through a resolved reference.
-class Resolved {
-  public:
-    Resolved() = default;
-    Resolved(const Document& doc, const Object* value) {
-        if (!value) return;
-        if (value->kind() == Object::Kind::Reference) {
-            hold_ = doc.resolve(*value);
-            ptr_ = hold_.get();
-        } else {
-            ptr_ = value;
-        }
-        if (ptr_ && ptr_->is_null()) ptr_ = nullptr;
-    }
-    const Object* get() const { return ptr_; }
-    const Object* operator->() const { return ptr_; }
-    explicit operator bool() const { return ptr_ != nullptr; }
-
-  private:
-    ObjectPtr hold_;
-    const Object* ptr_ = nullptr;
-};
+using quorvant_fonts::detail::Resolved;
 
 std::optional<double> numeric(const Object* o) {
     if (!o) return std::nullopt;
