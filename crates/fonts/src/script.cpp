@@ -166,7 +166,7 @@ quorvant_core::Result<GlyphOutline, GlyphError> japanese_glyph_from(const morvo:
                       (d[0] == 'O' && d[1] == 'T' && d[2] == 'T' && d[3] == 'O') ||
                       (d[0] == 't' && d[1] == 'r' && d[2] == 'u' && d[3] == 'e');
     if (!sfnt) return no_glyph;
-    const auto f = detail::Sfnt::open(d);
+    const auto f = detail::Sfnt::borrow(d);
     if (!f) return no_glyph;
     const std::uint32_t g = char_glyph(*f, c);
     if (g == 0) return no_glyph;
@@ -179,8 +179,8 @@ quorvant_core::Result<GlyphOutline, GlyphError> japanese_glyph_from(const morvo:
 ScriptOutline script_outline(std::string_view text) {
     const std::u32string chars = detail::chars_of(text);
     if (chars.size() > kTextCharLimit) return {};
-    const auto script = detail::Sfnt::open(morvo::detail::script_face_data());
-    const auto inter = detail::Sfnt::open(morvo::INTER_REGULAR_FACE.data);
+    const auto script = detail::Sfnt::borrow(morvo::detail::script_face_data());
+    const auto inter = detail::Sfnt::borrow(morvo::INTER_REGULAR_FACE.data);
     // Both faces are compiled in; failing to open them is a broken build, not bad input.
     if (!script || !inter) return {};
 

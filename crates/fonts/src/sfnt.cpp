@@ -30,10 +30,21 @@ Sfnt& Sfnt::operator=(Sfnt&&) noexcept = default;
 Sfnt::~Sfnt() = default;
 
 std::optional<Sfnt> Sfnt::open(std::span<const std::uint8_t> data) {
+    return open_impl(data, true);
+}
+
+std::optional<Sfnt> Sfnt::borrow(std::span<const std::uint8_t> data) {
+    return open_impl(data, false);
+}
+
+std::optional<Sfnt> Sfnt::open_impl(std::span<const std::uint8_t> data, bool copy) {
     auto impl = std::make_unique<Impl>();
     if (FT_Init_FreeType(&impl->lib) != 0) return std::nullopt;
-    impl->bytes.assign(data.begin(), data.end());
-    if (FT_New_Memory_Face(impl->lib, impl->bytes.data(), static_cast<FT_Long>(impl->bytes.size()),
+    if (copy) {
+        impl->bytes.assign(data.begin(), data.end());
+        data = impl->bytes;
+    }
+    if (FT_New_Memory_Face(impl->lib, data.data(), static_cast<FT_Long>(data.size()),
                            0, &impl->face) != 0) {
         impl->face = nullptr;
         return std::nullopt;

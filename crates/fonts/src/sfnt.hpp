@@ -16,6 +16,10 @@ class Sfnt {
   public:
     // Face 0 of the program, or nothing when FreeType cannot open it.
     static std::optional<Sfnt> open(std::span<const std::uint8_t> data);
+    // The same without a copy: `data` must outlive the value. For the compiled-in faces and for
+    // readers used within one call over bytes the caller holds (a copy of a 7.8 MB face costs
+    // far more than reading one glyph from it).
+    static std::optional<Sfnt> borrow(std::span<const std::uint8_t> data);
 
     Sfnt(Sfnt&&) noexcept;
     Sfnt& operator=(Sfnt&&) noexcept;
@@ -68,6 +72,7 @@ class Sfnt {
   private:
     struct Impl;
     explicit Sfnt(std::unique_ptr<Impl> impl);
+    static std::optional<Sfnt> open_impl(std::span<const std::uint8_t> data, bool copy);
     std::unique_ptr<Impl> impl_;
 
     void each_unicode(void (*fn)(void*, char32_t, std::uint32_t), void* ctx) const;

@@ -197,7 +197,7 @@ const InterAdvances& inter_advances() {
     static InterAdvances table;
     static std::once_flag once;
     std::call_once(once, [] {
-        auto face = detail::Sfnt::open(morvo::INTER_REGULAR_FACE.data);
+        auto face = detail::Sfnt::borrow(morvo::INTER_REGULAR_FACE.data);
         if (!face) return;
         table.units_per_em = face->units_per_em() == 0 ? 1 : face->units_per_em();
         face->for_each_unicode([&](char32_t c, std::uint32_t g) {

@@ -19,7 +19,7 @@ glyph_outline(std::span<const std::uint8_t> program, std::uint32_t glyph) {
 
     // FreeType faces are not shared between threads: each call opens its own reader over the
     // bytes (callers keep a cache of the outlines they draw).
-    const auto sfnt = detail::Sfnt::open(program);
+    const auto sfnt = detail::Sfnt::borrow(program);
     if (!sfnt) return no_glyph;
     const unsigned upem = sfnt->units_per_em();
     const double per_em = upem == 0 ? 1.0 : static_cast<double>(upem);
