@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_cos/document/xref.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_cos/object.hpp"
 
@@ -27,30 +28,9 @@ struct TableRow {
 };
 using TableRows = std::map<std::uint32_t, TableRow>;
 
-// One row of a cross-reference stream (type 0, 1 or 2).
-struct Row {
-    struct Free {
-        std::uint16_t generation = 0;
-        bool operator==(const Free&) const = default;
-    };
-    struct InUse {
-        std::uint16_t generation = 0;
-        std::uint64_t offset = 0;
-        bool operator==(const InUse&) const = default;
-    };
-    struct Compressed {
-        std::uint32_t stream = 0;
-        std::uint32_t index = 0;
-        bool operator==(const Compressed&) const = default;
-    };
-    std::variant<Free, InUse, Compressed> value;
-
-    Row() = default;
-    Row(Free f) : value(f) {}
-    Row(InUse u) : value(u) {}
-    Row(Compressed c) : value(c) {}
-    bool operator==(const Row&) const = default;
-};
+// One row of a cross-reference stream (type 0, 1 or 2): the same three kinds of entry the
+// reader decodes from such rows.
+using Row = quorvant_cos::document::XrefEntry;
 using Rows = std::map<std::uint32_t, Row>;
 
 // Appends "xref\n" and the subsections of `rows` (no trailer); with `with_zero`, the free head
