@@ -1,6 +1,6 @@
-// Costs of shaping one line: with a document's own program (the shaper is built per call, and
-// the bidi analysis runs for right-to-left text) and with a compiled-in script face (built once
-// and kept), and drawing one shaped glyph's outline.
+// Costs of shaping one line: with a document's own program (the shaper built per call, or once
+// in a held face; the bidi analysis runs for right-to-left text) and with a compiled-in script
+// face (built once and kept), and drawing one shaped glyph's outline.
 
 #include "quorvant_fonts/morvo.hpp"
 #include "quorvant_fonts/shaping.hpp"
@@ -36,6 +36,15 @@ void BM_SourceShapeLatinLine(benchmark::State& state) {
         benchmark::DoNotOptimize(quorvant_fonts::source_shaping::shape(program, line).has_value());
 }
 BENCHMARK(BM_SourceShapeLatinLine)->Unit(benchmark::kMicrosecond);
+
+void BM_SourceFaceLatinLine(benchmark::State& state) {
+    const quorvant_fonts::source_shaping::SourceFace face(
+        quorvant_fonts::morvo::INTER_REGULAR_FACE.data);
+    const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789 times.";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(face.shape(line).has_value());
+}
+BENCHMARK(BM_SourceFaceLatinLine)->Unit(benchmark::kMicrosecond);
 
 void BM_SourceShapeArabicLine(benchmark::State& state) {
     const auto* f = face_for("Arab");

@@ -22,12 +22,14 @@ std::optional<std::string> shape(const Args& args, const std::string& file, Fiel
     std::ifstream in(file, std::ios::binary);
     if (!in) return "cannot read the text file";
     const double start = now_ms();
+    // One face for the whole file, as text rewriting keeps one per font it writes with.
+    const quorvant_fonts::source_shaping::SourceFace face(*font);
     long lines = 0;
     long glyphs = 0;
     long failed = 0;
     for (std::string line; std::getline(in, line);) {
         ++lines;
-        const auto run = quorvant_fonts::source_shaping::shape(*font, line);
+        const auto run = face.shape(line);
         if (run) {
             glyphs += static_cast<long>(run->glyphs.size());
         } else {

@@ -1,11 +1,12 @@
 #pragma once
 // Shaping one line of new text with the font program a document already embeds, so that
 // right-to-left, joining and mark-bearing scripts come out as that program's own glyphs in
-// visual order. Stateless: every function may run on any thread.
+// visual order. Every function may run on any thread.
 
 #include "quorvant_core/result.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,8 +34,26 @@ struct ShapedRun {
 bool required(std::string_view text);
 
 // Shapes one line (no CR or LF, at most 262,144 bytes) with the program's bytes. Errors are
-// user-facing sentences; a failed call leaves nothing behind.
+// user-facing sentences; a failed call leaves nothing behind. Builds the shaping engine's objects
+// for the program on every call: a caller shaping more than one line with a program holds a
+// `SourceFace` instead.
 quorvant_core::Result<ShapedRun, std::string> shape(std::span<const std::uint8_t> program,
                                                     std::string_view text);
+
+// A font program opened once for shaping many lines. The engine's objects for it are built when
+// the face is made and only read afterwards, so one face (and every copy, which shares them) may
+// shape on any number of threads at once. The face borrows the program: its bytes must stay
+// unchanged and alive as long as the face or any copy of it.
+class SourceFace {
+  public:
+    explicit SourceFace(std::span<const std::uint8_t> program);
+
+    // What `shape(program, text)` returns for this face's program, with the same errors.
+    quorvant_core::Result<ShapedRun, std::string> shape(std::string_view text) const;
+
+  private:
+    struct Engine;
+    std::shared_ptr<const Engine> engine_; // null when the program is not an sfnt font
+};
 
 } // namespace quorvant_fonts::source_shaping

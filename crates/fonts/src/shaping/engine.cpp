@@ -16,6 +16,9 @@ std::uint16_t be16(Bytes b, std::size_t at) {
     return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
+// Glyphs a thread's reused buffer may hold on to between texts.
+constexpr unsigned kKeptBufferGlyphs = 4096;
+
 bool is_boundary(std::string_view text, std::size_t pos) {
     return pos == text.size() ||
            (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80);
@@ -70,8 +73,12 @@ std::optional<std::vector<RawGlyph>> shape_text(hb_font_t* font, std::string_vie
     // HarfBuzz counts text lengths and cluster values in 32-bit integers.
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 4))
         return std::nullopt;
-    std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buf(hb_buffer_create(),
-                                                                   &hb_buffer_destroy);
+    // One buffer per thread, reset for every text: its arrays keep their room between lines.
+    // A buffer whose allocation failed is replaced, since reset keeps it in the failed state.
+    thread_local std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buf(
+        hb_buffer_create(), &hb_buffer_destroy);
+    hb_buffer_reset(buf.get());
+    if (!hb_buffer_allocation_successful(buf.get())) buf.reset(hb_buffer_create());
     const int len = static_cast<int>(text.size());
     hb_buffer_add_utf8(buf.get(), text.data(), len, 0, len);
     hb_buffer_set_direction(buf.get(), req.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -94,6 +101,8 @@ std::optional<std::vector<RawGlyph>> shape_text(hb_font_t* font, std::string_vie
         out.push_back(RawGlyph{info[i].codepoint, info[i].cluster, pos[i].x_advance,
                                pos[i].x_offset, pos[i].y_offset});
     }
+    // A thread that once shaped a very long text does not keep that much room for good.
+    if (n > kKeptBufferGlyphs) buf.reset(hb_buffer_create());
     return out;
 }
 

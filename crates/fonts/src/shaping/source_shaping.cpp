@@ -8,9 +8,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_set>
 
 namespace quorvant_fonts::source_shaping {
 
@@ -151,12 +151,38 @@ bool required(std::string_view text) {
     return false;
 }
 
-quorvant_core::Result<ShapedRun, std::string> shape(std::span<const std::uint8_t> program,
-                                                    std::string_view input) {
+// The engine's objects for one program, made immutable once built: HarfBuzz then reads them
+// from any number of threads without a lock, and keeps its shaping plans on the face, so the
+// tables are parsed once per face instead of once per line.
+struct SourceFace::Engine {
+    eng::FacePtr face;
+    eng::FontPtr font;
+    double per_em = 1; // units per em, 0 counting as 1
+    bool has_gsub = false;
+};
+
+SourceFace::SourceFace(std::span<const std::uint8_t> program) {
+    if (!eng::sfnt_header_ok(program)) return;
+    auto e = std::make_shared<Engine>();
+    e->face = eng::make_face(program);
+    hb_face_make_immutable(e->face.get());
+    e->font = eng::make_font(e->face.get());
+    hb_font_make_immutable(e->font.get());
+    unsigned upem = eng::head_units_per_em(program);
+    if (eng::raw_table(program, HB_TAG('h', 'e', 'a', 'd')) == std::nullopt)
+        upem = hb_face_get_upem(e->face.get());
+    e->per_em = upem == 0 ? 1.0 : static_cast<double>(upem);
+    const auto gsub = eng::raw_table(program, HB_TAG('G', 'S', 'U', 'B'));
+    e->has_gsub = gsub && gsub->size() >= 10;
+    engine_ = std::move(e);
+}
+
+quorvant_core::Result<ShapedRun, std::string> SourceFace::shape(std::string_view input) const {
     if (input.size() > kMaxLineBytes || input.find_first_of("\r\n") != std::string_view::npos)
         return std::unexpected(std::string(kRowMessage));
     if (input.empty()) return ShapedRun{};
-    if (!eng::sfnt_header_ok(program)) return std::unexpected(std::string(kNotFontMessage));
+    if (!engine_) return std::unexpected(std::string(kNotFontMessage));
+    const Engine& engine = *engine_;
 
     // Cluster texts are slices of the text, so it must be well-formed UTF-8 first.
     std::string repaired;
@@ -169,18 +195,9 @@ quorvant_core::Result<ShapedRun, std::string> shape(std::span<const std::uint8_t
     bool contextual = false;
     for (std::size_t pos = 0; pos < text.size() && !contextual;)
         contextual = needs_contextual_forms(detail::next_char(text, pos));
-    if (contextual) {
-        const auto gsub = eng::raw_table(program, HB_TAG('G', 'S', 'U', 'B'));
-        if (!gsub || gsub->size() < 10) return std::unexpected(std::string(kSubsetMessage));
-    }
+    if (contextual && !engine.has_gsub) return std::unexpected(std::string(kSubsetMessage));
 
-    const eng::FacePtr face = eng::make_face(program);
-    const eng::FontPtr font = eng::make_font(face.get());
-    unsigned upem = eng::head_units_per_em(program);
-    if (eng::raw_table(program, HB_TAG('h', 'e', 'a', 'd')) == std::nullopt)
-        upem = hb_face_get_upem(face.get());
-    const double per_em = upem == 0 ? 1.0 : static_cast<double>(upem);
-
+    const double per_em = engine.per_em;
     const std::vector<Run> runs = QV_TRY(visual_runs(text));
     ShapedRun out;
     double pen = 0;
@@ -189,16 +206,22 @@ quorvant_core::Result<ShapedRun, std::string> shape(std::span<const std::uint8_t
         const std::string_view run_text = text.substr(run.begin, run.end - run.begin);
         eng::Request req;
         req.rtl = run.rtl;
-        const auto shaped = eng::shape_text(font.get(), run_text, req);
+        const auto shaped = eng::shape_text(engine.font.get(), run_text, req);
         if (!shaped) return std::unexpected(std::string(kEngineMessage));
         const std::vector<eng::RawGlyph>& glyphs = *shaped;
         const std::vector<std::uint32_t> clusters = eng::sorted_clusters(glyphs);
-        std::unordered_set<std::uint32_t> used;
+        // Whether a cluster (by its place in `clusters`) has had its first glyph.
+        std::vector<bool> used(clusters.size(), false);
+        out.glyphs.reserve(out.glyphs.size() + glyphs.size());
         for (const eng::RawGlyph& g : glyphs) {
             if (g.glyph == 0) return std::unexpected(std::string(kMissingGlyphMessage));
             ShapedGlyph sg;
-            if (used.insert(g.cluster).second)
+            const auto at = static_cast<std::size_t>(
+                std::lower_bound(clusters.begin(), clusters.end(), g.cluster) - clusters.begin());
+            if (!used[at]) {
+                used[at] = true;
                 sg.text = std::string(eng::cluster_text(run_text, clusters, g.cluster));
+            }
             sg.x = pen + g.x_offset / per_em;
             sg.y = g.y_offset / per_em;
             sg.glyph = g.glyph;
@@ -210,6 +233,15 @@ quorvant_core::Result<ShapedRun, std::string> shape(std::span<const std::uint8_t
         return std::unexpected(std::string(kGeometryMessage));
     out.advance = pen;
     return out;
+}
+
+quorvant_core::Result<ShapedRun, std::string> shape(std::span<const std::uint8_t> program,
+                                                    std::string_view input) {
+    // The refusals that need no font come before the engine is built for the program.
+    if (input.size() > kMaxLineBytes || input.find_first_of("\r\n") != std::string_view::npos)
+        return std::unexpected(std::string(kRowMessage));
+    if (input.empty()) return ShapedRun{};
+    return SourceFace(program).shape(input);
 }
 
 } // namespace quorvant_fonts::source_shaping

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace {
 
 using quorvant_fonts::source_shaping::required;
 using quorvant_fonts::source_shaping::shape;
 using quorvant_fonts::source_shaping::ShapedRun;
+using quorvant_fonts::source_shaping::SourceFace;
 using namespace shaping_test;
 
 constexpr const char* kRow = "shape one bounded text row at a time";
@@ -259,6 +261,64 @@ TEST(SourceShaping, GlyphBudgetAndZeroUnitsPerEm) {
     const auto want = hb_shape(kHebrewFont, {"\u05E9"}, {});
     ASSERT_EQ(want.size(), 1u);
     EXPECT_EQ(raw->advance, static_cast<double>(want[0][0].ax));
+}
+
+// A face held across lines and shared by threads gives, line for line, what a one-off call
+// gives: the same glyphs, positions and cluster texts, and the same refusals in the same order.
+TEST(SourceShaping, AHeldFaceSharedByThreadsShapesAsOneOffCalls) {
+    SHAPING_REQUIRE(kDejaVu);
+    SHAPING_REQUIRE(kArabicFont);
+    const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ',
+                                            'f', 'o', 'n', 't', '!', '!'};
+    const std::vector<std::vector<std::uint8_t>> fonts = {
+        load(kDejaVu), load(kArabicFont), load(kHebrewFont), load(kThaiFont), junk};
+    const std::vector<std::string> lines = {
+        "The quick brown fox jumps over the lazy dog, 0123456789.",
+        "\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 \u0641\u064A \u0627\u0644\u0639\u0627\u0644\u0645",
+        "abc \u05E9\u05DC\u05D5\u05DD 123 \u2067\u05D0\u05D1\u2069 cd",
+        "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A",
+        "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD",
+        "caf\xC3",       // a broken sequence, repaired before shaping
+        "",
+        "two\nlines",
+        std::string(5000, 'w'), // more glyphs than a thread's buffer keeps between lines
+    };
+    const auto same = [](const quorvant_core::Result<ShapedRun, std::string>& got,
+                         const quorvant_core::Result<ShapedRun, std::string>& want) {
+        if (got.has_value() != want.has_value()) return false;
+        if (!want) return got.error() == want.error();
+        if (got->advance != want->advance || got->glyphs.size() != want->glyphs.size())
+            return false;
+        for (std::size_t i = 0; i < want->glyphs.size(); ++i) {
+            const auto& a = got->glyphs[i];
+            const auto& b = want->glyphs[i];
+            if (a.glyph != b.glyph || a.x != b.x || a.y != b.y || a.text != b.text) return false;
+        }
+        return true;
+    };
+    for (std::size_t f = 0; f < fonts.size(); ++f) {
+        SCOPED_TRACE(f);
+        std::vector<quorvant_core::Result<ShapedRun, std::string>> want;
+        for (const auto& line : lines)
+            want.push_back(shape(fonts[f], line));
+        const SourceFace face(fonts[f]);
+        constexpr int kThreads = 4;
+        std::vector<std::vector<bool>> matched(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const SourceFace copy = face; // copies share the engine's objects
+                for (int round = 0; round < 3; ++round)
+                    for (std::size_t l = 0; l < lines.size(); ++l)
+                        matched[t].push_back(same((t % 2 ? copy : face).shape(lines[l]), want[l]));
+            });
+        }
+        for (auto& th : threads)
+            th.join();
+        for (int t = 0; t < kThreads; ++t)
+            for (std::size_t i = 0; i < matched[t].size(); ++i)
+                EXPECT_TRUE(matched[t][i]) << "thread " << t << ", line " << i % lines.size();
+    }
 }
 
 } // namespace
