@@ -1,0 +1,88 @@
+#pragma once
+// The accessibility tree: rebuilt every pass, one node per widget that reports itself, node id
+// = widget id. Tests and the control channel find widgets here; a platform bridge reads it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvant_toolkit/event.hpp"
+#include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_toolkit/id.hpp"
+
+namespace quorvant_toolkit {
+
+enum class Role : std::uint8_t {
+    Window, Group, Pane, Label, Button, CheckBox, RadioButton, Link, Image, TextField,
+    ComboBox, ListBox, ListItem, MenuBar, Menu, MenuItem, Splitter, Slider, SpinButton,
+    ProgressIndicator, ScrollArea, ScrollBar, TabList, Tab, Tooltip, Dialog, Toolbar,
+    Separator, Tree, TreeItem, Table, Row, Cell, Unknown,
+};
+std::string_view role_name(Role role);
+
+enum class Orientation : std::uint8_t { None, Horizontal, Vertical };
+
+struct AccessNode {
+    Id id;
+    Id parent;  // null for the root
+    Role role = Role::Unknown;
+    std::string label;
+    std::string description;
+    // The value: text, or a number with its range and step.
+    std::string value_text;
+    std::optional<double> value;
+    std::optional<double> min;
+    std::optional<double> max;
+    std::optional<double> step;
+    std::optional<bool> toggled;
+    bool selected = false;
+    bool disabled = false;
+    bool focused = false;
+    std::optional<bool> expanded;
+    bool has_popup = false;
+    std::optional<char32_t> access_key;
+    std::string shortcut;
+    Orientation orientation = Orientation::None;
+    Rect bounds;
+    std::vector<AccessAction> actions;
+    std::vector<Id> children;
+
+    bool supports(AccessAction a) const;
+};
+
+// The tree of one finished pass. Nodes keep the order widgets reported them.
+class AccessTree {
+public:
+    const AccessNode* root() const;
+    const AccessNode* get(Id id) const;
+    // The first node in pass order with this role and exact label; none when absent.
+    const AccessNode* find(Role role, std::string_view label) const;
+    std::vector<const AccessNode*> find_all(Role role) const;
+    std::vector<const AccessNode*> find_by_label(std::string_view label) const;
+    const std::vector<AccessNode>& nodes() const { return nodes_; }
+    // Every node as a JSON array, one object per node with only the facts that are set.
+    std::string to_json() const;
+
+    // Building (the context does this during a pass).
+    AccessNode& add(AccessNode node);
+    AccessNode* get_mut(Id id);
+    void clear();
+
+private:
+    std::vector<AccessNode> nodes_;
+    std::vector<std::pair<std::uint64_t, std::size_t>> index_;  // sorted lazily
+    mutable bool sorted_ = true;
+    void sort_index() const;
+    mutable std::vector<std::pair<std::uint64_t, std::size_t>> lookup_;
+};
+
+// The seam for a platform accessibility bridge (AT-SPI later): it receives the finished tree
+// after each pass and queues the actions it is asked for as input of the next pass.
+class AccessBridge {
+public:
+    virtual ~AccessBridge() = default;
+    virtual void publish(const AccessTree& tree) = 0;
+};
+
+}  // namespace quorvant_toolkit

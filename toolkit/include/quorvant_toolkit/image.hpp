@@ -1,0 +1,52 @@
+#pragma once
+// Image sources by identifier: PNG and SVG bytes decoded to textures, cached per identifier and
+// pixel size. A broken image draws a placeholder and is logged once.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_toolkit/texture.hpp"
+
+namespace quorvant_toolkit {
+
+struct ImageSource {
+    std::string uri;  // the cache key; ".svg" (or bytes starting "<") selects the SVG loader
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
+struct ImageError {
+    enum class Kind : std::uint8_t { UnknownFormat, Png, Svg, TooLarge };
+    Kind kind = Kind::UnknownFormat;
+    std::string detail;
+    std::string message() const;
+};
+
+// Decoders (any thread). PNG keeps its own size; SVG is rasterised to width × height pixels.
+quorvant_core::Result<ImageData, ImageError> decode_png(std::span<const std::uint8_t> bytes);
+quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::uint8_t> bytes,
+                                                           int width, int height);
+// PNG bytes from straight RGBA (for the clipboard and screenshots).
+quorvant_core::Result<std::vector<std::uint8_t>, ImageError> encode_png(
+    int width, int height, std::span<const std::uint8_t> straight_rgba);
+
+class ImageCache {
+public:
+    explicit ImageCache(TextureManager& textures);
+    ~ImageCache();
+    // The texture for `source` at `width` × `height` pixels (SVG) or its own size (PNG);
+    // none when it cannot be decoded (logged once per identifier).
+    std::optional<TextureHandle> get(const ImageSource& source, int width, int height);
+    std::size_t size() const;
+    void clear();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace quorvant_toolkit

@@ -1,0 +1,107 @@
+#pragma once
+// Drawing into a layer: clipped shapes, images and shadows, tessellated at the end of the pass.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_toolkit/texture.hpp"
+
+namespace quorvant_toolkit {
+
+struct CornerRadius {
+    float nw = 0, ne = 0, sw = 0, se = 0;
+    static constexpr CornerRadius same(float r) { return {r, r, r, r}; }
+    constexpr bool is_zero() const { return nw == 0 && ne == 0 && sw == 0 && se == 0; }
+};
+
+struct Stroke {
+    float width = 0;
+    Color color = Color::transparent();
+    constexpr bool is_empty() const { return width <= 0 || color.a == 0; }
+};
+
+// Where a rectangle's stroke sits against its edge.
+enum class StrokeKind : std::uint8_t { Inside, Middle, Outside };
+
+struct Shadow {
+    Vec2 offset;
+    float blur = 0;    // width of the soft edge
+    float spread = 0;  // grows the shadow's rectangle before blurring
+    Color color = Color::transparent();
+};
+
+struct Vertex {
+    Vec2 pos;
+    Vec2 uv;
+    Color color;  // straight alpha
+};
+
+struct Mesh {
+    TextureId texture = kWhiteTexture;
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+// Layers: each area or popup draws on its own; they are painted by order, then by when they
+// were last raised.
+enum class Order : std::uint8_t { Background, Middle, Foreground, Tooltip, Debug };
+
+struct LayerId {
+    Order order = Order::Middle;
+    std::uint64_t id = 0;  // an Id's value
+    friend constexpr bool operator==(LayerId, LayerId) = default;
+};
+
+class Context;
+
+// A cheap value: where to draw (layer), the clip and an opacity factor (disabled regions).
+class Painter {
+public:
+    Painter(Context& ctx, LayerId layer, Rect clip);
+    Painter with_clip(Rect clip) const;  // intersected with the current clip
+    Painter with_opacity(float factor) const;
+    Painter on_layer(LayerId layer) const;
+    Rect clip() const { return clip_; }
+    LayerId layer() const { return layer_; }
+    float opacity() const { return opacity_; }
+    Context& ctx() const { return *ctx_; }
+
+    void rect_filled(Rect r, CornerRadius radius, Color fill) const;
+    void rect_stroke(Rect r, CornerRadius radius, Stroke stroke, StrokeKind kind) const;
+    void rect(Rect r, CornerRadius radius, Color fill, Stroke stroke, StrokeKind kind) const;
+    void line(Vec2 a, Vec2 b, Stroke stroke) const;
+    // A polyline; `fill` is drawn first when closed (convex paths only).
+    void path(std::span<const Vec2> points, bool closed, Color fill, Stroke stroke) const;
+    void circle_filled(Vec2 center, float radius, Color fill) const;
+    void circle_stroke(Vec2 center, float radius, Stroke stroke) const;
+    void mesh(const Mesh& mesh) const;
+    // `tint` multiplies the premultiplied texels (white keeps them).
+    void image(TextureId texture, Rect r, Rect uv = {{0, 0}, {1, 1}},
+               Color tint = Color::white()) const;
+    // A soft shadow of a rounded rectangle, drawn under whatever comes next.
+    void shadow(Rect r, CornerRadius radius, Shadow shadow) const;
+
+private:
+    Context* ctx_;
+    LayerId layer_;
+    Rect clip_;
+    float opacity_ = 1;
+};
+
+// The tessellated output of a pass, in paint order: what the renderer and draw-list tests see.
+struct ClippedBatch {
+    Rect clip;  // in points
+    TextureId texture = kWhiteTexture;
+    std::uint32_t index_offset = 0;
+    std::uint32_t index_count = 0;
+};
+struct Primitives {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<ClippedBatch> batches;
+    std::vector<LayerId> batch_layers;  // the layer of each batch, for inspection
+};
+
+}  // namespace quorvant_toolkit

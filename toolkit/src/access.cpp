@@ -1,0 +1,236 @@
+#include "quorvant_toolkit/access.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quorvant_toolkit {
+
+std::string_view role_name(Role role) {
+    switch (role) {
+    case Role::Window: return "window";
+    case Role::Group: return "group";
+    case Role::Pane: return "pane";
+    case Role::Label: return "label";
+    case Role::Button: return "button";
+    case Role::CheckBox: return "check box";
+    case Role::RadioButton: return "radio button";
+    case Role::Link: return "link";
+    case Role::Image: return "image";
+    case Role::TextField: return "text field";
+    case Role::ComboBox: return "combo box";
+    case Role::ListBox: return "list box";
+    case Role::ListItem: return "list item";
+    case Role::MenuBar: return "menu bar";
+    case Role::Menu: return "menu";
+    case Role::MenuItem: return "menu item";
+    case Role::Splitter: return "splitter";
+    case Role::Slider: return "slider";
+    case Role::SpinButton: return "spin button";
+    case Role::ProgressIndicator: return "progress indicator";
+    case Role::ScrollArea: return "scroll area";
+    case Role::ScrollBar: return "scroll bar";
+    case Role::TabList: return "tab list";
+    case Role::Tab: return "tab";
+    case Role::Tooltip: return "tooltip";
+    case Role::Dialog: return "dialog";
+    case Role::Toolbar: return "toolbar";
+    case Role::Separator: return "separator";
+    case Role::Tree: return "tree";
+    case Role::TreeItem: return "tree item";
+    case Role::Table: return "table";
+    case Role::Row: return "row";
+    case Role::Cell: return "cell";
+    case Role::Unknown: return "unknown";
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::string_view action_name(AccessAction a) {
+    switch (a) {
+    case AccessAction::Click: return "click";
+    case AccessAction::Focus: return "focus";
+    case AccessAction::Increase: return "increase";
+    case AccessAction::Decrease: return "decrease";
+    case AccessAction::SetValue: return "set value";
+    case AccessAction::ScrollIntoView: return "scroll into view";
+    }
+    return "?";
+}
+
+void json_string(std::string& out, std::string_view s) {
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) out += fmt::format("\\u{:04x}", c);
+            else out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+void json_number(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    out += fmt::format("{}", v);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+bool AccessNode::supports(AccessAction a) const {
+    return std::find(actions.begin(), actions.end(), a) != actions.end();
+}
+
+const AccessNode* AccessTree::root() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
+
+void AccessTree::sort_index() const {
+    if (sorted_) return;
+    lookup_.clear();
+    lookup_.reserve(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) lookup_.emplace_back(nodes_[i].id.value(), i);
+    std::stable_sort(lookup_.begin(), lookup_.end(),
+                     [](auto& a, auto& b) { return a.first < b.first; });
+    sorted_ = true;
+}
+
+const AccessNode* AccessTree::get(Id id) const {
+    sort_index();
+    auto it = std::lower_bound(lookup_.begin(), lookup_.end(), id.value(),
+                               [](auto& e, std::uint64_t v) { return e.first < v; });
+    if (it == lookup_.end() || it->first != id.value()) return nullptr;
+    return &nodes_[it->second];
+}
+
+AccessNode* AccessTree::get_mut(Id id) { return const_cast<AccessNode*>(get(id)); }
+
+const AccessNode* AccessTree::find(Role role, std::string_view label) const {
+    for (const auto& n : nodes_) {
+        if (n.role == role && n.label == label) return &n;
+    }
+    return nullptr;
+}
+
+std::vector<const AccessNode*> AccessTree::find_all(Role role) const {
+    std::vector<const AccessNode*> out;
+    for (const auto& n : nodes_) {
+        if (n.role == role) out.push_back(&n);
+    }
+    return out;
+}
+
+std::vector<const AccessNode*> AccessTree::find_by_label(std::string_view label) const {
+    std::vector<const AccessNode*> out;
+    for (const auto& n : nodes_) {
+        if (n.label == label) out.push_back(&n);
+    }
+    return out;
+}
+
+AccessNode& AccessTree::add(AccessNode node) {
+    // A widget reporting twice in a pass updates its node instead of adding a second one.
+    if (AccessNode* existing = get_mut(node.id)) {
+        Id parent = existing->parent;
+        auto children = std::move(existing->children);
+        *existing = std::move(node);
+        existing->parent = parent;
+        existing->children = std::move(children);
+        return *existing;
+    }
+    Id parent = node.parent;
+    Id id = node.id;
+    nodes_.push_back(std::move(node));
+    sorted_ = false;
+    if (!parent.is_null()) {
+        if (AccessNode* p = get_mut(parent)) p->children.push_back(id);
+    }
+    return *get_mut(id);
+}
+
+void AccessTree::clear() {
+    nodes_.clear();
+    lookup_.clear();
+    sorted_ = true;
+}
+
+std::string AccessTree::to_json() const {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& n : nodes_) {
+        if (!first) out += ',';
+        first = false;
+        out += fmt::format("{{\"id\":\"{:016x}\"", n.id.value());
+        if (!n.parent.is_null()) out += fmt::format(",\"parent\":\"{:016x}\"", n.parent.value());
+        out += ",\"role\":";
+        json_string(out, role_name(n.role));
+        if (!n.label.empty()) { out += ",\"label\":"; json_string(out, n.label); }
+        if (!n.description.empty()) { out += ",\"description\":"; json_string(out, n.description); }
+        if (!n.value_text.empty()) { out += ",\"value_text\":"; json_string(out, n.value_text); }
+        if (n.value) { out += ",\"value\":"; json_number(out, *n.value); }
+        if (n.min) { out += ",\"min\":"; json_number(out, *n.min); }
+        if (n.max) { out += ",\"max\":"; json_number(out, *n.max); }
+        if (n.step) { out += ",\"step\":"; json_number(out, *n.step); }
+        if (n.toggled) out += fmt::format(",\"toggled\":{}", *n.toggled);
+        if (n.selected) out += ",\"selected\":true";
+        if (n.disabled) out += ",\"disabled\":true";
+        if (n.focused) out += ",\"focused\":true";
+        if (n.expanded) out += fmt::format(",\"expanded\":{}", *n.expanded);
+        if (n.has_popup) out += ",\"has_popup\":true";
+        if (n.access_key) {
+            std::string k;
+            append_utf8(k, *n.access_key);
+            out += ",\"access_key\":";
+            json_string(out, k);
+        }
+        if (!n.shortcut.empty()) { out += ",\"shortcut\":"; json_string(out, n.shortcut); }
+        if (n.orientation != Orientation::None) {
+            out += n.orientation == Orientation::Horizontal ? ",\"orientation\":\"horizontal\""
+                                                            : ",\"orientation\":\"vertical\"";
+        }
+        out += ",\"bounds\":[";
+        json_number(out, n.bounds.min.x); out += ',';
+        json_number(out, n.bounds.min.y); out += ',';
+        json_number(out, n.bounds.max.x); out += ',';
+        json_number(out, n.bounds.max.y); out += ']';
+        if (!n.actions.empty()) {
+            out += ",\"actions\":[";
+            for (std::size_t i = 0; i < n.actions.size(); ++i) {
+                if (i) out += ',';
+                json_string(out, action_name(n.actions[i]));
+            }
+            out += ']';
+        }
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace quorvant_toolkit

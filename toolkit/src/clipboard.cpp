@@ -1,0 +1,137 @@
+#include "quorvant_toolkit/clipboard.hpp"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "child.hpp"
+
+namespace quorvant_toolkit {
+
+std::string ClipboardError::message() const {
+    switch (kind) {
+    case Kind::NoDisplay: return "the clipboard needs a display (DISPLAY is not set)";
+    case Kind::ToolMissing: return "the clipboard needs the program xclip, which isn't installed";
+    case Kind::Failed: return "the clipboard couldn't be used" + (detail.empty() ? "" : ": " + detail);
+    case Kind::Empty: return "the clipboard holds nothing of that kind";
+    }
+    return detail;
+}
+
+namespace {
+
+constexpr double kTimeout = 5;
+
+std::string percent_encode_path(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+class XclipClipboard final : public Clipboard {
+public:
+    quorvant_core::Result<std::string, ClipboardError> text() override {
+        auto r = read("text/plain;charset=utf-8");
+        if (!r) {
+            // Older owners offer only UTF8_STRING.
+            auto r2 = read("UTF8_STRING");
+            if (!r2) return std::unexpected(r.error());
+            return std::string(r2->begin(), r2->end());
+        }
+        return std::string(r->begin(), r->end());
+    }
+    quorvant_core::Result<void, ClipboardError> set_text(const std::string& text) override {
+        return write("UTF8_STRING", std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    quorvant_core::Result<std::vector<std::uint8_t>, ClipboardError> png() override {
+        return read("image/png");
+    }
+    quorvant_core::Result<void, ClipboardError> set_png(std::vector<std::uint8_t> png) override {
+        return write("image/png", png);
+    }
+    quorvant_core::Result<void, ClipboardError> set_files(const std::vector<std::string>& paths) override {
+        std::string list;
+        for (const auto& p : paths) list += percent_encode_path(p) + "\r\n";
+        return write("text/uri-list", std::vector<std::uint8_t>(list.begin(), list.end()));
+    }
+
+private:
+    static std::optional<ClipboardError> ready() {
+        const char* d = std::getenv("DISPLAY");
+        if (!d || !*d) return ClipboardError{ClipboardError::Kind::NoDisplay, {}};
+        if (!program_on_path("xclip")) return ClipboardError{ClipboardError::Kind::ToolMissing, {}};
+        return std::nullopt;
+    }
+    quorvant_core::Result<std::vector<std::uint8_t>, ClipboardError> read(const std::string& type) {
+        if (auto e = ready()) return std::unexpected(*e);
+        ChildResult r = run_child({"xclip", "-selection", "clipboard", "-o", "-t", type}, {}, true, kTimeout);
+        if (!r.started) return std::unexpected(ClipboardError{ClipboardError::Kind::ToolMissing, {}});
+        if (r.exit_code != 0) return std::unexpected(ClipboardError{ClipboardError::Kind::Empty, type});
+        return std::move(r.out);
+    }
+    quorvant_core::Result<void, ClipboardError> write(const std::string& type, const std::vector<std::uint8_t>& bytes) {
+        if (auto e = ready()) return std::unexpected(*e);
+        // xclip stays behind to serve the selection; its output goes to /dev/null so it does
+        // not hold our pipe.
+        ChildResult r = run_child({"xclip", "-selection", "clipboard", "-i", "-t", type}, bytes, false, kTimeout);
+        if (!r.started) return std::unexpected(ClipboardError{ClipboardError::Kind::ToolMissing, {}});
+        if (r.exit_code != 0) {
+            return std::unexpected(ClipboardError{ClipboardError::Kind::Failed,
+                                                  "xclip exited with " + std::to_string(r.exit_code)});
+        }
+        return {};
+    }
+};
+
+class FakeClipboard final : public Clipboard {
+public:
+    quorvant_core::Result<std::string, ClipboardError> text() override {
+        std::lock_guard lock(m_);
+        if (!text_) return std::unexpected(ClipboardError{ClipboardError::Kind::Empty, {}});
+        return *text_;
+    }
+    quorvant_core::Result<void, ClipboardError> set_text(const std::string& t) override {
+        std::lock_guard lock(m_);
+        text_ = t;
+        png_.reset();
+        return {};
+    }
+    quorvant_core::Result<std::vector<std::uint8_t>, ClipboardError> png() override {
+        std::lock_guard lock(m_);
+        if (!png_) return std::unexpected(ClipboardError{ClipboardError::Kind::Empty, {}});
+        return *png_;
+    }
+    quorvant_core::Result<void, ClipboardError> set_png(std::vector<std::uint8_t> p) override {
+        std::lock_guard lock(m_);
+        png_ = std::move(p);
+        text_.reset();
+        return {};
+    }
+    quorvant_core::Result<void, ClipboardError> set_files(const std::vector<std::string>& paths) override {
+        std::string list;
+        for (const auto& p : paths) list += percent_encode_path(p) + "\r\n";
+        return set_text(list);
+    }
+
+private:
+    std::mutex m_;
+    std::optional<std::string> text_;
+    std::optional<std::vector<std::uint8_t>> png_;
+};
+
+}  // namespace
+
+std::shared_ptr<Clipboard> make_xclip_clipboard() { return std::make_shared<XclipClipboard>(); }
+std::shared_ptr<Clipboard> make_fake_clipboard() { return std::make_shared<FakeClipboard>(); }
+
+}  // namespace quorvant_toolkit

@@ -1,0 +1,349 @@
+#include "quorvant_toolkit/containers.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "context_impl.hpp"
+
+namespace quorvant_toolkit {
+
+namespace {
+
+struct AreaMemory {
+    Vec2 size;
+};
+
+bool escape_pressed(Context& ctx) {
+    return ctx.input().consume_key(Modifiers::none(), Key::Escape) > 0;
+}
+
+}  // namespace
+
+Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>& contents) {
+    Context::Impl& im = ctx.impl();
+    LayerId layer{o.order, o.id.value()};
+    LayerState& ls = im.layer(layer);
+    ls.interactable = o.interactable;
+    const Style& st = ctx.style();
+    Vec2 known = o.size ? *o.size : ctx.memory().get_temp_or<AreaMemory>(o.id, {}).size;
+    float margin = o.frame ? st.spacing.menu_margin : 0;
+
+    // The frame goes under the contents, but its size is known only after them: draw the
+    // contents in the second channel of the layer's list and the frame in the first.
+    ImDrawList* dl = ls.list.get();
+    dl->ChannelsSplit(2);
+    dl->ChannelsSetCurrent(1);
+    Rect inner = Rect::from_min_size(o.pos + Vec2{margin, margin},
+                                     o.size ? *o.size - Vec2{2 * margin, 2 * margin}
+                                            : Vec2{std::max(known.x - 2 * margin, 1.0f), 1e6f});
+    Ui ui(ctx, o.id, layer, inner, Flow::TopDown);
+    ui.set_clip_rect(o.size ? inner : Rect{inner.min, {inner.max.x + 1e6f, inner.max.y}});
+    if (!o.size) ui.set_clip_rect(Rect::everything());
+    contents(ui);
+    Vec2 content = ui.min_rect().size();
+    Vec2 size = o.size ? *o.size : content + Vec2{2 * margin, 2 * margin};
+    Rect rect = Rect::from_min_size(o.pos, size);
+    dl->ChannelsSetCurrent(0);
+    if (o.frame) {
+        Painter p(ctx, layer, Rect::everything());
+        p.shadow(rect, st.visuals.window_rounding, st.visuals.popup_shadow);
+        p.rect(rect, st.visuals.window_rounding, st.visuals.window_fill, st.visuals.window_stroke,
+               StrokeKind::Inside);
+    }
+    dl->ChannelsMerge();
+    ls.rect = rect;
+    ctx.memory().insert_temp(o.id, AreaMemory{size});
+    if (!(known == size) && !o.size) ctx.request_repaint();  // settle the size in the next pass
+
+    Response r = interact_impl(ctx, rect, Rect::everything(), layer, o.id,
+                               o.interactable ? Sense::clicks_unfocusable() : Sense::hover(), true);
+    if (o.interactable && r.is_pressed && im.input.pointer.pressed(PointerButton::Primary)) {
+        ctx.move_to_top(layer);
+    }
+    return r;
+}
+
+bool modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents) {
+    const Style& st = ctx.style();
+    Rect screen = ctx.input().screen_rect;
+    LayerId backdrop{Order::Foreground, id.with("backdrop").value()};
+    Painter bp = ctx.layer_painter(backdrop);
+    bp.rect_filled(screen, {}, st.visuals.backdrop);
+    ctx.impl().layer(backdrop).rect = screen;
+    // The modal itself is raised above its backdrop every pass.
+    ctx.move_to_top(backdrop);
+    Response back = interact_impl(ctx, screen, screen, backdrop, id.with("backdrop"),
+                                  Sense::clicks_unfocusable(), true);
+    Vec2 size = ctx.memory().get_temp_or<AreaMemory>(id, {}).size;
+    AreaOptions o;
+    o.id = id;
+    o.order = Order::Foreground;
+    o.pos = screen.center() - size * 0.5f;
+    ctx.move_to_top(LayerId{Order::Foreground, id.value()});
+    area(ctx, o, [&](Ui& ui) {
+        AccessNode n;
+        n.id = id;
+        n.parent = Id::root();
+        n.role = Role::Dialog;
+        n.bounds = Rect::from_min_size(o.pos, size);
+        ctx.access().add(std::move(n));
+        ui.set_parent_access(id);
+        contents(ui);
+    });
+    return back.clicked();
+}
+
+std::optional<Rect> popup_below(Ui& ui, Id popup_id, const Response& anchor,
+                                PopupCloseBehavior behavior,
+                                const std::function<void(Ui&)>& contents) {
+    Context& ctx = ui.ctx();
+    Context::Impl& im = ctx.impl();
+    if (!ctx.is_popup_open(popup_id)) return std::nullopt;
+    bool deepest = !im.popups.empty() && im.popups.back() == popup_id;
+
+    Rect last = ctx.memory().get_temp_or<AreaMemory>(popup_id.with("rect"), {}).size.x > 0
+                    ? Rect::from_min_size(anchor.rect.min + Vec2{0, anchor.rect.height()},
+                                          ctx.memory().get_temp_or<AreaMemory>(popup_id.with("rect"), {}).size)
+                    : Rect::nothing();
+    AreaOptions o;
+    o.id = popup_id;
+    o.order = Order::Foreground;
+    o.pos = {anchor.rect.min.x, anchor.rect.max.y};
+    if (ui.right_to_left()) {
+        o.pos.x = anchor.rect.max.x - std::max(last.width(), anchor.rect.width());
+    }
+    im.popup_drawing.push_back(popup_id);
+    ctx.move_to_top(LayerId{Order::Foreground, popup_id.value()});
+    Response r = area(ctx, o, [&](Ui& inner) {
+        inner.set_parent_access(anchor.id);
+        contents(inner);
+    });
+    im.popup_drawing.pop_back();
+    ctx.memory().insert_temp(popup_id.with("rect"), AreaMemory{r.rect.size()});
+
+    if (!ctx.is_popup_open(popup_id)) return r.rect;  // the contents closed it
+    if (deepest && escape_pressed(ctx)) {
+        ctx.close_popup(popup_id);
+        return r.rect;
+    }
+    // Clicks close it only when their press began while it was open.
+    bool began_open = std::find(im.popups_at_press.begin(), im.popups_at_press.end(), popup_id) !=
+                      im.popups_at_press.end();
+    if (deepest && began_open && behavior != PopupCloseBehavior::IgnoreClicks) {
+        for (const auto& c : im.input.pointer.changes) {
+            if (c.pressed || c.click_count == 0) continue;
+            bool outside = !r.rect.contains(c.pos) && !anchor.rect.contains(c.pos);
+            if (behavior == PopupCloseBehavior::CloseOnClick || outside) {
+                ctx.close_popup(popup_id);
+                break;
+            }
+        }
+    }
+    return r.rect;
+}
+
+MenuState& menu_state(Context& ctx, Id menu_id) {
+    return ctx.memory().get_temp_mut_or_insert<MenuState>(menu_id, MenuState{});
+}
+
+Response menu_button(Ui& ui, std::string_view text, const std::function<void(Ui&)>& contents) {
+    Id id = ui.next_auto_id();
+    Id popup = id.with("menu");
+    bool open = ui.ctx().is_popup_open(popup);
+    Response r = ui.button_id(id, text, open ? ButtonClass::ComboBoxOpen : ButtonClass::Frameless);
+    if (r.clicked()) ui.ctx().toggle_popup(popup);
+    // With a menu of the bar open, hovering another title moves the open menu there.
+    Context::Impl& im = ui.ctx().impl();
+    if (!open && r.hovered && !im.popups.empty() &&
+        ui.ctx().memory().get_temp_or<bool>(im.popups.front().with("bar-menu"), false)) {
+        ui.ctx().open_popup(popup);
+    }
+    ui.ctx().memory().insert_temp(popup.with("bar-menu"), true);
+    bool shown = false;
+    popup_below(ui, popup, r, PopupCloseBehavior::CloseOnClick, [&](Ui& inner) {
+        shown = true;
+        MenuState& ms = menu_state(ui.ctx(), popup);
+        ms.shown_pass = ui.ctx().pass_number();
+        AccessNode n;
+        n.id = popup;
+        n.parent = id;
+        n.role = Role::Menu;
+        n.label = std::string(text);
+        ui.ctx().access().add(std::move(n));
+        inner.set_parent_access(popup);
+        contents(inner);
+        menu_state(ui.ctx(), popup).rect = inner.min_rect();
+    });
+    if (AccessNode* n = ui.ctx().access().get_mut(id)) {
+        n->role = Role::MenuItem;
+        n->has_popup = true;
+        n->expanded = shown;
+    }
+    return r;
+}
+
+Response menu_item(Ui& ui, std::string_view text, std::string_view shortcut) {
+    Response r = ui.button(text, ButtonClass::Frameless);
+    if (AccessNode* n = ui.ctx().access().get_mut(r.id)) {
+        n->role = Role::MenuItem;
+        n->shortcut = std::string(shortcut);
+    }
+    if (r.clicked()) ui.ctx().close_all_popups();
+    return r;
+}
+
+void menu_bar(Ui& ui, const std::function<void(Ui&)>& contents) {
+    ui.horizontal([&](Ui& row) {
+        Id id = row.id();
+        AccessNode n;
+        n.id = id;
+        n.parent = ui.access_parent().is_null() ? Id::root() : ui.access_parent();
+        n.role = Role::MenuBar;
+        n.orientation = Orientation::Horizontal;
+        n.bounds = row.max_rect();
+        ui.ctx().access().add(std::move(n));
+        row.set_parent_access(id);
+        row.set_spacing({0, row.spacing().y});
+        contents(row);
+    });
+}
+
+void context_menu(Ui& ui, const Response& target, const std::function<void(Ui&)>& contents) {
+    Context& ctx = ui.ctx();
+    Id popup = target.id.with("context");
+    struct At {
+        Vec2 pos;
+    };
+    if (target.secondary_clicked() && ctx.input().pointer.pos) {
+        ctx.open_popup(popup);
+        ctx.memory().insert_temp(popup.with("at"), At{*ctx.input().pointer.pos});
+    }
+    if (!ctx.is_popup_open(popup)) return;
+    // The menu hangs at the pointer position of the secondary click: a zero-size anchor there.
+    Response anchor = target;
+    Vec2 at = ctx.memory().get_temp_or<At>(popup.with("at"), At{target.rect.max}).pos;
+    anchor.rect = Rect{at, at};
+    popup_below(ui, popup, anchor, PopupCloseBehavior::CloseOnClick, [&](Ui& inner) {
+        AccessNode n;
+        n.id = popup;
+        n.parent = target.id;
+        n.role = Role::Menu;
+        ctx.access().add(std::move(n));
+        inner.set_parent_access(popup);
+        contents(inner);
+    });
+}
+
+void tooltip(Ui& ui, const Response& target, std::string_view text) {
+    Context& ctx = ui.ctx();
+    Context::Impl& im = ctx.impl();
+    if (!target.hovered || im.input.pointer.any_pressed() || im.input.pointer.is_down(PointerButton::Primary)) {
+        return;
+    }
+    double delay = static_cast<double>(ctx.style().spacing.tooltip_delay);
+    double rested = im.hovered_last == target.id ? im.input.time - im.hover_since : 0;
+    if (rested < delay) {
+        ctx.request_repaint_after(std::chrono::nanoseconds(static_cast<long long>((delay - rested) * 1e9)));
+        return;
+    }
+    Vec2 at = im.input.pointer.pos.value_or(target.rect.max) + Vec2{12, 16};
+    AreaOptions o;
+    o.id = target.id.with("tooltip");
+    o.order = Order::Tooltip;
+    o.pos = at;
+    o.interactable = false;
+    area(ctx, o, [&](Ui& inner) {
+        Response l = inner.label(text);
+        if (AccessNode* n = ctx.access().get_mut(l.id)) {
+            n->role = Role::Tooltip;
+            n->parent = target.id;
+        }
+    });
+}
+
+ScrollOutput scroll_area(Ui& ui, const ScrollOptions& o, const std::function<void(Ui&)>& contents) {
+    Context& ctx = ui.ctx();
+    struct ScrollMemory {
+        Vec2 offset;
+        Vec2 content;
+    };
+    ScrollMemory mem = ctx.memory().get_temp_or<ScrollMemory>(o.id, {});
+    Vec2 avail = ui.available_size();
+    float bar = ctx.style().spacing.scroll_bar_width;
+    float view_h = std::min(o.max_height, std::min(avail.y, mem.content.y > 0 ? mem.content.y : avail.y));
+    if (!o.vertical) view_h = std::min(avail.y, mem.content.y);
+    view_h = std::max(view_h, 0.0f);
+    Rect outer = Rect::from_min_size(ui.cursor() + Vec2{0, ui.min_rect().height() > 0 ? ui.spacing().y : 0},
+                                     {avail.x, view_h});
+    Rect inner{outer.min, {outer.max.x - (o.vertical ? bar : 0), outer.max.y}};
+
+    // The wheel over the area scrolls it; the taken delta is zeroed for outer areas.
+    Response hover = interact_impl(ctx, outer, ui.clip_rect(), ui.layer(), o.id, Sense::hover(), true);
+    Vec2 max_off{std::max(0.0f, mem.content.x - inner.width()), std::max(0.0f, mem.content.y - inner.height())};
+    if (hover.contains_pointer) {
+        Vec2& wheel = ctx.input().wheel_delta;
+        if (o.vertical && wheel.y != 0 && max_off.y > 0) {
+            mem.offset.y -= wheel.y;
+            wheel.y = 0;
+        }
+        if (o.horizontal && wheel.x != 0 && max_off.x > 0) {
+            mem.offset.x -= wheel.x;
+            wheel.x = 0;
+        }
+    }
+    mem.offset.x = std::clamp(mem.offset.x, 0.0f, max_off.x);
+    mem.offset.y = std::clamp(mem.offset.y, 0.0f, max_off.y);
+
+    std::optional<Ui::ScrollTarget> request;
+    Rect content_rect = Rect::from_min_size(inner.min - mem.offset, {o.horizontal ? 1e6f : inner.width(), 1e6f});
+    Ui child = ui.child_ui(content_rect, Flow::TopDown, o.id.with("content"));
+    child.set_clip_rect(ui.clip_rect().intersect(inner));
+    child.set_scroll_request_slot(&request);
+    AccessNode n;
+    n.id = o.id;
+    n.parent = ui.access_parent().is_null() ? Id::root() : ui.access_parent();
+    n.role = Role::ScrollArea;
+    n.bounds = outer;
+    n.value = mem.offset.y;
+    ctx.access().add(std::move(n));
+    child.set_parent_access(o.id);
+    contents(child);
+    Vec2 content = child.min_rect().size();
+
+    if (request) {
+        // Bring the rectangle into view: the least movement, or the asked alignment.
+        Rect t = request->rect;
+        float top = t.min.y - inner.min.y + mem.offset.y;
+        float bottom = t.max.y - inner.min.y + mem.offset.y;
+        float want = mem.offset.y;
+        if (request->align == Align::Min) want = top;
+        else if (request->align == Align::Center) want = (top + bottom) / 2 - inner.height() / 2;
+        else if (request->align == Align::Max) want = bottom - inner.height();
+        else if (top < mem.offset.y) want = top;
+        else if (bottom > mem.offset.y + inner.height()) want = bottom - inner.height();
+        float maxy = std::max(0.0f, content.y - inner.height());
+        want = std::clamp(want, 0.0f, maxy);
+        if (want != mem.offset.y) {
+            mem.offset.y = want;
+            ctx.request_repaint();
+        }
+    }
+    if (!(content == mem.content)) ctx.request_repaint();
+    mem.content = content;
+    ctx.memory().insert_temp(o.id, mem);
+
+    if (o.vertical && content.y > inner.height() && inner.height() > 0) {
+        Rect track{{inner.max.x, inner.min.y}, {outer.max.x, inner.max.y}};
+        float frac = inner.height() / content.y;
+        float h = std::max(track.height() * frac, 12.0f);
+        float y = track.min.y + (track.height() - h) * (mem.offset.y / std::max(1.0f, content.y - inner.height()));
+        ui.painter().rect_filled(Rect{{track.min.x + 2, y}, {track.max.x - 1, y + h}},
+                                 CornerRadius::same(3), ctx.style().visuals.inactive.bg_fill);
+    }
+    ui.advance(outer);
+    return {mem.offset, content, inner};
+}
+
+}  // namespace quorvant_toolkit

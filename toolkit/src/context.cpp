@@ -1,0 +1,672 @@
+#include "quorvant_toolkit/context.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "context_impl.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
+namespace quorvant_toolkit {
+
+namespace {
+
+constexpr float kDragDistance = 6;   // points the pointer moves before a press is a drag
+constexpr double kDragTime = 0.6;    // seconds a press is held before it is a drag
+constexpr double kMultiClickTime = 0.3;
+constexpr float kMultiClickDistance = 6;
+
+double steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Context::Impl::Impl() : images(nullptr), labels(make_fallback_label_painter()) {
+    clock = steady_seconds;
+    draw_data = std::make_unique<ImDrawListSharedData>();
+    draw_data->TexUvWhitePixel = ImVec2(0.5f, 0.5f);
+    draw_data->InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill |
+                              ImDrawListFlags_AllowVtxOffset;
+    draw_data->SetCircleTessellationMaxError(0.30f);
+    images = std::make_unique<ImageCache>(textures);
+}
+
+Context::Impl::~Impl() = default;
+
+LayerState& Context::Impl::layer(LayerId id) {
+    auto key = std::make_pair(static_cast<int>(id.order), id.id);
+    auto it = layers.find(key);
+    if (it == layers.end()) {
+        LayerState st;
+        st.list = std::make_unique<ImDrawList>(draw_data.get());
+        st.raised = raise_counter++;
+        it = layers.emplace(key, std::move(st)).first;
+    }
+    LayerState& st = it->second;
+    if (st.used_pass != pass || !st.used) {
+        st.used = true;
+        st.used_pass = pass;
+        st.list->_ResetForNewFrame();
+        st.list->PushClipRect(ImVec2(-1e6f, -1e6f), ImVec2(1e6f, 1e6f));
+        st.list->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(kWhiteTexture.value)));
+        st.rect = Rect::nothing();
+    }
+    return st;
+}
+
+bool Context::Impl::layer_on_top_at(LayerId target, Vec2 pos) const {
+    // Layers of the last pass, topmost first.
+    const LayerState* best = nullptr;
+    std::pair<int, std::uint64_t> best_key{};
+    for (const auto& [key, st] : layers) {
+        if (!st.interactable || !st.last_rect.contains(pos)) continue;
+        if (!best || key.first > best_key.first ||
+            (key.first == best_key.first && st.raised > best->raised)) {
+            best = &st;
+            best_key = key;
+        }
+    }
+    if (!best) return true;  // nothing known yet: the first pass of a new layer
+    return best_key.first == static_cast<int>(target.order) && best_key.second == target.id;
+}
+
+void Context::Impl::request_repaint_at(double when) {
+    std::function<void()> w;
+    {
+        std::lock_guard lock(repaint_mutex);
+        repaint_deadlines.push_back(when);
+        // Keep the list short: only the earliest few matter.
+        if (repaint_deadlines.size() > 16) {
+            std::sort(repaint_deadlines.begin(), repaint_deadlines.end());
+            repaint_deadlines.resize(8);
+        }
+        w = wake;
+    }
+    if (w) w();
+}
+
+void Context::Impl::note_short_id(Id id) {
+#ifndef NDEBUG
+    auto [it, inserted] = short_ids.emplace(id.short_id(), id.value());
+    if (!inserted && it->second != id.value()) {
+        quorvant_core::log::write(quorvant_core::log::Level::Warn, "quorvant_toolkit::id",
+                                  "two widget ids share a short id; hover may be confused");
+    }
+#else
+    (void)id;
+#endif
+}
+
+void Context::Impl::process_pointer(const RawInput& raw) {
+    PointerState& p = input.pointer;
+    p.delta = {};
+    p.changes.clear();
+    drag_started_this_pass = false;
+    std::optional<Vec2> start = p.pos;
+    for (const Event& e : raw.events) {
+        if (auto* m = std::get_if<event::PointerMoved>(&e)) {
+            if (p.pos) p.delta += m->pos - *p.pos;
+            p.pos = m->pos;
+            p.last_move_time = raw.time;
+        } else if (auto* b = std::get_if<event::PointerButtonChanged>(&e)) {
+            if (p.pos && !(*p.pos == b->pos)) p.delta += b->pos - *p.pos;
+            p.pos = b->pos;
+            int bi = static_cast<int>(b->button);
+            p.down[bi] = b->pressed;
+            PointerState::Change c{b->button, b->pressed, b->pos, b->modifiers, 0};
+            if (b->button == PointerButton::Primary) {
+                if (b->pressed) {
+                    p.press_origin = b->pos;
+                    p.press_start_time = raw.time;
+                    p.decided_drag = false;
+                    popups_at_press = popups;
+                } else if (!p.decided_drag) {
+                    bool near = (b->pos - last_click_pos).length() < kMultiClickDistance;
+                    if (raw.time - last_click_time < kMultiClickTime && near) {
+                        click_count = std::min(click_count + 1, 3);
+                    } else {
+                        click_count = 1;
+                    }
+                    last_click_time = raw.time;
+                    last_click_pos = b->pos;
+                    c.click_count = click_count;
+                }
+            } else if (!b->pressed) {
+                c.click_count = 1;
+            }
+            p.changes.push_back(c);
+        } else if (std::get_if<event::PointerGone>(&e)) {
+            p.pos.reset();
+        }
+    }
+    (void)start;
+    if (p.is_down(PointerButton::Primary) && p.press_origin && !p.decided_drag && p.pos) {
+        if ((*p.pos - *p.press_origin).length() >= kDragDistance ||
+            raw.time - p.press_start_time >= kDragTime) {
+            p.decided_drag = true;
+        }
+    }
+    float dt = input.dt > 0 ? input.dt : 1.0f / 60;
+    Vec2 v = p.delta / dt;
+    p.velocity = p.velocity * 0.5f + v * 0.5f;
+}
+
+void Context::Impl::process_focus_keys() {
+    reserved.clear();
+    FocusFilter filter;
+    if (focused) {
+        auto it = filters.find(focused->value());
+        if (it != filters.end()) filter = it->second;
+    }
+    int move = 0;
+    input.consume_if([&](const Event& e) {
+        auto* k = std::get_if<event::KeyChanged>(&e);
+        if (!k) return false;
+        bool horizontal = k->key == Key::ArrowLeft || k->key == Key::ArrowRight;
+        bool vertical = k->key == Key::ArrowUp || k->key == Key::ArrowDown;
+        if (focused && ((horizontal && filter.horizontal_arrows) ||
+                        (vertical && filter.vertical_arrows) ||
+                        (k->key == Key::Tab && filter.tab) ||
+                        (k->key == Key::Escape && filter.escape))) {
+            reserved.push_back(*k);
+            return true;
+        }
+        if (k->key == Key::Tab && k->pressed && !k->modifiers.ctrl && !k->modifiers.alt &&
+            !last_focus_order.empty()) {
+            move += k->modifiers.shift ? -1 : 1;
+            return true;
+        }
+        return false;
+    });
+    while (move != 0) {
+        const auto& order = last_focus_order;
+        auto n = static_cast<long>(order.size());
+        long at = -1;
+        if (focused) {
+            auto it = std::find(order.begin(), order.end(), *focused);
+            if (it != order.end()) at = it - order.begin();
+        }
+        long next;
+        if (move > 0) {
+            next = at < 0 ? 0 : (at + 1) % n;
+            --move;
+        } else {
+            next = at < 0 ? n - 1 : (at - 1 + n) % n;
+            ++move;
+        }
+        focused = order[static_cast<std::size_t>(next)];
+    }
+}
+
+void Context::Impl::register_focusable(Id id) { focus_order.push_back(id); }
+
+void Context::Impl::begin(RawInput raw) {
+    if (passed_once) ++pass;
+    passed_once = true;
+    in_pass = true;
+    out = {};
+    short_ids.clear();
+
+    // Satisfied repaint deadlines go; later ones stay for the loop.
+    double now = raw.time;
+    {
+        std::lock_guard lock(repaint_mutex);
+        std::erase_if(repaint_deadlines, [&](double d) { return d <= clock() || d <= now; });
+    }
+
+    if (raw.pixels_per_point) native_ppp = *raw.pixels_per_point;
+    float ppp = native_ppp * zoom;
+    double prev_time = input.time;
+    input.time = raw.time;
+    input.dt = pass == 0 ? 1.0f / 60 : std::clamp(static_cast<float>(raw.time - prev_time), 0.0f, 0.1f);
+    if (raw.screen_rect) input.screen_rect = Rect{raw.screen_rect->min / zoom, raw.screen_rect->max / zoom};
+    input.pixels_per_point = ppp;
+    input.modifiers = raw.modifiers;
+    input.focused = raw.focused;
+    input.hovered_files = std::move(raw.hovered_files);
+    input.dropped_files = std::move(raw.dropped_files);
+
+    // Access requests queued by the bridge or tests join this pass's events.
+    for (auto& a : queued_access) raw.events.emplace_back(std::move(a));
+    queued_access.clear();
+
+    // Keys held, wheel and zoom.
+    input.wheel_delta = {};
+    input.zoom_delta = 1;
+    for (const Event& e : raw.events) {
+        if (auto* k = std::get_if<event::KeyChanged>(&e)) {
+            input.set_key_held(k->key, k->pressed);
+            input.modifiers = k->modifiers;
+        } else if (auto* w = std::get_if<event::Wheel>(&e)) {
+            Vec2 d = w->delta;
+            if (w->unit == WheelUnit::Line) d = d * 40.0f;
+            if (w->unit == WheelUnit::Page) d = d * input.screen_rect.height();
+            if (w->modifiers.ctrl) {
+                input.zoom_delta *= std::exp((d.x + d.y) / 200.0f);
+            } else if (w->modifiers.shift && d.x == 0) {
+                input.wheel_delta += Vec2{d.y, 0};
+            } else {
+                input.wheel_delta += d;
+            }
+        } else if (auto* z = std::get_if<event::Zoom>(&e)) {
+            if (std::isfinite(z->factor) && z->factor > 0) input.zoom_delta *= z->factor;
+        } else if (auto* f = std::get_if<event::WindowFocus>(&e)) {
+            input.focused = f->focused;
+        }
+    }
+    // Keep the events' screen coordinates in points after a zoom.
+    if (zoom != 1) {
+        for (Event& e : raw.events) {
+            if (auto* m = std::get_if<event::PointerMoved>(&e)) m->pos = m->pos / zoom;
+            if (auto* b = std::get_if<event::PointerButtonChanged>(&e)) b->pos = b->pos / zoom;
+        }
+    }
+    process_pointer(raw);
+    input.set_events(std::move(raw.events));
+
+    focused_last_pass = focused;
+    process_focus_keys();
+    // Access focus requests move the focus before any widget runs.
+    for (const Event& e : input.events()) {
+        if (auto* a = std::get_if<event::Access>(&e); a && a->action == AccessAction::Focus) {
+            focused = a->target;
+        }
+    }
+    focus_order.clear();
+    filters.clear();
+    text_input_last = text_input_owner;
+    text_input_owner.reset();
+    ime_rect.reset();
+    hovered_now.reset();
+
+    for (auto& [k, st] : layers) st.used = false;
+
+    access.clear();
+    AccessNode root_node;
+    root_node.id = Id::root();
+    root_node.role = Role::Window;
+    root_node.bounds = input.screen_rect;
+    access.add(std::move(root_node));
+
+    LayerId root_layer{Order::Background, Id::root().value()};
+    root = std::make_unique<Ui>(*self, Id::root(), root_layer, input.screen_rect, Flow::TopDown);
+    root->set_parent_access(Id::root());
+    layer(root_layer).rect = input.screen_rect;
+}
+
+FullOutput Context::Impl::end() {
+    FullOutput fo;
+    fo.pixels_per_point = input.pixels_per_point;
+
+    // Primary release ends the active widget; a focused widget that vanished loses focus.
+    if (!input.pointer.is_down(PointerButton::Primary)) {
+        active.reset();
+        active_dragging = false;
+    }
+    if (input.pointer.released(PointerButton::Primary)) input.pointer.press_origin.reset();
+    if (focused && std::find(focus_order.begin(), focus_order.end(), *focused) == focus_order.end() &&
+        !access.get(*focused)) {
+        focused.reset();
+    }
+    last_focus_order = focus_order;
+
+    // Tooltips: remember what is hovered and since when.
+    if (hovered_now != hovered_last) {
+        hovered_last = hovered_now;
+        hover_since = input.time;
+    }
+
+    // Layers in paint order: by order, then by when raised; drop unused ones.
+    std::vector<std::pair<std::pair<int, std::uint64_t>, LayerState*>> order;
+    for (auto it = layers.begin(); it != layers.end();) {
+        if (!it->second.used) {
+            it = layers.erase(it);
+            continue;
+        }
+        it->second.last_rect = it->second.rect;
+        order.emplace_back(it->first, &it->second);
+        ++it;
+    }
+    std::sort(order.begin(), order.end(), [](auto& a, auto& b) {
+        if (a.first.first != b.first.first) return a.first.first < b.first.first;
+        return a.second->raised < b.second->raised;
+    });
+    Primitives& prim = fo.primitives;
+    for (auto& [key, st] : order) {
+        ImDrawList* dl = st->list.get();
+        auto base = static_cast<std::uint32_t>(prim.vertices.size());
+        prim.vertices.reserve(prim.vertices.size() + static_cast<std::size_t>(dl->VtxBuffer.Size));
+        for (const ImDrawVert& v : dl->VtxBuffer) {
+            Color c{static_cast<std::uint8_t>(v.col >> IM_COL32_R_SHIFT),
+                    static_cast<std::uint8_t>(v.col >> IM_COL32_G_SHIFT),
+                    static_cast<std::uint8_t>(v.col >> IM_COL32_B_SHIFT),
+                    static_cast<std::uint8_t>(v.col >> IM_COL32_A_SHIFT)};
+            prim.vertices.push_back({{v.pos.x, v.pos.y}, {v.uv.x, v.uv.y}, c});
+        }
+        for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+            if (cmd.ElemCount == 0 || cmd.UserCallback) continue;
+            ClippedBatch b;
+            b.clip = {{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}};
+            b.texture = TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
+            b.index_offset = static_cast<std::uint32_t>(prim.indices.size());
+            b.index_count = cmd.ElemCount;
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                prim.indices.push_back(base + cmd.VtxOffset + dl->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)]);
+            }
+            prim.batches.push_back(b);
+            prim.batch_layers.push_back(LayerId{static_cast<Order>(key.first), key.second});
+        }
+    }
+
+    // Accessibility: publish and keep.
+    if (focused) {
+        if (AccessNode* n = access.get_mut(*focused)) n->focused = true;
+    }
+    last_access = std::move(access);
+    access = AccessTree{};
+    if (bridge) bridge->publish(last_access);
+
+    fo.platform = std::move(out);
+    out = {};
+    if (text_input_owner) {
+        fo.platform.text_input = true;
+        fo.platform.ime_rect = ime_rect;
+    }
+    fo.textures = textures.take_delta();
+
+    // Animations still running want the next pass at once.
+    std::optional<double> next;
+    {
+        std::lock_guard lock(repaint_mutex);
+        for (double d : repaint_deadlines) next = next ? std::min(*next, d) : d;
+    }
+    if (next) {
+        double wait = std::max(0.0, *next - clock());
+        fo.repaint_after = std::chrono::nanoseconds(static_cast<long long>(wait * 1e9));
+    }
+    root.reset();
+    in_pass = false;
+    return fo;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Context::Context() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
+Context::~Context() = default;
+
+FullOutput Context::run(RawInput input, const std::function<void(Ui&)>& contents) {
+    begin_pass(std::move(input));
+    contents(root_ui());
+    return end_pass();
+}
+
+void Context::begin_pass(RawInput input) { impl_->begin(std::move(input)); }
+Ui& Context::root_ui() { return *impl_->root; }
+FullOutput Context::end_pass() { return impl_->end(); }
+
+void Context::request_repaint() { impl_->request_repaint_at(impl_->clock()); }
+
+void Context::request_repaint_after(std::chrono::nanoseconds delay) {
+    double s = std::chrono::duration<double>(delay).count();
+    impl_->request_repaint_at(impl_->clock() + std::max(0.0, s));
+}
+
+void Context::set_repaint_callback(std::function<void()> wake) {
+    std::lock_guard lock(impl_->repaint_mutex);
+    impl_->wake = std::move(wake);
+}
+
+std::optional<double> Context::next_repaint_deadline() const {
+    std::lock_guard lock(impl_->repaint_mutex);
+    std::optional<double> next;
+    for (double d : impl_->repaint_deadlines) next = next ? std::min(*next, d) : d;
+    return next;
+}
+
+void Context::set_clock(std::function<double()> clock) { impl_->clock = std::move(clock); }
+double Context::now() const { return impl_->clock(); }
+
+std::uint64_t Context::pass_number() const { return impl_->pass; }
+bool Context::in_pass() const { return impl_->in_pass; }
+InputState& Context::input() { return impl_->input; }
+const InputState& Context::input() const { return impl_->input; }
+Memory& Context::memory() { return impl_->memory; }
+const Style& Context::style() const { return impl_->style; }
+Style& Context::style_mut() { return impl_->style; }
+void Context::set_theme(Theme theme) {
+    impl_->style.visuals = theme == Theme::Dark ? Visuals::dark() : Visuals::light();
+}
+float Context::pixels_per_point() const { return impl_->native_ppp * impl_->zoom; }
+float Context::zoom_factor() const { return impl_->zoom; }
+void Context::set_zoom_factor(float zoom) {
+    if (std::isfinite(zoom) && zoom > 0.1f && zoom < 10) impl_->zoom = zoom;
+}
+TextureManager& Context::textures() { return impl_->textures; }
+ImageCache& Context::images() { return *impl_->images; }
+LabelPainter& Context::labels() { return *impl_->labels; }
+void Context::set_label_painter(std::shared_ptr<LabelPainter> painter) {
+    impl_->labels = painter ? std::move(painter) : make_fallback_label_painter();
+}
+const WindowFacts& Context::window() const { return impl_->facts; }
+void Context::set_window_facts(WindowFacts facts) { impl_->facts = std::move(facts); }
+
+AccessTree& Context::access() { return impl_->access; }
+const AccessTree& Context::last_access_tree() const { return impl_->last_access; }
+void Context::set_access_bridge(std::shared_ptr<AccessBridge> bridge) {
+    impl_->bridge = std::move(bridge);
+}
+
+std::optional<event::Access> Context::take_access_action(Id id, AccessAction action) {
+    std::optional<event::Access> found;
+    impl_->input.consume_if([&](const Event& e) {
+        auto* a = std::get_if<event::Access>(&e);
+        if (!a || found || a->target != id || a->action != action) return false;
+        found = *a;
+        return true;
+    });
+    return found;
+}
+
+void Context::queue_access_action(Id target, AccessAction action, std::optional<double> number,
+                                  std::string text) {
+    impl_->queued_access.push_back({target, action, number, std::move(text)});
+    request_repaint();
+}
+
+std::optional<Id> Context::focused() const { return impl_->focused; }
+bool Context::has_focus(Id id) const { return impl_->focused == id; }
+void Context::request_focus(Id id) { impl_->focused = id; }
+void Context::surrender_focus(Id id) {
+    if (impl_->focused == id) impl_->focused.reset();
+}
+void Context::clear_focus() { impl_->focused.reset(); }
+void Context::set_focus_filter(Id id, FocusFilter filter) { impl_->filters[id.value()] = filter; }
+std::vector<event::KeyChanged> Context::reserved_keys(Id id) const {
+    if (impl_->focused != id) return {};
+    return impl_->reserved;
+}
+bool Context::wants_keyboard_input() const {
+    // Handlers that run before the field in a pass see the field of the last pass.
+    return impl_->text_input_owner.has_value() ||
+           (impl_->text_input_last && impl_->focused == impl_->text_input_last);
+}
+void Context::set_wants_text_input(Id id) {
+    if (impl_->focused == id) impl_->text_input_owner = id;
+}
+void Context::set_ime_rect(Rect rect) { impl_->ime_rect = rect; }
+
+Painter Context::layer_painter(LayerId layer) {
+    impl_->layer(layer);
+    return Painter(*this, layer, Rect::everything());
+}
+
+std::optional<LayerId> Context::layer_at(Vec2 pos) const {
+    const LayerState* best = nullptr;
+    std::pair<int, std::uint64_t> best_key{};
+    for (const auto& [key, st] : impl_->layers) {
+        if (!st.interactable || !st.last_rect.contains(pos)) continue;
+        if (!best || key.first > best_key.first ||
+            (key.first == best_key.first && st.raised > best->raised)) {
+            best = &st;
+            best_key = key;
+        }
+    }
+    if (!best) return std::nullopt;
+    return LayerId{static_cast<Order>(best_key.first), best_key.second};
+}
+
+void Context::move_to_top(LayerId layer) { impl_->layer(layer).raised = impl_->raise_counter++; }
+
+bool Context::is_popup_open(Id id) const {
+    return std::find(impl_->popups.begin(), impl_->popups.end(), id) != impl_->popups.end();
+}
+
+void Context::open_popup(Id id) {
+    auto& chain = impl_->popups;
+    if (is_popup_open(id)) return;
+    // Opened from inside a popup: keep the chain up to that popup.
+    if (!impl_->popup_drawing.empty()) {
+        Id parent = impl_->popup_drawing.back();
+        auto it = std::find(chain.begin(), chain.end(), parent);
+        if (it != chain.end()) chain.erase(it + 1, chain.end());
+        else chain.clear();
+    } else {
+        chain.clear();
+    }
+    chain.push_back(id);
+}
+
+void Context::close_popup(Id id) {
+    auto& chain = impl_->popups;
+    auto it = std::find(chain.begin(), chain.end(), id);
+    if (it != chain.end()) chain.erase(it, chain.end());  // its children close with it
+}
+
+void Context::toggle_popup(Id id) {
+    if (is_popup_open(id)) close_popup(id);
+    else open_popup(id);
+}
+
+void Context::close_all_popups() { impl_->popups.clear(); }
+bool Context::any_popup_open() const { return !impl_->popups.empty(); }
+
+float Context::animate_value(Id id, float target) {
+    double now = impl_->input.time;
+    float duration = impl_->style.animation_time;
+    auto it = impl_->anims.find(id.value());
+    if (it == impl_->anims.end() || duration <= 0) {
+        impl_->anims[id.value()] = {target, target, now};
+        return target;
+    }
+    Impl::Anim& a = it->second;
+    if (a.target != target) a.target = target;
+    double dt = now - a.time;
+    a.time = now;
+    float step = static_cast<float>(dt / static_cast<double>(duration));
+    if (a.value < a.target) a.value = std::min(a.target, a.value + step);
+    else if (a.value > a.target) a.value = std::max(a.target, a.value - step);
+    if (a.value != a.target) request_repaint();
+    return a.value;
+}
+
+float Context::animate_bool(Id id, bool on) { return animate_value(id, on ? 1.0f : 0.0f); }
+
+void Context::send_command(WindowCommand command) { impl_->out.commands.push_back(std::move(command)); }
+void Context::set_cursor(CursorIcon cursor) { impl_->out.cursor = cursor; }
+void Context::copy_text(std::string text) { send_command(WindowCommand::copy_text(std::move(text))); }
+void Context::copy_image(ImageData image) { send_command(WindowCommand::copy_image(std::move(image))); }
+void Context::open_url(std::string url) { send_command(WindowCommand::open_url(std::move(url))); }
+
+Clipboard* Context::clipboard() { return impl_->clipboard.get(); }
+void Context::set_clipboard(std::shared_ptr<Clipboard> clipboard) {
+    impl_->clipboard = std::move(clipboard);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Response interact_impl(Context& ctx, Rect rect, Rect clip, LayerId layer, Id id, Sense sense,
+                       bool enabled) {
+    Context::Impl& im = ctx.impl();
+    im.note_short_id(id);
+    Response r;
+    r.id = id;
+    r.rect = rect;
+    r.layer = layer;
+    r.sense = sense;
+    r.enabled = enabled;
+    const PointerState& p = im.input.pointer;
+    Rect visible = rect.intersect(clip);
+    if (p.pos && visible.contains(*p.pos) && im.layer_on_top_at(layer, *p.pos)) {
+        r.contains_pointer = true;
+        r.interact_pointer = *p.pos;
+        // Only the active widget is hovered while a button is held on it.
+        if (!im.active || *im.active == id) r.hovered = true;
+    }
+    if (r.hovered) im.hovered_now = id;
+
+    bool interactive = enabled && (sense.click || sense.drag);
+    if (enabled && sense.focusable) im.register_focusable(id);
+
+    if (interactive) {
+        for (const auto& c : p.changes) {
+            bool inside = visible.contains(c.pos) && im.layer_on_top_at(layer, c.pos);
+            if (c.pressed && inside) {
+                if (c.button == PointerButton::Primary) {
+                    if (!im.active) {
+                        im.active = id;
+                        if (sense.focusable && im.focused && *im.focused != id) im.focused.reset();
+                    }
+                }
+            } else if (!c.pressed && inside) {
+                if (c.button == PointerButton::Primary && im.active == id && c.click_count > 0 &&
+                    sense.click) {
+                    r.clicked_ = true;
+                    r.double_clicked_ = c.click_count == 2;
+                    r.triple_clicked_ = c.click_count == 3;
+                } else if (c.button == PointerButton::Secondary && sense.click) {
+                    r.secondary = true;
+                } else if (c.button == PointerButton::Middle && sense.click) {
+                    r.middle = true;
+                }
+            }
+        }
+        if (im.active == id) {
+            r.is_pressed = p.is_down(PointerButton::Primary);
+            if (p.pos) r.interact_pointer = *p.pos;
+            if (sense.drag && p.decided_drag) {
+                if (!im.active_dragging) {
+                    im.active_dragging = true;
+                    r.drag_started_ = true;
+                    // The movement before the drag was decided belongs to it, so deltas sum to
+                    // the whole movement.
+                    r.drag_delta_ = (p.pos && p.press_origin) ? *p.pos - *p.press_origin : Vec2{};
+                } else {
+                    r.drag_delta_ = p.delta;
+                }
+                r.dragged_ = true;
+                if (p.released(PointerButton::Primary)) r.drag_stopped_ = true;
+            }
+        }
+    }
+
+    // Keyboard and access activation.
+    r.has_focus = im.focused == id;
+    if (r.has_focus && im.focused_last_pass != id) r.gained_focus_ = true;
+    if (!r.has_focus && im.focused_last_pass == id) r.lost_focus_ = true;
+    if (enabled && sense.click) {
+        if (r.has_focus) {
+            int n = im.input.consume_key(Modifiers::none(), Key::Enter) +
+                    im.input.consume_key(Modifiers::none(), Key::Space);
+            if (n > 0 && !im.input.modifiers.ctrl) r.clicked_ = true;
+        }
+        if (ctx.take_access_action(id, AccessAction::Click)) r.clicked_ = true;
+    }
+    return r;
+}
+
+}  // namespace quorvant_toolkit

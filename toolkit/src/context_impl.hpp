@@ -1,0 +1,122 @@
+#pragma once
+// The context's state, shared by the files that implement widgets, painting and the pass.
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "quorvant_toolkit/clipboard.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/image.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
+struct ImDrawList;
+struct ImDrawListSharedData;
+
+namespace quorvant_toolkit {
+
+struct LayerState {
+    std::unique_ptr<ImDrawList> list;
+    std::uint64_t raised = 0;     // later raised layers paint above earlier ones of an order
+    Rect rect = Rect::nothing();  // what the layer covered this pass (hit-testing next pass)
+    Rect last_rect = Rect::nothing();
+    bool interactable = true;
+    bool used = false;
+    std::uint64_t used_pass = 0;
+};
+
+struct Context::Impl {
+    Impl();
+    ~Impl();
+
+    Context* self = nullptr;
+
+    // Repaint requests (any thread): under their own lock.
+    mutable std::mutex repaint_mutex;
+    std::vector<double> repaint_deadlines;  // absolute, on the loop clock
+    std::function<void()> wake;
+    std::function<double()> clock;
+
+    std::uint64_t pass = 0;
+    bool passed_once = false;
+    bool in_pass = false;
+    InputState input;
+    Memory memory;
+    Style style;
+    float zoom = 1;
+    float native_ppp = 1;
+    TextureManager textures;
+    std::unique_ptr<ImageCache> images;
+    std::shared_ptr<LabelPainter> labels;
+    WindowFacts facts;
+    std::shared_ptr<Clipboard> clipboard;
+
+    AccessTree access;
+    AccessTree last_access;
+    std::shared_ptr<AccessBridge> bridge;
+    std::vector<event::Access> queued_access;
+
+    // Focus.
+    std::optional<Id> focused;
+    std::optional<Id> focused_last_pass;
+    std::vector<Id> focus_order;       // this pass
+    std::vector<Id> last_focus_order;  // last pass
+    std::unordered_map<std::uint64_t, FocusFilter> filters;
+    std::vector<event::KeyChanged> reserved;
+    std::optional<Id> text_input_owner;
+    std::optional<Id> text_input_last;
+    std::optional<Rect> ime_rect;
+
+    // Pointer bookkeeping across passes.
+    std::optional<Id> active;  // the widget the primary button was pressed on
+    bool drag_started_this_pass = false;
+    bool active_dragging = false;
+    double last_click_time = -1;
+    Vec2 last_click_pos;
+    int click_count = 0;
+    Vec2 drag_delta_pending;  // press-to-decision movement, reported when the drag starts
+    std::optional<Id> hovered_last;  // for tooltips
+    double hover_since = 0;
+    std::optional<Id> hovered_now;
+
+    // Layers.
+    std::unique_ptr<ImDrawListSharedData> draw_data;
+    std::map<std::pair<int, std::uint64_t>, LayerState> layers;
+    std::uint64_t raise_counter = 1;
+
+    // Popups: the open chain, outermost first, and which of them were open at the last press.
+    std::vector<Id> popups;
+    std::vector<Id> popups_at_press;
+    std::vector<Id> popup_drawing;  // popups whose contents are being drawn right now
+
+    // Animations.
+    struct Anim {
+        float value;
+        float target;
+        double time;
+    };
+    std::unordered_map<std::uint64_t, Anim> anims;
+
+    std::unordered_map<std::uint32_t, std::uint64_t> short_ids;  // debug collision check
+
+    PlatformOutput out;
+    std::unique_ptr<Ui> root;
+
+    LayerState& layer(LayerId id);
+    void begin(RawInput raw);
+    FullOutput end();
+    void process_pointer(const RawInput& raw);
+    void process_focus_keys();
+    void request_repaint_at(double when);
+    bool layer_on_top_at(LayerId layer, Vec2 pos) const;
+    void register_focusable(Id id);
+    void note_short_id(Id id);
+};
+
+// Fills the geometry part of a response (hover, clicks, drags, focus) for `rect` on `layer`.
+Response interact_impl(Context& ctx, Rect rect, Rect clip, LayerId layer, Id id, Sense sense,
+                       bool enabled);
+
+}  // namespace quorvant_toolkit

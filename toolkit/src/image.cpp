@@ -1,0 +1,223 @@
+#include "quorvant_toolkit/image.hpp"
+
+#include <png.h>
+#include <librsvg/rsvg.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "quorvant_core/log.hpp"
+
+namespace quorvant_toolkit {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
+
+struct PngReader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    std::string error;
+};
+
+void png_read_fn(png_structp png, png_bytep out, png_size_t n) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (r->at + n > r->bytes.size()) png_error(png, "the PNG data is cut short");
+    std::memcpy(out, r->bytes.data() + r->at, n);
+    r->at += n;
+}
+
+void png_error_fn(png_structp png, png_const_charp msg) {
+    auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
+    r->error = msg;
+    png_longjmp(png, 1);
+}
+
+void png_warning_fn(png_structp, png_const_charp) {}
+
+}  // namespace
+
+std::string ImageError::message() const {
+    switch (kind) {
+    case Kind::UnknownFormat: return "not a PNG or SVG image" + (detail.empty() ? "" : ": " + detail);
+    case Kind::Png: return "couldn't read the PNG image: " + detail;
+    case Kind::Svg: return "couldn't read the SVG image: " + detail;
+    case Kind::TooLarge: return "the image is too large: " + detail;
+    }
+    return detail;
+}
+
+quorvant_core::Result<ImageData, ImageError> decode_png(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        return std::unexpected(ImageError{ImageError::Kind::UnknownFormat, "no PNG signature"});
+    }
+    PngReader reader{bytes, 0, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, png_error_fn, png_warning_fn);
+    if (!png) return std::unexpected(ImageError{ImageError::Kind::Png, "out of memory"});
+    png_infop info = png_create_info_struct(png);
+    std::vector<std::uint8_t> pixels;
+    std::vector<png_bytep> rows;
+    png_uint_32 w = 0, h = 0;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::unexpected(ImageError{ImageError::Kind::Png, reader.error});
+    }
+    png_set_read_fn(png, &reader, png_read_fn);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+    w = png_get_image_width(png, info);
+    h = png_get_image_height(png, info);
+    if (static_cast<std::uint64_t>(w) * h > kMaxPixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::unexpected(ImageError{ImageError::Kind::TooLarge, std::to_string(w) + "×" + std::to_string(h)});
+    }
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    pixels.resize(static_cast<std::size_t>(w) * h * 4);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + static_cast<std::size_t>(y) * w * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ImageData::from_straight(static_cast<int>(w), static_cast<int>(h), pixels);
+}
+
+namespace {
+
+void png_write_fn(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+
+void png_flush_fn(png_structp) {}
+
+}  // namespace
+
+quorvant_core::Result<std::vector<std::uint8_t>, ImageError> encode_png(
+    int width, int height, std::span<const std::uint8_t> rgba) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        return std::unexpected(ImageError{ImageError::Kind::Png, "the pixels do not match the size"});
+    }
+    std::vector<std::uint8_t> out;
+    PngReader err{{}, 0, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, png_error_fn, png_warning_fn);
+    if (!png) return std::unexpected(ImageError{ImageError::Kind::Png, "out of memory"});
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::unexpected(ImageError{ImageError::Kind::Png, err.error});
+    }
+    png_set_write_fn(png, &out, png_write_fn, png_flush_fn);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        rows[static_cast<std::size_t>(y)] =
+            const_cast<png_bytep>(rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4);
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::uint8_t> bytes,
+                                                           int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        return std::unexpected(ImageError{ImageError::Kind::TooLarge, "bad pixel size"});
+    }
+    GError* err = nullptr;
+    RsvgHandle* h = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &err);
+    if (!h) {
+        std::string msg = err ? err->message : "unknown error";
+        if (err) g_error_free(err);
+        return std::unexpected(ImageError{ImageError::Kind::Svg, msg});
+    }
+    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surf);
+    RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
+    cairo_destroy(cr);
+    cairo_surface_flush(surf);
+    std::string msg;
+    if (!ok) {
+        msg = err ? err->message : "render failed";
+        if (err) g_error_free(err);
+    }
+    std::vector<std::uint8_t> out;
+    if (ok) {
+        // cairo keeps premultiplied ARGB in native-endian 32-bit words: BGRA bytes here.
+        const unsigned char* data = cairo_image_surface_get_data(surf);
+        int stride = cairo_image_surface_get_stride(surf);
+        out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t px;
+                std::memcpy(&px, row + x * 4, 4);
+                std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+                out[o] = static_cast<std::uint8_t>(px >> 16);
+                out[o + 1] = static_cast<std::uint8_t>(px >> 8);
+                out[o + 2] = static_cast<std::uint8_t>(px);
+                out[o + 3] = static_cast<std::uint8_t>(px >> 24);
+            }
+        }
+    }
+    cairo_surface_destroy(surf);
+    g_object_unref(h);
+    if (!ok) return std::unexpected(ImageError{ImageError::Kind::Svg, msg});
+    return ImageData::from_premultiplied(width, height, std::move(out));
+}
+
+struct ImageCache::State {
+    TextureManager* textures;
+    std::map<std::tuple<std::string, int, int>, TextureHandle> cache;
+    std::set<std::string> failed;
+};
+
+ImageCache::ImageCache(TextureManager& textures) : state_(std::make_unique<State>()) {
+    state_->textures = &textures;
+}
+ImageCache::~ImageCache() = default;
+
+std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, int height) {
+    if (state_->failed.contains(src.uri)) return std::nullopt;
+    bool svg = src.uri.ends_with(".svg") ||
+               (src.bytes && !src.bytes->empty() && (src.bytes->front() == '<'));
+    auto key = svg ? std::make_tuple(src.uri, width, height) : std::make_tuple(src.uri, 0, 0);
+    auto it = state_->cache.find(key);
+    if (it != state_->cache.end()) return it->second;
+    quorvant_core::Result<ImageData, ImageError> img =
+        std::unexpected(ImageError{ImageError::Kind::UnknownFormat, "no bytes"});
+    if (src.bytes) {
+        std::span<const std::uint8_t> b(*src.bytes);
+        img = svg ? rasterize_svg(b, width, height) : decode_png(b);
+    }
+    if (!img) {
+        state_->failed.insert(src.uri);
+        quorvant_core::log::write(quorvant_core::log::Level::Warn, "quorvant_toolkit::image",
+                                  src.uri + ": " + img.error().message());
+        return std::nullopt;
+    }
+    TextureHandle h = state_->textures->load(src.uri, std::move(*img));
+    state_->cache.emplace(key, h);
+    return h;
+}
+
+std::size_t ImageCache::size() const { return state_->cache.size(); }
+void ImageCache::clear() {
+    state_->cache.clear();
+    state_->failed.clear();
+}
+
+}  // namespace quorvant_toolkit

@@ -1,0 +1,214 @@
+// Shapes become triangles through the immediate-mode layer's draw lists, which antialias edges
+// with a one-pixel fringe that fades by alpha alone (hence straight vertex colours).
+
+#include "quorvant_toolkit/painter.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "context_impl.hpp"
+#include "quorvant_toolkit/context.hpp"
+
+namespace quorvant_toolkit {
+
+namespace {
+
+ImU32 col(Color c, float opacity) {
+    auto a = static_cast<std::uint8_t>(std::lround(static_cast<float>(c.a) * std::clamp(opacity, 0.0f, 1.0f)));
+    return IM_COL32(c.r, c.g, c.b, a);
+}
+
+ImTextureID tex(TextureId id) {
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id.value));
+}
+
+ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
+
+// The outline of a rounded rectangle with a radius per corner, clockwise from the top left.
+void path_rounded(ImDrawList* dl, Rect r, CornerRadius rad) {
+    float maxr = std::max(0.0f, std::min(r.width(), r.height()) * 0.5f);
+    auto cl = [&](float v) { return std::clamp(v, 0.0f, maxr); };
+    float nw = cl(rad.nw), ne = cl(rad.ne), se = cl(rad.se), sw = cl(rad.sw);
+    constexpr float pi = std::numbers::pi_v<float>;
+    if (nw > 0) dl->PathArcTo({r.min.x + nw, r.min.y + nw}, nw, pi, pi * 1.5f);
+    else dl->PathLineTo(iv(r.min));
+    if (ne > 0) dl->PathArcTo({r.max.x - ne, r.min.y + ne}, ne, pi * 1.5f, pi * 2.0f);
+    else dl->PathLineTo({r.max.x, r.min.y});
+    if (se > 0) dl->PathArcTo({r.max.x - se, r.max.y - se}, se, 0, pi * 0.5f);
+    else dl->PathLineTo(iv(r.max));
+    if (sw > 0) dl->PathArcTo({r.min.x + sw, r.max.y - sw}, sw, pi * 0.5f, pi);
+    else dl->PathLineTo({r.min.x, r.max.y});
+}
+
+CornerRadius grow(CornerRadius r, float by) {
+    auto g = [by](float v) { return v > 0 ? std::max(0.0f, v + by) : 0.0f; };
+    return {g(r.nw), g(r.ne), g(r.sw), g(r.se)};
+}
+
+}  // namespace
+
+Painter::Painter(Context& ctx, LayerId layer, Rect clip) : ctx_(&ctx), layer_(layer), clip_(clip) {}
+
+Painter Painter::with_clip(Rect clip) const {
+    Painter p = *this;
+    p.clip_ = clip_.intersect(clip);
+    return p;
+}
+
+Painter Painter::with_opacity(float factor) const {
+    Painter p = *this;
+    p.opacity_ *= factor;
+    return p;
+}
+
+Painter Painter::on_layer(LayerId layer) const {
+    Painter p = *this;
+    p.layer_ = layer;
+    return p;
+}
+
+namespace {
+
+// The draw list of the painter's layer with its clip pushed; pops on destruction.
+class Scope {
+public:
+    Scope(Context& ctx, LayerId layer, Rect clip, TextureId texture = kWhiteTexture)
+        : dl_(ctx.impl().layer(layer).list.get()) {
+        Rect c = clip.intersect(Rect{{-1e6f, -1e6f}, {1e6f, 1e6f}});
+        dl_->PushClipRect(iv(c.min), iv(c.max), false);
+        dl_->PushTextureID(tex(texture));
+        ctx.impl().layer(layer).rect = ctx.impl().layer(layer).rect;  // keep the layer alive
+    }
+    ~Scope() {
+        dl_->PopTextureID();
+        dl_->PopClipRect();
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ImDrawList* operator->() const { return dl_; }
+    ImDrawList* get() const { return dl_; }
+
+private:
+    ImDrawList* dl_;
+};
+
+}  // namespace
+
+void Painter::rect_filled(Rect r, CornerRadius radius, Color fill) const {
+    if (fill.a == 0 || !r.is_positive() || !clip_.intersects(r)) return;
+    Scope dl(*ctx_, layer_, clip_);
+    if (radius.is_zero()) {
+        dl->AddRectFilled(iv(r.min), iv(r.max), col(fill, opacity_));
+        return;
+    }
+    path_rounded(dl.get(), r, radius);
+    dl->PathFillConvex(col(fill, opacity_));
+}
+
+void Painter::rect_stroke(Rect r, CornerRadius radius, Stroke stroke, StrokeKind kind) const {
+    if (stroke.is_empty() || !clip_.intersects(r.expand(stroke.width))) return;
+    float half = stroke.width * 0.5f;
+    float shift = kind == StrokeKind::Inside ? -half : kind == StrokeKind::Outside ? half : 0;
+    Rect sr = r.expand(shift);
+    if (sr.width() <= 0 || sr.height() <= 0) {
+        // Thicker than the rectangle: the stroke covers it.
+        rect_filled(r.expand(shift + half), grow(radius, shift + half), stroke.color);
+        return;
+    }
+    Scope dl(*ctx_, layer_, clip_);
+    path_rounded(dl.get(), sr, grow(radius, shift));
+    dl->PathStroke(col(stroke.color, opacity_), ImDrawFlags_Closed, stroke.width);
+}
+
+void Painter::rect(Rect r, CornerRadius radius, Color fill, Stroke stroke, StrokeKind kind) const {
+    rect_filled(r, radius, fill);
+    rect_stroke(r, radius, stroke, kind);
+}
+
+void Painter::line(Vec2 a, Vec2 b, Stroke stroke) const {
+    if (stroke.is_empty()) return;
+    Scope dl(*ctx_, layer_, clip_);
+    dl->AddLine(iv(a), iv(b), col(stroke.color, opacity_), stroke.width);
+}
+
+void Painter::path(std::span<const Vec2> points, bool closed, Color fill, Stroke stroke) const {
+    if (points.size() < 2) return;
+    Scope dl(*ctx_, layer_, clip_);
+    if (closed && fill.a != 0 && points.size() >= 3) {
+        for (Vec2 p : points) dl->PathLineTo(iv(p));
+        dl->PathFillConvex(col(fill, opacity_));
+    }
+    if (!stroke.is_empty()) {
+        for (Vec2 p : points) dl->PathLineTo(iv(p));
+        dl->PathStroke(col(stroke.color, opacity_), closed ? ImDrawFlags_Closed : 0, stroke.width);
+    }
+}
+
+void Painter::circle_filled(Vec2 center, float radius, Color fill) const {
+    if (fill.a == 0 || radius <= 0) return;
+    Scope dl(*ctx_, layer_, clip_);
+    dl->AddCircleFilled(iv(center), radius, col(fill, opacity_));
+}
+
+void Painter::circle_stroke(Vec2 center, float radius, Stroke stroke) const {
+    if (stroke.is_empty() || radius <= 0) return;
+    Scope dl(*ctx_, layer_, clip_);
+    dl->AddCircle(iv(center), radius, col(stroke.color, opacity_), 0, stroke.width);
+}
+
+void Painter::mesh(const Mesh& m) const {
+    if (m.indices.empty()) return;
+    Scope dl(*ctx_, layer_, clip_, m.texture);
+    auto nv = static_cast<int>(m.vertices.size());
+    auto ni = static_cast<int>(m.indices.size());
+    // Large meshes go in pieces that fit 16-bit indices when the layer uses them.
+    if (sizeof(ImDrawIdx) == 2 && nv > 0xFFFF) return;
+    dl->PrimReserve(ni, nv);
+    ImDrawIdx base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+    for (const Vertex& v : m.vertices) {
+        dl->PrimWriteVtx(iv(v.pos), iv(v.uv), col(v.color, opacity_));
+    }
+    for (std::uint32_t i : m.indices) {
+        if (i >= m.vertices.size()) i = 0;  // a bad index draws a degenerate triangle
+        dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+    }
+}
+
+void Painter::image(TextureId texture, Rect r, Rect uv, Color tint) const {
+    if (!r.is_positive() || !clip_.intersects(r)) return;
+    Scope dl(*ctx_, layer_, clip_, texture);
+    dl->AddImage(tex(texture), iv(r.min), iv(r.max), iv(uv.min), iv(uv.max), col(tint, opacity_));
+}
+
+void Painter::shadow(Rect r, CornerRadius radius, Shadow sh) const {
+    if (sh.color.a == 0) return;
+    Rect base = r.translate(sh.offset).expand(sh.spread);
+    if (sh.blur <= 0) {
+        rect_filled(base, radius, sh.color);
+        return;
+    }
+    // Stacked rounded rectangles from half the blur inside the edge to half outside, each with
+    // the alpha that makes the stack reach the shadow's alpha at the core: a smooth falloff
+    // without a per-pixel blur.
+    float half = sh.blur * 0.5f;
+    if (!clip_.intersects(base.expand(half))) return;
+    int steps = std::clamp(static_cast<int>(sh.blur / 1.5f), 3, 16);
+    float target = static_cast<float>(sh.color.a) / 255.0f * opacity_;
+    float each = 1.0f - std::pow(1.0f - std::min(target, 0.999f), 1.0f / static_cast<float>(steps));
+    Scope dl(*ctx_, layer_, clip_);
+    for (int i = 0; i < steps; ++i) {
+        float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(steps);
+        float by = half - t * sh.blur;  // outermost first
+        Rect rr = base.expand(by);
+        if (!rr.is_positive()) continue;
+        Color c = sh.color;
+        c.a = static_cast<std::uint8_t>(std::lround(each * 255.0f));
+        path_rounded(dl.get(), rr, grow(radius, by));
+        dl->PathFillConvex(col(c, 1));
+    }
+}
+
+}  // namespace quorvant_toolkit

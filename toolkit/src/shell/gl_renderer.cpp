@@ -1,0 +1,258 @@
+#include "gl_renderer.hpp"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstddef>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace quorvant_toolkit {
+
+namespace {
+
+const char* kVert33 = R"(#version 330 core
+uniform vec2 u_screen;
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_col;
+out vec2 v_uv;
+out vec4 v_col;
+void main() {
+    v_uv = a_uv;
+    // Straight alpha in, premultiplied out: antialiased fringes fade by alpha alone.
+    v_col = vec4(a_col.rgb * a_col.a, a_col.a);
+    gl_Position = vec4(2.0 * a_pos.x / u_screen.x - 1.0, 1.0 - 2.0 * a_pos.y / u_screen.y, 0.0, 1.0);
+}
+)";
+
+const char* kFrag33 = R"(#version 330 core
+uniform sampler2D u_tex;
+in vec2 v_uv;
+in vec4 v_col;
+out vec4 o_col;
+void main() { o_col = v_col * texture(u_tex, v_uv); }
+)";
+
+const char* kVert12 = R"(#version 120
+uniform vec2 u_screen;
+attribute vec2 a_pos;
+attribute vec2 a_uv;
+attribute vec4 a_col;
+varying vec2 v_uv;
+varying vec4 v_col;
+void main() {
+    v_uv = a_uv;
+    v_col = vec4(a_col.rgb * a_col.a, a_col.a);
+    gl_Position = vec4(2.0 * a_pos.x / u_screen.x - 1.0, 1.0 - 2.0 * a_pos.y / u_screen.y, 0.0, 1.0);
+}
+)";
+
+const char* kFrag12 = R"(#version 120
+uniform sampler2D u_tex;
+varying vec2 v_uv;
+varying vec4 v_col;
+void main() { gl_FragColor = v_col * texture2D(u_tex, v_uv); }
+)";
+
+std::string shader_log(GLuint s) {
+    GLint n = 0;
+    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &n);
+    std::string log(static_cast<std::size_t>(std::max(n, 1)), '\0');
+    glGetShaderInfoLog(s, n, nullptr, log.data());
+    return log;
+}
+
+GLuint compile(GLenum kind, const char* src, std::string& err) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        err = shader_log(s);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+std::string gl_string(GLenum name) {
+    const auto* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "";
+}
+
+}  // namespace
+
+quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(bool core33) {
+    std::unique_ptr<GlRenderer> r(new GlRenderer());
+    r->core33_ = core33;
+    std::string err;
+    GLuint vs = compile(GL_VERTEX_SHADER, core33 ? kVert33 : kVert12, err);
+    if (!vs) return std::unexpected("vertex shader: " + err);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, core33 ? kFrag33 : kFrag12, err);
+    if (!fs) {
+        glDeleteShader(vs);
+        return std::unexpected("fragment shader: " + err);
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    if (!core33) {
+        glBindAttribLocation(p, 0, "a_pos");
+        glBindAttribLocation(p, 1, "a_uv");
+        glBindAttribLocation(p, 2, "a_col");
+    }
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return std::unexpected(std::string("the shader program did not link"));
+    }
+    r->program_ = p;
+    r->loc_screen_ = glGetUniformLocation(p, "u_screen");
+    r->loc_tex_ = glGetUniformLocation(p, "u_tex");
+    if (core33) glGenVertexArrays(1, &r->vao_);
+    glGenBuffers(1, &r->vbo_);
+    glGenBuffers(1, &r->ebo_);
+
+    // The white pixel every untextured shape samples.
+    GLuint white = 0;
+    glGenTextures(1, &white);
+    glBindTexture(GL_TEXTURE_2D, white);
+    const std::uint8_t px[4] = {255, 255, 255, 255};
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    r->textures_[kWhiteTexture.value] = white;
+
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    r->info_.backend = core33 ? "gl3" : "gl2";
+    r->info_.gl_renderer = gl_string(GL_RENDERER);
+    r->info_.gl_version = gl_string(GL_VERSION);
+    r->info_.max_texture_side = max_side;
+    r->info_.software = r->info_.gl_renderer.find("llvmpipe") != std::string::npos ||
+                        r->info_.gl_renderer.find("softpipe") != std::string::npos ||
+                        r->info_.gl_renderer.find("Software") != std::string::npos;
+    if (glGetError() != GL_NO_ERROR) return std::unexpected(std::string("OpenGL reported an error while setting up"));
+    return r;
+}
+
+GlRenderer::~GlRenderer() {
+    for (auto& [id, t] : textures_) glDeleteTextures(1, &t);
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (ebo_) glDeleteBuffers(1, &ebo_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (program_) glDeleteProgram(program_);
+}
+
+void GlRenderer::upload(const TexturesDelta& delta) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (const auto& u : delta.set) {
+        if (!u.image.valid()) continue;
+        GLuint t = 0;
+        auto it = textures_.find(u.id.value);
+        if (it == textures_.end()) {
+            glGenTextures(1, &t);
+            textures_[u.id.value] = t;
+        } else {
+            t = it->second;
+        }
+        glBindTexture(GL_TEXTURE_2D, t);
+        GLint filter = u.filter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, u.image.width, u.image.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, u.image.rgba->data());
+    }
+}
+
+void GlRenderer::free(const TexturesDelta& delta) {
+    for (TextureId id : delta.freed) {
+        auto it = textures_.find(id.value);
+        if (it == textures_.end() || id == kWhiteTexture) continue;
+        glDeleteTextures(1, &it->second);
+        textures_.erase(it);
+    }
+}
+
+void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
+                       std::array<float, 4> clear) {
+    glViewport(0, 0, fbw, fbh);
+    // The clear colour is straight alpha; the framebuffer holds premultiplied colour.
+    glClearColor(clear[0] * clear[3], clear[1] * clear[3], clear[2] * clear[3], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (prims.batches.empty()) return;
+
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glUseProgram(program_);
+    float screen[2] = {static_cast<float>(fbw) / ppp, static_cast<float>(fbh) / ppp};
+    glUniform2fv(loc_screen_, 1, screen);
+    glUniform1i(loc_tex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    if (core33_) glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(prims.vertices.size() * sizeof(Vertex)),
+                 prims.vertices.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(prims.indices.size() * sizeof(std::uint32_t)),
+                 prims.indices.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, pos)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, color)));
+    for (const ClippedBatch& b : prims.batches) {
+        auto it = textures_.find(b.texture.value);
+        if (it == textures_.end()) continue;  // not uploaded (a bad image): skip, never crash
+        float x0 = std::clamp(b.clip.min.x * ppp, 0.0f, static_cast<float>(fbw));
+        float y0 = std::clamp(b.clip.min.y * ppp, 0.0f, static_cast<float>(fbh));
+        float x1 = std::clamp(b.clip.max.x * ppp, 0.0f, static_cast<float>(fbw));
+        float y1 = std::clamp(b.clip.max.y * ppp, 0.0f, static_cast<float>(fbh));
+        if (x1 <= x0 || y1 <= y0) continue;
+        auto ix0 = static_cast<GLint>(std::lround(x0));
+        auto iy0 = static_cast<GLint>(std::lround(y0));
+        auto ix1 = static_cast<GLint>(std::lround(x1));
+        auto iy1 = static_cast<GLint>(std::lround(y1));
+        glScissor(ix0, fbh - iy1, ix1 - ix0, iy1 - iy0);
+        glBindTexture(GL_TEXTURE_2D, it->second);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(b.index_offset) * sizeof(std::uint32_t)));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (core33_) glBindVertexArray(0);
+}
+
+Screenshot GlRenderer::read_pixels(int w, int h) const {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    auto out = std::make_shared<std::vector<std::uint8_t>>(px.size());
+    std::size_t row = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(out->data() + static_cast<std::size_t>(y) * row,
+                    px.data() + static_cast<std::size_t>(h - 1 - y) * row, row);
+    }
+    for (std::size_t i = 3; i < out->size(); i += 4) (*out)[i] = 255;
+    return {w, h, std::move(out)};
+}
+
+}  // namespace quorvant_toolkit

@@ -1,0 +1,60 @@
+#include "loop.hpp"
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/store.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
+namespace quorvant_toolkit {
+
+Loop::Loop(Context& ctx, App& app, LoopIo& io, Store* store, std::function<double()> clock)
+    : ctx_(ctx), app_(app), io_(io), store_(store), clock_(std::move(clock)) {
+    last_save_ = clock_();
+}
+
+void Loop::first_pass() {
+    RawInput raw;
+    io_.collect(raw);
+    pass(std::move(raw));
+}
+
+bool Loop::iterate() {
+    if (io_.should_quit()) return false;
+    auto due = [&] {
+        auto d = ctx_.next_repaint_deadline();
+        return d && *d <= clock_();
+    };
+    if (!io_.has_pending() && !due()) io_.wait(ctx_.next_repaint_deadline());
+    RawInput raw;
+    bool input = io_.collect(raw);
+    if (io_.should_quit()) return false;
+    if (input || due()) pass(std::move(raw));
+    return !io_.should_quit();
+}
+
+void Loop::pass(RawInput raw) {
+    raw.time = clock_();
+    io_.before_pass(ctx_);
+    app_.raw_input_hook(ctx_, raw);
+    ctx_.begin_pass(std::move(raw));
+    app_.logic(ctx_);
+    app_.ui(ctx_.root_ui());
+    FullOutput out = ctx_.end_pass();
+    ++passes_;
+    io_.present(ctx_, out);
+    if (store_ && clock_() - last_save_ >= static_cast<double>(app_.auto_save_interval().count())) {
+        save();
+    }
+}
+
+void Loop::save() {
+    last_save_ = clock_();
+    if (!store_) return;
+    app_.save(*store_);
+    if (app_.persist_memory()) store_->set("memory", ctx_.memory().serialize_persisted());
+    if (auto r = store_->flush(); !r) {
+        quorvant_core::log::write(quorvant_core::log::Level::Warn, "quorvant_toolkit::shell",
+                                  r.error().message());
+    }
+}
+
+}  // namespace quorvant_toolkit

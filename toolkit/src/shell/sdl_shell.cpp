@@ -1,0 +1,561 @@
+// The window shell over SDL2: one window with a GL context, window-system events turned into
+// our events, window commands carried out, and the pass loop.
+
+#include <SDL.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "gl_renderer.hpp"
+#include "keys.hpp"
+#include "x11.hpp"
+#include "loop.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/app.hpp"
+#include "quorvant_toolkit/clipboard.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/image.hpp"
+#include "quorvant_toolkit/store.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
+namespace quorvant_toolkit {
+
+namespace {
+
+constexpr std::string_view kTarget = "quorvant_toolkit::shell";
+constexpr double kWheelGap = 0.25;  // seconds without wheel events that end a gesture
+
+void log_warn(std::string msg) {
+    quorvant_core::log::write(quorvant_core::log::Level::Warn, kTarget, std::move(msg));
+}
+
+double steady_now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+SDL_SystemCursor sdl_cursor(CursorIcon c) {
+    switch (c) {
+    case CursorIcon::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+    case CursorIcon::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+    case CursorIcon::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+    case CursorIcon::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case CursorIcon::Wait: return SDL_SYSTEM_CURSOR_WAIT;
+    case CursorIcon::Move: case CursorIcon::Grabbing: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case CursorIcon::ResizeNorth: case CursorIcon::ResizeSouth: return SDL_SYSTEM_CURSOR_SIZENS;
+    case CursorIcon::ResizeEast: case CursorIcon::ResizeWest: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case CursorIcon::ResizeNorthEast: case CursorIcon::ResizeSouthWest: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case CursorIcon::ResizeNorthWest: case CursorIcon::ResizeSouthEast: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+// An open hand drawn at start-up: the system cursor set has none.
+SDL_Cursor* make_open_hand() {
+    static const char* kRows[] = {
+        "       XX       ", "   XX X..XXX    ", "  X..XX..X..X   ", "  X..XX..X..X X ",
+        "   X..X..X..XX.X", "   X..X..X..X..X", " XX.X.........X ", "X..XX.........X ",
+        "X...X........X  ", " X............X ", "  X...........X ", "  X..........X  ",
+        "   X.........X  ", "    X.......X   ", "     X......X   ", "     X......X   ",
+    };
+    std::vector<std::uint8_t> px(16 * 16 * 4, 0);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            char c = kRows[y][x];
+            std::size_t o = static_cast<std::size_t>(y * 16 + x) * 4;
+            if (c == 'X') { px[o + 3] = 255; }
+            if (c == '.') { px[o] = px[o + 1] = px[o + 2] = px[o + 3] = 255; }
+        }
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), 16, 16, 32, 64, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    SDL_Cursor* c = SDL_CreateColorCursor(s, 8, 8);
+    SDL_FreeSurface(s);
+    return c;
+}
+
+class SdlIo final : public LoopIo {
+public:
+    SdlIo(SDL_Window* w, GlRenderer& r, App& app, std::function<double()> clock)
+        : win_(w), renderer_(r), app_(app), clock_(std::move(clock)) {
+        wake_type_ = SDL_RegisterEvents(1);
+        for (int i = 0; i <= static_cast<int>(CursorIcon::ResizeNorthWest); ++i) {
+            auto c = static_cast<CursorIcon>(i);
+            cursors_[i] = c == CursorIcon::Grab ? make_open_hand() : SDL_CreateSystemCursor(sdl_cursor(c));
+        }
+    }
+    ~SdlIo() override {
+        for (auto& t : shot_threads_) t.join();
+        for (SDL_Cursor* c : cursors_) if (c) SDL_FreeCursor(c);
+    }
+
+    Uint32 wake_type() const { return wake_type_; }
+
+    void wait(std::optional<double> deadline) override {
+        if (wheel_active_) {
+            double end = last_wheel_ + kWheelGap;
+            deadline = deadline ? std::min(*deadline, end) : end;
+        }
+        SDL_Event e;
+        int got;
+        if (deadline) {
+            double ms = std::ceil((*deadline - clock_()) * 1000);
+            got = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp(ms, 0.0, 1e9)));
+        } else {
+            got = SDL_WaitEvent(&e);
+        }
+        if (got) translate(e);
+    }
+
+    bool has_pending() override {
+        pump();
+        return !events_.empty() || dirty_;
+    }
+
+    bool collect(RawInput& raw) override {
+        pump();
+        if (wheel_active_ && clock_() - last_wheel_ >= kWheelGap) {
+            wheel_active_ = false;
+            events_.push_back(event::Wheel{WheelUnit::Line, {}, modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState())), TouchPhase::End});
+        }
+        bool any = !events_.empty() || dirty_ || !dropped_.empty();
+        raw.events = std::move(events_);
+        events_.clear();
+        raw.dropped_files = std::move(dropped_);
+        dropped_.clear();
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(win_, &w, &h);
+        SDL_GL_GetDrawableSize(win_, &dw, &dh);
+        float ppp = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
+        raw.screen_rect = Rect{{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
+        raw.pixels_per_point = ppp;
+        raw.modifiers = modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
+        raw.focused = (SDL_GetWindowFlags(win_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        dirty_ = false;
+        return any;
+    }
+
+    void before_pass(Context& ctx) override {
+        WindowFacts f;
+        f.close_requested = close_requested_;
+        Uint32 flags = SDL_GetWindowFlags(win_);
+        f.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+        f.mode = (flags & SDL_WINDOW_MINIMIZED) ? WindowMode::Minimized
+                 : (flags & SDL_WINDOW_FULLSCREEN) ? WindowMode::Fullscreen
+                 : (flags & SDL_WINDOW_MAXIMIZED) ? WindowMode::Maximized
+                                                  : WindowMode::Normal;
+        int x = 0, y = 0, w = 0, h = 0, dw = 0;
+        SDL_GetWindowPosition(win_, &x, &y);
+        SDL_GetWindowSize(win_, &w, &h);
+        SDL_GL_GetDrawableSize(win_, &dw, nullptr);
+        f.inner_rect = Rect::from_min_size({static_cast<float>(x), static_cast<float>(y)},
+                                           {static_cast<float>(w), static_cast<float>(h)});
+        f.native_pixels_per_point = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1;
+        ctx.set_window_facts(f);
+    }
+
+    void present(Context& ctx, FullOutput& out) override {
+        bool cancel_close = false;
+        std::vector<ScreenshotFn> shots;
+        for (WindowCommand& c : out.platform.commands) {
+            switch (c.kind) {
+            case WindowCommand::Kind::Close: close_asked_ = true; break;
+            case WindowCommand::Kind::CancelClose: cancel_close = true; break;
+            case WindowCommand::Kind::Exit: quit_ = true; break;
+            case WindowCommand::Kind::Minimize: SDL_MinimizeWindow(win_); break;
+            case WindowCommand::Kind::Maximize:
+                if (c.flag) SDL_MaximizeWindow(win_);
+                else SDL_RestoreWindow(win_);
+                break;
+            case WindowCommand::Kind::Fullscreen:
+                SDL_SetWindowFullscreen(win_, c.flag ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                break;
+            case WindowCommand::Kind::Decorations: SDL_SetWindowBordered(win_, c.flag ? SDL_TRUE : SDL_FALSE); break;
+            case WindowCommand::Kind::InnerSize:
+                SDL_SetWindowSize(win_, static_cast<int>(c.size.x), static_cast<int>(c.size.y));
+                break;
+            case WindowCommand::Kind::MinInnerSize:
+                SDL_SetWindowMinimumSize(win_, static_cast<int>(c.size.x), static_cast<int>(c.size.y));
+                break;
+            case WindowCommand::Kind::Title: SDL_SetWindowTitle(win_, c.text.c_str()); break;
+            case WindowCommand::Kind::Focus: SDL_RaiseWindow(win_); break;
+            case WindowCommand::Kind::RequestUserAttention: SDL_FlashWindow(win_, SDL_FLASH_UNTIL_FOCUSED); break;
+            case WindowCommand::Kind::StartDrag: move_resize(8); break;
+            case WindowCommand::Kind::BeginResize: move_resize(resize_code(c.direction)); break;
+            case WindowCommand::Kind::Screenshot: shots.push_back(std::move(c.on_screenshot)); break;
+            case WindowCommand::Kind::RequestPaste: {
+                char* t = SDL_GetClipboardText();
+                events_.push_back(event::Paste{t ? t : ""});
+                if (t) SDL_free(t);
+                ctx.request_repaint();
+                break;
+            }
+            case WindowCommand::Kind::OpenUrl:
+                if (SDL_OpenURL(c.text.c_str()) != 0) log_warn(std::string("couldn't open a link: ") + SDL_GetError());
+                break;
+            case WindowCommand::Kind::CopyText: SDL_SetClipboardText(c.text.c_str()); break;
+            case WindowCommand::Kind::CopyImage: copy_image(ctx, c.image); break;
+            }
+        }
+        // A close request the pass did not cancel closes the window.
+        if (close_requested_ && !cancel_close) quit_ = true;
+        close_requested_ = false;
+        if (close_asked_) {
+            close_asked_ = false;
+            close_requested_ = true;
+            ctx.request_repaint();
+        }
+
+        int fbw = 0, fbh = 0;
+        SDL_GL_GetDrawableSize(win_, &fbw, &fbh);
+        renderer_.upload(out.textures);
+        renderer_.paint(out.primitives, fbw, fbh, out.pixels_per_point, app_.clear_color(ctx.style().visuals));
+        if (!shots.empty()) {
+            // Read before the swap: the back buffer is undefined afterwards.
+            Screenshot s = renderer_.read_pixels(fbw, fbh);
+            for (auto& fn : shots) {
+                shot_threads_.emplace_back([fn = std::move(fn), s] {
+                    try {
+                        fn(s);
+                    } catch (const std::exception& e) {
+                        log_warn(std::string("a screenshot receiver failed: ") + e.what());
+                    }
+                });
+            }
+        }
+        SDL_GL_SwapWindow(win_);
+        renderer_.free(out.textures);
+
+        int ci = static_cast<int>(out.platform.cursor);
+        if (out.platform.cursor == CursorIcon::None) {
+            SDL_ShowCursor(SDL_DISABLE);
+        } else {
+            SDL_ShowCursor(SDL_ENABLE);
+            if (cursors_[ci] && cursors_[ci] != current_cursor_) {
+                SDL_SetCursor(cursors_[ci]);
+                current_cursor_ = cursors_[ci];
+            }
+        }
+        if (out.platform.text_input != text_input_) {
+            text_input_ = out.platform.text_input;
+            if (text_input_) SDL_StartTextInput();
+            else SDL_StopTextInput();
+        }
+        if (text_input_ && out.platform.ime_rect) {
+            Rect r = *out.platform.ime_rect;
+            SDL_Rect sr{static_cast<int>(r.min.x), static_cast<int>(r.min.y),
+                        static_cast<int>(r.width()), static_cast<int>(r.height())};
+            SDL_SetTextInputRect(&sr);
+        }
+    }
+
+    bool should_quit() override { return quit_; }
+
+private:
+    void pump() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) translate(e);
+    }
+
+    static int resize_code(ResizeDirection d) {
+        // _NET_WM_MOVERESIZE directions.
+        switch (d) {
+        case ResizeDirection::NorthWest: return 0;
+        case ResizeDirection::North: return 1;
+        case ResizeDirection::NorthEast: return 2;
+        case ResizeDirection::East: return 3;
+        case ResizeDirection::SouthEast: return 4;
+        case ResizeDirection::South: return 5;
+        case ResizeDirection::SouthWest: return 6;
+        case ResizeDirection::West: return 7;
+        }
+        return 4;
+    }
+
+    void move_resize(int direction) {
+        if (!x11_move_resize(win_, direction)) {
+            log_warn("window drags and resizes are handed over only on X11");
+        }
+    }
+
+    void copy_image(Context& ctx, const ImageData& img) {
+        if (!img.valid()) return;
+        // Straight RGBA for the PNG.
+        std::vector<std::uint8_t> straight(img.rgba->size());
+        for (std::size_t i = 0; i < straight.size(); i += 4) {
+            Color c = Color::from_premultiplied((*img.rgba)[i], (*img.rgba)[i + 1], (*img.rgba)[i + 2], (*img.rgba)[i + 3]);
+            straight[i] = c.r; straight[i + 1] = c.g; straight[i + 2] = c.b; straight[i + 3] = c.a;
+        }
+        auto png = encode_png(img.width, img.height, straight);
+        Clipboard* cb = ctx.clipboard();
+        if (!png || !cb) return;
+        if (auto r = cb->set_png(std::move(*png)); !r) log_warn(r.error().message());
+    }
+
+    void translate(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT: close_requested_ = true; dirty_ = true; break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: close_requested_ = true; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: events_.push_back(event::WindowFocus{true}); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: events_.push_back(event::WindowFocus{false}); break;
+            case SDL_WINDOWEVENT_LEAVE: events_.push_back(event::PointerGone{}); break;
+            default: break;
+            }
+            dirty_ = true;
+            break;
+        case SDL_MOUSEMOTION:
+            events_.push_back(event::PointerMoved{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            PointerButton b;
+            switch (e.button.button) {
+            case SDL_BUTTON_LEFT: b = PointerButton::Primary; break;
+            case SDL_BUTTON_RIGHT: b = PointerButton::Secondary; break;
+            case SDL_BUTTON_MIDDLE: b = PointerButton::Middle; break;
+            case SDL_BUTTON_X1: b = PointerButton::Extra1; break;
+            default: b = PointerButton::Extra2; break;
+            }
+            events_.push_back(event::PointerButtonChanged{
+                {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, b,
+                e.type == SDL_MOUSEBUTTONDOWN, modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()))});
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            Modifiers m = modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
+            float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            Vec2 d{-e.wheel.preciseX * sign, e.wheel.preciseY * sign};
+            double now = clock_();
+            if (!wheel_active_ || now - last_wheel_ >= kWheelGap) {
+                events_.push_back(event::Wheel{WheelUnit::Line, {}, m, TouchPhase::Start});
+            }
+            wheel_active_ = true;
+            last_wheel_ = now;
+            events_.push_back(event::Wheel{WheelUnit::Line, d, m, TouchPhase::Move});
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool down = e.type == SDL_KEYDOWN;
+            Modifiers m = modifiers_from_sdl(e.key.keysym.mod);
+            auto logical = key_from_keycode(e.key.keysym.sym);
+            auto physical = key_from_scancode(e.key.keysym.scancode);
+            if (!logical) logical = physical;
+            if (!logical) break;
+            events_.push_back(event::KeyChanged{*logical, physical, down, e.key.repeat != 0, m});
+            if (down && m.ctrl && !m.alt) {
+                if (*logical == Key::C || (*logical == Key::Insert && !m.shift)) events_.push_back(event::Copy{});
+                if (*logical == Key::X) events_.push_back(event::Cut{});
+                if (*logical == Key::V) {
+                    char* t = SDL_GetClipboardText();
+                    events_.push_back(event::Paste{t ? t : ""});
+                    if (t) SDL_free(t);
+                }
+            }
+            if (down && m.shift && !m.ctrl && *logical == Key::Insert) {
+                char* t = SDL_GetClipboardText();
+                events_.push_back(event::Paste{t ? t : ""});
+                if (t) SDL_free(t);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: events_.push_back(event::Text{e.text.text}); break;
+        case SDL_TEXTEDITING:
+            events_.push_back(event::Ime{event::Ime::Kind::Preedit, e.edit.text});
+            break;
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                dropped_.push_back(DroppedFile{e.drop.file});
+                SDL_free(e.drop.file);
+            }
+            dirty_ = true;
+            break;
+        default:
+            if (e.type == wake_type_) dirty_ = dirty_ || false;
+            break;
+        }
+    }
+
+    SDL_Window* win_;
+    GlRenderer& renderer_;
+    App& app_;
+    std::function<double()> clock_;
+    Uint32 wake_type_ = 0;
+    std::vector<Event> events_;
+    std::vector<DroppedFile> dropped_;
+    bool dirty_ = true;
+    bool quit_ = false;
+    bool close_requested_ = false;
+    bool close_asked_ = false;
+    bool wheel_active_ = false;
+    double last_wheel_ = -1;
+    bool text_input_ = true;
+    std::array<SDL_Cursor*, static_cast<int>(CursorIcon::ResizeNorthWest) + 1> cursors_{};
+    SDL_Cursor* current_cursor_ = nullptr;
+    std::vector<std::thread> shot_threads_;
+};
+
+struct SdlSession {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    ~SdlSession() {
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+// The window record: "x y width height maximized" in points.
+std::string window_record(SDL_Window* w) {
+    int x = 0, y = 0, ww = 0, hh = 0;
+    SDL_GetWindowPosition(w, &x, &y);
+    SDL_GetWindowSize(w, &ww, &hh);
+    bool max = (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) != 0;
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(ww) + " " +
+           std::to_string(hh) + " " + (max ? "1" : "0");
+}
+
+struct WindowRecord {
+    int x, y, w, h;
+    bool maximized;
+};
+
+std::optional<WindowRecord> parse_window_record(std::string_view s) {
+    WindowRecord r{};
+    int vals[5];
+    for (int i = 0; i < 5; ++i) {
+        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), vals[i]);
+        if (ec != std::errc()) return std::nullopt;
+        s.remove_prefix(static_cast<std::size_t>(p - s.data()));
+    }
+    r = {vals[0], vals[1], vals[2], vals[3], vals[4] != 0};
+    if (r.w < 100 || r.h < 100 || r.w > 20000 || r.h > 20000) return std::nullopt;
+    return r;
+}
+
+}  // namespace
+
+quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
+    bool core33;
+    if (o.renderer == "gl3") core33 = true;
+    else if (o.renderer == "gl2") core33 = false;
+    else return std::unexpected(RunError{RunError::Kind::BadOption, o.renderer});
+
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (!o.app_id.empty()) {
+        SDL_SetHint(SDL_HINT_APP_NAME, o.app_id.c_str());
+        // Read by SDL's X11 and Wayland back ends when the window is made.
+        ::setenv("SDL_VIDEO_X11_WMCLASS", o.app_id.c_str(), 1);
+        ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", o.app_id.c_str(), 1);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
+    SdlSession session;
+
+    if (core33) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+
+    std::unique_ptr<Store> store;
+    if (!o.store_dir.empty()) store = std::make_unique<Store>(o.store_dir);
+    std::optional<WindowRecord> rec;
+    if (store) {
+        if (auto s = store->get("window")) rec = parse_window_record(*s);
+    }
+    int w = rec ? rec->w : static_cast<int>(o.inner_size.x);
+    int h = rec ? rec->h : static_cast<int>(o.inner_size.y);
+    int x = rec ? rec->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    int y = rec ? rec->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!o.decorations) flags |= SDL_WINDOW_BORDERLESS;
+    if (rec && rec->maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    session.window = SDL_CreateWindow(o.title.c_str(), x, y, w, h, flags);
+    if (!session.window) return std::unexpected(RunError{RunError::Kind::Window, SDL_GetError()});
+    if (o.min_inner_size) {
+        SDL_SetWindowMinimumSize(session.window, static_cast<int>(o.min_inner_size->x),
+                                 static_cast<int>(o.min_inner_size->y));
+    }
+    if (o.icon && o.icon->valid()) {
+        std::vector<std::uint8_t> straight(o.icon->rgba->size());
+        for (std::size_t i = 0; i < straight.size(); i += 4) {
+            const auto& p = *o.icon->rgba;
+            Color c = Color::from_premultiplied(p[i], p[i + 1], p[i + 2], p[i + 3]);
+            straight[i] = c.r; straight[i + 1] = c.g; straight[i + 2] = c.b; straight[i + 3] = c.a;
+        }
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), o.icon->width, o.icon->height,
+                                                            32, o.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (s) {
+            SDL_SetWindowIcon(session.window, s);
+            SDL_FreeSurface(s);
+        }
+    }
+    SDL_EventState(SDL_DROPFILE, o.drag_and_drop ? SDL_ENABLE : SDL_DISABLE);
+
+    session.gl = SDL_GL_CreateContext(session.window);
+    if (!session.gl) {
+        return std::unexpected(RunError{core33 ? RunError::Kind::Gl3Context : RunError::Kind::GlContext, SDL_GetError()});
+    }
+    SDL_GL_MakeCurrent(session.window, session.gl);
+    if (core33) {
+        // Some drivers hand out a lower version than asked for: that is a failed 3.3 context.
+        int major = 0, minor = 0;
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+        if (major * 10 + minor < 33) {
+            return std::unexpected(RunError{RunError::Kind::Gl3Context,
+                                            "got OpenGL " + std::to_string(major) + "." + std::to_string(minor)});
+        }
+    }
+    SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    auto renderer = GlRenderer::create(core33);
+    if (!renderer) {
+        return std::unexpected(RunError{core33 ? RunError::Kind::Gl3Context : RunError::Kind::Renderer, renderer.error()});
+    }
+
+    Context ctx;
+    ctx.textures().set_max_side((*renderer)->info().max_texture_side);
+    ctx.set_clipboard(make_xclip_clipboard());
+    std::function<double()> clock = steady_now;
+    ctx.set_clock(clock);
+    if (store) {
+        if (auto m = store->get("memory")) ctx.memory().load_persisted(*m);
+    }
+    CreationContext cc{ctx, store.get(), (*renderer)->info()};
+    std::unique_ptr<App> app = creator(cc);
+    if (!app) return {};
+
+    SdlIo io(session.window, **renderer, *app, clock);
+    Uint32 wake = io.wake_type();
+    ctx.set_repaint_callback([wake] {
+        SDL_Event e{};
+        e.type = wake;
+        SDL_PushEvent(&e);  // thread-safe
+    });
+    Loop loop(ctx, *app, io, store.get(), clock);
+    loop.first_pass();
+    while (loop.iterate()) {
+    }
+    if (store) store->set("window", window_record(session.window));
+    loop.save();
+    app->on_exit();
+    ctx.set_repaint_callback({});
+    return {};
+}
+
+}  // namespace quorvant_toolkit

@@ -1,0 +1,35 @@
+#include "x11.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <X11/Xlib.h>
+
+namespace quorvant_toolkit {
+
+bool x11_move_resize(SDL_Window* win, int direction) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* d = info.info.x11.display;
+    ::Window w = info.info.x11.window;
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_CaptureMouse(SDL_FALSE);
+    XUngrabPointer(d, CurrentTime);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = gx;
+    ev.xclient.data.l[1] = gy;
+    ev.xclient.data.l[2] = direction;
+    ev.xclient.data.l[3] = 1;  // the primary button
+    ev.xclient.data.l[4] = 1;  // sent by a normal application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(d);
+    return true;
+}
+
+}  // namespace quorvant_toolkit

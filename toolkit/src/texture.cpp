@@ -1,0 +1,117 @@
+#include "quorvant_toolkit/texture.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+namespace quorvant_toolkit {
+
+ImageData ImageData::from_straight(int width, int height, const std::vector<std::uint8_t>& rgba) {
+    if (width < 0 || height < 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        throw std::logic_error("ImageData::from_straight: pixel count does not match the size");
+    }
+    auto out = std::make_shared<std::vector<std::uint8_t>>(rgba.size());
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        unsigned a = rgba[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            (*out)[i + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 127) / 255);
+        }
+        (*out)[i + 3] = static_cast<std::uint8_t>(a);
+    }
+    return {width, height, std::move(out)};
+}
+
+ImageData ImageData::from_premultiplied(int width, int height, std::vector<std::uint8_t> rgba) {
+    return {width, height, std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba))};
+}
+
+bool ImageData::valid() const {
+    return width > 0 && height > 0 && rgba &&
+           rgba->size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+struct TextureManager::State {
+    std::mutex mutex;
+    std::uint64_t next_id = 2;  // 1 is the white pixel
+    int max_side = 2048;
+    std::size_t live = 0;
+    TexturesDelta delta;
+};
+
+struct TextureHandle::Entry {
+    std::weak_ptr<TextureManager::State> owner;
+    TextureId id;
+    std::string name;
+    int width = 0;
+    int height = 0;
+    ~Entry() {
+        if (auto s = owner.lock()) {
+            std::lock_guard lock(s->mutex);
+            s->delta.freed.push_back(id);
+            --s->live;
+        }
+    }
+};
+
+TextureManager::TextureManager() : state_(std::make_shared<State>()) {}
+TextureManager::~TextureManager() = default;
+
+TextureHandle TextureManager::load(std::string name, ImageData image, TextureFilter filter) {
+    auto e = std::make_shared<TextureHandle::Entry>();
+    e->owner = state_;
+    e->name = std::move(name);
+    e->width = image.width;
+    e->height = image.height;
+    std::lock_guard lock(state_->mutex);
+    e->id = TextureId{state_->next_id++};
+    ++state_->live;
+    state_->delta.set.push_back({e->id, std::move(image), filter});
+    return TextureHandle(std::move(e));
+}
+
+int TextureManager::max_side() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->max_side;
+}
+
+void TextureManager::set_max_side(int side) {
+    std::lock_guard lock(state_->mutex);
+    state_->max_side = side;
+}
+
+std::size_t TextureManager::live_count() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->live;
+}
+
+TexturesDelta TextureManager::take_delta() {
+    std::lock_guard lock(state_->mutex);
+    TexturesDelta d = std::move(state_->delta);
+    state_->delta = {};
+    // An upload of a texture freed in the same pass is pointless.
+    std::erase_if(d.set, [&](const TexturesDelta::Upload& u) {
+        return std::find(d.freed.begin(), d.freed.end(), u.id) != d.freed.end();
+    });
+    return d;
+}
+
+TextureId TextureHandle::id() const { return entry_ ? entry_->id : TextureId{}; }
+int TextureHandle::width() const { return entry_ ? entry_->width : 0; }
+int TextureHandle::height() const { return entry_ ? entry_->height : 0; }
+const std::string& TextureHandle::name() const {
+    static const std::string empty;
+    return entry_ ? entry_->name : empty;
+}
+
+void TextureHandle::set(ImageData image, TextureFilter filter) {
+    if (!entry_) return;
+    auto s = entry_->owner.lock();
+    if (!s) return;
+    std::lock_guard lock(s->mutex);
+    entry_->width = image.width;
+    entry_->height = image.height;
+    s->delta.set.push_back({entry_->id, std::move(image), filter});
+}
+
+}  // namespace quorvant_toolkit

@@ -1,0 +1,357 @@
+#include "quorvant_toolkit/ui.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "context_impl.hpp"
+#include "quorvant_toolkit/image.hpp"
+
+namespace quorvant_toolkit {
+
+Ui::Ui(Context& ctx, Id id, LayerId layer, Rect max_rect, Flow flow)
+    : ctx_(&ctx), id_(id), layer_(layer), max_rect_(max_rect), clip_(max_rect),
+      used_(Rect{max_rect.min, max_rect.min}), flow_(flow),
+      spacing_(ctx.style().spacing.item_spacing) {
+    cursor_ = flow == Flow::RightToLeft ? Vec2{max_rect.max.x, max_rect.min.y} : max_rect.min;
+    if (flow == Flow::RightToLeft) used_ = Rect{cursor_, cursor_};
+}
+
+Painter Ui::painter() const { return Painter(*ctx_, layer_, clip_).with_opacity(opacity_); }
+
+Vec2 Ui::available_size() const {
+    switch (flow_) {
+    case Flow::TopDown: return {max_rect_.max.x - cursor_.x, max_rect_.max.y - cursor_.y};
+    case Flow::LeftToRight: return {max_rect_.max.x - cursor_.x, max_rect_.height()};
+    case Flow::RightToLeft: return {cursor_.x - max_rect_.min.x, max_rect_.height()};
+    }
+    return {};
+}
+
+void Ui::set_enabled(bool enabled) {
+    if (!enabled && enabled_) opacity_ *= ctx_->style().disabled_opacity;
+    enabled_ = enabled_ && enabled;
+}
+
+Id Ui::next_auto_id() { return id_.with(++auto_counter_ * 0x9E3779B97F4A7C15ull); }
+
+Rect Ui::allocate_space(Vec2 size) {
+    size.x = std::max(size.x, 0.0f);
+    size.y = std::max(size.y, 0.0f);
+    Rect r;
+    switch (flow_) {
+    case Flow::TopDown:
+        if (!first_) cursor_.y += spacing_.y;
+        r = Rect::from_min_size(cursor_, size);
+        cursor_.y = r.max.y;
+        break;
+    case Flow::LeftToRight:
+        if (!first_) cursor_.x += spacing_.x;
+        r = Rect::from_min_size(cursor_, size);
+        cursor_.x = r.max.x;
+        break;
+    case Flow::RightToLeft:
+        if (!first_) cursor_.x -= spacing_.x;
+        r = Rect{{cursor_.x - size.x, cursor_.y}, {cursor_.x, cursor_.y + size.y}};
+        cursor_.x = r.min.x;
+        break;
+    }
+    first_ = false;
+    used_ = used_.united(r);
+    return r;
+}
+
+void Ui::advance(Rect used) {
+    first_ = false;
+    used_ = used_.united(used);
+    switch (flow_) {
+    case Flow::TopDown: cursor_.y = std::max(cursor_.y, used.max.y); break;
+    case Flow::LeftToRight: cursor_.x = std::max(cursor_.x, used.max.x); break;
+    case Flow::RightToLeft: cursor_.x = std::min(cursor_.x, used.min.x); break;
+    }
+}
+
+void Ui::add_space(float amount) {
+    switch (flow_) {
+    case Flow::TopDown: cursor_.y += amount; break;
+    case Flow::LeftToRight: cursor_.x += amount; break;
+    case Flow::RightToLeft: cursor_.x -= amount; break;
+    }
+}
+
+Response Ui::allocate(Vec2 size, Sense sense) { return allocate_with_id(next_auto_id(), size, sense); }
+
+Response Ui::allocate_with_id(Id id, Vec2 size, Sense sense) {
+    Rect r = allocate_space(size);
+    return interact(r, id, sense);
+}
+
+Response Ui::interact(Rect rect, Id id, Sense sense) {
+    return interact_impl(*ctx_, rect, clip_, layer_, id, sense, enabled_);
+}
+
+Ui Ui::child_ui(Rect max_rect, Flow flow, Id id) const {
+    Ui c(*ctx_, id, layer_, max_rect, flow);
+    c.clip_ = clip_;
+    c.enabled_ = enabled_;
+    c.opacity_ = opacity_;
+    c.spacing_ = spacing_;
+    c.access_parent_ = access_parent_;
+    c.scroll_slot_ = scroll_slot_;
+    return c;
+}
+
+namespace {
+
+Rect remaining(const Ui& ui) {
+    Rect m = ui.max_rect();
+    Vec2 c = ui.cursor();
+    bool gap = ui.min_rect().is_positive() || ui.min_rect().width() > 0 || ui.min_rect().height() > 0;
+    switch (ui.flow()) {
+    case Flow::TopDown: return {{m.min.x, c.y + (gap ? ui.spacing().y : 0)}, m.max};
+    case Flow::LeftToRight: return {{c.x + (gap ? ui.spacing().x : 0), m.min.y}, m.max};
+    case Flow::RightToLeft: return {m.min, {c.x - (gap ? ui.spacing().x : 0), m.max.y}};
+    }
+    return m;
+}
+
+}  // namespace
+
+void Ui::horizontal(const std::function<void(Ui&)>& contents) {
+    Ui c = child_ui(remaining(*this), right_to_left() ? Flow::RightToLeft : Flow::LeftToRight, next_auto_id());
+    contents(c);
+    advance(c.min_rect());
+}
+
+void Ui::horizontal_rtl(const std::function<void(Ui&)>& contents) {
+    Ui c = child_ui(remaining(*this), Flow::RightToLeft, next_auto_id());
+    contents(c);
+    advance(c.min_rect());
+}
+
+void Ui::vertical(const std::function<void(Ui&)>& contents) {
+    Ui c = child_ui(remaining(*this), Flow::TopDown, next_auto_id());
+    contents(c);
+    advance(c.min_rect());
+}
+
+void Ui::scope(const std::function<void(Ui&)>& contents) {
+    Ui c = child_ui(remaining(*this), flow_, next_auto_id());
+    contents(c);
+    advance(c.min_rect());
+}
+
+void Ui::push_id(std::string_view salt, const std::function<void(Ui&)>& contents) {
+    Ui c = child_ui(remaining(*this), flow_, id_.with(salt));
+    contents(c);
+    advance(c.min_rect());
+}
+
+void Ui::add_enabled_ui(bool enabled, const std::function<void(Ui&)>& contents) {
+    Ui c = child_ui(remaining(*this), flow_, next_auto_id());
+    c.set_enabled(enabled);
+    contents(c);
+    advance(c.min_rect());
+}
+
+void Ui::put(Rect rect, const std::function<void(Ui&)>& contents) {
+    Ui c = child_ui(rect, flow_, next_auto_id());
+    contents(c);
+}
+
+AccessNode& Ui::access_node(const Response& response, Role role, std::string_view label) {
+    AccessNode n;
+    n.id = response.id;
+    n.parent = access_parent_.is_null() ? Id::root() : access_parent_;
+    n.role = role;
+    n.label = std::string(label);
+    n.disabled = !response.enabled;
+    n.bounds = response.rect;
+    if (response.sense.click) n.actions.push_back(AccessAction::Click);
+    if (response.sense.focusable && response.enabled) n.actions.push_back(AccessAction::Focus);
+    return ctx_->access().add(std::move(n));
+}
+
+void Ui::scroll_to_rect(Rect rect, std::optional<Align> align) {
+    if (scroll_slot_) *scroll_slot_ = ScrollTarget{rect, align};
+}
+
+// ---- widgets ----
+
+namespace {
+
+const WidgetLook& state_look(const Style& st, const Response& r) {
+    if (!r.enabled) return st.visuals.noninteractive;
+    if (r.is_pressed) return st.visuals.active;
+    if (r.hovered || r.has_focus) return st.visuals.hovered;
+    return st.visuals.inactive;
+}
+
+void focus_ring(const Ui& ui, const Response& r) {
+    if (r.has_focus) {
+        ui.painter().rect_stroke(r.rect, CornerRadius::same(3),
+                                 {1.5f, ui.style().visuals.focus_ring}, StrokeKind::Outside);
+    }
+}
+
+}  // namespace
+
+Response Ui::label(std::string_view text) {
+    return label_sized(text, style().body_size, style().visuals.text);
+}
+
+Response Ui::label_sized(std::string_view text, float size, Color color) {
+    LabelFont font;
+    font.size = size;
+    Vec2 sz = ctx_->labels().measure(text, font, 0);
+    Response r = allocate(sz, Sense::hover());
+    ctx_->labels().paint(painter(), r.rect.min, text, font, color, 0);
+    access_node(r, Role::Label, text);
+    return r;
+}
+
+Response Ui::button(std::string_view text, ButtonClass cls) {
+    return button_id(next_auto_id(), text, cls);
+}
+
+Response Ui::button_id(Id id, std::string_view text, ButtonClass cls) {
+    const Style& st = style();
+    LabelFont font;
+    font.size = st.body_size;
+    Vec2 ts = ctx_->labels().measure(text, font, 0);
+    Vec2 pad = st.spacing.button_padding;
+    Vec2 size{ts.x + pad.x * 2, std::max(ts.y + pad.y * 2, st.spacing.interact_height)};
+    Response r = allocate_with_id(id, size, Sense::clicks());
+    WidgetLook look = st.look_for(cls, state_look(st, r));
+    Rect vis = r.rect.expand(look.expansion);
+    painter().rect(vis, look.rounding, look.weak_bg_fill, look.bg_stroke, StrokeKind::Inside);
+    Vec2 tp{r.rect.center().x - ts.x / 2, r.rect.center().y - ts.y / 2};
+    ctx_->labels().paint(painter(), tp, text, font, look.fg_stroke.color, 0);
+    focus_ring(*this, r);
+    access_node(r, Role::Button, text);
+    return r;
+}
+
+Response Ui::checkbox(bool& value, std::string_view text) {
+    const Style& st = style();
+    LabelFont font;
+    font.size = st.body_size;
+    Vec2 ts = ctx_->labels().measure(text, font, 0);
+    float box = st.spacing.icon_width;
+    Vec2 size{box + st.spacing.item_spacing.x + ts.x, std::max(ts.y, st.spacing.interact_height)};
+    Response r = allocate(size, Sense::clicks());
+    if (r.clicked()) {
+        value = !value;
+        r.mark_changed();
+    }
+    const WidgetLook& look = state_look(st, r);
+    float bx = right_to_left() ? r.rect.max.x - box : r.rect.min.x;
+    Rect br = Rect::from_min_size({bx, r.rect.center().y - box / 2}, {box, box});
+    painter().rect(br, look.rounding, look.bg_fill, look.bg_stroke, StrokeKind::Inside);
+    if (value) {
+        Vec2 pts[3] = {{br.min.x + box * 0.2f, br.center().y}, {br.min.x + box * 0.42f, br.max.y - box * 0.25f},
+                       {br.max.x - box * 0.18f, br.min.y + box * 0.22f}};
+        painter().path(pts, false, Color::transparent(), {2, look.fg_stroke.color});
+    }
+    float tx = right_to_left() ? br.min.x - st.spacing.item_spacing.x - ts.x : br.max.x + st.spacing.item_spacing.x;
+    ctx_->labels().paint(painter(), {tx, r.rect.center().y - ts.y / 2}, text, font, look.fg_stroke.color, 0);
+    focus_ring(*this, r);
+    AccessNode& n = access_node(r, Role::CheckBox, text);
+    n.toggled = value;
+    return r;
+}
+
+Response Ui::drag_value(double& value, double speed, double min, double max, double step) {
+    const Style& st = style();
+    Id id = next_auto_id();
+    Vec2 size{60, st.spacing.interact_height};
+    Response r = allocate_with_id(id, size, Sense::click_and_drag());
+    double old = value;
+    if (r.enabled) {
+        if (r.dragged()) value += static_cast<double>(r.drag_delta().x) * speed;
+        if (r.has_focus) {
+            // Arrows belong to the field while it has focus; Tab still leaves it.
+            ctx_->set_focus_filter(id, FocusFilter{true, true, false, false});
+            for (const auto& k : ctx_->reserved_keys(id)) {
+                if (!k.pressed) continue;
+                if (k.key == Key::ArrowRight || k.key == Key::ArrowUp) value += step;
+                if (k.key == Key::ArrowLeft || k.key == Key::ArrowDown) value -= step;
+            }
+        }
+        if (ctx_->take_access_action(id, AccessAction::Increase)) value += step;
+        if (ctx_->take_access_action(id, AccessAction::Decrease)) value -= step;
+        if (auto a = ctx_->take_access_action(id, AccessAction::SetValue); a && a->number) {
+            value = *a->number;
+        }
+        if (!std::isfinite(value)) value = old;
+        value = std::clamp(value, min, max);
+        if (value != old) r.mark_changed();
+    }
+    const WidgetLook& look = state_look(st, r);
+    painter().rect(r.rect, look.rounding, look.bg_fill, look.bg_stroke, StrokeKind::Inside);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    LabelFont font;
+    font.size = st.body_size;
+    Vec2 ts = ctx_->labels().measure(text, font, 0);
+    ctx_->labels().paint(painter(), r.rect.center() - ts * 0.5f, text, font, look.fg_stroke.color, 0);
+    focus_ring(*this, r);
+    if (r.hovered || r.dragged()) ctx_->set_cursor(CursorIcon::ResizeEast);
+    AccessNode& n = access_node(r, Role::SpinButton, "");
+    n.value = value;
+    n.value_text = std::string(text);
+    n.min = min;
+    n.max = max;
+    n.step = step;
+    n.actions.push_back(AccessAction::Increase);
+    n.actions.push_back(AccessAction::Decrease);
+    n.actions.push_back(AccessAction::SetValue);
+    return r;
+}
+
+Response Ui::separator() {
+    bool vertical_line = flow_ != Flow::TopDown;
+    Vec2 size = vertical_line ? Vec2{1, available_size().y} : Vec2{available_size().x, 1};
+    Response r = allocate(size, Sense::hover());
+    Color c = style().visuals.noninteractive.bg_stroke.color;
+    if (vertical_line) painter().line({r.rect.center().x, r.rect.min.y}, {r.rect.center().x, r.rect.max.y}, {1, c});
+    else painter().line({r.rect.min.x, r.rect.center().y}, {r.rect.max.x, r.rect.center().y}, {1, c});
+    return r;
+}
+
+Response Ui::progress_bar(float fraction) {
+    if (!std::isfinite(fraction)) fraction = 0;
+    fraction = std::clamp(fraction, 0.0f, 1.0f);
+    const Style& st = style();
+    Response r = allocate({available_size().x, st.spacing.interact_height * 0.6f}, Sense::hover());
+    painter().rect_filled(r.rect, CornerRadius::same(r.rect.height() / 2), st.visuals.faint_bg);
+    Rect fill{r.rect.min, {r.rect.min.x + r.rect.width() * fraction, r.rect.max.y}};
+    if (right_to_left()) fill = Rect{{r.rect.max.x - r.rect.width() * fraction, r.rect.min.y}, r.rect.max};
+    painter().rect_filled(fill, CornerRadius::same(r.rect.height() / 2), st.visuals.focus_ring);
+    AccessNode& n = access_node(r, Role::ProgressIndicator, "");
+    n.value = fraction;
+    n.min = 0;
+    n.max = 1;
+    return r;
+}
+
+Response Ui::image(const ImageSource& source, Vec2 size, Color tint) {
+    Response r = allocate(size, Sense::hover());
+    float ppp = ctx_->pixels_per_point();
+    int w = std::clamp(static_cast<int>(std::lround(size.x * ppp)), 1, 8192);
+    int h = std::clamp(static_cast<int>(std::lround(size.y * ppp)), 1, 8192);
+    auto tex = ctx_->images().get(source, w, h);
+    if (tex) {
+        painter().image(tex->id(), r.rect, {{0, 0}, {1, 1}}, tint);
+    } else {
+        // The placeholder of a broken image: a crossed frame.
+        Color c = style().visuals.weak_text;
+        painter().rect_stroke(r.rect, {}, {1, c}, StrokeKind::Inside);
+        painter().line(r.rect.min, r.rect.max, {1, c});
+        painter().line({r.rect.min.x, r.rect.max.y}, {r.rect.max.x, r.rect.min.y}, {1, c});
+    }
+    access_node(r, Role::Image, "");
+    return r;
+}
+
+}  // namespace quorvant_toolkit

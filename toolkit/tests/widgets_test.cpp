@@ -1,0 +1,372 @@
+// Behaviour of the widget core through the headless harness: clicks, drags, focus, popups,
+// scrolling, memory, shortcuts and accessibility actions.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
+namespace qt = quorvant_toolkit;
+using qt::Key;
+using qt::Modifiers;
+using qt::Role;
+
+namespace {
+
+TEST(Click, PressAndReleaseInOnePassClickOnce) {
+    int clicks = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        if (ui.button("Save").clicked()) ++clicks;
+    });
+    h.step();
+    h.click_node(Role::Button, "Save");
+    h.step();
+    EXPECT_EQ(clicks, 1);
+    h.run(3);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Click, PressAndReleaseAcrossPassesClickOnce) {
+    int clicks = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        if (ui.button("Save").clicked()) ++clicks;
+    });
+    h.step();
+    qt::Vec2 c = h.get(Role::Button, "Save").bounds.center();
+    h.press(c);
+    h.step();
+    EXPECT_EQ(clicks, 0);
+    h.release(c);
+    h.step();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Click, ReleaseOutsideOrAfterDragIsNoClick) {
+    int clicks = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        if (ui.button("Save").clicked()) ++clicks;
+    });
+    h.step();
+    qt::Rect r = h.get(Role::Button, "Save").bounds;
+    h.press(r.center());
+    h.step();
+    h.release(r.max + qt::Vec2{50, 50});
+    h.step();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST(Click, DoubleAndTripleClicks) {
+    std::vector<int> seen;
+    qt::Harness h([&](qt::Ui& ui) {
+        qt::Response r = ui.button("Word");
+        if (r.triple_clicked()) seen.push_back(3);
+        else if (r.double_clicked()) seen.push_back(2);
+        else if (r.clicked()) seen.push_back(1);
+    });
+    h.step();
+    qt::Vec2 c = h.get(Role::Button, "Word").bounds.center();
+    for (int i = 0; i < 3; ++i) {
+        h.click(c);
+        h.step();
+    }
+    EXPECT_THAT(seen, ::testing::ElementsAre(1, 2, 3));
+}
+
+TEST(Drag, DeltasSumToTheMovement) {
+    qt::Vec2 sum;
+    int started = 0, stopped = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        qt::Response r = ui.allocate({100, 100}, qt::Sense::drags());
+        ui.access_node(r, Role::Pane, "area");
+        if (r.drag_started()) ++started;
+        if (r.dragged()) sum += r.drag_delta();
+        if (r.drag_stopped()) ++stopped;
+    });
+    h.step();
+    h.press({10, 10});
+    h.step();
+    for (int i = 1; i <= 10; ++i) {
+        h.move_to({10.0f + 3.0f * static_cast<float>(i), 10.0f + 2.0f * static_cast<float>(i)});
+        h.step();
+    }
+    h.release({40, 30});
+    h.step();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_FLOAT_EQ(sum.x, 30);
+    EXPECT_FLOAT_EQ(sum.y, 20);
+}
+
+struct FocusApp {
+    double number = 5;
+    int app_right = 0;
+    void ui(qt::Ui& ui) {
+        ui.button("One");
+        ui.drag_value(number, 1, 0, 100);
+        ui.button("Two");
+        // An app-level handler that wants the arrows too.
+        app_right += ui.ctx().input().consume_key(Modifiers::none(), Key::ArrowRight);
+    }
+};
+
+std::string focused_label(const qt::Harness& h) {
+    for (const auto& n : h.tree().nodes()) {
+        if (n.focused) return n.role == Role::SpinButton ? "drag" : n.label;
+    }
+    return "";
+}
+
+TEST(Focus, TabWalksButtonsAndDragWidgetInOrderAndWraps) {
+    FocusApp app;
+    qt::Harness h([&](qt::Ui& ui) { app.ui(ui); });
+    h.step();
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        h.key(Key::Tab);
+        h.step();
+        order.push_back(focused_label(h));
+    }
+    EXPECT_THAT(order, ::testing::ElementsAre("One", "drag", "Two", "One"));
+    h.key(Key::Tab, Modifiers::shift_only());
+    h.step();
+    EXPECT_EQ(focused_label(h), "Two");
+}
+
+TEST(Focus, ReservedArrowsStayWithTheFocusedWidgetWhileTabLeaves) {
+    FocusApp app;
+    qt::Harness h([&](qt::Ui& ui) { app.ui(ui); });
+    h.step();
+    h.key(Key::Tab);
+    h.key(Key::Tab);
+    h.step();
+    ASSERT_EQ(focused_label(h), "drag");
+    h.step();  // the field sets its filter while focused
+    h.key(Key::ArrowRight);
+    h.step();
+    EXPECT_EQ(app.number, 6);
+    EXPECT_EQ(app.app_right, 0);
+    h.key(Key::Tab);
+    h.step();
+    EXPECT_EQ(focused_label(h), "Two");
+    h.step();
+    h.key(Key::ArrowRight);
+    h.step();
+    EXPECT_EQ(app.number, 6);
+    EXPECT_EQ(app.app_right, 1);
+}
+
+TEST(Focus, EnterActivatesTheFocusedButton) {
+    int clicks = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        if (ui.button("Go").clicked()) ++clicks;
+    });
+    h.step();
+    h.key(Key::Tab);
+    h.step();
+    h.key(Key::Enter);
+    h.step();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Memory, TypeMismatchIsCaught) {
+    qt::Memory m;
+    qt::Id id = qt::Id::root().with("x");
+    m.insert_temp<int>(id, 3);
+    EXPECT_EQ(*m.get_temp<int>(id), 3);
+    EXPECT_THROW((void)m.get_temp<float>(id), std::logic_error);
+    EXPECT_EQ(m.get_temp<int>(qt::Id::root().with("y")), nullptr);
+}
+
+TEST(Memory, PersistedPartRoundTripsAnyText) {
+    qt::Memory a;
+    a.set_persisted("panel\tsize", "12\n34\\");
+    a.set_persisted("plain", "x");
+    qt::Memory b;
+    b.load_persisted(a.serialize_persisted());
+    EXPECT_EQ(b.persisted("panel\tsize"), "12\n34\\");
+    EXPECT_EQ(b.persisted("plain"), "x");
+}
+
+TEST(Shortcuts, ConsumeKeyFollowsTheLogicalRule) {
+    struct Row {
+        const char* name;
+        Modifiers held;
+        Key key;
+        Modifiers binding;
+        bool consumed;
+        Key bound = Key::A;  // the binding's key when it differs from the pressed one
+    };
+    const Modifiers cmd = Modifiers::command_only();
+    const Modifiers cmd_shift{false, true, true, false, true};
+    const Modifiers ctrl_cmd{false, true, false, false, true};
+    const Modifiers ctrl_shift{false, true, true, false, true};
+    const Modifiers ctrl_alt{true, true, false, false, true};
+    const Row rows[] = {
+        {"Ctrl+S against ⌘S", Modifiers::ctrl_only(), Key::S, cmd, true},
+        {"Ctrl+S against ⇧⌘S", Modifiers::ctrl_only(), Key::S, cmd_shift, false},
+        {"Ctrl+Shift+S against ⇧⌘S", ctrl_shift, Key::S, cmd_shift, true},
+        {"Ctrl+Shift+S against ⌘S (Shift not looked at)", ctrl_shift, Key::S, cmd, true},
+        {"Ctrl+H against ⌃⌘H", Modifiers::ctrl_only(), Key::H, ctrl_cmd, true},
+        {"H against ⌃⌘H", Modifiers::none(), Key::H, ctrl_cmd, false},
+        {"S against ⌘S", Modifiers::none(), Key::S, cmd, false},
+        {"Shift+F4 against ⇧F4", Modifiers::shift_only(), Key::F4, Modifiers::shift_only(), true},
+        {"F4 against ⇧F4", Modifiers::none(), Key::F4, Modifiers::shift_only(), false},
+        {"Ctrl+Shift+F4 against ⇧F4 (Ctrl forbidden)", ctrl_shift, Key::F4, Modifiers::shift_only(), false},
+        {"Ctrl+Alt+S against ⌘S (Alt not looked at)", ctrl_alt, Key::S, cmd, true},
+        {"Ctrl+T against ⌘S", Modifiers::ctrl_only(), Key::T, cmd, false, Key::S},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int got = -1;
+        Key bound = row.bound == Key::A ? row.key : row.bound;
+        qt::Harness h([&](qt::Ui& ui) { got = ui.ctx().input().consume_key(row.binding, bound); });
+        h.key_down(row.key, row.held);
+        h.step();
+        EXPECT_EQ(got, row.consumed ? 1 : 0);
+    }
+}
+
+TEST(Shortcuts, ConsumedPressIsGoneForLaterHandlers) {
+    int first = 0, second = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        first += ui.ctx().input().consume_key({false, true, true, false, true}, Key::S);
+        second += ui.ctx().input().consume_key(Modifiers::command_only(), Key::S);
+    });
+    h.key_down(Key::S, {false, true, true, false, true});
+    h.step();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+}
+
+TEST(Access, IncreaseReachesItsWidgetInTheNextPass) {
+    double v = 10;
+    qt::Harness h([&](qt::Ui& ui) { ui.drag_value(v, 1, 0, 20, 2); });
+    h.step();
+    auto spins = h.tree().find_all(Role::SpinButton);
+    ASSERT_EQ(spins.size(), 1u);
+    qt::Id id = spins[0]->id;
+    EXPECT_TRUE(spins[0]->supports(qt::AccessAction::Increase));
+    h.ctx().queue_access_action(id, qt::AccessAction::Increase);
+    h.step();
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(*h.tree().get(id)->value, 12);
+    h.ctx().queue_access_action(id, qt::AccessAction::SetValue, 99);
+    h.step();
+    EXPECT_EQ(v, 20);  // clamped
+}
+
+TEST(Access, ClickActionClicksAButton) {
+    int clicks = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        if (ui.button("Open").clicked()) ++clicks;
+    });
+    h.step();
+    h.act(h.get(Role::Button, "Open").id, qt::AccessAction::Click);
+    h.step();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Access, DisabledRegionReportsDisabledAndIgnoresClicks) {
+    int clicks = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        ui.add_enabled_ui(false, [&](qt::Ui& inner) {
+            if (inner.button("Print").clicked()) ++clicks;
+        });
+    });
+    h.step();
+    EXPECT_TRUE(h.get(Role::Button, "Print").disabled);
+    h.click_node(Role::Button, "Print");
+    h.step();
+    EXPECT_EQ(clicks, 0);
+}
+
+// Three close rules: any click, a click outside, no clicks; never the opening click.
+TEST(Popup, CloseRules) {
+    struct Row {
+        const char* name;
+        qt::PopupCloseBehavior behavior;
+        bool inside_closes;
+        bool outside_closes;
+    };
+    const Row rows[] = {
+        {"any click", qt::PopupCloseBehavior::CloseOnClick, true, true},
+        {"click outside", qt::PopupCloseBehavior::CloseOnClickOutside, false, true},
+        {"ignore clicks", qt::PopupCloseBehavior::IgnoreClicks, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qt::Id popup = qt::Id::root().with("popup");
+        qt::Harness h([&](qt::Ui& ui) {
+            qt::Response b = ui.button("Choose");
+            if (b.clicked()) ui.ctx().toggle_popup(popup);
+            qt::popup_below(ui, popup, b, row.behavior, [&](qt::Ui& inner) { inner.label("choice"); });
+        });
+        h.step();
+        h.click_node(Role::Button, "Choose");
+        h.step();
+        ASSERT_TRUE(h.ctx().is_popup_open(popup)) << "the opening click must not close it";
+        h.step();
+        qt::Vec2 inside = h.get(Role::Label, "choice").bounds.center();
+        h.click(inside);
+        h.step();
+        EXPECT_EQ(!h.ctx().is_popup_open(popup), row.inside_closes);
+        if (!h.ctx().is_popup_open(popup)) {
+            h.click_node(Role::Button, "Choose");
+            h.step();
+            h.step();
+        }
+        h.click({700, 500});
+        h.step();
+        EXPECT_EQ(!h.ctx().is_popup_open(popup), row.outside_closes);
+        if (h.ctx().is_popup_open(popup)) {
+            h.key(Key::Escape);
+            h.step();
+            EXPECT_FALSE(h.ctx().is_popup_open(popup)) << "Escape always closes";
+        }
+    }
+}
+
+TEST(Scroll, ScrollToRectBringsARowIntoView) {
+    int target = -1;
+    qt::ScrollOutput last;
+    qt::Harness h([&](qt::Ui& ui) {
+        last = qt::scroll_area(ui, {qt::Id::root().with("list"), 100}, [&](qt::Ui& inner) {
+            for (int i = 0; i < 50; ++i) {
+                qt::Response r = inner.allocate({100, 20}, qt::Sense::hover());
+                if (i == target) inner.scroll_to_rect(r.rect);
+            }
+        });
+    });
+    h.run(2);
+    EXPECT_EQ(last.offset.y, 0);
+    target = 30;  // rows are 20 high with 3 of spacing: row 30 spans 690..710
+    h.run(3);
+    EXPECT_FLOAT_EQ(last.offset.y, 710 - 100);
+    target = 2;
+    h.run(3);
+    EXPECT_FLOAT_EQ(last.offset.y, 46);
+}
+
+TEST(Scroll, WheelOverTheAreaIsTakenAndClamped) {
+    qt::ScrollOutput last;
+    float left = -1;
+    qt::Harness h([&](qt::Ui& ui) {
+        last = qt::scroll_area(ui, {qt::Id::root().with("list"), 100}, [&](qt::Ui& inner) {
+            for (int i = 0; i < 10; ++i) inner.allocate({100, 20}, qt::Sense::hover());
+        });
+        left = ui.ctx().input().wheel_delta.y;
+    });
+    h.run(2);
+    h.move_to({50, 50});
+    h.wheel({0, -2});  // two lines down
+    h.step();
+    EXPECT_FLOAT_EQ(last.offset.y, 80);
+    EXPECT_EQ(left, 0);
+    h.wheel({0, -100});
+    h.step();
+    EXPECT_FLOAT_EQ(last.offset.y, last.content_size.y - 100);
+}
+
+}  // namespace
