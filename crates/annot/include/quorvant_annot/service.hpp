@@ -1,0 +1,96 @@
+#pragma once
+// The annotation library as the engine calls it. Every operation works on the document copy it
+// is given; edits fail with AnnotError, reads answer an empty value when there is nothing.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvant_annot/types.hpp"
+#include "quorvant_core/result.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_annot {
+
+using Doc = quorvant_cos::document::Document;
+template <class T>
+using Result = quorvant_core::Result<T, AnnotError>;
+
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // Creates one annotation with its appearance; the index in its page's /Annots.
+    virtual Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& annotation,
+                                                 const Meta& meta) = 0;
+    // A strike-out over the quads and an inserted-text mark at the end of the last quad.
+    virtual Result<void> add_text_replacement(Doc& doc, const std::array<Meta, 2>& metas,
+                                              const TextReplacement& record) = 0;
+    virtual Result<void> set_info(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                  const std::optional<std::string>& author,
+                                  const std::optional<std::string>& subject,
+                                  std::optional<NoteIcon> icon, const Meta& meta) = 0;
+    virtual Result<void> delete_annotation(Doc& doc, std::uint64_t page, std::uint64_t index) = 0;
+    virtual Result<void> erase_ink(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                   const std::vector<Point>& path, double width,
+                                   const Meta& meta) = 0;
+    virtual Result<void> move_annotation(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                         const Meta& meta, double dx, double dy) = 0;
+    // `state`: a review state byte, 255 for a plain reply.
+    virtual Result<void> reply(Doc& doc, std::uint64_t page, std::uint64_t index,
+                               const std::string& text, const std::string& author,
+                               const Meta& meta, std::uint8_t state) = 0;
+    virtual Result<void> set_contents(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                      const std::string& text, const Meta& meta) = 0;
+    virtual Result<void> set_fill(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                  const std::optional<Rgb>& fill, const Meta& meta) = 0;
+    virtual Result<void> set_font_size(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                       const Meta& meta, double size) = 0;
+    virtual Result<void> set_locked(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                    bool locked) = 0;
+    virtual Result<void> set_marked(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                    bool checked, const std::string& author,
+                                    const Meta& meta) = 0;
+    virtual Result<void> set_points(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                    const std::vector<Point>& points, const Meta& meta) = 0;
+    virtual Result<void> set_rect(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                  const Rect& rect, const Meta& meta) = 0;
+    virtual Result<void> set_review_state(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                          std::uint8_t state, const std::string& author,
+                                          const Meta& meta) = 0;
+    virtual Result<void> set_style(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                   const StrokeStyle& style, const Meta& meta) = 0;
+    // Turns a picture stamp's appearance to match a page rotation of 0, 90, 180 or 270.
+    virtual Result<void> orient_image_stamp(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                            int rotation) = 0;
+    // True when the annotation has /AP /N: the page then shows that annotation alone.
+    virtual Result<bool> isolate_annotation(Doc& doc, std::uint64_t page,
+                                            std::uint64_t index) = 0;
+    virtual bool has_visible_fill_sign(const Doc& doc) = 0;
+
+    // Links.
+    virtual Result<void> add_link(Doc& doc, std::uint64_t page, const Rect& rect,
+                                  const LinkAction& action, const LinkStyle& style) = 0;
+    virtual Result<std::uint64_t> add_links(Doc& doc, const std::vector<NewLink>& links,
+                                            const LinkStyle& style) = 0;
+    virtual Result<void> delete_link(Doc& doc, std::uint64_t page, std::uint64_t index) = 0;
+    virtual std::vector<LinkItem> list_links(const Doc& doc) = 0;
+    // Every page when `pages` is absent; how many links went.
+    virtual Result<std::uint64_t> remove_all_links(
+        Doc& doc, const std::optional<std::vector<std::uint64_t>>& pages) = 0;
+    virtual Result<void> set_link(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                  const LinkAction& action, const std::optional<Rect>& rect,
+                                  const std::optional<LinkStyle>& style) = 0;
+};
+
+// The service in force until the library is built: edits fail as unavailable, reads answer
+// nothing.
+std::shared_ptr<Service> default_service();
+
+}  // namespace quorvant_annot

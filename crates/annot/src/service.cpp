@@ -1,0 +1,114 @@
+#include "quorvant_annot/service.hpp"
+
+#include "quorvant_core/log.hpp"
+
+namespace quorvant_annot {
+
+std::string AnnotError::message() const {
+    switch (kind) {
+    case Kind::Unavailable: return "annotations aren't available yet";
+    case Kind::Message: return text;
+    case Kind::Pdf: return text;
+    }
+    return text;
+}
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_annot";
+
+class Unbuilt final : public Service {
+    static std::unexpected<AnnotError> no() { return std::unexpected(AnnotError::unavailable()); }
+
+public:
+    Result<std::uint64_t> add_annotation(Doc&, const NewAnnotation&, const Meta&) override {
+        return no();
+    }
+    Result<void> add_text_replacement(Doc&, const std::array<Meta, 2>&,
+                                      const TextReplacement&) override {
+        return no();
+    }
+    Result<void> set_info(Doc&, std::uint64_t, std::uint64_t, const std::optional<std::string>&,
+                          const std::optional<std::string>&, std::optional<NoteIcon>,
+                          const Meta&) override {
+        return no();
+    }
+    Result<void> delete_annotation(Doc&, std::uint64_t, std::uint64_t) override { return no(); }
+    Result<void> erase_ink(Doc&, std::uint64_t, std::uint64_t, const std::vector<Point>&, double,
+                           const Meta&) override {
+        return no();
+    }
+    Result<void> move_annotation(Doc&, std::uint64_t, std::uint64_t, const Meta&, double,
+                                 double) override {
+        return no();
+    }
+    Result<void> reply(Doc&, std::uint64_t, std::uint64_t, const std::string&, const std::string&,
+                       const Meta&, std::uint8_t) override {
+        return no();
+    }
+    Result<void> set_contents(Doc&, std::uint64_t, std::uint64_t, const std::string&,
+                              const Meta&) override {
+        return no();
+    }
+    Result<void> set_fill(Doc&, std::uint64_t, std::uint64_t, const std::optional<Rgb>&,
+                          const Meta&) override {
+        return no();
+    }
+    Result<void> set_font_size(Doc&, std::uint64_t, std::uint64_t, const Meta&, double) override {
+        return no();
+    }
+    Result<void> set_locked(Doc&, std::uint64_t, std::uint64_t, bool) override { return no(); }
+    Result<void> set_marked(Doc&, std::uint64_t, std::uint64_t, bool, const std::string&,
+                            const Meta&) override {
+        return no();
+    }
+    Result<void> set_points(Doc&, std::uint64_t, std::uint64_t, const std::vector<Point>&,
+                            const Meta&) override {
+        return no();
+    }
+    Result<void> set_rect(Doc&, std::uint64_t, std::uint64_t, const Rect&, const Meta&) override {
+        return no();
+    }
+    Result<void> set_review_state(Doc&, std::uint64_t, std::uint64_t, std::uint8_t,
+                                  const std::string&, const Meta&) override {
+        return no();
+    }
+    Result<void> set_style(Doc&, std::uint64_t, std::uint64_t, const StrokeStyle&,
+                           const Meta&) override {
+        return no();
+    }
+    Result<void> orient_image_stamp(Doc&, std::uint64_t, std::uint64_t, int) override {
+        return no();
+    }
+    Result<bool> isolate_annotation(Doc&, std::uint64_t, std::uint64_t) override { return no(); }
+    bool has_visible_fill_sign(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "fill-and-sign marks aren't read yet: none reported");
+        return false;
+    }
+    Result<void> add_link(Doc&, std::uint64_t, const Rect&, const LinkAction&,
+                          const LinkStyle&) override {
+        return no();
+    }
+    Result<std::uint64_t> add_links(Doc&, const std::vector<NewLink>&, const LinkStyle&) override {
+        return no();
+    }
+    Result<void> delete_link(Doc&, std::uint64_t, std::uint64_t) override { return no(); }
+    std::vector<LinkItem> list_links(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "links aren't read yet: none listed");
+        return {};
+    }
+    Result<std::uint64_t> remove_all_links(Doc&,
+                                           const std::optional<std::vector<std::uint64_t>>&) override {
+        return no();
+    }
+    Result<void> set_link(Doc&, std::uint64_t, std::uint64_t, const LinkAction&,
+                          const std::optional<Rect>&, const std::optional<LinkStyle>&) override {
+        return no();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+}  // namespace quorvant_annot

@@ -1,0 +1,77 @@
+#pragma once
+// The editing library as the engine calls it: paragraphs and lines, added content, page marks,
+// page images and objects, flattening.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_edit/types.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_edit {
+
+using Doc = quorvant_cos::document::Document;
+using Pages = std::vector<std::uint64_t>;
+template <class T>
+using Result = quorvant_core::Result<T, EditError>;
+
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // Text.
+    virtual Result<std::vector<TextBlock>> text_blocks(const Doc& doc, std::uint64_t page) = 0;
+    virtual Result<void> clear_block(Doc& doc, std::uint64_t page, std::uint64_t paragraph) = 0;
+    virtual Result<void> register_text_font(Doc& doc, std::uint64_t page,
+                                            const SharedBytes& font) = 0;
+    virtual Result<void> replace_line(Doc& doc, std::uint64_t page, std::uint64_t line,
+                                      const std::string& text) = 0;
+    virtual Result<void> rewrite_block(Doc& doc, std::uint64_t page, std::uint64_t block,
+                                       const std::string& text, const BlockStyle& style) = 0;
+
+    // Added content and page marks.
+    virtual Result<std::uint64_t> add_content(Doc& doc, std::uint64_t page,
+                                              const added::Content& content) = 0;
+    virtual Result<void> update_content(Doc& doc, std::uint64_t page, std::uint64_t item,
+                                        const added::Content& content) = 0;
+    virtual Result<void> delete_content(Doc& doc, std::uint64_t page, std::uint64_t item) = 0;
+    virtual Result<void> isolate_content(Doc& doc, std::uint64_t page, std::uint64_t item) = 0;
+    virtual Result<void> add_header_footer(Doc& doc, const Pages& pages,
+                                           const marks::HeaderFooter& spec, bool update,
+                                           Day today) = 0;
+    virtual Result<void> add_watermark(Doc& doc, const Pages& pages, const marks::Watermark& spec,
+                                       const std::optional<Picture>& picture, bool update) = 0;
+    virtual Result<void> add_background(Doc& doc, const Pages& pages,
+                                        const marks::Appearance& spec,
+                                        const std::optional<Picture>& picture, bool update) = 0;
+    // `kind`: 0 header and footer, 1 watermark, 2 background; how many marks went.
+    virtual Result<std::uint64_t> remove_marks(Doc& doc, const Pages& pages,
+                                               std::uint8_t kind) = 0;
+    virtual Result<void> place_stamp(Doc& doc, std::uint64_t page, const std::string& name,
+                                     const std::vector<std::uint8_t>& content) = 0;
+
+    // Page objects and images. `kind` of an image change: 0 move, 1 quarter turns, 2 free
+    // turn, 3 flip, 4 crop, 5 replace, 6 delete, with its data.
+    virtual Result<void> change_image(Doc& doc, std::uint64_t page, std::uint64_t image,
+                                      std::uint8_t kind, const std::vector<double>& numbers,
+                                      const SharedBytes& replacement) = 0;
+    virtual Result<void> move_objects(Doc& doc, std::uint64_t page,
+                                      const std::vector<ObjectTarget>& targets,
+                                      std::pair<double, double> offset) = 0;
+    // Draws the chosen annotations into the page content and removes them: comments, form
+    // fields or both, or (with `fill_sign`) the fill-and-sign marks alone.
+    virtual Result<void> flatten_which(Doc& doc, const std::optional<Pages>& pages, bool comments,
+                                       bool fields, bool fill_sign) = 0;
+};
+
+std::shared_ptr<Service> default_service();
+
+}  // namespace quorvant_edit

@@ -1,0 +1,32 @@
+#pragma once
+// A GoogleMock stand-in for the service, for tests that install their own behaviour.
+
+#include <gmock/gmock.h>
+
+#include "quorvant_edit/service.hpp"
+#include "quorvant_cos/document/document.hpp"
+
+namespace quorvant_edit::testing {
+
+class FakeService : public Service {
+public:
+    MOCK_METHOD(Result<std::vector<TextBlock>>, text_blocks, (const Doc&, std::uint64_t), (override));
+    MOCK_METHOD(Result<void>, clear_block, (Doc&, std::uint64_t, std::uint64_t), (override));
+    MOCK_METHOD(Result<void>, register_text_font, (Doc&, std::uint64_t, const SharedBytes&), (override));
+    MOCK_METHOD(Result<void>, replace_line, (Doc&, std::uint64_t, std::uint64_t, const std::string&), (override));
+    MOCK_METHOD(Result<void>, rewrite_block, (Doc&, std::uint64_t, std::uint64_t, const std::string&, const BlockStyle&), (override));
+    MOCK_METHOD(Result<std::uint64_t>, add_content, (Doc&, std::uint64_t, const added::Content&), (override));
+    MOCK_METHOD(Result<void>, update_content, (Doc&, std::uint64_t, std::uint64_t, const added::Content&), (override));
+    MOCK_METHOD(Result<void>, delete_content, (Doc&, std::uint64_t, std::uint64_t), (override));
+    MOCK_METHOD(Result<void>, isolate_content, (Doc&, std::uint64_t, std::uint64_t), (override));
+    MOCK_METHOD(Result<void>, add_header_footer, (Doc&, const Pages&, const marks::HeaderFooter&, bool, Day), (override));
+    MOCK_METHOD(Result<void>, add_watermark, (Doc&, const Pages&, const marks::Watermark&, const std::optional<Picture>&, bool), (override));
+    MOCK_METHOD(Result<void>, add_background, (Doc&, const Pages&, const marks::Appearance&, const std::optional<Picture>&, bool), (override));
+    MOCK_METHOD(Result<std::uint64_t>, remove_marks, (Doc&, const Pages&, std::uint8_t), (override));
+    MOCK_METHOD(Result<void>, place_stamp, (Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&), (override));
+    MOCK_METHOD(Result<void>, change_image, (Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const SharedBytes&), (override));
+    MOCK_METHOD(Result<void>, move_objects, (Doc&, std::uint64_t, const std::vector<ObjectTarget>&, (std::pair<double, double>)), (override));
+    MOCK_METHOD(Result<void>, flatten_which, (Doc&, const std::optional<Pages>&, bool, bool, bool), (override));
+};
+
+}  // namespace quorvant_edit::testing

@@ -1,0 +1,122 @@
+#pragma once
+// The payloads of content edits. Plain data: included wherever an edit is built.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvant_edit {
+
+using Rgb = std::array<double, 3>;
+using Rect = std::array<double, 4>;
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// A picture file placed as a mark or an added image: its name and bytes as the user picked it.
+struct Picture {
+    std::string name;
+    SharedBytes bytes;
+};
+
+// A calendar date for the date tokens of headers and footers.
+struct Day {
+    std::int64_t year = 1970;
+    std::uint32_t month = 1;
+    std::uint32_t day = 1;
+};
+
+namespace marks {
+
+// Header and footer: six band texts (header left, centre, right; footer left, centre, right)
+// that may hold the tokens "<<1>>" (page number) and "<<n>>" (page count).
+struct HeaderFooter {
+    std::array<std::string, 6> texts;
+    std::string font = "Helvetica";
+    double font_size = 10.0;
+    Rgb colour{0, 0, 0};
+    std::array<double, 4> margins{36, 36, 36, 36};  // left, bottom, right, top
+    std::uint64_t first_number = 1;
+};
+
+// How a watermark or background sits on the page.
+struct Appearance {
+    double scale = 1.0;  // relative to the page; 0 keeps the source's own size
+    double opacity = 1.0;
+    double rotation = 0.0;  // degrees
+    std::pair<double, double> offset{0, 0};  // from the page centre
+    bool behind = false;
+    Rgb colour{1, 1, 1};
+};
+
+// A watermark: text in a colour and size, or a picture (carried beside it by the edit).
+struct Watermark {
+    std::string text;
+    std::string font = "Helvetica";
+    double size = 0.0;  // 0: fitted
+    Rgb colour{0.5, 0.5, 0.5};
+    Appearance appearance;
+};
+
+}  // namespace marks
+
+namespace added {
+
+// One added text box or image with its rectangle and settings.
+struct Content {
+    enum class Kind : std::uint8_t { Text, Image };
+    Kind kind = Kind::Text;
+    Rect rect{};
+    std::string text;
+    std::string font = "Helvetica";
+    double size = 12.0;
+    Rgb colour{0, 0, 0};
+    std::uint8_t align = 0;  // 0 left, 1 centre, 2 right
+    double char_spacing = 0.0;
+    Picture image;
+};
+
+}  // namespace added
+
+// The style of a rewritten paragraph.
+struct BlockStyle {
+    std::string font;
+    double size = 0.0;  // 0: keep
+    std::optional<Rgb> text_colour;
+    std::optional<Rgb> background;
+    std::uint8_t align = 0;
+    double line_spacing = 0.0;
+};
+
+// One page object to move: its index in the page's object list and whether it is an image.
+struct ObjectTarget {
+    std::uint64_t index = 0;
+    bool image = false;
+};
+
+// A paragraph of a page: its rectangle in user space and whether it can be rewritten.
+struct TextBlock {
+    Rect rect{};
+    bool editable = false;
+    std::string text;
+};
+
+// The editing library's error: a PDF error (its text), a page index ("page {n} does not
+// exist") or a message shown unchanged.
+struct EditError {
+    enum class Kind : std::uint8_t { Unavailable, Pdf, Page, Message };
+    Kind kind = Kind::Message;
+    std::string text;
+    std::uint64_t page = 0;
+
+    static EditError unavailable() { return {Kind::Unavailable, {}, 0}; }
+    static EditError message_of(std::string text) { return {Kind::Message, std::move(text), 0}; }
+    static EditError page_index(std::uint64_t index) { return {Kind::Page, {}, index}; }
+    bool is_unavailable() const { return kind == Kind::Unavailable; }
+    std::string message() const;
+    friend bool operator==(const EditError&, const EditError&) = default;
+};
+
+}  // namespace quorvant_edit

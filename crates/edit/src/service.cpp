@@ -1,0 +1,97 @@
+#include "quorvant_edit/service.hpp"
+
+#include "quorvant_core/log.hpp"
+
+namespace quorvant_edit {
+
+std::string EditError::message() const {
+    switch (kind) {
+    case Kind::Unavailable: return "editing isn't available yet";
+    case Kind::Pdf: return text;
+    case Kind::Page:
+        return "page " + std::to_string(page == UINT64_MAX ? page : page + 1) + " does not exist";
+    case Kind::Message: return text;
+    }
+    return text;
+}
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_edit";
+
+class Unbuilt final : public Service {
+public:
+    Result<std::vector<TextBlock>> text_blocks(const Doc&, std::uint64_t) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> clear_block(Doc&, std::uint64_t, std::uint64_t) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> register_text_font(Doc&, std::uint64_t, const SharedBytes&) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> replace_line(Doc&, std::uint64_t, std::uint64_t, const std::string&) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> rewrite_block(Doc&, std::uint64_t, std::uint64_t, const std::string&, const BlockStyle&) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<std::uint64_t> add_content(Doc&, std::uint64_t, const added::Content&) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> update_content(Doc&, std::uint64_t, std::uint64_t, const added::Content&) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> delete_content(Doc&, std::uint64_t, std::uint64_t) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> isolate_content(Doc&, std::uint64_t, std::uint64_t) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> add_header_footer(Doc&, const Pages&, const marks::HeaderFooter&, bool, Day) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> add_watermark(Doc&, const Pages&, const marks::Watermark&, const std::optional<Picture>&, bool) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> add_background(Doc&, const Pages&, const marks::Appearance&, const std::optional<Picture>&, bool) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<std::uint64_t> remove_marks(Doc&, const Pages&, std::uint8_t) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> change_image(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const SharedBytes&) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> move_objects(Doc&, std::uint64_t, const std::vector<ObjectTarget>&, std::pair<double, double>) override {
+        return std::unexpected(EditError::unavailable());
+    }
+
+    Result<void> flatten_which(Doc&, const std::optional<Pages>&, bool, bool, bool) override {
+        return std::unexpected(EditError::unavailable());
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+}  // namespace quorvant_edit

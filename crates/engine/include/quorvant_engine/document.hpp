@@ -1,0 +1,80 @@
+#pragma once
+// One open file of the session, and the editable state it holds.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_crypt/secret.hpp"
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/history.hpp"
+#include "quorvant_forms/types.hpp"
+#include "quorvant_js/types.hpp"
+#include "quorvant_sign/types.hpp"
+#include "quorvant_xfa/types.hpp"
+
+namespace quorvant_engine::history {
+
+// One step of the history: the document as it was before the change, with its keys.
+struct UndoEntry {
+    Label label;
+    quorvant_cos::document::Document doc;
+    Keys keys;
+    Scope scope = Scope::Full;
+};
+
+// A document's editable state: the working store document, the history and the passwords.
+struct Editor {
+    explicit Editor(quorvant_cos::document::Document working) : doc(std::move(working)) {}
+
+    quorvant_cos::document::Document doc;
+    std::vector<UndoEntry> undo;  // oldest first; at most 100 after an applied edit
+    std::vector<UndoEntry> redo;  // most recently undone last
+    Keys saved_keys;
+    Keys keys;
+    doc_state::Bytes saved_bytes;
+    bool unsaved = false;
+};
+
+}  // namespace quorvant_engine::history
+
+namespace quorvant_engine::document {
+
+// One character that an appearance could not draw.
+struct TextNotice {
+    std::optional<std::string> field;
+    std::size_t page = 0;
+    char32_t ch = 0;
+    bool redrawn_by_viewers = false;
+};
+
+struct Document {
+    std::string name;
+    std::optional<std::string> path;
+    // The password in force for opening the current bytes; no printable form.
+    std::optional<quorvant_crypt::SecretBytes> password;
+    std::optional<std::string> load_error;
+    std::optional<history::Editor> editor;  // absent exactly when load_error is present
+    std::optional<quorvant_xfa::Report> xfa_report;
+    quorvant_js::JsOutput js_output;
+    std::vector<std::string> form_notes;
+    std::vector<TextNotice> notices;
+    doc_state::Bytes bytes;
+    doc_state::Bytes display_bytes;
+    std::shared_ptr<const std::vector<quorvant_forms::Field>> fields;
+    std::shared_ptr<const std::vector<quorvant_sign::SignatureInfo>> signatures;
+    std::shared_ptr<const quorvant_sign::TrustStore> trust;
+    std::shared_ptr<quorvant_sign::DigestCache> digests;
+    std::shared_ptr<const quorvant_xfa::Template> form_template;
+    doc_state::DocId id;
+    std::uint64_t changes = 0;
+    std::uint64_t snapshot_changes = 0;
+    bool modified = false;
+    bool scripts_off = false;
+    bool index_stale = false;
+};
+
+}  // namespace quorvant_engine::document

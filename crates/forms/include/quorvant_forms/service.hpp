@@ -1,0 +1,83 @@
+#pragma once
+// The form library as the engine calls it: field values and scripts, and form authoring.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_crypt/secret.hpp"
+#include "quorvant_forms/types.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_forms {
+
+using Doc = quorvant_cos::document::Document;
+using Pages = std::vector<std::uint64_t>;
+template <class T>
+using Result = quorvant_core::Result<T, FormError>;
+// (full field name, value) of a password field; the value has no printable form.
+using PasswordValues = std::vector<std::pair<std::string, quorvant_crypt::SecretBytes>>;
+
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // Reading.
+    virtual std::vector<Field> fields(const Doc& doc) = 0;
+    virtual bool need_appearances(const Doc& doc) = 0;
+
+    // Password fields: text fields with flag bit 14 (ISO 32000-1 §12.7.4.3, table 228).
+    virtual std::vector<Field> password_fields(const Doc& doc) = 0;
+    virtual PasswordValues password_values(const Doc& doc) = 0;
+    virtual Result<void> clear_password_values(Doc& doc) = 0;
+    virtual Result<void> restore_password_values(Doc& doc, const PasswordValues& values) = 0;
+
+    // Values and scripts.
+    virtual Result<void> set_value_with(Doc& doc, const std::string& field,
+                                        const FieldValue& value, Scripts& scripts) = 0;
+    virtual Result<void> reset(Doc& doc, const std::optional<std::vector<std::string>>& names) = 0;
+    virtual Result<void> recalculate_with(Doc& doc, Scripts& scripts) = 0;
+    virtual Result<void> set_calculation_order(Doc& doc, const std::vector<std::string>& names) = 0;
+    virtual Result<void> set_document_script(Doc& doc, const std::string& name,
+                                             const std::optional<std::string>& script) = 0;
+    virtual Result<void> set_field_script(Doc& doc, const std::string& field,
+                                          const std::string& trigger,
+                                          const std::optional<std::string>& script) = 0;
+    virtual Result<void> apply_script_changes(Doc& doc, const std::vector<FieldChange>& changes,
+                                              Scripts& scripts) = 0;
+
+    // Authoring.
+    virtual Result<void> add_field(Doc& doc, std::uint64_t page, const std::array<double, 4>& rect,
+                                   const NewField& field,
+                                   const std::optional<std::string>& name) = 0;
+    virtual Result<void> delete_field(Doc& doc, const std::string& field) = 0;
+    virtual Result<std::uint64_t> duplicate_field(Doc& doc, const std::string& field,
+                                                  const Pages& pages) = 0;
+    virtual Result<void> set_props(Doc& doc, const std::string& field,
+                                   const FieldProps& props) = 0;
+    virtual Result<void> set_button_icon(Doc& doc, const std::string& field,
+                                         std::pair<std::uint32_t, std::uint16_t> image,
+                                         double width, double height) = 0;
+    virtual Result<void> move_in_tab_order(Doc& doc, const std::string& field, bool earlier) = 0;
+    virtual Result<void> set_tab_order(Doc& doc, const Pages& pages, std::uint8_t order) = 0;
+};
+
+std::shared_ptr<Service> default_service();
+
+// The store walks behind the password operations of the default service, public so that a
+// built form library can keep using them.
+namespace store {
+std::vector<Field> password_fields(const Doc& doc);
+PasswordValues password_values(const Doc& doc);
+Result<void> clear_password_values(Doc& doc);
+Result<void> restore_password_values(Doc& doc, const PasswordValues& values);
+}  // namespace store
+
+}  // namespace quorvant_forms

@@ -1,0 +1,101 @@
+#include "quorvant_forms/field_walk.hpp"
+
+#include <unordered_set>
+
+#include "quorvant_cos/document/document.hpp"
+
+namespace quorvant_forms::store {
+
+namespace {
+
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxNodes = 1'000'000;
+
+struct Walk {
+    const quorvant_cos::document::Document& doc;
+    const std::function<void(const FieldNode&)>& visit;
+    std::unordered_set<ObjRef> seen;
+    std::size_t nodes = 0;
+
+    // `inherited` carries the ancestors' /FT, /Ff and /V.
+    void node(const Object& item, const FieldNode& inherited, int depth) {
+        if (depth > kMaxDepth || ++nodes > kMaxNodes) return;
+        std::optional<ObjRef> ref = item.as_ref();
+        if (ref && !seen.insert(*ref).second) return;
+        std::optional<Dict> dict = doc.dict(item);
+        if (!dict) return;
+
+        FieldNode here = inherited;
+        here.ref = ref;
+        here.dict = *dict;
+        here.widgets.clear();
+        if (const Object* t = dict->get("T")) {
+            if (const auto* s = doc.resolve(*t)->as_string()) {
+                std::string part = s->to_text();
+                if (!part.empty())
+                    here.full_name = here.full_name.empty() ? part : here.full_name + "." + part;
+            }
+        }
+        if (auto ft = dict->name("FT")) here.type = std::string(*ft);
+        if (const Object* ff = dict->get("Ff")) {
+            if (auto v = doc.resolve(*ff)->as_int()) here.flags = *v;
+        }
+        if (const Object* v = dict->get("V")) {
+            here.value = *doc.resolve(*v);
+            here.value_holder = ref;
+            here.value_inline = !ref;
+        }
+
+        const Object* kids_entry = dict->get("Kids");
+        const auto kids_obj = kids_entry ? doc.resolve(*kids_entry) : nullptr;
+        const quorvant_cos::Array* kids = kids_obj ? kids_obj->as_array() : nullptr;
+        bool has_field_kids = false;
+        if (kids) {
+            for (const Object& kid : *kids) {
+                auto kd = doc.dict(kid);
+                if (kd && kd->get("T")) {
+                    has_field_kids = true;
+                    break;
+                }
+            }
+        }
+        if (!has_field_kids) {
+            if (kids) {
+                for (const Object& kid : *kids)
+                    if (auto r = kid.as_ref()) here.widgets.push_back(*r);
+            } else if (ref) {
+                here.widgets.push_back(*ref);
+            }
+            visit(here);
+            return;
+        }
+        for (const Object& kid : *kids) node(kid, here, depth + 1);
+    }
+};
+
+}  // namespace
+
+void walk_fields(const quorvant_cos::document::Document& doc,
+                 const std::function<void(const FieldNode&)>& visit) {
+    auto root = doc.root();
+    if (!root) return;
+    auto catalog = doc.dict(Object(*root));
+    if (!catalog) return;
+    const Object* form_entry = catalog->get("AcroForm");
+    if (!form_entry) return;
+    auto form = doc.dict(*form_entry);
+    if (!form) return;
+    const Object* fields_entry = form->get("Fields");
+    if (!fields_entry) return;
+    auto fields = doc.resolve(*fields_entry);
+    const quorvant_cos::Array* list = fields->as_array();
+    if (!list) return;
+    Walk walk{doc, visit, {}, 0};
+    for (const Object& item : *list) walk.node(item, FieldNode{}, 0);
+}
+
+}  // namespace quorvant_forms::store

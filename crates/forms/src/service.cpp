@@ -1,0 +1,113 @@
+#include "quorvant_forms/service.hpp"
+
+#include "quorvant_core/log.hpp"
+
+namespace quorvant_forms {
+
+std::string FormError::message() const {
+    switch (kind) {
+    case Kind::Unavailable: return "forms aren't available yet";
+    case Kind::NoFields: return "the document has no form fields";
+    case Kind::NoSuchField: return "there is no field named " + text;
+    case Kind::ReadOnly: return text + " is read-only";
+    case Kind::Invalid: return text;
+    case Kind::Message: return text;
+    case Kind::Pdf: return text;
+    }
+    return text;
+}
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_forms";
+
+class Unbuilt final : public Service {
+public:
+    std::vector<Field> fields(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "fields isn't available yet: nothing to report");
+        return {};
+    }
+
+    bool need_appearances(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "need_appearances isn't available yet: nothing to report");
+        return {};
+    }
+
+    std::vector<Field> password_fields(const Doc& doc) override {
+        return store::password_fields(doc);
+    }
+
+    PasswordValues password_values(const Doc& doc) override {
+        return store::password_values(doc);
+    }
+
+    Result<void> clear_password_values(Doc& doc) override {
+        return store::clear_password_values(doc);
+    }
+
+    Result<void> restore_password_values(Doc& doc, const PasswordValues& values) override {
+        return store::restore_password_values(doc, values);
+    }
+
+    Result<void> set_value_with(Doc&, const std::string&, const FieldValue&, Scripts&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> reset(Doc&, const std::optional<std::vector<std::string>>&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> recalculate_with(Doc&, Scripts&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> set_calculation_order(Doc&, const std::vector<std::string>&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> set_document_script(Doc&, const std::string&, const std::optional<std::string>&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> set_field_script(Doc&, const std::string&, const std::string&, const std::optional<std::string>&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> apply_script_changes(Doc&, const std::vector<FieldChange>&, Scripts&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> add_field(Doc&, std::uint64_t, const std::array<double, 4>&, const NewField&, const std::optional<std::string>&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> delete_field(Doc&, const std::string&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<std::uint64_t> duplicate_field(Doc&, const std::string&, const Pages&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> set_props(Doc&, const std::string&, const FieldProps&) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> set_button_icon(Doc&, const std::string&, std::pair<std::uint32_t, std::uint16_t>, double, double) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> move_in_tab_order(Doc&, const std::string&, bool) override {
+        return std::unexpected(FormError::unavailable());
+    }
+
+    Result<void> set_tab_order(Doc&, const Pages&, std::uint8_t) override {
+        return std::unexpected(FormError::unavailable());
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+}  // namespace quorvant_forms

@@ -1,0 +1,63 @@
+#pragma once
+// Document JavaScript and XFA scripting as the engine calls them.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_forms/types.hpp"
+#include "quorvant_js/types.hpp"
+#include "quorvant_xfa/types.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_js {
+
+using Doc = quorvant_cos::document::Document;
+using Pages = std::vector<std::uint64_t>;
+using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+template <class T>
+using Result = quorvant_core::Result<T, JsError>;
+
+// The form-script runner of one edit over a document: the engine's document-script runner.
+class Runner : public quorvant_forms::Scripts {
+public:
+    // Output collected so far; the engine moves it into the edit context.
+    virtual JsOutput take_output() = 0;
+};
+
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // Document JavaScript.
+    virtual std::unique_ptr<Runner> make_runner(const Doc& doc, const std::string& name) = 0;
+    virtual Result<ScriptReport> run(Doc& doc, const std::string& name,
+                                     const std::string& script) = 0;
+
+    // XFA scripting.
+    virtual Result<void> on_event(Doc& doc, const quorvant_xfa::Template& form,
+                                  const std::string& node, const std::string& event,
+                                  RunState& state) = 0;
+    // Removes the XFA of a laid-out form, keeping the static AcroForm; appends what it removed.
+    virtual Result<void> strip_xfa(Doc& doc, std::vector<std::string>& notes) = 0;
+    virtual Result<std::vector<std::string>> sync_datasets(Doc& doc,
+                                                           const quorvant_xfa::Template* form,
+                                                           RunState& state) = 0;
+    virtual Result<std::vector<std::string>> values_from_datasets(Doc& doc) = 0;
+    virtual Result<void> redraw(Doc& doc) = 0;
+    virtual std::optional<std::string> typed_date(const Doc& doc, const quorvant_xfa::Template& form,
+                                                  const std::string& field,
+                                                  const std::string& value) = 0;
+    virtual std::vector<std::string> undrawn_field_warnings(const Doc& doc) = 0;
+};
+
+std::shared_ptr<Service> default_service();
+
+}  // namespace quorvant_js

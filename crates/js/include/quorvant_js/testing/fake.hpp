@@ -1,0 +1,24 @@
+#pragma once
+// A GoogleMock stand-in for the service, for tests that install their own behaviour.
+
+#include <gmock/gmock.h>
+
+#include "quorvant_js/service.hpp"
+#include "quorvant_cos/document/document.hpp"
+
+namespace quorvant_js::testing {
+
+class FakeService : public Service {
+public:
+    MOCK_METHOD(std::unique_ptr<Runner>, make_runner, (const Doc&, const std::string&), (override));
+    MOCK_METHOD(Result<ScriptReport>, run, (Doc&, const std::string&, const std::string&), (override));
+    MOCK_METHOD(Result<void>, on_event, (Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&, RunState&), (override));
+    MOCK_METHOD(Result<void>, strip_xfa, (Doc&, std::vector<std::string>&), (override));
+    MOCK_METHOD(Result<std::vector<std::string>>, sync_datasets, (Doc&, const quorvant_xfa::Template*, RunState&), (override));
+    MOCK_METHOD(Result<std::vector<std::string>>, values_from_datasets, (Doc&), (override));
+    MOCK_METHOD(Result<void>, redraw, (Doc&), (override));
+    MOCK_METHOD(std::optional<std::string>, typed_date, (const Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&), (override));
+    MOCK_METHOD(std::vector<std::string>, undrawn_field_warnings, (const Doc&), (override));
+};
+
+}  // namespace quorvant_js::testing

@@ -1,0 +1,41 @@
+#pragma once
+// The measurement library as the engine calls it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_measure/types.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_measure {
+
+using Doc = quorvant_cos::document::Document;
+template <class T>
+using Result = quorvant_core::Result<T, MeasureError>;
+
+class Service {
+public:
+    virtual ~Service() = default;
+
+    virtual Result<void> add(Doc& doc, const NewMeasurement& measurement,
+                             const quorvant_annot::Meta& meta) = 0;
+    // Sets the scale of a page viewport (/VP), creating the viewport when needed.
+    virtual Result<void> set_scale(Doc& doc, std::uint64_t page,
+                                   const std::array<double, 4>& viewport, const std::string& name,
+                                   const Scale& scale) = 0;
+    // The scale of the viewport under the point, else one made from the ratio text and factor.
+    virtual Result<Scale> scale_at_or(const Doc& doc, std::uint64_t page, Point point,
+                                      const std::string& ratio, double factor) = 0;
+    virtual Result<Point> view_to_user(const Doc& doc, std::uint64_t page, Point point) = 0;
+    virtual Result<Point> user_to_view(const Doc& doc, std::uint64_t page, Point point) = 0;
+};
+
+std::shared_ptr<Service> default_service();
+
+}  // namespace quorvant_measure

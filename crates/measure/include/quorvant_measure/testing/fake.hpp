@@ -1,0 +1,20 @@
+#pragma once
+// A GoogleMock stand-in for the service, for tests that install their own behaviour.
+
+#include <gmock/gmock.h>
+
+#include "quorvant_measure/service.hpp"
+#include "quorvant_cos/document/document.hpp"
+
+namespace quorvant_measure::testing {
+
+class FakeService : public Service {
+public:
+    MOCK_METHOD(Result<void>, add, (Doc&, const NewMeasurement&, const quorvant_annot::Meta&), (override));
+    MOCK_METHOD(Result<void>, set_scale, (Doc&, std::uint64_t, (const std::array<double, 4>&), const std::string&, const Scale&), (override));
+    MOCK_METHOD(Result<Scale>, scale_at_or, (const Doc&, std::uint64_t, Point, const std::string&, double), (override));
+    MOCK_METHOD(Result<Point>, view_to_user, (const Doc&, std::uint64_t, Point), (override));
+    MOCK_METHOD(Result<Point>, user_to_view, (const Doc&, std::uint64_t, Point), (override));
+};
+
+}  // namespace quorvant_measure::testing

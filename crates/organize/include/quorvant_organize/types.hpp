@@ -1,0 +1,87 @@
+#pragma once
+// The payloads that page, bookmark and document-property edits carry. Plain data: included
+// wherever an edit is built.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quorvant_organize {
+
+using Rgb = std::array<double, 3>;
+
+// A page transition (ISO 32000-1 §12.4.4); `style` absent removes /Trans and /Dur.
+struct TransitionSpec {
+    std::optional<std::string> style;  // the /S name: "Split", "Blinds", "Wipe", "Dissolve", …
+    double duration = 1.0;             // /D, seconds
+    std::optional<double> display;     // /Dur, seconds the page shows
+    std::optional<std::string> dimension;  // /Dm
+    std::optional<std::string> motion;     // /M
+    std::optional<int> direction;          // /Di
+};
+
+// The catalog's open settings (ISO 32000-1 §7.7.2, §12.2).
+struct InitialView {
+    std::optional<std::string> page_mode;    // /PageMode name
+    std::optional<std::string> page_layout;  // /PageLayout name
+    std::optional<std::uint64_t> open_page;  // the open action's page
+    std::optional<double> open_zoom;
+    bool display_doc_title = false;
+    bool hide_toolbar = false;
+    bool hide_menubar = false;
+    bool hide_window_ui = false;
+    bool fit_window = false;
+    bool center_window = false;
+    std::optional<std::string> language;  // /Lang
+};
+
+// A page box as a rectangle, or as margins (left, bottom, right, top) taken from the media box.
+struct BoxSpec {
+    enum class Kind : std::uint8_t { Rect, Margins };
+    Kind kind = Kind::Rect;
+    std::array<double, 4> values{};
+};
+
+// Either every n pages (0 counts as 1) or a list of 0-based cut points.
+struct SplitRule {
+    std::variant<std::uint64_t, std::vector<std::uint64_t>> rule;
+};
+
+// A flat bookmark entry of a tree to add: title, target page and nesting level (0 = top).
+struct OutlineEntry {
+    std::string title;
+    std::optional<std::uint64_t> page;
+    std::uint32_t level = 0;
+};
+
+// The page-organization library's error; its message is shown as is.
+struct OrganizeError {
+    enum class Kind : std::uint8_t { Unavailable, Message, Pdf };
+    Kind kind = Kind::Message;
+    std::string text;
+
+    static OrganizeError unavailable() { return {Kind::Unavailable, {}}; }
+    static OrganizeError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
+    bool is_unavailable() const { return kind == Kind::Unavailable; }
+    std::string message() const;
+    friend bool operator==(const OrganizeError&, const OrganizeError&) = default;
+};
+
+// The bookmark library's error; its message is shown as is.
+struct OutlineError {
+    enum class Kind : std::uint8_t { Unavailable, Message, Pdf };
+    Kind kind = Kind::Message;
+    std::string text;
+
+    static OutlineError unavailable() { return {Kind::Unavailable, {}}; }
+    static OutlineError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
+    bool is_unavailable() const { return kind == Kind::Unavailable; }
+    std::string message() const;
+    friend bool operator==(const OutlineError&, const OutlineError&) = default;
+};
+
+}  // namespace quorvant_organize

@@ -1,0 +1,159 @@
+#include "quorvant_organize/service.hpp"
+
+#include "quorvant_core/log.hpp"
+
+namespace quorvant_organize {
+
+std::string OrganizeError::message() const {
+    switch (kind) {
+    case Kind::Unavailable: return "page organization isn't available yet";
+    case Kind::Message: return text;
+    case Kind::Pdf: return text;
+    }
+    return text;
+}
+
+std::string OutlineError::message() const {
+    switch (kind) {
+    case Kind::Unavailable: return "bookmarks aren't available yet";
+    case Kind::Message: return text;
+    case Kind::Pdf: return text;
+    }
+    return text;
+}
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_organize";
+
+class Unbuilt final : public Service {
+public:
+    Result<std::uint64_t> page_count(const Doc&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<int> page_rotation(const Doc&, std::uint64_t) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> rotate_pages(Doc&, const Pages&, std::int64_t) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> delete_pages(Doc&, const Pages&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> move_pages(Doc&, const Pages&, std::uint64_t) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> reverse_pages(Doc&, const Pages&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> insert_blank_page(Doc&, std::uint64_t, double, double) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> duplicate_pages(Doc&, const Pages&, std::optional<std::uint64_t>) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> replace_pages(Doc&, const Pages&, const Doc&, const Pages&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<Renames> insert_file_pages(Doc&, const Doc&, const std::string&, const std::optional<Pages>&, std::uint64_t, bool) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<std::uint64_t> recover_page_tree(Doc&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> remove_standard_id(Doc&, std::uint8_t) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    std::optional<std::string> info(const Doc&, const std::string&) override {
+        QV_LOG_DEBUG(kTarget, "info isn't available yet: nothing to report");
+        return {};
+    }
+
+    std::vector<std::pair<std::string, std::string>> custom_info(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "custom_info isn't available yet: nothing to report");
+        return {};
+    }
+
+    Result<void> set_info(Doc&, const std::string&, const std::string&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> set_page_box(Doc&, const Pages&, std::uint8_t, const BoxSpec&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> set_transition(Doc&, const Pages&, const TransitionSpec&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> number_pages(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::string&, std::uint32_t) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> add_attachment(Doc&, const std::string&, const std::vector<std::uint8_t>&, const std::optional<std::string>&, const std::optional<std::string>&, const std::optional<std::string>&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    Result<void> delete_attachment(Doc&, const std::string&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    InitialView initial_view(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "initial_view isn't available yet: nothing to report");
+        return {};
+    }
+
+    Result<void> set_initial_view(Doc&, const InitialView&) override {
+        return std::unexpected(OrganizeError::unavailable());
+    }
+
+    OutlineResult<void> add_bookmark_at(Doc&, const Path&, std::uint64_t, const std::string&, std::uint64_t, std::optional<double>, std::optional<double>) override {
+        return std::unexpected(OutlineError::unavailable());
+    }
+
+    OutlineResult<void> add_bookmark_tree(Doc&, const std::string&, const std::vector<OutlineEntry>&) override {
+        return std::unexpected(OutlineError::unavailable());
+    }
+
+    OutlineResult<void> rename_bookmark(Doc&, const Path&, const std::string&) override {
+        return std::unexpected(OutlineError::unavailable());
+    }
+
+    OutlineResult<void> delete_bookmark(Doc&, const Path&) override {
+        return std::unexpected(OutlineError::unavailable());
+    }
+
+    OutlineResult<void> move_bookmark(Doc&, const Path&, const Path&, std::uint64_t) override {
+        return std::unexpected(OutlineError::unavailable());
+    }
+
+    OutlineResult<void> set_bookmark_page(Doc&, const Path&, std::uint64_t) override {
+        return std::unexpected(OutlineError::unavailable());
+    }
+
+    OutlineResult<void> set_bookmark_color(Doc&, const Path&, const std::optional<Rgb>&) override {
+        return std::unexpected(OutlineError::unavailable());
+    }
+
+    OutlineResult<void> set_bookmark_style(Doc&, const Path&, std::optional<bool>, std::optional<bool>) override {
+        return std::unexpected(OutlineError::unavailable());
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+}  // namespace quorvant_organize

@@ -1,0 +1,18 @@
+#pragma once
+// A GoogleMock stand-in for the service, for tests that install their own behaviour.
+
+#include <gmock/gmock.h>
+
+#include "quorvant_print/service.hpp"
+#include "quorvant_cos/document/document.hpp"
+
+namespace quorvant_print::testing {
+
+class FakeService : public Service {
+public:
+    MOCK_METHOD(Result<std::vector<std::uint8_t>>, impose, (const Doc&, const Settings&), (override));
+    MOCK_METHOD(Result<Pages>, select_pages, (std::uint64_t, const std::string&), (override));
+    MOCK_METHOD(bool, text_reads_up, (const Doc&, std::uint64_t), (override));
+};
+
+}  // namespace quorvant_print::testing

@@ -1,0 +1,38 @@
+#include "quorvant_sign/service.hpp"
+
+#include "quorvant_core/log.hpp"
+
+namespace quorvant_sign {
+
+std::string SignError::message() const {
+    switch (kind) {
+    case Kind::Unavailable: return "signing isn't available yet";
+    case Kind::Message: return text;
+    }
+    return text;
+}
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_sign";
+
+class Unbuilt final : public Service {
+public:
+    std::vector<SignatureInfo> list(const Doc& doc, const Bytes&, const TrustStore&) override {
+        return list_signed_fields(doc);
+    }
+
+    std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes&, const TrustStore&, DigestCache&) override {
+        return list_signed_fields(doc);
+    }
+
+    Result<std::vector<std::uint8_t>> sign_inner(const Doc&, const Identity&, const SignOptions&) override {
+        return std::unexpected(SignError::unavailable());
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+}  // namespace quorvant_sign

@@ -1,0 +1,53 @@
+#pragma once
+// The XFA library as the engine calls it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_xfa/types.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_xfa {
+
+using Doc = quorvant_cos::document::Document;
+using Pages = std::vector<std::uint64_t>;
+using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+template <class T>
+using Result = quorvant_core::Result<T, XfaError>;
+
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // None when the AcroForm has no XFA.
+    virtual Result<std::optional<Packets>> read_packets(const Doc& doc) = 0;
+    // Null when the form has no template to run.
+    virtual Result<std::shared_ptr<const Template>> template_of(const Doc& doc) = 0;
+    virtual Shape xfa_shape(const Doc& doc) = 0;
+    virtual std::optional<Report> existing_layout(const Doc& doc) = 0;
+    virtual bool has_password_values(const Doc& doc) = 0;
+    virtual Result<void> clear_password_values(Doc& doc) = 0;
+    virtual Result<Report> render_into(Doc& doc) = 0;
+    virtual Result<void> rerender(Doc& doc, const Template& form) = 0;
+    virtual Result<ImportOutcome> import_data(Doc& doc, const std::string& text,
+                                              const std::optional<std::string>& data_name,
+                                              std::optional<DataState> state) = 0;
+    virtual Result<ImportOutcome> write_data_image(Doc& doc, const std::string& data_path,
+                                                   const std::string& content_type,
+                                                   const Bytes& image,
+                                                   std::optional<DataState> state) = 0;
+    virtual Result<std::vector<std::uint8_t>> export_data(const Doc& doc, bool xdp,
+                                                          const std::string& name) = 0;
+};
+
+std::shared_ptr<Service> default_service();
+
+}  // namespace quorvant_xfa

@@ -1,0 +1,75 @@
+#include "quorvant_xfa/service.hpp"
+
+#include "quorvant_core/log.hpp"
+
+namespace quorvant_xfa {
+
+std::string XfaError::message() const {
+    switch (kind) {
+    case Kind::Unavailable: return "XFA forms aren't available yet";
+    case Kind::Message: return text;
+    }
+    return text;
+}
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_xfa";
+
+class Unbuilt final : public Service {
+public:
+    Result<std::optional<Packets>> read_packets(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "XFA isn\'t read yet: no XFA reported");
+        return std::optional<Packets>{};
+    }
+
+    Result<std::shared_ptr<const Template>> template_of(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "XFA isn\'t read yet: no template");
+        return std::shared_ptr<const Template>{};
+    }
+
+    Shape xfa_shape(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "xfa_shape isn't available yet: nothing to report");
+        return {};
+    }
+
+    std::optional<Report> existing_layout(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "existing_layout isn't available yet: nothing to report");
+        return {};
+    }
+
+    bool has_password_values(const Doc&) override {
+        QV_LOG_DEBUG(kTarget, "has_password_values isn't available yet: nothing to report");
+        return {};
+    }
+
+    Result<void> clear_password_values(Doc&) override {
+        return std::unexpected(XfaError::unavailable());
+    }
+
+    Result<Report> render_into(Doc&) override {
+        return std::unexpected(XfaError::unavailable());
+    }
+
+    Result<void> rerender(Doc&, const Template&) override {
+        return std::unexpected(XfaError::unavailable());
+    }
+
+    Result<ImportOutcome> import_data(Doc&, const std::string&, const std::optional<std::string>&, std::optional<DataState>) override {
+        return std::unexpected(XfaError::unavailable());
+    }
+
+    Result<ImportOutcome> write_data_image(Doc&, const std::string&, const std::string&, const Bytes&, std::optional<DataState>) override {
+        return std::unexpected(XfaError::unavailable());
+    }
+
+    Result<std::vector<std::uint8_t>> export_data(const Doc&, bool, const std::string&) override {
+        return std::unexpected(XfaError::unavailable());
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+}  // namespace quorvant_xfa

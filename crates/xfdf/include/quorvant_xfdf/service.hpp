@@ -1,0 +1,44 @@
+#pragma once
+// The form-data library as the engine calls it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_xfdf/types.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_xfdf {
+
+using Doc = quorvant_cos::document::Document;
+using Pages = std::vector<std::uint64_t>;
+using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+template <class T>
+using Result = quorvant_core::Result<T, DataError>;
+
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // Imports FDF, XFDF, XML or tab-separated data into the fields and comments.
+    virtual Result<void> import(Doc& doc, const Bytes& data) = 0;
+    virtual Result<std::vector<std::uint8_t>> export_xfdf(const Doc& doc, bool comments,
+                                                          bool fields,
+                                                          const std::string& name) = 0;
+    virtual Result<std::vector<std::uint8_t>> export_fdf(const Doc& doc, bool comments,
+                                                         bool fields, const std::string& name) = 0;
+    virtual Result<std::vector<std::uint8_t>> export_data(const Doc& doc, Format format) = 0;
+    virtual Result<Values> data_values(const Bytes& data) = 0;
+    virtual std::string merge_csv(const std::vector<Values>& files) = 0;
+};
+
+std::shared_ptr<Service> default_service();
+
+}  // namespace quorvant_xfdf

@@ -1,0 +1,21 @@
+#pragma once
+// A GoogleMock stand-in for the service, for tests that install their own behaviour.
+
+#include <gmock/gmock.h>
+
+#include "quorvant_xfdf/service.hpp"
+#include "quorvant_cos/document/document.hpp"
+
+namespace quorvant_xfdf::testing {
+
+class FakeService : public Service {
+public:
+    MOCK_METHOD(Result<void>, import, (Doc&, const Bytes&), (override));
+    MOCK_METHOD(Result<std::vector<std::uint8_t>>, export_xfdf, (const Doc&, bool, bool, const std::string&), (override));
+    MOCK_METHOD(Result<std::vector<std::uint8_t>>, export_fdf, (const Doc&, bool, bool, const std::string&), (override));
+    MOCK_METHOD(Result<std::vector<std::uint8_t>>, export_data, (const Doc&, Format), (override));
+    MOCK_METHOD(Result<Values>, data_values, (const Bytes&), (override));
+    MOCK_METHOD(std::string, merge_csv, (const std::vector<Values>&), (override));
+};
+
+}  // namespace quorvant_xfdf::testing

@@ -1,0 +1,64 @@
+#include "quorvant_xfdf/service.hpp"
+
+#include "quorvant_core/log.hpp"
+
+namespace quorvant_xfdf {
+
+std::string DataError::message() const {
+    switch (kind) {
+    case Kind::Unavailable: return "form data exchange isn't available yet";
+    case Kind::Message: return text;
+    }
+    return text;
+}
+
+std::optional<Format> format_from_extension(std::string_view extension) {
+    std::string e(extension);
+    for (char& c : e)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (e == "xfdf") return Format::Xfdf;
+    if (e == "fdf") return Format::Fdf;
+    if (e == "xml") return Format::Xml;
+    if (e == "csv") return Format::Csv;
+    if (e == "txt" || e == "tab" || e == "tsv") return Format::Tab;
+    if (e == "xdp") return Format::Xdp;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_xfdf";
+
+class Unbuilt final : public Service {
+public:
+    Result<void> import(Doc&, const Bytes&) override {
+        return std::unexpected(DataError::unavailable());
+    }
+
+    Result<std::vector<std::uint8_t>> export_xfdf(const Doc&, bool, bool, const std::string&) override {
+        return std::unexpected(DataError::unavailable());
+    }
+
+    Result<std::vector<std::uint8_t>> export_fdf(const Doc&, bool, bool, const std::string&) override {
+        return std::unexpected(DataError::unavailable());
+    }
+
+    Result<std::vector<std::uint8_t>> export_data(const Doc&, Format) override {
+        return std::unexpected(DataError::unavailable());
+    }
+
+    Result<Values> data_values(const Bytes&) override {
+        return std::unexpected(DataError::unavailable());
+    }
+
+    std::string merge_csv(const std::vector<Values>&) override {
+        QV_LOG_DEBUG(kTarget, "merge_csv isn't available yet: nothing to report");
+        return {};
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+}  // namespace quorvant_xfdf
