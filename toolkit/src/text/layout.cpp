@@ -570,21 +570,40 @@ void Layouter::paragraph(std::uint32_t pstart, std::uint32_t pend, bool last_par
                 }
                 line.end = cut;
             }
-            line.trail = trail_of(line.begin, line.end);
+            // No white space before the overflow character.
+            line.end = line.trail = trail_of(line.begin, line.end);
         }
 
         // Pieces: items cut at the row's ends and at its trailing white space.
-        std::vector<Piece> pieces;
-        for (const Item& it : items_) {
-            for (auto [a, b] : {std::pair{line.begin, line.trail}, std::pair{line.trail, line.end}}) {
-                const std::size_t pa = std::max(a, it.begin), pb = std::min(b, it.end);
-                if (pa >= pb) continue;
-                Piece p = slice(it, pa, pb, line.begin, line.end);
-                if (pa >= line.trail) p.level = para_level; // trailing white space
-                pieces.push_back(std::move(p));
+        auto build = [&](const Line& l) {
+            std::vector<Piece> pieces;
+            for (const Item& it : items_) {
+                for (auto [a, b] : {std::pair{l.begin, l.trail}, std::pair{l.trail, l.end}}) {
+                    const std::size_t pa = std::max(a, it.begin), pb = std::min(b, it.end);
+                    if (pa >= pb) continue;
+                    Piece p = slice(it, pa, pb, l.begin, l.end);
+                    if (pa >= l.trail) p.level = para_level; // trailing white space
+                    pieces.push_back(std::move(p));
+                }
             }
+            for (const Piece& p : ell) pieces.push_back(p);
+            return pieces;
+        };
+        auto visible_width = [&](const std::vector<Piece>& pieces) {
+            double w = 0;
+            for (const Piece& p : pieces)
+                if (p.ellipsis || p.end <= line.trail)
+                    for (const ShapedGlyph& g : p.glyphs) w += static_cast<double>(g.advance);
+            return w;
+        };
+        std::vector<Piece> pieces = build(line);
+        // A cut word is shaped again and may come out wider than measured: cut further.
+        while (line.elided && wrap && line.end > line.begin && visible_width(pieces) > max_width + 0.01) {
+            std::size_t m = line.end - 1;
+            while (m > line.begin && !grapheme_start_[m]) --m;
+            line.end = line.trail = trail_of(line.begin, m);
+            pieces = build(line);
         }
-        for (Piece& p : ell) pieces.push_back(std::move(p));
         emit_row(line, std::move(pieces), para_level);
         if (job_.wrap.max_rows != 0 && galley_->rows.size() >= job_.wrap.max_rows) stop_ = true;
     }
