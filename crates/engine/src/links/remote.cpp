@@ -140,6 +140,11 @@ read_remote_document_within(const std::string& path, std::uint64_t limit) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(unreadable(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(error(Error::Kind::NotRegularFile));
+    // A regular file reads as usual from here; some file systems would answer "try again".
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return std::unexpected(unreadable(errno));
+    }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > limit) return std::unexpected(error(Error::Kind::TooLarge));
 
