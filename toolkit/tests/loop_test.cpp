@@ -1,0 +1,111 @@
+// The pass loop's waiting, with a fake clock and a fake window system.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "quorvant_toolkit/ui.hpp"
+#include "shell/loop.hpp"
+
+namespace qt = quorvant_toolkit;
+
+namespace {
+
+struct FakeIo final : qt::LoopIo {
+    std::atomic<double>* clock;
+    std::vector<std::optional<double>> waits;
+    std::vector<qt::Event> queued;
+    int presented = 0;
+    void wait(std::optional<double> deadline) override {
+        waits.push_back(deadline);
+        // Sleeping until the deadline is moving the clock there.
+        if (deadline && *deadline > clock->load()) clock->store(*deadline);
+    }
+    bool has_pending() override { return !queued.empty(); }
+    bool collect(qt::RawInput& raw) override {
+        raw.screen_rect = qt::Rect{{0, 0}, {200, 100}};
+        raw.events = std::move(queued);
+        queued.clear();
+        return !raw.events.empty();
+    }
+    void present(qt::Context&, qt::FullOutput&) override { ++presented; }
+    bool should_quit() override { return false; }
+};
+
+struct CountingApp final : qt::App {
+    int passes = 0;
+    void ui(qt::Ui& ui) override {
+        ++passes;
+        ui.button("Idle");
+    }
+};
+
+TEST(Loop, IdleWaitsWithoutDeadlineAndADelayedRepaintGivesOnePass) {
+    std::atomic<double> now{100.0};
+    qt::Context ctx;
+    ctx.set_clock([&] { return now.load(); });
+    CountingApp app;
+    FakeIo io;
+    io.clock = &now;
+    qt::Loop loop(ctx, app, io, nullptr, [&] { return now.load(); });
+    loop.first_pass();
+    ASSERT_EQ(app.passes, 1);
+
+    // Nothing happens: the loop waits for input only, and runs no pass.
+    for (int i = 0; i < 3; ++i) loop.iterate();
+    EXPECT_EQ(app.passes, 1);
+    ASSERT_EQ(io.waits.size(), 3u);
+    for (const auto& w : io.waits) EXPECT_FALSE(w.has_value());
+
+    // A worker asks for a pass in 200 ms.
+    std::thread worker([&] { ctx.request_repaint_after(std::chrono::milliseconds(200)); });
+    worker.join();
+    io.waits.clear();
+    loop.iterate();
+    ASSERT_EQ(io.waits.size(), 1u);
+    ASSERT_TRUE(io.waits[0].has_value());
+    EXPECT_NEAR(*io.waits[0] - 100.0, 0.2, 1e-9);
+    EXPECT_EQ(app.passes, 2);
+    for (int i = 0; i < 3; ++i) loop.iterate();
+    EXPECT_EQ(app.passes, 2) << "exactly one pass for one request";
+    EXPECT_FALSE(io.waits.back().has_value());
+
+    // Input wakes it at once.
+    io.queued.push_back(qt::event::PointerMoved{{5, 5}});
+    loop.iterate();
+    EXPECT_EQ(app.passes, 3);
+}
+
+TEST(Loop, AnimationKeepsPassesComingUntilItArrives) {
+    std::atomic<double> now{0.0};
+    qt::Context ctx;
+    ctx.set_clock([&] { return now.load(); });
+    ctx.style_mut().animation_time = 0.1f;
+    struct Anim final : qt::App {
+        bool on = false;
+        float value = 0;
+        int passes = 0;
+        void ui(qt::Ui& ui) override {
+            ++passes;
+            value = ui.ctx().animate_bool(qt::Id::root().with("fade"), on);
+        }
+    } app;
+    FakeIo io;
+    io.clock = &now;
+    qt::Loop loop(ctx, app, io, nullptr, [&] { return now.load(); });
+    loop.first_pass();
+    app.on = true;
+    io.queued.push_back(qt::event::PointerMoved{{1, 1}});
+    for (int i = 0; i < 100 && app.value < 1; ++i) {
+        now.store(now.load() + 0.016);
+        loop.iterate();
+    }
+    EXPECT_EQ(app.value, 1);
+    int settled = app.passes;
+    loop.iterate();
+    loop.iterate();
+    EXPECT_EQ(app.passes, settled) << "no passes once the value arrived";
+}
+
+}  // namespace
