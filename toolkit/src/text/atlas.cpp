@@ -14,13 +14,15 @@ namespace quorvant_toolkit::text {
 
 struct GlyphAtlas::Page {
     std::uint32_t id = 0;
-    std::vector<std::uint8_t> rgba;
+    // Shared with the painter's texture, which reads it when the pass ends.
+    std::shared_ptr<std::vector<std::uint8_t>> rgba;
     pack::Packer packer;
     std::uint64_t last_used = 0;
     bool dirty = false;
     int dx0 = 0, dy0 = 0, dx1 = 0, dy1 = 0;
     explicit Page(int size)
-        : rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0),
+        : rgba(std::make_shared<std::vector<std::uint8_t>>(
+              static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0)),
           packer(size) {}
 };
 
@@ -51,14 +53,30 @@ std::size_t GlyphAtlas::pages() const { return pages_.size(); }
 
 std::size_t GlyphAtlas::bytes() const {
     std::size_t total = 0;
-    for (const auto& p : pages_) total += p->rgba.size();
+    for (const auto& p : pages_) total += p->rgba->size();
     return total;
 }
 
 std::span<const std::uint8_t> GlyphAtlas::page_pixels(std::uint32_t page) const {
     for (const auto& p : pages_)
-        if (p->id == page) return p->rgba;
+        if (p->id == page) return *p->rgba;
     return {};
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> GlyphAtlas::page_shared(std::uint32_t page) const {
+    for (const auto& p : pages_)
+        if (p->id == page) return p->rgba;
+    return nullptr;
+}
+
+std::vector<std::uint32_t> GlyphAtlas::take_dirty_pages() {
+    std::vector<std::uint32_t> out;
+    for (auto& p : pages_)
+        if (p->dirty) {
+            p->dirty = false;
+            out.push_back(p->id);
+        }
+    return out;
 }
 
 void GlyphAtlas::drop_over_budget() {
@@ -155,7 +173,7 @@ const AtlasGlyph* GlyphAtlas::get(const Face& face, std::uint32_t glyph, float p
         g.h = static_cast<std::uint16_t>(h);
         for (int row = 0; row < h; ++row) {
             const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
-            std::uint8_t* dst = page->rgba.data() + ((static_cast<std::size_t>(y) + static_cast<std::size_t>(row)) * static_cast<std::size_t>(page_size_) + x) * 4;
+            std::uint8_t* dst = page->rgba->data() + ((static_cast<std::size_t>(y) + static_cast<std::size_t>(row)) * static_cast<std::size_t>(page_size_) + x) * 4;
             for (int col = 0; col < w; ++col) {
                 const std::uint8_t c = src[col];
                 dst[col * 4 + 0] = dst[col * 4 + 1] = dst[col * 4 + 2] = dst[col * 4 + 3] = c;
@@ -193,7 +211,7 @@ std::vector<AtlasUpload> GlyphAtlas::take_uploads() {
         u.h = p->dy1 - p->dy0;
         u.rgba.resize(static_cast<std::size_t>(u.w) * static_cast<std::size_t>(u.h) * 4);
         for (int row = 0; row < u.h; ++row) {
-            const auto* src = p->rgba.data() + (static_cast<std::size_t>(u.y + row) * static_cast<std::size_t>(page_size_) + static_cast<std::size_t>(u.x)) * 4;
+            const auto* src = p->rgba->data() + (static_cast<std::size_t>(u.y + row) * static_cast<std::size_t>(page_size_) + static_cast<std::size_t>(u.x)) * 4;
             std::copy(src, src + static_cast<std::size_t>(u.w) * 4, u.rgba.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(u.w) * 4);
         }
         p->dirty = false;

@@ -207,6 +207,10 @@ const AtlasGlyph* Fonts::atlas_glyph(FaceId face, std::uint32_t glyph, float pix
 }
 
 std::vector<AtlasUpload> Fonts::take_atlas_uploads() { return impl_->atlas.take_uploads(); }
+std::shared_ptr<const std::vector<std::uint8_t>> Fonts::atlas_page_shared(std::uint32_t page) const {
+    return impl_->atlas.page_shared(page);
+}
+std::vector<std::uint32_t> Fonts::take_dirty_pages() { return impl_->atlas.take_dirty_pages(); }
 std::vector<std::uint32_t> Fonts::take_dropped_pages() { return impl_->atlas.take_dropped(); }
 void Fonts::set_atlas_budget(std::size_t bytes) { impl_->atlas.set_budget(bytes); }
 int Fonts::atlas_page_size() const { return impl_->atlas.page_size(); }

@@ -98,7 +98,7 @@ private:
     const TextFormat& format(std::uint32_t section) const;
     std::uint32_t section_at(std::uint32_t byte) const;
     const std::vector<FaceId>& chain_of(std::uint32_t section) const;
-    FaceId pick_face(std::size_t a, std::size_t b, FaceId previous, std::uint32_t section) const;
+    FaceId pick_face(std::size_t a, std::size_t b, std::uint32_t section) const;
     Piece slice(const Item& item, std::size_t a, std::size_t b, std::size_t line_begin,
                 std::size_t line_end);
     void emit_row(const Line& line, std::vector<Piece> pieces, std::uint8_t para_level);
@@ -150,8 +150,7 @@ const std::vector<FaceId>& Layouter::chain_of(std::uint32_t section) const {
     return e_.chain(kProportional);
 }
 
-FaceId Layouter::pick_face(std::size_t a, std::size_t b, FaceId previous,
-                           std::uint32_t section) const {
+FaceId Layouter::pick_face(std::size_t a, std::size_t b, std::uint32_t section) const {
     const auto& chain = chain_of(section);
     if (chain.empty()) return kNoFace;
     if (!e_.switches.fallback) return chain.front();
@@ -162,17 +161,6 @@ FaceId Layouter::pick_face(std::size_t a, std::size_t b, FaceId previous,
             if (!is_ignorable(cps_[i]) && !f->has(cps_[i])) return false;
         return true;
     };
-    // Spaces, digits and punctuation stay in the face of the text around them when it maps
-    // them, so the spacing inside a phrase follows the phrase's own face.
-    bool neutral = true;
-    for (std::size_t i = a; i < b && neutral; ++i) {
-        UErrorCode err = U_ZERO_ERROR;
-        const UScriptCode sc = uscript_getScript(static_cast<UChar32>(cps_[i]), &err);
-        neutral = sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED;
-    }
-    if (neutral && previous != kNoFace &&
-        std::find(chain.begin(), chain.end(), previous) != chain.end() && maps_all(previous))
-        return previous;
     for (FaceId id : chain)
         if (maps_all(id)) return id;
     return chain.front(); // draws the face's .notdef
@@ -370,13 +358,11 @@ void Layouter::paragraph(std::uint32_t pstart, std::uint32_t pend, bool last_par
     }
     faces_.assign(n, kNoFace);
     {
-        FaceId previous = kNoFace;
         for (std::size_t a = 0; a < n;) {
             std::size_t b = a + 1;
             while (b < n && !grapheme_start_[b]) ++b;
-            const FaceId f = pick_face(a, b, previous, sections_[a]);
+            const FaceId f = pick_face(a, b, sections_[a]);
             for (std::size_t k = a; k < b; ++k) faces_[k] = f;
-            previous = f;
             a = b;
         }
     }
@@ -649,6 +635,11 @@ void Layouter::emit_row(const Line& line, std::vector<Piece> pieces, std::uint8_
         take_metrics(chain.empty() ? kNoFace : chain.front(), sec);
     }
 
+    // Whole pixels above and below the baseline, so rows stack on the pixel grid and glyphs
+    // keep their shape from row to row.
+    const float ppp = e_.pixels_per_point > 0 ? e_.pixels_per_point : 1;
+    ascent = std::ceil(ascent * ppp - 1e-3f) / ppp;
+    descent = std::ceil(descent * ppp - 1e-3f) / ppp;
     const float baseline = y_ + ascent;
     float pen = 0;
     for (int32_t vi : order) {

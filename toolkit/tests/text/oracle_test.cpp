@@ -37,11 +37,16 @@ TEST(TextOracle, RunsMatchHbShape) {
         {"hebrew", "שָׁלוֹם עולם", "Hebrew"},
         {"latin", "Office affine Typography, AVA 1/2", "Inter"},
     };
-    qt::Fonts fonts(definitions());
-    fonts.begin_pass(1);
     const float size = 16;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        // The script's face first, as hb-shape is handed that one file.
+        auto defs = definitions();
+        auto& chain = defs.families[std::string(qt::kProportional)];
+        std::erase(chain, std::string(c.face));
+        chain.insert(chain.begin(), c.face);
+        qt::Fonts fonts(std::move(defs));
+        fonts.begin_pass(1);
         auto g = fonts.layout(job(c.text, size));
         ASSERT_EQ(g->rows.size(), 1u);
         const auto& glyphs = g->rows[0].glyphs;

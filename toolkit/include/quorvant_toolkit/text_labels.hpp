@@ -1,0 +1,47 @@
+#pragma once
+// The text engine behind the context's label painter: labels shaped, wrapped and painted from
+// the glyph atlas, whose pages become the context's textures.
+
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/text.hpp"
+
+#include <memory>
+
+namespace quorvant_toolkit {
+
+class Context;
+
+// A label painter over `fonts` for `ctx` (which must outlive it). The engine's pass starts with
+// the first label call of each context pass.
+std::shared_ptr<LabelPainter> make_text_label_painter(Context& ctx,
+                                                      std::shared_ptr<text::Fonts> fonts);
+
+// The engine's pass bookkeeping and atlas textures, for widgets that lay out their own jobs
+// (text fields): `sync` once before laying out in a pass, `paint` to draw a galley.
+class TextPainting {
+public:
+    TextPainting(Context& ctx, std::shared_ptr<text::Fonts> fonts);
+    ~TextPainting();
+    TextPainting(const TextPainting&) = delete;
+    TextPainting& operator=(const TextPainting&) = delete;
+
+    text::Fonts& fonts() { return *fonts_; }
+    void sync();
+    // Paints a galley with its top left at `pos`; the placeholder colour becomes `color`.
+    void paint(const Painter& painter, Vec2 pos, const text::Galley& galley, Color color);
+
+    struct Pages;
+
+private:
+    Context* ctx_;
+    std::shared_ptr<text::Fonts> fonts_;
+    std::unique_ptr<Pages> pages_;
+    std::uint64_t last_pass_ = ~std::uint64_t{0};
+};
+
+// The painting helper installed with the label painter (null when another painter is installed).
+TextPainting* text_painting(Context& ctx);
+
+text::Color32 to_text_color(Color c);
+
+}  // namespace quorvant_toolkit
