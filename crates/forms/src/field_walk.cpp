@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_model/page_tree.hpp"
 
 namespace quorvant_forms::store {
 
@@ -34,7 +35,8 @@ struct Walk {
         here.dict = *dict;
         here.widgets.clear();
         if (const Object* t = dict->get("T")) {
-            if (const auto* s = doc.resolve(*t)->as_string()) {
+            const auto title = doc.resolve(*t);  // holds the value the pointer below reads
+            if (const auto* s = title->as_string()) {
                 std::string part = s->to_text();
                 if (!part.empty())
                     here.full_name = here.full_name.empty() ? part : here.full_name + "." + part;
@@ -75,27 +77,49 @@ struct Walk {
         }
         for (const Object& kid : *kids) node(kid, here, depth + 1);
     }
+
+    // Widgets on pages that /Fields does not reach: each is walked from its topmost /Parent,
+    // so a field missing from the list is still seen (a signature among them keeps the file
+    // treated as signed).
+    void adopt_orphans() {
+        for (const auto& page : quorvant_model::pages(doc)) {
+            const Object* annots_entry = page.dict.get("Annots");
+            const auto annots = annots_entry ? doc.resolve(*annots_entry) : nullptr;
+            const quorvant_cos::Array* list = annots ? annots->as_array() : nullptr;
+            if (!list) continue;
+            for (const Object& item : *list) {
+                auto ref = item.as_ref();
+                if (!ref || seen.contains(*ref)) continue;
+                auto d = doc.dict(item);
+                if (!d || d->name("Subtype") != "Widget") continue;
+                ObjRef top = *ref;
+                std::unordered_set<ObjRef> chain{top};
+                for (int up = 0; up < kMaxDepth; ++up) {
+                    auto td = doc.dict(Object(top));
+                    auto parent = td ? td->reference("Parent") : std::nullopt;
+                    if (!parent || !chain.insert(*parent).second) break;
+                    top = *parent;
+                }
+                if (!seen.contains(top)) node(Object(top), FieldNode{}, 0);
+            }
+        }
+    }
 };
 
 }  // namespace
 
 void walk_fields(const quorvant_cos::document::Document& doc,
                  const std::function<void(const FieldNode&)>& visit) {
-    auto root = doc.root();
-    if (!root) return;
-    auto catalog = doc.dict(Object(*root));
-    if (!catalog) return;
-    const Object* form_entry = catalog->get("AcroForm");
-    if (!form_entry) return;
-    auto form = doc.dict(*form_entry);
-    if (!form) return;
-    const Object* fields_entry = form->get("Fields");
-    if (!fields_entry) return;
-    auto fields = doc.resolve(*fields_entry);
-    const quorvant_cos::Array* list = fields->as_array();
-    if (!list) return;
     Walk walk{doc, visit, {}, 0};
-    for (const Object& item : *list) walk.node(item, FieldNode{}, 0);
+    std::optional<Dict> catalog;
+    if (auto root = doc.root()) catalog = doc.dict(Object(*root));
+    const Object* form_entry = catalog ? catalog->get("AcroForm") : nullptr;
+    std::optional<Dict> form = form_entry ? doc.dict(*form_entry) : std::nullopt;
+    const Object* fields_entry = form ? form->get("Fields") : nullptr;
+    const auto fields = fields_entry ? doc.resolve(*fields_entry) : nullptr;
+    if (const quorvant_cos::Array* list = fields ? fields->as_array() : nullptr)
+        for (const Object& item : *list) walk.node(item, FieldNode{}, 0);
+    walk.adopt_orphans();
 }
 
 }  // namespace quorvant_forms::store

@@ -13,7 +13,8 @@ std::vector<SignatureInfo> list_signed_fields(const Doc& doc) {
         if (auto v = doc.dict(f.value)) {
             if (const auto* br = v->get("ByteRange")) {
                 info.is_signed = true;
-                if (const auto* list = doc.resolve(*br)->as_array()) {
+                const auto range = doc.resolve(*br);
+                if (const auto* list = range->as_array()) {
                     for (std::size_t i = 0; i + 1 < list->size(); i += 2) {
                         auto a = doc.resolve((*list)[i])->as_int();
                         auto b = doc.resolve((*list)[i + 1])->as_int();
@@ -21,10 +22,14 @@ std::vector<SignatureInfo> list_signed_fields(const Doc& doc) {
                     }
                 }
             }
-            if (const auto* name = v->get("Name"))
-                if (const auto* s = doc.resolve(*name)->as_string()) info.signer = s->to_text();
-            if (const auto* m = v->get("M"))
-                if (const auto* s = doc.resolve(*m)->as_string()) info.date = s->to_text();
+            if (const auto* name = v->get("Name")) {
+                const auto value = doc.resolve(*name);
+                if (const auto* s = value->as_string()) info.signer = s->to_text();
+            }
+            if (const auto* m = v->get("M")) {
+                const auto value = doc.resolve(*m);
+                if (const auto* s = value->as_string()) info.date = s->to_text();
+            }
         }
         out.push_back(std::move(info));
     });

@@ -30,7 +30,8 @@ struct FieldNode {
     std::vector<quorvant_cos::ObjRef> widgets;
 };
 
-// Calls `visit` for every terminal field in tree order. Each node is entered once; the walk
+// Calls `visit` for every terminal field in tree order, then for fields whose widgets sit on
+// pages but that /Fields does not reach. Each node is entered once; the walk
 // stops at depth 64 and after 1,000,000 nodes, so a damaged or hostile tree ends it early.
 void walk_fields(const quorvant_cos::document::Document& doc,
                  const std::function<void(const FieldNode&)>& visit);

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_sign/service.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+namespace {
+
+using quorvant_cos::document::Document;
+
+std::optional<Document> open_text(const std::string& text) {
+    auto buf = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+    auto doc = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
+    if (!doc) return std::nullopt;
+    return *doc;
+}
+
+// Signed fields (a /V dictionary with /ByteRange) are signed; empty signature fields are listed
+// unsigned; fields of other types are not listed. /FT is inherited from a parent.
+TEST(Listing, SignedFieldsOfTheStore) {
+    auto doc = open_text(quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+4 0 obj << /FT /Sig /T (Approval) /V 8 0 R /Rect [0 0 10 10] /Subtype /Widget >> endobj
+5 0 obj << /FT /Sig /T (Empty) /Rect [0 0 10 10] /Subtype /Widget >> endobj
+6 0 obj << /FT /Tx /T (Name) /V (x) >> endobj
+7 0 obj << /FT /Sig /T (group) /Kids [9 0 R] >> endobj
+8 0 obj << /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> /Name (A. Signer) >> endobj
+9 0 obj << /T (inner) /Parent 7 0 R /V << /ByteRange [0 1 2 3] >> >> endobj
+)"));
+    ASSERT_TRUE(doc);
+    auto list = quorvant_sign::list_signed_fields(*doc);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].field, "Approval");
+    EXPECT_TRUE(list[0].is_signed);
+    EXPECT_EQ(list[0].signer, "A. Signer");
+    ASSERT_EQ(list[0].byte_range.size(), 2u);
+    EXPECT_EQ(list[0].byte_range[1][0], 20);
+    EXPECT_EQ(list[1].field, "Empty");
+    EXPECT_FALSE(list[1].is_signed);
+    EXPECT_EQ(list[2].field, "group.inner");
+    EXPECT_TRUE(list[2].is_signed);
+
+    auto service = quorvant_sign::default_service();
+    quorvant_sign::DigestCache digests;
+    EXPECT_EQ(service->list_cached(*doc, nullptr, {}, digests).size(), 3u);
+    EXPECT_EQ(service->sign_inner(*doc, quorvant_sign::Identity{}, {}).error().message(),
+              "signing isn't available yet");
+}
+
+// A signed widget on a page that no /AcroForm lists still counts.
+TEST(Listing, SignedWidgetOutsideTheFieldList) {
+    auto doc = open_text(quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Sig /T (Lonely) /Rect [0 0 0 0] /V << /ByteRange [0 1 2 3] >> >> endobj
+)"));
+    ASSERT_TRUE(doc);
+    auto list = quorvant_sign::list_signed_fields(*doc);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].field, "Lonely");
+    EXPECT_TRUE(list[0].is_signed);
+}
+
+TEST(Listing, ACyclicFieldTreeEnds) {
+    auto doc = open_text(quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+4 0 obj << /FT /Sig /T (a) /Kids [5 0 R] >> endobj
+5 0 obj << /T (b) /Kids [4 0 R 5 0 R] >> endobj
+)"));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(quorvant_sign::list_signed_fields(*doc).empty());
+}
+
+std::string manifest_password(const quorvant_testkit::CorpusFile& f) {
+    if (f.password.size() < 2 || f.password[0] != '\'') return {};
+    return f.password.substr(1, f.password.find('\'', 1) - 1);
+}
+
+// The names of the signed signature fields the peer reports.
+std::multiset<std::string> peer_signed(const std::string& path, const std::string& password) {
+    std::vector<std::string> argv = {"pdfsig", "-nocert", "-no-ocsp"};
+    if (!password.empty()) {
+        argv.push_back("-upw");
+        argv.push_back(password);
+    }
+    argv.push_back(path);
+    auto r = quorvant_testkit::run_tool(argv);
+    std::multiset<std::string> names;
+    std::istringstream lines(r.out);
+    std::string line, pending;
+    bool have = false;
+    auto flush = [&] {
+        if (have) names.insert(pending);
+        have = false;
+    };
+    const std::string key = "  - Signature Field Name: ";
+    while (std::getline(lines, line)) {
+        if (line.starts_with("Signature #")) flush();
+        else if (line.starts_with(key)) {
+            pending = line.substr(key.size());
+            have = true;
+        } else if (line.find("is not signed") != std::string::npos) {
+            have = false;
+        }
+    }
+    flush();
+    return names;
+}
+
+TEST(Listing, AgreesWithThePeerOnTheCorpus) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("pdfsig")) {
+        if (std::getenv("CI")) FAIL() << "pdfsig missing";
+        GTEST_SKIP() << "pdfsig missing";
+    }
+    // Files where the two readings differ for a reason of their own: none known.
+    const std::set<std::string> known = {};
+    int compared = 0, with_signatures = 0;
+    for (const auto& f : quorvant_testkit::corpus_files()) {
+        SCOPED_TRACE(f.rel);
+        std::ifstream in(f.path, std::ios::binary);
+        auto buf = std::make_shared<const std::vector<std::uint8_t>>(
+            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        quorvant_cos::document::Credentials cred;
+        const std::string password = manifest_password(f);
+        if (!password.empty()) cred.password = password;
+        auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
+        if (!doc) continue;  // the store refuses it; nothing to list
+        std::multiset<std::string> ours;
+        for (const auto& s : quorvant_sign::list_signed_fields(*doc))
+            if (s.is_signed) ours.insert(s.field);
+        const auto theirs = peer_signed(f.path.string(), password);
+        ++compared;
+        if (!theirs.empty()) ++with_signatures;
+        if (known.contains(f.rel)) continue;
+        EXPECT_EQ(ours, theirs);
+    }
+    EXPECT_GT(compared, 200);
+    EXPECT_GE(with_signatures, 8);
+}
+
+}  // namespace
