@@ -1,0 +1,251 @@
+// A real window under Xvfb, driven by xdotool: input arrives with the right keys, modifiers and
+// units; the window's X properties; the screenshot command; clipboard round trips.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "gallery.hpp"
+#include "gl_util.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/clipboard.hpp"
+
+namespace qt = quorvant_toolkit;
+using quorvant_testkit::run_tool;
+
+// SDL talks to the session bus under X11; the bus library keeps a buffer for the life of the
+// process that the leak checker reports at exit.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+// Points the test at the fixture's server; skips only outside CI when Xvfb is missing.
+bool use_display() {
+    const char* state = std::getenv("QV_XVFB_STATE");
+    std::string display;
+    if (state) {
+        std::ifstream in(state);
+        in >> display;
+    }
+    if (display.empty() || display == "skip") {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
+            ADD_FAILURE() << "no virtual X server: the Xvfb fixture did not run";
+        }
+        return false;
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+std::string tool_out(const std::vector<std::string>& argv) {
+    auto r = run_tool(argv);
+    return r.out;
+}
+
+// What the window saw and made; owned by the test, so it outlives the app.
+struct Shared {
+    std::mutex m;
+    std::vector<qt::Event> events;
+    std::atomic<bool> ready{false}, want_shot{false}, done{false}, copy_text{false};
+    bool shot_ready = false;
+    bool shot_off_main = false;
+    qt::Screenshot shot;
+    std::thread::id main_id = std::this_thread::get_id();
+    qt::Context* ctx = nullptr;
+};
+
+class InputApp final : public qt::App {
+public:
+    InputApp(qt::CreationContext& cc, Shared& s) : s_(s), tex_(gallery::make_textures(cc.ctx)) {
+        cc.ctx.set_label_painter(qt::make_fallback_label_painter());
+        cc.ctx.style_mut().animation_time = 0;
+    }
+    void raw_input_hook(qt::Context&, qt::RawInput& raw) override {
+        std::lock_guard lock(s_.m);
+        for (const auto& e : raw.events) s_.events.push_back(e);
+    }
+    void ui(qt::Ui& ui) override {
+        gallery::draw(ui, tex_);
+        s_.ready = true;
+        if (s_.want_shot.exchange(false)) {
+            Shared* s = &s_;
+            ui.ctx().send_command(qt::WindowCommand::screenshot([s](qt::Screenshot shot) {
+                std::lock_guard lock(s->m);
+                s->shot = std::move(shot);
+                s->shot_off_main = std::this_thread::get_id() != s->main_id;
+                s->shot_ready = true;
+            }));
+            ui.ctx().request_repaint();
+        }
+        if (s_.copy_text.exchange(false)) ui.ctx().copy_text("copied by the window");
+        if (s_.done) ui.ctx().send_command(qt::WindowCommand::exit());
+    }
+
+private:
+    Shared& s_;
+    gallery::Textures tex_;
+};
+
+template <class Pred>
+bool wait_for(Pred pred, double seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(X11, WindowInputPropertiesScreenshotAndClipboard) {
+    if (!use_display()) GTEST_SKIP() << "no Xvfb";
+    gltest::pin_gl_libraries();
+    qt::WindowOptions o;
+    o.title = "Kestrel X Test";
+    o.app_id = "quorvant-xtest";
+    o.inner_size = {gallery::kWidth, gallery::kHeight};
+    o.min_inner_size = qt::Vec2{300, 200};
+    o.vsync = false;
+
+    Shared shared;
+    Shared* app = &shared;
+    std::atomic<bool> created{false};
+    std::string failure;
+    std::string props;
+    std::string sdl_clip;
+    std::thread driver;
+    auto r = qt::run(o, [&](qt::CreationContext& cc) -> std::unique_ptr<qt::App> {
+        auto a = std::make_unique<InputApp>(cc, shared);
+        app->ctx = &cc.ctx;
+        created = true;
+        driver = std::thread([&] {
+            auto fail = [&](std::string why) {
+                failure = std::move(why);
+                app->done = true;
+                app->ctx->request_repaint();
+            };
+            if (!wait_for([&] { return app->ready.load(); })) return fail("the window never drew");
+            std::string id = tool_out({"xdotool", "search", "--sync", "--name", "^Kestrel X Test$"});
+            while (!id.empty() && (id.back() == '\n')) id.pop_back();
+            if (id.empty()) return fail("xdotool found no window");
+            id = id.substr(0, id.find('\n'));
+            props = tool_out({"xprop", "-id", id, "WM_NAME", "WM_CLASS", "WM_NORMAL_HINTS"});
+            run_tool({"xdotool", "windowfocus", "--sync", id});
+            run_tool({"xdotool", "mousemove", "--window", id, "40", "30"});
+            run_tool({"xdotool", "click", "1"});
+            run_tool({"xdotool", "type", "--delay", "20", "abc"});
+            run_tool({"xdotool", "key", "ctrl+s"});
+            run_tool({"xdotool", "click", "5"});
+            run_tool({"xdotool", "key", "alt"});
+            // The window serves its own clipboard text through SDL.
+            app->copy_text = true;
+            app->ctx->request_repaint();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sdl_clip = tool_out({"xclip", "-selection", "clipboard", "-o"});
+            app->want_shot = true;
+            app->ctx->request_repaint();
+            wait_for([&] {
+                std::lock_guard lock(app->m);
+                return app->shot_ready;
+            });
+            app->done = true;
+            app->ctx->request_repaint();
+        });
+        return a;
+    });
+    if (driver.joinable()) driver.join();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(failure.empty()) << failure;
+
+    EXPECT_THAT(props, ::testing::HasSubstr("\"Kestrel X Test\""));
+    EXPECT_THAT(props, ::testing::HasSubstr("quorvant-xtest"));
+    EXPECT_THAT(props, ::testing::HasSubstr("minimum size: 300 by 200"));
+    EXPECT_EQ(sdl_clip, "copied by the window");
+
+    // What arrived, in order.
+    bool press = false, release = false, ctrl_s = false, alt_down = false, alt_up = false;
+    bool wheel_start = false, wheel_down = false;
+    std::string typed;
+    for (const auto& e : app->events) {
+        if (auto* b = std::get_if<qt::event::PointerButtonChanged>(&e)) {
+            if (b->button == qt::PointerButton::Primary && std::abs(b->pos.x - 40) < 1 &&
+                std::abs(b->pos.y - 30) < 1) {
+                (b->pressed ? press : release) = true;
+            }
+        } else if (auto* k = std::get_if<qt::event::KeyChanged>(&e)) {
+            if (k->pressed && !k->modifiers.any() && k->key >= qt::Key::A && k->key <= qt::Key::C) {
+                typed += static_cast<char>('a' + (static_cast<int>(k->key) - static_cast<int>(qt::Key::A)));
+            }
+            if (k->pressed && k->key == qt::Key::S && k->modifiers.ctrl && k->modifiers.command &&
+                !k->modifiers.shift && !k->modifiers.alt) {
+                ctrl_s = true;
+            }
+            if (k->key == qt::Key::AltLeft) (k->pressed ? alt_down : alt_up) = true;
+        } else if (auto* w = std::get_if<qt::event::Wheel>(&e)) {
+            if (w->phase == qt::TouchPhase::Start) wheel_start = true;
+            if (w->phase == qt::TouchPhase::Move && w->unit == qt::WheelUnit::Line && w->delta.y == -1) {
+                wheel_down = true;
+            }
+        }
+    }
+    EXPECT_TRUE(press && release) << "click at (40, 30)";
+    EXPECT_EQ(typed, "abc");
+    EXPECT_TRUE(ctrl_s);
+    EXPECT_TRUE(wheel_start && wheel_down) << "one line down, after a start";
+    EXPECT_TRUE(alt_down && alt_up) << "an Alt tap";
+
+    std::lock_guard lock(app->m);
+    ASSERT_TRUE(app->shot_ready);
+    EXPECT_TRUE(app->shot_off_main);
+    ASSERT_EQ(app->shot.width, gallery::kWidth);
+    ASSERT_EQ(app->shot.height, gallery::kHeight);
+    ASSERT_EQ(app->shot.rgba->size(), std::size_t(gallery::kWidth) * gallery::kHeight * 4);
+    int w = 0, h = 0;
+    auto ref = gltest::read_png_rgba(std::string(QV_TOOLKIT_TEST_DIR) + "/gl/gallery.png", w, h);
+    ASSERT_TRUE(ref);
+    gltest::Diff d = gltest::compare(*app->shot.rgba, *ref, 2);
+    EXPECT_GE(d.within, 0.999) << "worst " << d.worst;
+}
+
+TEST(X11, ClipboardRoundTripsTextAndPng) {
+    if (!use_display()) GTEST_SKIP() << "no Xvfb";
+    auto cb = qt::make_xclip_clipboard();
+    ASSERT_TRUE(cb->set_text("Grüße, «PDF»"));
+    auto t = cb->text();
+    ASSERT_TRUE(t) << t.error().message();
+    EXPECT_EQ(*t, "Grüße, «PDF»");
+
+    std::vector<std::uint8_t> rgba{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 9, 9, 9, 0};
+    auto png = qt::encode_png(2, 2, rgba);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(cb->set_png(*png));
+    auto back = cb->png();
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(*back, *png);
+
+    ASSERT_TRUE(cb->set_files({"/tmp/a b.pdf"}));
+    EXPECT_EQ(tool_out({"xclip", "-selection", "clipboard", "-o", "-t", "text/uri-list"}),
+              "file:///tmp/a%20b.pdf\r\n");
+}
+
+TEST(X11, ClipboardWithoutDisplayIsAClearError) {
+    const char* old = std::getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    ::unsetenv("DISPLAY");
+    auto r = qt::make_xclip_clipboard()->text();
+    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, qt::ClipboardError::Kind::NoDisplay);
+    EXPECT_THAT(r.error().message(), ::testing::HasSubstr("display"));
+}
+
+}  // namespace
