@@ -662,7 +662,8 @@ void Layouter::emit_row(const Line& line, std::vector<Piece> pieces, std::uint8_
             out.y = baseline - g.y_offset;
             out.advance = g.advance;
             out.cluster = p.ellipsis ? row.end : pbase_ + g.cluster;
-            out.section = p.section;
+            // Sections that shape alike share an item; each glyph keeps its own for painting.
+            out.section = p.ellipsis ? p.section : section_at(pbase_ + g.cluster);
             out.size = fm.font.size;
             row.glyphs.push_back(out);
             pen += g.advance;

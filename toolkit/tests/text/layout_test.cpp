@@ -262,8 +262,12 @@ TEST(TextLayout, SectionsCarryFormatsWithoutBreakingJoining) {
     two.append(word.substr(4), 0, blue);
     auto g = fonts.layout(two);
     ASSERT_EQ(g->rows[0].glyphs.size(), plain->rows[0].glyphs.size());
-    for (std::size_t i = 0; i < g->rows[0].glyphs.size(); ++i)
-        EXPECT_EQ(g->rows[0].glyphs[i].glyph, plain->rows[0].glyphs[i].glyph);
+    for (std::size_t i = 0; i < g->rows[0].glyphs.size(); ++i) {
+        const auto& gl = g->rows[0].glyphs[i];
+        EXPECT_EQ(gl.glyph, plain->rows[0].glyphs[i].glyph);
+        // Each glyph paints in its own section's colour.
+        EXPECT_EQ(gl.section, gl.cluster < 4 ? 0u : 1u);
+    }
     // Leading space and letter spacing widen the row.
     qt::LayoutJob spaced;
     qt::TextFormat f;
