@@ -47,6 +47,11 @@ bool is_text(std::uint8_t b) {
     return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D;
 }
 
+// Written as it is inside a literal string.
+bool stands_for_itself(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x7E && b != '(' && b != ')' && b != '\\';
+}
+
 void put_string(std::vector<std::uint8_t>& out, const object::PdfString& s) {
     std::size_t non_text = 0;
     for (char c : s.bytes)
@@ -63,8 +68,18 @@ void put_string(std::vector<std::uint8_t>& out, const object::PdfString& s) {
         return;
     }
     out.push_back('(');
-    for (char c : s.bytes) {
-        auto b = static_cast<std::uint8_t>(c);
+    const std::string_view bytes = s.bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // A run of bytes that stand for themselves goes out in one append.
+        std::size_t run = i;
+        while (run < bytes.size() && stands_for_itself(static_cast<std::uint8_t>(bytes[run])))
+            ++run;
+        if (run > i) {
+            put(out, bytes.substr(i, run - i));
+            i = run;
+            if (i == bytes.size()) break;
+        }
+        auto b = static_cast<std::uint8_t>(bytes[i]);
         switch (b) {
         case 0x08:
             put(out, "\\b");
@@ -125,7 +140,12 @@ bool name_escaped(std::uint8_t b) {
 
 void write_name(std::string_view name, std::vector<std::uint8_t>& out) {
     out.push_back('/');
-    for (char c : name) {
+    // Almost every name needs no escape: its bytes go out in one append.
+    std::size_t plain = 0;
+    while (plain < name.size() && !name_escaped(static_cast<std::uint8_t>(name[plain])))
+        ++plain;
+    put(out, name.substr(0, plain));
+    for (char c : name.substr(plain)) {
         auto b = static_cast<std::uint8_t>(c);
         if (name_escaped(b)) {
             out.push_back('#');

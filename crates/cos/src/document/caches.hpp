@@ -44,6 +44,14 @@ struct Caches {
     // ObjectReader: the number of cached streams at its last check (written under the
     // object-stream cache's lock).
     std::size_t last_objstm_count = 0;
+    // Changes to the object cache (an insertion, or an eviction or clearing that removed
+    // something), counted under its lock.
+    std::uint64_t object_changes = 0;
+    // ObjectReader: the change count and owned bytes of the object cache at its last check
+    // (written under the object cache's lock), so that a read adding one object adds that
+    // object's bytes instead of summing the whole cache again.
+    std::uint64_t last_object_changes = 0;
+    std::size_t last_object_bytes = 0;
     // Object-stream budgets: the document's (checked when a stream is parsed) and the
     // reader's (checked after each read). Set once when the caches are made, then only read.
     std::size_t stream_entries = 256;

@@ -191,6 +191,7 @@ Result<ObjectPtr> Document::try_get(std::uint32_t num) const {
     }
     auto ins = caches_->objects.with([&](auto& m) {
         m.insert_or_assign(num, obj);
+        ++caches_->object_changes;
         return true;
     });
     if (!ins) return std::unexpected(ins.error());
@@ -336,6 +337,7 @@ Result<void> Document::evict_editor_cache_if_over_budget(std::uint32_t keep,
             if (it->first != keep && seen.contains(it->first)) it = m.erase(it);
             else ++it;
         }
+        ++caches_->object_changes;
         return true;
     }));
     return {};
@@ -362,8 +364,9 @@ Result<void> Document::evict_editor_streams_if_over_budget(std::uint32_t keep) c
 }
 
 Result<void> Document::clear_object_cache() {
-    QV_TRY(caches_->objects.with([](auto& m) {
+    QV_TRY(caches_->objects.with([this](auto& m) {
         m.clear();
+        ++caches_->object_changes;
         return true;
     }));
     return {};
@@ -441,13 +444,30 @@ Result<ObjectPtr> ObjectReader::try_get(std::uint32_t num) const {
         return true;
     });
     (void)doc_.caches_->objects.with([&](auto& m) {
+        Caches& c = *doc_.caches_;
         if (m.size() >= kReaderEntries) {
             m.clear();
+            c.last_object_changes = ++c.object_changes;
+            c.last_object_bytes = 0;
             return true;
         }
         std::size_t sum = 0;
-        for (const auto& [k, v] : m) sum = sat(sum, owned_bytes(*v, doc_.file_));
-        if (sum > kReaderBytes) m.clear();
+        if (c.object_changes == c.last_object_changes) {
+            sum = c.last_object_bytes;
+        } else if (const auto it = m.find(num); c.object_changes == c.last_object_changes + 1 &&
+                                                r && it != m.end() && it->second == *r) {
+            // The one change since the last check was this read's own insertion.
+            sum = sat(c.last_object_bytes, owned_bytes(**r, doc_.file_));
+        } else {
+            for (const auto& [k, v] : m) sum = sat(sum, owned_bytes(*v, doc_.file_));
+        }
+        if (sum > kReaderBytes) {
+            m.clear();
+            ++c.object_changes;
+            sum = 0;
+        }
+        c.last_object_changes = c.object_changes;
+        c.last_object_bytes = sum;
         return true;
     });
     return r;

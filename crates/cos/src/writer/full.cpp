@@ -42,7 +42,93 @@ constexpr document::ReaderBudgets kSnapshotBudgets{.objstm_entries = 8192,
 struct Discovered {
     ObjRef old;
     bool is_stream = false;
+    // The object as discovery read it, kept for writing while the retention budget lasts;
+    // null once the budget is spent, and the object is read again when it is written.
+    ObjectPtr kept;
 };
+
+// What the objects kept from discovery may hold in memory, by `held_bytes`: enough for every
+// object of any ordinary file, so each is parsed once; past it, a hostile or huge file costs a
+// second read of the rest instead of memory.
+constexpr std::size_t kKeptBytes = 256u << 20;
+
+// An estimate of the memory a parsed object holds, stream data sharing the file's buffer not
+// counted.
+std::size_t held_bytes(const Object& value, const bytes::SharedBuf& file) {
+    std::size_t n = sizeof(Object);
+    if (const auto* a = value.as_array()) {
+        for (const auto& e : *a) n += held_bytes(e, file);
+    } else if (const auto* d = value.as_dict()) {
+        for (const auto& [k, v] : *d) n += k.size() + sizeof(std::string) + held_bytes(v, file);
+    } else if (const auto* s = value.as_stream()) {
+        for (const auto& [k, v] : s->dict) n += k.size() + sizeof(std::string) + held_bytes(v, file);
+        if (s->data.buf() != file) n += s->data.size();
+    } else if (const auto* str = value.as_string()) {
+        n += str->bytes.size();
+    } else if (const auto name = value.as_name()) {
+        n += name->size();
+    }
+    return n;
+}
+
+void put_ref(std::vector<std::uint8_t>& out, const NumberMap& map, ObjRef r) {
+    const auto it = map.find(ref_key(r));
+    if (it == map.end()) {
+        put(out, "null");
+        return;
+    }
+    put_uint(out, it->second);
+    put(out, " 0 R");
+}
+
+// Appends what `serialize(renumber(value, map), out)` appends, without building the renumbered
+// copy: the same entries in the same order, a reference the map lacks as null, and a stream's
+// /Length replaced in place (or appended) by the length of its data.
+void write_renumbered(const Object& value, const NumberMap& map, std::vector<std::uint8_t>& out) {
+    if (const auto r = value.as_ref()) {
+        put_ref(out, map, *r);
+    } else if (const auto* a = value.as_array()) {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& e : *a) {
+            if (!first) out.push_back(' ');
+            first = false;
+            write_renumbered(e, map, out);
+        }
+        out.push_back(']');
+    } else if (const auto* d = value.as_dict()) {
+        put(out, "<<");
+        for (const auto& [k, v] : *d) {
+            write_name(k, out);
+            out.push_back(' ');
+            write_renumbered(v, map, out);
+        }
+        put(out, ">>");
+    } else if (const auto* s = value.as_stream()) {
+        const auto data = s->data.view();
+        bool length = false;
+        put(out, "<<");
+        for (const auto& [k, v] : s->dict) {
+            write_name(k, out);
+            out.push_back(' ');
+            if (k == "Length") {
+                length = true;
+                put_uint(out, data.size());
+            } else {
+                write_renumbered(v, map, out);
+            }
+        }
+        if (!length) {
+            put(out, "/Length ");
+            put_uint(out, data.size());
+        }
+        put(out, ">>\nstream\n");
+        out.insert(out.end(), data.begin(), data.end());
+        put(out, "\nendstream");
+    } else {
+        serialize(value, out);
+    }
+}
 
 std::optional<std::uint32_t> mapped(const NumberMap& map, const Object* value) {
     const auto ref = value ? value->as_ref() : std::nullopt;
@@ -122,6 +208,7 @@ write_full(const Document& doc, const WriteOptions& options) {
     // Discovery, breadth first from the trailer.
     NumberMap map;
     std::vector<Discovered> found;
+    std::size_t kept_bytes = 0;
     std::deque<ObjRef> queue;
     for (const char* key : {"Root", "Info", "Encrypt"}) {
         if (const auto r = old_trailer.reference(key)) queue.push_back(*r);
@@ -139,13 +226,21 @@ write_full(const Document& doc, const WriteOptions& options) {
         if (found.size() >= 0xFFFFFFFEu) {
             return std::unexpected(CosError::syntax("too many objects to save", 0));
         }
-        found.push_back({r, obj->as_stream() != nullptr});
+        Discovered d{r, obj->as_stream() != nullptr, nullptr};
+        if (kept_bytes < kKeptBytes) {
+            kept_bytes += held_bytes(*obj, snap.file());
+            d.kept = obj;
+        }
+        found.push_back(std::move(d));
         map.emplace(ref_key(r), static_cast<std::uint32_t>(found.size()));
         collect_refs(*obj, enqueue);
     }
     const auto n = static_cast<std::uint32_t>(found.size());
 
     std::vector<std::uint8_t> out;
+    // Most of a rewrite is the file's own stream data again: room for the file's size up front
+    // saves the copies of growing into it.
+    if (const auto& file = snap.file()) out.reserve(file->size());
     std::string version = snap.version();
     if (options.compact && version < "1.5") version = "1.5";
     put(out, "%PDF-");
@@ -175,6 +270,7 @@ write_full(const Document& doc, const WriteOptions& options) {
     struct Pending {
         std::uint32_t num;
         ObjRef old;
+        ObjectPtr kept;
     };
     std::vector<Pending> pending;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -183,14 +279,22 @@ write_full(const Document& doc, const WriteOptions& options) {
         const bool direct = !options.compact || d.is_stream || closure.contains(ref_key(d.old)) ||
                             (catalog && *catalog == d.old);
         if (!direct) {
-            pending.push_back({num, d.old});
+            pending.push_back({num, d.old, d.kept});
             continue;
         }
-        const ObjectPtr obj = QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
-        Object value = renumber(*obj, map);
+        const ObjectPtr obj =
+            d.kept ? d.kept : QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
         rows.insert_or_assign(num, Row::InUse{0, out.size()});
-        if (handler && encrypt_num != d.old.num) value = security::walk(value, *handler, num, 0, mode);
-        write_indirect(num, 0, value, out);
+        if (handler && encrypt_num != d.old.num) {
+            const Object value =
+                security::walk(renumber(*obj, map), *handler, num, 0, mode);
+            write_indirect(num, 0, value, out);
+        } else {
+            put_uint(out, num);
+            put(out, " 0 obj\n");
+            write_renumbered(*obj, map, out);
+            put(out, "\nendobj\n");
+        }
     }
 
     std::uint32_t next_stream = n + 1;
@@ -199,9 +303,10 @@ write_full(const Document& doc, const WriteOptions& options) {
         ObjectStreamBatch batch;
         std::vector<std::uint8_t> bytes;
         for (const Pending& p : pending) {
-            const ObjectPtr obj = QV_TRY(reread(snapshot, p.old.num, p.old.generation, false));
+            const ObjectPtr obj =
+                p.kept ? p.kept : QV_TRY(reread(snapshot, p.old.num, p.old.generation, false));
             bytes.clear();
-            serialize(renumber(*obj, map), bytes);
+            write_renumbered(*obj, map, bytes);
             QV_TRY(batch.push(p.num, bytes, snap, next_stream, rows, out));
         }
         QV_TRY(batch.flush(snap, next_stream, rows, out));
@@ -244,7 +349,8 @@ write_full(const Document& doc, const WriteOptions& options) {
         put_uint(out, x);
         put(out, "\n%%EOF\n");
     }
-    out.shrink_to_fit();
+    // Give back room only when much of it went unused: shrinking copies the whole file.
+    if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
     return out;
 }
 

@@ -282,6 +282,23 @@ TEST(Cache, ObjectReaderKeepsItsOwnCaches) {
     EXPECT_LT(reader.document().cached_objects(), 128u);
 }
 
+TEST(Cache, ObjectReaderBoundsTheBytesItKeeps) {
+    // 100 strings of 100 KB: 10 MB, past the reader's 8 MB though under its entry limit.
+    const std::string big(100'000, 'x');
+    std::string objs;
+    for (int n = 3; n < 103; ++n) objs += fmt::format("{} 0 obj ({}{}) endobj\n", n, n, big);
+    const auto d = open_ok(with_objects(objs));
+    const auto reader = d.object_reader();
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t n = 3; n < 103; ++n) {
+            const auto o = reader.get(n);
+            ASSERT_NE(o->as_string(), nullptr);
+            EXPECT_TRUE(o->as_string()->bytes.starts_with(std::to_string(n) + "x"));
+            EXPECT_LE(reader.document().cached_objects(), 84u) << "after object " << n;
+        }
+    }
+}
+
 // A file whose objects 1000 + i live alone in object stream 10 + i (i < streams), indexed by an
 // uncompressed cross-reference stream.
 std::string objstm_file(std::uint32_t streams) {

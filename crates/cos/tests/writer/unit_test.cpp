@@ -471,6 +471,60 @@ TEST(Full, CompactBatchesAndVersion) {
     EXPECT_TRUE(str(*plain).starts_with("%PDF-1.4\n"));
 }
 
+// Every value kind on its way through the renumbering: references (one with another
+// generation, one to a missing object), escaped names and strings, hex strings, nested
+// containers, and a stream whose /Length is a reference and becomes its data's length in place.
+TEST(Full, EveryValueKindRenumbered) {
+    const Document doc = open(quorvant_testkit::build_pdf(R"(%PDF-1.4
+1 0 obj <</Type /Catalog/Pages 2 0 R/Extra 6 0 R>> endobj
+2 0 obj <</Type /Pages/Kids [3 0 R]/Count 1>> endobj
+3 0 obj <</Type /Page/Parent 2 0 R/MediaBox [0 0 612 792]/Contents 4 0 R>> endobj
+4 0 obj <</Length 5 0 R/Note (x)>>
+stream
+abc
+endstream
+endobj
+5 0 obj 3 endobj
+6 0 obj [/A#20B (a\(b\)c\\d
+x) <00FF> 7 1 R 7 0 R 99 0 R [1 0.5 -2] <</K 6 0 R/L [[]]>> true null] endobj
+7 0 obj (seven) endobj
+{{xref}}trailer
+<</Size {{size}}/Root 1 0 R/ID [<01><02>]>>
+startxref
+{{startxref}}
+%%EOF
+)"));
+    const auto plain = write_full(doc, {});
+    ASSERT_TRUE(plain.has_value()) << plain.error().message();
+    const std::string s = str(*plain);
+    // Discovery order: 1, 2, 6, 3, 7 (generation 1), 7, 4; the /Length object is not reached.
+    const char* want[] = {
+        "1 0 obj\n<</Type /Catalog/Pages 2 0 R/Extra 3 0 R>>\nendobj\n",
+        "3 0 obj\n[/A#20B (a\\(b\\)c\\\\d\\nx) <00FF> 5 0 R 6 0 R null [1 0.5 -2] "
+        "<</K 3 0 R/L [[]]>> true null]\nendobj\n",
+        "4 0 obj\n<</Type /Page/Parent 2 0 R/MediaBox [0 0 612 792]/Contents 7 0 R>>\nendobj\n",
+        "5 0 obj\n(seven)\nendobj\n6 0 obj\n(seven)\nendobj\n",
+        "7 0 obj\n<</Length 3/Note (x)>>\nstream\nabc\nendstream\nendobj\n",
+        "xref\n0 8\n",
+    };
+    for (const char* w : want) EXPECT_NE(s.find(w), std::string::npos) << w << "\n" << s;
+
+    // Packed into object streams, every object reads back as the plain file's.
+    WriteOptions opts;
+    opts.compact = true;
+    const auto compact = write_full(doc, opts);
+    ASSERT_TRUE(compact.has_value()) << compact.error().message();
+    const Document a = reopen(*plain);
+    const Document b = reopen(*compact);
+    EXPECT_TRUE(a.repair_notes().empty());
+    EXPECT_TRUE(b.repair_notes().empty());
+    for (std::uint32_t n = 1; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(a.get(n)->is_null());
+        EXPECT_EQ(*a.get(n), *b.get(n));
+    }
+}
+
 TEST(Full, RereadMismatchStopsTheSave) {
     const Document doc = open(quorvant_testkit::build_pdf(kSmall));
     const document::ObjectReader snapshot(doc);
