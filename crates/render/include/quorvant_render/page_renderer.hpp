@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_render/open_error.hpp"
 #include "quorvant_render/reading.hpp"
 #include "quorvant_render/render_request.hpp"
 
@@ -61,15 +62,23 @@ struct InterpSettings {
     std::shared_ptr<WarningList> warnings;
     // Checked between operators; a set flag stops the render early.
     std::shared_ptr<const std::atomic<bool>> cancel;
+    // Bytes the rasteriser may hold at once for this render; past it the render is cut short.
+    std::uint64_t memory_budget = std::uint64_t{1} << 30;
 };
 
 // A parse of document bytes by the rasteriser. Any number of threads may render pages of one
 // parse at once: page loading is serialised inside, rasterising runs in parallel.
 class Parsed;
 
-// Parses bytes (with an optional password; empty when absent). nullptr when they do not parse
-// or the password does not open them.
+// Parses bytes with an optional password (null when none was given: the empty password is then
+// tried). Tells a missing or wrong password apart from bytes that do not parse.
+quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes,
+                                                                const std::string* password);
+// As open, with every failure as nullptr.
 std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password);
+// The number of pages that exist: those the page-tree walk of the document store finds (the
+// rasteriser's own walk, with the same rules, when the store cannot open the bytes), never the
+// /Count the file claims.
 std::uint32_t page_count(const Parsed& parsed);
 
 // Outcome of render_page: pixels, or text, or an error.

@@ -32,7 +32,9 @@ struct Busy {
 };
 
 struct ParserState {
-    enum class Kind { Empty, Parsing, Ready, Retired, RetiredBeforeReady };
+    // Retiring always leads to Retired, also before the shared parse was ready: a parse that
+    // stalls (a big file being repaired on a loaded machine) must not blank the document.
+    enum class Kind { Empty, Parsing, Ready, Retired };
     Kind kind = Kind::Empty;
     std::shared_ptr<const ParsedDocument> parse; // Ready only; null when parsing failed
 };
@@ -45,7 +47,7 @@ struct PoolParser {
     ParserState state;
 
     // Gives the shared parse up for good: results made from it are redone, and from now on each
-    // worker parses for itself.
+    // worker parses for itself (a parse of its own that runs too long fails only its page).
     void retire();
 };
 

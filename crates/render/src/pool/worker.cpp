@@ -234,12 +234,12 @@ std::optional<Held> Worker::get_parse(const Token& cancel) {
                 p.state.parse = parse;
                 // Holding nothing (parsing failed) counts as a parse of one's own.
                 held = Held{std::move(parse), nullptr, p.state.parse != nullptr};
-            } else if (p.state.kind == Kind::RetiredBeforeReady) {
-                held = Held{};
+            } else {
+                // Retired meanwhile: the finished parse is still sound, kept as this worker's own.
+                held = Held{std::move(parse), nullptr, false};
             }
             p.cv.notify_all();
-            if (held) return held;
-            break; // retired meanwhile: parse privately below
+            return held;
         }
         case Kind::Parsing:
             p.cv.wait_for(lock, std::chrono::milliseconds(50));
@@ -248,8 +248,6 @@ std::optional<Held> Worker::get_parse(const Token& cancel) {
             return Held{p.state.parse, nullptr, p.state.parse != nullptr};
         case Kind::Retired:
             break;
-        case Kind::RetiredBeforeReady:
-            return Held{};
         }
         break;
     }
@@ -302,11 +300,7 @@ void PoolParser::retire() {
     {
         std::lock_guard lock(mutex);
         valid->store(false);
-        if (state.kind == Kind::Ready || state.kind == Kind::Retired) {
-            state.kind = Kind::Retired;
-        } else {
-            state.kind = Kind::RetiredBeforeReady;
-        }
+        state.kind = Kind::Retired;
         dropped = std::move(state.parse);
     }
     cv.notify_all();

@@ -63,6 +63,13 @@ void end_form_limits();
 // forms are open around it or when the content budget is spent; a form inside hidden optional
 // content is skipped uncounted. Every form drawn charges its decoded length to the budget.
 void limit_forms(pdf_processor* proc);
+// True when the stream's filters include one made only for image data (JBIG2, DCT, JPX,
+// CCITT fax). Content and form streams so encoded are never decoded: such a decoder can
+// allocate gigabytes from a few kilobytes before the interpreter reads a single operator.
+bool image_only_filter(fz_context* ctx, pdf_obj* stream);
+// The page's content streams without those an image-only filter encodes (a new reference, or
+// null when nothing is left); cuts the render short when one was left out.
+pdf_obj* readable_contents(fz_context* ctx, pdf_page* page, RenderLimits* limits);
 // Runs a page's content as the rasteriser's own page run does, with the form limits on and the
 // cancel flag of the limits looked at before each operator that draws nothing (the guard device
 // looks at it before every drawing call).

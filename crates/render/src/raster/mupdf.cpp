@@ -9,12 +9,18 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_model/page_tree.hpp"
 #include "quorvant_render/content_lexer.hpp"
 
 namespace quorvant_render::raster {
@@ -40,25 +46,99 @@ extern "C" void quiet_warning_cb(void*, const char* message) noexcept {
     }
 }
 
+// The memory budget of the render running on this thread, if any.
+thread_local MemoryBudget::State* t_budget = nullptr;
+std::atomic<std::uint64_t> g_next_budget{1};
+
+// Every block the rasteriser allocates carries its size and the budget it was charged to, so
+// that freeing it within the same render gives the budget back.
+struct alignas(16) BlockHeader {
+    std::size_t size;
+    std::uint64_t owner;
+};
+
+extern "C" void* budget_malloc(void*, size_t size) noexcept {
+    MemoryBudget::State* b = t_budget;
+    if (b && size > b->limit - std::min(b->used, b->limit)) {
+        b->refused = true;
+        return nullptr;
+    }
+    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (!h) return nullptr;
+    h->size = size;
+    h->owner = b ? b->id : 0;
+    if (b) {
+        b->used += size;
+        b->peak = std::max(b->peak, b->used);
+    }
+    return h + 1;
+}
+
+extern "C" void budget_free(void*, void* ptr) noexcept {
+    if (!ptr) return;
+    auto* h = static_cast<BlockHeader*>(ptr) - 1;
+    MemoryBudget::State* b = t_budget;
+    if (b && h->owner == b->id) b->used -= std::min<std::uint64_t>(h->size, b->used);
+    std::free(h);
+}
+
+extern "C" void* budget_realloc(void*, void* old, size_t size) noexcept {
+    if (!old) return budget_malloc(nullptr, size);
+    auto* h = static_cast<BlockHeader*>(old) - 1;
+    MemoryBudget::State* b = t_budget;
+    const std::uint64_t credit = b && h->owner == b->id ? h->size : 0;
+    if (b) {
+        const std::uint64_t rest = b->used - std::min(credit, b->used);
+        if (size > b->limit - std::min(rest, b->limit)) {
+            b->refused = true;
+            return nullptr;
+        }
+    }
+    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    auto* n = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + size));
+    if (!n) return nullptr;
+    if (b) {
+        b->used = b->used - std::min(credit, b->used) + size;
+        b->peak = std::max(b->peak, b->used);
+    }
+    n->size = size;
+    n->owner = b ? b->id : 0;
+    return n + 1;
+}
+
+fz_alloc_context budget_allocator = {nullptr, budget_malloc, budget_realloc, budget_free};
+
 void copy_message(char* out, size_t size, const char* message) {
     std::snprintf(out, size, "%s", message ? message : "unknown rasteriser error");
 }
 
 }  // namespace
 
+MemoryBudget::MemoryBudget(std::uint64_t limit) : previous_(t_budget) {
+    state_.id = g_next_budget.fetch_add(1, std::memory_order_relaxed);
+    state_.limit = limit;
+    t_budget = &state_;
+}
+
+MemoryBudget::~MemoryBudget() { t_budget = previous_; }
+
 class Parsed {
 public:
     SharedBytes bytes;
     std::array<std::mutex, FZ_LOCK_MAX> locks;
     fz_locks_context lock_context{};
+    // Only ever cloned, under `base_mutex`: a context is not thread-safe, and cloning reads the
+    // one cloned from.
+    std::mutex base_mutex;
     fz_context* base = nullptr;
     // Serialises every use of `doc`: the parser's objects are not thread-safe. Display lists
     // recorded under it are rasterised outside it, in parallel.
     std::mutex doc_mutex;
     fz_document* doc = nullptr;
     std::uint32_t pages = 0;
-    std::vector<std::optional<PageRecord>> records;
-    std::vector<bool> record_read;
+    // Read on first use of a page, under doc_mutex; nullopt when the page cannot be read.
+    std::unordered_map<std::uint32_t, std::optional<PageRecord>> records;
 
     Parsed() = default;
     Parsed(const Parsed&) = delete;
@@ -81,7 +161,11 @@ extern "C" void unlock_cb(void* user, int lock) noexcept {
 }
 
 fz_context* new_thread_context(Parsed& p) {
-    fz_context* ctx = fz_clone_context(p.base);
+    fz_context* ctx = nullptr;
+    {
+        std::lock_guard lock(p.base_mutex);
+        ctx = fz_clone_context(p.base);
+    }
     if (ctx) {
         fz_set_error_callback(ctx, quiet_error_cb, nullptr);
         fz_set_warning_callback(ctx, quiet_warning_cb, nullptr);
@@ -89,23 +173,29 @@ fz_context* new_thread_context(Parsed& p) {
     return ctx;
 }
 
+// Why opening failed.
+enum class OpenStatus { Ok, Unreadable, PasswordNeeded, WrongPassword };
+
 // Opens the document inside the rasteriser. Only plain data in this frame (see mupdf.hpp).
-bool open_document(Parsed& p, const char* password, char* msg, size_t msg_size) {
-    fz_context* ctx = p.base;
+// `password` is null when none was given; the empty password is then tried, which opens files
+// whose user password is empty.
+OpenStatus open_document(Parsed& p, fz_context* ctx, const char* password, char* msg,
+                         size_t msg_size) {
     fz_buffer* volatile buf = nullptr;
     fz_stream* volatile stm = nullptr;
     fz_document* volatile doc = nullptr;
-    volatile int pages = 0;
-    volatile bool ok = false;
+    volatile OpenStatus status = OpenStatus::Unreadable;
     fz_try(ctx) {
         buf = fz_new_buffer_from_shared_data(ctx, p.bytes->data(), p.bytes->size());
         stm = fz_open_buffer(ctx, buf);
         doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
-        if (fz_needs_password(ctx, doc) && !fz_authenticate_password(ctx, doc, password)) {
+        if (!pdf_specifics(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF document");
+        if (fz_needs_password(ctx, doc) &&
+            !fz_authenticate_password(ctx, doc, password ? password : "")) {
+            status = password ? OpenStatus::WrongPassword : OpenStatus::PasswordNeeded;
             fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open the document");
         }
-        pages = fz_count_pages(ctx, doc);
-        ok = true;
+        status = OpenStatus::Ok;
     }
     fz_always(ctx) {
         fz_drop_stream(ctx, stm);
@@ -115,10 +205,120 @@ bool open_document(Parsed& p, const char* password, char* msg, size_t msg_size) 
         copy_message(msg, msg_size, fz_caught_message(ctx));
         fz_drop_document(ctx, doc);
         doc = nullptr;
-        ok = false;
+        if (status == OpenStatus::Ok) status = OpenStatus::Unreadable;
     }
     p.doc = doc;
-    p.pages = ok && pages > 0 ? static_cast<std::uint32_t>(pages) : 0;
+    return status;
+}
+
+struct PageRef {
+    int num = 0;
+    int gen = 0;
+};
+
+// The page objects in document order as the store's page-tree walk finds them, so that the
+// editor, the view, text and thumbnails address the same pages; nullopt when the store cannot
+// open the bytes.
+std::optional<std::vector<PageRef>> store_page_list(const SharedBytes& bytes,
+                                                    const char* password) {
+    try {
+        quorvant_cos::document::Credentials credentials;
+        if (password) credentials.password = std::string(password);
+        auto doc = quorvant_cos::document::Document::open_as(
+            bytes, credentials, quorvant_cos::document::Document::kMaxDecodeLimit);
+        if (!doc) return std::nullopt;
+        std::vector<PageRef> out;
+        for (const auto& page : quorvant_model::pages(*doc)) {
+            if (page.id.num > static_cast<std::uint32_t>(INT32_MAX)) continue;
+            out.push_back({static_cast<int>(page.id.num), static_cast<int>(page.id.generation)});
+        }
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// The rasteriser's own walk of the page tree, with the store walk's rules and bounds: each node
+// entered once (a page listed again is not a page again), at most kMaxVisited nodes, a leaf is
+// a dictionary without /Kids or typed /Page. For bytes the store cannot open. The lists are
+// plain data owned by the caller; only MuPDF objects are touched in this frame.
+bool own_page_list(fz_context* ctx, pdf_document* pdoc, std::vector<PageRef>* out,
+                   std::vector<pdf_obj*>* stack, std::vector<int>* next,
+                   std::unordered_set<int>* visited) {
+    volatile bool ok = true;
+    fz_try(ctx) {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(Root));
+        pdf_obj* top = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+        if (pdf_is_indirect(ctx, top) && pdf_is_dict(ctx, top)) {
+            pdf_obj* holder = pdf_new_array(ctx, pdoc, 1);
+            pdf_array_push(ctx, holder, top);
+            stack->push_back(holder);  // dropped below
+            next->push_back(0);
+        }
+        while (!stack->empty()) {
+            pdf_obj* node = stack->back();
+            pdf_obj* kids = pdf_is_array(ctx, node) ? node : pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            int i = next->back();
+            if (i >= pdf_array_len(ctx, kids)) {
+                if (stack->size() == 1) pdf_drop_obj(ctx, stack->front());
+                stack->pop_back();
+                next->pop_back();
+                continue;
+            }
+            next->back() = i + 1;
+            pdf_obj* kid = pdf_array_get(ctx, kids, i);
+            if (!pdf_is_indirect(ctx, kid)) continue;
+            if (visited->size() > quorvant_model::PageTree::kMaxVisited) break;
+            if (!visited->insert(pdf_to_num(ctx, kid)).second) continue;
+            if (!pdf_is_dict(ctx, kid)) continue;
+            pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+            pdf_obj* sub = pdf_dict_get(ctx, kid, PDF_NAME(Kids));
+            bool page = !pdf_name_eq(ctx, type, PDF_NAME(Pages)) &&
+                        (!sub || pdf_name_eq(ctx, type, PDF_NAME(Page)));
+            if (page) {
+                out->push_back({pdf_to_num(ctx, kid), pdf_to_gen(ctx, kid)});
+            } else if (pdf_is_array(ctx, sub)) {
+                stack->push_back(kid);
+                next->push_back(0);
+            }
+        }
+    }
+    fz_catch(ctx) { ok = false; }
+    if (!stack->empty()) {
+        pdf_drop_obj(ctx, stack->front());
+        stack->clear();
+    }
+    return ok;
+}
+
+// Replaces the rasteriser's page tree by one flat node listing `refs`, so that its page n is
+// the walk's page n and its page count is the number of pages that exist, whatever /Count
+// says. Each page keeps its /Parent, so inherited attributes still come from its own
+// ancestors. A page reached this way is found through the rasteriser's page map, built once,
+// not by walking the kids from the start.
+bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs, int count) {
+    pdf_obj* volatile node = nullptr;
+    volatile bool ok = true;
+    fz_try(ctx) {
+        node = pdf_new_dict(ctx, pdoc, 3);
+        pdf_obj* kids = pdf_dict_put_array(ctx, node, PDF_NAME(Kids), count);
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* page = pdf_new_indirect(ctx, pdoc, refs[i].num, refs[i].gen);
+            pdf_array_push_drop(ctx, kids, page);
+            // The page map takes only leaves typed /Page.
+            if (pdf_is_dict(ctx, page) &&
+                !pdf_name_eq(ctx, pdf_dict_get(ctx, page, PDF_NAME(Type)), PDF_NAME(Page))) {
+                pdf_dict_put(ctx, page, PDF_NAME(Type), PDF_NAME(Page));
+            }
+        }
+        pdf_dict_put(ctx, node, PDF_NAME(Type), PDF_NAME(Pages));
+        pdf_dict_put_int(ctx, node, PDF_NAME(Count), count);
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(Root));
+        if (!pdf_is_dict(ctx, root)) fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
+        pdf_dict_put_drop(ctx, root, PDF_NAME(Pages), pdf_add_object(ctx, pdoc, node));
+    }
+    fz_always(ctx) { pdf_drop_obj(ctx, node); }
+    fz_catch(ctx) { ok = false; }
     return ok;
 }
 
@@ -305,29 +505,67 @@ bool register_handlers(fz_context* ctx) {
 
 }  // namespace
 
-std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
-    if (!bytes) return nullptr;
+quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes,
+                                                                const std::string* password) {
+    if (!bytes) return std::unexpected(OpenError::reason("no document bytes"));
     install_content_lexer();
     auto p = std::make_shared<Parsed>();
     p->bytes = std::move(bytes);
     p->lock_context.user = p.get();
     p->lock_context.lock = lock_cb;
     p->lock_context.unlock = unlock_cb;
-    p->base = fz_new_context(nullptr, &p->lock_context, FZ_STORE_DEFAULT);
-    if (!p->base) return nullptr;
-    if (!register_handlers(p->base)) return nullptr;
+    p->base = fz_new_context(&budget_allocator, &p->lock_context, FZ_STORE_DEFAULT);
+    if (!p->base) return std::unexpected(OpenError::reason("the rasteriser could not start"));
+    if (!register_handlers(p->base)) {
+        return std::unexpected(OpenError::reason("the rasteriser could not start"));
+    }
     install_font_hook(p->base);
     fz_set_error_callback(p->base, quiet_error_cb, nullptr);
     fz_set_warning_callback(p->base, quiet_warning_cb, nullptr);
+    // The base context is only cloned: the work of opening runs on a clone too.
+    fz_context* ctx = new_thread_context(*p);
+    if (!ctx) return std::unexpected(OpenError::reason("the rasteriser could not start"));
+    struct DropContext {
+        fz_context* ctx;
+        ~DropContext() { fz_drop_context(ctx); }
+    } drop{ctx};
     char msg[256] = "";
-    std::string pw = password ? *password : std::string();
-    if (!open_document(*p, pw.c_str(), msg, sizeof msg)) {
+    std::lock_guard lock(p->doc_mutex);
+    switch (open_document(*p, ctx, password ? password->c_str() : nullptr, msg, sizeof msg)) {
+    case OpenStatus::Ok:
+        break;
+    case OpenStatus::PasswordNeeded:
+        return std::unexpected(OpenError{OpenError::Kind::PasswordNeeded, {}});
+    case OpenStatus::WrongPassword:
+        return std::unexpected(OpenError{OpenError::Kind::WrongPassword, {}});
+    case OpenStatus::Unreadable:
         QV_LOG_DEBUG(kTarget, "the document could not be parsed: {}", msg);
-        return nullptr;
+        return std::unexpected(OpenError::reason(msg));
     }
-    p->records.resize(p->pages);
-    p->record_read.assign(p->pages, false);
+    pdf_document* pdoc = pdf_specifics(ctx, p->doc);
+    auto refs = store_page_list(p->bytes, password ? password->c_str() : nullptr);
+    if (!refs) {
+        refs.emplace();
+        std::vector<pdf_obj*> stack;
+        std::vector<int> next;
+        std::unordered_set<int> visited;
+        if (!own_page_list(ctx, pdoc, &*refs, &stack, &next, &visited)) {
+            QV_LOG_DEBUG(kTarget, "the page tree could not be walked to its end");
+        }
+    }
+    const int count = static_cast<int>(refs->size());
+    if (!install_page_list(ctx, pdoc, refs->data(), count)) {
+        QV_LOG_DEBUG(kTarget, "the page list could not be installed");
+        return std::unexpected(OpenError::reason("the page tree could not be read"));
+    }
+    p->pages = static_cast<std::uint32_t>(count);
     return p;
+}
+
+std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
+    auto opened = open(std::move(bytes), password);
+    if (!opened) return nullptr;
+    return std::move(*opened);
 }
 
 std::uint32_t page_count(const Parsed& parsed) { return parsed.pages; }
@@ -435,13 +673,21 @@ std::optional<std::string> write_png(const std::string& path, const std::uint8_t
 
 std::optional<PageRecord> page_record(Parsed& p, std::uint32_t index) {
     if (index >= p.pages) return std::nullopt;
-    std::lock_guard lock(p.doc_mutex);
-    if (!p.record_read[index]) {
-        PageRecord rec;
-        if (read_record(p, p.base, index, rec)) p.records[index] = rec;
-        p.record_read[index] = true;
+    {
+        std::lock_guard lock(p.doc_mutex);
+        if (auto it = p.records.find(index); it != p.records.end()) return it->second;
     }
-    return p.records[index];
+    fz_context* ctx = new_thread_context(p);
+    if (!ctx) return std::nullopt;
+    std::optional<PageRecord> out;
+    {
+        std::lock_guard lock(p.doc_mutex);
+        PageRecord rec;
+        if (read_record(p, ctx, index, rec)) out = rec;
+        p.records.emplace(index, out);
+    }
+    fz_drop_context(ctx);
+    return out;
 }
 
 std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
@@ -457,6 +703,7 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     }
     fz_context* ctx = new_thread_context(p);
     if (!ctx) return std::string("the rasteriser could not make a context");
+    MemoryBudget budget(settings.memory_budget);
     fz_cookie cookie{};
     RenderLimits limits;
     char msg[256] = "";
@@ -476,10 +723,14 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
                            &limits, msg, sizeof msg)) {
         error = std::string(msg);
     }
-    if (limits.cut_short && settings.warnings) report_warning(*settings.warnings, 2);
     fz_drop_display_list(ctx, content);
     fz_drop_display_list(ctx, annots);
     fz_drop_context(ctx);
+    if (budget.refused()) {
+        QV_LOG_DEBUG(kTarget, "page {} went past its memory budget", index + 1);
+        limits.cut_short = true;
+    }
+    if (limits.cut_short && settings.warnings) report_warning(*settings.warnings, 2);
     return error;
 }
 

@@ -35,6 +35,33 @@ struct RasterSettings {
     float origin_y = 0.0f;
 };
 
+// The memory budget of one render or text extraction. While it is open, every allocation the
+// rasteriser makes on this thread is charged to it and one that would go past the limit fails,
+// which the rasteriser meets as a memory error: a decompression bomb ends there instead of
+// exhausting memory. Blocks freed within the scope give their size back. One per thread at a
+// time; open it around the whole render.
+class MemoryBudget {
+public:
+    static constexpr std::uint64_t kDefault = std::uint64_t{1} << 30;
+    struct State {
+        std::uint64_t id = 0;
+        std::uint64_t limit = 0;
+        std::uint64_t used = 0;
+        std::uint64_t peak = 0;
+        bool refused = false;  // an allocation was refused
+    };
+    explicit MemoryBudget(std::uint64_t limit);
+    ~MemoryBudget();
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+    bool refused() const { return state_.refused; }
+    std::uint64_t peak() const { return state_.peak; }
+
+private:
+    State state_;
+    State* previous_;
+};
+
 // The page record, or nullopt when the page cannot be read.
 std::optional<PageRecord> page_record(Parsed& parsed, std::uint32_t index);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -64,7 +65,7 @@ void limited_do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf
         }
         ++limits->nested_forms;
     }
-    if (limits->content_left == 0) {
+    if (limits->content_left == 0 || image_only_filter(ctx, form)) {
         limits->cut_short = true;
         return;
     }
@@ -143,6 +144,54 @@ void watch_cancel(pdf_processor* proc) {
 
 } // namespace
 
+bool image_only_filter(fz_context* ctx, pdf_obj* stream) {
+    static const char* const kImageOnly[] = {"JBIG2Decode", "DCTDecode", "DCT", "JPXDecode",
+                                             "CCITTFaxDecode", "CCF"};
+    auto refused = [&](pdf_obj* name) {
+        if (!pdf_is_name(ctx, name)) return false;
+        const char* text = pdf_to_name(ctx, name);
+        for (const char* f : kImageOnly) {
+            if (std::strcmp(text, f) == 0) return true;
+        }
+        return false;
+    };
+    pdf_obj* filter = pdf_dict_get(ctx, stream, PDF_NAME(Filter));
+    if (refused(filter)) return true;
+    const int n = pdf_array_len(ctx, filter);
+    for (int i = 0; i < n; ++i) {
+        if (refused(pdf_array_get(ctx, filter, i))) return true;
+    }
+    return false;
+}
+
+pdf_obj* readable_contents(fz_context* ctx, pdf_page* page, RenderLimits* limits) {
+    pdf_obj* contents = pdf_page_contents(ctx, page);
+    if (!pdf_is_array(ctx, contents)) {
+        if (image_only_filter(ctx, contents)) {
+            limits->cut_short = true;
+            return nullptr;
+        }
+        return pdf_keep_obj(ctx, contents);
+    }
+    const int n = pdf_array_len(ctx, contents);
+    bool any = false;
+    for (int i = 0; i < n && !any; ++i) any = image_only_filter(ctx, pdf_array_get(ctx, contents, i));
+    if (!any) return pdf_keep_obj(ctx, contents);
+    limits->cut_short = true;
+    pdf_obj* kept = pdf_new_array(ctx, page->doc, n);
+    fz_try(ctx) {
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* part = pdf_array_get(ctx, contents, i);
+            if (!image_only_filter(ctx, part)) pdf_array_push(ctx, kept, part);
+        }
+    }
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, kept);
+        fz_rethrow(ctx);
+    }
+    return kept;
+}
+
 void begin_form_limits(RenderLimits* limits) {
     t_hook.limits = limits;
 }
@@ -164,6 +213,7 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
     pdf_processor* volatile proc = nullptr;
     fz_default_colorspaces* volatile default_cs = nullptr;
     fz_colorspace* volatile colorspace = nullptr;
+    pdf_obj* volatile contents = nullptr;
     if (cookie && page->super.incomplete) cookie->incomplete = 1;
     fz_try(ctx) {
         default_cs = pdf_load_default_colorspaces(ctx, page->doc, page);
@@ -174,7 +224,8 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
         ctm = fz_concat(page_ctm, ctm);
         mediabox = fz_transform_rect(mediabox, ctm);
         pdf_obj* resources = pdf_page_resources(ctx, page);
-        pdf_obj* contents = pdf_page_contents(ctx, page);
+        contents = t_hook.limits ? readable_contents(ctx, page, t_hook.limits)
+                                 : pdf_keep_obj(ctx, pdf_page_contents(ctx, page));
         // A page with a transparency group is drawn inside it (ISO 32000-1 §11.4.7).
         if (page->transparency) {
             if (pdf_obj* group = pdf_page_group(ctx, page)) {
@@ -203,6 +254,7 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
         if (page->transparency) fz_end_group(ctx, dev);
     }
     fz_always(ctx) {
+        pdf_drop_obj(ctx, contents);
         pdf_drop_processor(ctx, proc);
         fz_drop_colorspace(ctx, colorspace);
         fz_drop_default_colorspaces(ctx, default_cs);

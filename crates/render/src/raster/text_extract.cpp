@@ -456,15 +456,16 @@ void attach_feed(pdf_processor* proc, void* arg) {
 // this frame. Returns false when the page cannot be loaded; damaged content or annotations end
 // their own walk only (the message goes to the log).
 bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool links_and_widgets_only,
-               TextFeed* feed, char* msg, std::size_t msg_size) {
+               TextFeed* feed, RenderLimits* limits_out, char* msg, std::size_t msg_size) {
     fz_page* volatile page = nullptr;
     fz_device* volatile device = nullptr;
     pdf_processor* volatile proc = nullptr;
     fz_default_colorspaces* volatile default_cs = nullptr;
+    pdf_obj* volatile contents = nullptr;
     volatile bool loaded = false;
     fz_matrix ctm = fz_identity;
     // The forms of the page and its appearances are interpreted under a render's form limits.
-    RenderLimits limits;
+    RenderLimits& limits = *limits_out;
     begin_form_limits(&limits);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, static_cast<int>(index));
@@ -492,8 +493,9 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
                                          feed->cookie);
             limit_forms(proc);
             hook_processor(proc, feed);
+            contents = readable_contents(ctx, ppage, &limits);
             pdf_process_contents(ctx, proc, ppage->doc, pdf_page_resources(ctx, ppage),
-                                 pdf_page_contents(ctx, ppage), feed->cookie);
+                                 contents, feed->cookie);
             // Closing draws pending text and unwinds every graphics state the content left
             // saved, so that the annotations start from the page's initial state.
             pdf_close_processor(ctx, proc);
@@ -506,6 +508,7 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
             }
         }
         feed->proc = nullptr;
+        pdf_drop_obj(ctx, contents);
         pdf_drop_processor(ctx, proc);
         fz_drop_default_colorspaces(ctx, default_cs);
     }
@@ -552,14 +555,22 @@ extract_page_filtered(raster::Parsed& parsed, std::uint32_t page_index,
     if (!ctx) return std::unexpected(std::string(kPageUnreadable));
     char msg[256] = "";
     bool walked;
+    raster::RenderLimits limits;
+    bool over_budget = false;
     {
+        raster::MemoryBudget budget(settings.memory_budget);
         std::lock_guard lock(raster::document_mutex(parsed));
         raster::TextFeed* previous = raster::set_current_feed(&feed);
         walked = raster::walk_page(ctx, raster::document(parsed), page_index,
-                                   settings.links_and_widgets_only, &feed, msg, sizeof msg);
+                                   settings.links_and_widgets_only, &feed, &limits, msg,
+                                   sizeof msg);
         raster::set_current_feed(previous);
+        over_budget = budget.refused();
     }
     fz_drop_context(ctx);
+    if ((limits.cut_short || over_budget) && settings.warnings) {
+        raster::report_warning(*settings.warnings, 2);
+    }
     if (feed.failure) std::rethrow_exception(feed.failure);
     if (!walked) {
         QV_LOG_DEBUG("quorvant_render::raster", "page {} not read: {}", page_index + 1, msg);

@@ -370,7 +370,7 @@ TEST(RenderPool, WithoutReplacementsATimedOutWorkerIsNotReplaced) {
     EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
 }
 
-TEST(RenderPool, HangingParseIsTimedLikeARender) {
+TEST(RenderPool, HangingSharedParseRetiresAndWorkersParseForThemselves) {
     quorvant_core::log::Capture log;
     Rig rig;
     rig.renderer->set_parse(ParseAct::Block);
@@ -378,15 +378,19 @@ TEST(RenderPool, HangingParseIsTimedLikeARender) {
     auto want = pages({0, 1});
     pool.set_queue(want);
     ASSERT_TRUE(rig.renderer->wait_parses(1));
+    // Only the shared parse stalls; a worker's own parse goes through.
+    rig.renderer->set_parse(ParseAct::Ok);
     rig.clock->advance(21s);
-    // Both workers (the one parsing and the one waiting for it) are given up and replaced;
-    // the replacements answer instead of waiting for ever.
     std::set<std::uint32_t> seen;
     while (seen.size() < 2) {
         pool.set_queue(want);
         auto r = recv(pool);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->error, "the document could not be parsed");
+        EXPECT_FALSE(r->error) << *r->error;
+        ASSERT_EQ(r->pixels.size(), 4u);
+        EXPECT_EQ(r->pixels[0], r->request.page_index);
+        // Drawn from a parse made after the stalled one.
+        EXPECT_GE(r->pixels[1], 2);
         seen.insert(r->request.page_index);
     }
     EXPECT_TRUE(log.contains("ran over its time limit"));
@@ -395,7 +399,6 @@ TEST(RenderPool, HangingParseIsTimedLikeARender) {
     EXPECT_GE(pool.threads(), 3u);
     rig.renderer->release();
     EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
-    EXPECT_EQ(rig.renderer->renders(), 0);
 }
 
 TEST(RenderPool, HangingPrivateParseFailsThePage) {

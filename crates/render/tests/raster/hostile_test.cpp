@@ -1,0 +1,199 @@
+// Hostile files: page trees that lie about their pages, content streams that expand without
+// bound, and encrypted files opened without their password.
+
+#include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/text/page_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/fixture.hpp"
+
+namespace {
+
+using namespace quorvant_render::raster;
+
+SharedBytes shared(const std::string& pdf) {
+    return std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+}
+
+// Objects 1 (catalog) and 2 (page tree root) are the caller's; object 3 is a page with a red
+// square as its content (object 4).
+SharedBytes with_tree(const std::string& catalog_and_tree, const std::string& more = "") {
+    return shared(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n" + catalog_and_tree +
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>\n"
+        "endobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n1 0 0 rg 0 0 100 100 re f\nendstream\nendobj\n" +
+        more + "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+}
+
+std::size_t store_page_count(const SharedBytes& bytes) {
+    auto doc = quorvant_cos::document::Document::open_as(
+        bytes, {}, quorvant_cos::document::Document::kMaxDecodeLimit);
+    EXPECT_TRUE(doc);
+    return doc ? quorvant_model::pages(*doc).size() : 0;
+}
+
+RenderRequest request(std::uint32_t page, RequestKind kind = RequestKind::Page) {
+    RenderRequest r;
+    r.page_index = page;
+    r.scale = 1.0f;
+    r.kind = kind;
+    return r;
+}
+
+bool has(const std::vector<RenderWarning>& list, RenderWarning w) {
+    return std::find(list.begin(), list.end(), w) != list.end();
+}
+
+// The middle pixel, premultiplied RGBA.
+std::array<std::uint8_t, 4> centre(const RenderedPage& page) {
+    const std::size_t at = (std::size_t{page.height} / 2 * page.width + page.width / 2) * 4;
+    return {page.pixels[at], page.pixels[at + 1], page.pixels[at + 2], page.pixels[at + 3]};
+}
+
+TEST(HostilePageTree, PagesAreThoseTheStoreWalkFinds) {
+    std::string many_kids = "[";
+    for (int i = 0; i < 200'000; ++i) many_kids += "3 0 R ";
+    many_kids += "]";
+    struct Row {
+        const char* name;
+        std::string tree;
+    };
+    const Row rows[] = {
+        // Sized by /Count, the page tables alone asked for 170 GB.
+        {"count of 2^31-1",
+         "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+         "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>\nendobj\n"},
+        {"count of 30 million",
+         "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+         "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 30000000 >>\nendobj\n"},
+        {"tree listing itself",
+         "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+         "2 0 obj\n<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>\nendobj\n"},
+        {"one page listed 200,000 times",
+         "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+         "2 0 obj\n<< /Type /Pages /Kids " + many_kids + " /Count 200000 >>\nendobj\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto bytes = with_tree(row.tree);
+        const std::size_t expected = store_page_count(bytes);
+        EXPECT_EQ(expected, 1u);
+        PageRenderer renderer(bytes, RenderConfig{});
+        ASSERT_TRUE(renderer.parsed());
+        EXPECT_EQ(renderer.page_count(), expected);
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            auto page = renderer.render(request(i));
+            if (i < expected) {
+                ASSERT_FALSE(page.error) << *page.error;
+                EXPECT_EQ(centre(page), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+                auto text = renderer.render(request(i, RequestKind::Text));
+                EXPECT_FALSE(text.error);
+            } else {
+                ASSERT_TRUE(page.error);
+                EXPECT_EQ(*page.error, "page " + std::to_string(i + 1) + " does not exist");
+            }
+        }
+    }
+}
+
+TEST(HostilePageTree, PagesInheritFromTheirOwnAncestors) {
+    // Two levels; the page takes its media box and rotation from the intermediate node.
+    auto bytes = shared(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [5 0 R] /Count 1 /MediaBox [0 0 10 10] >>\nendobj\n"
+        "5 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] "
+        "/Rotate 90 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 5 0 R /Contents 4 0 R >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n1 0 0 rg 0 0 200 100 re f\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    PageRenderer renderer(bytes, RenderConfig{});
+    ASSERT_EQ(renderer.page_count(), 1u);
+    auto page = renderer.render(request(0));
+    ASSERT_FALSE(page.error);
+    EXPECT_EQ(page.width, 100u);
+    EXPECT_EQ(page.height, 200u);
+    EXPECT_EQ(centre(page), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+}
+
+// A page whose content is two streams: the first encoded with an image-only filter (a JBIG2
+// stream is how a 123 KB file kept a render busy for minutes at gigabytes), the second painting
+// a red square with text on it.
+SharedBytes image_filtered_content(const std::string& filter) {
+    return shared(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [5 0 R 4 0 R] "
+        "/Resources << /Font << /F1 6 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n1 0 0 rg 0 0 100 100 re f "
+        "BT /F1 12 Tf 0 0 0 rg 10 40 Td (kept) Tj ET\nendstream\nendobj\n"
+        "5 0 obj\n<< /Length {{len}} /Filter " + filter + " >>\nstream\n"
+        "\x97JB2\r\n\x1a\n\x01\x01 0 0 rg 0 0 50 50 re f\nendstream\nendobj\n"
+        "6 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+}
+
+TEST(HostileContent, ImageOnlyFiltersAreRefusedOnContentStreams) {
+    for (const std::string filter :
+         {"/JBIG2Decode", "/DCTDecode", "/JPXDecode", "/CCITTFaxDecode", "[/FlateDecode /DCT]"}) {
+        SCOPED_TRACE(filter);
+        PageRenderer renderer(image_filtered_content(filter), RenderConfig{});
+        auto page = renderer.render(request(0));
+        ASSERT_FALSE(page.error) << *page.error;
+        EXPECT_TRUE(has(page.warnings, RenderWarning::Truncated));
+        // The other stream of the page is drawn.
+        EXPECT_EQ(centre(page), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+        auto text = renderer.render(request(0, RequestKind::Text));
+        ASSERT_FALSE(text.error);
+        EXPECT_TRUE(has(text.warnings, RenderWarning::Truncated));
+        ASSERT_TRUE(text.text);
+        EXPECT_NE(text.text->text_of(0, text.text->size()).find("kept"), std::string::npos);
+    }
+    // The same page with a stream filter the content may use draws both and warns of nothing.
+    PageRenderer plain(image_filtered_content("/ASCIIHexDecode"), RenderConfig{});
+    EXPECT_FALSE(has(plain.render(request(0)).warnings, RenderWarning::Truncated));
+}
+
+TEST(HostileContent, MemoryBudgetEndsTheRenderWithAWarning) {
+    // A 1000 x 1000 grey image: a megabyte decoded, four once drawn.
+    std::string pixels(1000 * 1000, '\x80');
+    auto bytes = shared(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\nq 100 0 0 100 0 0 cm /Im Do Q\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 1000 /Height 1000 /ColorSpace "
+        "/DeviceGray /BitsPerComponent 8 /Length {{len}} >>\nstream\n" + pixels +
+        "\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    auto parsed = parse(bytes, nullptr);
+    ASSERT_TRUE(parsed);
+    for (std::uint64_t budget : {std::uint64_t{256} << 10, std::uint64_t{1} << 30}) {
+        SCOPED_TRACE(budget);
+        for (auto kind : {RequestKind::Page, RequestKind::Text}) {
+            auto warnings = std::make_shared<WarningList>();
+            InterpSettings settings = warning_settings(settings_for(RenderConfig{}), warnings);
+            settings.memory_budget = budget;
+            auto out = render_page(*parsed, settings, RenderConfig{}, request(0, kind));
+            EXPECT_FALSE(out.error);
+            const bool cut = has(take_warnings(*warnings), RenderWarning::Truncated);
+            // Text extraction never decodes the image.
+            EXPECT_EQ(cut, kind == RequestKind::Page && budget < (std::uint64_t{1} << 20));
+        }
+    }
+}
+
+}  // namespace
