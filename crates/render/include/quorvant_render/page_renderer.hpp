@@ -119,17 +119,24 @@ public:
 
     RenderedPage render(const RenderRequest& request);
     // The page's text with the caller's exclusions (the word-count dialog's). Errors are those
-    // of text::device::extract_page_filtered, or "the document could not be parsed".
+    // of text::device::extract_page_filtered, or the text of unopened bytes (see render).
     quorvant_core::Result<text::PageText, std::string> filtered_text(std::uint32_t page_index,
                                                                      text::TextFilter filter);
     bool parsed() const { return parsed_ != nullptr; }
+    // Why the bytes did not open; nullopt when they did.
+    const std::optional<OpenError>& open_error() const { return open_error_; }
     std::uint32_t page_count() const;
 
 private:
+    // What every request answers when the bytes did not open: that a password is needed or
+    // wrong, else "the document could not be parsed".
+    std::string unopened() const;
+
     SharedBytes bytes_;
     RenderConfig config_;
     InterpSettings settings_;
     std::shared_ptr<Parsed> parsed_;
+    std::optional<OpenError> open_error_;
 };
 
 // Writes premultiplied RGBA pixels as a PNG file (stored unpremultiplied, as PNG wants).

@@ -8,6 +8,8 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -335,6 +337,7 @@ bool read_record(Parsed& p, fz_context* ctx, std::uint32_t index, PageRecord& re
         pdf_obj* page = pdf_lookup_page_obj(ctx, pdoc, static_cast<int>(index));
         pdf_obj* media = pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox));
         pdf_obj* crop = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
+        const bool has_media = pdf_is_array(ctx, media) && pdf_array_len(ctx, media) >= 4;
         if (!pdf_is_array(ctx, crop) || pdf_array_len(ctx, crop) < 4) crop = media;
         for (int i = 0; i < 4; ++i) {
             rec.media[static_cast<size_t>(i)] = number_at(ctx, media, i);
@@ -345,13 +348,22 @@ bool read_record(Parsed& p, fz_context* ctx, std::uint32_t index, PageRecord& re
             if (b[0] > b[2]) std::swap(b[0], b[2]);
             if (b[1] > b[3]) std::swap(b[1], b[3]);
         }
+        // A missing or empty media box is US Letter, as the rasteriser draws it; the size rules
+        // must agree with the drawing or the page shows blank.
+        if (!has_media || !(rec.media[0] < rec.media[2]) || !(rec.media[1] < rec.media[3])) {
+            rec.media = {0, 0, 612, 792};
+            if (crop == media) rec.crop = rec.media;
+        }
         pdf_obj* uu = pdf_dict_get(ctx, page, PDF_NAME(UserUnit));
         float unit = pdf_is_number(ctx, uu) ? pdf_to_real(ctx, uu) : 1.0f;
         rec.user_unit = std::isfinite(unit) && unit > 0 ? unit : 1.0f;
+        // The quarter turn nearest /Rotate, as the rasteriser turns the page: size, drawing and
+        // text frame all follow it.
         int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
         rotate %= 360;
         if (rotate < 0) rotate += 360;
-        rec.rotation = rotate % 90 == 0 ? rotate : 0;
+        rotate = 90 * ((rotate + 45) / 90);
+        rec.rotation = rotate >= 360 ? 0 : rotate;
         ok = true;
     }
     fz_catch(ctx) { ok = false; }
@@ -362,8 +374,8 @@ bool read_record(Parsed& p, fz_context* ctx, std::uint32_t index, PageRecord& re
 // that the annotations can be drawn without colour replacement. Caller holds doc_mutex.
 bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSettings& s,
                  fz_cookie* cookie, RenderLimits* limits, fz_rect* bounds,
-                 fz_display_list** content_out, fz_display_list** annots_out, char* msg,
-                 size_t msg_size) {
+                 fz_display_list** content_out, fz_display_list** annots_out, bool* loaded,
+                 char* msg, size_t msg_size) {
     fz_page* volatile page = nullptr;
     fz_device* volatile list_dev = nullptr;
     fz_device* volatile guard_dev = nullptr;
@@ -380,6 +392,7 @@ bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSe
     begin_form_limits(limits);
     fz_try(ctx) {
         page = fz_load_page(ctx, p.doc, static_cast<int>(index));
+        *loaded = true;
         *bounds = fz_bound_page(ctx, page);
         content = fz_new_display_list(ctx, *bounds);
         if (!(s.cancel && s.cancel->load())) {
@@ -711,17 +724,24 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     fz_display_list* content = nullptr;
     fz_display_list* annots = nullptr;
     bool recorded;
+    bool loaded = false;
     {
         std::lock_guard lock(p.doc_mutex);
         recorded = record_page(p, ctx, index, settings, &cookie, &limits, &bounds, &content,
-                               &annots, msg, sizeof msg);
+                               &annots, &loaded, msg, sizeof msg);
     }
+    // A page that was loaded keeps what was drawn before a failure; one that could not be
+    // loaded is an error, so that the view shows it as failed rather than blank.
     std::optional<std::string> error;
-    if (!recorded) {
-        error = std::string(msg);
-    } else if (!draw_lists(ctx, content, annots, bounds, raster, settings, buffer, &cookie,
-                           &limits, msg, sizeof msg)) {
-        error = std::string(msg);
+    if (!loaded) {
+        QV_LOG_DEBUG(kTarget, "page {} could not be loaded: {}", index + 1, msg);
+        error = fmt::format("page {} could not be read", index + 1);
+    } else if (!recorded) {
+        QV_LOG_DEBUG(kTarget, "page {} cut short while recorded: {}", index + 1, msg);
+    }
+    if (loaded && recorded && !draw_lists(ctx, content, annots, bounds, raster, settings, buffer,
+                                          &cookie, &limits, msg, sizeof msg)) {
+        QV_LOG_DEBUG(kTarget, "page {} cut short while drawn: {}", index + 1, msg);
     }
     fz_drop_display_list(ctx, content);
     fz_drop_display_list(ctx, annots);

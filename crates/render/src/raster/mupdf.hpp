@@ -66,7 +66,8 @@ private:
 std::optional<PageRecord> page_record(Parsed& parsed, std::uint32_t index);
 
 // Fills a zero-initialised buffer of width × height × 4 bytes: background, page content, then
-// annotations. Returns an error text on failure; the buffer may then hold a partial render.
+// annotations. Returns an error text when the page cannot be loaded; a failure after that keeps
+// what was drawn (the rasteriser's message goes to the log).
 std::optional<std::string> render_into(Parsed& parsed, std::uint32_t index,
                                        const InterpSettings& settings,
                                        const RasterSettings& raster, std::uint8_t* buffer);

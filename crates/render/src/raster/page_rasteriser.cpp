@@ -7,8 +7,10 @@ namespace quorvant_render::raster {
 namespace {
 
 struct SharedParse final : ParsedDocument {
-    // Parsed guards its own document; the pointer is const, the parse is not.
+    // Parsed guards its own document; the pointer is const, the parse is not. Null when the
+    // password did not open the document: every request then answers `locked`.
     std::shared_ptr<Parsed> parsed;
+    std::string locked;
 };
 
 class PageRasteriser final : public Renderer {
@@ -17,10 +19,16 @@ public:
         : bytes_(std::move(bytes)), config_(std::move(config)), settings_(settings_for(config_)) {}
 
     std::shared_ptr<const ParsedDocument> parse() const override {
-        auto parsed = raster::parse(bytes_, config_.password.get());
-        if (!parsed) return nullptr;
+        auto parsed = raster::open(bytes_, config_.password.get());
         auto shared = std::make_shared<SharedParse>();
-        shared->parsed = std::move(parsed);
+        if (parsed) {
+            shared->parsed = std::move(*parsed);
+        } else if (parsed.error().kind == OpenError::Kind::PasswordNeeded ||
+                   parsed.error().kind == OpenError::Kind::WrongPassword) {
+            shared->locked = parsed.error().message();
+        } else {
+            return nullptr;
+        }
         return shared;
     }
 
@@ -33,6 +41,11 @@ public:
                               const RenderRequest& request,
                               const RenderHooks& hooks) const override {
         const auto& shared = static_cast<const SharedParse&>(parsed);
+        if (!shared.parsed) {
+            RenderOutcome locked;
+            locked.error = shared.locked;
+            return locked;
+        }
         auto list = std::make_shared<WarningList>();
         InterpSettings settings = warning_settings(settings_, list);
         settings.cancel = hooks.cancel;

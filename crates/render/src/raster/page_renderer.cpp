@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "quorvant_core/log.hpp"
+#include "quorvant_render/text/device.hpp"
 #include "quorvant_render/text_extract.hpp"
 #include "raster/mupdf.hpp"
 
@@ -182,9 +184,9 @@ PageOutcome render_page(Parsed& parsed, const InterpSettings& settings, const Re
     InterpSettings copy = settings;
     copy.image_option = request.image_option;
     if (auto err = render_into(parsed, request.page_index, copy, raster, out.pixels.data())) {
-        // A page the rasteriser cannot draw keeps what was drawn before the failure: the
-        // rasteriser's own message goes to the log, the page is still shown.
-        (void)err;
+        out = PageOutcome{};
+        out.error = std::move(err);
+        return out;
     }
     out.width = raster.width;
     out.height = raster.height;
@@ -256,7 +258,20 @@ std::string panic_message(std::exception_ptr failure) {
 
 PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config)
     : bytes_(std::move(bytes)), config_(std::move(config)), settings_(settings_for(config_)) {
-    parsed_ = parse(bytes_, config_.password.get());
+    auto opened = open(bytes_, config_.password.get());
+    if (opened) {
+        parsed_ = std::move(*opened);
+    } else {
+        open_error_ = std::move(opened.error());
+    }
+}
+
+std::string PageRenderer::unopened() const {
+    if (open_error_ && (open_error_->kind == OpenError::Kind::PasswordNeeded ||
+                        open_error_->kind == OpenError::Kind::WrongPassword)) {
+        return open_error_->message();
+    }
+    return "the document could not be parsed";
 }
 
 PageRenderer::~PageRenderer() = default;
@@ -269,7 +284,7 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
     auto start = std::chrono::steady_clock::now();
     if (!parsed_) {
         PageOutcome failed;
-        failed.error = "the document could not be parsed";
+        failed.error = unopened();
         return finish(request, start, std::move(failed), {});
     }
     auto warnings = std::make_shared<WarningList>();
@@ -288,8 +303,16 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
 
 quorvant_core::Result<text::PageText, std::string>
 PageRenderer::filtered_text(std::uint32_t page_index, text::TextFilter filter) {
-    if (!parsed_) return std::unexpected(std::string("the document could not be parsed"));
-    return text::device::extract_page_filtered(*parsed_, page_index, settings_, std::move(filter));
+    if (!parsed_) return std::unexpected(unopened());
+    try {
+        return text::device::extract_page_filtered(*parsed_, page_index, settings_,
+                                                   std::move(filter));
+    } catch (...) {
+        // The word count runs this on a worker of its own: a failure is this page's answer.
+        QV_LOG_ERROR("quorvant_render::raster", "text of page {} failed: {}",
+                     std::uint64_t{page_index} + 1, panic_message(std::current_exception()));
+        return std::unexpected(std::string(text::device::kPageUnreadable));
+    }
 }
 
 }  // namespace quorvant_render::raster

@@ -13,11 +13,19 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+
+#include <fstream>
+#include <iterator>
+#include "quorvant_render/page_rasteriser.hpp"
+#include "quorvant_render/render_pool.hpp"
+#include <thread>
 
 namespace {
 
 using namespace quorvant_render::raster;
+using quorvant_render::OpenError;
 
 SharedBytes shared(const std::string& pdf) {
     return std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
@@ -194,6 +202,62 @@ TEST(HostileContent, MemoryBudgetEndsTheRenderWithAWarning) {
             EXPECT_EQ(cut, kind == RequestKind::Page && budget < (std::uint64_t{1} << 20));
         }
     }
+}
+
+TEST(EncryptedOpen, PasswordFailuresAreToldApartFromUnreadableBytes) {
+    QV_REQUIRE_CORPUS();
+    std::ifstream in(quorvant_testkit::corpus_dir() / "qpdf/20-pages.pdf", std::ios::binary);
+    ASSERT_TRUE(in);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string empty, wrong = "nope", right = "user";
+    struct Row {
+        const char* name;
+        SharedBytes bytes;
+        const std::string* password;
+        std::optional<OpenError::Kind> kind;  // nullopt: opens
+        const char* answer;                   // what a render answers
+    };
+    const Row rows[] = {
+        {"no password", bytes, nullptr, OpenError::Kind::PasswordNeeded,
+         "the document is protected by a password"},
+        {"empty password", bytes, &empty, OpenError::Kind::WrongPassword,
+         "the password is incorrect"},
+        {"wrong password", bytes, &wrong, OpenError::Kind::WrongPassword,
+         "the password is incorrect"},
+        {"user password", bytes, &right, std::nullopt, nullptr},
+        {"not a PDF", shared("hello"), nullptr, OpenError::Kind::Reason,
+         "the document could not be parsed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto opened = open(row.bytes, row.password);
+        ASSERT_EQ(opened.has_value(), !row.kind);
+        if (opened) {
+            EXPECT_EQ(page_count(**opened), 20u);
+            continue;
+        }
+        EXPECT_EQ(opened.error().kind, *row.kind);
+        RenderConfig config;
+        if (row.password) config.password = std::make_shared<const std::string>(*row.password);
+        PageRenderer renderer(row.bytes, config);
+        EXPECT_EQ(renderer.render(request(0)).error, row.answer);
+        EXPECT_EQ(renderer.render(request(0, RequestKind::Text)).error, row.answer);
+        // The render pool answers the same.
+        auto pool = quorvant_render::raster::pool::RenderPool::with_mode(
+            make_page_rasteriser(row.bytes, config), 1, false, {});
+        std::vector<RenderRequest> want{request(0)};
+        pool.set_queue(want);
+        std::optional<RenderedPage> got;
+        for (int i = 0; i < 10'000 && !got; ++i) {
+            got = pool.try_recv();
+            if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->error, row.answer);
+    }
+    EXPECT_EQ(OpenError::reason("no trailer").message(),
+              "the file is not a readable PDF: no trailer");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace {
@@ -104,6 +105,66 @@ TEST(MutoolCompare, FirstPagesAgreeWithReferenceTool) {
                 mae);
     EXPECT_GE(within, 0.99);
     EXPECT_LE(mae, 2.0);
+}
+
+// Pages whose geometry the size rules once read differently from the drawing: the raster must
+// have the reference tool's size and pixels.
+TEST(MutoolCompare, OddPageGeometryAgreesWithReferenceTool) {
+    ASSERT_TRUE(quorvant_testkit::tool_exists("mutool"));
+    quorvant_testkit::TempDir dir;
+    // An L of two colours, so that a turn or a shift shows.
+    const std::string content = "1 0 0 rg 0 0 300 100 re f 0 0 1 rg 0 0 100 500 re f";
+    struct Row {
+        const char* name;
+        std::string entries;  // of the page dictionary
+        std::uint32_t width, height;
+    };
+    const Row rows[] = {
+        {"no media box anywhere", "", 612, 792},
+        {"empty media box", "/MediaBox [0 0 0 0]", 612, 792},
+        {"rotate 45", "/MediaBox [0 0 400 600] /Rotate 45", 600, 400},
+        {"rotate 140", "/MediaBox [0 0 400 600] /Rotate 140", 400, 600},
+        {"rotate -100", "/MediaBox [0 0 400 600] /Rotate -100", 600, 400},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string pdf = quorvant_testkit::build_pdf(
+            "%PDF-1.7\n"
+            "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+            "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+            "3 0 obj\n<< /Type /Page /Parent 2 0 R " + row.entries + " /Contents 4 0 R >>\n"
+            "endobj\n"
+            "4 0 obj\n<< /Length {{len}} >>\nstream\n" + content + "\nendstream\nendobj\n"
+            "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n"
+            "%%EOF\n");
+        const auto file = dir.file("page.pdf");
+        quorvant_testkit::write_file(file, pdf);
+        const auto out = dir.file("ref.png");
+        std::remove(out.c_str());
+        auto r = quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", out, file, "1"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto ref = read_image(out);
+        ASSERT_TRUE(ref);
+        PageRenderer renderer(std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()),
+                              RenderConfig{});
+        RenderRequest req;
+        req.scale = 1.0f;
+        auto page = renderer.render(req);
+        ASSERT_FALSE(page.error) << *page.error;
+        EXPECT_EQ(page.width, row.width);
+        EXPECT_EQ(page.height, row.height);
+        EXPECT_EQ(page.width, ref->width);
+        EXPECT_EQ(page.height, ref->height);
+        auto d = compare(page, *ref);
+        EXPECT_GE(double(d.within) / double(d.pixels), 0.999);
+        // Text is laid out in the same frame.
+        auto text = renderer.render([] {
+            RenderRequest t;
+            t.kind = RequestKind::Text;
+            return t;
+        }());
+        EXPECT_FALSE(text.error);
+    }
 }
 
 }  // namespace
