@@ -17,6 +17,9 @@ struct GuardDevice {
     fz_device base;
     fz_device* target;
     GuardOptions opt;
+    // Tiling-pattern cells open now: a pattern paint is used as it is, so nothing inside a cell
+    // takes the reading colours.
+    int tile_depth;
 };
 
 GuardDevice* guard(fz_device* dev) { return reinterpret_cast<GuardDevice*>(dev); }
@@ -67,7 +70,9 @@ std::uint8_t to_byte(float x) {
 bool replace_paint(fz_context* ctx, GuardDevice* g, fz_colorspace* cs, const float* color,
                    float alpha, bool text_paint, fz_color_params params, float* rgb_out,
                    float* alpha_out) {
-    if (!g->opt.replacement || g->opt.drawing_annotations || !cs || !color) return false;
+    if (!g->opt.replacement || g->opt.drawing_annotations || g->tile_depth > 0 || !cs || !color) {
+        return false;
+    }
     float rgb[3] = {0, 0, 0};
     fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
     std::array<std::uint8_t, 4> in{to_byte(rgb[0]), to_byte(rgb[1]), to_byte(rgb[2]),
@@ -261,7 +266,9 @@ void g_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
     bool masked = false;
     if (cancelled(g) || !image_passes(g, img, ctm, &masked)) return;
     fz_try(ctx) {
-        fz_fill_image(ctx, g->target, img, ctm, alpha, params);
+        // The target's own function: the rasteriser's dispatcher would disable the target on
+        // any failure, and a skipped image must not end the drawing of the page.
+        if (g->target->fill_image) g->target->fill_image(ctx, g->target, img, ctm, alpha, params);
     }
     fz_catch(ctx) {
         skip_unallocated_image(ctx, g, masked);
@@ -276,10 +283,12 @@ void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix
     float rgb[3], a;
     const bool replaced = replace_paint(ctx, g, cs, color, alpha, false, params, rgb, &a);
     fz_try(ctx) {
-        if (replaced) {
-            fz_fill_image_mask(ctx, g->target, img, ctm, fz_device_rgb(ctx), rgb, a, params);
-        } else {
-            fz_fill_image_mask(ctx, g->target, img, ctm, cs, color, alpha, params);
+        // The target's own function, as for fill_image.
+        fz_device* t = g->target;
+        if (t->fill_image_mask && replaced) {
+            t->fill_image_mask(ctx, t, img, ctm, fz_device_rgb(ctx), rgb, a, params);
+        } else if (t->fill_image_mask) {
+            t->fill_image_mask(ctx, t, img, ctm, cs, color, alpha, params);
         }
     }
     fz_catch(ctx) {
@@ -322,13 +331,18 @@ void g_end_group(fz_context* ctx, fz_device* dev) noexcept {
 
 int g_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
                  float ystep, fz_matrix ctm, int id) noexcept {
-    note_cancel(guard(dev));
-    return fz_begin_tile_id(ctx, guard(dev)->target, area, view, xstep, ystep, ctm, id);
+    GuardDevice* g = guard(dev);
+    note_cancel(g);
+    const int cached = fz_begin_tile_id(ctx, g->target, area, view, xstep, ystep, ctm, id);
+    ++g->tile_depth;
+    return cached;
 }
 
 void g_end_tile(fz_context* ctx, fz_device* dev) noexcept {
-    note_cancel(guard(dev));
-    fz_end_tile(ctx, guard(dev)->target);
+    GuardDevice* g = guard(dev);
+    note_cancel(g);
+    if (g->tile_depth > 0) --g->tile_depth;
+    fz_end_tile(ctx, g->target);
 }
 
 void g_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) noexcept {
@@ -362,6 +376,7 @@ void g_drop(fz_context*, fz_device* dev) noexcept {
 fz_device* new_guard_device(fz_context* ctx, fz_device* target, const GuardOptions& options) {
     auto* g = fz_new_derived_device(ctx, GuardDevice);
     g->target = target;
+    g->tile_depth = 0;
     new (&g->opt) GuardOptions(options);
     g->base.drop_device = g_drop;
     g->base.fill_path = g_fill_path;

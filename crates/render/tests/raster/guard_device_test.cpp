@@ -85,7 +85,8 @@ void arming_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix
     auto* d = reinterpret_cast<ArmingDevice*>(dev);
     d->alloc->armed = true;
     fz_try(ctx) {
-        fz_fill_image(ctx, d->target, img, ctm, alpha, params);
+        // The draw device's own function: the dispatcher would disable it on a failure.
+        d->target->fill_image(ctx, d->target, img, ctm, alpha, params);
     }
     fz_always(ctx) {
         d->alloc->armed = false;
@@ -310,7 +311,7 @@ TEST(GuardDevice, UnallocatableImageIsSkipped) {
             "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
             "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
             "4 0 obj\n<< /Length {{len}} >>\nstream\n"
-            "q 100 0 0 100 0 0 cm /Im Do Q\nendstream\nendobj\n"
+            "q 100 0 0 100 0 0 cm /Im Do Q 1 0 0 rg 0 0 10 10 re f\nendstream\nendobj\n"
             "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 "
             "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode " +
             image_entries + " /Length {{len}} >>\nstream\n" + samples +
@@ -343,6 +344,11 @@ TEST(GuardDevice, UnallocatableImageIsSkipped) {
             draw_through_guard(page(c.image_entries), &limits, pixels.data(), false, &capped));
         EXPECT_TRUE(log.contains(c.message));
         EXPECT_EQ(pixels[0], 0xff); // the grey image is not drawn
+        // The fill after the image is drawn: the bottom-left corner is red.
+        const std::size_t corner = (std::size_t{kSide - 1} * kSide) * 3;
+        EXPECT_EQ(pixels[corner], 0xff);
+        EXPECT_EQ(pixels[corner + 1], 0x00);
+        EXPECT_EQ(pixels[corner + 2], 0x00);
     }
 }
 

@@ -183,3 +183,36 @@ TEST(PageRenderer, CancelFromAnotherThreadStopsTheContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading colours recolour the page's own paints but use a coloured tiling pattern as it is,
+// cells included.
+TEST(PageRenderer, ReadingColoursLeaveTilingPatternCellsAlone) {
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /Pattern << /P1 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n"
+        "1 0 0 rg 0 0 50 100 re f /Pattern cs /P1 scn 50 0 50 100 re f\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+        "/BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >> /Length {{len}} >>\nstream\n"
+        "1 0 0 rg 0 0 10 10 re f\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    RenderConfig config;
+    config.reading = quorvant_render::reading::ReadingParams{{255, 255, 0}, {0, 0, 0}, false, true};
+    PageRenderer renderer(std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()),
+                          config);
+    auto page = renderer.render(page_request(1.0f));
+    ASSERT_FALSE(page.error) << *page.error;
+    auto at = [&](std::uint32_t x, std::uint32_t y) {
+        const auto* p = &page.pixels[(std::size_t{y} * page.width + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_NE(at(25, 50), (std::array<int, 3>{255, 0, 0}));  // a plain fill is recoloured
+    EXPECT_EQ(at(75, 50), (std::array<int, 3>{255, 0, 0}));  // a pattern cell is not
+}
+
+}  // namespace
