@@ -209,12 +209,59 @@ void g_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
     fz_fill_shade(ctx, g->target, shade, ctm, alpha, params);
 }
 
+// Whether the image's decoded data holds every row its size asks for: the rasteriser pads
+// short data, but an image whose data is shorter than its size is never drawn, not even in part.
+// Data a codec decodes (JPEG, JPX, JBIG2, fax) is left to the codec; data that fails to decode
+// is left to the drawing, which meets the same failure.
+bool data_complete(fz_context* ctx, fz_image* img) {
+    fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, img);
+    if (!buffer) return true;
+    switch (buffer->params.type) {
+    case FZ_IMAGE_RAW:
+    case FZ_IMAGE_FLATE:
+    case FZ_IMAGE_LZW:
+    case FZ_IMAGE_RLD:
+        break;
+    default:
+        return true;
+    }
+    if (img->w <= 0 || img->h <= 0 || img->n <= 0 || img->bpc <= 0) return true;
+    const std::uint64_t row =
+        (std::uint64_t(img->w) * std::uint64_t(img->n) * std::uint64_t(img->bpc) + 7) / 8;
+    const std::uint64_t need = row * std::uint64_t(img->h);
+    fz_stream* volatile stm = nullptr;
+    volatile std::uint64_t got = 0;
+    volatile bool failed = false;
+    fz_try(ctx) {
+        stm = fz_open_compressed_buffer(ctx, buffer);
+        unsigned char chunk[16384];
+        while (got < need) {
+            const std::size_t n =
+                fz_read(ctx, stm, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                             sizeof chunk, need - got)));
+            if (n == 0) break;
+            got = got + n;
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) {
+        failed = true;
+    }
+    return failed || got >= need;
+}
+
 // The image checks before decoding. Returns false when the image is not to be drawn.
-bool image_checks(GuardDevice* g, fz_image* img, fz_matrix ctm, bool* masked) {
+bool image_checks(fz_context* ctx, GuardDevice* g, fz_image* img, fz_matrix ctm, bool* masked) {
     if (!g->opt.limits) return true;
     using namespace images;
-    if (img->w <= 0 || img->h <= 0) {
+    if (img->w <= 0 || img->h <= 0 || !data_complete(ctx, img)) {
         log_image(kInvalidSource);
+        return false;
+    }
+    if (img->mask && !data_complete(ctx, img->mask)) {
+        log_image(kInvalidAlpha);
         return false;
     }
     ImageFacts facts;
@@ -237,16 +284,23 @@ bool image_checks(GuardDevice* g, fz_image* img, fz_matrix ctm, bool* masked) {
     facts.image_option = g->opt.image_option;
     const ImageVerdict verdict = image_verdict(facts);
     *masked = verdict.masked;
-    for (std::string_view message : verdict.messages) log_image(message);
+    for (std::string_view message : verdict.messages) {
+        // The rasteriser chooses its own drawing resolution: it neither keeps the source
+        // resolution nor falls back to the source data because of these budgets, so those two
+        // notes would describe a drawing that did not happen. Refusals are ours and logged.
+        if (message == kRetainOriginal || message == kResampleFallback) continue;
+        log_image(message);
+    }
     return verdict.draw;
 }
 
 // No exception may cross the rasteriser's frames: an image whose checks cannot allocate is
 // skipped like one whose buffers cannot be.
-bool image_passes(GuardDevice* g, fz_image* img, fz_matrix ctm, bool* masked) noexcept {
+bool image_passes(fz_context* ctx, GuardDevice* g, fz_image* img, fz_matrix ctm,
+                  bool* masked) noexcept {
     *masked = false;
     try {
-        return image_checks(g, img, ctm, masked);
+        return image_checks(ctx, g, img, ctm, masked);
     } catch (...) {
         log_image(images::kRgbaAllocation);
         return false;
@@ -264,7 +318,7 @@ void g_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm,
                   fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     bool masked = false;
-    if (cancelled(g) || !image_passes(g, img, ctm, &masked)) return;
+    if (cancelled(g) || !image_passes(ctx, g, img, ctm, &masked)) return;
     fz_try(ctx) {
         // The target's own function: the rasteriser's dispatcher would disable the target on
         // any failure, and a skipped image must not end the drawing of the page.
@@ -279,7 +333,7 @@ void g_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix
                        fz_colorspace* cs, const float* color, float alpha, fz_color_params params) noexcept {
     GuardDevice* g = guard(dev);
     bool masked = false;
-    if (cancelled(g) || !image_passes(g, img, ctm, &masked)) return;
+    if (cancelled(g) || !image_passes(ctx, g, img, ctm, &masked)) return;
     float rgb[3], a;
     const bool replaced = replace_paint(ctx, g, cs, color, alpha, false, params, rgb, &a);
     fz_try(ctx) {

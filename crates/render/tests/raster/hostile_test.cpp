@@ -2,6 +2,9 @@
 // bound, and encrypted files opened without their password.
 
 #include "quorvant_render/page_renderer.hpp"
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_render/image_limits.hpp"
 #include "quorvant_render/text/page_text.hpp"
 
 #include <gtest/gtest.h>
@@ -258,6 +261,36 @@ TEST(EncryptedOpen, PasswordFailuresAreToldApartFromUnreadableBytes) {
     }
     EXPECT_EQ(OpenError::reason("no trailer").message(),
               "the file is not a readable PDF: no trailer");
+}
+
+// An image whose data is shorter than its size is never drawn, not even in part; data of the
+// full length is.
+TEST(HostileContent, ShortImageDataIsNotDrawn) {
+    for (std::size_t length : {std::size_t{29'999}, std::size_t{30'000}}) {
+        SCOPED_TRACE(length);
+        const std::string samples(length, '\x00');  // black
+        auto bytes = shared(quorvant_testkit::build_pdf(
+            "%PDF-1.7\n"
+            "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+            "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+            "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
+            "4 0 obj\n<< /Length {{len}} >>\nstream\nq 100 0 0 100 0 0 cm /Im Do Q\nendstream\n"
+            "endobj\n"
+            "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace "
+            "/DeviceRGB /BitsPerComponent 8 /Length {{len}} >>\nstream\n" + samples +
+            "\nendstream\nendobj\n"
+            "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+        quorvant_core::log::Capture log;
+        PageRenderer renderer(bytes, RenderConfig{});
+        auto page = renderer.render(request(0));
+        ASSERT_FALSE(page.error);
+        const bool whole = length == 30'000;
+        EXPECT_EQ(log.contains(quorvant_render::raster::images::kInvalidSource), !whole);
+        // The top-left pixel is the image's first: black when drawn, the white page when not.
+        EXPECT_EQ(page.pixels[0], whole ? 0 : 255);
+        EXPECT_EQ(centre(page)[0], whole ? 0 : 255);
+    }
 }
 
 }  // namespace
