@@ -567,11 +567,13 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         }
     }
     const int count = static_cast<int>(refs->size());
-    if (!install_page_list(ctx, pdoc, refs->data(), count)) {
+    if (count > 0 && !install_page_list(ctx, pdoc, refs->data(), count)) {
+        // Without its catalog the rasteriser could not number pages as the walk does.
         QV_LOG_DEBUG(kTarget, "the page list could not be installed");
-        return std::unexpected(OpenError::reason("the page tree could not be read"));
+        p->pages = 0;
+    } else {
+        p->pages = static_cast<std::uint32_t>(count);
     }
-    p->pages = static_cast<std::uint32_t>(count);
     return p;
 }
 
