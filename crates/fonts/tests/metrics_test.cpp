@@ -362,6 +362,25 @@ TEST(Encode, EdgeCases) {
         fx.font(fmt::format("<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
                             tu("1 beginbfrange <0001> <0100> <D7FE> endbfrange")));
     EXPECT_EQ(repl.encode("\uFFFD"), bytes({0, 3}));
+    // The candidates are found where they fall in the range, the surrogate block wrapping past
+    // FFFF included, and only inside its span.
+    struct Row {
+        const char* range;
+        std::optional<std::string> want;
+    };
+    const Row rows[] = {
+        {"<0000> <FFFF> <FF00>", bytes({0, 0xFD})},   // FFFD before the surrogates
+        {"<0000> <0100> <DC00>", bytes({0, 1})},      // wrapped block; code 0 is CID 0, unshown
+        {"<0010> <0020> <E000>", std::nullopt},        // none within the span
+        {"<0000> <1000> <F7FF>", bytes({0x07, 0xFE})}, // FFFD; the block lies past the span
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.range);
+        const Metrics m = fx.font(fmt::format(
+            "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode {} >>",
+            tu(fmt::format("1 beginbfrange {} endbfrange", row.range))));
+        EXPECT_EQ(m.encode("\uFFFD"), row.want);
+    }
 
     const Metrics mixed = fx.font(fmt::format(
         "<< /Subtype /Type0 /Encoding {} /ToUnicode {} >>",

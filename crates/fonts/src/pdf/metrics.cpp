@@ -330,22 +330,35 @@ std::optional<std::string> Metrics::encode(std::string_view text) const {
                 try_offset((low - r.units[1]) & 0xFFFF, t);
             } else if (r.units.size() == 1 && t == 0xFFFD) {
                 // The codes whose unit is a lone surrogate or U+FFFD read as U+FFFD; take the
-                // first in code order that the font shows.
-                std::vector<std::uint32_t> offsets;
-                const auto add_unit = [&](std::uint32_t unit) {
-                    const std::uint32_t off = (unit - r.units[0]) & 0xFFFF;
-                    if (off <= span) offsets.push_back(off);
+                // first in code order that the font shows. Their offsets are the surrogate
+                // block (two stretches when it wraps past FFFF) and one more, each cut to the
+                // range's span: one pass over the range's own candidates, nothing allocated.
+                struct Candidates {
+                    std::uint32_t lo, hi;
                 };
-                for (std::uint32_t u = 0xD800; u <= 0xDFFF; ++u)
-                    add_unit(u);
-                add_unit(0xFFFD);
-                std::sort(offsets.begin(), offsets.end());
-                for (const std::uint32_t off : offsets) {
-                    const std::uint64_t code = std::uint64_t{r.lo} + off;
-                    if (code > 0xFFFFFFFF) break;
-                    if (shows(static_cast<std::uint32_t>(code), t)) {
-                        keep(found, t, static_cast<std::uint32_t>(code));
-                        break;
+                const std::uint32_t first = (0xD800u - r.units[0]) & 0xFFFF;
+                Candidates stretches[3];
+                std::size_t count = 0;
+                if (first + 0x7FF <= 0xFFFF) {
+                    stretches[count++] = {first, first + 0x7FF};
+                } else {
+                    stretches[count++] = {0, first + 0x7FF - 0x10000};
+                    stretches[count++] = {first, 0xFFFF};
+                }
+                const std::uint32_t fffd = (0xFFFDu - r.units[0]) & 0xFFFF;
+                stretches[count++] = {fffd, fffd};
+                std::sort(stretches, stretches + count,
+                          [](const Candidates& x, const Candidates& y) { return x.lo < y.lo; });
+                bool taken = false;
+                for (std::size_t i = 0; i < count && !taken; ++i) {
+                    const std::uint32_t last = std::min(stretches[i].hi, span);
+                    for (std::uint32_t off = stretches[i].lo; off <= last && !taken; ++off) {
+                        const std::uint64_t code = std::uint64_t{r.lo} + off;
+                        if (code > 0xFFFFFFFF) break;
+                        if (shows(static_cast<std::uint32_t>(code), t)) {
+                            keep(found, t, static_cast<std::uint32_t>(code));
+                            taken = true;
+                        }
                     }
                 }
             } else if (r.units.size() == 1 && t <= 0xFFFF) {
