@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
-#include "quorvant_render/open_error.hpp"
+#include "quorvant_render/inspect.hpp"
 #include "quorvant_render/reading.hpp"
 #include "quorvant_render/render_request.hpp"
 

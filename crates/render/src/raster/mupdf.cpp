@@ -520,7 +520,7 @@ bool register_handlers(fz_context* ctx) {
 
 quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes,
                                                                 const std::string* password) {
-    if (!bytes) return std::unexpected(OpenError::reason("no document bytes"));
+    if (!bytes) return std::unexpected(OpenError::unreadable("no document bytes"));
     install_content_lexer();
     auto p = std::make_shared<Parsed>();
     p->bytes = std::move(bytes);
@@ -528,16 +528,16 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
     p->lock_context.lock = lock_cb;
     p->lock_context.unlock = unlock_cb;
     p->base = fz_new_context(&budget_allocator, &p->lock_context, FZ_STORE_DEFAULT);
-    if (!p->base) return std::unexpected(OpenError::reason("the rasteriser could not start"));
+    if (!p->base) return std::unexpected(OpenError::unreadable("the rasteriser could not start"));
     if (!register_handlers(p->base)) {
-        return std::unexpected(OpenError::reason("the rasteriser could not start"));
+        return std::unexpected(OpenError::unreadable("the rasteriser could not start"));
     }
     install_font_hook(p->base);
     fz_set_error_callback(p->base, quiet_error_cb, nullptr);
     fz_set_warning_callback(p->base, quiet_warning_cb, nullptr);
     // The base context is only cloned: the work of opening runs on a clone too.
     fz_context* ctx = new_thread_context(*p);
-    if (!ctx) return std::unexpected(OpenError::reason("the rasteriser could not start"));
+    if (!ctx) return std::unexpected(OpenError::unreadable("the rasteriser could not start"));
     struct DropContext {
         fz_context* ctx;
         ~DropContext() { fz_drop_context(ctx); }
@@ -548,12 +548,12 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
     case OpenStatus::Ok:
         break;
     case OpenStatus::PasswordNeeded:
-        return std::unexpected(OpenError{OpenError::Kind::PasswordNeeded, {}});
+        return std::unexpected(OpenError::password_required());
     case OpenStatus::WrongPassword:
-        return std::unexpected(OpenError{OpenError::Kind::WrongPassword, {}});
+        return std::unexpected(OpenError::wrong_password());
     case OpenStatus::Unreadable:
         QV_LOG_DEBUG(kTarget, "the document could not be parsed: {}", msg);
-        return std::unexpected(OpenError::reason(msg));
+        return std::unexpected(OpenError::unreadable(msg));
     }
     pdf_document* pdoc = pdf_specifics(ctx, p->doc);
     auto refs = store_page_list(p->bytes, password ? password->c_str() : nullptr);

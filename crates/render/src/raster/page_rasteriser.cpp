@@ -23,7 +23,7 @@ public:
         auto shared = std::make_shared<SharedParse>();
         if (parsed) {
             shared->parsed = std::move(*parsed);
-        } else if (parsed.error().kind == OpenError::Kind::PasswordNeeded ||
+        } else if (parsed.error().kind == OpenError::Kind::PasswordRequired ||
                    parsed.error().kind == OpenError::Kind::WrongPassword) {
             shared->locked = parsed.error().message();
         } else {

@@ -86,30 +86,6 @@ std::array<float, 4> background_for(const RenderConfig& config, const RenderRequ
 
 }  // namespace
 
-std::string float_text(float value);
-
-}  // namespace quorvant_render::raster
-
-namespace quorvant_render {
-
-std::string OpenError::message() const {
-    switch (kind) {
-    case Kind::Reason:
-        return fmt::format("the file is not a readable PDF: {}", text);
-    case Kind::PasswordNeeded:
-        return "the document is protected by a password";
-    case Kind::WrongPassword:
-        return "the password is incorrect";
-    case Kind::Other:
-        return text;
-    }
-    return text;
-}
-
-}  // namespace quorvant_render
-
-namespace quorvant_render::raster {
-
 std::string float_text(float value) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
@@ -267,7 +243,7 @@ PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config)
 }
 
 std::string PageRenderer::unopened() const {
-    if (open_error_ && (open_error_->kind == OpenError::Kind::PasswordNeeded ||
+    if (open_error_ && (open_error_->kind == OpenError::Kind::PasswordRequired ||
                         open_error_->kind == OpenError::Kind::WrongPassword)) {
         return open_error_->message();
     }

@@ -222,14 +222,14 @@ TEST(EncryptedOpen, PasswordFailuresAreToldApartFromUnreadableBytes) {
         const char* answer;                   // what a render answers
     };
     const Row rows[] = {
-        {"no password", bytes, nullptr, OpenError::Kind::PasswordNeeded,
+        {"no password", bytes, nullptr, OpenError::Kind::PasswordRequired,
          "the document is protected by a password"},
         {"empty password", bytes, &empty, OpenError::Kind::WrongPassword,
          "the password is incorrect"},
         {"wrong password", bytes, &wrong, OpenError::Kind::WrongPassword,
          "the password is incorrect"},
         {"user password", bytes, &right, std::nullopt, nullptr},
-        {"not a PDF", shared("hello"), nullptr, OpenError::Kind::Reason,
+        {"not a PDF", shared("hello"), nullptr, OpenError::Kind::Unreadable,
          "the document could not be parsed"},
     };
     for (const auto& row : rows) {
@@ -259,7 +259,7 @@ TEST(EncryptedOpen, PasswordFailuresAreToldApartFromUnreadableBytes) {
         ASSERT_TRUE(got);
         EXPECT_EQ(got->error, row.answer);
     }
-    EXPECT_EQ(OpenError::reason("no trailer").message(),
+    EXPECT_EQ(OpenError::unreadable("no trailer").message(),
               "the file is not a readable PDF: no trailer");
 }
 
