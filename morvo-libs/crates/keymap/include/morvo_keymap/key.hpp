@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace quorvant_toolkit {
+enum class Key : std::uint8_t;  // the GUI toolkit's logical key (quorvant_toolkit/key.hpp)
+}
+
 namespace morvo_keymap {
 
 // One of the 104 keys, numbered 0-103 in this order: `Key::A`, `Key::F5`, `Key::Escape`.
@@ -39,6 +43,11 @@ public:
     // "pgup", "↑" ...). ASCII letters compare without case; everything else, the glyph aliases
     // included, must match exactly. A chord ("Ctrl+S") is not a key.
     static std::optional<Key> parse(std::string_view text);
+
+    // The GUI toolkit's key of the same meaning: letters to letters, Num0–Num9 to its digit
+    // keys, F1–F35 to its function keys, Up/Down/Left/Right to its arrow keys, every other key
+    // to the toolkit key of the same name.
+    quorvant_toolkit::Key to_gui_key() const;
 
     friend constexpr bool operator==(Key, Key) = default;
 
