@@ -111,22 +111,9 @@ bool AccessNode::supports(AccessAction a) const {
 
 const AccessNode* AccessTree::root() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
 
-void AccessTree::sort_index() const {
-    if (sorted_) return;
-    lookup_.clear();
-    lookup_.reserve(nodes_.size());
-    for (std::size_t i = 0; i < nodes_.size(); ++i) lookup_.emplace_back(nodes_[i].id.value(), i);
-    std::stable_sort(lookup_.begin(), lookup_.end(),
-                     [](auto& a, auto& b) { return a.first < b.first; });
-    sorted_ = true;
-}
-
 const AccessNode* AccessTree::get(Id id) const {
-    sort_index();
-    auto it = std::lower_bound(lookup_.begin(), lookup_.end(), id.value(),
-                               [](auto& e, std::uint64_t v) { return e.first < v; });
-    if (it == lookup_.end() || it->first != id.value()) return nullptr;
-    return &nodes_[it->second];
+    auto it = index_.find(id.value());
+    return it == index_.end() ? nullptr : &nodes_[it->second];
 }
 
 AccessNode* AccessTree::get_mut(Id id) { return const_cast<AccessNode*>(get(id)); }
@@ -166,8 +153,8 @@ AccessNode& AccessTree::add(AccessNode node) {
     }
     Id parent = node.parent;
     Id id = node.id;
+    index_.emplace(id.value(), nodes_.size());
     nodes_.push_back(std::move(node));
-    sorted_ = false;
     if (!parent.is_null()) {
         if (AccessNode* p = get_mut(parent)) p->children.push_back(id);
     }
@@ -176,8 +163,7 @@ AccessNode& AccessTree::add(AccessNode node) {
 
 void AccessTree::clear() {
     nodes_.clear();
-    lookup_.clear();
-    sorted_ = true;
+    index_.clear();
 }
 
 std::string AccessTree::to_json() const {

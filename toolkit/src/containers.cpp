@@ -27,7 +27,7 @@ Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>
     LayerState& ls = im.layer(layer);
     ls.interactable = o.interactable;
     const Style& st = ctx.style();
-    Vec2 known = o.size ? *o.size : ctx.memory().get_temp_or<AreaMemory>(o.id, {}).size;
+    Vec2 known = o.size ? *o.size : ctx.memory().get_temp_or<AreaMemory>(o.id.with("area"), {}).size;
     float margin = o.frame ? st.spacing.menu_margin : 0;
 
     // The frame goes under the contents, but its size is known only after them: draw the
@@ -54,7 +54,7 @@ Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>
     }
     dl->ChannelsMerge();
     ls.rect = rect;
-    ctx.memory().insert_temp(o.id, AreaMemory{size});
+    ctx.memory().insert_temp(o.id.with("area"), AreaMemory{size});
     if (!(known == size) && !o.size) ctx.request_repaint();  // settle the size in the next pass
 
     Response r = interact_impl(ctx, rect, Rect::everything(), layer, o.id,
@@ -72,16 +72,16 @@ bool modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents) {
     Painter bp = ctx.layer_painter(backdrop);
     bp.rect_filled(screen, {}, st.visuals.backdrop);
     ctx.impl().layer(backdrop).rect = screen;
-    // The modal itself is raised above its backdrop every pass.
+    // The modal itself is raised above its backdrop every pass, before anything hit-tests.
     ctx.move_to_top(backdrop);
+    ctx.move_to_top(LayerId{Order::Foreground, id.value()});
     Response back = interact_impl(ctx, screen, screen, backdrop, id.with("backdrop"),
                                   Sense::clicks_unfocusable(), true);
-    Vec2 size = ctx.memory().get_temp_or<AreaMemory>(id, {}).size;
+    Vec2 size = ctx.memory().get_temp_or<AreaMemory>(id.with("area"), {}).size;
     AreaOptions o;
     o.id = id;
     o.order = Order::Foreground;
     o.pos = screen.center() - size * 0.5f;
-    ctx.move_to_top(LayerId{Order::Foreground, id.value()});
     area(ctx, o, [&](Ui& ui) {
         AccessNode n;
         n.id = id;

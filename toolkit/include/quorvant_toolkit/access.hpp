@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quorvant_toolkit/event.hpp"
@@ -71,10 +72,7 @@ public:
 
 private:
     std::vector<AccessNode> nodes_;
-    std::vector<std::pair<std::uint64_t, std::size_t>> index_;  // sorted lazily
-    mutable bool sorted_ = true;
-    void sort_index() const;
-    mutable std::vector<std::pair<std::uint64_t, std::size_t>> lookup_;
+    std::unordered_map<std::uint64_t, std::size_t> index_;  // id → position in nodes_
 };
 
 // The seam for a platform accessibility bridge (AT-SPI later): it receives the finished tree

@@ -1,0 +1,232 @@
+// Menus, tooltips, modal areas, right-to-left layout, the key/value store, images, textures and
+// the accessibility dump.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/image.hpp"
+#include "quorvant_toolkit/store.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
+namespace qt = quorvant_toolkit;
+using qt::Role;
+using ::testing::HasSubstr;
+
+namespace {
+
+TEST(Menu, TitleOpensMenuAndAnItemChoosesAndClosesIt) {
+    int chosen = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        qt::menu_bar(ui, [&](qt::Ui& bar) {
+            qt::menu_button(bar, "File", [&](qt::Ui& menu) {
+                if (qt::menu_item(menu, "Open…", "Ctrl+O").clicked()) ++chosen;
+                qt::menu_item(menu, "Save", "Ctrl+S");
+            });
+        });
+    });
+    h.step();
+    ASSERT_EQ(h.tree().find_all(Role::MenuBar).size(), 1u);
+    const qt::AccessNode title = h.get(Role::MenuItem, "File");
+    EXPECT_TRUE(title.has_popup);
+    EXPECT_EQ(title.expanded, false);
+    h.click(title.bounds.center());
+    h.step();
+    EXPECT_EQ(h.get(Role::MenuItem, "File").expanded, true);
+    const qt::AccessNode open = h.get(Role::MenuItem, "Open…");
+    EXPECT_EQ(open.shortcut, "Ctrl+O");
+    ASSERT_NE(h.tree().find(Role::Menu, "File"), nullptr);
+    EXPECT_EQ(h.tree().find(Role::Menu, "File")->parent, title.id);
+    h.click(open.bounds.center());
+    h.step();
+    EXPECT_EQ(chosen, 1);
+    h.step();
+    EXPECT_EQ(h.tree().find(Role::MenuItem, "Open…"), nullptr) << "the menu closed";
+}
+
+TEST(Menu, StateRecordsThePassItWasShownIn) {
+    qt::Id menu;
+    qt::Harness h([&](qt::Ui& ui) {
+        qt::Response r = qt::menu_button(ui, "View", [&](qt::Ui& m) { m.label("Zoom"); });
+        menu = r.id.with("menu");
+    });
+    h.step();
+    h.click_node(Role::MenuItem, "View");
+    h.run(3);
+    qt::MenuState& st = qt::menu_state(h.ctx(), menu);
+    // The last pass ran with the menu open: its number is the one recorded.
+    EXPECT_EQ(st.shown_pass, h.ctx().pass_number());
+    st.open_submenu = qt::Id::root().with("sub");  // callers write it; it stays
+    h.step();
+    EXPECT_EQ(qt::menu_state(h.ctx(), menu).open_submenu, qt::Id::root().with("sub"));
+}
+
+TEST(Tooltip, ShowsAfterTheDelayAlsoOverADisabledWidget) {
+    qt::Harness h([&](qt::Ui& ui) {
+        ui.add_enabled_ui(false, [&](qt::Ui& off) {
+            qt::Response r = off.button("Print");
+            qt::tooltip(off, r, "Printing isn't available");
+        });
+    });
+    h.step();
+    h.move_to(h.get(Role::Button, "Print").bounds.center());
+    h.step();
+    EXPECT_EQ(h.tree().find(Role::Tooltip, "Printing isn't available"), nullptr);
+    EXPECT_TRUE(h.output().repaint_after.has_value()) << "a pass is asked for when the delay ends";
+    h.advance(0.6);
+    h.step();
+    EXPECT_NE(h.tree().find(Role::Tooltip, "Printing isn't available"), nullptr);
+}
+
+TEST(Modal, BackdropTakesClicksOutsideAndBlocksWidgetsBelow) {
+    int below = 0, inside = 0;
+    bool backdrop = false;
+    qt::Harness h([&](qt::Ui& ui) {
+        if (ui.button("Below").clicked()) ++below;
+        backdrop = qt::modal(ui.ctx(), qt::Id::root().with("dialog"), [&](qt::Ui& d) {
+            if (d.button("Inside").clicked()) ++inside;
+        });
+    });
+    h.run(2);
+    ASSERT_EQ(h.tree().find_all(Role::Dialog).size(), 1u);
+    h.click_node(Role::Button, "Below");
+    h.step();
+    EXPECT_EQ(below, 0);
+    EXPECT_TRUE(backdrop);
+    h.click_node(Role::Button, "Inside");
+    h.step();
+    EXPECT_EQ(inside, 1);
+    EXPECT_FALSE(backdrop);
+}
+
+TEST(Layout, RightToLeftRowsStartAtTheRightEdge) {
+    qt::Harness h([&](qt::Ui& ui) {
+        ui.horizontal_rtl([&](qt::Ui& row) {
+            row.button("First");
+            row.button("Second");
+        });
+    });
+    h.step();
+    qt::Rect a = h.get(Role::Button, "First").bounds;
+    qt::Rect b = h.get(Role::Button, "Second").bounds;
+    EXPECT_FLOAT_EQ(a.max.x, 800);
+    EXPECT_LT(b.max.x, a.min.x);
+    EXPECT_FLOAT_EQ(a.height(), 20) << "the standard interaction height";
+}
+
+TEST(Layout, IdsComeFromParentAndSaltNotFromPosition) {
+    qt::Id a = qt::Id::root().with("panel").with("ok");
+    EXPECT_EQ(a, qt::Id::root().with("panel").with("ok"));
+    EXPECT_NE(a, qt::Id::root().with("ok").with("panel"));
+    EXPECT_NE(a.short_id(), 0u);
+}
+
+TEST(Store, RoundTripsAnyTextAndReplacesTheFileAtomically) {
+    quorvant_testkit::TempDir dir;
+    {
+        qt::Store s(dir.path());
+        s.set("window", "10 20 800 600 0");
+        s.set("quorvant", "{\"a\":\"tab\\there\"}\nline two\\");
+        ASSERT_TRUE(s.flush());
+    }
+    qt::Store back(dir.path());
+    EXPECT_EQ(back.get("window"), "10 20 800 600 0");
+    EXPECT_EQ(back.get("quorvant"), "{\"a\":\"tab\\there\"}\nline two\\");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("app.kv.tmp")));
+}
+
+TEST(Store, DamagedFileStartsEmptyAndIsReplaced) {
+    quorvant_testkit::TempDir dir;
+    for (std::string bytes : {std::string("garbage"), std::string("quorvant-store 1\nkey-without-tab\n"),
+                              std::string("quorvant-store 1\nk\tv")}) {
+        SCOPED_TRACE(bytes);
+        quorvant_testkit::write_file(dir.file("app.kv"), bytes);
+        qt::Store s(dir.path());
+        EXPECT_TRUE(s.entries().empty());
+        s.set("k", "v");
+        ASSERT_TRUE(s.flush());
+        EXPECT_EQ(qt::Store(dir.path()).get("k"), "v");
+    }
+}
+
+TEST(Images, PngRoundTripAndPremultiplication) {
+    std::vector<std::uint8_t> straight{255, 0, 0, 128, 10, 20, 30, 255};
+    auto png = qt::encode_png(2, 1, straight);
+    ASSERT_TRUE(png);
+    auto img = qt::decode_png(*png);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 2);
+    EXPECT_THAT(*img->rgba, ::testing::ElementsAre(128, 0, 0, 128, 10, 20, 30, 255));
+}
+
+TEST(Images, SvgIsRasterisedPremultipliedInRgbaOrder) {
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+                      R"(<rect width="4" height="4" fill="#0000ff" fill-opacity="0.5"/></svg>)";
+    auto img = qt::rasterize_svg(std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()), 8, 8);
+    ASSERT_TRUE(img) << img.error().message();
+    const auto& p = *img->rgba;
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_NEAR(p[2], 128, 1);
+    EXPECT_NEAR(p[3], 128, 1);
+}
+
+TEST(Images, BrokenSourcesAreErrorsAndLoggedOnce) {
+    const std::vector<std::uint8_t> junk{'<', 'n', 'o', 't'};
+    EXPECT_EQ(qt::decode_png(junk).error().kind, qt::ImageError::Kind::UnknownFormat);
+    std::vector<std::uint8_t> cut{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H'};
+    EXPECT_EQ(qt::decode_png(cut).error().kind, qt::ImageError::Kind::Png);
+    EXPECT_FALSE(qt::rasterize_svg(junk, 4, 4));
+
+    qt::TextureManager textures;
+    qt::ImageCache cache(textures);
+    quorvant_core::log::Capture logs;
+    qt::ImageSource bad{"icons://broken.png", std::make_shared<const std::vector<std::uint8_t>>(cut)};
+    EXPECT_FALSE(cache.get(bad, 16, 16));
+    EXPECT_FALSE(cache.get(bad, 16, 16));
+    EXPECT_EQ(logs.lines().size(), 1u);
+}
+
+TEST(Textures, FreedWhenTheLastHandleDrops) {
+    qt::TextureManager m;
+    qt::TextureId id;
+    {
+        qt::TextureHandle a = m.load("a", qt::ImageData::from_premultiplied(1, 1, {1, 2, 3, 4}));
+        qt::TextureHandle b = a;
+        id = a.id();
+        qt::TexturesDelta d = m.take_delta();
+        ASSERT_EQ(d.set.size(), 1u);
+        EXPECT_EQ(d.set[0].id, id);
+        EXPECT_TRUE(d.freed.empty());
+        a = {};
+        EXPECT_TRUE(m.take_delta().freed.empty()) << "b still holds it";
+        EXPECT_EQ(m.live_count(), 1u);
+    }
+    qt::TexturesDelta d = m.take_delta();
+    ASSERT_EQ(d.freed.size(), 1u);
+    EXPECT_EQ(d.freed[0], id);
+    EXPECT_EQ(m.live_count(), 0u);
+}
+
+TEST(Access, DumpIsJsonWithTheFactsThatAreSet) {
+    double v = 3;
+    qt::Harness h([&](qt::Ui& ui) {
+        ui.button("Say \"hi\"");
+        ui.drag_value(v, 1, 0, 10);
+    });
+    h.step();
+    std::string json = h.tree().to_json();
+    EXPECT_THAT(json, HasSubstr("\"role\":\"button\",\"label\":\"Say \\\"hi\\\"\""));
+    EXPECT_THAT(json, HasSubstr("\"value\":3,\"min\":0,\"max\":10,\"step\":1"));
+    EXPECT_THAT(json, HasSubstr("\"actions\":[\"click\",\"focus\",\"increase\",\"decrease\",\"set value\"]"));
+    EXPECT_EQ(json.front(), '[');
+    EXPECT_EQ(json.back(), ']');
+}
+
+}  // namespace
