@@ -248,7 +248,7 @@ public:
     float pixels_per_point() const;
 
     // Lays out a job (from the cache when the same job was laid out recently at this scale).
-    std::shared_ptr<const Galley> layout(LayoutJob job);
+    std::shared_ptr<const Galley> layout(const LayoutJob& job);
     // Lays out without touching the cache.
     std::shared_ptr<const Galley> layout_uncached(const LayoutJob& job);
 

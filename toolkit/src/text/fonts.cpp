@@ -182,7 +182,7 @@ void Fonts::begin_pass(float pixels_per_point) {
 
 float Fonts::pixels_per_point() const { return impl_->pixels_per_point; }
 
-std::shared_ptr<const Galley> Fonts::layout(LayoutJob job) {
+std::shared_ptr<const Galley> Fonts::layout(const LayoutJob& job) {
     Impl& e = *impl_;
     const std::uint64_t key = hash_job(job);
     auto [lo, hi] = e.cache.equal_range(key);

@@ -235,15 +235,18 @@ Piece Layouter::slice(const Item& item, std::size_t a, std::size_t b, std::size_
         return p;
     }
     const std::uint32_t ba = bytes_[a], bb = bytes_[b];
+    // Glyphs are in logical order, so clusters ascend: bisect rather than scan a long item.
+    auto first_at_or_after = [&](std::uint32_t byte) {
+        return std::lower_bound(item.glyphs.begin(), item.glyphs.end(), byte,
+                                [](const ShapedGlyph& g, std::uint32_t v) { return g.cluster < v; });
+    };
     auto safe_at = [&](std::uint32_t byte) {
-        for (const ShapedGlyph& g : item.glyphs)
-            if (g.cluster == byte) return !g.unsafe;
-        return false;
+        auto it = first_at_or_after(byte);
+        return it != item.glyphs.end() && it->cluster == byte && !it->unsafe;
     };
     const bool safe = (a == item.begin || safe_at(ba)) && (b == item.end || safe_at(bb));
     if (safe) {
-        for (const ShapedGlyph& g : item.glyphs)
-            if (g.cluster >= ba && g.cluster < bb) p.glyphs.push_back(g);
+        p.glyphs.assign(first_at_or_after(ba), first_at_or_after(bb));
         return p;
     }
     const Face* face = e_.face(item.face);

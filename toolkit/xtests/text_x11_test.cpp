@@ -1,0 +1,120 @@
+// xdotool typing reaches a text field of a real window under Xvfb, through the window system's
+// keyboard and text input.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "gl_util.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
+
+namespace qt = quorvant_toolkit;
+using quorvant_testkit::run_tool;
+
+// SDL talks to the session bus under X11; the bus library keeps a buffer for the life of the
+// process that the leak checker reports at exit.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+bool use_display() {
+    const char* state = std::getenv("QV_XVFB_STATE");
+    std::string display;
+    if (state) std::ifstream(state) >> display;
+    if (display.empty() || display == "skip") {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+            ADD_FAILURE() << "no virtual X server: the Xvfb fixture did not run";
+        return false;
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+struct Shared {
+    std::mutex m;
+    std::string text;   // the field's value, copied each pass
+    bool text_input = false;
+    std::atomic<bool> ready{false}, done{false};
+    qt::Context* ctx = nullptr;
+};
+
+class FieldApp final : public qt::App {
+public:
+    FieldApp(qt::CreationContext& cc, Shared& s) : s_(s) {
+        cc.ctx.set_label_painter(qt::make_text_label_painter(cc.ctx, std::make_shared<qt::text::Fonts>()));
+    }
+    void ui(qt::Ui& ui) override {
+        const qt::Id id = ui.make_id("typed");
+        if (passes_++ == 0) ui.ctx().request_focus(id);
+        qt::TextEdit::single_line(value_).id_salt("typed").label("Typed").desired_width(300).show(ui);
+        {
+            std::lock_guard lock(s_.m);
+            s_.text = value_;
+            s_.text_input = s_.text_input || ui.ctx().wants_keyboard_input();
+        }
+        s_.ready = passes_ > 2;
+        if (s_.done) ui.ctx().send_command(qt::WindowCommand::exit());
+        else ui.ctx().request_repaint_after(std::chrono::milliseconds(10));
+    }
+
+private:
+    Shared& s_;
+    std::string value_;
+    int passes_ = 0;
+};
+
+TEST(TextX11, XdotoolTypingReachesAField) {
+    if (!use_display()) GTEST_SKIP() << "no Xvfb";
+    gltest::pin_gl_libraries();
+    qt::WindowOptions o;
+    o.title = "Kestrel Text Field";
+    o.inner_size = {360, 120};
+    o.vsync = false;
+    Shared s;
+    std::thread driver;
+    std::string failure;
+    auto r = qt::run(o, [&](qt::CreationContext& cc) -> std::unique_ptr<qt::App> {
+        auto app = std::make_unique<FieldApp>(cc, s);
+        s.ctx = &cc.ctx;
+        driver = std::thread([&] {
+            auto finish = [&](std::string why) {
+                failure = std::move(why);
+                s.done = true;
+                s.ctx->request_repaint();
+            };
+            for (int i = 0; i < 1000 && !s.ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!s.ready) return finish("the window never drew");
+            std::string id = run_tool({"xdotool", "search", "--sync", "--name", "^Kestrel Text Field$"}).out;
+            id = id.substr(0, id.find('\n'));
+            if (id.empty()) return finish("xdotool found no window");
+            run_tool({"xdotool", "windowfocus", "--sync", id});
+            run_tool({"xdotool", "type", "--delay", "30", "Hello world"});
+            run_tool({"xdotool", "key", "BackSpace"});
+            for (int i = 0; i < 500; ++i) {
+                {
+                    std::lock_guard lock(s.m);
+                    if (s.text == "Hello worl") break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            finish("");
+        });
+        return app;
+    });
+    if (driver.joinable()) driver.join();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_TRUE(failure.empty()) << failure;
+    EXPECT_TRUE(s.text_input);
+    EXPECT_EQ(s.text, "Hello worl");
+}
+
+} // namespace
