@@ -244,7 +244,8 @@ void Context::Impl::begin(RawInput raw) {
             input.modifiers = k->modifiers;
         } else if (auto* w = std::get_if<event::Wheel>(&e)) {
             Vec2 d = w->delta;
-            if (w->unit == WheelUnit::Line) d = d * 40.0f;
+            // Ctrl+wheel zooms at a fixed rate whatever the line speed.
+            if (w->unit == WheelUnit::Line) d = d * (w->modifiers.ctrl ? 40.0f : input.line_scroll_points);
             if (w->unit == WheelUnit::Page) d = d * input.screen_rect.height();
             if (w->modifiers.ctrl) {
                 input.zoom_delta *= std::exp((d.x + d.y) / 200.0f);

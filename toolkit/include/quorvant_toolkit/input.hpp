@@ -52,6 +52,8 @@ public:
     PointerState pointer;
     Vec2 wheel_delta;       // points this pass (lines and pages converted), taken or zeroed by scroll areas
     float zoom_delta = 1;   // pinch and Ctrl+wheel, multiplied
+    // Points scrolled per wheel line; the application sets it from its preference.
+    float line_scroll_points = 40;
     std::vector<DroppedFile> hovered_files;
     std::vector<DroppedFile> dropped_files;
 

@@ -1,0 +1,272 @@
+#pragma once
+// The view state of one document tab (DocView), the options a new view starts from, and the
+// view's zoom, layout and navigation operations. Pure logic over the last frame's results: no
+// operation scrolls; each leaves a one-shot request that the document area applies and clears
+// on the next frame.
+//
+// Content coordinates (the page column inside its scroll area) are doubles: at 6400 % a long
+// document is tens of millions of points tall, where a float steps by whole points. The toolkit
+// is given only viewport-relative floats.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_toolkit/id.hpp"
+#include "quorvant_ui/canvas/find.hpp"
+#include "quorvant_ui/canvas/fling.hpp"
+#include "quorvant_ui/canvas/wheel_pager.hpp"
+#include "quorvant_ui/canvas/xform.hpp"
+
+namespace quorvant_ui::canvas {
+
+using quorvant_engine::doc_state::DocId;
+using quorvant_render::inspect::DocInfo;
+using quorvant_render::inspect::PageInfo;
+using quorvant_toolkit::Rect;
+using quorvant_toolkit::Vec2;
+using PageIndex = std::uint64_t;
+
+inline constexpr float kMinZoom = 0.08f;
+inline constexpr float kMaxZoom = 64.0f;
+// One PDF point is this many screen points at zoom 1.
+inline constexpr float kPointScale = 4.0f / 3.0f;
+
+enum class Fit : std::uint8_t { Width, Page, Height, None };
+enum class PageLayout : std::uint8_t { Single, TwoUp };
+std::string_view fit_name(Fit fit);
+
+struct ViewDefaults {
+    float zoom = 1.0f;
+    Fit fit = Fit::Width;
+    PageLayout layout = PageLayout::Single;
+    bool continuous = true;
+    bool page_gaps = true;
+    bool highlight_fields = true;
+
+    // A copy with the zoom option of a text ("fit-page", "fit-width" or a percentage 8..6400
+    // with at most one trailing "%"); none when the text is not one.
+    std::optional<ViewDefaults> with_zoom(std::string_view text) const;
+    // The stored form of the zoom option: "fit-page", "fit-width" or "150%".
+    std::string zoom_name() const;
+};
+
+// A rectangle in content coordinates (double; see the file comment).
+struct DRect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+    friend bool operator==(const DRect&, const DRect&) = default;
+};
+
+struct SnapshotOf {
+    std::string name;
+    std::uint64_t revision = 0;
+    bool is_revision = false;
+};
+
+struct SavedView {
+    float zoom = 1;
+    Fit fit = Fit::Width;
+    PageLayout layout = PageLayout::Single;
+    bool continuous = true;
+    bool cover = false;
+};
+
+struct PageEdges {
+    PageIndex page = 0;
+    bool top = false;
+    bool bottom = false;
+};
+
+struct ScrollTo {
+    PageIndex page = 0;
+    float fraction = 0;  // of the page's height above the viewport top
+    friend bool operator==(const ScrollTo&, const ScrollTo&) = default;
+};
+
+// After a zoom: the point at `fraction` of the page must appear `offset` from the viewport's
+// top-left corner.
+struct ZoomAnchor {
+    PageIndex page = 0;
+    Vec2 fraction;
+    Vec2 offset;
+};
+
+// A destination point (fractions of the page's screen rectangle; an absent axis is not
+// positioned) that must land `offset` from the viewport's top-left corner.
+struct DestAnchor {
+    std::optional<float> x;
+    std::optional<float> y;
+    PageIndex page = 0;
+    Vec2 offset;
+};
+
+// Line-wheel acceleration of one axis.
+struct AxisAccel {
+    double last_time = 0;
+    std::uint32_t streak = 0;
+    std::int8_t direction = 0;
+};
+
+// The in-page control of a check box or radio button field: its widget and whether it keeps
+// the arrow keys.
+struct FieldControl {
+    quorvant_toolkit::Id id;
+    bool keeps_arrows = true;
+};
+
+// A text selection's place; the selection itself belongs to the page input tools.
+struct TextSelection {
+    PageIndex page = 0;
+    // Its rectangles in displayed page points (x0, y0, x1, y1, y down).
+    std::vector<std::array<float, 4>> rects;
+};
+
+struct DocView {
+    // Identity and pages.
+    DocId doc;
+    std::uint64_t page_count = 0;
+    std::vector<float> page_heights;
+    PageIndex page = 0;
+    std::string page_input = "1";
+    std::optional<SnapshotOf> snapshot_of;
+
+    // View settings.
+    float zoom = 1.0f;
+    Fit fit = Fit::Width;
+    PageLayout layout = PageLayout::Single;
+    bool continuous = true;
+    bool page_gaps = true;
+    bool highlight_fields = true;
+    bool cover = false;
+    std::uint16_t rotation = 0;
+    bool organize = false;
+    float organize_zoom = 1.0f;
+    std::optional<SavedView> saved_view;
+
+    // Notices.
+    bool hide_notices = false;
+    bool file_changed = false;
+    bool close_requested = false;
+
+    // Results of the last frame.
+    Rect viewport{{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()},
+                  {-std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity()}};
+    Vec2 viewport_size{800, 600};
+    std::vector<std::pair<PageIndex, Rect>> placed;
+    std::vector<std::pair<PageIndex, xform::PageXform>> page_xforms;
+    bool laid_out = false;
+    bool layout_dirty = false;
+    std::optional<PageEdges> page_edges;
+    bool all_text_selected = false;
+
+    // One-shot requests for the next frame.
+    std::optional<ScrollTo> scroll_to;
+    std::optional<ZoomAnchor> zoom_anchor;
+    std::optional<DestAnchor> dest_anchor;
+    float key_scroll = 0;  // points, positive downwards
+    std::optional<float> organize_zoom_request;
+    std::optional<std::uint8_t> page_action;
+
+    // Scrolling input.
+    wheel_pager::WheelPager wheel_pager;
+    fling::Fling fling;
+    double wheel_takeover_until = 0;
+    AxisAccel wheel_accel[2];  // x, y
+
+    // Navigation.
+    std::vector<PageIndex> back;
+    std::vector<PageIndex> forward;
+
+    // Render bookkeeping read here.
+    double last_offset_x = 0, last_offset_y = 0;
+
+    // Find, selections and page-bound tool state.
+    std::optional<find::Find> find;
+    std::optional<TextSelection> selection;
+    std::set<PageIndex> selected_pages;
+    std::optional<FieldControl> field_control;
+    bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress
+    std::optional<PageIndex> draft_page;  // page of the add-text draft, if one is open
+
+    static DocView make(DocId doc, const DocInfo& info, const ViewDefaults& defaults);
+
+    // After any change to the document's content or page list.
+    void document_changed(const DocInfo& info);
+    // After the tab's file was loaded again.
+    void document_replaced(const DocInfo& info);
+
+    // ---- layout ----
+    void set_display(bool two_up, bool continuous_on);
+    void set_page_gaps(bool on);
+    static quorvant_toolkit::Id page_input_id(DocId doc);
+
+    // ---- zoom ----
+    void zoom_at(float z, Vec2 anchor);
+    void set_zoom(float z);
+    void zoom_step(bool in);
+    void zoom_to_rect(Rect r);
+    static std::optional<float> parse_zoom_percent(std::string_view text);
+    // Zooms so that the ink box of the current page (found in an RGBA render of it, w × h)
+    // fills the view width; falls back to fit width when there is no ink or the page is not
+    // laid out.
+    void fit_ink(std::span<const std::uint8_t> rgba, std::uint32_t w, std::uint32_t h);
+
+    // ---- navigation ----
+    void go_to_page(PageIndex p);
+    bool go_to_typed(std::string_view text, std::span<const std::string> labels);
+    void step_page(bool next);
+    bool view_history(bool forward_dir);
+    void go_to_dest(PageIndex p, const quorvant_render::inspect::DestView& view,
+                    const DocInfo& info);
+    struct BookmarkPos {
+        PageIndex page = 0;
+        std::optional<float> left;
+        std::optional<float> top;
+    };
+    std::optional<BookmarkPos> bookmark_position(std::span<const PageInfo> pages) const;
+    std::string current_page_label(std::optional<std::string_view> label) const;
+
+    // Shared by every move: the find lets go of its start, wheel state is zeroed.
+    void reset_wheel();
+    Vec2 viewport_anchor() const;
+
+private:
+    void jump(PageIndex p);
+    void record_history(PageIndex p);
+};
+
+// The page indices of the row shown in one-row mode.
+std::vector<PageIndex> shown_row(const DocView& view, std::uint64_t n);
+// "single", "continuous", "two-up", "two-page", "two-up-single" (any case, trimmed) to
+// (two-up, continuous).
+std::optional<std::pair<bool, bool>> parse_display_token(std::string_view token);
+
+// The page column of one frame.
+struct ColumnLayout {
+    std::vector<DRect> pages;  // content coordinates, y down
+    double content_width = 0;
+    double content_height = 0;
+    double content_shift = 0;  // one-row mode: how far the content's origin moves up
+    bool row_fits = true;
+};
+
+// The per-frame fit: recomputes `zoom` from the available area for the fit modes and, when it
+// moved, anchors the top page. `available` is the page column's size in screen points.
+void fit_zoom(DocView& view, std::span<const PageInfo> pages, Vec2 available);
+// Lays the pages out at the view's zoom. `ppp`: device pixels per screen point.
+ColumnLayout layout_column(const DocView& view, std::span<const PageInfo> pages,
+                           Vec2 available, float ppp);
+
+}  // namespace quorvant_ui::canvas

@@ -1,0 +1,176 @@
+#include "quorvant_ui/canvas/doc_view.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace quorvant_ui::canvas {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The whole text as a float, or none; never locale-dependent.
+std::optional<float> parse_float(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    if (s.front() == '+') s.remove_prefix(1);  // from_chars takes no plus sign
+    float v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::string_view fit_name(Fit fit) {
+    switch (fit) {
+    case Fit::Width:
+        return "Width";
+    case Fit::Page:
+        return "Page";
+    case Fit::Height:
+        return "Height";
+    case Fit::None:
+        return "None";
+    }
+    std::unreachable();
+}
+
+std::optional<ViewDefaults> ViewDefaults::with_zoom(std::string_view text) const {
+    std::string_view t = trim(text);
+    ViewDefaults out = *this;
+    if (t.size() == 8 && iequals(t, "fit-page")) {
+        out.fit = Fit::Page;
+        return out;
+    }
+    if (t.size() == 9 && iequals(t, "fit-width")) {
+        out.fit = Fit::Width;
+        return out;
+    }
+    if (!t.empty() && t.back() == '%') t.remove_suffix(1);  // one sign only
+    const auto v = parse_float(trim(t));
+    if (!v || !(*v >= 8.0f && *v <= 6400.0f)) return std::nullopt;
+    out.fit = Fit::None;
+    out.zoom = *v / 100.0f;
+    return out;
+}
+
+std::string ViewDefaults::zoom_name() const {
+    switch (fit) {
+    case Fit::Page:
+        return "fit-page";
+    case Fit::None:
+        return fmt::format("{}%", std::llround(static_cast<double>(zoom) * 100.0));
+    case Fit::Width:
+    case Fit::Height:
+        return "fit-width";
+    }
+    std::unreachable();
+}
+
+namespace {
+
+void take_pages(DocView& v, const DocInfo& info) {
+    v.page_count = info.pages.size();
+    v.page_heights.clear();
+    v.page_heights.reserve(info.pages.size());
+    for (const auto& p : info.pages) v.page_heights.push_back(p.size.second);
+}
+
+}  // namespace
+
+DocView DocView::make(DocId doc, const DocInfo& info, const ViewDefaults& defaults) {
+    DocView v;
+    v.doc = doc;
+    take_pages(v, info);
+    v.zoom = defaults.zoom;
+    v.fit = defaults.fit;
+    v.layout = defaults.layout;
+    v.continuous = defaults.continuous;
+    v.page_gaps = defaults.page_gaps;
+    v.highlight_fields = defaults.highlight_fields;
+    return v;
+}
+
+void DocView::document_changed(const DocInfo& info) {
+    // Cached pictures and text belong to the render pipeline, which drops them itself when it
+    // sees layout_dirty.
+    layout_dirty = true;
+    take_pages(*this, info);
+    const PageIndex last = page_count == 0 ? 0 : page_count - 1;
+    page = std::min(page, last);
+    selected_pages.erase(selected_pages.upper_bound(last), selected_pages.end());
+    if (draft_page && (page_count == 0 || *draft_page > last)) draft_page.reset();
+    if (page_edges && page_edges->page > last) page_edges.reset();
+    if (selection && selection->page > last) selection.reset();
+    scroll_to.reset();
+    dest_anchor.reset();
+    zoom_anchor.reset();
+    wheel_pager.total = 0;
+    wheel_accel[0] = {};
+    wheel_accel[1] = {};
+}
+
+void DocView::document_replaced(const DocInfo& info) {
+    DocView fresh = make(doc, info, ViewDefaults{});
+    fresh.zoom = zoom;
+    fresh.fit = fit;
+    fresh.rotation = rotation;
+    fresh.page = page;
+    fresh.layout = layout;
+    fresh.continuous = continuous;
+    fresh.page_gaps = page_gaps;
+    fresh.organize = organize;
+    fresh.organize_zoom = organize_zoom;
+    fresh.highlight_fields = highlight_fields;
+    fresh.hide_notices = hide_notices;
+    fresh.close_requested = close_requested;
+    fresh.cover = cover;
+    fresh.laid_out = laid_out;
+    fresh.snapshot_of = snapshot_of;
+    fresh.viewport_size = viewport_size;
+    fresh.viewport = viewport;
+    fresh.saved_view = std::exchange(saved_view, std::nullopt);
+    fresh.back = std::move(back);
+    fresh.forward = std::move(forward);
+    fresh.find = std::exchange(find, std::nullopt);
+    *this = std::move(fresh);
+    document_changed(info);
+    std::optional<std::string_view> label;
+    if (page < info.pages.size()) label = info.pages[page].label;
+    page_input = current_page_label(label);
+}
+
+quorvant_toolkit::Id DocView::page_input_id(DocId doc) {
+    return quorvant_toolkit::Id::root().with("page-input").with(doc.value);
+}
+
+void DocView::reset_wheel() {
+    wheel_pager.total = 0;
+    wheel_accel[0] = {};
+    wheel_accel[1] = {};
+}
+
+Vec2 DocView::viewport_anchor() const {
+    if (viewport.width() > 0 && viewport.height() > 0) return viewport.center();
+    return {0, 0};
+}
+
+}  // namespace quorvant_ui::canvas
