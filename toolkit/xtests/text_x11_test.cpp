@@ -1,5 +1,6 @@
 // xdotool typing reaches a text field of a real window under Xvfb, through the window system's
-// keyboard and text input.
+// keyboard and text input; the window, with a block of mixed-direction lines, against its
+// committed reference.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,9 @@ struct Shared {
     std::mutex m;
     std::string text;   // the field's value, copied each pass
     bool text_input = false;
-    std::atomic<bool> ready{false}, done{false};
+    std::atomic<bool> ready{false}, done{false}, want_shot{false};
+    bool shot_ready = false;
+    qt::Screenshot shot;
     qt::Context* ctx = nullptr;
 };
 
@@ -56,6 +59,19 @@ public:
         const qt::Id id = ui.make_id("typed");
         if (passes_++ == 0) ui.ctx().request_focus(id);
         qt::TextEdit::single_line(value_).id_salt("typed").label("Typed").desired_width(300).show(ui);
+        if (qt::TextPainting* p = qt::text_painting(ui.ctx())) {
+            auto job = qt::text::LayoutJob::simple("Open «ملف.pdf» now\nהזמנה מספר 12345 נשלחה",
+                                                   qt::text::FontId{}, qt::text::kPlaceholderColor, 300);
+            p->paint(ui.painter(), {8, 40}, *p->fonts().layout(job), ui.style().visuals.text);
+        }
+        if (s_.want_shot.exchange(false)) {
+            Shared* s = &s_;
+            ui.ctx().send_command(qt::WindowCommand::screenshot([s](qt::Screenshot shot) {
+                std::lock_guard lock(s->m);
+                s->shot = std::move(shot);
+                s->shot_ready = true;
+            }));
+        }
         {
             std::lock_guard lock(s_.m);
             s_.text = value_;
@@ -106,6 +122,14 @@ TEST(TextX11, XdotoolTypingReachesAField) {
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
+            s.want_shot = true;
+            for (int i = 0; i < 500; ++i) {
+                {
+                    std::lock_guard lock(s.m);
+                    if (s.shot_ready) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             finish("");
         });
         return app;
@@ -115,6 +139,22 @@ TEST(TextX11, XdotoolTypingReachesAField) {
     ASSERT_TRUE(failure.empty()) << failure;
     EXPECT_TRUE(s.text_input);
     EXPECT_EQ(s.text, "Hello worl");
+
+    ASSERT_TRUE(s.shot.rgba);
+    const std::string ref_path = std::string(QV_TEXT_TEST_DIR) + "/../textgl/x11_field.png";
+    if (std::getenv("QV_UPDATE_TEXT_REFERENCES")) {
+        auto png = qt::encode_png(s.shot.width, s.shot.height, *s.shot.rgba);
+        ASSERT_TRUE(png);
+        std::ofstream(ref_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        GTEST_SKIP() << "reference written";
+    }
+    int w = 0, h = 0;
+    auto ref = gltest::read_png_rgba(ref_path, w, h);
+    ASSERT_TRUE(ref) << ref_path;
+    ASSERT_EQ(w, s.shot.width);
+    ASSERT_EQ(h, s.shot.height);
+    EXPECT_GE(gltest::compare(*s.shot.rgba, *ref, 2).within, 0.999);
 }
 
 } // namespace
