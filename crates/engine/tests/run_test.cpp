@@ -5,6 +5,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/edit_run.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_organize/testing/fake.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
@@ -123,6 +124,51 @@ TEST(EditCtx, SeedAndMixFollowTheFormula) {
     auto a = ctx.entropy();
     auto b = ctx.entropy();
     EXPECT_NE(a, b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditCtx, ContextFollowsTheSession) {
+    quorvant_engine::Session s;
+    s.clock = [] { return std::int64_t{1772668800}; };
+    s.xfa_time_factor = 3;
+    quorvant_engine::document::Document doc;
+    doc.id = {4};
+    doc.changes = 9;
+    auto a = run::context_for(s, doc);
+    EXPECT_EQ(a.services, &s.services());
+    EXPECT_EQ(a.date, "D:20260305000000Z");
+    EXPECT_EQ(a.today.year, 2026);
+    EXPECT_EQ(a.today.month, 3u);
+    EXPECT_EQ(a.today.day, 5u);
+    EXPECT_EQ(a.script_time_factor, 3u);
+    EXPECT_EQ(a.counter, 0u);
+    // Only the system clock's nanoseconds (the high half) differ from the formula's seed.
+    EXPECT_EQ((a.seed ^ run::seed_for({4}, 9, 1772668800, 0)) & 0xFFFFFFFFULL, 0u);
+    EXPECT_EQ(a.xfa_template, nullptr);
+}
+
+// With the defaults, every kind but a batch answers with its own label.
+TEST(RunEdit, EveryKindIsUnavailableWithTheDefaults) {
+    auto services = quorvant_engine::Services::defaults();
+    Document doc = small_doc();
+    run::EditCtx ctx;
+    ctx.services = &services;
+    std::size_t checked = 0;
+    auto try_kind = [&](auto tag) {
+        const quorvant_engine::Edit e = tag;
+        auto r = run::run_edit(doc, e, ctx);
+        ASSERT_FALSE(r.has_value()) << ed::kind_name(e);
+        EXPECT_EQ(r.error().message(), e.label().text + " isn't available yet");
+        ++checked;
+    };
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (try_kind(std::variant_alternative_t<I, ed::Variant>{}), ...);
+    }(std::make_index_sequence<ed::kEditKinds - 1>{});
+    EXPECT_EQ(checked, ed::kEditKinds - 1);
+    EXPECT_TRUE(doc.edits().empty());
 }
 
 }  // namespace

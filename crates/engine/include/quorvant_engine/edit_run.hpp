@@ -30,6 +30,13 @@ namespace quorvant_xfa {
 class Template;
 }  // namespace quorvant_xfa
 
+namespace quorvant_engine::session {
+class Session;
+}  // namespace quorvant_engine::session
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
+
 namespace quorvant_engine::edit::run {
 
 inline constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ULL;
@@ -72,6 +79,12 @@ std::uint64_t system_nanos();
 std::uint64_t mix(std::uint64_t z);
 // The annotation name of the draw that starts at `counter`.
 std::string annotation_name(std::uint64_t seed, std::uint64_t counter);
+
+// The context of one apply on `document`: the session's services, the seed and date of this
+// moment (the session clock when set, else the system clock), today's date, the XFA time
+// factor, and the document's template unless JavaScript is off. The caller adds the script
+// runner and the page count.
+EditCtx context_for(const session::Session& session, const document::Document& document);
 
 // Carries out `edit` on `doc` (the working copy, changed in place). A batch runs its members in
 // order on the same copy and context; the first failure ends it. Does not catch exceptions:

@@ -5,7 +5,9 @@
 #include <fmt/core.h>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_crypt/random.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_js/service.hpp"
 #include "quorvant_organize/service.hpp"
 
@@ -42,6 +44,26 @@ std::uint64_t system_nanos() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
     if (ns < 0) return 0;
     return static_cast<std::uint64_t>(ns % 1'000'000'000);
+}
+
+EditCtx context_for(const session::Session& session, const document::Document& document) {
+    EditCtx ctx;
+    ctx.services = &session.services();
+    std::optional<std::int64_t> seconds;
+    if (session.clock) {
+        seconds = session.clock();
+    } else {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+        if (s >= 0) seconds = static_cast<std::int64_t>(s);
+    }
+    ctx.seed = seed_for(document.id, document.changes, seconds, system_nanos());
+    if (seconds) ctx.date = quorvant_cos::writer::pdf_date(*seconds);
+    const auto today = session.today();
+    ctx.today = {today.year, today.month, today.day};
+    ctx.script_time_factor = session.xfa_time_factor.value_or(1);
+    if (!session.javascript_off) ctx.xfa_template = document.form_template;
+    return ctx;
 }
 
 quorvant_annot::Meta EditCtx::meta() {

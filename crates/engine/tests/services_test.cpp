@@ -1,0 +1,56 @@
+// The default services: reads find nothing, edits are unavailable.
+#include <gtest/gtest.h>
+
+#include "quorvant_a11y/service.hpp"
+#include "quorvant_annot/service.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/services.hpp"
+#include "quorvant_js/service.hpp"
+#include "quorvant_organize/service.hpp"
+#include "quorvant_redact/service.hpp"
+#include "quorvant_xfa/service.hpp"
+#include "quorvant_xfdf/service.hpp"
+
+namespace {
+
+TEST(Services, DefaultsAnswerNothingThereForReads) {
+    auto s = quorvant_engine::Services::defaults();
+    auto doc = quorvant_cos::document::Document::new_empty();
+    EXPECT_TRUE(s.annot->list_links(doc).empty());
+    EXPECT_FALSE(s.annot->has_visible_fill_sign(doc));
+    auto packets = s.xfa->read_packets(doc);
+    ASSERT_TRUE(packets.has_value());
+    EXPECT_FALSE(packets->has_value());
+    EXPECT_EQ(s.xfa->template_of(doc).value(), nullptr);
+    EXPECT_TRUE(s.redact->marks_checked(doc).empty());
+    EXPECT_TRUE(s.a11y->headings(doc).empty());
+    EXPECT_FALSE(s.organize->info(doc, "Title").has_value());
+    EXPECT_TRUE(s.organize->rotate_pages(doc, {0}, 90).error().is_unavailable());
+    // The script runner of the default runs nothing and lets every value through.
+    auto runner = s.js->make_runner(doc, "a.pdf");
+    ASSERT_NE(runner, nullptr);
+    EXPECT_TRUE(runner->run_event("f", "Keystroke", "v").accepted);
+    EXPECT_EQ(quorvant_xfdf::format_from_extension("TSV"), quorvant_xfdf::Format::Tab);
+    EXPECT_FALSE(quorvant_xfdf::format_from_extension("pdf").has_value());
+}
+
+TEST(JsOutput, AppendMovesListByListAndWarningsStopAtFifty) {
+    quorvant_js::JsOutput a, b;
+    a.console = {"1"};
+    b.console = {"2"};
+    b.notes = {"n"};
+    a.append(std::move(b));
+    EXPECT_EQ(a.console, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(a.notes, (std::vector<std::string>{"n"}));
+    EXPECT_TRUE(b.empty());
+
+    std::vector<std::string> list = {"a"};
+    quorvant_js::note_warnings(list, {"a", "b", "b"});
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
+    std::vector<std::string> many;
+    for (int i = 0; i < 60; ++i) many.push_back(std::to_string(i));
+    quorvant_js::note_warnings(list, many);
+    EXPECT_EQ(list.size(), 50u);
+}
+
+}  // namespace
