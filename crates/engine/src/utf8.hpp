@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 helpers for the engine's own texts. Invalid bytes decode as U+FFFD.
+// UTF-8 helpers for the engine's own texts, over the reader the link checks use. Invalid bytes
+// decode as U+FFFD.
 
 #include <string>
 #include <string_view>
@@ -8,9 +9,7 @@ namespace quorvant_engine::utf8 {
 
 std::u32string decode(std::string_view text);
 std::string encode(char32_t c);
-// Unicode White_Space.
-bool is_space(char32_t c);
-// The text without leading and trailing white space.
+// The text without leading and trailing Unicode White_Space.
 std::string_view trim(std::string_view text);
 
 }  // namespace quorvant_engine::utf8
