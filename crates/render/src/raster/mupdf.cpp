@@ -125,6 +125,11 @@ MemoryBudget::MemoryBudget(std::uint64_t limit) : previous_(t_budget) {
 
 MemoryBudget::~MemoryBudget() { t_budget = previous_; }
 
+struct PageRef {
+    int num = 0;
+    int gen = 0;
+};
+
 class Parsed {
 public:
     SharedBytes bytes;
@@ -142,14 +147,29 @@ public:
     // Read on first use of a page, under doc_mutex; nullopt when the page cannot be read.
     std::unordered_map<std::uint32_t, std::optional<PageRecord>> records;
 
+    // Further copies of the document over the same bytes (not copied), each recording one page
+    // at a time, so that renders finding `doc` busy interpret their pages in parallel instead
+    // of taking turns. A copy is opened when a render finds `doc` busy and no copy idle, so a
+    // lone worker never opens one and there are never more than renders at once.
+    std::mutex lanes_mutex;
+    std::vector<fz_document*> lanes;      // every copy opened
+    std::vector<fz_document*> idle_lanes; // those no render holds
+    bool lanes_failed = false;            // a copy would not open: renders take turns on `doc`
+    // What every copy is opened with: the password (wiped when the parse ends) and the page
+    // list installed in `doc`, empty when none was installed. Set once while opening.
+    std::optional<std::string> password;
+    std::vector<PageRef> page_refs;
+
     Parsed() = default;
     Parsed(const Parsed&) = delete;
     Parsed& operator=(const Parsed&) = delete;
     ~Parsed() {
         if (base) {
+            for (fz_document* lane : lanes) fz_drop_document(base, lane);
             fz_drop_document(base, doc);
             fz_drop_context(base);
         }
+        if (password) std::fill(password->begin(), password->end(), '\0');
     }
 };
 
@@ -181,8 +201,8 @@ enum class OpenStatus { Ok, Unreadable, PasswordNeeded, WrongPassword };
 // Opens the document inside the rasteriser. Only plain data in this frame (see mupdf.hpp).
 // `password` is null when none was given; the empty password is then tried, which opens files
 // whose user password is empty.
-OpenStatus open_document(Parsed& p, fz_context* ctx, const char* password, char* msg,
-                         size_t msg_size) {
+fz_document* open_bytes(const Parsed& p, fz_context* ctx, const char* password, OpenStatus* out,
+                        char* msg, size_t msg_size) {
     fz_buffer* volatile buf = nullptr;
     fz_stream* volatile stm = nullptr;
     fz_document* volatile doc = nullptr;
@@ -209,14 +229,16 @@ OpenStatus open_document(Parsed& p, fz_context* ctx, const char* password, char*
         doc = nullptr;
         if (status == OpenStatus::Ok) status = OpenStatus::Unreadable;
     }
-    p.doc = doc;
-    return status;
+    *out = status;
+    return doc;
 }
 
-struct PageRef {
-    int num = 0;
-    int gen = 0;
-};
+OpenStatus open_document(Parsed& p, fz_context* ctx, const char* password, char* msg,
+                         size_t msg_size) {
+    OpenStatus status = OpenStatus::Unreadable;
+    p.doc = open_bytes(p, ctx, password, &status, msg, msg_size);
+    return status;
+}
 
 // The page objects in document order as the store's page-tree walk finds them, so that the
 // editor, the view, text and thumbnails address the same pages; nullopt when the store cannot
@@ -324,6 +346,48 @@ bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs,
     return ok;
 }
 
+// The most copies of a document open at once: past it renders wait for `doc`.
+constexpr std::size_t kMaxLanes = 32;
+
+// A copy of the document for the calling render, opened with `ctx` (password and page list as
+// `doc` has them) when none is idle; null when the render is to wait for `doc` instead.
+fz_document* take_lane(Parsed& p, fz_context* ctx) {
+    {
+        std::lock_guard lock(p.lanes_mutex);
+        if (!p.idle_lanes.empty()) {
+            fz_document* lane = p.idle_lanes.back();
+            p.idle_lanes.pop_back();
+            return lane;
+        }
+        if (p.lanes_failed || p.lanes.size() >= kMaxLanes) return nullptr;
+    }
+    // Opened outside the lock: another render may take an idle copy meanwhile.
+    char msg[256] = "";
+    OpenStatus status = OpenStatus::Unreadable;
+    fz_document* lane =
+        open_bytes(p, ctx, p.password ? p.password->c_str() : nullptr, &status, msg, sizeof msg);
+    bool ok = lane != nullptr && status == OpenStatus::Ok;
+    if (ok && !p.page_refs.empty()) {
+        pdf_document* pdoc = pdf_specifics(ctx, lane);
+        ok = pdoc && install_page_list(ctx, pdoc, p.page_refs.data(),
+                                       static_cast<int>(p.page_refs.size()));
+    }
+    std::lock_guard lock(p.lanes_mutex);
+    if (!ok) {
+        if (lane) fz_drop_document(ctx, lane);
+        QV_LOG_DEBUG(kTarget, "no further copy of the document: {}", msg);
+        p.lanes_failed = true;
+        return nullptr;
+    }
+    p.lanes.push_back(lane);
+    return lane;
+}
+
+void give_back_lane(Parsed& p, fz_document* lane) {
+    std::lock_guard lock(p.lanes_mutex);
+    p.idle_lanes.push_back(lane);
+}
+
 double number_at(fz_context* ctx, pdf_obj* array, int i) {
     return static_cast<double>(pdf_to_real(ctx, pdf_array_get(ctx, array, i)));
 }
@@ -371,8 +435,9 @@ bool read_record(Parsed& p, fz_context* ctx, std::uint32_t index, PageRecord& re
 }
 
 // Records the page's content and, separately, its annotations into two display lists, so
-// that the annotations can be drawn without colour replacement. Caller holds doc_mutex.
-bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSettings& s,
+// that the annotations can be drawn without colour replacement. The caller holds `doc` (the
+// parse's own under doc_mutex, or a copy it took).
+bool record_page(fz_document* doc, fz_context* ctx, std::uint32_t index, const InterpSettings& s,
                  fz_cookie* cookie, RenderLimits* limits, fz_rect* bounds,
                  fz_display_list** content_out, fz_display_list** annots_out, bool* loaded,
                  char* msg, size_t msg_size) {
@@ -391,7 +456,7 @@ bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSe
     limits->cookie = cookie;
     begin_form_limits(limits);
     fz_try(ctx) {
-        page = fz_load_page(ctx, p.doc, static_cast<int>(index));
+        page = fz_load_page(ctx, doc, static_cast<int>(index));
         *loaded = true;
         *bounds = fz_bound_page(ctx, page);
         content = fz_new_display_list(ctx, *bounds);
@@ -411,7 +476,7 @@ bool record_page(Parsed& p, fz_context* ctx, std::uint32_t index, const InterpSe
             list_dev = nullptr;
         }
         annots = fz_new_display_list(ctx, *bounds);
-        pdf_document* pdoc = pdf_specifics(ctx, p.doc);
+        pdf_document* pdoc = pdf_specifics(ctx, doc);
         if (pdoc) {
             // The annotation walk ignores the cancel flag: a cancelled render still shows them.
             pdf_page* ppage = reinterpret_cast<pdf_page*>(page);
@@ -573,7 +638,9 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         p->pages = 0;
     } else {
         p->pages = static_cast<std::uint32_t>(count);
+        p->page_refs = std::move(*refs);
     }
+    if (password) p->password = *password;
     return p;
 }
 
@@ -588,6 +655,11 @@ std::uint32_t page_count(const Parsed& parsed) { return parsed.pages; }
 fz_context* thread_context(Parsed& parsed) { return new_thread_context(parsed); }
 fz_document* document(Parsed& parsed) { return parsed.doc; }
 std::mutex& document_mutex(Parsed& parsed) { return parsed.doc_mutex; }
+
+DocumentCopies document_copies(Parsed& parsed) {
+    std::lock_guard lock(parsed.lanes_mutex);
+    return {parsed.lanes.size(), parsed.lanes_failed};
+}
 
 namespace {
 
@@ -718,6 +790,11 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     }
     fz_context* ctx = new_thread_context(p);
     if (!ctx) return std::string("the rasteriser could not make a context");
+    // The parse's own document when it is free, else a copy of it, else a turn on it. A copy
+    // is taken before the render's memory budget starts: it outlives the render opening it.
+    std::unique_lock doc_lock(p.doc_mutex, std::try_to_lock);
+    fz_document* lane = doc_lock.owns_lock() ? nullptr : take_lane(p, ctx);
+    if (!doc_lock.owns_lock() && !lane) doc_lock.lock();
     MemoryBudget budget(settings.memory_budget);
     fz_cookie cookie{};
     RenderLimits limits;
@@ -725,13 +802,12 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     fz_rect bounds{};
     fz_display_list* content = nullptr;
     fz_display_list* annots = nullptr;
-    bool recorded;
     bool loaded = false;
-    {
-        std::lock_guard lock(p.doc_mutex);
-        recorded = record_page(p, ctx, index, settings, &cookie, &limits, &bounds, &content,
-                               &annots, &loaded, msg, sizeof msg);
-    }
+    const bool recorded =
+        record_page(lane ? lane : p.doc, ctx, index, settings, &cookie, &limits, &bounds,
+                    &content, &annots, &loaded, msg, sizeof msg);
+    if (lane) give_back_lane(p, lane);
+    if (doc_lock.owns_lock()) doc_lock.unlock();
     // A page that was loaded keeps what was drawn before a failure; one that could not be
     // loaded is an error, so that the view shows it as failed rather than blank.
     std::optional<std::string> error;

@@ -4,7 +4,9 @@
 // callback it makes into us is noexcept.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -78,5 +80,13 @@ fz_context* thread_context(Parsed& parsed);
 // The parsed document. Every use must hold `document_mutex(parsed)`.
 fz_document* document(Parsed& parsed);
 std::mutex& document_mutex(Parsed& parsed);
+
+// The copies of the document opened so far for renders running at once, and whether opening
+// one failed (renders then take turns on the parse's own document). For tests.
+struct DocumentCopies {
+    std::size_t opened = 0;
+    bool failed = false;
+};
+DocumentCopies document_copies(Parsed& parsed);
 
 }  // namespace quorvant_render::raster

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <thread>
 
+#include "quorvant_render/page_renderer.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "raster/mupdf.hpp"
 
 namespace {
 
@@ -55,6 +57,68 @@ TEST(PageRasteriser, PoolRendersEveryPageLikeTheOneOffRenderer) {
         auto expected = one_off.render(wanted[i]);
         EXPECT_EQ(got[i]->width, expected.width);
         EXPECT_EQ(got[i]->pixels, expected.pixels);
+    }
+}
+
+// Renders on one parse at once record their pages from copies of its document, opened over the
+// same bytes with the same password: their pixels are those of renders taking turns.
+TEST(PageRasteriser, RendersAtOnceMatchRendersTakingTurns) {
+    QV_REQUIRE_CORPUS();
+    const struct {
+        const char* file;
+        const char* password; // nullptr: none
+        std::uint32_t pages;
+    } rows[] = {
+        {"perf/abuild-manual-1-100.pdf", nullptr, 8},
+        {"pdfjs/issue6010_1.pdf", "abc", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::ifstream in(quorvant_testkit::corpus_dir() / row.file, std::ios::binary);
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string password = row.password ? row.password : "";
+        auto parsed = parse(bytes, row.password ? &password : nullptr);
+        ASSERT_TRUE(parsed);
+        const RenderConfig config;
+        const InterpSettings settings = settings_for(config);
+        const auto request = [](std::uint32_t i) {
+            RenderRequest r;
+            r.page_index = i;
+            r.scale = 0.5f;
+            return r;
+        };
+        std::vector<std::vector<std::uint8_t>> alone;
+        for (std::uint32_t i = 0; i < row.pages; ++i) {
+            auto out = render_page(*parsed, settings, config, request(i));
+            ASSERT_FALSE(out.error) << *out.error;
+            alone.push_back(std::move(out.pixels));
+        }
+        constexpr std::uint32_t kThreads = 4;
+        constexpr std::uint32_t kRounds = 3;
+        std::vector<std::vector<std::vector<std::uint8_t>>> together(
+            kThreads, std::vector<std::vector<std::uint8_t>>(row.pages * kRounds));
+        std::vector<std::thread> threads;
+        for (std::uint32_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (std::uint32_t k = 0; k < row.pages * kRounds; ++k) {
+                    const std::uint32_t i = (k + t) % row.pages;
+                    together[t][k] = render_page(*parsed, settings, config, request(i)).pixels;
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        for (std::uint32_t t = 0; t < kThreads; ++t) {
+            for (std::uint32_t k = 0; k < row.pages * kRounds; ++k) {
+                EXPECT_TRUE(together[t][k] == alone[(k + t) % row.pages])
+                    << "thread " << t << ", page " << (k + t) % row.pages;
+            }
+        }
+        // Never more copies than renders running at once besides the one on the parse's own
+        // document, and every copy opened (a password left off would fail it).
+        const DocumentCopies copies = document_copies(*parsed);
+        EXPECT_LT(copies.opened, kThreads);
+        EXPECT_FALSE(copies.failed);
     }
 }
 
