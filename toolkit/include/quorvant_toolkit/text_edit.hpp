@@ -35,6 +35,7 @@ struct TextEditState {
     bool typing = false; // the last change was typing: the next typed text joins its undo step
     double last_click_time = -1;
     int click_count = 0;
+    Vec2 scroll; // how far the text is moved left and up to keep the caret inside the field
 
     bool has_selection() const { return cursor != anchor; }
 };
@@ -46,7 +47,7 @@ using TextLayouter = std::function<text::LayoutJob(std::string_view text, float 
 struct TextEditOutput {
     Response response;
     std::shared_ptr<const text::Galley> galley;
-    Vec2 galley_pos;
+    Vec2 galley_pos; // where the galley's top left was drawn (the field's scroll applied)
     TextEditState state;
 };
 

@@ -291,7 +291,8 @@ TextEditOutput TextEdit::show(Ui& ui) {
     const Vec2 size{desired_width_, (multiline_ ? static_cast<float>(desired_rows_) : 1.f) * row_h + 2 * margin};
     // Drags and focus but no clicks: a clickable widget gives Enter and Space to its click.
     Response r = ui.allocate_with_id(id, size, Sense::drags());
-    const Vec2 origin{r.rect.min.x + margin, r.rect.min.y + margin};
+    const Rect inner{{r.rect.min.x + margin, r.rect.min.y + margin}, {r.rect.max.x - margin, r.rect.max.y - margin}};
+    Vec2 origin{inner.min.x - st.scroll.x, inner.min.y - st.scroll.y};
 
     Editing ed{*text_, st, te::byte_of_char(*text_, st.cursor), te::byte_of_char(*text_, st.anchor),
                multiline_, char_limit_};
@@ -488,6 +489,20 @@ TextEditOutput TextEdit::show(Ui& ui) {
     st.cursor = te::char_of_byte(ed.text, ed.cursor);
     st.anchor = te::char_of_byte(ed.text, ed.anchor);
 
+    // Scroll so the caret stays inside the field, and no further than the text reaches.
+    {
+        const text::Box c = galley->cursor_rect(static_cast<std::uint32_t>(to_shown(ed.cursor)));
+        const float w = inner.max.x - inner.min.x, h = inner.max.y - inner.min.y;
+        Vec2& sc = st.scroll;
+        if (c.x0 - sc.x > w - 2) sc.x = c.x0 - w + 2;
+        if (c.x0 - sc.x < 0) sc.x = c.x0;
+        if (c.y1 - sc.y > h) sc.y = c.y1 - h;
+        if (c.y0 - sc.y < 0) sc.y = c.y0;
+        sc.x = std::clamp(sc.x, 0.f, std::max(0.f, galley->rect.x1 - w + 2));
+        sc.y = std::clamp(sc.y, 0.f, std::max(0.f, galley->rect.y1 - h));
+        origin = {inner.min.x - sc.x, inner.min.y - sc.y};
+    }
+
     // Painting: frame, selection, text, preedit and caret.
     const Painter painter = ui.painter().with_clip(r.rect);
     const Visuals& vis = style.visuals;
@@ -528,7 +543,7 @@ TextEditOutput TextEdit::show(Ui& ui) {
         drawn = fonts.layout(std::move(job));
         caret_at = pb;
     }
-    painting->paint(painter, origin, *drawn, vis.text);
+    painting->paint(painter.with_clip(inner), origin, *drawn, vis.text);
     if (focused) {
         const text::Box c = drawn->cursor_rect(caret_at);
         const Rect caret{{origin.x + c.x0, origin.y + c.y0}, {origin.x + c.x0 + 1.5f, origin.y + c.y1}};

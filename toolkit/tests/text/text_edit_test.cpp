@@ -224,6 +224,23 @@ TEST(TextEdit, CharacterLimitAndPointerSelection) {
     EXPECT_EQ(g.cursor(), 12u);
 }
 
+TEST(TextEdit, LongTextScrollsToKeepTheCaretInside) {
+    Field f;
+    f.focus();
+    const auto field = f.h.get(Role::TextField, "Name").bounds;
+    f.type("a long line of text that is much wider than the three hundred points of the field");
+    // The caret at the end is inside the field: the text moved left.
+    const auto caret = f.h.output().platform.ime_rect;
+    ASSERT_TRUE(caret.has_value());
+    EXPECT_LE(caret->max.x, field.max.x);
+    EXPECT_GE(caret->min.x, field.min.x);
+    EXPECT_LT(f.last.galley_pos.x, field.min.x);
+    // Home brings the start back.
+    f.key(Key::Home);
+    EXPECT_GE(f.last.galley_pos.x, field.min.x);
+    EXPECT_GE(f.h.output().platform.ime_rect->min.x, field.min.x);
+}
+
 TEST(TextEdit, MultiLineEnterAndVerticalMoves) {
     Field f;
     f.multiline = true;
