@@ -353,6 +353,29 @@ TextEditOutput TextEdit::show(Ui& ui) {
             if (rows.empty()) return false;
             return rows[galley->row_of(static_cast<std::uint32_t>(to_shown(ed.cursor)))].rtl;
         };
+        auto visual_step = [&](bool right) -> std::optional<std::size_t> {
+            if (galley->rows.empty()) return std::nullopt;
+            const auto shown = static_cast<std::uint32_t>(to_shown(ed.cursor));
+            const text::Row& row = galley->rows[galley->row_of(shown)];
+            const float x = galley->cursor_rect(shown).x0;
+            std::optional<std::uint32_t> best;
+            float best_d = 0;
+            auto consider = [&](std::uint32_t o) {
+                if (o == shown || galley->row_of(o) != galley->row_of(shown)) return;
+                const float cx = galley->cursor_rect(o).x0;
+                const float d = right ? cx - x : x - cx;
+                if (d > 0.01f && (!best || d < best_d)) {
+                    best = o;
+                    best_d = d;
+                }
+            };
+            for (const text::CaretStop& s : row.stops) {
+                consider(s.begin);
+                consider(s.end);
+            }
+            if (!best) return std::nullopt;
+            return from_shown(*best);
+        };
         auto handle_key = [&](const event::KeyChanged& k) -> bool {
             if (!k.pressed) return false;
             const Modifiers& m = k.modifiers;
@@ -370,15 +393,30 @@ TextEditOutput TextEdit::show(Ui& ui) {
             switch (k.key) {
             case Key::ArrowLeft:
             case Key::ArrowRight: {
-                // Logical steps; in a right-to-left row the arrows swap, so the caret follows
-                // the arrow's direction on the row's main run.
-                bool forward = k.key == Key::ArrowRight;
+                const bool right = k.key == Key::ArrowRight;
+                // Word moves are logical; in a right-to-left row the arrows swap.
+                bool forward = right;
                 if (caret_row_rtl()) forward = !forward;
                 std::size_t to = ed.cursor;
-                if (password_ && word_mod(m)) to = forward ? ed.text.size() : 0;
-                else if (word_mod(m)) to = forward ? te::next_word_end(ed.text, ed.cursor) : te::prev_word_start(ed.text, ed.cursor);
-                else to = forward ? te::next_grapheme(ed.text, ed.cursor) : te::prev_grapheme(ed.text, ed.cursor);
-                move_to(to);
+                if (password_ && word_mod(m)) {
+                    to = forward ? ed.text.size() : 0;
+                } else if (word_mod(m)) {
+                    to = forward ? te::next_word_end(ed.text, ed.cursor) : te::prev_word_start(ed.text, ed.cursor);
+                } else if (!sel && ed.cursor != ed.anchor) {
+                    to = forward ? ed.hi() : ed.lo();
+                } else if (auto v = visual_step(right)) {
+                    // Plain arrows move visually: to the nearest caret position on that side,
+                    // across runs of the other direction.
+                    to = *v;
+                } else {
+                    // At the row's visual edge: on to the next or previous row, if any.
+                    to = forward ? te::next_grapheme(ed.text, ed.cursor) : te::prev_grapheme(ed.text, ed.cursor);
+                    const auto row_now = galley->row_of(static_cast<std::uint32_t>(to_shown(ed.cursor)));
+                    if (galley->row_of(static_cast<std::uint32_t>(to_shown(to))) == row_now) to = ed.cursor;
+                }
+                ed.cursor = to;
+                if (!sel) ed.anchor = to;
+                st.typing = false;
                 return true;
             }
             case Key::ArrowUp:

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+
 namespace {
 
 using namespace quorvant_toolkit;
 namespace qt = quorvant_toolkit::text;
+
+std::size_t te_chars(std::string_view s) { return text_editing::char_of_byte(s, s.size()); }
 
 Modifiers ctrl() { return Modifiers::ctrl_only(); }
 Modifiers shift() { return Modifiers::shift_only(); }
@@ -86,6 +89,35 @@ TEST(TextEdit, TypingMovesAndSelectsOverMixedArabicAndLatin) {
     f.key(Key::ArrowLeft);
     EXPECT_EQ(f.cursor(), 0u);
     EXPECT_EQ(f.anchor(), 0u);
+}
+
+TEST(TextEdit, ArrowsMoveVisuallyAcrossRunsOfTheOtherDirection) {
+    for (const char* text : {"abc שלום def", "مرحبا abc بكم"}) {
+        SCOPED_TRACE(text);
+        Field f;
+        f.focus();
+        f.type(text);
+        const std::size_t chars = te_chars(text);
+        // From the visual left edge, Right moves the caret rightwards every time until the right
+        // edge, where it stays. (Where two runs meet, two offsets share one position.)
+        const bool rtl = f.last.galley->rows[0].rtl;
+        f.key(rtl ? Key::End : Key::Home);
+        const std::size_t start = f.cursor();
+        float x = f.h.output().platform.ime_rect->min.x;
+        const float right_edge = f.last.galley_pos.x + f.last.galley->rows[0].rect.x1;
+        std::size_t steps = 0;
+        for (; steps < chars + 2; ++steps) {
+            f.key(Key::ArrowRight);
+            const float nx = f.h.output().platform.ime_rect->min.x;
+            if (nx <= x) break;
+            x = nx;
+        }
+        EXPECT_GE(steps, chars - 2);
+        EXPECT_NEAR(x, right_edge, 1.0f);
+        // Left walks back to where it started.
+        for (std::size_t i = 0; i < steps; ++i) f.key(Key::ArrowLeft);
+        EXPECT_EQ(f.cursor(), start);
+    }
 }
 
 TEST(TextEdit, DeletesWholeGraphemeClusters) {
