@@ -52,6 +52,7 @@ void BM_PassOver2000Widgets(benchmark::State& state) {
         qt::FullOutput out = ctx.run(std::move(raw), [&](qt::Ui& ui) { two_thousand_widgets(ui, values, checks); });
         vertices = out.primitives.vertices.size();
         benchmark::DoNotOptimize(out);
+        ctx.recycle(std::move(out.primitives));
     }
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["access_nodes"] = static_cast<double>(ctx.last_access_tree().nodes().size());

@@ -161,6 +161,11 @@ AccessNode& AccessTree::add(AccessNode node) {
     return *get_mut(id);
 }
 
+void AccessTree::reserve(std::size_t n) {
+    nodes_.reserve(n);
+    index_.reserve(n);
+}
+
 void AccessTree::clear() {
     nodes_.clear();
     index_.clear();

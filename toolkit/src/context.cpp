@@ -288,6 +288,7 @@ void Context::Impl::begin(RawInput raw) {
     for (auto& [k, st] : layers) st.used = false;
 
     access.clear();
+    access.reserve(last_node_count + 16);
     AccessNode root_node;
     root_node.id = Id::root();
     root_node.role = Role::Window;
@@ -338,36 +339,56 @@ FullOutput Context::Impl::end() {
         return a.second->raised < b.second->raised;
     });
     Primitives& prim = fo.primitives;
+    prim = std::move(spare);
+    spare = {};
+    prim.batches.clear();
+    prim.batch_layers.clear();
+    // Sized once: a pass over thousands of widgets makes about a megabyte of geometry.
+    std::size_t nv = 0, ni = 0, nb = 0;
+    for (auto& [key, st] : order) {
+        nv += static_cast<std::size_t>(st->list->VtxBuffer.Size);
+        ni += static_cast<std::size_t>(st->list->IdxBuffer.Size);
+        nb += static_cast<std::size_t>(st->list->CmdBuffer.Size);
+    }
+    // Every element is written below; resize only grows into capacity kept from earlier passes.
+    prim.vertices.resize(nv);
+    prim.indices.resize(ni);
+    prim.batches.reserve(nb);
+    prim.batch_layers.reserve(nb);
+    Vertex* vout = prim.vertices.data();
+    std::uint32_t* iout = prim.indices.data();
+    std::uint32_t base = 0;
     for (auto& [key, st] : order) {
         ImDrawList* dl = st->list.get();
-        auto base = static_cast<std::uint32_t>(prim.vertices.size());
-        prim.vertices.reserve(prim.vertices.size() + static_cast<std::size_t>(dl->VtxBuffer.Size));
         for (const ImDrawVert& v : dl->VtxBuffer) {
-            Color c{static_cast<std::uint8_t>(v.col >> IM_COL32_R_SHIFT),
-                    static_cast<std::uint8_t>(v.col >> IM_COL32_G_SHIFT),
-                    static_cast<std::uint8_t>(v.col >> IM_COL32_B_SHIFT),
-                    static_cast<std::uint8_t>(v.col >> IM_COL32_A_SHIFT)};
-            prim.vertices.push_back({{v.pos.x, v.pos.y}, {v.uv.x, v.uv.y}, c});
+            *vout++ = Vertex{{v.pos.x, v.pos.y}, {v.uv.x, v.uv.y},
+                             Color{static_cast<std::uint8_t>(v.col >> IM_COL32_R_SHIFT),
+                                   static_cast<std::uint8_t>(v.col >> IM_COL32_G_SHIFT),
+                                   static_cast<std::uint8_t>(v.col >> IM_COL32_B_SHIFT),
+                                   static_cast<std::uint8_t>(v.col >> IM_COL32_A_SHIFT)}};
         }
+        const ImDrawIdx* idx = dl->IdxBuffer.Data;
         for (const ImDrawCmd& cmd : dl->CmdBuffer) {
             if (cmd.ElemCount == 0 || cmd.UserCallback) continue;
             ClippedBatch b;
             b.clip = {{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}};
             b.texture = TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
-            b.index_offset = static_cast<std::uint32_t>(prim.indices.size());
+            b.index_offset = static_cast<std::uint32_t>(iout - prim.indices.data());
             b.index_count = cmd.ElemCount;
-            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-                prim.indices.push_back(base + cmd.VtxOffset + dl->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)]);
-            }
+            std::uint32_t off = base + cmd.VtxOffset;
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) *iout++ = off + idx[cmd.IdxOffset + i];
             prim.batches.push_back(b);
             prim.batch_layers.push_back(LayerId{static_cast<Order>(key.first), key.second});
         }
+        base += static_cast<std::uint32_t>(dl->VtxBuffer.Size);
     }
+    prim.indices.resize(static_cast<std::size_t>(iout - prim.indices.data()));
 
     // Accessibility: publish and keep.
     if (focused) {
         if (AccessNode* n = access.get_mut(*focused)) n->focused = true;
     }
+    last_node_count = access.nodes().size();
     last_access = std::move(access);
     access = AccessTree{};
     if (bridge) bridge->publish(last_access);
@@ -407,6 +428,7 @@ FullOutput Context::run(RawInput input, const std::function<void(Ui&)>& contents
 }
 
 void Context::begin_pass(RawInput input) { impl_->begin(std::move(input)); }
+void Context::recycle(Primitives&& primitives) { impl_->spare = std::move(primitives); }
 Ui& Context::root_ui() { return *impl_->root; }
 FullOutput Context::end_pass() { return impl_->end(); }
 

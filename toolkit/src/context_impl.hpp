@@ -101,6 +101,8 @@ struct Context::Impl {
 
     std::unordered_map<std::uint32_t, std::uint64_t> short_ids;  // debug collision check
 
+    Primitives spare;  // buffers of an earlier pass, reused
+    std::size_t last_node_count = 0;
     PlatformOutput out;
     std::unique_ptr<Ui> root;
 

@@ -61,6 +61,7 @@ void Harness::act(Id target, AccessAction action, std::optional<double> number) 
 
 const FullOutput& Harness::step() {
     time_ += step_seconds_;
+    ctx_.recycle(std::move(out_.primitives));
     RawInput raw;
     raw.events = std::move(pending_);
     pending_.clear();

@@ -69,6 +69,7 @@ public:
     AccessNode& add(AccessNode node);
     AccessNode* get_mut(Id id);
     void clear();
+    void reserve(std::size_t n);
 
 private:
     std::vector<AccessNode> nodes_;

@@ -78,6 +78,10 @@ public:
     // what to draw and do. Main thread only.
     FullOutput run(RawInput input, const std::function<void(Ui&)>& contents);
 
+    // Hands a finished pass's geometry back so the next pass reuses its buffers instead of
+    // allocating a megabyte afresh (optional; the shell and the harness do it).
+    void recycle(Primitives&& primitives);
+
     // Split form of run() for the shell, which calls the app's hooks between these.
     void begin_pass(RawInput input);
     Ui& root_ui();

@@ -41,6 +41,7 @@ void Loop::pass(RawInput raw) {
     FullOutput out = ctx_.end_pass();
     ++passes_;
     io_.present(ctx_, out);
+    ctx_.recycle(std::move(out.primitives));
     if (store_ && clock_() - last_save_ >= static_cast<double>(app_.auto_save_interval().count())) {
         save();
     }
