@@ -148,8 +148,11 @@ TEST(X11, WindowInputPropertiesScreenshotAndClipboard) {
             // The window serves its own clipboard text through SDL.
             app->copy_text = true;
             app->ctx->request_repaint();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            sdl_clip = tool_out({"xclip", "-selection", "clipboard", "-o"});
+            // The window takes the selection in its next pass; a loaded machine may be slow.
+            wait_for([&] {
+                sdl_clip = tool_out({"xclip", "-selection", "clipboard", "-o"});
+                return sdl_clip == "copied by the window";
+            });
             app->want_shot = true;
             app->ctx->request_repaint();
             wait_for([&] {
