@@ -86,7 +86,9 @@ Response Ui::allocate_with_id(Id id, Vec2 size, Sense sense) {
 }
 
 Response Ui::interact(Rect rect, Id id, Sense sense) {
-    return interact_impl(*ctx_, rect, clip_, layer_, id, sense, enabled_);
+    Response r = interact_impl(*ctx_, rect, clip_, layer_, id, sense, enabled_);
+    if (ctx_->take_access_action(id, AccessAction::ScrollIntoView)) scroll_to_rect(rect);
+    return r;
 }
 
 Ui Ui::child_ui(Rect max_rect, Flow flow, Id id) const {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/store.hpp"
 #include "shell/loop.hpp"
 
 namespace qt = quorvant_toolkit;
@@ -31,6 +33,7 @@ struct FakeIo final : qt::LoopIo {
     }
     void present(qt::Context&, qt::FullOutput&) override { ++presented; }
     bool should_quit() override { return false; }
+    std::optional<std::string> window_record() override { return "10 20 640 480 0"; }
 };
 
 struct CountingApp final : qt::App {
@@ -106,6 +109,37 @@ TEST(Loop, AnimationKeepsPassesComingUntilItArrives) {
     loop.iterate();
     loop.iterate();
     EXPECT_EQ(app.passes, settled) << "no passes once the value arrived";
+}
+
+TEST(Loop, SavesTheWindowRecordMemoryAndTheAppsEntriesOnSchedule) {
+    quorvant_testkit::TempDir dir;
+    std::atomic<double> now{0.0};
+    qt::Context ctx;
+    ctx.set_clock([&] { return now.load(); });
+    struct Saver final : qt::App {
+        int saves = 0;
+        void ui(qt::Ui& ui) override { ui.ctx().memory().set_persisted("panel", "wide"); }
+        void save(qt::Store& s) override {
+            ++saves;
+            s.set("app", "state");
+        }
+    } app;
+    FakeIo io;
+    io.clock = &now;
+    qt::Store store(dir.path());
+    qt::Loop loop(ctx, app, io, &store, [&] { return now.load(); });
+    loop.first_pass();
+    EXPECT_EQ(app.saves, 0);
+    now.store(31.0);  // past the 30 s interval
+    io.queued.push_back(qt::event::PointerMoved{{1, 1}});
+    loop.iterate();
+    EXPECT_EQ(app.saves, 1);
+    qt::Store back(dir.path());
+    EXPECT_EQ(back.get("window"), "10 20 640 480 0");
+    EXPECT_EQ(back.get("app"), "state");
+    qt::Memory m;
+    m.load_persisted(back.get("memory").value_or(""));
+    EXPECT_EQ(m.persisted("panel"), "wide");
 }
 
 }  // namespace

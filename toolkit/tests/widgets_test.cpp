@@ -370,3 +370,24 @@ TEST(Scroll, WheelOverTheAreaIsTakenAndClamped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Scroll, AccessScrollIntoViewMovesTheAreaToTheWidget) {
+    qt::ScrollOutput last;
+    qt::Harness h([&](qt::Ui& ui) {
+        last = qt::scroll_area(ui, {qt::Id::root().with("list"), 100}, [&](qt::Ui& inner) {
+            for (int i = 0; i < 40; ++i) inner.button(i == 35 ? "Far" : "Row");
+        });
+    });
+    h.run(2);
+    qt::Id far = h.get(Role::Button, "Far").id;
+    h.act(far, qt::AccessAction::ScrollIntoView);
+    h.run(3);
+    qt::Rect r = h.get(Role::Button, "Far").bounds;
+    EXPECT_GT(last.offset.y, 0);
+    EXPECT_GE(r.min.y, last.inner_rect.min.y);
+    EXPECT_LE(r.max.y, last.inner_rect.max.y);
+}
+
+}  // namespace

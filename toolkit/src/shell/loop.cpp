@@ -50,6 +50,7 @@ void Loop::pass(RawInput raw) {
 void Loop::save() {
     last_save_ = clock_();
     if (!store_) return;
+    if (auto w = io_.window_record()) store_->set("window", std::move(*w));
     app_.save(*store_);
     if (app_.persist_memory()) store_->set("memory", ctx_.memory().serialize_persisted());
     if (auto r = store_->flush(); !r) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "quorvant_toolkit/app.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -26,6 +27,8 @@ public:
     // Draws and carries out the pass's output.
     virtual void present(Context& ctx, FullOutput& out) = 0;
     virtual bool should_quit() = 0;
+    // The window's own record (position and size), written to the store before each save.
+    virtual std::optional<std::string> window_record() { return std::nullopt; }
 };
 
 class Loop {

@@ -78,6 +78,8 @@ SDL_Cursor* make_open_hand() {
     return c;
 }
 
+std::string window_record(SDL_Window* w);
+
 class SdlIo final : public LoopIo {
 public:
     SdlIo(SDL_Window* w, GlRenderer& r, App& app, std::function<double()> clock)
@@ -254,6 +256,7 @@ public:
     }
 
     bool should_quit() override { return quit_; }
+    std::optional<std::string> window_record() override { return quorvant_toolkit::window_record(win_); }
 
 private:
     void pump() {
@@ -551,7 +554,6 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     loop.first_pass();
     while (loop.iterate()) {
     }
-    if (store) store->set("window", window_record(session.window));
     loop.save();
     app->on_exit();
     ctx.set_repaint_callback({});
