@@ -4,7 +4,7 @@
 #include "quorvant_fonts/morvo.hpp"
 
 #include "sfnt.hpp"
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "quorvant_fonts/std14_metrics.hpp"
 
 #include "sfnt.hpp"
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <unicode/uchar.h>
 

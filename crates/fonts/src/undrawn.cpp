@@ -3,7 +3,7 @@
 #include "quorvant_cos/object.hpp"
 #include "quorvant_fonts/std14.hpp"
 
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <cstdint>
 

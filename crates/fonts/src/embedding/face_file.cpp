@@ -2,7 +2,7 @@
 
 #include "quorvant_fonts/encodings.hpp"
 
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <algorithm>
 #include <array>

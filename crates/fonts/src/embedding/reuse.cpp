@@ -1,6 +1,6 @@
 #include "embedding/reuse.hpp"
 
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include "quorvant_fonts/morvo.hpp"
 
 #include "embedding/face_file.hpp"
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <array>
 #include <optional>

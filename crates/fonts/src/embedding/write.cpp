@@ -4,7 +4,7 @@
 
 #include "embedding/face_file.hpp"
 #include "embedding/reuse.hpp"
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <fmt/format.h>
 

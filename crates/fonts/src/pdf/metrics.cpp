@@ -2,7 +2,7 @@
 
 #include "quorvant_fonts/std14_metrics.hpp"
 
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <fmt/format.h>
 

@@ -8,7 +8,7 @@
 
 #include "pdf/resolved.hpp"
 #include "sfnt.hpp"
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <algorithm>
 #include <array>

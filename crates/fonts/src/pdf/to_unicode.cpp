@@ -1,6 +1,6 @@
 #include "quorvant_fonts/pdf/to_unicode.hpp"
 
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <algorithm>
 

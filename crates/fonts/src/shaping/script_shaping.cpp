@@ -3,7 +3,7 @@
 
 #include "shaping/engine.hpp"
 #include "shaping/glyph.hpp"
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>

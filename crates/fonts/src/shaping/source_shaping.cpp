@@ -1,7 +1,7 @@
 #include "quorvant_fonts/source_shaping.hpp"
 
 #include "shaping/engine.hpp"
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <fmt/format.h>
 #include <unicode/ubidi.h>

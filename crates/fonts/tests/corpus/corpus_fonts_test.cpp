@@ -6,7 +6,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
-#include "utf8.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <gtest/gtest.h>
 

@@ -31,6 +31,9 @@ struct RenderLimits {
     std::uint32_t forms_open = 0;
     // A limit stopped part of the content; the render reports warning 2.
     bool cut_short = false;
+    // The object made to hold a page's content cut at its cap (0: none), removed again by
+    // release_contents.
+    int temporary_contents = 0;
     // Looked at before the common operators that draw nothing, so that content made of them
     // alone stops too; a set flag tells the interpreter through the cookie.
     const std::atomic<bool>* cancel = nullptr;
@@ -67,9 +70,13 @@ void limit_forms(pdf_processor* proc);
 // CCITT fax). Content and form streams so encoded are never decoded: such a decoder can
 // allocate gigabytes from a few kilobytes before the interpreter reads a single operator.
 bool image_only_filter(fz_context* ctx, pdf_obj* stream);
-// The page's content streams without those an image-only filter encodes (a new reference, or
-// null when nothing is left); cuts the render short when one was left out.
+// The page's content as the interpreter is to read it (a new reference, or null when nothing is
+// left): without the streams an image-only filter encodes, and cut at the page's content cap,
+// the larger of 256 MiB and 64 times its stored length. The decoded length is charged to the
+// render's content budget as a form's is; a stream left out or cut cuts the render short. Give
+// the result back with release_contents.
 pdf_obj* readable_contents(fz_context* ctx, pdf_page* page, RenderLimits* limits);
+void release_contents(fz_context* ctx, pdf_page* page, RenderLimits* limits, pdf_obj* contents);
 // Runs a page's content as the rasteriser's own page run does, with the form limits on and the
 // cancel flag of the limits looked at before each operator that draws nothing (the guard device
 // looks at it before every drawing call).

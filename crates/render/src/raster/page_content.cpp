@@ -164,7 +164,13 @@ bool image_only_filter(fz_context* ctx, pdf_obj* stream) {
     return false;
 }
 
-pdf_obj* readable_contents(fz_context* ctx, pdf_page* page, RenderLimits* limits) {
+namespace {
+
+constexpr std::uint64_t kPageContentFloor = std::uint64_t{256} << 20;
+constexpr std::uint64_t kPageContentFactor = 64;
+
+// The page's content streams without those an image-only filter encodes; a new reference.
+pdf_obj* without_image_filters(fz_context* ctx, pdf_page* page, RenderLimits* limits) {
     pdf_obj* contents = pdf_page_contents(ctx, page);
     if (!pdf_is_array(ctx, contents)) {
         if (image_only_filter(ctx, contents)) {
@@ -190,6 +196,100 @@ pdf_obj* readable_contents(fz_context* ctx, pdf_page* page, RenderLimits* limits
         fz_rethrow(ctx);
     }
     return kept;
+}
+
+std::uint64_t stored_length(fz_context* ctx, pdf_obj* contents) {
+    auto one = [&](pdf_obj* stream) {
+        const int n = pdf_dict_get_int(ctx, stream, PDF_NAME(Length));
+        return n > 0 ? static_cast<std::uint64_t>(n) : std::uint64_t{0};
+    };
+    if (!pdf_is_array(ctx, contents)) return one(contents);
+    std::uint64_t total = 0;
+    const int n = pdf_array_len(ctx, contents);
+    for (int i = 0; i < n; ++i) total += one(pdf_array_get(ctx, contents, i));
+    return total;
+}
+
+// Reads the decoded content, at most `limit` + 1 bytes of it, appending the first `keep` bytes
+// to `out` (when given). Returns the number of bytes read.
+std::uint64_t read_contents(fz_context* ctx, pdf_document* doc, pdf_obj* contents,
+                            std::uint64_t limit, fz_buffer* out, std::uint64_t keep) {
+    fz_stream* volatile stm = nullptr;
+    volatile std::uint64_t total = 0;
+    fz_try(ctx) {
+        stm = pdf_open_contents_stream(ctx, doc, contents);
+        unsigned char chunk[16384];
+        while (total <= limit) {
+            const std::size_t n = fz_read(ctx, stm, chunk, sizeof chunk);
+            if (n == 0) break;
+            if (out && total < keep) {
+                fz_append_data(ctx, out, chunk,
+                               static_cast<std::size_t>(std::min<std::uint64_t>(n, keep - total)));
+            }
+            total = total + n;
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) {
+        // A stream that fails to decode counts what came before the failure; interpreting it
+        // meets the same failure.
+        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+        fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+    }
+    return total;
+}
+
+} // namespace
+
+pdf_obj* readable_contents(fz_context* ctx, pdf_page* page, RenderLimits* limits) {
+    pdf_obj* contents = without_image_filters(ctx, page, limits);
+    if (!contents) return nullptr;
+    fz_buffer* volatile cut = nullptr;
+    pdf_obj* volatile result = contents;
+    fz_try(ctx) {
+        const std::uint64_t stored = stored_length(ctx, contents);
+        const std::uint64_t cap =
+            std::max(kPageContentFloor, stored > UINT64_MAX / kPageContentFactor
+                                            ? UINT64_MAX
+                                            : stored * kPageContentFactor);
+        const std::uint64_t length = read_contents(ctx, page->doc, contents, cap, nullptr, 0);
+        // Charged as a form is: content larger than what is left is still read, and the
+        // budget drops to 0 for the forms that follow.
+        limits->content_left -= std::min(std::min(length, cap), limits->content_left);
+        if (length > cap) {
+            // Content that inflates past the cap is read up to the cap: the interpreter gets a
+            // copy of that much, held in an object of its own for this render.
+            limits->cut_short = true;
+            cut = fz_new_buffer(ctx, static_cast<std::size_t>(std::min(cap, kPageContentFloor)));
+            read_contents(ctx, page->doc, contents, cap, cut, cap);
+            result = pdf_add_stream(ctx, page->doc, cut, nullptr, 0);
+            limits->temporary_contents = pdf_to_num(ctx, result);
+            pdf_drop_obj(ctx, contents);
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, cut);
+    }
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, contents);
+        fz_rethrow(ctx);
+    }
+    return result;
+}
+
+void release_contents(fz_context* ctx, pdf_page* page, RenderLimits* limits, pdf_obj* contents) {
+    pdf_drop_obj(ctx, contents);
+    if (limits->temporary_contents > 0) {
+        const int num = limits->temporary_contents;
+        limits->temporary_contents = 0;
+        fz_try(ctx) {
+            pdf_delete_object(ctx, page->doc, num);
+        }
+        fz_catch(ctx) {
+        }
+    }
 }
 
 void begin_form_limits(RenderLimits* limits) {
@@ -254,7 +354,11 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
         if (page->transparency) fz_end_group(ctx, dev);
     }
     fz_always(ctx) {
-        pdf_drop_obj(ctx, contents);
+        if (t_hook.limits) {
+            release_contents(ctx, page, t_hook.limits, contents);
+        } else {
+            pdf_drop_obj(ctx, contents);
+        }
         pdf_drop_processor(ctx, proc);
         fz_drop_colorspace(ctx, colorspace);
         fz_drop_default_colorspaces(ctx, default_cs);

@@ -508,7 +508,7 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
             }
         }
         feed->proc = nullptr;
-        pdf_drop_obj(ctx, contents);
+        release_contents(ctx, ppage, &limits, contents);
         pdf_drop_processor(ctx, proc);
         fz_drop_default_colorspaces(ctx, default_cs);
     }

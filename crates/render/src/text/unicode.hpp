@@ -2,6 +2,8 @@
 // Code-point level helpers of the text layer: UTF-8 walking and the character classes that word
 // spacing, right-to-left ordering and search depend on.
 
+#include "quorvant_fonts/utf8.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,9 +11,11 @@
 namespace quorvant_render::text::detail {
 
 // Decodes the code point at `pos` and advances it; an invalid or truncated sequence yields
-// U+FFFD and advances by one byte, so every loop over a string ends.
-char32_t next_code_point(std::string_view s, std::size_t& pos);
-void append_utf8(std::string& out, char32_t c);
+// U+FFFD and consumes at least one byte, so every loop over a string ends.
+inline char32_t next_code_point(std::string_view s, std::size_t& pos) {
+    return quorvant_fonts::detail::next_char(s, pos);
+}
+using quorvant_fonts::detail::append_utf8;
 
 // Not a control character: at least U+0020 and outside U+007F..U+009F.
 inline bool is_visible(char32_t c) {

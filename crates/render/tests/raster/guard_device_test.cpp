@@ -227,13 +227,14 @@ TEST(GuardDevice, FormsAreChargedToTheContentBudget) {
         std::uint64_t left;
         bool cut_short;
     };
+    // The page's own content (49 bytes) is charged first, then 19 bytes a form.
     const Case cases[] = {
-        {"the whole budget", RenderLimits::kContentBytes, 3, RenderLimits::kContentBytes - 57,
-         false},
+        {"the whole budget", RenderLimits::kContentBytes, 3,
+         RenderLimits::kContentBytes - 49 - 57, false},
         // The second form spends the budget; the third is refused.
-        {"two forms' worth", 38, 2, 0, true},
+        {"two forms' worth", 49 + 38, 2, 0, true},
         // A form larger than what is left is still drawn; the budget drops to 0.
-        {"half a form's worth", 10, 1, 0, true},
+        {"half a form's worth", 49 + 10, 1, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "quorvant_render/text/page_text.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -291,6 +292,64 @@ TEST(HostileContent, ShortImageDataIsNotDrawn) {
         EXPECT_EQ(page.pixels[0], whole ? 0 : 255);
         EXPECT_EQ(centre(page)[0], whole ? 0 : 255);
     }
+}
+
+// A zlib stream inflating to `head` and then `mebibytes` MiB of spaces: one compressed MiB
+// repeated, as a full flush makes each block independent of the data before it. Its checksum is
+// never reached: readers stop at the cap.
+std::string content_bomb(const std::string& head, std::size_t mebibytes) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    auto run = [&](const std::string& in) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        std::string got;
+        char buf[1 << 16];
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, Z_FULL_FLUSH);
+            got.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0);
+        return got;
+    };
+    std::string out = run(head);
+    const std::string spaces(std::size_t{1} << 20, ' ');
+    const std::string block = run(spaces);
+    EXPECT_EQ(run(spaces), block);
+    deflateEnd(&z);
+    for (std::size_t i = 0; i < mebibytes; ++i) out += block;
+    return out;
+}
+
+// A 2 GiB page content ends at its cap with warning 2, in rendering and in text extraction,
+// and what came before the cap is drawn and read.
+TEST(HostileContent, PageContentStopsAtItsCap) {
+    const std::string head =
+        "1 0 0 rg 0 0 50 50 re f BT /F1 12 Tf 0 0 0 rg 10 80 Td (early) Tj ET\n";
+    auto bytes = shared(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} /Filter /FlateDecode >>\nstream\n" +
+        content_bomb(head, 2048) +
+        "\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    PageRenderer renderer(bytes, RenderConfig{});
+    auto page = renderer.render(request(0));
+    ASSERT_FALSE(page.error) << *page.error;
+    EXPECT_TRUE(has(page.warnings, RenderWarning::Truncated));
+    const std::size_t corner = (std::size_t{page.height - 1} * page.width) * 4;
+    EXPECT_EQ(page.pixels[corner], 255);
+    EXPECT_EQ(page.pixels[corner + 1], 0);
+    auto text = renderer.render(request(0, RequestKind::Text));
+    ASSERT_FALSE(text.error);
+    EXPECT_TRUE(has(text.warnings, RenderWarning::Truncated));
+    ASSERT_TRUE(text.text);
+    EXPECT_NE(text.text->text_of(0, text.text->size()).find("early"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 helpers shared by the font modules: lenient decoding (invalid sequences become U+FFFD,
+// UTF-8 helpers shared by the font modules and the page text: lenient decoding (invalid sequences become U+FFFD,
 // one per maximal invalid subpart) and encoding of scalar values.
 
 #include <cstddef>
