@@ -315,33 +315,65 @@ bool own_page_list(fz_context* ctx, pdf_document* pdoc, std::vector<PageRef>* ou
     return ok;
 }
 
-// Replaces the rasteriser's page tree by one flat node listing `refs`, so that its page n is
-// the walk's page n and its page count is the number of pages that exist, whatever /Count
-// says. Each page keeps its /Parent, so inherited attributes still come from its own
-// ancestors. A page reached this way is found through the rasteriser's page map, built once,
-// not by walking the kids from the start.
+// Replaces the rasteriser's page tree by a balanced one over `refs`, so that its page n is the
+// walk's page n and its page count is the number of pages that exist, whatever /Count says.
+// Each page keeps its /Parent, so inherited attributes still come from its own ancestors. The
+// rasteriser finds page n by skipping whole nodes by their /Count, at most kFanout kids a level:
+// never by walking a long list of kids from the start, which made many pages quadratic.
 bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs, int count) {
-    pdf_obj* volatile node = nullptr;
+    constexpr int kFanout = 32;
+    pdf_obj* volatile level = nullptr;  // the nodes of the level being built, as an array
+    pdf_obj* volatile next = nullptr;
     volatile bool ok = true;
     fz_try(ctx) {
-        node = pdf_new_dict(ctx, pdoc, 3);
-        pdf_obj* kids = pdf_dict_put_array(ctx, node, PDF_NAME(Kids), count);
+        level = pdf_new_array(ctx, pdoc, count);
         for (int i = 0; i < count; ++i) {
             pdf_obj* page = pdf_new_indirect(ctx, pdoc, refs[i].num, refs[i].gen);
-            pdf_array_push_drop(ctx, kids, page);
-            // The page map takes only leaves typed /Page.
+            pdf_array_push_drop(ctx, level, page);
+            // A kid is taken for a page only when typed /Page.
             if (pdf_is_dict(ctx, page) &&
                 !pdf_name_eq(ctx, pdf_dict_get(ctx, page, PDF_NAME(Type)), PDF_NAME(Page))) {
                 pdf_dict_put(ctx, page, PDF_NAME(Type), PDF_NAME(Page));
             }
         }
-        pdf_dict_put(ctx, node, PDF_NAME(Type), PDF_NAME(Pages));
-        pdf_dict_put_int(ctx, node, PDF_NAME(Count), count);
+        // Group the level into nodes of kFanout kids until one node's worth is left.
+        bool pages = true;  // the level holds pages, not nodes
+        while (pdf_array_len(ctx, level) > kFanout) {
+            const int n = pdf_array_len(ctx, level);
+            next = pdf_new_array(ctx, pdoc, n / kFanout + 1);
+            for (int start = 0; start < n; start += kFanout) {
+                const int end = std::min(n, start + kFanout);
+                pdf_obj* node = pdf_array_push_dict(ctx, next, 3);
+                pdf_dict_put(ctx, node, PDF_NAME(Type), PDF_NAME(Pages));
+                pdf_obj* kids = pdf_dict_put_array(ctx, node, PDF_NAME(Kids), end - start);
+                int total = 0;
+                for (int i = start; i < end; ++i) {
+                    pdf_obj* kid = pdf_array_get(ctx, level, i);
+                    pdf_array_push(ctx, kids, kid);
+                    total += pages ? 1 : pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+                }
+                pdf_dict_put_int(ctx, node, PDF_NAME(Count), total);
+            }
+            pdf_drop_obj(ctx, level);
+            level = next;
+            next = nullptr;
+            pages = false;
+        }
+        pdf_obj* top = pdf_new_dict(ctx, pdoc, 3);
+        pdf_dict_put(ctx, top, PDF_NAME(Type), PDF_NAME(Pages));
+        pdf_dict_put_int(ctx, top, PDF_NAME(Count), count);
+        pdf_dict_put(ctx, top, PDF_NAME(Kids), level);
         pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(Root));
-        if (!pdf_is_dict(ctx, root)) fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
-        pdf_dict_put_drop(ctx, root, PDF_NAME(Pages), pdf_add_object(ctx, pdoc, node));
+        if (!pdf_is_dict(ctx, root)) {
+            pdf_drop_obj(ctx, top);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
+        }
+        pdf_dict_put_drop(ctx, root, PDF_NAME(Pages), pdf_add_object_drop(ctx, pdoc, top));
     }
-    fz_always(ctx) { pdf_drop_obj(ctx, node); }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, level);
+        pdf_drop_obj(ctx, next);
+    }
     fz_catch(ctx) { ok = false; }
     return ok;
 }

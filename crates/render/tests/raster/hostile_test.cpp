@@ -118,6 +118,41 @@ TEST(HostilePageTree, PagesAreThoseTheStoreWalkFinds) {
     }
 }
 
+// Many pages under an uneven tree: every page is found at the store walk's index.
+TEST(HostilePageTree, EveryPageIsAtTheWalksIndex) {
+    constexpr int kPages = 70;  // more than one node's worth of kids
+    // Pages 10 + i (content 200 + i) under two nodes: the first 5 pages, then the rest.
+    std::string objects;
+    std::string first_kids, rest_kids;
+    for (int i = 0; i < kPages; ++i) {
+        const int page = 10 + i, content = 200 + i, parent = i < 5 ? 3 : 4;
+        (i < 5 ? first_kids : rest_kids) += std::to_string(page) + " 0 R ";
+        objects += std::to_string(page) + " 0 obj\n<< /Type /Page /Parent " +
+                   std::to_string(parent) + " 0 R /Contents " + std::to_string(content) +
+                   " 0 R >>\nendobj\n" + std::to_string(content) +
+                   " 0 obj\n<< /Length {{len}} >>\nstream\nBT /F1 12 Tf 10 40 Td (page" +
+                   std::to_string(i + 1) + ") Tj ET\nendstream\nendobj\n";
+    }
+    auto bytes = shared(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 7 /MediaBox [0 0 100 100] "
+        "/Resources << /Font << /F1 5 0 R >> >> >>\nendobj\n"
+        "3 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [" + first_kids + "] /Count 5 >>\nendobj\n"
+        "4 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [" + rest_kids + "] /Count 2 >>\nendobj\n"
+        "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n" + objects +
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    EXPECT_EQ(store_page_count(bytes), std::size_t{kPages});
+    PageRenderer renderer(bytes, RenderConfig{});
+    ASSERT_EQ(renderer.page_count(), std::uint32_t{kPages});
+    for (std::uint32_t i : {0u, 4u, 5u, 31u, 32u, 33u, 64u, 69u}) {
+        SCOPED_TRACE(i);
+        auto text = renderer.render(request(i, RequestKind::Text));
+        ASSERT_FALSE(text.error) << *text.error;
+        EXPECT_EQ(text.text->text_of(0, text.text->size()), "page" + std::to_string(i + 1));
+    }
+}
+
 TEST(HostilePageTree, PagesInheritFromTheirOwnAncestors) {
     // Two levels; the page takes its media box and rotation from the intermediate node.
     auto bytes = shared(quorvant_testkit::build_pdf(
