@@ -6,6 +6,7 @@
 
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
 namespace qt = quorvant_toolkit;
@@ -388,6 +389,33 @@ TEST(Scroll, AccessScrollIntoViewMovesTheAreaToTheWidget) {
     EXPECT_GT(last.offset.y, 0);
     EXPECT_GE(r.min.y, last.inner_rect.min.y);
     EXPECT_LE(r.max.y, last.inner_rect.max.y);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Focus, TabWalksButtonsADragWidgetAndTextFieldsInPassOrder) {
+    std::string name = "a", city = "b";
+    double n = 1;
+    qt::Harness h([&](qt::Ui& ui) {
+        ui.button("One");
+        qt::TextEdit::single_line(name).id_salt("name").label("Name").show(ui);
+        ui.drag_value(n, 1, 0, 10);
+        qt::TextEdit::single_line(city).id_salt("city").label("City").show(ui);
+    });
+    h.step();
+    std::vector<std::string> order;
+    for (int i = 0; i < 5; ++i) {
+        h.key(Key::Tab);
+        h.step();
+        order.push_back(focused_label(h));
+    }
+    EXPECT_THAT(order, ::testing::ElementsAre("One", "Name", "drag", "City", "One"));
+    EXPECT_FALSE(h.ctx().wants_keyboard_input());
+    h.key(Key::Tab);
+    h.step();
+    EXPECT_TRUE(h.ctx().wants_keyboard_input()) << "a focused text field has the keyboard";
 }
 
 }  // namespace
