@@ -158,6 +158,15 @@ void DocView::document_replaced(const DocInfo& info) {
     page_input = current_page_label(label);
 }
 
+void DocView::select_pages(std::span<const PageIndex> pages) {
+    selected_pages = std::set<PageIndex>(pages.begin(), pages.end());
+}
+
+void DocView::open_organize() {
+    organize = true;
+    if (page < page_count) selected_pages.insert(page);
+}
+
 quorvant_toolkit::Id DocView::page_input_id(DocId doc) {
     return quorvant_toolkit::Id::root().with("page-input").with(doc.value);
 }

@@ -359,3 +359,14 @@ TEST(DocViewLife, ChangedAndReplaced) {
     EXPECT_EQ(r.find->query, "x");
     EXPECT_EQ(r.page_input, "iv");
 }
+
+TEST(DocViewLife, PageSelectionAndOrganizer) {
+    auto v = view(doc(6));
+    const cv::PageIndex picked[] = {4, 1, 4, 2};
+    v.select_pages(picked);
+    EXPECT_EQ(v.selected_pages, (std::set<cv::PageIndex>{1, 2, 4}));
+    v.page = 5;
+    v.open_organize();
+    EXPECT_TRUE(v.organize);
+    EXPECT_EQ(v.selected_pages, (std::set<cv::PageIndex>{1, 2, 4, 5}));
+}

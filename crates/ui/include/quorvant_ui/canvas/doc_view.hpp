@@ -207,6 +207,11 @@ struct DocView {
     // After the tab's file was loaded again.
     void document_replaced(const DocInfo& info);
 
+    // Replaces the page selection with these pages (sorted, without duplicates).
+    void select_pages(std::span<const PageIndex> pages);
+    // Switches the tab to the page-organizer grid; the current page stays selected.
+    void open_organize();
+
     // ---- layout ----
     void set_display(bool two_up, bool continuous_on);
     void set_page_gaps(bool on);
