@@ -387,4 +387,29 @@ TEST(HostileContent, PageContentStopsAtItsCap) {
     EXPECT_NE(text.text->text_of(0, text.text->size()).find("early"), std::string::npos);
 }
 
+// The resampling budget of a wide image stretched tall is spent, but the rasteriser draws the
+// image its own way: no note claims it kept the source resolution.
+TEST(HostileContent, NoNoteOfAResamplingChoiceNotMade) {
+    const std::string samples(65'535, '\x00');
+    auto bytes = shared(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 4200] /Contents 4 0 R "
+        "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\nq 100 0 0 4200 0 0 cm /Im Do Q\nendstream\n"
+        "endobj\n"
+        "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 65535 /Height 1 /ColorSpace "
+        "/DeviceGray /BitsPerComponent 8 /Interpolate true /Length {{len}} >>\nstream\n" +
+        samples + "\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    quorvant_core::log::Capture log;
+    PageRenderer renderer(bytes, RenderConfig{});
+    auto page = renderer.render(request(0));
+    ASSERT_FALSE(page.error);
+    EXPECT_FALSE(log.contains(quorvant_render::raster::images::kRetainOriginal));
+    EXPECT_FALSE(log.contains(quorvant_render::raster::images::kResampleFallback));
+    EXPECT_EQ(centre(page)[0], 0);  // the image is drawn
+}
+
 }  // namespace
