@@ -53,12 +53,13 @@ void require_tool(const char* name) {
     GTEST_SKIP() << name << " missing";
 }
 
-}  // namespace
-
-TEST(CorpusGeometry, UserRectCoversEveryAnnotationPixel) {
-    QV_REQUIRE_CORPUS();
-    require_tool("mutool");
-    const std::string file = (quorvant_testkit::corpus_dir() / "qpdf/overlay-copy-annotations.pdf").string();
+// Every pixel in which a page with annotations differs from the same page without them lies
+// within one pixel of the screen rectangle user_rect gives one of them, at 96 dpi and view
+// rotations 0 and 90. Counts the pages compared and the combined turns seen.
+void check_annotation_pixels(const std::string& rel, std::size_t& pages_checked,
+                             std::set<std::uint16_t>& rotations_checked) {
+    SCOPED_TRACE(rel);
+    const std::string file = (quorvant_testkit::corpus_dir() / rel).string();
     TempDir dir;
     quorvant_testkit::write_file(dir.file("strip.js"), kStripScript);
     const auto listed = run_tool({"mutool", "run", dir.file("strip.js"), file, dir.file("bare.pdf")});
@@ -76,8 +77,6 @@ TEST(CorpusGeometry, UserRectCoversEveryAnnotationPixel) {
     const auto pages = peer_pages(file);
     ASSERT_FALSE(pages.empty());
 
-    std::set<std::uint16_t> rotations_checked;
-    std::size_t pages_checked = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         std::vector<ins::Rect> rects;
         bool upright = false;
@@ -135,7 +134,19 @@ TEST(CorpusGeometry, UserRectCoversEveryAnnotationPixel) {
             }
         }
     }
-    EXPECT_GT(pages_checked, 4u);
+}
+
+}  // namespace
+
+TEST(CorpusGeometry, UserRectCoversEveryAnnotationPixel) {
+    QV_REQUIRE_CORPUS();
+    require_tool("mutool");
+    // The corpus files with annotations on turned pages (/Rotate 0, 90, 180 and 270).
+    std::size_t pages_checked = 0;
+    std::set<std::uint16_t> rotations_checked;
+    for (const char* rel : {"qpdf/overlay-copy-annotations.pdf", "qpdf/overlay-copy-annotations-p6.pdf"})
+        check_annotation_pixels(rel, pages_checked, rotations_checked);
+    EXPECT_GT(pages_checked, 5u);
     EXPECT_EQ(rotations_checked.size(), 4u);  // every combined turn was seen
 }
 
