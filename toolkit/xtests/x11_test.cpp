@@ -222,8 +222,14 @@ TEST(X11, WindowInputPropertiesScreenshotAndClipboard) {
 TEST(X11, ClipboardRoundTripsTextAndPng) {
     if (!use_display()) GTEST_SKIP() << "no Xvfb";
     auto cb = qt::make_xclip_clipboard();
+    // xclip takes the selection from a background copy of itself, so the first reads may still
+    // see the previous owner: poll until the new content shows.
     ASSERT_TRUE(cb->set_text("Grüße, «PDF»"));
-    auto t = cb->text();
+    quorvant_core::Result<std::string, qt::ClipboardError> t = std::string();
+    wait_for([&] {
+        t = cb->text();
+        return t && *t == "Grüße, «PDF»";
+    }, 10);
     ASSERT_TRUE(t) << t.error().message();
     EXPECT_EQ(*t, "Grüße, «PDF»");
 
@@ -231,13 +237,21 @@ TEST(X11, ClipboardRoundTripsTextAndPng) {
     auto png = qt::encode_png(2, 2, rgba);
     ASSERT_TRUE(png);
     ASSERT_TRUE(cb->set_png(*png));
-    auto back = cb->png();
+    quorvant_core::Result<std::vector<std::uint8_t>, qt::ClipboardError> back = std::vector<std::uint8_t>();
+    wait_for([&] {
+        back = cb->png();
+        return back && *back == *png;
+    }, 10);
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(*back, *png);
 
     ASSERT_TRUE(cb->set_files({"/tmp/a b.pdf"}));
-    EXPECT_EQ(tool_out({"xclip", "-selection", "clipboard", "-o", "-t", "text/uri-list"}),
-              "file:///tmp/a%20b.pdf\r\n");
+    std::string list;
+    wait_for([&] {
+        list = tool_out({"xclip", "-selection", "clipboard", "-o", "-t", "text/uri-list"});
+        return list == "file:///tmp/a%20b.pdf\r\n";
+    }, 10);
+    EXPECT_EQ(list, "file:///tmp/a%20b.pdf\r\n");
 }
 
 TEST(X11, ClipboardWithoutDisplayIsAClearError) {
