@@ -82,14 +82,17 @@ std::vector<std::uint8_t> aes_cbc_encrypt(std::span<const std::uint8_t> key,
 
 std::vector<std::uint8_t> aes_cbc_decrypt(std::span<const std::uint8_t> key,
                                           std::span<const std::uint8_t, 16> iv,
-                                          std::span<const std::uint8_t> data, bool pad) {
+                                          std::span<const std::uint8_t> data, bool pad,
+                                          std::size_t chunk) {
     const std::size_t n = data.size() - data.size() % kBlock;
     std::vector<std::uint8_t> out(n);
     if (n == 0) return out;
     const Cipher cipher = Cipher::from_key(key);
     Ctx ctx = block_ctx(cipher, false);
-    // ECB over all blocks at once, then XOR with the previous ciphertext block.
-    run(ctx.get(), data.data(), out.data(), n);
+    // ECB over all blocks a piece at a time, then XOR with the previous ciphertext block.
+    const std::size_t piece = std::max(kBlock, std::min(chunk, kMaxChunk) / kBlock * kBlock);
+    for (std::size_t off = 0; off < n; off += piece)
+        run(ctx.get(), data.data() + off, out.data() + off, std::min(piece, n - off));
     for (std::size_t i = 0; i < kBlock; ++i) out[i] ^= iv[i];
     for (std::size_t off = kBlock; off < n; off += kBlock)
         for (std::size_t i = 0; i < kBlock; ++i) out[off + i] ^= data[off - kBlock + i];

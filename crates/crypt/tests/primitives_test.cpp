@@ -53,6 +53,22 @@ TEST(AesCbc, KnownVectorsWithPadding) {
     }
 }
 
+TEST(AesCbc, DecryptInPiecesMatchesOneCall) {
+    // Data of 2 GiB or more is deciphered in pieces; the chaining must carry across each
+    // boundary. Pieces of one, three and 48 blocks, and a piece size not a block multiple.
+    Bytes key(32), iv(16), data(1000);
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < iv.size(); ++i) iv[i] = static_cast<std::uint8_t>(i * 5 + 3);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31);
+    const std::span<const std::uint8_t, 16> ivs(iv.data(), 16);
+    const Bytes cipher = aes_cbc::aes_cbc_encrypt(key, ivs, data, true);
+    for (const std::size_t piece : {std::size_t{16}, std::size_t{48}, std::size_t{768},
+                                    std::size_t{40}, std::size_t{1}}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(aes_cbc::aes_cbc_decrypt(key, ivs, cipher, true, piece), data);
+    }
+}
+
 TEST(AesCbc, KeySizeChoice) {
     struct Row {
         std::size_t len;

@@ -3,6 +3,7 @@
 // chaining and the padding are done here, because PDF's rules for short or badly padded data
 // (ISO 32000-1 §7.6.2) differ from a library's CBC mode: nothing here ever fails.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,10 +35,16 @@ std::vector<std::uint8_t> aes_cbc_encrypt(std::span<const std::uint8_t> key,
                                           std::span<const std::uint8_t, 16> iv,
                                           std::span<const std::uint8_t> data, bool pad);
 
+// The most bytes handed to the block primitive in one call: its length is an int, so data of
+// 2 GiB or more goes through in pieces.
+inline constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+
 // Whole blocks only (trailing bytes are ignored). With pad, a valid PKCS#7 tail is removed; a
-// bad one is left in place.
+// bad one is left in place. `chunk` (rounded down to whole blocks, at most kMaxChunk) is the
+// piece size; tests pass less.
 std::vector<std::uint8_t> aes_cbc_decrypt(std::span<const std::uint8_t> key,
                                           std::span<const std::uint8_t, 16> iv,
-                                          std::span<const std::uint8_t> data, bool pad);
+                                          std::span<const std::uint8_t> data, bool pad,
+                                          std::size_t chunk = kMaxChunk);
 
 }  // namespace quorvant_crypt::aes_cbc
