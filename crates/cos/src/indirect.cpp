@@ -36,7 +36,25 @@ std::size_t find_endstream(std::span<const std::uint8_t> bytes, std::size_t from
     return all.find(kEndstream, from);
 }
 
+// The header "N G obj" from the lexer's position; the lexer ends after "obj".
+Result<ObjRef, CosError> read_header(Lexer& lx, std::size_t offset) {
+    lx.skip_ws();
+    auto num = header_number(lx.token());
+    lx.skip_ws();
+    auto gen = header_number(lx.token());
+    if (!num || !gen) return std::unexpected(CosError::syntax("expected object header", offset));
+    if (!lx.eat_keyword("obj")) return std::unexpected(CosError::syntax("expected 'obj'", lx.pos));
+    return ObjRef{static_cast<std::uint32_t>(std::min<std::uint64_t>(*num, 0xFFFFFFFFu)),
+                  static_cast<std::uint16_t>(std::min<std::uint64_t>(*gen, 0xFFFFu))};
+}
+
 } // namespace
+
+Result<ObjRef, CosError> indirect_header_at(std::span<const std::uint8_t> bytes,
+                                            std::size_t offset) {
+    Lexer lx(bytes, std::min(offset, bytes.size()));
+    return read_header(lx, offset);
+}
 
 std::optional<std::int64_t> no_length(ObjRef) {
     return std::nullopt;
@@ -70,14 +88,9 @@ parse_indirect_in(std::span<const std::uint8_t> bytes, const bytes::SharedBuf& i
                   const EndstreamOffsets* endstream) {
     const std::size_t n = bytes.size();
     Lexer lx(bytes, std::min(offset, n));
-    lx.skip_ws();
-    auto num = header_number(lx.token());
-    lx.skip_ws();
-    auto gen = header_number(lx.token());
-    if (!num || !gen) return std::unexpected(CosError::syntax("expected object header", offset));
-    if (!lx.eat_keyword("obj")) return std::unexpected(CosError::syntax("expected 'obj'", lx.pos));
-    ObjRef ref{static_cast<std::uint32_t>(std::min<std::uint64_t>(*num, 0xFFFFFFFFu)),
-               static_cast<std::uint16_t>(std::min<std::uint64_t>(*gen, 0xFFFFu))};
+    auto header = read_header(lx, offset);
+    if (!header) return std::unexpected(std::move(header).error());
+    const ObjRef ref = *header;
 
     lx.objects = 0;
     auto body = lx.object_depth(0);

@@ -109,6 +109,13 @@ parse_indirect_in(std::span<const std::uint8_t> bytes, const bytes::SharedBuf& i
                   std::size_t offset, const LengthResolver& resolve_length,
                   const EndstreamOffsets* endstream);
 
+// Reads only the header "N G obj" of the indirect object at `offset`, as parse_indirect_in
+// does before the object itself: a caller that wants one number can refuse another at this
+// cost instead of parsing a whole object that may be large. Fails with the same errors that
+// parse_indirect_in gives for the header.
+quorvant_core::Result<ObjRef, CosError> indirect_header_at(std::span<const std::uint8_t> bytes,
+                                                           std::size_t offset);
+
 // A length resolver that knows nothing.
 std::optional<std::int64_t> no_length(ObjRef);
 

@@ -41,6 +41,10 @@ private:
 struct Caches {
     PoisonMap<ObjectPtr> objects;
     PoisonMap<std::shared_ptr<const ObjStm>> objstms;
+    // Object streams whose data failed to decode, with the error. Kept as long as the
+    // object-stream cache (evictions do not forget them): decoding again fails the same way, and
+    // a decode bomb would otherwise be inflated up to the limit once for every member.
+    PoisonMap<CosError> objstm_failures;
     // ObjectReader: the number of cached streams at its last check (written under the
     // object-stream cache's lock).
     std::size_t last_objstm_count = 0;

@@ -214,6 +214,8 @@ bool Document::xref_entry_is_exact(std::uint32_t num) const {
     const FileBytes file = file_bytes();
     auto at = [&](std::uint64_t o) {
         if (o > file.size()) return false;
+        const auto header = parser::indirect_header_at(file, static_cast<std::size_t>(o));
+        if (!header || header->num != num) return false;
         auto p = parser::parse_indirect_in(file, file_, static_cast<std::size_t>(o),
                                            parser::no_length, endstream_.get());
         return p && p->first.num == num;

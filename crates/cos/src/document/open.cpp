@@ -10,6 +10,7 @@
 #include "document/caches.hpp"
 #include "document/reader.hpp"
 #include "document/scan.hpp"
+#include "utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/parser.hpp"
 
@@ -17,37 +18,24 @@ namespace quorvant_cos::document {
 
 namespace {
 
-// Up to three bytes after "%PDF-" as text: invalid UTF-8 becomes U+FFFD, white space trimmed.
+// Unicode's White_Space characters.
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Up to three bytes after "%PDF-" as text: each invalid UTF-8 sequence becomes one U+FFFD,
+// Unicode white space is trimmed at both ends.
 std::string version_text(FileBytes v) {
+    const std::string_view bytes(reinterpret_cast<const char*>(v.data()), v.size());
+    std::vector<char32_t> cps;
+    for (std::size_t i = 0; i < bytes.size();) cps.push_back(utf8::next(bytes, i));
+    std::size_t from = 0, to = cps.size();
+    while (from < to && is_unicode_space(cps[from])) ++from;
+    while (to > from && is_unicode_space(cps[to - 1])) --to;
     std::string out;
-    std::size_t i = 0;
-    while (i < v.size()) {
-        std::size_t n = 1;
-        const std::uint8_t c = v[i];
-        if (c >= 0x80) {
-            n = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-            if (n == 0 || i + n > v.size() || !valid_utf8(v.subspan(i, n))) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-                continue;
-            }
-        }
-        out.append(reinterpret_cast<const char*>(v.data() + i), n);
-        i += n;
-    }
-    auto ws_front = [&](const std::string& s) -> std::size_t {
-        if (!s.empty() && ((s[0] >= 9 && s[0] <= 13) || s[0] == ' ')) return 1;
-        if (s.size() >= 2 && s[0] == '\xC2' && (s[1] == '\x85' || s[1] == '\xA0')) return 2;
-        return 0;
-    };
-    auto ws_back = [&](const std::string& s) -> std::size_t {
-        const std::size_t n = s.size();
-        if (n && ((s[n - 1] >= 9 && s[n - 1] <= 13) || s[n - 1] == ' ')) return 1;
-        if (n >= 2 && s[n - 2] == '\xC2' && (s[n - 1] == '\x85' || s[n - 1] == '\xA0')) return 2;
-        return 0;
-    };
-    while (std::size_t k = ws_front(out)) out.erase(0, k);
-    while (std::size_t k = ws_back(out)) out.erase(out.size() - k);
+    for (std::size_t k = from; k < to; ++k) utf8::append(out, cps[k]);
     return out;
 }
 
@@ -72,11 +60,16 @@ struct OpenContext {
         return reader::ChainSource{doc.file_, doc.header_offset_, doc.decode_limit_};
     }
 
+    // The catalog must also lead to a page tree node: a damaged section can lose the object
+    // stream holding the page tree while the catalog still reads, and the document would open
+    // without pages although a rebuild finds them.
     bool catalog_ok() {
         const auto root = doc.trailer_.reference("Root");
         if (!root) return false;
         auto obj = doc.try_get(root->num);
-        return obj && is_catalog(**obj, true);
+        if (!obj || !is_catalog(**obj, true)) return false;
+        const Object* pages = (*obj)->as_dict()->get("Pages");
+        return pages && doc.dict(*pages).has_value();
     }
 
     // Rank of a trailer candidate: 1 leads to a catalog, 0 to another dictionary.
@@ -123,15 +116,20 @@ struct OpenContext {
         }
         for (const auto& [off, n] : *doc.doubtful_) wanted.push_back(n);
         std::sort(wanted.begin(), wanted.end());
-        std::uint64_t added = 0;
+        // Collected, then merged once: one insertion per found object would move the whole
+        // table each time.
+        std::vector<EntryMap::Item> found;
         for (const auto& [n, pos] : *map) {
             if (n == 0 || current.contains(n)) continue;
             if (!std::binary_search(wanted.begin(), wanted.end(), n)) continue;
-            current.insert_or_assign(n, XrefEntry::InUse{pos.generation, pos.offset});
-            ++added;
+            found.emplace_back(n, XrefEntry::InUse{pos.generation, pos.offset});
         }
+        const std::uint64_t added = found.size();
         doc.headers_ = std::move(map);
         if (added > 0) {
+            std::vector<EntryMap::Item> items = current.items();
+            items.insert(items.end(), found.begin(), found.end());
+            current = EntryMap::from_items_first_wins(std::move(items));
             doc.xref_ = std::make_shared<const XrefIndex>(std::move(current));
             notes.push_back(fmt::format(
                 "the cross-reference data leaves out {} objects the file contains; located them "
@@ -174,9 +172,13 @@ struct OpenContext {
     // Rebuild, steps 4-5: members of object streams that have no header of their own.
     Result<std::uint64_t> index_object_streams() {
         const auto& base = std::get<XrefIndex::Map>(doc.xref_->value);
-        EntryMap map = *base.entries;
-        std::uint64_t added = 0;
+        // A header beats a member and the first stream beats later ones; the new members are
+        // collected and merged once, as one insertion each would move the whole table each time.
+        std::vector<EntryMap::Item> items = base.entries->items();
+        const std::size_t before = items.size();
         std::unordered_set<std::uint32_t> seen;
+        // Numbers already taken by a member, so that streams repeating numbers add nothing.
+        std::unordered_set<std::uint32_t> taken;
         for (std::uint32_t n : header_nums) {
             if (!seen.insert(n).second) continue;
             auto obj = doc.try_get(n);
@@ -189,12 +191,15 @@ struct OpenContext {
             if (!os) continue;
             const auto& rows = (*os)->rows;
             for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (!rows[i].valid || map.contains(rows[i].num)) continue;
-                map.insert_or_assign(rows[i].num,
-                                     XrefEntry::Compressed{n, static_cast<std::uint32_t>(i)});
-                ++added;
+                if (!rows[i].valid || base.entries->contains(rows[i].num) ||
+                    !taken.insert(rows[i].num).second)
+                    continue;
+                items.emplace_back(rows[i].num,
+                                   XrefEntry::Compressed{n, static_cast<std::uint32_t>(i)});
             }
         }
+        const std::uint64_t added = items.size() - before;
+        EntryMap map = EntryMap::from_items_first_wins(std::move(items));
         doc.xref_ = std::make_shared<const XrefIndex>(std::move(map));
         QV_TRY(doc.clear_object_cache());
         return added;
@@ -366,6 +371,10 @@ Result<Document> Document::open_as(bytes::SharedBuf bytes, const Credentials& cr
             doc.repair_notes_ = std::make_shared<const std::vector<std::string>>();
             // Object streams of an encrypted file decode only now.
             QV_TRY(doc.caches_->objstms.with([](auto& m) {
+                m.clear();
+                return true;
+            }));
+            QV_TRY(doc.caches_->objstm_failures.with([](auto& m) {
                 m.clear();
                 return true;
             }));

@@ -511,6 +511,7 @@ Result<CompactOutcome> read_compact_xref_chain(const ChainSource& src,
             }
         }
         sections.sections.push_back(std::move(rs));
+        if (sections.sections.size() > kCompactMaxSections) return abandon;
         if (!trailer) trailer = cs.trailer;
         auto find = [&](std::uint32_t n) -> std::optional<XrefEntry> {
             for (const auto& s : sections.sections) {

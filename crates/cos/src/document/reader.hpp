@@ -43,6 +43,9 @@ inline constexpr std::uint64_t kCompactMaxEntries = 2'000'000;
 inline constexpr std::uint64_t kCompactMaxBytes = 64ULL << 20;
 inline constexpr std::uint64_t kEagerBudgetFactor = 4;
 inline constexpr std::size_t kMaxSections = 10'000;
+// The compact form looks a number up section by section; past this many sections a lookup (and
+// listing every number) costs too much, and the chain is read into one table instead.
+inline constexpr std::size_t kCompactMaxSections = 64;
 
 // nullopt inside the result: the section does not fit the compact form.
 Result<std::optional<CompactSection>> read_compact_section(const ChainSource& src,

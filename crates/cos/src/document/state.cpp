@@ -63,23 +63,31 @@ std::size_t to_size(std::uint64_t v) {
 std::size_t owned_bytes(const object::Object& obj, const bytes::SharedBuf& file,
                         unsigned depth) {
     if (depth > 256) return SIZE_MAX;
+    // Every value occupies its slot in memory whatever its kind: an array of a million numbers
+    // holds tens of megabytes although none of its elements owns a byte of its own. Counting
+    // the slot keeps the cache budgets a bound on real memory.
+    constexpr std::size_t kValue = 56;
     switch (obj.kind()) {
     case Object::Kind::String:
-        return obj.as_string()->bytes.size();
+        return sat(kValue, obj.as_string()->bytes.size());
+    case Object::Kind::Name:
+        return sat(kValue, obj.as_name()->size());
     case Object::Kind::Array: {
-        std::size_t s = 0;
+        std::size_t s = kValue;
         for (const auto& e : *obj.as_array()) s = sat(s, owned_bytes(e, file, depth + 1));
         return s;
     }
     case Object::Kind::Dictionary: {
-        std::size_t s = 0;
-        for (const auto& [k, v] : *obj.as_dict()) s = sat(s, owned_bytes(v, file, depth + 1));
+        std::size_t s = kValue;
+        for (const auto& [k, v] : *obj.as_dict())
+            s = sat(sat(s, k.size()), owned_bytes(v, file, depth + 1));
         return s;
     }
     case Object::Kind::Stream: {
         const Stream& st = *obj.as_stream();
-        std::size_t s = 0;
-        for (const auto& [k, v] : st.dict) s = sat(s, owned_bytes(v, file, depth + 1));
+        std::size_t s = kValue;
+        for (const auto& [k, v] : st.dict)
+            s = sat(sat(s, k.size()), owned_bytes(v, file, depth + 1));
         if (st.data.buf() != file) {
             const auto& b = st.data.buf();
             if (b && st.data.start() <= st.data.end() && st.data.end() <= b->size())
@@ -91,11 +99,10 @@ std::size_t owned_bytes(const object::Object& obj, const bytes::SharedBuf& file,
     case Object::Kind::Boolean:
     case Object::Kind::Integer:
     case Object::Kind::Real:
-    case Object::Kind::Name:
     case Object::Kind::Reference:
-        return 0;
+        return kValue;
     }
-    return 0;
+    return kValue;
 }
 
 // ---- scan_for through a once-built index of object headers ----
@@ -150,6 +157,10 @@ std::optional<std::pair<ObjRef, object::Object>> Document::scan_for(std::uint32_
 std::optional<object::Object> Document::parse_at(std::uint32_t num, std::uint64_t offset) const {
     const FileBytes file = file_bytes();
     if (offset > file.size()) return std::nullopt;
+    // An offset that lands on another object gives nothing: decided from its header alone, so
+    // a wrong entry pointing at a large object costs no parse of that object on every read.
+    const auto header = parser::indirect_header_at(file, to_size(offset));
+    if (!header || header->num != num) return std::nullopt;
     const parser::LengthResolver resolver = [this](ObjRef r) -> std::optional<std::int64_t> {
         auto& lengths = tls_load.lengths;
         if (auto it = lengths.find(r.num); it != lengths.end()) return it->second;
@@ -251,6 +262,13 @@ Result<std::shared_ptr<const ObjStm>> Document::objstm(std::uint32_t s) const {
     });
     if (!cached) return std::unexpected(cached.error());
     if (*cached) return *cached;
+    auto failed = caches_->objstm_failures.with([&](auto& m) -> std::optional<CosError> {
+        auto it = m.find(s);
+        if (it == m.end()) return std::nullopt;
+        return it->second;
+    });
+    if (!failed) return std::unexpected(failed.error());
+    if (*failed) return std::unexpected(**failed);
 
     std::optional<Object> holder;
     ObjectPtr loaded;
@@ -277,7 +295,15 @@ Result<std::shared_ptr<const ObjStm>> Document::objstm(std::uint32_t s) const {
     };
     const std::uint64_t pairs = std::min<std::uint64_t>(count("N"), kMaxObjstmRows);
     const std::uint64_t first = count("First");
-    auto decoded = QV_TRY(st.decoded_within(to_size(decode_limit_)));
+    auto decoded_r = st.decoded_within(to_size(decode_limit_));
+    if (!decoded_r) {
+        QV_TRY(caches_->objstm_failures.with([&](auto& m) {
+            m.insert_or_assign(s, decoded_r.error());
+            return true;
+        }));
+        return std::unexpected(decoded_r.error());
+    }
+    auto decoded = std::move(*decoded_r);
     auto os = std::make_shared<ObjStm>();
     os->rows.reserve(to_size(pairs));
     os->data = std::make_shared<const std::vector<std::uint8_t>>(std::move(decoded));

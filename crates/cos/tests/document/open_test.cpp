@@ -282,6 +282,13 @@ TEST(OpenHeader, MarkerPositionAndVersion) {
         {"", "1 %", true, "1 %"},
         {std::string(1019, 'x'), "1.7\n", true, "1.7"},
         {std::string(1020, 'x'), "1.7\n", false, "1.4"},
+        // A truncated three-byte sequence is one invalid sequence: one U+FFFD, not two.
+        {"", "1\xE2\x82\n", true, "1\xEF\xBF\xBD"},
+        // Two bytes that cannot start or continue anything: one U+FFFD each.
+        {"", "\xFF\xFE" "2\n", true, "\xEF\xBF\xBD\xEF\xBF\xBD" "2"},
+        // Unicode white space beyond ASCII is trimmed: U+3000, U+00A0.
+        {"", "\xE3\x80\x80\n", true, ""},
+        {"", "2\xC2\xA0\n", true, "2"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.prefix.size());
@@ -342,15 +349,13 @@ TEST(OpenRebuild, LaterTrailerWinsAndCatalogFallback) {
 }
 
 TEST(OpenRebuild, EncryptedTrailerFailsCleanly) {
-    auto d = open(build_pdf(std::string("%PDF-1.7\n") + kBody +
-                            "4 0 obj << /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >> "
-                            "endobj\n{{xref}}trailer << /Size {{size}} /Root 1 0 R "
-                            "/Encrypt 4 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    // No cross-reference data: the trailer naming /Encrypt is found by the rebuild; no empty
+    // user password matches its /U, so a password is asked for.
+    auto d = open(std::string("%PDF-1.7\n") + kBody +
+                  "4 0 obj << /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >> endobj\n"
+                  "trailer << /Size 5 /Root 1 0 R /Encrypt 4 0 R >>\n%%EOF\n");
     ASSERT_FALSE(d.has_value());
-    EXPECT_TRUE(d.error().kind == CosError::Kind::Unsupported ||
-                d.error().kind == CosError::Kind::PasswordRequired ||
-                d.error().kind == CosError::Kind::WrongPassword)
-        << d.error().message();
+    EXPECT_EQ(d.error().kind, CosError::Kind::PasswordRequired) << d.error().message();
 }
 
 TEST(OpenFinish, NextNumberAndSize) {

@@ -298,7 +298,8 @@ private:
     Document doc_;
 };
 
-// The size an object holds outside the file image (strings, data of other buffers).
+// The memory an object holds outside the file image: a slot per value, the bytes of strings,
+// names and keys, and stream data in other buffers. What the cache budgets count.
 std::size_t owned_bytes(const object::Object& obj, const bytes::SharedBuf& file,
                         unsigned depth = 0);
 
