@@ -138,6 +138,20 @@ std::optional<std::uint32_t> mapped(const NumberMap& map, const Object* value) {
     return it->second;
 }
 
+// A document whose page tree cannot be read (a damaged file that opened without it) would be
+// written without pages, and the pages lost for good once the file is replaced.
+quorvant_core::Result<void, CosError> check_page_tree(const Document& doc) {
+    const auto root = doc.root();
+    if (!root) return {};
+    const auto catalog = doc.dict(Object(*root));
+    if (!catalog) return std::unexpected(CosError::not_dictionary(*root));
+    const Object* pages = catalog->get("Pages");
+    if (pages && doc.dict(*pages)) return {};
+    if (const auto r = pages ? pages->as_ref() : std::nullopt)
+        return std::unexpected(CosError::not_dictionary(*r));
+    return std::unexpected(CosError::syntax("the document catalog has no page tree", 0));
+}
+
 }  // namespace
 
 bool trailer_key_rewritten(std::string_view key) {
@@ -192,6 +206,7 @@ write_full(const Document& doc, const WriteOptions& options) {
     if (doc.decode_limit() < Document::kMaxDecodeLimit) {
         return std::unexpected(CosError::read_only_decode_limit());
     }
+    QV_TRY(check_page_tree(doc));
     Document base = doc;
     // A direct information dictionary would be dropped with the other non-reference trailer
     // values; it becomes an indirect object so that Title, Author and the rest survive.

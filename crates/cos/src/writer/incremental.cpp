@@ -2,6 +2,7 @@
 
 #include "quorvant_cos/writer/incremental.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,29 @@ std::optional<std::uint32_t> size_of(const Dict& trailer) {
         return static_cast<std::uint32_t>(std::clamp(d, 0.0, 4294967295.0));
     }
     return std::nullopt;
+}
+
+// The largest object number readers take (ISO 32000-1 Annex C lists 8,388,607).
+constexpr std::uint32_t kMaxObjectNumber = 8'388'607;
+
+// The update's /Size, which also numbers its cross-reference stream: the larger of the next
+// number and the old /Size. A /Size beyond every valid object number (a hostile trailer says
+// 4294967295) would number the stream where no reader takes it and make the whole file
+// unreadable; the size then comes from the objects that exist.
+std::uint32_t next_size(const Document& doc) {
+    std::uint32_t size = doc.next_num();
+    if (const auto old = size_of(doc.trailer()); old && *old > size) size = *old;
+    if (size <= kMaxObjectNumber) return size;
+    std::uint32_t highest = 0;
+    for (const std::uint32_t n : doc.xref().object_numbers(doc.file_bytes())) {
+        if (n > kMaxObjectNumber) break;
+        highest = n;
+    }
+    for (const auto& [n, slot] : doc.edits()) {
+        if (n > kMaxObjectNumber) break;
+        highest = std::max(highest, n);
+    }
+    return highest + 1;
 }
 
 // Added objects (numbers the file did not hold in use) that nothing saved refers to.
@@ -227,8 +251,7 @@ write_incremental(const Document& doc, const WriteOptions& options) {
     if (!handler) ensure_id(trailer, options.id_seed, file);
     trailer.set("Prev", Object::integer(static_cast<std::int64_t>(
                             std::min<std::uint64_t>(newest.xref_offset, INT64_MAX))));
-    std::uint32_t size = copy.next_num();
-    if (const auto old = size_of(copy.trailer()); old && *old > size) size = *old;
+    const std::uint32_t size = next_size(copy);
 
     if (newest.is_stream) {
         Rows stream_rows;

@@ -223,8 +223,17 @@ TEST(WriterCorpus, IncrementalAndFullSaves) {
             }
         }
 
-        // Full rewrites, with and without object streams.
+        // Full rewrites, with and without object streams. A file whose page tree is lost to
+        // damage is refused rather than written without pages (qpdf finds no pages either).
         if (!root) continue;
+        const auto catalog = doc.dict(*doc.get(root->num));
+        const Object* pages_value = catalog ? catalog->get("Pages") : nullptr;
+        if (!pages_value || !doc.dict(*pages_value)) {
+            const auto out = write_full(doc, WriteOptions{});
+            ASSERT_FALSE(out.has_value());
+            EXPECT_LE(f.pages, 0);
+            continue;
+        }
         for (const bool compact : {false, true}) {
             SCOPED_TRACE(compact ? "compact" : "table");
             WriteOptions full_opts;

@@ -21,7 +21,9 @@ inline std::uint64_t ref_key(ObjRef r) {
     return (std::uint64_t{r.num} << 16) | r.generation;
 }
 
-// The complete file bytes. Fails with ReadOnlyDecodeLimit, with the error of an object that
+// The complete file bytes. Fails with ReadOnlyDecodeLimit; with NotDictionary (the catalog or
+// its /Pages reference) or "the document catalog has no page tree" when the page tree cannot be
+// read, rather than write a document without pages; with the error of an object that
 // fails its second read, "object N read differently while saving; nothing was written", or
 // "too many objects to save". The document is not changed.
 quorvant_core::Result<std::vector<std::uint8_t>, CosError>

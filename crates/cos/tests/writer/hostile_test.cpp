@@ -1,0 +1,112 @@
+// Saves of hostile or damaged files: the result must stay readable, or the save must refuse.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "hostile_files.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/parser.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+namespace quorvant_cos::writer {
+namespace {
+
+using document::Document;
+
+Document open_str(const std::string& bytes) {
+    auto buf = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    auto r = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
+    if (!r) throw std::runtime_error(r.error().message());
+    return std::move(*r);
+}
+
+TEST(HostileSave, ExhaustedSizeLeavesTheUpdateReadable) {
+    // A trailer /Size of 4294967295 once numbered the update's cross-reference stream
+    // 4294967295 with /Size 4294967296, and no reader opened the saved file.
+    struct Row {
+        const char* name;
+        bool stream;
+    };
+    const Row rows[] = {{"stream", true}, {"table", false}};
+    const bool have_qpdf = quorvant_testkit::tool_exists("qpdf");
+    if (!have_qpdf && std::getenv("CI")) FAIL() << "qpdf missing";
+    quorvant_testkit::TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string file;
+        if (row.stream) {
+            hostile::XrefStreamFile f;
+            f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+            f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+            f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+            file = f.finish("/Root 1 0 R", 4294967295ULL);
+        } else {
+            file = quorvant_testkit::build_pdf(
+                "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
+                "{{xref}}trailer << /Size 4294967295 /Root 1 0 R >>\nstartxref\n{{startxref}}\n"
+                "%%EOF\n");
+        }
+        Document d = open_str(file);
+        const ObjRef added = d.add(Object::string("added"));
+        ASSERT_TRUE(d.update_dict(1, 0, [&](Dict& c) { c.set("Added", Object(added)); }));
+        WriteOptions opts;
+        opts.id_seed = kIdSeed;
+        const auto out = write_incremental(d, opts);
+        ASSERT_TRUE(out.has_value()) << out.error().message();
+
+        const Document back = open_str(std::string(out->begin(), out->end()));
+        EXPECT_EQ(back.get(added.num)->as_string()->bytes, "added");
+        // The written /Size, and the number of the stream, come from the objects that exist.
+        const auto size = back.trailer().integer("Size");
+        ASSERT_TRUE(size.has_value());
+        EXPECT_LE(*size, 16);
+        if (row.stream) {
+            const auto header = parser::indirect_header_at(back.file_bytes(),
+                                                           back.revisions().back().xref_offset);
+            ASSERT_TRUE(header.has_value());
+            EXPECT_EQ(std::int64_t{header->num} + 1, *size);
+        }
+        if (have_qpdf) {
+            const std::string path = dir.file(std::string(row.name) + ".pdf");
+            quorvant_testkit::write_file(path, std::string(out->begin(), out->end()));
+            const auto check = quorvant_testkit::run_tool({"qpdf", "--show-npages", path});
+            EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+            EXPECT_EQ(check.out, "1\n");
+        }
+    }
+}
+
+TEST(HostileSave, FullRewriteRefusesALostPageTree) {
+    // The page tree root is nowhere to be found: opening keeps what it can (after a rebuild that
+    // finds nothing more), but a full rewrite would write a document without pages, so it
+    // refuses; so does a save of the rebuilt file, which can only be a full rewrite.
+    const std::string file = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
+        "{{xref}}trailer << /Size 4 /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    const Document d = open_str(file);
+    const auto full = write_full(d, WriteOptions{});
+    ASSERT_FALSE(full.has_value());
+    EXPECT_EQ(full.error().message(), "object 2 0 R is not a dictionary");
+    ASSERT_TRUE(d.revisions().empty());
+    EXPECT_EQ(write_incremental(d, WriteOptions{}).error(), full.error());
+
+    // No /Pages at all.
+    const Document bare = open_str(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog >> endobj\n"
+        "{{xref}}trailer << /Size 2 /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    const auto none = write_full(bare, WriteOptions{});
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().message(), "syntax error at byte 0: the document catalog has no page tree");
+}
+
+}  // namespace
+}  // namespace quorvant_cos::writer
