@@ -94,8 +94,10 @@ function(qv_fuzz_target name src)
     get_filename_component(stem ${src} NAME_WE)
     add_test(NAME fuzz.${name}
              COMMAND ${target} --seconds ${QV_FUZZ_SECONDS} --seeds ${srcdir}/seeds/${stem}
-                     --seeds ${QV_CORPUS_DIR})
+                     --seeds ${QV_CORPUS_DIR} --rss-limit-mb ${QV_FUZZ_RSS_LIMIT_MB})
     set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
   endif()
 endfunction()
 set(QV_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under CTest")
+set(QV_FUZZ_RSS_LIMIT_MB 3072 CACHE STRING
+    "Peak resident memory (MiB) past which an input is a fuzz finding under CTest")

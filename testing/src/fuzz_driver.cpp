@@ -3,9 +3,14 @@
 // the sanitizer's report; a hang is caught by a per-input alarm. Deterministic: the same seeds
 // and time give the same inputs, so a failure in CI can be replayed with --replay FILE.
 //
-//   fuzz_target --seconds 5 --seeds DIR [--seeds DIR ...] [--max-len N] [--replay FILE]
+//   fuzz_target --seconds 5 --seeds DIR [--seeds DIR ...] [--max-len N] [--rss-limit-mb N]
+//               [--replay FILE]
+//
+// With --rss-limit-mb, an input after which the process's peak resident memory exceeds N MiB
+// is a finding (saved like a crash): hostile input must not exhaust memory either.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,12 +135,31 @@ void load_seeds(const std::filesystem::path& dir, size_t max_len,
     }
 }
 
+// Peak resident memory of this process so far, in MiB.
+long peak_rss_mb() {
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024;
+}
+
+void check_memory(long limit_mb) {
+    if (limit_mb <= 0) return;
+    const long peak = peak_rss_mb();
+    if (peak <= limit_mb) return;
+    char why[128];
+    std::snprintf(why, sizeof why, "peak resident memory reached %ld MiB (limit %ld MiB)", peak,
+                  limit_mb);
+    save_current(why);
+    std::_Exit(4);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 5;
     size_t max_len = 256 * 1024;
     unsigned per_input_limit = 20;
+    long rss_limit_mb = 0;
     std::vector<std::string> seed_dirs;
     std::string replay;
     for (int i = 1; i < argc; ++i) {
@@ -145,9 +169,10 @@ int main(int argc, char** argv) {
         else if (a == "--seeds") seed_dirs.push_back(next());
         else if (a == "--max-len") max_len = static_cast<size_t>(std::atol(next().c_str()));
         else if (a == "--replay") replay = next();
+        else if (a == "--rss-limit-mb") rss_limit_mb = std::atol(next().c_str());
         else {
             std::fprintf(stderr, "usage: %s [--seconds S] [--seeds DIR]... [--max-len N] "
-                                 "[--replay FILE]\n", argv[0]);
+                                 "[--rss-limit-mb N] [--replay FILE]\n", argv[0]);
             return 2;
         }
     }
@@ -155,7 +180,9 @@ int main(int argc, char** argv) {
     if (!replay.empty()) {
         std::ifstream in(replay, std::ios::binary);
         std::vector<uint8_t> d{std::istreambuf_iterator<char>(in), {}};
+        g_current = &d;
         LLVMFuzzerTestOneInput(d.data(), d.size());
+        check_memory(rss_limit_mb);
         return 0;
     }
     std::vector<std::vector<uint8_t>> seeds;
@@ -175,6 +202,7 @@ int main(int argc, char** argv) {
         alarm(per_input_limit);
         LLVMFuzzerTestOneInput(input.data(), input.size());
         alarm(0);
+        check_memory(rss_limit_mb);
         ++runs;
     }
     Rng rng;
@@ -184,6 +212,7 @@ int main(int argc, char** argv) {
         alarm(per_input_limit);
         LLVMFuzzerTestOneInput(input.data(), input.size());
         alarm(0);
+        check_memory(rss_limit_mb);
         ++runs;
     }
     std::printf("fuzz driver: %zu inputs from %zu seeds, no failure\n", runs, seeds.size());
