@@ -4,9 +4,11 @@
 #
 #   bench/compare-open.sh [--bench PATH] [--generated] FILE...
 #
-# --generated adds three files made here: a 2,000-page document (qpdf --empty --pages), a large
-# file with every object at top level (121,630 objects), and a copy of it whose every offset is
-# shifted by bytes inserted after the header, which must open in time linear in its size.
+# --generated adds four files made here: a 2,000-page document (qpdf --empty --pages), a large
+# file with every object at top level (121,630 objects), a copy of it whose every offset is
+# shifted by bytes inserted after the header, which must open in time linear in its size, and
+# a file of 400,000 objects without cross-reference data or startxref, half of them in object
+# streams (bench/make-no-xref.py), which must be rebuilt in time linear in its size.
 set -euo pipefail
 
 bench="${QV_BENCH:-build/release/bench/qv-bench}"
@@ -29,7 +31,9 @@ if [[ "${1:-}" == "--generated" ]]; then
   qpdf --object-streams=disable "$corpus/perf/pdf-spec-1-100.pdf" "$work/plain.pdf"
   { head -c 9 "$work/plain.pdf"; printf '%%%063d\n' 0 | head -c 64; tail -c +10 "$work/plain.pdf"; } \
     > "$work/shifted-offsets.pdf"
-  files+=("$work/2000-pages.pdf" "$work/plain.pdf" "$work/shifted-offsets.pdf")
+  python3 "$here/bench/make-no-xref.py" "$work/no-xref-400k.pdf" 400000
+  files+=("$work/2000-pages.pdf" "$work/plain.pdf" "$work/shifted-offsets.pdf"
+          "$work/no-xref-400k.pdf")
 fi
 files+=("$@")
 [[ ${#files[@]} -gt 0 ]] || { echo "usage: $0 [--bench PATH] [--generated] FILE..." >&2; exit 2; }

@@ -205,6 +205,40 @@ TEST(Hostile, LargeFileWithoutCrossReferenceRebuilds) {
     EXPECT_EQ(d.get(4)->as_string()->bytes, "a header of its own");
 }
 
+TEST(Hostile, SupplementLocatesManyObjectsByTheirHeaders) {
+    // A table whose rows for the odd objects 3 .. 50,001 say "in use at offset 0": each such
+    // number is doubted, and the supplement finds every one by its header, between the
+    // entries the table has right.
+    constexpr std::uint32_t kCount = 50'000;
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::uint64_t> offsets(kCount + 3);
+    const auto obj = [&](std::uint32_t n, const std::string& body) {
+        offsets[n] = out.size();
+        out += fmt::format("{} 0 obj {} endobj\n", n, body);
+    };
+    obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (std::uint32_t n = 3; n < kCount + 3; ++n) obj(n, std::to_string(n));
+    const std::size_t x = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", kCount + 3);
+    for (std::uint32_t n = 1; n < kCount + 3; ++n)
+        out += fmt::format("{:010} 00000 n \n", n < 3 || n % 2 == 0 ? offsets[n] : 0);
+    out += fmt::format("trailer << /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", kCount + 3,
+                       x);
+    const Document d = open_ok(out);
+    EXPECT_EQ(d.repair_notes().back(),
+              fmt::format("the cross-reference data leaves out {} objects the file contains; "
+                          "located them by their object headers",
+                          kCount / 2));
+    std::size_t differ = 0;
+    for (std::uint32_t n = 3; n < kCount + 3; ++n) {
+        const auto e = d.xref().lookup(n, d.file_bytes());
+        if (!e || !e->in_use() || e->in_use()->offset != offsets[n]) ++differ;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(d.get(kCount + 2)->as_int(), kCount + 2);
+}
+
 TEST(Hostile, ManyUpdateSectionsReadAsOneTable) {
     // 300 updates, each changing object 3 and adding one object: a lookup must not walk every
     // section, and the newest value of each object wins.

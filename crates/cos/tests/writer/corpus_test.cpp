@@ -179,12 +179,23 @@ TEST(WriterCorpus, IncrementalAndFullSaves) {
         Document with_free = edited;
         if (freed) with_free.free(*freed, doc.generation(*freed));
 
+        // A document whose page tree is lost to damage (or freed by the test) is refused by a
+        // full rewrite rather than written without pages; qpdf finds no pages in such files.
+        const auto page_tree_readable = [&](const Document& d) {
+            const auto cat = root ? d.dict(*d.get(root->num)) : std::nullopt;
+            const Object* pages_value = cat ? cat->get("Pages") : nullptr;
+            return pages_value && d.dict(*pages_value).has_value();
+        };
         WriteOptions opts;
         opts.id_seed = kIdSeed;
         opts.skip_unlinked = true;
         for (const Document* d : {&doc, static_cast<const Document*>(&edited),
                                   static_cast<const Document*>(&with_free)}) {
             const auto out = write_incremental(*d, opts);
+            if (!appends && !page_tree_readable(*d)) {
+                ASSERT_FALSE(out.has_value());
+                continue;
+            }
             ASSERT_TRUE(out.has_value()) << out.error().message();
             if (!appends) continue;
             ASSERT_GE(out->size(), raw.size());
@@ -223,12 +234,9 @@ TEST(WriterCorpus, IncrementalAndFullSaves) {
             }
         }
 
-        // Full rewrites, with and without object streams. A file whose page tree is lost to
-        // damage is refused rather than written without pages (qpdf finds no pages either).
+        // Full rewrites, with and without object streams.
         if (!root) continue;
-        const auto catalog = doc.dict(*doc.get(root->num));
-        const Object* pages_value = catalog ? catalog->get("Pages") : nullptr;
-        if (!pages_value || !doc.dict(*pages_value)) {
+        if (!page_tree_readable(doc)) {
             const auto out = write_full(doc, WriteOptions{});
             ASSERT_FALSE(out.has_value());
             EXPECT_LE(f.pages, 0);
