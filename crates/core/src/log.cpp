@@ -1,11 +1,15 @@
 #include "quorvant_core/log.hpp"
 
+#include "quorvant_core/utf8.hpp"
+
 #include <fmt/format.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -14,53 +18,25 @@
 namespace quorvant_core::log {
 namespace {
 
-struct Rule {
-    std::string pattern;  // "" for the default
-    int level;            // 0 = off
-};
-
-struct Filter {
-    int default_level = static_cast<int>(Level::Warn);
-    std::vector<Rule> rules;
-};
-
-struct State {
-    std::shared_mutex filter_mutex;
-    Filter filter;
-    // The most verbose level any rule allows: a cheap first test.
-    std::atomic<int> max_level{static_cast<int>(Level::Info)};
-    std::mutex sink_mutex;
-    std::vector<std::pair<int, Sink>> sinks;
-    int next_id = 1;
-    bool stderr_sink = true;
-};
-
-State& state() {
-    static State* s = [] {
-        auto* st = new State();  // never destroyed: threads may log during exit
-        Filter f;
-        f.rules.push_back({"quorvant*", static_cast<int>(Level::Info)});
-        st->filter = f;
-        return st;
-    }();
-    return *s;
-}
-
 std::optional<int> parse_level(std::string_view s) {
     std::string lower(s);
     for (auto& c : lower) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
     if (lower == "off") return 0;
     if (lower == "error") return 1;
-    if (lower == "warn" || lower == "warning") return 2;
+    if (lower == "warn") return 2;
     if (lower == "info") return 3;
     if (lower == "debug") return 4;
     if (lower == "trace") return 5;
     return std::nullopt;
 }
 
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -73,22 +49,33 @@ bool matches(std::string_view pattern, std::string_view target) {
            target.substr(pattern.size(), 2) == "::";
 }
 
-int level_for(const Filter& f, std::string_view target) {
-    int level = f.default_level;
-    size_t best = 0;
-    bool found = false;
-    for (const auto& r : f.rules) {
-        if (matches(r.pattern, target) && (!found || r.pattern.size() > best)) {
-            best = r.pattern.size();
-            level = r.level;
-            found = true;
-        }
-    }
-    return level;
+// The stand-in behind the facade until the process logger is registered: the same filter
+// rules, lines echoed to standard error.
+struct StandIn {
+    std::shared_mutex filter_mutex;
+    Filter filter = Filter::parse(kDefaultFilter);
+    std::atomic<bool> echo{true};
+};
+
+struct State {
+    std::atomic<Logger*> logger{nullptr};
+    std::once_flag logger_once;
+    StandIn stand_in;
+    std::mutex sink_mutex;
+    std::vector<std::pair<int, Sink>> sinks;
+    std::atomic<bool> have_sinks{false};
+    int next_id = 1;
+    std::mutex stderr_mutex;
+};
+
+State& state() {
+    static State* s = new State();  // never destroyed: threads may log during exit
+    return *s;
 }
 
 thread_local std::string t_thread_name;
-std::atomic<bool> g_main_named{false};
+
+bool is_main_thread() { return syscall(SYS_gettid) == getpid(); }
 
 }  // namespace
 
@@ -103,81 +90,150 @@ std::string_view level_name(Level level) {
     return "?";
 }
 
-bool set_filter(std::string_view spec) {
+Filter Filter::parse(std::string_view text) {
     Filter f;
-    f.default_level = static_cast<int>(Level::Warn);
-    bool ok = true;
-    while (!spec.empty()) {
-        auto comma = spec.find(',');
-        auto entry = trim(spec.substr(0, comma));
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
-        if (entry.empty()) continue;
-        auto eq = entry.find('=');
+    while (!text.empty()) {
+        auto comma = text.find(',');
+        auto piece = trim(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        if (piece.empty()) continue;
+        auto eq = piece.find('=');
         if (eq == std::string_view::npos) {
-            if (auto l = parse_level(entry)) {
+            if (auto l = parse_level(piece)) {
                 f.default_level = *l;
             } else {
-                // A bare target turns it on at every level.
-                f.rules.push_back({std::string(entry), static_cast<int>(Level::Trace)});
+                f.directives.push_back({std::string(piece), static_cast<int>(Level::Trace)});
             }
             continue;
         }
-        auto l = parse_level(trim(entry.substr(eq + 1)));
-        if (!l) {
-            ok = false;
-            continue;
-        }
-        f.rules.push_back({std::string(trim(entry.substr(0, eq))), *l});
+        auto pattern = trim(piece.substr(0, eq));
+        auto l = parse_level(trim(piece.substr(eq + 1)));
+        if (!pattern.empty() && l) f.directives.push_back({std::string(pattern), *l});
     }
-    int max = f.default_level;
-    for (const auto& r : f.rules) max = std::max(max, r.level);
+    return f;
+}
+
+int Filter::level_for(std::string_view target) const {
+    const Directive* best = nullptr;
+    for (const auto& d : directives) {
+        if (matches(d.pattern, target) && (!best || d.pattern.size() >= best->pattern.size())) {
+            best = &d;
+        }
+    }
+    return best ? best->level : default_level;
+}
+
+int Filter::max_level() const {
+    int max = default_level;
+    for (const auto& d : directives) max = std::max(max, d.level);
+    return max;
+}
+
+std::string filter_text_from_env() {
+    const char* v = std::getenv(kFilterVariable);
+    if (!v) return std::string(kDefaultFilter);
+    std::string_view text(v);
+    if (!utf8::is_valid(text) || trim(text).empty()) return std::string(kDefaultFilter);
+    return std::string(text);
+}
+
+bool set_logger(Logger* logger, int max_level) {
     auto& s = state();
-    std::unique_lock lock(s.filter_mutex);
-    s.filter = std::move(f);
-    s.max_level.store(max, std::memory_order_relaxed);
+    bool done = false;
+    std::call_once(s.logger_once, [&] {
+        s.logger.store(logger, std::memory_order_release);
+        detail::g_max_level.store(max_level, std::memory_order_relaxed);
+        done = true;
+    });
+    return done;
+}
+
+bool has_logger() { return state().logger.load(std::memory_order_acquire) != nullptr; }
+
+bool set_filter(std::string_view spec) {
+    auto f = Filter::parse(spec);
+    // Report pieces that were ignored: a pattern=level piece whose halves did not read.
+    bool ok = true;
+    for (std::string_view rest = spec; !rest.empty();) {
+        auto comma = rest.find(',');
+        auto piece = trim(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        auto eq = piece.find('=');
+        if (eq != std::string_view::npos &&
+            (trim(piece.substr(0, eq)).empty() || !parse_level(trim(piece.substr(eq + 1))))) {
+            ok = false;
+        }
+    }
+    auto& s = state();
+    if (!s.logger.load(std::memory_order_acquire)) {
+        detail::g_max_level.store(f.max_level(), std::memory_order_relaxed);
+    }
+    std::unique_lock lock(s.stand_in.filter_mutex);
+    s.stand_in.filter = std::move(f);
     return ok;
 }
 
 bool enabled(Level level, std::string_view target) {
+    if (!may_log(level)) return false;
     auto& s = state();
-    int l = static_cast<int>(level);
-    if (l > s.max_level.load(std::memory_order_relaxed)) return false;
-    std::shared_lock lock(s.filter_mutex);
-    return l <= level_for(s.filter, target);
+    if (auto* logger = s.logger.load(std::memory_order_acquire)) {
+        return logger->enabled(level, target);
+    }
+    std::shared_lock lock(s.stand_in.filter_mutex);
+    return s.stand_in.filter.enabled(level, target);
 }
 
 void set_thread_name(std::string name) { t_thread_name = std::move(name); }
 
 std::string_view thread_name() {
-    if (t_thread_name.empty()) {
-        bool expected = false;
-        t_thread_name = g_main_named.compare_exchange_strong(expected, true) ? "main" : "thread";
-    }
-    return t_thread_name;
+    if (!t_thread_name.empty()) return t_thread_name;
+    return is_main_thread() ? "main" : "?";
+}
+
+Record make_record(Level level, std::string_view target, std::string_view message) {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return Record{level, target, thread_name(), message,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(now).count()};
 }
 
 std::string format_line(const Record& r) {
-    std::time_t secs = static_cast<std::time_t>(r.unix_ms / 1000);
-    auto ms = static_cast<int>(r.unix_ms % 1000);
+    long long ms_total = r.unix_ms < 0 ? 0 : r.unix_ms;
+    std::time_t secs = static_cast<std::time_t>(ms_total / 1000);
+    auto ms = static_cast<int>(ms_total % 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
+    std::string_view message = r.message;
+    if (message.ends_with('\n')) message.remove_suffix(1);
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z {:<5} [{}] {}: {}",
                        tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                       tm.tm_sec, ms, level_name(r.level), r.thread, r.target, r.message);
+                       tm.tm_sec, ms, level_name(r.level), r.thread, r.target, message);
+}
+
+void write_stderr(std::string_view bytes) {
+    auto& s = state();
+    std::lock_guard lock(s.stderr_mutex);
+    while (!bytes.empty()) {
+        auto n = ::write(2, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 void write(Level level, std::string_view target, std::string message) {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    Record rec{level, target, thread_name(), message,
-               std::chrono::duration_cast<std::chrono::milliseconds>(now).count()};
+    auto rec = make_record(level, target, message);
     auto& s = state();
-    std::lock_guard lock(s.sink_mutex);
-    if (s.stderr_sink) {
+    if (auto* logger = s.logger.load(std::memory_order_acquire)) {
+        logger->log(rec);
+    } else if (s.stand_in.echo.load(std::memory_order_relaxed)) {
         auto line = format_line(rec);
         line.push_back('\n');
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        write_stderr(line);
     }
-    for (auto& [id, sink] : s.sinks) sink(rec);
+    if (s.have_sinks.load(std::memory_order_acquire)) {
+        std::lock_guard lock(s.sink_mutex);
+        for (auto& [id, sink] : s.sinks) sink(rec);
+    }
 }
 
 int add_sink(Sink sink) {
@@ -185,6 +241,7 @@ int add_sink(Sink sink) {
     std::lock_guard lock(s.sink_mutex);
     int id = s.next_id++;
     s.sinks.emplace_back(id, std::move(sink));
+    s.have_sinks.store(true, std::memory_order_release);
     return id;
 }
 
@@ -192,13 +249,10 @@ void remove_sink(int id) {
     auto& s = state();
     std::lock_guard lock(s.sink_mutex);
     std::erase_if(s.sinks, [id](const auto& p) { return p.first == id; });
+    s.have_sinks.store(!s.sinks.empty(), std::memory_order_release);
 }
 
-void set_stderr_sink(bool on) {
-    auto& s = state();
-    std::lock_guard lock(s.sink_mutex);
-    s.stderr_sink = on;
-}
+void set_stderr_sink(bool on) { state().stand_in.echo.store(on, std::memory_order_relaxed); }
 
 struct Capture::State {
     std::mutex mutex;

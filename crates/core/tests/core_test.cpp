@@ -1,6 +1,7 @@
 #include "quorvant_core/channel.hpp"
 #include "quorvant_core/guarded.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_core/utf8.hpp"
 #include "quorvant_core/result.hpp"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,57 @@ TEST(Log, FilterLongestPatternWins) {
         {"trace,quorvant_cos::document=off", Level::Error, "quorvant_cos::document", false},
         {"error,quorvant*=info,quorvant_cos*=trace", Level::Trace, "quorvant_cos", true},
         {"error,quorvant*=info,quorvant_cos*=trace", Level::Debug, "quorvant_render", false},
+        // No level named: the default is error.
+        {"quorvant=debug", Level::Warn, "other", false},
+        {"quorvant=debug", Level::Error, "other", true},
+        {"quorvant=debug", Level::Debug, "quorvant::logging", true},
+        // A bare word that is no level turns that target on at trace.
+        {"debugging", Level::Trace, "debugging", true},
+        {"debugging", Level::Warn, "other", false},
+        // Empty pieces, spaces and unreadable pieces are skipped.
+        {" warn, ,quorvant*=info,quorvant=loud,=debug", Level::Info, "quorvant", true},
+        {" warn, ,quorvant*=info,quorvant=loud,=debug", Level::Info, "other", false},
+        {"WARN,Quorvant_cos=DEBUG", Level::Debug, "Quorvant_cos", true},
+        // quorvant_ui (11 bytes) beats quorvant* (9 bytes, "*" counted).
+        {"trace,quorvant*=trace,quorvant_ui=warn", Level::Info, "quorvant_ui::dialogs", false},
+        {"info,quorvant=debug", Level::Debug, "quorvant_ui", false},
+        // Equally long: the later one wins.
+        {"quorvant*=info,quorvant*=off", Level::Error, "quorvant_cos", false},
+        {"quorvant*=off,quorvant*=info", Level::Info, "quorvant_cos", true},
+        {"off", Level::Error, "quorvant", false},
+        {"warn,error", Level::Warn, "x", false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.filter) + " " + r.target);
+        EXPECT_EQ(log::Filter::parse(r.filter).enabled(r.level, r.target), r.enabled);
         log::set_filter(r.filter);
         EXPECT_EQ(log::enabled(r.level, r.target), r.enabled);
     }
     log::set_filter(log::kDefaultFilter);
+}
+
+TEST(Log, FilterTextFromEnvironment) {
+    namespace log = quorvant_core::log;
+    struct Row {
+        const char* value;  // nullptr: unset
+        const char* text;
+    };
+    const Row rows[] = {
+        {nullptr, "warn,quorvant*=info"},
+        {"  \t ", "warn,quorvant*=info"},
+        {"\xff\xfe", "warn,quorvant*=info"},
+        {"debug", "debug"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value ? r.value : "(unset)");
+        if (r.value) {
+            setenv(log::kFilterVariable, r.value, 1);
+        } else {
+            unsetenv(log::kFilterVariable);
+        }
+        EXPECT_EQ(log::filter_text_from_env(), r.text);
+    }
+    unsetenv(log::kFilterVariable);
 }
 
 TEST(Log, CaptureAndLineFormat) {
@@ -85,8 +130,69 @@ TEST(Log, CaptureAndLineFormat) {
     log::Capture capture;
     QV_LOG_WARN("quorvant_core::tests", "value {} of {}", 3, "x");
     EXPECT_TRUE(capture.contains("value 3 of x"));
-    log::Record r{log::Level::Info, "quorvant_cos", "main", "hello", 1767323045678};
-    EXPECT_EQ(log::format_line(r), "2026-01-02T03:04:05.678Z INFO  [main] quorvant_cos: hello");
+    struct Row {
+        long long unix_ms;
+        const char* message;
+        const char* line;
+    };
+    const Row rows[] = {
+        {1767323045678, "hello", "2026-01-02T03:04:05.678Z INFO  [main] quorvant_cos: hello"},
+        {1767323045678, "hello\n", "2026-01-02T03:04:05.678Z INFO  [main] quorvant_cos: hello"},
+        {1767323045678, "hello\n\n",
+         "2026-01-02T03:04:05.678Z INFO  [main] quorvant_cos: hello\n"},
+        // Before 1970 the clock shows as the epoch, never as negative milliseconds.
+        {-1500, "x", "1970-01-01T00:00:00.000Z INFO  [main] quorvant_cos: x"},
+        // The fraction is cut, never carried into the seconds.
+        {999, "x", "1970-01-01T00:00:00.999Z INFO  [main] quorvant_cos: x"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        log::Record rec{log::Level::Info, "quorvant_cos", "main", r.message, r.unix_ms};
+        EXPECT_EQ(log::format_line(rec), r.line);
+    }
+}
+
+TEST(Log, ThreadNamesByIdentity) {
+    namespace log = quorvant_core::log;
+    EXPECT_EQ(log::thread_name(), "main");
+    std::string unnamed, named, long_name;
+    std::thread([&] { unnamed = log::thread_name(); }).join();
+    std::thread([&] {
+        log::set_thread_name("quorvant-render-2");
+        named = log::thread_name();
+    }).join();
+    // Longer than the 15 bytes Linux keeps for a kernel thread name: kept whole here.
+    std::thread([&] {
+        log::set_thread_name("quorvant-open-worker-of-files");
+        long_name = log::thread_name();
+    }).join();
+    EXPECT_EQ(unnamed, "?");
+    EXPECT_EQ(named, "quorvant-render-2");
+    EXPECT_EQ(long_name, "quorvant-open-worker-of-files");
+}
+
+TEST(Utf8, ValidityAndReplacement) {
+    namespace utf8 = quorvant_core::utf8;
+    struct Row {
+        const char* bytes;
+        bool valid;
+        const char* lossy;
+    };
+    const Row rows[] = {
+        {"plain", true, "plain"},
+        {"caf\xc3\xa9 \xe2\x80\xa6", true, "caf\xc3\xa9 \xe2\x80\xa6"},
+        {"a\xff" "b", false, "a\xef\xbf\xbd" "b"},
+        {"\xc0\xaf", false, "\xef\xbf\xbd\xef\xbf\xbd"},          // overlong
+        {"\xed\xa0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+        {"\xe2\x80", false, "\xef\xbf\xbd"},                       // cut short: one mark
+        {"\xf4\x90\x80\x80", false,
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.bytes);
+        EXPECT_EQ(utf8::is_valid(r.bytes), r.valid);
+        EXPECT_EQ(utf8::lossy(r.bytes), r.lossy);
+    }
 }
 
 TEST(Channel, DeliversAcrossThreadsAndCloses) {
