@@ -1,0 +1,64 @@
+#pragma once
+// The system's requests to open documents and to quit, queued for the window's frame.
+//
+// On Linux the quit request is a signal: SIGTERM, SIGHUP and SIGINT are blocked in every thread
+// and taken by one thread with sigwait, which queues Quit and wakes the window. Files reaching
+// a running window have no Linux source (each launch opens its own window), so OpenDocuments
+// is queued only by callers of `queue`.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace quorvant::apple_events {
+
+struct OpenDocuments {
+    std::vector<std::string> paths;
+    bool operator==(const OpenDocuments&) const = default;
+};
+struct Quit {
+    bool operator==(const Quit&) const = default;
+};
+using Event = std::variant<OpenDocuments, Quit>;
+
+// Returns every queued event, oldest first, and leaves the queue empty.
+using Drain = std::function<std::vector<Event>()>;
+
+// Blocks the quit signals in the calling thread; called first thing on the main thread, so
+// every thread started later inherits the mask.
+void block_quit_signals();
+
+class AppleEvents {
+public:
+    AppleEvents();
+    ~AppleEvents();  // stops the signal thread
+    AppleEvents(const AppleEvents&) = delete;
+    AppleEvents& operator=(const AppleEvents&) = delete;
+
+    // Starts the thread that turns quit signals into Quit. The signals must already be
+    // blocked (block_quit_signals).
+    void listen_for_signals();
+
+    // Sets the wake callback (asks the toolkit to repaint the window, so that an idle window
+    // runs a frame that drains the queue) and returns the drain function.
+    Drain connect(std::function<void()> wake);
+    // Drops the wake callback when its window has gone; events wait for the next connect.
+    void disconnect();
+
+    // Ends whatever modal panel is showing (the file dialog's process) before Quit is queued.
+    void set_end_modal(std::function<void()> end_modal);
+
+    // Queues an event and wakes the window. Any thread.
+    void queue(Event event);
+
+private:
+    struct Pending;
+    std::shared_ptr<Pending> pending_;
+    std::thread signal_thread_;
+};
+
+}  // namespace quorvant::apple_events

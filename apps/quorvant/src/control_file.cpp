@@ -1,0 +1,102 @@
+#include "quorvant/control_file.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace quorvant {
+namespace {
+
+constexpr int kAttempts = 16;
+
+std::string json_string(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += fmt::format("\\u{:04x}", c);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::uint64_t random_u64() {
+    std::uint64_t v = 0;
+    if (getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
+    std::random_device rd;
+    return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+}
+
+std::string system_text(int err) { return std::strerror(err); }
+
+}  // namespace
+
+std::string control_file_text(pid_t pid, std::uint16_t port, std::string_view token) {
+    return fmt::format("{{\"pid\":{},\"port\":{},\"token\":{}}}", pid, port, json_string(token));
+}
+
+quorvant_core::Result<void, std::string> write_control_file(std::string_view path_text,
+                                                            std::string_view text) {
+    namespace fs = std::filesystem;
+    const fs::path path{std::string(path_text)};
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") {
+        return std::unexpected(std::string("not a file name"));
+    }
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+
+    int fd = -1;
+    fs::path temp;
+    for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
+        temp = folder / fmt::format(".{}.{:016x}.tmp", name.native(), random_u64());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) break;
+        int err = errno;
+        struct stat st {};
+        bool exists = ::lstat(temp.c_str(), &st) == 0;
+        if (err == EEXIST || (err == EACCES && exists)) continue;
+        return std::unexpected(system_text(err));
+    }
+    if (fd < 0) {
+        return std::unexpected(std::string("no free name for the control file's temporary copy"));
+    }
+
+    auto fail = [&](int err) -> quorvant_core::Result<void, std::string> {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return std::unexpected(system_text(err));
+    };
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        if (n == 0) return fail(EIO);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    return {};
+}
+
+}  // namespace quorvant

@@ -1,0 +1,167 @@
+#include "quorvant/startup.hpp"
+
+#include "quorvant/apple_events.hpp"
+#include "quorvant/logging.hpp"
+#include "quorvant/window.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_platform/dirs.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+
+namespace quorvant {
+namespace {
+
+namespace log = quorvant_core::log;
+namespace fs = std::filesystem;
+
+constexpr const char* kTarget = "quorvant";
+
+std::string display(const fs::path& p) { return quorvant_core::utf8::lossy(p.native()); }
+
+std::mutex& stdout_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// The description of the failure that is ending the process: the escaping exception's type
+// and message when there is one.
+std::string current_failure() {
+    auto ep = std::current_exception();
+    if (!ep) return "terminate called without an active exception";
+    try {
+        std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
+[[noreturn]] void on_terminate() {
+    try {
+        report_internal_failure(current_failure());
+    } catch (...) {
+    }
+    std::abort();
+}
+
+}  // namespace
+
+void print_and_exit(std::string_view text) {
+    std::lock_guard lock(stdout_mutex());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void install_failure_hook() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::set_terminate(on_terminate); });
+}
+
+void report_internal_failure(std::string_view description) {
+    std::string text = fmt::format("internal error: {}", description);
+    if (log::may_log(log::Level::Error) && log::enabled(log::Level::Error, kTarget)) {
+        log::write(log::Level::Error, kTarget, text);
+    } else {
+        log::write_stderr(fmt::format("quorvant: {}\n", text));
+    }
+}
+
+std::optional<fs::path> settings_dir_for(std::string_view app_name) {
+    return quorvant_platform::dirs::app_data_dir(app_name);
+}
+
+void move_former_settings(const std::optional<fs::path>& former,
+                          const std::optional<fs::path>& current) {
+    if (!former || !current) return;
+    struct stat st {};
+    if (::stat(former->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    // ENOTDIR: a file stands where a parent folder should be, so nothing exists there either.
+    if (::lstat(current->c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return;
+    std::error_code ec;
+    fs::create_directories(current->parent_path(), ec);  // errors show in the rename below
+    if (::rename(former->c_str(), current->c_str()) == 0) {
+        QV_LOG_INFO(kTarget, "moved {} to {}", display(*former), display(*current));
+    } else {
+        QV_LOG_WARN(kTarget, "moving {} to {}: {}", display(*former), display(*current),
+                    std::strerror(errno));
+    }
+}
+
+quorvant_core::Result<void, RunError> run_with_retry(RendererChoice choice,
+                                                     const RunWindow& run) {
+    bool started = false;
+    auto first = run(choice != RendererChoice::OpenGl, started);
+    if (first || first.error().kind != RunError::Kind::GpuStart ||
+        choice != RendererChoice::Default || started) {
+        return first;
+    }
+    QV_LOG_ERROR(kTarget,
+                 "the GPU renderer ({}) didn't start: {}. Starting with OpenGL instead; set "
+                 "QUORVANT_RENDERER=gl to skip {}.",
+                 kGpuName, first.error().message(), kGpuName);
+    bool started_again = false;
+    return run(false, started_again);
+}
+
+quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
+    // 1, 2: the logger, then the failure hook.
+    auto& logger = logging::install();
+    install_failure_hook();
+
+    // 3: the command line; help and version end here, before any folder is touched.
+    auto read = read_arguments(args);
+    if (auto* exit = std::get_if<PrintAndExit>(&read)) {
+        print_and_exit(exit->text);
+        return {};
+    }
+    Launch launch = std::move(std::get<Launch>(read));
+
+    // 4: names that a caller split at spaces.
+    rejoin_split_names(launch.files);
+
+    // 5, 6: the settings folder (portable mode is not built: always the user folder) and the
+    // log file in it.
+    auto settings = settings_dir_for("Quorvant");
+    move_former_settings(settings_dir_for("Ferrovista"), settings);
+    if (settings) logger.open_file(*settings);
+
+    // 7, 8: absolute file names; the renderer.
+    make_absolute(launch.files);
+    RendererChoice choice = renderer_choice(std::getenv("QUORVANT_RENDERER"));
+
+    // 9: quit signals become Quit events from here on.
+    apple_events::AppleEvents events;
+    events.listen_for_signals();
+
+    // 10-12: the window, and the OpenGL retry.
+    return run_with_retry(choice, [&](bool gpu, bool& started) {
+        auto result = run_window(gpu, launch, settings, events, started);
+        events.disconnect();
+        return result;
+    });
+}
+
+int run_process(int argc, char** argv) {
+    apple_events::block_quit_signals();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    auto result = main(args);
+    if (result) return 0;
+    log::write_stderr(fmt::format("Error: {}\n", result.error().message()));
+    return 1;
+}
+
+}  // namespace quorvant

@@ -1,0 +1,93 @@
+#include "quorvant/control_file.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvant::control_file_text;
+using quorvant::write_control_file;
+using quorvant_testkit::TempDir;
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ControlFile, TextIsCompactJsonWithoutLineFeed) {
+    EXPECT_EQ(control_file_text(4711, 50123, "abc123"),
+              R"({"pid":4711,"port":50123,"token":"abc123"})");
+    EXPECT_EQ(control_file_text(1, 1, "a\"b\\c\n"), R"({"pid":1,"port":1,"token":"a\"b\\c\n"})");
+}
+
+TEST(ControlFile, WrittenWithMode0600AndNoTemporaryLeft) {
+    TempDir dir;
+    auto path = dir.file("control.json");
+    quorvant_testkit::write_file(path, "an older run's file");
+    auto text = control_file_text(4711, 50123, "tok");
+    ASSERT_TRUE(write_control_file(path, text));
+    EXPECT_EQ(quorvant_testkit::read_file(path), text);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"control.json"});
+
+    // A relative path is taken from the working folder.
+    auto old = fs::current_path();
+    fs::current_path(dir.path());
+    auto rel = write_control_file("rel.json", "{}");
+    fs::current_path(old);
+    ASSERT_TRUE(rel);
+    EXPECT_EQ(quorvant_testkit::read_file(dir.file("rel.json")), "{}");
+}
+
+TEST(ControlFile, NotAFileName) {
+    TempDir dir;
+    for (std::string path : {std::string(""), std::string("/"), std::string("."),
+                             dir.file(".."), dir.file("sub/.."), dir.file("x/.")}) {
+        SCOPED_TRACE(path);
+        auto r = write_control_file(path, "{}");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "not a file name");
+    }
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST(ControlFile, UnwritableFolderLeavesNothing) {
+    TempDir dir;
+    fs::create_directory(dir.file("locked"));
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    auto r = write_control_file(dir.file("locked/control.json"), "{}");
+    bool root = ::geteuid() == 0;  // root writes anywhere
+    if (!root) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Permission denied");
+    }
+    fs::permissions(dir.file("locked"), fs::perms::owner_all);
+    EXPECT_EQ(names_in(dir.file("locked")).size(), root ? 1u : 0u);
+
+    // A missing folder is the system's error, not a retry.
+    auto missing = write_control_file(dir.file("nowhere/control.json"), "{}");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(ControlFile, RenameFailureRemovesTheTemporaryCopy) {
+    TempDir dir;
+    // A folder where the control file should go: the rename fails, the copy is removed.
+    fs::create_directory(dir.file("control.json"));
+    quorvant_testkit::write_file(dir.file("control.json/keep"), "x");
+    auto r = write_control_file(dir.file("control.json"), "{}");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"control.json"});
+}
+
+}  // namespace

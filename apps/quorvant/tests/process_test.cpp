@@ -1,0 +1,52 @@
+// The quorvant executable as a process.
+
+#include "quorvant/command_line.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "env_var.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvant_test::EnvVar;
+using quorvant_testkit::run_tool;
+using quorvant_testkit::TempDir;
+
+TEST(Process, VersionAndHelpPrintAndTouchNothing) {
+    TempDir home;
+    EnvVar xdg("XDG_DATA_HOME", home.file("data").c_str());
+    EnvVar h("HOME", home.path().c_str());
+    fs::create_directory(home.file("data"));
+    fs::create_directory(home.file("data/Ferrovista"));  // would move if start-up went on
+    struct Row {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Row rows[] = {
+        {{"--version"}, "quorvant 0.15.0\n"},
+        {{"--help"}, std::string(quorvant::usage_text()) + "\n"},
+        {{"a.pdf", "-h", "--control", "x.json"}, std::string(quorvant::usage_text()) + "\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        std::vector<std::string> argv{QV_QUORVANT_EXE};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        auto res = run_tool(argv);
+        EXPECT_EQ(res.exit_code, 0);
+        EXPECT_EQ(res.out, r.out);
+        EXPECT_EQ(res.err, "");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(home.file("data"))) {
+            names.push_back(e.path().filename());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"Ferrovista"});
+    }
+    EXPECT_EQ(run_tool({QV_QUORVANT_EXE, "--help"}).out.size(), 716u);
+}
+
+}  // namespace
