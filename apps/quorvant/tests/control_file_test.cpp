@@ -91,3 +91,62 @@ TEST(ControlFile, RenameFailureRemovesTheTemporaryCopy) {
 }
 
 }  // namespace
+
+#include "quorvant/control_channel.hpp"
+#include "quorvant_core/log.hpp"
+
+namespace {
+
+TEST(ControlChannel, FakeServerWritesTheFileAndNeverLogsTheToken) {
+    quorvant_testkit::TempDir dir;
+    auto path = dir.file("control.json");
+    quorvant_core::log::Capture capture;
+    auto r = quorvant::start_control_channel(path, [] {
+        return quorvant_core::Result<quorvant::ServeResult, std::string>(
+            quorvant::ServeResult{50123, "s3cret-token"});
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(quorvant_testkit::read_file(path),
+              fmt::format(R"({{"pid":{},"port":50123,"token":"s3cret-token"}})", ::getpid()));
+    EXPECT_TRUE(capture.contains(
+        fmt::format("UI control channel on 127.0.0.1:50123 (connection details in {})", path)));
+    EXPECT_FALSE(capture.contains("s3cret"));
+}
+
+TEST(ControlChannel, FailuresGiveTheErrorLine) {
+    quorvant_testkit::TempDir dir;
+    struct Row {
+        std::string path;
+        bool serves;
+        std::string error;
+    };
+    const Row rows[] = {
+        {dir.file("c.json"), false, "the UI control channel isn't available yet"},
+        {dir.file(".."), true, "not a file name"},
+        {dir.file("missing/c.json"), true, "No such file or directory"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        quorvant_core::log::Capture capture;
+        quorvant::Serve serve;
+        if (r.serves) {
+            serve = [] {
+                return quorvant_core::Result<quorvant::ServeResult, std::string>(
+                    quorvant::ServeResult{1, "t"});
+            };
+        }
+        auto got = quorvant::start_control_channel(r.path, serve);
+        ASSERT_FALSE(got);
+        auto want = fmt::format("--control {}: {}. Use a control file in a folder only you can "
+                                "write, such as ~/.quorvant-control.json",
+                                r.path, r.error);
+        EXPECT_EQ(got.error(), want);
+        auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, quorvant_core::log::Level::Error);
+        EXPECT_EQ(lines[0].message, want);
+    }
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+}  // namespace
