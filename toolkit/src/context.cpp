@@ -600,6 +600,12 @@ float Context::animate_value(Id id, float target) {
 float Context::animate_bool(Id id, bool on) { return animate_value(id, on ? 1.0f : 0.0f); }
 
 void Context::send_command(WindowCommand command) { impl_->out.commands.push_back(std::move(command)); }
+bool Context::command_sent(WindowCommand::Kind kind) const {
+    for (const auto& c : impl_->out.commands) {
+        if (c.kind == kind) return true;
+    }
+    return false;
+}
 void Context::set_cursor(CursorIcon cursor) { impl_->out.cursor = cursor; }
 void Context::copy_text(std::string text) { send_command(WindowCommand::copy_text(std::move(text))); }
 void Context::copy_image(ImageData image) { send_command(WindowCommand::copy_image(std::move(image))); }

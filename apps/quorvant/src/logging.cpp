@@ -12,9 +12,7 @@
 #include <limits>
 #include <system_error>
 
-#ifdef QV_HAVE_BUILD_INFO
 #include "quorvant_engine/build_info.hpp"
-#endif
 
 namespace quorvant::logging {
 namespace {
@@ -146,12 +144,6 @@ AppLogger& install() {
 
 AppLogger* installed() { return g_logger; }
 
-std::string version() {
-#ifdef QV_HAVE_BUILD_INFO
-    return quorvant_engine::build_info::version();
-#else
-    return QV_VERSION;
-#endif
-}
+std::string version() { return std::string(quorvant_engine::build_info::version); }
 
 }  // namespace quorvant::logging

@@ -148,9 +148,7 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
 
     // 10-12: the window, and the OpenGL retry.
     return run_with_retry(choice, [&](bool gpu, bool& started) {
-        auto result = run_window(gpu, launch, settings, events, started);
-        events.disconnect();
-        return result;
+        return run_window(gpu, launch, settings, events, started);
     });
 }
 

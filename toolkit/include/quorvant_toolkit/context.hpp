@@ -166,6 +166,9 @@ public:
 
     // Output.
     void send_command(WindowCommand command);
+    // Whether a command of this kind was sent in this pass (the quit flow asks whether the
+    // application already cancelled a close).
+    bool command_sent(WindowCommand::Kind kind) const;
     void set_cursor(CursorIcon cursor);
     void copy_text(std::string text);
     void copy_image(ImageData image);

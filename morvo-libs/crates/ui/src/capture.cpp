@@ -1,5 +1,7 @@
 #include "morvo_ui/capture.hpp"
 
+#include "quorvant_toolkit/context.hpp"
+
 #include <fmt/format.h>
 
 #include <mutex>
@@ -32,13 +34,17 @@ std::string CaptureError::message() const {
 
 CaptureResult check(std::shared_ptr<const RgbaImage> image, std::uint64_t limit) {
     using Kind = CaptureError::Kind;
-    const std::uint64_t w = image->width, h = image->height, n = image->pixels.size();
+    // Negative sides cannot come from a window; they read as 0 and are refused like 0.
+    const std::uint64_t w = image->width > 0 ? static_cast<std::uint64_t>(image->width) : 0;
+    const std::uint64_t h = image->height > 0 ? static_cast<std::uint64_t>(image->height) : 0;
+    const std::size_t byte_count = image->rgba ? image->rgba->size() : 0;
+    const std::uint64_t n = byte_count / 4;
     if (w == 0 || h == 0) return CaptureError{Kind::PixelCountMismatch, w, h, n};
     std::uint64_t count = 0;
     if (__builtin_mul_overflow(w, h, &count) || count >= (std::uint64_t{1} << 62)) {
         return CaptureError{Kind::DimensionsOverflow, w, h};
     }
-    if (count != n) return CaptureError{Kind::PixelCountMismatch, w, h, n};
+    if (count != n || byte_count % 4 != 0) return CaptureError{Kind::PixelCountMismatch, w, h, n};
     std::uint64_t bytes = count * 4;  // below 2^64: count < 2^62
     if (bytes > limit) {
         CaptureError e{Kind::OverLimit};
@@ -54,11 +60,11 @@ std::pair<CaptureSlot, Deliver> CaptureSlot::create(std::function<void()> repain
     auto shared = std::make_shared<Shared>();
     shared->repaint = std::move(repaint);
     shared->limit = limit;
-    Deliver deliver = [weak = std::weak_ptr<Shared>(shared)](
-                          std::shared_ptr<const RgbaImage> image) {
+    Deliver deliver = [weak = std::weak_ptr<Shared>(shared)](RgbaImage screenshot) {
         auto s = weak.lock();
-        if (!s || !image) return;
-        auto result = check(std::move(image), s->limit);
+        if (!s) return;
+        auto result =
+            check(std::make_shared<const RgbaImage>(std::move(screenshot)), s->limit);
         {
             std::lock_guard lock(s->mutex);
             if (s->state != Shared::State::Waiting) return;
@@ -68,6 +74,11 @@ std::pair<CaptureSlot, Deliver> CaptureSlot::create(std::function<void()> repain
         if (s->repaint) s->repaint();
     };
     return {CaptureSlot(std::move(shared)), std::move(deliver)};
+}
+
+std::pair<CaptureSlot, Deliver> CaptureSlot::create(quorvant_toolkit::Context& ctx,
+                                                    std::uint64_t limit) {
+    return create([&ctx] { ctx.request_repaint(); }, limit);
 }
 
 std::optional<CaptureResult> CaptureSlot::take() {

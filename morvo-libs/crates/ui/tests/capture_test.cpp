@@ -1,7 +1,13 @@
 #include "morvo_ui/capture.hpp"
 #include "morvo_ui/focus.hpp"
 
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
 
 #include <atomic>
 #include <thread>
@@ -11,19 +17,22 @@ namespace {
 using namespace morvo_ui::capture;
 using Kind = CaptureError::Kind;
 
-std::shared_ptr<const RgbaImage> image(std::uint64_t w, std::uint64_t h, std::size_t n) {
-    auto img = std::make_shared<RgbaImage>();
-    img->width = w;
-    img->height = h;
-    img->pixels.assign(n, 0xff0000ffu);
+RgbaImage image(int w, int h, std::size_t n) {
+    RgbaImage img;
+    img.width = w;
+    img.height = h;
+    img.rgba = std::make_shared<const std::vector<std::uint8_t>>(n * 4, std::uint8_t{0x7f});
     return img;
+}
+std::shared_ptr<const RgbaImage> shared(RgbaImage img) {
+    return std::make_shared<const RgbaImage>(std::move(img));
 }
 
 TEST(Capture, ChecksInOrder) {
     constexpr std::uint64_t kLimit = 4 * 100;  // 100 pixels
     struct Row {
         const char* name;
-        std::uint64_t w, h;
+        int w, h;
         std::size_t n;
         std::optional<CaptureError> error;
     };
@@ -34,14 +43,14 @@ TEST(Capture, ChecksInOrder) {
         {"limit + 1 pixel", 101, 1, 101,
          CaptureError{Kind::OverLimit, 0, 0, 0, 404, kLimit}},
         {"count mismatch", 10, 10, 99, CaptureError{Kind::PixelCountMismatch, 10, 10, 99}},
-        {"2^62 pixels", std::uint64_t{1} << 31, std::uint64_t{1} << 31, 1,
-         CaptureError{Kind::DimensionsOverflow, std::uint64_t{1} << 31, std::uint64_t{1} << 31}},
-        {"product overflows", std::uint64_t{1} << 40, std::uint64_t{1} << 40, 1,
-         CaptureError{Kind::DimensionsOverflow, std::uint64_t{1} << 40, std::uint64_t{1} << 40}},
+        // The largest sides a window can report stay below 2^62 pixels: a count mismatch.
+        {"largest sides", INT32_MAX, INT32_MAX, 1,
+         CaptureError{Kind::PixelCountMismatch, INT32_MAX, INT32_MAX, 1}},
+        {"negative side", -3, 10, 0, CaptureError{Kind::PixelCountMismatch, 0, 10, 0}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        auto got = check(image(r.w, r.h, r.n), kLimit);
+        auto got = check(shared(image(r.w, r.h, r.n)), kLimit);
         if (r.error) {
             ASSERT_TRUE(std::holds_alternative<CaptureError>(got));
             EXPECT_EQ(std::get<CaptureError>(got), *r.error);
@@ -70,7 +79,7 @@ TEST(Capture, SlotTakesOneDeliveryOnce) {
     EXPECT_EQ(repaints, 1);
     auto got = slot.take();
     ASSERT_TRUE(got);
-    EXPECT_EQ(std::get<std::shared_ptr<const RgbaImage>>(*got)->width, 10u);
+    EXPECT_EQ(std::get<std::shared_ptr<const RgbaImage>>(*got)->width, 10);
     EXPECT_FALSE(slot.take());  // taken
     deliver(image(1, 1, 1));    // after take: dropped
     EXPECT_FALSE(slot.take());
@@ -88,7 +97,7 @@ TEST(Capture, ClosedAndDroppedSlots) {
     // Close releases a held image.
     auto [slot2, deliver2] = CaptureSlot::create(nullptr, 400);
     auto img = image(2, 2, 4);
-    std::weak_ptr<const RgbaImage> weak = img;
+    std::weak_ptr<const std::vector<std::uint8_t>> weak = img.rgba;
     deliver2(std::move(img));
     close(slot2.shared());
     EXPECT_TRUE(weak.expired());
@@ -101,7 +110,7 @@ TEST(Capture, ClosedAndDroppedSlots) {
         orphan = deliver3;
     }
     auto img2 = image(1, 1, 1);
-    std::weak_ptr<const RgbaImage> weak2 = img2;
+    std::weak_ptr<const std::vector<std::uint8_t>> weak2 = img2.rgba;
     orphan(std::move(img2));
     EXPECT_TRUE(weak2.expired());
     EXPECT_EQ(repaints, 0);
@@ -138,6 +147,25 @@ TEST(Focus, LostInExactlyOnePass) {
     auto [lost, seen] = step(Seen{3, true, true}, 5, false);
     EXPECT_FALSE(lost);
     EXPECT_FALSE(step(std::nullopt, 0, false).first);
+}
+
+TEST(Focus, LostThroughTheToolkitsMemory) {
+    std::vector<bool> answers;
+    quorvant_toolkit::Harness h([&](quorvant_toolkit::Ui& ui) {
+        bool first = morvo_ui::focus::lost(ui.ctx());
+        EXPECT_EQ(morvo_ui::focus::lost(ui.ctx()), first);  // callers in one pass agree
+        answers.push_back(first);
+    });
+    auto set_focus = [&](bool on) {
+        auto facts = h.ctx().window();
+        facts.focused = on;
+        h.ctx().set_window_facts(facts);
+    };
+    for (bool on : {true, true, false, false, false, true}) {
+        set_focus(on);
+        h.step();
+    }
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, true, false, false, false}));
 }
 
 }  // namespace

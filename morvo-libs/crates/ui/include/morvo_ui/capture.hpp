@@ -11,14 +11,16 @@
 #include <variant>
 #include <vector>
 
+#include "quorvant_toolkit/window.hpp"
+
+namespace quorvant_toolkit {
+class Context;
+}
+
 namespace morvo_ui::capture {
 
-// An RGBA image: `pixels` holds one 32-bit RGBA value per pixel, row by row.
-struct RgbaImage {
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    std::vector<std::uint32_t> pixels;
-};
+// The window's pixels as the toolkit delivers them: straight RGBA, 4 bytes per pixel.
+using RgbaImage = quorvant_toolkit::Screenshot;
 
 struct CaptureError {
     enum class Kind { DimensionsOverflow, PixelCountMismatch, OverLimit };
@@ -32,18 +34,22 @@ struct CaptureError {
 
 using CaptureResult = std::variant<std::shared_ptr<const RgbaImage>, CaptureError>;
 
-// Checks a delivered image against the byte limit (4 bytes per pixel).
+// Checks a delivered image against the byte limit (4 bytes per pixel). The pixel count is the
+// number of whole 4-byte pixels delivered.
 CaptureResult check(std::shared_ptr<const RgbaImage> image, std::uint64_t limit);
 
 struct Shared;
-// Called once with the screenshot; holds the slot only weakly.
-using Deliver = std::function<void(std::shared_ptr<const RgbaImage>)>;
+// Called once with the screenshot, on any thread; holds the slot only weakly.
+using Deliver = quorvant_toolkit::ScreenshotFn;
 
 class CaptureSlot {
 public:
     // `repaint` asks the toolkit for a frame of the slot's window once the image has arrived,
     // so that the owner gets a frame in which to take it.
     static std::pair<CaptureSlot, Deliver> create(std::function<void()> repaint,
+                                                  std::uint64_t limit);
+    // Repaints the context's window; the context must outlive the delivery.
+    static std::pair<CaptureSlot, Deliver> create(quorvant_toolkit::Context& ctx,
                                                   std::uint64_t limit);
 
     // The image or the error when the slot is ready (it becomes taken); nothing otherwise.

@@ -1,0 +1,131 @@
+#include "quorvant/app_creator.hpp"
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/store.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace quorvant {
+namespace {
+
+constexpr const char* kTarget = "quorvant";
+constexpr std::string_view kSlowNotice =
+    "Kestrelon PDF is drawing without a graphics processor, so it may be slow. Updating the "
+    "graphics driver may help.";
+
+// The application as the toolkit drives it, with a debug line once the first frame is on the
+// screen (the frame after it starts only once the first has been presented).
+class WindowApp final : public quorvant_toolkit::App {
+public:
+    explicit WindowApp(std::unique_ptr<ShellApp> app) : app_(std::move(app)) {}
+
+    void raw_input_hook(quorvant_toolkit::Context& ctx,
+                        quorvant_toolkit::RawInput& input) override {
+        app_->raw_input_hook(ctx, input);
+    }
+    void logic(quorvant_toolkit::Context& ctx) override {
+        if (ctx.pass_number() == 0) {
+            ctx.request_repaint();
+        } else if (!first_frame_logged_) {
+            first_frame_logged_ = true;
+            QV_LOG_DEBUG(kTarget, "first frame drawn");
+        }
+        app_->logic(ctx);
+    }
+    void ui(quorvant_toolkit::Ui& ui) override { app_->ui(ui); }
+    void save(quorvant_toolkit::Store& store) override { app_->save(store); }
+    std::chrono::seconds auto_save_interval() const override {
+        return app_->auto_save_interval();
+    }
+    std::array<float, 4> clear_color(const quorvant_toolkit::Visuals& visuals) const override {
+        return app_->clear_color(visuals);
+    }
+    bool persist_memory() const override { return app_->persist_memory(); }
+    void on_exit() override { app_->on_exit(); }
+
+private:
+    std::unique_ptr<ShellApp> app_;
+    bool first_frame_logged_ = false;
+};
+
+}  // namespace
+
+RendererReport renderer_report(const quorvant_toolkit::RendererInfo& info) {
+    RendererReport r;
+    if (info.backend == kOpenGlName) {
+        r.line = fmt::format("renderer: OpenGL ({})", kOpenGlName);
+        return r;
+    }
+    r.line = fmt::format("renderer: {} on {} ({}), OpenGL {}, largest texture {}\u00d7{} pixels",
+                         info.backend, info.gl_renderer,
+                         info.software ? "processor only" : "graphics processor", info.gl_version,
+                         info.max_texture_side, info.max_texture_side);
+    if (info.software) r.notice = std::string(kSlowNotice);
+    return r;
+}
+
+quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
+                                         apple_events::AppleEvents& events, CreatorDeps deps,
+                                         std::optional<std::string>& failure) {
+    return [&launch, &started, &events, deps = std::move(deps),
+            &failure](quorvant_toolkit::CreationContext& cc)
+               -> std::unique_ptr<quorvant_toolkit::App> {
+        // 1: from here on start-up never retries with OpenGL.
+        started = true;
+        // 2: the application object. 3: the measurement unit stays the application's default
+        // until the system's unit can be read.
+        std::unique_ptr<ShellApp> app = deps.make_app();
+        // 4: whether the system keeps windows when quitting.
+        app->set_reopen_last_session(system_keeps_windows(deps.defaults_program));
+        // 5, 6: preferences and session state, the former version's key second.
+        if (cc.store) {
+            auto stored = cc.store->get("quorvant");
+            if (!stored) stored = cc.store->get("ferrovista");
+            if (stored) app->restore(*stored);
+            app->set_stored_window(cc.store->get("window"));
+        }
+        // 7. (8, 9: printers and system signing identities have no service yet; the switch for
+        // the latter stays off.)
+        app->set_content_under_title_bar(launch.content_under_title_bar);
+        // 10: the system events wake the window, which drains them in its frame.
+        auto* ctx = &cc.ctx;
+        app->set_event_drain(events.connect([ctx] { ctx->request_repaint(); }));
+        // 11: Linux has no native menu bar: the menus stay in the window.
+        // 12: the control channel.
+        if (launch.control_file) {
+            auto channel = start_control_channel(*launch.control_file, deps.serve);
+            if (!channel) {
+                failure = channel.error();
+                events.disconnect();
+                return nullptr;
+            }
+        }
+        // 13: crash recovery has no store yet: it stays off for the run.
+        // 14: the renderer.
+        auto report = renderer_report(cc.renderer);
+        QV_LOG_INFO(kTarget, "{}", report.line);
+        if (report.notice) app->set_notice(*report.notice);
+        // 15: portable mode is not built, so it is never refused.
+        // 16: the command line's files.
+        if (launch.create_images) {
+            if (auto text = app->begin_image_import_paths(launch.files)) {
+                app->set_notice(*text);
+            }
+        } else {
+            app->reopen_last_files(launch.files);
+            for (const auto& f : launch.files) app->open_path(f);
+        }
+        // 17: view options, each on its own.
+        for (const auto& [name, value] : launch.view_options) {
+            if (auto error = app->set_option(name, value)) {
+                QV_LOG_WARN(kTarget, "--{} {}: {}", name, value, *error);
+            }
+        }
+        return std::make_unique<WindowApp>(std::move(app));
+    };
+}
+
+}  // namespace quorvant
