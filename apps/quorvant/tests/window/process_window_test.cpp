@@ -1,0 +1,196 @@
+// The program's real window under Xvfb: its identity, the renderer choice and retry, and the two
+// ways it ends (a quit signal and the window manager's close message).
+
+#include "quorvant_testkit/tool.hpp"
+
+#include "env_var.hpp"
+#include "x_server.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvant_test::Child;
+using quorvant_test::wait_for_text;
+using quorvant_test::XServer;
+using quorvant_testkit::read_file;
+using quorvant_testkit::TempDir;
+using testing::HasSubstr;
+
+constexpr auto kExitLimit = std::chrono::seconds(90);
+
+// The environment of one run: its own settings folder and display. SDL's D-Bus connection is
+// never freed, so the leak check is off in these children; the library tests keep it on.
+std::map<std::string, std::string> env_for(const XServer& x, const TempDir& dir,
+                                           std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> env{
+        {"DISPLAY", x.display()},
+        {"XDG_DATA_HOME", dir.file("data")},
+        {"HOME", dir.path()},
+        {"QUORVANT_LOG", "warn,quorvant*=debug"},
+        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+    };
+    for (auto& [k, v] : extra) env[k] = v;
+    return env;
+}
+
+// The top-level window titled "Kestrelon PDF".
+Window find_window(Display* d) {
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, root, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(d, children[i], &name) && name) {
+                if (std::string(name) == "Kestrelon PDF") found = children[i];
+                XFree(name);
+            }
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// What a window manager sends when the user closes the window (Xvfb has none).
+void send_delete_window(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+TEST(RealWindow, IdentityAndTheWindowManagersClose) {
+    XServer x;
+    QV_REQUIRE_X(x);
+    TempDir dir;
+    Child app({QV_QUORVANT_EXE}, env_for(x, dir), dir.file("out"), dir.file("err"));
+    ASSERT_TRUE(wait_for_text(dir.file("err"), "first frame drawn")) << read_file(dir.file("err"));
+
+    Display* d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = find_window(d);
+    ASSERT_NE(w, 0u);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(d, w, &hint));
+    EXPECT_STREQ(hint.res_class, "com.wintermoorsinc.kestrelon.pdf");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    XSizeHints size{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, w, &size, &supplied));
+    EXPECT_TRUE(size.flags & PMinSize);
+    EXPECT_EQ(size.min_width, 820);
+    EXPECT_EQ(size.min_height, 520);
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &attrs));
+    EXPECT_EQ(attrs.width, 1440);
+    EXPECT_EQ(attrs.height, 920);
+
+    send_delete_window(d, w);
+    XCloseDisplay(d);
+    auto status = app.wait(kExitLimit);
+    ASSERT_TRUE(status) << "still running after the close message";
+    EXPECT_EQ(*status, 0) << read_file(dir.file("err"));
+    // The store was written at the end of the run, beside the logs.
+    EXPECT_TRUE(fs::exists(dir.file("data/Quorvant/logs/quorvant.log")));
+    EXPECT_FALSE(fs::is_empty(dir.file("data/Quorvant")));
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.file("data/Quorvant"))) {
+        if (e.is_regular_file()) ++files;
+    }
+    EXPECT_GE(files, 1u) << "no store file";
+    auto log = read_file(dir.file("data/Quorvant/logs/quorvant.log"));
+    EXPECT_THAT(log, HasSubstr("INFO  [main] quorvant: renderer: gl3 on "));
+    // llvmpipe draws without a graphics processor.
+    EXPECT_THAT(log, HasSubstr("(processor only)"));
+}
+
+TEST(RealWindow, QuitSignalEndsTheRunWithStatusZero) {
+    XServer x;
+    QV_REQUIRE_X(x);
+    TempDir dir;
+    Child app({QV_QUORVANT_EXE, "--page", "3"}, env_for(x, dir), dir.file("out"), dir.file("err"));
+    ASSERT_TRUE(wait_for_text(dir.file("err"), "first frame drawn")) << read_file(dir.file("err"));
+    app.signal(SIGTERM);
+    auto status = app.wait(kExitLimit);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0) << read_file(dir.file("err"));
+    auto err = read_file(dir.file("err"));
+    EXPECT_THAT(err, HasSubstr("quorvant::apple_events: signal 15: quitting"));
+    // A view option that does not apply is a warning; the window opens anyway.
+    EXPECT_THAT(err, HasSubstr("WARN  [main] quorvant: --page 3: "));
+}
+
+TEST(RealWindow, OpenGlRetryWhenTheGpuContextFails) {
+    XServer x;
+    QV_REQUIRE_X(x);
+    TempDir dir;
+    Child app({QV_QUORVANT_EXE},
+              env_for(x, dir, {{"MESA_GL_VERSION_OVERRIDE", "3.0"}}), dir.file("out"),
+              dir.file("err"));
+    ASSERT_TRUE(wait_for_text(dir.file("err"), "first frame drawn")) << read_file(dir.file("err"));
+    auto err = read_file(dir.file("err"));
+    EXPECT_THAT(err, HasSubstr("ERROR [main] quorvant: the GPU renderer (gl3) didn't start: "));
+    EXPECT_THAT(err, HasSubstr(". Starting with OpenGL instead; set QUORVANT_RENDERER=gl to skip "
+                               "gl3."));
+    EXPECT_THAT(err, HasSubstr("INFO  [main] quorvant: renderer: OpenGL (gl2)"));
+    app.signal(SIGTERM);
+    auto status = app.wait(kExitLimit);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+}
+
+TEST(RealWindow, FailuresEndWithStatusOne) {
+    XServer x;
+    QV_REQUIRE_X(x);
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> want;
+        std::vector<std::string> never;
+    };
+    const Row rows[] = {
+        {"GPU named, no retry",
+         {},
+         {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"QUORVANT_RENDERER", " GL3 "}},
+         {"\nError: "},
+         {"Starting with OpenGL"}},
+        {"control channel",
+         {"--control", "c.json"},
+         {},
+         {"ERROR [main] quorvant: --control c.json: the UI control channel isn't available yet. "
+          "Use a control file in a folder only you can write, such as ~/.quorvant-control.json",
+          "\nError: --control c.json: the UI control channel isn't available yet."},
+         {"Starting with OpenGL"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        std::vector<std::string> args{QV_QUORVANT_EXE};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        Child app(args, env_for(x, dir, r.env), dir.file("out"), dir.file("err"));
+        auto status = app.wait(kExitLimit);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 1);
+        auto err = read_file(dir.file("err"));
+        for (const auto& w : r.want) EXPECT_THAT(err, HasSubstr(w));
+        for (const auto& n : r.never) EXPECT_THAT(err, testing::Not(HasSubstr(n)));
+    }
+}
+
+}  // namespace
