@@ -13,6 +13,7 @@
 #include "x_server.hpp"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,24 @@
 #include <filesystem>
 #include <thread>
 
-// SDL keeps its D-Bus connection to the end of the process; the library tests check for leaks.
-extern "C" const char* __lsan_default_options();
-extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+// SDL talks to the session bus under X11; the bus library keeps a buffer for the life of the
+// process that the leak checker reports at exit.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
 using quorvant_toolkit::WindowCommand;
+
+// SDL unloads the GL libraries at exit and Mesa's driver leaves a few blocks behind that the
+// leak checker can no longer attribute: keep them loaded for the life of the test process.
+void pin_gl_libraries() {
+    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGL.so.1",
+                            "libGLX.so.0", "libGLdispatch.so.0", "libglapi.so.0",
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+}
 
 struct Observed {
     std::atomic<bool> ready{false};  // first frame drawn: the close message may come
@@ -88,6 +100,7 @@ TEST(InProcessWindow, UnsavedWorkKeepsTheWindowAndTheCaptureSlotGetsItsPixels) {
     QV_REQUIRE_X(x);
     quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
     quorvant_testkit::TempDir dir;
+    pin_gl_libraries();
     Observed seen;
     quorvant::CreatorDeps deps;
     deps.make_app = [&] { return std::make_unique<UnsavedApp>(seen); };
