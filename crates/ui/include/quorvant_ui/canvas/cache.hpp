@@ -1,0 +1,150 @@
+#pragma once
+// The document view's render caches: scale keys, the textures made from finished renders, and
+// the per-frame intake of results with its budgets. Headless: textures and results go through
+// two small seams so that the logic runs without a GPU or a pool.
+
+#include <quorvant_render/render_request.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace quorvant_ui::canvas::cache {
+
+using quorvant_render::raster::RenderedPage;
+using quorvant_render::raster::RenderRequest;
+
+inline constexpr std::uint64_t kTextKey = std::uint64_t{1} << 62;
+inline constexpr std::uint64_t kThumbBit = std::uint64_t{1} << 63;
+inline constexpr std::uint64_t kGridBit = std::uint64_t{1} << 61;
+inline constexpr std::uint64_t kPrintBit = std::uint64_t{1} << 60;
+inline constexpr std::uint64_t kGrayBit = std::uint64_t{1} << 59;
+inline constexpr std::uint64_t kStaleKey = ~std::uint64_t{0};
+inline constexpr std::uint32_t kStaleStamp = 0xFFFFFFFFu;
+
+inline constexpr std::uint64_t kTileBudget = 134217728;
+inline constexpr std::uint64_t kPageBudget = 134217728;
+inline constexpr std::uint64_t kThumbBudget = 25165824;
+inline constexpr std::size_t kMaxThumbWishes = 256;
+inline constexpr std::size_t kMaxResultsPerCall = 8;
+inline constexpr std::uint64_t kUploadStopBytes = 16777216;
+inline constexpr std::chrono::nanoseconds kReceiveTimeBudget{4000000};
+inline constexpr std::uint64_t kSlowRenderMs = 500;
+
+// Pixels per point of a render: zoom × 4/3 × display pixels per point, in f32, in that order.
+float render_scale(float zoom, float pixels_per_point);
+// The identity of a scale: s × 65536 in double, rounded half away from zero, saturated to u64.
+std::uint64_t scale_key(double s);
+// The key of a thumbnail at scale `s`: the thumbnail bit plus the bits of the f32 scale.
+std::uint64_t thumbnail_key(float s);
+
+// Turns premultiplied RGBA pixels gray in place (un-premultiplying only when 0 < A < 255).
+void grayscale(std::vector<std::uint8_t>& rgba);
+
+// Saturating byte count of a w × h RGBA texture.
+std::uint64_t texture_bytes(std::uint32_t w, std::uint32_t h);
+
+using TextureId = std::uint64_t;
+
+// The GUI toolkit's texture manager as the caches need it.
+class TextureSink {
+  public:
+    virtual ~TextureSink() = default;
+    // Largest texture side the GPU takes.
+    virtual std::uint32_t max_texture_side() const = 0;
+    // Makes a texture from premultiplied RGBA; the buffer is moved in, not copied.
+    virtual TextureId upload(const std::string& name, std::uint32_t w, std::uint32_t h,
+                             std::vector<std::uint8_t>&& rgba) = 0;
+    virtual void free(TextureId id) = 0;
+    virtual void request_repaint() = 0;
+};
+
+// A render pool as the caches need it.
+class ResultSource {
+  public:
+    virtual ~ResultSource() = default;
+    virtual std::optional<RenderedPage> try_recv() = 0;
+    virtual bool renders_inline() const = 0;
+};
+
+struct Texture {
+    TextureId id = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t bytes() const { return texture_bytes(width, height); }
+};
+
+// A whole-page picture or thumbnail with the key it was rendered at (kStaleKey once stale).
+struct PageTex {
+    Texture tex;
+    std::uint64_t key = 0;
+};
+
+struct TileKey {
+    std::uint32_t page = 0;
+    std::uint64_t key = 0;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    friend auto operator<=>(const TileKey&, const TileKey&) = default;
+};
+
+struct RasterMemory {
+    std::uint64_t thumbnail_count = 0, thumbnail_bytes = 0;
+    std::uint64_t page_count = 0, page_bytes = 0;
+    std::uint64_t tile_count = 0, tile_bytes = 0;
+    std::uint64_t thumbnail_demand = 0, pending_requests = 0;
+};
+
+// What a tab holds of its document's renders. Lives beside the view state in the view.
+struct RenderCache {
+    std::uint32_t page = 0; // the current page
+    std::uint32_t page_count = 0;
+    std::uint64_t scale_key = 0; // key of the current render scale
+    std::map<std::uint32_t, PageTex> pages;
+    std::map<std::uint32_t, PageTex> thumbs;
+    std::map<TileKey, Texture> tiles;
+    std::set<TileKey> stale_tiles;
+    std::set<std::uint32_t> stale_thumbs;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Texture> grid_thumbs;    // (page, width)
+    std::map<std::uint32_t, std::pair<std::uint32_t, Texture>> print_previews; // stamp, tex
+    std::map<std::uint32_t, std::shared_ptr<const quorvant_render::text::PageText>> text_layers;
+    std::set<std::uint32_t> text_failed;
+    std::map<std::uint32_t, std::string> errors;
+    std::set<std::uint32_t> slow_pages;
+    std::set<std::uint32_t> visible_pages;
+    std::map<std::uint32_t, bool> want_thumbs;
+    std::vector<RenderRequest> render_queue; // the queue last handed to the pool
+    std::vector<RenderRequest> planned;      // this frame's plan, taken by the collection
+    // Called after a text result arrived, for pages a find is searching.
+    std::function<void(std::uint32_t)> on_text_result;
+
+    // Takes finished results within the frame's budget. `now` is the monotonic clock.
+    void receive(TextureSink& sink, ResultSource& pool,
+                 const std::function<std::chrono::nanoseconds()>& now);
+    void page_changed(TextureSink& sink, std::uint32_t p);
+    void invalidate_content(TextureSink& sink);
+    bool page_out_of_date(std::uint32_t p) const;
+    void need_thumbnail(std::uint32_t p, bool visible);
+    std::vector<std::pair<std::uint32_t, std::string>> page_errors() const;
+    RasterMemory raster_memory() const;
+    std::vector<std::uint32_t> pages_without_text(std::uint32_t first, std::uint32_t end) const;
+    // Frees every texture (a hidden tab or a closed one).
+    void free_textures(TextureSink& sink);
+
+  private:
+    // Stores an image result; returns the bytes uploaded (0 when dropped).
+    std::uint64_t store_image(TextureSink& sink, RenderedPage&& r);
+};
+
+// Whether `a` is the same request as `b` for the stale test (scale compared as f32).
+bool same_request(const RenderRequest& a, const RenderRequest& b);
+
+} // namespace quorvant_ui::canvas::cache
