@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,36 @@ TEST(FontScan, InstalledDirectoriesPutTheUsersLast) {
     if (home) {
         ASSERT_EQ(dirs.size(), 4u);
         EXPECT_EQ(dirs[3], fs::path(home) / ".fonts");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The names read from each kept face agree with fontconfig's for the same file.
+TEST(FontScan, PostScriptNamesAgreeWithFcScan) {
+    if (!quorvant_testkit::tool_exists("fc-scan")) {
+        if (std::getenv("CI")) FAIL() << "fc-scan is missing";
+        GTEST_SKIP() << "fc-scan missing";
+    }
+    const auto found = tf::discover({"/usr/share/fonts"});
+    ASSERT_FALSE(found.empty());
+    std::vector<std::string> argv{"fc-scan", "--format", "%{file}\\t%{index}\\t%{postscriptname}\\n"};
+    for (const auto& f : found) argv.push_back(f.path.string());
+    const auto result = quorvant_testkit::run_tool(argv);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::map<std::string, std::string> oracle;  // file -> name of face 0
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto t1 = line.find('\t');
+        const auto t2 = line.find('\t', t1 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos) continue;
+        if (line.substr(t1 + 1, t2 - t1 - 1) != "0") continue;
+        oracle[line.substr(0, t1)] = line.substr(t2 + 1);
+    }
+    for (const auto& f : found) {
+        EXPECT_EQ(f.postscript_name, oracle[f.path.string()]) << f.path;
     }
 }
 
