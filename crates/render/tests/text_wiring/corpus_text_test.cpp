@@ -158,7 +158,7 @@ std::vector<std::string> split_pages(const std::string& all) {
 // "file<TAB>page<TAB>reason" lines of the reviewed list; '#' starts a comment line.
 std::map<std::pair<std::string, int>, std::string> reviewed_low_pages() {
     const auto path =
-        std::filesystem::path(__FILE__).parent_path() / "pdftotext_reviewed_pages.tsv";
+        std::filesystem::path(QV_TEST_GROUP_DIR) / "pdftotext_reviewed_pages.tsv";
     const std::string text = quorvant_testkit::read_file(path.string());
     std::map<std::pair<std::string, int>, std::string> out;
     std::size_t pos = 0;
