@@ -1,6 +1,7 @@
 #include "quorvant_organize/service.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_organize/pages.hpp"
 
 namespace quorvant_organize {
 
@@ -9,6 +10,13 @@ std::string OrganizeError::message() const {
     case Kind::Unavailable: return "page organization isn't available yet";
     case Kind::Message: return text;
     case Kind::Pdf: return text;
+    case Kind::NoPageTree: return "the document has no page tree";
+    case Kind::NoSuchPage:
+        return "page " + std::to_string(page == UINT64_MAX ? page : page + 1) + " does not exist";
+    case Kind::LastPage: return "a document must keep at least one page";
+    case Kind::Invalid:
+    case Kind::Other:
+    case Kind::Cos: return text;
     }
     return text;
 }
@@ -28,16 +36,14 @@ constexpr const char* kTarget = "quorvant_organize";
 
 class Unbuilt final : public Service {
 public:
-    Result<std::uint64_t> page_count(const Doc&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<std::uint64_t> page_count(const Doc& doc) override { return pages::page_count(doc); }
+
+    Result<int> page_rotation(const Doc& doc, std::uint64_t page) override {
+        return pages::page_rotation(doc, page);
     }
 
-    Result<int> page_rotation(const Doc&, std::uint64_t) override {
-        return std::unexpected(OrganizeError::unavailable());
-    }
-
-    Result<void> rotate_pages(Doc&, const Pages&, std::int64_t) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> rotate_pages(Doc& doc, const Pages& list, std::int64_t degrees) override {
+        return pages::rotate_pages(doc, list, degrees);
     }
 
     Result<void> delete_pages(Doc&, const Pages&) override {

@@ -60,12 +60,29 @@ struct OutlineEntry {
 
 // The page-organization library's error; its message is shown as is.
 struct OrganizeError {
-    enum class Kind : std::uint8_t { Unavailable, Message, Pdf };
+    // Message and Other show their text; Pdf and Cos the store error's text (kept in `text`);
+    // NoSuchPage carries the zero-based index in `page`.
+    enum class Kind : std::uint8_t {
+        Unavailable,
+        Message,
+        Pdf,
+        NoPageTree,
+        NoSuchPage,
+        LastPage,
+        Invalid,
+        Other,
+        Cos
+    };
     Kind kind = Kind::Message;
     std::string text;
+    std::uint64_t page = 0;
 
     static OrganizeError unavailable() { return {Kind::Unavailable, {}}; }
     static OrganizeError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
+    static OrganizeError no_page_tree() { return {Kind::NoPageTree, {}}; }
+    static OrganizeError no_such_page(std::uint64_t index) { return {Kind::NoSuchPage, {}, index}; }
+    static OrganizeError other(std::string text) { return {Kind::Other, std::move(text)}; }
+    static OrganizeError cos(std::string store_text) { return {Kind::Cos, std::move(store_text)}; }
     bool is_unavailable() const { return kind == Kind::Unavailable; }
     std::string message() const;
     friend bool operator==(const OrganizeError&, const OrganizeError&) = default;

@@ -1,0 +1,172 @@
+#include "quorvant_organize/pages.hpp"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
+
+#include "quorvant_cos/document/document.hpp"
+
+namespace quorvant_organize::pages {
+
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+using ObjectPtr = quorvant_cos::document::ObjectPtr;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kInherited{"Resources", "MediaBox", "CropBox", "Rotate"};
+
+const Dict* node_dict(const Object& o) {
+    if (auto* d = o.as_dict()) return d;
+    if (auto* s = o.as_stream()) return &s->dict;
+    return nullptr;
+}
+
+struct RefHash {
+    std::size_t operator()(const ObjRef& r) const noexcept {
+        return std::hash<std::uint64_t>{}((std::uint64_t{r.num} << 16) | r.generation);
+    }
+};
+
+struct Frame {
+    ObjectPtr kids;
+    std::size_t next = 0;
+    std::array<ObjectPtr, 4> holders;  // the node objects holding each inherited key
+};
+
+// The turn a Rotate value stands for, 0…359; anything unusable counts as 0.
+int turn_of(const Doc& doc, const Object* value) {
+    if (!value) return 0;
+    ObjectPtr v = doc.resolve(*value);
+    std::int64_t t = 0;
+    if (auto i = std::get_if<std::int64_t>(&v->value)) {
+        t = *i;
+    } else if (auto d = std::get_if<double>(&v->value)) {
+        if (std::isfinite(*d) && std::trunc(*d) == *d) t = v->as_int().value_or(0);
+    }
+    std::int64_t r = t % 360;
+    if (r < 0) r += 360;
+    return static_cast<int>(r);
+}
+
+OrganizeError damaged_or_missing(std::uint64_t index, std::size_t count) {
+    if (count == 0)
+        return OrganizeError::other("the document's page tree lists no pages: the file is damaged");
+    return OrganizeError::no_such_page(index);
+}
+
+}  // namespace
+
+Result<ObjRef> pages_root(const Doc& doc) {
+    const Object* root = doc.trailer().get("Root");
+    auto root_ref = root ? root->as_ref() : std::nullopt;
+    if (!root_ref) return std::unexpected(OrganizeError::no_page_tree());
+    ObjectPtr catalog = doc.get(root_ref->num);
+    const Dict* cat = node_dict(*catalog);
+    if (!cat) return std::unexpected(OrganizeError::no_page_tree());
+    const Object* pages = cat->get("Pages");
+    auto pages_ref = pages ? pages->as_ref() : std::nullopt;
+    if (!pages_ref) return std::unexpected(OrganizeError::no_page_tree());
+    return *pages_ref;
+}
+
+Result<std::vector<PageEntry>> walk(const Doc& doc) {
+    auto root = pages_root(doc);
+    if (!root) return std::unexpected(root.error());
+    std::vector<PageEntry> out;
+    std::unordered_set<ObjRef, RefHash> seen;
+    std::vector<Frame> stack;
+    stack.push_back({std::make_shared<const Object>(quorvant_cos::Array{Object(*root)}), 0, {}});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const auto* kids = top.kids->as_array();
+        if (!kids || top.next >= kids->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Object& entry = (*kids)[top.next++];
+        auto ref = entry.as_ref();
+        if (!ref) continue;
+        if (seen.size() >= kMaxNodes) break;
+        if (!seen.insert(*ref).second) continue;
+        ObjectPtr node = doc.get(ref->num);
+        const Dict* d = node_dict(*node);
+        if (!d) continue;
+        auto holders = top.holders;
+        for (std::size_t k = 0; k < kInherited.size(); ++k)
+            if (d->get(kInherited[k])) holders[k] = node;
+        const Object* type = d->get("Type");
+        auto type_name = type ? type->as_name() : std::nullopt;
+        const Object* kids_value = d->get("Kids");
+        bool page;
+        if (type_name == "Pages") {
+            if (!kids_value) continue;
+            page = false;
+        } else if (type_name == "Page") {
+            page = true;
+        } else {
+            page = kids_value == nullptr;
+        }
+        if (!page) {
+            stack.push_back({doc.resolve(*kids_value), 0, holders});
+            continue;
+        }
+        PageEntry e{*ref, {}};
+        for (std::size_t k = 0; k < kInherited.size(); ++k) {
+            if (!holders[k]) continue;
+            if (const Object* v = node_dict(*holders[k])->get(kInherited[k]))
+                e.inherited.set(kInherited[k], *v);
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+Result<std::uint64_t> page_count(const Doc& doc) {
+    auto list = walk(doc);
+    if (!list) return std::unexpected(list.error());
+    return list->size();
+}
+
+Result<int> page_rotation(const Doc& doc, std::uint64_t page) {
+    auto list = walk(doc);
+    if (!list) return std::unexpected(list.error());
+    if (page >= list->size()) return std::unexpected(OrganizeError::no_such_page(page));
+    return turn_of(doc, (*list)[page].inherited.get("Rotate"));
+}
+
+Result<void> rotate_pages(Doc& doc, const std::vector<std::uint64_t>& list,
+                          std::int64_t degrees) {
+    if (degrees % 90 != 0)
+        return std::unexpected(OrganizeError::other("rotation must be a multiple of 90 degrees"));
+    std::int64_t by = degrees % 360;
+    if (by < 0) by += 360;
+    auto entries = walk(doc);
+    if (!entries) return std::unexpected(entries.error());
+    for (auto index : list)
+        if (index >= entries->size())
+            return std::unexpected(damaged_or_missing(index, entries->size()));
+    for (auto index : list) {
+        const PageEntry& e = (*entries)[index];
+        ObjectPtr current = doc.get(e.page.num);
+        const Dict* own = node_dict(*current);
+        if (!own) {
+            return std::unexpected(OrganizeError::cos(
+                quorvant_cos::CosError::not_dictionary(e.page).message()));
+        }
+        const Object* stored = own->get("Rotate");
+        int turn = turn_of(doc, stored ? stored : e.inherited.get("Rotate"));
+        std::int64_t next = (turn + by) % 360;
+        auto changed = doc.update_dict(e.page.num, e.page.generation, [&](Dict& d) {
+            d.set("Rotate", Object::integer(next));
+        });
+        if (!changed) return std::unexpected(OrganizeError::cos(changed.error().message()));
+    }
+    return {};
+}
+
+}  // namespace quorvant_organize::pages
