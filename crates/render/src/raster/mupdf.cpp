@@ -684,6 +684,19 @@ std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
 
 std::uint32_t page_count(const Parsed& parsed) { return parsed.pages; }
 
+int pdf_version_number(Parsed& p) {
+    fz_context* ctx = new_thread_context(p);
+    if (!ctx) return 0;
+    int version = 0;
+    {
+        std::lock_guard lock(p.doc_mutex);
+        pdf_document* pdoc = pdf_specifics(ctx, p.doc);
+        if (pdoc) version = pdf_version(ctx, pdoc);
+    }
+    fz_drop_context(ctx);
+    return version;
+}
+
 fz_context* thread_context(Parsed& parsed) { return new_thread_context(parsed); }
 fz_document* document(Parsed& parsed) { return parsed.doc; }
 std::mutex& document_mutex(Parsed& parsed) { return parsed.doc_mutex; }

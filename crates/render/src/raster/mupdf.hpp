@@ -64,6 +64,9 @@ private:
     State* previous_;
 };
 
+// The version the parser reports, as major × 10 + minor (17 for 1.7); 0 when unknown.
+int pdf_version_number(Parsed& parsed);
+
 // The page record, or nullopt when the page cannot be read.
 std::optional<PageRecord> page_record(Parsed& parsed, std::uint32_t index);
 

@@ -1,0 +1,42 @@
+#pragma once
+// Inspecting document bytes: the base description (version, size, pages with their boxes and
+// turns) through the rasteriser's parser, the page check an edited document must pass, and the
+// display form of PDF dates.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_render/inspect.hpp"
+
+namespace quorvant_render::inspect::core {
+
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// One page as the parser reads it: media and crop box (x0, y0, x1, y1), UserUnit, quarter turns.
+struct RawPage {
+    std::array<double, 4> media{};
+    std::array<double, 4> crop{};
+    float user_unit = 1.0f;
+    int quarter_turns = 0;
+};
+
+// The description of `bytes`. Fails when the parser cannot open them (a missing or wrong
+// password is told apart) or they hold no page.
+quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
+                                                   const std::optional<std::string>& password);
+// Succeeds when the parser opens `bytes` and finds exactly `expected` pages.
+quorvant_core::Result<void, OpenError> check_pages(const SharedBytes& bytes,
+                                                   const std::optional<std::string>& password,
+                                                   std::uint64_t expected);
+// The page record inspection makes of one parsed page (label i + 1).
+PageInfo page_info(std::uint64_t index, const RawPage& page);
+// "D:YYYYMMDDHHmm…" as "YYYY-MM-DD HH:mm"; any other text unchanged.
+std::string pretty_date(std::string_view text);
+
+}  // namespace quorvant_render::inspect::core

@@ -1,0 +1,130 @@
+#include "quorvant_render/inspect_core.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "raster/mupdf.hpp"
+
+namespace quorvant_render::inspect::core {
+
+namespace {
+
+constexpr float kTiny = 1.0f / 4096.0f;
+
+quorvant_core::Result<std::shared_ptr<raster::Parsed>, OpenError> open_parsed(
+    const SharedBytes& bytes, const std::optional<std::string>& password) {
+    auto parsed = raster::open(bytes, password ? &*password : nullptr);
+    if (parsed) return std::move(*parsed);
+    OpenError e = parsed.error();
+    switch (e.kind) {
+    case OpenError::Kind::PasswordRequired:
+    case OpenError::Kind::WrongPassword:
+        // Without a password the parser tried the empty one: refusing that means one is needed.
+        return std::unexpected(password ? OpenError::wrong_password()
+                                        : OpenError::password_required());
+    case OpenError::Kind::Decryption:
+        return std::unexpected(std::move(e));
+    case OpenError::Kind::Unreadable:
+        break;
+    }
+    return std::unexpected(
+        OpenError::unreadable("no readable page tree or cross-reference data was found"));
+}
+
+std::string version_text(int number) {
+    if (number <= 0) return "";
+    return std::to_string(number / 10) + "." + std::to_string(number % 10);
+}
+
+}  // namespace
+
+PageInfo page_info(std::uint64_t index, const RawPage& page) {
+    PageInfo info;
+    info.label = std::to_string(index + 1);
+    double xlo = std::fmax(page.media[0], page.crop[0]);
+    double xhi = std::fmin(page.media[2], page.crop[2]);
+    xhi = std::fmax(xhi, xlo);
+    double ylo = std::fmax(page.media[1], page.crop[1]);
+    double yhi = std::fmin(page.media[3], page.crop[3]);
+    yhi = std::fmax(yhi, ylo);
+    info.visible_box = {static_cast<float>(xlo), static_cast<float>(ylo),
+                        static_cast<float>(xhi), static_cast<float>(yhi)};
+    float w = static_cast<float>(xhi - xlo);
+    float h = static_cast<float>(yhi - ylo);
+    float unit = page.user_unit;
+    if (!(std::fabs(w) > kTiny) || !(std::fabs(h) > kTiny)) {
+        w = 595.2756f;
+        h = 841.8898f;
+    } else {
+        float m = 1.0f / unit;
+        if (unit * m < 1.0f) m = std::nextafter(m, std::numeric_limits<float>::infinity());
+        w = std::fmax(w, m);
+        h = std::fmax(h, m);
+    }
+    w *= unit;
+    h *= unit;
+    int turns = ((page.quarter_turns % 4) + 4) % 4;
+    if (turns % 2 == 1) std::swap(w, h);
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 1.0f || h < 1.0f) {
+        info.size = {612.0f, 792.0f};
+    } else {
+        info.size = {w, h};
+    }
+    info.rotation = static_cast<std::uint16_t>(turns * 90);
+    return info;
+}
+
+quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
+                                                   const std::optional<std::string>& password) {
+    auto parsed = open_parsed(bytes, password);
+    if (!parsed) return std::unexpected(parsed.error());
+    raster::Parsed& p = **parsed;
+    DocInfo info;
+    info.version = version_text(raster::pdf_version_number(p));
+    info.file_size = bytes ? bytes->size() : 0;
+    std::uint32_t count = raster::page_count(p);
+    info.pages.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RawPage raw;
+        if (auto rec = raster::page_record(p, i)) {
+            raw.media = rec->media;
+            raw.crop = rec->crop;
+            raw.user_unit = rec->user_unit;
+            raw.quarter_turns = rec->rotation / 90;
+        }
+        info.pages.push_back(page_info(i, raw));
+    }
+    // The document structure (outline, comments, fields, fonts) is not read yet: the pages
+    // alone make the description.
+    if (info.pages.empty()) return std::unexpected(OpenError::unreadable("the document has no pages"));
+    return info;
+}
+
+quorvant_core::Result<void, OpenError> check_pages(const SharedBytes& bytes,
+                                                   const std::optional<std::string>& password,
+                                                   std::uint64_t expected) {
+    auto parsed = open_parsed(bytes, password);
+    if (!parsed) return std::unexpected(parsed.error());
+    std::uint64_t found = raster::page_count(**parsed);
+    if (found == expected) return {};
+    return std::unexpected(OpenError::unreadable("the edit changed the page count from " +
+                                                 std::to_string(expected) + " to " +
+                                                 std::to_string(found)));
+}
+
+std::string pretty_date(std::string_view text) {
+    std::string_view rest = text;
+    while (rest.starts_with("D:")) rest.remove_prefix(2);
+    if (rest.size() < 12) return std::string(text);
+    for (std::size_t i = 0; i < 12; ++i)
+        if (rest[i] < '0' || rest[i] > '9') return std::string(text);
+    std::string out;
+    out.reserve(16);
+    out.append(rest.substr(0, 4)).append("-").append(rest.substr(4, 2)).append("-");
+    out.append(rest.substr(6, 2)).append(" ").append(rest.substr(8, 2)).append(":");
+    out.append(rest.substr(10, 2));
+    return out;
+}
+
+}  // namespace quorvant_render::inspect::core
