@@ -13,8 +13,14 @@
 #include "quorvant_engine/history.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/types.hpp"
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_render/page_renderer.hpp"
 #include "quorvant_sign/types.hpp"
 #include "quorvant_xfa/types.hpp"
+
+namespace quorvant_render::raster::pool {
+class RenderPool;
+}  // namespace quorvant_render::raster::pool
 
 namespace quorvant_engine::history {
 
@@ -52,7 +58,12 @@ struct TextNotice {
 };
 
 struct Document {
+    // Draws pages from display_bytes with render_config; shared so that a Document stays a
+    // value, but only the session's own document ever holds a running pool.
+    std::shared_ptr<quorvant_render::raster::pool::RenderPool> pool;
     std::string name;
+    // The inspection of the current bytes.
+    quorvant_render::inspect::DocInfo info;
     std::optional<std::string> path;
     // The password in force for opening the current bytes; no printable form.
     std::optional<quorvant_crypt::SecretBytes> password;
@@ -69,6 +80,7 @@ struct Document {
     std::shared_ptr<const quorvant_sign::TrustStore> trust;
     std::shared_ptr<quorvant_sign::DigestCache> digests;
     std::shared_ptr<const quorvant_xfa::Template> form_template;
+    quorvant_render::raster::RenderConfig render_config;
     doc_state::DocId id;
     std::uint64_t changes = 0;
     std::uint64_t snapshot_changes = 0;

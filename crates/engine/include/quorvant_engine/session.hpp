@@ -14,7 +14,9 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/document.hpp"
+#include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/error.hpp"
+#include "quorvant_engine/open.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_sign/types.hpp"
 
@@ -52,6 +54,41 @@ public:
     DocId adopt(document::Document document);
     // The first document with this id, or NoSuchDocument.
     quorvant_core::Result<document::Document*, EditError> find(DocId id);
+
+    // Opening. The context copies the session's settings for an open on another thread;
+    // prepare_open runs it guarded here; open prepares and adopts on the calling thread.
+    open::OpenContext open_context() const;
+    open::OpenResult prepare_open(std::string name, std::optional<std::string> path,
+                                  doc_state::Bytes bytes,
+                                  std::optional<std::string> password) const;
+    static open::OpenResult prepare_open_unguarded(const open::OpenContext& context,
+                                                   std::string name,
+                                                   std::optional<std::string> path,
+                                                   doc_state::Bytes bytes,
+                                                   std::optional<std::string> password);
+    quorvant_core::Result<DocId, quorvant_render::OpenError> open(
+        std::string name, std::optional<std::string> path, doc_state::Bytes bytes,
+        std::optional<std::string> password);
+
+    // Changing a document: the edit runs on a copy, then becomes the working document with an
+    // undo entry, and the derived state is refreshed for the change's scope.
+    quorvant_core::Result<void, EditError> apply(DocId id, edit::Edit edit);
+    quorvant_core::Result<history::Label, EditError> undo(DocId id);
+    quorvant_core::Result<history::Label, EditError> redo(DocId id);
+
+    // Refreshing the values derived from the working document (none touches history or keys).
+    quorvant_core::Result<void, EditError> refresh_scoped(document::Document& doc,
+                                                          history::Scope scope);
+    quorvant_core::Result<void, EditError> refresh_content(document::Document& doc,
+                                                           const edit::Edit* edit);
+    quorvant_core::Result<void, EditError> refresh_with_indexes(document::Document& doc,
+                                                                bool rescan_markers);
+    // Stops the pool and points both byte buffers at the working document's own bytes.
+    static void release_working(document::Document& doc);
+    // A new pool over whatever display_bytes holds.
+    static void show_released(document::Document& doc);
+    // The password for reading the current bytes follows the editor's user key.
+    static void adopt_keys(document::Document& doc);
 
     // The clock (see the dates header for the formats).
     std::int64_t now_secs() const;

@@ -1,0 +1,64 @@
+#pragma once
+// Turning the bytes of a file into a complete document. The context is made from the session
+// on the main thread; the preparation may run on any thread (it starts the render pool); the
+// main thread adopts the result.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/services.hpp"
+#include "quorvant_render/inspect.hpp"
+
+namespace quorvant_engine::open {
+
+// A document with id 0: it owns (or shares read-only) everything it holds.
+using PreparedDocument = document::Document;
+using OpenResult = quorvant_core::Result<PreparedDocument, quorvant_render::OpenError>;
+
+// Decode limit of the editable store document: lower limits would make it read-only.
+inline constexpr std::uint64_t kOpenDecodeLimit = 1ULL << 30;
+// The load error when the store's open ends in an internal failure.
+inline constexpr const char* kStructureUnreadable =
+    "the document structure could not be read for editing";
+
+// The settings an open needs, copied from the session.
+struct OpenContext {
+    std::optional<std::int64_t> now;  // seconds since 1970; absent before 1970
+    std::shared_ptr<const quorvant_sign::TrustStore> trust;
+    std::uint32_t xfa_time_factor = 1;
+    bool javascript_off = false;
+    Services services;
+
+    // prepare_open_unguarded under a guard: an internal failure becomes the unreadable error
+    // "reading it failed unexpectedly ({message})".
+    OpenResult prepare_open(std::string name, std::optional<std::string> path,
+                            doc_state::Bytes bytes, std::optional<std::string> password) const;
+};
+
+OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
+                                  std::optional<std::string> path, doc_state::Bytes bytes,
+                                  std::optional<std::string> password);
+
+}  // namespace quorvant_engine::open
+
+namespace quorvant_engine::document {
+
+// The bytes the render pool draws: the file bytes, with missing comment and field appearances
+// drawn when the libraries that draw them are available. Never changes the editor's document.
+doc_state::Bytes display_bytes(const history::Editor* editor, const doc_state::Bytes& file);
+
+// The six Info fields ("Title" … "Producer"), trimmed of NULs and white space; empty is none.
+void fill_info_fields(quorvant_render::inspect::DocInfo& info,
+                      const quorvant_cos::document::Document& doc, const Services& services,
+                      bool only_missing);
+
+// A threaded render pool over `display` with the machine's worker count.
+std::shared_ptr<quorvant_render::raster::pool::RenderPool> start_pool(
+    const doc_state::Bytes& display, const quorvant_render::raster::RenderConfig& config);
+
+}  // namespace quorvant_engine::document

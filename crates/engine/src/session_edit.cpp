@@ -1,0 +1,388 @@
+// Opening into the session, applying edits, undo and redo, and the scoped refreshes that bring
+// a document's derived values (bytes, pool, inspection, fields, signatures) up to date.
+
+#include <chrono>
+#include <utility>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/security.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_engine/edit_run.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_forms/service.hpp"
+#include "quorvant_organize/service.hpp"
+#include "quorvant_render/inspect_core.hpp"
+#include "quorvant_render/page_rasteriser.hpp"
+#include "quorvant_render/render_pool.hpp"
+#include "quorvant_sign/service.hpp"
+
+namespace quorvant_engine::session {
+
+using history::Scope;
+namespace rpool = quorvant_render::raster::pool;
+namespace inspect_core = quorvant_render::inspect::core;
+
+namespace {
+
+constexpr std::size_t kUndoLimit = 100;
+
+std::optional<std::string> password_text(const document::Document& doc) {
+    if (!doc.password) return std::nullopt;
+    return std::string(doc.password->text());
+}
+
+// The new bytes of a refresh: an incremental write when something changed, else the working
+// document's own buffer, shared.
+quorvant_core::Result<doc_state::Bytes, EditError> new_bytes(const history::Editor& editor) {
+    const auto& working = editor.doc;
+    if (working.edits().empty() && !working.security_changed()) return working.file();
+    quorvant_cos::writer::WriteOptions options;
+    options.id_seed = quorvant_cos::writer::kIdSeed;
+    options.compact = true;
+    options.skip_unlinked = false;
+    auto written = quorvant_cos::writer::write_incremental(working, options);
+    if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+}
+
+// Whether a security handler will be in force at the next save.
+bool will_encrypt(const history::Editor& editor) {
+    const auto& d = editor.doc;
+    return d.security_changed() ? d.write_handler() != nullptr : d.read_handler() != nullptr;
+}
+
+std::shared_ptr<const std::vector<quorvant_sign::SignatureInfo>> list_signatures(
+    const Services& services, const document::Document& doc, const doc_state::Bytes& bytes) {
+    return std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(
+        services.sign->list_cached(doc.editor->doc, bytes, *doc.trust, *doc.digests));
+}
+
+bool any_signed(const document::Document& doc) {
+    if (!doc.signatures) return false;
+    for (const auto& s : *doc.signatures)
+        if (s.is_signed) return true;
+    return false;
+}
+
+bool reads_same_buffer(const history::Editor& editor) {
+    return editor.doc.file() == editor.saved_bytes;
+}
+
+void recompute_modified(document::Document& doc) {
+    const auto& e = *doc.editor;
+    doc.modified = e.unsaved || !e.doc.edits().empty() || e.doc.security_changed() ||
+                   !reads_same_buffer(e);
+}
+
+}  // namespace
+
+// ---- opening ----
+
+open::OpenContext Session::open_context() const {
+    open::OpenContext context;
+    if (clock) {
+        context.now = clock();
+    } else {
+        auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+        if (secs >= 0) context.now = secs;
+    }
+    context.trust = trust;
+    context.xfa_time_factor = xfa_time_factor.value_or(1);
+    context.javascript_off = javascript_off;
+    context.services = services_;
+    return context;
+}
+
+open::OpenResult Session::prepare_open(std::string name, std::optional<std::string> path,
+                                       doc_state::Bytes bytes,
+                                       std::optional<std::string> password) const {
+    return open_context().prepare_open(std::move(name), std::move(path), std::move(bytes),
+                                       std::move(password));
+}
+
+open::OpenResult Session::prepare_open_unguarded(const open::OpenContext& context,
+                                                 std::string name,
+                                                 std::optional<std::string> path,
+                                                 doc_state::Bytes bytes,
+                                                 std::optional<std::string> password) {
+    return open::prepare_open_unguarded(context, std::move(name), std::move(path),
+                                        std::move(bytes), std::move(password));
+}
+
+quorvant_core::Result<DocId, quorvant_render::OpenError> Session::open(
+    std::string name, std::optional<std::string> path, doc_state::Bytes bytes,
+    std::optional<std::string> password) {
+    auto prepared = prepare_open(std::move(name), std::move(path), std::move(bytes),
+                                 std::move(password));
+    if (!prepared) return std::unexpected(prepared.error());
+    return adopt(std::move(*prepared));
+}
+
+// ---- keys and the pool ----
+
+void Session::adopt_keys(document::Document& doc) {
+    if (!doc.editor) return;
+    const auto& user = doc.editor->keys.user;
+    doc.password = user;
+    doc.render_config.password =
+        user ? std::make_shared<const std::string>(user->text()) : nullptr;
+}
+
+void Session::release_working(document::Document& doc) {
+    if (!doc.editor) return;
+    // The old pool and the bytes it holds go before the new bytes are made.
+    doc.pool = std::make_shared<rpool::RenderPool>(rpool::RenderPool::with_mode(
+        quorvant_render::raster::make_page_rasteriser(
+            std::make_shared<const std::vector<std::uint8_t>>(), doc.render_config),
+        0, true));
+    doc.display_bytes = doc.editor->doc.file();
+    doc.bytes = doc.editor->doc.file();
+}
+
+void Session::show_released(document::Document& doc) {
+    doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
+}
+
+// ---- refreshes ----
+
+quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Document& doc,
+                                                               Scope scope) {
+    bool mismatch = doc.editor ? doc.info.encrypted != will_encrypt(*doc.editor)
+                               : doc.info.encrypted;
+    if (scope == Scope::Full || mismatch) return refresh_with_indexes(doc, true);
+    if (scope == Scope::Links) return refresh_with_indexes(doc, false);
+    if (scope == Scope::Content) return refresh_content(doc, nullptr);
+    bool annots_or_forms = scope == Scope::Annots || scope == Scope::Forms;
+    if (annots_or_forms) release_working(doc);
+    if (!doc.editor) return {};
+    auto bytes = new_bytes(*doc.editor);
+    if (!bytes) return std::unexpected(bytes.error());
+    const auto& working = doc.editor->doc;
+    if (scope == Scope::Info) {
+        document::fill_info_fields(doc.info, working, services_, false);
+        doc.info.info = services_.organize->custom_info(working);
+        doc.info.file_size = (*bytes)->size();
+        if (doc.signatures && !doc.signatures->empty())
+            doc.signatures = list_signatures(services_, doc, *bytes);
+        doc.bytes = *bytes;
+        return {};
+    }
+    auto fields = services_.forms->fields(working);
+    if (scope == Scope::Forms) {
+        for (auto& row : doc.info.fields) {
+            for (const auto& f : fields) {
+                if (f.full_name != row.name) continue;
+                if (f.kind == 1 || f.kind == 2) {
+                    row.value = f.values.empty() ? std::string("Off") : f.values.front();
+                } else if (f.values.empty()) {
+                    row.value.reset();
+                } else {
+                    std::string joined;
+                    for (std::size_t i = 0; i < f.values.size(); ++i)
+                        joined += (i ? ", " : "") + f.values[i];
+                    row.value = joined;
+                }
+                break;
+            }
+        }
+    }
+    // Comments are listed again once the annotation library reads them; the link list is
+    // read on next use.
+    doc.info.file_size = (*bytes)->size();
+    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
+    auto signatures = doc.signatures && !doc.signatures->empty()
+                          ? list_signatures(services_, doc, *bytes)
+                          : std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>();
+    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
+    doc.signatures = std::move(signatures);
+    show_released(doc);
+    doc.bytes = *bytes;
+    return {};
+}
+
+quorvant_core::Result<void, EditError> Session::refresh_content(document::Document& doc,
+                                                                const edit::Edit* edit) {
+    (void)edit;  // the cached marker scan arrives with the added-content library
+    release_working(doc);
+    if (!doc.editor) return {};
+    auto bytes = new_bytes(*doc.editor);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto checked = inspect_core::check_pages(*bytes, password_text(doc), doc.info.pages.size());
+    if (!checked) return std::unexpected(EditError::reopen_failed(checked.error().message()));
+    doc.info.file_size = (*bytes)->size();
+    auto signatures = doc.signatures && !doc.signatures->empty()
+                          ? list_signatures(services_, doc, *bytes)
+                          : std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>();
+    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
+    doc.signatures = std::move(signatures);
+    show_released(doc);
+    doc.bytes = *bytes;
+    doc.index_stale = true;
+    return {};
+}
+
+quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::Document& doc,
+                                                                     bool rescan_markers) {
+    (void)rescan_markers;  // the cached marker scan arrives with the added-content library
+    release_working(doc);
+    if (!doc.editor) return {};
+    auto bytes = new_bytes(*doc.editor);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto inspected = inspect_core::inspect(*bytes, password_text(doc));
+    if (!inspected) return std::unexpected(EditError::reopen_failed(inspected.error().message()));
+    auto& info = *inspected;
+    // The user's layer choices survive.
+    for (auto& layer : info.layers) {
+        for (const auto& old : doc.info.layers) {
+            if (old.id == layer.id) {
+                layer.visible = old.visible;
+                break;
+            }
+        }
+    }
+    document::fill_info_fields(info, doc.editor->doc, services_, false);
+    doc.info = std::move(info);
+    doc.index_stale = false;
+    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
+        services_.forms->fields(doc.editor->doc));
+    auto signatures = list_signatures(services_, doc, *bytes);
+    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
+    doc.signatures = std::move(signatures);
+    show_released(doc);
+    doc.bytes = *bytes;
+    return {};
+}
+
+// ---- apply ----
+
+quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit) {
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    doc.notices.clear();
+    Scope scope = history::scope_of(edit);
+    auto ctx = edit::run::context_for(*this, doc);
+    ctx.page_count = doc.info.pages.size();
+    if (!doc.editor) return std::unexpected(EditError::not_editable(doc.load_error.value_or("")));
+    auto& editor = *doc.editor;
+    if (const auto& handler = editor.doc.read_handler()) {
+        auto p = handler->permissions();
+        auto allowed = edit::check_permission(edit, edit::Permissions{p.bits, p.owner});
+        if (!allowed) return std::unexpected(allowed.error());
+    }
+    // Flattening fill-and-sign marks when there are none is a no-op, but only when the
+    // annotation library can tell: an unavailable edit never reports success.
+    // (The annotation library's check arrives with it; the dispatcher answers until then.)
+    auto copy = editor.doc.clone();
+    auto ran = doc_state::guard([&] { return edit::run::run_edit(copy, edit, ctx); });
+    history::Label label = edit.label();
+    if (!ran) {
+        return std::unexpected(EditError::other(label.text + " failed unexpectedly (" +
+                                                ran.error() +
+                                                "); the document was not changed"));
+    }
+    if (!*ran) return std::unexpected(ran->error());
+    if (any_signed(doc)) {
+        const auto& before = editor.doc;
+        bool newly_rewritten = copy.security_changed() && !before.security_changed();
+        bool incremental =
+            (!copy.security_changed() && copy.edits().empty()) || !copy.revisions().empty();
+        if (newly_rewritten || !incremental)
+            return std::unexpected(EditError::signed_document(label.text));
+    }
+
+    // Commit. The redo stack and an entry dropped at the limit are kept aside until the
+    // refresh has succeeded, so that a rollback restores both stacks as they were.
+    auto new_keys = history::keys_after(edit).value_or(editor.keys);
+    history::UndoEntry entry{label, std::move(editor.doc), std::move(editor.keys), scope};
+    editor.doc = std::move(copy);
+    editor.keys = std::move(new_keys);
+    std::optional<history::UndoEntry> dropped;
+    if (editor.undo.size() >= kUndoLimit) {
+        dropped = std::move(editor.undo.front());
+        editor.undo.erase(editor.undo.begin());
+    }
+    editor.undo.push_back(std::move(entry));
+    auto redo = std::move(editor.redo);
+    editor.redo.clear();
+    adopt_keys(doc);
+    auto refreshed = scope == Scope::Content ? refresh_content(doc, &edit)
+                                             : refresh_scoped(doc, scope);
+    if (refreshed) {
+        doc.modified = true;
+        doc.changes += 1;
+        return {};
+    }
+    auto back = std::move(doc.editor->undo.back());
+    doc.editor->undo.pop_back();
+    doc.editor->doc = std::move(back.doc);
+    doc.editor->keys = std::move(back.keys);
+    if (dropped) doc.editor->undo.insert(doc.editor->undo.begin(), std::move(*dropped));
+    doc.editor->redo = std::move(redo);
+    adopt_keys(doc);
+    if (!refresh_with_indexes(doc, true)) show_released(doc);
+    return std::unexpected(refreshed.error());
+}
+
+// ---- undo and redo ----
+
+namespace {
+
+enum class Direction { Undo, Redo };
+
+}  // namespace
+
+static quorvant_core::Result<history::Label, EditError> step(Session& session,
+                                                             document::Document& doc,
+                                                             Direction direction);
+
+quorvant_core::Result<history::Label, EditError> Session::undo(DocId id) {
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    return step(*this, **found, Direction::Undo);
+}
+
+quorvant_core::Result<history::Label, EditError> Session::redo(DocId id) {
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    return step(*this, **found, Direction::Redo);
+}
+
+static quorvant_core::Result<history::Label, EditError> step(Session& session,
+                                                             document::Document& doc,
+                                                             Direction direction) {
+    bool undoing = direction == Direction::Undo;
+    auto none = undoing ? EditError::nothing_to_undo() : EditError::nothing_to_redo();
+    if (!doc.editor) return std::unexpected(none);
+    auto& editor = *doc.editor;
+    auto& from = undoing ? editor.undo : editor.redo;
+    auto& to = undoing ? editor.redo : editor.undo;
+    if (from.empty()) return std::unexpected(none);
+    auto entry = std::move(from.back());
+    from.pop_back();
+    std::swap(entry.doc, editor.doc);
+    std::swap(entry.keys, editor.keys);
+    history::Label label = entry.label;
+    Scope scope = entry.scope;
+    to.push_back(std::move(entry));
+    Session::adopt_keys(doc);
+    auto refreshed = session.refresh_scoped(doc, scope);
+    if (refreshed) {
+        doc.notices.clear();
+        recompute_modified(doc);
+        doc.changes += 1;
+        return label;
+    }
+    auto back = std::move(to.back());
+    to.pop_back();
+    std::swap(back.doc, editor.doc);
+    std::swap(back.keys, editor.keys);
+    from.push_back(std::move(back));
+    Session::adopt_keys(doc);
+    if (!session.refresh_with_indexes(doc, true)) Session::show_released(doc);
+    return std::unexpected(refreshed.error());
+}
+
+}  // namespace quorvant_engine::session
