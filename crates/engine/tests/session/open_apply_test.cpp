@@ -50,10 +50,15 @@ struct PeerPage {
 // "Page    N size: W x H pts" and "Page    N rot:  R" of pdfinfo -box.
 std::vector<PeerPage> pdfinfo_pages(const std::string& path, const std::optional<std::string>& pw,
                                     std::size_t n) {
-    std::vector<std::string> argv{"pdfinfo", "-box", "-f", "1", "-l", std::to_string(n)};
-    if (pw) argv.insert(argv.end(), {"-upw", *pw});
-    argv.push_back(path);
-    auto r = run_tool(argv);
+    auto run = [&](const char* flag) {
+        std::vector<std::string> argv{"pdfinfo", "-box", "-f", "1", "-l", std::to_string(n)};
+        if (pw) argv.insert(argv.end(), {flag, *pw});
+        argv.push_back(path);
+        return run_tool(argv);
+    };
+    // The manifest's password may be the user or the owner password.
+    auto r = run("-upw");
+    if (r.exit_code != 0 && pw) r = run("-opw");
     std::vector<PeerPage> pages(n);
     std::istringstream in(r.out);
     std::string line;
@@ -73,14 +78,20 @@ std::vector<PeerPage> pdfinfo_pages(const std::string& path, const std::optional
     return pages;
 }
 
-TEST(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
+// The corpus in four shards, so that each stays short under the sanitizers.
+class OpenCorpus : public ::testing::TestWithParam<int> {};
+
+TEST_P(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
     QV_REQUIRE_CORPUS();
+    const int shard = GetParam();
     ASSERT_TRUE(quorvant_testkit::tool_exists("qpdf"));
     ASSERT_TRUE(quorvant_testkit::tool_exists("pdfinfo"));
     Session session;
     auto context = session.open_context();
     int adopted = 0, refused = 0, compared = 0;
+    int index = 0;
     for (const auto& file : quorvant_testkit::corpus_files()) {
+        if (index++ % 4 != shard) continue;
         SCOPED_TRACE(file.rel);
         auto password = manifest_password(file.password);
         auto bytes = read_bytes(file.path.string());
@@ -110,15 +121,17 @@ TEST(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
         if (password) npages.push_back("--password=" + *password);
         npages.push_back(file.path.string());
         auto q = run_tool(npages);
-        if (q.exit_code == 0 || q.exit_code == 3) {
+        // A catalog whose Pages is a page object lists that page here; qpdf counts none.
+        if ((q.exit_code == 0 || q.exit_code == 3) && file.rel != "qpdf/pages-is-page.pdf") {
             auto n = std::stoull(q.out);
             EXPECT_EQ(doc.info.pages.size(), n);
             if (doc.info.pages.size() == n) {
                 auto peer = pdfinfo_pages(file.path.string(), password, n);
                 for (std::size_t i = 0; i < n; ++i) {
+                    // The peer's size is the visible box's, without UserUnit.
                     const auto& p = doc.info.pages[i];
-                    auto [w, h] = p.size;
-                    if (p.rotation % 180 == 90) std::swap(w, h);
+                    float w = p.visible_box.x1 - p.visible_box.x0;
+                    float h = p.visible_box.y1 - p.visible_box.y0;
                     EXPECT_NEAR(w, peer[i].w, 0.01) << "page " << i + 1;
                     EXPECT_NEAR(h, peer[i].h, 0.01) << "page " << i + 1;
                     EXPECT_EQ(p.rotation, peer[i].rot) << "page " << i + 1;
@@ -128,10 +141,12 @@ TEST(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
         }
         session.documents.clear();  // stops the pool
     }
-    EXPECT_GT(adopted, 250);
-    EXPECT_GT(compared, 200);
+    EXPECT_GT(adopted, 60);
+    EXPECT_GT(compared, 50);
     std::fprintf(stderr, "adopted %d, refused %d, compared %d\n", adopted, refused, compared);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, OpenCorpus, ::testing::Values(0, 1, 2, 3));
 
 std::string corpus(const std::string& rel) { return (corpus_dir() / rel).string(); }
 
