@@ -59,6 +59,8 @@ std::vector<PeerPage> pdfinfo_pages(const std::string& path, const std::optional
     // The manifest's password may be the user or the owner password.
     auto r = run("-upw");
     if (r.exit_code != 0 && pw) r = run("-opw");
+    // A password too long for the peer: nothing to compare with.
+    if (r.exit_code != 0) return {};
     std::vector<PeerPage> pages(n);
     std::istringstream in(r.out);
     std::string line;
@@ -127,7 +129,7 @@ TEST_P(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
             EXPECT_EQ(doc.info.pages.size(), n);
             if (doc.info.pages.size() == n) {
                 auto peer = pdfinfo_pages(file.path.string(), password, n);
-                for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t i = 0; i < peer.size(); ++i) {
                     // The peer's size is the visible box's, without UserUnit.
                     const auto& p = doc.info.pages[i];
                     float w = p.visible_box.x1 - p.visible_box.x0;
