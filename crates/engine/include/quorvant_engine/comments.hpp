@@ -1,0 +1,28 @@
+#pragma once
+// The comment list of a document, the names shown for comment kinds, and the plain-text summary
+// of all comments.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvant_render/inspect.hpp"
+
+namespace quorvant_engine::comments {
+
+using Annotation = quorvant_render::inspect::Annotation;
+
+enum class SummaryOrder : std::uint8_t { Page = 0, Author = 1, Date = 2, Type = 3 };
+
+// Dates in display form and replies linked to their parents, in the order read.
+std::vector<Annotation> comment_list(std::vector<Annotation> summaries);
+// "Sticky Note" for Text, "Inserted Text" for Caret, …; other subtypes unchanged.
+std::string comment_type_name(std::string_view subtype);
+// The type name refined by the intent (Callout, Typewriter, Cloud).
+std::string comment_kind(const Annotation& annotation);
+// "Summary of Comments on {title}" followed by every comment and its replies.
+std::string comment_summary(std::string_view title, const std::vector<Annotation>& comments,
+                            SummaryOrder order);
+
+}  // namespace quorvant_engine::comments
