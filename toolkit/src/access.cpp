@@ -1,4 +1,5 @@
 #include "quorvant_toolkit/access.hpp"
+#include "quorvant_core/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -83,24 +84,6 @@ void json_number(std::string& out, double v) {
         return;
     }
     out += fmt::format("{}", v);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 }  // namespace
@@ -196,7 +179,7 @@ std::string AccessTree::to_json() const {
         if (n.has_popup) out += ",\"has_popup\":true";
         if (n.access_key) {
             std::string k;
-            append_utf8(k, *n.access_key);
+            quorvant_core::utf8::append(k, *n.access_key);
             out += ",\"access_key\":";
             json_string(out, k);
         }

@@ -1,3 +1,4 @@
+#include "quorvant_core/utf8.hpp"
 #include "utf8.hpp"
 
 #include "links/text.hpp"
@@ -12,7 +13,7 @@ std::u32string decode(std::string_view text) {
 
 std::string encode(char32_t c) {
     std::string out;
-    links::text::append_utf8(out, c);
+    quorvant_core::utf8::append(out, c);
     return out;
 }
 

@@ -14,4 +14,7 @@ bool is_valid(std::string_view bytes);
 // only: a file name must keep its own bytes to be opened.
 std::string lossy(std::string_view bytes);
 
+// Appends the UTF-8 form of a Unicode scalar value.
+void append(std::string& out, char32_t c);
+
 }  // namespace quorvant_core::utf8

@@ -1,4 +1,5 @@
 #include "links/text.hpp"
+#include "quorvant_core/utf8.hpp"
 
 #include <unicode/uchar.h>
 
@@ -52,24 +53,6 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -78,7 +61,7 @@ std::string lossy_utf8(std::string_view bytes) {
         if (next(bytes, i)) {
             out.append(bytes.substr(start, i - start));
         } else {
-            append_utf8(out, 0xFFFD);
+            quorvant_core::utf8::append(out, 0xFFFD);
         }
     }
     return out;

@@ -13,7 +13,6 @@ namespace quorvant_engine::links::text {
 std::optional<char32_t> next(std::string_view s, std::size_t& i);
 
 bool valid_utf8(std::string_view s);
-void append_utf8(std::string& out, char32_t c);
 
 // Bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

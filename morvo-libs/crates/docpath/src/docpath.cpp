@@ -1,4 +1,5 @@
 #include "morvo_docpath/docpath.hpp"
+#include "quorvant_core/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -63,24 +64,6 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Control characters and slashes that only look like one; a path holding them means something
 // other than what the user reads. Invalid UTF-8 is refused the same way.
 bool screen(std::string_view text) {
@@ -119,7 +102,7 @@ std::string percent_decode(std::string_view text) {
         } else {
             for (const char b : run) {
                 const auto u = static_cast<unsigned char>(b);
-                append_utf8(out, u >= 0x80 && u <= 0x9F ? kCp1252High[u - 0x80] : u);
+                quorvant_core::utf8::append(out, u >= 0x80 && u <= 0x9F ? kCp1252High[u - 0x80] : u);
             }
         }
         run.clear();
