@@ -98,6 +98,8 @@ class RenderPool {
     std::optional<RenderedPage> try_recv();
     // How many of the pool's worker threads are still running.
     std::size_t threads() const;
+    // Whether `try_recv` renders on the calling thread (inline mode, or no thread could start).
+    bool renders_inline() const;
     // The same pool with no replacements left for timed-out workers.
     RenderPool without_replacements() &&;
     // Drops the pool but hands back its thread handles, to see when the old workers have ended.

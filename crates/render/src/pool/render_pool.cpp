@@ -410,6 +410,10 @@ std::size_t RenderPool::threads() const {
         impl_->threads, [](const WorkerThread& t) { return !t.done->load(); }));
 }
 
+bool RenderPool::renders_inline() const {
+    return impl_ && impl_->inline_renderer.has_value();
+}
+
 RenderPool RenderPool::without_replacements() && {
     {
         std::lock_guard lock(impl_->replacements_mutex);

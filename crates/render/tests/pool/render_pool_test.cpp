@@ -80,6 +80,7 @@ TEST(RenderPool, ZeroWorkersStartsOneNamedThread) {
     Rig rig;
     auto pool = rig.pool(0);
     EXPECT_EQ(pool.threads(), 1u);
+    EXPECT_FALSE(pool.renders_inline());
     std::vector<RenderRequest> want = {page(2)};
     pool.set_queue(want);
     auto got = recv(pool);
@@ -126,6 +127,7 @@ TEST(RenderPool, InlineModeRendersOnTheCallingThreadOnePerCall) {
     Rig rig;
     auto pool = rig.pool(0, true);
     EXPECT_EQ(pool.threads(), 0u);
+    EXPECT_TRUE(pool.renders_inline());
     EXPECT_EQ(rig.renderer->parses(), 1); // parsed once, when built
     auto want = pages({4, 1, 7});
     pool.set_queue(want);

@@ -2,6 +2,7 @@
 // pictures out of date after an edit without taking them off the screen.
 
 #include <fmt/format.h>
+#include <quorvant_core/log.hpp>
 #include <quorvant_ui/canvas/cache.hpp>
 
 #include <algorithm>
@@ -23,14 +24,22 @@ std::uint64_t distance(std::uint32_t a, std::uint32_t b) {
     return a > b ? a - b : b - a;
 }
 
-std::string texture_name(const RenderRequest& q) {
+constexpr std::string_view kLogTarget = "quorvant_ui::canvas::cache";
+
+// Names only label textures inside the toolkit (debugging, the control channel's listings).
+std::string texture_name(std::uint64_t doc, const RenderRequest& q) {
     const std::uint64_t k = q.scale_key;
     const std::uint32_t p = q.page_index;
-    if (q.tile) return fmt::format("tile-{}-{}-{}-{}", p, k, q.tile->x, q.tile->y);
-    if ((k & kGridBit) != 0) return fmt::format("grid-{}-{}", p, k);
-    if ((k & kPrintBit) != 0) return fmt::format("print-{}-{}", p, k & 0xFFFFFFFFu);
-    if ((k & kThumbBit) != 0) return fmt::format("thumb-{}", p);
-    return fmt::format("page-{}", p);
+    if (q.tile && (k & (kGridBit | kPrintBit)) == 0)
+        return fmt::format("tile-{}-{}-{}-{}", doc, p, q.tile->x, q.tile->y);
+    if ((k & kGridBit) != 0) return fmt::format("grid-{}-{}", doc, p);
+    if ((k & kPrintBit) != 0) return fmt::format("print-{}-{}", doc, p);
+    if ((k & kThumbBit) != 0) return fmt::format("thumb-{}-{}", doc, p);
+    return fmt::format("page-{}-{}", doc, p);
+}
+
+void free_with(TextureSink* sink, TextureId id) {
+    if (sink) sink->free(id);
 }
 
 // Sums the bytes of a map of page pictures.
@@ -106,12 +115,16 @@ void RenderCache::receive(TextureSink& sink, ResultSource& pool,
             sink.request_repaint();
             const std::uint32_t p = r.request.page_index;
             if (r.request.kind == quorvant_render::raster::RequestKind::Text) {
-                if (r.text)
+                if (r.text) {
                     text_layers[p] = r.text;
-                else
+                } else {
+                    QV_LOG_WARN(kLogTarget, "page {} text: {}", std::uint64_t{p} + 1,
+                                r.error.value_or(std::string()));
                     text_failed.insert(p);
+                }
                 if (on_text_result) on_text_result(p);
             } else if (r.error) {
+                QV_LOG_WARN(kLogTarget, "page {}: {}", std::uint64_t{p} + 1, *r.error);
                 errors[p] = *r.error;
             } else {
                 bytes = sat_add(bytes, store_image(sink, std::move(r)));
@@ -171,7 +184,7 @@ std::uint64_t RenderCache::store_image(TextureSink& sink, RenderedPage&& r) {
         if (sat_add(sum, nbytes) > budget && (thumb || !visible)) return 0;
     }
     if (!ordinary && (k & kPrintBit) != 0 && (k & kGrayBit) != 0) grayscale(r.pixels);
-    const Texture tex{sink.upload(texture_name(q), w, h, std::move(r.pixels)), w, h};
+    const Texture tex{sink.upload(texture_name(doc, q), w, h, std::move(r.pixels)), w, h};
     auto replace = [&](Texture& slot) {
         if (slot.id != 0 && slot.id != tex.id) sink.free(slot.id);
         slot = tex;
@@ -196,6 +209,22 @@ std::uint64_t RenderCache::store_image(TextureSink& sink, RenderedPage&& r) {
 }
 
 void RenderCache::page_changed(TextureSink& sink, std::uint32_t p) {
+    page_changed_with(&sink, p);
+}
+
+void RenderCache::page_changed(std::uint32_t p) {
+    page_changed_with(nullptr, p);
+}
+
+void RenderCache::invalidate_content(TextureSink& sink) {
+    invalidate_with(&sink);
+}
+
+void RenderCache::invalidate_content() {
+    invalidate_with(nullptr);
+}
+
+void RenderCache::page_changed_with(TextureSink* sink, std::uint32_t p) {
     if (auto it = pages.find(p); it != pages.end()) it->second.key = kStaleKey;
     if (thumbs.contains(p)) stale_thumbs.insert(p);
     if (auto it = print_previews.find(p); it != print_previews.end())
@@ -206,7 +235,7 @@ void RenderCache::page_changed(TextureSink& sink, std::uint32_t p) {
             if (tk.page == p) keep = std::max(keep, tk.key);
     for (auto it = tiles.begin(); it != tiles.end();) {
         if (it->first.page == p && it->first.key != keep) {
-            sink.free(it->second.id);
+            free_with(sink, it->second.id);
             it = tiles.erase(it);
         } else {
             ++it;
@@ -222,7 +251,7 @@ void RenderCache::page_changed(TextureSink& sink, std::uint32_t p) {
     render_queue.clear();
 }
 
-void RenderCache::invalidate_content(TextureSink& sink) {
+void RenderCache::invalidate_with(TextureSink* sink) {
     for (auto& [p, t] : pages)
         t.key = kStaleKey;
     for (const auto& [p, t] : thumbs)
@@ -230,10 +259,10 @@ void RenderCache::invalidate_content(TextureSink& sink) {
     for (auto& [p, v] : print_previews)
         v.first = kStaleStamp;
     for (const auto& [k, t] : grid_thumbs)
-        sink.free(t.id);
+        free_with(sink, t.id);
     grid_thumbs.clear();
     for (const auto& [k, t] : tiles)
-        sink.free(t.id);
+        free_with(sink, t.id);
     tiles.clear();
     stale_tiles.clear();
     text_layers.clear();
@@ -293,6 +322,19 @@ std::vector<std::uint32_t> RenderCache::pages_without_text(std::uint32_t first,
     for (std::uint32_t p = first; p < end; ++p)
         if (!text_layers.contains(p) && !text_failed.contains(p)) out.push_back(p);
     return out;
+}
+
+void RenderCache::collect_texture_ids(std::vector<TextureId>& out) const {
+    for (const auto& [p, t] : pages)
+        out.push_back(t.tex.id);
+    for (const auto& [p, t] : thumbs)
+        out.push_back(t.tex.id);
+    for (const auto& [k, t] : tiles)
+        out.push_back(t.id);
+    for (const auto& [k, t] : grid_thumbs)
+        out.push_back(t.id);
+    for (const auto& [k, v] : print_previews)
+        out.push_back(v.second.id);
 }
 
 void RenderCache::free_textures(TextureSink& sink) {

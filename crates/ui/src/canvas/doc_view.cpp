@@ -87,8 +87,13 @@ std::string ViewDefaults::zoom_name() const {
 
 namespace {
 
+std::uint32_t page_u32(std::uint64_t p) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(p, std::numeric_limits<std::uint32_t>::max()));
+}
+
 void take_pages(DocView& v, const DocInfo& info) {
     v.page_count = info.pages.size();
+    v.render.page_count = page_u32(v.page_count);
     v.page_heights.clear();
     v.page_heights.reserve(info.pages.size());
     for (const auto& p : info.pages) v.page_heights.push_back(p.size.second);
@@ -99,6 +104,7 @@ void take_pages(DocView& v, const DocInfo& info) {
 DocView DocView::make(DocId doc, const DocInfo& info, const ViewDefaults& defaults) {
     DocView v;
     v.doc = doc;
+    v.render.doc = doc.value;
     take_pages(v, info);
     v.zoom = defaults.zoom;
     v.fit = defaults.fit;
@@ -110,12 +116,14 @@ DocView DocView::make(DocId doc, const DocInfo& info, const ViewDefaults& defaul
 }
 
 void DocView::document_changed(const DocInfo& info) {
-    // Cached pictures and text belong to the render pipeline, which drops them itself when it
-    // sees layout_dirty.
+    // Pictures stay on screen, marked out of date, until their new renders replace them;
+    // the end of the frame sees layout_dirty and hands the pool a fresh queue.
+    invalidate_content();
     layout_dirty = true;
     take_pages(*this, info);
     const PageIndex last = page_count == 0 ? 0 : page_count - 1;
     page = std::min(page, last);
+    render.page = page_u32(page);
     selected_pages.erase(selected_pages.upper_bound(last), selected_pages.end());
     if (draft_page && (page_count == 0 || *draft_page > last)) draft_page.reset();
     if (page_edges && page_edges->page > last) page_edges.reset();
@@ -151,11 +159,26 @@ void DocView::document_replaced(const DocInfo& info) {
     fresh.back = std::move(back);
     fresh.forward = std::move(forward);
     fresh.find = std::exchange(find, std::nullopt);
+    // The old pictures stay on screen until the new renders arrive; everything else of the
+    // old caches goes (the end of the frame frees the textures no cache holds any more).
+    fresh.render.pages = std::move(render.pages);
+    fresh.render.thumbs = std::move(render.thumbs);
     *this = std::move(fresh);
     document_changed(info);
     std::optional<std::string_view> label;
     if (page < info.pages.size()) label = info.pages[page].label;
     page_input = current_page_label(label);
+}
+
+void DocView::page_changed(PageIndex p) {
+    render.page_changed(page_u32(p));
+    if (selection && selection->page == p) selection.reset();
+}
+
+void DocView::invalidate_content() {
+    render.invalidate_content();
+    selection.reset();
+    all_text_selected = false;
 }
 
 void DocView::select_pages(std::span<const PageIndex> pages) {

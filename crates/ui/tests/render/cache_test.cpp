@@ -237,7 +237,7 @@ TEST(Receive, TileBudgetHasVisibleExceptionAndResultsReachTheirMaps) {
     EXPECT_EQ(c.print_previews[7].first, 42u);
     EXPECT_EQ(sink.live.at(c.print_previews[7].second.id).px,
               (std::vector<std::uint8_t>{124, 124, 124, 255}));
-    EXPECT_EQ(sink.live.at(c.print_previews[7].second.id).name, "print-7-42");
+    EXPECT_EQ(sink.live.at(c.print_previews[7].second.id).name, "print-0-7");
     EXPECT_EQ(sink.repaints, 5);
 }
 

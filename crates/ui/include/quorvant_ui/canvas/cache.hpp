@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -65,6 +66,10 @@ class TextureSink {
                              std::vector<std::uint8_t>&& rgba) = 0;
     virtual void free(TextureId id) = 0;
     virtual void request_repaint() = 0;
+    // Frees every texture made here that `referenced` does not name: the textures of caches
+    // that were dropped or emptied without a sink at hand (a closed tab, a replaced view, an
+    // edit). Called once at the end of each frame with every id the caches still hold.
+    virtual void keep_only(std::span<const TextureId> referenced) { (void)referenced; }
 };
 
 // A render pool as the caches need it.
@@ -105,6 +110,7 @@ struct RasterMemory {
 
 // What a tab holds of its document's renders. Lives beside the view state in the view.
 struct RenderCache {
+    std::uint64_t doc = 0;  // the tab's document id, part of every texture name
     std::uint32_t page = 0; // the current page
     std::uint32_t page_count = 0;
     std::uint64_t scale_key = 0; // key of the current render scale
@@ -131,6 +137,12 @@ struct RenderCache {
                  const std::function<std::chrono::nanoseconds()>& now);
     void page_changed(TextureSink& sink, std::uint32_t p);
     void invalidate_content(TextureSink& sink);
+    // The same without a sink: the textures let go of are freed by the end of the frame
+    // (`TextureSink::keep_only`). For callers outside the frame's collection (edits).
+    void page_changed(std::uint32_t p);
+    void invalidate_content();
+    // Appends the id of every texture held.
+    void collect_texture_ids(std::vector<TextureId>& out) const;
     bool page_out_of_date(std::uint32_t p) const;
     void need_thumbnail(std::uint32_t p, bool visible);
     std::vector<std::pair<std::uint32_t, std::string>> page_errors() const;
@@ -140,6 +152,8 @@ struct RenderCache {
     void free_textures(TextureSink& sink);
 
   private:
+    void page_changed_with(TextureSink* sink, std::uint32_t p);
+    void invalidate_with(TextureSink* sink);
     // Stores an image result; returns the bytes uploaded (0 when dropped).
     std::uint64_t store_image(TextureSink& sink, RenderedPage&& r);
 };

@@ -22,6 +22,7 @@
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_toolkit/id.hpp"
+#include "quorvant_ui/canvas/cache.hpp"
 #include "quorvant_ui/canvas/find.hpp"
 #include "quorvant_ui/canvas/fling.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
@@ -191,6 +192,8 @@ struct DocView {
 
     // Render bookkeeping read here.
     double last_offset_x = 0, last_offset_y = 0;
+    // The tab's render caches and per-frame render state (planned, queued, received).
+    cache::RenderCache render;
 
     // Find, selections and page-bound tool state.
     std::optional<find::Find> find;
@@ -206,6 +209,11 @@ struct DocView {
     void document_changed(const DocInfo& info);
     // After the tab's file was loaded again.
     void document_replaced(const DocInfo& info);
+    // One page's content changed: its pictures are marked out of date (they stay on screen
+    // until new ones arrive), its text and error are forgotten, a selection on it is cleared.
+    void page_changed(PageIndex p);
+    // The way every page looks may have changed.
+    void invalidate_content();
 
     // Replaces the page selection with these pages (sorted, without duplicates).
     void select_pages(std::span<const PageIndex> pages);
