@@ -204,6 +204,7 @@ std::uint64_t RenderCache::store_image(TextureSink& sink, RenderedPage&& r) {
         stale_thumbs.erase(p);
     } else {
         pages[p] = PageTex{tex, k};
+        waiting_since.erase(p);
     }
     return nbytes;
 }
@@ -269,6 +270,7 @@ void RenderCache::invalidate_with(TextureSink* sink) {
     text_failed.clear();
     errors.clear();
     slow_pages.clear();
+    waiting_since.clear();
     render_queue.clear();
 }
 
@@ -355,6 +357,7 @@ void RenderCache::free_textures(TextureSink& sink) {
     print_previews.clear();
     stale_tiles.clear();
     stale_thumbs.clear();
+    waiting_since.clear();
 }
 
 } // namespace quorvant_ui::canvas::cache

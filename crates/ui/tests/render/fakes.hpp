@@ -2,6 +2,10 @@
 // A texture registry and a render pool that live in memory, for headless cache tests.
 
 #include <quorvant_ui/canvas/cache.hpp>
+#include <quorvant_ui/canvas/render_port.hpp>
+
+#include <algorithm>
+#include <span>
 
 #include <deque>
 #include <map>
@@ -32,12 +36,42 @@ struct FakeSink final : TextureSink {
     }
     void free(TextureId id) override { live.erase(id); }
     void request_repaint() override { ++repaints; }
+    void keep_only(std::span<const TextureId> held) override {
+        std::erase_if(live, [&](const auto& kv) {
+            return std::find(held.begin(), held.end(), kv.first) == held.end();
+        });
+    }
+    std::uint64_t bytes() const {
+        std::uint64_t b = 0;
+        for (const auto& [id, t] : live)
+            b += t.px.size();
+        return b;
+    }
 };
 
 struct FakePool final : ResultSource {
     std::deque<RenderedPage> ready;
     bool inline_mode = false;
     std::optional<RenderedPage> try_recv() override {
+        if (ready.empty()) return std::nullopt;
+        auto r = std::move(ready.front());
+        ready.pop_front();
+        return r;
+    }
+    bool renders_inline() const override { return inline_mode; }
+};
+
+// A pool that records the queues it is given; results are put in `ready` by the test.
+struct FakePort final : RenderPort {
+    std::deque<RenderedPage> ready;
+    bool inline_mode = false;
+    std::vector<std::vector<RenderRequest>> queues; // every set_queue call
+    int polls = 0;
+    void set_queue(std::span<const RenderRequest> wanted) override {
+        queues.emplace_back(wanted.begin(), wanted.end());
+    }
+    std::optional<RenderedPage> try_recv() override {
+        ++polls;
         if (ready.empty()) return std::nullopt;
         auto r = std::move(ready.front());
         ready.pop_front();

@@ -127,6 +127,8 @@ struct RenderCache {
     std::set<std::uint32_t> slow_pages;
     std::set<std::uint32_t> visible_pages;
     std::map<std::uint32_t, bool> want_thumbs;
+    // Input time at which page painting first showed a page without any picture.
+    std::map<std::uint32_t, double> waiting_since;
     std::vector<RenderRequest> render_queue; // the queue last handed to the pool
     std::vector<RenderRequest> planned;      // this frame's plan, taken by the collection
     // Called after a text result arrived, for pages a find is searching.

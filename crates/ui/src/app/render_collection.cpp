@@ -1,0 +1,265 @@
+// The end-of-frame collection of renders, the text-copy handover and the session's documents
+// as the collection sees them.
+
+#include <quorvant_engine/session.hpp>
+#include <quorvant_render/render_pool.hpp>
+#include <quorvant_toolkit/context.hpp>
+#include <quorvant_ui/app/render_collection.hpp>
+#include <quorvant_ui/canvas/render_queue.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace quorvant_ui::app {
+
+namespace cache = canvas::cache;
+
+// ---- the session's documents ----
+
+struct SessionDocuments::Port {
+    std::shared_ptr<quorvant_render::raster::pool::RenderPool> pool;
+    cache::PoolPort port;
+    explicit Port(std::shared_ptr<quorvant_render::raster::pool::RenderPool> p)
+        : pool(p), port(std::move(p)) {}
+};
+
+SessionDocuments::SessionDocuments(quorvant_engine::session::Session& session)
+    : session_(&session) {}
+SessionDocuments::~SessionDocuments() = default;
+
+std::optional<RenderDocuments::Doc> SessionDocuments::find(DocId id) {
+    auto found = session_->find(id);
+    if (!found) {
+        ports_.erase(id.value);
+        return std::nullopt;
+    }
+    auto& d = **found;
+    auto& slot = ports_[id.value];
+    // A reloaded document comes with a new pool: the port follows it.
+    if (!slot || slot->pool != d.pool) slot = std::make_unique<Port>(d.pool);
+    return Doc{&slot->port, d.info.pages};
+}
+
+// ---- the toolkit's output ----
+
+bool ContextOutput::copies_or_opens() const {
+    using K = quorvant_toolkit::WindowCommand::Kind;
+    return ctx_->command_sent(K::CopyText) || ctx_->command_sent(K::CopyImage) ||
+           ctx_->command_sent(K::OpenUrl);
+}
+
+void ContextOutput::copy_text(std::string text) {
+    ctx_->copy_text(std::move(text));
+}
+
+void ContextOutput::repaint() {
+    ctx_->request_repaint();
+}
+
+void ContextOutput::repaint_after(std::chrono::nanoseconds delay) {
+    ctx_->request_repaint_after(delay);
+}
+
+// ---- the text handover ----
+
+struct TextHandover::Shared {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<std::string> slot;
+    bool sender_closed = false;
+    bool receiver_gone = false;
+    std::atomic<bool> cancel{false};
+};
+
+std::pair<std::unique_ptr<TextHandover>, TextHandover::Sender> TextHandover::make(DocId doc) {
+    auto s = std::make_shared<Shared>();
+    return {std::unique_ptr<TextHandover>(new TextHandover(doc, s)), Sender(s)};
+}
+
+TextHandover::Sender& TextHandover::Sender::operator=(Sender&& o) noexcept {
+    if (this != &o) {
+        Sender gone(std::move(*this));
+        s_ = std::move(o.s_);
+    }
+    return *this;
+}
+
+TextHandover::Sender::~Sender() {
+    if (!s_) return;
+    std::lock_guard lock(s_->mutex);
+    s_->sender_closed = true;
+    s_->cv.notify_all();
+}
+
+bool TextHandover::Sender::send(std::string text) {
+    std::unique_lock lock(s_->mutex);
+    if (s_->receiver_gone || s_->sender_closed) return false;
+    s_->slot = std::move(text);
+    s_->cv.wait(lock, [&] { return !s_->slot || s_->receiver_gone; });
+    if (s_->slot) {
+        s_->slot.reset();
+        return false;
+    }
+    s_->sender_closed = true; // one handover only
+    return true;
+}
+
+bool TextHandover::Sender::cancelled() const {
+    return s_->cancel.load();
+}
+
+TextHandover::~TextHandover() {
+    cancel();
+}
+
+TextCopyJob::Poll TextHandover::try_take(std::string& text) {
+    std::lock_guard lock(s_->mutex);
+    if (s_->slot) {
+        text = std::move(*s_->slot);
+        s_->slot.reset();
+        s_->cv.notify_all();
+        return Poll::Text;
+    }
+    return s_->sender_closed ? Poll::Closed : Poll::Pending;
+}
+
+void TextHandover::cancel() {
+    s_->cancel.store(true);
+    std::lock_guard lock(s_->mutex);
+    s_->receiver_gone = true;
+    s_->slot.reset();
+    s_->cv.notify_all();
+}
+
+// ---- the collection ----
+
+namespace {
+
+bool same_queue(std::span<const cache::RenderRequest> a, std::span<const cache::RenderRequest> b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return cache::same_request(x, y);
+           });
+}
+
+void deliver_copy(RenderFrame& f, FrameOutput& out) {
+    if (!f.document_copy || !*f.document_copy) return;
+    auto& job = *f.document_copy;
+    const DocId doc = job->doc();
+    const bool shown = std::any_of(f.docs.begin(), f.docs.end(),
+                                   [&](const canvas::DocView& v) { return v.doc == doc; });
+    if (out.copies_or_opens() || !shown) {
+        job->cancel();
+        job.reset();
+        return;
+    }
+    std::string text;
+    switch (job->try_take(text)) {
+    case TextCopyJob::Poll::Text:
+        job->cancel();
+        job.reset();
+        if (!text.empty()) out.copy_text(std::move(text));
+        break;
+    case TextCopyJob::Poll::Closed:
+        job->cancel();
+        job.reset();
+        break;
+    case TextCopyJob::Poll::Pending:
+        out.repaint_after(kCopyPollDelay);
+        break;
+    }
+}
+
+void sync_render_state(canvas::DocView& v) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    v.render.doc = v.doc.value;
+    v.render.page = static_cast<std::uint32_t>(std::min<std::uint64_t>(v.page, kMax));
+    v.render.page_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(v.page_count, kMax));
+}
+
+std::chrono::nanoseconds steady_now() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+} // namespace
+
+std::vector<std::size_t> shown_tabs(const RenderFrame& f) {
+    std::vector<std::size_t> shown;
+    if (!f.active) return shown;
+    const std::size_t a = *f.active;
+    shown.push_back(a);
+    if (!f.compare || !f.compare->side_by_side || a >= f.docs.size() ||
+        f.docs[a].doc != f.compare->base)
+        return shown;
+    for (std::size_t i = 0; i < f.docs.size(); ++i) {
+        if (f.docs[i].doc == f.compare->other) {
+            if (i != a) shown.push_back(i);
+            break;
+        }
+    }
+    return shown;
+}
+
+void release_view(canvas::DocView& view, cache::RenderPort* pool, cache::TextureSink& textures) {
+    view.layout_dirty = false;
+    cache::release_textures(view.render, pool, textures);
+}
+
+void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSink& textures,
+                         FrameOutput& out) {
+    deliver_copy(f, out);
+    docs.combine_thumbs_frame();
+
+    const std::vector<std::size_t> shown = shown_tabs(f);
+    for (std::size_t i = 0; i < f.docs.size(); ++i) {
+        if (std::find(shown.begin(), shown.end(), i) != shown.end()) continue;
+        auto d = docs.find(f.docs[i].doc);
+        if (!d) continue; // a tab whose document is gone is left alone
+        release_view(f.docs[i], d->pool, textures);
+    }
+
+    const auto& now = f.now ? f.now : std::function<std::chrono::nanoseconds()>(steady_now);
+    for (std::size_t i : shown) {
+        if (i >= f.docs.size()) continue;
+        auto d = docs.find(f.docs[i].doc);
+        if (!d || !d->pool) continue;
+        auto& v = f.docs[i];
+        auto& c = v.render;
+        sync_render_state(v);
+        if (v.layout_dirty) {
+            // The plan was made for the old page list: drop it and stop the pool.
+            v.layout_dirty = false;
+            c.want_thumbs.clear();
+            c.planned.clear();
+            c.visible_pages.clear();
+            c.render_queue.clear();
+            d->pool->set_queue({});
+            out.repaint();
+            continue;
+        }
+        cache::QueueInput in;
+        in.pages = d->pages;
+        in.pixels_per_point = f.pixels_per_point;
+        if (v.selection)
+            in.selection_page = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(v.selection->page, std::numeric_limits<std::uint32_t>::max()));
+        if (v.find) in.find_query = v.find->query;
+        auto queue = cache::prepare_render_queue(c, std::exchange(c.planned, {}), in, textures);
+        if (!same_queue(queue, c.render_queue)) {
+            d->pool->set_queue(queue);
+            c.render_queue = std::move(queue);
+        }
+        c.receive(textures, *d->pool, now);
+        if (!c.render_queue.empty()) out.repaint_after(kQueuePollDelay);
+    }
+
+    // Textures of caches dropped whole (closed tabs, replaced views) or emptied by an edit.
+    std::vector<cache::TextureId> held;
+    for (const auto& v : f.docs)
+        v.render.collect_texture_ids(held);
+    textures.keep_only(held);
+}
+
+} // namespace quorvant_ui::app

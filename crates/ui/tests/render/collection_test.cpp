@@ -1,0 +1,229 @@
+// The end-of-frame collection over fake documents, pools and output.
+
+#include "collection_fakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace qv_render_test;
+using namespace quorvant_ui::app;
+using quorvant_ui::canvas::DocView;
+
+Texture put(FakeSink& sink, std::uint32_t w = 2, std::uint32_t h = 2) {
+    return Texture{sink.upload("x", w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)), w, h};
+}
+
+struct Rig {
+    FakeDocs docs;
+    FakeSink sink;
+    FakeOutput out;
+    std::vector<DocView> views;
+    std::unique_ptr<TextCopyJob> copy;
+    RenderFrame frame(std::optional<std::size_t> active) {
+        RenderFrame f;
+        f.docs = views;
+        f.active = active;
+        f.document_copy = &copy;
+        f.now = [] { return std::chrono::nanoseconds{0}; };
+        return f;
+    }
+    void run(RenderFrame f) {
+        out = {};
+        finish_render_frame(f, docs, sink, out);
+    }
+};
+
+TEST(Collection, NoActiveTabReleasesEveryTabButStillRunsTheCombineFrame) {
+    Rig r;
+    r.docs.add(1, 5);
+    r.views.push_back(view_of(1, 5));
+    r.views.push_back(view_of(2, 5)); // its document is gone: left alone
+    r.views[0].render.pages[0] = PageTex{put(r.sink), 65536};
+    r.views[1].render.pages[0] = PageTex{put(r.sink), 65536};
+    r.views[0].render.render_queue = {page_req(0)};
+    r.run(r.frame(std::nullopt));
+    EXPECT_EQ(r.docs.combine_frames, 1);
+    EXPECT_TRUE(r.views[0].render.pages.empty());
+    EXPECT_EQ(r.docs.open[1].port.queues.size(), 1u);
+    EXPECT_EQ(r.views[1].render.pages.size(), 1u);
+    EXPECT_EQ(r.sink.live.size(), 1u);
+}
+
+TEST(Collection, SecondTabActiveFreesTheFirstAndStillViewsMakeNoPoolCalls) {
+    Rig r;
+    auto& a = r.docs.add(1, 5);
+    auto& b = r.docs.add(2, 5);
+    r.views.push_back(view_of(1, 5));
+    r.views.push_back(view_of(2, 5));
+    r.views[0].render.pages[0] = PageTex{put(r.sink), 65536};
+    r.views[0].render.text_layers[0] = nullptr;
+    r.views[0].render.render_queue = {page_req(1)};
+
+    r.views[1].render.planned = {page_req(3)};
+    r.views[1].render.visible_pages = {3};
+    r.run(r.frame(1));
+    EXPECT_TRUE(r.views[0].render.pages.empty());
+    EXPECT_EQ(r.views[0].render.text_layers.size(), 1u);
+    ASSERT_EQ(a.port.queues.size(), 1u);
+    EXPECT_TRUE(a.port.queues[0].empty());
+    ASSERT_EQ(b.port.queues.size(), 1u);
+    EXPECT_EQ(b.port.queues[0], std::vector<RenderRequest>{page_req(3)});
+    EXPECT_EQ(r.out.polls_after(kQueuePollDelay), 1);
+
+    // The render arrives; the next frame plans the same and the queue is done.
+    b.port.ready.push_back(image(page_req(3), 4, 4));
+    r.views[1].render.planned = {page_req(3)};
+    r.run(r.frame(1));
+    EXPECT_TRUE(r.views[1].render.pages.contains(3));
+    EXPECT_EQ(b.port.queues.size(), 1u) << "the queue was built before the result came in";
+    r.views[1].render.planned = {page_req(3)};
+    r.run(r.frame(1));
+    ASSERT_EQ(b.port.queues.size(), 2u);
+    EXPECT_TRUE(b.port.queues[1].empty());
+
+    // A still view: same plan, nothing queued, no pool call and no 30 ms poll.
+    for (int i = 0; i < 3; ++i) {
+        r.views[1].render.planned = {page_req(3)};
+        r.run(r.frame(1));
+        EXPECT_EQ(b.port.queues.size(), 2u);
+        EXPECT_EQ(a.port.queues.size(), 1u);
+        EXPECT_EQ(r.out.polls_after(kQueuePollDelay), 0);
+    }
+}
+
+TEST(Collection, SideBySideCompareShowsBothTabsOnlyFromTheBase) {
+    struct Row {
+        std::size_t active;
+        bool side_by_side;
+        std::vector<std::size_t> shown;
+    };
+    const Row rows[] = {{0, true, {0, 1}}, {1, true, {1}}, {0, false, {0}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.active);
+        Rig r;
+        r.docs.add(1, 3);
+        r.docs.add(2, 3);
+        r.views.push_back(view_of(1, 3));
+        r.views.push_back(view_of(2, 3));
+        for (auto& v : r.views) {
+            v.render.planned = {page_req(0)};
+            v.render.visible_pages = {0};
+        }
+        auto f = r.frame(row.active);
+        f.compare = CompareShown{DocId{1}, DocId{2}, row.side_by_side};
+        EXPECT_EQ(shown_tabs(f), row.shown);
+        r.run(f);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const bool shown = std::ranges::count(row.shown, i) != 0;
+            EXPECT_EQ(r.views[i].render.render_queue.size(), shown ? 1u : 0u) << i;
+        }
+    }
+}
+
+TEST(Collection, AnEditDuringTheFrameHandsThePoolAnEmptyQueueAndCollectsNothing) {
+    Rig r;
+    auto& d = r.docs.add(1, 5);
+    r.views.push_back(view_of(1, 5));
+    auto& v = r.views[0];
+    v.render.render_queue = {page_req(0)};
+    v.render.planned = {page_req(0)};
+    v.render.want_thumbs = {{1, true}};
+    d.port.ready.push_back(image(page_req(0), 4, 4));
+    v.layout_dirty = true;
+    r.run(r.frame(0));
+    EXPECT_FALSE(v.layout_dirty);
+    ASSERT_EQ(d.port.queues.size(), 1u);
+    EXPECT_TRUE(d.port.queues[0].empty());
+    EXPECT_EQ(d.port.polls, 0);
+    EXPECT_TRUE(v.render.pages.empty() && v.render.want_thumbs.empty());
+    EXPECT_EQ(r.out.repaints, 1);
+}
+
+TEST(Collection, PagesOfAnEditStayOnScreenAndTexturesOfDroppedCachesAreFreed) {
+    Rig r;
+    r.docs.add(1, 5);
+    r.views.push_back(view_of(1, 5));
+    r.views[0].render.pages[0] = PageTex{put(r.sink), 65536};
+    r.views[0].render.tiles[{0, 65536, 0, 0}] = put(r.sink);
+    r.views[0].page_changed(0);
+    r.views[0].invalidate_content(); // no sink at hand: the tile is let go of
+    r.run(r.frame(0));
+    EXPECT_EQ(r.views[0].render.pages.at(0).key, kStaleKey);
+    EXPECT_EQ(r.sink.live.size(), 1u) << "the tile's texture was freed at the end of the frame";
+    r.views.clear(); // the tab closed
+    r.run(r.frame(std::nullopt));
+    EXPECT_TRUE(r.sink.live.empty());
+}
+
+TEST(TextCopy, DeliveredOnceThenTheWorkerIsFree) {
+    Rig r;
+    r.docs.add(1, 2);
+    r.views.push_back(view_of(1, 2));
+    auto [job, sender] = TextHandover::make(DocId{1});
+    r.copy = std::move(job);
+    r.run(r.frame(0));
+    EXPECT_EQ(r.out.polls_after(kCopyPollDelay), 1) << "nothing yet: poll again in 50 ms";
+    bool sent = false;
+    std::thread worker([&, s = std::move(sender)]() mutable { sent = s.send("all the text"); });
+    while (r.copy) {
+        r.run(r.frame(0));
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(r.out.clipboard, std::vector<std::string>{"all the text"});
+}
+
+TEST(TextCopy, CancelledByACopyInTheSameFrameOrWhenItsTabCloses) {
+    for (bool closed_tab : {false, true}) {
+        SCOPED_TRACE(closed_tab);
+        Rig r;
+        r.docs.add(1, 2);
+        r.views.push_back(view_of(1, 2));
+        auto [job, sender] = TextHandover::make(DocId{1});
+        r.copy = std::move(job);
+        bool sent = true;
+        std::thread worker([&, s = std::move(sender)]() mutable { sent = s.send("late text"); });
+        if (closed_tab) r.views.clear();
+        auto f = r.frame(0);
+        FakeOutput out;
+        out.copied_or_opened = !closed_tab; // the user copied an image in this frame
+        finish_render_frame(f, r.docs, r.sink, out);
+        worker.join(); // the waiting worker was let go of
+        EXPECT_FALSE(r.copy);
+        EXPECT_TRUE(out.clipboard.empty());
+        EXPECT_FALSE(sent);
+    }
+}
+
+TEST(TextCopy, AWorkerThatEndsWithoutTextIsDroppedSilently) {
+    Rig r;
+    r.docs.add(1, 2);
+    r.views.push_back(view_of(1, 2));
+    auto [job, sender] = TextHandover::make(DocId{1});
+    r.copy = std::move(job);
+    { auto gone = std::move(sender); }
+    r.run(r.frame(0));
+    EXPECT_FALSE(r.copy);
+    EXPECT_TRUE(r.out.clipboard.empty());
+}
+
+TEST(TextCopy, AnEmptyTextIsNotPutOnTheClipboard) {
+    Rig r;
+    r.docs.add(1, 2);
+    r.views.push_back(view_of(1, 2));
+    auto [job, sender] = TextHandover::make(DocId{1});
+    r.copy = std::move(job);
+    std::thread worker([s = std::move(sender)]() mutable { (void)s.send(""); });
+    while (r.copy) {
+        r.run(r.frame(0));
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_TRUE(r.out.clipboard.empty());
+}
+
+} // namespace
