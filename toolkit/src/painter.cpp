@@ -211,4 +211,52 @@ void Painter::shadow(Rect r, CornerRadius radius, Shadow sh) const {
     }
 }
 
+ShapeSlot Painter::reserve_slot(TextureId texture, int max_vertices, int max_indices) const {
+    ShapeSlot slot;
+    if (max_vertices <= 0 || max_indices <= 0 || max_vertices > 0xFFFF) return slot;
+    Scope dl(*ctx_, layer_, clip_, texture);
+    dl->PrimReserve(max_indices, max_vertices);
+    slot.layer = layer_;
+    slot.pass = ctx_->pass_number();
+    slot.vtx_start = dl->VtxBuffer.Size - max_vertices;
+    slot.idx_start = dl->IdxBuffer.Size - max_indices;
+    slot.base = static_cast<std::uint32_t>(dl->_VtxCurrentIdx);
+    slot.max_vertices = max_vertices;
+    slot.max_indices = max_indices;
+    slot.texture = texture;
+    slot.opacity = opacity_;
+    // Transparent and degenerate until filled.
+    for (int i = 0; i < max_vertices; ++i) dl->PrimWriteVtx({0, 0}, {0, 0}, 0);
+    for (int i = 0; i < max_indices; ++i) dl->PrimWriteIdx(static_cast<ImDrawIdx>(slot.base));
+    return slot;
+}
+
+bool Painter::fill_slot(const ShapeSlot& slot, const Mesh& m) const {
+    if (!slot.valid() || slot.pass != ctx_->pass_number() || !(m.texture == slot.texture)) {
+        return false;
+    }
+    if (m.vertices.size() > static_cast<std::size_t>(slot.max_vertices) ||
+        m.indices.size() > static_cast<std::size_t>(slot.max_indices)) {
+        return false;
+    }
+    ImDrawList* dl = ctx_->impl().layer(slot.layer).list.get();
+    if (dl->VtxBuffer.Size < slot.vtx_start + slot.max_vertices ||
+        dl->IdxBuffer.Size < slot.idx_start + slot.max_indices) {
+        return false;
+    }
+    for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+        const Vertex& v = m.vertices[i];
+        ImDrawVert& out = dl->VtxBuffer[slot.vtx_start + static_cast<int>(i)];
+        out.pos = iv(v.pos);
+        out.uv = iv(v.uv);
+        out.col = col(v.color, slot.opacity);
+    }
+    for (std::size_t i = 0; i < m.indices.size(); ++i) {
+        std::uint32_t k = m.indices[i] < m.vertices.size() ? m.indices[i] : 0;
+        dl->IdxBuffer[slot.idx_start + static_cast<int>(i)] =
+            static_cast<ImDrawIdx>(slot.base + k);
+    }
+    return true;
+}
+
 }  // namespace quorvant_toolkit

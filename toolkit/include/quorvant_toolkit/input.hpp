@@ -51,6 +51,8 @@ public:
     bool focused = true;
     PointerState pointer;
     Vec2 wheel_delta;       // points this pass (lines and pages converted), taken or zeroed by scroll areas
+    // The wheel delta not yet applied by a scroll area, emptied: the taker scrolls by it.
+    Vec2 take_wheel_delta() { Vec2 d = wheel_delta; wheel_delta = {}; return d; }
     float zoom_delta = 1;   // pinch and Ctrl+wheel, multiplied
     // Points scrolled per wheel line; the application sets it from its preference.
     float line_scroll_points = 40;

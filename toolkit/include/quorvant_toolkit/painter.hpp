@@ -56,6 +56,21 @@ struct LayerId {
 
 class Context;
 
+// A place kept in a layer's draw order for a textured shape decided later in the same pass
+// (an editor that only knows after its contents whether a background goes under them).
+struct ShapeSlot {
+    LayerId layer;
+    std::uint64_t pass = 0;
+    int vtx_start = -1;  // first reserved vertex of the layer's list; -1 = no slot
+    int idx_start = 0;
+    std::uint32_t base = 0;  // the index value of the first reserved vertex
+    int max_vertices = 0;
+    int max_indices = 0;
+    TextureId texture;
+    float opacity = 1;
+    bool valid() const { return vtx_start >= 0; }
+};
+
 // A cheap value: where to draw (layer), the clip and an opacity factor (disabled regions).
 class Painter {
 public:
@@ -82,6 +97,12 @@ public:
                Color tint = Color::white()) const;
     // A soft shadow of a rounded rectangle, drawn under whatever comes next.
     void shadow(Rect r, CornerRadius radius, Shadow shadow) const;
+    // Keeps room for a mesh of `texture` with at most that many vertices and indices here in
+    // the draw order; it draws nothing until fill_slot. Ignoring the clip, the room is kept.
+    ShapeSlot reserve_slot(TextureId texture, int max_vertices, int max_indices) const;
+    // Puts `mesh` into a slot reserved in this pass. Returns false (drawing nothing) for a
+    // slot of another pass, another texture or a mesh larger than the room kept.
+    bool fill_slot(const ShapeSlot& slot, const Mesh& mesh) const;
 
 private:
     Context* ctx_;

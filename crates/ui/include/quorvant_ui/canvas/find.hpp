@@ -4,11 +4,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvant_ui::canvas::find {
 
+// One match: a glyph range of a page's text layer.
+struct Match {
+    std::uint64_t page = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    friend bool operator==(const Match&, const Match&) = default;
+};
+
 struct Find {
     std::string query;
+    std::vector<Match> matches;           // in page order
+    std::optional<std::size_t> current;  // index into matches
     // Where the search started and the page last shown for a match; released (absent) when
     // the user moves the view, so the next search starts from where the user is.
     std::optional<std::uint64_t> start_page;
