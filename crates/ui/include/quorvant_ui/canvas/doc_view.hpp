@@ -198,6 +198,7 @@ struct DocView {
     // Find, selections and page-bound tool state.
     std::optional<find::Find> find;
     std::optional<TextSelection> selection;
+    bool selecting = false;  // a text drag selection is running on the pages
     std::set<PageIndex> selected_pages;
     std::optional<FieldControl> field_control;
     bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress

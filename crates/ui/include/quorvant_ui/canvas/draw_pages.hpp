@@ -160,8 +160,9 @@ struct PaintCx {
 };
 
 struct ColumnDrawn {
-    std::vector<RenderWant> wants;      // in priority order
+    std::vector<RenderWant> wants;       // in priority order
     std::vector<std::uint32_t> visible;  // ascending
+    quorvant_toolkit::Id column_id;      // the column's widget this frame
 };
 
 // Paints the column inside the page scroll area. `ui` is the scroll area's content region,
