@@ -32,11 +32,9 @@ std::string PageHooks::calc_names(const std::vector<std::string>& names) {
 }
 
 ColumnDrawn draw_pages(quorvant_toolkit::Ui& ui, ColumnViewport& viewport, DocView& view,
-                       cache::RenderCache& cache, const ColumnFrame& frame, PageOut& out,
-                       AreaData* area) {
+                       const ColumnFrame& frame, PageOut& out, AreaData* area) {
     (void)ui;
     (void)viewport;
-    (void)cache;
     (void)area;
     view.placed.clear();
     view.page_xforms.clear();

@@ -144,7 +144,6 @@ struct PaintCx {
     const quorvant_toolkit::Response* response = nullptr;
     PointerSummary pointer;
     AreaData* area = nullptr;
-    cache::RenderCache* cache = nullptr;
     // Screen point that layout_rects are offset by, in double.
     double origin_x = 0, origin_y = 0;
     quorvant_toolkit::Rect viewport;  // the visible part of the column on screen
@@ -166,12 +165,11 @@ struct ColumnDrawn {
 };
 
 // Paints the column inside the page scroll area. `ui` is the scroll area's content region,
-// `viewport` its visible part (scrolled here by the frame's adjustments), `cache` the tab's
-// render caches, `out` the frame's record (moved in and handed back), `area` the document
-// area's data for the tool input (may be null).
+// `viewport` its visible part (scrolled here by the frame's adjustments), `view` the tab's
+// view with its render caches (`view.render`), `out` the frame's record (moved in and handed
+// back), `area` the document area's data for the tool input (may be null).
 ColumnDrawn draw_pages(quorvant_toolkit::Ui& ui, ColumnViewport& viewport, DocView& view,
-                       cache::RenderCache& cache, const ColumnFrame& frame, PageOut& out,
-                       AreaData* area);
+                       const ColumnFrame& frame, PageOut& out, AreaData* area);
 
 // Paints one listed page (called by draw_pages for each entry of the page list).
 void draw_page(quorvant_toolkit::Ui& ui, DocView& view, PaintCx& cx, std::uint32_t page);
