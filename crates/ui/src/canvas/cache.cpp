@@ -125,10 +125,8 @@ void RenderCache::receive(TextureSink& sink, ResultSource& pool,
                 if (on_text_result) on_text_result(p);
             } else if (r.error) {
                 QV_LOG_WARN(kLogTarget, "page {}: {}", std::uint64_t{p} + 1, *r.error);
-                waiting_since.erase(p);
                 errors[p] = *r.error;
             } else {
-                waiting_since.erase(p);
                 bytes = sat_add(bytes, store_image(sink, std::move(r)));
             }
         }

@@ -125,9 +125,6 @@ struct RenderCache {
     std::set<std::uint32_t> text_failed;
     std::map<std::uint32_t, std::string> errors;
     std::set<std::uint32_t> slow_pages;
-    // When each page was first painted without any picture (the toolkit's clock, seconds);
-    // a page's entry goes when a render of it arrives.
-    std::map<std::uint32_t, double> waiting_since;
     std::set<std::uint32_t> visible_pages;
     std::map<std::uint32_t, bool> want_thumbs;
     // Input time at which page painting first showed a page without any picture.
