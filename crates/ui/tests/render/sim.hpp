@@ -136,15 +136,20 @@ struct LatePort final : RenderPort {
 
 namespace qv_render_test {
 
-// Counts set_queue calls of the port it wraps.
+// Counts set_queue calls of the port it wraps and shows its results to the test.
 struct CountingPort final : RenderPort {
     RenderPort* inner = nullptr;
     int set_calls = 0;
+    std::function<void(const RenderedPage&)> on_result;
     void set_queue(std::span<const RenderRequest> wanted) override {
         ++set_calls;
         inner->set_queue(wanted);
     }
-    std::optional<RenderedPage> try_recv() override { return inner->try_recv(); }
+    std::optional<RenderedPage> try_recv() override {
+        auto r = inner->try_recv();
+        if (r && on_result) on_result(*r);
+        return r;
+    }
     bool renders_inline() const override { return inner->renders_inline(); }
 };
 
@@ -192,6 +197,12 @@ class SimDriver {
 
     std::mt19937& rng() { return rng_; }
     std::vector<quorvant_ui::canvas::DocView>& views() { return views_; }
+    // The pages painted in the last frame a tab was shown (empty for a hidden tab).
+    const std::set<std::uint32_t>& last_visible(std::size_t i) const { return prev_[i].visible; }
+    void close_finds() {
+        for (auto& v : views_)
+            v.find.reset();
+    }
     std::size_t active() const { return active_; }
     SimReport& report() { return report_; }
 
