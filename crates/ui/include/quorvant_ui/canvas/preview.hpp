@@ -1,0 +1,145 @@
+#pragma once
+// Live previews while text is edited in place or an added item is dragged: small pools of their
+// own render the page without the text or item being edited, so the editor can draw the live
+// text (or the moving item) over it. One request per pool at a time, sent only when the preview
+// scale changes; one poll per pool and frame.
+
+#include <quorvant_ui/canvas/render_port.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace quorvant_ui::canvas::preview {
+
+using cache::RenderPort;
+using cache::Texture;
+using cache::TextureSink;
+
+inline constexpr std::uint32_t kEditorSideLimit = 4096;
+inline constexpr std::uint32_t kMoveSideLimit = 2048;
+inline constexpr std::chrono::nanoseconds kPreviewPollDelay{16000000};
+
+// A preview pool, or why the engine could not make the preview document.
+using PreviewPool = std::variant<std::unique_ptr<RenderPort>, std::string>;
+
+// The engine's preview documents, each turned into a render pool with one worker.
+class PreviewSource {
+  public:
+    virtual ~PreviewSource() = default;
+    // The page without paragraph `block`.
+    virtual PreviewPool text_edit_preview(std::uint32_t page, std::uint64_t block) = 0;
+    // The page without the added text box `item`.
+    virtual PreviewPool added_text_preview(std::uint32_t page, std::uint64_t item) = 0;
+    // The page without the added item, and the item alone.
+    virtual PreviewPool added_content_preview(std::uint32_t page, std::uint64_t item) = 0;
+    virtual PreviewPool added_content_alone(std::uint32_t page, std::uint64_t item) = 0;
+};
+
+// What answers until the engine makes preview documents: no pool, so nothing is asked.
+class UnavailablePreviews final : public PreviewSource {
+  public:
+    PreviewPool text_edit_preview(std::uint32_t, std::uint64_t) override;
+    PreviewPool added_text_preview(std::uint32_t, std::uint64_t) override;
+    PreviewPool added_content_preview(std::uint32_t, std::uint64_t) override;
+    PreviewPool added_content_alone(std::uint32_t, std::uint64_t) override;
+};
+inline constexpr const char* kPreviewsUnavailable = "live edit previews aren't available yet";
+
+// The key of a preview scale: scale × 1000 in f32, truncated, saturated (negative and NaN 0).
+std::uint64_t preview_key(float scale);
+// The preview scale of a page whose longer side is `longer` points: within `side_limit` and
+// the GPU's maximum side, never above the view's render scale.
+float preview_scale(float longer, std::uint32_t side_limit, std::uint32_t max_texture_side,
+                    float render_scale);
+// The one whole-page request of a preview.
+cache::RenderRequest preview_request(std::uint32_t page, float scale);
+
+enum class EditorKind : std::uint8_t { None, EditText, AddedText };
+
+struct EditorIdentity {
+    std::uint64_t revision = 0;
+    std::uint32_t page = 0;
+    EditorKind kind = EditorKind::None;
+    std::uint64_t item = 0; // block index (edit text) or added item (added text)
+    friend bool operator==(const EditorIdentity&, const EditorIdentity&) = default;
+};
+
+// The preview behind the in-place text editor.
+struct TextBackground {
+    std::optional<EditorIdentity> identity;
+    std::unique_ptr<RenderPort> pool;
+    std::optional<std::uint64_t> requested_key, shown_key;
+    std::optional<Texture> texture; // "text-editor-background"
+    // The editor text and style last laid out (the style as the editor's own comparable form).
+    std::optional<std::pair<std::string, std::string>> laid_out;
+
+    // Drops the pool and the texture.
+    void reset(TextureSink& sink);
+    // Whether the editor's text or style differ from what was last laid out; remembers them.
+    // The caller lays the text out again when this answers true.
+    bool needs_layout(const std::string& text, const std::string& style);
+};
+
+struct EditorFrame {
+    EditorIdentity identity;      // kind None when no editor or new text box is open
+    std::uint32_t page_count = 0; // of the document
+    float page_longer_side = 0;   // of the identity's page, in points
+    float render_scale = 1;       // the view's
+};
+
+// One frame of the editor preview. `repaint_after` asks for a later frame.
+void editor_preview_frame(TextBackground& bg, PreviewSource& src, const EditorFrame& in,
+                          TextureSink& sink,
+                          const std::function<void(std::chrono::nanoseconds)>& repaint_after);
+
+struct MoveIdentity {
+    std::uint64_t revision = 0;
+    std::uint32_t page = 0;
+    std::uint64_t item = 0;
+    friend bool operator==(const MoveIdentity&, const MoveIdentity&) = default;
+};
+
+// The preview while an added item is dragged: the page without it, and the item alone.
+struct MoveBackground {
+    bool active = false;
+    std::optional<MoveIdentity> identity;
+    std::optional<std::uint64_t> requested_key;
+    std::unique_ptr<RenderPort> background_pool, item_pool;
+    std::optional<Texture> background, item; // "added-content-move-background", "-item"
+    bool placed = false;   // the item was found on its page
+    bool is_image = false; // its marker carries no text
+
+    void reset(TextureSink& sink);
+};
+
+// The selected added item and a selection asked for by another part of the window.
+struct ItemSelection {
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> selected;       // page, item number
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> select_request; // taken each frame
+};
+
+// Takes a pending selection when the item exists, and deselects an item that no longer does.
+// `items_on_page` counts the added items on a page.
+void settle_selection(ItemSelection& s, const std::function<std::uint64_t(std::uint32_t)>& items_on_page);
+
+struct MoveFrame {
+    // Present while the content tool drags the selected item on the item's own page.
+    std::optional<int> drag_kind;
+    MoveIdentity identity;
+    bool placed = false;
+    bool is_image = false;
+    float page_longer_side = 0;
+    float render_scale = 1;
+};
+
+void move_preview_frame(MoveBackground& mv, PreviewSource& src, const MoveFrame& in,
+                        TextureSink& sink,
+                        const std::function<void(std::chrono::nanoseconds)>& repaint_after);
+
+} // namespace quorvant_ui::canvas::preview
