@@ -195,6 +195,21 @@ struct DocView {
     // The tab's render caches and per-frame render state (planned, queued, received).
     cache::RenderCache render;
 
+    // The document area's page column (see document_area.hpp).
+    // An offset (x, y) another view asks the column to take on the next frame; taken each frame.
+    std::optional<std::pair<double, double>> requested_offset;
+    // The page column's content widget in the last frame.
+    std::optional<quorvant_toolkit::Id> content_id;
+    float last_scale = 0;  // the render scale of the last frame
+    std::uint64_t scale_key = 0;
+    double zoom_settle_until = 0;
+    // A page step of full-screen presentation waiting for the double-click interval to pass.
+    struct PageStep {
+        double due = 0;
+        bool forward = true;
+    };
+    std::optional<PageStep> page_step;
+
     // Find, selections and page-bound tool state.
     std::optional<find::Find> find;
     std::optional<TextSelection> selection;

@@ -1,0 +1,197 @@
+#pragma once
+// The document pane of one tab, drawn once per frame on the GUI thread: tab housekeeping, the
+// notice bars, then the page column (fit, layout, the frame's scroll and zoom requests, the
+// page scroll area whose content is page drawing) and the routing of what page drawing
+// reports. The application reaches it through AreaHost; page drawing through PagePainter.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvant_engine/session.hpp"
+#include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_ui/canvas/column_requests.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/notices.hpp"
+#include "quorvant_ui/canvas/page_scroll.hpp"
+#include "quorvant_ui/canvas/render_plan.hpp"
+#include "quorvant_ui/canvas/scroll_input.hpp"
+
+namespace quorvant_toolkit {
+class Ui;
+}
+namespace quorvant_engine::edit {
+struct Edit;
+}
+
+namespace quorvant_ui::canvas {
+
+// Codes of the active tools the area tests.
+namespace tool {
+inline constexpr std::uint8_t kSelect = 0;
+inline constexpr std::uint8_t kHand = 1;
+inline constexpr std::uint8_t kComment = 2;
+inline constexpr std::uint8_t kCrop = 4;
+inline constexpr std::uint8_t kAddText = 9;
+inline constexpr std::uint8_t kEditText = 10;
+inline constexpr std::uint8_t kLink = 13;
+inline constexpr std::uint8_t kSign = 14;
+inline constexpr std::uint8_t kMarqueeZoom = 15;
+inline constexpr std::uint8_t kSnapshot = 16;
+inline constexpr std::uint8_t kColumnSelect = 17;
+}  // namespace tool
+
+struct ActiveTool {
+    std::uint8_t code = tool::kSelect;
+    std::uint8_t sub_mode = 0;
+    bool certify = false;  // the Sign tool's payload
+    friend bool operator==(const ActiveTool&, const ActiveTool&) = default;
+};
+
+// What page drawing is given besides its viewport: the laid-out column and the frame's
+// switches and stamp context.
+struct ColumnContext {
+    const ColumnLayout* layout = nullptr;
+    float render_scale = 1;
+    std::uint64_t scale_key = 0;
+    Switches switches;
+    std::string author;
+    quorvant_engine::session::CalendarDate today;
+    std::string today_pdf;
+    std::string stamp_by;
+    quorvant_toolkit::Color background = quorvant_toolkit::Color::white();
+};
+
+// A link action page drawing reports.
+struct LinkAction {
+    enum class Kind : std::uint8_t { GoTo, Address, SetLayer, Named, Unsupported };
+    Kind kind = Kind::GoTo;
+    PageIndex page = 0;
+    quorvant_render::inspect::DestView dest;
+    std::string text;  // the address, the named kind, or the unsupported action's name
+    quorvant_render::inspect::ObjId layer;
+    bool layer_on = true;
+};
+
+// The action page drawing reports: 0 an edit, 1 show comments, 2…4 frame requests.
+struct PaintAction {
+    std::uint8_t code = 0;
+    std::shared_ptr<const quorvant_engine::edit::Edit> edit;  // code 0
+    std::array<std::uint8_t, 16> payload{};
+};
+
+// What page drawing returns for one frame.
+struct PagesOut {
+    std::vector<cache::Wanted> wanted;
+    std::vector<std::uint32_t> visible;  // ascending
+    std::optional<PaintAction> action;
+    std::optional<LinkAction> link;
+    bool tool_done = false;
+    bool tool_done_other = false;
+    std::optional<bool> page_click;  // full-screen paging: true forward
+};
+
+// Page drawing: runs inside the page scroll area with its viewport (which it may scroll before
+// drawing), the tab's view, the column context and the frame's scroll distances.
+using PagePainter = std::function<PagesOut(quorvant_toolkit::Ui&, PageViewport&, DocView&,
+                                           const ColumnContext&, const ScrollFrame&)>;
+
+// The plainest page drawing: applies the frame's scroll distances, places the pages that meet
+// the visible rectangle (`placed`, `page_xforms`), paints them as blank sheets and wants each
+// one whole at the frame's scale. Serves until the real page painting is installed, and as
+// the base of test fakes.
+PagesOut plain_pages(quorvant_toolkit::Ui& ui, PageViewport& port, DocView& view,
+                     const ColumnContext& cx, const ScrollFrame& sf);
+
+// Everything a frame collected for the application after routing (page drawing's frame
+// requests, the link slot for named kinds, the actions bar's copy request).
+struct FrameRequests {
+    std::optional<PaintAction> action;
+    std::optional<LinkAction> link;
+    bool copy = false;
+    bool tool_done_other = false;
+};
+
+// The application as the document area needs it. Every operation has a default that does
+// nothing, so a host fills in what exists and tests record what they need.
+class AreaHost {
+public:
+    virtual ~AreaHost() = default;
+
+    virtual quorvant_engine::Session& session() = 0;
+    virtual std::size_t tab_count() const = 0;
+    virtual DocView* view(std::size_t tab) = 0;
+    // The tab's render caches; none while the render pipeline is not attached.
+    virtual cache::RenderCache* render_cache(std::size_t) { return nullptr; }
+    virtual cache::TextureSink* texture_sink() { return nullptr; }
+    virtual const PagePainter& painter() const;
+
+    // Preferences.
+    virtual bool show_secured_notice() const { return true; }
+    virtual void set_show_secured_notice(bool) {}
+    virtual void set_highlight_fields_pref(bool) {}
+    virtual std::optional<float> organize_zoom_pref() const { return std::nullopt; }
+    virtual void set_organize_zoom_pref(float) {}
+    virtual std::string author() const { return {}; }
+    virtual bool animations() const { return true; }
+
+    // Window state read each frame.
+    virtual bool modal() const { return false; }  // a dialog, prompt or the palette is up
+    virtual bool print_dialog_open() const { return false; }
+    virtual bool search_pane_open() const { return false; }
+    virtual bool reading_colors_on() const { return false; }
+    virtual quorvant_toolkit::Color reading_background() const {
+        return quorvant_toolkit::Color::white();
+    }
+    virtual bool preparing_form() const { return false; }
+    virtual bool autoscroll_active(std::size_t) const { return false; }
+    virtual ActiveTool tool() const { return {}; }
+    virtual void set_tool(ActiveTool) {}
+    // Validation of the document's signatures; none while it isn't available.
+    virtual std::optional<std::vector<bars::SignatureFacts>> signature_facts(
+        const quorvant_engine::document::Document&) {
+        return std::nullopt;
+    }
+
+    // Effects.
+    virtual bool has_unsaved_work(std::size_t) { return false; }
+    virtual void request_close_confirmation(DocId) {}
+    virtual void close_tab(std::size_t) {}
+    virtual void reload(DocId) {}
+    virtual void show_signatures_panel() {}
+    virtual void show_comments_panel() {}
+    virtual void open_js_console() {}
+    virtual void open_properties(DocId, bool security_tab) { (void)security_tab; }
+    virtual void open_unlock_prompt(DocId) {}
+    virtual void set_pending_edit(std::size_t, std::shared_ptr<const quorvant_engine::edit::Edit>) {}
+    virtual void request_document_url(const std::string&, int source) { (void)source; }
+    virtual bool set_layer_state(DocId, quorvant_render::inspect::ObjId, bool) { return false; }
+    virtual void notify(std::string) {}
+    virtual bool may_copy(DocId) { return true; }
+    // Puts a page area on the clipboard: (width, height) pixels, or an error text.
+    virtual quorvant_core::Result<std::pair<std::uint32_t, std::uint32_t>, std::string> snapshot(
+        std::size_t, PageIndex, Rect) {
+        return std::unexpected(std::string("snapshots aren't available yet"));
+    }
+    virtual void apply_frame_requests(std::size_t, const FrameRequests&) {}
+};
+
+// Draws tab `tab` of `host` into `ui`. An index beyond the tabs draws nothing.
+void document_area(AreaHost& host, std::size_t tab, quorvant_toolkit::Ui& ui);
+
+// The notice facts of a document for the bars, read from the engine document, the view and the
+// host's preferences.
+bars::NoticeFacts notice_facts(AreaHost& host, const quorvant_engine::document::Document& doc,
+                               const DocView& view);
+
+// The security the document's handler reports (unencrypted without an editor's handler).
+Access document_access(const quorvant_engine::document::Document& doc);
+
+// The id of a tab's page scroll area.
+quorvant_toolkit::Id page_view_id(DocId doc);
+
+}  // namespace quorvant_ui::canvas

@@ -1,0 +1,430 @@
+// The document pane of one tab: the frame's fixed order of steps.
+
+#include "quorvant_ui/canvas/document_area.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "area_texts.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/security.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
+namespace quorvant_ui::canvas {
+
+namespace qt = quorvant_toolkit;
+namespace doc_ns = quorvant_engine::document;
+
+namespace {
+
+// The page drawing used until one is installed: white pages at their places, nothing wanted.
+const PagePainter& no_painter() {
+    static const PagePainter p = [](qt::Ui& ui, PageViewport& vp, DocView& view,
+                                    const ColumnContext& cx, const ScrollFrame& sf) {
+        return plain_pages(ui, vp, view, cx, sf);
+    };
+    return p;
+}
+
+// The toolkit's double-click interval.
+constexpr double kDoubleClickSeconds = 0.3;
+
+bool nonzero(Vec2 v) { return v.x != 0 || v.y != 0; }
+
+void release_find(DocView& v) {
+    if (v.find) v.find->release_start();
+}
+
+// Applies the one notice action of this frame.
+void apply_notice_action(AreaHost& host, DocView& v, const bars::Clicked& c) {
+    using bars::Button;
+    switch (c.button) {
+    case Button::Dismiss:
+        if (c.kind == bars::NoticeKind::FileChanged) v.file_changed = false;
+        else v.hide_notices = true;
+        break;
+    case Button::Reload:
+        host.reload(v.doc);
+        break;
+    case Button::Close:
+        v.close_requested = true;
+        break;
+    case Button::SignaturePanel:
+        host.show_signatures_panel();
+        break;
+    case Button::FieldToggle:
+        v.highlight_fields = !v.highlight_fields;
+        host.set_highlight_fields_pref(v.highlight_fields);
+        break;
+    case Button::JavaScriptConsole:
+        host.open_js_console();
+        break;
+    case Button::SecuritySettings:
+        host.open_properties(v.doc, true);
+        break;
+    case Button::Unlock:
+        host.open_unlock_prompt(v.doc);
+        break;
+    case Button::DontShowAgain:
+        host.set_show_secured_notice(false);
+        break;
+    case Button::Details:
+        host.open_properties(v.doc, false);
+        break;
+    }
+}
+
+// Step 4: a close asked for by the snapshot bar in the last frame.
+void close_requested(AreaHost& host, DocView& v) {
+    for (std::size_t i = 0; i < host.tab_count(); ++i) {
+        DocView* other = host.view(i);
+        if (other == nullptr || !(other->doc == v.doc)) continue;
+        other->close_requested = false;
+        if (host.has_unsaved_work(i)) host.request_close_confirmation(v.doc);
+        else host.close_tab(i);
+        return;
+    }
+}
+
+std::uint32_t repaint_ms(int ms) { return static_cast<std::uint32_t>(std::max(ms, 0)); }
+
+// The organize branch's key handling: Delete/Backspace delete the selection (unless it holds
+// every page), Escape clears it; the presses are taken out of the input only with
+// may-assemble, input and no text focus.
+void organize_keys(AreaHost& host, std::size_t tab, DocView& v, qt::Context& ctx, bool takes_input,
+                   bool may_assemble) {
+    if (!may_assemble || !takes_input || ctx.wants_keyboard_input()) return;
+    auto& in = ctx.input();
+    const int del = in.consume_if([](const qt::Event& e) {
+        const auto* k = std::get_if<qt::event::KeyChanged>(&e);
+        return k && k->pressed && (k->key == qt::Key::Delete || k->key == qt::Key::Backspace);
+    });
+    const int esc = in.consume_if([](const qt::Event& e) {
+        const auto* k = std::get_if<qt::event::KeyChanged>(&e);
+        return k && k->pressed && k->key == qt::Key::Escape;
+    });
+    if (del > 0) {
+        std::vector<PageIndex> pages(v.selected_pages.begin(), v.selected_pages.end());
+        if (pages.empty()) pages.push_back(v.page);
+        if (pages.size() < v.page_count) {
+            auto e = std::make_shared<quorvant_engine::edit::Edit>();
+            e->value = quorvant_engine::edit::DeletePages{
+                quorvant_engine::edit::Pages(pages.begin(), pages.end())};
+            host.set_pending_edit(tab, std::move(e));
+        }
+    }
+    if (esc > 0) v.selected_pages.clear();
+}
+
+}  // namespace
+
+const PagePainter& AreaHost::painter() const { return no_painter(); }
+
+qt::Id page_view_id(DocId doc) { return qt::Id::root().with("page-view").with(doc.value); }
+
+Access document_access(const doc_ns::Document& doc) {
+    Access a;
+    if (!doc.editor) {
+        a.encrypted = doc.info.encrypted;
+        return a;
+    }
+    const auto& handler = doc.editor->doc.read_handler();
+    a.encrypted = handler != nullptr || doc.info.encrypted;
+    a.has_handler = handler != nullptr;
+    if (handler) {
+        const auto perms = handler->permissions();
+        a.owner = perms.owner;
+        a.p = perms.bits;
+    }
+    return a;
+}
+
+bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, const DocView& view) {
+    bars::NoticeFacts f;
+    f.file_changed = view.file_changed;
+    if (view.snapshot_of) {
+        f.snapshot_from = view.snapshot_of->name;
+        f.snapshot_revision = view.snapshot_of->revision;
+        f.snapshot_is_revision = view.snapshot_of->is_revision;
+    }
+    if (auto facts = host.signature_facts(doc)) {
+        f.signatures = std::move(*facts);
+    } else if (doc.signatures) {
+        // Without validation a signed field is reported as having problems: nothing has
+        // checked it.
+        for (const auto& s : *doc.signatures) {
+            bars::SignatureFacts sf;
+            sf.is_signed = s.is_signed;
+            sf.verdict = bars::Verdict::Problems;
+            f.signatures.push_back(sf);
+        }
+    }
+    f.hide_notices = view.hide_notices;
+    f.scripts_off = doc.scripts_off;
+    const Access a = document_access(doc);
+    f.secured = a.has_handler && bars::secured(host.show_secured_notice(), a.encrypted, a.owner, a.p);
+    f.can_unlock = a.has_handler && bars::can_unlock(a.encrypted, a.owner, a.p);
+    if (doc.info.xfa_dynamic) {
+        f.form.xfa = *doc.info.xfa_dynamic ? bars::FormFacts::Xfa::Dynamic : bars::FormFacts::Xfa::Static;
+    }
+    if (doc.xfa_report && f.form.xfa == bars::FormFacts::Xfa::Dynamic) {
+        // A laid-out dynamic form reports its pages and fields; warnings travel with it.
+        bars::FormFacts::Layout l;
+        l.pages = doc.info.pages.size();
+        l.fields = doc.info.fields.size();
+        f.form.layout = std::move(l);
+    }
+    f.form.fields = doc.info.fields.size();
+    f.form.only_push_buttons = std::all_of(doc.info.fields.begin(), doc.info.fields.end(), [](const auto& fl) {
+        return fl.kind == quorvant_render::inspect::FieldKind::PushButton;
+    });
+    f.repaired = doc.editor && !doc.editor->doc.repair_notes().empty();
+    if (!doc.form_notes.empty()) f.engine_notice = doc.form_notes.front();
+    f.highlight_fields = view.highlight_fields;
+    return f;
+}
+
+void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
+    if (tab >= host.tab_count()) return;
+    DocView* vp = host.view(tab);
+    if (vp == nullptr) return;
+    DocView& v = *vp;
+    qt::Context& ctx = ui.ctx();
+
+    // Step 2: the keyboard scroll of this frame is taken; a move lets the find go.
+    const float key = v.key_scroll;
+    v.key_scroll = 0;
+    if (key != 0) release_find(v);
+
+    // Step 4.
+    if (v.close_requested) {
+        close_requested(host, v);
+        return;
+    }
+
+    // Step 5.
+    auto found = host.session().find(v.doc);
+    if (!found) return;
+    const doc_ns::Document& doc = **found;
+    qt::Color background = qt::Color::white();
+    if (host.reading_colors_on()) {
+        background = host.reading_background();
+        background.a = 255;
+    }
+
+    // Step 6.
+    const auto& pages = doc.info.pages;
+    if (pages.empty()) {
+        ui.label(texts::kNoPages);
+        return;
+    }
+
+    // Step 7.
+    cache::RenderCache* cache = host.render_cache(tab);
+    cache::TextureSink* sink = host.texture_sink();
+    if (cache && sink && !host.print_dialog_open()) {
+        for (auto& [p, entry] : cache->print_previews) sink->free(entry.second.id);
+        cache->print_previews.clear();
+    }
+
+    // Steps 8–10: the notice bars and their one action.
+    const ActiveTool tool_now = host.tool();
+    const bars::NoticeFacts facts = notice_facts(host, doc, v);
+    const std::vector<bars::Notice> list = bars::notices_for(facts);
+    if (!list.empty()) {
+        if (auto clicked = bars::notices(ui, page_view_id(v.doc).with("notices"), list))
+            apply_notice_action(host, v, *clicked);
+    }
+
+    // Step 11.
+    const bool takes_input = !host.modal();
+    const Access access = document_access(doc);
+
+    // Step 12: organize mode runs the grid's branch; the grid itself is the organizer's.
+    if (v.organize) {
+        if (auto z = host.organize_zoom_pref(); z && std::isfinite(*z))
+            v.organize_zoom = std::clamp(*z, 0.5f, 3.0f);
+        const bool may_assemble = !access.encrypted || !access.has_handler || access.owner ||
+                                  (access.p & 1024u) != 0 || (access.p & 8u) != 0;
+        organize_keys(host, tab, v, ctx, takes_input, may_assemble);
+        v.viewport = qt::Rect{ui.cursor(), ui.max_rect().max};
+        if (v.organize_zoom_request) {
+            const float z = *v.organize_zoom_request;
+            v.organize_zoom_request.reset();
+            if (std::isfinite(z)) v.organize_zoom = std::clamp(z, 0.5f, 3.0f);
+        }
+        host.set_organize_zoom_pref(v.organize_zoom);
+        return;
+    }
+
+    // Step 13, page view. B1–B3: measure, fit, input before the column, layout.
+    const qt::Rect avail{ui.cursor(), ui.max_rect().max};
+    const Vec2 size{std::max(avail.width(), 64.0f), std::max(avail.height(), 64.0f)};
+    v.viewport_size = size;
+    fit_zoom(v, pages, size);
+    zoom_input(v, ctx, avail, takes_input);
+    const float ppp = ctx.pixels_per_point();
+    const ColumnLayout col = layout_column(v, pages, size, ppp);
+
+    ScrollFrameInput sin;
+    sin.ui_free = takes_input;
+    sin.takes_input = takes_input;
+    sin.area = avail;
+    sin.row_fits = col.row_fits;
+    sin.autoscroll_active = host.autoscroll_active(tab);
+    sin.animations = host.animations();
+    ScrollFrame sf = scroll_frame(v, ctx, sin);
+    sf.key = key;
+    if (nonzero(sf.line_wheel) || nonzero(sf.point_wheel) || nonzero(sf.fling) ||
+        nonzero(sf.autoscroll) || nonzero(sf.edge) || sf.pager_stepped)
+        release_find(v);
+    if (sf.repaint) ctx.request_repaint();
+
+    // B4–B8: the offsets this frame's requests set, applied before anything is drawn.
+    const qt::Id id = page_view_id(v.doc);
+    const bool first_frame = !v.laid_out;
+    v.laid_out = true;
+    const PointerScrolling pointer = sin.autoscroll_active            ? PointerScrolling::None
+                                     : tool_now.code == tool::kHand ? PointerScrolling::Content
+                                                                     : PointerScrolling::Bars;
+    ExplicitOffsets off = base_offsets(v, first_frame);
+    apply_scroll_requests(v, col, size, off);
+
+    // B9.
+    if (int ms = note_render_scale(v, ppp, ctx.input().time); ms > 0)
+        ctx.request_repaint_after(std::chrono::milliseconds(repaint_ms(ms)));
+    if (cache) cache->scale_key = v.scale_key;
+
+    // B10–B11.
+    ColumnContext cx;
+    cx.layout = &col;
+    cx.render_scale = v.last_scale;
+    cx.scale_key = v.scale_key;
+    cx.switches = permission_switches(access);
+    cx.switches.text_selection = text_selection_for(tool_now.code, tool_now.sub_mode,
+                                                    host.preparing_form());
+    cx.author = host.author();
+    cx.today = host.session().today();
+    if (auto t = host.session().today_text_for_pdf(std::nullopt, std::nullopt)) cx.today_pdf = *t;
+    cx.stamp_by = host.session().stamp_by_line(cx.author);
+    cx.background = background;
+
+    // B8.3: a destination anchor replaces the axes it names.
+    apply_dest_anchor(v, col, size, off);
+
+    // B13: the page scroll area with page drawing as its content.
+    area::PageScrollOptions o;
+    o.id = id;
+    o.content_width = col.content_width;
+    o.content_height = col.content_height;
+    o.offset_x = off.x;
+    o.offset_y = off.y;
+    o.pointer = pointer;
+    const PagePainter& paint = host.painter();
+    auto [out, drawn] = area::page_scroll(ui, o, [&](qt::Ui& inner, PageViewport& port) {
+        return paint ? paint(inner, port, v, cx, sf) : PagesOut{};
+    });
+    v.content_id = area::part_id(id, area::Part::Content);
+    if (nonzero(out.hand_delta)) release_find(v);
+    const double moved = std::hypot(out.offset.x - v.last_offset_x, out.offset.y - v.last_offset_y);
+    v.last_offset_x = out.offset.x;
+    v.last_offset_y = out.offset.y;
+
+    // 9.112 step 6: page edges for page-at-a-time paging.
+    v.page_edges.reset();
+    if (!v.continuous) {
+        const std::vector<PageIndex> row = shown_row(v, pages.size());
+        if (!row.empty()) {
+            const double limit = col.content_height - static_cast<double>(size.y);
+            const double y = std::clamp(out.offset.y, 0.0, std::max(limit, 0.0));
+            v.page_edges = PageEdges{row.front(), y <= (v.page_gaps ? 15.0 : 29.0),
+                                     y >= std::max(limit, 0.0) - 1};
+        }
+    }
+
+    // Step 8: a hand on the scroll bars lets the find go; then settle time and render plan.
+    if (track_scroll_any(out) && moved > 2) release_find(v);
+    if (cache && sink) {
+        cache::PlanInput plan;
+        plan.wanted = drawn.wanted;
+        plan.visible = drawn.visible;
+        plan.continuous = v.continuous;
+        plan.two_up = v.layout == PageLayout::TwoUp;
+        if (!v.continuous)
+            for (PageIndex p : shown_row(v, pages.size())) plan.shown_row.push_back(static_cast<std::uint32_t>(p));
+        plan.page_sizes.reserve(pages.size());
+        for (const auto& p : pages) plan.page_sizes.push_back(p.size);
+        plan.scale = v.last_scale;
+        plan.max_texture_side = sink->max_texture_side();
+        plan.hand_tool = tool_now.code == tool::kHand;
+        if (v.find) plan.find_query = v.find->query;
+        plan.settling = ctx.input().time < v.zoom_settle_until;
+        cache::plan_renders(*cache, std::move(plan), *sink);
+    }
+
+    // Steps 10–13: routing what page drawing reported.
+    FrameRequests requests;
+    ActiveTool next_tool = tool_now;
+    if (drawn.action) {
+        switch (drawn.action->code) {
+        case 0:
+            if (drawn.action->edit) host.set_pending_edit(tab, drawn.action->edit);
+            break;
+        case 1:
+            host.show_comments_panel();
+            break;
+        default:
+            requests.action = drawn.action;
+            break;
+        }
+    }
+    // Full-screen presentation: a single click steps a page after the double-click interval.
+    const double now = ctx.input().time;
+    if (drawn.link) v.page_step.reset();
+    if (drawn.page_click && !drawn.link && !v.page_step && !v.selection && v.saved_view)
+        v.page_step = DocView::PageStep{now + kDoubleClickSeconds, *drawn.page_click};
+    if (v.page_step) {
+        if (v.selection || !v.saved_view) {
+            v.page_step.reset();
+        } else if (now >= v.page_step->due) {
+            const bool fwd = v.page_step->forward;
+            v.page_step.reset();
+            v.step_page(fwd);
+        } else {
+            ctx.request_repaint_after(std::chrono::milliseconds(
+                static_cast<std::int64_t>(std::ceil((v.page_step->due - now) * 1000))));
+        }
+    }
+    if (drawn.link) {
+        const LinkAction& l = *drawn.link;
+        switch (l.kind) {
+        case LinkAction::Kind::GoTo:
+            if (host.session().find(v.doc)) v.go_to_dest(l.page, l.dest, doc.info);
+            break;
+        case LinkAction::Kind::Address:
+            host.request_document_url(l.text, 0);
+            break;
+        case LinkAction::Kind::SetLayer:
+            if (host.set_layer_state(v.doc, l.layer, l.layer_on) && cache && sink)
+                cache->invalidate_content(*sink);
+            break;
+        case LinkAction::Kind::Named:
+            requests.link = l;
+            break;
+        case LinkAction::Kind::Unsupported:
+            host.notify(fmt::format(fmt::runtime(texts::kUnsupportedAction), fmt::arg("s", l.text)));
+            break;
+        }
+    }
+    if (drawn.tool_done) next_tool = ActiveTool{tool::kSelect, 0, false};
+    requests.tool_done_other = drawn.tool_done_other;
+    if (!(next_tool == tool_now)) host.set_tool(next_tool);
+    host.apply_frame_requests(tab, requests);
+}
+
+}  // namespace quorvant_ui::canvas
