@@ -125,6 +125,11 @@ void organize_keys(AreaHost& host, std::size_t tab, DocView& v, qt::Context& ctx
 
 const PagePainter& AreaHost::painter() const { return no_painter(); }
 
+cache::RenderCache* AreaHost::render_cache(std::size_t tab) {
+    DocView* v = view(tab);
+    return v ? &v->render : nullptr;
+}
+
 qt::Id page_view_id(DocId doc) { return qt::Id::root().with("page-view").with(doc.value); }
 
 Access document_access(const doc_ns::Document& doc) {

@@ -125,8 +125,9 @@ public:
     virtual quorvant_engine::Session& session() = 0;
     virtual std::size_t tab_count() const = 0;
     virtual DocView* view(std::size_t tab) = 0;
-    // The tab's render caches; none while the render pipeline is not attached.
-    virtual cache::RenderCache* render_cache(std::size_t) { return nullptr; }
+    // The tab's render caches (by default the view's own) and the window's texture sink; the
+    // render plan runs only with a sink.
+    virtual cache::RenderCache* render_cache(std::size_t tab);
     virtual cache::TextureSink* texture_sink() { return nullptr; }
     virtual const PagePainter& painter() const;
 
