@@ -217,7 +217,14 @@ void paint_page_tiles(const tk::Painter& painter, PaintCx& cx, const cache::Rend
         xf.paint_image(painter, tk::TextureId{st.tex.id}, part);
     }
 
+    // Current tiles texel for pixel: placed over the raster's own size from the page's snapped
+    // corner, not stretched to the laid-out rectangle (which differs by a fraction of a pixel).
     const double w = raster.width, h = raster.height;
+    const double ppp = valid_ppp(f.pixels_per_point);
+    double ew = w / ppp, eh = h / ppp;
+    if (xf.rotation == 90 || xf.rotation == 270) std::swap(ew, eh);
+    xform::PageXform exact = xf;
+    exact.screen = narrow(Box{page_box.x0, page_box.y0, page_box.x0 + ew, page_box.y0 + eh});
     for (const tiles::Tile& tile : tiles::visible_tiles(region, raster, t)) {
         cx.wants.push_back({page, f.render_scale, f.scale_key, tile});
         const auto it = cache.tiles.find(cache::TileKey{page, f.scale_key, tile.x, tile.y});
@@ -225,7 +232,7 @@ void paint_page_tiles(const tk::Painter& painter, PaintCx& cx, const cache::Rend
         const tk::Rect part{{static_cast<float>(tile.x / w), static_cast<float>(tile.y / h)},
                             {static_cast<float>((tile.x + static_cast<double>(tile.width)) / w),
                              static_cast<float>((tile.y + static_cast<double>(tile.height)) / h)}};
-        xf.paint_image(painter, tk::TextureId{it->second.id}, part);
+        exact.paint_image(painter, tk::TextureId{it->second.id}, part);
     }
 }
 
