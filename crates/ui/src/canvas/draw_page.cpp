@@ -311,8 +311,11 @@ void draw_page(tk::Ui& ui, DocView& view, PaintCx& cx, std::uint32_t page) {
             const cache::Texture& t = held->second.tex;
             const tk::TextureId id{t.id};
             const tiles::Raster exact = tiles::raster_size(f.render_scale, vw, vh);
-            if (!ov.tiled && held->second.key == ov.key && t.width == exact.width &&
-                t.height == exact.height) {
+            // The same key within a pixel of the expected size: the page's sizes may come from
+            // the layout rather than the inspection, which rounds a little differently.
+            auto close = [](std::uint32_t a, std::uint32_t b) { return (a > b ? a - b : b - a) <= 1; };
+            if (!ov.tiled && held->second.key == ov.key && close(t.width, exact.width) &&
+                close(t.height, exact.height)) {
                 // One texel on one device pixel.
                 double w = t.width / ppp, h = t.height / ppp;
                 if (rotation == 90 || rotation == 270) std::swap(w, h);
