@@ -232,7 +232,8 @@ ShapeSlot Painter::reserve_slot(TextureId texture, int max_vertices, int max_ind
 }
 
 bool Painter::fill_slot(const ShapeSlot& slot, const Mesh& m) const {
-    if (!slot.valid() || slot.pass != ctx_->pass_number() || !(m.texture == slot.texture)) {
+    if (!slot.valid() || !ctx_->in_pass() || slot.pass != ctx_->pass_number() ||
+        !(m.texture == slot.texture)) {
         return false;
     }
     if (m.vertices.size() > static_cast<std::size_t>(slot.max_vertices) ||
