@@ -202,6 +202,28 @@ void stamp_mod_date(Document& doc, const WriteOptions& options) {
     doc.trailer_mut().set("Info", Object(added));
 }
 
+namespace {
+
+// Whether the file counts its offsets from the "%PDF" header rather than from its first byte
+// (it has bytes before the header). The reader finds a table near its stated offset either
+// way, so the flag it records is not enough: the table keyword standing exactly where the
+// header-relative offset points also says so. Appending with the other convention makes the
+// update unreadable to readers that shift every offset by the header's position.
+bool offsets_from_header(const Document& doc, const document::Revision& newest) {
+    if (newest.header_relative) return true;
+    const std::uint64_t header = doc.header_offset();
+    if (header == 0 || newest.is_stream) return false;
+    const auto& file = *doc.file();
+    auto keyword_at = [&](std::uint64_t at) {
+        constexpr std::string_view kXref = "xref";
+        if (at > file.size() || file.size() - at < kXref.size()) return false;
+        return std::equal(kXref.begin(), kXref.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    return !keyword_at(newest.xref_offset) && keyword_at(newest.xref_offset + header);
+}
+
+}  // namespace
+
 quorvant_core::Result<std::vector<std::uint8_t>, CosError>
 write_incremental(const Document& doc, const WriteOptions& options) {
     if (doc.decode_limit() < Document::kMaxDecodeLimit) {
@@ -217,7 +239,8 @@ write_incremental(const Document& doc, const WriteOptions& options) {
     const document::Revision& newest = copy.revisions().back();
     const bool add_lf = file.empty() || (file.back() != '\r' && file.back() != '\n');
     std::uint64_t base = file.size() + (add_lf ? 1 : 0);
-    if (newest.header_relative) base -= std::min<std::uint64_t>(copy.header_offset(), base);
+    if (offsets_from_header(copy, newest))
+        base -= std::min<std::uint64_t>(copy.header_offset(), base);
 
     std::set<std::uint32_t> unlinked;
     if (options.skip_unlinked) unlinked = unlinked_additions(copy);
