@@ -17,6 +17,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/error.hpp"
 #include "quorvant_engine/open.hpp"
+#include "quorvant_engine/save.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_sign/types.hpp"
 
@@ -89,6 +90,41 @@ public:
     static void show_released(document::Document& doc);
     // The password for reading the current bytes follows the editor's user key.
     static void adopt_keys(document::Document& doc);
+
+    // Saving (save.cpp). The engine only makes bytes: save_bytes or save_full_bytes, then
+    // check_save reads them back, the window writes them, and mark_saved rebases the document
+    // on them. Nothing counts as saved before check_save has passed.
+    quorvant_core::Result<doc_state::Bytes, EditError> save_bytes(DocId id);
+    quorvant_core::Result<doc_state::Bytes, EditError> save_full_bytes(DocId id);
+    quorvant_core::Result<void, EditError> check_save(DocId id, const doc_state::Bytes& bytes);
+    quorvant_core::Result<void, EditError> mark_saved(DocId id, const doc_state::Bytes& bytes,
+                                                      const std::optional<std::string>& path);
+    // A full rewrite of any store document, dated by `clock` (or the system clock); usable off
+    // the main thread.
+    static quorvant_core::Result<doc_state::Bytes, EditError> write_unchecked(
+        const Services& services, const std::function<std::int64_t()>& clock,
+        const quorvant_cos::document::Document& doc);
+    // A new file derived from documents, read back before it is handed out.
+    quorvant_core::Result<doc_state::Bytes, EditError> write_new(
+        const quorvant_cos::document::Document& doc) const;
+    // One snapshot per document changed since its last snapshot; a failure skips it silently.
+    std::vector<doc_state::RecoverySnapshot> autosave_snapshots();
+
+    // Changing what a document is based on (rebase.cpp); none of these is undoable.
+    quorvant_core::Result<void, quorvant_render::OpenError> reload(DocId id,
+                                                                   doc_state::Bytes bytes);
+    quorvant_core::Result<void, EditError> revert(DocId id);
+    quorvant_core::Result<void, EditError> unlock(DocId id, std::string_view password);
+    // `n` counts from 1; the result is a new document without a path.
+    quorvant_core::Result<DocId, std::string> open_revision(DocId id, std::uint64_t n);
+    quorvant_core::Result<doc_state::Bytes, EditError> sign(DocId id,
+                                                           const quorvant_sign::Identity& signer,
+                                                           quorvant_sign::SignOptions options);
+    quorvant_core::Result<void, EditError> mark_signed(DocId id, const doc_state::Bytes& bytes,
+                                                       const std::optional<std::string>& path);
+    // "D:YYYYMMDDHHmmSS" in local time, then "Z" or the offset as "+HH'mm'".
+    std::string signing_date() const;
+    void set_trusted_certificates(std::vector<std::vector<std::uint8_t>> certificates);
 
     // The clock (see the dates header for the formats).
     std::int64_t now_secs() const;

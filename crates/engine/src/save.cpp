@@ -1,0 +1,321 @@
+// Saving: the bytes of a save (an incremental update appended to the file as last saved, or a
+// full rewrite on request), their read-back before the window writes them, the rebase on the
+// saved bytes, new derived files, crash-recovery snapshots and the merge of form-data files.
+
+#include <chrono>
+#include <string_view>
+#include <utility>
+
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_engine/save.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_forms/service.hpp"
+#include "quorvant_js/service.hpp"
+#include "quorvant_organize/service.hpp"
+#include "quorvant_render/inspect_core.hpp"
+#include "quorvant_sign/service.hpp"
+#include "quorvant_xfa/service.hpp"
+#include "quorvant_xfdf/service.hpp"
+#include "save_common.hpp"
+
+namespace quorvant_engine::save {
+
+quorvant_core::Result<StoreDoc, quorvant_cos::CosError> open_with_keys(
+    const doc_state::Bytes& bytes, const history::Keys& keys) {
+    quorvant_cos::document::Credentials credentials;
+    if (keys.owner) credentials.password = std::string(keys.owner->text());
+    auto opened = doc_state::guard(
+        [&] { return StoreDoc::open_as(bytes, credentials, open::kOpenDecodeLimit); });
+    if (!opened)
+        return std::unexpected(quorvant_cos::CosError::unsupported(open::kStructureUnreadable));
+    return std::move(*opened);
+}
+
+std::optional<std::string> now_date(const std::function<std::int64_t()>& clock) {
+    std::int64_t secs = 0;
+    if (clock) {
+        secs = clock();
+    } else {
+        secs = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+        if (secs < 0) return std::nullopt;
+    }
+    return quorvant_cos::writer::pdf_date(secs);
+}
+
+std::optional<std::string> password_text(const document::Document& doc) {
+    if (!doc.password) return std::nullopt;
+    return std::string(doc.password->text());
+}
+
+bool any_signed(const document::Document& doc) {
+    if (!doc.signatures) return false;
+    for (const auto& s : *doc.signatures)
+        if (s.is_signed) return true;
+    return false;
+}
+
+void recompute_modified(document::Document& doc) {
+    const auto& e = *doc.editor;
+    doc.modified = e.unsaved || !e.doc.edits().empty() || e.doc.security_changed() ||
+                   e.doc.file() != e.saved_bytes;
+}
+
+std::string reopen_reason(const quorvant_render::OpenError& e) {
+    // The parser's page check reports a changed count as an unreadable file; after a save the
+    // count itself is the reason.
+    constexpr std::string_view kCount = "the edit changed the page count from ";
+    if (e.kind == quorvant_render::OpenError::Kind::Unreadable && e.text.starts_with(kCount))
+        return e.text;
+    return e.message();
+}
+
+}  // namespace quorvant_engine::save
+
+namespace quorvant_engine::doc_state {
+
+bool has_password_values(const Services& services, const quorvant_cos::document::Document& doc) {
+    return !services.forms->password_fields(doc).empty() || services.xfa->has_password_values(doc);
+}
+
+quorvant_core::Result<std::optional<quorvant_cos::document::Document>, EditError> writable(
+    const Services& services, const quorvant_cos::document::Document& doc) {
+    std::optional<quorvant_cos::document::Document> copy;
+    if (!services.forms->password_fields(doc).empty()) {
+        copy = doc.clone();
+        auto cleared = services.forms->clear_password_values(*copy);
+        if (!cleared) return std::unexpected(EditError::write_failed(cleared.error().message()));
+    }
+    if (services.xfa->has_password_values(doc)) {
+        if (!copy) copy = doc.clone();
+        auto cleared = services.xfa->clear_password_values(*copy);
+        if (!cleared) return std::unexpected(EditError::write_failed(cleared.error().message()));
+    }
+    return copy;
+}
+
+quorvant_core::Result<std::string, std::string> merge_data_files(
+    quorvant_xfdf::Service& data, const std::vector<std::pair<std::string, Bytes>>& files) {
+    std::vector<quorvant_xfdf::Values> tables;
+    tables.reserve(files.size());
+    for (const auto& [name, bytes] : files) {
+        auto values = data.data_values(bytes);
+        if (!values) return std::unexpected(name + ": " + values.error().message());
+        tables.push_back(std::move(*values));
+    }
+    return data.merge_csv(tables);
+}
+
+}  // namespace quorvant_engine::doc_state
+
+namespace quorvant_engine::session {
+
+using save::StoreDoc;
+namespace writer = quorvant_cos::writer;
+namespace inspect_core = quorvant_render::inspect::core;
+
+namespace {
+
+doc_state::Bytes shared(std::vector<std::uint8_t> bytes) {
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+writer::WriteOptions options_for(std::optional<std::string> mod_date, bool skip_unlinked) {
+    writer::WriteOptions options;
+    options.mod_date = std::move(mod_date);
+    options.id_seed = writer::kIdSeed;
+    options.compact = true;
+    options.skip_unlinked = skip_unlinked;
+    return options;
+}
+
+}  // namespace
+
+quorvant_core::Result<doc_state::Bytes, EditError> Session::save_bytes(DocId id) {
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    // 1. Nothing to write but the file as opened.
+    if (!doc.editor) return doc.bytes;
+    const auto& editor = *doc.editor;
+    const StoreDoc& working = editor.doc;
+    const bool on_saved = working.file() == editor.saved_bytes;
+    // 2. Unchanged: the very buffer of the last save. A file whose cross-reference data was
+    // rebuilt (no revision recorded) is written anew once, unless a signature forbids it.
+    if (working.edits().empty() && on_saved && !working.security_changed() &&
+        (!working.revisions().empty() || save::any_signed(doc)))
+        return editor.saved_bytes;
+    // 3, 4.
+    auto options = options_for(save::now_date(clock), true);
+    auto safe = doc_state::writable(services_, working);
+    if (!safe) return std::unexpected(safe.error());
+    const StoreDoc& source = *safe ? **safe : working;
+    // 5. Appended to the bytes the working document was read from, when those are the saved
+    // ones or when the writer rewrites the file anyway.
+    if (working.content_removed() || working.security_changed() || on_saved ||
+        working.revisions().empty()) {
+        auto written = writer::write_incremental(source, options);
+        if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+        return shared(std::move(*written));
+    }
+    // 6. Undo or redo brought back a state read from older bytes: its changes go onto the file
+    // as last saved, so that what was saved stays a prefix of the new file.
+    auto base = save::open_with_keys(editor.saved_bytes, editor.saved_keys);
+    if (!base) return std::unexpected(EditError::write_failed(base.error().message()));
+    if (auto overlaid = base->overlay_changes_from(source); !overlaid)
+        return std::unexpected(EditError::write_failed(overlaid.error().message()));
+    auto written = writer::write_incremental(*base, options);
+    if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+    return shared(std::move(*written));
+}
+
+quorvant_core::Result<doc_state::Bytes, EditError> Session::save_full_bytes(DocId id) {
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    if (save::any_signed(doc)) return std::unexpected(EditError::signed_rewrite());
+    if (!doc.editor) return std::unexpected(EditError::not_editable(doc.load_error.value_or("")));
+    auto options = options_for(save::now_date(clock), false);
+    auto safe = doc_state::writable(services_, doc.editor->doc);
+    if (!safe) return std::unexpected(safe.error());
+    auto written = writer::write_full(*safe ? **safe : doc.editor->doc, options);
+    if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+    return shared(std::move(*written));
+}
+
+quorvant_core::Result<void, EditError> Session::check_save(DocId id,
+                                                           const doc_state::Bytes& bytes) {
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    if (!doc.editor) return {};
+    auto opened = save::open_with_keys(bytes, doc.editor->keys);
+    if (!opened) return std::unexpected(EditError::reopen_failed(opened.error().message()));
+    auto checked = inspect_core::check_pages(bytes, save::password_text(doc), doc.info.pages.size());
+    if (!checked) return std::unexpected(EditError::reopen_failed(save::reopen_reason(checked.error())));
+    return {};
+}
+
+namespace {
+
+// The last normal component of a path ("." skipped, ".." or none gives the whole text),
+// decoded for display.
+std::string file_name_of(const std::string& path) {
+    std::string_view rest = path;
+    std::string_view last;
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        auto part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        last = part;
+    }
+    if (last.empty() || last == "..") return quorvant_core::utf8::lossy(path);
+    return quorvant_core::utf8::lossy(last);
+}
+
+}  // namespace
+
+quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
+                                                           const doc_state::Bytes& bytes,
+                                                           const std::optional<std::string>& path) {
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    // 1.
+    history::Keys keys = doc.editor ? doc.editor->keys : history::Keys{};
+    quorvant_forms::PasswordValues values;
+    if (doc.editor) values = services_.forms->password_values(doc.editor->doc);
+    // 2–6.
+    if (doc.editor) {
+        auto& editor = *doc.editor;
+        auto opened = save::open_with_keys(bytes, keys);
+        if (!opened) return std::unexpected(EditError::reopen_failed(opened.error().message()));
+        editor.doc = std::move(*opened);
+        if (!values.empty()) {
+            auto restored = services_.forms->restore_password_values(editor.doc, values);
+            if (!restored)
+                return std::unexpected(EditError::reopen_failed(restored.error().message()));
+            if (services_.xfa->xfa_shape(editor.doc).has_xfa) {
+                quorvant_js::RunState state;
+                state.time_factor = xfa_time_factor.value_or(1);
+                state.page_count = doc.info.pages.size();
+                // The datasets were written without the values; a failure here leaves only
+                // the XFA copy behind the fields, so it is not reported.
+                (void)services_.js->sync_datasets(editor.doc, doc.form_template.get(), state);
+            }
+        }
+        editor.saved_bytes = bytes;
+        editor.saved_keys = std::move(keys);
+        editor.unsaved = false;
+    }
+    // 7.
+    if (path) {
+        doc.name = file_name_of(*path);
+        doc.path = *path;
+    }
+    // 8, 9.
+    doc.modified = false;
+    doc.changes += 1;
+    auto refreshed = refresh_with_indexes(doc, true);
+    if (!refreshed) {
+        show_released(doc);
+        return std::unexpected(refreshed.error());
+    }
+    return {};
+}
+
+quorvant_core::Result<doc_state::Bytes, EditError> Session::write_unchecked(
+    const Services& services, const std::function<std::int64_t()>& clock, const StoreDoc& doc) {
+    auto options = options_for(save::now_date(clock), false);
+    auto safe = doc_state::writable(services, doc);
+    if (!safe) return std::unexpected(safe.error());
+    auto written = writer::write_full(*safe ? **safe : doc, options);
+    if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+    return shared(std::move(*written));
+}
+
+quorvant_core::Result<doc_state::Bytes, EditError> Session::write_new(const StoreDoc& doc) const {
+    auto bytes = write_unchecked(services_, clock, doc);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto pages = services_.organize->page_count(doc);
+    if (!pages) return std::unexpected(EditError(pages.error()));
+    auto opened = save::open_with_keys(*bytes, {});
+    if (!opened) return std::unexpected(EditError::reopen_failed(opened.error().message()));
+    auto checked = inspect_core::check_pages(*bytes, std::nullopt, *pages);
+    if (!checked)
+        return std::unexpected(EditError::reopen_failed(save::reopen_reason(checked.error())));
+    return bytes;
+}
+
+std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots() {
+    std::vector<doc_state::RecoverySnapshot> out;
+    for (auto& doc : documents) {
+        if (!doc.modified || doc.changes == doc.snapshot_changes) continue;
+        doc_state::Bytes bytes = doc.bytes;
+        bool encrypted = doc.info.encrypted;
+        if (doc.editor) {
+            const auto& working = doc.editor->doc;
+            encrypted = encrypted || working.read_handler() || working.write_handler();
+            // The file bytes hold the values of password fields: those are written anew
+            // without them.
+            if (doc_state::has_password_values(services_, working)) {
+                auto safe = doc_state::writable(services_, working);
+                if (!safe) continue;
+                auto written = writer::write_incremental(*safe ? **safe : working,
+                                                         options_for(std::nullopt, false));
+                if (!written) continue;
+                bytes = shared(std::move(*written));
+            }
+        }
+        out.push_back({doc.name, doc.path, std::move(bytes), doc.id, encrypted});
+        doc.snapshot_changes = doc.changes;
+    }
+    return out;
+}
+
+}  // namespace quorvant_engine::session
