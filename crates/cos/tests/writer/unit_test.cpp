@@ -304,6 +304,30 @@ TEST(Incremental, HeaderRelativeOffsets) {
     EXPECT_EQ(back.dict(*back.get(3))->integer("Rotate"), 180);
 }
 
+TEST(Incremental, HeaderRelativeOffsetsWhenPaddingHidesThem) {
+    // White space before the table: the stated offset, read from the first byte, lands in the
+    // padding and the reader finds the table anyway. The update must still count from the
+    // header, as the file does, or readers that shift every offset by the header miss it.
+    std::string tmpl = kSmall;
+    tmpl.replace(tmpl.find("{{xref}}"), 8, std::string(40, ' ') + "\n{{xref}}");
+    const std::string junk = "leading junk\n";
+    const std::string file = junk + quorvant_testkit::build_pdf(tmpl);
+    Document doc = open(file);
+    ASSERT_FALSE(doc.revisions().empty());
+    ASSERT_FALSE(doc.revisions().back().header_relative);  // the reader did not need the retry
+    ASSERT_TRUE(doc.update_dict(3, 0, [](Dict& d) { d.set("Rotate", Object::integer(90)); }));
+    const auto out = write_incremental(doc, {});
+    ASSERT_TRUE(out.has_value());
+    const std::string s = str(*out);
+    const auto obj_at = s.find("3 0 obj", file.size());
+    const auto table_at = s.find("xref\n", file.size());
+    EXPECT_NE(s.find(fmt_offset(obj_at - junk.size())), std::string::npos);
+    EXPECT_NE(s.find("startxref\n" + std::to_string(table_at - junk.size()) + "\n", file.size()),
+              std::string::npos);
+    const Document back = reopen(*out);
+    EXPECT_EQ(back.dict(*back.get(3))->integer("Rotate"), 90);
+}
+
 TEST(Incremental, OlderHybridPartnerStillReads) {
     // Object 7 is listed only by the /XRefStm partner of a hybrid section, which a later table
     // section makes the older one; our own update puts a third section on top. Every section's
