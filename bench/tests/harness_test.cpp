@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace {
@@ -40,6 +41,30 @@ TEST(Harness, CrashAndHangAreContained) {
     EXPECT_NE(r.out.find("hang.pdf\terror\ttimeout\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(good + "\tok\t"), std::string::npos);
     EXPECT_NE(r.out.find("summary\tfiles=3 ok=1 error=2"), std::string::npos);
+}
+
+TEST(Harness, EditSaveWritesReadsBackAndReports) {
+    quorvant_testkit::TempDir dir;
+    auto in = dir.file("in.pdf");
+    quorvant_testkit::write_file(in, quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)"));
+    auto out = dir.file("out");
+    ASSERT_EQ(run_tool({"mkdir", out}).exit_code, 0);
+    auto r = run_tool({QV_BENCH_EXE, "edit", "--save", "--out", out, in});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const char* field : {" save_ms=", " check_ms=", " mark_ms=", " readback_ms=", " bytes=",
+                              " appended=", " verified=1"})
+        EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
+    auto saved = quorvant_testkit::read_file(out + "/in.pdf");
+    EXPECT_EQ(saved.rfind(quorvant_testkit::read_file(in), 0), 0u);  // appended to the original
+    EXPECT_NE(saved.find("/Rotate 90"), std::string::npos);
 }
 
 }  // namespace
