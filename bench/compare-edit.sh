@@ -46,7 +46,7 @@ echo
 printf '%-28s %8s %8s %8s %8s %11s %8s %9s %8s %8s\n' file road_ms save_ms check_ms mark_ms readback_ms bytes appended verified qpdf_ms
 for f in "${files[@]}"; do
   line=$("$bench" edit --save --out "$work" "$f" 2>/dev/null || true)
-  road=$(echo "$line" | awk '{
+  road=$(echo "$line" | head -n1 | awk '{
     for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
     printf "%.1f", v["open_ms"] + v["apply_ms"] + v["save_ms"] + v["check_ms"] + v["mark_ms"] + v["readback_ms"] }')
   printf '%-28s %8s %8s %8s %8s %11s %8s %9s %8s %8s\n' "$(basename "$f")" "$road" \
