@@ -262,6 +262,7 @@ TEST(ColumnScreenshot, PagesMatchMutoolAtTheirScaleAndTurn) {
         {"pdfjs/issue5747.pdf", 0, 1.0f, 0, 0},
         {"pdfjs/tracemonkey.pdf", 0, 1.0f, 90, 0},
         {"perf/pdf-spec-1-100.pdf", 0, 1.0f, 0, 0},
+        {"pdfjs/tracemonkey.pdf", 1, 1.7185f, 0, 0},  // about fit width: a fractional scale
         {"perf/pdf-spec-1-100.pdf", 9, 4.0f, 0, 200},  // tiled
         {"perf/pdf-spec-1-100.pdf", 20, 4.0f, 90, 300},  // tiled and turned
     };
