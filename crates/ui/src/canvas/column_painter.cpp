@@ -1,6 +1,10 @@
 #include "quorvant_ui/canvas/column_painter.hpp"
 
 #include <cmath>
+#include <memory>
+#include <variant>
+
+#include "quorvant_engine/document.hpp"
 
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -13,6 +17,36 @@ namespace tk = quorvant_toolkit;
 namespace {
 
 constexpr double kListMargin = 400;
+
+namespace ins = quorvant_render::inspect;
+
+// A clicked link as the document area routes it.
+LinkAction link_action(const ins::LinkTarget& t) {
+    LinkAction a;
+    a.target = t;
+    if (const auto* go = std::get_if<ins::LinkTarget::GoTo>(&t.value)) {
+        a.kind = LinkAction::Kind::GoTo;
+        a.page = go->page;
+        a.dest = go->view;
+    } else if (const auto* uri = std::get_if<ins::LinkTarget::Uri>(&t.value)) {
+        a.kind = LinkAction::Kind::Address;
+        a.text = uri->uri;
+    } else if (const auto* layers = std::get_if<ins::LinkTarget::SetLayers>(&t.value)) {
+        a.kind = LinkAction::Kind::SetLayer;
+        if (!layers->ops.empty()) {
+            a.layer = layers->ops.front().second;
+            a.layer_on = layers->ops.front().first != ins::LayerOp::Off;
+        }
+    } else if (const auto* remote = std::get_if<ins::LinkTarget::Remote>(&t.value)) {
+        // Links into other files go on to the frame requests.
+        a.kind = LinkAction::Kind::Named;
+        a.text = remote->file;
+    } else if (const auto* other = std::get_if<ins::LinkTarget::OtherAction>(&t.value)) {
+        a.kind = LinkAction::Kind::Unsupported;
+        a.text = other->action;
+    }
+    return a;
+}
 
 }  // namespace
 
@@ -27,7 +61,6 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.render_scale = cx.render_scale;
     f.scale_key = cx.scale_key;
     f.pixels_per_point = ui.ctx().pixels_per_point();
-    f.info = info;
     f.comment_author = cx.author;
     f.stamp_text = cx.stamp_by;
     f.text_select = cx.switches.text_selection;
@@ -36,7 +69,18 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.may_fill_forms = cx.switches.may_fill_forms;
     f.may_change_pages = cx.switches.may_assemble;
     f.may_modify = cx.switches.may_modify;
-    f.page_pointer = true;
+    f.tool_kind = cx.tool.code;
+    f.tool_payload = cx.tool.sub_mode;
+    f.hand_cursor = cx.tool.code == tool::kHand;
+    f.column_disabled = !cx.takes_input;
+    f.page_pointer = cx.takes_input;
+    if (cx.document != nullptr) {
+        f.document = cx.document;
+        f.changes = cx.document->changes;
+        f.form_fields = cx.document->fields;
+        if (info == nullptr) info = &cx.document->info;
+    }
+    f.info = info;
     const tk::Color bg = cx.background;
     // Opaque: straight and premultiplied bytes agree.
     f.paper = {bg.r, bg.g, bg.b, 255};
@@ -61,20 +105,43 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
                          std::abs(static_cast<double>(f.scroll_motion.y));
     const double top = vp.y + f.layout_top - reach;
     const double bottom = vp.y + f.layout_top + static_cast<double>(port.visible.height()) + reach;
-    for (std::size_t i = 0; i < f.layout_rects.size(); ++i) {
-        const DRect& r = f.layout_rects[i];
-        if (r.y1 >= top && r.y0 <= bottom) f.page_list.push_back(static_cast<std::uint32_t>(i));
+    if (!view.continuous) {
+        // One row at a time: its neighbours are laid out too but never shown.
+        for (PageIndex p : shown_row(view, f.layout_rects.size()))
+            f.page_list.push_back(static_cast<std::uint32_t>(p));
+    } else {
+        for (std::size_t i = 0; i < f.layout_rects.size(); ++i) {
+            const DRect& r = f.layout_rects[i];
+            if (r.y1 >= top && r.y0 <= bottom) f.page_list.push_back(static_cast<std::uint32_t>(i));
+        }
     }
 
-    PageOut out;
-    ColumnDrawn drawn = draw_pages(ui, vp, view, f, out, nullptr);
+    auto out = std::make_shared<PageOut>();
+    ColumnDrawn drawn = draw_pages(ui, vp, view, f, *out, nullptr);
     port.offset = {vp.x, vp.y};
     view.content_id = drawn.column_id;
 
     PagesOut result;
     result.wanted = std::move(drawn.wants);
     result.visible = std::move(drawn.visible);
-    result.tool_done = out.stamp_placed || out.field_placed;
+    result.tool_done = out->stamp_placed || out->field_placed;
+    // An edit or the comments panel asked for by the page menu is routed by the area; a
+    // clicked link too; everything else goes on to the frame requests whole.
+    if (out->canvas_action) {
+        using CA = tools::comments::menu::CanvasAction;
+        if (const auto* e = std::get_if<CA::ApplyEdit>(&out->canvas_action->value)) {
+            result.action = PaintAction{0, e->edit, {}};
+            out->canvas_action.reset();
+        } else if (std::holds_alternative<CA::CommentsPanel>(out->canvas_action->value)) {
+            result.action = PaintAction{1, nullptr, {}};
+            out->canvas_action.reset();
+        }
+    }
+    if (out->clicked_link) {
+        result.link = link_action(*out->clicked_link);
+        out->clicked_link.reset();
+    }
+    if (!out->is_empty()) result.page_out = std::move(out);
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/column_painter.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -22,13 +23,9 @@ namespace doc_ns = quorvant_engine::document;
 
 namespace {
 
-// The page drawing used until one is installed: white pages at their places, nothing wanted.
-const PagePainter& no_painter() {
-    static const PagePainter p = [](qt::Ui& ui, PageViewport& vp, DocView& view,
-                                    const ColumnContext& cx, const ScrollFrame& sf) {
-        return plain_pages(ui, vp, view, cx, sf);
-    };
-    return p;
+// The page column's painting, unless the host installs another.
+const PagePainter& default_painter() {
+    return column_painter();
 }
 
 // The toolkit's double-click interval.
@@ -123,7 +120,7 @@ void organize_keys(AreaHost& host, std::size_t tab, DocView& v, qt::Context& ctx
 
 }  // namespace
 
-const PagePainter& AreaHost::painter() const { return no_painter(); }
+const PagePainter& AreaHost::painter() const { return default_painter(); }
 
 cache::RenderCache* AreaHost::render_cache(std::size_t tab) {
     DocView* v = view(tab);
@@ -318,6 +315,10 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     if (auto t = host.session().today_text_for_pdf(std::nullopt, std::nullopt)) cx.today_pdf = *t;
     cx.stamp_by = host.session().stamp_by_line(cx.author);
     cx.background = background;
+    cx.document = &doc;
+    cx.tool = tool_now;
+    cx.pixels_per_point = ppp;
+    cx.takes_input = takes_input;
 
     // B8.3: a destination anchor replaces the axes it names.
     apply_dest_anchor(v, col, size, off);
@@ -428,6 +429,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     }
     if (drawn.tool_done) next_tool = ActiveTool{tool::kSelect, 0, false};
     requests.tool_done_other = drawn.tool_done_other;
+    requests.page_out = drawn.page_out;
     if (!(next_tool == tool_now)) host.set_tool(next_tool);
     host.apply_frame_requests(tab, requests);
 }

@@ -30,7 +30,10 @@ PagesOut plain_pages(qt::Ui& ui, PageViewport& port, DocView& view, const Column
     // Rows are laid out top to bottom: stop once a page starts below the view.
     const double top = port.offset.y + col.content_shift;
     const double bottom = top + static_cast<double>(vis.height());
+    std::vector<PageIndex> row;
+    if (!view.continuous) row = shown_row(view, col.pages.size());
     for (std::size_t i = 0; i < col.pages.size(); ++i) {
+        if (!view.continuous && std::find(row.begin(), row.end(), i) == row.end()) continue;
         const DRect& r = col.pages[i];
         if (r.y1 < top || r.y0 > bottom) continue;
         const qt::Vec2 a = port.to_screen(r.x0, r.y0 - col.content_shift);

@@ -11,6 +11,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
 
 namespace area_test {

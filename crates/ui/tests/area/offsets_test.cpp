@@ -273,3 +273,31 @@ TEST(Area, PointerScrollingStates) {
         }
     }
 }
+
+// The page column's painting puts the pages where the column's layout and offset say, as the
+// plainest drawing does.
+TEST(Area, ColumnPaintingPlacesPagesAtTheLayout) {
+    for (bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "continuous" : "one page at a time");
+        std::vector<std::vector<std::pair<cv::PageIndex, qt::Rect>>> placed;
+        for (bool real : {false, true}) {
+            Host host;
+            if (real) host.paint = cv::column_painter();
+            host.add(plain_doc(30, 600, 400));
+            host.views[0].continuous = continuous;
+            auto h = harness(host);
+            h->step();
+            host.views[0].scroll_to = cv::ScrollTo{continuous ? 7u : 3u, 0.3f};
+            h->step();
+            h->step();
+            placed.push_back(host.views[0].placed);
+        }
+        ASSERT_FALSE(placed[0].empty());
+        ASSERT_EQ(placed[0].size(), placed[1].size());
+        for (std::size_t i = 0; i < placed[0].size(); ++i) {
+            EXPECT_EQ(placed[0][i].first, placed[1][i].first);
+            EXPECT_NEAR(placed[0][i].second.min.y, placed[1][i].second.min.y, 1);
+            EXPECT_NEAR(placed[0][i].second.min.x, placed[1][i].second.min.x, 1);
+        }
+    }
+}

@@ -17,6 +17,7 @@
 #include "quorvant_ui/canvas/column_requests.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/notices.hpp"
+#include "quorvant_ui/canvas/page_out.hpp"
 #include "quorvant_ui/canvas/page_scroll.hpp"
 #include "quorvant_ui/canvas/render_plan.hpp"
 #include "quorvant_ui/canvas/scroll_input.hpp"
@@ -64,6 +65,10 @@ struct ColumnContext {
     std::string today_pdf;
     std::string stamp_by;
     quorvant_toolkit::Color background = quorvant_toolkit::Color::white();
+    const quorvant_engine::document::Document* document = nullptr;
+    ActiveTool tool;
+    float pixels_per_point = 1;
+    bool takes_input = true;
 };
 
 // A link action page drawing reports.
@@ -75,6 +80,8 @@ struct LinkAction {
     std::string text;  // the address, the named kind, or the unsupported action's name
     quorvant_render::inspect::ObjId layer;
     bool layer_on = true;
+    // The whole target, for the frame requests (links into other files and named kinds).
+    std::optional<quorvant_render::inspect::LinkTarget> target;
 };
 
 // The action page drawing reports: 0 an edit, 1 show comments, 2…4 frame requests.
@@ -93,12 +100,15 @@ struct PagesOut {
     bool tool_done = false;
     bool tool_done_other = false;
     std::optional<bool> page_click;  // full-screen paging: true forward
+    // Page painting's own record of the frame's other reports, for the frame requests.
+    std::shared_ptr<PageOut> page_out;
 };
 
 // Page drawing: runs inside the page scroll area with its viewport (which it may scroll before
 // drawing), the tab's view, the column context and the frame's scroll distances.
 using PagePainter = std::function<PagesOut(quorvant_toolkit::Ui&, PageViewport&, DocView&,
                                            const ColumnContext&, const ScrollFrame&)>;
+
 
 // The plainest page drawing: applies the frame's scroll distances, places the pages that meet
 // the visible rectangle (`placed`, `page_xforms`), paints them as blank sheets and wants each
@@ -114,6 +124,7 @@ struct FrameRequests {
     std::optional<LinkAction> link;
     bool copy = false;
     bool tool_done_other = false;
+    std::shared_ptr<PageOut> page_out;
 };
 
 // The application as the document area needs it. Every operation has a default that does
