@@ -1,5 +1,7 @@
 #include "raster/mupdf.hpp"
 
+#include "quorvant_render/copy_permission.hpp"
+
 #include "raster/devices.hpp"
 #include "raster/font_hook.hpp"
 
@@ -697,6 +699,32 @@ int pdf_version_number(Parsed& p) {
     return version;
 }
 
+namespace {
+
+// Encrypted or not, and whether copying is permitted; none when the parser cannot tell.
+std::optional<bool> parse_permits_copying(Parsed& p) {
+    fz_context* ctx = new_thread_context(p);
+    if (!ctx) return std::nullopt;
+    std::optional<bool> out;
+    {
+        std::lock_guard lock(p.doc_mutex);
+        fz_try(ctx) {
+            pdf_document* pdoc = pdf_specifics(ctx, p.doc);
+            const bool encrypted = pdoc && pdoc->crypt != nullptr;
+            bool allowed = !encrypted || fz_has_permission(ctx, p.doc, FZ_PERMISSION_COPY) != 0;
+            // The parser reports /P as is; the owner password lifts every restriction.
+            if (!allowed && p.password)
+                allowed = (pdf_authenticate_password(ctx, pdoc, p.password->c_str()) & 4) != 0;
+            out = allowed;
+        }
+        fz_catch(ctx) { out = std::nullopt; }
+    }
+    fz_drop_context(ctx);
+    return out;
+}
+
+}  // namespace
+
 fz_context* thread_context(Parsed& parsed) { return new_thread_context(parsed); }
 fz_document* document(Parsed& parsed) { return parsed.doc; }
 std::mutex& document_mutex(Parsed& parsed) { return parsed.doc_mutex; }
@@ -878,3 +906,14 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
 }
 
 }  // namespace quorvant_render::raster
+
+namespace quorvant_render::inspect::core {
+
+bool copy_allowed(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes,
+                  const std::optional<std::string>& password) {
+    auto parsed = raster::open(bytes, password ? &*password : nullptr);
+    if (!parsed) return false;
+    return raster::parse_permits_copying(**parsed).value_or(false);
+}
+
+}  // namespace quorvant_render::inspect::core
