@@ -427,6 +427,36 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
             break;
         }
     }
+    // Step 12: the marquee of the Snapshot and Marquee zoom tools.
+    if (auto m = v.marquee) {
+        v.marquee.reset();
+        const Rect& r = m->rect;
+        if (tool_now.code == tool::kSnapshot) {
+            if (r.width() >= 2 && r.height() >= 2 && host.may_copy(v.doc)) {
+                auto shot = host.snapshot(tab, m->page, r);
+                if (shot)
+                    host.notify(fmt::format(fmt::runtime(texts::kSnapshotCopied),
+                                            fmt::arg("w", shot->first), fmt::arg("h", shot->second)));
+                else
+                    host.notify(fmt::format(fmt::runtime(texts::kSnapshotFailed),
+                                            fmt::arg("e", shot.error())));
+            }
+        } else if (tool_now.code == tool::kMarqueeZoom) {
+            const auto xf = std::find_if(v.page_xforms.begin(), v.page_xforms.end(),
+                                         [&](const auto& e) { return e.first == m->page; });
+            if (xf != v.page_xforms.end()) {
+                const auto& x = xf->second;
+                const Vec2 a = x.unit_to_screen({r.min.x / x.view_size.x, r.min.y / x.view_size.y});
+                const Vec2 b = x.unit_to_screen({r.max.x / x.view_size.x, r.max.y / x.view_size.y});
+                const Rect screen{{std::min(a.x, b.x), std::min(a.y, b.y)},
+                                  {std::max(a.x, b.x), std::max(a.y, b.y)}};
+                if (r.width() < 6 || r.height() < 6)
+                    v.zoom_at(std::min(v.zoom * 1.5f, kMaxZoom), screen.center());
+                else
+                    v.zoom_to_rect(screen);
+            }
+        }
+    }
     if (drawn.tool_done) next_tool = ActiveTool{tool::kSelect, 0, false};
     requests.tool_done_other = drawn.tool_done_other;
     requests.page_out = drawn.page_out;

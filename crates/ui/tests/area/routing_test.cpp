@@ -156,3 +156,40 @@ TEST(Routing, OrganizeKeys) {
         EXPECT_EQ(seen_after, r.left_in_input);
     }
 }
+
+TEST(Routing, MarqueeZoomAndSnapshot) {
+    {
+        SCOPED_TRACE("a 4 x 30 marquee zooms in by 1.5 at its centre");
+        Host host;
+        host.add(plain_doc(3));
+        host.active.code = cv::tool::kMarqueeZoom;
+        auto h = harness(host);
+        h->step();
+        const float before = host.views[0].zoom;
+        host.views[0].marquee = cv::DocView::Marquee{0, {{100, 100}, {104, 130}}};
+        h->step();
+        EXPECT_FALSE(host.views[0].marquee);
+        EXPECT_FLOAT_EQ(host.views[0].zoom, before * 1.5f);
+        ASSERT_TRUE(host.views[0].zoom_anchor);
+        EXPECT_EQ(host.views[0].zoom_anchor->page, 0u);
+        host.views[0].zoom = 60;
+        host.views[0].marquee = cv::DocView::Marquee{0, {{100, 100}, {104, 130}}};
+        h->step();
+        EXPECT_FLOAT_EQ(host.views[0].zoom, 64);
+    }
+    {
+        SCOPED_TRACE("a 1 x 1 snapshot does nothing; a larger one reports its failure");
+        Host host;
+        host.add(plain_doc(3));
+        host.active.code = cv::tool::kSnapshot;
+        auto h = harness(host);
+        h->step();
+        host.views[0].marquee = cv::DocView::Marquee{0, {{10, 10}, {11, 11}}};
+        h->step();
+        EXPECT_TRUE(host.calls.empty());
+        host.views[0].marquee = cv::DocView::Marquee{0, {{10, 10}, {50, 50}}};
+        h->step();
+        EXPECT_EQ(host.calls, std::vector<std::string>{
+                                  "toast Couldn't take the snapshot: snapshots aren't available yet"});
+    }
+}

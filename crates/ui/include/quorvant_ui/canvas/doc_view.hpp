@@ -209,6 +209,13 @@ struct DocView {
         bool forward = true;
     };
     std::optional<PageStep> page_step;
+    // The finished marquee of the Snapshot and Marquee zoom tools (page input fills it; the
+    // document area takes it): the page and the rectangle in the page's view points.
+    struct Marquee {
+        PageIndex page = 0;
+        Rect rect;
+    };
+    std::optional<Marquee> marquee;
 
     // Find, selections and page-bound tool state.
     std::optional<find::Find> find;
