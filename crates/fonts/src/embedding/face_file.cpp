@@ -359,8 +359,7 @@ void Charmap::walk(bool (*fn)(void*, char32_t, std::uint32_t), void* ctx) const 
     switch (format) {
     case 0:
         for (std::size_t c = 0; c < 256 && 6 + c < sub.size(); ++c) {
-            const std::uint32_t g = sub[6 + c];
-            if (g != 0 && !fn(ctx, static_cast<char32_t>(c), g)) return;
+            if (!fn(ctx, static_cast<char32_t>(c), sub[6 + c])) return;
         }
         return;
     case 6: {
@@ -369,7 +368,7 @@ void Charmap::walk(bool (*fn)(void*, char32_t, std::uint32_t), void* ctx) const 
         for (std::uint32_t i = 0; i < n && fits(sub, 10 + std::size_t{i} * 2, 2); ++i) {
             const std::uint32_t g = u16(sub, 10 + std::size_t{i} * 2);
             if (first + i > 0xFFFF) return;
-            if (g != 0 && !fn(ctx, static_cast<char32_t>(first + i), g)) return;
+            if (!fn(ctx, static_cast<char32_t>(first + i), g)) return;
         }
         return;
     }
@@ -394,10 +393,16 @@ void Charmap::walk(bool (*fn)(void*, char32_t, std::uint32_t), void* ctx) const 
                     g = (c + delta) & 0xFFFF;
                 } else {
                     const std::size_t at = ranges + s * 2 + range + std::size_t{c - start} * 2;
+                    // A glyph entry past the table is no mapping, and the later ones are
+                    // past it too.
+                    if (!fits(sub, at, 2)) break;
                     g = u16(sub, at);
                     if (g != 0) g = (g + delta) & 0xFFFF;
                 }
-                if (g != 0 && !fn(ctx, static_cast<char32_t>(c), g)) return;
+                // The segment that ends every format 4 subtable maps U+FFFF to glyph 0 only
+                // to close the search; it maps no character.
+                if (c == 0xFFFF && g == 0) continue;
+                if (!fn(ctx, static_cast<char32_t>(c), g)) return;
             }
         }
         return;
@@ -414,10 +419,9 @@ void Charmap::walk(bool (*fn)(void*, char32_t, std::uint32_t), void* ctx) const 
             const std::uint32_t glyph = u32(sub, at + 8);
             if (start > end || start < next) continue;
             next = std::uint64_t{end} + 1;
-            if (format == 13 && glyph == 0) continue;
             for (std::uint32_t c = start; c <= end; ++c) {
                 const std::uint32_t g = format == 13 ? glyph : glyph + (c - start);
-                if (g != 0 && !fn(ctx, static_cast<char32_t>(c), g)) return;
+                if (!fn(ctx, static_cast<char32_t>(c), g)) return;
             }
         }
         return;

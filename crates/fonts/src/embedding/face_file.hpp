@@ -78,8 +78,10 @@ class FaceFile {
     Bytes data_;
 };
 
-// One character-map subtable (formats 0, 4, 6, 12 and 13). Mappings to glyph 0 count as
-// unmapped. The walk visits characters in ascending order and skips a segment or group that
+// One character-map subtable (formats 0, 4, 6, 12 and 13). A character the subtable lists
+// is a mapping even when its glyph is 0 (the missing glyph): validation counts it, embedding
+// drops it. Not mappings: format 4's closing U+FFFF segment and glyph entries past the
+// table. The walk visits characters in ascending order and skips a segment or group that
 // does not start above the previous one, so it visits at most 0x110000 characters.
 struct Charmap {
     Bytes sub;

@@ -127,7 +127,8 @@ Result<void> validate(std::span<const std::uint8_t> program) {
     const std::uint32_t glyphs = face->glyph_count();
     bool outside = false;
     map->each([&](char32_t, std::uint32_t g) {
-        outside = g >= glyphs;
+        // The missing glyph stands for "no glyph", so it is never outside the program.
+        outside = g != 0 && g >= glyphs;
         return !outside;
     });
     if (outside) return fail(Kind::GlyphOutsideProgram);

@@ -220,7 +220,17 @@ TEST(Validate, MappingCountsAndGlyphs) {
         {"65,535 mappings, glyphs outside too", cmap12({{0x10000, 0x10000 + 65'534, 1}}), 10,
          Kind::TooManyMappings},
         {"a mapping to glyph 0 passes", cmap4({{'A', 0}, {'B', 5}}), 10, std::nullopt},
-        {"only glyph 0", cmap4({{'A', 0}}), 10, Kind::NoUnicodeMapping},
+        // A character listed with the missing glyph is a mapping, also in a face whose glyph
+        // count is 0; the segment that closes every format 4 subtable is none.
+        {"only glyph 0", cmap4({{'A', 0}}), 10, std::nullopt},
+        {"only glyph 0, glyph count 0", cmap4({{'A', 0}}), 0, std::nullopt},
+        {"a group of glyph 0, glyph count 0", cmap12({{0x41, 0x41, 0}}), 0, std::nullopt},
+        {"a group from glyph 0 past the count", cmap12({{0x41, 0x42, 0}}), 1,
+         Kind::GlyphOutsideProgram},
+        {"glyph 1, glyph count 0", cmap4({{'A', 0}, {'B', 1}}), 0, Kind::GlyphOutsideProgram},
+        {"only the closing segment", cmap4({}), 10, Kind::NoUnicodeMapping},
+        {"glyph array past the table", cmap4_segments({{0x41, 0x42, 0, 2}}), 10,
+         Kind::NoUnicodeMapping},
         {"glyph equal to the count", cmap4({{'A', 5}, {'B', 10}}), 10, Kind::GlyphOutsideProgram},
         // The Windows BMP subtable is read before the Unicode platform's (0,3) one, whatever
         // their order in the table; a symbol subtable only when there is no other.

@@ -498,4 +498,31 @@ TEST(Embed, WholeFaceReadsBack) {
               Kind::NotSingleFace);
 }
 
+// Characters listed with the missing glyph, and the closing U+FFFF segment, get no code; a
+// face whose only listed glyph is the missing one is embedded with no code at all.
+TEST(Embed, MissingGlyphMappingsGetNoCode) {
+    struct Row {
+        const char* what;
+        std::map<std::uint16_t, std::uint16_t> cmap;
+        std::string unicode; // the QVUnicode text between header and trailer
+    };
+    const std::vector<Row> rows = {
+        {"A to glyph 0, B to glyph 37", {{'A', 0}, {'B', 37}},
+         "1 beginbfchar\n<0001> <0042>\nendbfchar\n"},
+        {"only glyph 0", {{'A', 0}}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Sfnt face = good_face();
+        face.tables["cmap"] = cmap4(row.cmap);
+        const std::string program = face.build();
+        Document doc = Document::new_empty();
+        Dict res;
+        ASSERT_EQ(embed(doc, res, bytes(program), "Test Sans").value(), "QVFull0");
+        const Font f = read_font(doc, res, "QVFull0");
+        EXPECT_EQ(text(stream_of(doc, *f.type0.get("ToUnicode"))),
+                  kUnicodeHeader + row.unicode + kTrailer);
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_render/image_limits.hpp"
 #include "quorvant_render/text/page_text.hpp"
+#include "quorvant_render/text_extract.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -241,6 +242,38 @@ TEST(HostileContent, MemoryBudgetEndsTheRenderWithAWarning) {
             EXPECT_EQ(cut, kind == RequestKind::Page && budget < (std::uint64_t{1} << 20));
         }
     }
+}
+
+// A page the rasteriser cannot load is a failed page, not a blank one: with no memory at all
+// for the render, loading the page is the first thing that fails. A text request answers its
+// one failure text; the text extraction itself says the page could not be read.
+TEST(HostileContent, PageThatCannotBeLoadedIsAnError) {
+    auto parsed = parse(with_tree("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                                  "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"),
+                        nullptr);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(page_count(*parsed), 1u);
+    for (auto kind : {RequestKind::Page, RequestKind::Text}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto warnings = std::make_shared<WarningList>();
+        InterpSettings settings = warning_settings(settings_for(RenderConfig{}), warnings);
+        settings.memory_budget = 1;
+        auto out = render_page(*parsed, settings, RenderConfig{}, request(0, kind));
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(*out.error, kind == RequestKind::Page ? "page 1 could not be read"
+                                                        : "page 1 does not exist");
+        EXPECT_TRUE(out.pixels.empty());
+        EXPECT_TRUE(has(take_warnings(*warnings), RenderWarning::Truncated));
+        // The same page renders once memory is there again.
+        settings.memory_budget = std::uint64_t{1} << 30;
+        EXPECT_FALSE(render_page(*parsed, settings, RenderConfig{}, request(0, kind)).error);
+    }
+    InterpSettings settings = settings_for(RenderConfig{});
+    settings.memory_budget = 1;
+    const auto text =
+        quorvant_render::text::device::extract_page_filtered(*parsed, 0, settings, {});
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "the page could not be read");
 }
 
 TEST(EncryptedOpen, PasswordFailuresAreToldApartFromUnreadableBytes) {
