@@ -39,6 +39,9 @@ struct Subcommand {
     bool data_on_stdout = false;  // status lines go to standard error
     bool report_rss = false;      // append rss_kb=N (the child's peak resident memory)
     bool hidden = false;
+    // When set, the subcommand is run by this program beside qv-bench (same arguments, same
+    // output): for subcommands whose libraries would slow every other child's start.
+    std::string_view program;
 };
 
 void register_subcommand(Subcommand cmd);

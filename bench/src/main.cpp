@@ -26,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "quorvant_core/log.hpp"
 
@@ -201,6 +202,25 @@ ChildOutcome run_parent_file(int argc, char** argv, int sub_index, const std::st
     return {status, false};
 }
 
+// Replaces this process with the program beside this one; returns only when that fails.
+int run_sibling(std::string_view program, int argc, char** argv) {
+    std::string self(4096, '\0');
+    const auto n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "qv-bench: cannot find its own folder\n");
+        return 2;
+    }
+    self.resize(static_cast<std::size_t>(n));
+    std::string path = self.substr(0, self.rfind('/') + 1);
+    path.append(program);
+    std::vector<char*> args(argv, argv + argc);
+    args[0] = path.data();
+    args.push_back(nullptr);
+    execv(path.c_str(), args.data());
+    std::fprintf(stderr, "qv-bench: cannot run %s\n", path.c_str());
+    return 2;
+}
+
 }  // namespace
 
 std::optional<std::string> Args::get(std::string_view name) const {
@@ -250,6 +270,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Subcommand& cmd = it->second;
+    if (!cmd.program.empty()) return run_sibling(cmd.program, argc, argv);
     Args args;
     double timeout_s = 60;
     if (!parse_args(cmd, argc, argv, sub_index + 1, args, timeout_s)) return 2;

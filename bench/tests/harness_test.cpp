@@ -67,4 +67,22 @@ startxref
     EXPECT_NE(saved.find("/Rotate 90"), std::string::npos);
 }
 
+// The layout subcommand runs in the program beside qv-bench, with the same status lines.
+TEST(Harness, LayoutRunsInItsOwnProgram) {
+    quorvant_testkit::TempDir dir;
+    auto text = dir.file("para.txt");
+    quorvant_testkit::write_file(text, "the document page annotation is saved with every change");
+    auto r = run_tool({QV_BENCH_EXE, "layout", "--font", QV_BENCH_FONT, "--width", "100", text,
+                       dir.file("missing.txt")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(text + "\tok\trows="), std::string::npos) << r.out;
+    // One glyph per character of the 55.
+    EXPECT_NE(r.out.find(" glyphs=55 ms="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" rss_kb="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("missing.txt\terror\tcannot read the text file\n"), std::string::npos);
+    EXPECT_NE(r.out.find("summary\tfiles=2 ok=1 error=1 ms="), std::string::npos) << r.out;
+    EXPECT_NE(run_tool({QV_BENCH_EXE, "--help"}).out.find("  layout --font FONT"),
+              std::string::npos);
+}
+
 }  // namespace
