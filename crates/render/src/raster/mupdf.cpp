@@ -17,6 +17,7 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -132,10 +133,45 @@ struct PageRef {
     int gen = 0;
 };
 
+namespace {
+
+// The rasteriser's lock table: one mutex per lock it names.
+using LockTable = std::array<std::mutex, FZ_LOCK_MAX>;
+
+extern "C" void lock_cb(void* user, int lock) noexcept {
+    (*static_cast<LockTable*>(user))[static_cast<size_t>(lock)].lock();
+}
+extern "C" void unlock_cb(void* user, int lock) noexcept {
+    (*static_cast<LockTable*>(user))[static_cast<size_t>(lock)].unlock();
+}
+
+}  // namespace
+
+// A copy of the document with a rasteriser context of its own. Its allocations, resource store
+// and glyph cache take only its own locks, so renders on different copies never wait for each
+// other there (every allocation takes the allocation lock of its context). Held by one render
+// at a time: only that render clones `base`.
+struct Lane {
+    LockTable locks;
+    fz_locks_context lock_context{};
+    fz_context* base = nullptr;
+    fz_document* doc = nullptr;
+
+    Lane() = default;
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+    ~Lane() {
+        if (base) {
+            fz_drop_document(base, doc);
+            fz_drop_context(base);
+        }
+    }
+};
+
 class Parsed {
 public:
     SharedBytes bytes;
-    std::array<std::mutex, FZ_LOCK_MAX> locks;
+    LockTable locks;
     fz_locks_context lock_context{};
     // Only ever cloned, under `base_mutex`: a context is not thread-safe, and cloning reads the
     // one cloned from.
@@ -154,8 +190,8 @@ public:
     // of taking turns. A copy is opened when a render finds `doc` busy and no copy idle, so a
     // lone worker never opens one and there are never more than renders at once.
     std::mutex lanes_mutex;
-    std::vector<fz_document*> lanes;      // every copy opened
-    std::vector<fz_document*> idle_lanes; // those no render holds
+    std::vector<std::unique_ptr<Lane>> lanes; // every copy opened
+    std::vector<Lane*> idle_lanes;            // those no render holds
     bool lanes_failed = false;            // a copy would not open: renders take turns on `doc`
     // What every copy is opened with: the password (wiped when the parse ends) and the page
     // list installed in `doc`, empty when none was installed. Set once while opening.
@@ -166,8 +202,8 @@ public:
     Parsed(const Parsed&) = delete;
     Parsed& operator=(const Parsed&) = delete;
     ~Parsed() {
+        lanes.clear();
         if (base) {
-            for (fz_document* lane : lanes) fz_drop_document(base, lane);
             fz_drop_document(base, doc);
             fz_drop_context(base);
         }
@@ -177,24 +213,18 @@ public:
 
 namespace {
 
-extern "C" void lock_cb(void* user, int lock) noexcept {
-    static_cast<Parsed*>(user)->locks[static_cast<size_t>(lock)].lock();
-}
-extern "C" void unlock_cb(void* user, int lock) noexcept {
-    static_cast<Parsed*>(user)->locks[static_cast<size_t>(lock)].unlock();
-}
-
-fz_context* new_thread_context(Parsed& p) {
-    fz_context* ctx = nullptr;
-    {
-        std::lock_guard lock(p.base_mutex);
-        ctx = fz_clone_context(p.base);
-    }
+fz_context* quiet_clone(fz_context* base) {
+    fz_context* ctx = fz_clone_context(base);
     if (ctx) {
         fz_set_error_callback(ctx, quiet_error_cb, nullptr);
         fz_set_warning_callback(ctx, quiet_warning_cb, nullptr);
     }
     return ctx;
+}
+
+fz_context* new_thread_context(Parsed& p) {
+    std::lock_guard lock(p.base_mutex);
+    return quiet_clone(p.base);
 }
 
 // Why opening failed.
@@ -382,14 +412,47 @@ bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs,
 
 // The most copies of a document open at once: past it renders wait for `doc`.
 constexpr std::size_t kMaxLanes = 32;
+// Resources a copy keeps for later pages: a quarter of what the parse's own context keeps, so
+// that copies for every worker stay within a few times the memory of one.
+constexpr size_t kLaneStore = FZ_STORE_DEFAULT / 4;
 
-// A copy of the document for the calling render, opened with `ctx` (password and page list as
-// `doc` has them) when none is idle; null when the render is to wait for `doc` instead.
-fz_document* take_lane(Parsed& p, fz_context* ctx) {
+bool register_handlers(fz_context* ctx);
+
+// Opens a copy over the parse's bytes in a context of its own, with the password and page list
+// `doc` has; null when it cannot.
+std::unique_ptr<Lane> open_lane(Parsed& p, char* msg, size_t msg_size) {
+    auto lane = std::make_unique<Lane>();
+    lane->lock_context.user = &lane->locks;
+    lane->lock_context.lock = lock_cb;
+    lane->lock_context.unlock = unlock_cb;
+    lane->base = fz_new_context(&budget_allocator, &lane->lock_context, kLaneStore);
+    if (!lane->base || !register_handlers(lane->base)) return nullptr;
+    install_font_hook(lane->base);
+    fz_set_error_callback(lane->base, quiet_error_cb, nullptr);
+    fz_set_warning_callback(lane->base, quiet_warning_cb, nullptr);
+    fz_context* ctx = quiet_clone(lane->base);
+    if (!ctx) return nullptr;
+    OpenStatus status = OpenStatus::Unreadable;
+    lane->doc = open_bytes(p, ctx, p.password ? p.password->c_str() : nullptr, &status, msg,
+                           msg_size);
+    bool ok = lane->doc != nullptr && status == OpenStatus::Ok;
+    if (ok && !p.page_refs.empty()) {
+        pdf_document* pdoc = pdf_specifics(ctx, lane->doc);
+        ok = pdoc && install_page_list(ctx, pdoc, p.page_refs.data(),
+                                       static_cast<int>(p.page_refs.size()));
+    }
+    fz_drop_context(ctx);
+    if (!ok) return nullptr;
+    return lane;
+}
+
+// A copy of the document for the calling render when none is idle; null when the render is
+// to wait for `doc` instead.
+Lane* take_lane(Parsed& p) {
     {
         std::lock_guard lock(p.lanes_mutex);
         if (!p.idle_lanes.empty()) {
-            fz_document* lane = p.idle_lanes.back();
+            Lane* lane = p.idle_lanes.back();
             p.idle_lanes.pop_back();
             return lane;
         }
@@ -397,27 +460,18 @@ fz_document* take_lane(Parsed& p, fz_context* ctx) {
     }
     // Opened outside the lock: another render may take an idle copy meanwhile.
     char msg[256] = "";
-    OpenStatus status = OpenStatus::Unreadable;
-    fz_document* lane =
-        open_bytes(p, ctx, p.password ? p.password->c_str() : nullptr, &status, msg, sizeof msg);
-    bool ok = lane != nullptr && status == OpenStatus::Ok;
-    if (ok && !p.page_refs.empty()) {
-        pdf_document* pdoc = pdf_specifics(ctx, lane);
-        ok = pdoc && install_page_list(ctx, pdoc, p.page_refs.data(),
-                                       static_cast<int>(p.page_refs.size()));
-    }
+    auto lane = open_lane(p, msg, sizeof msg);
     std::lock_guard lock(p.lanes_mutex);
-    if (!ok) {
-        if (lane) fz_drop_document(ctx, lane);
+    if (!lane) {
         QV_LOG_DEBUG(kTarget, "no further copy of the document: {}", msg);
         p.lanes_failed = true;
         return nullptr;
     }
-    p.lanes.push_back(lane);
-    return lane;
+    p.lanes.push_back(std::move(lane));
+    return p.lanes.back().get();
 }
 
-void give_back_lane(Parsed& p, fz_document* lane) {
+void give_back_lane(Parsed& p, Lane* lane) {
     std::lock_guard lock(p.lanes_mutex);
     p.idle_lanes.push_back(lane);
 }
@@ -623,7 +677,7 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
     install_content_lexer();
     auto p = std::make_shared<Parsed>();
     p->bytes = std::move(bytes);
-    p->lock_context.user = p.get();
+    p->lock_context.user = &p->locks;
     p->lock_context.lock = lock_cb;
     p->lock_context.unlock = unlock_cb;
     p->base = fz_new_context(&budget_allocator, &p->lock_context, FZ_STORE_DEFAULT);
@@ -861,13 +915,18 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
             std::min(rec->media[3], rec->crop[3]) <= std::max(rec->media[1], rec->crop[1]);
         if (empty) return std::nullopt;
     }
-    fz_context* ctx = new_thread_context(p);
-    if (!ctx) return std::string("the rasteriser could not make a context");
     // The parse's own document when it is free, else a copy of it, else a turn on it. A copy
     // is taken before the render's memory budget starts: it outlives the render opening it.
+    // The render's context is cloned from the one its document was opened in, and draws in it
+    // after the document is given back.
     std::unique_lock doc_lock(p.doc_mutex, std::try_to_lock);
-    fz_document* lane = doc_lock.owns_lock() ? nullptr : take_lane(p, ctx);
+    Lane* lane = doc_lock.owns_lock() ? nullptr : take_lane(p);
     if (!doc_lock.owns_lock() && !lane) doc_lock.lock();
+    fz_context* ctx = lane ? quiet_clone(lane->base) : new_thread_context(p);
+    if (!ctx) {
+        if (lane) give_back_lane(p, lane);
+        return std::string("the rasteriser could not make a context");
+    }
     MemoryBudget budget(settings.memory_budget);
     fz_cookie cookie{};
     RenderLimits limits;
@@ -877,7 +936,7 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     fz_display_list* annots = nullptr;
     bool loaded = false;
     const bool recorded =
-        record_page(lane ? lane : p.doc, ctx, index, settings, &cookie, &limits, &bounds,
+        record_page(lane ? lane->doc : p.doc, ctx, index, settings, &cookie, &limits, &bounds,
                     &content, &annots, &loaded, msg, sizeof msg);
     if (lane) give_back_lane(p, lane);
     if (doc_lock.owns_lock()) doc_lock.unlock();
