@@ -116,6 +116,9 @@ void Dict::set(std::string key, Object value) {
         idx->map.emplace(key, n);
         index_ = std::move(idx);
     }
+    // Room for a few entries at once: a dictionary read from a file rarely has one, and growing
+    // one entry at a time costs an allocation and a move of every entry per doubling.
+    if (entries_.capacity() == 0) entries_.reserve(4);
     entries_.emplace_back(std::move(key), std::move(value));
 }
 

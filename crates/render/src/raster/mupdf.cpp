@@ -643,23 +643,18 @@ bool draw_lists(fz_context* ctx, fz_display_list* content, fz_display_list* anno
     return ok;
 }
 
-void fill_background(const RasterSettings& r, std::uint8_t* buffer) {
+std::array<std::uint8_t, 4> background_pixel(const RasterSettings& r) {
     auto channel = [](float v) {
         if (!(v > 0.0f)) return 0;
         if (v >= 1.0f) return 255;
         return static_cast<int>(std::lround(v * 255.0f));
     };
     int a = channel(r.background[3]);
-    if (a == 0) return;  // transparent: the buffer is already zero
     // Premultiplied: each colour channel is scaled by alpha.
-    std::uint8_t px[4] = {static_cast<std::uint8_t>(channel(r.background[0]) * a / 255),
-                          static_cast<std::uint8_t>(channel(r.background[1]) * a / 255),
-                          static_cast<std::uint8_t>(channel(r.background[2]) * a / 255),
-                          static_cast<std::uint8_t>(a)};
-    // One row pixel by pixel, the others copied from it.
-    size_t row = static_cast<size_t>(r.width) * 4;
-    for (size_t i = 0; i < r.width; ++i) std::memcpy(buffer + i * 4, px, 4);
-    for (size_t y = 1; y < r.height; ++y) std::memcpy(buffer + y * row, buffer, row);
+    return {static_cast<std::uint8_t>(channel(r.background[0]) * a / 255),
+            static_cast<std::uint8_t>(channel(r.background[1]) * a / 255),
+            static_cast<std::uint8_t>(channel(r.background[2]) * a / 255),
+            static_cast<std::uint8_t>(a)};
 }
 
 bool register_handlers(fz_context* ctx) {
@@ -904,10 +899,22 @@ std::optional<PageRecord> page_record(Parsed& p, std::uint32_t index) {
     return out;
 }
 
+std::vector<std::uint8_t> background_buffer(const RasterSettings& raster) {
+    const auto px = background_pixel(raster);
+    const std::size_t row = static_cast<std::size_t>(raster.width) * 4;
+    // A page is megabytes: white or transparent is written in one pass, and any other colour
+    // as one row copied to the others.
+    if (px[0] == px[1] && px[1] == px[2] && px[2] == px[3])
+        return std::vector<std::uint8_t>(row * raster.height, px[0]);
+    std::vector<std::uint8_t> out(row * raster.height);
+    for (std::size_t i = 0; i < raster.width; ++i) std::memcpy(out.data() + i * 4, px.data(), 4);
+    for (std::size_t y = 1; y < raster.height; ++y) std::memcpy(out.data() + y * row, out.data(), row);
+    return out;
+}
+
 std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
                                        const InterpSettings& settings,
                                        const RasterSettings& raster, std::uint8_t* buffer) {
-    fill_background(raster, buffer);
     // A page whose crop box misses its media box shows the background alone.
     if (auto rec = page_record(p, index)) {
         bool empty =

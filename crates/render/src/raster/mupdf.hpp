@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quorvant_render/page_renderer.hpp"
 
@@ -70,8 +71,10 @@ int pdf_version_number(Parsed& parsed);
 // The page record, or nullopt when the page cannot be read.
 std::optional<PageRecord> page_record(Parsed& parsed, std::uint32_t index);
 
-// Fills a zero-initialised buffer of width × height × 4 bytes: background, page content, then
-// annotations. Returns an error text when the page cannot be loaded; a failure after that keeps
+// A buffer of width × height × 4 bytes holding the premultiplied background colour everywhere.
+std::vector<std::uint8_t> background_buffer(const RasterSettings& raster);
+
+// Draws page content, then annotations, into a buffer made by background_buffer. Returns an error text when the page cannot be loaded; a failure after that keeps
 // what was drawn (the rasteriser's message goes to the log).
 std::optional<std::string> render_into(Parsed& parsed, std::uint32_t index,
                                        const InterpSettings& settings,

@@ -156,7 +156,7 @@ PageOutcome render_page(Parsed& parsed, const InterpSettings& settings, const Re
                                 raster.width, raster.height);
         return out;
     }
-    out.pixels.assign(static_cast<size_t>(raster.width) * raster.height * 4, 0);
+    out.pixels = background_buffer(raster);
     InterpSettings copy = settings;
     copy.image_option = request.image_option;
     if (auto err = render_into(parsed, request.page_index, copy, raster, out.pixels.data())) {
