@@ -204,6 +204,9 @@ std::vector<std::size_t> shown_tabs(const RenderFrame& f) {
 
 void release_view(canvas::DocView& view, cache::RenderPort* pool, cache::TextureSink& textures) {
     view.layout_dirty = false;
+    view.text_background.reset(textures);
+    view.text_background.identity.reset();
+    view.move_background.reset(textures);
     cache::release_textures(view.render, pool, textures);
 }
 
@@ -255,10 +258,13 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         if (!c.render_queue.empty()) out.repaint_after(kQueuePollDelay);
     }
 
-    // Textures of caches dropped whole (closed tabs, replaced views) or emptied by an edit.
+    // Textures of caches and previews dropped whole (closed tabs, replaced views) or emptied by an edit.
     std::vector<cache::TextureId> held;
-    for (const auto& v : f.docs)
+    for (const auto& v : f.docs) {
         v.render.collect_texture_ids(held);
+        v.text_background.collect_texture_ids(held);
+        v.move_background.collect_texture_ids(held);
+    }
     textures.keep_only(held);
 }
 

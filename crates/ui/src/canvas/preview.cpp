@@ -15,7 +15,7 @@ void drop(TextureSink& sink, std::optional<Texture>& t) {
     t.reset();
 }
 
-std::unique_ptr<RenderPort> pool_of(PreviewPool p) {
+std::shared_ptr<RenderPort> pool_of(PreviewPool p) {
     if (auto* pool = std::get_if<std::unique_ptr<RenderPort>>(&p)) return std::move(*pool);
     return nullptr;
 }
@@ -77,6 +77,10 @@ void TextBackground::reset(TextureSink& sink) {
     laid_out.reset();
 }
 
+void TextBackground::collect_texture_ids(std::vector<cache::TextureId>& out) const {
+    if (texture) out.push_back(texture->id);
+}
+
 bool TextBackground::needs_layout(const std::string& text, const std::string& style) {
     if (laid_out && laid_out->first == text && laid_out->second == style) return false;
     laid_out = std::pair(text, style);
@@ -128,6 +132,11 @@ void MoveBackground::reset(TextureSink& sink) {
     drop(sink, item);
     placed = false;
     is_image = false;
+}
+
+void MoveBackground::collect_texture_ids(std::vector<cache::TextureId>& out) const {
+    if (background) out.push_back(background->id);
+    if (item) out.push_back(item->id);
 }
 
 void settle_selection(ItemSelection& s,

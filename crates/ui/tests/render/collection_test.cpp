@@ -158,6 +158,24 @@ TEST(Collection, PagesOfAnEditStayOnScreenAndTexturesOfDroppedCachesAreFreed) {
     EXPECT_TRUE(r.sink.live.empty());
 }
 
+TEST(Collection, PreviewTexturesLiveWithTheirShownTabOnly) {
+    Rig r;
+    r.docs.add(1, 5);
+    r.docs.add(2, 5);
+    r.views.push_back(view_of(1, 5));
+    r.views.push_back(view_of(2, 5));
+    for (auto& v : r.views) {
+        v.text_background.identity = quorvant_ui::canvas::preview::EditorIdentity{};
+        v.text_background.texture = put(r.sink);
+        v.move_background.item = put(r.sink);
+    }
+    r.run(r.frame(1));
+    EXPECT_FALSE(r.views[0].text_background.texture || r.views[0].move_background.item);
+    EXPECT_FALSE(r.views[0].text_background.identity);
+    EXPECT_TRUE(r.views[1].text_background.texture && r.views[1].move_background.item);
+    EXPECT_EQ(r.sink.live.size(), 2u) << "the shown tab's previews were kept";
+}
+
 TEST(TextCopy, DeliveredOnceThenTheWorkerIsFree) {
     Rig r;
     r.docs.add(1, 2);

@@ -145,10 +145,13 @@ struct RenderFrame {
 std::vector<std::size_t> shown_tabs(const RenderFrame& f);
 
 // The collection, called once per frame after everything was drawn. Main thread only.
+// `textures` is the window's one sink for the views' caches and previews: at the end it frees
+// every texture it made that no view holds any more (closed tabs, replaced views, edits).
 void finish_render_frame(RenderFrame& f, RenderDocuments& docs,
                          canvas::cache::TextureSink& textures, FrameOutput& out);
 
-// A tab not on screen: frees its pictures and stops its pool's work (the view keeps its text).
+// A tab not on screen: frees its pictures and previews and stops its pool's work (the view
+// keeps its text).
 void release_view(canvas::DocView& view, canvas::cache::RenderPort* pool,
                   canvas::cache::TextureSink& textures);
 

@@ -23,6 +23,7 @@
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_toolkit/id.hpp"
 #include "quorvant_ui/canvas/cache.hpp"
+#include "quorvant_ui/canvas/preview.hpp"
 #include "quorvant_ui/canvas/find.hpp"
 #include "quorvant_ui/canvas/fling.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
@@ -194,6 +195,9 @@ struct DocView {
     double last_offset_x = 0, last_offset_y = 0;
     // The tab's render caches and per-frame render state (planned, queued, received).
     cache::RenderCache render;
+    // Live previews behind the in-place text editor and under a dragged added item.
+    preview::TextBackground text_background;
+    preview::MoveBackground move_background;
 
     // The document area's page column (see document_area.hpp).
     // An offset (x, y) another view asks the column to take on the next frame; taken each frame.

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace quorvant_ui::canvas::preview {
 
@@ -73,7 +74,7 @@ struct EditorIdentity {
 // The preview behind the in-place text editor.
 struct TextBackground {
     std::optional<EditorIdentity> identity;
-    std::unique_ptr<RenderPort> pool;
+    std::shared_ptr<RenderPort> pool; // shared only so that a view stays copyable
     std::optional<std::uint64_t> requested_key, shown_key;
     std::optional<Texture> texture; // "text-editor-background"
     // The editor text and style last laid out (the style as the editor's own comparable form).
@@ -81,6 +82,8 @@ struct TextBackground {
 
     // Drops the pool and the texture.
     void reset(TextureSink& sink);
+    // Appends the id of the texture held, if any.
+    void collect_texture_ids(std::vector<cache::TextureId>& out) const;
     // Whether the editor's text or style differ from what was last laid out; remembers them.
     // The caller lays the text out again when this answers true.
     bool needs_layout(const std::string& text, const std::string& style);
@@ -110,12 +113,13 @@ struct MoveBackground {
     bool active = false;
     std::optional<MoveIdentity> identity;
     std::optional<std::uint64_t> requested_key;
-    std::unique_ptr<RenderPort> background_pool, item_pool;
+    std::shared_ptr<RenderPort> background_pool, item_pool;
     std::optional<Texture> background, item; // "added-content-move-background", "-item"
     bool placed = false;   // the item was found on its page
     bool is_image = false; // its marker carries no text
 
     void reset(TextureSink& sink);
+    void collect_texture_ids(std::vector<cache::TextureId>& out) const;
 };
 
 // The selected added item and a selection asked for by another part of the window.
