@@ -70,6 +70,7 @@ struct TextHandover::Shared {
     std::optional<std::string> slot;
     bool sender_closed = false;
     bool receiver_gone = false;
+    bool taken = false;
     std::atomic<bool> cancel{false};
 };
 
@@ -97,13 +98,11 @@ bool TextHandover::Sender::send(std::string text) {
     std::unique_lock lock(s_->mutex);
     if (s_->receiver_gone || s_->sender_closed) return false;
     s_->slot = std::move(text);
-    s_->cv.wait(lock, [&] { return !s_->slot || s_->receiver_gone; });
-    if (s_->slot) {
-        s_->slot.reset();
-        return false;
-    }
+    s_->cv.wait(lock, [&] { return s_->taken || s_->receiver_gone; });
+    // A receiver dropped while the text waited never had it: the text is not delivered.
+    s_->slot.reset();
     s_->sender_closed = true; // one handover only
-    return true;
+    return s_->taken;
 }
 
 bool TextHandover::Sender::cancelled() const {
@@ -119,6 +118,7 @@ TextCopyJob::Poll TextHandover::try_take(std::string& text) {
     if (s_->slot) {
         text = std::move(*s_->slot);
         s_->slot.reset();
+        s_->taken = true;
         s_->cv.notify_all();
         return Poll::Text;
     }

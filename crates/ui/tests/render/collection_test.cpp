@@ -206,6 +206,8 @@ TEST(TextCopy, CancelledByACopyInTheSameFrameOrWhenItsTabCloses) {
         bool sent = true;
         std::thread worker([&, s = std::move(sender)]() mutable { sent = s.send("late text"); });
         if (closed_tab) r.views.clear();
+        // Most often the worker already waits with its text when the copy is cancelled.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         auto f = r.frame(0);
         FakeOutput out;
         out.copied_or_opened = !closed_tab; // the user copied an image in this frame
