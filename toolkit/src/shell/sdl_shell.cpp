@@ -183,9 +183,13 @@ public:
             case WindowCommand::Kind::MinInnerSize:
                 SDL_SetWindowMinimumSize(win_, static_cast<int>(c.size.x), static_cast<int>(c.size.y));
                 break;
-            case WindowCommand::Kind::Title: SDL_SetWindowTitle(win_, c.text.c_str()); break;
+            case WindowCommand::Kind::Title:
+                SDL_SetWindowTitle(win_, c.text.c_str());
+                x11_set_title(win_, c.text.c_str());
+                break;
             case WindowCommand::Kind::Focus: SDL_RaiseWindow(win_); break;
-            case WindowCommand::Kind::RequestUserAttention: SDL_FlashWindow(win_, SDL_FLASH_UNTIL_FOCUSED); break;
+            // The flag withdraws an earlier request.
+            case WindowCommand::Kind::RequestUserAttention: SDL_FlashWindow(win_, c.flag ? SDL_FLASH_CANCEL : SDL_FLASH_UNTIL_FOCUSED); break;
             case WindowCommand::Kind::StartDrag: move_resize(8); break;
             case WindowCommand::Kind::BeginResize: move_resize(resize_code(c.direction)); break;
             case WindowCommand::Kind::Screenshot: shots.push_back(std::move(c.on_screenshot)); break;

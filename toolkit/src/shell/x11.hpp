@@ -9,4 +9,10 @@ namespace quorvant_toolkit {
 // the window manager, as a title bar does. False when the window is not an X11 window.
 bool x11_move_resize(SDL_Window* window, int direction);
 
+// Sets the window's title as UTF-8 in both _NET_WM_NAME and WM_NAME. SDL converts the title
+// through the process locale, which mangles anything beyond ASCII under the C locale (an em
+// dash became three Latin-1 characters and _NET_WM_NAME was left unchanged). False when the
+// window is not an X11 window.
+bool x11_set_title(SDL_Window* window, const char* utf8);
+
 }  // namespace quorvant_toolkit
