@@ -1,0 +1,196 @@
+#pragma once
+// The records through which documents and files reach the frame from other threads: the open
+// worker's result messages, scheduled opens, the password prompt, dropped files waiting for
+// their insertion point, background file reads and file-dialog results.
+
+#include "quorvant_core/channel.hpp"
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/open.hpp"
+#include "quorvant_ui/app/seams.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quorvant_ui::app {
+
+class QuorvantApp;
+
+using DocId = quorvant_engine::doc_state::DocId;
+using Bytes = quorvant_engine::doc_state::Bytes;
+using MonoClock = std::chrono::steady_clock;
+
+// A list other threads fill and the frame takes whole under one short lock. A push that fails
+// half-way (out of memory) leaves the list marked, and the frame then skips it, as it would a
+// list whose lock holder died: its contents can no longer be trusted.
+template <class T>
+class Inbox {
+public:
+    void push(T value) {
+        std::lock_guard lock(mutex_);
+        try {
+            items_.push_back(std::move(value));
+        } catch (...) {
+            poisoned_ = true;
+            throw;
+        }
+    }
+    // Every item, oldest first, leaving the list empty; none while the list is marked.
+    std::optional<std::vector<T>> take() {
+        std::lock_guard lock(mutex_);
+        if (poisoned_) return std::nullopt;
+        std::vector<T> out;
+        out.swap(items_);
+        return out;
+    }
+    bool empty() const {
+        std::lock_guard lock(mutex_);
+        return items_.empty();
+    }
+    void mark_poisoned() {
+        std::lock_guard lock(mutex_);
+        poisoned_ = true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<T> items_;
+    bool poisoned_ = false;
+};
+
+// One message of the open worker about one job.
+struct ResultMessage {
+    // The file is an image or a text file to be turned into a PDF.
+    struct ConvertedSource {
+        Bytes bytes;
+    };
+    struct Prepared {
+        Bytes bytes;
+        quorvant_engine::open::OpenResult result;
+    };
+    struct ReadFailure {
+        std::string text;
+    };
+    struct LinkedPdfFailure {
+        std::string text;
+    };
+    struct RecoveryFailure {
+        std::string text;
+    };
+    struct OpenFailure {
+        std::string text;
+    };
+
+    std::uint64_t job = 0;
+    std::variant<ConvertedSource, Prepared, ReadFailure, LinkedPdfFailure, RecoveryFailure,
+                 OpenFailure>
+        body;
+};
+
+// The channel of one open job. The sending side closes it when it is done or gone, so a closed
+// channel with nothing in it means the worker stopped without an answer.
+using ResultChannel = quorvant_core::Channel<ResultMessage>;
+
+// One scheduled open, waiting for its result.
+struct PendingOpen {
+    std::shared_ptr<ResultChannel> rx;
+    std::string name;
+    std::optional<std::string> path;
+    std::uint64_t job = 0;
+    bool focus = true;
+    std::optional<RemoteDestination> destination;
+    std::optional<RecoveryMeta> recovery;
+    std::optional<std::string_view> follow_up;  // a command id to run once open
+};
+
+// The prompt for the password of a document being opened: everything needed to retry it.
+struct PasswordPrompt {
+    std::string name;
+    std::optional<std::string> path;
+    Bytes bytes;
+    bool focus = true;
+    std::optional<RemoteDestination> destination;
+    std::optional<RecoveryMeta> recovery;
+    std::optional<std::string_view> follow_up;
+    std::string typed;  // never logged or shown
+    std::optional<std::string> error;  // "Incorrect password. Try again." after a wrong one
+};
+
+// Files dropped on a document, waiting for the index where they go.
+struct GridDrop {
+    struct File {
+        std::string name;
+        std::optional<std::string> path;  // read when the drop is applied
+        std::optional<Bytes> bytes;
+    };
+    enum class Place : std::uint8_t { PagesPane, Organizer };
+
+    std::vector<File> files;
+    MonoClock::time_point deadline;
+    DocId target;
+    Place place = Place::PagesPane;
+};
+
+// The document a background request was made for, with its revision then (none when the
+// document was not in the session).
+struct Target {
+    DocId doc;
+    std::optional<std::uint64_t> revision;
+};
+
+// Files read in the background for a workflow.
+struct FileRequest {
+    std::optional<Target> target;
+    std::string purpose;
+    std::vector<std::pair<std::string, Bytes>> files;
+};
+
+using PickedCallback = std::function<void(QuorvantApp&, const std::vector<std::string>&)>;
+
+// The result of one file dialog: no paths when it was cancelled.
+struct Picked {
+    std::optional<Target> target;
+    std::vector<std::string> paths;
+    PickedCallback callback;
+};
+
+// A file dialog waiting to be shown.
+struct PickerRequest {
+    std::optional<Target> target;
+    PickerOptions options;
+    PickedCallback callback;
+};
+
+struct Pickers {
+    std::deque<PickerRequest> queue;
+    std::shared_ptr<std::atomic<bool>> picker_open = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Inbox<Picked>> picked = std::make_shared<Inbox<Picked>>();
+};
+
+// A command waiting to run in a later frame, bound to one document or (none) to the home screen.
+struct QueuedCommand {
+    std::string_view id;
+    std::optional<DocId> doc;
+};
+
+// Waiting for the user's answer about unsaved work.
+struct CloseRequest {
+    enum class Kind : std::uint8_t { Quit, Document };
+    Kind kind = Kind::Quit;
+    DocId doc;  // for Document
+
+    static CloseRequest quit() { return {}; }
+    static CloseRequest document(DocId id) { return {Kind::Document, id}; }
+    friend bool operator==(const CloseRequest&, const CloseRequest&) = default;
+};
+
+}  // namespace quorvant_ui::app

@@ -1,0 +1,329 @@
+#pragma once
+// The application: one value for the whole run, owned by the window shell and driven by it on
+// the main thread (raw input, logic, ui, save). It owns the engine session, one view per tab,
+// the workspace choices, the preferences, and the inboxes and channels through which workers
+// report; `logic` drains them once per frame without blocking and `ui` draws the window.
+
+#include "quorvant_core/guarded.hpp"
+#include "quorvant_core/result.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_ui/app/intake.hpp"
+#include "quorvant_ui/app/seams.hpp"
+#include "quorvant_ui/app/shell_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/scroll_speed.hpp"
+#include "quorvant_toolkit/event.hpp"
+#include "quorvant_ui/state/workspace.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvant_toolkit {
+class Context;
+class Ui;
+class Store;
+struct RawInput;
+struct Visuals;
+}  // namespace quorvant_toolkit
+
+namespace quorvant_ui::app {
+
+class OpenWorker;
+
+enum class Theme : std::uint8_t { System, Light, Dark };
+enum class AnimationEffects : std::uint8_t { System, On, Off };
+enum class CjkFonts : std::uint8_t { None, Simplified, Traditional };
+
+// One row of the command palette for one frame.
+struct PaletteHit {
+    std::uint32_t score = 0;  // lower is a better match
+    std::string label;
+    std::string detail;
+    std::string_view icon;
+    std::optional<std::string_view> command;
+    std::optional<std::string_view> tool;
+    bool enabled = true;
+};
+
+// Scores a label against a case-folded query: none when it does not match, lower is better.
+using PaletteScorer = std::function<std::optional<std::uint32_t>(std::string_view query,
+                                                                 std::string_view label)>;
+
+// The calls the frame makes into subsystems that are built later. Each default is a small
+// stand-in (named in the source); later work replaces it, tests give fakes.
+struct FrameServices {
+    // Runs a command by its dotted id.
+    std::function<void(QuorvantApp&, std::string_view id)> execute;
+    // Applies the edits the views asked for; false when queued work must wait.
+    std::function<bool(QuorvantApp&)> process_pending_edits;
+    // Starts a native file dialog; its result arrives in `pickers.picked`.
+    std::function<void(QuorvantApp&, PickerRequest)> show_picker;
+    // Writes recovery snapshots of the modified documents; ends recovery at a clean exit.
+    std::function<void(QuorvantApp&)> autosave_now;
+    std::function<void(QuorvantApp&)> shutdown_recovery;
+    // Applies an edit to a document with its undo entry; the error text on failure.
+    std::function<quorvant_core::Result<void, std::string>(QuorvantApp&, DocId,
+                                                           quorvant_engine::edit::Edit)>
+        apply_edit;
+    // Turns dropped bytes into a PDF (a PDF passes unchanged) and counts its pages.
+    std::function<quorvant_core::Result<std::pair<Bytes, std::uint64_t>, std::string>(
+        const Bytes&)>
+        convert_to_pdf;
+    // The keyboard shortcuts of the window.
+    std::function<void(QuorvantApp&, quorvant_toolkit::Context&)> shortcuts;
+    // The palette's scorer.
+    PaletteScorer palette_score;
+    // The system's interface language tag, asked once per run.
+    std::function<std::string()> system_language;
+
+    static FrameServices defaults();
+};
+
+class QuorvantApp final : public ShellApp {
+public:
+    // Defaults only: reads no file, starts no thread, calls no system service.
+    QuorvantApp();
+    explicit QuorvantApp(FrameServices services);
+    ~QuorvantApp() override;
+    QuorvantApp(const QuorvantApp&) = delete;
+    QuorvantApp& operator=(const QuorvantApp&) = delete;
+
+    // ---- the window shell's hooks ----
+    void raw_input_hook(quorvant_toolkit::Context& ctx,
+                        quorvant_toolkit::RawInput& input) override;
+    void logic(quorvant_toolkit::Context& ctx) override;
+    void ui(quorvant_toolkit::Ui& ui) override;
+    void save(quorvant_toolkit::Store& store) override;
+    std::chrono::seconds auto_save_interval() const override { return std::chrono::seconds(30); }
+    std::array<float, 4> clear_color(const quorvant_toolkit::Visuals&) const override {
+        return {8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255};
+    }
+    bool persist_memory() const override { return true; }
+    void on_exit() override {}
+
+    // ---- start-up ----
+    void set_reopen_last_session(bool on) override { reopen_last_session = on; }
+    void restore(std::string_view stored) override;
+    void set_stored_window(std::optional<std::string> text) override {
+        window_state = std::move(text);
+    }
+    void set_content_under_title_bar(bool on) override { tab_strip_in_title_bar = on; }
+    void set_event_drain(system_events::Drain drain) override {
+        system_events = std::move(drain);
+    }
+    void set_notice(std::string text) override { notice = std::move(text); }
+    void reopen_last_files(const std::vector<std::string>& files) override;
+    void open_path(const std::string& path) override { open_path_then(path, std::nullopt); }
+    std::optional<std::string> begin_image_import_paths(
+        const std::vector<std::string>& images) override;
+    std::optional<std::string> set_option(std::string_view name,
+                                          std::string_view value) override;
+
+    // ---- the toast ----
+    void notify_tr(std::string_view message);
+    void notify_fmt(std::string_view message,
+                    std::initializer_list<std::pair<std::string_view, std::string_view>> args);
+
+    // ---- state questions ----
+    bool is_preparing() const;
+    // A dialog, the close prompt, a password prompt or a consent prompt is showing.
+    bool is_modal() const;
+    bool has_unsaved_work(std::size_t tab) const;
+    bool any_unsaved_work() const;
+    // The session's document shown by a tab; null when it is gone.
+    quorvant_engine::document::Document* tab_document(std::size_t tab);
+    const quorvant_engine::document::Document* tab_document(std::size_t tab) const;
+    std::optional<std::uint64_t> revision_of(DocId id) const;
+    bool allows_assembly(DocId id) const;
+
+    // ---- opening ----
+    // Schedules an open on the open worker: from the bytes when given, else read from the
+    // path on the worker. Returns the job number.
+    std::uint64_t schedule_open(std::string name, std::optional<std::string> path,
+                                std::optional<Bytes> bytes, bool focus,
+                                std::optional<std::string_view> follow_up = std::nullopt);
+    void open_path_then(const std::string& path, std::optional<std::string_view> follow_up);
+    // Prepares and adopts at once on this thread.
+    quorvant_core::Result<void, std::string> open_bytes_with_focus(std::string name, Bytes bytes,
+                                                                   bool focus);
+    // Adopts a prepared document and gives it a tab.
+    quorvant_core::Result<DocId, std::string> finish_open(
+        std::string name, std::optional<std::string> path,
+        quorvant_engine::open::PreparedDocument doc, bool focus);
+    // Runs a command now (the command runner).
+    void execute(std::string_view id) { services_.execute(*this, id); }
+    // Asks for a native file dialog; served one at a time in request order.
+    void request_picker(PickerRequest request) { pickers.queue.push_back(std::move(request)); }
+
+    // ---- the frame ----
+    void set_full_screen(quorvant_toolkit::Context& ctx, bool on);
+    void apply_full_screen(bool on);
+    // The palette's rows for this query (trimmed and case-folded here), best first, at most 12.
+    std::vector<PaletteHit> palette_hits(std::string_view query) const;
+    // The window title for the current state.
+    std::string title() const;
+
+    FrameServices& services() { return services_; }
+    // The monotonic clock of the autosave and drop timers; tests install their own.
+    std::function<MonoClock::time_point()> clock = [] { return MonoClock::now(); };
+
+    // ---- preferences ----
+    std::string language = "auto";
+    Theme theme = Theme::System;
+    canvas::scroll_speed::ScrollSpeed scroll_speed = canvas::scroll_speed::ScrollSpeed::Normal;
+    AnimationEffects animation_effects = AnimationEffects::System;
+    bool system_title_bar = false;
+    bool reopen_last_session = false;
+    bool restore_last_view = true;
+    bool reload_changed_files = true;
+    bool show_secured_notice = true;
+    bool always_default_view = false;
+    bool flatten_fill_sign = false;
+    double fill_text_size = 10.0;
+    state::Mode default_mode = state::Mode::AllTools;
+    canvas::ViewDefaults view_defaults;
+    bool comments_panel_closed = false;
+    bool right_panel_closed = false;
+    std::optional<float> ui_scale;
+    float organize_zoom = 1.0f;
+    StoredPreferences stored_preferences;
+
+    // ---- documents and tabs ----
+    quorvant_engine::Session session;
+    std::vector<canvas::DocView> docs;
+    std::optional<std::size_t> active;
+    std::vector<std::string> closed_tabs;
+    std::vector<state::RecentFile> recent;
+    std::vector<PendingOpen> pending_opens;
+    std::unique_ptr<OpenWorker> open_worker;  // started by the first open
+
+    // ---- window and frame state ----
+    quorvant_toolkit::Context* ctx = nullptr;  // this frame's context, set by logic
+    std::string window_title;
+    std::optional<std::string> window_state;
+    bool tab_strip_in_title_bar = false;
+    bool full_screen = false;
+    std::optional<state::ActiveTool> tool_before_full_screen;
+    bool dark = false;
+    bool fonts_installed = false, fonts_ready = false;
+    std::optional<std::string> toast;
+    double toast_age = 0;  // input time the toast first showed; 0: not shown yet
+    bool palette_open = false;
+    std::string palette_query;
+    bool all_tools_expanded = false;
+    std::string all_tools_query;
+    struct AllToolsAnchor {
+        bool tab_active = false;
+        DocId doc;
+        bool combine_showing = false;
+        friend bool operator==(const AllToolsAnchor&, const AllToolsAnchor&) = default;
+    } all_tools_anchor;
+    std::vector<quorvant_toolkit::Event> injected_events;
+    std::uint64_t dialog_generation = 0;
+    std::optional<Dialog> seen_dialog;
+    CjkFonts cjk_fonts = CjkFonts::None;
+    float auto_scale = 1.0f;
+    bool user_opened = false;
+    bool attention_wanted = false, attention_requested = false;
+    bool quitting = false;
+    std::optional<MonoClock::time_point> last_autosave;
+    // Crash recovery is on for the run (start-up turns it on once its store exists).
+    bool recovery = false;
+    // The notice of the start-up (the slow renderer), shown under the home screen.
+    std::optional<std::string> notice;
+
+    // ---- workspace, tools and dialogs ----
+    state::Mode mode = state::Mode::AllTools;
+    state::LeftPanel left_panel;
+    bool left_panel_open = true;
+    std::optional<state::RightPanel> right_panel;
+    std::optional<state::RightPanel> right_choice = state::RightPanel::Comments;
+    std::optional<state::RightPanel> right_before_read;
+    state::ActiveTool tool;
+    bool form_preview = false;
+    std::optional<Dialog> dialog;
+    std::optional<PasswordPrompt> password_prompt;
+    std::optional<UnlockPrompt> unlock_prompt;
+    bool web_consent_showing = false;  // the prompt asking consent to open a web address
+    bool remote_link_showing = false;  // the prompt for a link into another PDF
+    bool updater_prompt_showing = false;
+    std::optional<CloseRequest> close_request;
+    std::uint8_t close_prompt_focus = 2;
+    bool quit_confirmed = false;
+    std::optional<GridDrop> grid_drop;
+    bool combine_open = false, combine_showing = false;
+    bool image_import_running = false;
+
+    // ---- workers, channels and shared records ----
+    Pickers pickers;
+    std::optional<std::string> progress_text;
+    struct ExportProgress {
+        std::uint64_t done = 0, total = 0;
+        std::optional<std::string> final_message;
+    };
+    // Present while an export runs; the exporter writes the record, the frame reads it.
+    std::shared_ptr<quorvant_core::Guarded<std::optional<ExportProgress>>> export_progress;
+    using NamedBytes = std::pair<std::string, Bytes>;
+    using NamedText = std::pair<std::string, std::string>;
+    std::shared_ptr<Inbox<NamedBytes>> open_inbox = std::make_shared<Inbox<NamedBytes>>();
+    std::shared_ptr<Inbox<NamedBytes>> idle_inbox = std::make_shared<Inbox<NamedBytes>>();
+    std::shared_ptr<Inbox<NamedText>> error_inbox = std::make_shared<Inbox<NamedText>>();
+    std::shared_ptr<Inbox<FileRequest>> file_requests = std::make_shared<Inbox<FileRequest>>();
+    std::shared_ptr<std::atomic<bool>> unsaved_flag = std::make_shared<std::atomic<bool>>(false);
+    std::vector<QueuedCommand> queued_commands;
+    bool open_in_place = false;
+    system_events::Drain system_events;
+    std::function<void(bool)> unsaved_callback;
+
+private:
+    // The passes of one frame, in the order logic() and ui() call them.
+    void track_dialog();
+    void resolve_language();
+    void install_fonts(quorvant_toolkit::Context& ctx);
+    void intake_pending_opens();
+    void intake_grid_drop(quorvant_toolkit::Context& ctx);
+    void intake_dropped_files(quorvant_toolkit::Context& ctx);
+    void intake_inboxes();
+    void intake_system_events(quorvant_toolkit::Context& ctx);
+    void quit_key(quorvant_toolkit::Context& ctx);
+    void close_request_step(quorvant_toolkit::Context& ctx);
+    void autosave_step(quorvant_toolkit::Context& ctx);
+    void export_step(quorvant_toolkit::Context& ctx);
+    void run_queued(std::vector<QueuedCommand> steps);
+    void intake_file_requests();
+    void intake_picked(quorvant_toolkit::Context& ctx);
+    void next_picker();
+    void attention_step(quorvant_toolkit::Context& ctx);
+    void show_palette(quorvant_toolkit::Ui& ui);
+    void show_central(quorvant_toolkit::Ui& ui);
+    bool passes(const std::optional<Target>& target) const;
+    OpenWorker& worker();
+
+    FrameServices services_;
+    std::uint64_t next_job_ = 0;
+    std::optional<std::string> system_language_;
+    std::size_t language_index_ = 0;  // into the interface languages; this frame's
+    // Files dropped in the last pass, handed to this frame's intake as dropped (the window
+    // system reports a drop only once, with no hover before it).
+    std::vector<quorvant_toolkit::DroppedFile> held_drops_;
+    std::vector<quorvant_toolkit::DroppedFile> drops_now_;
+};
+
+// The label of a tab: its document's display name; none when the tab or its document is gone.
+std::optional<std::string> tab_label(const QuorvantApp& app, std::size_t tab);
+
+// Makes the application for start-up.
+std::unique_ptr<ShellApp> make_quorvant_app();
+
+}  // namespace quorvant_ui::app

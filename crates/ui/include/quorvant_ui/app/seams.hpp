@@ -1,0 +1,54 @@
+#pragma once
+// Members of the application whose owners are not built yet. Each is the smallest value the
+// frame needs to carry it; its owner gives it its contents and replaces the frame's stub calls.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvant_ui::app {
+
+// A place in a linked PDF to show once it is open (the linked-PDF prompt).
+struct RemoteDestination {
+    std::string text;
+};
+
+// The crash-recovery snapshot an open restores (crash recovery).
+struct RecoveryMeta {
+    std::string name;
+};
+
+// What a file dialog asks for (the file dialogs).
+struct PickerOptions {
+    std::string purpose;
+    bool save = false;
+    bool folders = false;
+    bool multiple = false;
+};
+
+// The one open dialog: its kind and, for the kinds that have pages of their own (properties,
+// marks, export), which page. The dialog host names the kinds.
+struct Dialog {
+    std::string kind;
+    std::uint8_t sub_kind = 0;
+
+    // Whether the sub-kind tells two dialogs of this kind apart.
+    bool sub_kind_counts() const {
+        return kind == "properties" || kind == "marks" || kind == "export";
+    }
+    // The dialog for making a saved signature, on its image or photo page.
+    static constexpr std::uint8_t kSignatureImagePage = 1;
+    static constexpr std::uint8_t kSignaturePhotoPage = 2;
+};
+
+// The prompt for the password that removes a document's restrictions (the dialog host).
+struct UnlockPrompt {
+    std::string typed;
+};
+
+// The preferences a start-up restores that the frame itself never reads.
+struct StoredPreferences {
+    std::optional<std::string> json;
+};
+
+}  // namespace quorvant_ui::app

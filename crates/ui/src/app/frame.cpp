@@ -1,0 +1,211 @@
+// The second pass of every frame: the window drawn in a fixed order, with the title kept in
+// step; the raw-input and save hooks; full-screen mode.
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/store.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "texts.hpp"
+#include "widgets.hpp"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <thread>
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace qt = quorvant_toolkit;
+
+// One trace line per drawn frame: an idle window is checked by counting them.
+constexpr const char* kFrameTarget = "quorvant_ui::app::frame";
+constexpr float kTabStripHeight = 38, kTabStripInTitleBarHeight = 28, kModeBarHeight = 48;
+
+// Whether this thread is the one SDL's video runs on (the pointer query needs it).
+bool on_main_thread() {
+    static const auto main_id = std::this_thread::get_id();
+    return std::this_thread::get_id() == main_id;
+}
+
+}  // namespace
+
+std::string QuorvantApp::title() const {
+    if (active) {
+        if (auto label = tab_label(*this, *active)) return *label + std::string(texts::kTitleSuffix);
+    }
+    if (!active && combine_open && combine_showing) {
+        return texts::plain(texts::kCombineFiles) + std::string(texts::kTitleSuffix);
+    }
+    return std::string(texts::kAppName);
+}
+
+void QuorvantApp::ui(qt::Ui& ui) {
+    qt::Context& c = ui.ctx();
+    // 1, 2. The language of the frame (logic resolved it; the text direction follows it once
+    // the catalogue knows right-to-left languages).
+    resolve_language();
+    // 3. Nothing is drawn until the fonts are in.
+    if (!fonts_ready) {
+        c.request_repaint();
+        return;
+    }
+    QV_LOG_TRACE(kFrameTarget, "frame {}", c.pass_number());
+    // 4, 5. Reduced motion follows the toolkit's own animation settings for now; no panel
+    // state was ever stored under an older id on Linux.
+    // 6. The views' per-frame render bookkeeping is reset by the render collection.
+    // 7. Title.
+    std::string t = title();
+    if (t != window_title) {
+        c.send_command(qt::WindowCommand::title(t));
+        window_title = t;
+    }
+    if (auto* root = c.access().get_mut(qt::Id::root())) root->label = t;
+
+    const qt::Rect whole = ui.max_rect();
+    // 8. Full screen with an active tab: the page area and the overlays only.
+    if (full_screen && active && *active < docs.size()) {
+        ui.put(whole, [&](qt::Ui& inner) { widgets::document_area(inner, *this, *active); });
+        widgets::overlays(ui, *this);
+        return;
+    }
+    // 9. The title bar is the system's on Linux (no window layout of our own).
+    // 10. Tab strip.
+    const float tab_h = tab_strip_in_title_bar ? kTabStripInTitleBarHeight : kTabStripHeight;
+    qt::Rect tabs = qt::Rect::from_min_size(whole.min, {whole.width(), tab_h});
+    widgets::tab_strip(ui, *this, tabs);
+    // 11. Mode bar.
+    qt::Rect mode_bar =
+        qt::Rect::from_min_size({whole.min.x, tabs.max.y}, {whole.width(), kModeBarHeight});
+    widgets::mode_bar(ui, *this, mode_bar);
+    // 12. All tools collapses when what it was opened over changed.
+    if (all_tools_expanded) {
+        AllToolsAnchor now{active.has_value(),
+                           active && *active < docs.size() ? docs[*active].doc : DocId{},
+                           !active && combine_showing};
+        if (!(now == all_tools_anchor)) all_tools_expanded = false;
+    }
+    // 13. Side panels come with their subsystem.
+    // 14. Central area.
+    qt::Rect central{{whole.min.x, mode_bar.max.y}, whole.max};
+    ui.put(central, [&](qt::Ui& inner) { show_central(inner); });
+    // 15.
+    services_.process_pending_edits(*this);
+    // 16.
+    if (palette_open) show_palette(ui);
+    // 17–21.
+    widgets::overlays(ui, *this);
+}
+
+void QuorvantApp::show_central(qt::Ui& ui) {
+    ui.painter().rect_filled(ui.max_rect(), {}, ui.style().visuals.panel_fill);
+    if (mode == state::Mode::AllTools && all_tools_expanded) {
+        // The All-tools list comes with the tool list; Escape collapses it as it will.
+        if (!is_modal() && !palette_open && ui.ctx().input().key_pressed(qt::Key::Escape)) {
+            all_tools_expanded = false;
+        }
+        return;
+    }
+    if (active && *active < docs.size()) {
+        widgets::document_area(ui, *this, *active);
+        return;
+    }
+    widgets::home_screen(ui, *this);
+}
+
+// ---- full screen ----
+
+void QuorvantApp::set_full_screen(qt::Context& c, bool on) {
+    apply_full_screen(on);
+    c.send_command(qt::WindowCommand::fullscreen(on));
+}
+
+void QuorvantApp::apply_full_screen(bool on) {
+    if (on) {
+        if (!full_screen) {
+            tool_before_full_screen = tool;
+            tool = state::ActiveTool{};
+        }
+        full_screen = true;
+        for (auto& v : docs) {
+            if (v.saved_view) continue;
+            v.saved_view = canvas::SavedView{v.zoom, v.fit, v.layout, v.continuous, v.cover};
+            v.continuous = false;
+            v.fit = canvas::Fit::Page;
+            v.selection.reset();
+            v.scroll_to = canvas::ScrollTo{v.page, 0.0f};
+        }
+        return;
+    }
+    if (tool_before_full_screen) {
+        tool = *tool_before_full_screen;
+        tool_before_full_screen.reset();
+    }
+    full_screen = false;
+    for (auto& v : docs) {
+        if (!v.saved_view) continue;
+        v.zoom = v.saved_view->zoom;
+        v.fit = v.saved_view->fit;
+        v.layout = v.saved_view->layout;
+        v.continuous = v.saved_view->continuous;
+        v.cover = v.saved_view->cover;
+        v.saved_view.reset();
+    }
+}
+
+// ---- raw input ----
+
+void QuorvantApp::raw_input_hook(qt::Context& c, qt::RawInput& input) {
+    // 1. The app's own title bar is not drawn on Linux: no grab to release.
+    // 2. Wheel speed; Command-wheel lines are scaled so zooming feels the same at every speed.
+    canvas::scroll_speed::set_line_speed(scroll_speed, c);
+    const float factor = 40.0f / canvas::scroll_speed::line_points(scroll_speed);
+    for (auto& e : input.events) {
+        if (auto* w = std::get_if<qt::event::Wheel>(&e)) {
+            if (w->unit == qt::WheelUnit::Line && w->modifiers.command) {
+                w->delta.x *= factor;
+                w->delta.y *= factor;
+            }
+        }
+    }
+    // 3. The window system reports a drop only as it happens. Each drop is held for one frame
+    // as files hovering at the pointer, then delivered, so targets that record themselves
+    // while files hover see it.
+    std::vector<qt::DroppedFile> fresh = std::move(input.dropped_files);
+    input.dropped_files = std::move(held_drops_);
+    held_drops_ = std::move(fresh);
+    for (const auto& f : held_drops_) input.hovered_files.push_back(f);
+    if (input.hovered_files.empty() && input.dropped_files.empty()) return;
+    if (on_main_thread() && SDL_WasInit(SDL_INIT_VIDEO)) {
+        int mx = 0, my = 0;
+        SDL_GetGlobalMouseState(&mx, &my);
+        const float ppp = std::max(input.pixels_per_point.value_or(c.pixels_per_point()), 0.01f);
+        const qt::Vec2 origin = c.window().inner_rect.min;
+        const qt::Vec2 pos{static_cast<float>(mx) / ppp - origin.x,
+                           static_cast<float>(my) / ppp - origin.y};
+        if (std::isfinite(pos.x) && std::isfinite(pos.y)) {
+            input.events.push_back(qt::event::PointerMoved{pos});
+        }
+    }
+    c.request_repaint();
+}
+
+// ---- save ----
+
+void QuorvantApp::save(qt::Store& store) {
+    if (ctx && ctx->window().mode == qt::WindowMode::Minimized) {
+        // A minimised window's geometry is never kept.
+        if (window_state) {
+            store.set("window", *window_state);
+        } else {
+            store.remove("window");
+        }
+    } else {
+        window_state = store.get("window");
+    }
+    // The preferences are written by their own subsystem once it lands; until then the stored
+    // text is left as it is, so nothing the user chose is overwritten.
+}
+
+}  // namespace quorvant_ui::app

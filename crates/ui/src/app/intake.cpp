@@ -1,0 +1,335 @@
+// Documents and files reaching the frame from outside the drawing code: the open worker's
+// results, dropped files, the inboxes start-up fills, the system's events, background reads
+// and file dialogs. Nothing here waits; a result for a document that changed is refused.
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "texts.hpp"
+
+#include <algorithm>
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace qt = quorvant_toolkit;
+using quorvant_render::OpenError;
+
+constexpr const char* kTarget = "quorvant_ui::app";
+
+std::string failure_text(const std::exception& e) {
+    std::string m = e.what();
+    return m.empty() ? std::string(texts::kUnknownError) : m;
+}
+
+}  // namespace
+
+bool QuorvantApp::passes(const std::optional<Target>& target) const {
+    if (!target) return true;
+    if (!active || *active >= docs.size() || docs[*active].doc != target->doc) return false;
+    return revision_of(target->doc) == target->revision;
+}
+
+// Step A.
+void QuorvantApp::intake_pending_opens() {
+    if (pending_opens.empty()) return;
+    std::vector<PendingOpen> walk;
+    walk.swap(pending_opens);
+    std::vector<PendingOpen> stay;
+    std::size_t i = 0;
+    for (; i < walk.size(); ++i) {
+        if (is_modal() || pickers.picker_open->load()) break;
+        PendingOpen& p = walk[i];
+        // Closed is read before the receive: a message sent just before the close is seen.
+        const bool closed = p.rx->closed();
+        auto msg = p.rx->try_recv();
+        if (!msg) {
+            if (closed) {
+                notify_fmt(texts::kWorkerStopped, {{"name", p.name}});
+            } else {
+                stay.push_back(std::move(p));
+            }
+            continue;
+        }
+        if (msg->job != p.job) {
+            stay.push_back(std::move(p));
+            continue;
+        }
+        std::visit(
+            [&](auto& body) {
+                using T = std::decay_t<decltype(body)>;
+                if constexpr (std::is_same_v<T, ResultMessage::ConvertedSource>) {
+                    // Converting images and text files into PDF comes with its workflow.
+                    notify_fmt(texts::kCouldntOpen,
+                               {{"name", p.name},
+                                {"e", "turning other files into PDF isn't available yet"}});
+                } else if constexpr (std::is_same_v<T, ResultMessage::Prepared>) {
+                    if (body.result) {
+                        auto done = finish_open(p.name, p.path, std::move(*body.result), p.focus);
+                        if (!done) {
+                            notify_fmt(texts::kCouldntOpen, {{"name", p.name}, {"e", done.error()}});
+                            return;
+                        }
+                        // (Watching the file, destinations and recovery come with their
+                        // subsystems.)
+                        if (p.follow_up) execute(*p.follow_up);
+                        return;
+                    }
+                    const OpenError& err = body.result.error();
+                    if (err.kind == OpenError::Kind::PasswordRequired ||
+                        err.kind == OpenError::Kind::WrongPassword) {
+                        PasswordPrompt prompt;
+                        prompt.name = p.name;
+                        prompt.path = p.path;
+                        prompt.bytes = body.bytes;
+                        prompt.focus = p.focus;
+                        prompt.destination = p.destination;
+                        prompt.recovery = p.recovery;
+                        prompt.follow_up = p.follow_up;
+                        if (err.kind == OpenError::Kind::WrongPassword) {
+                            prompt.error = std::string(texts::kIncorrectPassword);
+                        }
+                        password_prompt = std::move(prompt);
+                    } else {
+                        notify_fmt(texts::kCouldntOpen, {{"name", p.name}, {"e", err.message()}});
+                    }
+                } else if constexpr (std::is_same_v<T, ResultMessage::ReadFailure>) {
+                    notify_fmt(texts::kCouldntRead, {{"name", p.name}, {"e", body.text}});
+                } else if constexpr (std::is_same_v<T, ResultMessage::LinkedPdfFailure>) {
+                    notify_fmt(texts::kCouldntFollow, {{"reason", body.text}});
+                } else if constexpr (std::is_same_v<T, ResultMessage::RecoveryFailure>) {
+                    notify_fmt(texts::kCouldntRecover, {{"name", p.name}, {"e", body.text}});
+                } else {
+                    notify_fmt(texts::kCouldntOpenReason, {{"name", p.name}, {"reason", body.text}});
+                }
+            },
+            msg->body);
+    }
+    // The walk stopped at a modal frame: the rest wait in their order.
+    for (; i < walk.size(); ++i) stay.push_back(std::move(walk[i]));
+    // Opens scheduled during the walk (follow-up commands) come after those that wait.
+    for (auto& p : pending_opens) stay.push_back(std::move(p));
+    pending_opens = std::move(stay);
+}
+
+// Step B.
+void QuorvantApp::intake_grid_drop(qt::Context& c) {
+    if (!grid_drop) return;
+    const GridDrop& drop = *grid_drop;
+    const bool tab_ok = !dialog && active && *active < docs.size() &&
+                        docs[*active].doc == drop.target && allows_assembly(drop.target);
+    const bool fits = drop.place == GridDrop::Place::PagesPane
+                          ? tab_ok
+                          : tab_ok && docs[*active].organize;
+    if (!fits) {
+        grid_drop.reset();
+        notify_tr(texts::kDocumentChanged);
+        return;
+    }
+    // The Pages pane and the organizer report where files would go while they hover; neither
+    // is built yet, so no index is ever reported and the drop goes to the end after its
+    // second of waiting.
+    std::optional<std::uint64_t> reported;
+    if (!reported && clock() < drop.deadline) {
+        c.request_repaint();
+        return;
+    }
+    GridDrop taken = std::move(*grid_drop);
+    grid_drop.reset();
+    const DocId target = taken.target;
+    const std::uint64_t count = docs[*active].page_count;
+    std::uint64_t at = std::min(reported.value_or(count), count);
+    const std::uint64_t first = at;
+    for (auto& f : taken.files) {
+        Bytes bytes;
+        if (f.path) {
+            auto read = files::read_regular_file(*f.path);
+            if (!read) {
+                notify_fmt(texts::kCouldntRead, {{"name", f.name}, {"e", read.error()}});
+                continue;
+            }
+            bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+        } else if (f.bytes) {
+            bytes = *f.bytes;
+        }
+        auto pdf = services_.convert_to_pdf(bytes);
+        if (!pdf) {
+            notify_tr(pdf.error());
+            continue;
+        }
+        quorvant_engine::edit::InsertPagesFromFile insert;
+        insert.source_name = f.name;
+        insert.source = pdf->first;
+        insert.at = at;
+        auto done = services_.apply_edit(*this, target, quorvant_engine::edit::Edit(std::move(insert)));
+        if (!done) {
+            notify_tr(done.error());
+            continue;
+        }
+        at = (at > UINT64_MAX - pdf->second) ? UINT64_MAX : at + pdf->second;
+    }
+    if (at > first && active && *active < docs.size()) {
+        std::vector<canvas::PageIndex> pages;
+        for (std::uint64_t p = first; p < at && pages.size() < (1u << 20); ++p) pages.push_back(p);
+        docs[*active].select_pages(pages);
+    }
+}
+
+// Step C.
+void QuorvantApp::intake_dropped_files(qt::Context& c) {
+    const auto& dropped = c.input().dropped_files;
+    if (dropped.empty()) return;
+    struct Item {
+        std::string name;
+        std::optional<std::string> path;  // absolute paths only
+    };
+    std::vector<Item> items;
+    for (const auto& f : dropped) {
+        Item it;
+        it.name = f.path_bytes.empty() ? std::string(texts::kDroppedName)
+                                       : files::display_name(f.path_bytes);
+        if (!f.path_bytes.empty() && f.path_bytes.front() == '/') it.path = f.path_bytes;
+        items.push_back(std::move(it));
+    }
+    // The window shell hands over paths only: a drop without an absolute path has no bytes.
+    auto no_bytes = [&](const Item& it) {
+        notify_fmt(texts::kCouldntRead, {{"name", it.name}, {"e", "the file has no path"}});
+    };
+
+    // 1. The saved-signature dialog's image and photo pages take their pictures from the
+    // signature tools, which are not built: a drop there is left to them.
+    if (dialog && dialog->kind == "saved_signature" &&
+        (dialog->sub_kind == Dialog::kSignatureImagePage ||
+         dialog->sub_kind == Dialog::kSignaturePhotoPage)) {
+        return;
+    }
+    // 2. Onto a document: the organizer of the active tab (the Pages pane records no list
+    // rectangle yet).
+    if (!dialog && active && *active < docs.size() && docs[*active].organize &&
+        allows_assembly(docs[*active].doc)) {
+        GridDrop drop;
+        for (auto& it : items) {
+            if (!it.path) {
+                no_bytes(it);
+                continue;
+            }
+            drop.files.push_back({it.name, it.path, std::nullopt});
+        }
+        if (!drop.files.empty()) {
+            c.request_repaint();
+            drop.deadline = clock() + std::chrono::seconds(1);
+            drop.target = docs[*active].doc;
+            drop.place = GridDrop::Place::Organizer;
+            grid_drop = std::move(drop);
+        }
+        return;
+    }
+    // 3. The Combine files screen stages files through its own workflow, not built yet.
+    if (!active && combine_showing) {
+        notify_tr("combining files isn't available yet");
+        return;
+    }
+    // 4. Everything else opens.
+    for (auto& it : items) {
+        if (!it.path) {
+            no_bytes(it);
+            continue;
+        }
+        open_path_then(*it.path, std::nullopt);
+    }
+}
+
+// Step D.
+void QuorvantApp::intake_inboxes() {
+    if (auto items = open_inbox->take()) {
+        for (auto& [name, bytes] : *items) {
+            user_opened = true;
+            if (auto done = open_bytes_with_focus(name, bytes, true); !done) {
+                notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
+            }
+        }
+    }
+    const bool idle = pending_opens.empty() && !password_prompt && !image_import_running &&
+                      !dialog && !close_request && !web_consent_showing && !remote_link_showing;
+    if (idle) {
+        if (auto items = idle_inbox->take()) {
+            for (auto& [name, bytes] : *items) {
+                if (auto done = open_bytes_with_focus(name, bytes, !user_opened); !done) {
+                    notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
+                }
+            }
+        }
+    }
+    if (auto items = error_inbox->take()) {
+        for (auto& [name, message] : *items) {
+            notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", message}});
+        }
+    }
+}
+
+// Step E.
+void QuorvantApp::intake_system_events(qt::Context& c) {
+    if (!system_events) return;
+    for (auto& e : system_events()) {
+        if (std::holds_alternative<system_events::Quit>(e)) {
+            c.send_command(qt::WindowCommand::close());
+        } else {
+            for (const auto& path : std::get<system_events::OpenDocuments>(e).paths) {
+                open_path_then(path, std::nullopt);
+            }
+            // Un-minimise (the shell restores a window asked not to be maximised), then focus.
+            if (c.window().mode == qt::WindowMode::Minimized) {
+                c.send_command(qt::WindowCommand::maximize(false));
+            }
+            c.send_command(qt::WindowCommand::focus());
+        }
+    }
+}
+
+// Step F.
+void QuorvantApp::intake_file_requests() {
+    auto items = file_requests->take();
+    if (!items) return;
+    for (auto& r : *items) {
+        if (!passes(r.target)) {
+            notify_tr(texts::kDocumentChanged);
+            continue;
+        }
+        // The workflows that read files are not built: nothing uses them yet.
+        QV_LOG_INFO(kTarget, "files read for {} are not used yet", r.purpose);
+    }
+}
+
+// Step G.
+void QuorvantApp::intake_picked(qt::Context& c) {
+    auto items = pickers.picked->take();
+    if (!items) return;
+    for (auto& r : *items) {
+        pickers.picker_open->store(false);
+        if (!pending_opens.empty()) c.request_repaint();
+        if (r.paths.empty()) continue;
+        if (!passes(r.target)) {
+            notify_tr(texts::kDocumentChanged);
+            continue;
+        }
+        try {
+            if (r.callback) r.callback(*this, r.paths);
+        } catch (const std::exception& e) {
+            notify_fmt(texts::kInternalError, {{"m", failure_text(e)}});
+        }
+    }
+}
+
+// Step H.
+void QuorvantApp::next_picker() {
+    if (pickers.queue.empty()) return;
+    if (pickers.picker_open->exchange(true)) return;
+    PickerRequest request = std::move(pickers.queue.front());
+    pickers.queue.pop_front();
+    services_.show_picker(*this, std::move(request));
+}
+
+}  // namespace quorvant_ui::app

@@ -1,0 +1,275 @@
+// The first pass of every frame: one fixed walk that takes in what happened since the last
+// frame (workers, drops, system events, the quit key, the close request, timers) and never
+// blocks. Steps whose subsystem is not built yet keep their place with a note.
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/text.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "morvo_quit/close.hpp"
+#include "open_worker.hpp"
+#include "texts.hpp"
+
+#include <cmath>
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace qt = quorvant_toolkit;
+
+constexpr double kAutosaveSeconds = 60.0;
+
+bool is_quit_key(const qt::Event& e) {
+    const auto* k = std::get_if<qt::event::KeyChanged>(&e);
+    // Ctrl+Q on Linux (the command modifier), neither Alt nor Shift.
+    return k && k->pressed && k->key == qt::Key::Q && k->modifiers.command &&
+           !k->modifiers.alt && !k->modifiers.shift;
+}
+
+}  // namespace
+
+void QuorvantApp::logic(qt::Context& c) {
+    // 1. This frame's context. (The restored window is put back on screen by the window
+    // shell itself on Linux.)
+    ctx = &c;
+    // 2.
+    track_dialog();
+    // 3.
+    resolve_language();
+    // 4. The open worker wakes the window when a job ends.
+    if (open_worker) open_worker->set_wake([p = &c] { p->request_repaint(); });
+    // 5.
+    intake_pending_opens();
+    // 6.
+    install_fonts(c);
+    // 7. Appearance: the window shell reports the system's when it knows it.
+    {
+        bool want = false;
+        switch (theme) {
+            case Theme::System:
+                want = c.window().system_theme ? *c.window().system_theme == qt::Theme::Dark
+                                               : false;
+                break;
+            case Theme::Light: want = false; break;
+            case Theme::Dark: want = true; break;
+        }
+        if (want != dark) {
+            dark = want;
+            c.set_theme(dark ? qt::Theme::Dark : qt::Theme::Light);
+        }
+    }
+    // 8. UI scale.
+    {
+        float scale = 1.0f;
+        if (ui_scale) {
+            float native = c.window().native_pixels_per_point;
+            if (!(std::isfinite(native) && native > 0)) native = 1.0f;
+            scale = *ui_scale / native;
+        } else if (std::isfinite(auto_scale) && auto_scale >= 0.5f && auto_scale <= 3.0f) {
+            scale = auto_scale;
+        }
+        if (c.zoom_factor() != scale) c.set_zoom_factor(scale);
+    }
+    // 9.
+    if (!docs.empty() || (!active && combine_showing) || dialog || password_prompt) {
+        user_opened = true;
+    }
+    canvas::scroll_speed::set_line_speed(scroll_speed, c);
+    // 10.
+    if (active) combine_showing = false;
+    // 11–14.
+    intake_grid_drop(c);
+    intake_dropped_files(c);
+    intake_inboxes();
+    intake_system_events(c);
+    // 15. Document scripts make no requests yet (scripts run nothing). 16. The control
+    // channel has no frame state yet.
+    // 17, 18.
+    quit_key(c);
+    close_request_step(c);
+    // 19.
+    autosave_step(c);
+    // 20. Files are not watched yet.
+    if (unsaved_callback) unsaved_callback(any_unsaved_work());
+    // 21–24: the updater and printing are not built; nothing runs that would report here.
+    // 25. There is no native menu bar on Linux: only the queued steps are taken.
+    std::vector<QueuedCommand> steps;
+    steps.swap(queued_commands);
+    // 26.
+    if (!injected_events.empty()) {
+        std::vector<qt::Event> events = c.input().events();
+        for (auto& e : injected_events) events.push_back(std::move(e));
+        injected_events.clear();
+        c.input().set_events(std::move(events));
+    }
+    // 27.
+    services_.shortcuts(*this, c);
+    // 28. Tab activity: the page-object selection and middle-button auto-scroll that it resets
+    // are not kept by the views yet.
+    // 29.
+    run_queued(std::move(steps));
+    // 30.
+    export_step(c);
+    // 31, 32: text recognition, optimizing and guided actions are not built, so no scanned
+    // page is examined and no progress is polled.
+    // 33–35.
+    intake_file_requests();
+    intake_picked(c);
+    next_picker();
+    // 36.
+    attention_step(c);
+    // 37. No native menu to sync.
+}
+
+void QuorvantApp::track_dialog() {
+    const bool same = [&] {
+        if (!dialog && !seen_dialog) return true;
+        if (!dialog || !seen_dialog) return false;
+        if (dialog->kind != seen_dialog->kind) return false;
+        return !dialog->sub_kind_counts() || dialog->sub_kind == seen_dialog->sub_kind;
+    }();
+    if (!same) {
+        seen_dialog = dialog;
+        ++dialog_generation;
+    }
+}
+
+void QuorvantApp::resolve_language() {
+    if (auto i = texts::match_language(language)) {
+        language_index_ = *i;
+        return;
+    }
+    if (!system_language_) system_language_ = services_.system_language();
+    language_index_ = texts::match_language(*system_language_).value_or(0);
+}
+
+void QuorvantApp::install_fonts(qt::Context& c) {
+    const std::string_view tag = texts::language_tags()[language_index_];
+    const CjkFonts choice = tag == "zh-hans"   ? CjkFonts::Simplified
+                            : tag == "zh-hant" ? CjkFonts::Traditional
+                                               : CjkFonts::None;
+    if (!fonts_installed) {
+        // The text engine's families already fall back to the system's CJK faces; the choice
+        // is remembered for when the two sets are installed apart.
+        c.set_label_painter(
+            qt::make_text_label_painter(c, std::make_shared<qt::text::Fonts>()));
+        cjk_fonts = choice;
+        c.set_theme(dark ? qt::Theme::Dark : qt::Theme::Light);
+        fonts_installed = true;
+        return;
+    }
+    fonts_ready = true;
+    if (choice != cjk_fonts) cjk_fonts = choice;
+}
+
+void QuorvantApp::quit_key(qt::Context& c) {
+    bool found = false;
+    for (const auto& e : c.input().events()) {
+        if (is_quit_key(e)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return;
+    if (!any_unsaved_work()) {
+        services_.shutdown_recovery(*this);
+        quitting = true;
+        c.send_command(qt::WindowCommand::close());
+    } else {
+        close_request = CloseRequest::quit();
+        c.request_repaint();
+    }
+}
+
+void QuorvantApp::close_request_step(qt::Context& c) {
+    const bool unsaved = any_unsaved_work();
+    unsaved_flag->store(unsaved);
+    if (c.window().close_requested) {
+        if (quitting || !unsaved) {
+            services_.shutdown_recovery(*this);
+        } else {
+            c.send_command(qt::WindowCommand::cancel_close());
+            close_request = CloseRequest::quit();
+        }
+    }
+    morvo_quit::close::on_close_request(c);
+}
+
+void QuorvantApp::autosave_step(qt::Context& c) {
+    if (!recovery) return;
+    const auto now = clock();
+    bool needs = false;
+    for (const auto& d : session.documents) {
+        if (d.changes != d.snapshot_changes) {
+            needs = true;
+            break;
+        }
+    }
+    if (!last_autosave) {
+        last_autosave = now;
+        if (needs) c.request_repaint_after(std::chrono::seconds(60));
+        return;
+    }
+    const double since = std::chrono::duration<double>(now - *last_autosave).count();
+    if (since >= kAutosaveSeconds) {
+        last_autosave = now;
+        services_.autosave_now(*this);
+        needs = false;
+        for (const auto& d : session.documents) {
+            if (d.changes != d.snapshot_changes) {
+                needs = true;
+                break;
+            }
+        }
+    }
+    if (needs) {
+        const auto due = *last_autosave + std::chrono::seconds(60);
+        c.request_repaint_after(due > now ? std::chrono::nanoseconds(due - now)
+                                          : std::chrono::nanoseconds(0));
+    }
+}
+
+void QuorvantApp::run_queued(std::vector<QueuedCommand> steps) {
+    const bool proceed = services_.process_pending_edits(*this);
+    if (!proceed || close_request) return;
+    for (const auto& s : steps) {
+        bool runs = s.doc ? (active && *active < docs.size() && docs[*active].doc == *s.doc)
+                          : !active.has_value();
+        if (runs) execute(s.id);
+    }
+}
+
+void QuorvantApp::export_step(qt::Context& c) {
+    if (!export_progress) return;
+    std::optional<ExportProgress> seen =
+        export_progress->with_lock([](std::optional<ExportProgress>& p) { return p; });
+    if (seen) {
+        if (seen->final_message) {
+            export_progress.reset();
+            toast = *seen->final_message;
+            toast_age = 0;
+        } else if (seen->total >= 2) {
+            auto d = std::to_string(seen->done), t = std::to_string(seen->total);
+            notify_fmt(texts::kExporting, {{"d", d}, {"t", t}});
+        }
+    }
+    c.request_repaint_after(std::chrono::milliseconds(200));
+}
+
+void QuorvantApp::attention_step(qt::Context& c) {
+    const bool focused = c.window().focused;
+    if (attention_requested && (!close_request || focused)) {
+        // The flag withdraws the earlier request.
+        auto reset = qt::WindowCommand::request_user_attention();
+        reset.flag = true;
+        c.send_command(std::move(reset));
+        attention_requested = false;
+    } else if (!attention_requested && close_request && !focused && !attention_wanted) {
+        c.send_command(qt::WindowCommand::request_user_attention());
+        attention_requested = true;
+    }
+    attention_wanted = close_request.has_value();
+}
+
+}  // namespace quorvant_ui::app

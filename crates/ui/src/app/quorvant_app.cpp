@@ -1,0 +1,221 @@
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+#include "open_worker.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_engine/commands.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/files.hpp"
+#include "texts.hpp"
+
+#include <fmt/format.h>
+
+namespace quorvant_ui::app {
+namespace {
+
+constexpr const char* kTarget = "quorvant_ui::app";
+
+}  // namespace
+
+QuorvantApp::QuorvantApp() : QuorvantApp(FrameServices::defaults()) {}
+
+QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)) {
+    // Every service left empty by the caller keeps its default stand-in.
+    auto d = FrameServices::defaults();
+    if (!services_.execute) services_.execute = std::move(d.execute);
+    if (!services_.process_pending_edits) {
+        services_.process_pending_edits = std::move(d.process_pending_edits);
+    }
+    if (!services_.show_picker) services_.show_picker = std::move(d.show_picker);
+    if (!services_.autosave_now) services_.autosave_now = std::move(d.autosave_now);
+    if (!services_.shutdown_recovery) services_.shutdown_recovery = std::move(d.shutdown_recovery);
+    if (!services_.apply_edit) services_.apply_edit = std::move(d.apply_edit);
+    if (!services_.convert_to_pdf) services_.convert_to_pdf = std::move(d.convert_to_pdf);
+    if (!services_.shortcuts) services_.shortcuts = std::move(d.shortcuts);
+    if (!services_.palette_score) services_.palette_score = std::move(d.palette_score);
+    if (!services_.system_language) services_.system_language = std::move(d.system_language);
+}
+
+QuorvantApp::~QuorvantApp() {
+    // The worker's thread ends before the documents and channels it answers into.
+    open_worker.reset();
+}
+
+// ---- the toast ----
+
+void QuorvantApp::notify_tr(std::string_view message) {
+    toast = texts::plain(message);
+    toast_age = 0;
+}
+
+void QuorvantApp::notify_fmt(
+    std::string_view message,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> args) {
+    toast = texts::fill(texts::plain(message), args);
+    toast_age = 0;
+}
+
+// ---- state questions ----
+
+bool QuorvantApp::is_preparing() const {
+    bool preparing =
+        (left_panel_open &&
+         (left_panel.kind == state::LeftPanel::Kind::CalculationOrder ||
+          (left_panel.kind == state::LeftPanel::Kind::Tool && left_panel.tool == "form"))) ||
+        tool.kind == state::ActiveTool::Kind::Field;
+    return preparing && !form_preview;
+}
+
+bool QuorvantApp::is_modal() const {
+    return dialog.has_value() || close_request.has_value() || password_prompt.has_value() ||
+           unlock_prompt.has_value() || web_consent_showing || remote_link_showing ||
+           updater_prompt_showing;
+}
+
+quorvant_engine::document::Document* QuorvantApp::tab_document(std::size_t tab) {
+    if (tab >= docs.size()) return nullptr;
+    auto found = session.find(docs[tab].doc);
+    return found ? *found : nullptr;
+}
+
+const quorvant_engine::document::Document* QuorvantApp::tab_document(std::size_t tab) const {
+    return const_cast<QuorvantApp*>(this)->tab_document(tab);
+}
+
+bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
+    const auto* doc = tab_document(tab);
+    return doc && doc->modified;
+}
+
+bool QuorvantApp::any_unsaved_work() const {
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        if (has_unsaved_work(i)) return true;
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> QuorvantApp::revision_of(DocId id) const {
+    for (const auto& d : session.documents) {
+        if (d.id == id) return d.changes;
+    }
+    return std::nullopt;
+}
+
+bool QuorvantApp::allows_assembly(DocId id) const {
+    // The page-assembly rule of the command registry: assembly or modify permission, owner
+    // access or no security, on a document that loaded.
+    static const auto* spec = quorvant_engine::commands::command("page.insert_blank");
+    for (const auto& d : session.documents) {
+        if (d.id == id) {
+            return !d.load_error && spec &&
+                   quorvant_engine::commands::is_enabled(*spec, session, id);
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> tab_label(const QuorvantApp& app, std::size_t tab) {
+    if (tab >= app.docs.size()) return std::nullopt;
+    for (const auto& d : app.session.documents) {
+        if (d.id != app.docs[tab].doc) continue;
+        // The display name: the document's title when it asks for it to be shown is not read
+        // yet, so the name.
+        const std::string& shown = d.name;
+        const auto& snap = app.docs[tab].snapshot_of;
+        if (!snap || shown == d.name) return shown;
+        return snap->is_revision ? fmt::format("{} (revision {})", shown, snap->revision)
+                                 : fmt::format("{} (signed version)", shown);
+    }
+    return std::nullopt;
+}
+
+// ---- opening ----
+
+OpenWorker& QuorvantApp::worker() {
+    if (!open_worker) {
+        open_worker = std::make_unique<OpenWorker>();
+        if (ctx) {
+            auto* c = ctx;
+            open_worker->set_wake([c] { c->request_repaint(); });
+        }
+    }
+    return *open_worker;
+}
+
+std::uint64_t QuorvantApp::schedule_open(std::string name, std::optional<std::string> path,
+                                         std::optional<Bytes> bytes, bool focus,
+                                         std::optional<std::string_view> follow_up) {
+    const std::uint64_t job = ++next_job_;
+    auto channel = std::make_shared<ResultChannel>();
+    PendingOpen pending;
+    pending.rx = channel;
+    pending.name = name;
+    pending.path = path;
+    pending.job = job;
+    pending.focus = focus;
+    pending.follow_up = follow_up;
+    pending_opens.push_back(std::move(pending));
+    OpenJob j;
+    j.job = job;
+    j.name = std::move(name);
+    j.path = std::move(path);
+    j.bytes = std::move(bytes);
+    j.context = session.open_context();
+    j.tx = std::move(channel);
+    worker().submit(std::move(j));
+    return job;
+}
+
+void QuorvantApp::open_path_then(const std::string& path,
+                                 std::optional<std::string_view> follow_up) {
+    user_opened = true;
+    schedule_open(files::display_name(path), path, std::nullopt, true, follow_up);
+}
+
+quorvant_core::Result<void, std::string> QuorvantApp::open_bytes_with_focus(std::string name,
+                                                                            Bytes bytes,
+                                                                            bool focus) {
+    auto prepared = session.prepare_open(name, std::nullopt, std::move(bytes), std::nullopt);
+    if (!prepared) return std::unexpected(prepared.error().message());
+    auto done = finish_open(std::move(name), std::nullopt, std::move(*prepared), focus);
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+
+quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
+    std::string name, std::optional<std::string> path,
+    quorvant_engine::open::PreparedDocument doc, bool focus) {
+    doc.name = std::move(name);
+    if (path) doc.path = std::move(path);
+    DocId id = session.adopt(std::move(doc));
+    auto found = session.find(id);
+    if (!found) return std::unexpected(found.error().message());
+    docs.push_back(canvas::DocView::make(id, (*found)->info, view_defaults));
+    if (focus || !active) active = docs.size() - 1;
+    user_opened = true;
+    QV_LOG_INFO(kTarget, "opened {} as {}", (*found)->name, id.debug());
+    return id;
+}
+
+// ---- start-up ----
+
+void QuorvantApp::restore(std::string_view stored) {
+    // The preferences subsystem reads these; until it does, they are kept as they came so a
+    // later save can write them back unchanged.
+    stored_preferences.json = std::string(stored);
+}
+
+void QuorvantApp::reopen_last_files(const std::vector<std::string>&) {
+    // The last session is not stored yet, so there is nothing to reopen.
+}
+
+std::optional<std::string> QuorvantApp::begin_image_import_paths(const std::vector<std::string>&) {
+    return std::string("putting images in a PDF isn't available yet");
+}
+
+std::optional<std::string> QuorvantApp::set_option(std::string_view, std::string_view) {
+    return std::string("view options aren't available yet");
+}
+
+std::unique_ptr<ShellApp> make_quorvant_app() { return std::make_unique<QuorvantApp>(); }
+
+}  // namespace quorvant_ui::app

@@ -1,0 +1,106 @@
+// The stand-ins for the subsystems the frame calls that are not built yet. Each answers the way
+// the finished one would when it has nothing to do, or says plainly that it is not available.
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_engine/commands.hpp"
+#include "quorvant_render/inspect_core.hpp"
+#include "quorvant_render/text/page_text.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "texts.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace quorvant_ui::app {
+namespace {
+
+constexpr const char* kTarget = "quorvant_ui::app";
+
+bool looks_like_pdf(const Bytes& bytes) {
+    if (!bytes) return false;
+    std::string_view head(reinterpret_cast<const char*>(bytes->data()),
+                          std::min<std::size_t>(bytes->size(), 1024));
+    return head.find("%PDF-") != std::string_view::npos;
+}
+
+// The language of the environment (LC_ALL, LC_MESSAGES, LANG), as a tag: "pt_BR.UTF-8" gives
+// "pt-br"; none of them set gives "en".
+std::string environment_language() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string s(v);
+        s = s.substr(0, s.find_first_of(".@"));
+        if (s == "C" || s == "POSIX") return "en";
+        for (auto& c : s) {
+            if (c == '_') c = '-';
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (s == "zh-cn" || s == "zh-sg") return "zh-hans";
+        if (s == "zh-tw" || s == "zh-hk") return "zh-hant";
+        if (texts::match_language(s)) return s;
+        return s.substr(0, s.find('-'));
+    }
+    return "en";
+}
+
+// The palette's scorer until the dialog host brings its own: a prefix of the folded label
+// scores 0, a prefix of a later word 1, anything else inside it 2 plus its position. An empty
+// query matches everything with 0.
+std::optional<std::uint32_t> simple_score(std::string_view query, std::string_view label) {
+    if (query.empty()) return 0;
+    const std::string folded = quorvant_render::text::fold_case(label);
+    auto at = folded.find(query);
+    if (at == std::string::npos) return std::nullopt;
+    if (at == 0) return 0;
+    if (folded[at - 1] == ' ') return 1;
+    return 2 + static_cast<std::uint32_t>(std::min<std::size_t>(at, 1000));
+}
+
+}  // namespace
+
+FrameServices FrameServices::defaults() {
+    FrameServices s;
+    s.execute = [](QuorvantApp& app, std::string_view id) {
+        const auto* spec = quorvant_engine::commands::command(id);
+        std::string_view label = spec ? spec->label : id;
+        QV_LOG_INFO(kTarget, "command {} isn't available yet", id);
+        app.notify_fmt("{label} isn't available yet", {{"label", label}});
+    };
+    s.process_pending_edits = [](QuorvantApp&) { return true; };
+    s.show_picker = [](QuorvantApp& app, PickerRequest request) {
+        // No file dialog yet: the request ends as a cancelled one, which frees the slot.
+        QV_LOG_INFO(kTarget, "file dialogs aren't available yet ({})", request.options.purpose);
+        app.pickers.picked->push(Picked{request.target, {}, std::move(request.callback)});
+    };
+    s.autosave_now = [](QuorvantApp&) {};
+    s.shutdown_recovery = [](QuorvantApp&) {};
+    s.apply_edit = [](QuorvantApp& app, DocId id, quorvant_engine::edit::Edit edit)
+        -> quorvant_core::Result<void, std::string> {
+        auto done = app.session.apply(id, std::move(edit));
+        if (!done) return std::unexpected(done.error().message());
+        auto doc = app.session.find(id);
+        if (doc) {
+            for (auto& v : app.docs) {
+                if (v.doc == id) v.document_changed((*doc)->info);
+            }
+        }
+        return {};
+    };
+    s.convert_to_pdf = [](const Bytes& bytes)
+        -> quorvant_core::Result<std::pair<Bytes, std::uint64_t>, std::string> {
+        if (!looks_like_pdf(bytes)) {
+            return std::unexpected(std::string("turning other files into PDF isn't available yet"));
+        }
+        auto info = quorvant_render::inspect::core::inspect(bytes, std::nullopt);
+        if (!info) return std::unexpected(info.error().message());
+        return std::pair{bytes, static_cast<std::uint64_t>(info->pages.size())};
+    };
+    s.shortcuts = [](QuorvantApp&, quorvant_toolkit::Context&) {};
+    s.palette_score = simple_score;
+    s.system_language = environment_language;
+    return s;
+}
+
+}  // namespace quorvant_ui::app

@@ -1,0 +1,48 @@
+#pragma once
+// The frame's messages and the lookup that turns one into the text shown. There is no
+// translation catalogue yet: a lookup gives the English text, in which the named placeholders
+// ("{name}") are filled.
+
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quorvant_ui::app::texts {
+
+inline constexpr std::string_view kAppName = "Kestrelon PDF";
+inline constexpr std::string_view kTitleSuffix = " \u2014 Kestrelon PDF";
+inline constexpr std::string_view kCombineFiles = "Combine files";
+inline constexpr std::string_view kCouldntOpen = "Couldn't open {name}: {e}";
+inline constexpr std::string_view kCouldntOpenReason = "Couldn't open {name}: {reason}";
+inline constexpr std::string_view kWorkerStopped =
+    "Couldn't open {name}: the background worker stopped";
+inline constexpr std::string_view kCouldntRead = "Couldn't read {name}: {e}";
+inline constexpr std::string_view kCouldntFollow = "Couldn't follow linked PDF: {reason}";
+inline constexpr std::string_view kCouldntRecover = "Couldn't recover {name}: {e}";
+inline constexpr std::string_view kDocumentChanged =
+    "The document changed while you were choosing a file, so nothing was changed.";
+inline constexpr std::string_view kInternalError =
+    "That didn't work: an internal error stopped it ({m}).";
+inline constexpr std::string_view kIncorrectPassword = "Incorrect password. Try again.";
+inline constexpr std::string_view kExporting = "Exporting\u2026 {d} of {t}";
+inline constexpr std::string_view kUnknownError = "unknown error";
+inline constexpr std::string_view kDroppedName = "dropped.pdf";
+inline constexpr std::string_view kTool = "Tool";
+inline constexpr std::string_view kCommand = "Command";
+
+// The message in the current language (English while there is no catalogue).
+std::string plain(std::string_view message);
+// Replaces each "{name}" of `text` by its value; unknown placeholders stay as they are.
+std::string fill(std::string_view text,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> args);
+
+// The tags of the interface languages, in catalogue order.
+std::span<const std::string_view> language_tags();
+// The first language whose tag equals `pref` ignoring ASCII case (equal length); none for
+// "auto" and every other text.
+std::optional<std::size_t> match_language(std::string_view pref);
+
+}  // namespace quorvant_ui::app::texts

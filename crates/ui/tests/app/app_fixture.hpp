@@ -1,0 +1,112 @@
+#pragma once
+// The application on the toolkit's headless harness, with a fake clock, fake services and
+// small documents built in the test.
+
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace app_test {
+
+namespace qt = quorvant_toolkit;
+using quorvant_ui::app::Bytes;
+using quorvant_ui::app::QuorvantApp;
+
+// A PDF of `n` letter-size pages.
+inline std::string pdf_with_pages(int n) {
+    std::string kids, objects;
+    for (int i = 0; i < n; ++i) {
+        int num = 3 + i;
+        kids += std::to_string(num) + " 0 R ";
+        objects += std::to_string(num) +
+                   " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n";
+    }
+    return quorvant_testkit::build_pdf("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                       "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " +
+                                       std::to_string(n) + " >> endobj\n" + objects +
+                                       "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\n"
+                                       "startxref\n{{startxref}}\n%%EOF\n");
+}
+
+inline Bytes bytes_of(const std::string& s) {
+    return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
+}
+
+// What the fake services saw.
+struct Seen {
+    std::vector<std::string> executed;
+    int autosaves = 0;
+    int recovery_ends = 0;
+    int pictures_shown = 0;
+    std::vector<std::uint64_t> inserted_at;
+    bool pending_edits_ok = true;
+};
+
+struct Fixture {
+    Seen seen;
+    QuorvantApp* app = nullptr;
+    std::unique_ptr<qt::Harness> h;
+    quorvant_ui::app::MonoClock::time_point now{std::chrono::seconds(1000)};
+
+    Fixture() {
+        quorvant_ui::app::FrameServices s;
+        s.execute = [this](QuorvantApp&, std::string_view id) {
+            seen.executed.emplace_back(id);
+        };
+        s.process_pending_edits = [this](QuorvantApp&) { return seen.pending_edits_ok; };
+        s.autosave_now = [this](QuorvantApp& a) {
+            ++seen.autosaves;
+            for (auto& d : a.session.documents) d.snapshot_changes = d.changes;
+        };
+        s.shutdown_recovery = [this](QuorvantApp&) { ++seen.recovery_ends; };
+        s.show_picker = [this](QuorvantApp&, quorvant_ui::app::PickerRequest) {
+            ++seen.pictures_shown;
+        };
+        s.apply_edit = [this](QuorvantApp&, quorvant_ui::app::DocId,
+                              quorvant_engine::edit::Edit e)
+            -> quorvant_core::Result<void, std::string> {
+            if (auto* ins = std::get_if<quorvant_engine::edit::InsertPagesFromFile>(&e.value)) {
+                seen.inserted_at.push_back(ins->at);
+            }
+            return {};
+        };
+        s.system_language = [] { return std::string("en"); };
+        auto owned = std::make_unique<QuorvantApp>(std::move(s));
+        app = owned.get();
+        app->clock = [this] { return now; };
+        h = std::make_unique<qt::Harness>(std::move(owned), qt::Vec2{1000, 700});
+    }
+
+    const qt::FullOutput& step() { return h->step(); }
+    // Two passes: the first frame draws nothing and installs the fonts.
+    void settle() {
+        h->step();
+        h->step();
+    }
+
+    // Opens a document of `pages` pages at once, as the inboxes do.
+    void open(const std::string& name, int pages = 2) {
+        auto r = app->open_bytes_with_focus(name, bytes_of(pdf_with_pages(pages)), true);
+        ASSERT_TRUE(r) << r.error();
+    }
+
+    static int count(const qt::FullOutput& out, qt::WindowCommand::Kind kind) {
+        int n = 0;
+        for (const auto& c : out.platform.commands) n += c.kind == kind;
+        return n;
+    }
+    static const qt::WindowCommand* find(const qt::FullOutput& out, qt::WindowCommand::Kind kind) {
+        for (const auto& c : out.platform.commands) {
+            if (c.kind == kind) return &c;
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace app_test

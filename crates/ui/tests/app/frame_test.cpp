@@ -1,0 +1,235 @@
+// The drawing pass and the window hooks: the title, full-screen mode, the command palette, the
+// toast, the wheel scaling of the raw-input hook and the save hook.
+
+#include "app_fixture.hpp"
+
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_engine/commands.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/store.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace app_test;
+using Kind = qt::WindowCommand::Kind;
+using quorvant_ui::app::PaletteHit;
+
+TEST(Title, FollowsTheActiveTabAndIsSentOnlyWhenItChanges) {
+    Fixture f;
+    f.settle();
+    EXPECT_EQ(f.app->window_title, "Kestrelon PDF");
+    EXPECT_EQ(f.h->tree().root()->label, "Kestrelon PDF");
+    f.open("a.pdf");
+    const auto& out = f.step();
+    const auto* c = Fixture::find(out, Kind::Title);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->text, "a.pdf \u2014 Kestrelon PDF");
+    EXPECT_EQ(f.h->tree().root()->label, "a.pdf \u2014 Kestrelon PDF");
+    EXPECT_EQ(Fixture::count(f.step(), Kind::Title), 0);
+    f.app->active.reset();
+    f.app->combine_open = f.app->combine_showing = true;
+    EXPECT_EQ(f.app->title(), "Combine files \u2014 Kestrelon PDF");
+}
+
+TEST(FullScreen, EnteringTwiceKeepsTheFirstToolAndLeavingRestoresIt) {
+    Fixture f;
+    f.open("a.pdf");
+    f.app->tool.kind = quorvant_ui::state::ActiveTool::Kind::Hand;
+    f.app->docs[0].zoom = 1.5f;
+    f.app->docs[0].continuous = true;
+    f.app->apply_full_screen(true);
+    EXPECT_EQ(f.app->tool.kind, quorvant_ui::state::ActiveTool::Kind::Select);
+    EXPECT_FALSE(f.app->docs[0].continuous);
+    EXPECT_EQ(f.app->docs[0].fit, quorvant_ui::canvas::Fit::Page);
+    f.app->apply_full_screen(true);
+    // A tab opened while full screen keeps its own settings.
+    f.open("b.pdf");
+    f.app->docs[1].zoom = 2.0f;
+    f.app->apply_full_screen(false);
+    EXPECT_EQ(f.app->tool.kind, quorvant_ui::state::ActiveTool::Kind::Hand);
+    EXPECT_FALSE(f.app->full_screen);
+    EXPECT_FLOAT_EQ(f.app->docs[0].zoom, 1.5f);
+    EXPECT_TRUE(f.app->docs[0].continuous);
+    EXPECT_FALSE(f.app->docs[0].saved_view);
+    EXPECT_FLOAT_EQ(f.app->docs[1].zoom, 2.0f);
+    EXPECT_FALSE(f.app->docs[1].saved_view);
+}
+
+TEST(FullScreen, SetFullScreenTellsTheWindow) {
+    Fixture f;
+    f.open("a.pdf");
+    f.settle();
+    f.h->ctx().begin_pass({});
+    f.app->set_full_screen(f.h->ctx(), true);
+    const auto out = f.h->ctx().end_pass();
+    EXPECT_TRUE(f.app->full_screen);
+    const auto* c = Fixture::find(out, Kind::Fullscreen);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->flag);
+}
+
+TEST(RawInput, CommandWheelLinesAreScaledByTheLineSpeed) {
+    struct Row {
+        quorvant_ui::canvas::scroll_speed::ScrollSpeed speed;
+        bool command;
+        float want;
+    };
+    using S = quorvant_ui::canvas::scroll_speed::ScrollSpeed;
+    const Row rows[] = {{S::Slow, true, 2}, {S::Normal, true, 1}, {S::Fast, true, 0.5f},
+                        {S::Slow, false, 1}};
+    for (const auto& r : rows) {
+        Fixture f;
+        f.app->scroll_speed = r.speed;
+        qt::RawInput raw;
+        qt::event::Wheel w;
+        w.unit = qt::WheelUnit::Line;
+        w.delta = {0, 1};
+        if (r.command) w.modifiers = qt::Modifiers::command_only();
+        raw.events.push_back(w);
+        qt::event::Wheel points = w;
+        points.unit = qt::WheelUnit::Point;
+        raw.events.push_back(points);
+        f.app->raw_input_hook(f.h->ctx(), raw);
+        EXPECT_FLOAT_EQ(std::get<qt::event::Wheel>(raw.events[0]).delta.y, r.want);
+        EXPECT_FLOAT_EQ(std::get<qt::event::Wheel>(raw.events[1]).delta.y, 1) << "points stay";
+    }
+}
+
+TEST(SaveHook, MinimisedKeepsTheLastWindowStateOrRemovesIt) {
+    quorvant_testkit::TempDir dir;
+    Fixture f;
+    f.settle();
+    qt::Store store(dir.path());
+    store.set("window", "{\"x\":5}");
+    f.app->save(store);
+    EXPECT_EQ(f.app->window_state, "{\"x\":5}");
+
+    auto facts = f.h->ctx().window();
+    facts.mode = qt::WindowMode::Minimized;
+    f.h->ctx().set_window_facts(facts);
+    store.set("window", "{\"minimised\":1}");
+    f.app->save(store);
+    EXPECT_EQ(store.get("window"), "{\"x\":5}");
+
+    f.app->window_state.reset();
+    f.app->save(store);
+    EXPECT_FALSE(store.get("window"));
+    EXPECT_FALSE(store.get("quorvant")) << "no preferences are written until they are read";
+}
+
+TEST(Toast, ShowsForThreeAndAHalfSecondsFromItsFirstDisplay) {
+    Fixture f;
+    f.settle();
+    f.app->notify_tr("Hello");
+    const auto& shown = f.step();
+    EXPECT_GT(f.app->toast_age, 0);
+    ASSERT_TRUE(shown.repaint_after);
+    EXPECT_LE(*shown.repaint_after, std::chrono::milliseconds(101));
+    EXPECT_TRUE(f.h->tree().find(qt::Role::Label, "Hello"));
+    f.h->advance(3.4);
+    f.step();
+    EXPECT_TRUE(f.app->toast);
+    f.h->advance(0.2);
+    f.step();
+    EXPECT_FALSE(f.app->toast);
+}
+
+TEST(Palette, ScoresCommandsGroupsAndItems) {
+    Fixture f;
+    // Every label matches with score 0: ids never come into play.
+    f.app->services().palette_score = [](std::string_view, std::string_view) {
+        return std::optional<std::uint32_t>(0);
+    };
+    auto hits = f.app->palette_hits("  ");
+    ASSERT_EQ(hits.size(), 12u) << "cut to twelve";
+    EXPECT_EQ(hits[0].command, quorvant_engine::commands::table()[0].id) << "registry order";
+    EXPECT_EQ(hits[0].score, 0u);
+
+    // A command matching only by its id scores that plus 50.
+    f.app->services().palette_score = [](std::string_view q,
+                                         std::string_view label) -> std::optional<std::uint32_t> {
+        if (label == q) return 3;
+        return std::nullopt;
+    };
+    hits = f.app->palette_hits("FILE.SAVE_AS");  // folded to lower case first
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].command, "file.save_as");
+    EXPECT_EQ(hits[0].score, 53u);
+    EXPECT_EQ(hits[0].detail, "Ctrl+Shift+S");
+}
+
+TEST(Palette, CatalogueItemsWithARegistryCommandAreListedOnce) {
+    Fixture f;
+    const auto& groups = quorvant_engine::catalog::groups();
+    EXPECT_EQ(groups.size(), 23u);
+    // Find an item whose command is a registry command, and score only its label.
+    std::string_view label, command;
+    for (const auto& g : groups) {
+        for (const auto& s : g.sections) {
+            for (const auto& i : s.items) {
+                if (!i.command.empty() && quorvant_engine::commands::command(i.command) &&
+                    label.empty()) {
+                    label = i.label;
+                    command = i.command;
+                }
+            }
+        }
+    }
+    ASSERT_FALSE(label.empty());
+    const auto* spec = quorvant_engine::commands::command(command);
+    f.app->services().palette_score = [&](std::string_view,
+                                          std::string_view l) -> std::optional<std::uint32_t> {
+        if (l == label || l == spec->label) return 0;
+        return std::nullopt;
+    };
+    int with_command = 0;
+    for (const auto& h : f.app->palette_hits("x")) with_command += h.command == command;
+    EXPECT_EQ(with_command, 1);
+}
+
+TEST(Palette, ArrowsClampAndANewQueryResetsTheSelection) {
+    Fixture f;
+    f.settle();
+    f.app->palette_open = true;
+    f.app->palette_query = "";  // every row matches
+    f.step();
+    auto selected = [&] {
+        return f.h->ctx().memory().get_temp_or<std::size_t>(
+            qt::Id::root().with("palette_selected"), 99);
+    };
+    EXPECT_EQ(selected(), 0u);
+    f.h->key(qt::Key::ArrowUp);
+    f.step();
+    EXPECT_EQ(selected(), 0u);
+    for (int i = 0; i < 15; ++i) {
+        f.h->key(qt::Key::ArrowDown);
+        f.step();
+    }
+    EXPECT_EQ(selected(), 11u) << "stays on the last of twelve";
+    f.app->palette_query = "save";
+    f.step();
+    EXPECT_EQ(selected(), 0u);
+    // Escape closes it and keeps the query.
+    f.h->key(qt::Key::Escape);
+    f.step();
+    EXPECT_FALSE(f.app->palette_open);
+    EXPECT_EQ(f.app->palette_query, "save");
+}
+
+TEST(Palette, ReturnRunsTheSelectedCommand) {
+    Fixture f;
+    f.open("a.pdf");
+    f.settle();
+    f.app->palette_open = true;
+    f.app->palette_query = "save as";
+    f.step();
+    f.h->key(qt::Key::Enter);
+    f.step();
+    EXPECT_FALSE(f.app->palette_open);
+    EXPECT_TRUE(f.app->palette_query.empty());
+    EXPECT_EQ(f.seen.executed, std::vector<std::string>{"file.save_as"});
+}
+
+}  // namespace
