@@ -1,5 +1,7 @@
 #include "quorvant/shell_app.hpp"
 
+#include "quorvant_ui/app/quorvant_app.hpp"
+
 #include "morvo_quit/close.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
@@ -64,5 +66,7 @@ private:
 }  // namespace
 
 std::unique_ptr<ShellApp> make_stand_in_app() { return std::make_unique<StandInApp>(); }
+
+std::unique_ptr<ShellApp> make_app() { return quorvant_ui::app::make_quorvant_app(); }
 
 }  // namespace quorvant

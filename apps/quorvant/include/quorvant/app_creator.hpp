@@ -16,7 +16,7 @@ namespace quorvant {
 
 // The services the creator reaches through seams; tests give fakes.
 struct CreatorDeps {
-    AppFactory make_app = make_stand_in_app;
+    AppFactory make_app = quorvant::make_app;
     Serve serve = serve_unavailable;
     std::string defaults_program = kDefaultsProgram;
 };

@@ -6,6 +6,8 @@
 // a running window have no Linux source (each launch opens its own window), so OpenDocuments
 // is queued only by callers of `queue`.
 
+#include "quorvant_ui/app/shell_app.hpp"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,17 +18,11 @@
 
 namespace quorvant::apple_events {
 
-struct OpenDocuments {
-    std::vector<std::string> paths;
-    bool operator==(const OpenDocuments&) const = default;
-};
-struct Quit {
-    bool operator==(const Quit&) const = default;
-};
-using Event = std::variant<OpenDocuments, Quit>;
-
-// Returns every queued event, oldest first, and leaves the queue empty.
-using Drain = std::function<std::vector<Event>()>;
+// The events are the application's own system events.
+using quorvant_ui::app::system_events::Drain;
+using quorvant_ui::app::system_events::Event;
+using quorvant_ui::app::system_events::OpenDocuments;
+using quorvant_ui::app::system_events::Quit;
 
 // Blocks the quit signals in the calling thread; called first thing on the main thread, so
 // every thread started later inherits the mask.

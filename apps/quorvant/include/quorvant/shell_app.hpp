@@ -1,48 +1,23 @@
 #pragma once
-// What the application creator needs of the application object. The application state and its
-// frame are built elsewhere; until then a small stand-in implements this.
+// What the application creator needs of the application object: the interface the application
+// state implements, and the stand-in the window tests draw with.
 
 #include "quorvant/apple_events.hpp"
-#include "quorvant_toolkit/app.hpp"
+#include "quorvant_ui/app/shell_app.hpp"
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace quorvant {
 
-class ShellApp : public quorvant_toolkit::App {
-public:
-    // The default of the preference that reopens the last session (a stored one overrides it).
-    virtual void set_reopen_last_session(bool on) = 0;
-    // Applies the stored preferences and session state (JSON text).
-    virtual void restore(std::string_view stored) = 0;
-    // The store's "window" text, kept for the application's own use.
-    virtual void set_stored_window(std::optional<std::string> text) = 0;
-    virtual void set_content_under_title_bar(bool on) = 0;
-    // The open-documents and quit events, drained once per frame in logic().
-    virtual void set_event_drain(apple_events::Drain drain) = 0;
-    // The current notice, the message shown to the user.
-    virtual void set_notice(std::string text) = 0;
-    // Reopens the previous session's documents when the preference asks for it.
-    virtual void reopen_last_files(const std::vector<std::string>& files) = 0;
-    // Opens a file given on the command line (bytes as the system gave them).
-    virtual void open_path(const std::string& path) = 0;
-    // Starts putting the images in one PDF; a text to show when that cannot start.
-    virtual std::optional<std::string> begin_image_import_paths(
-        const std::vector<std::string>& images) = 0;
-    // Applies a view option from the command line; the reason when it does not apply.
-    virtual std::optional<std::string> set_option(std::string_view name,
-                                                  std::string_view value) = 0;
-};
-
+using ShellApp = quorvant_ui::app::ShellApp;
 using AppFactory = std::function<std::unique_ptr<ShellApp>()>;
 
-// The application object until the application state lands: it shows the current notice,
-// takes the quit events and ends through the quit path; it opens nothing.
+// The program's application object.
+std::unique_ptr<ShellApp> make_app();
+
+// A small application that shows the current notice, takes the quit events and ends through
+// the quit path; it opens nothing. Tests wrap it.
 std::unique_ptr<ShellApp> make_stand_in_app();
 
 }  // namespace quorvant

@@ -1,6 +1,7 @@
 // The program's real window under Xvfb: its identity, the renderer choice and retry, and the two
 // ways it ends (a quit signal and the window manager's close message).
 
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 #include "env_var.hpp"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -152,6 +154,59 @@ TEST(RealWindow, OpenGlRetryWhenTheGpuContextFails) {
     auto status = app.wait(kExitLimit);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
+}
+
+// The window's title as xdotool reads it; empty when there is no such window yet.
+std::string window_name(const XServer& x, const std::string& pattern) {
+    quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
+    auto r = quorvant_testkit::run_tool({"xdotool", "search", "--name", pattern, "getwindowname"});
+    auto name = r.out;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(RealWindow, OpensAFileShowsItsNameIdlesAndQuitsWithCtrlQ) {
+    XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_CORPUS();
+    ASSERT_TRUE(quorvant_testkit::tool_exists("xdotool"));
+    TempDir dir;
+    const auto file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    Child app({QV_QUORVANT_EXE, file},
+              env_for(x, dir, {{"QUORVANT_LOG", "warn,quorvant*=debug,quorvant_ui::app::frame=trace"}}),
+              dir.file("out"), dir.file("err"));
+    ASSERT_TRUE(wait_for_text(dir.file("err"), "opened tracemonkey.pdf")) << read_file(dir.file("err"));
+    const std::string title = "tracemonkey.pdf \u2014 Kestrelon PDF";
+    std::string seen;
+    for (int i = 0; i < 300 && seen != title; ++i) {
+        seen = window_name(x, "tracemonkey");
+        if (seen != title) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(seen, title);
+
+    // Once settled, an idle window draws nothing.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto before = count_of(read_file(dir.file("err")), "quorvant_ui::app::frame: frame");
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const auto after = count_of(read_file(dir.file("err")), "quorvant_ui::app::frame: frame");
+    EXPECT_GT(before, 0u);
+    EXPECT_EQ(after, before) << "frames drawn while idle";
+
+    {
+        quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
+        auto r = quorvant_testkit::run_tool(
+            {"xdotool", "search", "--name", "tracemonkey", "windowfocus", "--sync", "key", "ctrl+q"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+    auto status = app.wait(kExitLimit);
+    ASSERT_TRUE(status) << "still running after Ctrl+Q";
+    EXPECT_EQ(*status, 0) << read_file(dir.file("err"));
 }
 
 TEST(RealWindow, FailuresEndWithStatusOne) {
