@@ -9,8 +9,6 @@
 #include "texts.hpp"
 #include "widgets.hpp"
 
-#include <SDL.h>
-
 #include <cmath>
 #include <thread>
 
@@ -22,12 +20,6 @@ namespace qt = quorvant_toolkit;
 // One trace line per drawn frame: an idle window is checked by counting them.
 constexpr const char* kFrameTarget = "quorvant_ui::app::frame";
 constexpr float kTabStripHeight = 38, kTabStripInTitleBarHeight = 28, kModeBarHeight = 48;
-
-// Whether this thread is the one SDL's video runs on (the pointer query needs it).
-bool on_main_thread() {
-    static const auto main_id = std::this_thread::get_id();
-    return std::this_thread::get_id() == main_id;
-}
 
 }  // namespace
 
@@ -54,7 +46,12 @@ void QuorvantApp::ui(qt::Ui& ui) {
     QV_LOG_TRACE(kFrameTarget, "frame {}", c.pass_number());
     // 4, 5. Reduced motion follows the toolkit's own animation settings for now; no panel
     // state was ever stored under an older id on Linux.
-    // 6. The views' per-frame render bookkeeping is reset by the render collection.
+    // 6. Each view's per-frame render bookkeeping starts empty; page painting fills it.
+    for (auto& v : docs) {
+        v.render.planned.clear();
+        v.render.visible_pages.clear();
+        v.render.want_thumbs.clear();
+    }
     // 7. Title.
     std::string t = title();
     if (t != window_title) {
@@ -177,17 +174,9 @@ void QuorvantApp::raw_input_hook(qt::Context& c, qt::RawInput& input) {
     held_drops_ = std::move(fresh);
     for (const auto& f : held_drops_) input.hovered_files.push_back(f);
     if (input.hovered_files.empty() && input.dropped_files.empty()) return;
-    if (on_main_thread() && SDL_WasInit(SDL_INIT_VIDEO)) {
-        int mx = 0, my = 0;
-        SDL_GetGlobalMouseState(&mx, &my);
-        const float ppp = std::max(input.pixels_per_point.value_or(c.pixels_per_point()), 0.01f);
-        const qt::Vec2 origin = c.window().inner_rect.min;
-        const qt::Vec2 pos{static_cast<float>(mx) / ppp - origin.x,
-                           static_cast<float>(my) / ppp - origin.y};
-        if (std::isfinite(pos.x) && std::isfinite(pos.y)) {
-            input.events.push_back(qt::event::PointerMoved{pos});
-        }
-    }
+    // The drop targets that follow the pointer while files hover (the Pages pane's list, the
+    // organizer grid) read the pointer position; the window shell reports none for a drop yet,
+    // so the pointer stays where it was last seen.
     c.request_repaint();
 }
 

@@ -46,8 +46,8 @@ void overlays(qt::Ui& ui, QuorvantApp& app) {
     // background jobs that report progress.
     // 19.
     toast(ui, app);
-    // 20. The render collection of the frame: QuorvantApp::finish_render_frame (render
-    // pipeline) is called here once it lands.
+    // 20.
+    app.finish_render_frame(ui.ctx());
     // 21. The control channel has no frame to end yet.
 }
 

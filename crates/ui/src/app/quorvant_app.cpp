@@ -3,6 +3,8 @@
 #include "open_worker.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/commands.hpp"
+#include "quorvant_ui/app/render_collection.hpp"
+#include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "texts.hpp"
@@ -38,6 +40,22 @@ QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)
 QuorvantApp::~QuorvantApp() {
     // The worker's thread ends before the documents and channels it answers into.
     open_worker.reset();
+}
+
+canvas::cache::ToolkitTextures& QuorvantApp::textures(quorvant_toolkit::Context& c) {
+    if (!textures_) textures_ = std::make_unique<canvas::cache::ToolkitTextures>(c);
+    return *textures_;
+}
+
+void QuorvantApp::finish_render_frame(quorvant_toolkit::Context& c) {
+    if (!render_docs_) render_docs_ = std::make_unique<SessionDocuments>(session);
+    RenderFrame f;
+    f.docs = docs;
+    f.active = active;
+    f.document_copy = &document_copy;
+    f.pixels_per_point = c.pixels_per_point();
+    ContextOutput out(c);
+    quorvant_ui::app::finish_render_frame(f, *render_docs_, textures(c), out);
 }
 
 // ---- the toast ----

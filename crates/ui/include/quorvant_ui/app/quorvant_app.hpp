@@ -29,6 +29,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant_ui::canvas::cache {
+class ToolkitTextures;
+}
+
 namespace quorvant_toolkit {
 class Context;
 class Ui;
@@ -40,6 +44,8 @@ struct Visuals;
 namespace quorvant_ui::app {
 
 class OpenWorker;
+class SessionDocuments;
+class TextCopyJob;
 
 enum class Theme : std::uint8_t { System, Light, Dark };
 enum class AnimationEffects : std::uint8_t { System, On, Off };
@@ -173,6 +179,10 @@ public:
     std::vector<PaletteHit> palette_hits(std::string_view query) const;
     // The window title for the current state.
     std::string title() const;
+    // The end of the frame for the documents: queues handed to the pools, renders taken in.
+    void finish_render_frame(quorvant_toolkit::Context& ctx);
+    // The window's textures, shared by every tab's caches (made with the first frame's context).
+    canvas::cache::ToolkitTextures& textures(quorvant_toolkit::Context& ctx);
 
     FrameServices& services() { return services_; }
     // The monotonic clock of the autosave and drop timers; tests install their own.
@@ -267,6 +277,7 @@ public:
 
     // ---- workers, channels and shared records ----
     Pickers pickers;
+    std::unique_ptr<TextCopyJob> document_copy;  // a running copy of a whole document's text
     std::optional<std::string> progress_text;
     struct ExportProgress {
         std::uint64_t done = 0, total = 0;
@@ -311,6 +322,8 @@ private:
     OpenWorker& worker();
 
     FrameServices services_;
+    std::unique_ptr<SessionDocuments> render_docs_;
+    std::unique_ptr<canvas::cache::ToolkitTextures> textures_;
     std::uint64_t next_job_ = 0;
     std::optional<std::string> system_language_;
     std::size_t language_index_ = 0;  // into the interface languages; this frame's
