@@ -195,17 +195,17 @@ constexpr char16_t kDoc80[33] = {
     0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
     0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
 
-char32_t pdfdoc(std::uint8_t b) {
-    if (b >= 0x18 && b <= 0x1F) return kDoc18[b - 0x18];
-    if (b >= 0x80 && b <= 0xA0) return kDoc80[b - 0x80];
-    return b;
-}
-
 bool is_text_byte(std::uint8_t b) {
     return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D;
 }
 
 } // namespace
+
+char32_t pdfdoc(std::uint8_t b) {
+    if (b >= 0x18 && b <= 0x1F) return kDoc18[b - 0x18];
+    if (b >= 0x80 && b <= 0xA0) return kDoc80[b - 0x80];
+    return b;
+}
 
 PdfString PdfString::text(std::string_view text) {
     if (std::ranges::all_of(text,

@@ -80,9 +80,9 @@ CryptResult<SecurityHandler> open_r4(EncryptDict dict, ByteSpan first_id,
             }
         }
         if (auto key = user_key_r4(dict, first_id, x.bytes()))
-            return SecurityHandler::make(std::move(dict), std::move(*key), false);
+            return SecurityHandler::make(std::move(dict), std::move(*key), false, candidate);
         if (auto key = user_key_r4(dict, first_id, candidate.bytes()))
-            return SecurityHandler::make(std::move(dict), std::move(*key), true);
+            return SecurityHandler::make(std::move(dict), std::move(*key), true, candidate);
     }
     return std::unexpected(CryptError{CryptError::Kind::WrongPassword, {}});
 }
@@ -90,9 +90,9 @@ CryptResult<SecurityHandler> open_r4(EncryptDict dict, ByteSpan first_id,
 CryptResult<SecurityHandler> open_r6(EncryptDict dict, std::string_view password) {
     const SecretBytes prepared = sasl_password(password);
     auto owner = QV_TRY(key_r6(dict, prepared.bytes(), true));
-    if (owner) return SecurityHandler::make(std::move(dict), std::move(*owner), false);
+    if (owner) return SecurityHandler::make(std::move(dict), std::move(*owner), false, prepared);
     auto user = QV_TRY(key_r6(dict, prepared.bytes(), false));
-    if (user) return SecurityHandler::make(std::move(dict), std::move(*user), true);
+    if (user) return SecurityHandler::make(std::move(dict), std::move(*user), true, prepared);
     return std::unexpected(CryptError{CryptError::Kind::WrongPassword, {}});
 }
 
@@ -225,16 +225,19 @@ CryptResult<std::optional<SecretBytes>> key_r6(const EncryptDict& dict, ByteSpan
     return std::optional<SecretBytes>(std::move(out));
 }
 
-SecurityHandler::SecurityHandler(EncryptDict dict, SecretBytes key, bool restricted)
-    : dict_(std::move(dict)), key_(std::move(key)), restricted_(restricted) {
+SecurityHandler::SecurityHandler(EncryptDict dict, SecretBytes key, bool restricted,
+                                 SecretBytes password)
+    : dict_(std::move(dict)), key_(std::move(key)), password_(std::move(password)),
+      restricted_(restricted) {
     for (const auto& [name, method] : dict_.cf) filters_[std::string(name.begin(), name.end())] = method;
     methods_.strings = Methods::get(filters_, dict_.str_f);
     methods_.streams = Methods::get(filters_, dict_.stm_f);
     methods_.files = dict_.eff.empty() ? methods_.streams : Methods::get(filters_, dict_.eff);
 }
 
-SecurityHandler SecurityHandler::make(EncryptDict dict, SecretBytes key, bool restricted) {
-    return SecurityHandler(std::move(dict), std::move(key), restricted);
+SecurityHandler SecurityHandler::make(EncryptDict dict, SecretBytes key, bool restricted,
+                                      SecretBytes password) {
+    return SecurityHandler(std::move(dict), std::move(key), restricted, std::move(password));
 }
 
 CryptResult<SecurityHandler> SecurityHandler::open(EncryptDict dict, ByteSpan first_id,

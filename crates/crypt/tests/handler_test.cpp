@@ -435,5 +435,44 @@ TEST(Methods, Get) {
     EXPECT_EQ(Methods::get({}, test::b("StdCF")), Method::None);
 }
 
+
+// The handler keeps the prepared bytes that opened it, so that a parser preparing passwords
+// differently can be handed what was accepted.
+TEST(Handler, KeepsTheAcceptedPasswordBytes) {
+    const std::string nbsp = "a\xC2\xA0" "b";          // SASLprep maps U+00A0 to a space
+    const std::string snowman = "a\xE2\x98\x83" "b";   // no PDFDocEncoding byte: dropped
+    struct Row {
+        EncryptionMethod method;
+        const char* user;
+        const char* owner;
+        std::string given;
+        std::string accepted;
+        bool owner_access;
+    };
+    const Row rows[] = {
+        {EncryptionMethod::Aes256, "a b", "own", nbsp, "a b", false},
+        {EncryptionMethod::Aes256, "a b", "own", "own", "own", true},
+        {EncryptionMethod::Rc4_128, "ab", "own", snowman, "ab", false},
+        {EncryptionMethod::Rc4_128, "ab", "own", "own", "own", true},
+        {EncryptionMethod::Aes128, "\xC3\xA9", "own", "\xC3\xA9", "\xE9", false},
+        {EncryptionMethod::Aes128, "", "own", "", "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.given);
+        auto made = create(options(row.method, row.user, row.owner), kId);
+        ASSERT_TRUE(made.has_value());
+        EXPECT_TRUE(made->accepted_password().empty());
+        auto opened = SecurityHandler::open(made->dict(), kId, row.given);
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_EQ(opened->accepted_password().text(), row.accepted);
+        EXPECT_EQ(opened->restricted(), !row.owner_access);
+        if (!row.owner_access) {
+            auto owner = opened->authenticate_owner(kId, row.owner);
+            ASSERT_TRUE(owner.has_value());
+            EXPECT_EQ(owner->accepted_password().text(), row.owner);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvant_crypt

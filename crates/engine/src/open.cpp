@@ -7,6 +7,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_js/types.hpp"
+#include "open_repairs.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
@@ -111,41 +113,69 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
             store = std::move(**opened);
         }
     }
-    // 2. The inspection decides whether the file opens at all.
+    // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
+    // password its own way: when it refuses one the store accepted, it gets the bytes the
+    // store's handler accepted, as text.
+    std::optional<std::string> in_force = password;
     auto inspected = inspect_core::inspect(bytes, password);
+    if (!inspected && inspected.error().kind == OpenError::Kind::WrongPassword && store &&
+        store->read_handler()) {
+        in_force = repairs::accepted_password_text(
+            store->read_handler()->accepted_password().bytes());
+        inspected = inspect_core::inspect(bytes, in_force);
+    }
     if (!inspected) return std::unexpected(inspected.error());
-    // XFA layout and values, initial form scripts and page-tree recovery need libraries that
-    // are not available yet: those steps leave the document as read and add no note.
 
+    // 4–6. Repairs that later saves keep; each adopts a copy only when it reads back.
+    std::optional<quorvant_xfa::Report> xfa_report;
+    doc_state::Bytes file = bytes;
+    if (store) {
+        repairs::Opened opened{std::move(*store), std::move(*inspected), bytes, in_force,
+                               password, std::nullopt};
+        repairs::xfa_form(context, opened);
+        repairs::page_tree(context, opened);
+        store = std::move(opened.store);
+        inspected = std::move(opened.info);
+        file = std::move(opened.bytes);
+        xfa_report = std::move(opened.xfa_report);
+    }
+
+    // 7. Assembly.
     document::Document doc;
     doc.name = std::move(name);
     doc.path = std::move(path);
     doc.info = std::move(*inspected);
-    if (password) doc.password = quorvant_crypt::SecretBytes::from_text(*password);
+    if (in_force) doc.password = quorvant_crypt::SecretBytes::from_text(*in_force);
     doc.load_error = std::move(load_error);
-    doc.bytes = bytes;
+    doc.xfa_report = std::move(xfa_report);
+    doc.bytes = file;
     doc.trust = context.trust;
     doc.digests = std::make_shared<quorvant_sign::DigestCache>();
-    if (password) doc.render_config.password = std::make_shared<const std::string>(*password);
-    doc.render_config.layers = std::make_shared<const std::vector<quorvant_render::raster::LayerChoice>>();
+    if (in_force) doc.render_config.password = std::make_shared<const std::string>(*in_force);
+    doc.render_config.layers =
+        std::make_shared<const std::vector<quorvant_render::raster::LayerChoice>>();
     std::vector<quorvant_sign::SignatureInfo> signatures;
     std::vector<quorvant_forms::Field> fields;
     if (store) {
         history::Editor editor(std::move(*store));
-        if (password) editor.keys.user = quorvant_crypt::SecretBytes::from_text(*password);
+        if (in_force) editor.keys.user = quorvant_crypt::SecretBytes::from_text(*in_force);
         if (password) editor.keys.owner = quorvant_crypt::SecretBytes::from_text(*password);
         editor.saved_keys = editor.keys;
         editor.saved_bytes = editor.doc.file();
         doc.editor.emplace(std::move(editor));
-        const auto& working = doc.editor->doc;
-        signatures = context.services.sign->list_cached(working, bytes, *context.trust,
-                                                        *doc.digests);
+        auto& working = doc.editor->doc;
+        signatures =
+            context.services.sign->list_cached(working, file, *context.trust, *doc.digests);
         document::fill_info_fields(doc.info, working, context.services, true);
-        fields = context.services.forms->fields(working);
+        auto adopted = context.services.forms->fields_with_adopted(working);
+        fields = std::move(adopted.fields);
+        if (auto note = repairs::missing_fields_note(adopted.missing))
+            working.note_repair(std::move(*note));
     }
     doc.signatures = std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(
         std::move(signatures));
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
+    quorvant_js::note_warnings(doc.form_notes, doc.info.notes);
     doc.display_bytes =
         document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes);
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);

@@ -169,7 +169,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
         doc.bytes = *bytes;
         return {};
     }
-    auto fields = services_.forms->fields(working);
+    auto fields = services_.forms->fields_with_adopted(working).fields;
     if (scope == Scope::Forms) {
         for (auto& row : doc.info.fields) {
             for (const auto& f : fields) {
@@ -246,7 +246,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.info = std::move(info);
     doc.index_stale = false;
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
-        services_.forms->fields(doc.editor->doc));
+        services_.forms->fields_with_adopted(doc.editor->doc).fields);
     auto signatures = list_signatures(services_, doc, *bytes);
     doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
     doc.signatures = std::move(signatures);

@@ -93,14 +93,20 @@ public:
     // No password is the empty password.
     static CryptResult<SecurityHandler> open(EncryptDict dict, std::span<const std::uint8_t> first_id,
                                              std::optional<std::string_view> password);
-    // Builds filters and methods from dict.
-    static SecurityHandler make(EncryptDict dict, SecretBytes key, bool restricted);
+    // Builds filters and methods from dict. `password`: the prepared bytes that opened it.
+    static SecurityHandler make(EncryptDict dict, SecretBytes key, bool restricted,
+                                SecretBytes password = {});
 
     const EncryptDict& dict() const { return dict_; }
     std::span<const std::uint8_t> key() const { return key_.bytes(); }
     const FilterMap& filters() const { return filters_; }
     const Methods& methods() const { return methods_; }
     bool restricted() const { return restricted_; }
+    // The password bytes this handler accepted, as prepared for its revision (PDFDocEncoding
+    // or UTF-8 bytes for revisions 2–4, SASLprep'd UTF-8 for 5–6), unpadded; empty for a new
+    // handler or the empty password. A caller whose own parser prepares passwords differently
+    // can retry with these.
+    const SecretBytes& accepted_password() const { return password_; }
 
     // /P, narrowed by a valid R5/R6 /Perms block, and whether this handler has owner access.
     Permissions permissions() const;
@@ -118,9 +124,10 @@ public:
                        std::uint16_t generation, std::span<const std::uint8_t> data, bool encrypt);
 
 private:
-    SecurityHandler(EncryptDict dict, SecretBytes key, bool restricted);
+    SecurityHandler(EncryptDict dict, SecretBytes key, bool restricted, SecretBytes password);
     EncryptDict dict_;
     SecretBytes key_;
+    SecretBytes password_;
     FilterMap filters_;
     Methods methods_;
     bool restricted_ = false;

@@ -31,6 +31,13 @@ public:
 
     // Reading.
     virtual std::vector<Field> fields(const Doc& doc) = 0;
+    // Every field, and how many of them the form's /Fields list omits (read from the page
+    // annotations instead). Until the library counts them: `fields` and none missing.
+    struct Adopted {
+        std::vector<Field> fields;
+        std::uint64_t missing = 0;
+    };
+    virtual Adopted fields_with_adopted(const Doc& doc) { return {fields(doc), 0}; }
     virtual bool need_appearances(const Doc& doc) = 0;
 
     // Password fields: text fields with flag bit 14 (ISO 32000-1 §12.7.4.3, table 228).

@@ -11,6 +11,7 @@ namespace quorvant_forms::testing {
 class FakeService : public Service {
 public:
     MOCK_METHOD(std::vector<Field>, fields, (const Doc&), (override));
+    MOCK_METHOD(Adopted, fields_with_adopted, (const Doc&), (override));
     MOCK_METHOD(bool, need_appearances, (const Doc&), (override));
     MOCK_METHOD(std::vector<Field>, password_fields, (const Doc&), (override));
     MOCK_METHOD(PasswordValues, password_values, (const Doc&), (override));

@@ -1,0 +1,180 @@
+#include "open_repairs.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_cos/object.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_js/service.hpp"
+#include "quorvant_organize/service.hpp"
+#include "quorvant_render/inspect_core.hpp"
+#include "quorvant_sign/service.hpp"
+#include "quorvant_xfa/service.hpp"
+
+namespace quorvant_engine::open::repairs {
+
+namespace inspect_core = quorvant_render::inspect::core;
+using StoreDoc = quorvant_cos::document::Document;
+
+std::string accepted_password_text(std::span<const std::uint8_t> bytes) {
+    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (quorvant_core::utf8::is_valid(raw)) return std::string(raw);
+    std::string out;
+    for (std::uint8_t b : bytes) quorvant_core::utf8::append(out, quorvant_cos::object::pdfdoc(b));
+    return out;
+}
+
+quorvant_core::Result<void, std::string> adopt_changed_copy(const OpenContext& context,
+                                                           Opened& opened, const StoreDoc& copy) {
+    quorvant_cos::writer::WriteOptions options;
+    if (context.now) options.mod_date = quorvant_cos::writer::pdf_date(*context.now);
+    options.id_seed = quorvant_cos::writer::kIdSeed;
+    options.compact = true;
+    options.skip_unlinked = false;
+    auto written = quorvant_cos::writer::write_incremental(copy, options);
+    if (!written) return std::unexpected(written.error().message());
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+    auto inspected = inspect_core::inspect(bytes, opened.password);
+    if (!inspected) return std::unexpected(inspected.error().message());
+    quorvant_cos::document::Credentials credentials;
+    credentials.password = opened.given_password;
+    auto reopened = StoreDoc::open_as(bytes, credentials, kOpenDecodeLimit);
+    if (!reopened) return std::unexpected(reopened.error().message());
+    // Notes made so far on the way stay with the document kept.
+    auto notes = std::move(opened.info.notes);
+    opened.info = std::move(*inspected);
+    for (auto& note : notes) opened.info.notes.push_back(std::move(note));
+    opened.store = std::move(*reopened);
+    opened.bytes = std::move(bytes);
+    return {};
+}
+
+namespace {
+
+// The text of a failure: the error's own, or "{what} failed unexpectedly ({message})".
+template <class F>
+auto guarded(F&& op) {
+    return doc_state::guard(std::forward<F>(op));
+}
+
+void lay_out(const OpenContext& context, Opened& opened) {
+    const auto& services = context.services;
+    auto copy = opened.store.clone();
+    std::string reason;
+    auto laid = guarded([&] { return services.xfa->render_into(copy); });
+    if (!laid) {
+        reason = "laying it out failed unexpectedly (" + laid.error() + ")";
+    } else if (!*laid) {
+        if (laid->error().is_unavailable()) return;
+        reason = laid->error().message();
+    } else {
+        auto report = std::move(**laid);
+        auto redrawn = guarded([&] { return services.js->redraw(copy); });
+        if (!redrawn) {
+            reason = "laying it out failed unexpectedly (" + redrawn.error() + ")";
+        } else if (!*redrawn) {
+            if (redrawn->error().is_unavailable()) return;
+            reason = redrawn->error().message();
+        } else {
+            for (auto& w : services.js->undrawn_field_warnings(copy))
+                report.warnings.push_back(std::move(w));
+            auto adopted = adopt_changed_copy(context, opened, copy);
+            if (adopted) {
+                opened.xfa_report = std::move(report);
+                return;
+            }
+            reason = adopted.error();
+        }
+    }
+    opened.info.notes.push_back("This dynamic XFA form could not be laid out: " + reason);
+}
+
+void take_values(const OpenContext& context, Opened& opened) {
+    auto copy = opened.store.clone();
+    auto changed = guarded([&] { return context.services.js->values_from_datasets(copy); });
+    std::string problem;
+    if (!changed) {
+        problem = "reading its data failed unexpectedly (" + changed.error() + ")";
+    } else if (!*changed) {
+        if (changed->error().is_unavailable()) return;
+        problem = changed->error().message();
+    } else {
+        const auto& names = **changed;
+        if (names.empty()) return;
+        auto adopted = adopt_changed_copy(context, opened, copy);
+        if (!adopted) {
+            problem = adopted.error();
+        } else {
+            std::string list;
+            for (std::size_t i = 0; i < names.size() && i < 5; ++i)
+                list += (i ? ", " : "") + names[i];
+            std::string more =
+                names.size() > 5 ? " and " + std::to_string(names.size() - 5) + " more" : "";
+            opened.info.notes.push_back(std::to_string(names.size()) + " form field value" +
+                                        (names.size() == 1 ? "" : "s") +
+                                        " were taken from this form's XFA data (filled in by "
+                                        "another viewer): " +
+                                        list + more);
+            return;
+        }
+    }
+    opened.info.notes.push_back("The values in this form's XFA data could not be applied: " +
+                                problem);
+}
+
+bool same_pages(const quorvant_render::inspect::DocInfo& a,
+                const quorvant_render::inspect::DocInfo& b) {
+    if (a.pages.size() != b.pages.size()) return false;
+    for (std::size_t i = 0; i < a.pages.size(); ++i) {
+        const auto& p = a.pages[i];
+        const auto& q = b.pages[i];
+        if (!(std::fabs(p.size.first - q.size.first) < 0.01f) ||
+            !(std::fabs(p.size.second - q.size.second) < 0.01f) || p.rotation != q.rotation)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void xfa_form(const OpenContext& context, Opened& opened) {
+    if (!opened.info.xfa_dynamic) return;
+    auto earlier = context.services.xfa->existing_layout(opened.store);
+    if (*opened.info.xfa_dynamic && !earlier) {
+        lay_out(context, opened);
+        return;
+    }
+    opened.xfa_report = std::move(earlier);
+    take_values(context, opened);
+}
+
+void page_tree(const OpenContext& context, Opened& opened) {
+    if (opened.info.pages.empty()) return;
+    const auto& services = context.services;
+    auto counted = services.organize->page_count(opened.store);
+    if (counted && *counted > 0) return;
+    auto copy = opened.store.clone();
+    auto found = services.organize->recover_page_tree(copy);
+    if (!found || *found == 0) return;
+    for (const auto& s : services.sign->list(opened.store, opened.bytes, *context.trust))
+        if (s.is_signed) return;
+    Opened trial{opened.store, opened.info, opened.bytes, opened.password, opened.given_password,
+                 opened.xfa_report};
+    if (!adopt_changed_copy(context, trial, copy)) return;
+    if (!same_pages(opened.info, trial.info)) return;
+    for (const auto& note : opened.store.repair_notes()) trial.store.note_repair(note);
+    trial.store.note_repair("the page tree is missing; its " +
+                            std::to_string(trial.info.pages.size()) +
+                            " pages were found by scanning the file");
+    opened = std::move(trial);
+}
+
+std::optional<std::string> missing_fields_note(std::uint64_t missing) {
+    if (missing == 0) return std::nullopt;
+    if (missing == 1) return "the form's /Fields list omits 1 field; it was read from the page annotations";
+    return "the form's /Fields list omits " + std::to_string(missing) +
+           " fields; they were read from the page annotations";
+}
+
+}  // namespace quorvant_engine::open::repairs

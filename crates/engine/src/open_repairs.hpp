@@ -1,0 +1,50 @@
+#pragma once
+// The repairs an open makes before the document is assembled: the XFA form laid out or its
+// data values copied into the fields, and a lost page tree rebuilt. Each works on a copy that
+// replaces the opened document only after it was written, inspected and reopened.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/open.hpp"
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_xfa/types.hpp"
+
+namespace quorvant_engine::open::repairs {
+
+// What the open holds so far: the store document, the inspection of `bytes`, and the password
+// in force for reading them.
+struct Opened {
+    quorvant_cos::document::Document store;
+    quorvant_render::inspect::DocInfo info;
+    doc_state::Bytes bytes;
+    std::optional<std::string> password;          // in force, for inspecting
+    std::optional<std::string> given_password;    // as the caller gave it, for the store
+    std::optional<quorvant_xfa::Report> xfa_report;
+};
+
+// Password bytes a security handler accepted, as text: UTF-8 when they are valid UTF-8, else
+// each byte through PDFDocEncoding.
+std::string accepted_password_text(std::span<const std::uint8_t> bytes);
+
+// Writes `copy` as an update, inspects and reopens the result; replaces what `opened` holds only
+// when all three succeed, else answers the failure's text.
+quorvant_core::Result<void, std::string> adopt_changed_copy(
+    const OpenContext& context, Opened& opened, const quorvant_cos::document::Document& copy);
+
+// The XFA form: laid out when dynamic and never laid out by us, else its data values copied
+// into the fields. Notes go to the inspection's notes. Steps whose library is not available
+// do nothing and add no note.
+void xfa_form(const OpenContext& context, Opened& opened);
+
+// A store document whose page tree reaches no page while the inspection found pages gets its
+// tree rebuilt, unless it is signed or the rebuilt pages differ from the inspected ones.
+void page_tree(const OpenContext& context, Opened& opened);
+
+// "the form's /Fields list omits …" for `missing` fields; none for 0.
+std::optional<std::string> missing_fields_note(std::uint64_t missing);
+
+}  // namespace quorvant_engine::open::repairs

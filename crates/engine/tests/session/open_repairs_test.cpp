@@ -1,0 +1,276 @@
+// The repairs and notes of an open over fake libraries, and the password retry with the bytes
+// the store's handler accepted.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "open_repairs.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_forms/testing/fake.hpp"
+#include "quorvant_js/testing/fake.hpp"
+#include "quorvant_organize/testing/fake.hpp"
+#include "quorvant_render/inspect_core.hpp"
+#include "quorvant_sign/testing/fake.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfa/testing/fake.hpp"
+
+namespace {
+
+using namespace quorvant_engine;
+using ::testing::NiceMock;
+using ::testing::Return;
+using quorvant_testkit::corpus_dir;
+using quorvant_testkit::run_tool;
+
+doc_state::Bytes read_bytes(const std::string& path) {
+    auto text = quorvant_testkit::read_file(path);
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+std::string corpus(const std::string& rel) { return (corpus_dir() / rel).string(); }
+
+bool has(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+TEST(AcceptedPassword, BytesBecomeText) {
+    struct Row {
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    };
+    const Row rows[] = {
+        {{'a', ' ', 'b'}, "a b"},
+        {{0xC3, 0xA9}, "\xC3\xA9"},              // valid UTF-8 stays
+        {{0xE9}, "\xC3\xA9"},                    // é through PDFDocEncoding
+        {{0x18, 0xA0}, "\xCB\x98\xE2\x82\xAC"},  // breve, euro
+        {{0x9F}, "\xEF\xBF\xBD"},                // undefined: U+FFFD
+        {{}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(open::repairs::accepted_password_text(row.bytes), row.text);
+    }
+}
+
+// The rasteriser does not map a no-break space to a space for AES-256 passwords; the store does
+// (SASLprep). The open goes on with the bytes the store accepted.
+TEST(AcceptedPassword, RasteriserRefusalIsRetriedWithTheAcceptedBytes) {
+    QV_REQUIRE_CORPUS();
+    ASSERT_TRUE(quorvant_testkit::tool_exists("qpdf"));
+    quorvant_testkit::TempDir dir;
+    auto plain = dir.file("plain.pdf");
+    auto locked = dir.file("locked.pdf");
+    ASSERT_EQ(run_tool({"qpdf", "--password=user", "--decrypt", corpus("qpdf/20-pages.pdf"),
+                        plain})
+                  .exit_code,
+              0);
+    ASSERT_EQ(run_tool({"qpdf", "--encrypt", "a b", "own", "256", "--", plain, locked}).exit_code,
+              0);
+    auto bytes = read_bytes(locked);
+    const std::string nbsp = "a\xC2\xA0" "b";
+    // The rasteriser alone refuses the text as typed.
+    ASSERT_EQ(quorvant_render::inspect::core::inspect(bytes, nbsp).error().message(),
+              "the password is incorrect");
+    Session session;
+    auto id = session.open("locked.pdf", {}, bytes, nbsp);
+    ASSERT_TRUE(id) << id.error().message();
+    auto& doc = *session.find(*id).value();
+    EXPECT_EQ(doc.info.pages.size(), 20u);
+    EXPECT_EQ(doc.password->text(), "a b");
+    EXPECT_EQ(*doc.render_config.password, "a b");
+    EXPECT_EQ(doc.editor->keys.user->text(), "a b");
+    EXPECT_EQ(doc.editor->keys.owner->text(), nbsp);
+    // Edits refresh with the password in force.
+    EXPECT_TRUE(session.apply(*id, edit::RotatePages{{0}, 90}));
+    // A password neither accepts is still wrong.
+    EXPECT_EQ(session.open("x", {}, bytes, "a_b").error().message(), "the password is incorrect");
+}
+
+// ---- XFA values and layout over fakes ----
+
+struct Repairs {
+    std::shared_ptr<NiceMock<quorvant_xfa::testing::FakeService>> xfa =
+        std::make_shared<NiceMock<quorvant_xfa::testing::FakeService>>();
+    std::shared_ptr<NiceMock<quorvant_js::testing::FakeService>> js =
+        std::make_shared<NiceMock<quorvant_js::testing::FakeService>>();
+    open::OpenContext context = make_context();
+    open::repairs::Opened opened;
+
+    explicit Repairs(bool dynamic) : opened(make_opened()) { opened.info.xfa_dynamic = dynamic; }
+    open::OpenContext make_context() {
+        auto services = Services::defaults();
+        services.xfa = xfa;
+        services.js = js;
+        return Session(services).open_context();
+    }
+    static open::repairs::Opened make_opened() {
+        auto bytes = read_bytes(corpus("qpdf/annotations-rotated-180.pdf"));
+        auto store = quorvant_cos::document::Document::open_as(bytes, {}, open::kOpenDecodeLimit);
+        auto info = quorvant_render::inspect::core::inspect(bytes, std::nullopt);
+        return open::repairs::Opened{std::move(store.value()), std::move(info.value()), bytes,
+                                     std::nullopt, std::nullopt, std::nullopt};
+    }
+    void values(quorvant_js::Result<std::vector<std::string>> answer) {
+        EXPECT_CALL(*js, values_from_datasets).WillOnce(Return(answer));
+    }
+};
+
+TEST(XfaOnOpen, DataValuesNotes) {
+    QV_REQUIRE_CORPUS();
+    using quorvant_js::JsError;
+    struct Row {
+        const char* name;
+        quorvant_js::Result<std::vector<std::string>> answer;
+        std::vector<std::string> notes;
+        bool adopted;
+    };
+    const Row rows[] = {
+        {"one", std::vector<std::string>{"a"},
+         {"1 form field value were taken from this form's XFA data (filled in by another "
+          "viewer): a"},
+         true},
+        {"seven", std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"},
+         {"7 form field values were taken from this form's XFA data (filled in by another "
+          "viewer): a, b, c, d, e and 2 more"},
+         true},
+        {"none changed", std::vector<std::string>{}, {}, false},
+        {"error", std::unexpected(JsError::message_of("bad data")),
+         {"The values in this form's XFA data could not be applied: bad data"},
+         false},
+        {"unavailable", std::unexpected(JsError::unavailable()), {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Repairs r(false);
+        auto before = r.opened.bytes;
+        r.values(row.answer);
+        open::repairs::xfa_form(r.context, r.opened);
+        EXPECT_EQ(r.opened.info.notes, row.notes);
+        EXPECT_EQ(r.opened.bytes != before, row.adopted);
+        EXPECT_FALSE(r.opened.xfa_report);
+    }
+    // A failure inside the library is told, and nothing is adopted.
+    Repairs r(false);
+    auto before = r.opened.bytes;
+    EXPECT_CALL(*r.js, values_from_datasets)
+        .WillOnce([](quorvant_js::Doc&) -> quorvant_js::Result<std::vector<std::string>> {
+            throw std::runtime_error("boom");
+        });
+    open::repairs::xfa_form(r.context, r.opened);
+    EXPECT_EQ(r.opened.info.notes,
+              std::vector<std::string>{"The values in this form's XFA data could not be applied: "
+                                       "reading its data failed unexpectedly (boom)"});
+    EXPECT_EQ(r.opened.bytes, before);
+}
+
+TEST(XfaOnOpen, DynamicFormIsLaidOutOnceAndReportsFailures) {
+    QV_REQUIRE_CORPUS();
+    {
+        SCOPED_TRACE("laid out and adopted");
+        Repairs r(true);
+        EXPECT_CALL(*r.xfa, render_into).WillOnce(Return(quorvant_xfa::Report{{"w1"}, {"p"}}));
+        EXPECT_CALL(*r.js, redraw).WillOnce(Return(quorvant_js::Result<void>{}));
+        EXPECT_CALL(*r.js, undrawn_field_warnings)
+            .WillOnce(Return(std::vector<std::string>{"w2"}));
+        EXPECT_CALL(*r.js, values_from_datasets).Times(0);
+        auto before = r.opened.bytes;
+        open::repairs::xfa_form(r.context, r.opened);
+        ASSERT_TRUE(r.opened.xfa_report);
+        EXPECT_EQ(r.opened.xfa_report->warnings, (std::vector<std::string>{"w1", "w2"}));
+        EXPECT_NE(r.opened.bytes, before);
+        EXPECT_TRUE(r.opened.info.notes.empty());
+        // The reopened store reads the new bytes.
+        EXPECT_EQ(r.opened.store.file(), r.opened.bytes);
+    }
+    {
+        SCOPED_TRACE("laid out before: values instead");
+        Repairs r(true);
+        EXPECT_CALL(*r.xfa, existing_layout).WillOnce(Return(quorvant_xfa::Report{{"old"}, {}}));
+        EXPECT_CALL(*r.xfa, render_into).Times(0);
+        r.values(std::vector<std::string>{});
+        open::repairs::xfa_form(r.context, r.opened);
+        ASSERT_TRUE(r.opened.xfa_report);
+        EXPECT_EQ(r.opened.xfa_report->warnings, std::vector<std::string>{"old"});
+    }
+    {
+        SCOPED_TRACE("layout error");
+        Repairs r(true);
+        EXPECT_CALL(*r.xfa, render_into)
+            .WillOnce(Return(std::unexpected(quorvant_xfa::XfaError::message_of("too deep"))));
+        open::repairs::xfa_form(r.context, r.opened);
+        EXPECT_EQ(r.opened.info.notes,
+                  std::vector<std::string>{"This dynamic XFA form could not be laid out: too deep"});
+        EXPECT_FALSE(r.opened.xfa_report);
+    }
+    {
+        SCOPED_TRACE("layout unavailable");
+        Repairs r(true);
+        open::repairs::xfa_form(r.context, r.opened);
+        EXPECT_TRUE(r.opened.info.notes.empty());
+    }
+}
+
+// ---- notes of the assembled document ----
+
+TEST(OpenNotes, FieldsMissingFromTheFieldList) {
+    QV_REQUIRE_CORPUS();
+    for (std::uint64_t missing : {0u, 1u, 2u}) {
+        SCOPED_TRACE(missing);
+        auto forms = std::make_shared<NiceMock<quorvant_forms::testing::FakeService>>();
+        quorvant_forms::Field field;
+        field.full_name = "a";
+        EXPECT_CALL(*forms, fields_with_adopted)
+            .WillOnce(Return(quorvant_forms::Service::Adopted{{field}, missing}));
+        auto services = Services::defaults();
+        services.forms = forms;
+        Session session(services);
+        auto id = session.open("a.pdf", {}, read_bytes(corpus("qpdf/annotations-rotated-180.pdf")),
+                               std::nullopt);
+        ASSERT_TRUE(id);
+        auto& doc = *session.find(*id).value();
+        ASSERT_EQ(doc.fields->size(), 1u);
+        const auto& notes = doc.editor->doc.repair_notes();
+        EXPECT_EQ(has(notes, "the form's /Fields list omits 1 field; it was read from the page "
+                             "annotations"),
+                  missing == 1);
+        EXPECT_EQ(has(notes, "the form's /Fields list omits 2 fields; they were read from the "
+                             "page annotations"),
+                  missing == 2);
+    }
+}
+
+TEST(OpenNotes, LostPageTreeIsRebuiltUnlessSigned) {
+    QV_REQUIRE_CORPUS();
+    for (bool is_signed : {false, true}) {
+        SCOPED_TRACE(is_signed);
+        auto organize = std::make_shared<NiceMock<quorvant_organize::testing::FakeService>>();
+        auto sign = std::make_shared<NiceMock<quorvant_sign::testing::FakeService>>();
+        EXPECT_CALL(*organize, page_count).WillRepeatedly(Return(0u));
+        EXPECT_CALL(*organize, recover_page_tree).WillOnce(Return(20u));
+        quorvant_sign::SignatureInfo signature;
+        signature.is_signed = is_signed;
+        ON_CALL(*sign, list).WillByDefault(Return(std::vector{signature}));
+        auto services = Services::defaults();
+        services.organize = organize;
+        services.sign = sign;
+        Session session(services);
+        auto bytes = read_bytes(corpus("qpdf/20-pages.pdf"));
+        auto id = session.open("a.pdf", {}, bytes, "user");
+        ASSERT_TRUE(id);
+        auto& doc = *session.find(*id).value();
+        const auto& notes = doc.editor->doc.repair_notes();
+        EXPECT_EQ(has(notes, "the page tree is missing; its 20 pages were found by scanning the "
+                             "file"),
+                  !is_signed);
+        EXPECT_EQ(doc.bytes != bytes, !is_signed);
+        EXPECT_EQ(doc.editor->saved_bytes, doc.bytes);
+    }
+}
+
+}  // namespace
