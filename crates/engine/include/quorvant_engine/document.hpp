@@ -11,6 +11,7 @@
 #include "quorvant_crypt/secret.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/history.hpp"
+#include "quorvant_engine/text_cache.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_render/inspect.hpp"
@@ -42,7 +43,15 @@ struct Editor {
     Keys saved_keys;
     Keys keys;
     doc_state::Bytes saved_bytes;
+    // The paragraphs of the page last asked for (see text_blocks).
+    TextBlocksCache text_cache;
     bool unsaved = false;
+
+    // The paragraphs of a page of the working document, through the cache; any thread.
+    quorvant_core::Result<TextBlocks, EditError> text_blocks(quorvant_edit::Service& edit,
+                                                             std::uint64_t page) {
+        return text_cache.get(doc, page, edit);
+    }
 };
 
 }  // namespace quorvant_engine::history
