@@ -1,4 +1,5 @@
 #include "quorvant_cos/object.hpp"
+#include "quorvant_cos/pdfdoc.hpp"
 
 #include "utf8.hpp"
 

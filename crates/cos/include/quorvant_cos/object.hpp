@@ -46,10 +46,6 @@ enum class ObjectKind : std::uint8_t {
 class Object;
 class Dict;
 
-// The character of one PDFDocEncoding byte (ISO 32000-1 Annex D.2); the undefined 0x9F is
-// U+FFFD.
-char32_t pdfdoc(std::uint8_t byte);
-
 // A PDF string: its bytes exactly as decoded from the file, no character encoding implied.
 struct PdfString {
     std::string bytes;
