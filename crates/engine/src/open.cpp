@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_annot/service.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_js/types.hpp"
@@ -25,6 +26,14 @@ doc_state::Bytes display_bytes(const history::Editor* editor, const doc_state::B
     // until they exist nothing is drawn and the renderer reads the file bytes themselves.
     (void)editor;
     return file;
+}
+
+std::shared_ptr<const std::vector<quorvant_annot::LinkItem>> Document::links(
+    const Services& services) const {
+    return link_cell.get_or_init([&] {
+        return editor ? services.annot->list_links(editor->doc)
+                      : std::vector<quorvant_annot::LinkItem>{};
+    });
 }
 
 namespace {

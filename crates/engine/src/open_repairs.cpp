@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "quorvant_core/utf8.hpp"
-#include "quorvant_cos/object.hpp"
+#include "quorvant_cos/pdfdoc.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_js/service.hpp"
 #include "quorvant_organize/service.hpp"

@@ -190,6 +190,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     }
     // Comments are listed again once the annotation library reads them; the link list is
     // read on next use.
+    if (scope == Scope::Annots) doc.link_cell.reset();
     doc.info.file_size = (*bytes)->size();
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
     auto signatures = doc.signatures && !doc.signatures->empty()
@@ -245,6 +246,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     document::fill_info_fields(info, doc.editor->doc, services_, false);
     doc.info = std::move(info);
     doc.index_stale = false;
+    doc.link_cell.reset();
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
         services_.forms->fields_with_adopted(doc.editor->doc).fields);
     auto signatures = list_signatures(services_, doc, *bytes);

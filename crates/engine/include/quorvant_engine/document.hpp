@@ -10,8 +10,11 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_crypt/secret.hpp"
 #include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/services.hpp"
 #include "quorvant_engine/history.hpp"
+#include "quorvant_engine/once_cell.hpp"
 #include "quorvant_engine/text_cache.hpp"
+#include "quorvant_annot/types.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_render/inspect.hpp"
@@ -91,11 +94,19 @@ struct Document {
     std::shared_ptr<const quorvant_xfa::Template> form_template;
     quorvant_render::raster::RenderConfig render_config;
     doc_state::DocId id;
+    // The link annotations of the editor's document, listed on first use (see links); emptied
+    // by the refreshes that read annotations again.
+    doc_state::OnceCell<std::vector<quorvant_annot::LinkItem>> link_cell;
     std::uint64_t changes = 0;
     std::uint64_t snapshot_changes = 0;
     bool modified = false;
     bool scripts_off = false;
     bool index_stale = false;
+
+    // The link annotations, from the annotation library's list of the editor's document; an
+    // empty list without an editor. Built once; any thread.
+    std::shared_ptr<const std::vector<quorvant_annot::LinkItem>> links(
+        const Services& services) const;
 };
 
 }  // namespace quorvant_engine::document

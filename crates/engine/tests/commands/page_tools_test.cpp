@@ -1,0 +1,208 @@
+// Typed signatures, page-image boxes in user space, and tables of text fields.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "quorvant_engine/page_tools.hpp"
+
+namespace {
+
+using namespace quorvant_engine;
+using quorvant_forms::table::Cell;
+using quorvant_forms::table::TableError;
+
+TEST(TypedSignature, JaneDoeSitsRightOfThePointAtEveryTurn) {
+    const fill_sign::Point at{100, 200};
+    const double h = 30;
+    for (std::uint16_t rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        auto shape = fill_sign::typed_signature_shape(at, "Jane Doe", rotation, h);
+        ASSERT_TRUE(shape);
+        const auto [x0, y0, x1, y1] = shape->rect;
+        const bool turned = rotation == 90 || rotation == 270;
+        const double along = turned ? y1 - y0 : x1 - x0;
+        const double across = turned ? x1 - x0 : y1 - y0;
+        EXPECT_NEAR(across, h, 1e-9);
+        EXPECT_GT(along, 2 * h);  // a name is wider than tall
+        // "Right of the point" as displayed, centred across it.
+        switch (rotation) {
+        case 0:
+            EXPECT_DOUBLE_EQ(x0, at.first);
+            EXPECT_NEAR((y0 + y1) / 2, at.second, 1e-9);
+            break;
+        case 90:
+            EXPECT_DOUBLE_EQ(y0, at.second);
+            EXPECT_NEAR((x0 + x1) / 2, at.first, 1e-9);
+            break;
+        case 180:
+            EXPECT_DOUBLE_EQ(x1, at.first);
+            EXPECT_NEAR((y0 + y1) / 2, at.second, 1e-9);
+            break;
+        default:
+            EXPECT_DOUBLE_EQ(y1, at.second);
+            EXPECT_NEAR((x0 + x1) / 2, at.first, 1e-9);
+        }
+        ASSERT_FALSE(shape->strokes.empty());
+        for (const auto& stroke : shape->strokes) {
+            EXPECT_EQ(stroke.front(), stroke.back());  // closed outlines stay closed
+            for (const auto& [x, y] : stroke) {
+                EXPECT_GE(x, x0 - 1e-9);
+                EXPECT_LE(x, x1 + 1e-9);
+                EXPECT_GE(y, y0 - 1e-9);
+                EXPECT_LE(y, y1 + 1e-9);
+            }
+        }
+    }
+    // Upright on the displayed page: with no turn, the "J" (the first stroke) lies at the
+    // start; turned by 180, at the far end in user space.
+    auto upright = fill_sign::typed_signature_shape(at, "Jane Doe", 0, h);
+    auto turned = fill_sign::typed_signature_shape(at, "Jane Doe", 180, h);
+    double first_x0 = upright->strokes.front().front().first - at.first;
+    double first_x180 = at.first - turned->strokes.front().front().first;
+    EXPECT_NEAR(first_x0, first_x180, 1e-9);
+}
+
+TEST(TypedSignature, NothingToDraw) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(fill_sign::typed_signature_shape({0, 0}, "", 0, 20));
+    EXPECT_FALSE(fill_sign::typed_signature_shape({0, 0}, "   ", 0, 20));
+    EXPECT_FALSE(fill_sign::typed_signature_shape({nan, 0}, "Jane", 0, 20));
+    EXPECT_FALSE(fill_sign::typed_signature_shape({0, 0}, "Jane", 0, INFINITY));
+}
+
+TEST(FrameUserBox, TurnsAndDegenerateImages) {
+    using scan_fields::Frame;
+    // A 200 × 100 page on a 400 × 200 image at (10, 20).
+    Frame frame{{10, 20}, {410, 220}, {200, 100}, 0};
+    // The image's top-left quarter is the page's top-left quarter.
+    std::array<scan_fields::PointF, 4> quad{{{10, 20}, {210, 20}, {10, 120}, {210, 120}}};
+    auto box = frame.user_box(quad);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, (scan_fields::BoxF{0, 50, 100, 100}));
+    struct Row {
+        std::uint16_t rotation;
+        scan_fields::BoxF box;
+    };
+    // The same image quarter, with the page turned on the image.
+    const Row rows[] = {
+        {90, {100, 50, 200, 100}},
+        {180, {100, 0, 200, 50}},
+        {270, {0, 0, 100, 50}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rotation);
+        frame.rotation = row.rotation;
+        EXPECT_EQ(*frame.user_box(quad), row.box);
+    }
+    // An image rectangle of zero width divides by 0.001, not 0.
+    Frame flat{{10, 20}, {10, 220}, {200, 100}, 0};
+    auto finite = flat.user_box({{{10, 20}, {10.001f, 20}, {10, 120}, {10.001f, 120}}});
+    ASSERT_TRUE(finite);
+    EXPECT_TRUE(std::isfinite((*finite)[2]));
+    // A NaN beside numbers is ignored; only NaN is none.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    frame.rotation = 0;
+    EXPECT_TRUE(frame.user_box({{{nan, 20}, {210, 20}, {10, 120}, {210, 120}}}));
+    EXPECT_FALSE(frame.user_box({{{nan, nan}, {nan, nan}, {nan, nan}, {nan, nan}}}));
+}
+
+class Table : public quorvant_forms::table::FieldTable {
+public:
+    explicit Table(quorvant_core::Result<std::vector<Cell>, TableError> cells)
+        : cells_(std::move(cells)) {}
+    quorvant_core::Result<std::vector<Cell>, TableError> cells() const override { return cells_; }
+
+private:
+    quorvant_core::Result<std::vector<Cell>, TableError> cells_;
+};
+
+quorvant_forms::Field field(std::string name) {
+    quorvant_forms::Field f;
+    f.full_name = std::move(name);
+    return f;
+}
+
+// The page box (0, 0)–(612, 792) laid out in a view of the same size.
+const scan_fields::Frame kPage{{0, 0}, {612, 792}, {612, 792}, 0};
+
+TEST(FieldTable, NamesAreCheckedBeforeAnythingIsBuilt) {
+    const std::vector<quorvant_forms::Field> fields{field("form.name"), field("total")};
+    struct Row {
+        std::vector<std::string> names;
+        std::string error;  // empty: accepted
+    };
+    const Row rows[] = {
+        {{"name", "Row1"}, ""},
+        {{"form"}, "a field named form already exists"},
+        {{"total"}, "a field named total already exists"},
+        {{"Row1", "Row1"}, "two cells would both be named Row1"},
+        {{"a.b"}, "field names can't contain a period: a.b"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.names.front());
+        std::vector<Cell> cells;
+        float y = 100;
+        for (const auto& n : row.names) {
+            cells.push_back({n, {100, y, 200, y + 20}});
+            y += 20;
+        }
+        auto made = field_table::edit(Table(cells), 2, kPage, fields);
+        if (row.error.empty()) {
+            ASSERT_TRUE(made) << made.error().message();
+            EXPECT_EQ(made->label().text, "Add text field table");
+            const auto& batch = std::get<edit::Batch>(made->value);
+            ASSERT_EQ(batch.edits.size(), row.names.size());
+            const auto& add = std::get<edit::AddField>(batch.edits[0].value);
+            EXPECT_EQ(add.name, row.names[0]);
+            EXPECT_EQ(add.page, 2u);
+            EXPECT_EQ(add.field.kind, 0);
+            // y runs down in the view and up on the page.
+            EXPECT_EQ(add.rect, (edit::Rect{100, 672, 200, 692}));
+        } else {
+            ASSERT_FALSE(made);
+            EXPECT_EQ(made.error().message(), row.error);
+        }
+    }
+    // The table's own refusal comes first.
+    auto refused = field_table::edit(
+        Table(std::unexpected(TableError{TableError::Kind::Rows, 200, {}})), 0, kPage, fields);
+    EXPECT_EQ(refused.error().message(), "a table has 1 to 200 rows");
+}
+
+TEST(FieldTable, ShortRowsAndNarrowColumnsFollowTheTurn) {
+    // Cells 3.9 units high and 50 wide.
+    const std::vector<Cell> cells{{"a", {100, 100, 150, 103.9f}}};
+    auto upright = field_table::edit(Table(cells), 0, kPage, {});
+    EXPECT_EQ(upright.error().kind, TableError::Kind::RowsTooShort);
+    // In a view turned by 90 the same cell is judged by its user-space width, 3.9.
+    scan_fields::Frame turned{{0, 0}, {612, 792}, {792, 612}, 90};
+    auto sideways = field_table::edit(Table(cells), 0, turned, {});
+    EXPECT_EQ(sideways.error().kind, TableError::Kind::RowsTooShort);
+    // Tall but narrow.
+    const std::vector<Cell> narrow{{"a", {100, 100, 103.9f, 150}}};
+    EXPECT_EQ(field_table::edit(Table(narrow), 0, kPage, {}).error().kind,
+              TableError::Kind::ColumnTooNarrow);
+    EXPECT_EQ(field_table::edit(Table(narrow), 0, turned, {}).error().kind,
+              TableError::Kind::ColumnTooNarrow);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(field_table::edit(Table(std::vector<Cell>{{"a", {nan, nan, nan, nan}}}), 0, kPage, {})
+                  .error()
+                  .message(),
+              "the area, the spacing and the column widths must be numbers, the spacing 0 or "
+              "more and each width more than 0");
+    // A cell in the top-left corner of a view turned by 90 lies at the page's bottom left.
+    auto corner = field_table::edit(Table(std::vector<Cell>{{"c", {0, 0, 100, 50}}}), 0, turned, {});
+    ASSERT_TRUE(corner);
+    const auto& add =
+        std::get<edit::AddField>(std::get<edit::Batch>(corner->value).edits[0].value);
+    EXPECT_NEAR(add.rect[0], 0, 1e-3);
+    EXPECT_NEAR(add.rect[1], 0, 1e-3);
+    EXPECT_NEAR(add.rect[2], 50 * 612.0 / 612.0, 1e-3);
+    EXPECT_NEAR(add.rect[3], 100 * 792.0 / 792.0, 1e-3);
+}
+
+}  // namespace
