@@ -18,8 +18,9 @@ using quorvant_forms::table::TableError;
 TEST(TypedSignature, JaneDoeSitsRightOfThePointAtEveryTurn) {
     const fill_sign::Point at{100, 200};
     const double h = 30;
-    for (std::uint16_t rotation : {0, 90, 180, 270}) {
-        SCOPED_TRACE(rotation);
+    for (int turn : {0, 90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        const auto rotation = static_cast<std::uint16_t>(turn);
         auto shape = fill_sign::typed_signature_shape(at, "Jane Doe", rotation, h);
         ASSERT_TRUE(shape);
         const auto [x0, y0, x1, y1] = shape->rect;

@@ -38,7 +38,7 @@ struct Counted {
         std::make_shared<NiceMock<quorvant_annot::testing::FakeService>>();
     int custom_info = 0, fields = 0, signatures = 0, links = 0;
     std::unique_ptr<Session> session;
-    DocId id;
+    doc_state::DocId id;
 
     // `signed_fields`: how many signature fields the listing reports.
     explicit Counted(int signature_fields) {
