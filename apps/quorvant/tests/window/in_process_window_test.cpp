@@ -22,9 +22,12 @@
 #include <thread>
 
 // SDL talks to the session bus under X11; the bus library keeps a buffer for the life of the
-// process that the leak checker reports at exit.
+// process that the leak checker reports at exit. Xlib keeps a small allocation of its own (seen
+// after a window took a dropped file) that is likewise never freed before exit.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\n";
+}
 
 namespace {
 
