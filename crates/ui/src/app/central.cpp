@@ -5,6 +5,9 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/column_painter.hpp"
+#include "quorvant_ui/canvas/document_area.hpp"
+#include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "texts.hpp"
 #include "widgets.hpp"
 
@@ -22,10 +25,34 @@ void centred_label(qt::Ui& ui, std::string_view text, float size, qt::Color colo
 
 }  // namespace
 
-// The document area of the view replaces this placeholder: the tab's name in the middle.
+namespace {
+
+// The window as the document area sees it: the session, one view per tab, the window's textures
+// and the toast. What the later screens add (closing, panels, prompts) keeps the area's defaults.
+class AppAreaHost final : public canvas::AreaHost {
+public:
+    AppAreaHost(QuorvantApp& app, qt::Context& ctx) : app_(app), ctx_(ctx) {}
+
+    quorvant_engine::Session& session() override { return app_.session; }
+    std::size_t tab_count() const override { return app_.docs.size(); }
+    canvas::DocView* view(std::size_t tab) override {
+        return tab < app_.docs.size() ? &app_.docs[tab] : nullptr;
+    }
+    canvas::cache::TextureSink* texture_sink() override { return &app_.textures(ctx_); }
+    const canvas::PagePainter& painter() const override { return canvas::column_painter(); }
+    bool modal() const override { return app_.is_modal(); }
+    void notify(std::string message) override { app_.notify_tr(message); }
+
+private:
+    QuorvantApp& app_;
+    qt::Context& ctx_;
+};
+
+}  // namespace
+
 void document_area(qt::Ui& ui, QuorvantApp& app, std::size_t tab) {
-    auto label = tab_label(app, tab);
-    centred_label(ui, label ? *label : std::string_view{}, 16, ui.style().visuals.weak_text);
+    AppAreaHost host(app, ui.ctx());
+    canvas::document_area(host, tab, ui);
 }
 
 void home_screen(qt::Ui& ui, QuorvantApp& app) {
