@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,10 +85,14 @@ struct Fixture {
     }
 
     const qt::FullOutput& step() { return h->step(); }
-    // Two passes: the first frame draws nothing and installs the fonts.
+    // The first frame draws nothing and installs the fonts; then frames run until the open
+    // documents' pages have arrived and the window asks for no further frame.
     void settle() {
         h->step();
-        h->step();
+        for (int i = 0; i < 500; ++i) {
+            if (!h->step().repaint_after) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
     // Opens a document of `pages` pages at once, as the inboxes do.
