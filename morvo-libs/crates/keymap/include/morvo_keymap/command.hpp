@@ -16,6 +16,12 @@ struct CommandRef {
     // `id` alone when `args` is null or an empty object; otherwise `id`, one space and the
     // canonical JSON text of `args`.
     std::string key() const;
+
+    // Equal ids and equal arguments (JSON equality: objects compare as key/value maps). A null
+    // argument and an empty object have the same key text but are not equal.
+    friend bool operator==(const CommandRef& a, const CommandRef& b) {
+        return a.id == b.id && a.args == b.args;
+    }
 };
 
 namespace command {
