@@ -1,6 +1,8 @@
-// `qv-bench edit [--rotate DEG] [--pages first|all] [--password P] [--save [--out DIR]] FILE...`:
+// `qv-bench edit [--rotate DEG] [--pages first|all] [--times N] [--password P]
+// [--save [--out DIR]] FILE...`:
 // prepares and adopts each file as the window does, applies one page rotation with its refresh,
-// and undoes it. With --save the rotated document is saved between the two as the window saves
+// and undoes it. --times N applies the rotation N times before the undo, so rss_kb shows what a
+// long history holds (`apply_ms` is then the total, `history` the undo entries kept). With --save the rotated document is saved between the two as the window saves
 // (save_bytes, check_save, the write, mark_saved), and the written file is opened again in a
 // fresh session to check the turned page; the file goes to DIR, or to a temporary file removed
 // afterwards.
@@ -94,9 +96,15 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
         rotate.pages.push_back(0);
     }
     const auto turned_from = doc.info.pages.empty() ? 0 : doc.info.pages[0].rotation;
-    auto applied = session.apply(id, rotate);
-    if (!applied) return applied.error().message();
+    std::int64_t times = 1;
+    if (auto t = args.get("--times")) times = std::max<std::int64_t>(1, std::stoll(*t));
+    for (std::int64_t i = 0; i < times; ++i) {
+        auto applied = session.apply(id, rotate);
+        if (!applied) return applied.error().message();
+    }
     const double after_apply = now_ms();
+    const auto& held = session.find(id).value()->editor;
+    const auto history = held ? held->undo.size() : 0;
     Fields saving;
     if (args.has("--save")) {
         auto saved = save_road(args, session, id, file, buf->size(), turned_from, degrees, saving);
@@ -111,14 +119,15 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     fields.emplace_back("apply_ms", fmt::format("{:.1f}", after_apply - opened));
     fields.emplace_back("undo_ms", fmt::format("{:.1f}", end - before_undo));
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
+    if (times > 1) fields.emplace_back("history", std::to_string(history));
     fields.insert(fields.end(), saving.begin(), saving.end());
     return std::nullopt;
 }
 
 const Registrar kEdit{{.name = "edit",
-                       .usage = "[--rotate DEG] [--pages first|all] [--password P] "
+                       .usage = "[--rotate DEG] [--pages first|all] [--times N] [--password P] "
                                 "[--save [--out DIR]] FILE...",
-                       .valued_options = {"--rotate", "--pages", "--password", "--out"},
+                       .valued_options = {"--rotate", "--pages", "--times", "--password", "--out"},
                        .run_file = edit_file,
                        .report_rss = true}};
 
