@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "context_impl.hpp"
+#include "quorvant_toolkit/popup.hpp"
 
 namespace quorvant_toolkit {
 
@@ -19,9 +20,9 @@ bool escape_pressed(Context& ctx) {
     return ctx.input().consume_key(Modifiers::none(), Key::Escape) > 0;
 }
 
-}  // namespace
-
-Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>& contents) {
+// `min_width` (frame included) applies to areas sized by their contents.
+Response area_at_least(Context& ctx, const AreaOptions& o, float min_width,
+                       const std::function<void(Ui&)>& contents) {
     Context::Impl& im = ctx.impl();
     LayerId layer{o.order, o.id.value()};
     LayerState& ls = im.layer(layer);
@@ -37,13 +38,14 @@ Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>
     dl->ChannelsSetCurrent(1);
     Rect inner = Rect::from_min_size(o.pos + Vec2{margin, margin},
                                      o.size ? *o.size - Vec2{2 * margin, 2 * margin}
-                                            : Vec2{std::max(known.x - 2 * margin, 1.0f), 1e6f});
+                                            : Vec2{std::max(std::max(known.x, min_width) - 2 * margin, 1.0f), 1e6f});
     Ui ui(ctx, o.id, layer, inner, Flow::TopDown);
     ui.set_clip_rect(o.size ? inner : Rect{inner.min, {inner.max.x + 1e6f, inner.max.y}});
     if (!o.size) ui.set_clip_rect(Rect::everything());
     contents(ui);
     Vec2 content = ui.min_rect().size();
     Vec2 size = o.size ? *o.size : content + Vec2{2 * margin, 2 * margin};
+    if (!o.size) size.x = std::max(size.x, min_width);
     Rect rect = Rect::from_min_size(o.pos, size);
     dl->ChannelsSetCurrent(0);
     if (o.frame) {
@@ -63,6 +65,12 @@ Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>
         ctx.move_to_top(layer);
     }
     return r;
+}
+
+}  // namespace
+
+Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>& contents) {
+    return area_at_least(ctx, o, 0, contents);
 }
 
 bool modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents) {
@@ -98,6 +106,12 @@ bool modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents) {
 std::optional<Rect> popup_below(Ui& ui, Id popup_id, const Response& anchor,
                                 PopupCloseBehavior behavior,
                                 const std::function<void(Ui&)>& contents) {
+    return popup(ui, popup_id, anchor, PopupOptions{behavior, std::nullopt, 0}, contents);
+}
+
+std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const PopupOptions& options,
+                          const std::function<void(Ui&)>& contents) {
+    const PopupCloseBehavior behavior = options.behavior;
     Context& ctx = ui.ctx();
     Context::Impl& im = ctx.impl();
     if (!ctx.is_popup_open(popup_id)) return std::nullopt;
@@ -114,9 +128,10 @@ std::optional<Rect> popup_below(Ui& ui, Id popup_id, const Response& anchor,
     if (ui.right_to_left()) {
         o.pos.x = anchor.rect.max.x - std::max(last.width(), anchor.rect.width());
     }
+    if (options.pos) o.pos = *options.pos;
     im.popup_drawing.push_back(popup_id);
     ctx.move_to_top(LayerId{Order::Foreground, popup_id.value()});
-    Response r = area(ctx, o, [&](Ui& inner) {
+    Response r = area_at_least(ctx, o, options.min_width, [&](Ui& inner) {
         inner.set_parent_access(anchor.id);
         contents(inner);
     });

@@ -203,7 +203,10 @@ void Context::Impl::process_focus_keys() {
     }
 }
 
-void Context::Impl::register_focusable(Id id) { focus_order.push_back(id); }
+void Context::Impl::register_focusable(Id id, WidgetPlace place) {
+    focus_order.push_back(id);
+    focus_places.push_back(place);
+}
 
 void Context::Impl::begin(RawInput raw) {
     if (passed_once) ++pass;
@@ -279,6 +282,7 @@ void Context::Impl::begin(RawInput raw) {
         }
     }
     focus_order.clear();
+    focus_places.clear();
     filters.clear();
     text_input_last = text_input_owner;
     text_input_owner.reset();
@@ -316,6 +320,7 @@ FullOutput Context::Impl::end() {
         focused.reset();
     }
     last_focus_order = focus_order;
+    last_focus_places = focus_places;
 
     // Tooltips: remember what is hovered and since when.
     if (hovered_now != hovered_last) {
@@ -618,6 +623,13 @@ void Context::set_clipboard(std::shared_ptr<Clipboard> clipboard) {
 
 // ---------------------------------------------------------------------------------------------
 
+std::optional<WidgetPlace> last_focusable_place(Context& ctx, Id id) {
+    const auto& order = ctx.impl().last_focus_order;
+    auto it = std::find(order.begin(), order.end(), id);
+    if (it == order.end()) return std::nullopt;
+    return ctx.impl().last_focus_places[static_cast<std::size_t>(it - order.begin())];
+}
+
 Response interact_impl(Context& ctx, Rect rect, Rect clip, LayerId layer, Id id, Sense sense,
                        bool enabled) {
     Context::Impl& im = ctx.impl();
@@ -639,7 +651,7 @@ Response interact_impl(Context& ctx, Rect rect, Rect clip, LayerId layer, Id id,
     if (r.hovered) im.hovered_now = id;
 
     bool interactive = enabled && (sense.click || sense.drag);
-    if (enabled && sense.focusable) im.register_focusable(id);
+    if (enabled && sense.focusable) im.register_focusable(id, {rect, layer});
 
     if (interactive) {
         for (const auto& c : p.changes) {

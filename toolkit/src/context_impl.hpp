@@ -9,6 +9,7 @@
 
 #include "quorvant_toolkit/clipboard.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/focus_places.hpp"
 #include "quorvant_toolkit/image.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
@@ -63,6 +64,8 @@ struct Context::Impl {
     std::optional<Id> focused_last_pass;
     std::vector<Id> focus_order;       // this pass
     std::vector<Id> last_focus_order;  // last pass
+    std::vector<WidgetPlace> focus_places;       // beside focus_order
+    std::vector<WidgetPlace> last_focus_places;  // beside last_focus_order
     std::unordered_map<std::uint64_t, FocusFilter> filters;
     std::vector<event::KeyChanged> reserved;
     std::optional<Id> text_input_owner;
@@ -113,7 +116,7 @@ struct Context::Impl {
     void process_focus_keys();
     void request_repaint_at(double when);
     bool layer_on_top_at(LayerId layer, Vec2 pos) const;
-    void register_focusable(Id id);
+    void register_focusable(Id id, WidgetPlace place);
     void note_short_id(Id id);
 };
 

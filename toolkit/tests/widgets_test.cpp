@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/focus_places.hpp"
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
@@ -416,6 +418,62 @@ TEST(Focus, TabWalksButtonsADragWidgetAndTextFieldsInPassOrder) {
     h.key(Key::Tab);
     h.step();
     EXPECT_TRUE(h.ctx().wants_keyboard_input()) << "a focused text field has the keyboard";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Focus, LastFocusablePlaceKnowsRectAndLayerOfThePassBefore) {
+    qt::Id in_area = qt::Id::root().with("float");
+    qt::Harness h([&](qt::Ui& ui) {
+        ui.button("Docked");
+        ui.add_enabled_ui(false, [](qt::Ui& off) { off.button("Off"); });
+        qt::AreaOptions o;
+        o.id = in_area;
+        o.pos = {300, 200};
+        qt::area(ui.ctx(), o, [](qt::Ui& a) { a.button("Floating"); });
+    });
+    h.step();
+    EXPECT_FALSE(qt::last_focusable_place(h.ctx(), qt::Id::root().with("nothing")));
+    h.step();
+    const auto& docked = h.get(Role::Button, "Docked");
+    auto d = qt::last_focusable_place(h.ctx(), docked.id);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->rect, docked.bounds);
+    EXPECT_EQ(d->layer, (qt::LayerId{qt::Order::Background, qt::Id::root().value()}));
+    auto f = qt::last_focusable_place(h.ctx(), h.get(Role::Button, "Floating").id);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->layer, (qt::LayerId{qt::Order::Middle, in_area.value()}));
+    // A disabled widget cannot take focus and is not listed.
+    EXPECT_FALSE(qt::last_focusable_place(h.ctx(), h.get(Role::Button, "Off").id));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Popup, PlacedByTheCallerAndAtLeastItsMinimumWidth) {
+    qt::Id popup = qt::Id::root().with("placed");
+    std::optional<qt::Rect> shown;
+    qt::Harness h([&](qt::Ui& ui) {
+        qt::Response b = ui.button("Open");
+        if (b.clicked()) ui.ctx().toggle_popup(popup);
+        qt::PopupOptions o;
+        o.pos = qt::Vec2{200, 150};
+        o.min_width = 180;
+        shown = qt::popup(ui, popup, b, o, [&](qt::Ui& inner) { inner.label("x"); });
+    });
+    h.step();
+    h.click_node(Role::Button, "Open");
+    h.run(3);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->min, (qt::Vec2{200, 150}));
+    EXPECT_EQ(shown->width(), 180);
+    // Its close rules are popup_below's: Escape closes it.
+    h.key(Key::Escape);
+    h.run(2);
+    EXPECT_FALSE(shown);
 }
 
 }  // namespace
