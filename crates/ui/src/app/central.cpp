@@ -5,6 +5,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
@@ -87,11 +88,15 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect rect) {
     });
 }
 
-void mode_bar(qt::Ui& ui, QuorvantApp&, qt::Rect rect) {
+void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect rect) {
     const auto& v = ui.style().visuals;
     ui.painter().rect_filled(rect, {}, v.window_fill);
     ui.painter().line({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f},
                       v.window_stroke);
+    // The in-window menu bar at the bar's left end, centred in its height.
+    float h = ui.style().spacing.interact_height;
+    qt::Rect menus_rect{{rect.min.x + 4, rect.center().y - h / 2}, {rect.max.x, rect.center().y + h / 2}};
+    ui.put(menus_rect, [&](qt::Ui& inner) { menus::show_bar(inner, app); });
 }
 
 }  // namespace quorvant_ui::app::widgets

@@ -5,6 +5,7 @@
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_render/text/page_text.hpp"
+#include "quorvant_ui/app/keys.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
 
@@ -97,7 +98,7 @@ FrameServices FrameServices::defaults() {
         if (!info) return std::unexpected(info.error().message());
         return std::pair{bytes, static_cast<std::uint64_t>(info->pages.size())};
     };
-    s.shortcuts = [](QuorvantApp&, quorvant_toolkit::Context&) {};
+    s.shortcuts = keys::make_service();
     s.palette_score = simple_score;
     s.system_language = environment_language;
     return s;

@@ -1,0 +1,91 @@
+#pragma once
+// The application's menus: a fresh menu model every frame from fixed lists of command ids and
+// the command registry, with every item's enabled and checked state; the in-window bar that
+// draws it; and what a chosen menu command does.
+
+#include "morvo_menu/bar.hpp"
+#include "morvo_menu/driver.hpp"
+#include "morvo_menu/model.hpp"
+#include "quorvant_core/result.hpp"
+#include "quorvant_ui/state/workspace.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvant_toolkit {
+class Context;
+class Ui;
+}  // namespace quorvant_toolkit
+
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+
+namespace quorvant_ui::menus {
+
+using app::QuorvantApp;
+using morvo_menu::model::CommandRef;
+
+// A menu command without a registry row.
+struct Extra {
+    std::string_view id;
+    std::string_view label;  // English
+    std::string_view key;    // key text; empty: no shortcut
+    bool command = false;
+    bool shift = false;
+};
+const Extra* extra(std::string_view id);
+
+// The side panel a "view.panel" command names through its {"pane": name} argument.
+std::optional<state::RightPanel> panel(const CommandRef& command);
+
+// The English menu title or command label behind a label the bar shows.
+std::optional<std::string> english(const morvo_menu::bar::Labeled& request);
+
+// One item for a command id: the registry's label and shortcut, else the extra table's, else
+// the id itself; `label` replaces the label.
+morvo_menu::model::Node menu_item(const QuorvantApp& app, std::string_view id,
+                                  std::optional<std::string> label = std::nullopt);
+
+// Enabled and checked for one command in the application's present state.
+morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, quorvant_toolkit::Context& ctx,
+                                         const CommandRef& command);
+
+// The whole bar of this frame, states applied.
+morvo_menu::model::MenuBar menu_bar(const QuorvantApp& app, quorvant_toolkit::Context& ctx);
+
+// The bar as the window shows it: laid out with the application menu, without the hide items
+// that have nothing to act on here.
+morvo_menu::model::MenuBar shown_bar(const QuorvantApp& app, quorvant_toolkit::Context& ctx);
+
+// What menus may run now: modal while a dialog, a prompt or the close request is showing (or
+// the command palette), text focus while a text field has the keyboard.
+morvo_menu::driver::Gate gate(const QuorvantApp& app, quorvant_toolkit::Context& ctx);
+
+// Runs a chosen menu command (disabled or refused commands do nothing).
+void run_menu_command(QuorvantApp& app, quorvant_toolkit::Context& ctx, const CommandRef& command);
+
+// There is no system menu bar to install into here: always false.
+bool install_native_menu(QuorvantApp& app, quorvant_toolkit::Context& ctx);
+
+// Draws the in-window bar in `ui` and runs what was chosen.
+void show_bar(quorvant_toolkit::Ui& ui, QuorvantApp& app);
+
+// The entry of menus and shortcuts into the command runner. Defaults to `execute`; the
+// application installs its deferring entry here.
+using DispatchFn = std::function<void(QuorvantApp&, quorvant_toolkit::Context&, std::string_view)>;
+void set_dispatch(DispatchFn fn);
+void dispatch(QuorvantApp& app, quorvant_toolkit::Context& ctx, std::string_view id);
+
+// Shows a panel on the right (none hides it), remembering that the user closed one.
+void choose_right_panel(QuorvantApp& app, std::optional<state::RightPanel> panel);
+
+namespace tab_context {
+// Shows the file in the desktop's file manager: through the file manager's D-Bus interface,
+// else by opening its folder. Never through a shell.
+quorvant_core::Result<void, std::string> reveal_via(std::string_view path);
+}  // namespace tab_context
+
+}  // namespace quorvant_ui::menus

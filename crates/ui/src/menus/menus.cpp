@@ -1,0 +1,527 @@
+// The application's menu model, built afresh every frame, and what its commands do.
+
+#include "quorvant_ui/menus/menus.hpp"
+
+#include "morvo_menu/layout.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_engine/commands.hpp"
+#include "quorvant_engine/queries.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_toolkit/window.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "../app/texts.hpp"
+
+#include <array>
+#include <unordered_map>
+
+namespace quorvant_ui::menus {
+
+namespace qt = quorvant_toolkit;
+namespace mm = morvo_menu::model;
+namespace commands = quorvant_engine::commands;
+using morvo_keymap::Key;
+using morvo_keymap::Mods;
+
+namespace {
+
+constexpr std::string_view kTarget = "quorvant_ui::menus";
+
+constexpr std::array<Extra, 13> kExtras = {{
+    {"edit.cut", "Cut", "X", true, false},
+    {"edit.paste", "Paste", "V", true, false},
+    {"edit.delete", "Delete", "Delete", false, false},
+    {"edit.select_all", "Select all", "A", true, false},
+    {"file.no_recent", "No recent files", "", false, false},
+    {"view.zoom.actual_size", "Actual size", "1", true, false},
+    {"view.zoom.page_level", "Zoom to page level", "0", true, false},
+    {"view.zoom.fit_width", "Fit to width", "2", true, false},
+    {"view.zoom.fit_height", "Fit to height", "", false, false},
+    {"view.zoom.in", "Zoom in", "+", true, false},
+    {"view.zoom.out", "Zoom out", "−", true, false},
+    {"view.rotate.cw", "Rotate view clockwise", "+", true, true},
+    {"view.rotate.ccw", "Rotate view counterclockwise", "−", true, true},
+}};
+
+struct Pane {
+    std::string_view name;
+    state::RightPanel panel;
+    std::string_view label;
+};
+constexpr std::array<Pane, 11> kPanes = {{
+    {"comments", state::RightPanel::Comments, "Comments"},
+    {"bookmarks", state::RightPanel::Bookmarks, "Bookmarks"},
+    {"pages", state::RightPanel::Pages, "Pages"},
+    {"fields", state::RightPanel::Fields, "Fields"},
+    {"layers", state::RightPanel::Layers, "Layers"},
+    {"attachments", state::RightPanel::Attachments, "Attachments"},
+    {"signatures", state::RightPanel::Signatures, "Signatures"},
+    {"accessibility", state::RightPanel::Accessibility, "Accessibility Checker"},
+    {"tags", state::RightPanel::Tags, "Tags"},
+    {"search", state::RightPanel::Search, "Search"},
+    {"compare", state::RightPanel::Compare, "Compare"},
+}};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kFillSign = {{
+    {"sign.fill.text", "Add text"},
+    {"sign.fill.check", "Checkmark"},
+    {"sign.fill.cross", "Cross"},
+    {"sign.fill.dot", "Dot"},
+    {"sign.fill.line", "Line"},
+    {"sign.fill.date", "Date"},
+    {"sign.fill.signature", "Signature"},
+    {"sign.fill.initials", "Initials"},
+}};
+
+// The menu and submenu titles, English.
+constexpr std::array<std::string_view, 17> kTitles = {
+    "File", "Open Recent", "Create", "Export", "Protect", "Edit", "Pages", "View", "Zoom",
+    "Rotate view", "Page navigation", "Page display", "Side panels", "Display theme", "Tools",
+    "Sign", "Fill & Sign"};
+
+// The registry by id, built once: the bar looks up about 150 ids every frame.
+const std::unordered_map<std::string_view, const commands::CommandSpec*>& registry() {
+    static const auto* index = [] {
+        auto* m = new std::unordered_map<std::string_view, const commands::CommandSpec*>;
+        for (const commands::CommandSpec& s : commands::table()) m->emplace(s.id, &s);
+        return m;
+    }();
+    return *index;
+}
+
+const commands::CommandSpec* spec_of(std::string_view id) {
+    auto it = registry().find(id);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+std::optional<mm::Chord> chord_of(std::string_view key, bool command, bool shift, bool control) {
+    if (key.empty()) return std::nullopt;
+    auto k = Key::parse(key);
+    if (!k) return std::nullopt;
+    return mm::Chord{Mods{command, control, false, shift}, *k};
+}
+
+bool is_radio(std::string_view id) {
+    return id == "view.theme.system" || id == "view.theme.light" || id == "view.theme.dark" ||
+           id == "view.layout.single" || id == "view.layout.two_up";
+}
+
+std::optional<std::size_t> index_arg(const CommandRef& c) {
+    if (!c.args.is_object()) return std::nullopt;
+    auto it = c.args.find("index");
+    if (it == c.args.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned()) return it->get<std::size_t>();
+    auto v = it->get<std::int64_t>();
+    if (v < 0) return std::nullopt;
+    return static_cast<std::size_t>(v);
+}
+
+std::optional<quorvant_engine::doc_state::DocId> active_doc(const QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return std::nullopt;
+    return app.docs[*app.active].doc;
+}
+
+bool registry_enabled(const QuorvantApp& app, std::string_view id) {
+    const commands::CommandSpec* s = spec_of(id);
+    return s && commands::is_enabled(*s, app.session, active_doc(app));
+}
+
+std::string tr(std::string_view english) { return app::texts::plain(english); }
+
+DispatchFn& dispatch_slot() {
+    static DispatchFn fn;
+    return fn;
+}
+
+const canvas::DocView* active_view(const QuorvantApp& app) {
+    return app.active && *app.active < app.docs.size() ? &app.docs[*app.active] : nullptr;
+}
+
+}  // namespace
+
+const Extra* extra(std::string_view id) {
+    for (const Extra& e : kExtras) {
+        if (e.id == id) return &e;
+    }
+    return nullptr;
+}
+
+std::optional<state::RightPanel> panel(const CommandRef& c) {
+    if (!c.args.is_object()) return std::nullopt;
+    auto it = c.args.find("pane");
+    if (it == c.args.end() || !it->is_string()) return std::nullopt;
+    const auto& name = it->get_ref<const std::string&>();
+    for (const Pane& p : kPanes) {
+        if (p.name == name) return p.panel;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> english(const morvo_menu::bar::Labeled& l) {
+    using K = morvo_menu::bar::Labeled::Kind;
+    if (l.kind == K::Title) {
+        for (std::string_view t : kTitles) {
+            if (tr(t) == l.title) return std::string(t);
+        }
+        return std::nullopt;
+    }
+    if (!l.command) return std::nullopt;
+    const std::string& id = l.command->id;
+    if (const auto* s = spec_of(id)) return std::string(s->label);
+    if (const Extra* e = extra(id)) return std::string(e->label);
+    for (const auto& [fid, label] : kFillSign) {
+        if (fid == id) return std::string(label);
+    }
+    if (id == "view.panel") {
+        if (auto p = panel(*l.command)) {
+            for (const Pane& pane : kPanes) {
+                if (pane.panel == *p) return std::string(pane.label);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+mm::Node menu_item(const QuorvantApp& app, std::string_view id, std::optional<std::string> label) {
+    mm::Item item;
+    item.command = CommandRef{std::string(id), nullptr};
+    if (const commands::CommandSpec* s = spec_of(id)) {
+        item.label = tr(commands::current_label(*s, app.session, active_doc(app)));
+        if (s->shortcut) {
+            item.key = chord_of(s->shortcut->key, s->shortcut->command, s->shortcut->shift,
+                                s->shortcut->control);
+        } else if (id == "edit.copy") {
+            item.key = mm::Chord{Mods{true, false, false, false}, Key::C};
+        }
+    } else if (const Extra* e = extra(id)) {
+        item.label = tr(e->label);
+        item.key = chord_of(e->key, e->command, e->shift, false);
+    } else {
+        item.label = std::string(id);
+    }
+    if (label) item.label = std::move(*label);
+    item.kind = is_radio(id) ? mm::ItemKind::Radio : mm::ItemKind::Plain;
+    return mm::Node::item(std::move(item));
+}
+
+morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ctx,
+                                         const CommandRef& c) {
+    const std::string& id = c.id;
+    const canvas::DocView* view = active_view(app);
+    if (ctx.wants_keyboard_input() &&
+        (id == "edit.cut" || id == "edit.copy" || id == "edit.paste" || id == "edit.undo" ||
+         id == "edit.redo" || id == "edit.select_all")) {
+        return {true, std::nullopt};
+    }
+    bool enabled;
+    if (id == "edit.cut") {
+        enabled = view && view->organize && registry_enabled(app, "page.cut");
+    } else if (id == "edit.copy") {
+        if (view && view->organize) {
+            enabled = registry_enabled(app, "page.copy");
+        } else {
+            enabled = registry_enabled(app, "edit.copy");
+        }
+    } else if (id == "edit.paste") {
+        // The page clipboard arrives with the page commands; nothing to paste until then.
+        enabled = false;
+    } else if (id == "edit.delete" || id == "edit.select_all" || id == "view.zoom.actual_size" ||
+               id == "view.zoom.page_level" || id == "view.zoom.fit_width" ||
+               id == "view.zoom.fit_height" || id == "view.zoom.in" || id == "view.zoom.out" ||
+               id == "view.rotate.cw" || id == "view.rotate.ccw") {
+        enabled = view != nullptr;
+    } else if (id == "file.no_recent") {
+        enabled = false;
+    } else if (id == "file.open_recent") {
+        auto i = index_arg(c);
+        enabled = c.args.is_null() || (i && *i < app.recent.size());
+    } else if (id == "file.clear_recent") {
+        enabled = !app.recent.empty();
+    } else if (id == "window.document") {
+        auto i = index_arg(c);
+        enabled = i && *i < app.docs.size();
+    } else if (id == "view.panel") {
+        enabled = panel(c).has_value();
+    } else {
+        enabled = registry_enabled(app, id);
+    }
+
+    std::optional<bool> checked;
+    const bool two_up = view && view->layout == canvas::PageLayout::TwoUp;
+    if (id == "view.panel") {
+        auto p = panel(c);
+        checked = p && app.right_panel && *app.right_panel == *p;
+    } else if (id == "view.side_panel") {
+        checked = app.right_panel.has_value();
+    } else if (id == "view.tools_pane") {
+        checked = app.left_panel_open;
+    } else if (id == "view.read_mode") {
+        checked = app.mode == state::Mode::Read;
+    } else if (id == "view.full_screen") {
+        checked = app.full_screen;
+    } else if (id == "view.theme.system") {
+        checked = app.theme == app::Theme::System;
+    } else if (id == "view.theme.light") {
+        checked = app.theme == app::Theme::Light;
+    } else if (id == "view.theme.dark") {
+        checked = app.theme == app::Theme::Dark;
+    } else if (id == "view.layout.single") {
+        checked = view && !two_up;
+    } else if (id == "view.layout.two_up") {
+        checked = two_up;
+    } else if (id == "view.continuous") {
+        checked = view && view->continuous;
+    } else if (id == "view.page_gaps") {
+        checked = view && view->page_gaps;
+    } else if (id == "view.layout.cover") {
+        checked = view && view->cover;
+    }
+    return {enabled, checked};
+}
+
+mm::MenuBar menu_bar(const QuorvantApp& app, qt::Context& ctx) {
+    using mm::Node;
+    auto item = [&](std::string_view id) { return menu_item(app, id); };
+    auto sep = [] { return Node::separator(); };
+    auto sub = [](std::string_view title, std::vector<Node> children) {
+        return Node::submenu(tr(title), std::move(children));
+    };
+    auto items = [&](std::initializer_list<std::string_view> ids) {
+        std::vector<Node> out;
+        for (std::string_view id : ids) out.push_back(id == "|" ? Node::separator() : item(id));
+        return out;
+    };
+
+    std::vector<Node> recent;
+    for (std::size_t i = 0; i < app.recent.size(); ++i) {
+        mm::Item r;
+        r.command = CommandRef{"file.open_recent", {{"index", i}}};
+        r.label = app.recent[i].name;
+        recent.push_back(Node::item(std::move(r)));
+    }
+    if (recent.empty()) {
+        recent.push_back(item("file.no_recent"));
+    } else {
+        recent.push_back(sep());
+        recent.push_back(menu_item(app, "file.clear_recent", tr("Clear Recent Files")));
+    }
+    std::string recent_title = tr("Open Recent");
+    if (const auto* s = spec_of("file.open_recent")) recent_title = tr(s->label);
+
+    mm::MenuBar bar;
+    std::vector<Node> file = items({"create.blank", "file.open"});
+    file.push_back(Node::submenu(recent_title, std::move(recent)));
+    for (auto& n : items({"file.pin_folder", "|", "page.combine"})) file.push_back(std::move(n));
+    file.push_back(sub("Create", items({"create.file", "create.multiple", "create.multiple_separate",
+                                        "create.images", "create.clipboard"})));
+    for (auto& n : items({"|", "file.save", "file.save_as", "file.revert", "|", "file.close",
+                          "file.close_all", "|", "optimize.reduce", "optimize.advanced"})) {
+        file.push_back(std::move(n));
+    }
+    file.push_back(sub("Export", items({"export.docx", "export.pptx", "export.rtf", "export.html",
+                                        "export.text", "|", "export.image", "export.all_images"})));
+    file.push_back(sep());
+    file.push_back(sub("Protect", items({"protect.password", "protect.remove", "protect.unlock", "|",
+                                         "protect.properties"})));
+    for (auto& n : items({"|", "file.properties", "file.word_count", "|", "print.dialog"})) {
+        file.push_back(std::move(n));
+    }
+    bar.menus.push_back(mm::Menu{tr("File"), mm::tidy(std::move(file)), mm::MenuRole::File});
+
+    std::vector<Node> edit = items({"edit.undo", "edit.redo", "|", "edit.cut", "edit.copy",
+                                    "edit.paste", "edit.delete", "|", "edit.select_all"});
+    edit.push_back(sub("Pages", items({"page.organize", "|", "page.insert_blank", "page.insert",
+                                       "page.replace", "page.extract", "page.split",
+                                       "page.duplicate", "page.delete", "|", "page.rotate",
+                                       "page.rotate_ccw", "page.rotate_dialog", "page.reverse",
+                                       "|", "page.crop", "page.boxes", "page.number", "|",
+                                       "bookmark.add", "bookmark.from_structure"})));
+    for (auto& n : items({"|", "edit.find", "edit.advanced_search", "|", "edit.column_select",
+                          "edit.snapshot", "|", "edit.attach", "form.clear", "|",
+                          "app.preferences"})) {
+        edit.push_back(std::move(n));
+    }
+    bar.menus.push_back(mm::Menu{tr("Edit"), mm::tidy(std::move(edit)), mm::MenuRole::Edit});
+
+    std::vector<Node> panes;
+    for (const Pane& p : kPanes) {
+        mm::Item i;
+        i.command = CommandRef{"view.panel", {{"pane", p.name}}};
+        i.label = tr(p.label);
+        i.kind = mm::ItemKind::Radio;
+        panes.push_back(Node::item(std::move(i)));
+    }
+    std::vector<Node> view;
+    view.push_back(sub("Zoom", items({"view.zoom.actual_size", "view.zoom.page_level",
+                                      "view.zoom.fit_width", "view.zoom.fit_height",
+                                      "view.fit_visible", "|", "view.zoom.in", "view.zoom.out", "|",
+                                      "view.marquee_zoom"})));
+    view.push_back(sub("Rotate view", items({"view.rotate.cw", "view.rotate.ccw"})));
+    view.push_back(sub("Page navigation", items({"view.focus_page_input", "|", "view.previous_view",
+                                                 "view.next_view"})));
+    view.push_back(sub("Page display", items({"view.layout.single", "view.layout.two_up", "|",
+                                              "view.continuous", "view.page_gaps",
+                                              "view.layout.cover", "|",
+                                              "view.fit_width_scrolling", "view.fit_one_page"})));
+    for (auto& n : items({"|", "view.side_panel", "view.tools_pane"})) view.push_back(std::move(n));
+    view.push_back(sub("Side panels", std::move(panes)));
+    for (auto& n : items({"comment.list", "form.fields", "ui.dock.reset", "|", "view.full_screen",
+                          "view.read_mode"})) {
+        view.push_back(std::move(n));
+    }
+    view.push_back(sub("Display theme", items({"view.theme.system", "view.theme.light",
+                                               "view.theme.dark"})));
+    view.push_back(sep());
+    // The tools catalogue's groups arrive with the tools pane; an empty submenu is tidied away.
+    view.push_back(sub("Tools", {}));
+    view.push_back(item("view.palette"));
+    bar.menus.push_back(mm::Menu{tr("View"), mm::tidy(std::move(view)), mm::MenuRole::View});
+
+    std::vector<Node> fill;
+    for (const auto& [id, label] : kFillSign) fill.push_back(menu_item(app, id, tr(label)));
+    std::vector<Node> sign;
+    sign.push_back(sub("Fill & Sign", std::move(fill)));
+    for (auto& n : items({"|", "sign.fill.signature.change", "sign.fill.initials.change",
+                          "sign.fill.signature.remove", "sign.fill.initials.remove", "|",
+                          "sign.digital", "sign.certify", "sign.certify_invisible",
+                          "form.add.signature", "|", "sign.validate", "sign.panel"})) {
+        sign.push_back(std::move(n));
+    }
+    bar.menus.push_back(mm::Menu{tr("Sign"), mm::tidy(std::move(sign)), mm::MenuRole::Plain});
+    bar.menus.push_back(mm::Menu{tr("Window"), items({"view.next_tab", "view.previous_tab"}),
+                                 mm::MenuRole::Window});
+    bar.menus.push_back(mm::Menu{tr("Help"), mm::tidy(items({"help.shortcuts", "|", "help.about"})),
+                                 mm::MenuRole::Help});
+
+    for (std::size_t i = 0; i < app.docs.size(); ++i) {
+        auto label = app::tab_label(app, i);
+        if (!label) continue;
+        bar.documents.push_back(mm::Document{CommandRef{"window.document", {{"index", i}}}, *label,
+                                             app.active == i, false});
+    }
+    bar.tag_item(CommandRef{"help.about", nullptr}, mm::ItemRole::About);
+    bar.tag_item(CommandRef{"app.preferences", nullptr}, mm::ItemRole::Settings);
+    std::vector<CommandRef> skip;
+    for (const mm::Document& d : bar.documents) skip.push_back(d.command);
+    morvo_menu::keymap::apply_state(bar, skip, [&](const mm::Item& i) { return menu_state(app, ctx, i.command); });
+    return bar;
+}
+
+mm::MenuBar shown_bar(const QuorvantApp& app, qt::Context& ctx) {
+    morvo_menu::layout::LayoutOptions o;
+    o.app = "Kestrelon";
+    o.tr = [](std::string_view s) { return tr(s); };
+    morvo_menu::layout::Layout l = morvo_menu::layout::mac_layout(menu_bar(app, ctx), o);
+    morvo_menu::layout::drop_hide_items(l.bar);
+    return std::move(l.bar);
+}
+
+morvo_menu::driver::Gate gate(const QuorvantApp& app, qt::Context& ctx) {
+    morvo_menu::driver::Gate g;
+    g.modal = app.is_modal() || app.palette_open;
+    g.exclusive = false;
+    g.text_focus = ctx.wants_keyboard_input();
+    return g;
+}
+
+void choose_right_panel(QuorvantApp& app, std::optional<state::RightPanel> p) {
+    if (app.mode == state::Mode::Read) app.right_before_read.reset();
+    if (p) {
+        app.right_panel_closed = false;
+        if (*p == state::RightPanel::Comments) app.comments_panel_closed = false;
+        app.right_panel = p;
+        app.right_choice = p;
+    } else {
+        if (app.right_panel) {
+            app.right_panel_closed = true;
+            if (*app.right_panel == state::RightPanel::Comments) app.comments_panel_closed = true;
+        }
+        app.right_panel.reset();
+    }
+}
+
+void set_dispatch(DispatchFn fn) { dispatch_slot() = std::move(fn); }
+
+void dispatch(QuorvantApp& app, qt::Context& ctx, std::string_view id) {
+    if (dispatch_slot()) {
+        dispatch_slot()(app, ctx, id);
+    } else {
+        app.execute(id);
+    }
+}
+
+void run_menu_command(QuorvantApp& app, qt::Context& ctx, const CommandRef& c) {
+    if (morvo_menu::keymap::is_library_command(c)) return;
+    if (!gate(app, ctx).allows_command(c)) return;
+    if (!menu_state(app, ctx, c).enabled) return;
+    QV_LOG_DEBUG(kTarget, "menu command {}", c.key());
+    const std::string& id = c.id;
+    canvas::DocView* view = app.active && *app.active < app.docs.size() ? &app.docs[*app.active] : nullptr;
+    auto key_tap = [&](qt::Key k, qt::Modifiers m) {
+        app.injected_events.push_back(qt::event::KeyChanged{k, k, true, false, m});
+        app.injected_events.push_back(qt::event::KeyChanged{k, k, false, false, m});
+    };
+    if (id == "edit.cut") {
+        app.injected_events.push_back(qt::event::Cut{});
+    } else if (id == "edit.copy") {
+        app.injected_events.push_back(qt::event::Copy{});
+    } else if (id == "edit.paste") {
+        ctx.send_command(qt::WindowCommand::request_paste());
+    } else if (id == "edit.delete") {
+        key_tap(qt::Key::Delete, {});
+    } else if (id == "edit.select_all") {
+        key_tap(qt::Key::A, qt::Modifiers::command_only());
+    } else if (id == "view.panel") {
+        choose_right_panel(app, panel(c));
+    } else if (id == "view.zoom.in" || id == "view.zoom.out") {
+        if (view) view->zoom_step(id == "view.zoom.in");
+    } else if (id == "view.zoom.actual_size") {
+        if (view) view->set_zoom(1.0f);
+    } else if (id == "view.zoom.fit_width") {
+        if (view) view->fit = canvas::Fit::Width;
+    } else if (id == "view.zoom.page_level") {
+        if (view) view->fit = canvas::Fit::Page;
+    } else if (id == "view.zoom.fit_height") {
+        if (view) {
+            view->fit = canvas::Fit::Height;
+            view->go_to_page(view->page);
+        }
+    } else if (id == "view.rotate.cw" || id == "view.rotate.ccw") {
+        if (view) {
+            auto step = id == "view.rotate.cw" ? 90u : 270u;
+            view->rotation = static_cast<std::uint16_t>((view->rotation + step) % 360u);
+            view->layout_dirty = true;
+            view->go_to_page(view->page);
+        }
+    } else if (id == "window.document" && index_arg(c)) {
+        if (*index_arg(c) < app.docs.size()) app.active = *index_arg(c);
+    } else if (id == "file.open_recent" && index_arg(c)) {
+        if (*index_arg(c) < app.recent.size()) app.open_path(std::string(app.recent[*index_arg(c)].path));
+    } else if (const commands::CommandSpec* s = spec_of(id)) {
+        dispatch(app, ctx, s->id);
+    }
+    ctx.request_repaint();
+}
+
+bool install_native_menu(QuorvantApp&, qt::Context&) { return false; }
+
+void show_bar(qt::Ui& ui, QuorvantApp& app) {
+    qt::Context& ctx = ui.ctx();
+    mm::MenuBar bar = shown_bar(app, ctx);
+    morvo_menu::bar::MenuBarUi b;
+    b.menus = &bar.menus;
+    b.fit = true;
+    b.max_width = std::max(80.0f, ui.available_size().x - 720.0f);
+    b.translate = [](std::string_view s) { return tr(s); };
+    b.id = qt::Id::root().with("quorvant.menu-bar");
+    b.english_label = [](const morvo_menu::bar::Labeled& l) { return english(l); };
+    b.gate = gate(app, ctx);
+    // Keyboard mode of the other desktops: access letters, Alt and F10.
+    b.shortcut_style = morvo_menu::bar::ShortcutStyle::Other;
+    for (const CommandRef& c : std::move(b).show(ui)) {
+        QV_LOG_DEBUG(kTarget, "menu bar chose {}", c.key());
+        run_menu_command(app, ctx, c);
+    }
+}
+
+}  // namespace quorvant_ui::menus
