@@ -10,6 +10,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/menu_builders.hpp"
 #include "../app/texts.hpp"
 
 #include <array>
@@ -26,22 +27,6 @@ using morvo_keymap::Mods;
 namespace {
 
 constexpr std::string_view kTarget = "quorvant_ui::menus";
-
-constexpr std::array<Extra, 13> kExtras = {{
-    {"edit.cut", "Cut", "X", true, false},
-    {"edit.paste", "Paste", "V", true, false},
-    {"edit.delete", "Delete", "Delete", false, false},
-    {"edit.select_all", "Select all", "A", true, false},
-    {"file.no_recent", "No recent files", "", false, false},
-    {"view.zoom.actual_size", "Actual size", "1", true, false},
-    {"view.zoom.page_level", "Zoom to page level", "0", true, false},
-    {"view.zoom.fit_width", "Fit to width", "2", true, false},
-    {"view.zoom.fit_height", "Fit to height", "", false, false},
-    {"view.zoom.in", "Zoom in", "+", true, false},
-    {"view.zoom.out", "Zoom out", "−", true, false},
-    {"view.rotate.cw", "Rotate view clockwise", "+", true, true},
-    {"view.rotate.ccw", "Rotate view counterclockwise", "−", true, true},
-}};
 
 struct Pane {
     std::string_view name;
@@ -72,12 +57,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kFillSign
     {"sign.fill.signature", "Signature"},
     {"sign.fill.initials", "Initials"},
 }};
-
-// The menu and submenu titles, English.
-constexpr std::array<std::string_view, 17> kTitles = {
-    "File", "Open Recent", "Create", "Export", "Protect", "Edit", "Pages", "View", "Zoom",
-    "Rotate view", "Page navigation", "Page display", "Side panels", "Display theme", "Tools",
-    "Sign", "Fill & Sign"};
 
 // The registry by id, built once: the bar looks up about 150 ids every frame.
 const std::unordered_map<std::string_view, const commands::CommandSpec*>& registry() {
@@ -139,41 +118,27 @@ const canvas::DocView* active_view(const QuorvantApp& app) {
 
 }  // namespace
 
-const Extra* extra(std::string_view id) {
-    for (const Extra& e : kExtras) {
-        if (e.id == id) return &e;
-    }
-    return nullptr;
-}
-
-std::optional<state::RightPanel> panel(const CommandRef& c) {
+std::optional<state::RightPanel> pane_of(const CommandRef& c) {
     if (!c.args.is_object()) return std::nullopt;
     auto it = c.args.find("pane");
     if (it == c.args.end() || !it->is_string()) return std::nullopt;
-    const auto& name = it->get_ref<const std::string&>();
-    for (const Pane& p : kPanes) {
-        if (p.name == name) return p.panel;
-    }
-    return std::nullopt;
+    return panel_named(it->get_ref<const std::string&>());
 }
 
 std::optional<std::string> english(const morvo_menu::bar::Labeled& l) {
     using K = morvo_menu::bar::Labeled::Kind;
     if (l.kind == K::Title) {
-        for (std::string_view t : kTitles) {
-            if (tr(t) == l.title) return std::string(t);
-        }
+        if (auto t = english_title(l.title)) return std::string(*t);
         return std::nullopt;
     }
     if (!l.command) return std::nullopt;
     const std::string& id = l.command->id;
-    if (const auto* s = spec_of(id)) return std::string(s->label);
-    if (const Extra* e = extra(id)) return std::string(e->label);
+    if (auto e = english_item(id)) return std::string(*e);
     for (const auto& [fid, label] : kFillSign) {
         if (fid == id) return std::string(label);
     }
     if (id == "view.panel") {
-        if (auto p = panel(*l.command)) {
+        if (auto p = pane_of(*l.command)) {
             for (const Pane& pane : kPanes) {
                 if (pane.panel == *p) return std::string(pane.label);
             }
@@ -193,9 +158,12 @@ mm::Node menu_item(const QuorvantApp& app, std::string_view id, std::optional<st
         } else if (id == "edit.copy") {
             item.key = mm::Chord{Mods{true, false, false, false}, Key::C};
         }
-    } else if (const Extra* e = extra(id)) {
+    } else if (auto e = extra(id)) {
         item.label = tr(e->label);
-        item.key = chord_of(e->key, e->command, e->shift, false);
+        if (e->shortcut) {
+            item.key = chord_of(e->shortcut->key, e->shortcut->command, e->shortcut->shift,
+                                e->shortcut->control);
+        }
     } else {
         item.label = std::string(id);
     }
@@ -241,7 +209,7 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
         auto i = index_arg(c);
         enabled = i && *i < app.docs.size();
     } else if (id == "view.panel") {
-        enabled = panel(c).has_value();
+        enabled = pane_of(c).has_value();
     } else {
         enabled = registry_enabled(app, id);
     }
@@ -249,7 +217,7 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
     std::optional<bool> checked;
     const bool two_up = view && view->layout == canvas::PageLayout::TwoUp;
     if (id == "view.panel") {
-        auto p = panel(c);
+        auto p = pane_of(c);
         checked = p && app.right_panel && *app.right_panel == *p;
     } else if (id == "view.side_panel") {
         checked = app.right_panel.has_value();
@@ -372,8 +340,15 @@ mm::MenuBar menu_bar(const QuorvantApp& app, qt::Context& ctx) {
     view.push_back(sub("Display theme", items({"view.theme.system", "view.theme.light",
                                                "view.theme.dark"})));
     view.push_back(sep());
-    // The tools catalogue's groups arrive with the tools pane; an empty submenu is tidied away.
-    view.push_back(sub("Tools", {}));
+    {
+        // The tools catalogue's groups, without the commands the bar shows already; an empty
+        // submenu is tidied away.
+        std::vector<std::string> shown;
+        for (const mm::Item* i : bar.items()) shown.push_back(i->command.id);
+        mm::for_each_item(view, [&](mm::Item& i) { shown.push_back(i.command.id); });
+        auto make = [&](std::string_view id) { return *menu_item(app, id).as_item(); };
+        view.push_back(sub("Tools", tools(make, shown)));
+    }
     view.push_back(item("view.palette"));
     bar.menus.push_back(mm::Menu{tr("View"), mm::tidy(std::move(view)), mm::MenuRole::View});
 
@@ -472,7 +447,7 @@ void run_menu_command(QuorvantApp& app, qt::Context& ctx, const CommandRef& c) {
     } else if (id == "edit.select_all") {
         key_tap(qt::Key::A, qt::Modifiers::command_only());
     } else if (id == "view.panel") {
-        choose_right_panel(app, panel(c));
+        choose_right_panel(app, pane_of(c));
     } else if (id == "view.zoom.in" || id == "view.zoom.out") {
         if (view) view->zoom_step(id == "view.zoom.in");
     } else if (id == "view.zoom.actual_size") {

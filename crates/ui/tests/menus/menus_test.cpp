@@ -135,10 +135,11 @@ TEST(AppMenus, EveryRegistryIdMakesAnItemAndEveryKeyParses) {
                            "view.zoom.actual_size", "view.zoom.page_level", "view.zoom.fit_width",
                            "view.zoom.fit_height", "view.zoom.in", "view.zoom.out", "view.rotate.cw",
                            "view.rotate.ccw"}) {
-        const menus::Extra* e = menus::extra(id);
-        ASSERT_NE(e, nullptr) << id;
-        if (!e->key.empty()) {
-            EXPECT_TRUE(morvo_keymap::Key::parse(e->key)) << id;
+        auto e = menus::extra(id);
+        ASSERT_TRUE(e) << id;
+        if (e->shortcut) {
+            EXPECT_TRUE(morvo_keymap::Key::parse(e->shortcut->key)) << id;
+            EXPECT_TRUE(menus::menu_item(*r.app, id).as_item()->key) << id;
         }
     }
     EXPECT_EQ(menus::menu_item(*r.app, "edit.copy").as_item()->key,
@@ -161,7 +162,6 @@ TEST(AppMenus, BarShapeRecentFilesAndStatesWithoutADocument) {
     ASSERT_EQ(recent->children.size(), 1u);
     EXPECT_EQ(recent->children[0].as_item()->label, "No recent files");
     EXPECT_FALSE(recent->children[0].as_item()->enabled);
-    EXPECT_EQ(submenu(bar.menus[2].items, "Tools"), nullptr);
     for (const char* id : {"view.zoom.in", "view.rotate.cw", "edit.delete", "edit.select_all"}) {
         EXPECT_FALSE(find(bar, id)->enabled) << id;
     }

@@ -6,6 +6,7 @@
 #include "morvo_menu/bar.hpp"
 #include "morvo_menu/driver.hpp"
 #include "morvo_menu/model.hpp"
+#include "quorvant_ui/commands.hpp"
 #include "quorvant_core/result.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 
@@ -28,18 +29,8 @@ namespace quorvant_ui::menus {
 using app::QuorvantApp;
 using morvo_menu::model::CommandRef;
 
-// A menu command without a registry row.
-struct Extra {
-    std::string_view id;
-    std::string_view label;  // English
-    std::string_view key;    // key text; empty: no shortcut
-    bool command = false;
-    bool shift = false;
-};
-const Extra* extra(std::string_view id);
-
 // The side panel a "view.panel" command names through its {"pane": name} argument.
-std::optional<state::RightPanel> panel(const CommandRef& command);
+std::optional<state::RightPanel> pane_of(const CommandRef& command);
 
 // The English menu title or command label behind a label the bar shows.
 std::optional<std::string> english(const morvo_menu::bar::Labeled& request);
