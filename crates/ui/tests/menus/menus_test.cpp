@@ -375,3 +375,32 @@ TEST(Reveal, MissingProgramsGiveTheErrorText) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Could not reveal the file in the system file manager");
 }
+
+TEST(Shortcuts, FocusedFieldKeepsUndoWhileSaveStillWorks) {
+    QuorvantApp app;
+    keys::Seams seams;
+    keys::State st;
+    std::vector<std::string> dispatched;
+    menus::set_dispatch([&](QuorvantApp&, qt::Context&, std::string_view id) { dispatched.emplace_back(id); });
+    const qt::Id field = qt::Id::root().with("field");
+    bool undo_left = false;
+    qt::Harness h([&](qt::Ui& ui) {
+        // A text field holding the keyboard, as the toolkit's field reports itself.
+        ui.ctx().request_focus(field);
+        ui.ctx().set_wants_text_input(field);
+        keys::shortcuts(app, ui.ctx(), seams, st);
+        undo_left = ui.ctx().input().key_pressed(qt::Key::Z);
+    });
+    h.run(2);
+    h.key(qt::Key::Z, qt::Modifiers::ctrl_only());
+    h.step();
+    EXPECT_TRUE(undo_left);
+    EXPECT_TRUE(dispatched.empty());
+    h.key(qt::Key::S, qt::Modifiers::ctrl_only());
+    h.step();
+    EXPECT_EQ(dispatched, (std::vector<std::string>{"file.save"}));
+    h.key(qt::Key::S, qt::Modifiers::ctrl_only().plus(qt::Modifiers::shift_only()));
+    h.step();
+    EXPECT_EQ(dispatched, (std::vector<std::string>{"file.save", "file.save_as"}));
+    menus::set_dispatch({});
+}
