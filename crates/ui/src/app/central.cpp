@@ -43,6 +43,11 @@ public:
     const canvas::PagePainter& painter() const override { return canvas::column_painter(); }
     bool modal() const override { return app_.is_modal(); }
     void notify(std::string message) override { app_.notify_tr(message); }
+    bool has_unsaved_work(std::size_t tab) override { return app_.has_unsaved_work(tab); }
+    void set_pending_edit(std::size_t tab,
+                          std::shared_ptr<const quorvant_engine::edit::Edit> edit) override {
+        if (tab < app_.docs.size()) app_.docs[tab].pending_edit = std::move(edit);
+    }
 
 private:
     QuorvantApp& app_;

@@ -88,7 +88,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     qt::Rect central{{whole.min.x, mode_bar.max.y}, whole.max};
     ui.put(central, [&](qt::Ui& inner) { show_central(inner); });
     // 15.
-    services_.process_pending_edits(*this);
+    (void)process_pending_edits();
     // 16.
     if (palette_open) show_palette(ui);
     // 17–21.

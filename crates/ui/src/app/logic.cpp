@@ -231,8 +231,10 @@ void QuorvantApp::autosave_step(qt::Context& c) {
 }
 
 void QuorvantApp::run_queued(std::vector<QueuedCommand> steps) {
-    const bool proceed = services_.process_pending_edits(*this);
+    const bool proceed = process_pending_edits();
     if (!proceed || close_request) return;
+    // A command deferred while a form field was typed into reads the committed value.
+    if (!steps.empty() && !commit_form_typing()) return;
     for (const auto& s : steps) {
         bool runs = s.doc ? (active && *active < docs.size() && docs[*active].doc == *s.doc)
                           : !active.has_value();

@@ -23,9 +23,24 @@ QuorvantApp::QuorvantApp() : QuorvantApp(FrameServices::defaults()) {}
 QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)) {
     // Every service left empty by the caller keeps its default stand-in.
     auto d = FrameServices::defaults();
-    if (!services_.execute) services_.execute = std::move(d.execute);
-    if (!services_.process_pending_edits) {
-        services_.process_pending_edits = std::move(d.process_pending_edits);
+    if (!services_.handle_command) services_.handle_command = std::move(d.handle_command);
+    {
+        auto& mine = services_.editing;
+        auto& def = d.editing;
+        if (!mine.form_draft_edit) mine.form_draft_edit = std::move(def.form_draft_edit);
+        if (!mine.form_stored_focus) mine.form_stored_focus = std::move(def.form_stored_focus);
+        if (!mine.form_edit_pages) mine.form_edit_pages = std::move(def.form_edit_pages);
+        if (!mine.undrawable) mine.undrawable = std::move(def.undrawable);
+        if (!mine.finish_text) mine.finish_text = std::move(def.finish_text);
+        if (!mine.paragraph_changed) mine.paragraph_changed = std::move(def.paragraph_changed);
+        if (!mine.finished_paragraph) mine.finished_paragraph = std::move(def.finished_paragraph);
+        if (!mine.fill_sign_typed) mine.fill_sign_typed = std::move(def.fill_sign_typed);
+        if (!mine.handle_js) mine.handle_js = std::move(def.handle_js);
+        if (!mine.combine_can_step) mine.combine_can_step = std::move(def.combine_can_step);
+        if (!mine.combine_step) mine.combine_step = std::move(def.combine_step);
+        if (!mine.enhance_camera_page_at) {
+            mine.enhance_camera_page_at = std::move(def.enhance_camera_page_at);
+        }
     }
     if (!services_.show_picker) services_.show_picker = std::move(d.show_picker);
     if (!services_.autosave_now) services_.autosave_now = std::move(d.autosave_now);
@@ -97,11 +112,6 @@ quorvant_engine::document::Document* QuorvantApp::tab_document(std::size_t tab) 
 
 const quorvant_engine::document::Document* QuorvantApp::tab_document(std::size_t tab) const {
     return const_cast<QuorvantApp*>(this)->tab_document(tab);
-}
-
-bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
-    const auto* doc = tab_document(tab);
-    return doc && doc->modified;
 }
 
 bool QuorvantApp::any_unsaved_work() const {

@@ -63,13 +63,26 @@ std::optional<std::uint32_t> simple_score(std::string_view query, std::string_vi
 
 FrameServices FrameServices::defaults() {
     FrameServices s;
-    s.execute = [](QuorvantApp& app, std::string_view id) {
-        const auto* spec = quorvant_engine::commands::command(id);
-        std::string_view label = spec ? spec->label : id;
-        QV_LOG_INFO(kTarget, "command {} isn't available yet", id);
-        app.notify_fmt("{label} isn't available yet", {{"label", label}});
+    s.handle_command = [](QuorvantApp& app, std::string_view id,
+                          const std::vector<std::uint64_t>&) {
+        // The shell's own commands; the families' handlers come with their screens.
+        if (id == "edit.undo") {
+            app.undo();
+        } else if (id == "edit.redo") {
+            app.redo();
+        } else if (id == "page.copy" || id == "page.cut") {
+            app.copy_pages(id == "page.cut");
+        } else if (id == "page.paste") {
+            app.paste_pages();
+        } else {
+            const auto* spec = quorvant_engine::commands::command(id);
+            std::string_view label = spec ? spec->label : id;
+            QV_LOG_INFO(kTarget, "command {} isn't available yet", id);
+            app.notify_fmt("{label} isn't available yet", {{"label", label}});
+        }
+        return true;
     };
-    s.process_pending_edits = [](QuorvantApp&) { return true; };
+    s.editing = editing::Seams::defaults();
     s.show_picker = [](QuorvantApp& app, PickerRequest request) {
         // No file dialog yet: the request ends as a cancelled one, which frees the slot.
         QV_LOG_INFO(kTarget, "file dialogs aren't available yet ({})", request.options.purpose);
@@ -79,14 +92,8 @@ FrameServices FrameServices::defaults() {
     s.shutdown_recovery = [](QuorvantApp&) {};
     s.apply_edit = [](QuorvantApp& app, DocId id, quorvant_engine::edit::Edit edit)
         -> quorvant_core::Result<void, std::string> {
-        auto done = app.session.apply(id, std::move(edit));
+        auto done = app.apply_edit_to(id, std::move(edit));
         if (!done) return std::unexpected(done.error().message());
-        auto doc = app.session.find(id);
-        if (doc) {
-            for (auto& v : app.docs) {
-                if (v.doc == id) v.document_changed((*doc)->info);
-            }
-        }
         return {};
     };
     s.convert_to_pdf = [](const Bytes& bytes)

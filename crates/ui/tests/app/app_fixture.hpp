@@ -46,7 +46,6 @@ struct Seen {
     int recovery_ends = 0;
     int pictures_shown = 0;
     std::vector<std::uint64_t> inserted_at;
-    bool pending_edits_ok = true;
 };
 
 struct Fixture {
@@ -57,10 +56,11 @@ struct Fixture {
 
     Fixture() {
         quorvant_ui::app::FrameServices s;
-        s.execute = [this](QuorvantApp&, std::string_view id) {
+        s.handle_command = [this](QuorvantApp&, std::string_view id,
+                                  const std::vector<std::uint64_t>&) {
             seen.executed.emplace_back(id);
+            return true;
         };
-        s.process_pending_edits = [this](QuorvantApp&) { return seen.pending_edits_ok; };
         s.autosave_now = [this](QuorvantApp& a) {
             ++seen.autosaves;
             for (auto& d : a.session.documents) d.snapshot_changes = d.changes;

@@ -125,9 +125,9 @@ TEST(QueuedCommands, RunOnlyWhereTheyWereQueued) {
     f.settle();
     const auto a = f.app->docs[0].doc, b = f.app->docs[1].doc;
     f.app->active = 1;
-    f.app->queued_commands = {{"file.save", a}, {"file.print", b}, {"create.file", std::nullopt}};
+    f.app->queued_commands = {{"file.save", a}, {"print.dialog", b}, {"create.file", std::nullopt}};
     f.step();
-    EXPECT_EQ(f.seen.executed, std::vector<std::string>{"file.print"});
+    EXPECT_EQ(f.seen.executed, std::vector<std::string>{"print.dialog"});
     EXPECT_TRUE(f.app->queued_commands.empty()) << "steps that do not run are dropped";
 
     f.seen.executed.clear();
@@ -137,15 +137,19 @@ TEST(QueuedCommands, RunOnlyWhereTheyWereQueued) {
     EXPECT_EQ(f.seen.executed, std::vector<std::string>{"create.file"});
 }
 
-TEST(QueuedCommands, WaitingEditsOrACloseRequestDropThemAll) {
+TEST(QueuedCommands, AFailedQueuedEditOrACloseRequestDropThemAll) {
     Fixture f;
+    f.open("a.pdf", 2);
     f.settle();
-    f.seen.pending_edits_ok = false;
-    f.app->queued_commands = {{"create.file", std::nullopt}};
+    const auto a = f.app->docs[0].doc;
+    // Deleting every page is refused by the engine, so the queued edit fails.
+    f.app->docs[0].pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(
+        quorvant_engine::edit::DeletePages{{0, 1}});
+    f.app->queued_commands = {{"file.save", a}};
     f.step();
-    f.seen.pending_edits_ok = true;
+    EXPECT_FALSE(f.app->docs[0].pending_edit);
     f.app->close_request = CloseRequest::quit();
-    f.app->queued_commands = {{"create.file", std::nullopt}};
+    f.app->queued_commands = {{"file.save", a}};
     f.step();
     EXPECT_TRUE(f.seen.executed.empty());
     EXPECT_TRUE(f.app->queued_commands.empty());

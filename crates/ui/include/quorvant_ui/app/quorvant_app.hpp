@@ -6,8 +6,10 @@
 
 #include "quorvant_core/guarded.hpp"
 #include "quorvant_core/result.hpp"
+#include "quorvant_engine/commands.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_ui/editing/editing.hpp"
 #include "quorvant_ui/app/intake.hpp"
 #include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/app/shell_app.hpp"
@@ -69,16 +71,19 @@ using PaletteScorer = std::function<std::optional<std::uint32_t>(std::string_vie
 // The calls the frame makes into subsystems that are built later. Each default is a small
 // stand-in (named in the source); later work replaces it, tests give fakes.
 struct FrameServices {
-    // Runs a command by its dotted id.
-    std::function<void(QuorvantApp&, std::string_view id)> execute;
-    // Applies the edits the views asked for; false when queued work must wait.
-    std::function<bool(QuorvantApp&)> process_pending_edits;
+    // The handler of a command's family: runs an enabled registry command on the target
+    // pages (ascending; empty without a document tab). False: no handler takes the id.
+    std::function<bool(QuorvantApp&, std::string_view id, const std::vector<std::uint64_t>& pages)>
+        handle_command;
+    // The typing owners and the other subsystems that applying edits reaches.
+    editing::Seams editing;
     // Starts a native file dialog; its result arrives in `pickers.picked`.
     std::function<void(QuorvantApp&, PickerRequest)> show_picker;
     // Writes recovery snapshots of the modified documents; ends recovery at a clean exit.
     std::function<void(QuorvantApp&)> autosave_now;
     std::function<void(QuorvantApp&)> shutdown_recovery;
-    // Applies an edit to a document with its undo entry; the error text on failure.
+    // Applies an edit to a document with its undo entry and refreshes the document's view;
+    // the error text on failure (no notice is set).
     std::function<quorvant_core::Result<void, std::string>(QuorvantApp&, DocId,
                                                            quorvant_engine::edit::Edit)>
         apply_edit;
@@ -167,8 +172,48 @@ public:
     quorvant_core::Result<DocId, std::string> finish_open(
         std::string name, std::optional<std::string> path,
         quorvant_engine::open::PreparedDocument doc, bool focus);
-    // Runs a command now (the command runner).
-    void execute(std::string_view id) { services_.execute(*this, id); }
+    // ---- commands (execute.cpp) ----
+    // Runs a command by its dotted id: false when the id is unknown or the command disabled
+    // (which explains itself in the toast). An internal failure of a handler is reported in
+    // the toast and counts as handled.
+    bool execute(std::string_view id);
+    // The entry of menus and shortcuts: waits while a form field is typed into. `id` must live
+    // for the whole run (registry ids are static).
+    void dispatch_command(quorvant_toolkit::Context& frame, std::string_view id);
+    bool command_enabled(const quorvant_engine::commands::CommandSpec& spec) const;
+    // The explanation of a disabled command.
+    std::string disabled_message(const quorvant_engine::commands::CommandSpec& spec) const;
+    // The pages a page command applies to: the active view's selection, else its current
+    // page; none without a document tab.
+    std::vector<std::uint64_t> target_pages() const;
+    void step_tab(bool forward);
+    // Shows an error's own text (engine texts are sentences already), untranslated.
+    void notify_error(std::string text);
+    void notify_error(const quorvant_engine::EditError& e) { notify_error(e.message()); }
+
+    // ---- edits and history (editing.cpp) ----
+    // Applies an edit to the active tab's document and refreshes its view; false (with the
+    // reason in the toast) when the engine refused or there is no active tab.
+    bool apply_edit(quorvant_engine::edit::Edit edit);
+    // The same for the document `id` shown in any tab; the engine's error, no notice.
+    quorvant_core::Result<void, quorvant_engine::EditError> apply_edit_to(
+        DocId id, quorvant_engine::edit::Edit edit);
+    bool apply_queued_edit(std::size_t tab);
+    // The frame's drain of the views' inboxes; false when the queued edit failed.
+    bool process_pending_edits();
+    void undo();
+    void redo();
+    void history_step(bool undo);
+
+    // ---- typing (typing.cpp) ----
+    bool commit_form_typing();
+    bool commit_typing_in(DocId id);
+
+    // ---- the page clipboard and camera pages ----
+    void copy_pages(bool cut);
+    void paste_pages();
+    void enhance_camera(std::size_t tab);
+    void camera_level(std::size_t tab);
     // Asks for a native file dialog; served one at a time in request order.
     void request_picker(PickerRequest request) { pickers.queue.push_back(std::move(request)); }
 
@@ -210,6 +255,11 @@ public:
     StoredPreferences stored_preferences;
 
     // ---- documents and tabs ----
+    std::optional<editing::PageClipboard> page_clipboard;
+    // The name written into new comments and Fill & Sign text.
+    std::string author;
+    // The Split dialog's split-mode choice (0, 1, 2).
+    std::uint8_t split_mode = 0;
     quorvant_engine::Session session;
     std::vector<canvas::DocView> docs;
     std::optional<std::size_t> active;

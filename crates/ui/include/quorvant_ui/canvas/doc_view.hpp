@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -24,10 +25,15 @@
 #include "quorvant_toolkit/id.hpp"
 #include "quorvant_ui/canvas/cache.hpp"
 #include "quorvant_ui/canvas/preview.hpp"
+#include "quorvant_ui/canvas/tab_work.hpp"
 #include "quorvant_ui/canvas/find.hpp"
 #include "quorvant_ui/canvas/fling.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+
+namespace quorvant_engine::edit {
+struct Edit;
+}  // namespace quorvant_engine::edit
 
 namespace quorvant_ui::canvas {
 
@@ -229,6 +235,22 @@ struct DocView {
     std::optional<FieldControl> field_control;
     bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress
     std::optional<PageIndex> draft_page;  // page of the add-text draft, if one is open
+
+    // The shell's inboxes: an edit to apply on the next frame (a newer one replaces it), and a
+    // page action (see tab_work.hpp) with its arguments. Closing the tab drops both.
+    std::shared_ptr<const quorvant_engine::edit::Edit> pending_edit;
+    std::optional<PageIndex> select_after_queued;  // select the newest comment there after it
+    std::optional<FormFocus> queued_focus;          // the form focus the pending edit came from
+    PageActionArgs page_action_args;
+    // Typing not yet committed, and the camera page bar.
+    std::optional<FormFocus> form_focus;
+    std::optional<TextDraft> text_draft;
+    std::optional<ParagraphEditor> paragraph;
+    std::optional<FillText> fill_text;
+    std::optional<CameraSelection> camera_selection;
+    CameraSession camera;
+    // The (field name, page) pairs whose widgets an edit changed, for the pages' painting.
+    std::set<std::pair<std::string, PageIndex>> changed_widgets;
 
     static DocView make(DocId doc, const DocInfo& info, const ViewDefaults& defaults);
 

@@ -1,0 +1,211 @@
+// The pure rules of an applied edit (the refresh it needs, the selection after it, the text of
+// its failure) and the defaults of the calls into unbuilt subsystems.
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_ui/editing/editing.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <atomic>
+#include <variant>
+
+namespace quorvant_ui::editing {
+namespace {
+
+namespace e = quorvant_engine::edit;
+constexpr const char* kTarget = "quorvant_ui::editing";
+
+// A new stamp is the one new comment that is not refreshed as a one-page edit: the whole view
+// is redrawn after it.
+bool is_stamp(const quorvant_annot::NewAnnotation& a) { return a.kind == 10 || a.kind == 12; }
+
+struct OnePage {
+    std::optional<std::uint64_t> operator()(const e::AddAnnotation& x) const {
+        if (is_stamp(x.annotation)) return std::nullopt;
+        return x.annotation.page;
+    }
+    std::optional<std::uint64_t> operator()(const e::DeleteComment& x) const { return x.target.page; }
+    std::optional<std::uint64_t> operator()(const e::EditComment& x) const { return x.target.page; }
+    std::optional<std::uint64_t> operator()(const e::Reply& x) const { return x.target.page; }
+    std::optional<std::uint64_t> operator()(const e::SetReviewState& x) const {
+        return x.target.page;
+    }
+    std::optional<std::uint64_t> operator()(const e::MoveComment& x) const { return x.target.page; }
+    std::optional<std::uint64_t> operator()(const e::ReshapeComment& x) const {
+        return x.target.page;
+    }
+    std::optional<std::uint64_t> operator()(const e::ResizeComment& x) const {
+        return x.target.page;
+    }
+    std::optional<std::uint64_t> operator()(const e::SetCommentStyle& x) const {
+        return x.target.page;
+    }
+    std::optional<std::uint64_t> operator()(const e::SetCommentFill& x) const {
+        return x.target.page;
+    }
+    std::optional<std::uint64_t> operator()(const e::SetCommentFontSize& x) const {
+        return x.target.page;
+    }
+    std::optional<std::uint64_t> operator()(const e::SetCommentInfo& x) const {
+        return x.target.page;
+    }
+    std::optional<std::uint64_t> operator()(const e::EditTextLine& x) const { return x.line.first; }
+    std::optional<std::uint64_t> operator()(const e::RewriteParagraph& x) const {
+        return x.block.first;
+    }
+    std::optional<std::uint64_t> operator()(const e::EditImage& x) const { return x.page; }
+    std::optional<std::uint64_t> operator()(const e::MoveObjects& x) const { return x.page; }
+    std::optional<std::uint64_t> operator()(const e::AddText& x) const { return x.page; }
+    std::optional<std::uint64_t> operator()(const e::AddImage& x) const { return x.page; }
+    std::optional<std::uint64_t> operator()(const e::UpdateAddedContent& x) const { return x.page; }
+    std::optional<std::uint64_t> operator()(const e::DeleteAddedContent& x) const { return x.page; }
+    std::optional<std::uint64_t> operator()(const e::ReplaceAddedImage& x) const { return x.page; }
+    template <class T>
+    std::optional<std::uint64_t> operator()(const T&) const {
+        return std::nullopt;
+    }
+};
+
+std::vector<std::uint64_t> run_of(std::uint64_t first, std::uint64_t n) {
+    std::vector<std::uint64_t> out;
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 20)));
+    for (std::uint64_t i = 0; i < n && out.size() < (1u << 20); ++i) out.push_back(first + i);
+    return out;
+}
+
+// n pages starting at min(at, count − n), within the document.
+std::vector<std::uint64_t> placed_run(std::uint64_t at, std::uint64_t n, std::uint64_t count) {
+    if (n == 0 || count == 0) return {};
+    n = std::min(n, count);
+    return run_of(std::min(at, count - n), n);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> one_page_of(const Edit& edit) {
+    return std::visit(OnePage{}, edit.value);
+}
+
+bool is_form_edit(const Edit& edit) {
+    const auto& v = edit.value;
+    return std::holds_alternative<e::FillIn>(v) || std::holds_alternative<e::ClearForm>(v) ||
+           std::holds_alternative<e::AddField>(v) ||
+           std::holds_alternative<e::ChangeFieldProperties>(v) ||
+           std::holds_alternative<e::SetButtonImage>(v) ||
+           std::holds_alternative<e::DuplicateField>(v) ||
+           std::holds_alternative<e::DeleteField>(v) ||
+           std::holds_alternative<e::SetFieldScript>(v) ||
+           std::holds_alternative<e::RunJavaScript>(v) ||
+           std::holds_alternative<e::SetCalculationOrder>(v);
+}
+
+Refresh refresh_scope(const Edit& edit, const RefreshFacts& facts) {
+    if (auto page = one_page_of(edit)) return {Refresh::Kind::Page, *page};
+    if (!facts.known_before) return {};
+    if (facts.pages_before == facts.pages_after && !facts.xfa_before && !facts.xfa_after &&
+        is_form_edit(edit)) {
+        return {Refresh::Kind::FormPages, 0};
+    }
+    return {};
+}
+
+std::optional<std::vector<std::uint64_t>> selection_after(const Edit& edit,
+                                                          std::uint64_t page_count) {
+    const auto& v = edit.value;
+    if (std::holds_alternative<e::DeletePages>(v)) return std::vector<std::uint64_t>{};
+    if (const auto* m = std::get_if<e::MovePages>(&v)) {
+        std::set<std::uint64_t> moved(m->pages.begin(), m->pages.end());
+        return placed_run(m->to, moved.size(), page_count);
+    }
+    if (const auto* b = std::get_if<e::InsertBlankPage>(&v)) {
+        if (page_count == 0) return std::vector<std::uint64_t>{};
+        return std::vector<std::uint64_t>{std::min(b->at, page_count - 1)};
+    }
+    if (const auto* d = std::get_if<e::DuplicatePages>(&v)) {
+        if (!d->at) return std::nullopt;
+        return placed_run(*d->at, d->pages.size(), page_count);
+    }
+    return std::nullopt;
+}
+
+std::string failure_text(const Edit& edit, std::string_view engine_text) {
+    if (!std::holds_alternative<e::MoveObjects>(edit.value)) return std::string(engine_text);
+    if (engine_text == "text used as a clipping path cannot be moved in a group") {
+        return "Text used as a clipping path cannot be moved with this selection.";
+    }
+    if (engine_text == "vertical text cannot be moved in a group") {
+        return "Vertical text cannot be moved with this selection.";
+    }
+    return "These objects could not be moved. Select them again and try a smaller move.";
+}
+
+std::string code_point(char32_t c) {
+    return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    const auto u = static_cast<std::uint32_t>(c);
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x110000) {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out = "\xEF\xBF\xBD";
+    }
+    return out;
+}
+
+Seams Seams::defaults() {
+    Seams s;
+    s.form_draft_edit = [](const canvas::FormFocus&, const Fields&) -> std::optional<Edit> {
+        return std::nullopt;
+    };
+    s.form_stored_focus = [](const canvas::FormFocus&, const Fields&)
+        -> std::optional<canvas::FormFocus> { return std::nullopt; };
+    s.form_edit_pages = [](const Fields&, const Fields&) -> std::optional<WidgetPages> {
+        return std::nullopt;
+    };
+    s.undrawable = [](const canvas::TextDraft&) -> std::optional<char32_t> { return std::nullopt; };
+    s.finish_text = [](const canvas::TextDraft&, const quorvant_engine::document::Document&)
+        -> std::optional<Edit> { return std::nullopt; };
+    s.paragraph_changed = [](const canvas::ParagraphEditor& p) {
+        return p.style_changed || p.text != p.start_text;
+    };
+    s.finished_paragraph = [](const canvas::ParagraphEditor&) -> std::optional<Edit> {
+        return std::nullopt;
+    };
+    s.fill_sign_typed = [](const canvas::FillText&, std::string_view, int,
+                           std::string_view) -> std::optional<Edit> { return std::nullopt; };
+    s.handle_js = [](app::QuorvantApp&, DocId, quorvant_js::JsOutput out) {
+        static std::atomic<bool> logged{false};
+        if (!out.empty() && !logged.exchange(true)) {
+            QV_LOG_INFO(kTarget, "document scripts' requests are ignored: scripts aren't "
+                                 "available yet");
+        }
+    };
+    s.combine_can_step = [](bool) { return false; };
+    s.combine_step = [](bool) {};
+    s.page_dialog = nullptr;  // the application shows "… isn't available yet"
+    s.enhance_camera_page_at = [](quorvant_engine::session::Session&, DocId, std::uint64_t,
+                                  const Corners&, std::uint8_t, std::uint8_t)
+        -> quorvant_core::Result<void, quorvant_engine::EditError> {
+        return std::unexpected(
+            quorvant_engine::EditError::other("camera image enhancement isn't available yet"));
+    };
+    return s;
+}
+
+}  // namespace quorvant_ui::editing

@@ -1,0 +1,263 @@
+// Applying edits to documents with their history, the views' inboxes of queued edits and page
+// actions, undo and redo, and the question whether closing a tab would lose work.
+
+#include "editing_texts.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "texts.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <utility>
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace e = quorvant_engine::edit;
+using editing::Refresh;
+
+std::optional<std::size_t> tab_of(const std::vector<canvas::DocView>& docs, DocId id) {
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        if (docs[i].doc == id) return i;
+    }
+    return std::nullopt;
+}
+
+bool blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The label of an edit as shown: its template translated, the value put in.
+std::string shown_label(const quorvant_engine::history::Label& label) {
+    if (label.template_text.empty()) return texts::plain(label.text);
+    return label.said(texts::plain(label.template_text));
+}
+
+}  // namespace
+
+quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_to(
+    DocId id, quorvant_engine::edit::Edit edit) {
+    // Facts kept before the change decide how much of the view is refreshed afterwards.
+    editing::RefreshFacts facts;
+    std::shared_ptr<const editing::Fields> fields_before;
+    if (auto found = session.find(id)) {
+        const auto& d = **found;
+        fields_before = d.fields;
+        facts.pages_before = d.info.pages.size();
+        facts.xfa_before = d.xfa_report.has_value();
+    } else {
+        facts.known_before = false;
+    }
+
+    if (auto applied = session.apply(id, edit); !applied) return std::unexpected(applied.error());
+
+    auto found = session.find(id);
+    if (!found) return {};
+    auto& doc = **found;
+    const auto tab = tab_of(docs, id);
+    if (tab) {
+        auto& view = docs[*tab];
+        if (ctx) ctx->request_repaint();
+        facts.pages_after = doc.info.pages.size();
+        facts.xfa_after = doc.xfa_report.has_value();
+        const Refresh scope = editing::refresh_scope(edit, facts);
+        bool whole = scope.kind == Refresh::Kind::Whole;
+        if (scope.kind == Refresh::Kind::Page) {
+            view.page_changed(scope.page);
+        } else if (scope.kind == Refresh::Kind::FormPages) {
+            static const editing::Fields kNone;
+            const auto pairs = services_.editing.form_edit_pages(
+                fields_before ? *fields_before : kNone, doc.fields ? *doc.fields : kNone);
+            if (pairs) {
+                std::set<std::uint64_t> pages;
+                for (const auto& p : *pairs) {
+                    view.changed_widgets.insert(p);
+                    pages.insert(p.second);
+                }
+                for (auto p : pages) view.page_changed(p);
+            } else {
+                whole = true;
+            }
+        }
+        if (whole) view.document_changed(doc.info);
+        if (auto sel = editing::selection_after(edit, doc.info.pages.size())) {
+            view.select_pages(*sel);
+        }
+    }
+    if (!doc.notices.empty()) {
+        const auto& n = doc.notices.front();
+        const std::string c = editing::utf8(n.ch), code = editing::code_point(n.ch);
+        notify_fmt(n.field ? texts::kFieldUndrawable : texts::kTextUndrawable,
+                   {{"c", c}, {"code", code}});
+    }
+    services_.editing.handle_js(*this, id, std::exchange(doc.js_output, {}));
+    return {};
+}
+
+bool QuorvantApp::apply_edit(quorvant_engine::edit::Edit edit) {
+    if (!active || *active >= docs.size()) return false;
+    const DocId id = docs[*active].doc;
+    const auto label = edit.label();
+    auto done = apply_edit_to(id, edit);
+    if (done) return true;
+    const std::string e = editing::failure_text(edit, done.error().message());
+    const std::string shown = shown_label(label);
+    notify_fmt(texts::kEditFailed, {{"label", shown}, {"e", e}});
+    return false;
+}
+
+bool QuorvantApp::apply_queued_edit(std::size_t tab) {
+    if (tab >= docs.size()) return true;
+    auto pending = std::exchange(docs[tab].pending_edit, nullptr);
+    if (!pending) return true;
+    auto select_after = std::exchange(docs[tab].select_after_queued, std::nullopt);
+    auto focus = std::exchange(docs[tab].queued_focus, std::nullopt);
+    const auto* fill = std::get_if<e::FillIn>(&pending->value);
+    const bool fills_focus = fill && focus && fill->field == focus->field;
+    const DocId id = docs[tab].doc;
+
+    // The edit applies to this tab's document, which the active-tab road serves only when the
+    // tab is active.
+    bool ok;
+    if (active && *active == tab) {
+        ok = apply_edit(*pending);
+    } else {
+        auto done = apply_edit_to(id, *pending);
+        ok = done.has_value();
+        if (!ok) {
+            notify_fmt(texts::kEditFailed,
+                       {{"label", shown_label(pending->label())},
+                        {"e", editing::failure_text(*pending, done.error().message())}});
+        }
+    }
+    const auto now = tab_of(docs, id);
+    if (ok) {
+        if (fills_focus && now) {
+            auto& live = docs[*now].form_focus;
+            const auto* doc = tab_document(*now);
+            if (live && live->take_keyboard && live->field == focus->field && doc && doc->fields) {
+                if (auto stored = services_.editing.form_stored_focus(*live, *doc->fields)) {
+                    live->text = std::move(stored->text);
+                    live->chosen = std::move(stored->chosen);
+                }
+            }
+        }
+        if (select_after && now) tool = state::ActiveTool{};
+        return true;
+    }
+    if (fills_focus && now) {
+        focus->take_keyboard = true;
+        docs[*now].form_focus = std::move(focus);
+    }
+    return false;
+}
+
+bool QuorvantApp::process_pending_edits() {
+    if (!active || *active >= docs.size()) return true;
+    const std::size_t tab = *active;
+    const bool ok = apply_queued_edit(tab);
+    if (!ok) queued_commands.clear();
+    if (!active || *active >= docs.size()) return ok;
+    auto& view = docs[*active];
+    const auto action = std::exchange(view.page_action, std::nullopt);
+    if (!action) return ok;
+    const auto args = std::exchange(view.page_action_args, {});
+    namespace pa = canvas::page_action;
+    switch (*action) {
+    case pa::kInsertFiles:
+    case pa::kInsertFilesAt:
+    case pa::kReplacePages:
+    case pa::kExtract: {
+        if (services_.editing.page_dialog) {
+            services_.editing.page_dialog(*this, *action, args.at);
+            break;
+        }
+        std::string_view id = *action == pa::kReplacePages ? "page.replace"
+                              : *action == pa::kExtract    ? "page.extract"
+                                                           : "page.insert";
+        const auto* spec = quorvant_engine::commands::command(id);
+        std::string label(spec ? spec->label : id);
+        if (label.ends_with("\u2026")) label.resize(label.size() - 3);
+        notify_fmt(texts::kNotAvailable, {{"label", texts::plain(label)}});
+        break;
+    }
+    case pa::kSave: (void)execute("file.save"); break;
+    case pa::kSplitByPages: split_mode = 1; [[fallthrough]];
+    case pa::kSplit: dialog = Dialog{"split", 0}; break;
+    case pa::kCopyPages: copy_pages(args.flag); break;
+    case pa::kPastePages: paste_pages(); break;
+    case pa::kEnhanceCamera: enhance_camera(tab); break;
+    case pa::kCloseCamera:
+    case pa::kCloseCameraThen:
+        view.camera_selection.reset();
+        view.camera.mode = canvas::CameraSession::kClosed;
+        if (tool.kind == state::ActiveTool::Kind::EnhanceCamera) tool = state::ActiveTool{};
+        if (*action == pa::kCloseCameraThen && !args.command.empty()) (void)execute(args.command);
+        break;
+    case pa::kTurnCamera: {
+        if (!view.camera.open()) break;
+        const std::int64_t angle = args.flag ? 90 : -90;
+        const DocId id = view.doc;
+        const bool turned = apply_edit(e::RotatePages{{view.camera.page}, angle});
+        if (auto t = tab_of(docs, id); turned && t && docs[*t].camera.open()) {
+            docs[*t].camera.turn += angle;
+            docs[*t].camera.steps += 1;
+        }
+        break;
+    }
+    case pa::kCameraLevel: camera_level(tab); break;
+    default: break;
+    }
+    return ok;
+}
+
+void QuorvantApp::undo() {
+    if (!(active && *active < docs.size()) && combine_open && combine_showing) {
+        services_.editing.combine_step(true);
+        return;
+    }
+    history_step(true);
+}
+
+void QuorvantApp::redo() {
+    if (!(active && *active < docs.size()) && combine_open && combine_showing) {
+        services_.editing.combine_step(false);
+        return;
+    }
+    history_step(false);
+}
+
+void QuorvantApp::history_step(bool undo) {
+    if (!active || *active >= docs.size()) return;
+    const DocId id = docs[*active].doc;
+    auto stepped = undo ? session.undo(id) : session.redo(id);
+    if (!stepped) {
+        notify_error(stepped.error());
+        return;
+    }
+    if (auto found = session.find(id)) docs[*active].document_changed((*found)->info);
+    const std::string label = shown_label(*stepped);
+    notify_fmt(undo ? texts::kUndid : texts::kRedid, {{"label", label}});
+}
+
+bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
+    const auto* doc = tab_document(tab);
+    if (!doc) return false;
+    const auto& view = docs[tab];
+    const auto& seams = services_.editing;
+    if (doc->modified) return true;
+    if (view.pending_edit) return true;
+    if (view.text_draft && seams.undrawable(*view.text_draft)) return true;
+    if (view.form_focus && doc->fields && seams.form_draft_edit(*view.form_focus, *doc->fields)) {
+        return true;
+    }
+    if (view.fill_text && !blank(view.fill_text->text)) return true;
+    if (view.text_draft && view.text_draft->new_box && !blank(view.text_draft->text)) return true;
+    if (view.paragraph && view.paragraph->text != view.paragraph->start_text) return true;
+    return false;
+}
+
+}  // namespace quorvant_ui::app

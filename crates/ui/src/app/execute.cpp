@@ -1,0 +1,157 @@
+// Running a command by its id: the registry row, its enable condition with the explanation of a
+// disabled command, the pages it applies to, and the family handler, all inside the guard that
+// turns a handler's internal failure into a message.
+
+#include "editing_texts.hpp"
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/queries.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "texts.hpp"
+
+namespace quorvant_ui::app {
+namespace {
+
+using quorvant_engine::commands::CommandSpec;
+using quorvant_engine::commands::Enable;
+using quorvant_engine::commands::MarkKind;
+
+}  // namespace
+
+bool QuorvantApp::execute(std::string_view id) {
+    auto run = quorvant_engine::doc_state::guard([&]() -> bool {
+        const CommandSpec* spec = quorvant_engine::commands::command(id);
+        if (!spec) return false;
+        if (!command_enabled(*spec)) {
+            notify_tr(disabled_message(*spec));
+            return false;
+        }
+        const std::vector<std::uint64_t> pages = target_pages();
+        return services_.handle_command(*this, spec->id, pages);
+    });
+    if (run) return *run;
+    const std::string m = run.error().empty() ? std::string(texts::kUnknownError) : run.error();
+    notify_fmt(texts::kHandlerFailed, {{"m", m}});
+    return true;
+}
+
+void QuorvantApp::dispatch_command(quorvant_toolkit::Context& frame, std::string_view id) {
+    if (active && *active < docs.size() && docs[*active].form_focus) {
+        // The typing is committed first; the command runs once that succeeded (run_queued).
+        const CommandSpec* spec = quorvant_engine::commands::command(id);
+        queued_commands.push_back({spec ? spec->id : id, docs[*active].doc});
+        frame.request_repaint();
+        return;
+    }
+    // On macOS "file.close" without a tab closes the window; this window has a close command of
+    // its own in the title bar, so the id runs as any other.
+    (void)execute(id);
+}
+
+bool QuorvantApp::command_enabled(const CommandSpec& spec) const {
+    const bool tab = active && *active < docs.size();
+    if (!tab && combine_open && combine_showing &&
+        (spec.id == "edit.undo" || spec.id == "edit.redo")) {
+        const auto& can = services_.editing.combine_can_step;
+        return can && can(spec.id == "edit.undo");
+    }
+    std::optional<DocId> doc;
+    if (tab) doc = docs[*active].doc;
+    if (!quorvant_engine::commands::is_enabled(spec, session, doc)) return false;
+    if (spec.id == "edit.copy") {
+        if (!tab) return false;
+        const auto& v = docs[*active];
+        const bool selected = v.selection && !v.selection->rects.empty();
+        return !v.organize && (v.all_text_selected || selected);
+    }
+    if (spec.id == "view.layout.cover") {
+        return tab && docs[*active].layout == canvas::PageLayout::TwoUp;
+    }
+    if (spec.id == "view.next_view") return tab && !docs[*active].forward.empty();
+    if (spec.id == "view.previous_view") return tab && !docs[*active].back.empty();
+    return true;
+}
+
+std::string QuorvantApp::disabled_message(const CommandSpec& spec) const {
+    const Enable kind = spec.enable.kind;
+    if (kind == Enable::Undo) return texts::plain(texts::kNothingToUndo);
+    if (kind == Enable::Redo) return texts::plain(texts::kNothingToRedo);
+    const bool tab = active && *active < docs.size();
+    if (!tab || kind == Enable::Always || kind == Enable::HasDocument) {
+        return texts::plain(texts::kOpenDocumentFirst);
+    }
+    switch (kind) {
+    case Enable::Assemble:
+    case Enable::Modify:
+    case Enable::Annotate: return texts::plain(texts::kSecurityNoChange);
+    case Enable::Copy: return texts::plain(texts::kSecurityNoCopy);
+    case Enable::Print: return texts::plain(texts::kSecurityNoPrint);
+    case Enable::FillForm: return texts::plain(texts::kNoFillableFields);
+    case Enable::Comments: return texts::plain(texts::kNoCommentsToFlatten);
+    case Enable::Fields: return texts::plain(texts::kNoFieldsToFlatten);
+    case Enable::Redactions: return texts::plain(texts::kNoRedactionMarks);
+    case Enable::Marks: {
+        std::string_view what = texts::kMarkHeaderFooter;
+        if (spec.enable.mark == MarkKind::Watermark) what = texts::kMarkWatermark;
+        if (spec.enable.mark == MarkKind::Background) what = texts::kMarkBackground;
+        const std::string kind_text = texts::plain(what);
+        return texts::fill(texts::plain(texts::kNoMarkToChange), {{"kind", kind_text}});
+    }
+    case Enable::Protect:
+    case Enable::RemoveSecurity: {
+        const auto* doc = tab_document(*active);
+        if (doc && !quorvant_engine::queries::allows_security_change(*doc)) {
+            return texts::fill(texts::plain(texts::kReadOnly), {{"name", doc->name}});
+        }
+        return texts::plain(texts::kNotProtected);
+    }
+    case Enable::Unlock: return texts::plain(texts::kNoRestrictions);
+    case Enable::TwoPageLayout: return texts::plain(texts::kTwoPageFirst);
+    case Enable::Always:
+    case Enable::HasDocument:
+    case Enable::Undo:
+    case Enable::Redo: break;
+    }
+    return texts::plain(texts::kOpenDocumentFirst);
+}
+
+std::vector<std::uint64_t> QuorvantApp::target_pages() const {
+    if (!active || *active >= docs.size()) return {};
+    const auto& v = docs[*active];
+    if (!v.selected_pages.empty()) return {v.selected_pages.begin(), v.selected_pages.end()};
+    return {v.page};
+}
+
+void QuorvantApp::step_tab(bool forward) {
+    const std::size_t n = docs.size();
+    const std::size_t total = n + (combine_open ? 1 : 0);
+    if (total == 0) return;
+    std::optional<std::size_t> current;
+    if (combine_open && combine_showing && !(active && *active < n)) {
+        current = n;
+    } else if (active && *active < n) {
+        current = *active;
+    }
+    std::size_t target;
+    if (current) {
+        target = forward ? (*current + 1 == total ? 0 : *current + 1)
+                         : (*current == 0 ? total - 1 : *current - 1);
+    } else {
+        target = forward ? 0 : total - 1;
+    }
+    if (target < n) {
+        active = target;
+        combine_showing = false;
+    } else {
+        combine_open = true;
+        combine_showing = true;
+        active.reset();
+    }
+}
+
+void QuorvantApp::notify_error(std::string text) {
+    toast = std::move(text);
+    toast_age = 0;
+}
+
+}  // namespace quorvant_ui::app
