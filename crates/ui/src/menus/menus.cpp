@@ -421,7 +421,7 @@ void dispatch(QuorvantApp& app, qt::Context& ctx, std::string_view id) {
     if (dispatch_slot()) {
         dispatch_slot()(app, ctx, id);
     } else {
-        app.execute(id);
+        app.dispatch_command(ctx, id);
     }
 }
 

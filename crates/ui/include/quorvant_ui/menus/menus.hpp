@@ -64,8 +64,8 @@ bool install_native_menu(QuorvantApp& app, quorvant_toolkit::Context& ctx);
 // Draws the in-window bar in `ui` and runs what was chosen.
 void show_bar(quorvant_toolkit::Ui& ui, QuorvantApp& app);
 
-// The entry of menus and shortcuts into the command runner. Defaults to `execute`; the
-// application installs its deferring entry here.
+// The entry of menus and shortcuts into the command runner. Defaults to the application's
+// `dispatch_command`, which waits while a form field is typed into; tests install their own.
 using DispatchFn = std::function<void(QuorvantApp&, quorvant_toolkit::Context&, std::string_view)>;
 void set_dispatch(DispatchFn fn);
 void dispatch(QuorvantApp& app, quorvant_toolkit::Context& ctx, std::string_view id);
