@@ -630,6 +630,15 @@ std::optional<WidgetPlace> last_focusable_place(Context& ctx, Id id) {
     return ctx.impl().last_focus_places[static_cast<std::size_t>(it - order.begin())];
 }
 
+std::vector<Id> last_focusables_on(Context& ctx, LayerId layer) {
+    const Context::Impl& im = ctx.impl();
+    std::vector<Id> out;
+    for (std::size_t i = 0; i < im.last_focus_order.size(); ++i) {
+        if (im.last_focus_places[i].layer == layer) out.push_back(im.last_focus_order[i]);
+    }
+    return out;
+}
+
 Response interact_impl(Context& ctx, Rect rect, Rect clip, LayerId layer, Id id, Sense sense,
                        bool enabled) {
     Context::Impl& im = ctx.impl();

@@ -447,6 +447,11 @@ TEST(Focus, LastFocusablePlaceKnowsRectAndLayerOfThePassBefore) {
     EXPECT_EQ(f->layer, (qt::LayerId{qt::Order::Middle, in_area.value()}));
     // A disabled widget cannot take focus and is not listed.
     EXPECT_FALSE(qt::last_focusable_place(h.ctx(), h.get(Role::Button, "Off").id));
+    // By layer, in focus order.
+    auto on_area = qt::last_focusables_on(h.ctx(), qt::LayerId{qt::Order::Middle, in_area.value()});
+    EXPECT_EQ(on_area, std::vector<qt::Id>{h.get(Role::Button, "Floating").id});
+    auto on_root = qt::last_focusables_on(h.ctx(), qt::LayerId{qt::Order::Background, qt::Id::root().value()});
+    EXPECT_EQ(on_root, std::vector<qt::Id>{docked.id});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // window holds the keyboard focus (the pane a newly focused widget belongs to).
 
 #include <optional>
+#include <vector>
 
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_toolkit/id.hpp"
@@ -21,5 +22,9 @@ struct WidgetPlace {
 // Where the focusable widget `id` was in the last pass (the first time it took part when it
 // did twice); none when it was not there or could not take focus. Main thread.
 std::optional<WidgetPlace> last_focusable_place(Context& ctx, Id id);
+
+// The focusable widgets that were on `layer` in the last pass, in focus order (a popup's rows,
+// for arrow-key navigation inside it). Main thread.
+std::vector<Id> last_focusables_on(Context& ctx, LayerId layer);
 
 }  // namespace quorvant_toolkit
