@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/focus_places.hpp"
 #include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/style.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -54,6 +56,34 @@ private:
     qt::Context& ctx_;
     std::optional<qt::Style> saved_;
 };
+
+// Up and Down move the keyboard focus between the focusable rows of the open popup (as drawn
+// in the last frame), stopping at the first and the last; the focused row is scrolled into view.
+void navigate(qt::Context& ctx, qt::Id popup) {
+    const auto rows = qt::last_focusables_on(ctx, qt::LayerId{qt::Order::Foreground, popup.value()});
+    if (rows.empty()) return;
+    int step = 0;
+    ctx.input().consume_if([&](const qt::Event& e) {
+        const auto* k = std::get_if<qt::event::KeyChanged>(&e);
+        if (!k || !k->pressed || k->modifiers.any()) return false;
+        if (k->key == qt::Key::ArrowDown) ++step;
+        else if (k->key == qt::Key::ArrowUp) --step;
+        else return false;
+        return true;
+    });
+    if (step == 0) return;
+    const auto n = static_cast<long>(rows.size());
+    long at = -1;
+    if (auto f = ctx.focused()) {
+        auto it = std::find(rows.begin(), rows.end(), *f);
+        if (it != rows.end()) at = it - rows.begin();
+    }
+    long next = at < 0 ? (step > 0 ? step - 1 : n + step) : at + step;
+    next = std::clamp(next, 0L, n - 1);
+    const qt::Id row = rows[static_cast<std::size_t>(next)];
+    ctx.request_focus(row);
+    ctx.queue_access_action(row, qt::AccessAction::ScrollIntoView);
+}
 
 }  // namespace
 
@@ -169,6 +199,7 @@ ComboResponse ComboBox::show_ui(qt::Ui& ui, const std::function<void(qt::Ui&)>& 
         });
     }
     if (button.clicked()) ctx.toggle_popup(popup);
+    if (ctx.is_popup_open(popup)) navigate(ctx, popup);
 
     const qt::Rect screen = ctx.input().screen_rect;
     const Side s = side(ctx, popup, button.rect, screen, st.combo_mirrored);

@@ -129,6 +129,44 @@ TEST(ComboBox, CloseBehaviours) {
     }
 }
 
+TEST(ComboBox, ArrowKeysMoveBetweenTheChoices) {
+    Screen s;
+    s.close = CloseBehavior::NoClicks;
+    qt::Harness h([&](qt::Ui& ui) { s.ui(ui); }, {400, 300});
+    h.step();
+    h.click_node(Role::ComboBox, "Page box");
+    h.run(3);
+    auto focused = [&]() -> std::string {
+        auto f = h.ctx().focused();
+        const qt::AccessNode* n = f ? h.tree().get(*f) : nullptr;
+        return n ? n->label : "";
+    };
+    struct Row {
+        std::vector<qt::Key> keys;
+        const char* want;
+    };
+    const Row rows[] = {
+        {{qt::Key::ArrowDown}, "Choice 0"},
+        {{qt::Key::ArrowDown, qt::Key::ArrowDown}, "Choice 2"},
+        {{qt::Key::ArrowUp}, "Choice 1"},
+        {{qt::Key::ArrowUp, qt::Key::ArrowUp, qt::Key::ArrowUp}, "Choice 0"},
+        {{qt::Key::ArrowDown, qt::Key::ArrowDown, qt::Key::ArrowDown, qt::Key::ArrowDown,
+          qt::Key::ArrowDown, qt::Key::ArrowDown},
+         "Choice 4"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.want);
+        for (qt::Key k : row.keys) h.key(k);
+        h.run(2);
+        EXPECT_EQ(focused(), row.want);
+    }
+    h.key(qt::Key::ArrowUp);
+    h.step();
+    h.key(qt::Key::Enter);
+    h.step();
+    EXPECT_EQ(s.chosen, 3);
+}
+
 TEST(ComboBox, NearTheBottomItOpensAboveAndStaysThere) {
     Screen s;
     s.at = {20, 240};
