@@ -4,12 +4,10 @@
 
 #include "links/text.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "quorvant_platform/read_file.hpp"
 
-#include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace quorvant_engine::links {
 namespace {
@@ -60,20 +58,6 @@ bool names_pdf(std::string_view path) {
     return ext.size() == 3 && (ext[0] | 0x20) == 'p' && (ext[1] | 0x20) == 'd' &&
            (ext[2] | 0x20) == 'f';
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -133,42 +117,19 @@ namespace detail {
 quorvant_core::Result<std::vector<std::uint8_t>, RemoteDocumentPathError>
 read_remote_document_within(const std::string& path, std::uint64_t limit) {
     if (!names_pdf(path)) return std::unexpected(error(Error::Kind::NotPdf));
-    // Opened before it is looked at, and without blocking: a FIFO (or a file swapped for one)
-    // would otherwise hold the open worker for good. The metadata comes from the descriptor.
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return std::unexpected(unreadable(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(unreadable(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(error(Error::Kind::NotRegularFile));
-    // A regular file reads as usual from here; some file systems would answer "try again".
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return std::unexpected(unreadable(errno));
+    // Opened without blocking and looked at through the descriptor: a FIFO (or a file swapped
+    // for one) would otherwise hold the open worker for good.
+    auto data = quorvant_platform::read_regular_file(path, limit);
+    if (data) return std::move(*data);
+    switch (data.error().kind) {
+        case quorvant_platform::ReadFileError::Kind::System:
+            return std::unexpected(unreadable(data.error().code));
+        case quorvant_platform::ReadFileError::Kind::NotRegularFile:
+            return std::unexpected(error(Error::Kind::NotRegularFile));
+        case quorvant_platform::ReadFileError::Kind::TooLarge:
+            return std::unexpected(error(Error::Kind::TooLarge));
     }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > limit) return std::unexpected(error(Error::Kind::TooLarge));
-
-    std::vector<std::uint8_t> data;
-    data.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    while (true) {
-        if (got == data.size()) {
-            // The file grew since its size was taken: read on, up to one byte past the limit.
-            if (got > limit) break;
-            const auto room = std::min<std::uint64_t>(limit + 1 - got, 64 * 1024);
-            data.resize(got + static_cast<std::size_t>(room));
-        }
-        const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(unreadable(errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > limit) return std::unexpected(error(Error::Kind::TooLarge));
-    data.resize(got);
-    return data;
+    std::unreachable();
 }
 
 } // namespace detail

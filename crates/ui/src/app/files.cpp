@@ -1,68 +1,26 @@
 #include "quorvant_ui/app/files.hpp"
 
 #include "quorvant_core/utf8.hpp"
+#include "quorvant_platform/read_file.hpp"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace quorvant_ui::app::files {
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string errno_text(int e) { return std::strerror(e); }
-
-}  // namespace
 
 quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_regular_file(
     const std::string& path, std::uint64_t limit) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return std::unexpected(errno_text(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_text(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return std::unexpected(errno_text(errno));
+    auto data = quorvant_platform::read_regular_file(path, limit);
+    if (data) return std::move(*data);
+    switch (data.error().kind) {
+        case quorvant_platform::ReadFileError::Kind::System:
+            return std::unexpected(std::string(std::strerror(data.error().code)));
+        case quorvant_platform::ReadFileError::Kind::NotRegularFile:
+            return std::unexpected(std::string("not a regular file"));
+        case quorvant_platform::ReadFileError::Kind::TooLarge:
+            return std::unexpected(std::string("the file is too large"));
     }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > limit) return std::unexpected(std::string("the file is too large"));
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    while (true) {
-        if (got == data.size()) {
-            // Larger than its size said (a growing file, or one the kernel sizes as 0): read
-            // on in steps, one byte past the limit at most.
-            if (got > limit) break;
-            const auto room = std::min<std::uint64_t>(limit + 1 - got, 1 << 20);
-            data.resize(got + static_cast<std::size_t>(room));
-        }
-        const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno_text(errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > limit) return std::unexpected(std::string("the file is too large"));
-    data.resize(got);
-    return data;
+    std::unreachable();
 }
 
 std::string display_name(std::string_view path) {
