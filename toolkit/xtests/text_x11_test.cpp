@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "gl_util.hpp"
+#include "x11_display.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
@@ -25,20 +26,6 @@ extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
-
-bool use_display() {
-    const char* state = std::getenv("QV_XVFB_STATE");
-    std::string display;
-    if (state) std::ifstream(state) >> display;
-    if (display.empty() || display == "skip") {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-            ADD_FAILURE() << "no virtual X server: the Xvfb fixture did not run";
-        return false;
-    }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-}
 
 struct Shared {
     std::mutex m;
@@ -89,7 +76,7 @@ private:
 };
 
 TEST(TextX11, XdotoolTypingReachesAField) {
-    if (!use_display()) GTEST_SKIP() << "no Xvfb";
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
     gltest::pin_gl_libraries();
     qt::WindowOptions o;
     o.title = "Kestrel Text Field";

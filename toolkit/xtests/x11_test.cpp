@@ -14,6 +14,7 @@
 
 #include "gallery.hpp"
 #include "gl_util.hpp"
+#include "x11_display.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/clipboard.hpp"
 
@@ -26,25 +27,6 @@ extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
-
-// Points the test at the fixture's server; skips only outside CI when Xvfb is missing.
-bool use_display() {
-    const char* state = std::getenv("QV_XVFB_STATE");
-    std::string display;
-    if (state) {
-        std::ifstream in(state);
-        in >> display;
-    }
-    if (display.empty() || display == "skip") {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
-            ADD_FAILURE() << "no virtual X server: the Xvfb fixture did not run";
-        }
-        return false;
-    }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-}
 
 std::string tool_out(const std::vector<std::string>& argv) {
     auto r = run_tool(argv);
@@ -106,7 +88,7 @@ bool wait_for(Pred pred, double seconds = 20) {
 }
 
 TEST(X11, WindowInputPropertiesScreenshotAndClipboard) {
-    if (!use_display()) GTEST_SKIP() << "no Xvfb";
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
     gltest::pin_gl_libraries();
     qt::WindowOptions o;
     o.title = "Kestrel X Test";
@@ -220,7 +202,7 @@ TEST(X11, WindowInputPropertiesScreenshotAndClipboard) {
 }
 
 TEST(X11, ClipboardRoundTripsTextAndPng) {
-    if (!use_display()) GTEST_SKIP() << "no Xvfb";
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
     auto cb = qt::make_xclip_clipboard();
     // xclip takes the selection from a background copy of itself, so the first reads may still
     // see the previous owner: poll until the new content shows.

@@ -6,13 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "canvas/view_fixtures.hpp"
 #include "gl_util.hpp"
+#include "x11_display.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/app.hpp"
 #include "quorvant_toolkit/containers.hpp"
@@ -27,24 +26,6 @@ namespace {
 namespace tk = quorvant_toolkit;
 namespace cv = quorvant_ui::canvas;
 using quorvant_testkit::run_tool;
-
-bool use_display() {
-    const char* state = std::getenv("QV_XVFB_STATE");
-    std::string display;
-    if (state) {
-        std::ifstream in(state);
-        in >> display;
-    }
-    if (display.empty() || display == "skip") {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
-            ADD_FAILURE() << "no virtual X server: the Xvfb fixture did not run";
-        }
-        return false;
-    }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-}
 
 struct Shared {
     std::atomic<bool> ready{false}, done{false};
@@ -117,7 +98,7 @@ bool wait_for(Pred pred, double seconds = 20) {
 }  // namespace
 
 TEST(PanX11, MiddleDragMovesThePageByThePointersTravel) {
-    if (!use_display()) GTEST_SKIP() << "no Xvfb";
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
     gltest::pin_gl_libraries();
     tk::WindowOptions o;
     o.title = "Kestrel Pan Test";

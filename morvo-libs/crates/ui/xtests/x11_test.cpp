@@ -6,12 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "gl_util.hpp"
+#include "x11_display.hpp"
 #include "pane_host.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -24,24 +23,6 @@ extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
-
-bool use_display() {
-    const char* state = std::getenv("QV_XVFB_STATE");
-    std::string display;
-    if (state) {
-        std::ifstream in(state);
-        in >> display;
-    }
-    if (display.empty() || display == "skip") {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
-            ADD_FAILURE() << "no virtual X server: the Xvfb fixture did not run";
-        }
-        return false;
-    }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-}
 
 // What the window shows, read by the driver thread.
 struct Seen {
@@ -89,7 +70,7 @@ bool wait_for(Pred pred, double seconds = 20) {
 }
 
 TEST(X11, FrameCornerEscapeAndSplitter) {
-    if (!use_display()) GTEST_SKIP() << "no Xvfb";
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
     gltest::pin_gl_libraries();
     qt::WindowOptions o;
     o.title = "Morvo Pane Test";
