@@ -34,7 +34,9 @@ std::vector<morvo_menu::model::Node> documents(std::span<const std::optional<std
 std::vector<morvo_menu::model::Node> tools(const MenuItemFn& make,
                                            const std::vector<std::string>& shown);
 
-// The right panel a menu item's "panel" argument names; none without one.
+// The right panel a "view.panel" command names through its {"pane": name} argument ("panel" is
+// accepted too); none without one.
+std::optional<state::RightPanel> panel(const morvo_menu::model::CommandRef& command);
 std::optional<state::RightPanel> panel(const morvo_menu::model::Item& item);
 
 } // namespace quorvant_ui::menus

@@ -72,12 +72,16 @@ std::vector<model::Node> tools(const MenuItemFn& make, const std::vector<std::st
     return out;
 }
 
-std::optional<state::RightPanel> panel(const model::Item& item) {
-    const auto& args = item.command.args;
+std::optional<state::RightPanel> panel(const model::CommandRef& command) {
+    const auto& args = command.args;
     if (!args.is_object()) return std::nullopt;
-    const auto it = args.find("panel");
+    // The bar's own items say "pane"; "panel" is the older spelling, still accepted.
+    auto it = args.find("pane");
+    if (it == args.end()) it = args.find("panel");
     if (it == args.end() || !it->is_string()) return std::nullopt;
     return panel_named(it->get_ref<const std::string&>());
 }
+
+std::optional<state::RightPanel> panel(const model::Item& item) { return panel(item.command); }
 
 } // namespace quorvant_ui::menus

@@ -118,13 +118,6 @@ const canvas::DocView* active_view(const QuorvantApp& app) {
 
 }  // namespace
 
-std::optional<state::RightPanel> pane_of(const CommandRef& c) {
-    if (!c.args.is_object()) return std::nullopt;
-    auto it = c.args.find("pane");
-    if (it == c.args.end() || !it->is_string()) return std::nullopt;
-    return panel_named(it->get_ref<const std::string&>());
-}
-
 std::optional<std::string> english(const morvo_menu::bar::Labeled& l) {
     using K = morvo_menu::bar::Labeled::Kind;
     if (l.kind == K::Title) {
@@ -138,7 +131,7 @@ std::optional<std::string> english(const morvo_menu::bar::Labeled& l) {
         if (fid == id) return std::string(label);
     }
     if (id == "view.panel") {
-        if (auto p = pane_of(*l.command)) {
+        if (auto p = panel(*l.command)) {
             for (const Pane& pane : kPanes) {
                 if (pane.panel == *p) return std::string(pane.label);
             }
@@ -209,7 +202,7 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
         auto i = index_arg(c);
         enabled = i && *i < app.docs.size();
     } else if (id == "view.panel") {
-        enabled = pane_of(c).has_value();
+        enabled = panel(c).has_value();
     } else {
         enabled = registry_enabled(app, id);
     }
@@ -217,7 +210,7 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
     std::optional<bool> checked;
     const bool two_up = view && view->layout == canvas::PageLayout::TwoUp;
     if (id == "view.panel") {
-        auto p = pane_of(c);
+        auto p = panel(c);
         checked = p && app.right_panel && *app.right_panel == *p;
     } else if (id == "view.side_panel") {
         checked = app.right_panel.has_value();
@@ -447,7 +440,7 @@ void run_menu_command(QuorvantApp& app, qt::Context& ctx, const CommandRef& c) {
     } else if (id == "edit.select_all") {
         key_tap(qt::Key::A, qt::Modifiers::command_only());
     } else if (id == "view.panel") {
-        choose_right_panel(app, pane_of(c));
+        choose_right_panel(app, panel(c));
     } else if (id == "view.zoom.in" || id == "view.zoom.out") {
         if (view) view->zoom_step(id == "view.zoom.in");
     } else if (id == "view.zoom.actual_size") {

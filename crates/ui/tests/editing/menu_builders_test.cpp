@@ -115,6 +115,13 @@ TEST(MenuBuilders, PanelArgument) {
     EXPECT_FALSE(quorvant_ui::menus::panel(item));
     item.command.args = nlohmann::json{{"panel", "Layers"}};
     EXPECT_FALSE(quorvant_ui::menus::panel(item));
+    // The bar's own items name the panel under "pane"; it wins over "panel".
+    item.command.args = nlohmann::json{{"pane", "tags"}};
+    EXPECT_EQ(quorvant_ui::menus::panel(item), RightPanel(RightPanel::Tags));
+    item.command.args = nlohmann::json{{"pane", "search"}, {"panel", "tags"}};
+    EXPECT_EQ(quorvant_ui::menus::panel(item.command), RightPanel(RightPanel::Search));
+    item.command.args = nlohmann::json{{"pane", "nowhere"}};
+    EXPECT_FALSE(quorvant_ui::menus::panel(item));
 }
 
 }  // namespace

@@ -29,9 +29,6 @@ namespace quorvant_ui::menus {
 using app::QuorvantApp;
 using morvo_menu::model::CommandRef;
 
-// The side panel a "view.panel" command names through its {"pane": name} argument.
-std::optional<state::RightPanel> pane_of(const CommandRef& command);
-
 // The English menu title or command label behind a label the bar shows.
 std::optional<std::string> english(const morvo_menu::bar::Labeled& request);
 
