@@ -50,6 +50,10 @@ QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)
     if (!services_.shortcuts) services_.shortcuts = std::move(d.shortcuts);
     if (!services_.palette_score) services_.palette_score = std::move(d.palette_score);
     if (!services_.system_language) services_.system_language = std::move(d.system_language);
+    if (!services_.disk_differs) services_.disk_differs = std::move(d.disk_differs);
+    if (!services_.known_as) services_.known_as = std::move(d.known_as);
+    if (!services_.forget_recovery) services_.forget_recovery = std::move(d.forget_recovery);
+    if (!services_.open_session) services_.open_session = std::move(d.open_session);
 }
 
 QuorvantApp::~QuorvantApp() {

@@ -108,6 +108,21 @@ FrameServices FrameServices::defaults() {
     s.shortcuts = keys::make_service();
     s.palette_score = simple_score;
     s.system_language = environment_language;
+    // Files are not watched yet: no outside change is known, and the own write needs no note.
+    s.disk_differs = [](const QuorvantApp&, DocId, const std::string&) { return false; };
+    s.known_as = [](QuorvantApp&, DocId, const std::string&) {};
+    // Crash recovery keeps no snapshots yet.
+    s.forget_recovery = [](QuorvantApp&, DocId) {};
+    s.open_session = [](const QuorvantApp& app) {
+        SessionRecord r;
+        for (std::size_t i = 0; i < app.docs.size(); ++i) {
+            const auto* doc = app.tab_document(i);
+            if (!doc || !doc->path) continue;
+            if (app.active == i) r.active = r.files.size();
+            r.files.push_back(*doc->path);
+        }
+        return r;
+    };
     return s;
 }
 

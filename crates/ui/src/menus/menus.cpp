@@ -393,19 +393,7 @@ morvo_menu::driver::Gate gate(const QuorvantApp& app, qt::Context& ctx) {
 }
 
 void choose_right_panel(QuorvantApp& app, std::optional<state::RightPanel> p) {
-    if (app.mode == state::Mode::Read) app.right_before_read.reset();
-    if (p) {
-        app.right_panel_closed = false;
-        if (*p == state::RightPanel::Comments) app.comments_panel_closed = false;
-        app.right_panel = p;
-        app.right_choice = p;
-    } else {
-        if (app.right_panel) {
-            app.right_panel_closed = true;
-            if (*app.right_panel == state::RightPanel::Comments) app.comments_panel_closed = true;
-        }
-        app.right_panel.reset();
-    }
+    app.choose_right_panel(p);
 }
 
 void set_dispatch(DispatchFn fn) { dispatch_slot() = std::move(fn); }

@@ -184,13 +184,41 @@ struct QueuedCommand {
 
 // Waiting for the user's answer about unsaved work.
 struct CloseRequest {
-    enum class Kind : std::uint8_t { Quit, Document };
+    enum class Kind : std::uint8_t { Quit, Document, All };
     Kind kind = Kind::Quit;
     DocId doc;  // for Document
 
     static CloseRequest quit() { return {}; }
     static CloseRequest document(DocId id) { return {Kind::Document, id}; }
+    static CloseRequest all() { return {Kind::All, {}}; }
     friend bool operator==(const CloseRequest&, const CloseRequest&) = default;
+};
+
+// The kinds of the dialogs the saving and closing of documents open: the question before a
+// file changed on disk is replaced, and the confirmation before reverting.
+inline constexpr std::string_view kOverwriteChangedDialog = "overwrite_changed";
+inline constexpr std::string_view kRevertDialog = "revert";
+
+// The files of an open session, as they are stored at exit.
+struct SessionRecord {
+    std::vector<std::string> files;
+    std::optional<std::size_t> active;
+    friend bool operator==(const SessionRecord&, const SessionRecord&) = default;
+};
+
+// The save prompt's answers, in the order of its buttons (Return presses `close_prompt_focus`).
+enum class CloseAnswer : std::uint8_t { DontSave, Cancel, Save };
+
+// What runs after a successful save; a failed or cancelled save drops it unrun.
+using SaveThen = std::function<void(QuorvantApp&)>;
+
+// A save held back because the file changed on disk since it was loaded or saved: it goes
+// ahead only when the user confirms the overwrite.
+struct PendingOverwrite {
+    std::string target;
+    DocId doc;
+    bool full = false;
+    SaveThen then;
 };
 
 }  // namespace quorvant_ui::app

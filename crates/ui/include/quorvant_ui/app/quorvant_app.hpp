@@ -10,6 +10,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/editing/editing.hpp"
+#include "quorvant_ui/app/bookmark_action.hpp"
 #include "quorvant_ui/app/intake.hpp"
 #include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/app/shell_app.hpp"
@@ -97,6 +98,15 @@ struct FrameServices {
     PaletteScorer palette_score;
     // The system's interface language tag, asked once per run.
     std::function<std::string()> system_language;
+    // The file watch: whether the file at `path` no longer holds what the document last loaded
+    // or saved, and recording the program's own write there so it is not taken for an outside
+    // change.
+    std::function<bool(const QuorvantApp&, DocId, const std::string& path)> disk_differs;
+    std::function<void(QuorvantApp&, DocId, const std::string& path)> known_as;
+    // Drops a document's crash-recovery snapshot.
+    std::function<void(QuorvantApp&, DocId)> forget_recovery;
+    // The session as it would be stored at exit.
+    std::function<SessionRecord(const QuorvantApp&)> open_session;
 
     static FrameServices defaults();
 };
@@ -205,6 +215,41 @@ public:
     void redo();
     void history_step(bool undo);
 
+    // ---- the one entry of commands and the shell's small state operations (shell.cpp) ----
+    // Runs a command by its dotted id from any source. A catalogue tool that needs a document
+    // asks for a file first when none is open; an id nobody runs explains itself in the toast.
+    void run_command(std::string_view id);
+    // Shows a tool group of the catalogue (a static id) in the left panel.
+    void select_tool(std::string_view id);
+    // Sets the workspace mode; `apply` also shows the mode's tools in the left panel.
+    void switch_mode(state::Mode mode, bool apply);
+    void expand_all_tools();
+    void toggle_side_panel();
+    // Opens a right panel, or closes the open one when given none.
+    void choose_right_panel(std::optional<state::RightPanel> panel);
+    // Ends the in-place text edit of the active tab, applying what was typed.
+    void put_down_edit_text();
+    // Carries out a bookmark action on the active tab's document as one edit.
+    void bookmark_action(const BmAction& action);
+
+    // ---- saving, closing and reverting (save_doc.cpp, close.cpp) ----
+    // Writes the document to `target` (a full rewrite only when `full` and the target is
+    // another file and nothing is signed) and rebases it on the saved bytes. Every failure
+    // ends in the toast; true only when the document was saved and reopened.
+    bool save_doc_to(DocId doc, const std::string& target, bool full);
+    // The same, held back in `pending_overwrite` when the document's own file changed on disk;
+    // `then` runs only after a successful save and is dropped otherwise.
+    bool save_doc_to_then(DocId doc, const std::string& target, bool full, SaveThen then);
+    // Closes a tab at once when it holds no unsaved work, else asks about it.
+    void request_close_tab(std::size_t tab);
+    // Closes every tab without unsaved work, then asks about the others one by one.
+    void close_all();
+    // Carries out the save prompt's answer about `close_request`. `frame` (may be null) is
+    // told to close the window once a quit has nothing left to ask.
+    void resolve_close(quorvant_toolkit::Context* frame, CloseAnswer answer);
+    // Reloads the active tab's document from the bytes last saved.
+    void revert_active();
+
     // ---- typing (typing.cpp) ----
     bool commit_form_typing();
     bool commit_typing_in(DocId id);
@@ -310,6 +355,8 @@ public:
     std::optional<state::RightPanel> right_panel;
     std::optional<state::RightPanel> right_choice = state::RightPanel::Comments;
     std::optional<state::RightPanel> right_before_read;
+    // The bookmark whose title is being edited in place: its path and the text.
+    std::optional<std::pair<std::vector<std::uint64_t>, std::string>> bookmark_rename;
     state::ActiveTool tool;
     bool form_preview = false;
     std::optional<Dialog> dialog;
@@ -319,6 +366,10 @@ public:
     bool remote_link_showing = false;  // the prompt for a link into another PDF
     bool updater_prompt_showing = false;
     std::optional<CloseRequest> close_request;
+    // The session captured when a quit started closing documents, so that the session stored
+    // at exit still lists them; dropped when the quit is cancelled.
+    std::optional<SessionRecord> closing_session;
+    std::optional<PendingOverwrite> pending_overwrite;
     std::uint8_t close_prompt_focus = 2;
     bool quit_confirmed = false;
     std::optional<GridDrop> grid_drop;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quorvant_ui::app {
 
@@ -24,6 +27,11 @@ struct PickerOptions {
     bool save = false;
     bool folders = false;
     bool multiple = false;
+    std::string title;                       // empty: the dialog's own
+    std::optional<std::string> file_name;    // suggested, for a save dialog
+    std::optional<std::string> folder;       // where the dialog starts
+    // (label, extensions without the dot), in the order shown.
+    std::vector<std::pair<std::string, std::vector<std::string>>> filters;
 };
 
 // The one open dialog: its kind and, for the kinds that have pages of their own (properties,

@@ -1,0 +1,29 @@
+#pragma once
+// The messages of saving, closing and reverting documents, and of running commands by id.
+
+#include <string_view>
+
+namespace quorvant_ui::app::texts {
+
+inline constexpr std::string_view kClosedBeforeSaved =
+    "The document was closed before it could be saved.";
+inline constexpr std::string_view kCouldntSave = "Couldn't save {name}: {e}";
+inline constexpr std::string_view kSavedReopenFailed = "Saved, but reopening failed: {e}";
+inline constexpr std::string_view kSaved = "Saved {name}";
+inline constexpr std::string_view kReverted = "Reverted to the last saved version";
+inline constexpr std::string_view kPickerBusy =
+    "Another file dialog is still open. This one will open when it closes.";
+inline constexpr std::string_view kPdfFilter = "PDF";
+inline constexpr std::string_view kConvertFilter = "Images and text (converted to PDF)";
+
+// Why a command id runs nothing: "`{command}` {when}".
+inline constexpr std::string_view kCommandWhen = "`{command}` {when}";
+inline constexpr std::string_view kWhenReady = "is available";
+inline constexpr std::string_view kWhenPlanned = "ships in milestone {m}";
+inline constexpr std::string_view kWhenNeedsAi = "needs an AI provider (off by default)";
+inline constexpr std::string_view kWhenMissing = "is not available yet";
+
+// The title of a bookmark the user adds.
+inline constexpr std::string_view kUntitled = "Untitled";
+
+}  // namespace quorvant_ui::app::texts
