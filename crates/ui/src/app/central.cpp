@@ -28,6 +28,45 @@ void centred_label(qt::Ui& ui, std::string_view text, float size, qt::Color colo
 
 namespace {
 
+// The application as the frame's requests reach it; what the later screens add (dialogs,
+// comment properties, the remote-link prompt) keeps the defaults.
+class AppFrameHost final : public canvas::FrameHost {
+public:
+    explicit AppFrameHost(QuorvantApp& app) : app_(app) {}
+
+    canvas::DocView* view(std::size_t tab) override {
+        return tab < app_.docs.size() ? &app_.docs[tab] : nullptr;
+    }
+    bool document_found(std::size_t tab) override { return doc(tab) != nullptr; }
+    std::optional<std::string> document_path(std::size_t tab) override {
+        const auto* d = doc(tab);
+        return d ? d->path : std::nullopt;
+    }
+    std::uint64_t page_count(std::size_t tab) override {
+        const auto* d = doc(tab);
+        return d ? d->info.pages.size() : 0;
+    }
+    std::pair<std::uint8_t, std::uint8_t> active_tool() override {
+        return {static_cast<std::uint8_t>(app_.tool.kind), static_cast<std::uint8_t>(app_.tool.payload)};
+    }
+    std::string author() override { return app_.author; }
+    void set_notice(std::string text) override {
+        app_.toast = std::move(text);
+        app_.toast_age = 0;
+    }
+    std::string translate(std::string_view english) override { return texts::plain(english); }
+    bool execute(std::string_view id) override { return app_.execute(id); }
+    bool link_prompt_pending() override { return app_.remote_link_showing; }
+
+private:
+    const quorvant_engine::document::Document* doc(std::size_t tab) {
+        if (tab >= app_.docs.size()) return nullptr;
+        auto found = app_.session.find(app_.docs[tab].doc);
+        return found ? &**found : nullptr;
+    }
+    QuorvantApp& app_;
+};
+
 // The window as the document area sees it: the session, one view per tab, the window's textures
 // and the toast. What the later screens add (closing, panels, prompts) keeps the area's defaults.
 class AppAreaHost final : public canvas::AreaHost {
@@ -44,6 +83,18 @@ public:
     bool modal() const override { return app_.is_modal(); }
     void notify(std::string message) override { app_.notify_tr(message); }
     bool has_unsaved_work(std::size_t tab) override { return app_.has_unsaved_work(tab); }
+    canvas::ActiveTool tool() const override {
+        return {static_cast<std::uint8_t>(app_.tool.kind), static_cast<std::uint8_t>(app_.tool.payload),
+                app_.tool.kind == state::ActiveTool::Kind::Sign && app_.tool.payload != 0};
+    }
+    void set_tool(canvas::ActiveTool t) override {
+        app_.tool = state::ActiveTool{static_cast<state::ActiveTool::Kind>(t.code), t.sub_mode};
+    }
+    std::string author() const override { return app_.author; }
+    void apply_frame_requests(std::size_t tab, qt::Ui& ui, canvas::FrameRequests& r) override {
+        AppFrameHost frame(app_);
+        canvas::apply_frame_requests(frame, tab, &ui, r);
+    }
     void set_pending_edit(std::size_t tab,
                           std::shared_ptr<const quorvant_engine::edit::Edit> edit) override {
         if (tab < app_.docs.size()) app_.docs[tab].pending_edit = std::move(edit);

@@ -61,8 +61,7 @@ bool QuorvantApp::command_enabled(const CommandSpec& spec) const {
     if (spec.id == "edit.copy") {
         if (!tab) return false;
         const auto& v = docs[*active];
-        const bool selected = v.selection && !v.selection->rects.empty();
-        return !v.organize && (v.all_text_selected || selected);
+        return !v.organize && v.has_selected_text();
     }
     if (spec.id == "view.layout.cover") {
         return tab && docs[*active].layout == canvas::PageLayout::TwoUp;

@@ -247,7 +247,7 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         in.pixels_per_point = f.pixels_per_point;
         if (v.selection)
             in.selection_page = static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(v.selection->page, std::numeric_limits<std::uint32_t>::max()));
+                std::min<std::uint64_t>(v.selection->page(), std::numeric_limits<std::uint32_t>::max()));
         if (v.find) in.find_query = v.find->query;
         auto queue = cache::prepare_render_queue(c, std::exchange(c.planned, {}), in, textures);
         if (!same_queue(queue, c.render_queue)) {

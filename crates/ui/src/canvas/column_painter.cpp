@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
+#include "quorvant_ui/canvas/page_input.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -85,6 +86,7 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     // Opaque: straight and premultiplied bytes agree.
     f.paper = {bg.r, bg.g, bg.b, 255};
     f.visible_rect = port.visible;
+    f.hooks = cx.hooks ? cx.hooks : &standard_page_hooks();
     if (cx.layout != nullptr) {
         const ColumnLayout& col = *cx.layout;
         f.layout_rects = col.pages;

@@ -127,7 +127,7 @@ void DocView::document_changed(const DocInfo& info) {
     selected_pages.erase(selected_pages.upper_bound(last), selected_pages.end());
     if (draft_page && (page_count == 0 || *draft_page > last)) draft_page.reset();
     if (page_edges && page_edges->page > last) page_edges.reset();
-    if (selection && selection->page > last) selection.reset();
+    if (selection && selection->page() > last) selection.reset();
     scroll_to.reset();
     dest_anchor.reset();
     zoom_anchor.reset();
@@ -172,13 +172,13 @@ void DocView::document_replaced(const DocInfo& info) {
 
 void DocView::page_changed(PageIndex p) {
     render.page_changed(page_u32(p));
-    if (selection && selection->page == p) selection.reset();
+    if (selection && selection->page() == p) selection.reset();
 }
 
 void DocView::invalidate_content() {
     render.invalidate_content();
     selection.reset();
-    all_text_selected = false;
+    whole_document = false;
 }
 
 void DocView::select_pages(std::span<const PageIndex> pages) {

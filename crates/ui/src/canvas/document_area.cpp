@@ -118,6 +118,37 @@ void organize_keys(AreaHost& host, std::size_t tab, DocView& v, qt::Context& ctx
     if (esc > 0) v.selected_pages.clear();
 }
 
+// The page pass's record into the frame's requests (what the area did not act on itself).
+void drain_page_out(PageOut& po, FrameRequests& req, AreaHost& host, std::size_t tab) {
+    using CA = tools::comments::menu::CanvasAction;
+    req.field_table_request = po.field_table_request;
+    req.image_request = po.image_request;
+    if (po.canvas_action) {
+        auto& a = po.canvas_action->value;
+        if (const auto* e = std::get_if<CA::ApplyEdit>(&a)) {
+            if (e->edit) host.set_pending_edit(tab, e->edit);
+        } else if (std::holds_alternative<CA::CommentsPanel>(a)) {
+            host.show_comments_panel();
+        } else if (const auto* c = std::get_if<CA::CommentProperties>(&a)) {
+            req.open_comment_request = std::pair{c->page, c->comment};
+        } else if (const auto* i = std::get_if<CA::CopyImage>(&a)) {
+            // The menu's image copy replaces an image action of the page pass.
+            req.image_request = ImageRequest{ImageAction::Copy, i->page, i->image};
+        } else if (const auto* o = std::get_if<CA::CopyImageOriginal>(&a)) {
+            req.image_request = ImageRequest{ImageAction::CopyOriginal, o->page, o->image};
+        }
+    }
+    req.notice = po.notice;
+    if (const auto* d = std::get_if<FieldRequest::Duplicate>(&po.field_request.value))
+        req.duplicate_field_request = d->full_name;
+    // ShowProperties and show_field_props ask for the preparation view's current field, which
+    // the form-preparation tool keeps; without it nothing opens.
+    req.copy_request = req.copy_request || po.copy_text;
+    req.page_boxes_request = po.page_boxes_request;
+    req.signature_missing = po.signature_missing;
+    req.initials_missing = po.initials_missing;
+}
+
 }  // namespace
 
 const PagePainter& AreaHost::painter() const { return default_painter(); }
@@ -373,8 +404,25 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         cache::plan_renders(*cache, std::move(plan), *sink);
     }
 
-    // Steps 10–13: routing what page drawing reported.
+    // The text selection's action bar, after the column.
     FrameRequests requests;
+    {
+        selection::SelectionBarInput bar;
+        bar.tool = tool_now.code;
+        bar.modal = !takes_input;
+        bar.dragging = ctx.input().pointer.is_down(qt::PointerButton::Primary) && ctx.input().pointer.decided_drag;
+        bar.area = avail;
+        bar.pages = &pages;
+        bar.permissions = selection::bar_permissions(access.encrypted, access.owner, access.p,
+                                                     !doc.editor.has_value());
+        bar.author = host.author();
+        bar.highlight = host.markup_style(2);
+        bar.underline = host.markup_style(3);
+        bar.strikeout = host.markup_style(4);
+        if (selection::selection_bar(ui, v, bar)) requests.copy_request = true;
+    }
+
+    // Steps 10–13: routing what page drawing reported.
     ActiveTool next_tool = tool_now;
     if (drawn.action) {
         switch (drawn.action->code) {
@@ -385,7 +433,6 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
             host.show_comments_panel();
             break;
         default:
-            requests.action = drawn.action;
             break;
         }
     }
@@ -420,7 +467,11 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
                 cache->invalidate_content(*sink);
             break;
         case LinkAction::Kind::Named:
-            requests.link = l;
+            // Links into other PDF files go on to the frame's requests.
+            if (l.target) {
+                if (const auto* r = std::get_if<quorvant_render::inspect::LinkTarget::Remote>(&l.target->value))
+                    requests.remote_link = RemoteLinkRequest{r->file, r->dest, v.doc};
+            }
             break;
         case LinkAction::Kind::Unsupported:
             host.notify(fmt::format(fmt::runtime(texts::kUnsupportedAction), fmt::arg("s", l.text)));
@@ -457,11 +508,18 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
             }
         }
     }
-    if (drawn.tool_done) next_tool = ActiveTool{tool::kSelect, 0, false};
-    requests.tool_done_other = drawn.tool_done_other;
-    requests.page_out = drawn.page_out;
+    // A placed stamp or field hands over to Select for the next frame, the payload kept.
+    if (drawn.tool_done) next_tool = ActiveTool{tool::kSelect, tool_now.sub_mode, tool_now.certify};
+    if (drawn.page_out) drain_page_out(*drawn.page_out, requests, host, tab);
+    if (v.field_refusal) {
+        requests.field_refusal = std::move(v.field_refusal);
+        v.field_refusal.reset();
+    }
+    requests.doc_revision = doc.changes;
+    requests.fields = doc.fields;
+    requests.quick_bar_anchor = avail.min;
     if (!(next_tool == tool_now)) host.set_tool(next_tool);
-    host.apply_frame_requests(tab, requests);
+    host.apply_frame_requests(tab, ui, requests);
 }
 
 }  // namespace quorvant_ui::canvas

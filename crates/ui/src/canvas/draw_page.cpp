@@ -264,6 +264,7 @@ void draw_page(tk::Ui& ui, DocView& view, PaintCx& cx, std::uint32_t page) {
     xf.screen = rect;
     xf.view_size = view_size(cx, page, page_box, rotation);
     xf.rotation = rotation;
+    xf.page_index = page;
 
     const bool visible = meets(page_box, vp);
     if (visible) {
@@ -362,7 +363,7 @@ void draw_page(tk::Ui& ui, DocView& view, PaintCx& cx, std::uint32_t page) {
         hooks->stamp_preview(ui, view, cx, xf);
     }
 
-    if (cx.pressed_page == page) view.all_text_selected = false;
+    if (cx.pressed_page == page) view.whole_document = false;
     if (auto layer = cache.text_layers.find(page);
         layer != cache.text_layers.end() && layer->second) {
         const quorvant_render::text::PageText& text = *layer->second;

@@ -83,7 +83,7 @@ void DocView::set_display(bool two_up, bool continuous_on) {
     }
     if (continuous_on != continuous) {
         continuous = continuous_on;
-        all_text_selected = false;
+        whole_document = false;
         reset_scroll();
     }
 }

@@ -271,19 +271,26 @@ void DocView::go_to_dest(PageIndex p, const DestView& view, const DocInfo& info)
 
 std::optional<DocView::BookmarkPos> DocView::bookmark_position(std::span<const PageInfo> pages) const {
     // 1. The top-left corner (as shown) of the text selection.
-    if (selection && selection->page < pages.size() && !selection->rects.empty()) {
+    std::vector<quorvant_render::text::Rect> sel_rects;
+    if (selection && selection->page() < pages.size()) {
+        const auto layer = render.text_layers.find(static_cast<std::uint32_t>(
+            std::min<PageIndex>(selection->page(), std::numeric_limits<std::uint32_t>::max())));
+        if (layer != render.text_layers.end() && layer->second)
+            sel_rects = selection::rects(*selection, *layer->second);
+    }
+    if (!sel_rects.empty()) {
         float x0 = std::numeric_limits<float>::infinity(), y0 = x0;
         float x1 = -x0, y1 = -x0;
-        for (const auto& r : selection->rects) {
-            for (int i = 0; i < 4; i += 2) {
-                if (!std::isnan(r[static_cast<std::size_t>(i)])) {
-                    x0 = std::min(x0, r[static_cast<std::size_t>(i)]);
-                    x1 = std::max(x1, r[static_cast<std::size_t>(i)]);
-                }
-                if (!std::isnan(r[static_cast<std::size_t>(i + 1)])) {
-                    y0 = std::min(y0, r[static_cast<std::size_t>(i + 1)]);
-                    y1 = std::max(y1, r[static_cast<std::size_t>(i + 1)]);
-                }
+        for (const auto& r : sel_rects) {
+            for (const float x : {r.x0, r.x1}) {
+                if (std::isnan(x)) continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+            for (const float y : {r.y0, r.y1}) {
+                if (std::isnan(y)) continue;
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
             }
         }
         Vec2 corner{x0, y0};
@@ -291,8 +298,8 @@ std::optional<DocView::BookmarkPos> DocView::bookmark_position(std::span<const P
         if (rotation == 180) corner = {x1, y1};
         if (rotation == 270) corner = {x1, y0};
         if (std::isfinite(corner.x) && std::isfinite(corner.y)) {
-            const auto [l, t] = pages[selection->page].xyz_for_view(corner.x, corner.y);
-            return BookmarkPos{selection->page, l, t};
+            const auto [l, t] = pages[selection->page()].xyz_for_view(corner.x, corner.y);
+            return BookmarkPos{selection->page(), l, t};
         }
     }
     // 2. The page at the viewport's top edge.

@@ -89,9 +89,9 @@ void shortcuts(DocView& view, quorvant_toolkit::Context& ctx, scroll_speed::Scro
     if (keys.pressed(Key::Escape) && !ctx.any_popup_open()) {
         if (view.camera_enhancing) {
             view.page_action = kLeaveEnhancement;
-        } else if (view.selection || view.all_text_selected) {
+        } else if (view.selection || view.whole_document) {
             view.selection.reset();
-            view.all_text_selected = false;
+            view.whole_document = false;
         } else if (view.find) {
             view.find.reset();
         }

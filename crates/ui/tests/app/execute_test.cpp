@@ -140,7 +140,12 @@ TEST(Execute, CopyNeedsSelectedTextOutsideTheOrganizer) {
     const auto* spec = quorvant_engine::commands::command("edit.copy");
     ASSERT_TRUE(spec);
     EXPECT_FALSE(b.app->command_enabled(*spec));
-    b.app->docs[0].all_text_selected = true;
+    b.app->docs[0].whole_document = true;
+    EXPECT_FALSE(b.app->command_enabled(*spec));  // no page's text is known yet
+    namespace rt = quorvant_render::text;
+    b.app->docs[0].render.text_layers[1] = std::make_shared<const rt::PageText>(
+        std::vector<rt::TextGlyph>{rt::TextGlyph{"a", {0, 0, 1, 1}, {}, {1, 0}}},
+        std::vector<std::uint32_t>{0}, std::vector<bool>{false});
     EXPECT_TRUE(b.app->command_enabled(*spec));
     b.app->docs[0].organize = true;
     EXPECT_FALSE(b.app->command_enabled(*spec));

@@ -120,7 +120,7 @@ struct Host : cv::AreaHost {
         calls.push_back("url " + url + " " + std::to_string(source));
     }
     void notify(std::string text) override { calls.push_back("toast " + text); }
-    void apply_frame_requests(std::size_t, const cv::FrameRequests& r) override {
+    void apply_frame_requests(std::size_t, qt::Ui&, cv::FrameRequests& r) override {
         requests.push_back(r);
     }
 };

@@ -41,18 +41,29 @@ TEST(Routing, ActionsAndLinks) {
         EXPECT_EQ(host.calls, r.calls);
     }
 
-    // Frame requests and named link kinds go on to the application.
+    // A link into another PDF file and the page pass's record go on to the frame's requests.
     cv::PagesOut req;
-    req.action = cv::PaintAction{3, nullptr, {7}};
-    req.link = cv::LinkAction{cv::LinkAction::Kind::Named, 0, {}, "NextPage", {}, true};
+    req.link = cv::LinkAction{cv::LinkAction::Kind::Named, 0, {}, "other.pdf", {}, true};
+    req.link->target = quorvant_render::inspect::LinkTarget{
+        quorvant_render::inspect::LinkTarget::Remote{"other.pdf", {}, false, std::nullopt}};
+    req.page_out = std::make_shared<cv::PageOut>();
+    req.page_out->notice = "note";
+    req.page_out->copy_text = true;
+    req.page_out->image_request = cv::ImageRequest{cv::ImageAction::Cut, 1, 2};
+    req.page_out->canvas_action = quorvant_ui::tools::comments::menu::CanvasAction{
+        quorvant_ui::tools::comments::menu::CanvasAction::CopyImage{3, 4}};
     host.requests.clear();
     host.report = req;
     h->step();
     ASSERT_EQ(host.requests.size(), 1u);
-    ASSERT_TRUE(host.requests[0].action);
-    EXPECT_EQ(host.requests[0].action->code, 3);
-    ASSERT_TRUE(host.requests[0].link);
-    EXPECT_EQ(host.requests[0].link->text, "NextPage");
+    ASSERT_TRUE(host.requests[0].remote_link);
+    EXPECT_EQ(host.requests[0].remote_link->file, "other.pdf");
+    EXPECT_EQ(host.requests[0].notice, "note");
+    EXPECT_TRUE(host.requests[0].copy_request);
+    // The menu's image copy replaces the page pass's image action.
+    ASSERT_TRUE(host.requests[0].image_request);
+    EXPECT_EQ(host.requests[0].image_request->action, cv::ImageAction::Copy);
+    EXPECT_EQ(host.requests[0].image_request->page, 3u);
 
     // A go-to link moves the view to its page.
     cv::PagesOut go;

@@ -305,10 +305,10 @@ TEST(ViewSwitches, SetDisplayAndGaps) {
     v.set_display(false, true);  // unchanged
     EXPECT_FALSE(v.scroll_to);
     EXPECT_EQ(v.wheel_pager.total, 12);
-    v.all_text_selected = true;
+    v.whole_document = true;
     v.set_display(false, false);
     EXPECT_EQ(v.scroll_to, (cv::ScrollTo{3, 0}));
-    EXPECT_FALSE(v.all_text_selected);
+    EXPECT_FALSE(v.whole_document);
     EXPECT_EQ(v.wheel_pager.total, 0);
 
     auto g = view(doc(3));

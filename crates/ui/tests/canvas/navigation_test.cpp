@@ -251,7 +251,12 @@ TEST(Navigation, BookmarkPosition) {
     EXPECT_NEAR(*pos->top, 792 - 300, 1e-3);
 
     // A selection wins: its top-left corner as shown.
-    v.selection = cv::TextSelection{0, {{{100, 50, 200, 60}}, {{80, 70, 150, 80}}}};
+    namespace rt = quorvant_render::text;
+    v.render.text_layers[0] = std::make_shared<const rt::PageText>(
+        std::vector<rt::TextGlyph>{rt::TextGlyph{"a", {100, 50, 200, 60}, {}, {1, 0}},
+                                   rt::TextGlyph{"b", {80, 70, 150, 80}, {}, {1, 0}}},
+        std::vector<std::uint32_t>{0, 1}, std::vector<bool>{false, false});
+    v.selection = cv::selection::Selection{cv::selection::Selection::Text{0, 1, 0}};
     pos = v.bookmark_position(info.pages);
     ASSERT_TRUE(pos);
     EXPECT_FLOAT_EQ(*pos->left, 80);

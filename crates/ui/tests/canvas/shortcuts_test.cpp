@@ -145,7 +145,7 @@ TEST(Shortcuts, FocusGate) {
 TEST(Shortcuts, EscapeOrder) {
     Rig r;
     r.v.find.emplace();
-    r.v.selection = cv::TextSelection{0, {}};
+    r.v.selection = cv::selection::Selection{cv::selection::Selection::Text{0, 0, 0}};
     r.popup = true;
     r.press(Key::Escape);
     r.frame();

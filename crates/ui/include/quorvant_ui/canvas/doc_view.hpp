@@ -25,6 +25,8 @@
 #include "quorvant_toolkit/id.hpp"
 #include "quorvant_ui/canvas/cache.hpp"
 #include "quorvant_ui/canvas/preview.hpp"
+#include "quorvant_ui/canvas/request_slots.hpp"
+#include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/canvas/tab_work.hpp"
 #include "quorvant_ui/canvas/find.hpp"
 #include "quorvant_ui/canvas/fling.hpp"
@@ -133,11 +135,13 @@ struct FieldControl {
     bool keeps_arrows = true;
 };
 
-// A text selection's place; the selection itself belongs to the page input tools.
-struct TextSelection {
+// An open comment composer: a sticky note or a replacement text being typed at a PDF point.
+struct Composer {
+    enum class Kind : std::uint8_t { StickyNote, ReplaceText };
+    Kind kind = Kind::StickyNote;
+    std::string text;
     PageIndex page = 0;
-    // Its rectangles in displayed page points (x0, y0, x1, y1, y down).
-    std::vector<std::array<float, 4>> rects;
+    std::array<double, 2> point{};  // user space
 };
 
 struct DocView {
@@ -177,7 +181,6 @@ struct DocView {
     bool laid_out = false;
     bool layout_dirty = false;
     std::optional<PageEdges> page_edges;
-    bool all_text_selected = false;
 
     // One-shot requests for the next frame.
     std::optional<ScrollTo> scroll_to;
@@ -229,8 +232,30 @@ struct DocView {
 
     // Find, selections and page-bound tool state.
     std::optional<find::Find> find;
-    std::optional<TextSelection> selection;
+    // The text selection (selection.hpp): at most one, on one page; or, with whole_document,
+    // the text of every page.
+    std::optional<selection::Selection> selection;
+    bool whole_document = false;
+    std::uint32_t click_count = 0;  // the current press in a run of quick presses
+    struct Press {
+        double time = 0;
+        Vec2 pos;
+    };
+    std::optional<Press> last_press;  // the previous primary press on a page
+    std::optional<selection::Selection> popup_dismissed;  // the bar was last used for this
     bool selecting = false;  // a text drag selection is running on the pages
+    std::optional<Composer> composer;
+    bool composer_off_screen = false;
+    std::vector<std::array<double, 8>> replace_quads;  // kept for a replace-text composer
+
+    // Request slots, taken after the frame (frame_requests.hpp).
+    std::optional<AttachRequest> attach_request;
+    std::optional<CommentRef> make_default_request;
+    AttachmentRequest attachment_request;
+    std::optional<LinkPropsRequest> link_props_request;
+    std::optional<LinkEditRequest> link_edit_request;
+    std::optional<QuadMarkRequest> quad_mark_request;
+    std::optional<FieldRefusal> field_refusal;
     std::set<PageIndex> selected_pages;
     std::optional<FieldControl> field_control;
     bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress
@@ -299,6 +324,22 @@ struct DocView {
     };
     std::optional<BookmarkPos> bookmark_position(std::span<const PageInfo> pages) const;
     std::string current_page_label(std::optional<std::string_view> label) const;
+
+    // ---- text selection (selection.cpp) ----
+    // The selected text; none when it would be empty. With whole_document, the cached pages'
+    // text joined by line feeds.
+    std::optional<std::string> selected_text() const;
+    // Whether selected_text would yield text, without joining it.
+    bool has_selected_text() const;
+    // Select all (page grid, whole document or the current page); whether something got
+    // selected.
+    bool select_all();
+    struct Quads {
+        PageIndex page = 0;
+        std::vector<std::array<double, 8>> quads;  // PDF user space
+    };
+    // The selection's rectangles as quadrilaterals through the inspected pages.
+    std::optional<Quads> selection_quads(std::span<const PageInfo> pages) const;
 
     // Shared by every move: the find lets go of its start, wheel state is zeroed.
     void reset_wheel();

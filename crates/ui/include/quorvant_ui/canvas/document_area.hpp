@@ -16,6 +16,7 @@
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_ui/canvas/column_requests.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/frame_requests.hpp"
 #include "quorvant_ui/canvas/notices.hpp"
 #include "quorvant_ui/canvas/page_out.hpp"
 #include "quorvant_ui/canvas/page_scroll.hpp"
@@ -30,6 +31,8 @@ struct Edit;
 }
 
 namespace quorvant_ui::canvas {
+
+class PageHooks;
 
 // Codes of the active tools the area tests.
 namespace tool {
@@ -69,6 +72,8 @@ struct ColumnContext {
     ActiveTool tool;
     float pixels_per_point = 1;
     bool takes_input = true;
+    // The page pass's tool input, selection and overlays; null: the standard ones.
+    PageHooks* hooks = nullptr;
 };
 
 // A link action page drawing reports.
@@ -117,15 +122,6 @@ using PagePainter = std::function<PagesOut(quorvant_toolkit::Ui&, PageViewport&,
 PagesOut plain_pages(quorvant_toolkit::Ui& ui, PageViewport& port, DocView& view,
                      const ColumnContext& cx, const ScrollFrame& sf);
 
-// Everything a frame collected for the application after routing (page drawing's frame
-// requests, the link slot for named kinds, the actions bar's copy request).
-struct FrameRequests {
-    std::optional<PaintAction> action;
-    std::optional<LinkAction> link;
-    bool copy = false;
-    bool tool_done_other = false;
-    std::shared_ptr<PageOut> page_out;
-};
 
 // The application as the document area needs it. Every operation has a default that does
 // nothing, so a host fills in what exists and tests record what they need.
@@ -189,7 +185,12 @@ public:
         std::size_t, PageIndex, Rect) {
         return std::unexpected(std::string("snapshots aren't available yet"));
     }
-    virtual void apply_frame_requests(std::size_t, const FrameRequests&) {}
+    // The style the comment tools hold for a markup tool (none: the built-in default).
+    virtual std::optional<MarkupStyle> markup_style(std::uint8_t /*comment tool*/) {
+        return std::nullopt;
+    }
+    // Carries out the frame's requests (apply_frame_requests with the application).
+    virtual void apply_frame_requests(std::size_t, quorvant_toolkit::Ui&, FrameRequests&) {}
 };
 
 // Draws tab `tab` of `host` into `ui`. An index beyond the tabs draws nothing.

@@ -23,6 +23,7 @@ struct PageXform {
     Rect screen;                 // the page's screen rectangle
     Vec2 view_size{1, 1};        // the page's display size in points, each axis at least 1
     std::uint16_t rotation = 0;  // the tab's view rotation
+    std::uint64_t page_index = 0;  // the page in the document
 
     // A page-normalised point (0..1 across the view width and height, y down) on screen.
     Vec2 unit_to_screen(Vec2 unit) const;

@@ -1,0 +1,187 @@
+// The selection through the document area and the real page column, driven by pointer events:
+// drag, double click, the action bar's buttons and their permissions on real encrypted files.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "area/area_fixtures.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_ui/canvas/selection.hpp"
+
+namespace {
+
+using namespace area_test;
+namespace rt = quorvant_render::text;
+namespace sel = quorvant_ui::canvas::selection;
+
+// "Hello world" on one line and "again" below it, 10 points a glyph.
+std::shared_ptr<const rt::PageText> layer() {
+    std::vector<rt::TextGlyph> g;
+    std::vector<std::uint32_t> lines;
+    std::vector<bool> spaces;
+    auto word = [&](std::string_view w, float x, float y, std::uint32_t line, bool space) {
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            const float gx = x + static_cast<float>(i) * 10;
+            g.push_back(rt::TextGlyph{std::string(1, w[i]), {gx, y, gx + 10, y + 20}, {}, {1, 0}});
+            lines.push_back(line);
+            spaces.push_back(space && i == 0);
+        }
+    };
+    word("Hello", 100, 100, 0, false);
+    word("world", 160, 100, 0, true);
+    word("again", 100, 130, 1, false);
+    return std::make_shared<const rt::PageText>(std::move(g), std::move(lines), std::move(spaces));
+}
+
+struct Rig {
+    Host host;
+    std::unique_ptr<qt::Harness> h;
+    Rig() {
+        host.add(plain_doc(1));
+        host.paint = cv::column_painter();
+        host.views[0].render.text_layers[0] = layer();
+        h = harness(host);
+        h->step();
+        h->step();
+    }
+    cv::DocView& v() { return host.views[0]; }
+    // The screen point of a page-text point.
+    qt::Vec2 at(float x, float y) {
+        const auto& xf = v().page_xforms.at(0).second;
+        return sel::to_screen(xf, {x, y, x, y}).min;
+    }
+    std::string text() { return v().selected_text().value_or(""); }
+};
+
+TEST(SelectionBar, DragCopyAndTheBarHidingUntilTheSelectionChanges) {
+    Rig r;
+    ASSERT_FALSE(r.v().page_xforms.empty());
+    r.h->press(r.at(125, 110));
+    r.h->step();
+    for (float x = 130; x <= 215; x += 15) {
+        r.h->move_to(r.at(x, 112));
+        r.h->step();
+    }
+    r.h->move_to(r.at(115, 140));
+    r.h->step();
+    EXPECT_TRUE(r.v().selecting);
+    EXPECT_EQ(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);  // not while dragging
+    r.h->release(r.at(115, 140));
+    r.h->step();
+    EXPECT_EQ(r.text(), "llo world\nag");
+    r.h->step();
+    const auto* copy = r.h->tree().find(qt::Role::Button, "Copy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->disabled);
+    r.host.requests.clear();
+    r.h->click_node(qt::Role::Button, "Copy");
+    r.h->step();
+    ASSERT_FALSE(r.host.requests.empty());
+    EXPECT_TRUE(r.host.requests.back().copy_request);
+    r.h->step();
+    EXPECT_TRUE(r.v().selection);  // it stays painted
+    EXPECT_EQ(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);
+    EXPECT_FALSE(r.host.requests.back().copy_request);  // once
+
+    // A double click selects a word and shows the bar again.
+    r.h->step();
+    r.h->click(r.at(185, 110));
+    r.h->step();
+    r.h->click(r.at(185, 110));
+    r.h->step();
+    EXPECT_EQ(r.text(), "world");
+    r.h->step();
+    EXPECT_NE(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);
+}
+
+TEST(SelectionBar, HighlightPostsOneMarkupEdit) {
+    Rig r;
+    r.v().selection = sel::Selection{sel::Selection::Text{0, 5, 9}};
+    r.h->step();
+    r.h->step();
+    r.h->click_node(qt::Role::Button, "Highlight");
+    r.h->step();
+    ASSERT_TRUE(r.v().pending_edit);
+    const auto* add = std::get_if<quorvant_engine::edit::AddAnnotation>(&r.v().pending_edit->value);
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->annotation.kind, 1);
+    EXPECT_EQ(add->annotation.sub_kind, 0);
+    ASSERT_EQ(add->annotation.quads.size(), 8u);
+    // "world": x 160…210, y 100…120 shown, user y = 792 − y.
+    EXPECT_DOUBLE_EQ(add->annotation.quads[0], 160);
+    EXPECT_DOUBLE_EQ(add->annotation.quads[1], 692);
+    EXPECT_DOUBLE_EQ(add->annotation.quads[6], 210);
+    EXPECT_DOUBLE_EQ(add->annotation.quads[7], 672);
+    EXPECT_FALSE(r.v().selection);
+    r.h->step();
+    EXPECT_EQ(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);
+
+    // Add comment opens a sticky-note composer at the top-right corner of the last line.
+    r.v().selection = sel::Selection{sel::Selection::Text{0, 0, 12}};
+    r.h->step();
+    r.h->step();
+    r.h->click_node(qt::Role::Button, "Add comment");
+    r.h->step();
+    ASSERT_TRUE(r.v().composer);
+    EXPECT_EQ(r.v().composer->kind, cv::Composer::Kind::StickyNote);
+    EXPECT_DOUBLE_EQ(r.v().composer->point[0], 150);
+    EXPECT_DOUBLE_EQ(r.v().composer->point[1], 662);
+    EXPECT_TRUE(r.v().composer_off_screen);
+}
+
+TEST(SelectionBar, NotShownForOtherToolsOrModalOverlays) {
+    Rig r;
+    r.v().selection = sel::Selection{sel::Selection::Text{0, 0, 4}};
+    r.host.active = cv::ActiveTool{cv::tool::kHand, 0, false};
+    r.h->step();
+    EXPECT_EQ(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);
+    r.host.active = cv::ActiveTool{cv::tool::kColumnSelect, 0, false};
+    r.h->step();
+    EXPECT_NE(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);
+    r.host.is_modal = true;
+    r.h->step();
+    EXPECT_EQ(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);
+}
+
+TEST(SelectionBar, PermissionsOfRealFiles) {
+    QV_REQUIRE_CORPUS();
+    const auto dir = quorvant_testkit::corpus_dir();
+    struct Row {
+        const char* file;
+        std::optional<std::string> password;
+        bool comments;  // the first five buttons
+        bool copy;
+    };
+    const Row rows[] = {
+        {"qpdf/enc-R3_V2_U_view_O_master.pdf", "view", true, false},
+        {"pdfjs/print_protection.pdf", "password", false, false},
+        {"qpdf/minimal-signed-restricted.pdf", std::nullopt, false, true},
+        {"qpdf/minimal.pdf", std::nullopt, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        Host host;
+        const auto bytes = file_bytes((dir / row.file).string());
+        auto id = host.s.open(row.file, std::nullopt,
+                              std::make_shared<const std::vector<std::uint8_t>>(bytes), row.password);
+        ASSERT_TRUE(id) << id.error().message();
+        host.views.push_back(cv::DocView::make(*id, (*host.s.find(*id))->info, {}));
+        host.views[0].render.text_layers[0] = layer();
+        host.views[0].selection = sel::Selection{sel::Selection::Text{0, 0, 4}};
+        auto h = harness(host);
+        h->step();
+        h->step();
+        for (const char* label : {"Add comment", "Highlight", "Underline", "Strikethrough", "Replace text"}) {
+            const auto* b = h->tree().find(qt::Role::Button, label);
+            ASSERT_NE(b, nullptr) << label;
+            EXPECT_EQ(b->disabled, !row.comments) << label;
+        }
+        const auto* copy = h->tree().find(qt::Role::Button, "Copy");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->disabled, !row.copy);
+    }
+}
+
+}  // namespace
