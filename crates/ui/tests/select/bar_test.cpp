@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "area/area_fixtures.hpp"
@@ -35,11 +36,39 @@ std::shared_ptr<const rt::PageText> layer() {
     return std::make_shared<const rt::PageText>(std::move(g), std::move(lines), std::move(spaces));
 }
 
+// A one-page Letter document (opened for real, so that it can be changed).
+std::vector<std::uint8_t> letter_pdf() {
+    const std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return {pdf.begin(), pdf.end()};
+}
+
 struct Rig {
     Host host;
     std::unique_ptr<qt::Harness> h;
     Rig() {
-        host.add(plain_doc(1));
+        auto id = host.s.open("letter.pdf", std::nullopt,
+                              std::make_shared<const std::vector<std::uint8_t>>(letter_pdf()),
+                              std::nullopt);
+        EXPECT_TRUE(id);
+        host.views.push_back(cv::DocView::make(*id, (*host.s.find(*id))->info, {}));
         host.paint = cv::column_painter();
         host.views[0].render.text_layers[0] = layer();
         h = harness(host);
@@ -110,10 +139,10 @@ TEST(SelectionBar, HighlightPostsOneMarkupEdit) {
     EXPECT_EQ(add->annotation.sub_kind, 0);
     ASSERT_EQ(add->annotation.quads.size(), 8u);
     // "world": x 160…210, y 100…120 shown, user y = 792 − y.
-    EXPECT_DOUBLE_EQ(add->annotation.quads[0], 160);
-    EXPECT_DOUBLE_EQ(add->annotation.quads[1], 692);
-    EXPECT_DOUBLE_EQ(add->annotation.quads[6], 210);
-    EXPECT_DOUBLE_EQ(add->annotation.quads[7], 672);
+    EXPECT_NEAR(add->annotation.quads[0], 160, 1e-3);
+    EXPECT_NEAR(add->annotation.quads[1], 692, 1e-3);
+    EXPECT_NEAR(add->annotation.quads[6], 210, 1e-3);
+    EXPECT_NEAR(add->annotation.quads[7], 672, 1e-3);
     EXPECT_FALSE(r.v().selection);
     r.h->step();
     EXPECT_EQ(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);
@@ -126,8 +155,8 @@ TEST(SelectionBar, HighlightPostsOneMarkupEdit) {
     r.h->step();
     ASSERT_TRUE(r.v().composer);
     EXPECT_EQ(r.v().composer->kind, cv::Composer::Kind::StickyNote);
-    EXPECT_DOUBLE_EQ(r.v().composer->point[0], 150);
-    EXPECT_DOUBLE_EQ(r.v().composer->point[1], 662);
+    EXPECT_NEAR(r.v().composer->point[0], 130, 1e-3);  // "aga" ends at 130
+    EXPECT_NEAR(r.v().composer->point[1], 662, 1e-3);
     EXPECT_TRUE(r.v().composer_off_screen);
 }
 
@@ -158,7 +187,7 @@ TEST(SelectionBar, PermissionsOfRealFiles) {
         {"qpdf/enc-R3_V2_U_view_O_master.pdf", "view", true, false},
         {"pdfjs/print_protection.pdf", "password", false, false},
         {"qpdf/minimal-signed-restricted.pdf", std::nullopt, false, true},
-        {"qpdf/minimal.pdf", std::nullopt, true, true},
+        {"pdfjs/tracemonkey.pdf", std::nullopt, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);

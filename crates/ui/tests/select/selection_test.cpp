@@ -326,11 +326,11 @@ TEST(SelectionQuads, OneQuadPerLineInUserSpace) {
     ASSERT_TRUE(q);
     ASSERT_EQ(q->quads.size(), 2u);
     // "cd": x 40..60, y 10..30 displayed; user y = 100 - y.
-    EXPECT_DOUBLE_EQ(q->quads[0][0], 40);
-    EXPECT_DOUBLE_EQ(q->quads[0][1], 90);
+    EXPECT_NEAR(q->quads[0][0], 40, 1e-4);
+    EXPECT_NEAR(q->quads[0][1], 90, 1e-4);
     const auto anchor = sel::quad_anchor(q->quads[0]);
-    EXPECT_DOUBLE_EQ(anchor[0], 60);  // top-right corner of the line
-    EXPECT_DOUBLE_EQ(anchor[1], 90);
+    EXPECT_NEAR(anchor[0], 60, 1e-4);  // top-right corner of the line
+    EXPECT_NEAR(anchor[1], 90, 1e-4);
     EXPECT_FALSE(v.selection_quads({}));  // the page isn't among the inspected pages
 }
 
