@@ -60,6 +60,8 @@ struct NewAnnotation {
     std::string stamp;                    // stamp name or text
     std::string file_name;                // file attachment
     std::vector<std::uint8_t> file_data;  // file attachment
+    // Picture stamp: the image or form XObject it shows (object number, generation).
+    std::optional<std::pair<std::uint32_t, std::uint16_t>> picture;
 };
 
 // The stroke settings of an existing annotation; absent members stay as they are.

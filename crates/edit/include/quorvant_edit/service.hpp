@@ -58,7 +58,19 @@ public:
     virtual Result<void> place_stamp(Doc& doc, std::uint64_t page, const std::string& name,
                                      const std::vector<std::uint8_t>& content) = 0;
 
-    // Page objects and images. `kind` of an image change: 0 move, 1 quarter turns, 2 free
+    // Every added item of the document, page by page in content order.
+    virtual Result<std::vector<added::Item>> list_added(const Doc& doc) {
+        (void)doc;
+        return std::unexpected(EditError::unavailable());
+    }
+
+    // Page objects and images.
+    virtual Result<std::vector<PageImage>> page_images(const Doc& doc, std::uint64_t page) {
+        (void)doc;
+        (void)page;
+        return std::unexpected(EditError::unavailable());
+    }
+    // `kind` of an image change: 0 move, 1 quarter turns, 2 free
     // turn, 3 flip, 4 crop, 5 replace, 6 delete, with its data.
     virtual Result<void> change_image(Doc& doc, std::uint64_t page, std::uint64_t image,
                                       std::uint8_t kind, const std::vector<double>& numbers,

@@ -15,10 +15,27 @@ using Rgb = std::array<double, 3>;
 using Rect = std::array<double, 4>;
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-// A picture file placed as a mark or an added image: its name and bytes as the user picked it.
+// An object of the document: (object number, generation).
+using ObjectRef = std::pair<std::uint32_t, std::uint16_t>;
+
+// A picture file placed as a mark or an added image: its name and bytes as the user picked it,
+// and, once the engine has made it an object of the document, that object, its size in points
+// and whether it is an image (otherwise a page of a PDF made a form).
 struct Picture {
     std::string name;
     SharedBytes bytes;
+    std::optional<ObjectRef> object;
+    std::pair<double, double> size{0, 0};
+    bool is_image = true;
+};
+
+// One picture a page draws, in drawing order: its bounding box in user space, its object (none
+// for an inline image) and whether it is drawn inside a form XObject (then `object` names that
+// form).
+struct PageImage {
+    Rect box{};
+    std::optional<ObjectRef> object;
+    bool in_form = false;
 };
 
 // A calendar date for the date tokens of headers and footers.
@@ -76,6 +93,15 @@ struct Content {
     std::uint8_t align = 0;  // 0 left, 1 centre, 2 right
     double char_spacing = 0.0;
     Picture image;
+};
+
+// One added item of the document: its page, its index among that page's added items, its
+// values, and for an image the image XObject it draws.
+struct Item {
+    std::uint64_t page = 0;
+    std::uint64_t index = 0;
+    Content content;
+    std::optional<ObjectRef> image;
 };
 
 }  // namespace added

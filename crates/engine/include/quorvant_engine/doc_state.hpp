@@ -30,6 +30,7 @@ using Bytes = quorvant_cos::bytes::SharedBuf;
 struct MarkFile {
     std::string name;
     Bytes bytes;
+    std::uint64_t page = 0;  // the page to use when the file is a PDF
 };
 
 // The change of one page image. `kind`: 0 move (`words` = target placement), 1 quarter turns

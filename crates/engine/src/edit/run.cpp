@@ -1,15 +1,36 @@
 #include "quorvant_engine/edit_run.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 
 #include <fmt/core.h>
 
+#include "edit/form_data.hpp"
+#include "quorvant_a11y/service.hpp"
+#include "quorvant_annot/service.hpp"
+#include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_create/service.hpp"
+#include "quorvant_crypt/handler.hpp"
 #include "quorvant_crypt/random.hpp"
+#include "quorvant_edit/service.hpp"
+#include "quorvant_engine/codec.hpp"
+#include "quorvant_engine/pictures.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_engine/sources.hpp"
+#include "quorvant_forms/service.hpp"
 #include "quorvant_js/service.hpp"
+#include "quorvant_measure/service.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_ocr/service.hpp"
 #include "quorvant_organize/service.hpp"
+#include "quorvant_preflight/service.hpp"
+#include "quorvant_redact/service.hpp"
+#include "quorvant_xfa/service.hpp"
+#include "quorvant_xfdf/service.hpp"
 
 namespace quorvant_engine::edit::run {
 
@@ -83,20 +104,72 @@ namespace {
 using Result = quorvant_core::Result<void, EditError>;
 using Doc = quorvant_cos::document::Document;
 
-// A library error converts into its own kind (implicit constructors).
-template <class E>
-Result lift(quorvant_core::Result<void, E> r) {
+// A library that is not built yet; run_edit turns it into "{label} isn't available yet".
+EditError unavailable() { return EditError(quorvant_organize::OrganizeError::unavailable()); }
+
+// A library error converts into its own kind (implicit constructors); the value is dropped.
+template <class T, class E>
+Result lift(quorvant_core::Result<T, E> r) {
     if (!r) return std::unexpected(EditError(std::move(r).error()));
     return {};
 }
 
-// The rows of the dispatch table built so far; every other kind answers as unavailable.
+// Errors without a conversion of their own become `kind` with their text.
+template <class E>
+EditError as_text(EditError::Kind kind, const E& e) {
+    if (e.is_unavailable()) return unavailable();
+    return EditError(kind, e.message());
+}
+template <class T, class E>
+Result lift_as(EditError::Kind kind, quorvant_core::Result<T, E> r) {
+    if (!r) return std::unexpected(as_text(kind, r.error()));
+    return {};
+}
+
+Result edit_failure(std::string text) {
+    return std::unexpected(EditError(quorvant_edit::EditError::message_of(std::move(text))));
+}
+
+quorvant_edit::SharedBytes shared(const Bytes& b) {
+    return b ? b : std::make_shared<const std::vector<std::uint8_t>>();
+}
+
+std::pair<std::uint32_t, std::uint16_t> ref_of(const quorvant_create::ImageObject& o) {
+    return {o.num, o.generation};
+}
+
 struct Dispatch {
     Doc& doc;
     EditCtx& ctx;
 
-    quorvant_organize::Service& organize() const { return *ctx.services->organize; }
+    const Services& sv() const { return *ctx.services; }
+    quorvant_organize::Service& organize() const { return *sv().organize; }
+    quorvant_annot::Service& annot() const { return *sv().annot; }
+    quorvant_forms::Service& forms() const { return *sv().forms; }
+    quorvant_edit::Service& editing() const { return *sv().edit; }
+    quorvant_a11y::Service& a11y() const { return *sv().a11y; }
+    quorvant_redact::Service& redact() const { return *sv().redact; }
+    quorvant_js::Service& js() const { return *sv().js; }
+    quorvant_xfa::Service& xfa() const { return *sv().xfa; }
+    quorvant_create::Service& create() const { return *sv().create; }
+    quorvant_forms::Scripts& scripts() const {
+        static thread_local quorvant_forms::NoScripts none;
+        if (ctx.scripts) return *ctx.scripts;
+        return none;
+    }
+    bool has_xfa() const {
+        auto packets = xfa().read_packets(doc);
+        return packets && packets->has_value();
+    }
+    Result page_count_into(Pages& pages) const {
+        auto n = organize().page_count(doc);
+        if (!n) return std::unexpected(EditError(n.error()));
+        pages.resize(*n);
+        for (std::uint64_t i = 0; i < *n; ++i) pages[i] = i;
+        return {};
+    }
 
+    // Pages, information and bookmarks.
     Result operator()(const RotatePages& e) const {
         return lift(organize().rotate_pages(doc, e.pages, e.degrees));
     }
@@ -115,20 +188,641 @@ struct Dispatch {
     Result operator()(const DuplicatePages& e) const {
         return lift(organize().duplicate_pages(doc, e.pages, e.at));
     }
+    Result operator()(const ReplacePages& e) const {
+        auto source = sources::open_source_with(e.source_name, e.source, std::nullopt);
+        if (!source) return std::unexpected(std::move(source).error());
+        return lift(organize().replace_pages(doc, e.pages, *source, e.source_pages));
+    }
+    Result operator()(const SetPageBoxes& e) const {
+        return lift(organize().set_page_box(doc, e.pages, e.which, e.spec));
+    }
+    Result operator()(const SetPageTransitions& e) const {
+        return lift(organize().set_transition(doc, e.pages, e.transition));
+    }
     Result operator()(const SetInfoEntry& e) const {
         return lift(organize().set_info(doc, e.key, e.value));
+    }
+    Result operator()(const InsertPagesFromFile& e) const {
+        std::optional<std::string> password;
+        if (e.password) password = std::string(e.password->text());
+        auto source = sources::open_source_with(e.source_name, e.source, password);
+        if (!source) return std::unexpected(std::move(source).error());
+        Pages pages;
+        if (e.pages) {
+            pages = *e.pages;
+        } else {
+            auto n = organize().page_count(*source);
+            if (!n) return std::unexpected(EditError(n.error()));
+            for (std::uint64_t i = 0; i < *n; ++i) pages.push_back(i);
+        }
+        auto renames = organize().insert_file_pages(doc, *source, file_title(e.source_name), pages,
+                                                    e.at, e.keep_field_names);
+        if (!renames) return std::unexpected(EditError(renames.error()));
+        ctx.renamed_fields = std::move(*renames);
+        return {};
+    }
+    Result operator()(const AddBookmark& e) const {
+        return lift(organize().add_bookmark_at(doc, e.parent, e.position, e.title, e.page, e.left,
+                                               e.top));
+    }
+    Result operator()(const RenameBookmark& e) const {
+        return lift(organize().rename_bookmark(doc, e.path, e.title));
+    }
+    Result operator()(const DeleteBookmark& e) const {
+        return lift(organize().delete_bookmark(doc, e.path));
+    }
+    Result operator()(const MoveBookmark& e) const {
+        return lift(organize().move_bookmark(doc, e.path, e.new_parent, e.position));
+    }
+    Result operator()(const SetBookmarkDestination& e) const {
+        return lift(organize().set_bookmark_page(doc, e.path, e.page));
+    }
+    Result operator()(const SetBookmarkColour& e) const {
+        return lift(organize().set_bookmark_color(doc, e.path, e.colour));
+    }
+    Result operator()(const SetBookmarkStyle& e) const {
+        return lift(organize().set_bookmark_style(doc, e.path, e.bold, e.italic));
+    }
+    Result operator()(const BookmarksFromStructure&) const {
+        std::vector<quorvant_organize::OutlineEntry> entries;
+        for (const auto& h : a11y().headings(doc))
+            entries.push_back({h.title, h.page, h.level, h.top});
+        return lift(organize().add_bookmark_tree(doc, "Untitled", entries));
+    }
+    Result operator()(const NumberPages& e) const {
+        return lift(organize().number_pages(doc, e.first, e.last, e.style, e.prefix, e.start));
+    }
+
+    // Comments and measurements.
+    Result operator()(const AddMeasurement& e) const {
+        return lift(sv().measure->add(doc, e.measurement, ctx.meta()));
+    }
+    Result operator()(const SetMeasurementScale& e) const {
+        return lift(sv().measure->set_scale(doc, e.page, e.viewport, e.name, e.scale));
+    }
+    Result operator()(const AddAnnotation& e) const {
+        return lift(annot().add_annotation(doc, e.annotation, ctx.meta()));
+    }
+    Result operator()(const AddPictureStamp& e) const {
+        auto picture = pictures::mark_source(sv(), doc, e.file);
+        if (!picture) return std::unexpected(std::move(picture).error());
+        auto rotation = organize().page_rotation(doc, e.page);
+        if (!rotation) return std::unexpected(EditError(rotation.error()));
+        const double w = std::max(picture->size.first, 1.0);
+        const double h = std::max(picture->size.second, 1.0);
+        const bool turned = *rotation == 90 || *rotation == 270;
+        const double sw = turned ? h : w;
+        const double sh = turned ? w : h;
+        Rect rect;
+        if (e.box[0] == e.box[2] && e.box[1] == e.box[3]) {
+            const double scale = std::min(200.0 / std::max(w, h), 1.0);
+            const double cx = e.box[0];
+            const double cy = e.box[1];
+            rect = {cx - sw * scale / 2, cy - sh * scale / 2, cx + sw * scale / 2,
+                    cy + sh * scale / 2};
+        } else {
+            rect = pictures::fit_picture(e.box, sw, sh);
+        }
+        quorvant_annot::NewAnnotation a;
+        a.kind = 12;
+        a.page = e.page;
+        a.rect = rect;
+        a.stamp = e.title;
+        a.contents = e.title;
+        a.author = e.author;
+        a.picture = picture->object;
+        auto index = annot().add_annotation(doc, a, ctx.meta());
+        if (!index) return std::unexpected(EditError(index.error()));
+        return lift(annot().orient_image_stamp(doc, e.page, *index, *rotation));
+    }
+    Result operator()(const DeleteComment& e) const {
+        return lift(annot().delete_annotation(doc, e.target.page, e.target.index));
+    }
+    Result operator()(const EditComment& e) const {
+        return lift(annot().set_contents(doc, e.target.page, e.target.index, e.text, ctx.meta()));
+    }
+    Result operator()(const Reply& e) const {
+        return lift(annot().reply(doc, e.target.page, e.target.index, e.text, e.author,
+                                  ctx.meta(), 255));
+    }
+    Result operator()(const SetReviewState& e) const {
+        return lift(annot().set_review_state(doc, e.target.page, e.target.index, e.state,
+                                             e.author, ctx.meta()));
+    }
+    Result operator()(const EraseInk& e) const {
+        return lift(annot().erase_ink(doc, e.target.page, e.target.index, e.path, e.width,
+                                      ctx.meta()));
+    }
+    Result operator()(const ReplaceText& e) const {
+        auto first = ctx.meta();
+        auto second = ctx.meta();
+        return lift(annot().add_text_replacement(doc, {std::move(first), std::move(second)},
+                                                 e.record));
+    }
+    Result operator()(const SetChecked& e) const {
+        return lift(annot().set_marked(doc, e.target.page, e.target.index, e.checked, e.author,
+                                       ctx.meta()));
+    }
+    Result operator()(const SetCommentLocked& e) const {
+        return lift(annot().set_locked(doc, e.target.page, e.target.index, e.locked));
+    }
+    Result operator()(const MoveComment& e) const {
+        return lift(annot().move_annotation(doc, e.target.page, e.target.index, ctx.meta(),
+                                            e.offset.first, e.offset.second));
+    }
+    Result operator()(const ReshapeComment& e) const {
+        return lift(annot().set_points(doc, e.target.page, e.target.index, e.points, ctx.meta()));
+    }
+    Result operator()(const ResizeComment& e) const {
+        return lift(annot().set_rect(doc, e.target.page, e.target.index, e.rect, ctx.meta()));
+    }
+    Result operator()(const SetCommentStyle& e) const {
+        return lift(annot().set_style(doc, e.target.page, e.target.index, e.style, ctx.meta()));
+    }
+    Result operator()(const SetCommentFill& e) const {
+        return lift(annot().set_fill(doc, e.target.page, e.target.index, e.fill, ctx.meta()));
+    }
+    Result operator()(const SetCommentFontSize& e) const {
+        return lift(annot().set_font_size(doc, e.target.page, e.target.index, ctx.meta(), e.size));
+    }
+    Result operator()(const SetCommentInfo& e) const {
+        return lift(annot().set_info(doc, e.target.page, e.target.index, e.author, e.subject,
+                                     e.icon, ctx.meta()));
+    }
+
+    // Forms, properties, accessibility and scripts.
+    Result operator()(const FillIn& e) const {
+        auto first = forms().set_value_with(doc, e.field, e.value, scripts());
+        if (first) return {};
+        // Only the second plain-message variant asks the XFA glue for a typed date.
+        if (first.error().kind != quorvant_forms::FormError::Kind::Message || !ctx.xfa_template ||
+            e.value.kind != quorvant_forms::FieldValue::Kind::Text)
+            return std::unexpected(EditError(std::move(first).error()));
+        auto typed = js().typed_date(doc, *ctx.xfa_template, e.field, e.value.text);
+        if (!typed) return std::unexpected(EditError(std::move(first).error()));
+        quorvant_forms::FieldValue value = e.value;
+        value.text = std::move(*typed);
+        return lift(forms().set_value_with(doc, e.field, value, scripts()));
+    }
+    Result operator()(const ClearForm& e) const { return lift(forms().reset(doc, e.fields)); }
+    Result operator()(const AddField& e) const {
+        return lift(forms().add_field(doc, e.page, e.rect, e.field, e.name));
+    }
+    Result operator()(const ChangeFieldProperties& e) const {
+        return lift(forms().set_props(doc, e.field, e.props));
+    }
+    Result operator()(const SetButtonImage& e) const;
+    Result operator()(const DuplicateField& e) const {
+        auto made = forms().duplicate_field(doc, e.field, e.pages);
+        if (!made) return std::unexpected(EditError(made.error()));
+        if (*made == 0)
+            return std::unexpected(EditError(
+                quorvant_forms::FormError::message_of(e.field + " is already on those pages")));
+        return {};
+    }
+    Result operator()(const DeleteField& e) const { return lift(forms().delete_field(doc, e.field)); }
+    Result operator()(const SetTabOrder& e) const {
+        return lift(forms().set_tab_order(doc, e.pages, e.order));
+    }
+    Result operator()(const SetInitialView& e) const {
+        return lift(organize().set_initial_view(doc, e.view));
+    }
+    Result operator()(const AddAttachment& e) const {
+        return lift(organize().add_attachment(doc, e.name, e.data, e.description, e.mime_type,
+                                              ctx.date));
+    }
+    Result operator()(const DeleteAttachment& e) const {
+        return lift(organize().delete_attachment(doc, e.key));
+    }
+    Result operator()(const AutoTagText&) const {
+        return lift_as(EditError::Kind::Accessibility, a11y().autotag_text(doc));
+    }
+    Result operator()(const SetAltText& e) const {
+        return lift_as(EditError::Kind::Accessibility, a11y().set_alt(doc, e.element, e.text));
+    }
+    Result operator()(const TagFormFields&) const {
+        return lift_as(EditError::Kind::Accessibility, a11y().tag_form_fields(doc));
+    }
+    Result operator()(const SetTagProperty& e) const {
+        return lift_as(EditError::Kind::Accessibility,
+                       a11y().set_tag_property(doc, {e.element.num, e.element.generation},
+                                               e.property, e.value));
+    }
+    Result operator()(const MoveTag& e) const {
+        return lift_as(EditError::Kind::Accessibility,
+                       a11y().move_tag(doc, {e.element.num, e.element.generation},
+                                       {e.target.num, e.target.generation}, e.after));
+    }
+    Result operator()(const MarkDecorative& e) const {
+        return lift_as(EditError::Kind::Accessibility, a11y().mark_decorative(doc, e.element));
+    }
+    Result operator()(const MarkArtifact& e) const {
+        return lift_as(EditError::Kind::Accessibility,
+                       a11y().mark_tag_artifact(doc, {e.element.num, e.element.generation}));
+    }
+    Result operator()(const SetDocumentScript& e) const {
+        return lift(forms().set_document_script(doc, e.name, e.script));
+    }
+    Result operator()(const SetFieldScript& e) const {
+        if (auto r = lift(forms().set_field_script(doc, e.field, e.trigger, e.script)); !r) return r;
+        return lift(forms().recalculate_with(doc, scripts()));
+    }
+    Result operator()(const SaveAsPdfA& e) const {
+        return lift_as(EditError::Kind::Other, sv().preflight->convert(doc, e.level));
+    }
+    Result operator()(const RemoveStandardId& e) const {
+        return lift(organize().remove_standard_id(doc, e.standard));
+    }
+    Result operator()(const RunJavaScript& e) const {
+        return lift(forms().apply_script_changes(doc, e.changes, scripts()));
+    }
+    Result operator()(const RunFormScript& e) const {
+        if (!ctx.xfa_template)
+            return std::unexpected(
+                EditError::other("this is not a laid-out XFA form, or JavaScript is off"));
+        quorvant_js::RunState state;
+        state.page_count = ctx.page_count;
+        state.data_state = ctx.xfa_data_state;
+        state.time_factor = ctx.script_time_factor;
+        auto r = js().on_event(doc, *ctx.xfa_template, e.node, e.event, state);
+        // The run state comes back whether the run succeeded or not.
+        ctx.xfa_data_state = state.data_state;
+        ctx.scripts_abandoned = ctx.scripts_abandoned || state.abandoned;
+        return lift_as(EditError::Kind::Other, std::move(r));
+    }
+
+    // Page content.
+    Result operator()(const RecognizeText& e) const {
+        auto layer = sv().ocr->text_layer(e.words);
+        if (!layer) return std::unexpected(as_text(EditError::Kind::Edit, layer.error()));
+        return lift(editing().place_stamp(doc, e.page, "OCR", *layer));
+    }
+    Result operator()(const EditTextLine& e) const {
+        return lift(editing().replace_line(doc, e.line.first, e.line.second, e.text));
+    }
+    Result operator()(const EditImage& e) const;
+    Result operator()(const MoveObjects& e) const {
+        return lift(editing().move_objects(doc, e.page, e.targets, e.offset));
+    }
+    Result operator()(const RewriteParagraph& e) const {
+        return lift(editing().rewrite_block(doc, e.block.first, e.block.second, e.text, e.style));
+    }
+    Result operator()(const LoadDocumentFont& e) const {
+        return lift(editing().register_text_font(doc, e.page, shared(e.font)));
+    }
+    Result operator()(const MoveInTabOrder& e) const {
+        return lift(forms().move_in_tab_order(doc, e.field, e.earlier));
+    }
+    Result operator()(const SetCalculationOrder& e) const {
+        if (auto r = lift(forms().set_calculation_order(doc, e.fields)); !r) return r;
+        return lift(forms().recalculate_with(doc, scripts()));
+    }
+    Result operator()(const SetHeaderFooter& e) const {
+        return lift(editing().add_header_footer(doc, e.pages, e.spec, e.update, ctx.today));
+    }
+    quorvant_core::Result<std::optional<quorvant_edit::Picture>, EditError> mark_picture(
+        const std::optional<MarkFile>& file) const {
+        if (!file) return std::optional<quorvant_edit::Picture>{};
+        auto source = pictures::mark_source(sv(), doc, *file);
+        if (!source) return std::unexpected(std::move(source).error());
+        quorvant_edit::Picture p{file->name, shared(file->bytes), source->object, source->size,
+                                 source->is_image};
+        return std::optional<quorvant_edit::Picture>(std::move(p));
+    }
+    Result operator()(const SetWatermark& e) const {
+        auto picture = mark_picture(e.picture);
+        if (!picture) return std::unexpected(std::move(picture).error());
+        return lift(editing().add_watermark(doc, e.pages, e.spec, *picture, e.update));
+    }
+    Result operator()(const SetBackground& e) const {
+        auto picture = mark_picture(e.picture);
+        if (!picture) return std::unexpected(std::move(picture).error());
+        return lift(editing().add_background(doc, e.pages, e.appearance, *picture, e.update));
+    }
+    Result operator()(const RemovePageMarks& e) const {
+        Pages pages;
+        if (auto r = page_count_into(pages); !r) return r;
+        auto removed = editing().remove_marks(doc, pages, e.kind);
+        if (!removed) return std::unexpected(EditError(removed.error()));
+        if (*removed == 0) return edit_failure("there is nothing to remove");
+        return {};
+    }
+    Result operator()(const AddText& e) const {
+        return lift(editing().add_content(doc, e.page, e.content));
+    }
+    Result operator()(const AddImage& e) const;
+    Result operator()(const UpdateAddedContent& e) const {
+        return lift(editing().update_content(doc, e.page, e.item, e.content));
+    }
+    Result operator()(const DeleteAddedContent& e) const {
+        return lift(editing().delete_content(doc, e.page, e.item));
+    }
+    Result operator()(const ReplaceAddedImage& e) const;
+    Result operator()(const Paste& e) const;
+
+    // Redaction, links, data, security and batches.
+    Result operator()(const ApplyRedactions& e) const {
+        auto report = redact().apply(doc, e.pages);
+        if (!report) return std::unexpected(EditError(report.error()));
+        ctx.redaction_report = std::move(*report);
+        return {};
+    }
+    Result operator()(const RemoveRedactionMarks&) const {
+        return lift(redact().clear_marks(doc, std::nullopt));
+    }
+    Result operator()(const AddLink& e) const {
+        return lift(annot().add_link(doc, e.page, e.rect, e.action, e.style));
+    }
+    Result operator()(const ChangeLink& e) const {
+        return lift(annot().set_link(doc, e.page, e.index, e.action, e.rect, e.style));
+    }
+    Result operator()(const DeleteLink& e) const {
+        return lift(annot().delete_link(doc, e.page, e.index));
+    }
+    Result operator()(const RemoveAllLinks& e) const {
+        auto removed = annot().remove_all_links(doc, e.pages);
+        if (!removed) return std::unexpected(EditError(removed.error()));
+        if (*removed == 0) return edit_failure("there are no links to remove");
+        return {};
+    }
+    Result operator()(const CreateLinks& e) const {
+        auto made = annot().add_links(doc, e.links, e.style);
+        if (!made) return std::unexpected(EditError(made.error()));
+        if (*made == 0) return edit_failure("no web addresses were found");
+        return {};
+    }
+    Result operator()(const ImportFormData& e) const;
+    Result operator()(const RemoveHiddenInformation& e) const {
+        return lift(redact().remove_hidden(doc, e.kinds));
+    }
+    Result operator()(const SanitizeDocument&) const { return lift(redact().sanitize(doc)); }
+    Result operator()(const ConvertToStaticForm&) const {
+        const auto shape = xfa().xfa_shape(doc);
+        if (!shape.has_xfa) return std::unexpected(EditError::other("this document is not an XFA form"));
+        if (!laid_out(shape))
+            return std::unexpected(EditError::other(
+                "this dynamic XFA form was not laid out, so there is no static form to keep"));
+        return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
+    }
+    Result operator()(const Flatten& e) const {
+        if (!e.fields) return lift(editing().flatten_which(doc, std::nullopt, e.comments, false, false));
+        const auto shape = xfa().xfa_shape(doc);
+        if (auto r = lift(editing().flatten_which(doc, std::nullopt, e.comments, true, false)); !r)
+            return r;
+        if (!shape.has_xfa) return {};
+        if (laid_out(shape)) return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
+        ctx.notes.emplace_back(
+            "The XFA was kept: this dynamic form was not laid out, so its fields were not baked in");
+        return {};
+    }
+    Result operator()(const FlattenFillSign&) const {
+        return lift(editing().flatten_which(doc, std::nullopt, false, false, true));
+    }
+    Result operator()(const ProtectWithPassword& e) const;
+    Result operator()(const RemoveSecurity&) const {
+        if (!doc.write_handler())
+            return std::unexpected(EditError::security("the document isn't protected"));
+        doc.remove_encryption();
+        return {};
     }
     Result operator()(const Batch& e) const {
         for (const Edit& member : e.edits)
             if (auto r = run_edit(doc, member, ctx); !r) return r;
         return {};
     }
-    template <class T>
-    Result operator()(const T&) const {
-        // Not dispatched yet: answers like a library that is not built.
-        return std::unexpected(EditError(quorvant_organize::OrganizeError::unavailable()));
+
+    // The form's follow-up after its data changed; the run state carries on in the context.
+    Result after_data_change(bool imported) const {
+        quorvant_js::RunState state;
+        state.page_count = ctx.page_count;
+        state.data_state = ctx.xfa_data_state;
+        state.time_factor = ctx.script_time_factor;
+        auto r = js().after_data_change(doc, ctx.xfa_template.get(), imported, state,
+                                        ctx.js_output);
+        ctx.xfa_data_state = state.data_state;
+        ctx.scripts_abandoned = ctx.scripts_abandoned || state.abandoned;
+        return lift_as(EditError::Kind::Other, std::move(r));
+    }
+    static bool laid_out(const quorvant_xfa::Shape& shape) {
+        return shape.laid_out_here || (!shape.needs_rendering && shape.has_fields);
+    }
+    static std::string file_title(const std::string& name);
+    quorvant_core::Result<std::pair<std::uint32_t, std::uint16_t>, EditError> new_image(
+        const std::string& name, const Bytes& bytes, double* w = nullptr,
+        double* h = nullptr) const {
+        auto made = create().image_xobject(doc, name, shared(bytes));
+        if (!made) return std::unexpected(EditError(made.error()));
+        if (w) *w = made->width;
+        if (h) *h = made->height;
+        return ref_of(*made);
     }
 };
+
+// The page as displayed (crop box, rotation, user unit).
+quorvant_core::Result<std::pair<double, double>, EditError> page_display_size(const Doc& doc,
+                                                                              std::uint64_t page) {
+    auto pages = quorvant_model::pages(doc);
+    if (page >= pages.size())
+        return std::unexpected(EditError(quorvant_edit::EditError::page_index(page)));
+    return pages[page].display_size(doc);
+}
+
+std::string Dispatch::file_title(const std::string& name) {
+    // The last path component without its extension; the name itself when that is empty.
+    std::string stem = name;
+    if (const auto slash = stem.find_last_of('/'); slash != std::string::npos)
+        stem = stem.substr(slash + 1);
+    if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+        stem = stem.substr(0, dot);
+    if (stem.empty()) return name;
+    return quorvant_core::utf8::lossy(stem);
+}
+
+Result Dispatch::operator()(const SetButtonImage& e) const {
+    auto made = create().image_xobject(doc, e.field, shared(e.image));
+    if (!made) return std::unexpected(EditError(made.error()));
+    double width = 1;
+    double height = 1;
+    if (auto obj = doc.get(made->num); obj) {
+        const quorvant_cos::Dict* d = obj->as_stream() ? &obj->as_stream()->dict : obj->as_dict();
+        if (d) {
+            if (const auto* v = d->get("Width"); v && v->as_int()) width = static_cast<double>(*v->as_int());
+            if (const auto* v = d->get("Height"); v && v->as_int()) height = static_cast<double>(*v->as_int());
+        }
+    }
+    bool picture_field = false;
+    if (has_xfa()) {
+        for (const auto& f : forms().fields_with_adopted(doc).fields)
+            if (f.full_name == e.field && f.kind == quorvant_forms::kPictureField) picture_field = true;
+    }
+    if (!picture_field) return lift(forms().set_button_icon(doc, e.field, ref_of(*made), width, height));
+
+    const auto head = e.image ? std::span<const std::uint8_t>(*e.image) : std::span<const std::uint8_t>();
+    const auto format = codec::recognise(head.first(std::min<std::size_t>(head.size(), 16)));
+    if (!format || *format == codec::Format::Jpeg2000)
+        return std::unexpected(EditError::other(
+            e.field + ": an XFA form keeps a PNG, JPEG, GIF, BMP or TIFF picture; choose one of those"));
+    if (auto r = lift(forms().set_button_icon(doc, e.field, ref_of(*made), width, height)); !r) return r;
+    std::string som = e.field;
+    for (const auto& [name, path] : xfa().fields_by_som(doc))
+        if (name == e.field) {
+            som = path;
+            break;
+        }
+    const std::string path = xfa().data_path(ctx.xfa_template.get(), som);
+    auto written = xfa().write_data_image(doc, path, std::string(codec::mime_type(*format)),
+                                          shared(e.image), ctx.xfa_data_state);
+    if (!written) return std::unexpected(as_text(EditError::Kind::WriteFailed, written.error()));
+    if (written->nodes == 0)
+        return std::unexpected(EditError::write_failed(
+            e.field + ": the picture could not be written into the form's data"));
+    if (written->state) ctx.xfa_data_state = written->state;
+    for (auto& m : written->messages) ctx.js_output.requests.push_back(m);
+    return after_data_change(false);
+}
+
+Result Dispatch::operator()(const EditImage& e) const {
+    auto images = editing().page_images(doc, e.page);
+    if (!images) return std::unexpected(EditError(images.error()));
+    if (e.image >= images->size())
+        return edit_failure("page " + std::to_string(e.page + 1) + " has no image " +
+                            std::to_string(e.image + 1));
+    const auto& change = e.change;
+    std::vector<double> numbers;
+    quorvant_edit::SharedBytes replacement;
+    switch (change.kind) {
+    case 0:
+    case 4:
+        for (std::uint64_t w : change.words) numbers.push_back(std::bit_cast<double>(w));
+        break;
+    case 1: numbers.push_back(change.step); break;
+    case 2:
+        if (!std::isfinite(change.angle)) return edit_failure("the rotation angle must be a finite number");
+        numbers.push_back(change.angle);
+        break;
+    case 3: numbers.push_back(change.axis); break;
+    case 5: {
+        if ((*images)[e.image].in_form)
+            return edit_failure("grouped Form artwork cannot be replaced with a bitmap");
+        const std::string name(change.extra.begin(), change.extra.end());
+        auto object = new_image(name, change.image);
+        if (!object) return std::unexpected(std::move(object).error());
+        numbers = {static_cast<double>(object->first), static_cast<double>(object->second)};
+        replacement = shared(change.image);
+        break;
+    }
+    default: break;
+    }
+    return lift(editing().change_image(doc, e.page, e.image, change.kind, numbers, replacement));
+}
+
+Result Dispatch::operator()(const AddImage& e) const {
+    double w = 0;
+    double h = 0;
+    auto object = new_image(e.name, e.image, &w, &h);
+    if (!object) return std::unexpected(std::move(object).error());
+    Rect rect{};
+    if (e.placement) {
+        rect = *e.placement;
+    } else {
+        auto size = page_display_size(doc, e.page);
+        if (!size) return std::unexpected(std::move(size).error());
+        rect = pictures::centred_on_page(size->first, size->second, w, h);
+    }
+    quorvant_edit::added::Content content;
+    content.kind = quorvant_edit::added::Content::Kind::Image;
+    content.rect = rect;
+    content.image = {e.name, shared(e.image), *object, {w, h}, true};
+    return lift(editing().add_content(doc, e.page, content));
+}
+
+Result Dispatch::operator()(const ReplaceAddedImage& e) const {
+    std::optional<quorvant_edit::added::Content> content;
+    auto items = editing().list_added(doc);
+    if (!items) return std::unexpected(EditError(items.error()));
+    for (const auto& item : *items)
+        if (item.page == e.page && item.index == e.item &&
+            item.content.kind == quorvant_edit::added::Content::Kind::Image)
+            content = item.content;
+    if (!content) return edit_failure("that item is not an image");
+    double w = 0;
+    double h = 0;
+    auto object = new_image(e.name, e.image, &w, &h);
+    if (!object) return std::unexpected(std::move(object).error());
+    content->image = {e.name, shared(e.image), *object, {w, h}, true};
+    return lift(editing().update_content(doc, e.page, e.item, *content));
+}
+
+Result Dispatch::operator()(const Paste& e) const {
+    if (e.text_box) return lift(editing().add_content(doc, e.page, *e.text_box));
+    if (!e.picture) return {};
+    const CopiedPicture& p = *e.picture;
+    if (!p.bytes || p.bytes->empty()) return edit_failure("a pasted image needs its picture");
+    std::optional<std::pair<std::uint32_t, std::uint16_t>> object;
+    if (p.source && copy_image::is_picture(sv(), doc, {p.source->num, p.source->generation}, *p.bytes))
+        object = std::pair{p.source->num, p.source->generation};
+    if (!object) object = copy_image::added_picture(sv(), doc, *p.bytes);
+    const std::string name = p.name.value_or("");
+    if (!object) {
+        auto made = new_image(name, p.bytes);
+        if (!made) return std::unexpected(std::move(made).error());
+        object = *made;
+    }
+    quorvant_edit::added::Content content;
+    content.kind = quorvant_edit::added::Content::Kind::Image;
+    if (p.placement) content.rect = *p.placement;
+    content.image = {name, p.bytes, object, {0, 0}, true};
+    return lift(editing().add_content(doc, e.page, content));
+}
+
+Result Dispatch::operator()(const ImportFormData& e) const {
+    const auto data = shared(e.data);
+    const bool fdf = data->size() >= 4 && std::equal(data->begin(), data->begin() + 4, "%FDF");
+    if (!fdf && has_xfa()) {
+        auto text = form_data::data_text(*data);
+        if (!text) return std::unexpected(EditError::other(text.error()));
+        if (js().is_xfa_data_file(*text)) {
+            std::optional<std::string> data_name;
+            if (ctx.xfa_template) data_name = ctx.xfa_template->data_name();
+            auto imported = xfa().import_data(doc, *text, data_name, ctx.xfa_data_state);
+            if (!imported)
+                return std::unexpected(as_text(EditError::Kind::WriteFailed, imported.error()));
+            for (auto& m : imported->messages) ctx.js_output.requests.push_back(m);
+            if (imported->state) ctx.xfa_data_state = imported->state;
+            ctx.js_output.messages.push_back("Imported XFA data: " +
+                                             std::to_string(imported->nodes) + " node(s)");
+            return after_data_change(true);
+        }
+    }
+    return lift(sv().xfdf->import(doc, data));
+}
+
+Result Dispatch::operator()(const ProtectWithPassword& e) const {
+    const Protection& p = e.protection;
+    if (auto v = p.validate(); !v) return v;
+    quorvant_crypt::EncryptionOptions options;
+    options.seed = ctx.entropy();
+    if (p.permissions_password) {
+        options.owner_password = *p.permissions_password;
+    } else {
+        // A random owner password nobody knows: the permissions then hold for everyone.
+        auto random = ctx.entropy();
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (std::uint8_t b : random) {
+            options.owner_password.push_back(static_cast<std::uint8_t>(kHex[b >> 4]));
+            options.owner_password.push_back(static_cast<std::uint8_t>(kHex[b & 0xF]));
+        }
+        quorvant_crypt::wipe(random.data(), random.size());
+    }
+    if (p.open_password) options.user_password = *p.open_password;
+    options.permissions = p.permission_bits();
+    options.method = static_cast<quorvant_crypt::EncryptionMethod>(std::min<std::uint8_t>(p.level, 3));
+    options.encrypt_metadata = p.encrypt_metadata;
+    auto r = doc.set_encryption(options);
+    quorvant_crypt::wipe(options.seed.data(), options.seed.size());
+    if (!r) return std::unexpected(EditError::security(r.error().message()));
+    return {};
+}
 
 }  // namespace
 

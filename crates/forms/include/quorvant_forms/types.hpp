@@ -62,7 +62,9 @@ struct FieldProps {
 };
 
 // A form field as read: full name (parts joined by "."), values, kind (1 check box, 2 radio
-// button, 0 any other), field flags, and widgets (object number, generation).
+// button, 8 the picture field of an XFA form, 0 any other), field flags, and widgets (object
+// number, generation).
+inline constexpr std::uint8_t kPictureField = 8;
 struct Field {
     std::string full_name;
     std::vector<std::string> values;

@@ -56,6 +56,22 @@ public:
                                                   const std::string& field,
                                                   const std::string& value) = 0;
     virtual std::vector<std::string> undrawn_field_warnings(const Doc& doc) = 0;
+    // Whether the text is XFA data rather than XFDF or XML form data.
+    virtual bool is_xfa_data_file(const std::string& text) {
+        (void)text;
+        return false;
+    }
+    // Brings an XFA form in line after its data changed (`imported`: a whole import rather
+    // than one write), continuing the run state and adding to the output.
+    virtual Result<void> after_data_change(Doc& doc, const quorvant_xfa::Template* form,
+                                           bool imported, RunState& state, JsOutput& output) {
+        (void)doc;
+        (void)form;
+        (void)imported;
+        (void)state;
+        (void)output;
+        return std::unexpected(JsError::unavailable());
+    }
 };
 
 std::shared_ptr<Service> default_service();

@@ -50,6 +50,13 @@ public:
                                               const std::optional<Pages>& source_pages,
                                               std::uint64_t at, bool keep_field_names) = 0;
     virtual Result<std::uint64_t> recover_page_tree(Doc& doc) = 0;
+    // A form XObject in `doc` holding page `page` of `source`.
+    virtual Result<FormObject> page_as_form(Doc& doc, const Doc& source, std::uint64_t page) {
+        (void)doc;
+        (void)source;
+        (void)page;
+        return std::unexpected(OrganizeError::unavailable());
+    }
     virtual Result<void> remove_standard_id(Doc& doc, std::uint8_t standard) = 0;
 
     // Document information.

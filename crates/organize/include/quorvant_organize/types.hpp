@@ -56,6 +56,15 @@ struct OutlineEntry {
     std::string title;
     std::optional<std::uint64_t> page;
     std::uint32_t level = 0;
+    std::optional<double> top;
+};
+
+// A page of another document made a form XObject: its object and its size in points.
+struct FormObject {
+    std::uint32_t num = 0;
+    std::uint16_t generation = 0;
+    double width = 0.0;
+    double height = 0.0;
 };
 
 // The page-organization library's error; its message is shown as is.

@@ -46,6 +46,17 @@ public:
                                                    std::optional<DataState> state) = 0;
     virtual Result<std::vector<std::uint8_t>> export_data(const Doc& doc, bool xdp,
                                                           const std::string& name) = 0;
+    // AcroForm field names and their scripting-object paths.
+    virtual std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc& doc) {
+        (void)doc;
+        return {};
+    }
+    // The data path of a field given by its scripting-object path: through the template's
+    // bindings when there is a template, else from the path alone.
+    virtual std::string data_path(const Template* form, const std::string& som) {
+        (void)form;
+        return som;
+    }
 };
 
 std::shared_ptr<Service> default_service();

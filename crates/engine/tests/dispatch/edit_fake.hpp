@@ -1,0 +1,93 @@
+#pragma once
+
+#include "quorvant_edit/service.hpp"
+#include "recorder.hpp"
+
+namespace dispatch_test {
+
+class EditFake : public quorvant_edit::Service, public Recorder {
+public:
+    using Doc = quorvant_edit::Doc;
+    using Pages = quorvant_edit::Pages;
+    template <class T = void>
+    using R = quorvant_edit::Result<T>;
+    std::uint64_t removed = 1;
+    std::vector<quorvant_edit::PageImage> images;
+    std::vector<quorvant_edit::added::Item> items;
+    std::vector<quorvant_edit::added::Content> contents;  // what add/update_content received
+
+    R<> done() {
+        if (!fail.empty()) return std::unexpected(quorvant_edit::EditError::message_of(fail));
+        return {};
+    }
+    R<std::vector<quorvant_edit::TextBlock>> text_blocks(const Doc&, std::uint64_t) override { return {}; }
+    R<> clear_block(Doc&, std::uint64_t, std::uint64_t) override { return {}; }
+    R<> register_text_font(Doc&, std::uint64_t page, const quorvant_edit::SharedBytes& f) override {
+        note("register_text_font", page, f->size());
+        return done();
+    }
+    R<> replace_line(Doc&, std::uint64_t page, std::uint64_t line, const std::string& t) override {
+        note("replace_line", page, line, t);
+        return done();
+    }
+    R<> rewrite_block(Doc&, std::uint64_t page, std::uint64_t block, const std::string& t, const quorvant_edit::BlockStyle&) override {
+        note("rewrite_block", page, block, t);
+        return done();
+    }
+    R<std::uint64_t> add_content(Doc&, std::uint64_t page, const quorvant_edit::added::Content& c) override {
+        note("add_content", page, int(c.kind), c.rect);
+        contents.push_back(c);
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return 0;
+    }
+    R<> update_content(Doc&, std::uint64_t page, std::uint64_t item, const quorvant_edit::added::Content& c) override {
+        note("update_content", page, item);
+        contents.push_back(c);
+        return done();
+    }
+    R<> delete_content(Doc&, std::uint64_t page, std::uint64_t item) override {
+        note("delete_content", page, item);
+        return done();
+    }
+    R<> isolate_content(Doc&, std::uint64_t, std::uint64_t) override { return {}; }
+    R<> add_header_footer(Doc&, const Pages& p, const quorvant_edit::marks::HeaderFooter&, bool update, quorvant_edit::Day today) override {
+        note("add_header_footer", p, update, today.year);
+        return done();
+    }
+    R<> add_watermark(Doc&, const Pages& p, const quorvant_edit::marks::Watermark&, const std::optional<quorvant_edit::Picture>& pic, bool update) override {
+        note("add_watermark", p, pic ? pic->object.value_or(std::pair<std::uint32_t, std::uint16_t>{0, 0}).first : 0u, update);
+        return done();
+    }
+    R<> add_background(Doc&, const Pages& p, const quorvant_edit::marks::Appearance&, const std::optional<quorvant_edit::Picture>& pic, bool update) override {
+        note("add_background", p, pic.has_value(), update);
+        return done();
+    }
+    R<std::uint64_t> remove_marks(Doc&, const Pages& p, std::uint8_t kind) override {
+        note("remove_marks", p, kind);
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return removed;
+    }
+    R<> place_stamp(Doc&, std::uint64_t page, const std::string& name, const std::vector<std::uint8_t>& c) override {
+        note("place_stamp", page, name, c.size());
+        return done();
+    }
+    R<> change_image(Doc&, std::uint64_t page, std::uint64_t image, std::uint8_t kind, const std::vector<double>& n, const quorvant_edit::SharedBytes& b) override {
+        note("change_image", page, image, kind, n, b ? b->size() : 0);
+        return done();
+    }
+    R<> move_objects(Doc&, std::uint64_t page, const std::vector<quorvant_edit::ObjectTarget>& t, std::pair<double, double> o) override {
+        note("move_objects", page, t.size(), o.first, o.second);
+        return done();
+    }
+    R<> flatten_which(Doc&, const std::optional<Pages>& p, bool comments, bool fields, bool fill_sign) override {
+        note("flatten_which", p.has_value(), comments, fields, fill_sign);
+        return done();
+    }
+    R<std::vector<quorvant_edit::added::Item>> list_added(const Doc&) override { return items; }
+    R<std::vector<quorvant_edit::PageImage>> page_images(const Doc&, std::uint64_t page) override {
+        note("page_images", page);
+        return images;
+    }
+};
+
+}  // namespace dispatch_test

@@ -1,0 +1,261 @@
+// The form, script and form-data rows of the dispatch table.
+
+#include <gtest/gtest.h>
+
+#include "common.hpp"
+#include "create_fake.hpp"
+#include "forms_fake.hpp"
+#include "xfa_fakes.hpp"
+
+namespace {
+
+using namespace quorvant_engine::edit;
+using dispatch_test::CreateFake;
+using dispatch_test::FormsFake;
+using dispatch_test::JsFake;
+using dispatch_test::Harness;
+using dispatch_test::XfaFake;
+using Kind = quorvant_engine::EditError::Kind;
+using Calls = std::vector<std::string>;
+
+quorvant_forms::FieldValue text(std::string t) {
+    quorvant_forms::FieldValue v;
+    v.text = std::move(t);
+    return v;
+}
+
+TEST(Dispatch, FormRowsCallTheirOperationAndFailAsForm) {
+    struct Row {
+        quorvant_engine::Edit edit;
+        Calls calls;
+    };
+    std::vector<Row> rows = {
+        {FillIn{"name", text("Jo")}, {"set_value_with name Jo"}},
+        {ClearForm{std::nullopt}, {"reset 999"}},
+        {AddField{"f1", {}, 2, {0, 0, 40, 20}}, {"add_field 2 40 0 f1"}},
+        {ChangeFieldProperties{"f1", {}}, {"set_props f1"}},
+        {DuplicateField{"f1", {1, 2}}, {"duplicate_field f1 [1, 2]"}},
+        {DeleteField{"f1"}, {"delete_field f1"}},
+        {SetTabOrder{{0}, 2}, {"set_tab_order [0] 2"}},
+        {SetDocumentScript{"init", std::nullopt}, {"set_document_script init -"}},
+        // A field script recalculates afterwards; so does a new calculation order.
+        {SetFieldScript{"f1", "K", "x()"}, {"set_field_script f1 K x()", "recalculate_with"}},
+        {RunJavaScript{{{}, {}}}, {"apply_script_changes 2"}},
+        {MoveInTabOrder{"f1", false}, {"move_in_tab_order f1 false"}},
+        {SetCalculationOrder{{"a", "b"}}, {"set_calculation_order [\"a\", \"b\"]", "recalculate_with"}},
+    };
+    for (const Row& row : rows) {
+        const std::string name(kind_name(row.edit));
+        for (bool failing : {false, true}) {
+            Harness run;
+            auto fake = std::make_shared<FormsFake>();
+            if (failing) fake->fail = "form trouble";
+            run.services.forms = fake;
+            auto r = run(row.edit);
+            EXPECT_EQ(fake->calls, failing ? Calls{row.calls[0]} : row.calls) << name;
+            if (failing) {
+                ASSERT_FALSE(r.has_value()) << name;
+                EXPECT_EQ(r.error().kind, Kind::Form) << name;
+                EXPECT_EQ(r.error().message(), "form trouble") << name;
+            } else {
+                EXPECT_TRUE(r.has_value()) << name;
+            }
+        }
+    }
+    Harness run;
+    auto fake = std::make_shared<FormsFake>();
+    fake->duplicated = 0;
+    run.services.forms = fake;
+    auto r = run(DuplicateField{"Sig", {0}});
+    EXPECT_EQ(r.error().kind, Kind::Form);
+    EXPECT_EQ(r.error().message(), "Sig is already on those pages");
+}
+
+TEST(Dispatch, FillInRetriesThroughTheTypedDateOnlyOnThePlainMessage) {
+    using FE = quorvant_forms::FormError;
+    struct Case {
+        FE first;
+        std::optional<std::string> date;
+        Calls js_calls;
+        std::string result;
+    };
+    const FE plain = FE::message_of("not a date");
+    std::vector<Case> cases = {
+        {plain, "2026-03-05", {"typed_date when 5.3.2026"}, "ok"},
+        {plain, std::nullopt, {"typed_date when 5.3.2026"}, "not a date"},
+        {FE{FE::Kind::Invalid, "bad value"}, "2026-03-05", {}, "bad value"},
+    };
+    for (const auto& c : cases) {
+        Harness run;
+        auto forms = std::make_shared<FormsFake>();
+        auto js = std::make_shared<JsFake>();
+        forms->value_errors = {c.first};
+        js->date = c.date;
+        run.services.forms = forms;
+        run.services.js = js;
+        run.ctx.xfa_template = std::make_shared<dispatch_test::TemplateFake>();
+        EXPECT_EQ(run.text(FillIn{"when", text("5.3.2026")}), c.result);
+        EXPECT_EQ(js->calls, c.js_calls);
+        if (c.result == "ok") {
+            EXPECT_EQ(forms->calls, (Calls{"set_value_with when 5.3.2026", "set_value_with when 2026-03-05"}));
+        }
+    }
+    // Without a template there is no retry.
+    Harness run;
+    auto forms = std::make_shared<FormsFake>();
+    forms->value_errors = {plain};
+    run.services.forms = forms;
+    EXPECT_EQ(run.text(FillIn{"when", text("x")}), "not a date");
+}
+
+TEST(Dispatch, FormScriptRunsOnlyWithATemplateAndKeepsItsStateWhenItFails) {
+    Harness run;
+    auto js = std::make_shared<JsFake>();
+    run.services.js = js;
+    EXPECT_EQ(run.text(RunFormScript{"n", "click"}),
+              "this is not a laid-out XFA form, or JavaScript is off");
+    run.ctx.xfa_template = std::make_shared<dispatch_test::TemplateFake>();
+    run.ctx.page_count = 4;
+    run.ctx.script_time_factor = 2;
+    auto r = run(RunFormScript{"n", "click"});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "script failed");
+    EXPECT_EQ(js->calls, Calls{"on_event n click 4 2"});
+    EXPECT_EQ(run.ctx.xfa_data_state, (std::pair<std::uint32_t, std::uint32_t>{9, 9}));
+    EXPECT_TRUE(run.ctx.scripts_abandoned);
+}
+
+quorvant_engine::doc_state::Bytes bytes_of(std::string_view s) {
+    return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
+}
+
+TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
+    struct Case {
+        std::string data;
+        bool xfa;
+        std::string result;
+        Calls xfa_calls;
+    };
+    const std::string l1 = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><d>\xC3\xA9</d>";
+    std::vector<Case> cases = {
+        // FDF always goes to the field import (not built: the edit's own label answers).
+        {"%FDF-1.2 ...", true, "Import data.xml isn't available yet", {}},
+        {"<xfa:data/>", false, "Import data.xml isn't available yet", {}},
+        {"<xfa:data/>", true, "ok", {"import_data <xfa:data/> form1 2"}},
+        // Declared Latin-1: each byte is one character.
+        {l1, true, "ok",
+         {"import_data <?xml version=\"1.0\" encoding=\"Windows-1252\"?><d>\xC3\x83\xC2\xA9</d> form1 2"}},
+        {"\xEF\xBB\xBF" + l1, true,
+         "the data file's encoding \"windows-1252\" is not supported (UTF-8, UTF-16 and ISO-8859-1 are)",
+         {}},
+        {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><d/>", true,
+         "the data file's encoding \"shift_jis\" is not supported (UTF-8, UTF-16 and ISO-8859-1 are)",
+         {}},
+        {"<d>\xE9</d>", true, "the data file is not UTF-8, UTF-16 or ISO-8859-1 text", {}},
+    };
+    for (const auto& c : cases) {
+        Harness run;
+        auto xfa = std::make_shared<XfaFake>();
+        auto js = std::make_shared<JsFake>();
+        xfa->xfa = c.xfa;
+        run.services.xfa = xfa;
+        run.services.js = js;
+        run.ctx.xfa_template = std::make_shared<dispatch_test::TemplateFake>();
+        run.ctx.xfa_data_state = {2, 0};
+        EXPECT_EQ(run.text(ImportFormData{"data.xml", bytes_of(c.data)}), c.result) << c.data;
+        EXPECT_EQ(xfa->calls, c.xfa_calls) << c.data;
+        if (!c.xfa_calls.empty()) {
+            EXPECT_EQ(run.ctx.js_output.messages, Calls{"Imported XFA data: 3 node(s)"});
+            EXPECT_EQ(run.ctx.js_output.requests, Calls{"imported"});
+            EXPECT_EQ(run.ctx.xfa_data_state, (std::pair<std::uint32_t, std::uint32_t>{5, 6}));
+            EXPECT_EQ(js->calls, Calls{"after_data_change true"});
+        }
+    }
+    // An XFA error is a write failure.
+    Harness run;
+    auto xfa = std::make_shared<XfaFake>();
+    xfa->fail = "bad data";
+    run.services.xfa = xfa;
+    run.services.js = std::make_shared<JsFake>();
+    auto r = run(ImportFormData{"d.xml", bytes_of("<xfa:data/>")});
+    EXPECT_EQ(r.error().kind, Kind::WriteFailed);
+    EXPECT_EQ(r.error().message(), "the edited document could not be written: bad data");
+}
+
+TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
+    const std::string png = "\x89PNG\r\n\x1a\n0000000000000000";
+    struct Case {
+        bool xfa;
+        std::uint8_t kind;
+        std::string image;
+        std::string result;
+        Calls xfa_calls;
+    };
+    std::vector<Case> cases = {
+        {false, quorvant_forms::kPictureField, png, "ok", {}},
+        {true, 0, png, "ok", {}},
+        {true, quorvant_forms::kPictureField, png, "ok",
+         {"write_data_image bound:form1.page1.photo image/png"}},
+        {true, quorvant_forms::kPictureField, "not a picture", 
+         "photo: an XFA form keeps a PNG, JPEG, GIF, BMP or TIFF picture; choose one of those", {}},
+    };
+    for (const auto& c : cases) {
+        Harness run;
+        auto forms = std::make_shared<FormsFake>();
+        auto xfa = std::make_shared<XfaFake>();
+        auto js = std::make_shared<JsFake>();
+        xfa->xfa = c.xfa;
+        forms->field_list = {{"photo", {}, c.kind, 0, {}}};
+        run.services.forms = forms;
+        run.services.xfa = xfa;
+        run.services.js = js;
+        run.services.create = std::make_shared<CreateFake>();
+        run.ctx.xfa_template = std::make_shared<dispatch_test::TemplateFake>();
+        EXPECT_EQ(run.text(SetButtonImage{"photo", bytes_of(c.image)}), c.result);
+        EXPECT_EQ(xfa->calls, c.xfa_calls);
+        if (c.result == "ok") { EXPECT_EQ(forms->calls, Calls{"set_button_icon photo 50 1 1"}); }
+        if (!c.xfa_calls.empty()) {
+            EXPECT_EQ(run.ctx.xfa_data_state, (std::pair<std::uint32_t, std::uint32_t>{7, 8}));
+            EXPECT_EQ(js->calls, Calls{"after_data_change false"});
+        }
+    }
+    Harness run;
+    auto xfa = std::make_shared<XfaFake>();
+    xfa->nodes = 0;
+    auto forms = std::make_shared<FormsFake>();
+    forms->field_list = {{"photo", {}, quorvant_forms::kPictureField, 0, {}}};
+    run.services.forms = forms;
+    run.services.xfa = xfa;
+    run.services.js = std::make_shared<JsFake>();
+    run.services.create = std::make_shared<CreateFake>();
+    auto r = run(SetButtonImage{"photo", bytes_of(png)});
+    EXPECT_EQ(r.error().kind, Kind::WriteFailed);
+    EXPECT_EQ(r.error().text(), "photo: the picture could not be written into the form's data");
+}
+
+TEST(Dispatch, StaticFormNeedsALaidOutXfaForm) {
+    struct Case {
+        quorvant_xfa::Shape shape;
+        std::string result;
+    };
+    std::vector<Case> cases = {
+        {{false, false, false, false}, "this document is not an XFA form"},
+        {{true, true, true, false},
+         "this dynamic XFA form was not laid out, so there is no static form to keep"},
+        {{true, false, false, false},
+         "this dynamic XFA form was not laid out, so there is no static form to keep"},
+        {{true, true, false, true}, "ok"},
+        {{true, false, true, false}, "ok"},
+    };
+    for (const auto& c : cases) {
+        Harness run;
+        auto xfa = std::make_shared<XfaFake>();
+        xfa->shape = c.shape;
+        run.services.xfa = xfa;
+        run.services.js = std::make_shared<JsFake>();
+        EXPECT_EQ(run.text(ConvertToStaticForm{}), c.result);
+        if (c.result == "ok") { EXPECT_EQ(run.ctx.notes, Calls{"removed the template"}); }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The page, information and bookmark rows of the dispatch table, and the answer of every kind
+// whose library is not built yet.
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "common.hpp"
+#include "organize_fake.hpp"
+#include "quorvant_a11y/service.hpp"
+
+namespace {
+
+using namespace quorvant_engine::edit;
+using dispatch_test::OrganizeFake;
+using dispatch_test::Harness;
+using Kind = quorvant_engine::EditError::Kind;
+
+// One value of every kind, default fields except where a default would stop before the library
+// is reached.
+template <std::size_t... I>
+std::vector<quorvant_engine::Edit> every_kind(std::index_sequence<I...>) {
+    return {quorvant_engine::Edit(std::variant_alternative_t<I, Variant>{})...};
+}
+
+TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
+    auto edits = every_kind(std::make_index_sequence<kEditKinds>{});
+    ASSERT_EQ(edits.size(), 97u);
+    const auto source = dispatch_test::small_pdf_bytes();
+    std::get<ReplacePages>(edits[6].value).source = source;
+    std::get<ReplacePages>(edits[6].value).source_name = "other.pdf";
+    std::get<InsertPagesFromFile>(edits[10].value).source = source;
+    std::get<InsertPagesFromFile>(edits[10].value).source_name = "other.pdf";
+    std::get<Paste>(edits[80].value).text_box = quorvant_edit::added::Content{};
+    std::get<ProtectWithPassword>(edits[94].value).protection.open_password =
+        quorvant_crypt::SecretBytes::from_text("u");
+
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        Harness run;
+        const std::string text = run.text(edits[i]);
+        const std::string name(kind_name(edits[i]));
+        switch (i) {
+        case 0: EXPECT_EQ(text, "ok") << name; break;  // the page library is built
+        case 62: EXPECT_EQ(text, "this is not a laid-out XFA form, or JavaScript is off"); break;
+        case 91: EXPECT_EQ(text, "this document is not an XFA form"); break;
+        case 94: EXPECT_EQ(text, "ok"); break;
+        case 95: EXPECT_EQ(text, "the document isn't protected"); break;
+        case 96: EXPECT_EQ(text, "ok"); break;
+        default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;
+        }
+    }
+}
+
+struct Row {
+    quorvant_engine::Edit edit;
+    std::vector<std::string> calls;
+    Kind error;  // the kind a library failure becomes
+};
+
+TEST(Dispatch, PageAndBookmarkRowsCallTheirOperationWithTheirFields) {
+    const auto source = dispatch_test::small_pdf_bytes();
+    std::vector<Row> rows = {
+        {RotatePages{{0, 2}, 180}, {"rotate_pages [0, 2] 180"}, Kind::Organize},
+        {DeletePages{{1}}, {"delete_pages [1]"}, Kind::Organize},
+        {MovePages{{2}, 0}, {"move_pages [2] 0"}, Kind::Organize},
+        {ReversePages{{0, 1}}, {"reverse_pages [0, 1]"}, Kind::Organize},
+        {InsertBlankPage{1, 300, 400}, {"insert_blank_page 1 300 400"}, Kind::Organize},
+        {DuplicatePages{std::nullopt, {1}}, {"duplicate_pages [1] 999"}, Kind::Organize},
+        {ReplacePages{{0}, "src.pdf", {1}, source}, {"replace_pages [0] [1]"}, Kind::Organize},
+        {SetPageBoxes{{}, {0}, 3}, {"set_page_box [0] 3"}, Kind::Organize},
+        {SetPageTransitions{{1}, {}}, {"set_transition [1]"}, Kind::Organize},
+        {SetInfoEntry{"Title", "T"}, {"set_info Title T"}, Kind::Organize},
+        // Every source page when none are named; the title is the file stem.
+        {InsertPagesFromFile{"/tmp/Scan.v2.PDF", std::nullopt, source, 1, true, std::nullopt},
+         {"insert_file_pages Scan.v2 [0, 1] 1 true"},
+         Kind::Organize},
+        {InsertPagesFromFile{"noext", Pages{1}, source, 0, false, std::nullopt},
+         {"insert_file_pages noext [1] 0 false"},
+         Kind::Organize},
+        {AddBookmark{{0}, "Intro", 2, 5, 10.0, std::nullopt},
+         {"add_bookmark_at [0] 2 Intro 5 10 -1"},
+         Kind::Outline},
+        {RenameBookmark{{1, 0}, "X"}, {"rename_bookmark [1, 0] X"}, Kind::Outline},
+        {DeleteBookmark{{2}}, {"delete_bookmark [2]"}, Kind::Outline},
+        {MoveBookmark{{2}, {0}, 1}, {"move_bookmark [2] [0] 1"}, Kind::Outline},
+        {SetBookmarkDestination{{0}, 4}, {"set_bookmark_page [0] 4"}, Kind::Outline},
+        {SetBookmarkColour{Rgb{1, 0, 0}, {0}}, {"set_bookmark_color [0] 1"}, Kind::Outline},
+        {SetBookmarkStyle{{0}, true, std::nullopt}, {"set_bookmark_style [0] 1 -1"}, Kind::Outline},
+        {NumberPages{"A-", 0, 2, 7, 2}, {"number_pages 0 2 2 A- 7"}, Kind::Organize},
+        {SetInitialView{}, {"set_initial_view"}, Kind::Organize},
+        {AddAttachment{"a.txt", {1, 2, 3}, "d", std::nullopt},
+         {"add_attachment a.txt 3 d - D:20260101000000Z"},
+         Kind::Organize},
+        {DeleteAttachment{"k"}, {"delete_attachment k"}, Kind::Organize},
+        {RemoveStandardId{1}, {"remove_standard_id 1"}, Kind::Organize},
+    };
+    for (const Row& row : rows) {
+        const std::string name(kind_name(row.edit));
+        for (bool failing : {false, true}) {
+            Harness run;
+            auto fake = std::make_shared<OrganizeFake>();
+            fake->pages = 2;
+            if (failing) fake->fail = "it broke";
+            run.services.organize = fake;
+            run.ctx.date = "D:20260101000000Z";
+            auto r = run(row.edit);
+            EXPECT_EQ(fake->calls, row.calls) << name;
+            if (!failing) {
+                EXPECT_TRUE(r.has_value()) << name;
+            } else {
+                ASSERT_FALSE(r.has_value()) << name;
+                EXPECT_EQ(r.error().kind, row.error) << name;
+                EXPECT_EQ(r.error().message(), "it broke") << name;
+            }
+        }
+    }
+}
+
+TEST(Dispatch, PageImportKeepsTheRenamesAndSourceProblemsStopFirst) {
+    Harness run;
+    auto fake = std::make_shared<OrganizeFake>();
+    fake->renames = {{"name", "name_2"}};
+    run.services.organize = fake;
+    run.ctx.renamed_fields = {{"old", "older"}};
+    const auto source = dispatch_test::small_pdf_bytes();
+    ASSERT_TRUE(run(InsertPagesFromFile{"b.pdf", std::nullopt, source, 0, false, std::nullopt}));
+    EXPECT_EQ(run.ctx.renamed_fields, fake->renames);
+
+    // A source that is no PDF fails as a source before the library is asked.
+    fake->calls.clear();
+    auto junk = std::make_shared<const std::vector<std::uint8_t>>(10, 'x');
+    auto r = run(ReplacePages{{0}, "junk.pdf", {0}, junk});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Kind::Source);
+    EXPECT_TRUE(r.error().message().starts_with("couldn't use junk.pdf: ")) << r.error().message();
+    EXPECT_TRUE(fake->calls.empty());
+}
+
+class Headings : public quorvant_a11y::Service {
+public:
+    using Doc = quorvant_a11y::Doc;
+    template <class T = void>
+    using R = quorvant_a11y::Result<T>;
+    std::vector<quorvant_a11y::Heading> headings(const Doc&) override {
+        return {{"One", 0, 72, 1, true}, {"Two", std::nullopt, 0, 2, false}};
+    }
+    R<> autotag_text(Doc&) override { return std::unexpected(quorvant_a11y::A11yError{quorvant_a11y::A11yError::Kind::AutoTag, "no text"}); }
+    R<> tag_form_fields(Doc&) override { return {}; }
+    R<> set_alt(Doc&, std::uint32_t, const std::optional<std::string>&) override { return {}; }
+    R<> mark_decorative(Doc&, std::uint32_t) override { return {}; }
+    R<> mark_tag_artifact(Doc&, quorvant_a11y::ElementId) override { return {}; }
+    R<> move_tag(Doc&, quorvant_a11y::ElementId, quorvant_a11y::ElementId, bool) override { return {}; }
+    R<> set_tag_property(Doc&, quorvant_a11y::ElementId, std::uint8_t, const std::optional<std::string>&) override { return {}; }
+};
+
+TEST(Dispatch, BookmarksFromStructureAndAccessibilityErrors) {
+    Harness run;
+    auto fake = std::make_shared<OrganizeFake>();
+    run.services.organize = fake;
+    run.services.a11y = std::make_shared<Headings>();
+    ASSERT_TRUE(run(BookmarksFromStructure{}));
+    EXPECT_EQ(fake->calls, std::vector<std::string>{"add_bookmark_tree Untitled [One 0 1][Two 999 2]"});
+    auto r = run(AutoTagText{});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Kind::Accessibility);
+    EXPECT_TRUE(run(MarkDecorative{3}).has_value());
+}
+
+}  // namespace

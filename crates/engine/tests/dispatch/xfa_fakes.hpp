@@ -1,0 +1,90 @@
+#pragma once
+// The XFA model and its scripting glue, as the data and script rows of the dispatcher use them.
+
+#include "quorvant_js/service.hpp"
+#include "quorvant_xfa/service.hpp"
+#include "recorder.hpp"
+
+namespace dispatch_test {
+
+class TemplateFake : public quorvant_xfa::Template {
+public:
+    std::optional<std::string> data_name() const override { return "form1"; }
+};
+
+class XfaFake : public quorvant_xfa::Service, public Recorder {
+public:
+    using Doc = quorvant_xfa::Doc;
+    template <class T = void>
+    using R = quorvant_xfa::Result<T>;
+    bool xfa = true;
+    quorvant_xfa::Shape shape{true, false, true, false};
+    std::uint64_t nodes = 3;
+
+    R<std::optional<quorvant_xfa::Packets>> read_packets(const Doc&) override {
+        if (!xfa) return std::optional<quorvant_xfa::Packets>{};
+        return std::optional<quorvant_xfa::Packets>(quorvant_xfa::Packets{{"template", {}}});
+    }
+    R<std::shared_ptr<const quorvant_xfa::Template>> template_of(const Doc&) override { return nullptr; }
+    quorvant_xfa::Shape xfa_shape(const Doc&) override { return shape; }
+    std::optional<quorvant_xfa::Report> existing_layout(const Doc&) override { return {}; }
+    bool has_password_values(const Doc&) override { return false; }
+    R<> clear_password_values(Doc&) override { return {}; }
+    R<quorvant_xfa::Report> render_into(Doc&) override { return {}; }
+    R<> rerender(Doc&, const quorvant_xfa::Template&) override { return {}; }
+    R<quorvant_xfa::ImportOutcome> import_data(Doc&, const std::string& text, const std::optional<std::string>& name, std::optional<quorvant_xfa::DataState> state) override {
+        note("import_data", text, name.value_or("-"), state ? state->first : 0);
+        if (!fail.empty()) return std::unexpected(quorvant_xfa::XfaError::message_of(fail));
+        return quorvant_xfa::ImportOutcome{nodes, {"imported"}, quorvant_xfa::DataState{5, 6}};
+    }
+    R<quorvant_xfa::ImportOutcome> write_data_image(Doc&, const std::string& path, const std::string& type, const quorvant_xfa::Bytes&, std::optional<quorvant_xfa::DataState>) override {
+        note("write_data_image", path, type);
+        if (!fail.empty()) return std::unexpected(quorvant_xfa::XfaError::message_of(fail));
+        return quorvant_xfa::ImportOutcome{nodes, {}, quorvant_xfa::DataState{7, 8}};
+    }
+    R<std::vector<std::uint8_t>> export_data(const Doc&, bool, const std::string&) override { return {}; }
+    std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc&) override {
+        return {{"photo", "form1.page1.photo"}};
+    }
+    std::string data_path(const quorvant_xfa::Template* form, const std::string& som) override {
+        return (form ? "bound:" : "plain:") + som;
+    }
+};
+
+class JsFake : public quorvant_js::Service, public Recorder {
+public:
+    using Doc = quorvant_js::Doc;
+    template <class T = void>
+    using R = quorvant_js::Result<T>;
+    std::optional<std::string> date;
+    bool xfa_data = true;
+
+    std::unique_ptr<quorvant_js::Runner> make_runner(const Doc&, const std::string&) override { return nullptr; }
+    R<quorvant_js::ScriptReport> run(Doc&, const std::string&, const std::string&) override { return {}; }
+    R<> on_event(Doc&, const quorvant_xfa::Template&, const std::string& node, const std::string& event, quorvant_js::RunState& state) override {
+        note("on_event", node, event, state.page_count, state.time_factor);
+        state.data_state = {9, 9};
+        state.abandoned = true;
+        return std::unexpected(quorvant_js::JsError::message_of("script failed"));
+    }
+    R<> strip_xfa(Doc&, std::vector<std::string>& notes) override {
+        note("strip_xfa");
+        notes.push_back("removed the template");
+        return {};
+    }
+    R<std::vector<std::string>> sync_datasets(Doc&, const quorvant_xfa::Template*, quorvant_js::RunState&) override { return {}; }
+    R<std::vector<std::string>> values_from_datasets(Doc&) override { return {}; }
+    R<> redraw(Doc&) override { return {}; }
+    std::optional<std::string> typed_date(const Doc&, const quorvant_xfa::Template&, const std::string& f, const std::string& v) override {
+        note("typed_date", f, v);
+        return date;
+    }
+    std::vector<std::string> undrawn_field_warnings(const Doc&) override { return {}; }
+    bool is_xfa_data_file(const std::string&) override { return xfa_data; }
+    R<> after_data_change(Doc&, const quorvant_xfa::Template*, bool imported, quorvant_js::RunState&, quorvant_js::JsOutput&) override {
+        note("after_data_change", imported);
+        return {};
+    }
+};
+
+}  // namespace dispatch_test
