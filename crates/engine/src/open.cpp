@@ -6,6 +6,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_annot/service.hpp"
+#include "quorvant_edit/service.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_js/types.hpp"
@@ -33,6 +34,13 @@ std::shared_ptr<const std::vector<quorvant_annot::LinkItem>> Document::links(
     return link_cell.get_or_init([&] {
         return editor ? services.annot->list_links(editor->doc)
                       : std::vector<quorvant_annot::LinkItem>{};
+    });
+}
+
+std::shared_ptr<const quorvant_edit::added::MarkerScan> Document::markers(
+    const Services& services) const {
+    return marker_cell.get_or_init([&] {
+        return editor ? services.edit->scan_markers(editor->doc) : quorvant_edit::added::MarkerScan{};
     });
 }
 

@@ -163,6 +163,8 @@ std::size_t redaction_marks(const Document& doc) {
     return n;
 }
 
+bool has_comments(const Document& doc) { return !doc.info.annotations.empty(); }
+
 std::string display_name(const Document& doc) {
     if (doc.editor && displays_doc_title(doc.editor->doc) && doc.info.title) {
         const std::string_view trimmed = utf8::trim(*doc.info.title);

@@ -203,9 +203,37 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     return {};
 }
 
+namespace {
+
+// Whether the edit may have added, changed or removed page marks or added items.
+bool touches_markers(const edit::Edit& e) {
+    using namespace edit;
+    if (const auto* batch = std::get_if<Batch>(&e.value)) {
+        for (const Edit& member : batch->edits)
+            if (touches_markers(member)) return true;
+        return false;
+    }
+    if (const auto* move = std::get_if<MoveObjects>(&e.value)) {
+        for (const auto& t : move->targets)
+            if (!t.image) return true;
+        return false;
+    }
+    return std::holds_alternative<AddText>(e.value) || std::holds_alternative<AddImage>(e.value) ||
+           std::holds_alternative<UpdateAddedContent>(e.value) ||
+           std::holds_alternative<DeleteAddedContent>(e.value) ||
+           std::holds_alternative<ReplaceAddedImage>(e.value) ||
+           std::holds_alternative<Paste>(e.value) ||
+           std::holds_alternative<SetHeaderFooter>(e.value) ||
+           std::holds_alternative<SetWatermark>(e.value) ||
+           std::holds_alternative<SetBackground>(e.value) ||
+           std::holds_alternative<RemovePageMarks>(e.value);
+}
+
+}  // namespace
+
 quorvant_core::Result<void, EditError> Session::refresh_content(document::Document& doc,
                                                                 const edit::Edit* edit) {
-    (void)edit;  // the cached marker scan arrives with the added-content library
+    if (!edit || touches_markers(*edit)) doc.marker_cell.reset();
     release_working(doc);
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
@@ -226,7 +254,7 @@ quorvant_core::Result<void, EditError> Session::refresh_content(document::Docume
 
 quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::Document& doc,
                                                                      bool rescan_markers) {
-    (void)rescan_markers;  // the cached marker scan arrives with the added-content library
+    if (rescan_markers) doc.marker_cell.reset();
     release_working(doc);
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);

@@ -58,6 +58,11 @@ public:
     virtual Result<void> place_stamp(Doc& doc, std::uint64_t page, const std::string& name,
                                      const std::vector<std::uint8_t>& content) = 0;
 
+    // The page marks and added items of the document; an empty scan until the library lands.
+    virtual added::MarkerScan scan_markers(const Doc& doc) {
+        (void)doc;
+        return {};
+    }
     // Every added item of the document, page by page in content order.
     virtual Result<std::vector<added::Item>> list_added(const Doc& doc) {
         (void)doc;

@@ -104,6 +104,14 @@ struct Item {
     std::optional<ObjectRef> image;
 };
 
+// The program's own page marks and added items found in a document.
+struct MarkerScan {
+    bool header_footer = false;
+    bool watermark = false;
+    bool background = false;
+    std::vector<Item> items;
+};
+
 }  // namespace added
 
 // The style of a rewritten paragraph.

@@ -15,6 +15,7 @@
 #include "quorvant_engine/once_cell.hpp"
 #include "quorvant_engine/text_cache.hpp"
 #include "quorvant_annot/types.hpp"
+#include "quorvant_edit/types.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_render/inspect.hpp"
@@ -97,6 +98,9 @@ struct Document {
     // The link annotations of the editor's document, listed on first use (see links); emptied
     // by the refreshes that read annotations again.
     doc_state::OnceCell<std::vector<quorvant_annot::LinkItem>> link_cell;
+    // The page marks and added items of the editor's document, scanned on first use (see
+    // markers); emptied when page content may have changed them.
+    doc_state::OnceCell<quorvant_edit::added::MarkerScan> marker_cell;
     std::uint64_t changes = 0;
     std::uint64_t snapshot_changes = 0;
     bool modified = false;
@@ -106,6 +110,10 @@ struct Document {
     // The link annotations, from the annotation library's list of the editor's document; an
     // empty list without an editor. Built once; any thread.
     std::shared_ptr<const std::vector<quorvant_annot::LinkItem>> links(
+        const Services& services) const;
+    // The marker scan of the editor's document; an empty scan without an editor. Built once;
+    // any thread.
+    std::shared_ptr<const quorvant_edit::added::MarkerScan> markers(
         const Services& services) const;
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,8 @@ struct EditCtx {
     // 32 bytes from the operating system's secure random source; throws if it fails, which
     // the guard of the apply reports.
     std::array<std::uint8_t, 32> entropy();
+    // Stands in for the system source when set (tests that must know the drawn bytes).
+    std::function<std::array<std::uint8_t, 32>()> random;
 };
 
 // The seed of one apply: mixes the document id, its change count and, when the time could be

@@ -42,6 +42,8 @@ std::optional<SecuritySummary> security_summary(const document::Document& doc);
 bool has_info(const document::Document& doc, std::string_view key);
 std::vector<std::string> repair_log(const document::Document& doc);
 std::size_t redaction_marks(const document::Document& doc);
+// Whether the inspected comment list has an entry.
+bool has_comments(const document::Document& doc);
 // The title when the file asks for it and it is a real one, else the name.
 std::string display_name(const document::Document& doc);
 // A drag in view units (y down) as a user-space offset on the page.

@@ -6,6 +6,7 @@
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_engine/document.hpp"
+#include "quorvant_engine/queries.hpp"
 #include "quorvant_engine/session.hpp"
 
 namespace quorvant_engine::commands {
@@ -40,13 +41,13 @@ bool can_unlock(const Access& a) {
     return a.encrypted && !a.owner && (a.p & kAllRights) != kAllRights;
 }
 
-// A document held without an editor is copied from only when its file shows no sign of
-// encryption: without a parse of our own its copy restriction cannot be read, so any /Encrypt
-// in the bytes refuses.
-bool unloaded_allows_copy(const document::Document& doc) {
-    if (!doc.bytes) return true;
-    const std::string_view text(reinterpret_cast<const char*>(doc.bytes->data()), doc.bytes->size());
-    return text.find("/Encrypt") == std::string_view::npos;
+bool has_mark(const quorvant_edit::added::MarkerScan& scan, MarkKind kind) {
+    switch (kind) {
+    case MarkKind::HeaderFooter: return scan.header_footer;
+    case MarkKind::Watermark: return scan.watermark;
+    case MarkKind::Background: return scan.background;
+    }
+    return false;
 }
 
 bool has_fields(const document::Document& doc) { return doc.fields && !doc.fields->empty(); }
@@ -73,8 +74,8 @@ bool is_enabled(const CommandSpec& spec, const session::Session& session,
         case Enable::TwoPageLayout:
             return true;
         case Enable::Copy:
-            if (!doc->editor) return unloaded_allows_copy(*doc);
-            return access_of(*doc->editor).passes(bit(5));
+            // Without an editor the rasteriser's parse of the file decides.
+            return queries::allows_copying(*doc);
         case Enable::Print:
             return !doc->editor || access_of(*doc->editor).passes(bit(3));
         default:
@@ -89,13 +90,10 @@ bool is_enabled(const CommandSpec& spec, const session::Session& session,
         case Enable::Annotate: return a.passes(bit(6));
         case Enable::FillForm: return a.passes(bit(6) | bit(9)) && has_fields(*doc);
         case Enable::Fields: return a.passes(bit(4)) && has_fields(*doc);
-        // The comment list, the redaction count and the page-mark scan are not kept by the
-        // document yet: until they are, these rows stay off rather than offer a command that
-        // would find nothing to act on.
-        case Enable::Comments:
-        case Enable::Redactions:
+        case Enable::Comments: return a.passes(bit(4)) && queries::has_comments(*doc);
+        case Enable::Redactions: return a.passes(bit(4)) && queries::redaction_marks(*doc) != 0;
         case Enable::Marks:
-            return false;
+            return a.passes(bit(4)) && has_mark(*doc->markers(session.services()), spec.enable.mark);
         case Enable::Protect: return allows_security_change(a) || can_unlock(a);
         case Enable::RemoveSecurity:
             return (allows_security_change(a) || can_unlock(a)) && a.encrypted;

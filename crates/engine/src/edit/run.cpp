@@ -94,6 +94,7 @@ quorvant_annot::Meta EditCtx::meta() {
 }
 
 std::array<std::uint8_t, 32> EditCtx::entropy() {
+    if (random) return random();
     std::array<std::uint8_t, 32> out{};
     quorvant_crypt::random_bytes(out);
     return out;
@@ -580,8 +581,9 @@ struct Dispatch {
     }
     Result operator()(const ProtectWithPassword& e) const;
     Result operator()(const RemoveSecurity&) const {
-        if (!doc.write_handler())
-            return std::unexpected(EditError::security("the document isn't protected"));
+        // The protection the next save writes: the opened one unless an edit changed it.
+        const auto& handler = doc.security_changed() ? doc.write_handler() : doc.read_handler();
+        if (!handler) return std::unexpected(EditError::security("the document isn't protected"));
         doc.remove_encryption();
         return {};
     }

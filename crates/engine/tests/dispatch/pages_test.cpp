@@ -167,3 +167,26 @@ TEST(Dispatch, BookmarksFromStructureAndAccessibilityErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dispatch, SecurityRowsFollowTheProtectionTheNextSaveWrites) {
+    using namespace quorvant_engine::edit;
+    dispatch_test::Harness run;
+    EXPECT_EQ(run.text(RemoveSecurity{}), "the document isn't protected");
+    quorvant_engine::Protection p;
+    p.open_password = quorvant_crypt::SecretBytes::from_text("u");
+    p.permissions_password = quorvant_crypt::SecretBytes::from_text("u");
+    auto refused = run(ProtectWithPassword{p});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, quorvant_engine::EditError::Kind::Security);
+    EXPECT_FALSE(run.doc.security_changed());
+    p.permissions_password = quorvant_crypt::SecretBytes::from_text("o");
+    ASSERT_TRUE(run(ProtectWithPassword{p}));
+    EXPECT_TRUE(run.doc.write_handler());
+    ASSERT_TRUE(run(RemoveSecurity{}));
+    EXPECT_FALSE(run.doc.write_handler());
+    EXPECT_EQ(run.text(RemoveSecurity{}), "the document isn't protected");
+}
+
+}  // namespace
