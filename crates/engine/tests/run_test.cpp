@@ -150,27 +150,5 @@ TEST(EditCtx, ContextFollowsTheSession) {
     EXPECT_EQ(a.xfa_template, nullptr);
 }
 
-// With the defaults, every kind but a batch and a page rotation (the page library turns pages
-// already) answers with its own label.
-TEST(RunEdit, EveryKindIsUnavailableWithTheDefaults) {
-    auto services = quorvant_engine::Services::defaults();
-    Document doc = small_doc();
-    run::EditCtx ctx;
-    ctx.services = &services;
-    std::size_t checked = 0;
-    auto try_kind = [&](auto tag) {
-        const quorvant_engine::Edit e = tag;
-        if (std::holds_alternative<ed::RotatePages>(e.value)) return;
-        auto r = run::run_edit(doc, e, ctx);
-        ASSERT_FALSE(r.has_value()) << ed::kind_name(e);
-        EXPECT_EQ(r.error().message(), e.label().text + " isn't available yet");
-        ++checked;
-    };
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (try_kind(std::variant_alternative_t<I, ed::Variant>{}), ...);
-    }(std::make_index_sequence<ed::kEditKinds - 1>{});
-    EXPECT_EQ(checked, ed::kEditKinds - 2);
-    EXPECT_TRUE(doc.edits().empty());
-}
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +68,7 @@ struct EditCtx {
     // the guard of the apply reports.
     std::array<std::uint8_t, 32> entropy();
     // Stands in for the system source when set (tests that must know the drawn bytes).
-    std::function<std::array<std::uint8_t, 32>()> random;
+    std::array<std::uint8_t, 32> (*random)() = nullptr;
 };
 
 // The seed of one apply: mixes the document id, its change count and, when the time could be

@@ -74,7 +74,9 @@ bool is_enabled(const CommandSpec& spec, const session::Session& session,
         case Enable::TwoPageLayout:
             return true;
         case Enable::Copy:
-            // Without an editor the rasteriser's parse of the file decides.
+            // Without an editor the rasteriser's parse of the file decides (a parse per call,
+            // the one place here that allocates); without bytes there is nothing to protect.
+            if (!doc->editor && !doc->bytes) return true;
             return queries::allows_copying(*doc);
         case Enable::Print:
             return !doc->editor || access_of(*doc->editor).passes(bit(3));

@@ -192,3 +192,29 @@ TEST(EnableContent, MarkRowsFollowTheCachedMarkerScan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnableContent, UndoLabelsAfterARealTwoPageRotation) {
+    const std::string two = kit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    Session session;
+    const DocId id = session.open("two.pdf", {}, buffer(two), std::nullopt).value();
+    const auto& undo = *cmd::command("edit.undo");
+    const auto& redo = *cmd::command("edit.redo");
+    ASSERT_TRUE(session.apply(id, quorvant_engine::edit::RotatePages{{0, 1}, 90}));
+    EXPECT_EQ(cmd::current_label(undo, session, id), "Undo Rotate pages");
+    ASSERT_TRUE(session.undo(id));
+    EXPECT_EQ(cmd::current_label(redo, session, id), "Redo Rotate pages");
+    EXPECT_EQ(cmd::current_label(undo, session, id), "Undo");
+}
+
+}  // namespace

@@ -107,6 +107,14 @@ TEST(Protect, EveryLevelWithAndWithoutMetadataGivesTheHandlerAndPermissionsAsked
     }
 }
 
+// The system source, with every draw kept.
+std::vector<std::array<std::uint8_t, 32>> draws;
+std::array<std::uint8_t, 32> recorded_entropy() {
+    edit::run::EditCtx system;
+    draws.push_back(system.entropy());
+    return draws.back();
+}
+
 TEST(Protect, WithoutAPermissionsPasswordTheOwnerPasswordIsRandomHex) {
     QV_REQUIRE_CORPUS();
     quorvant_testkit::TempDir dir;
@@ -124,13 +132,9 @@ TEST(Protect, WithoutAPermissionsPasswordTheOwnerPasswordIsRandomHex) {
         auto services = Services::defaults();
         edit::run::EditCtx ctx;
         ctx.services = &services;
-        // The system source, with every draw kept: the seed first, then the owner password.
-        std::vector<std::array<std::uint8_t, 32>> draws;
-        edit::run::EditCtx system;
-        ctx.random = [&] {
-            draws.push_back(system.entropy());
-            return draws.back();
-        };
+        // The seed is drawn first, then the owner password.
+        draws.clear();
+        ctx.random = recorded_entropy;
         Protection p;
         p.open_password = SecretBytes::from_text("u");
         ASSERT_TRUE(edit::run::run_edit(doc, edit::ProtectWithPassword{p}, ctx));
