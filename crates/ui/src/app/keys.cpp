@@ -211,6 +211,14 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
 }
 
 std::function<void(QuorvantApp&, qt::Context&)> make_service(std::shared_ptr<Seams> seams) {
+    if (!seams->resolve_close) {
+        seams->resolve_close = [](QuorvantApp& app, std::string_view choice) {
+            const CloseAnswer answer = choice == "Save"         ? CloseAnswer::Save
+                                       : choice == "Don't save" ? CloseAnswer::DontSave
+                                                                : CloseAnswer::Cancel;
+            app.resolve_close(app.ctx, answer);
+        };
+    }
     auto state = std::make_shared<State>();
     return [seams = std::move(seams), state](QuorvantApp& app, qt::Context& ctx) {
         shortcuts(app, ctx, *seams, *state);

@@ -181,11 +181,8 @@ void QuorvantApp::show_palette(qt::Ui& ui) {
         const PaletteHit h = hits[*chosen];
         palette_open = false;
         palette_query.clear();
-        if (h.tool) {
-            left_panel = state::LeftPanel::of_tool(*h.tool);
-            left_panel_open = true;
-        }
-        if (h.command) execute(*h.command);
+        if (h.tool) select_tool(*h.tool);
+        if (h.command) run_command(*h.command);
     }
 }
 

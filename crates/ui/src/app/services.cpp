@@ -74,6 +74,12 @@ FrameServices FrameServices::defaults() {
             app.copy_pages(id == "page.cut");
         } else if (id == "page.paste") {
             app.paste_pages();
+        } else if (id == "file.save" || id == "file.save_as") {
+            if (app.active) app.save_then(*app.active, id == "file.save_as", nullptr);
+        } else if (id == "file.close") {
+            if (app.active) app.request_close_tab(*app.active);
+        } else if (id == "file.close_all") {
+            app.close_all();
         } else {
             const auto* spec = quorvant_engine::commands::command(id);
             std::string_view label = spec ? spec->label : id;

@@ -232,7 +232,7 @@ public:
     // Carries out a bookmark action on the active tab's document as one edit.
     void bookmark_action(const BmAction& action);
 
-    // ---- saving, closing and reverting (save_doc.cpp, close.cpp) ----
+    // ---- saving, closing and reverting (save_doc.cpp, save_then.cpp, close.cpp) ----
     // Writes the document to `target` (a full rewrite only when `full` and the target is
     // another file and nothing is signed) and rebases it on the saved bytes. Every failure
     // ends in the toast; true only when the document was saved and reopened.
@@ -240,6 +240,11 @@ public:
     // The same, held back in `pending_overwrite` when the document's own file changed on disk;
     // `then` runs only after a successful save and is dropped otherwise.
     bool save_doc_to_then(DocId doc, const std::string& target, bool full, SaveThen then);
+    // Saves a tab's document to its own file, or through a Save dialog (always with `save_as`);
+    // `then` runs only after a successful save.
+    void save_then(std::size_t tab, bool save_as, SaveThen then);
+    // Closes a tab at once, without asking.
+    void close_tab(std::size_t index);
     // Closes a tab at once when it holds no unsaved work, else asks about it.
     void request_close_tab(std::size_t tab);
     // Closes every tab without unsaved work, then asks about the others one by one.

@@ -1,0 +1,59 @@
+// The ordinary save of a tab: back to its own file, or through a Save dialog when it has none
+// (or only a mail program's temporary copy) or when "Save as" asks for a new one. What follows
+// the save runs only once the save succeeded.
+
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/save.hpp"
+#include "save_texts.hpp"
+#include "texts.hpp"
+
+namespace quorvant_ui::app {
+namespace {
+
+bool ends_with_pdf(std::string_view name) {
+    if (name.size() < 4) return false;
+    const std::string_view tail = name.substr(name.size() - 4);
+    constexpr std::string_view kPdf = ".pdf";
+    for (std::size_t i = 0; i < 4; ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kPdf[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void QuorvantApp::save_then(std::size_t tab, bool save_as, SaveThen then) {
+    // 1.
+    if (tab >= docs.size()) return;
+    const DocId id = docs[tab].doc;
+    if (!commit_typing_in(id)) return;
+    const auto* doc = tab_document(tab);
+    if (!doc) return;
+    // 2.
+    if (!save_as && doc->path && !editing::save::is_mail_temp_copy(*doc->path)) {
+        (void)save_doc_to_then(id, *doc->path, false, std::move(then));
+        return;
+    }
+    // 3.
+    PickerRequest request;
+    request.options.purpose = "save";
+    request.options.save = true;
+    request.options.file_name = ends_with_pdf(doc->name) ? doc->name : doc->name + ".pdf";
+    request.options.folder = editing::save::document_folder(doc->path);
+    request.options.filters = {{texts::plain(texts::kPdfFilter), {"pdf"}}};
+    // 4. The chosen path is used as the dialog gave it: a file name that is not UTF-8 stays
+    // the name the user chose.
+    request.callback = [id, save_as, then = std::move(then)](QuorvantApp& app,
+                                                           const std::vector<std::string>& paths) {
+        if (paths.empty()) return;
+        (void)app.save_doc_to_then(id, paths.front(), save_as, then);
+    };
+    if (pickers.picker_open->load() || !pickers.queue.empty()) notify_tr(texts::kPickerBusy);
+    request_picker(std::move(request));
+    if (ctx) ctx->request_repaint();
+}
+
+}  // namespace quorvant_ui::app
