@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace quorvant_render::text {
@@ -234,14 +235,31 @@ std::string PageText::column_text(std::span<const std::size_t> indexes) const {
 
 namespace {
 
-void append_folded(std::u32string& out, char32_t c) {
-    if (c == 'I' || c == 0x130 || c == 0x131) {
-        out.push_back('i');
-    } else if (c == 0x3A3 || c == 0x3C2) {
-        out.push_back(0x3C3);
-    } else {
-        out.push_back(detail::to_lower(c));
+// One character as case folding maps it (always to one character).
+char32_t fold_one(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    if (c == 0x130 || c == 0x131) return 'i';
+    if (c == 0x3A3 || c == 0x3C2) return 0x3C3;
+    return detail::to_lower(c);
+}
+
+// The Latin ligatures U+FB00 to U+FB06 as the letters they stand for (their compatibility
+// decompositions), so that "fi" finds a word set with the single "ﬁ" glyph; none for others.
+std::u32string_view ligature_letters(char32_t c) {
+    switch (c) {
+    case 0xFB00: return U"ff";
+    case 0xFB01: return U"fi";
+    case 0xFB02: return U"fl";
+    case 0xFB03: return U"ffi";
+    case 0xFB04: return U"ffl";
+    case 0xFB05:
+    case 0xFB06: return U"st";
+    default: return {};
     }
+}
+
+void append_folded(std::u32string& out, char32_t c) {
+    out.push_back(fold_one(c));
 }
 
 bool is_alnum(char32_t c) {
@@ -263,6 +281,47 @@ std::string fold_case(std::string_view text) {
 
 std::vector<GlyphRange> PageText::find_opts_limited(std::string_view query, bool match_case,
                                                     bool whole_words, std::size_t limit) const {
+    if (limit == 0) return {};
+    return SearchText(*this).find(query, match_case, whole_words, limit);
+}
+
+SearchText::SearchText(const PageText& page) {
+    const auto& glyphs = page.glyphs();
+    const auto& lines = page.line_numbers();
+    const auto& spaces = page.space_before();
+    starts_.reserve(glyphs.size());
+    // Positions are 32-bit: a page would need gigabytes of glyphs to pass that, and whatever
+    // lies beyond it is left unsearchable rather than mis-tagged.
+    constexpr std::size_t kMaxChars = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (chars_.size() >= kMaxChars) break;
+        starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
+        if (i > 0 && (spaces[i] || lines[i] != lines[i - 1]) && !chars_.empty() &&
+            chars_.back() != ' ')
+            chars_.push_back(' ');
+        const std::string& text = glyphs[i].text;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const char32_t c = detail::next_code_point(text, pos);
+            if (detail::is_white_space(c)) {
+                if (chars_.empty() || chars_.back() != ' ') chars_.push_back(' ');
+                continue;
+            }
+            if (const auto letters = ligature_letters(c); !letters.empty())
+                chars_.append(letters);
+            else
+                chars_.push_back(c);
+        }
+    }
+    chars_.shrink_to_fit();
+    starts_.shrink_to_fit();
+}
+
+std::size_t SearchText::bytes() const {
+    return chars_.capacity() * sizeof(char32_t) + starts_.capacity() * sizeof(std::uint32_t);
+}
+
+std::vector<GlyphRange> SearchText::find(std::string_view query, bool match_case,
+                                         bool whole_words, std::size_t limit) const {
     std::vector<GlyphRange> out;
     if (limit == 0) return out;
 
@@ -277,43 +336,19 @@ std::vector<GlyphRange> PageText::find_opts_limited(std::string_view query, bool
         }
         if (pending_space) q.push_back(' ');
         pending_space = false;
-        if (match_case)
-            q.push_back(c);
+        if (const auto letters = ligature_letters(c); !letters.empty())
+            q.append(letters);
         else
-            append_folded(q, c);
+            q.push_back(match_case ? c : fold_one(c));
     }
-    if (q.empty()) return out;
+    if (q.empty() || chars_.size() < q.size()) return out;
 
-    // The page's search sequence: characters tagged with their glyph index; any white space,
-    // word space or line break is one space.
-    std::u32string seq;
-    std::vector<std::size_t> tag;
-    std::u32string buf;
-    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
-        const auto push = [&](char32_t c) {
-            seq.push_back(c);
-            tag.push_back(i);
-        };
-        if (i > 0 && (spaces_[i] || lines_[i] != lines_[i - 1]) && !seq.empty() &&
-            seq.back() != ' ')
-            push(' ');
-        const std::string& text = glyphs_[i].text;
-        for (std::size_t pos = 0; pos < text.size();) {
-            const char32_t c = detail::next_code_point(text, pos);
-            if (detail::is_white_space(c)) {
-                if (seq.empty() || seq.back() != ' ') push(' ');
-                continue;
-            }
-            buf.clear();
-            if (match_case)
-                buf.push_back(c);
-            else
-                append_folded(buf, c);
-            for (char32_t f : buf)
-                push(f);
-        }
-    }
-    if (seq.size() < q.size()) return out;
+    const auto at = [&](std::size_t i) { return match_case ? chars_[i] : fold_one(chars_[i]); };
+    // The glyph that put character i into the sequence.
+    const auto glyph_of = [&](std::size_t i) {
+        const auto it = std::upper_bound(starts_.begin(), starts_.end(), i);
+        return static_cast<std::size_t>(it - starts_.begin()) - 1;
+    };
 
     // Knuth-Morris-Pratt failure table.
     std::vector<std::size_t> fail(q.size(), 0);
@@ -324,19 +359,20 @@ std::vector<GlyphRange> PageText::find_opts_limited(std::string_view query, bool
         fail[i] = k;
     }
     std::size_t state = 0;
-    for (std::size_t e = 0; e < seq.size(); ++e) {
-        while (state > 0 && seq[e] != q[state])
+    for (std::size_t e = 0; e < chars_.size(); ++e) {
+        const char32_t c = at(e);
+        while (state > 0 && c != q[state])
             state = fail[state - 1];
-        if (seq[e] == q[state]) ++state;
+        if (c == q[state]) ++state;
         if (state < q.size()) continue;
         const std::size_t s = e + 1 - q.size();
-        const bool refused = whole_words && ((s > 0 && is_alnum(seq[s - 1])) ||
-                                             (e + 1 < seq.size() && is_alnum(seq[e + 1])));
+        const bool refused = whole_words && ((s > 0 && is_alnum(at(s - 1))) ||
+                                             (e + 1 < chars_.size() && is_alnum(at(e + 1))));
         if (refused) {
             state = fail[state - 1];
             continue;
         }
-        out.push_back(GlyphRange{tag[s], tag[e] + 1});
+        out.push_back(GlyphRange{glyph_of(s), glyph_of(e) + 1});
         if (out.size() >= limit) break;
         state = 0;
     }

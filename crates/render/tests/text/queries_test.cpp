@@ -256,6 +256,28 @@ TEST(Find, LigatureMatchCoversWholeGlyph) {
     EXPECT_EQ(p.find_opts_limited("ix", false, false, kNoLimit), (std::vector<GlyphRange>{{1, 3}}));
 }
 
+TEST(Find, LigatureCharactersMatchTheirLetters) {
+    // A font that maps its ligature glyphs to U+FB01 and U+FB03: the words are still found by
+    // their letters, and a query typed with the ligature finds the plain letters too.
+    std::vector<TextGlyph> g{glyph("\xEF\xAC\x81", 0, 0, 8, 10), glyph("lled", 8, 0, 30, 10),
+                             glyph("o", 40, 0, 45, 10), glyph("\xEF\xAC\x83", 45, 0, 55, 10),
+                             glyph("ce", 55, 0, 65, 10), glyph("fine", 75, 0, 95, 10)};
+    const PageText p(g, {0, 0, 0, 0, 0, 0}, {false, false, true, false, false, true});
+    for (bool match_case : {false, true}) {
+        SCOPED_TRACE(match_case);
+        EXPECT_EQ(p.find_opts_limited("filled", match_case, true, kNoLimit),
+                  (std::vector<GlyphRange>{{0, 2}}));
+        EXPECT_EQ(p.find_opts_limited("office", match_case, true, kNoLimit),
+                  (std::vector<GlyphRange>{{2, 5}}));
+        EXPECT_EQ(p.find_opts_limited("of", match_case, false, kNoLimit),
+                  (std::vector<GlyphRange>{{2, 4}}));
+        EXPECT_EQ(p.find_opts_limited("\xEF\xAC\x81ne", match_case, true, kNoLimit),
+                  (std::vector<GlyphRange>{{5, 6}}));
+    }
+    EXPECT_EQ(p.find_opts_limited("FILLED", false, false, kNoLimit),
+              (std::vector<GlyphRange>{{0, 2}}));
+}
+
 TEST(FoldCase, Mappings) {
     struct Case {
         const char* in;

@@ -172,6 +172,17 @@ void deliver_copy(RenderFrame& f, FrameOutput& out) {
     }
 }
 
+// The distinct pages of a find's matches, ascending (the matches are sorted by page).
+std::vector<std::uint32_t> find_match_pages(const canvas::find::Find& f) {
+    std::vector<std::uint32_t> pages;
+    for (const auto& m : f.matches) {
+        const auto p = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(m.page, std::numeric_limits<std::uint32_t>::max()));
+        if (pages.empty() || pages.back() != p) pages.push_back(p);
+    }
+    return pages;
+}
+
 void sync_render_state(canvas::DocView& v) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
     v.render.doc = v.doc.value;
@@ -248,13 +259,23 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         if (v.selection)
             in.selection_page = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(v.selection->page(), std::numeric_limits<std::uint32_t>::max()));
-        if (v.find) in.find_query = v.find->query;
+        std::vector<std::uint32_t> match_pages;
+        if (v.find) {
+            in.find_query = v.find->query;
+            match_pages = find_match_pages(*v.find);
+            in.find_match_pages = match_pages;
+        }
         auto queue = cache::prepare_render_queue(c, std::exchange(c.planned, {}), in, textures);
         if (!same_queue(queue, c.render_queue)) {
             d->pool->set_queue(queue);
             c.render_queue = std::move(queue);
         }
+        // Every text result refreshes an open find's matches of its page.
+        c.on_text_result = [&v](std::uint32_t p) {
+            if (v.find) v.refresh_find_page(p);
+        };
         c.receive(textures, *d->pool, now);
+        c.on_text_result = nullptr;
         if (!c.render_queue.empty()) out.repaint_after(kQueuePollDelay);
     }
 

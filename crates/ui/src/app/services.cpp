@@ -80,6 +80,8 @@ FrameServices FrameServices::defaults() {
             if (app.active) app.request_close_tab(*app.active);
         } else if (id == "file.close_all") {
             app.close_all();
+        } else if (id == "edit.copy") {
+            if (app.active) app.copy_selected_text(*app.active, app.ctx);
         } else {
             const auto* spec = quorvant_engine::commands::command(id);
             std::string_view label = spec ? spec->label : id;
@@ -89,6 +91,7 @@ FrameServices FrameServices::defaults() {
         return true;
     };
     s.editing = editing::Seams::defaults();
+    s.start_document_copy = &quorvant_ui::app::start_document_copy;
     s.show_picker = [](QuorvantApp& app, PickerRequest request) {
         // No file dialog yet: the request ends as a cancelled one, which frees the slot.
         QV_LOG_INFO(kTarget, "file dialogs aren't available yet ({})", request.options.purpose);

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 #include <quorvant_core/log.hpp>
+#include <quorvant_render/text/page_text.hpp>
 #include <quorvant_ui/canvas/cache.hpp>
 
 #include <algorithm>
@@ -117,6 +118,7 @@ void RenderCache::receive(TextureSink& sink, ResultSource& pool,
             if (r.request.kind == quorvant_render::raster::RequestKind::Text) {
                 if (r.text) {
                     text_layers[p] = r.text;
+                    search_texts.erase(p); // rebuilt from the new layer when searched
                 } else {
                     QV_LOG_WARN(kLogTarget, "page {} text: {}", std::uint64_t{p} + 1,
                                 r.error.value_or(std::string()));
@@ -248,6 +250,7 @@ void RenderCache::page_changed_with(TextureSink* sink, std::uint32_t p) {
     slow_pages.erase(p);
     text_layers.erase(p);
     text_failed.erase(p);
+    search_texts.erase(p);
     errors.erase(p);
     render_queue.clear();
 }
@@ -268,6 +271,7 @@ void RenderCache::invalidate_with(TextureSink* sink) {
     stale_tiles.clear();
     text_layers.clear();
     text_failed.clear();
+    search_texts.clear();
     errors.clear();
     slow_pages.clear();
     waiting_since.clear();
@@ -324,6 +328,24 @@ std::vector<std::uint32_t> RenderCache::pages_without_text(std::uint32_t first,
     for (std::uint32_t p = first; p < end; ++p)
         if (!text_layers.contains(p) && !text_failed.contains(p)) out.push_back(p);
     return out;
+}
+
+std::uint64_t RenderCache::pages_searched() const {
+    std::uint64_t n = text_layers.size();
+    for (const auto& [p, s] : search_texts)
+        if (!text_layers.contains(p)) ++n;
+    for (std::uint32_t p : text_failed)
+        if (!text_held(p)) ++n;
+    return n;
+}
+
+std::shared_ptr<const quorvant_render::text::SearchText> RenderCache::search_text(std::uint32_t p) {
+    if (auto it = search_texts.find(p); it != search_texts.end() && it->second) return it->second;
+    auto layer = text_layers.find(p);
+    if (layer == text_layers.end() || !layer->second) return nullptr;
+    auto built = std::make_shared<const quorvant_render::text::SearchText>(*layer->second);
+    search_texts[p] = built;
+    return built;
 }
 
 void RenderCache::collect_texture_ids(std::vector<TextureId>& out) const {

@@ -179,6 +179,11 @@ void DocView::invalidate_content() {
     render.invalidate_content();
     selection.reset();
     whole_document = false;
+    // The matches come back page by page as the text is extracted again.
+    if (find) {
+        find->matches.clear();
+        find->current.reset();
+    }
 }
 
 void DocView::select_pages(std::span<const PageIndex> pages) {

@@ -234,6 +234,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     v.key_scroll = 0;
     if (key != 0) release_find(v);
 
+    // Step 3: the right panel's search pane shows the find only while it is open.
+    if (v.find && !host.search_pane_open()) v.find->in_panel = false;
+
     // Step 4.
     if (v.close_requested) {
         close_requested(host, v);
@@ -403,6 +406,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         plan.settling = ctx.input().time < v.zoom_settle_until;
         cache::plan_renders(*cache, std::move(plan), *sink);
     }
+
+    // Step 9, the overlays over the column: the find bar and what it asks for.
+    find::bar_step(ui, v, avail, ui.style().visuals.theme == qt::Theme::Dark);
 
     // The text selection's action bar, after the column.
     FrameRequests requests;

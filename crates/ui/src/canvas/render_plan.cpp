@@ -170,12 +170,17 @@ void plan_renders(RenderCache& c, PlanInput in, TextureSink& sink) {
 
     std::vector<std::uint32_t> text;
     std::unordered_set<std::uint32_t> asked;
-    auto needs_text = [&](std::uint32_t p) {
+    // A visible page wants its layer (highlights and selection need the geometry); the find
+    // only needs the page's text, which a kept search sequence also gives.
+    auto needs_layer = [&](std::uint32_t p) {
         return !c.text_layers.contains(p) && !c.text_failed.contains(p) && !asked.contains(p);
+    };
+    auto needs_text = [&](std::uint32_t p) {
+        return !c.text_held(p) && !c.text_failed.contains(p) && !asked.contains(p);
     };
     if (!in.hand_tool)
         for (std::uint32_t p : in.visible)
-            if (needs_text(p)) {
+            if (needs_layer(p)) {
                 text.push_back(p);
                 asked.insert(p);
             }

@@ -195,8 +195,9 @@ void thumbnail_requests(RenderCache& c, const QueueInput& in, TextureSink& sink,
 }
 
 void retain_text_layers(RenderCache& c, const QueueInput& in) {
+    // Without a find nobody reads the search sequences.
+    if (!in.find_query) c.search_texts.clear();
     if (c.text_layers.size() < kTextLayersBeforeTrim) return;
-    if (in.find_query && !blank(*in.find_query)) return;
     std::unordered_set<std::uint32_t> keep(c.visible_pages.begin(), c.visible_pages.end());
     if (in.selection_page) keep.insert(*in.selection_page);
     if (in.find_query) keep.insert(in.find_match_pages.begin(), in.find_match_pages.end());
@@ -208,7 +209,18 @@ void retain_text_layers(RenderCache& c, const QueueInput& in) {
     });
     for (std::size_t i = 0; i < others.size() && i < kNearTextLayers; ++i)
         keep.insert(others[i]);
-    std::erase_if(c.text_layers, [&](const auto& kv) { return !keep.contains(kv.first); });
+    // A find that searches needs every page's text but not its geometry: a page let go of
+    // keeps its search sequence, so the find's memory grows by a few bytes a character
+    // instead of the whole layer.
+    const bool searching = in.find_query && !blank(*in.find_query);
+    for (auto it = c.text_layers.begin(); it != c.text_layers.end();) {
+        if (keep.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (searching) (void)c.search_text(it->first);
+        it = c.text_layers.erase(it);
+    }
 }
 
 void release_textures(RenderCache& c, RenderPort* pool, TextureSink& sink) {

@@ -37,13 +37,13 @@ void shortcuts(DocView& view, quorvant_toolkit::Context& ctx, scroll_speed::Scro
     // 1–2. Find.
     if (keys.consume(kCmd, Key::F)) {
         if (!view.find) view.find.emplace();
-        view.find->focus_field = true;
+        view.find->focus = true;
     }
     if (view.find) {
         if (keys.consume(kCmdShift, Key::G))
-            view.find->step_request = false;
+            view.find_step(false);
         else if (keys.consume(kCmd, Key::G))
-            view.find->step_request = true;
+            view.find_step(true);
     }
 
     // 3. A focused widget keeps the keys, except the in-page check-box or radio control.

@@ -49,16 +49,19 @@ TEST(Shortcuts, FindChordsPreferTheShiftedOne) {
     r.press(Key::F, kCmd);
     r.frame();
     ASSERT_TRUE(r.v.find);
-    EXPECT_TRUE(r.v.find->focus_field);
+    EXPECT_TRUE(r.v.find->focus);
     EXPECT_EQ(r.remaining_events, 0);  // consumed
 
+    r.v.find->matches = {{2, 0, 1}, {7, 0, 1}};
+    r.v.find->current = 0;
     r.press(Key::G, kCmdShift);
     r.frame();
-    EXPECT_EQ(r.v.find->step_request, false);
-    r.v.find->step_request.reset();
+    EXPECT_EQ(r.v.find->current, 1u);  // previous from the first wraps to the last
+    EXPECT_EQ(r.v.page, 7u);
     r.press(Key::G, kCmd);
     r.frame();
-    EXPECT_EQ(r.v.find->step_request, true);
+    EXPECT_EQ(r.v.find->current, 0u);
+    EXPECT_EQ(r.v.page, 2u);
 }
 
 TEST(Shortcuts, RotationAndZoomChords) {
@@ -115,6 +118,7 @@ TEST(Shortcuts, OrganizerZoomLeavesTheViewZoom) {
 TEST(Shortcuts, FocusGate) {
     Rig r;
     r.v.find.emplace();
+    r.v.find->matches = {{5, 0, 1}, {5, 4, 5}};
     r.focus = quorvant_toolkit::Id::root().with("find-field");
     r.press(Key::G, kCmd);
     r.press(Key::Home);
@@ -122,7 +126,7 @@ TEST(Shortcuts, FocusGate) {
     r.press(Key::Plus, kCmd);
     r.v.page = 5;
     r.frame();
-    EXPECT_EQ(r.v.find->step_request, true);  // typing in the find field, ⌘G still steps
+    EXPECT_EQ(r.v.find->current, 1u);  // typing in the find field, ⌘G still steps
     EXPECT_EQ(r.v.page, 5u);
     EXPECT_FLOAT_EQ(r.v.zoom, 1.0f);
 

@@ -226,7 +226,9 @@ TEST(Queue, TwoHundredFiftySixThumbnailsShrinkAndFitTheFrameBudget) {
     EXPECT_GE(q.front().page_index, 200u) << "visible thumbnails first";
 }
 
-TEST(Queue, TextLayersKeepVisibleAndTwentyFourNearestUnlessAFindSearches) {
+// A find that searches trims the layers too; the pages let go of keep their search text (the
+// find's tests show that with real layers; these have none to keep).
+TEST(Queue, TextLayersKeepVisibleAndTwentyFourNearest) {
     FakeSink sink;
     const auto pages = letter_pages(300);
     struct Row {
@@ -236,7 +238,7 @@ TEST(Queue, TextLayersKeepVisibleAndTwentyFourNearestUnlessAFindSearches) {
     };
     const Row rows[] = {{"no find", std::nullopt, 3 + 1 + 24},
                         {"blank query", " \t", 3 + 1 + 24},
-                        {"find with a query", "cat", 300}};
+                        {"find with a query", "cat", 3 + 1 + 24}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         RenderCache c;

@@ -59,6 +59,35 @@ struct WordSpan {
 
 inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
+class PageText;
+
+// A page's text as search reads it, kept apart from the glyph geometry so that a long search
+// can hold every page's text at a few bytes a character: the glyph texts in reading order,
+// with any white space, word space or line break as one space, the Latin ligatures (U+FB00 to
+// U+FB06) as their letters, and where each glyph starts.
+// Case is kept; folding happens while matching, so one sequence serves both case modes.
+// Immutable once built; any number of threads may search it at once.
+class SearchText {
+  public:
+    SearchText() = default;
+    explicit SearchText(const PageText& page);
+
+    // Matches of `query` in text order, at most `limit`, never overlapping: the query is
+    // folded (`fold_case`) unless `match_case`, its ligatures become their letters, and its
+    // runs of white space become single spaces (a query that is then empty matches nothing); with `whole_words` a match counts
+    // only when the characters just before and after it are not letters or digits.
+    std::vector<GlyphRange> find(std::string_view query, bool match_case, bool whole_words,
+                                 std::size_t limit) const;
+    // Bytes held (capacity of its two lists).
+    std::size_t bytes() const;
+
+  private:
+    std::u32string chars_;
+    // Per glyph: the index in chars_ of the first character the glyph put there (a glyph that
+    // put none starts where the next one does).
+    std::vector<std::uint32_t> starts_;
+};
+
 // Built once by the page text assembly and then shared read-only (std::shared_ptr<const
 // PageText>); every query only reads, so any number of threads may query one layer at once.
 class PageText {
@@ -93,7 +122,8 @@ class PageText {
     std::vector<Rect> glyph_rects(std::span<const std::size_t> indexes) const;
     // Text of an area selection: cells of one line joined with tabs, rows with line feeds.
     std::string column_text(std::span<const std::size_t> indexes) const;
-    // Matches of `query` in page order, at most `limit` (kNoLimit for all), never overlapping.
+    // Matches of `query` in page order, at most `limit` (kNoLimit for all), never overlapping;
+    // the same as `SearchText(*this).find(...)`.
     std::vector<GlyphRange> find_opts_limited(std::string_view query, bool match_case,
                                               bool whole_words, std::size_t limit) const;
 

@@ -14,6 +14,7 @@
 #include "quorvant_ui/app/intake.hpp"
 #include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/app/shell_app.hpp"
+#include "quorvant_ui/app/text_copy.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/scroll_speed.hpp"
 #include "quorvant_toolkit/event.hpp"
@@ -107,6 +108,8 @@ struct FrameServices {
     std::function<void(QuorvantApp&, DocId)> forget_recovery;
     // The session as it would be stored at exit.
     std::function<SessionRecord(const QuorvantApp&)> open_session;
+    // Starts the worker of a whole-document text copy.
+    DocumentCopyStart start_document_copy;
 
     static FrameServices defaults();
 };
@@ -258,6 +261,15 @@ public:
     // ---- typing (typing.cpp) ----
     bool commit_form_typing();
     bool commit_typing_in(DocId id);
+
+    // ---- copying text (text_copy.cpp) ----
+    // Whether the document's permissions let its content be copied (true for a document that
+    // is not open or did not load); on refusal the toast says why.
+    bool may_copy(DocId id);
+    // Copies the tab's selected text: at once from the view's text, or, for the whole document
+    // with pages the view has no text of, on a worker whose text a later frame puts on the
+    // clipboard. A running copy is cancelled first. Whether text was copied or a copy started.
+    bool copy_selected_text(std::size_t tab, quorvant_toolkit::Context* frame);
 
     // ---- the page clipboard and camera pages ----
     void copy_pages(bool cut);

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant_render::text {
+class SearchText;
+}
+
 namespace quorvant_ui::canvas::cache {
 
 using quorvant_render::raster::RenderedPage;
@@ -123,6 +127,11 @@ struct RenderCache {
     std::map<std::uint32_t, std::pair<std::uint32_t, Texture>> print_previews; // stamp, tex
     std::map<std::uint32_t, std::shared_ptr<const quorvant_render::text::PageText>> text_layers;
     std::set<std::uint32_t> text_failed;
+    // Search sequences of pages, built by a find when it first searches a page and dropped
+    // when no find is open. While a find searches, a page whose layer the retention lets go of
+    // keeps only this (a few bytes a character instead of the glyph geometry): it still counts
+    // as searched, but a copy treats it as missing and a visible page asks for its layer again.
+    std::map<std::uint32_t, std::shared_ptr<const quorvant_render::text::SearchText>> search_texts;
     std::map<std::uint32_t, std::string> errors;
     std::set<std::uint32_t> slow_pages;
     std::set<std::uint32_t> visible_pages;
@@ -150,6 +159,15 @@ struct RenderCache {
     std::vector<std::pair<std::uint32_t, std::string>> page_errors() const;
     RasterMemory raster_memory() const;
     std::vector<std::uint32_t> pages_without_text(std::uint32_t first, std::uint32_t end) const;
+    // Whether the page's text is known to a find: a layer or a kept search sequence.
+    bool text_held(std::uint32_t p) const {
+        return text_layers.contains(p) || search_texts.contains(p);
+    }
+    // Pages whose text request has finished: text held or extraction failed.
+    std::uint64_t pages_searched() const;
+    // The page's search sequence: the kept one, else one built from its layer and kept; null
+    // when the page has neither.
+    std::shared_ptr<const quorvant_render::text::SearchText> search_text(std::uint32_t p);
     // Frees every texture (a hidden tab or a closed one).
     void free_textures(TextureSink& sink);
 

@@ -341,6 +341,19 @@ struct DocView {
     // The selection's rectangles as quadrilaterals through the inspected pages.
     std::optional<Quads> selection_quads(std::span<const PageInfo> pages) const;
 
+    // ---- find (find.cpp) ----
+    // Searches every page whose text is held again, from the page where the search began
+    // while the user only types; shows the first match on or after it.
+    void rerun_find();
+    // A text result of page p arrived (with or without a layer): its matches are replaced;
+    // the view follows the first match from the start page until the user moves it.
+    void refresh_find_page(PageIndex p);
+    // The next or previous match, wrapping; a jump with history.
+    void find_step(bool next);
+    void go_to_match(std::size_t i);
+    // Scrolls so that the current match's top lands 60 page points below the viewport top.
+    void flash_match(PageIndex p);
+
     // Shared by every move: the find lets go of its start, wheel state is zeroed.
     void reset_wheel();
     Vec2 viewport_anchor() const;

@@ -47,9 +47,10 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
 void thumbnail_requests(RenderCache& c, const QueueInput& in, TextureSink& sink,
                         std::vector<RenderRequest>& out);
 
-// The text part, the one place where text layers are let go of: with 25 or more layers and no
-// find searching, keeps the visible pages, the selection's and the matches' pages and the 24
-// nearest others.
+// The text part, the one place where text layers are let go of: with 25 or more layers, keeps
+// the visible pages, the selection's and the matches' pages and the 24 nearest others. While a
+// find searches, a page let go of keeps its search sequence (RenderCache::search_texts); with
+// no find open the sequences go.
 void retain_text_layers(RenderCache& c, const QueueInput& in);
 
 // A tab not shown this frame: frees its pictures, stops its pool's work and drops finished
