@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -153,6 +154,14 @@ Compared compare_file(const std::string& path) {
     v.rerun_find();
     EXPECT_EQ(v.find->matches, arrived) << "arrivals and a rerun disagree";
 
+    // Figures for the record (never asserted): a rerun's time with every page held, and what
+    // the kept search text costs a character.
+    std::size_t chars = 0, seq_bytes = 0;
+    for (const auto& [p, t] : v.render.text_layers)
+        if (t) chars += t->text_of(0, t->size()).size();
+    for (const auto& [p, t] : v.render.search_texts) seq_bytes += t->bytes();
+    const auto t0 = std::chrono::steady_clock::now();
+
     std::map<std::string, std::size_t> causes;
     for (const std::string& w : words) {
         v.find->query = w;
@@ -171,8 +180,12 @@ Compared compare_file(const std::string& path) {
             }
         }
     }
-    std::printf("%s: %zu pages, %zu of %zu (word, page) pairs equal\n", path.c_str(), n, out.equal,
-                out.pairs);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%s: %zu pages, %zu of %zu (word, page) pairs equal; %zu text bytes, search text "
+                "%.2f bytes a byte of text; %.2f ms a rerun with counting\n",
+                path.c_str(), n, out.equal, out.pairs, chars,
+                chars ? static_cast<double>(seq_bytes) / static_cast<double>(chars) : 0.0,
+                ms / static_cast<double>(words.size()));
     return out;
 }
 
