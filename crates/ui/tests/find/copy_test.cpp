@@ -45,7 +45,7 @@ struct CopyRig {
         a->docs.push_back(cv::DocView::make(*id, doc.info, {}));
         a->active = 0;
         auto& v = a->docs[0];
-        v.all_text_selected = true;
+        v.whole_document = true;
         quorvant_render::raster::PageRenderer r(doc.display_bytes, doc.render_config);
         for (std::uint32_t p : held)
             if (auto t = r.filtered_text(p, {}))
@@ -191,7 +191,7 @@ TEST(Copy, AWorkerThatCannotStartLeavesAClosedJob) {
 TEST(Copy, NothingSelectedCopiesNothing) {
     QV_REQUIRE_CORPUS();
     CopyRig r("pdfjs/tracemonkey.pdf", std::nullopt, {0});
-    r.a->docs[0].all_text_selected = false;
+    r.a->docs[0].whole_document = false;
     EXPECT_FALSE(r.a->copy_selected_text(0, nullptr));
     EXPECT_FALSE(r.a->document_copy);
     EXPECT_FALSE(r.a->toast);
