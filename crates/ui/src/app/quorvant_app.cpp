@@ -244,10 +244,6 @@ std::optional<std::string> QuorvantApp::begin_image_import_paths(const std::vect
     return std::string("putting images in a PDF isn't available yet");
 }
 
-std::optional<std::string> QuorvantApp::set_option(std::string_view, std::string_view) {
-    return std::string("view options aren't available yet");
-}
-
 std::unique_ptr<ShellApp> make_quorvant_app() { return std::make_unique<QuorvantApp>(); }
 
 }  // namespace quorvant_ui::app

@@ -1,0 +1,98 @@
+// Settings by key: the view options of the command line (and, later, of the UI control
+// channel). Each key changes state only; nothing here writes a document.
+
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+
+namespace quorvant_ui::app {
+namespace {
+
+// Every key the application knows. Keys not built yet answer that they are not available;
+// anything else is unknown.
+constexpr std::array<std::string_view, 47> kKeys = {
+    // the active view
+    "page", "zoom", "find", "cover", "layout", "fields", "rotate", "select", "notice", "comment",
+    "organize", "page-gaps", "grid-zoom", "continuous", "thumbnail-zoom", "layer",
+    // the window state
+    "mode", "tool", "left", "home", "tools", "panel", "quick", "dialog", "palette", "tools-side",
+    "combine-view", "combine-zoom",
+    // preferences
+    "theme", "language", "ui-scale", "author", "date-format", "date-language", "scroll_speed",
+    "animation_effects", "default-mode", "default-zoom", "default-layout", "default-continuous",
+    "default-page-gaps", "always-default-view", "secured-notice", "system-title-bar",
+    "flatten-fill-sign", "comment-tool-pinned", "hide-empty-highlight-hover"};
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// An unsigned decimal integer, with the reader's own messages.
+quorvant_core::Result<std::uint64_t, std::string> read_integer(std::string_view text) {
+    if (text.empty()) return std::unexpected(std::string("cannot parse integer from empty string"));
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::unexpected(std::string("invalid digit found in string"));
+    }
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc::result_out_of_range) {
+        return std::unexpected(std::string("number too large to fit in target type"));
+    }
+    return v;
+}
+
+// A display token: (two pages side by side, continuous).
+std::optional<std::pair<bool, bool>> read_layout(std::string_view text) {
+    std::string t(trim(text));
+    std::transform(t.begin(), t.end(), t.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    if (t == "single") return std::pair{false, false};
+    if (t == "continuous") return std::pair{false, true};
+    if (t == "two-up") return std::pair{true, true};
+    if (t == "two-page" || t == "two-up-single") return std::pair{true, false};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::string_view value) {
+    auto* view = active && *active < docs.size() ? &docs[*active] : nullptr;
+    auto needs_view = [&] { return fmt::format("`{}` needs an open document", name); };
+
+    if (name == "page") {
+        if (!view) return needs_view();
+        auto n = read_integer(value);
+        if (!n) return n.error();
+        view->go_to_page(static_cast<canvas::PageIndex>(*n == 0 ? 0 : *n - 1));
+        return std::nullopt;
+    }
+    if (name == "zoom") {
+        if (!view) return needs_view();
+        auto factor = canvas::DocView::parse_zoom_percent(value);
+        if (!factor) return std::string("zoom must be a percentage above 0");
+        view->set_zoom(*factor);
+        return std::nullopt;
+    }
+    if (name == "layout") {
+        if (!view) return needs_view();
+        auto layout = read_layout(value);
+        if (!layout) return std::string("layout must be single, continuous, two-up or two-page");
+        view->set_display(layout->first, layout->second);
+        return std::nullopt;
+    }
+    if (std::find(kKeys.begin(), kKeys.end(), name) != kKeys.end()) {
+        return fmt::format("the {} option isn't available yet", name);
+    }
+    return fmt::format("unknown option {}", name);
+}
+
+}  // namespace quorvant_ui::app
