@@ -89,6 +89,12 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         view->set_display(layout->first, layout->second);
         return std::nullopt;
     }
+    if (name == "mode") {
+        // Any text that names no mode means all tools.
+        mode = state::Mode::parse(value).value_or(state::Mode::AllTools);
+        if (mode != state::Mode::AllTools) all_tools_expanded = false;
+        return std::nullopt;
+    }
     if (std::find(kKeys.begin(), kKeys.end(), name) != kKeys.end()) {
         return fmt::format("the {} option isn't available yet", name);
     }

@@ -89,4 +89,29 @@ TEST(SetOption, ZoomAndLayout) {
     EXPECT_EQ(f.app->docs[0].layout, PageLayout::TwoUp);
 }
 
+TEST(SetOption, ModeNeedsNoDocumentAndFallsBackToAllTools) {
+    using quorvant_ui::state::Mode;
+    Fixture f;
+    f.app->all_tools_expanded = true;
+    struct Row {
+        const char* value;
+        Mode mode;
+        bool all_tools_open;
+    };
+    const Row rows[] = {
+        {"all", Mode::AllTools, true},
+        {"read", Mode::Read, false},
+        {"sign", Mode::Sign, false},
+        {"Edit", Mode::AllTools, false},  // names no mode (case matters): all tools
+        {"convert", Mode::Convert, false},
+        {"", Mode::AllTools, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        EXPECT_EQ(f.app->set_option("mode", r.value), std::nullopt);
+        EXPECT_EQ(f.app->mode, r.mode);
+        EXPECT_EQ(f.app->all_tools_expanded, r.all_tools_open);
+    }
+}
+
 }  // namespace
