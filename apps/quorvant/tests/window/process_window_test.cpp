@@ -133,6 +133,8 @@ TEST(RealWindow, QuitSignalEndsTheRunWithStatusZero) {
     EXPECT_EQ(*status, 0) << read_file(dir.file("err"));
     auto err = read_file(dir.file("err"));
     EXPECT_THAT(err, HasSubstr("quorvant::apple_events: signal 15: quitting"));
+    // The run ended through the quit path, which saves the store.
+    EXPECT_TRUE(fs::is_regular_file(dir.file("data/Quorvant/app.kv")));
     // A view option that does not apply is a warning; the window opens anyway.
     EXPECT_THAT(err, HasSubstr("WARN  [main] quorvant: --page 3: "));
 }
