@@ -16,7 +16,6 @@ namespace quorvant_ui::app {
 namespace {
 
 namespace qt = quorvant_toolkit;
-using quorvant_render::OpenError;
 
 constexpr const char* kTarget = "quorvant_ui::app";
 
@@ -58,55 +57,7 @@ void QuorvantApp::intake_pending_opens() {
             stay.push_back(std::move(p));
             continue;
         }
-        std::visit(
-            [&](auto& body) {
-                using T = std::decay_t<decltype(body)>;
-                if constexpr (std::is_same_v<T, ResultMessage::ConvertedSource>) {
-                    // Converting images and text files into PDF comes with its workflow.
-                    notify_fmt(texts::kCouldntOpen,
-                               {{"name", p.name},
-                                {"e", "turning other files into PDF isn't available yet"}});
-                } else if constexpr (std::is_same_v<T, ResultMessage::Prepared>) {
-                    if (body.result) {
-                        auto done = finish_open(p.name, p.path, std::move(*body.result), p.focus);
-                        if (!done) {
-                            notify_fmt(texts::kCouldntOpen, {{"name", p.name}, {"e", done.error()}});
-                            return;
-                        }
-                        // (Watching the file, destinations and recovery come with their
-                        // subsystems.)
-                        if (p.follow_up) execute(*p.follow_up);
-                        return;
-                    }
-                    const OpenError& err = body.result.error();
-                    if (err.kind == OpenError::Kind::PasswordRequired ||
-                        err.kind == OpenError::Kind::WrongPassword) {
-                        PasswordPrompt prompt;
-                        prompt.name = p.name;
-                        prompt.path = p.path;
-                        prompt.bytes = body.bytes;
-                        prompt.focus = p.focus;
-                        prompt.destination = p.destination;
-                        prompt.recovery = p.recovery;
-                        prompt.follow_up = p.follow_up;
-                        if (err.kind == OpenError::Kind::WrongPassword) {
-                            prompt.error = std::string(texts::kIncorrectPassword);
-                        }
-                        password_prompt = std::move(prompt);
-                    } else {
-                        notify_fmt(texts::kCouldntOpen, {{"name", p.name}, {"e", err.message()}});
-                    }
-                } else if constexpr (std::is_same_v<T, ResultMessage::ReadFailure>) {
-                    notify_fmt(texts::kCouldntRead, {{"name", p.name}, {"e", body.text}});
-                } else if constexpr (std::is_same_v<T, ResultMessage::LinkedPdfFailure>) {
-                    notify_fmt(texts::kCouldntFollow, {{"reason", body.text}});
-                } else if constexpr (std::is_same_v<T, ResultMessage::RecoveryFailure>) {
-                    notify_fmt(texts::kCouldntRecover, {{"name", p.name}, {"e", body.text}});
-                } else {
-                    notify_fmt(texts::kCouldntOpenReason, {{"name", p.name}, {"reason", body.text}});
-                }
-            },
-            msg->body);
+        handle_open_result(p, *msg);
     }
     // The walk stopped at a modal frame: the rest wait in their order.
     for (; i < walk.size(); ++i) stay.push_back(std::move(walk[i]));
@@ -253,7 +204,7 @@ void QuorvantApp::intake_inboxes() {
         }
     }
     const bool idle = pending_opens.empty() && !password_prompt && !image_import_running &&
-                      !dialog && !close_request && !web_consent_showing && !remote_link_showing;
+                      !dialog && !close_request && !address_prompt && !linked_pdf_prompt;
     if (idle) {
         if (auto items = idle_inbox->take()) {
             for (auto& [name, bytes] : *items) {

@@ -79,8 +79,8 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
     const bool text = ctx.wants_keyboard_input();
 
     // 2. The save prompt's keys, nothing else.
-    if (app.close_request && !app.dialog && !app.unlock_prompt && !app.web_consent_showing &&
-        !app.remote_link_showing) {
+    if (app.close_request && !app.dialog && !app.unlock_prompt && !app.address_prompt &&
+        !app.linked_pdf_prompt) {
         auto answer = [&](std::string_view choice) {
             if (seams.resolve_close) seams.resolve_close(app, choice);
         };
@@ -107,8 +107,8 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
         return;
     }
     // 3. Modal prompts keep the keyboard.
-    if (app.dialog || app.password_prompt || app.unlock_prompt || app.web_consent_showing ||
-        app.remote_link_showing || app.close_request) {
+    if (app.dialog || app.password_prompt || app.unlock_prompt || app.address_prompt ||
+        app.linked_pdf_prompt || app.close_request) {
         return;
     }
     // 4. Escape stops auto-scroll and nothing else.

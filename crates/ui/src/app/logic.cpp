@@ -8,7 +8,6 @@
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "morvo_quit/close.hpp"
-#include "open_worker.hpp"
 #include "texts.hpp"
 
 #include <cmath>
@@ -38,7 +37,12 @@ void QuorvantApp::logic(qt::Context& c) {
     // 3.
     resolve_language();
     // 4. The open worker wakes the window when a job ends.
-    if (open_worker) open_worker->set_wake([p = &c] { p->request_repaint(); });
+    repaint_link->set(&c);
+    if (open_worker) open_worker->set_context(repaint_link);
+    if (repaint_requested) {
+        repaint_requested = false;
+        c.request_repaint();
+    }
     // 5.
     intake_pending_opens();
     // 6.

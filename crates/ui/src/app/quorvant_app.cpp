@@ -1,6 +1,5 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 
-#include "open_worker.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_ui/app/render_collection.hpp"
@@ -57,7 +56,9 @@ QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)
 }
 
 QuorvantApp::~QuorvantApp() {
-    // The worker's thread ends before the documents and channels it answers into.
+    // The worker's thread may outlive the application: it is told to stop, and the window it
+    // would wake is forgotten first.
+    repaint_link->set(nullptr);
     open_worker.reset();
 }
 
@@ -104,7 +105,7 @@ bool QuorvantApp::is_preparing() const {
 
 bool QuorvantApp::is_modal() const {
     return dialog.has_value() || close_request.has_value() || password_prompt.has_value() ||
-           unlock_prompt.has_value() || web_consent_showing || remote_link_showing ||
+           unlock_prompt.has_value() || address_prompt || linked_pdf_prompt ||
            updater_prompt_showing;
 }
 
@@ -158,74 +159,6 @@ std::optional<std::string> tab_label(const QuorvantApp& app, std::size_t tab) {
                                  : fmt::format("{} (signed version)", shown);
     }
     return std::nullopt;
-}
-
-// ---- opening ----
-
-OpenWorker& QuorvantApp::worker() {
-    if (!open_worker) {
-        open_worker = std::make_unique<OpenWorker>();
-        if (ctx) {
-            auto* c = ctx;
-            open_worker->set_wake([c] { c->request_repaint(); });
-        }
-    }
-    return *open_worker;
-}
-
-std::uint64_t QuorvantApp::schedule_open(std::string name, std::optional<std::string> path,
-                                         std::optional<Bytes> bytes, bool focus,
-                                         std::optional<std::string_view> follow_up) {
-    const std::uint64_t job = ++next_job_;
-    auto channel = std::make_shared<ResultChannel>();
-    PendingOpen pending;
-    pending.rx = channel;
-    pending.name = name;
-    pending.path = path;
-    pending.job = job;
-    pending.focus = focus;
-    pending.follow_up = follow_up;
-    pending_opens.push_back(std::move(pending));
-    OpenJob j;
-    j.job = job;
-    j.name = std::move(name);
-    j.path = std::move(path);
-    j.bytes = std::move(bytes);
-    j.context = session.open_context();
-    j.tx = std::move(channel);
-    worker().submit(std::move(j));
-    return job;
-}
-
-void QuorvantApp::open_path_then(const std::string& path,
-                                 std::optional<std::string_view> follow_up) {
-    user_opened = true;
-    schedule_open(files::display_name(path), path, std::nullopt, true, follow_up);
-}
-
-quorvant_core::Result<void, std::string> QuorvantApp::open_bytes_with_focus(std::string name,
-                                                                            Bytes bytes,
-                                                                            bool focus) {
-    auto prepared = session.prepare_open(name, std::nullopt, std::move(bytes), std::nullopt);
-    if (!prepared) return std::unexpected(prepared.error().message());
-    auto done = finish_open(std::move(name), std::nullopt, std::move(*prepared), focus);
-    if (!done) return std::unexpected(done.error());
-    return {};
-}
-
-quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
-    std::string name, std::optional<std::string> path,
-    quorvant_engine::open::PreparedDocument doc, bool focus) {
-    doc.name = std::move(name);
-    if (path) doc.path = std::move(path);
-    DocId id = session.adopt(std::move(doc));
-    auto found = session.find(id);
-    if (!found) return std::unexpected(found.error().message());
-    docs.push_back(canvas::DocView::make(id, (*found)->info, view_defaults));
-    if (focus || !active) active = docs.size() - 1;
-    user_opened = true;
-    QV_LOG_INFO(kTarget, "opened {} as {}", (*found)->name, id.debug());
-    return id;
 }
 
 // ---- start-up ----

@@ -124,10 +124,10 @@ TEST(PendingOpens, FailuresNameTheirKind) {
     const Row rows[] = {
         {{1, ResultMessage::Prepared{bytes_of("x"), std::unexpected(OpenError::unreadable("no"))}},
          "Couldn't open x.pdf: the file is not a readable PDF: no"},
-        {{1, ResultMessage::ReadFailure{"denied"}}, "Couldn't read x.pdf: denied"},
-        {{1, ResultMessage::LinkedPdfFailure{"outside"}}, "Couldn't follow linked PDF: outside"},
-        {{1, ResultMessage::RecoveryFailure{"bad"}}, "Couldn't recover x.pdf: bad"},
-        {{1, ResultMessage::OpenFailure{"odd"}}, "Couldn't open x.pdf: odd"},
+        {{1, ResultMessage::ReadFailed{"denied"}}, "Couldn't read x.pdf: denied"},
+        {{1, ResultMessage::LinkRefused{"outside"}}, "Couldn't follow linked PDF: outside"},
+        {{1, ResultMessage::SnapshotFailed{"bad"}}, "Couldn't recover x.pdf: bad"},
+        {{1, ResultMessage::Panicked{"odd"}}, "Couldn't open x.pdf: odd"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.toast);

@@ -7,6 +7,8 @@
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/open.hpp"
 #include "quorvant_ui/app/seams.hpp"
+#include "quorvant_ui/platform/file_watch.hpp"
+#include "quorvant_ui/platform/open_worker.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -67,38 +69,10 @@ private:
     bool poisoned_ = false;
 };
 
-// One message of the open worker about one job.
-struct ResultMessage {
-    // The file is an image or a text file to be turned into a PDF.
-    struct ConvertedSource {
-        Bytes bytes;
-    };
-    struct Prepared {
-        Bytes bytes;
-        quorvant_engine::open::OpenResult result;
-    };
-    struct ReadFailure {
-        std::string text;
-    };
-    struct LinkedPdfFailure {
-        std::string text;
-    };
-    struct RecoveryFailure {
-        std::string text;
-    };
-    struct OpenFailure {
-        std::string text;
-    };
-
-    std::uint64_t job = 0;
-    std::variant<ConvertedSource, Prepared, ReadFailure, LinkedPdfFailure, RecoveryFailure,
-                 OpenFailure>
-        body;
-};
-
-// The channel of one open job. The sending side closes it when it is done or gone, so a closed
-// channel with nothing in it means the worker stopped without an answer.
-using ResultChannel = quorvant_core::Channel<ResultMessage>;
+// One message of the open worker about one job, and the channel it comes on.
+using ResultMessage = platform::open_worker::ResultMessage;
+using ResultChannel = platform::open_worker::ResultChannel;
+using Stamp = platform::file_watch::Stamp;
 
 // One scheduled open, waiting for its result.
 struct PendingOpen {
@@ -107,6 +81,7 @@ struct PendingOpen {
     std::optional<std::string> path;
     std::uint64_t job = 0;
     bool focus = true;
+    std::optional<Stamp> stamp;
     std::optional<RemoteDestination> destination;
     std::optional<RecoveryMeta> recovery;
     std::optional<std::string_view> follow_up;  // a command id to run once open
@@ -118,6 +93,7 @@ struct PasswordPrompt {
     std::optional<std::string> path;
     Bytes bytes;
     bool focus = true;
+    std::optional<Stamp> stamp;
     std::optional<RemoteDestination> destination;
     std::optional<RecoveryMeta> recovery;
     std::optional<std::string_view> follow_up;

@@ -12,6 +12,7 @@
 #include "quorvant_ui/editing/editing.hpp"
 #include "quorvant_ui/app/bookmark_action.hpp"
 #include "quorvant_ui/app/intake.hpp"
+#include "quorvant_ui/app/opening.hpp"
 #include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/app/shell_app.hpp"
 #include "quorvant_ui/app/text_copy.hpp"
@@ -47,7 +48,6 @@ struct Visuals;
 
 namespace quorvant_ui::app {
 
-class OpenWorker;
 class SessionDocuments;
 class TextCopyJob;
 
@@ -171,20 +171,51 @@ public:
     std::optional<std::uint64_t> revision_of(DocId id) const;
     bool allows_assembly(DocId id) const;
 
-    // ---- opening ----
-    // Schedules an open on the open worker: from the bytes when given, else read from the
-    // path on the worker. Returns the job number.
-    std::uint64_t schedule_open(std::string name, std::optional<std::string> path,
-                                std::optional<Bytes> bytes, bool focus,
-                                std::optional<std::string_view> follow_up = std::nullopt);
-    void open_path_then(const std::string& path, std::optional<std::string_view> follow_up);
-    // Prepares and adopts at once on this thread.
+    // ---- opening, passwords, tabs, links and attachments (files.cpp and its neighbours) ----
+    // Opens a file by path; `then` (a registry command id) runs once the document is open.
+    OpenOutcome open_path_then(const std::string& path, std::optional<std::string_view> then);
+    void open_recent(const std::string& path);
+    void open_dialog();
+    // Queues one job on the open worker (started on first use); the job id or the refusal.
+    quorvant_core::Result<std::uint64_t, std::string> schedule_open(OpenRequest request);
+    // Prepares and adopts on this thread; a password error opens the password prompt instead.
+    quorvant_core::Result<void, std::string> try_open(std::string name,
+                                                      std::optional<std::string> path, Bytes bytes,
+                                                      std::optional<std::string> password,
+                                                      bool focus);
+    quorvant_core::Result<void, std::string> open_bytes_with_focus(
+        std::string name, Bytes bytes, std::optional<std::string> path, bool focus);
     quorvant_core::Result<void, std::string> open_bytes_with_focus(std::string name, Bytes bytes,
-                                                                   bool focus);
-    // Adopts a prepared document and gives it a tab.
+                                                                   bool focus) {
+        return open_bytes_with_focus(std::move(name), std::move(bytes), std::nullopt, focus);
+    }
+    // Adopts a prepared document and gives it a tab (see adopt.cpp for the order of steps).
     quorvant_core::Result<DocId, std::string> finish_open(
-        std::string name, std::optional<std::string> path,
+        std::string name, std::optional<std::string> path, std::uint64_t size,
         quorvant_engine::open::PreparedDocument doc, bool focus);
+    // One answer of the open worker for its pending open.
+    void handle_open_result(PendingOpen& pending, ResultMessage& message);
+    // The password prompt's answer; none: cancelled.
+    void submit_password(std::optional<std::string> password);
+    // Asks for the permissions password of the active document; `command` runs once unlocked.
+    void request_unlock(std::optional<std::string_view> command);
+    void submit_unlock(std::optional<std::string> password);
+    // Closes a tab at once, remembering how its file was viewed.
+    void close_tab(std::size_t index);
+    void move_tab(std::size_t from, std::size_t to);
+    // Links (links.cpp).
+    void request_document_url(std::string_view address, UrlRequester requester);
+    void open_url(std::string_view address);
+    void resolve_pending_remote_link(bool accepted);
+    void open_resolved_remote_link(const std::string& path, RemoteDestination destination);
+    void apply_remote_destination(const std::optional<RemoteDestination>& destination);
+    // Attachments (attachments.cpp).
+    void attach_file(const std::string& path);
+    void attach_file_dialog();
+    void attachment_action(DocId doc, std::size_t index, bool open);
+    // Asks for a file dialog, with the waiting toast when another one is open.
+    void ask_picker(PickerRequest request);
+
     // ---- commands (execute.cpp) ----
     // Runs a command by its dotted id: false when the id is unknown or the command disabled
     // (which explains itself in the toast). An internal failure of a handler is reported in
@@ -328,7 +359,21 @@ public:
     std::vector<std::string> closed_tabs;
     std::vector<state::RecentFile> recent;
     std::vector<PendingOpen> pending_opens;
-    std::unique_ptr<OpenWorker> open_worker;  // started by the first open
+    std::unique_ptr<platform::open_worker::OpenWorker> open_worker;  // started by the first open
+    // How other threads wake the window; cleared when the application goes away.
+    std::shared_ptr<platform::open_worker::RepaintLink> repaint_link =
+        std::make_shared<platform::open_worker::RepaintLink>();
+    bool repaint_requested = false;
+    FileSeams file_seams = FileSeams::defaults();
+    // Newest first, at most 100, one per path.
+    std::vector<persist::last_view::LastView> last_views;
+    // Crash-recovery snapshots the recovery dialog offers.
+    std::vector<RecoveryMeta> recoverable;
+    // The mode given as an option (command line or control channel), which every focused open
+    // keeps.
+    std::optional<state::Mode> option_mode;
+    // A document whose catalog asks for full-screen presentation (the dialog host asks).
+    std::optional<DocId> full_screen_request;
 
     // ---- window and frame state ----
     quorvant_toolkit::Context* ctx = nullptr;  // this frame's context, set by logic
@@ -379,8 +424,8 @@ public:
     std::optional<Dialog> dialog;
     std::optional<PasswordPrompt> password_prompt;
     std::optional<UnlockPrompt> unlock_prompt;
-    bool web_consent_showing = false;  // the prompt asking consent to open a web address
-    bool remote_link_showing = false;  // the prompt for a link into another PDF
+    std::optional<AddressPrompt> address_prompt;       // consent to open a web address
+    std::optional<LinkedPdfPrompt> linked_pdf_prompt;  // consent to open another PDF
     bool updater_prompt_showing = false;
     std::optional<CloseRequest> close_request;
     // The session captured when a quit started closing documents, so that the session stored
@@ -437,7 +482,6 @@ private:
     void show_palette(quorvant_toolkit::Ui& ui);
     void show_central(quorvant_toolkit::Ui& ui);
     bool passes(const std::optional<Target>& target) const;
-    OpenWorker& worker();
 
     FrameServices services_;
     std::unique_ptr<SessionDocuments> render_docs_;

@@ -2,6 +2,9 @@
 // Members of the application whose owners are not built yet. Each is the smallest value the
 // frame needs to carry it; its owner gives it its contents and replaces the frame's stub calls.
 
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_render/inspect.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,9 +15,7 @@
 namespace quorvant_ui::app {
 
 // A place in a linked PDF to show once it is open (the linked-PDF prompt).
-struct RemoteDestination {
-    std::string text;
-};
+using RemoteDestination = quorvant_render::inspect::RemoteDestination;
 
 // The crash-recovery snapshot an open restores (crash recovery).
 struct RecoveryMeta {
@@ -51,7 +52,11 @@ struct Dialog {
 
 // The prompt for the password that removes a document's restrictions (the dialog host).
 struct UnlockPrompt {
-    std::string typed;
+    std::string name;
+    std::string typed;                   // never logged or shown
+    std::optional<std::string> error;    // "Incorrect password. Try again." after a wrong one
+    quorvant_engine::doc_state::DocId doc;
+    std::optional<std::string_view> command;  // a registry command id to run once unlocked
 };
 
 // The preferences a start-up restores that the frame itself never reads.

@@ -1,0 +1,194 @@
+#pragma once
+// The background preparation of documents: one long-lived detached thread, "quorvant-open",
+// that takes open jobs from a queue in arrival order, reads and prepares each, answers on the
+// job's own channel and then wakes the window. The main thread only pushes jobs and polls the
+// channels; the queue's lock is never held while a file is read or a document prepared.
+
+#include "quorvant_core/channel.hpp"
+#include "quorvant_core/result.hpp"
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/open.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quorvant_toolkit {
+class Context;
+}  // namespace quorvant_toolkit
+
+namespace quorvant_ui::platform::open_worker {
+
+using SharedBytes = quorvant_engine::doc_state::Bytes;
+
+// At most this many jobs wait; the one being worked on is not counted.
+inline constexpr std::size_t kMaxWaiting = 16;
+
+inline constexpr const char* kStopped = "the document-open worker has stopped";
+inline constexpr const char* kTooMany = "too many documents are waiting to open";
+inline constexpr const char* kCouldntStart = "couldn't start the document-open worker: {}";
+inline constexpr const char* kPanicked = "opening failed unexpectedly in the background worker";
+
+// Reads a crash-recovery snapshot by its key (the recovery store); the error is the system's
+// text.
+using SnapshotReader =
+    std::function<quorvant_core::Result<std::vector<std::uint8_t>, std::string>(const std::string&)>;
+
+// Where a job's bytes come from.
+struct Input {
+    struct FilePath {
+        std::string path;
+    };
+    // A PDF named by a link in another document, read with the engine's rules for linked files.
+    struct LinkedPath {
+        std::string path;
+    };
+    struct Snapshot {
+        SnapshotReader store;
+        std::string key;
+    };
+    // Bytes already in memory: a password retry, or a file dropped as bytes.
+    struct Bytes {
+        SharedBytes bytes;
+    };
+    std::variant<FilePath, LinkedPath, Snapshot, Bytes> value;
+};
+
+// One answer about one job.
+struct ResultMessage {
+    // An image or a text file, to be turned into a PDF on the main thread.
+    struct NotPdf {
+        SharedBytes bytes;
+    };
+    // The prepare step's answer, document or open error, with the bytes it read.
+    struct Prepared {
+        SharedBytes bytes;
+        quorvant_engine::open::OpenResult result;
+    };
+    struct ReadFailed {
+        std::string text;
+    };
+    struct LinkRefused {
+        std::string text;
+    };
+    struct SnapshotFailed {
+        std::string text;
+    };
+    // An unexpected internal failure stopped the job (always kPanicked).
+    struct Panicked {
+        std::string text;
+    };
+
+    using Body = std::variant<NotPdf, Prepared, ReadFailed, LinkRefused, SnapshotFailed, Panicked>;
+    std::uint64_t job = 0;
+    Body body;
+};
+
+// One job's channel. Its sending side closes it once it has answered or was dropped, so a
+// closed, empty channel means the worker went away without answering.
+using ResultChannel = quorvant_core::Channel<ResultMessage>;
+
+// The sending end of a job's channel; closes the channel when it goes away.
+class Reply {
+public:
+    Reply() = default;
+    explicit Reply(std::shared_ptr<ResultChannel> channel) : channel_(std::move(channel)) {}
+    Reply(Reply&& other) noexcept = default;
+    Reply& operator=(Reply&& other) noexcept {
+        if (this != &other) {
+            close();
+            channel_ = std::move(other.channel_);
+        }
+        return *this;
+    }
+    ~Reply() { close(); }
+    // A receiver that is gone is not an error: the message is dropped.
+    void send(ResultMessage message) {
+        if (channel_) channel_->send(std::move(message));
+    }
+
+private:
+    void close() {
+        if (channel_) channel_->close();
+        channel_.reset();
+    }
+    std::shared_ptr<ResultChannel> channel_;
+};
+
+// Prepares a document from bytes (the engine's open step; tests install others).
+using Prepare = std::function<quorvant_engine::open::OpenResult(
+    const quorvant_engine::open::OpenContext&, std::string name, std::optional<std::string> path,
+    SharedBytes bytes, std::optional<std::string> password)>;
+
+struct Job {
+    quorvant_engine::open::OpenContext context;
+    Reply reply;
+    std::string name;
+    std::optional<std::string> path;
+    std::optional<std::string> password;  // absent on a first attempt
+    Input input;
+    std::uint64_t id = 0;
+};
+
+// Asks the window for a frame from any thread; the application clears it before its context
+// goes away, so a late answer never reaches a dead window.
+class RepaintLink {
+public:
+    void set(quorvant_toolkit::Context* ctx) {
+        std::lock_guard lock(mutex_);
+        ctx_ = ctx;
+    }
+    void request_repaint();
+
+private:
+    std::mutex mutex_;
+    quorvant_toolkit::Context* ctx_ = nullptr;
+};
+
+// What the worker thread and the application share.
+struct Queue {
+    std::deque<Job> jobs;
+    std::shared_ptr<RepaintLink> ctx;
+    bool closed = false;
+};
+
+// The application's handle. Dropping it closes the queue: waiting jobs are discarded (their
+// channels close unanswered), a job being worked on finishes, and the thread ends. The thread
+// is not joined.
+class OpenWorker {
+public:
+    // Starts the detached thread; the error is the text for "Couldn't open {name}: {e}".
+    static quorvant_core::Result<std::unique_ptr<OpenWorker>, std::string> start(
+        Prepare prepare = {});
+    ~OpenWorker();
+    OpenWorker(const OpenWorker&) = delete;
+    OpenWorker& operator=(const OpenWorker&) = delete;
+
+    // Replaces the window link used to ask for a repaint after each answer.
+    void set_context(std::shared_ptr<RepaintLink> ctx);
+    // Queues a job; the refusal texts kStopped and kTooMany (closed is tested first).
+    quorvant_core::Result<void, std::string> submit(Job job);
+
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable cv;
+        Queue queue;
+    };
+
+private:
+    explicit OpenWorker(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<Shared> shared_;
+};
+
+// One job's work on the calling thread, with the guard that turns an escaping failure into
+// Panicked.
+ResultMessage run_job(Job& job, const Prepare& prepare);
+
+}  // namespace quorvant_ui::platform::open_worker

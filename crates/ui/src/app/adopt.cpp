@@ -1,0 +1,249 @@
+// A prepared document becomes a tab. The steps keep their order on purpose: each later one may
+// overrule an earlier one (the user's remembered view wins over the catalog's layout, open
+// action and destination), and the workspace (mode, panels, scripts) changes only when the new
+// tab takes the focus.
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_platform/dirs.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+#include <cmath>
+
+namespace quorvant_ui::app {
+namespace {
+
+constexpr const char* kTarget = "quorvant_ui::app::files";
+constexpr std::size_t kMaxRecent = 12;
+
+using state::RightPanel;
+
+std::optional<RightPanel> panel_for_mode(const std::optional<std::string>& mode) {
+    if (!mode) return std::nullopt;
+    if (*mode == "UseOutlines") return RightPanel::Bookmarks;
+    if (*mode == "UseThumbs") return RightPanel::Pages;
+    if (*mode == "UseAttachments") return RightPanel::Attachments;
+    if (*mode == "UseOC") return RightPanel::Layers;
+    return std::nullopt;
+}
+
+// The catalog's page layout on the view: two-up, continuous, cover (none: unchanged).
+void apply_layout(canvas::DocView& v, const std::optional<std::string>& layout) {
+    struct Row {
+        std::string_view name;
+        bool two_up, continuous;
+        std::optional<bool> cover;
+    };
+    static constexpr Row kRows[] = {
+        {"SinglePage", false, false, std::nullopt},
+        {"OneColumn", false, true, std::nullopt},
+        {"TwoPageLeft", true, false, std::nullopt},
+        {"TwoColumnLeft", true, true, std::nullopt},
+        {"TwoPageRight", true, false, true},
+        {"TwoColumnRight", true, true, true},
+    };
+    if (!layout) return;
+    for (const auto& r : kRows) {
+        if (r.name != *layout) continue;
+        v.set_display(r.two_up, r.continuous);
+        if (r.cover && v.cover != *r.cover) {
+            v.cover = *r.cover;
+            v.layout_dirty = true;
+        }
+        return;
+    }
+}
+
+void apply_open_action(canvas::DocView& v, const InitialView& iv) {
+    using K = InitialView::OpenKind;
+    switch (iv.open_kind) {
+    case K::None:
+    case K::FitR:
+        return;
+    case K::Xyz:
+        if (!iv.open_zoom || !(*iv.open_zoom > 0) || !std::isfinite(*iv.open_zoom)) return;
+        v.set_zoom(std::abs(*iv.open_zoom - 1.0) <= 1e-6 ? 1.0f
+                                                         : static_cast<float>(*iv.open_zoom));
+        return;
+    case K::Fit:
+    case K::FitB:
+    case K::FitBH:
+    case K::FitBV:
+        v.fit = canvas::Fit::Page;
+        v.layout_dirty = true;
+        return;
+    case K::FitH:
+        v.fit = canvas::Fit::Width;
+        v.layout_dirty = true;
+        return;
+    case K::FitV:
+        v.fit = canvas::Fit::Height;
+        v.layout_dirty = true;
+        return;
+    }
+}
+
+}  // namespace
+
+quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
+    std::string name, std::optional<std::string> path, std::uint64_t size,
+    quorvant_engine::open::PreparedDocument prepared, bool focus) {
+    // 1. Adopt.
+    prepared.name = name;
+    prepared.path = path;
+    const DocId id = session.adopt(std::move(prepared));
+    // 2.
+    password_prompt.reset();
+    // 3. Reading colours are applied by the document area when it draws (its host says
+    // whether they are on), so the document itself keeps none.
+    // 4.
+    auto found = session.find(id);
+    if (!found) return std::unexpected(std::string("the document could not be opened"));
+    quorvant_engine::document::Document& doc = **found;
+    // 5.
+    const state::Mode effective = option_mode.value_or(default_mode);
+    const InitialView iv = file_seams.initial_view(doc);
+    // 6. Panels from the content.
+    if (focus && !right_panel && !right_panel_closed && effective != state::Mode::Read) {
+        if (!doc.info.annotations.empty()) {
+            right_panel = RightPanel::Comments;
+        } else if (!doc.info.outline.empty() && !iv.full_screen) {
+            right_panel = RightPanel::Bookmarks;
+        }
+    }
+    // 7. The tab.
+    docs.push_back(canvas::DocView::make(id, doc.info, view_defaults));
+    const std::size_t tab = docs.size() - 1;
+    if (focus) active = tab;
+    canvas::DocView& view = docs.back();
+    // 8. Panels from the page mode.
+    if (active == tab && !right_panel_closed) {
+        const auto& mode_name = iv.full_screen ? iv.non_full_screen_page_mode : iv.page_mode;
+        if (auto p = panel_for_mode(mode_name)) right_panel = p;
+    }
+    // 9. The catalog's layout and zoom.
+    if (!always_default_view) {
+        apply_layout(view, iv.page_layout);
+        apply_open_action(view, iv);
+    }
+    // 10. The opening page.
+    const std::uint64_t count = view.page_count;
+    if (doc.info.open_action && doc.info.open_action->first < count) {
+        const auto& [page, dest] = *doc.info.open_action;
+        if (!always_default_view) {
+            view.go_to_dest(page, dest, doc.info);
+        } else if (page != 0) {
+            view.go_to_page(page);
+        }
+    } else if (iv.open_page && *iv.open_page != 0 && *iv.open_page < count) {
+        view.go_to_page(*iv.open_page);
+    }
+    // 11. The user's last view of the file.
+    if (restore_last_view && path) {
+        const auto absolute = quorvant_platform::dirs::lexical_absolute(*path);
+        const std::string key = absolute ? absolute->native() : *path;
+        for (const auto& lv : last_views) {
+            if (lv.path != key) continue;
+            if (auto display = canvas::parse_display_token(lv.display)) {
+                view.set_display(display->first, display->second);
+            }
+            if (view.cover != lv.cover) {
+                view.cover = lv.cover;
+                view.layout_dirty = true;
+            }
+            if (auto z = view_defaults.with_zoom(lv.zoom)) {
+                if (z->fit == canvas::Fit::None) {
+                    view.set_zoom(z->zoom);
+                } else {
+                    view.fit = z->fit;
+                    view.layout_dirty = true;
+                }
+            }
+            if (lv.page < count) view.go_to_page(lv.page);
+            break;
+        }
+    }
+    // 12. Prepared as entering full screen prepares every tab.
+    if (full_screen && !view.saved_view) {
+        view.saved_view =
+            canvas::SavedView{view.zoom, view.fit, view.layout, view.continuous, view.cover};
+        view.continuous = false;
+        view.fit = canvas::Fit::Page;
+        view.scroll_to = canvas::ScrollTo{view.page, 0.0f};
+    }
+    // 13. The workspace follows a focused open.
+    if (focus) {
+        if (iv.full_screen) full_screen_request = id;
+        if (left_panel_open && left_panel.kind == state::LeftPanel::Kind::Tool &&
+            left_panel.tool == "organize") {
+            view.open_organize();
+        }
+        all_tools_expanded = false;
+        if (option_mode) {
+            mode = *option_mode;
+        } else if (mode != default_mode) {
+            if (mode == state::Mode::Read && right_before_read) {
+                right_panel = right_before_read;
+                right_before_read.reset();
+            }
+            mode = default_mode;
+        }
+    }
+    // 14. Recent files.
+    if (path) {
+        std::erase_if(recent, [&](const state::RecentFile& r) { return r.path == *path; });
+        recent.insert(recent.begin(), state::RecentFile{name, *path, count, size});
+        if (recent.size() > kMaxRecent) recent.resize(kMaxRecent);
+    }
+    // 15. The document's open-time scripts.
+    if (focus) services().editing.handle_js(*this, id, std::exchange(doc.js_output, {}));
+    user_opened = true;
+    QV_LOG_INFO(kTarget, "opened {} as {}", doc.name, id.debug());
+    // 16.
+    return id;
+}
+
+FileSeams FileSeams::defaults() {
+    FileSeams s;
+    s.initial_view = [](const quorvant_engine::document::Document&) { return InitialView{}; };
+    s.known_as = [](QuorvantApp&, DocId, const Stamp&) {};
+    s.view_to_remember = [](const QuorvantApp& app,
+                            std::size_t tab) -> std::optional<persist::last_view::LastView> {
+        const auto* d = app.tab_document(tab);
+        if (!d || !d->path) return std::nullopt;
+        const auto& v = app.docs[tab];
+        persist::last_view::LastView lv;
+        const auto absolute = quorvant_platform::dirs::lexical_absolute(*d->path);
+        lv.path = absolute ? absolute->native() : *d->path;
+        canvas::ViewDefaults z;
+        z.fit = v.fit;
+        z.zoom = v.zoom;
+        lv.zoom = z.zoom_name();
+        lv.display = v.layout == canvas::PageLayout::TwoUp
+                         ? (v.continuous ? "two-up" : "two-page")
+                         : (v.continuous ? "continuous" : "single");
+        lv.page = v.page;
+        lv.cover = v.cover;
+        return lv;
+    };
+    s.finish_recovery = [](QuorvantApp&, const RecoveryMeta&) {};
+    s.open_converted = [](QuorvantApp&, const std::string&, const Bytes&, bool)
+        -> std::optional<quorvant_core::Result<void, std::string>> { return std::nullopt; };
+    s.mime_for_name = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    s.attachment_data = [](const quorvant_engine::document::Document&, std::size_t)
+        -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
+        return std::unexpected(std::string("reading attachments isn't available yet"));
+    };
+    s.attachment_file_name = [](std::string_view name) {
+        // Only the last part of the name, without characters a file name cannot hold.
+        if (auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) {
+            name.remove_prefix(slash + 1);
+        }
+        std::string out;
+        for (char c : name) out.push_back(c == '\0' ? '_' : c);
+        if (out.empty() || out == "." || out == "..") out = "attachment";
+        return out;
+    };
+    return s;
+}
+
+}  // namespace quorvant_ui::app

@@ -1,0 +1,91 @@
+// A document's embedded files: attaching a file from disk as one undoable edit, opening an
+// embedded file as a tab of its own, and saving one to disk.
+
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/save.hpp"
+#include "quorvant_ui/menus/menus.hpp"
+#include "texts.hpp"
+
+namespace quorvant_ui::app {
+namespace {
+
+// The last component that names something ("." and ".." do not); empty when there is none.
+std::string file_name_of(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    if (path == "." || path == "..") return {};
+    return files::display_name(path);
+}
+
+}  // namespace
+
+void QuorvantApp::attach_file(const std::string& path) {
+    const std::string name = file_name_of(path);
+    auto read = files::read_regular_file(path);
+    if (!read) {
+        notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", read.error()}});
+        return;
+    }
+    quorvant_engine::edit::AddAttachment add;
+    add.name = name;
+    add.data = std::move(*read);
+    add.mime_type = file_seams.mime_for_name(name);
+    if (apply_edit(quorvant_engine::edit::Edit(std::move(add)))) {
+        menus::choose_right_panel(*this, state::RightPanel::Attachments);
+    }
+}
+
+void QuorvantApp::attach_file_dialog() {
+    if (!active || *active >= docs.size()) return;
+    PickerRequest request;
+    request.target = Target{docs[*active].doc, revision_of(docs[*active].doc)};
+    request.options.purpose = "attach";
+    request.options.title = texts::plain("Attach a file");
+    request.callback = [](QuorvantApp& app, const std::vector<std::string>& paths) {
+        if (!paths.empty()) app.attach_file(paths.front());
+    };
+    ask_picker(std::move(request));
+}
+
+void QuorvantApp::attachment_action(DocId id, std::size_t index, bool open) {
+    auto found = session.find(id);
+    if (!found) return;
+    const quorvant_engine::document::Document& doc = **found;
+    if (index >= doc.info.attachments.size()) return;
+    const std::string name = doc.info.attachments[index].name;
+    auto data = file_seams.attachment_data(doc, index);
+    if (!data) {
+        notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", data.error()}});
+        return;
+    }
+    const std::string plain = file_seams.attachment_file_name(name);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+    if (open) {
+        repaint_requested = true;
+        // No path: the embedded file is no file of its own, and enters no recent list.
+        if (auto done = open_bytes_with_focus(plain, std::move(bytes), std::nullopt, true); !done) {
+            notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
+        }
+        return;
+    }
+    PickerRequest request;
+    request.options.purpose = "save attachment";
+    request.options.save = true;
+    request.options.file_name = plain;
+    request.callback = [bytes](QuorvantApp& app, const std::vector<std::string>& paths) {
+        if (paths.empty()) return;
+        // The chosen path's bytes go to the file system unchanged.
+        const std::string& target = paths.front();
+        auto written = editing::save::write_atomically(std::filesystem::path(target), *bytes);
+        if (!written) {
+            app.notify_fmt("Couldn't save: {e}", {{"e", written.error().message()}});
+            return;
+        }
+        app.notify_fmt("Saved {name}", {{"name", target}});
+    };
+    ask_picker(std::move(request));
+}
+
+}  // namespace quorvant_ui::app

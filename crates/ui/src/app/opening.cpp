@@ -1,0 +1,349 @@
+// Every way a file becomes a tab: by path (at once before the first frame, on the open worker
+// afterwards), from bytes in memory, the answers of the worker, and the two password prompts.
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "texts.hpp"
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace ow = platform::open_worker;
+using quorvant_render::OpenError;
+
+constexpr const char* kTarget = "quorvant_ui::app::files";
+
+bool asks_password(const OpenError& e) {
+    return e.kind == OpenError::Kind::PasswordRequired || e.kind == OpenError::Kind::WrongPassword;
+}
+
+}  // namespace
+
+OpenOutcome QuorvantApp::open_path_then(const std::string& path,
+                                        std::optional<std::string_view> then) {
+    user_opened = true;
+    // 1. Already open: the file is not read again.
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        const auto* d = tab_document(i);
+        if (!d || !d->path || !files::same_file(*d->path, path)) continue;
+        active = i;
+        repaint_requested = true;
+        if (then) execute(*then);
+        return OpenOutcome::Focused;
+    }
+    // 2. Already waiting on the worker: the new follow-up is dropped.
+    for (const auto& p : pending_opens) {
+        if (p.path && files::same_file(*p.path, path)) return OpenOutcome::Pending;
+    }
+    // 3, 4.
+    std::string name = files::display_name(path);
+    auto stamp = Stamp::at(path);
+    // 5. Before the first frame everything happens here.
+    if (!ctx) {
+        auto read = files::read_regular_file(path);
+        if (!read) {
+            notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", read.error()}});
+            return OpenOutcome::Failed;
+        }
+        repaint_requested = true;
+        const std::size_t before = docs.size();
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+        if (auto done = open_bytes_with_focus(name, std::move(bytes), path, true); !done) {
+            notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
+            return OpenOutcome::Failed;
+        }
+        if (password_prompt && password_prompt->path && *password_prompt->path == path) {
+            password_prompt->follow_up = then;
+            return OpenOutcome::Opened;
+        }
+        if (docs.size() > before) {
+            if (stamp) file_seams.known_as(*this, docs.back().doc, *stamp);
+            if (then) execute(*then);
+        }
+        return OpenOutcome::Opened;
+    }
+    // 6. Queued.
+    repaint_requested = true;
+    OpenRequest request;
+    request.name = name;
+    request.path = path;
+    request.input.value = ow::Input::FilePath{path};
+    request.stamp = stamp;
+    request.follow_up = then;
+    request.focus = true;
+    if (auto queued = schedule_open(std::move(request)); !queued) {
+        notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", queued.error()}});
+        return OpenOutcome::Failed;
+    }
+    return OpenOutcome::Pending;
+}
+
+void QuorvantApp::open_recent(const std::string& path) {
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        const auto* d = tab_document(i);
+        if (d && d->path && files::same_file(*d->path, path)) {
+            active = i;
+            return;
+        }
+    }
+    open_path_then(path, std::nullopt);
+}
+
+void QuorvantApp::open_dialog() {
+    repaint_requested = true;
+    PickerRequest request;
+    request.options.purpose = "open";
+    request.options.multiple = true;
+    request.options.filters = {
+        {texts::plain("PDF"), {"pdf"}},
+        {texts::plain("Images and text (converted to PDF)"),
+         {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt", "text"}},
+    };
+    request.callback = [](QuorvantApp& app, const std::vector<std::string>& paths) {
+        for (const auto& p : paths) app.open_path_then(p, std::nullopt);
+    };
+    ask_picker(std::move(request));
+}
+
+void QuorvantApp::ask_picker(PickerRequest request) {
+    if (pickers.picker_open->load() || !pickers.queue.empty()) {
+        notify_tr("Another file dialog is still open. This one will open when it closes.");
+    }
+    request_picker(std::move(request));
+}
+
+quorvant_core::Result<std::uint64_t, std::string> QuorvantApp::schedule_open(OpenRequest request) {
+    // 1. The worker starts with the first job; a failed start is tried again next time.
+    if (!open_worker) {
+        auto started = ow::OpenWorker::start(file_seams.prepare);
+        if (!started) return std::unexpected(started.error());
+        open_worker = std::move(*started);
+    }
+    // 2.
+    if (ctx) open_worker->set_context(repaint_link);
+    // 3.
+    const std::uint64_t id = next_job_ + 1;
+    auto channel = std::make_shared<ResultChannel>();
+    ow::Job job;
+    job.context = session.open_context();
+    job.reply = ow::Reply(channel);
+    job.name = request.name;
+    job.path = request.path;
+    job.password = std::move(request.password);
+    job.input = std::move(request.input);
+    job.id = id;
+    // 4.
+    if (auto queued = open_worker->submit(std::move(job)); !queued) {
+        return std::unexpected(queued.error());
+    }
+    // 5. The id counts only once the job is queued.
+    next_job_ = id;
+    PendingOpen pending;
+    pending.rx = std::move(channel);
+    pending.name = std::move(request.name);
+    pending.path = std::move(request.path);
+    pending.job = id;
+    pending.focus = request.focus;
+    pending.stamp = request.stamp;
+    pending.destination = std::move(request.destination);
+    pending.recovery = std::move(request.recovery);
+    pending.follow_up = request.follow_up;
+    pending_opens.push_back(std::move(pending));
+    return id;
+}
+
+quorvant_core::Result<void, std::string> QuorvantApp::try_open(
+    std::string name, std::optional<std::string> path, Bytes bytes,
+    std::optional<std::string> password, bool focus) {
+    auto prepared = session.prepare_open(name, path, bytes, std::move(password));
+    if (!prepared) {
+        const OpenError& e = prepared.error();
+        if (!asks_password(e)) return std::unexpected(e.message());
+        PasswordPrompt prompt;
+        prompt.name = std::move(name);
+        prompt.stamp = path ? Stamp::at(*path) : std::nullopt;
+        prompt.path = std::move(path);
+        prompt.bytes = std::move(bytes);
+        prompt.focus = focus;
+        if (e.kind == OpenError::Kind::WrongPassword) {
+            prompt.error = texts::plain(texts::kIncorrectPassword);
+        }
+        password_prompt = std::move(prompt);
+        return {};
+    }
+    const std::uint64_t size = bytes ? bytes->size() : 0;
+    auto done = finish_open(std::move(name), std::move(path), size, std::move(*prepared), focus);
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+
+quorvant_core::Result<void, std::string> QuorvantApp::open_bytes_with_focus(
+    std::string name, Bytes bytes, std::optional<std::string> path, bool focus) {
+    const auto remembered = active;
+    if (auto converted = file_seams.open_converted(*this, name, bytes, focus)) {
+        if (!focus) active = remembered;
+        return *converted;
+    }
+    return try_open(std::move(name), std::move(path), std::move(bytes), std::nullopt, focus);
+}
+
+void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
+    auto adopted = [&](DocId id) {
+        if (p.stamp) file_seams.known_as(*this, id, *p.stamp);
+        if (p.destination) apply_remote_destination(p.destination);
+        if (p.recovery) file_seams.finish_recovery(*this, *p.recovery);
+        if (p.follow_up) execute(*p.follow_up);
+    };
+    std::visit(
+        [&](auto& body) {
+            using T = std::decay_t<decltype(body)>;
+            if constexpr (std::is_same_v<T, ResultMessage::NotPdf>) {
+                auto converted = file_seams.open_converted(*this, p.name, body.bytes, p.focus);
+                if (!converted) {
+                    converted = std::unexpected(
+                        std::string("turning other files into PDF isn't available yet"));
+                }
+                if (!*converted) {
+                    notify_fmt(texts::kCouldntOpen, {{"name", p.name}, {"e", converted->error()}});
+                } else if (p.follow_up) {
+                    execute(*p.follow_up);
+                }
+            } else if constexpr (std::is_same_v<T, ResultMessage::Prepared>) {
+                if (body.result) {
+                    const std::uint64_t size = body.bytes ? body.bytes->size() : 0;
+                    auto done = finish_open(p.name, p.path, size, std::move(*body.result), p.focus);
+                    if (!done) {
+                        notify_fmt(texts::kCouldntOpen, {{"name", p.name}, {"e", done.error()}});
+                        return;
+                    }
+                    adopted(*done);
+                    return;
+                }
+                const OpenError& err = body.result.error();
+                if (!asks_password(err)) {
+                    notify_fmt(texts::kCouldntOpen, {{"name", p.name}, {"e", err.message()}});
+                    return;
+                }
+                PasswordPrompt prompt;
+                prompt.name = p.name;
+                prompt.path = p.path;
+                prompt.bytes = body.bytes;
+                prompt.focus = p.focus;
+                prompt.stamp = p.stamp;
+                prompt.destination = p.destination;
+                prompt.recovery = p.recovery;
+                prompt.follow_up = p.follow_up;
+                if (err.kind == OpenError::Kind::WrongPassword) {
+                    prompt.error = texts::plain(texts::kIncorrectPassword);
+                }
+                password_prompt = std::move(prompt);
+            } else if constexpr (std::is_same_v<T, ResultMessage::ReadFailed>) {
+                notify_fmt(texts::kCouldntRead, {{"name", p.name}, {"e", body.text}});
+            } else if constexpr (std::is_same_v<T, ResultMessage::LinkRefused>) {
+                notify_fmt(texts::kCouldntFollow, {{"reason", body.text}});
+            } else if constexpr (std::is_same_v<T, ResultMessage::SnapshotFailed>) {
+                notify_fmt(texts::kCouldntRecover, {{"name", p.name}, {"e", body.text}});
+            } else {
+                notify_fmt(texts::kCouldntOpenReason, {{"name", p.name}, {"reason", body.text}});
+            }
+        },
+        message.body);
+}
+
+// ---- the open password ----
+
+void QuorvantApp::submit_password(std::optional<std::string> password) {
+    if (!password_prompt) return;
+    PasswordPrompt prompt = std::move(*password_prompt);
+    password_prompt.reset();
+    if (!password) {
+        // Cancelled: a recovered snapshot stays on offer.
+        if (prompt.recovery) recoverable.push_back(std::move(*prompt.recovery));
+        return;
+    }
+    if (ctx) {
+        OpenRequest request;
+        request.name = prompt.name;
+        request.path = prompt.path;
+        request.input.value = ow::Input::Bytes{prompt.bytes};
+        request.password = *password;
+        request.stamp = prompt.stamp;
+        request.destination = prompt.destination;
+        request.recovery = prompt.recovery;
+        request.follow_up = prompt.follow_up;
+        request.focus = prompt.focus;
+        if (auto queued = schedule_open(std::move(request)); !queued) {
+            prompt.typed = std::move(*password);
+            prompt.error = queued.error();
+            password_prompt = std::move(prompt);
+        }
+        return;
+    }
+    // Before the first frame.
+    auto done = try_open(prompt.name, prompt.path, prompt.bytes, std::move(*password), prompt.focus);
+    if (!done) {
+        notify_fmt(texts::kCouldntOpen, {{"name", prompt.name}, {"e", done.error()}});
+        return;
+    }
+    if (password_prompt) {
+        // Wrong again: the new prompt carries what the open still owes.
+        password_prompt->recovery = std::move(prompt.recovery);
+        password_prompt->follow_up = prompt.follow_up;
+        password_prompt->destination = std::move(prompt.destination);
+        return;
+    }
+    if (prompt.path && prompt.stamp) {
+        for (std::size_t i = docs.size(); i-- > 0;) {
+            const auto* d = tab_document(i);
+            if (d && d->path && *d->path == *prompt.path) {
+                file_seams.known_as(*this, docs[i].doc, *prompt.stamp);
+                break;
+            }
+        }
+    }
+    if (prompt.destination) apply_remote_destination(prompt.destination);
+    if (prompt.recovery) file_seams.finish_recovery(*this, *prompt.recovery);
+    if (prompt.follow_up) execute(*prompt.follow_up);
+}
+
+// ---- the permissions password ----
+
+void QuorvantApp::request_unlock(std::optional<std::string_view> command) {
+    if (!active) return;
+    const auto* d = tab_document(*active);
+    if (!d) return;
+    UnlockPrompt prompt;
+    prompt.name = d->name;
+    prompt.doc = d->id;
+    prompt.command = command;
+    unlock_prompt = std::move(prompt);
+}
+
+void QuorvantApp::submit_unlock(std::optional<std::string> password) {
+    if (!unlock_prompt) return;
+    UnlockPrompt prompt = std::move(*unlock_prompt);
+    unlock_prompt.reset();
+    if (!password) return;
+    auto done = session.unlock(prompt.doc, *password);
+    if (done) {
+        const bool same = active && *active < docs.size() && docs[*active].doc == prompt.doc;
+        if (prompt.command && same) {
+            execute(*prompt.command);
+        } else {
+            notify_tr("Restrictions lifted");
+        }
+        return;
+    }
+    if (done.error().kind == quorvant_engine::EditError::Kind::WrongPassword) {
+        prompt.typed.clear();
+        prompt.error = texts::plain(texts::kIncorrectPassword);
+        unlock_prompt = std::move(prompt);
+        return;
+    }
+    QV_LOG_INFO(kTarget, "unlocking {} failed", prompt.doc.debug());
+    const std::string e = done.error().message();
+    notify_fmt("Couldn't unlock {name}: {e}", {{"name", prompt.name}, {"e", e}});
+}
+
+}  // namespace quorvant_ui::app

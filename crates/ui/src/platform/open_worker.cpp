@@ -1,0 +1,151 @@
+#include "quorvant_ui/platform/open_worker.hpp"
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_create/service.hpp"
+#include "quorvant_engine/links.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/files.hpp"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <exception>
+#include <thread>
+
+namespace quorvant_ui::platform::open_worker {
+namespace {
+
+constexpr const char* kTarget = "quorvant_ui::platform::open_worker";
+
+SharedBytes share(std::vector<std::uint8_t> bytes) {
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+// The job's outcome without the guard.
+ResultMessage::Body answer(Job& job, const Prepare& prepare) {
+    SharedBytes bytes;
+    if (auto* f = std::get_if<Input::FilePath>(&job.input.value)) {
+        auto read = app::files::read_regular_file(f->path);
+        if (!read) return ResultMessage::ReadFailed{read.error()};
+        bytes = share(std::move(*read));
+    } else if (auto* l = std::get_if<Input::LinkedPath>(&job.input.value)) {
+        auto read = quorvant_engine::links::read_remote_document(l->path);
+        if (!read) return ResultMessage::LinkRefused{read.error().message()};
+        bytes = share(std::move(*read));
+    } else if (auto* s = std::get_if<Input::Snapshot>(&job.input.value)) {
+        if (!s->store) return ResultMessage::SnapshotFailed{"crash recovery isn't available yet"};
+        auto read = s->store(s->key);
+        if (!read) return ResultMessage::SnapshotFailed{read.error()};
+        bytes = share(std::move(*read));
+    } else {
+        bytes = std::get<Input::Bytes>(job.input.value).bytes;
+        if (!bytes) bytes = share({});
+    }
+    // The PDF signature wins over the name; a kind the classifier does not know is prepared
+    // as a PDF, whose error then says what is wrong.
+    if (const auto& create = job.context.services.create) {
+        if (auto kind = create->source_kind(job.name, bytes);
+            kind && *kind != quorvant_create::SourceKind::Pdf) {
+            return ResultMessage::NotPdf{std::move(bytes)};
+        }
+    }
+    auto result = prepare(job.context, job.name, job.path, bytes, job.password);
+    return ResultMessage::Prepared{std::move(bytes), std::move(result)};
+}
+
+void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, Prepare prepare) {
+    ::pthread_setname_np(::pthread_self(), "quorvant-open");
+    while (true) {
+        Job job;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->cv.wait(lock, [&] {
+                return shared->queue.closed || !shared->queue.jobs.empty();
+            });
+            if (shared->queue.closed) return;
+            job = std::move(shared->queue.jobs.front());
+            shared->queue.jobs.pop_front();
+        }
+        ResultMessage message = run_job(job, prepare);
+        job.reply.send(std::move(message));
+        // The job (and with it its channel's sending end) ends before the window wakes.
+        job = Job{};
+        std::shared_ptr<RepaintLink> ctx;
+        {
+            std::lock_guard lock(shared->mutex);
+            ctx = shared->queue.ctx;
+        }
+        if (ctx) ctx->request_repaint();
+    }
+}
+
+}  // namespace
+
+void RepaintLink::request_repaint() {
+    std::lock_guard lock(mutex_);
+    if (ctx_) ctx_->request_repaint();
+}
+
+ResultMessage run_job(Job& job, const Prepare& prepare) {
+    ResultMessage message;
+    message.job = job.id;
+    try {
+        message.body = answer(job, prepare);
+    } catch (const std::exception& e) {
+        QV_LOG_ERROR(kTarget, "open job {} failed: {}", job.id, e.what());
+        message.body = ResultMessage::Panicked{kPanicked};
+    } catch (...) {
+        QV_LOG_ERROR(kTarget, "open job {} failed", job.id);
+        message.body = ResultMessage::Panicked{kPanicked};
+    }
+    return message;
+}
+
+quorvant_core::Result<std::unique_ptr<OpenWorker>, std::string> OpenWorker::start(
+    Prepare prepare) {
+    if (!prepare) {
+        prepare = [](const quorvant_engine::open::OpenContext& c, std::string name,
+                     std::optional<std::string> path, SharedBytes bytes,
+                     std::optional<std::string> password) {
+            return c.prepare_open(std::move(name), std::move(path), std::move(bytes),
+                                  std::move(password));
+        };
+    }
+    auto shared = std::make_shared<Shared>();
+    try {
+        std::thread(worker_loop, shared, std::move(prepare)).detach();
+    } catch (const std::system_error& e) {
+        return std::unexpected(fmt::format(fmt::runtime(kCouldntStart), e.code().message()));
+    }
+    return std::unique_ptr<OpenWorker>(new OpenWorker(std::move(shared)));
+}
+
+OpenWorker::~OpenWorker() {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->queue.closed = true;
+        dropped.swap(shared_->queue.jobs);
+        shared_->queue.ctx.reset();
+    }
+    shared_->cv.notify_all();
+    // The dropped jobs close their channels here, outside the lock.
+}
+
+void OpenWorker::set_context(std::shared_ptr<RepaintLink> ctx) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->queue.ctx = std::move(ctx);
+}
+
+quorvant_core::Result<void, std::string> OpenWorker::submit(Job job) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->queue.closed) return std::unexpected(std::string(kStopped));
+        if (shared_->queue.jobs.size() >= kMaxWaiting) return std::unexpected(std::string(kTooMany));
+        shared_->queue.jobs.push_back(std::move(job));
+    }
+    shared_->cv.notify_one();
+    return {};
+}
+
+}  // namespace quorvant_ui::platform::open_worker

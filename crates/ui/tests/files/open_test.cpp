@@ -1,0 +1,356 @@
+// Opening files by path: the same-file rule, the outcomes, the open worker with its queue and
+// outcome kinds, and both password prompts on files encrypted by qpdf.
+
+#include "open_fixture.hpp"
+
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_ui/app/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using namespace files_test;
+using quorvant_ui::app::OpenOutcome;
+namespace ow = quorvant_ui::platform::open_worker;
+namespace fs = std::filesystem;
+using quorvant_testkit::TempDir;
+using quorvant_testkit::write_file;
+
+constexpr std::string_view kFollowUp = "file.properties";
+
+TEST(SameFile, ComparesAbsoluteFormsWithoutResolvingLinks) {
+    TempDir dir;
+    write_file(dir.file("a.pdf"), "x");
+    fs::create_symlink(dir.file("a.pdf"), dir.file("link.pdf"));
+    const auto cwd = fs::current_path();
+    fs::current_path(dir.path());
+    struct Row {
+        std::string a, b;
+        bool same;
+    };
+    const Row rows[] = {
+        {"a.pdf", dir.file("a.pdf"), true},
+        {"./a.pdf", dir.path() + "/./a.pdf", true},
+        {dir.path() + "//a.pdf", "a.pdf", true},
+        {"sub/../a.pdf", "a.pdf", false},  // ".." is kept
+        {"link.pdf", "a.pdf", false},
+        {"", "", true},
+        {"a.pdf", "b.pdf", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.a + " | " + r.b);
+        EXPECT_EQ(quorvant_ui::app::files::same_file(r.a, r.b), r.same);
+    }
+    fs::current_path(cwd);
+}
+
+TEST(OpenPath, AnOpenFileIsFocusedWithoutBeingReadAgain) {
+    TempDir dir;
+    write_file(dir.file("a.pdf"), pdf_with_pages(2));
+    write_file(dir.file("b.pdf"), pdf_with_pages(1));
+    Fixture f;
+    f.settle();
+    EXPECT_EQ(f.app->open_path_then(dir.file("a.pdf"), std::nullopt), OpenOutcome::Pending);
+    EXPECT_EQ(f.app->open_path_then(dir.file("b.pdf"), std::nullopt), OpenOutcome::Pending);
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 2; }));
+    EXPECT_EQ(f.app->active, 1u);
+    fs::remove(dir.file("a.pdf"));
+    EXPECT_EQ(f.app->open_path_then(dir.path() + "/./a.pdf", kFollowUp), OpenOutcome::Focused);
+    EXPECT_EQ(f.app->active, 0u);
+    EXPECT_EQ(f.seen.executed, (std::vector<std::string>{std::string(kFollowUp)}));
+    EXPECT_TRUE(f.app->pending_opens.empty());
+    EXPECT_FALSE(f.app->toast);
+}
+
+TEST(OpenPath, AQueuedFileIsPendingAndTheSecondFollowUpDropped) {
+    TempDir dir;
+    write_file(dir.file("a.pdf"), pdf_with_pages(2));
+    auto gate = std::make_shared<Gate>();
+    Fixture f;
+    f.app->file_seams.prepare = Gate::prepare(gate);
+    f.settle();
+    gate->close();
+    EXPECT_EQ(f.app->open_path_then(dir.file("a.pdf"), kFollowUp), OpenOutcome::Pending);
+    EXPECT_EQ(f.app->open_path_then(dir.file("a.pdf"), "file.print"), OpenOutcome::Pending);
+    EXPECT_EQ(f.app->pending_opens.size(), 1u);
+    gate->open();
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1 && f.app->pending_opens.empty(); }));
+    EXPECT_EQ(f.seen.executed, (std::vector<std::string>{std::string(kFollowUp)}));
+    EXPECT_EQ(gate->entered, 1);
+}
+
+TEST(OpenPath, BeforeTheFirstFrameFilesOpenAtOnceOrFailWithTheirReason) {
+    TempDir dir;
+    write_file(dir.file("a.pdf"), pdf_with_pages(3));
+    write_file(dir.file("bad.pdf"), "not a pdf at all");
+    Fixture f;
+    EXPECT_EQ(f.app->open_path_then(dir.file("a.pdf"), kFollowUp), OpenOutcome::Opened);
+    ASSERT_EQ(f.app->docs.size(), 1u);
+    EXPECT_FALSE(f.app->open_worker) << "no thread before the first frame";
+    EXPECT_EQ(f.seen.executed.size(), 1u);
+    ASSERT_EQ(f.app->recent.size(), 1u);
+    EXPECT_EQ(f.app->recent[0].pages, 3u);
+
+    EXPECT_EQ(f.app->open_path_then(dir.file("missing.pdf"), std::nullopt), OpenOutcome::Failed);
+    EXPECT_EQ(f.app->toast, "Couldn't read missing.pdf: No such file or directory");
+    EXPECT_EQ(f.app->open_path_then(dir.path(), std::nullopt), OpenOutcome::Failed);
+    EXPECT_EQ(f.app->open_path_then(dir.file("bad.pdf"), std::nullopt), OpenOutcome::Failed);
+    ASSERT_TRUE(f.app->toast);
+    EXPECT_TRUE(f.app->toast->starts_with("Couldn't open bad.pdf: the file is not a readable PDF"))
+        << *f.app->toast;
+    EXPECT_EQ(f.app->docs.size(), 1u);
+}
+
+TEST(OpenPath, TheSeventeenthWaitingJobIsRefused) {
+    TempDir dir;
+    for (int i = 0; i < 18; ++i) write_file(dir.file(std::to_string(i) + ".pdf"), pdf_with_pages(1));
+    auto gate = std::make_shared<Gate>();
+    Fixture f;
+    f.app->file_seams.prepare = Gate::prepare(gate);
+    f.settle();
+    gate->close();
+    ASSERT_EQ(f.app->open_path_then(dir.file("0.pdf"), std::nullopt), OpenOutcome::Pending);
+    ASSERT_TRUE(gate->wait_entered(1)) << "the first job is being worked on, not waiting";
+    for (int i = 1; i <= 16; ++i) {
+        ASSERT_EQ(f.app->open_path_then(dir.file(std::to_string(i) + ".pdf"), std::nullopt),
+                  OpenOutcome::Pending);
+    }
+    EXPECT_EQ(f.app->open_path_then(dir.file("17.pdf"), std::nullopt), OpenOutcome::Failed);
+    EXPECT_EQ(f.app->toast, "Couldn't open 17.pdf: too many documents are waiting to open");
+    EXPECT_EQ(f.app->pending_opens.size(), 17u);
+    EXPECT_EQ(f.app->pending_opens.back().job, 17u) << "a refused job takes no id";
+    gate->open();
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 17; }));
+    EXPECT_EQ(f.app->open_path_then(dir.file("17.pdf"), std::nullopt), OpenOutcome::Pending);
+    EXPECT_EQ(f.app->pending_opens.back().job, 18u);
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 18; }));
+}
+
+// ---- the worker itself ----
+
+struct WorkerRun {
+    std::unique_ptr<ow::OpenWorker> worker;
+    quorvant_engine::Session session;
+
+    std::shared_ptr<ow::ResultChannel> submit(const std::string& name, ow::Input input,
+                                              std::uint64_t id) {
+        auto ch = std::make_shared<ow::ResultChannel>();
+        ow::Job job;
+        job.context = session.open_context();
+        job.reply = ow::Reply(ch);
+        job.name = name;
+        job.input = std::move(input);
+        job.id = id;
+        EXPECT_TRUE(worker->submit(std::move(job)));
+        return ch;
+    }
+};
+
+ow::ResultMessage wait_for(const std::shared_ptr<ow::ResultChannel>& ch) {
+    auto m = ch->recv_for(std::chrono::seconds(30));
+    EXPECT_TRUE(m);
+    return m ? std::move(*m) : ow::ResultMessage{};
+}
+
+TEST(OpenWorker, EachOutcomeKeepsItsKindAndTheWorkerGoesOn) {
+    TempDir dir;
+    write_file(dir.file("notes.txt"), pdf_with_pages(2));
+    write_file(dir.file("gone.pdf"), pdf_with_pages(1));
+    auto gate = std::make_shared<Gate>();
+    WorkerRun w;
+    w.worker = std::move(*ow::OpenWorker::start(Gate::prepare(gate)));
+
+    auto txt = wait_for(w.submit("notes.txt", {ow::Input::FilePath{dir.file("notes.txt")}}, 1));
+    EXPECT_EQ(txt.job, 1u);
+    auto* prepared = std::get_if<ow::ResultMessage::Prepared>(&txt.body);
+    ASSERT_TRUE(prepared) << "the PDF signature wins over the name";
+    ASSERT_TRUE(prepared->result);
+    EXPECT_EQ(prepared->result->info.pages.size(), 2u);
+
+    fs::remove(dir.file("gone.pdf"));
+    auto gone = wait_for(w.submit("gone.pdf", {ow::Input::FilePath{dir.file("gone.pdf")}}, 2));
+    ASSERT_TRUE(std::holds_alternative<ow::ResultMessage::ReadFailed>(gone.body));
+
+    auto linked =
+        wait_for(w.submit("x.txt", {ow::Input::LinkedPath{dir.file("notes.txt")}}, 3));
+    ASSERT_TRUE(std::holds_alternative<ow::ResultMessage::LinkRefused>(linked.body));
+
+    auto snap = wait_for(w.submit("r.pdf", {ow::Input::Snapshot{nullptr, "k"}}, 4));
+    ASSERT_TRUE(std::holds_alternative<ow::ResultMessage::SnapshotFailed>(snap.body));
+
+    gate->throw_next = true;
+    auto boom = wait_for(w.submit("b.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, 5));
+    auto* panicked = std::get_if<ow::ResultMessage::Panicked>(&boom.body);
+    ASSERT_TRUE(panicked);
+    EXPECT_EQ(panicked->text, "opening failed unexpectedly in the background worker");
+
+    auto next = wait_for(w.submit("c.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(3))}}, 6));
+    ASSERT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(next.body));
+}
+
+TEST(OpenWorker, DroppingTheHandleClosesTheWaitingChannelsUnanswered) {
+    auto gate = std::make_shared<Gate>();
+    gate->close();
+    WorkerRun w;
+    w.worker = std::move(*ow::OpenWorker::start(Gate::prepare(gate)));
+    auto running = w.submit("r.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, 1);
+    ASSERT_TRUE(gate->wait_entered(1));
+    std::vector<std::shared_ptr<ow::ResultChannel>> waiting;
+    for (std::uint64_t i = 2; i <= 4; ++i) {
+        waiting.push_back(w.submit("w.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, i));
+    }
+    w.worker.reset();
+    for (auto& ch : waiting) {
+        EXPECT_TRUE(ch->closed());
+        EXPECT_FALSE(ch->try_recv());
+    }
+    gate->open();
+    // The job already taken still answers.
+    auto m = wait_for(running);
+    EXPECT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(m.body));
+    EXPECT_EQ(gate->entered, 1);
+}
+
+TEST(OpenPath, ADroppedWorkerLeavesEveryWaitingOpenAToast) {
+    auto gate = std::make_shared<Gate>();
+    TempDir dir;
+    for (int i = 0; i < 4; ++i) write_file(dir.file(std::to_string(i) + ".pdf"), pdf_with_pages(1));
+    Fixture f;
+    f.app->file_seams.prepare = Gate::prepare(gate);
+    f.settle();
+    gate->close();
+    for (int i = 0; i < 4; ++i) f.app->open_path_then(dir.file(std::to_string(i) + ".pdf"), {});
+    ASSERT_TRUE(gate->wait_entered(1));
+    f.app->open_worker.reset();
+    gate->open();
+    ASSERT_TRUE(pump(f, [&] { return f.app->pending_opens.empty(); }));
+    EXPECT_EQ(f.app->docs.size(), 1u) << "the running job still opens";
+    EXPECT_EQ(f.app->toast, "Couldn't open 3.pdf: the background worker stopped");
+}
+
+// ---- passwords ----
+
+TEST(Passwords, WrongThenRightKeepsTheFollowUpAndNeverRereadsTheFile) {
+    TempDir dir;
+    write_file(dir.file("plain.pdf"), pdf_with_pages(4));
+    const auto locked = encrypt(dir, "plain.pdf", "locked.pdf", "user", "owner");
+    auto gate = std::make_shared<Gate>();
+    Fixture f;
+    f.app->file_seams.prepare = Gate::prepare(gate);
+    f.settle();
+    ASSERT_EQ(f.app->open_path_then(locked, kFollowUp), OpenOutcome::Pending);
+    ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
+    EXPECT_FALSE(f.app->password_prompt->error);
+    EXPECT_EQ(f.app->password_prompt->path, locked);
+    // The file is gone: a retry must use the bytes already read.
+    fs::remove(locked);
+    f.app->submit_password(std::string("wrong"));
+    EXPECT_FALSE(f.app->password_prompt);
+    ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
+    EXPECT_EQ(f.app->password_prompt->error, "Incorrect password. Try again.");
+    EXPECT_TRUE(f.seen.executed.empty());
+    f.app->submit_password(std::string("user"));
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; }));
+    EXPECT_FALSE(f.app->password_prompt);
+    EXPECT_EQ(f.seen.executed, (std::vector<std::string>{std::string(kFollowUp)}));
+    EXPECT_EQ(gate->passwords, (std::vector<std::optional<std::string>>{
+                                   std::nullopt, std::string("wrong"), std::string("user")}));
+    ASSERT_EQ(f.app->recent.size(), 1u);
+    EXPECT_EQ(f.app->recent[0].path, locked);
+}
+
+TEST(Passwords, AnEmptyPasswordIsAPasswordAndCancelKeepsTheRecovery) {
+    TempDir dir;
+    write_file(dir.file("plain.pdf"), pdf_with_pages(1));
+    const auto locked = encrypt(dir, "plain.pdf", "locked.pdf", "user", "owner");
+    auto gate = std::make_shared<Gate>();
+    Fixture f;
+    f.app->file_seams.prepare = Gate::prepare(gate);
+    f.settle();
+    f.app->open_path_then(locked, std::nullopt);
+    ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
+    f.app->submit_password(std::string());
+    ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
+    EXPECT_EQ(gate->passwords.back(), std::string());
+    EXPECT_EQ(f.app->password_prompt->error, "Incorrect password. Try again.");
+    f.app->password_prompt->recovery = quorvant_ui::app::RecoveryMeta{"snap"};
+    f.app->submit_password(std::nullopt);
+    EXPECT_FALSE(f.app->password_prompt);
+    ASSERT_EQ(f.app->recoverable.size(), 1u);
+    EXPECT_EQ(f.app->recoverable[0].name, "snap");
+    f.step();
+    EXPECT_TRUE(f.app->docs.empty());
+}
+
+TEST(Passwords, BeforeTheFirstFrameTheFollowUpWaitsInThePrompt) {
+    TempDir dir;
+    write_file(dir.file("plain.pdf"), pdf_with_pages(2));
+    const auto locked = encrypt(dir, "plain.pdf", "locked.pdf", "user", "owner");
+    Fixture f;
+    EXPECT_EQ(f.app->open_path_then(locked, kFollowUp), OpenOutcome::Opened);
+    ASSERT_TRUE(f.app->password_prompt);
+    EXPECT_EQ(f.app->password_prompt->follow_up, kFollowUp);
+    f.app->submit_password(std::string("nope"));
+    ASSERT_TRUE(f.app->password_prompt);
+    EXPECT_EQ(f.app->password_prompt->error, "Incorrect password. Try again.");
+    EXPECT_EQ(f.app->password_prompt->follow_up, kFollowUp);
+    f.app->submit_password(std::string("user"));
+    EXPECT_FALSE(f.app->password_prompt);
+    ASSERT_EQ(f.app->docs.size(), 1u);
+    EXPECT_EQ(f.seen.executed, (std::vector<std::string>{std::string(kFollowUp)}));
+}
+
+TEST(Passwords, ThePermissionsPasswordLiftsRestrictions) {
+    TempDir dir;
+    write_file(dir.file("plain.pdf"), pdf_with_pages(2));
+    write_file(dir.file("other.pdf"), pdf_with_pages(1));
+    const auto locked = encrypt(dir, "plain.pdf", "locked.pdf", "", "owner", true);
+    Fixture f;
+    ASSERT_EQ(f.app->open_path_then(locked, std::nullopt), OpenOutcome::Opened);
+    ASSERT_EQ(f.app->docs.size(), 1u) << "an empty user password opens without asking";
+    f.settle();
+
+    f.app->request_unlock(kFollowUp);
+    ASSERT_TRUE(f.app->unlock_prompt);
+    EXPECT_EQ(f.app->unlock_prompt->name, "locked.pdf");
+    f.app->unlock_prompt->typed = "bad";
+    f.app->submit_unlock(std::string("bad"));
+    ASSERT_TRUE(f.app->unlock_prompt);
+    EXPECT_EQ(f.app->unlock_prompt->typed, "");
+    EXPECT_EQ(f.app->unlock_prompt->error, "Incorrect password. Try again.");
+    EXPECT_EQ(f.app->unlock_prompt->command, kFollowUp);
+    f.app->submit_unlock(std::string("owner"));
+    EXPECT_FALSE(f.app->unlock_prompt);
+    EXPECT_EQ(f.seen.executed, (std::vector<std::string>{std::string(kFollowUp)}));
+
+    // A second request replaces the first and its command; after a tab switch the command
+    // does not run.
+    f.app->request_unlock(kFollowUp);
+    f.app->request_unlock(std::nullopt);
+    f.app->submit_unlock(std::string("owner"));
+    EXPECT_EQ(f.app->toast, "Restrictions lifted");
+    f.app->request_unlock(kFollowUp);
+    f.open("other.pdf");
+    f.app->submit_unlock(std::string("owner"));
+    EXPECT_EQ(f.app->toast, "Restrictions lifted");
+    EXPECT_EQ(f.seen.executed.size(), 1u);
+}
+
+TEST(Passwords, CorpusFilesOpenWithTheirListedPasswords) {
+    const auto corpus = quorvant_testkit::corpus_dir();
+    const std::string file = (corpus / "pdfjs/print_protection.pdf").string();
+    if (!fs::exists(file)) GTEST_SKIP() << "corpus missing";
+    Fixture f;
+    f.app->open_path_then(file, std::nullopt);
+    if (f.app->docs.size() == 1) GTEST_SKIP() << "opens without a password";
+    ASSERT_TRUE(f.app->password_prompt);
+    f.app->submit_password(std::string("password"));
+    EXPECT_FALSE(f.app->password_prompt) << f.app->password_prompt->error.value_or("");
+    EXPECT_EQ(f.app->docs.size(), 1u);
+}
+
+}  // namespace
