@@ -44,8 +44,11 @@ TEST(FullScreen, EnteringTwiceKeepsTheFirstToolAndLeavingRestoresIt) {
     EXPECT_FALSE(f.app->docs[0].continuous);
     EXPECT_EQ(f.app->docs[0].fit, quorvant_ui::canvas::Fit::Page);
     f.app->apply_full_screen(true);
-    // A tab opened while full screen keeps its own settings.
+    // A tab opened while full screen is prepared as entering it prepares every tab, and leaving
+    // gives it back the settings it opened with.
     f.open("b.pdf");
+    EXPECT_FALSE(f.app->docs[1].continuous);
+    EXPECT_EQ(f.app->docs[1].fit, quorvant_ui::canvas::Fit::Page);
     f.app->docs[1].zoom = 2.0f;
     f.app->apply_full_screen(false);
     EXPECT_EQ(f.app->tool.kind, quorvant_ui::state::ActiveTool::Kind::Hand);
@@ -53,7 +56,9 @@ TEST(FullScreen, EnteringTwiceKeepsTheFirstToolAndLeavingRestoresIt) {
     EXPECT_FLOAT_EQ(f.app->docs[0].zoom, 1.5f);
     EXPECT_TRUE(f.app->docs[0].continuous);
     EXPECT_FALSE(f.app->docs[0].saved_view);
-    EXPECT_FLOAT_EQ(f.app->docs[1].zoom, 2.0f);
+    EXPECT_FLOAT_EQ(f.app->docs[1].zoom, 1.0f);
+    EXPECT_TRUE(f.app->docs[1].continuous);
+    EXPECT_EQ(f.app->docs[1].fit, quorvant_ui::canvas::Fit::Width);
     EXPECT_FALSE(f.app->docs[1].saved_view);
 }
 
