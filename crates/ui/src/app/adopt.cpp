@@ -181,11 +181,7 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
         if (option_mode) {
             mode = *option_mode;
         } else if (mode != default_mode) {
-            if (mode == state::Mode::Read && right_before_read) {
-                right_panel = right_before_read;
-                right_before_read.reset();
-            }
-            mode = default_mode;
+            switch_mode(default_mode, false);
         }
     }
     // 14. Recent files.

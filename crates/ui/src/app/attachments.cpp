@@ -5,7 +5,6 @@
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
-#include "quorvant_ui/menus/menus.hpp"
 #include "texts.hpp"
 
 namespace quorvant_ui::app {
@@ -33,7 +32,7 @@ void QuorvantApp::attach_file(const std::string& path) {
     add.data = std::move(*read);
     add.mime_type = file_seams.mime_for_name(name);
     if (apply_edit(quorvant_engine::edit::Edit(std::move(add)))) {
-        menus::choose_right_panel(*this, state::RightPanel::Attachments);
+        choose_right_panel(state::RightPanel::Attachments);
     }
 }
 

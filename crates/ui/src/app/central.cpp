@@ -56,7 +56,17 @@ public:
     }
     std::string translate(std::string_view english) override { return texts::plain(english); }
     bool execute(std::string_view id) override { return app_.execute(id); }
-    bool link_prompt_pending() override { return app_.remote_link_showing; }
+    bool link_prompt_pending() override {
+        return app_.linked_pdf_prompt.has_value() || app_.address_prompt.has_value();
+    }
+    void set_pending_remote_link(std::string path, quorvant_render::inspect::RemoteDestination dest,
+                                 DocId from) override {
+        app_.linked_pdf_prompt = LinkedPdfPrompt{std::move(path), std::move(dest), from};
+    }
+    void open_resolved_remote_link(std::string path,
+                                   quorvant_render::inspect::RemoteDestination dest) override {
+        app_.open_resolved_remote_link(path, std::move(dest));
+    }
 
 private:
     const quorvant_engine::document::Document* doc(std::size_t tab) {
@@ -83,6 +93,10 @@ public:
     bool modal() const override { return app_.is_modal(); }
     void notify(std::string message) override { app_.notify_tr(message); }
     bool has_unsaved_work(std::size_t tab) override { return app_.has_unsaved_work(tab); }
+    void close_tab(std::size_t tab) override { app_.close_tab(tab); }
+    void request_document_url(const std::string& address, int) override {
+        app_.request_document_url(address, UrlRequester::Link);
+    }
     canvas::ActiveTool tool() const override {
         return {static_cast<std::uint8_t>(app_.tool.kind), static_cast<std::uint8_t>(app_.tool.payload),
                 app_.tool.kind == state::ActiveTool::Kind::Sign && app_.tool.payload != 0};

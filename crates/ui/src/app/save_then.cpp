@@ -9,21 +9,6 @@
 #include "texts.hpp"
 
 namespace quorvant_ui::app {
-namespace {
-
-bool ends_with_pdf(std::string_view name) {
-    if (name.size() < 4) return false;
-    const std::string_view tail = name.substr(name.size() - 4);
-    constexpr std::string_view kPdf = ".pdf";
-    for (std::size_t i = 0; i < 4; ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kPdf[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void QuorvantApp::save_then(std::size_t tab, bool save_as, SaveThen then) {
     // 1.
@@ -41,7 +26,7 @@ void QuorvantApp::save_then(std::size_t tab, bool save_as, SaveThen then) {
     PickerRequest request;
     request.options.purpose = "save";
     request.options.save = true;
-    request.options.file_name = ends_with_pdf(doc->name) ? doc->name : doc->name + ".pdf";
+    request.options.file_name = editing::save::suggested_pdf_name(doc->name);
     request.options.folder = editing::save::document_folder(doc->path);
     request.options.filters = {{texts::plain(texts::kPdfFilter), {"pdf"}}};
     // 4. The chosen path is used as the dialog gave it: a file name that is not UTF-8 stays

@@ -43,6 +43,21 @@ bool one_folder_then_file(std::string_view rest) {
 
 } // namespace
 
+std::string suggested_pdf_name(std::string_view display_name) {
+    std::string out(display_name);
+    const bool has_pdf = out.size() >= 4 && [&] {
+        constexpr std::string_view kPdf = ".pdf";
+        for (std::size_t i = 0; i < 4; ++i) {
+            char c = out[out.size() - 4 + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != kPdf[i]) return false;
+        }
+        return true;
+    }();
+    if (!has_pdf) out += ".pdf";
+    return out;
+}
+
 std::string short_name(std::string_view path) {
     const auto parts = components(path);
     if (parts.empty() || parts.back() == "..") return quorvant_core::utf8::lossy(path);

@@ -28,6 +28,10 @@ inline quorvant_core::Result<void, WriteError> write_atomically(
 // ("/", "..", "").
 std::string short_name(std::string_view path);
 
+// The name a Save dialog suggests: the display name when it ends in ".pdf" (ASCII letters in
+// any case), else the display name with ".pdf" added.
+std::string suggested_pdf_name(std::string_view display_name);
+
 // Whether the path lies where a mail program puts an attachment opened directly: such a copy
 // has no folder of its own to save into, and no dialog starts there.
 bool is_mail_temp_copy(std::string_view path);
