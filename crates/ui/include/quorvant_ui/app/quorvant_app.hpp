@@ -277,8 +277,6 @@ public:
     // Saves a tab's document to its own file, or through a Save dialog (always with `save_as`);
     // `then` runs only after a successful save.
     void save_then(std::size_t tab, bool save_as, SaveThen then);
-    // Closes a tab at once, without asking.
-    void close_tab(std::size_t index);
     // Closes a tab at once when it holds no unsaved work, else asks about it.
     void request_close_tab(std::size_t tab);
     // Closes every tab without unsaved work, then asks about the others one by one.
