@@ -1,6 +1,7 @@
 // The pure rules of an applied edit (the refresh it needs, the selection after it, the text of
 // its failure) and the defaults of the calls into unbuilt subsystems.
 
+#include "editing_texts.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/editing/editing.hpp"
@@ -111,6 +112,24 @@ Refresh refresh_scope(const Edit& edit, const RefreshFacts& facts) {
     return {};
 }
 
+ViewRefresh plan_refresh(
+    const Edit& edit, const RefreshFacts& facts, const Fields& before, const Fields& after,
+    const std::function<std::optional<WidgetPages>(const Fields&, const Fields&)>& form_edit_pages) {
+    ViewRefresh out;
+    const Refresh scope = refresh_scope(edit, facts);
+    if (scope.kind == Refresh::Kind::Page) {
+        out.whole = false;
+        out.pages.insert(scope.page);
+    } else if (scope.kind == Refresh::Kind::FormPages && form_edit_pages) {
+        if (auto pairs = form_edit_pages(before, after)) {
+            out.whole = false;
+            for (const auto& p : *pairs) out.pages.insert(p.second);
+            out.widgets = std::move(*pairs);
+        }
+    }
+    return out;
+}
+
 std::optional<std::vector<std::uint64_t>> selection_after(const Edit& edit,
                                                           std::uint64_t page_count) {
     const auto& v = edit.value;
@@ -130,15 +149,34 @@ std::optional<std::vector<std::uint64_t>> selection_after(const Edit& edit,
     return std::nullopt;
 }
 
+std::uint64_t paste_position(const std::set<std::uint64_t>& selected, std::uint64_t current) {
+    return (selected.empty() ? current : *selected.rbegin()) + 1;
+}
+
+bool may_paste_into(const PageClipboard& clip, DocId target) {
+    return target == clip.source || clip.allows_copying;
+}
+
+e::InsertPagesFromFile paste_edit(const PageClipboard& clip, DocId target, std::uint64_t at) {
+    e::InsertPagesFromFile insert;
+    insert.source_name = clip.name;
+    insert.pages = clip.pages;
+    insert.source = clip.bytes;
+    insert.at = at;
+    insert.keep_field_names = target == clip.source;
+    insert.password = clip.password;
+    return insert;
+}
+
 std::string failure_text(const Edit& edit, std::string_view engine_text) {
     if (!std::holds_alternative<e::MoveObjects>(edit.value)) return std::string(engine_text);
     if (engine_text == "text used as a clipping path cannot be moved in a group") {
-        return "Text used as a clipping path cannot be moved with this selection.";
+        return std::string(app::texts::kMoveClipText);
     }
     if (engine_text == "vertical text cannot be moved in a group") {
-        return "Vertical text cannot be moved with this selection.";
+        return std::string(app::texts::kMoveVerticalText);
     }
-    return "These objects could not be moved. Select them again and try a smaller move.";
+    return std::string(app::texts::kMoveOther);
 }
 
 std::string code_point(char32_t c) {

@@ -16,7 +16,6 @@ namespace quorvant_ui::app {
 namespace {
 
 namespace e = quorvant_engine::edit;
-using editing::Refresh;
 
 std::optional<std::size_t> tab_of(const std::vector<canvas::DocView>& docs, DocId id) {
     for (std::size_t i = 0; i < docs.size(); ++i) {
@@ -34,6 +33,14 @@ bool blank(std::string_view s) {
 std::string shown_label(const quorvant_engine::history::Label& label) {
     if (label.template_text.empty()) return texts::plain(label.text);
     return label.said(texts::plain(label.template_text));
+}
+
+// The reason of a failed edit as shown: the object move's sentences are ours and translated,
+// every other engine text is a sentence already.
+std::string failed_text(const quorvant_engine::edit::Edit& edit, std::string_view engine_text) {
+    std::string text = editing::failure_text(edit, engine_text);
+    if (std::holds_alternative<e::MoveObjects>(edit.value)) return texts::plain(text);
+    return text;
 }
 
 }  // namespace
@@ -63,26 +70,16 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         if (ctx) ctx->request_repaint();
         facts.pages_after = doc.info.pages.size();
         facts.xfa_after = doc.xfa_report.has_value();
-        const Refresh scope = editing::refresh_scope(edit, facts);
-        bool whole = scope.kind == Refresh::Kind::Whole;
-        if (scope.kind == Refresh::Kind::Page) {
-            view.page_changed(scope.page);
-        } else if (scope.kind == Refresh::Kind::FormPages) {
-            static const editing::Fields kNone;
-            const auto pairs = services_.editing.form_edit_pages(
-                fields_before ? *fields_before : kNone, doc.fields ? *doc.fields : kNone);
-            if (pairs) {
-                std::set<std::uint64_t> pages;
-                for (const auto& p : *pairs) {
-                    view.changed_widgets.insert(p);
-                    pages.insert(p.second);
-                }
-                for (auto p : pages) view.page_changed(p);
-            } else {
-                whole = true;
-            }
+        static const editing::Fields kNone;
+        auto plan = editing::plan_refresh(edit, facts, fields_before ? *fields_before : kNone,
+                                          doc.fields ? *doc.fields : kNone,
+                                          services_.editing.form_edit_pages);
+        for (auto& w : plan.widgets) view.changed_widgets.insert(std::move(w));
+        if (plan.whole) {
+            view.document_changed(doc.info);
+        } else {
+            for (auto p : plan.pages) view.page_changed(p);
         }
-        if (whole) view.document_changed(doc.info);
         if (auto sel = editing::selection_after(edit, doc.info.pages.size())) {
             view.select_pages(*sel);
         }
@@ -103,7 +100,7 @@ bool QuorvantApp::apply_edit(quorvant_engine::edit::Edit edit) {
     const auto label = edit.label();
     auto done = apply_edit_to(id, edit);
     if (done) return true;
-    const std::string e = editing::failure_text(edit, done.error().message());
+    const std::string e = failed_text(edit, done.error().message());
     const std::string shown = shown_label(label);
     notify_fmt(texts::kEditFailed, {{"label", shown}, {"e", e}});
     return false;
@@ -130,7 +127,7 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
         if (!ok) {
             notify_fmt(texts::kEditFailed,
                        {{"label", shown_label(pending->label())},
-                        {"e", editing::failure_text(*pending, done.error().message())}});
+                        {"e", failed_text(*pending, done.error().message())}});
         }
     }
     const auto now = tab_of(docs, id);
@@ -251,8 +248,11 @@ bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
     if (doc->modified) return true;
     if (view.pending_edit) return true;
     if (view.text_draft && seams.undrawable(*view.text_draft)) return true;
-    if (view.form_focus && doc->fields && seams.form_draft_edit(*view.form_focus, *doc->fields)) {
-        return true;
+    if (view.form_focus) {
+        static const editing::Fields kNone;
+        if (seams.form_draft_edit(*view.form_focus, doc->fields ? *doc->fields : kNone)) {
+            return true;
+        }
     }
     if (view.fill_text && !blank(view.fill_text->text)) return true;
     if (view.text_draft && view.text_draft->new_box && !blank(view.text_draft->text)) return true;

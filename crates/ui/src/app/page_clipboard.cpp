@@ -45,22 +45,14 @@ void QuorvantApp::paste_pages() {
     if (!active || *active >= docs.size()) return;
     const auto& clip = *page_clipboard;
     const DocId target = docs[*active].doc;
-    const bool same = target == clip.source;
     // Pages of a document that forbids copying may be rearranged inside it, but never leave it.
-    if (!same && !clip.allows_copying) {
+    if (!editing::may_paste_into(clip, target)) {
         notify_tr(texts::kSecurityNoCopy);
         return;
     }
     const auto& view = docs[*active];
-    const std::uint64_t at =
-        (view.selected_pages.empty() ? view.page : *view.selected_pages.rbegin()) + 1;
-    quorvant_engine::edit::InsertPagesFromFile insert;
-    insert.source_name = clip.name;
-    insert.pages = clip.pages;
-    insert.source = clip.bytes;
-    insert.at = at;
-    insert.keep_field_names = same;
-    insert.password = clip.password;
+    const std::uint64_t at = editing::paste_position(view.selected_pages, view.page);
+    auto insert = editing::paste_edit(clip, target, at);
     const std::size_t n = clip.pages.size();
     if (!apply_edit(std::move(insert))) return;
     if (!active || *active >= docs.size()) return;

@@ -28,8 +28,12 @@ bool QuorvantApp::commit_form_typing() {
     if (!apply_queued_edit(tab)) return false;
     if (tab >= docs.size() || !docs[tab].form_focus) return true;
     const auto* doc = tab_document(tab);
-    if (!doc || !doc->fields) return true;
-    auto edit = services_.editing.form_draft_edit(*docs[tab].form_focus, *doc->fields);
+    if (!doc) return true;
+    // A document whose fields were not read yet is asked with an empty list: the form
+    // library, not this step, decides whether the typing implies an edit.
+    static const editing::Fields kNone;
+    auto edit = services_.editing.form_draft_edit(*docs[tab].form_focus,
+                                                  doc->fields ? *doc->fields : kNone);
     if (!edit) return true;
     auto focus = std::exchange(docs[tab].form_focus, std::nullopt);
     if (apply_edit(std::move(*edit))) return true;

@@ -1,0 +1,272 @@
+// Committing what the user typed and the question whether closing a tab would lose work. The
+// typing owners are fakes; the edits they produce run on the real engine (page rotations stand
+// in for the edits it serves, kinds it does not serve yet for refused ones).
+
+#include "edits_fixture.hpp"
+
+namespace {
+
+using namespace edits_test;
+using quorvant_ui::canvas::FillText;
+using quorvant_ui::canvas::FormFocus;
+using quorvant_ui::canvas::ParagraphEditor;
+using quorvant_ui::canvas::TextDraft;
+using quorvant_ui::editing::Fields;
+using quorvant_ui::editing::Seams;
+
+constexpr char32_t kSnowman = U'\u2603';
+
+// What the fake typing owners were asked.
+struct Owners {
+    std::vector<std::string> fill_sign_texts;
+    std::vector<int> fill_sign_rotations;
+    std::vector<std::string> fill_sign_authors;
+    // The edits the owners hand out: a rotation of page 0 (served) unless told to fail.
+    bool text_fails = false, paragraph_fails = false, fill_fails = false, field_fails = false;
+
+    static ed::Edit served() { return ed::RotatePages{{0}, 90}; }
+    static ed::Edit refused() { return ed::EditTextLine{"x", {0, 0}}; }
+
+    Seams seams() {
+        Seams s;
+        // A typed value differs from the stored one unless it reads "stored".
+        s.form_draft_edit = [this](const FormFocus& f, const Fields&) -> std::optional<ed::Edit> {
+            if (f.text == "stored") return std::nullopt;
+            if (field_fails) return ed::FillIn{f.field, {}};
+            return served();
+        };
+        s.undrawable = [](const TextDraft& d) -> std::optional<char32_t> {
+            if (d.text.find("\u2603") != std::string::npos) return kSnowman;
+            return std::nullopt;
+        };
+        s.finish_text = [this](const TextDraft& d,
+                               const quorvant_engine::document::Document&)
+            -> std::optional<ed::Edit> {
+            if (d.text.empty()) return std::nullopt;
+            return text_fails ? refused() : served();
+        };
+        s.finished_paragraph = [this](const ParagraphEditor&) -> std::optional<ed::Edit> {
+            return paragraph_fails ? refused() : served();
+        };
+        s.fill_sign_typed = [this](const FillText&, std::string_view text, int rotation,
+                                   std::string_view author) -> std::optional<ed::Edit> {
+            fill_sign_texts.emplace_back(text);
+            fill_sign_rotations.push_back(rotation);
+            fill_sign_authors.emplace_back(author);
+            return fill_fails ? refused() : served();
+        };
+        return s;
+    }
+};
+
+int rotation(App& a, DocId id, std::size_t page = 0) { return a.doc(id).info.pages[page].rotation; }
+
+TEST(HasUnsavedWork, EachReasonInItsOrder) {
+    Owners owners;
+    struct Row {
+        const char* what;
+        std::function<void(QuorvantApp&, quorvant_ui::canvas::DocView&)> set;
+        bool unsaved;
+    };
+    const Row rows[] = {
+        {"nothing", [](QuorvantApp&, auto&) {}, false},
+        {"modified", [](QuorvantApp& a, auto&) { ASSERT_TRUE(a.apply_edit(Owners::served())); },
+         true},
+        {"queued edit",
+         [](QuorvantApp&, auto& v) {
+             v.pending_edit = std::make_shared<const ed::Edit>(Owners::served());
+         },
+         true},
+        {"undrawable text in a re-edited item",
+         [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, "\u2603", false, 2}; }, true},
+        {"re-edited item without a problem",
+         [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, "hello", false, 2}; }, false},
+        {"field typed into", [](QuorvantApp&, auto& v) { v.form_focus = FormFocus{"f", "new"}; },
+         true},
+        {"field holding its stored value",
+         [](QuorvantApp&, auto& v) { v.form_focus = FormFocus{"f", "stored"}; }, false},
+        {"Fill & Sign text", [](QuorvantApp&, auto& v) { v.fill_text = FillText{0, {}, "Ada"}; },
+         true},
+        {"blank Fill & Sign text",
+         [](QuorvantApp&, auto& v) { v.fill_text = FillText{0, {}, "  \t"}; }, false},
+        {"new text box", [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, "hi"}; }, true},
+        {"blank new text box", [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, " "}; },
+         false},
+        {"paragraph changed",
+         [](QuorvantApp&, auto& v) { v.paragraph = ParagraphEditor{0, 0, "new", "old"}; }, true},
+        {"paragraph as it started",
+         [](QuorvantApp&, auto& v) { v.paragraph = ParagraphEditor{0, 0, "old", "old"}; },
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        App a(owners.seams());
+        a.open("a.pdf", pdf_with_pages(2));
+        r.set(*a.app, a->docs[0]);
+        EXPECT_EQ(a->has_unsaved_work(0), r.unsaved);
+        EXPECT_FALSE(a->has_unsaved_work(1)) << "no such tab";
+    }
+}
+
+TEST(CommitTyping, UndrawableTextStopsEverythingAndShowsWhere) {
+    Owners owners;
+    App a(owners.seams());
+    a.open("a.pdf", pdf_with_pages(2));
+    const DocId b = a.open("b.pdf", pdf_with_pages(5));
+    a->active = 0;
+    auto& view = a->docs[1];
+    view.text_draft = TextDraft{3, "snow \u2603 man"};
+    view.fill_text = FillText{0, {}, "Ada"};
+    view.pending_edit = std::make_shared<const ed::Edit>(Owners::served());
+
+    EXPECT_FALSE(a->commit_typing_in(b));
+    EXPECT_EQ(a->active, 1u);
+    EXPECT_EQ(view.page, 3u);
+    ASSERT_TRUE(view.text_draft);
+    EXPECT_TRUE(view.text_draft->warn_undrawable);
+    EXPECT_EQ(a.toast(), "The PDF text fonts can't draw \u201c\u2603\u201d (U+2603). Choose "
+                         "supported text.");
+    // Nothing else was committed either.
+    EXPECT_TRUE(view.pending_edit);
+    EXPECT_TRUE(view.fill_text);
+    EXPECT_TRUE(owners.fill_sign_texts.empty());
+    EXPECT_FALSE(a.doc(b).modified);
+}
+
+TEST(CommitTyping, ABackgroundTabIsActivatedOnlyWhenItHoldsTyping) {
+    Owners owners;
+    App a(owners.seams());
+    a.open("a.pdf", pdf_with_pages(2));
+    const DocId b = a.open("b.pdf", pdf_with_pages(2));
+    a->active = 0;
+    EXPECT_TRUE(a->commit_typing_in(b));
+    EXPECT_EQ(a->active, 0u);
+    EXPECT_TRUE(a->commit_typing_in(DocId{999})) << "no tab shows it";
+
+    a->docs[1].fill_text = FillText{1, {72, 72}, "  Ada Lovelace "};
+    a->author = "Reviewer";
+    ASSERT_TRUE(a->apply_edit(ed::RotatePages{{1}, 270}));  // on a.pdf
+    EXPECT_TRUE(a->commit_typing_in(b));
+    EXPECT_EQ(a->active, 1u);
+    EXPECT_FALSE(a->docs[1].fill_text);
+    EXPECT_EQ(owners.fill_sign_texts, std::vector<std::string>{"Ada Lovelace"});
+    EXPECT_EQ(owners.fill_sign_rotations, std::vector<int>{0}) << "b.pdf's page is upright";
+    EXPECT_EQ(owners.fill_sign_authors, std::vector<std::string>{"Reviewer"});
+    EXPECT_TRUE(a.doc(b).modified);
+}
+
+TEST(CommitTyping, FillAndSignTextTakesThePageRotationAndStaysWhenRefused) {
+    Owners owners;
+    App a(owners.seams());
+    const DocId id = a.open("a.pdf", pdf_with_pages(2));
+    ASSERT_TRUE(a->apply_edit(ed::RotatePages{{1}, 90}));
+
+    a->docs[0].fill_text = FillText{1, {}, "   "};
+    EXPECT_TRUE(a->commit_typing_in(id));
+    EXPECT_FALSE(a->docs[0].fill_text) << "blank text is dropped";
+    EXPECT_TRUE(owners.fill_sign_texts.empty()) << "without an edit";
+
+    owners.fill_fails = true;
+    a->docs[0].fill_text = FillText{1, {}, "signed"};
+    EXPECT_FALSE(a->commit_typing_in(id));
+    ASSERT_TRUE(a->docs[0].fill_text);
+    EXPECT_EQ(a->docs[0].fill_text->text, "signed");
+    EXPECT_EQ(owners.fill_sign_rotations, std::vector<int>{90});
+    EXPECT_EQ(a.toast(), "Edit text failed: Edit text isn't available yet");
+}
+
+TEST(CommitTyping, AddedTextGoesFirstAndEachFailureRestoresItsOwnTyping) {
+    Owners owners;
+    App a(owners.seams());
+    const DocId id = a.open("a.pdf", pdf_with_pages(2));
+    const ParagraphEditor paragraph{1, 4, "new words", "old words"};
+
+    // Only the paragraph fails: the added text is committed, the paragraph editor reopens.
+    owners.paragraph_fails = true;
+    a->docs[0].text_draft = TextDraft{0, "hello"};
+    a->docs[0].paragraph = paragraph;
+    EXPECT_FALSE(a->commit_typing_in(id));
+    EXPECT_FALSE(a->docs[0].text_draft);
+    EXPECT_EQ(rotation(a, id), 90);
+    EXPECT_EQ(a->docs[0].paragraph, paragraph);
+    EXPECT_EQ(a.history(id), std::vector<std::string>{"Rotate page"});
+
+    // Only the added text fails: the draft is back, the paragraph is committed.
+    owners.paragraph_fails = false;
+    owners.text_fails = true;
+    a->docs[0].text_draft = TextDraft{0, "hello"};
+    EXPECT_FALSE(a->commit_typing_in(id));
+    ASSERT_TRUE(a->docs[0].text_draft);
+    EXPECT_EQ(a->docs[0].text_draft->text, "hello");
+    EXPECT_FALSE(a->docs[0].paragraph);
+    EXPECT_EQ(rotation(a, id), 180);
+
+    // Both succeed.
+    owners.text_fails = false;
+    a->docs[0].paragraph = paragraph;
+    EXPECT_TRUE(a->commit_typing_in(id));
+    EXPECT_FALSE(a->docs[0].text_draft);
+    EXPECT_FALSE(a->docs[0].paragraph);
+    EXPECT_EQ(a.history(id).size(), 4u);
+}
+
+TEST(CommitFormTyping, AnUnchangedValueKeepsTheEditorAndARefusedOneGivesTheKeyboardBack) {
+    Owners owners;
+    App a(owners.seams());
+    const DocId id = a.open("a.pdf", pdf_with_pages(1));
+    EXPECT_TRUE(App().app->commit_form_typing()) << "no tab";
+
+    a->docs[0].form_focus = FormFocus{"name", "stored"};
+    EXPECT_TRUE(a->commit_form_typing());
+    EXPECT_EQ(a->docs[0].form_focus, (FormFocus{"name", "stored"}));
+    EXPECT_FALSE(a.doc(id).modified);
+
+    owners.field_fails = true;
+    a->docs[0].form_focus = FormFocus{"name", "Ada"};
+    EXPECT_FALSE(a->commit_form_typing());
+    ASSERT_TRUE(a->docs[0].form_focus);
+    EXPECT_EQ(a->docs[0].form_focus->text, "Ada");
+    EXPECT_TRUE(a->docs[0].form_focus->take_keyboard);
+    EXPECT_EQ(a.toast(), "Fill in name failed: Fill in name isn't available yet");
+
+    owners.field_fails = false;
+    EXPECT_TRUE(a->commit_form_typing());
+    EXPECT_FALSE(a->docs[0].form_focus);
+    EXPECT_TRUE(a.doc(id).modified);
+}
+
+// A refused "Fill in" queued by the field editor puts the typed text back in the editor, with
+// the keyboard, and the commands waiting for the commit are dropped.
+TEST(QueuedEdit, ARefusedFillInPutsTheTypingBack) {
+    App a;
+    a.open("a.pdf", pdf_with_pages(1));
+    auto& view = a->docs[0];
+    view.pending_edit = std::make_shared<const ed::Edit>(ed::FillIn{"name", {}});
+    view.queued_focus = FormFocus{"name", "Ada Lovelace"};
+    a->queued_commands.push_back({"page.rotate", view.doc});
+    EXPECT_FALSE(a->process_pending_edits());
+    EXPECT_FALSE(view.pending_edit);
+    EXPECT_FALSE(view.queued_focus);
+    ASSERT_TRUE(view.form_focus);
+    EXPECT_EQ(view.form_focus->field, "name");
+    EXPECT_EQ(view.form_focus->text, "Ada Lovelace");
+    EXPECT_TRUE(view.form_focus->take_keyboard);
+    EXPECT_TRUE(a->queued_commands.empty());
+    EXPECT_EQ(a.toast(), "Fill in name failed: Fill in name isn't available yet");
+
+    // An empty inbox is a no-op.
+    EXPECT_TRUE(a->process_pending_edits());
+}
+
+TEST(QueuedEdit, OfABackgroundTabAppliesToThatTabsDocument) {
+    App a;
+    const DocId first = a.open("a.pdf", pdf_with_pages(2));
+    const DocId second = a.open("b.pdf", pdf_with_pages(2));
+    a->docs[0].pending_edit = std::make_shared<const ed::Edit>(ed::RotatePages{{1}, 90});
+    EXPECT_TRUE(a->apply_queued_edit(0));
+    EXPECT_EQ(rotation(a, first, 1), 90);
+    EXPECT_EQ(rotation(a, second, 1), 0);
+    EXPECT_TRUE(a->apply_queued_edit(7)) << "no such tab";
+}
+
+}  // namespace
