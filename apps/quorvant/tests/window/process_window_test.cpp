@@ -192,11 +192,30 @@ TEST(RealWindow, OpensAFileShowsItsNameIdlesAndQuitsWithCtrlQ) {
     }
     EXPECT_EQ(seen, title);
 
-    // Once settled, an idle window draws nothing.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto before = count_of(read_file(dir.file("err")), "quorvant_ui::app::frame: frame");
+    // Once settled, an idle window draws nothing. Settling means the pages have rendered: the
+    // window polls its render queue every few hundredths of a second while pages are still
+    // wanted, so on a busy machine frames go on for seconds after the title shows. It has
+    // settled once no frame came for three seconds (at most a minute and a half); then five more
+    // seconds must pass without a frame.
+    auto frames = [&] {
+        return count_of(read_file(dir.file("err")), "quorvant_ui::app::frame: frame");
+    };
+    auto before = frames();
+    {
+        auto last_change = std::chrono::steady_clock::now();
+        const auto limit = last_change + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() - last_change < std::chrono::seconds(3)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the window never stopped drawing";
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const auto now = frames();
+            if (now != before) {
+                before = now;
+                last_change = std::chrono::steady_clock::now();
+            }
+        }
+    }
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const auto after = count_of(read_file(dir.file("err")), "quorvant_ui::app::frame: frame");
+    const auto after = frames();
     EXPECT_GT(before, 0u);
     EXPECT_EQ(after, before) << "frames drawn while idle";
 

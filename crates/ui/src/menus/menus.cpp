@@ -184,8 +184,9 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
             enabled = registry_enabled(app, "edit.copy");
         }
     } else if (id == "edit.paste") {
-        // The page clipboard arrives with the page commands; nothing to paste until then.
-        enabled = false;
+        // Pages are pasted in the page organizer, once some were copied or cut.
+        enabled = view && view->organize && app.page_clipboard &&
+                  registry_enabled(app, "page.paste");
     } else if (id == "edit.delete" || id == "edit.select_all" || id == "view.zoom.actual_size" ||
                id == "view.zoom.page_level" || id == "view.zoom.fit_width" ||
                id == "view.zoom.fit_height" || id == "view.zoom.in" || id == "view.zoom.out" ||

@@ -190,6 +190,24 @@ TEST(AppMenus, BarShapeRecentFilesAndStatesWithoutADocument) {
     EXPECT_TRUE(menus::menu_state(*r.app, r.ctx(), {"file.open_recent", {{"index", 1}}}).enabled);
 }
 
+TEST(AppMenus, PasteNeedsTheOrganizerAndPagesOnTheClipboard) {
+    Rig r;
+    r.settle();
+    auto paste = [&] { return menus::menu_state(*r.app, r.ctx(), {"edit.paste", nullptr}).enabled; };
+    EXPECT_FALSE(paste()) << "no document";
+    r.open("a.pdf");
+    r.settle();
+    ASSERT_TRUE(r.app->active);
+    auto& view = r.app->docs[*r.app->active];
+    view.open_organize();
+    EXPECT_FALSE(paste()) << "nothing copied";
+    r.app->copy_pages(false);
+    ASSERT_TRUE(r.app->page_clipboard);
+    EXPECT_TRUE(paste());
+    view.organize = false;
+    EXPECT_FALSE(paste()) << "outside the organizer";
+}
+
 TEST(AppMenus, RunMenuCommandEffectsAndTheGate) {
     Rig r;
     r.settle();
