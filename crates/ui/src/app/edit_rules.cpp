@@ -4,7 +4,7 @@
 #include "editing_texts.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/session.hpp"
-#include "quorvant_ui/editing/editing.hpp"
+#include "quorvant_ui/editing/plans.hpp"
 
 #include <fmt/core.h>
 

@@ -5,6 +5,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/plans.hpp"
 #include "texts.hpp"
 
 #include <algorithm>

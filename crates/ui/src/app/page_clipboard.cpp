@@ -4,6 +4,7 @@
 #include "editing_texts.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/plans.hpp"
 #include "texts.hpp"
 
 namespace quorvant_ui::app {

@@ -6,6 +6,7 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/plans.hpp"
 
 #include <gtest/gtest.h>
 

@@ -122,33 +122,9 @@ bool is_form_edit(const Edit& edit);
 // The narrowest refresh that is certain to be right.
 Refresh refresh_scope(const Edit& edit, const RefreshFacts& facts);
 
-// What an applied edit redraws in its view: the whole view, or these pages, with the form
-// widgets whose field changed (for the pages' painting).
-struct ViewRefresh {
-    bool whole = true;
-    std::set<std::uint64_t> pages;
-    WidgetPages widgets;
-};
-// The refresh of `refresh_scope` made concrete: a form edit compares the field lists before
-// and after it with `form_edit_pages`; when the pages cannot be told the whole view is redrawn.
-ViewRefresh plan_refresh(
-    const Edit& edit, const RefreshFacts& facts, const Fields& before, const Fields& after,
-    const std::function<std::optional<WidgetPages>(const Fields&, const Fields&)>& form_edit_pages);
-
 // The page selection after an applied edit: none leaves it alone, an empty list clears it.
 std::optional<std::vector<std::uint64_t>> selection_after(const Edit& edit,
                                                           std::uint64_t page_count);
-
-// ---- the page clipboard ----
-
-// Where pasted pages go: after the highest selected page, else after the current page.
-std::uint64_t paste_position(const std::set<std::uint64_t>& selected, std::uint64_t current);
-// Whether the clipboard's pages may be pasted into `target`: always back into their own
-// document (rearranging it), into another only when the source allows copying.
-bool may_paste_into(const PageClipboard& clip, DocId target);
-// The one edit of a paste: the clipboard's bytes shared, its password handed on.
-quorvant_engine::edit::InsertPagesFromFile paste_edit(const PageClipboard& clip, DocId target,
-                                                      std::uint64_t at);
 
 // The text a failed edit reports after "{label} failed: ": a sentence for users for the
 // object move, the engine's own text otherwise.
