@@ -100,7 +100,7 @@ struct App {
         auto prepared = app->session.prepare_open(name, std::nullopt, bytes_of(pdf), password);
         EXPECT_TRUE(prepared) << (prepared ? "" : prepared.error().message());
         if (!prepared) return {};
-        auto id = app->finish_open(name, std::nullopt, std::move(*prepared), true);
+        auto id = app->finish_open(name, std::nullopt, pdf.size(), std::move(*prepared), true);
         EXPECT_TRUE(id) << (id ? "" : id.error());
         return id ? *id : DocId{};
     }
