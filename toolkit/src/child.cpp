@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,11 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::vector<st
     posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
     if (capture) posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
     else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    // Standard error goes to an anonymous file rather than a pipe: a helper that stays behind
+    // keeps its copy open, and a pipe would then never reach its end.
+    const int err_fd = ::memfd_create("child-stderr", MFD_CLOEXEC);
+    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+    else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -59,6 +64,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::vector<st
     if (rc != 0) {
         ::close(in_pipe[1]);
         if (capture) ::close(out_pipe[0]);
+        if (err_fd >= 0) ::close(err_fd);
         return res;
     }
     res.started = true;
@@ -111,6 +117,12 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::vector<st
         ::usleep(2000);
     }
     if (!killed && WIFEXITED(status)) res.exit_code = WEXITSTATUS(status);
+    if (err_fd >= 0) {
+        char buf[4096];
+        const ssize_t n = ::pread(err_fd, buf, sizeof buf, 0);
+        if (n > 0) res.err.assign(buf, static_cast<std::size_t>(n));
+        ::close(err_fd);
+    }
     return res;
 }
 

@@ -13,6 +13,8 @@ struct ChildResult {
     bool started = false;
     int exit_code = -1;  // -1 when killed or not started
     std::vector<std::uint8_t> out;
+    // The start of what the child wrote to its standard error (at most 4 KiB).
+    std::string err;
 };
 
 // `capture` false sends the child's output to /dev/null (for helpers that stay behind to serve

@@ -86,8 +86,13 @@ private:
         ChildResult r = run_child({"xclip", "-selection", "clipboard", "-i", "-t", type}, bytes, false, kTimeout);
         if (!r.started) return std::unexpected(ClipboardError{ClipboardError::Kind::ToolMissing, {}});
         if (r.exit_code != 0) {
-            return std::unexpected(ClipboardError{ClipboardError::Kind::Failed,
-                                                  "xclip exited with " + std::to_string(r.exit_code)});
+            // xclip's own words say what went wrong; its exit status alone when it said nothing.
+            std::string said = r.err;
+            while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+                said.pop_back();
+            return std::unexpected(ClipboardError{
+                ClipboardError::Kind::Failed,
+                said.empty() ? "xclip exited with " + std::to_string(r.exit_code) : said});
         }
         return {};
     }

@@ -9,6 +9,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/clipboard.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/image.hpp"
@@ -227,6 +228,25 @@ TEST(Access, DumpIsJsonWithTheFactsThatAreSet) {
     EXPECT_THAT(json, HasSubstr("\"actions\":[\"click\",\"focus\",\"increase\",\"decrease\",\"set value\"]"));
     EXPECT_EQ(json.front(), '[');
     EXPECT_EQ(json.back(), ']');
+}
+
+}  // namespace
+
+namespace {
+
+// A write the X server refuses reaches the caller in xclip's own words.
+TEST(Clipboard, XclipRefusalCarriesItsOwnWords) {
+    if (!quorvant_testkit::tool_exists("xclip")) GTEST_SKIP() << "xclip missing";
+    const char* old = std::getenv("DISPLAY");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    // A display number no server listens on.
+    ::setenv("DISPLAY", ":54321", 1);
+    auto r = qt::make_xclip_clipboard()->set_text("x");
+    if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
+    else ::unsetenv("DISPLAY");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, qt::ClipboardError::Kind::Failed);
+    EXPECT_THAT(r.error().detail, HasSubstr("Can't open display"));
 }
 
 }  // namespace

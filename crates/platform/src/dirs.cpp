@@ -17,6 +17,18 @@ std::optional<std::filesystem::path> app_data_dir(std::string_view app_name) {
     return fs::path(home) / ".local" / "share" / app_name;
 }
 
+std::optional<std::filesystem::path> clipboard_dir(const std::filesystem::path* portable_data) {
+    namespace fs = std::filesystem;
+    if (portable_data) return *portable_data / "Clipboard";
+    // The copies are thrown away on every copy, so they belong with the caches. A relative
+    // value would name a folder that moves with the working folder: ignored.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        return fs::path(xdg) / "Quorvant" / "Clipboard";
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return std::nullopt;
+    return fs::path(home) / ".cache" / "Quorvant" / "Clipboard";
+}
+
 std::optional<std::filesystem::path> lexical_absolute(const std::filesystem::path& path,
                                                       const std::filesystem::path* base) {
     namespace fs = std::filesystem;

@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvant_platform::dirs::app_data_dir;
+using quorvant_platform::dirs::clipboard_dir;
 using quorvant_platform::dirs::lexical_absolute;
 
 // Sets or clears an environment variable for the scope and restores it afterwards.
@@ -59,6 +60,39 @@ TEST(Dirs, AppDataDirFollowsXdgThenHome) {
         EnvVar xdg("XDG_DATA_HOME", r.xdg);
         EnvVar home("HOME", r.home);
         auto got = app_data_dir("Quorvant");
+        ASSERT_EQ(got.has_value(), r.want.has_value());
+        if (got) {
+            EXPECT_EQ(got->string(), *r.want);
+        }
+    }
+}
+
+TEST(Dirs, ClipboardDirIsPortableThenXdgCacheThenAnAbsoluteHome) {
+    struct Row {
+        const char* portable;
+        const char* xdg;
+        const char* home;
+        std::optional<std::string> want;
+    };
+    const Row rows[] = {
+        {"/apps/QuorvantData", "/cache", "/home/u", "/apps/QuorvantData/Clipboard"},
+        {nullptr, "/cache", "/home/u", "/cache/Quorvant/Clipboard"},
+        {nullptr, "/cache", nullptr, "/cache/Quorvant/Clipboard"},
+        {nullptr, nullptr, "/home/u", "/home/u/.cache/Quorvant/Clipboard"},
+        {nullptr, "cache", "/home/u", "/home/u/.cache/Quorvant/Clipboard"},
+        {nullptr, "", "/home/u", "/home/u/.cache/Quorvant/Clipboard"},
+        {nullptr, nullptr, "home/u", std::nullopt},
+        {nullptr, nullptr, "", std::nullopt},
+        {nullptr, nullptr, nullptr, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.portable ? r.portable : "-") + " " + (r.xdg ? r.xdg : "(unset)") +
+                     " " + (r.home ? r.home : "(unset)"));
+        EnvVar xdg("XDG_CACHE_HOME", r.xdg);
+        EnvVar home("HOME", r.home);
+        std::optional<std::filesystem::path> portable;
+        if (r.portable) portable = r.portable;
+        auto got = clipboard_dir(portable ? &*portable : nullptr);
         ASSERT_EQ(got.has_value(), r.want.has_value());
         if (got) {
             EXPECT_EQ(got->string(), *r.want);
