@@ -4,6 +4,7 @@
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
@@ -56,6 +57,9 @@ public:
     }
     std::string translate(std::string_view english) override { return texts::plain(english); }
     bool execute(std::string_view id) override { return app_.execute(id); }
+    void image_action(std::size_t tab, const canvas::ImageRequest& r) override {
+        app::page_image_action(app_, tab, r);
+    }
     bool link_prompt_pending() override {
         return app_.linked_pdf_prompt.has_value() || app_.address_prompt.has_value();
     }

@@ -1,0 +1,124 @@
+// The application's side of the actions on page images: the engine's pictures, the file dialog
+// queue, the copies and the edits. What the libraries of later work will do (saving through the
+// export dialog, redaction marks, the link and recognition dialogs) answers that it isn't
+// available yet, or opens nothing.
+
+#include <string>
+
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/page_images.hpp"
+#include "quorvant_platform/read_file.hpp"
+#include "quorvant_ui/app/image_copy.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/image_actions.hpp"
+#include "texts.hpp"
+
+namespace quorvant_ui::app {
+
+namespace {
+
+namespace ia = canvas::image_actions;
+
+constexpr std::string_view kSaveUnavailable = "Save image isn't available yet";
+constexpr std::string_view kReplaceFailed = "Couldn't replace the image: {e}";
+constexpr std::uint8_t kReplaceImage = 5;
+// Pictures larger than this are not read for a replacement.
+constexpr std::uint64_t kReplaceLimit = 256ull << 20;
+
+void replace_with(QuorvantApp& app, std::uint64_t page, std::uint64_t image,
+                  const std::string& path) {
+    auto bytes = quorvant_platform::read_regular_file(path, kReplaceLimit);
+    if (!bytes) {
+        const std::string e = bytes.error().kind == quorvant_platform::ReadFileError::Kind::System
+                                  ? std::generic_category().message(bytes.error().code)
+                                  : std::string("the file can't be read");
+        app.notify_fmt(kReplaceFailed, {{"e", e}});
+        return;
+    }
+    quorvant_engine::edit::ImageEdit change;
+    change.kind = kReplaceImage;
+    change.image = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    app.apply_edit(quorvant_engine::edit::EditImage{std::move(change), page, image});
+}
+
+class AppImageHost final : public ia::Host {
+public:
+    AppImageHost(QuorvantApp& app, std::size_t tab) : app_(app), tab_(tab) {}
+
+    std::optional<std::string> preset_path() override { return std::nullopt; }
+    void ask_replace(ia::OpenRequest request, std::uint64_t page, std::uint64_t image) override {
+        PickerRequest p;
+        if (request.context) p.target = Target{DocId{request.context->first}, request.context->second};
+        p.options.purpose = "replace-image";
+        p.options.title = texts::plain(request.title);
+        for (auto& [label, exts] : request.filters) p.options.filters.emplace_back(texts::plain(label), exts);
+        p.callback = [page, image](QuorvantApp& app, const std::vector<std::string>& paths) {
+            if (!paths.empty()) replace_with(app, page, image, paths.front());
+        };
+        app_.ask_picker(std::move(p));
+    }
+    void replace_image(std::uint64_t page, std::uint64_t image, const std::string& path) override {
+        replace_with(app_, page, image, path);
+    }
+    bool may_copy() override { return tab_ < app_.docs.size() && app_.may_copy(app_.docs[tab_].doc); }
+    std::optional<ia::ImageFileResult> image_file(std::uint64_t page, std::uint64_t image) override {
+        const auto* doc = app_.tab_document(tab_);
+        if (!doc) return std::nullopt;
+        auto file = quorvant_engine::document::page_image_file(*doc, app_.session.services(), page, image);
+        ia::ImageFileResult r;
+        if (!file) r.error = file.error();
+        else r.ext = file->kind, r.bytes = std::move(file->bytes);
+        return r;
+    }
+    void write_file(std::string, std::vector<std::uint8_t>, std::string_view) override {
+        app_.notify_tr(kSaveUnavailable);
+    }
+    void copy_image(std::uint64_t page, std::uint64_t image) override {
+        copy_page_image_file(app_, page, image);
+    }
+    bool copy_image_pixels(std::uint64_t page, std::uint64_t image) override {
+        return copy_page_image(app_, page, image);
+    }
+    void clear_pick() override {}
+    bool apply_edit(std::shared_ptr<const quorvant_engine::edit::Edit> edit) override {
+        return edit && app_.apply_edit(*edit);
+    }
+    std::optional<ia::Box> image_box(std::uint64_t page, std::uint64_t image) override {
+        const auto* doc = app_.tab_document(tab_);
+        if (!doc) return std::nullopt;
+        const auto images = quorvant_engine::document::page_images(*doc, app_.session.services(), page);
+        if (image >= images.size()) return std::nullopt;
+        return images[image].box;
+    }
+    std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(std::uint64_t,
+                                                                      const ia::Quad&) override {
+        return nullptr;
+    }
+    void open_link_props(std::uint64_t, const ia::Box&) override {}
+    void recognize_pages(std::uint64_t, std::uint64_t) override {}
+    void notice(std::string_view english,
+                std::vector<std::pair<std::string_view, std::string>> args) override {
+        std::string text = texts::plain(english);
+        for (const auto& [name, value] : args) text = texts::fill(text, {{name, value}});
+        app_.toast = std::move(text);
+        app_.toast_age = 0;
+    }
+
+private:
+    QuorvantApp& app_;
+    std::size_t tab_;
+};
+
+}  // namespace
+
+void page_image_action(QuorvantApp& app, std::size_t tab, const canvas::ImageRequest& request) {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> context;
+    if (tab < app.docs.size()) {
+        if (const auto* doc = app.tab_document(tab); doc && !doc->info.pages.empty())
+            context = std::pair{app.docs[tab].doc.value, doc->changes};
+    }
+    AppImageHost host(app, tab);
+    ia::run(host, request, context);
+}
+
+}  // namespace quorvant_ui::app
