@@ -5,6 +5,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
 #include "widgets.hpp"
@@ -63,7 +64,8 @@ void QuorvantApp::ui(qt::Ui& ui) {
     const qt::Rect whole = ui.max_rect();
     // 8. Full screen with an active tab: the page area and the overlays only.
     if (full_screen && active && *active < docs.size()) {
-        ui.put(whole, [&](qt::Ui& inner) { widgets::document_area(inner, *this, *active); });
+        ui.put(whole, [&](qt::Ui& inner) { show_document_or_comparison(inner); });
+        frame::show_progress(c, *this);
         widgets::overlays(ui, *this);
         return;
     }
@@ -91,24 +93,9 @@ void QuorvantApp::ui(qt::Ui& ui) {
     (void)process_pending_edits();
     // 16.
     if (palette_open) show_palette(ui);
+    frame::show_progress(c, *this);
     // 17–21.
     widgets::overlays(ui, *this);
-}
-
-void QuorvantApp::show_central(qt::Ui& ui) {
-    ui.painter().rect_filled(ui.max_rect(), {}, ui.style().visuals.panel_fill);
-    if (mode == state::Mode::AllTools && all_tools_expanded) {
-        // The All-tools list comes with the tool list; Escape collapses it as it will.
-        if (!is_modal() && !palette_open && ui.ctx().input().key_pressed(qt::Key::Escape)) {
-            all_tools_expanded = false;
-        }
-        return;
-    }
-    if (active && *active < docs.size()) {
-        widgets::document_area(ui, *this, *active);
-        return;
-    }
-    widgets::home_screen(ui, *this);
 }
 
 // ---- full screen ----

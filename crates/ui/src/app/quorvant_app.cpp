@@ -53,6 +53,7 @@ QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)
     if (!services_.known_as) services_.known_as = std::move(d.known_as);
     if (!services_.forget_recovery) services_.forget_recovery = std::move(d.forget_recovery);
     if (!services_.open_session) services_.open_session = std::move(d.open_session);
+    services_.commands.fill_defaults();
 }
 
 QuorvantApp::~QuorvantApp() {

@@ -7,6 +7,7 @@
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/app/keys.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "handlers/handlers.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -63,33 +64,8 @@ std::optional<std::uint32_t> simple_score(std::string_view query, std::string_vi
 
 FrameServices FrameServices::defaults() {
     FrameServices s;
-    s.handle_command = [](QuorvantApp& app, std::string_view id,
-                          const std::vector<std::uint64_t>&) {
-        // The shell's own commands; the families' handlers come with their screens.
-        if (id == "edit.undo") {
-            app.undo();
-        } else if (id == "edit.redo") {
-            app.redo();
-        } else if (id == "page.copy" || id == "page.cut") {
-            app.copy_pages(id == "page.cut");
-        } else if (id == "page.paste") {
-            app.paste_pages();
-        } else if (id == "file.save" || id == "file.save_as") {
-            if (app.active) app.save_then(*app.active, id == "file.save_as", nullptr);
-        } else if (id == "file.close") {
-            if (app.active) app.request_close_tab(*app.active);
-        } else if (id == "file.close_all") {
-            app.close_all();
-        } else if (id == "edit.copy") {
-            if (app.active) app.copy_selected_text(*app.active, app.ctx);
-        } else {
-            const auto* spec = quorvant_engine::commands::command(id);
-            std::string_view label = spec ? spec->label : id;
-            QV_LOG_INFO(kTarget, "command {} isn't available yet", id);
-            app.notify_fmt("{label} isn't available yet", {{"label", label}});
-        }
-        return true;
-    };
+    // Every family's handlers, in their order.
+    s.handle_command = handlers::run;
     s.editing = editing::Seams::defaults();
     s.start_document_copy = &quorvant_ui::app::start_document_copy;
     s.show_picker = [](QuorvantApp& app, PickerRequest request) {

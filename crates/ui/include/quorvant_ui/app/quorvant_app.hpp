@@ -11,6 +11,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/editing/editing.hpp"
 #include "quorvant_ui/app/bookmark_action.hpp"
+#include "quorvant_ui/app/command_services.hpp"
 #include "quorvant_ui/app/intake.hpp"
 #include "quorvant_ui/app/opening.hpp"
 #include "quorvant_ui/app/seams.hpp"
@@ -110,6 +111,8 @@ struct FrameServices {
     std::function<SessionRecord(const QuorvantApp&)> open_session;
     // Starts the worker of a whole-document text copy.
     DocumentCopyStart start_document_copy;
+    // What the command handlers start elsewhere.
+    CommandServices commands;
 
     static FrameServices defaults();
 };
@@ -436,6 +439,28 @@ public:
     bool combine_open = false, combine_showing = false;
     bool image_import_running = false;
 
+    // ---- what the command handlers keep ----
+    std::array<std::uint8_t, 3> last_comment_tool{0, 2, 6};  // notes, markup, drawing
+    std::vector<CommentStyle> comment_styles;
+    std::optional<SavedSig> saved_signature, saved_initials;
+    SigDraft sig_draft;
+    RedactPrefs redact_prefs;
+    std::optional<RedactPrefs> redact_props_draft;
+    RedactPagesDraft redact_pages_draft;
+    RedactSearchDraft redact_search_draft;
+    bool ask_checker_options = false;
+    RotateDraft rotate_draft;
+    NumberDraft number_draft;
+    std::optional<std::array<double, 4>> page_boxes_draft;
+    MarksDraft marks_draft;
+    ProtectDraft protect_draft;
+    ActionWizardDraft action_wizard;
+    std::optional<std::string> pdfa_results;
+    std::vector<std::vector<std::uint8_t>> trusted_certificates;
+    std::optional<Comparison> comparison;
+    // Present while the optimize job runs.
+    std::optional<OptimizeProgress> optimize_progress;
+
     // ---- workers, channels and shared records ----
     Pickers pickers;
     std::unique_ptr<TextCopyJob> document_copy;  // a running copy of a whole document's text
@@ -479,6 +504,7 @@ private:
     void attention_step(quorvant_toolkit::Context& ctx);
     void show_palette(quorvant_toolkit::Ui& ui);
     void show_central(quorvant_toolkit::Ui& ui);
+    void show_document_or_comparison(quorvant_toolkit::Ui& ui);
     bool passes(const std::optional<Target>& target) const;
 
     FrameServices services_;

@@ -273,6 +273,8 @@ struct DocView {
     std::optional<ParagraphEditor> paragraph;
     std::optional<FillText> fill_text;
     std::optional<CameraSelection> camera_selection;
+    // The form-preparation selection's primary widget: field name and widget index.
+    std::optional<std::pair<std::string, std::uint64_t>> prepare_primary;
     CameraSession camera;
     // The (field name, page) pairs whose widgets an edit changed, for the pages' painting.
     std::set<std::pair<std::string, PageIndex>> changed_widgets;

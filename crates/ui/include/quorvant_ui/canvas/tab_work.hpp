@@ -57,6 +57,7 @@ struct FillText {
 struct CameraSelection {
     std::uint64_t page = 0;
     std::array<std::pair<float, float>, 4> corners{};
+    bool detected = true;  // false: the tool found no corners and the user places them
 };
 
 // The camera page bar's state after a page was enhanced.

@@ -2,10 +2,14 @@
 // The workspace choices the window keeps between frames: the mode, what the left panel shows,
 // the open inspector pane and the page tool. Small value types: every panel reads them.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "quorvant_core/result.hpp"
 
 namespace quorvant_ui::state {
 
@@ -25,6 +29,11 @@ struct Mode {
     std::string_view json_name() const;
     std::string_view debug_name() const;  // the variant name
 };
+
+// A saved mode or right panel: a JSON string holding its name, or an object whose single key
+// is the name and whose value is null. Anything else is refused with a reader's error that
+// lists the expected names in order.
+quorvant_core::Result<Mode, std::string> read_saved_mode(const nlohmann::json& j);
 
 // What the left panel shows.
 struct LeftPanel {
@@ -59,6 +68,8 @@ struct RightPanel {
     std::string_view json_name() const;
     std::string_view debug_name() const { return json_name(); }
 };
+
+quorvant_core::Result<RightPanel, std::string> read_saved_right_panel(const nlohmann::json& j);
 
 // The page tool. The payload of the tools that carry one (which comment, measuring, fill or
 // field tool, which stamp, certify or sign) belongs to the tool's own subsystem; until those

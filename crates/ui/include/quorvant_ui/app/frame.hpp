@@ -1,0 +1,22 @@
+#pragma once
+// Parts of the frame that are drawn over the window: the optimize job's progress notice.
+
+namespace quorvant_toolkit {
+class Context;
+}  // namespace quorvant_toolkit
+
+namespace quorvant_ui::app {
+class QuorvantApp;
+}  // namespace quorvant_ui::app
+
+namespace quorvant_ui::app::frame {
+
+// While the optimize job keeps a progress record: a notice centred 28 points above the bottom
+// of the window with its text, an animated bar and a cancel button (which cancels the job).
+// Asks for the next frame within 33 ms while shown.
+void show_progress(quorvant_toolkit::Context& ctx, QuorvantApp& app);
+
+// The notice's height in the last frame that showed it (0 when none did).
+float progress_height(quorvant_toolkit::Context& ctx);
+
+}  // namespace quorvant_ui::app::frame

@@ -1,0 +1,181 @@
+// The file, document and application commands: opening and creating, saving and closing,
+// printing and properties, exporting and optimizing, protection, and the application's own
+// dialogs.
+
+#include "handlers.hpp"
+
+#include "quorvant_engine/queries.hpp"
+
+namespace quorvant_ui::app::handlers {
+namespace {
+
+namespace e = quorvant_engine::edit;
+namespace dk = dialog_kind;
+
+struct DialogCommand {
+    std::string_view id;
+    std::string_view kind;
+    std::uint8_t sub_kind = 0;
+};
+
+constexpr std::uint8_t tab(PropsTab t) { return static_cast<std::uint8_t>(t); }
+constexpr std::uint8_t tab(ExportKind k) { return static_cast<std::uint8_t>(k); }
+
+// The commands whose whole effect is opening a dialog.
+constexpr DialogCommand kDialogs[] = {
+    {"file.revert", dk::kRevert},
+    {"file.properties", dk::kProperties, tab(PropsTab::Description)},
+    {"protect.properties", dk::kProperties, tab(PropsTab::Security)},
+    {"file.word_count", dk::kWordCount},
+    {"export.image", dk::kExport, tab(ExportKind::Image)},
+    {"export.text", dk::kExport, tab(ExportKind::Text)},
+    {"export.all_images", dk::kExport, tab(ExportKind::AllImages)},
+    {"optimize.advanced", dk::kOptimize},
+    {"doc.compare", dk::kCompareFiles},
+    {"app.preferences", dk::kPreferences},
+    {"help.shortcuts", dk::kShortcuts},
+    {"help.about", dk::kAbout},
+    {"tools.js_console", dk::kJsConsole},
+};
+
+// The active document can still be unlocked with its permissions password.
+bool restricted(QuorvantApp& app) {
+    const auto* doc = active_document(app);
+    return doc && quorvant_engine::queries::can_unlock(*doc);
+}
+
+}  // namespace
+
+std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
+    auto& s = app.services().commands;
+    for (const auto& d : kDialogs) {
+        if (d.id == id) {
+            open_dialog_kind(app, d.kind, d.sub_kind);
+            return true;
+        }
+    }
+    // Opening and creating.
+    if (id == "file.open" || id == "create.file") {
+        s.open_dialog(app);
+        return true;
+    }
+    if (id == "file.open_recent" || id == "file.clear_recent") {
+        if (app.recent.empty()) {
+            app.notify_tr("No recent files");
+        } else if (id == "file.open_recent") {
+            s.open_recent(app, app.recent.front().path);
+        } else {
+            app.recent.clear();
+        }
+        return true;
+    }
+    if (id == "file.pin_folder") {
+        s.pin_folder_dialog(app);
+        return true;
+    }
+    if (id == "create.blank") {
+        s.create_blank(app);
+        return true;
+    }
+    if (id == "create.multiple" || id == "create.multiple_separate") {
+        s.pick_files(app, id == "create.multiple" ? PickPurpose::OnePdf : PickPurpose::SeparatePdfs);
+        return true;
+    }
+    if (id == "create.images") {
+        s.create_from_images_dialog(app);
+        return true;
+    }
+    if (id == "create.clipboard") {
+        s.create_from_clipboard(app);
+        return true;
+    }
+    if (id == "page.combine") {
+        app.combine_open = true;
+        app.combine_showing = true;
+        app.active.reset();
+        return true;
+    }
+    // Saving, closing, printing.
+    if (id == "file.save" || id == "file.save_as") {
+        if (active_view(app)) s.save_then(app, *app.active, id == "file.save_as");
+        return true;
+    }
+    if (id == "file.close") {
+        if (active_view(app)) s.request_close_tab(app, *app.active);
+        return true;
+    }
+    if (id == "file.close_all") {
+        s.close_all(app);
+        return true;
+    }
+    if (id == "print.dialog") {
+        s.open_print(app);
+        return true;
+    }
+    // Exporting and optimizing.
+    struct Office {
+        std::string_view id, format;
+    };
+    static constexpr Office kOffice[] = {{"export.docx", "DOCX"},
+                                         {"export.pptx", "PPTX"},
+                                         {"export.html", "HTML"},
+                                         {"export.rtf", "RTF"}};
+    for (const auto& o : kOffice) {
+        if (o.id == id) {
+            s.export_office_dialog(app, o.format);
+            return true;
+        }
+    }
+    if (id == "optimize.reduce") {
+        s.reduce_file_size(app);
+        return true;
+    }
+    if (id == "standards.pdfa") {
+        app.pdfa_results.reset();
+        open_dialog_kind(app, dk::kPdfA);
+        return true;
+    }
+    // Protection: a restricted document asks for its permissions password first and runs the
+    // command again once it is unlocked.
+    if (id == "protect.password") {
+        if (restricted(app)) {
+            s.request_unlock(app, std::string_view("protect.password"));
+        } else {
+            app.protect_draft = ProtectDraft{};
+            open_dialog_kind(app, dk::kProtect);
+        }
+        return true;
+    }
+    if (id == "protect.remove") {
+        if (restricted(app)) {
+            s.request_unlock(app, std::string_view("protect.remove"));
+        } else if (apply(app, e::RemoveSecurity{})) {
+            app.notify_tr("Security will be removed when you save");
+        }
+        return true;
+    }
+    if (id == "protect.unlock") {
+        s.request_unlock(app, std::nullopt);
+        return true;
+    }
+    if (id == "protect.remove_hidden") {
+        s.open_remove_hidden(app);
+        return true;
+    }
+    // The Action Wizard and document scripts.
+    if (id == "actions.wizard" || id == "actions.distribution" || id == "actions.optimize_scans") {
+        app.action_wizard.pending_action.reset();
+        if (id == "actions.distribution") app.action_wizard.selected = "Prepare for Distribution";
+        if (id == "actions.optimize_scans") app.action_wizard.selected = "Optimize Scanned Documents";
+        open_dialog_kind(app, dk::kActionWizard);
+        return true;
+    }
+    if (id == "tools.document_js") {
+        app.action_wizard.script_draft.clear();
+        open_dialog_kind(app, dk::kDocumentJs);
+        return true;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvant_ui::app::handlers

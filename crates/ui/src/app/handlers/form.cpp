@@ -1,0 +1,198 @@
+// The form commands (clearing, data, detection, flattening, tab and calculation order, form
+// preparation with its field-placing tools) and the signing commands (the fill-and-sign tools,
+// the saved signature and initials, digital signing and validation).
+
+#include "handlers.hpp"
+
+#include "quorvant_ui/menus/menus.hpp"
+
+#include <array>
+#include <cctype>
+
+namespace quorvant_ui::app::handlers {
+namespace {
+
+namespace e = quorvant_engine::edit;
+using state::ActiveTool;
+using Tool = ActiveTool::Kind;
+
+struct Named {
+    std::string_view id, label;
+};
+// The field-placing tools, kinds 0 to 9.
+constexpr std::array<Named, 10> kFieldTools{{
+    {"form.add.text", "Text field"},
+    {"form.add.text_table", "Text field table"},
+    {"form.add.checkbox", "Checkbox"},
+    {"form.add.radio", "Radio button"},
+    {"form.add.combo", "Drop-down list"},
+    {"form.add.list", "List box"},
+    {"form.add.button", "Button"},
+    {"form.add.image", "Image field"},
+    {"form.add.date", "Date field"},
+    {"form.add.signature", "Digital signature"},
+}};
+// The fill-and-sign tools, kinds 0 to 7 (6 the signature, 7 the initials).
+constexpr std::array<std::string_view, 8> kFillTools{
+    "sign.fill.text", "sign.fill.check", "sign.fill.cross",     "sign.fill.dot",
+    "sign.fill.line", "sign.fill.date",  "sign.fill.signature", "sign.fill.initials",
+};
+constexpr std::uint32_t kSignatureTool = 6, kInitialsTool = 7;
+// The signature-area tool's payload: 1 when it certifies.
+constexpr std::uint32_t kCertify = 1;
+
+std::optional<std::uint32_t> field_tool(std::string_view id) {
+    for (std::size_t k = 0; k < kFieldTools.size(); ++k) {
+        if (kFieldTools[k].id == id) return static_cast<std::uint32_t>(k);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> fill_tool(std::string_view id) {
+    for (std::size_t k = 0; k < kFillTools.size(); ++k) {
+        if (kFillTools[k] == id) return static_cast<std::uint32_t>(k);
+    }
+    return std::nullopt;
+}
+
+// A label as it reads inside a sentence: lower-cased (English keeps no capitals there).
+std::string in_sentence(std::string_view label) {
+    std::string out(label);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void drop_form_focus(QuorvantApp& app) {
+    if (canvas::DocView* v = active_view(app)) v->form_focus.reset();
+}
+
+void place_field(QuorvantApp& app, std::uint32_t kind) {
+    app.tool = ActiveTool{Tool::Field, kind};
+    show_tool_section(app, "form");
+    drop_form_focus(app);
+    app.notify_fmt("Click on the page to add a {tool}, or drag to set its size",
+                   {{"tool", in_sentence(kFieldTools[kind].label)}});
+}
+
+void signature_dialog(QuorvantApp& app, bool initials) {
+    const auto& saved = initials ? app.saved_initials : app.saved_signature;
+    app.sig_draft = saved ? SigDraft::from_saved(*saved) : SigDraft::make(initials, app.author);
+    open_dialog_kind(app, dialog_kind::kSignature);
+}
+
+void tab_order(QuorvantApp& app, std::uint8_t order) {
+    Pages all;
+    if (const auto* doc = active_document(app)) {
+        all.resize(doc->info.pages.size());
+        for (std::uint64_t i = 0; i < all.size(); ++i) all[i] = i;
+    }
+    apply(app, e::SetTabOrder{std::move(all), order});
+}
+
+bool has_fields(const quorvant_engine::document::Document& doc) {
+    return doc.fields && !doc.fields->empty();
+}
+
+}  // namespace
+
+std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
+    auto& s = app.services().commands;
+    // Form data and filling.
+    if (id == "form.clear") {
+        drop_form_focus(app);
+        apply(app, e::ClearForm{std::nullopt});
+        return true;
+    }
+    if (id == "form.import_data") {
+        s.import_data_dialog(app);
+        return true;
+    }
+    if (id == "form.export_data") {
+        s.export_data_dialog(app, false);
+        return true;
+    }
+    if (id == "form.merge_data") {
+        s.merge_data_dialog(app);
+        return true;
+    }
+    if (id == "form.flatten") {
+        if (app.commit_form_typing()) apply(app, e::Flatten{false, true});
+        return true;
+    }
+    if (id == "form.tab_order.row" || id == "form.tab_order.column" ||
+        id == "form.tab_order.structure") {
+        tab_order(app, id == "form.tab_order.row" ? 0 : id == "form.tab_order.column" ? 1 : 2);
+        return true;
+    }
+    // Form preparation.
+    if (id == "form.prepare") {
+        show_tool_section(app, "form");
+        menus::choose_right_panel(app, state::RightPanel::Fields);
+        const auto* doc = active_document(app);
+        if (doc && !has_fields(*doc) && doc->editor) s.detect_fields(app);
+        return true;
+    }
+    if (id == "form.detect") {
+        s.detect_fields(app);
+        return true;
+    }
+    if (id == "form.calculation_order") {
+        app.left_panel = state::LeftPanel::calculation_order();
+        app.form_preview = false;
+        if (canvas::DocView* v = active_view(app)) v->organize = false;
+        app.left_panel_open = true;
+        return true;
+    }
+    if (id == "form.field.properties") {
+        if (canvas::DocView* v = active_view(app); v && v->prepare_primary) {
+            s.open_field_props(app, v->prepare_primary->first, v->prepare_primary->second);
+        }
+        return true;
+    }
+    // Digital signatures.
+    if (id == "sign.digital" || id == "sign.certify") {
+        app.tool = ActiveTool{Tool::Sign, id == "sign.certify" ? kCertify : 0};
+        app.notify_tr("Drag to draw the area where the signature should appear.");
+        return true;
+    }
+    if (id == "sign.certify_invisible") {
+        const canvas::DocView* v = active_view(app);
+        s.start_signing(app, v ? v->page : 0, true, true);
+        return true;
+    }
+    if (id == "sign.validate") {
+        s.apply_trusted_certificates(app, app.trusted_certificates);
+        menus::choose_right_panel(app, state::RightPanel::Signatures);
+        return true;
+    }
+    // The last stage, in its order: field tools, the saved signature and initials, then the
+    // fill-and-sign tools.
+    if (auto k = field_tool(id)) {
+        place_field(app, *k);
+        return true;
+    }
+    if (id == "sign.fill.signature.change" || id == "sign.fill.initials.change") {
+        signature_dialog(app, id == "sign.fill.initials.change");
+        return true;
+    }
+    if (id == "sign.fill.signature.remove") {
+        app.saved_signature.reset();
+        return true;
+    }
+    if (id == "sign.fill.initials.remove") {
+        app.saved_initials.reset();
+        return true;
+    }
+    if (auto k = fill_tool(id)) {
+        app.tool = ActiveTool{Tool::Fill, *k};
+        if ((*k == kSignatureTool && !app.saved_signature) ||
+            (*k == kInitialsTool && !app.saved_initials)) {
+            app.sig_draft = SigDraft::make(*k == kInitialsTool, app.author);
+            open_dialog_kind(app, dialog_kind::kSignature);
+        }
+        return true;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvant_ui::app::handlers

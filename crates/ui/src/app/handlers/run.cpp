@@ -1,0 +1,267 @@
+// The handlers' entry (the families in turn), what they share, and the stand-ins for the
+// services they start that belong to parts not built yet.
+
+#include "handlers.hpp"
+
+#include "../texts.hpp"
+#include "../widgets.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_ui/canvas/fit_visible.hpp"
+#include "quorvant_ui/menus/menus.hpp"
+
+#include <array>
+#include <cctype>
+
+namespace quorvant_ui::app {
+namespace {
+
+constexpr const char* kTarget = "quorvant_ui::app::handlers";
+
+// A service that is not built yet: says so in the toast and in the log.
+template <class... A>
+CommandServices::Fn<A...> unavailable(std::string_view what) {
+    return [what](QuorvantApp& app, A...) {
+        QV_LOG_INFO(kTarget, "{} isn't available yet", what);
+        app.notify_fmt("{what} isn't available yet", {{"what", what}});
+    };
+}
+
+// The selection's rectangles (displayed page points, y down) as user-space quadrilaterals.
+std::vector<SelectionQuads> quads_of_selection(QuorvantApp& app, std::size_t tab) {
+    if (tab >= app.docs.size()) return {};
+    const auto& v = app.docs[tab];
+    const auto* doc = app.tab_document(tab);
+    if (!doc || !v.selection || v.selection->rects.empty()) return {};
+    const auto& pages = doc->info.pages;
+    if (v.selection->page >= pages.size()) return {};
+    SelectionQuads out{v.selection->page, {}};
+    for (const auto& r : v.selection->rects) {
+        const auto q = pages[v.selection->page].view_rect_to_quad(r[0], r[1], r[2], r[3]);
+        out.quads.insert(out.quads.end(), q.begin(), q.end());
+    }
+    return {out};
+}
+
+}  // namespace
+
+CommandServices CommandServices::defaults() {
+    CommandServices s;
+    s.apply_edit = [](QuorvantApp& app, quorvant_engine::edit::Edit e) {
+        return app.apply_edit(std::move(e));
+    };
+    s.open_dialog = [](QuorvantApp& app) { app.open_dialog(); };
+    s.open_recent = [](QuorvantApp& app, std::string path) { app.open_recent(path); };
+    s.save_then = unavailable<std::size_t, bool>("Saving");
+    s.request_close_tab = unavailable<std::size_t>("Closing tabs");
+    s.close_all = unavailable<>("Closing all tabs");
+    s.request_unlock = [](QuorvantApp& app, std::optional<std::string_view> command) {
+        app.request_unlock(command);
+    };
+    s.pin_folder_dialog = unavailable<>("Pinning folders");
+    s.create_blank = unavailable<>("Creating a blank PDF");
+    s.create_from_images_dialog = unavailable<>("Creating a PDF from images");
+    s.create_from_clipboard = unavailable<>("Creating a PDF from the clipboard");
+    s.pick_files = unavailable<PickPurpose>("Choosing several files");
+    s.export_office_dialog = unavailable<std::string_view>("Exporting to office formats");
+    s.reduce_file_size = unavailable<>("Reducing the file size");
+    s.open_print = unavailable<>("Printing");
+    s.open_remove_hidden = unavailable<>("Removing hidden information");
+    s.open_extract_dialog = unavailable<>("Extracting pages");
+    s.replace_pages_dialog = unavailable<>("Replacing pages");
+    s.insert_from_file_at = unavailable<std::optional<std::uint64_t>>("Inserting pages from a file");
+    s.import_data_dialog = unavailable<>("Importing data");
+    s.export_data_dialog = unavailable<bool>("Exporting data");
+    s.merge_data_dialog = unavailable<>("Merging data files");
+    s.set_active_page_gaps = [](QuorvantApp& app, bool on) {
+        if (app.active && *app.active < app.docs.size()) app.docs[*app.active].set_page_gaps(on);
+    };
+    s.fit_visible = [](QuorvantApp& app, std::size_t tab)
+        -> quorvant_core::Result<void, std::string> {
+        const auto* doc = app.tab_document(tab);
+        if (!doc || tab >= app.docs.size()) return {};
+        std::optional<std::string> password;
+        if (doc->password) password = std::string(doc->password->text());
+        return canvas::fit_visible(app.docs[tab], doc->display_bytes, password, doc->info.pages);
+    };
+    s.toggle_side_panel = unavailable<>("Showing and hiding the side panel");
+    s.switch_mode = unavailable<state::Mode, bool>("Switching modes");
+    s.put_down_edit_text = [](QuorvantApp& app) { app.tool = state::ActiveTool{}; };
+    s.copy_selected_text = [](QuorvantApp& app, std::optional<std::size_t> tab,
+                              quorvant_toolkit::Context& ctx) {
+        return tab && app.copy_selected_text(*tab, &ctx);
+    };
+    s.side_panels_command = [](QuorvantApp&, bool)
+        -> quorvant_core::Result<std::string, std::string> {
+        return std::unexpected(std::string("The side panels aren't available yet"));
+    };
+    s.set_theme_preference = [](QuorvantApp& app, std::uint8_t choice) {
+        app.theme = static_cast<Theme>(choice);
+        if (choice != 0) app.dark = choice == 2;
+    };
+    s.bookmark_action = unavailable<BookmarkAction>("Adding bookmarks");
+    s.measure_command = unavailable<std::string_view>("Measuring");
+    s.hides_comments = [](QuorvantApp&, DocId) { return false; };
+    s.set_hide_comments = [](QuorvantApp& app, DocId, bool) {
+        app.notify_fmt("{what} isn't available yet", {{"what", "Hiding comments"}});
+        return false;
+    };
+    s.selection_quads = quads_of_selection;
+    s.detect_fields = unavailable<>("Detecting form fields");
+    s.open_field_props = unavailable<std::string, std::uint64_t>("Field properties");
+    s.start_signing = unavailable<std::uint64_t, bool, bool>("Signing");
+    s.apply_trusted_certificates = [](QuorvantApp& app,
+                                      std::vector<std::vector<std::uint8_t>> certificates) {
+        app.session.set_trusted_certificates(std::move(certificates));
+        for (auto& v : app.docs) v.invalidate_content();
+    };
+    s.add_image_dialog = unavailable<>("Adding images");
+    s.attach_file_dialog = unavailable<>("Attaching files");
+    s.links_from_urls = unavailable<>("Creating links from web addresses");
+    s.remove_all_links = unavailable<>("Removing links");
+    s.redaction_mark = [](QuorvantApp& app, std::string, const std::vector<SelectionQuads>&)
+        -> std::optional<quorvant_engine::edit::Edit> {
+        app.notify_fmt("{what} isn't available yet", {{"what", "Marking text for redaction"}});
+        return std::nullopt;
+    };
+    s.run_accessibility_check = unavailable<>("The accessibility checker");
+    s.find_untagged_content = unavailable<>("Finding untagged content");
+    s.autotag_form_fields = unavailable<>("Tagging form fields");
+    s.start_alt_text = unavailable<>("Setting alternate text");
+    s.show_accessibility_report = unavailable<>("The accessibility report");
+    s.detect_camera_corners = [](QuorvantApp&, DocId, std::uint64_t)
+        -> std::optional<std::array<Corner, 4>> { return std::nullopt; };
+    s.all_tools = [](quorvant_toolkit::Ui&, QuorvantApp&) -> std::optional<std::string_view> {
+        return std::nullopt;
+    };
+    s.home_screen = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
+        widgets::home_screen(ui, app);
+    };
+    s.combine_view = [](quorvant_toolkit::Ui&, QuorvantApp&) {};
+    s.compare_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t, std::size_t right) {
+        widgets::document_area(ui, app, right);
+    };
+    s.document_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t tab) {
+        widgets::document_area(ui, app, tab);
+    };
+    s.cancel_optimize = [](QuorvantApp& app) { app.optimize_progress.reset(); };
+    return s;
+}
+
+void CommandServices::fill_defaults() {
+    CommandServices d = defaults();
+#define QV_FILL(m) \
+    if (!m) m = std::move(d.m)
+    QV_FILL(apply_edit);
+    QV_FILL(open_dialog);
+    QV_FILL(open_recent);
+    QV_FILL(save_then);
+    QV_FILL(request_close_tab);
+    QV_FILL(close_all);
+    QV_FILL(request_unlock);
+    QV_FILL(pin_folder_dialog);
+    QV_FILL(create_blank);
+    QV_FILL(create_from_images_dialog);
+    QV_FILL(create_from_clipboard);
+    QV_FILL(pick_files);
+    QV_FILL(export_office_dialog);
+    QV_FILL(reduce_file_size);
+    QV_FILL(open_print);
+    QV_FILL(open_remove_hidden);
+    QV_FILL(open_extract_dialog);
+    QV_FILL(replace_pages_dialog);
+    QV_FILL(insert_from_file_at);
+    QV_FILL(import_data_dialog);
+    QV_FILL(export_data_dialog);
+    QV_FILL(merge_data_dialog);
+    QV_FILL(set_active_page_gaps);
+    QV_FILL(fit_visible);
+    QV_FILL(toggle_side_panel);
+    QV_FILL(switch_mode);
+    QV_FILL(put_down_edit_text);
+    QV_FILL(copy_selected_text);
+    QV_FILL(side_panels_command);
+    QV_FILL(set_theme_preference);
+    QV_FILL(bookmark_action);
+    QV_FILL(measure_command);
+    QV_FILL(hides_comments);
+    QV_FILL(set_hide_comments);
+    QV_FILL(selection_quads);
+    QV_FILL(detect_fields);
+    QV_FILL(open_field_props);
+    QV_FILL(start_signing);
+    QV_FILL(apply_trusted_certificates);
+    QV_FILL(add_image_dialog);
+    QV_FILL(attach_file_dialog);
+    QV_FILL(links_from_urls);
+    QV_FILL(remove_all_links);
+    QV_FILL(redaction_mark);
+    QV_FILL(run_accessibility_check);
+    QV_FILL(find_untagged_content);
+    QV_FILL(autotag_form_fields);
+    QV_FILL(start_alt_text);
+    QV_FILL(show_accessibility_report);
+    QV_FILL(detect_camera_corners);
+    QV_FILL(all_tools);
+    QV_FILL(home_screen);
+    QV_FILL(combine_view);
+    QV_FILL(compare_area);
+    QV_FILL(document_area);
+    QV_FILL(cancel_optimize);
+#undef QV_FILL
+}
+
+SigDraft SigDraft::make(bool initials, std::string_view author) {
+    SigDraft d;
+    d.initials = initials;
+    if (!initials) {
+        d.text = std::string(author);
+        return d;
+    }
+    // The first letter of every word of the name.
+    bool start = true;
+    for (char c : author) {
+        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (start && !space) d.text.push_back(c);
+        start = space;
+    }
+    return d;
+}
+
+SigDraft SigDraft::from_saved(const SavedSig& saved) { return {saved.initials, saved.text}; }
+
+namespace handlers {
+
+bool run(QuorvantApp& app, std::string_view id, const Pages& pages) {
+    static constexpr std::array<Handler, 6> kFamilies{file, view, page, comment, form, edit_tools};
+    for (Handler h : kFamilies) {
+        if (auto handled = h(app, id, pages)) return *handled;
+    }
+    return false;
+}
+
+canvas::DocView* active_view(QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return nullptr;
+    return &app.docs[*app.active];
+}
+
+const quorvant_engine::document::Document* active_document(QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return nullptr;
+    return app.tab_document(*app.active);
+}
+
+bool apply(QuorvantApp& app, quorvant_engine::edit::Edit edit) {
+    return app.services().commands.apply_edit(app, std::move(edit));
+}
+
+void open_dialog_kind(QuorvantApp& app, std::string_view kind, std::uint8_t sub_kind) {
+    app.dialog = Dialog{std::string(kind), sub_kind};
+}
+
+void show_tool_section(QuorvantApp& app, std::string_view section) {
+    app.left_panel = state::LeftPanel::of_tool(section);
+    app.left_panel_open = true;
+}
+
+}  // namespace handlers
+}  // namespace quorvant_ui::app
