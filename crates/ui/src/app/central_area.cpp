@@ -124,6 +124,10 @@ float progress_height(qt::Context& ctx) {
     return ctx.memory().get_temp_or<float>(notice_id().with("height"), 0.0f);
 }
 
+float progress_shown(qt::Context& ctx) {
+    return ctx.memory().get_temp_or<float>(notice_id().with("shown"), 0.0f);
+}
+
 void show_progress(qt::Context& ctx, QuorvantApp& app) {
     if (!app.optimize_progress) return;
     const double raw = app.optimize_progress->fraction;
@@ -167,6 +171,7 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
         }
     });
     ctx.memory().insert_temp(notice_id().with("height"), height);
+    ctx.memory().insert_temp(notice_id().with("shown"), fraction);
     ctx.request_repaint_after(std::chrono::milliseconds(33));
     if (cancel) app.services().commands.cancel_optimize(app);
 }

@@ -16,7 +16,9 @@ namespace quorvant_ui::app::frame {
 // Asks for the next frame within 33 ms while shown.
 void show_progress(quorvant_toolkit::Context& ctx, QuorvantApp& app);
 
-// The notice's height in the last frame that showed it (0 when none did).
+// The notice's height in the last frame that showed it (0 when none did), and the fraction its
+// bar showed then.
 float progress_height(quorvant_toolkit::Context& ctx);
+float progress_shown(quorvant_toolkit::Context& ctx);
 
 }  // namespace quorvant_ui::app::frame

@@ -86,7 +86,13 @@ CommandServices CommandServices::defaults() {
     };
     s.toggle_side_panel = unavailable<>("Showing and hiding the side panel");
     s.switch_mode = unavailable<state::Mode, bool>("Switching modes");
-    s.put_down_edit_text = [](QuorvantApp& app) { app.tool = state::ActiveTool{}; };
+    // The tool goes down and the tab's running text edit becomes its edit.
+    s.put_down_edit_text = [](QuorvantApp& app) {
+        app.tool = state::ActiveTool{};
+        if (app.active && *app.active < app.docs.size()) {
+            (void)app.commit_typing_in(app.docs[*app.active].doc);
+        }
+    };
     s.copy_selected_text = [](QuorvantApp& app, std::optional<std::size_t> tab,
                               quorvant_toolkit::Context& ctx) {
         return tab && app.copy_selected_text(*tab, &ctx);
