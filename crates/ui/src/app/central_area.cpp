@@ -28,57 +28,66 @@ std::optional<std::size_t> tab_showing(const QuorvantApp& app, std::uint64_t doc
 }  // namespace
 
 void QuorvantApp::show_document_or_comparison(qt::Ui& ui) {
-    const std::size_t tab = *active;
-    auto& s = services_.commands;
-    if (comparison && comparison->view_on && docs[tab].doc.value == comparison->right) {
-        if (auto left = tab_showing(*this, comparison->left); left && *left != tab) {
-            s.compare_area(ui, *this, *left, tab);
+    frame::document_or_comparison(ui, *this);
+}
+
+void QuorvantApp::show_central(qt::Ui& ui) { frame::central_area(ui, *this); }
+
+namespace frame {
+
+void document_or_comparison(qt::Ui& ui, QuorvantApp& app) {
+    const std::size_t tab = *app.active;
+    auto& s = app.services().commands;
+    const auto& c = app.comparison;
+    if (c && c->view_on && app.docs[tab].doc.value == c->right) {
+        if (auto left = tab_showing(app, c->left); left && *left != tab) {
+            s.compare_area(ui, app, *left, tab);
             return;
         }
     }
-    s.document_area(ui, *this, tab);
+    s.document_area(ui, app, tab);
 }
 
-void QuorvantApp::show_central(qt::Ui& ui) {
-    auto& s = services_.commands;
+void central_area(qt::Ui& ui, QuorvantApp& app) {
+    auto& s = app.services().commands;
     ui.painter().rect_filled(ui.max_rect(), {}, ui.style().visuals.panel_fill);
-    if (mode == state::Mode::AllTools && all_tools_expanded) {
-        if (!is_modal() && !palette_open && ui.ctx().input().key_pressed(qt::Key::Escape)) {
-            all_tools_expanded = false;
+    if (app.mode == state::Mode::AllTools && app.all_tools_expanded) {
+        const bool escape = ui.ctx().input().key_pressed(qt::Key::Escape);
+        if (!app.is_modal() && !app.palette_open && escape) {
+            app.all_tools_expanded = false;
             return;
         }
         std::optional<std::string_view> picked;
         const qt::Rect r = ui.max_rect();
         ui.painter().rect_filled(r, {}, ui.style().visuals.window_fill);
-        ui.put(r, [&](qt::Ui& inner) { picked = s.all_tools(inner, *this); });
+        ui.put(r, [&](qt::Ui& inner) { picked = s.all_tools(inner, app); });
         if (picked) {
-            all_tools_expanded = false;
-            left_panel = state::LeftPanel::of_tool(*picked);
-            left_panel_open = true;
-            if (active && *active < docs.size()) {
+            app.all_tools_expanded = false;
+            app.left_panel = state::LeftPanel::of_tool(*picked);
+            app.left_panel_open = true;
+            if (app.active && *app.active < app.docs.size()) {
                 if (*picked == "organize") {
-                    docs[*active].open_organize();
+                    app.docs[*app.active].open_organize();
                 } else {
-                    docs[*active].organize = false;
+                    app.docs[*app.active].organize = false;
                 }
             }
         }
         return;
     }
-    if (active && *active < docs.size()) {
-        show_document_or_comparison(ui);
+    if (app.active && *app.active < app.docs.size()) {
+        document_or_comparison(ui, app);
         return;
     }
-    if (combine_open) {
-        s.combine_view(ui, *this);
+    if (app.combine_open) {
+        s.combine_view(ui, app);
         return;
     }
     qt::ScrollOptions o;
     o.id = qt::Id::root().with("home-scroll");
-    qt::scroll_area(ui, o, [&](qt::Ui& inner) { s.home_screen(inner, *this); });
+    qt::scroll_area(ui, o, [&](qt::Ui& inner) { s.home_screen(inner, app); });
 }
 
-namespace frame {
 namespace {
 
 constexpr float kWidth = 360, kMarginX = 16, kMarginY = 12, kBarHeight = 6, kGap = 8;

@@ -44,9 +44,9 @@ quorvant_core::Result<std::string, std::string> saved_name(const nlohmann::json&
     if (j.is_string()) return j.get<std::string>();
     if (j.is_object()) {
         if (j.size() != 1) return invalid(j, "map with a single key");
-        const auto& [key, value] = *j.items().begin();
-        if (!value.is_null()) return invalid(value, "unit variant");
-        return std::string(key);
+        const auto only = j.begin();
+        if (!only.value().is_null()) return invalid(only.value(), "unit variant");
+        return only.key();
     }
     return invalid(j, "a string or a map with a single key");
 }

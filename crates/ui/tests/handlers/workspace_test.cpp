@@ -79,7 +79,7 @@ struct Central {
         if (escape) {
             in.events.push_back(qt::event::KeyChanged{qt::Key::Escape, qt::Key::Escape, true, false, {}});
         }
-        ctx->run(in, [&](qt::Ui& ui) { rig.app->show_central(ui); });
+        ctx->run(in, [&](qt::Ui& ui) { quorvant_ui::app::frame::central_area(ui, *rig.app); });
         return drawn.empty() ? "" : drawn.back();
     }
 };
@@ -179,6 +179,7 @@ TEST(ProgressNotice, ClampsAnimatesAndAsksForFrames) {
     p.frame();
     EXPECT_FLOAT_EQ(p.shown(), 1.0f);  // clamped, and there after 0.3 s
     p.rig.app->optimize_progress->fraction = std::numeric_limits<double>::quiet_NaN();
+    p.frame();
     p.now += 0.3;
     p.frame();
     EXPECT_FLOAT_EQ(p.shown(), 0.0f);
