@@ -16,8 +16,17 @@ using quorvant_ui::state::LeftPanel;
 using quorvant_ui::state::RightPanel;
 using Tool = ActiveTool::Kind;
 
+// A selection on `page` whose quadrilateral the page input would report.
 void select_text(Rig& r, std::uint64_t page) {
-    r.app->docs[0].selection = quorvant_ui::canvas::TextSelection{page, {{72, 100, 200, 112}}};
+    namespace sel = quorvant_ui::canvas::selection;
+    r.app->docs[0].selection = sel::Selection{sel::Selection::Area{page, {72, 100, 200, 112}}};
+    r.app->services().commands.selection_quads = [](QuorvantApp& a, std::size_t tab) {
+        std::vector<quorvant_ui::app::SelectionQuads> out;
+        if (const auto& s = a.docs[tab].selection) {
+            out.push_back({s->page(), {72, 692, 200, 692, 72, 680, 200, 680}});
+        }
+        return out;
+    };
 }
 
 TEST(CommentCommands, HighlightMarksTheSelectionUpAtOnce) {

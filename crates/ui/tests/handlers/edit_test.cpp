@@ -78,6 +78,9 @@ TEST(EditCommands, RedactionMarkingOfASelection) {
     r.open_pages(3);
     r.app->author = "Ada";
     std::vector<std::string> seen;
+    r.app->services().commands.selection_quads = [](QuorvantApp&, std::size_t) {
+        return std::vector<quorvant_ui::app::SelectionQuads>{};
+    };
     r.app->services().commands.redaction_mark =
         [&](QuorvantApp&, std::string author, const std::vector<quorvant_ui::app::SelectionQuads>& q)
         -> std::optional<e::Edit> {
@@ -90,8 +93,12 @@ TEST(EditCommands, RedactionMarkingOfASelection) {
     EXPECT_EQ(r.app->tool.kind, Tool::Redact);
     EXPECT_EQ(r.app->left_panel, LeftPanel::of_tool("redact"));
     EXPECT_TRUE(r.edits.empty());
-    r.app->docs[0].selection =
-        quorvant_ui::canvas::TextSelection{2, {{10, 10, 50, 20}, {10, 30, 60, 40}}};
+    namespace sel = quorvant_ui::canvas::selection;
+    r.app->docs[0].selection = sel::Selection{sel::Selection::Area{2, {10, 10, 60, 40}}};
+    r.app->services().commands.selection_quads = [](QuorvantApp&, std::size_t) {
+        return std::vector<quorvant_ui::app::SelectionQuads>{
+            {2, std::vector<double>(16, 1.0)}};
+    };
     ASSERT_TRUE(r.app->execute("redact.mark"));
     EXPECT_EQ(seen, std::vector<std::string>{"Ada page 2 quads 2"});
     EXPECT_EQ(r.edits.size(), 1u);

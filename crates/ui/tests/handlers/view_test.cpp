@@ -43,10 +43,10 @@ TEST(ViewCommands, Table) {
              EXPECT_EQ(view(r).layout, PageLayout::Single);
              EXPECT_TRUE(view(r).scroll_to);
          }},
-        {"view.continuous", [&](Rig& r) { view(r).all_text_selected = true; },
+        {"view.continuous", [&](Rig& r) { view(r).whole_document = true; },
          [&](Rig& r) {
              EXPECT_FALSE(view(r).continuous);
-             EXPECT_FALSE(view(r).all_text_selected);
+             EXPECT_FALSE(view(r).whole_document);
              EXPECT_TRUE(view(r).scroll_to);
          }},
         {"view.page_gaps", {}, [&](Rig& r) { EXPECT_TRUE(r.ran("set_active_page_gaps(false)")); }},
@@ -115,7 +115,7 @@ TEST(ViewCommands, Table) {
              EXPECT_EQ(r.toast(), "Drag a rectangle around the area to copy");
          }},
         // Without the toolkit's handle copying cannot reach the clipboard.
-        {"edit.copy", [&](Rig& r) { view(r).all_text_selected = true; }, {}, false},
+        {"edit.copy", [&](Rig& r) { view(r).whole_document = true; }, {}, false},
         {"view.previous_view", [&](Rig& r) { view(r).back = {4}; },
          [&](Rig& r) {
              EXPECT_EQ(view(r).page, 4u);

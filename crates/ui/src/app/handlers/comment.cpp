@@ -38,7 +38,7 @@ void markup_selection(QuorvantApp& app, std::uint8_t kind) {
     auto quads = app.services().commands.selection_quads(app, *app.active);
     if (quads.empty() || quads.front().quads.empty()) return;
     v->selection.reset();
-    v->all_text_selected = false;
+    v->whole_document = false;
     CommentStyle style{kind, std::nullopt, {1, 0.82, 0}, 1, 1};
     auto preferred = std::find_if(app.comment_styles.begin(), app.comment_styles.end(),
                                   [&](const CommentStyle& c) { return c.tool == kind; });

@@ -24,7 +24,7 @@ void redact_mark(QuorvantApp& app) {
     auto quads = s.selection_quads(app, *app.active);
     if (quads.empty()) return;
     v->selection.reset();
-    v->all_text_selected = false;
+    v->whole_document = false;
     if (auto edit = s.redaction_mark(app, app.author, quads)) apply(app, std::move(*edit));
 }
 

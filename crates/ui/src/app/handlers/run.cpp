@@ -27,19 +27,15 @@ CommandServices::Fn<A...> unavailable(std::string_view what) {
     };
 }
 
-// The selection's rectangles (displayed page points, y down) as user-space quadrilaterals.
+// The view's selection as user-space quadrilaterals through its document's pages.
 std::vector<SelectionQuads> quads_of_selection(QuorvantApp& app, std::size_t tab) {
     if (tab >= app.docs.size()) return {};
-    const auto& v = app.docs[tab];
     const auto* doc = app.tab_document(tab);
-    if (!doc || !v.selection || v.selection->rects.empty()) return {};
-    const auto& pages = doc->info.pages;
-    if (v.selection->page >= pages.size()) return {};
-    SelectionQuads out{v.selection->page, {}};
-    for (const auto& r : v.selection->rects) {
-        const auto q = pages[v.selection->page].view_rect_to_quad(r[0], r[1], r[2], r[3]);
-        out.quads.insert(out.quads.end(), q.begin(), q.end());
-    }
+    if (!doc) return {};
+    auto q = app.docs[tab].selection_quads(doc->info.pages);
+    if (!q || q->quads.empty()) return {};
+    SelectionQuads out{q->page, {}};
+    for (const auto& quad : q->quads) out.quads.insert(out.quads.end(), quad.begin(), quad.end());
     return {out};
 }
 
@@ -84,15 +80,9 @@ CommandServices CommandServices::defaults() {
         if (doc->password) password = std::string(doc->password->text());
         return canvas::fit_visible(app.docs[tab], doc->display_bytes, password, doc->info.pages);
     };
-    s.toggle_side_panel = unavailable<>("Showing and hiding the side panel");
-    s.switch_mode = unavailable<state::Mode, bool>("Switching modes");
-    // The tool goes down and the tab's running text edit becomes its edit.
-    s.put_down_edit_text = [](QuorvantApp& app) {
-        app.tool = state::ActiveTool{};
-        if (app.active && *app.active < app.docs.size()) {
-            (void)app.commit_typing_in(app.docs[*app.active].doc);
-        }
-    };
+    s.toggle_side_panel = [](QuorvantApp& app) { app.toggle_side_panel(); };
+    s.switch_mode = [](QuorvantApp& app, state::Mode m, bool tools) { app.switch_mode(m, tools); };
+    s.put_down_edit_text = [](QuorvantApp& app) { app.put_down_edit_text(); };
     s.copy_selected_text = [](QuorvantApp& app, std::optional<std::size_t> tab,
                               quorvant_toolkit::Context& ctx) {
         return tab && app.copy_selected_text(*tab, &ctx);
@@ -105,7 +95,10 @@ CommandServices CommandServices::defaults() {
         app.theme = static_cast<Theme>(choice);
         if (choice != 0) app.dark = choice == 2;
     };
-    s.bookmark_action = unavailable<BookmarkAction>("Adding bookmarks");
+    s.bookmark_action = [](QuorvantApp& app, BookmarkAction a) {
+        app.bookmark_action(BmAction::of(a == BookmarkAction::Add ? BmAction::Kind::Add
+                                                                  : BmAction::Kind::FromStructure));
+    };
     s.measure_command = unavailable<std::string_view>("Measuring");
     s.hides_comments = [](QuorvantApp&, DocId) { return false; };
     s.set_hide_comments = [](QuorvantApp& app, DocId, bool) {

@@ -87,7 +87,7 @@ std::optional<bool> view(QuorvantApp& app, std::string_view id, const Pages&) {
     if (id == "view.continuous") {
         if (v) {
             v->continuous = !v->continuous;
-            v->all_text_selected = false;
+            v->whole_document = false;
             reanchor(*v);
         }
         return true;
