@@ -48,9 +48,11 @@ CommandServices CommandServices::defaults() {
     };
     s.open_dialog = [](QuorvantApp& app) { app.open_dialog(); };
     s.open_recent = [](QuorvantApp& app, std::string path) { app.open_recent(path); };
-    s.save_then = unavailable<std::size_t, bool>("Saving");
-    s.request_close_tab = unavailable<std::size_t>("Closing tabs");
-    s.close_all = unavailable<>("Closing all tabs");
+    s.save_then = [](QuorvantApp& app, std::size_t tab, bool save_as) {
+        app.save_then(tab, save_as, nullptr);
+    };
+    s.request_close_tab = [](QuorvantApp& app, std::size_t tab) { app.request_close_tab(tab); };
+    s.close_all = [](QuorvantApp& app) { app.close_all(); };
     s.request_unlock = [](QuorvantApp& app, std::optional<std::string_view> command) {
         app.request_unlock(command);
     };
