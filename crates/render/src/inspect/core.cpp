@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "raster/annots.hpp"
 #include "raster/mupdf.hpp"
 
 namespace quorvant_render::inspect::core {
@@ -11,6 +12,8 @@ namespace quorvant_render::inspect::core {
 namespace {
 
 constexpr float kTiny = 1.0f / 4096.0f;
+// The text budget of one inspection (URIs, attachment names).
+constexpr std::uint64_t kTextAllowance = std::uint64_t{16} << 20;
 
 quorvant_core::Result<std::shared_ptr<raster::Parsed>, OpenError> open_parsed(
     const SharedBytes& bytes, const std::optional<std::string>& password) {
@@ -95,9 +98,10 @@ quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
         }
         info.pages.push_back(page_info(i, raw));
     }
-    // The document structure (outline, comments, fields, fonts) is not read yet: the pages
-    // alone make the description.
     if (info.pages.empty()) return std::unexpected(OpenError::unreadable("the document has no pages"));
+    // The comments, links and attached files; the outline, fields and fonts are not read yet.
+    std::uint64_t allowance = kTextAllowance;
+    raster::read_annotations(p, info, allowance);
     return info;
 }
 

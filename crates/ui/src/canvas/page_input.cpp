@@ -7,6 +7,7 @@
 
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 
 namespace quorvant_ui::canvas {
@@ -223,6 +224,12 @@ void PageInputHooks::selection_input(tk::Ui& ui, DocView& view, PaintCx& cx,
     }
     const auto res = selection::page_input(view, xf.page_index, *layer->second, xf, in);
     if (res.cursor) ui.ctx().set_cursor(*res.cursor);
+}
+
+void PageInputHooks::page_overlays(tk::Ui& ui, DocView& view, PaintCx& cx,
+                                   const xform::PageXform& xf, bool input_taken,
+                                   bool area_drag_shown) {
+    canvas::page_overlays(ui, view, cx, xf, input_taken, area_drag_shown);
 }
 
 PageHooks& standard_page_hooks() {

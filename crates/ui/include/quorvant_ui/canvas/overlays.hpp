@@ -1,0 +1,134 @@
+#pragma once
+// What sits on one page above its picture, painted in a fixed order every frame: the picked
+// image, text selections turned into markups or redaction requests, the area being marked, the
+// hovered redaction mark, comment outlines and frames, link and comment labels, link clicks,
+// comparison shading and the find flash. The painting goes through OverlayPainter so that tests
+// record it; the later subsystems' steps and the image look-up go through OverlaySeams.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_ui/canvas/draw_pages.hpp"
+#include "quorvant_ui/canvas/xform.hpp"
+
+namespace quorvant_ui::tools::comments::state {
+struct PageCx;
+}  // namespace quorvant_ui::tools::comments::state
+
+namespace quorvant_ui::canvas::overlays {
+
+// The overlay palette (premultiplied).
+inline constexpr Rgba kAccent{20, 115, 230, 255};
+inline constexpr Rgba kAccent80{16, 92, 184, 204};
+inline constexpr Rgba kAccent70{14, 81, 161, 179};
+inline constexpr Rgba kAccent30{6, 35, 69, 77};
+inline constexpr Rgba kAccent8{2, 9, 18, 20};
+inline constexpr Rgba kAccent5{1, 6, 12, 13};
+inline constexpr Rgba kPickedBlue{58, 123, 240, 255};
+inline constexpr Rgba kPickedFill{11, 24, 47, 50};
+inline constexpr Rgba kAreaRed{227, 34, 34, 255};
+inline constexpr Rgba kAreaRedFill{27, 4, 4, 31};
+inline constexpr Rgba kFlashBlue{27, 99, 224, 255};
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+inline constexpr Rgba kNone{0, 0, 0, 0};
+
+inline constexpr double kFlashSeconds = 1.6;
+
+// A preference colour (channels and opacity 0…1) as premultiplied bytes: clamped, scaled by
+// 255 and truncated, then premultiplied with rounding.
+Rgba pref_color(const std::array<double, 3>& rgb, double opacity);
+// Flash blue at the strength `elapsed` seconds into the flash.
+Rgba flash_color(double elapsed);
+// A premultiplied colour with each byte times `factor`, rounded half up, at most 255.
+Rgba scaled(const Rgba& c, double factor);
+
+enum class Place : std::uint8_t { Outside, Middle, Inside };
+
+class OverlayPainter {
+  public:
+    virtual ~OverlayPainter() = default;
+    virtual void rect(quorvant_toolkit::Rect r, float corner, Rgba fill, float stroke_width,
+                      Rgba stroke, Place place) = 0;
+    virtual void circle(quorvant_toolkit::Vec2 centre, float radius, Rgba fill,
+                        float stroke_width, Rgba stroke) = 0;
+};
+
+// The toolkit's painter under the palette's bytes.
+class ToolkitOverlayPainter final : public OverlayPainter {
+  public:
+    explicit ToolkitOverlayPainter(const quorvant_toolkit::Painter& painter) : painter_(painter) {}
+    void rect(quorvant_toolkit::Rect r, float corner, Rgba fill, float stroke_width, Rgba stroke,
+              Place place) override;
+    void circle(quorvant_toolkit::Vec2 centre, float radius, Rgba fill, float stroke_width,
+                Rgba stroke) override;
+
+  private:
+    const quorvant_toolkit::Painter& painter_;
+};
+
+// How the page column's pointer ended this frame.
+struct Clicks {
+    bool drag_started = false;
+    bool drag_stopped = false;
+    bool clicked = false;        // the column was clicked (a real or a simulated click)
+    bool simulated = false;      // by the keyboard or accessibility
+    bool primary_click = false;  // a primary click among this frame's pointer events
+    bool double_click = false;
+    bool triple_click = false;
+    bool shift = false;
+};
+
+// What the overlays ask of the frame besides PaintCx.
+struct OverlayOut {
+    bool pointing_hand = false;  // the cursor over a link
+    bool repaint = false;        // the find flash is fading
+};
+
+// The parts other subsystems paint into the order; every default paints nothing.
+class OverlaySeams {
+  public:
+    virtual ~OverlaySeams() = default;
+    // The image under a user point of a page, with its rectangle (user space).
+    struct FoundImage {
+        std::uint64_t index = 0;
+        std::array<double, 4> rect{};
+    };
+    virtual std::optional<FoundImage> image_at(const PaintCx&, std::uint64_t /*page*/,
+                                               std::array<double, 2> /*user point*/) {
+        return std::nullopt;
+    }
+    // Vertex handles of a selected line or polygon, and the comment gesture being drawn.
+    virtual void paint_points(OverlayPainter&, const tools::comments::state::PageCx&,
+                              const quorvant_render::inspect::Annotation&,
+                              std::optional<quorvant_toolkit::Vec2> /*hover*/, bool /*shift*/) {}
+    virtual void paint_gesture(OverlayPainter&, DocView&, const tools::comments::state::PageCx&) {}
+    // Steps 8–13 and 18, by step number.
+    virtual void later_step(int /*step*/, OverlayPainter&, DocView&, PaintCx&,
+                            const xform::PageXform&) {}
+};
+OverlaySeams& default_seams();
+
+// The overlays of one page (the 18 steps in order).
+void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx,
+                   const xform::PageXform& xf, bool input_taken, bool area_drag_shown,
+                   const Clicks& clicks, OverlaySeams& seams, OverlayOut& out);
+
+// The hover label's text for a link target; `pages` gives the labels of this document's pages.
+std::string link_label(const quorvant_render::inspect::LinkTarget& target,
+                       std::span<const quorvant_render::inspect::PageInfo> pages);
+// A comment's hover label ("author\ncontents"); none for replies and fill-and-sign marks.
+std::optional<std::string> comment_label(const quorvant_render::inspect::Annotation& a);
+
+}  // namespace quorvant_ui::canvas::overlays
+
+namespace quorvant_ui::canvas {
+
+// The page overlays as the page pass calls them: the toolkit's painter and pointer.
+void page_overlays(quorvant_toolkit::Ui& ui, DocView& view, PaintCx& cx,
+                   const xform::PageXform& xf, bool input_taken, bool area_drag_shown);
+
+}  // namespace quorvant_ui::canvas

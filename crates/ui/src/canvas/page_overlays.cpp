@@ -1,0 +1,476 @@
+// The page overlays: the 18 steps in their fixed order, later shapes on top of earlier ones.
+
+#include "quorvant_ui/canvas/overlays.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "canvas/page_paint.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/page_input.hpp"
+#include "quorvant_ui/canvas/selection.hpp"
+#include "quorvant_ui/tools/comments/geometry.hpp"
+#include "quorvant_ui/tools/comments/state.hpp"
+
+namespace quorvant_ui::canvas::overlays {
+
+namespace tk = quorvant_toolkit;
+namespace ins = quorvant_render::inspect;
+namespace st = tools::comments::state;
+namespace tkind = tool_kind;
+
+namespace {
+
+constexpr std::string_view kGoToPage = "Go to page {p}";
+constexpr std::string_view kSetLayers = "Set layer visibility";
+constexpr std::string_view kAction = "{s} action";
+
+constexpr std::uint8_t kReplacePayload = 16;
+
+tk::Rect grown(tk::Rect r, float by) { return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}}; }
+
+bool on_rect(const tk::Rect& r, tk::Vec2 p) {
+    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
+}
+
+bool finite_rect(const ins::Rect& r) {
+    return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+std::uint8_t to_byte(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<std::uint8_t>(v * 255.0);
+}
+
+void outline(OverlayPainter& p, tk::Rect r) { p.rect(grown(r, 2), 2, kNone, 1.0f, kAccent70, Place::Outside); }
+void frame(OverlayPainter& p, tk::Rect r) { p.rect(grown(r, 2), 0, kNone, 1.0f, kAccent, Place::Middle); }
+
+void handles(OverlayPainter& p, tk::Rect r) {
+    const tk::Rect f = grown(r, 2);
+    const float cx = (f.min.x + f.max.x) / 2, cy = (f.min.y + f.max.y) / 2;
+    const tk::Vec2 at[8] = {{f.min.x, f.min.y}, {cx, f.min.y}, {f.max.x, f.min.y}, {f.max.x, cy},
+                            {f.max.x, f.max.y}, {cx, f.max.y}, {f.min.x, f.max.y}, {f.min.x, cy}};
+    for (const tk::Vec2 c : at) p.circle(c, 4.5f, kWhite, 1.0f, kAccent);
+}
+
+st::PageCx page_cx(const DocView& view, const PaintCx& cx, const xform::PageXform& xf,
+                   std::optional<tk::Vec2> hover, const st::CommentPrefs& prefs) {
+    st::PageCx p;
+    p.tool_kind = cx.frame.tool_kind;
+    p.tool_payload = cx.frame.tool_payload;
+    p.page = xf.page_index;
+    p.xf = xf;
+    p.hover = hover;
+    p.press_origin = cx.pointer.press_origin;
+    p.info = cx.frame.info;
+    p.prefs = &prefs;
+    p.may_annotate = cx.frame.may_annotate;
+    p.comments_hidden = cx.frame.selected_comment_hidden;
+    (void)view;
+    return p;
+}
+
+// Step 1.
+void pick_image(DocView& view, PaintCx& cx, const xform::PageXform& xf, bool input_taken,
+                const Clicks& clicks, const st::PageCx& pcx, OverlaySeams& seams) {
+    if (cx.frame.tool_kind != tkind::kSelect || input_taken) return;
+    if (!cx.pointer_pos || !on_rect(xf.screen, *cx.pointer_pos)) return;
+    if (clicks.drag_started) {
+        view.picked_image.reset();
+        return;
+    }
+    if (clicks.clicked && !clicks.simulated && (clicks.double_click || clicks.triple_click)) {
+        view.picked_image.reset();
+        return;
+    }
+    const bool single = clicks.clicked && (clicks.simulated || clicks.primary_click) &&
+                        !clicks.double_click && !clicks.triple_click;
+    const DocInfo* info = cx.frame.info;
+    if (!single || !info || xf.page_index >= info->pages.size()) return;
+    const auto found = seams.image_at(cx, xf.page_index, pcx.to_user(*cx.pointer_pos));
+    if (!found) {
+        view.picked_image.reset();
+        return;
+    }
+    view.picked_image = PickedImage{xf.page_index, found->index, found->rect, cx.frame.changes};
+}
+
+// Step 2.
+void paint_picked(OverlayPainter& p, DocView& view, const PaintCx& cx, const xform::PageXform& xf) {
+    if (!view.picked_image) return;
+    if (view.picked_image->changes != cx.frame.changes) {
+        view.picked_image.reset();
+        return;
+    }
+    const PickedImage& pick = *view.picked_image;
+    const DocInfo* info = cx.frame.info;
+    if (pick.page != xf.page_index || !info || pick.page >= info->pages.size()) return;
+    if (!std::all_of(pick.rect.begin(), pick.rect.end(), [](double v) { return std::isfinite(v); }))
+        return;
+    const ins::Rect r{static_cast<float>(pick.rect[0]), static_cast<float>(pick.rect[1]),
+                      static_cast<float>(pick.rect[2]), static_cast<float>(pick.rect[3])};
+    if (!finite_rect(r)) return;
+    const tk::Rect s = xf.user_rect(info->pages, pick.page, r);
+    p.rect(s, 0, kPickedFill, 0, kNone, Place::Outside);
+    p.rect(s, 0, kNone, 2.0f, kPickedBlue, Place::Outside);
+}
+
+selection::MarkupStyle markup_style(const st::CommentPrefs& prefs, std::uint8_t tool) {
+    selection::MarkupStyle m;
+    if (const auto& s = prefs.style(tool)) {
+        m.fill = s->fill;
+        m.colour = s->colour;
+        m.opacity = s->opacity;
+        m.width = s->width;
+    }
+    return m;
+}
+
+// Step 3.
+void selection_to_comment(DocView& view, const PaintCx& cx, const xform::PageXform& xf,
+                          const Clicks& clicks, const st::CommentPrefs& prefs) {
+    const ColumnFrame& f = cx.frame;
+    const std::uint8_t tool = f.tool_payload;
+    if (f.tool_kind != tkind::kComment || !f.may_annotate) return;
+    if (tool != kReplacePayload && (tool < st::tool::kHighlight || tool > st::tool::kSquiggly))
+        return;
+    if (!clicks.drag_stopped && !(clicks.clicked && clicks.double_click)) return;
+    if (!f.info) return;
+    auto quads = view.selection_quads(f.info->pages);
+    if (!quads || quads->page != xf.page_index) return;
+    view.selection.reset();
+    if (tool == kReplacePayload) {
+        const auto& last = quads->quads.back();
+        const std::array<double, 2> anchor{std::max(last[2], last[6]), std::max(last[1], last[3])};
+        view.replace_quads = std::move(quads->quads);
+        view.composer = Composer{.kind = Composer::Kind::ReplaceText, .page = xf.page_index,
+                                 .point = anchor, .fresh = true};
+        return;
+    }
+    view.pending_edit =
+        selection::markup_edit(xf.page_index, quads->quads, static_cast<std::uint8_t>(tool - 2),
+                    prefs.author, markup_style(prefs, tool));
+}
+
+// Step 4.
+void selection_to_redaction(DocView& view, const PaintCx& cx, const xform::PageXform& xf,
+                            const Clicks& clicks) {
+    const ColumnFrame& f = cx.frame;
+    if (f.tool_kind != tkind::kRedact || !f.may_modify || view.area_drag) return;
+    if (!clicks.drag_stopped && !(clicks.clicked && clicks.double_click)) return;
+    if (!f.info) return;
+    auto quads = view.selection_quads(f.info->pages);
+    if (!quads || quads->page != xf.page_index) return;
+    view.selection.reset();
+    view.quad_mark_request = QuadMarkRequest{xf.page_index, std::move(quads->quads)};
+}
+
+// Step 5.
+void paint_area(OverlayPainter& p, const DocView& view, const PaintCx& cx,
+                const xform::PageXform& xf, bool area_drag_shown) {
+    if (!area_drag_shown || !view.area_drag || view.area_drag->page != xf.page_index) return;
+    if (!cx.pointer_pos) return;
+    const tk::Vec2 a = view.area_drag->start, b = *cx.pointer_pos;
+    const tk::Rect r{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+    p.rect(r, 0, kAreaRedFill, 1.5f, kAreaRed, Place::Inside);
+}
+
+// Step 6.
+void paint_redaction_hover(OverlayPainter& p, const DocView& view, const PaintCx& cx,
+                           const st::PageCx& pcx) {
+    if (!view.comment_grab.none() || !pcx.hover) return;
+    const ins::Annotation* a = pcx.hit(*pcx.hover);
+    if (!a || a->subtype != "Redact") return;
+    const Rgba fill = pref_color(cx.frame.redaction_hover, cx.frame.redaction_opacity);
+    if (a->quad_points.empty()) {
+        const ins::PageInfo* pi = pcx.page_info();
+        p.rect(pcx.user_to_screen(a->shown_rect(pi ? pi->rotation : 0)), 0, fill, 0, kNone,
+               Place::Outside);
+        return;
+    }
+    for (const auto& q : a->quad_points) {
+        if (!std::all_of(q.begin(), q.end(), [](float v) { return std::isfinite(v); })) continue;
+        ins::Rect b{q[0], q[1], q[0], q[1]};
+        for (std::size_t i = 2; i < 8; i += 2) {
+            b.x0 = std::min(b.x0, q[i]);
+            b.x1 = std::max(b.x1, q[i]);
+            b.y0 = std::min(b.y0, q[i + 1]);
+            b.y1 = std::max(b.y1, q[i + 1]);
+        }
+        p.rect(pcx.user_to_screen(b), 0, fill, 0, kNone, Place::Outside);
+    }
+}
+
+// Step 7.
+void paint_comments(OverlayPainter& p, DocView& view, const PaintCx& cx, const st::PageCx& pcx,
+                    const Clicks& clicks, OverlaySeams& seams) {
+    const ColumnFrame& f = cx.frame;
+    const auto& sel = view.selected_comment;
+    // 7a: hover outline.
+    if (view.comment_grab.none() && pcx.hover) {
+        if (const ins::Annotation* a = pcx.hit(*pcx.hover)) {
+            const bool tool_ok = f.tool_kind == tkind::kSelect ||
+                                 (f.tool_kind == tkind::kFillSign && a->fill_sign);
+            const bool selected = sel && sel->page == a->page && sel->index == a->index;
+            if (tool_ok && !selected)
+                for (const tk::Rect& r : pcx.screen_rects(*a)) outline(p, r);
+        }
+    }
+    // 7b: the selected comment.
+    bool vertices_painted = false;
+    if (sel && sel->page == pcx.page && !f.selected_comment_hidden && f.info) {
+        const ins::Annotation* found = nullptr;
+        for (const ins::Annotation& a : f.info->annotations) {
+            if (a.page == sel->page && a.index == sel->index && !a.in_reply_to && !a.state &&
+                a.subtype != "Popup") {
+                found = &a;
+                break;
+            }
+        }
+        if (found && st::finite(*found)) {
+            const ins::Annotation& a = *found;
+            const CommentGrab& grab = view.comment_grab;
+            const bool drawing_tool =
+                f.tool_kind == tkind::kComment &&
+                ((f.tool_payload >= st::tool::kInk && f.tool_payload <= st::tool::kLastDrawing) ||
+                 f.tool_payload == st::tool::kEraser);
+            if (st::is_text_markup(a) && !a.quad_points.empty()) {
+                for (const tk::Rect& r : pcx.screen_rects(a)) frame(p, r);
+            } else if (grab.kind == CommentGrab::Kind::EditText && grab.page == a.page &&
+                       grab.index == a.index) {
+                // The text editor stands in for the frame.
+            } else if (f.may_annotate && !drawing_tool &&
+                       tools::comments::geometry::reshapable(a)) {
+                seams.paint_points(p, pcx, a, pcx.hover, clicks.shift);
+                vertices_painted = true;
+            } else {
+                const tk::Rect r = pcx.adjusted_rect(a, grab, cx.pointer_pos, clicks.shift,
+                                                     view.pending_edit.get());
+                frame(p, r);
+                if (f.may_annotate && tools::comments::geometry::resizable(a)) handles(p, r);
+            }
+        }
+    }
+    // 7c: the gesture in progress.
+    if (!vertices_painted) seams.paint_gesture(p, view, pcx);
+}
+
+// Step 14; returns whether a link wrote the label.
+bool links(PaintCx& cx, const xform::PageXform& xf, bool input_taken, const Clicks& clicks,
+           OverlayOut& out) {
+    const ColumnFrame& f = cx.frame;
+    if (f.tool_kind == tkind::kFillSign || !f.page_pointer || !cx.pointer_pos || !f.info) return false;
+    const DocInfo& info = *f.info;
+    if (xf.page_index >= info.pages.size()) return false;
+    const bool click = clicks.clicked && (clicks.simulated || clicks.primary_click) &&
+                       f.tool_kind == tkind::kSelect && !input_taken;
+    bool wrote = false;
+    for (const ins::Link& l : info.links) {
+        if (l.page != xf.page_index || !finite_rect(l.rect)) continue;
+        if (!on_rect(xf.user_rect(info.pages, xf.page_index, l.rect), *cx.pointer_pos)) continue;
+        out.pointing_hand = true;
+        cx.out.hover_label = HoverLabel{*cx.pointer_pos, link_label(l.target, info.pages)};
+        wrote = true;
+        if (click) cx.out.clicked_link = l.target;
+    }
+    return wrote;
+}
+
+// Step 15.
+void comment_labels(PaintCx& cx, const DocView& view, const st::PageCx& pcx,
+                    const st::CommentPrefs& prefs) {
+    const ColumnFrame& f = cx.frame;
+    if (f.tool_kind == tkind::kFillSign || !f.page_pointer || !cx.pointer_pos || !f.info) return;
+    if (f.tool_kind == tkind::kComment &&
+        (f.tool_payload == st::tool::kInk || f.tool_payload == st::tool::kEraser))
+        return;
+    if (!view.comment_grab.none()) return;
+    const ins::Annotation* best = nullptr;
+    std::optional<std::string> text;
+    for (const ins::Annotation& a : f.info->annotations) {
+        if (a.page != pcx.page) continue;
+        if (prefs.hide_empty_highlight_hover && a.subtype == "Highlight" &&
+            (!a.contents || a.contents->empty()))
+            continue;
+        if (best && a.index < best->index) continue;
+        const auto rects = pcx.screen_rects(a);
+        if (!std::any_of(rects.begin(), rects.end(),
+                         [&](const tk::Rect& r) { return on_rect(r, *cx.pointer_pos); }))
+            continue;
+        auto label = comment_label(a);
+        if (!label) continue;
+        best = &a;
+        text = std::move(label);
+    }
+    if (text) cx.out.hover_label = HoverLabel{*cx.pointer_pos, std::move(*text)};
+}
+
+// Step 16.
+void compare_shading(OverlayPainter& p, const DocView& view, const PaintCx& cx,
+                     const xform::PageXform& xf) {
+    const DocInfo* info = cx.frame.info;
+    if (!info || xf.page_index >= info->pages.size()) return;
+    for (const CompareShade& s : view.compare_shading) {
+        if (s.page != xf.page_index) continue;
+        const ins::Rect r{s.rect[0], s.rect[1], s.rect[2], s.rect[3]};
+        if (!finite_rect(r)) continue;
+        p.rect(grown(xf.user_rect(info->pages, xf.page_index, r), 1.5f), 2, scaled(s.color, 0.28),
+               0, kNone, Place::Outside);
+    }
+}
+
+// Step 17.
+void find_flash(OverlayPainter& p, DocView& view, const PaintCx& cx, const xform::PageXform& xf,
+                OverlayOut& out) {
+    FindFlash& flash = view.find_flash;
+    if (!flash.on || flash.page != xf.page_index) return;
+    if (flash.start == 0) flash.start = cx.now;
+    const double elapsed = cx.now - flash.start;
+    if (!(elapsed < kFlashSeconds)) {
+        flash.on = false;
+        return;
+    }
+    const DocInfo* info = cx.frame.info;
+    const ins::Rect r{flash.rect[0], flash.rect[1], flash.rect[2], flash.rect[3]};
+    if (info && xf.page_index < info->pages.size() && finite_rect(r))
+        p.rect(grown(xf.user_rect(info->pages, xf.page_index, r), 4), 3, kNone, 2.5f,
+               flash_color(elapsed), Place::Outside);
+    out.repaint = true;
+}
+
+}  // namespace
+
+Rgba pref_color(const std::array<double, 3>& rgb, double opacity) {
+    const std::uint8_t a = to_byte(opacity);
+    Rgba out{0, 0, 0, a};
+    for (std::size_t i = 0; i < 3; ++i)
+        out[i] = static_cast<std::uint8_t>(std::lround(to_byte(rgb[i]) * static_cast<double>(a) / 255.0));
+    return out;
+}
+
+Rgba flash_color(double elapsed) {
+    double alpha = (kFlashSeconds - elapsed) / kFlashSeconds * 255.0;
+    if (!(alpha > 0)) alpha = 0;
+    if (alpha > 255) alpha = 255;
+    const auto a = static_cast<std::uint8_t>(alpha);
+    Rgba out{0, 0, 0, a};
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(std::lround(kFlashBlue[i] * static_cast<double>(a) / 255.0));
+    return out;
+}
+
+Rgba scaled(const Rgba& c, double factor) {
+    Rgba out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double v = std::floor(c[i] * factor + 0.5);
+        out[i] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+    }
+    return out;
+}
+
+std::string link_label(const ins::LinkTarget& target, std::span<const ins::PageInfo> pages) {
+    using T = ins::LinkTarget;
+    if (const auto* g = std::get_if<T::GoTo>(&target.value)) {
+        const std::string p = g->page < pages.size() ? pages[g->page].label : std::string("?");
+        return fmt::format(fmt::runtime(kGoToPage), fmt::arg("p", p));
+    }
+    if (const auto* u = std::get_if<T::Uri>(&target.value)) return u->uri;
+    if (std::holds_alternative<T::SetLayers>(target.value)) return std::string(kSetLayers);
+    if (const auto* r = std::get_if<T::Remote>(&target.value)) return r->file;
+    const auto& o = std::get<T::OtherAction>(target.value);
+    return fmt::format(fmt::runtime(kAction), fmt::arg("s", o.action));
+}
+
+std::optional<std::string> comment_label(const ins::Annotation& a) {
+    if (a.in_reply_to || a.fill_sign) return std::nullopt;
+    std::string text = a.author ? *a.author : a.subtype;
+    if (a.contents && !a.contents->empty()) text.append("\n").append(*a.contents);
+    return text;
+}
+
+OverlaySeams& default_seams() {
+    static OverlaySeams seams;
+    return seams;
+}
+
+void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xform::PageXform& xf,
+                   bool input_taken, bool area_drag_shown, const Clicks& clicks,
+                   OverlaySeams& seams, OverlayOut& out) {
+    st::CommentPrefs fallback;
+    const st::CommentPrefs* prefs = cx.frame.comment_prefs;
+    if (!prefs) {
+        fallback.author = cx.frame.comment_author;
+        prefs = &fallback;
+    }
+    const std::optional<tk::Vec2> hover =
+        cx.frame.pointer_blocked ? std::nullopt : cx.pointer.hover;
+    const st::PageCx pcx = page_cx(view, cx, xf, hover, *prefs);
+
+    pick_image(view, cx, xf, input_taken, clicks, pcx, seams);    // 1
+    paint_picked(painter, view, cx, xf);                            // 2
+    selection_to_comment(view, cx, xf, clicks, *prefs);             // 3
+    selection_to_redaction(view, cx, xf, clicks);                   // 4
+    paint_area(painter, view, cx, xf, area_drag_shown);             // 5
+    paint_redaction_hover(painter, view, cx, pcx);                  // 6
+    paint_comments(painter, view, cx, pcx, clicks, seams);          // 7
+    for (int step = 8; step <= 13; ++step) seams.later_step(step, painter, view, cx, xf);
+    const bool link_label_written = links(cx, xf, input_taken, clicks, out);  // 14
+    if (!link_label_written) comment_labels(cx, view, pcx, *prefs);          // 15
+    compare_shading(painter, view, cx, xf);                         // 16
+    find_flash(painter, view, cx, xf, out);                         // 17
+    seams.later_step(18, painter, view, cx, xf);                    // 18
+}
+
+// ---- the toolkit's painter ----
+
+void ToolkitOverlayPainter::rect(tk::Rect r, float corner, Rgba fill, float stroke_width, Rgba stroke,
+                                 Place place) {
+    const tk::StrokeKind kind = place == Place::Inside   ? tk::StrokeKind::Inside
+                                : place == Place::Middle ? tk::StrokeKind::Middle
+                                                         : tk::StrokeKind::Outside;
+    painter_.rect(r, tk::CornerRadius::same(corner), paint::color(fill),
+                  tk::Stroke{stroke_width, paint::color(stroke)}, kind);
+}
+
+void ToolkitOverlayPainter::circle(tk::Vec2 centre, float radius, Rgba fill, float stroke_width,
+                                   Rgba stroke) {
+    painter_.circle_filled(centre, radius, paint::color(fill));
+    painter_.circle_stroke(centre, radius, tk::Stroke{stroke_width, paint::color(stroke)});
+}
+
+}  // namespace quorvant_ui::canvas::overlays
+
+namespace quorvant_ui::canvas {
+
+namespace tk = quorvant_toolkit;
+
+void page_overlays(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf,
+                   bool input_taken, bool area_drag_shown) {
+    const tk::InputState& input = ui.ctx().input();
+    overlays::Clicks clicks;
+    if (const tk::Response* r = cx.response) {
+        clicks.drag_started = r->drag_started();
+        clicks.drag_stopped = r->drag_stopped();
+        clicks.clicked = r->clicked();
+        clicks.double_click = r->double_clicked();
+        clicks.triple_click = r->triple_clicked();
+    }
+    clicks.primary_click = input.pointer.primary_clicked();
+    clicks.simulated = clicks.clicked && !clicks.primary_click;
+    clicks.shift = input.modifiers.shift;
+    const tk::Painter painter = ui.painter();
+    overlays::ToolkitOverlayPainter p(painter);
+    overlays::OverlayOut out;
+    overlays::page_overlays(p, view, cx, xf, input_taken, area_drag_shown, clicks,
+                            overlays::default_seams(), out);
+    if (out.pointing_hand) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
+    if (out.repaint) ui.ctx().request_repaint();
+}
+
+}  // namespace quorvant_ui::canvas
