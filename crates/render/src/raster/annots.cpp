@@ -15,6 +15,7 @@ extern "C" {
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -47,19 +48,6 @@ pdf_obj* page_object(fz_context* ctx, pdf_document* doc, int index) {
     return out;
 }
 
-int page_number_of(fz_context* ctx, pdf_document* doc, pdf_obj* page) {
-    volatile int out = -1;
-    fz_try(ctx) { out = pdf_lookup_page_number(ctx, doc, page); }
-    fz_catch(ctx) { out = -1; }
-    return out;
-}
-
-pdf_obj* named_dest(fz_context* ctx, pdf_document* doc, pdf_obj* name) {
-    pdf_obj* volatile out = nullptr;
-    fz_try(ctx) { out = pdf_lookup_dest(ctx, doc, name); }
-    fz_catch(ctx) { out = nullptr; }
-    return out;
-}
 
 // A string's text as UTF-8 (PDFDocEncoding or UTF-16 decoded); null on failure.
 const char* string_text(fz_context* ctx, pdf_obj* obj) {
@@ -74,6 +62,8 @@ const char* string_text(fz_context* ctx, pdf_obj* obj) {
 struct Reader {
     fz_context* ctx;
     pdf_document* doc;
+    // Object numbers of the page dictionaries to their indices.
+    std::unordered_map<int, ins::PageIndex> pages;
 
     pdf_obj* get(pdf_obj* dict, const char* key) const {
         return pdf_dict_gets(ctx, dict, key);  // resolves; null when missing or unreadable
@@ -145,11 +135,9 @@ ins::Rect rect4(const Reader& r, pdf_obj* o) {
 
 std::optional<ins::PageIndex> page_of(const Reader& r, pdf_obj* o) {
     if (pdf_is_indirect(r.ctx, o)) {
-        pdf_obj* page = pdf_resolve_indirect(r.ctx, o);
-        if (!pdf_is_dict(r.ctx, page)) return std::nullopt;
-        const int n = page_number_of(r.ctx, r.doc, page);
-        if (n < 0) return std::nullopt;
-        return static_cast<ins::PageIndex>(n);
+        const auto it = r.pages.find(pdf_to_num(r.ctx, o));
+        if (it == r.pages.end()) return std::nullopt;
+        return it->second;
     }
     if (pdf_is_int(r.ctx, o)) {
         const std::int64_t v = pdf_to_int64(r.ctx, o);
@@ -159,12 +147,50 @@ std::optional<ins::PageIndex> page_of(const Reader& r, pdf_obj* o) {
     return std::nullopt;
 }
 
+// The value of `key` in a name tree (Names before Kids, at most 32 levels, each node once).
+pdf_obj* name_tree_find(const Reader& r, pdf_obj* node, std::string_view key, int depth,
+                        std::unordered_set<pdf_obj*>& seen) {
+    if (depth > 32 || !pdf_is_dict(r.ctx, node) || !seen.insert(node).second) return nullptr;
+    pdf_obj* names = pdf_dict_gets(r.ctx, node, "Names");
+    if (pdf_is_array(r.ctx, names)) {
+        const int n = pdf_array_len(r.ctx, names);
+        for (int i = 0; i + 1 < n; i += 2) {
+            pdf_obj* k = pdf_array_get(r.ctx, names, i);
+            if (!pdf_is_string(r.ctx, k)) continue;
+            const std::string_view bytes(pdf_to_str_buf(r.ctx, k), pdf_to_str_len(r.ctx, k));
+            if (bytes == key) return pdf_array_get(r.ctx, names, i + 1);
+        }
+    }
+    pdf_obj* kids = pdf_dict_gets(r.ctx, node, "Kids");
+    if (pdf_is_array(r.ctx, kids)) {
+        const int n = pdf_array_len(r.ctx, kids);
+        for (int i = 0; i < n; ++i)
+            if (pdf_obj* hit = name_tree_find(r, pdf_array_get(r.ctx, kids, i), key, depth + 1, seen))
+                return hit;
+    }
+    return nullptr;
+}
+
+// A named destination: the catalog's Dests name tree, then its Dests dictionary.
+pdf_obj* named_dest(const Reader& r, pdf_obj* needle) {
+    std::string key;
+    if (pdf_is_name(r.ctx, needle)) key = pdf_to_name(r.ctx, needle);
+    else key.assign(pdf_to_str_buf(r.ctx, needle), pdf_to_str_len(r.ctx, needle));
+    pdf_obj* root = pdf_dict_gets(r.ctx, pdf_trailer(r.ctx, r.doc), "Root");
+    std::unordered_set<pdf_obj*> seen;
+    if (pdf_obj* hit = name_tree_find(r, pdf_dict_gets(r.ctx, pdf_dict_gets(r.ctx, root, "Names"), "Dests"),
+                                      key, 0, seen))
+        return hit;
+    if (key.find('\0') != std::string::npos) return nullptr;
+    return pdf_dict_gets(r.ctx, pdf_dict_gets(r.ctx, root, "Dests"), key.c_str());
+}
+
 std::optional<ins::LinkTarget::GoTo> dest(const Reader& r, pdf_obj* o, int depth) {
     if (depth > kMaxDestDepth || !o) return std::nullopt;
     pdf_obj* v = pdf_resolve_indirect(r.ctx, o);
     if (!v) v = o;
     if (pdf_is_name(r.ctx, v) || pdf_is_string(r.ctx, v)) {
-        pdf_obj* found = named_dest(r.ctx, r.doc, v);
+        pdf_obj* found = named_dest(r, v);
         if (!found) return std::nullopt;
         return dest(r, found, depth + 1);
     }
@@ -394,13 +420,19 @@ struct Entry {
     pdf_obj* obj;
 };
 
-void walk(const Reader& r, ins::DocInfo& info, std::uint64_t& allowance) {
+void walk(Reader& r, ins::DocInfo& info, std::uint64_t& allowance) {
     std::unordered_set<std::uint32_t> arrays;
     std::unordered_map<std::uint32_t, ins::AnnotKey> ids;
     std::vector<Entry> work;
     const int pages = static_cast<int>(info.pages.size());
+    std::vector<pdf_obj*> page_objects;
     for (int p = 0; p < pages; ++p) {
         pdf_obj* page = page_object(r.ctx, r.doc, p);
+        page_objects.push_back(page);
+        if (page) r.pages.emplace(pdf_obj_parent_num(r.ctx, page), static_cast<ins::PageIndex>(p));
+    }
+    for (int p = 0; p < pages; ++p) {
+        pdf_obj* page = page_objects[static_cast<std::size_t>(p)];
         if (!pdf_is_dict(r.ctx, page)) continue;
         pdf_obj* raw = pdf_dict_gets(r.ctx, page, "Annots");
         if (const auto id = r.ref_id(raw); id && !arrays.insert(*id).second) continue;
@@ -564,7 +596,10 @@ void read_annotations(Parsed& parsed, inspect::DocInfo& info, std::uint64_t& all
     {
         std::lock_guard lock(document_mutex(parsed));
         pdf_document* doc = pdf_specifics(ctx, document(parsed));
-        if (doc) walk(Reader{ctx, doc}, info, allowance);
+        if (doc) {
+            Reader reader{ctx, doc, {}};
+            walk(reader, info, allowance);
+        }
     }
     fz_drop_context(ctx);
     std::stable_sort(info.annotations.begin(), info.annotations.end(),

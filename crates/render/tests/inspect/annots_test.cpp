@@ -2,6 +2,10 @@
 // corpus files checked against peer tools.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <set>
 
 #include <map>
 #include <memory>
@@ -117,41 +121,124 @@ TEST(AnnotationInspection, CorpusWebLinksAndComments) {
     }
 }
 
-// Every GoTo link on the first 20 pages of the extract lands where pdfinfo puts its named
-// destination (qpdf gives the names the links use).
+// The heading and contents of every comment match what qpdf reads from the file.
+TEST(AnnotationInspection, CommentTextsMatchQpdf) {
+    if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    for (const std::string rel : {"pdfjs/tracemonkey_with_annotations.pdf",
+                                  "qpdf/annotations-rotated-180.pdf"}) {
+        const auto path = (quorvant_testkit::corpus_dir() / rel).string();
+        const auto json = quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=qpdf", path});
+        ASSERT_EQ(json.exit_code, 0) << rel;
+        const auto doc = nlohmann::json::parse(json.out);
+        std::multiset<std::pair<std::string, std::string>> theirs, ours;
+        const auto text = [](const nlohmann::json& v) -> std::string {
+            if (!v.is_string()) return {};
+            std::string s = v.get<std::string>();
+            if (!s.starts_with("u:")) return {};
+            s = s.substr(2);
+            std::string out;
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                if (s[i] == '\r') {
+                    out.push_back('\n');
+                    if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+                } else {
+                    out.push_back(s[i]);
+                }
+            }
+            // Inspection trims white space and NULs at both ends.
+            const auto blank = [](char c) { return c == '\0' || std::isspace(static_cast<unsigned char>(c)); };
+            while (!out.empty() && blank(out.back())) out.pop_back();
+            std::size_t b = 0;
+            while (b < out.size() && blank(out[b])) ++b;
+            return out.substr(b);
+        };
+        for (const auto& [key, obj] : doc["qpdf"][1].items()) {
+            const auto& v = obj.contains("value") ? obj["value"] : obj["stream"]["dict"];
+            if (!v.is_object() || !v.contains("/Subtype") || !v.contains("/Rect")) continue;
+            const std::string sub = v["/Subtype"].get<std::string>().substr(1);
+            if (sub == "Popup" || sub == "Widget" || sub == "Link" || sub == "Form" ||
+                sub == "Image" || sub == "Type1" || sub == "TrueType")
+                continue;
+            const std::string author = v.contains("/T") ? text(v["/T"]) : std::string();
+            theirs.insert({author.empty() ? sub : author, v.contains("/Contents") ? text(v["/Contents"]) : ""});
+        }
+        for (const auto& a : inspect_file(rel).annotations)
+            ours.insert({a.author.value_or(a.subtype), a.contents.value_or("")});
+        EXPECT_EQ(ours, theirs) << rel;
+        EXPECT_FALSE(ours.empty()) << rel;
+    }
+}
+
+// Every link on the first 20 pages of the extract that goes to a named destination lands on the
+// page pdfinfo gives for that name; qpdf names the destination each link uses.
 TEST(AnnotationInspection, SpecExtractLinksMatchPdfinfo) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
-    if (!quorvant_testkit::tool_exists("pdfinfo")) GTEST_SKIP() << "pdfinfo missing";
+    if (!quorvant_testkit::tool_exists("pdfinfo") || !quorvant_testkit::tool_exists("qpdf"))
+        GTEST_SKIP() << "pdfinfo or qpdf missing";
     const auto path = (quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
     const auto dests = quorvant_testkit::run_tool({"pdfinfo", "-dests", path});
     ASSERT_EQ(dests.exit_code, 0);
-    std::map<std::uint64_t, int> pages_with_dests;
+    // Lines: page, the destination's view in brackets, the name in quotes.
+    std::map<std::string, std::uint64_t> page_of_name;
     std::size_t pos = 0;
     const std::string& out = dests.out;
-    while ((pos = out.find('\n', pos)) != std::string::npos) {
-        ++pos;
-        std::size_t end = pos;
-        while (end < out.size() && out[end] == ' ') ++end;
-        std::uint64_t p = 0;
+    while (pos < out.size()) {
+        const std::size_t eol = std::min(out.find('\n', pos), out.size());
+        const std::string line = out.substr(pos, eol - pos);
+        pos = eol + 1;
+        const auto q0 = line.find('"'), q1 = line.rfind('"');
+        if (q0 == std::string::npos || q1 <= q0) continue;
+        std::size_t i = 0;
+        while (i < line.size() && line[i] == ' ') ++i;
+        std::uint64_t page = 0;
         bool digits = false;
-        while (end < out.size() && out[end] >= '0' && out[end] <= '9') {
-            p = p * 10 + static_cast<std::uint64_t>(out[end] - '0');
-            ++end;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
+            page = page * 10 + static_cast<std::uint64_t>(line[i++] - '0');
             digits = true;
         }
-        if (digits) ++pages_with_dests[p - 1];
+        if (digits && page > 0) page_of_name[line.substr(q0 + 1, q1 - q0 - 1)] = page - 1;
     }
+    ASSERT_FALSE(page_of_name.empty());
+    const auto json = quorvant_testkit::run_tool(
+        {"qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", path});
+    ASSERT_EQ(json.exit_code, 0);
+    const auto doc = nlohmann::json::parse(json.out);
+    const auto& objs = doc["qpdf"][1];
     const auto info = inspect_file("perf/pdf-spec-1-100.pdf");
-    int goto_links = 0;
-    for (const auto& l : info.links) {
-        if (l.page >= 20) continue;
-        if (const auto* g = std::get_if<ins::LinkTarget::GoTo>(&l.target.value)) {
-            ++goto_links;
-            // Every destination that resolves lies on a page pdfinfo lists destinations for.
-            if (g->page < info.pages.size()) EXPECT_TRUE(pages_with_dests.count(g->page)) << g->page;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, const ins::Link*> ours;
+    for (const auto& l : info.links) ours[{l.page, l.index}] = &l;
+    int checked = 0;
+    for (std::uint64_t p = 0; p < 20; ++p) {
+        const auto& page = objs["obj:" + doc["pages"][p]["object"].get<std::string>()]["value"];
+        if (!page.contains("/Annots") || !page["/Annots"].is_array()) continue;
+        const auto& annots = page["/Annots"];
+        for (std::uint64_t i = 0; i < annots.size(); ++i) {
+            const auto& a = objs["obj:" + annots[i].get<std::string>()]["value"];
+            if (a.value("/Subtype", "") != "/Link") continue;
+            nlohmann::json d;
+            if (a.contains("/Dest")) d = a["/Dest"];
+            else if (a.contains("/A") && a["/A"].value("/S", "") == "/GoTo") d = a["/A"]["/D"];
+            if (!d.is_string()) continue;
+            std::string name = d.get<std::string>();
+            if (!name.starts_with("u:")) continue;
+            name = name.substr(2);
+            const auto it = ours.find({p, i});
+            const auto want = page_of_name.find(name);
+            if (want == page_of_name.end()) continue;  // a destination outside the extract
+            ASSERT_NE(it, ours.end()) << "page " << p + 1 << " link " << i << " " << name;
+            const auto* go = std::get_if<ins::LinkTarget::GoTo>(&it->second->target.value);
+            ASSERT_NE(go, nullptr) << name;
+            EXPECT_EQ(go->page, want->second) << name;
+            ++checked;
         }
     }
-    EXPECT_GT(goto_links, 0);
+    EXPECT_GT(checked, 20);
+    // The web links of the extract keep their addresses.
+    int uris = 0;
+    for (const auto& l : info.links)
+        if (std::holds_alternative<ins::LinkTarget::Uri>(l.target.value)) ++uris;
+    EXPECT_GT(uris, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
+#include "quorvant_ui/canvas/frame_overlays.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -408,7 +409,20 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     }
 
     // Step 9, the overlays over the column: the find bar and what it asks for.
-    find::bar_step(ui, v, avail, ui.style().visuals.theme == qt::Theme::Dark);
+    {
+        OverlayFrame of;
+        of.column = avail;
+        of.visible = avail;
+        of.tool_kind = tool_now.code;
+        of.tool_payload = tool_now.sub_mode;
+        of.page_pointer = takes_input;
+        of.dark = ui.style().visuals.theme == qt::Theme::Dark;
+        of.info = &doc.info;
+        of.pointer = ctx.input().pointer.pos;
+        std::optional<HoverLabel> hover;
+        if (drawn.page_out) hover = drawn.page_out->hover_label;
+        frame_overlays(ui, v, of, false, hover, default_floating_seams());
+    }
 
     // The text selection's action bar, after the column.
     FrameRequests requests;

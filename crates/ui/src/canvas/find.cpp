@@ -10,6 +10,7 @@
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/find.hpp"
+#include "quorvant_ui/canvas/overlay_state.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -149,6 +150,20 @@ void DocView::flash_match(PageIndex p) {
         const float top = layer->second->glyphs()[m.start].box.y0;
         f = std::clamp((top - kFlashAbove) / page_heights[m.page], 0.0f, 1.0f);
         if (!(f >= 0)) f = 0;  // NaN from a damaged glyph box
+    }
+    // The match flashes once its page is painted.
+    if (layer != render.text_layers.end() && layer->second && m.start < m.end &&
+        m.end <= layer->second->size()) {
+        const auto& glyphs = layer->second->glyphs();
+        std::array<float, 4> box{glyphs[m.start].box.x0, glyphs[m.start].box.y0,
+                                 glyphs[m.start].box.x1, glyphs[m.start].box.y1};
+        for (std::size_t i = m.start + 1; i < m.end; ++i) {
+            box[0] = std::min(box[0], glyphs[i].box.x0);
+            box[1] = std::min(box[1], glyphs[i].box.y0);
+            box[2] = std::max(box[2], glyphs[i].box.x1);
+            box[3] = std::max(box[3], glyphs[i].box.y1);
+        }
+        overlay_state(doc.value).find_flash = FindFlash{true, m.page, box, 0, true};
     }
     scroll_to = ScrollTo{p, f};
     page = p;

@@ -226,14 +226,22 @@ void PageInputHooks::selection_input(tk::Ui& ui, DocView& view, PaintCx& cx,
     if (res.cursor) ui.ctx().set_cursor(*res.cursor);
 }
 
-void PageInputHooks::page_overlays(tk::Ui& ui, DocView& view, PaintCx& cx,
-                                   const xform::PageXform& xf, bool input_taken,
-                                   bool area_drag_shown) {
-    canvas::page_overlays(ui, view, cx, xf, input_taken, area_drag_shown);
-}
+namespace {
+
+// The application's hooks: the page input and selection, and the page overlays.
+class StandardHooks final : public PageInputHooks {
+  public:
+    using PageInputHooks::PageInputHooks;
+    void page_overlays(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf,
+                       bool input_taken, bool area_drag_shown) override {
+        canvas::page_overlays(ui, view, cx, xf, input_taken, area_drag_shown);
+    }
+};
+
+}  // namespace
 
 PageHooks& standard_page_hooks() {
-    static PageInputHooks hooks(standard_families());
+    static StandardHooks hooks(standard_families());
     return hooks;
 }
 

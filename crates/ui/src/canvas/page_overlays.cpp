@@ -59,8 +59,8 @@ void handles(OverlayPainter& p, tk::Rect r) {
     for (const tk::Vec2 c : at) p.circle(c, 4.5f, kWhite, 1.0f, kAccent);
 }
 
-st::PageCx page_cx(const DocView& view, const PaintCx& cx, const xform::PageXform& xf,
-                   std::optional<tk::Vec2> hover, const st::CommentPrefs& prefs) {
+st::PageCx page_cx(const PaintCx& cx, const xform::PageXform& xf, std::optional<tk::Vec2> hover,
+                   const st::CommentPrefs& prefs) {
     st::PageCx p;
     p.tool_kind = cx.frame.tool_kind;
     p.tool_payload = cx.frame.tool_payload;
@@ -72,7 +72,6 @@ st::PageCx page_cx(const DocView& view, const PaintCx& cx, const xform::PageXfor
     p.prefs = &prefs;
     p.may_annotate = cx.frame.may_annotate;
     p.comments_hidden = cx.frame.selected_comment_hidden;
-    (void)view;
     return p;
 }
 
@@ -82,11 +81,11 @@ void pick_image(DocView& view, PaintCx& cx, const xform::PageXform& xf, bool inp
     if (cx.frame.tool_kind != tkind::kSelect || input_taken) return;
     if (!cx.pointer_pos || !on_rect(xf.screen, *cx.pointer_pos)) return;
     if (clicks.drag_started) {
-        view.picked_image.reset();
+        overlay_state(view.doc.value).picked_image.reset();
         return;
     }
     if (clicks.clicked && !clicks.simulated && (clicks.double_click || clicks.triple_click)) {
-        view.picked_image.reset();
+        overlay_state(view.doc.value).picked_image.reset();
         return;
     }
     const bool single = clicks.clicked && (clicks.simulated || clicks.primary_click) &&
@@ -95,20 +94,20 @@ void pick_image(DocView& view, PaintCx& cx, const xform::PageXform& xf, bool inp
     if (!single || !info || xf.page_index >= info->pages.size()) return;
     const auto found = seams.image_at(cx, xf.page_index, pcx.to_user(*cx.pointer_pos));
     if (!found) {
-        view.picked_image.reset();
+        overlay_state(view.doc.value).picked_image.reset();
         return;
     }
-    view.picked_image = PickedImage{xf.page_index, found->index, found->rect, cx.frame.changes};
+    overlay_state(view.doc.value).picked_image = PickedImage{xf.page_index, found->index, found->rect, cx.frame.changes};
 }
 
 // Step 2.
 void paint_picked(OverlayPainter& p, DocView& view, const PaintCx& cx, const xform::PageXform& xf) {
-    if (!view.picked_image) return;
-    if (view.picked_image->changes != cx.frame.changes) {
-        view.picked_image.reset();
+    if (!overlay_state(view.doc.value).picked_image) return;
+    if (overlay_state(view.doc.value).picked_image->changes != cx.frame.changes) {
+        overlay_state(view.doc.value).picked_image.reset();
         return;
     }
-    const PickedImage& pick = *view.picked_image;
+    const PickedImage& pick = *overlay_state(view.doc.value).picked_image;
     const DocInfo* info = cx.frame.info;
     if (pick.page != xf.page_index || !info || pick.page >= info->pages.size()) return;
     if (!std::all_of(pick.rect.begin(), pick.rect.end(), [](double v) { return std::isfinite(v); }))
@@ -149,8 +148,7 @@ void selection_to_comment(DocView& view, const PaintCx& cx, const xform::PageXfo
         const auto& last = quads->quads.back();
         const std::array<double, 2> anchor{std::max(last[2], last[6]), std::max(last[1], last[3])};
         view.replace_quads = std::move(quads->quads);
-        view.composer = Composer{.kind = Composer::Kind::ReplaceText, .page = xf.page_index,
-                                 .point = anchor, .fresh = true};
+        view.composer = Composer{Composer::Kind::ReplaceText, {}, xf.page_index, anchor};
         return;
     }
     view.pending_edit =
@@ -162,7 +160,7 @@ void selection_to_comment(DocView& view, const PaintCx& cx, const xform::PageXfo
 void selection_to_redaction(DocView& view, const PaintCx& cx, const xform::PageXform& xf,
                             const Clicks& clicks) {
     const ColumnFrame& f = cx.frame;
-    if (f.tool_kind != tkind::kRedact || !f.may_modify || view.area_drag) return;
+    if (f.tool_kind != tkind::kRedact || !f.may_modify || overlay_state(view.doc.value).area_drag) return;
     if (!clicks.drag_stopped && !(clicks.clicked && clicks.double_click)) return;
     if (!f.info) return;
     auto quads = view.selection_quads(f.info->pages);
@@ -174,9 +172,9 @@ void selection_to_redaction(DocView& view, const PaintCx& cx, const xform::PageX
 // Step 5.
 void paint_area(OverlayPainter& p, const DocView& view, const PaintCx& cx,
                 const xform::PageXform& xf, bool area_drag_shown) {
-    if (!area_drag_shown || !view.area_drag || view.area_drag->page != xf.page_index) return;
+    if (!area_drag_shown || !overlay_state(view.doc.value).area_drag || overlay_state(view.doc.value).area_drag->page != xf.page_index) return;
     if (!cx.pointer_pos) return;
-    const tk::Vec2 a = view.area_drag->start, b = *cx.pointer_pos;
+    const tk::Vec2 a = overlay_state(view.doc.value).area_drag->start, b = *cx.pointer_pos;
     const tk::Rect r{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
     p.rect(r, 0, kAreaRedFill, 1.5f, kAreaRed, Place::Inside);
 }
@@ -184,7 +182,7 @@ void paint_area(OverlayPainter& p, const DocView& view, const PaintCx& cx,
 // Step 6.
 void paint_redaction_hover(OverlayPainter& p, const DocView& view, const PaintCx& cx,
                            const st::PageCx& pcx) {
-    if (!view.comment_grab.none() || !pcx.hover) return;
+    if (!overlay_state(view.doc.value).comment_grab.none() || !pcx.hover) return;
     const ins::Annotation* a = pcx.hit(*pcx.hover);
     if (!a || a->subtype != "Redact") return;
     const Rgba fill = pref_color(cx.frame.redaction_hover, cx.frame.redaction_opacity);
@@ -211,9 +209,9 @@ void paint_redaction_hover(OverlayPainter& p, const DocView& view, const PaintCx
 void paint_comments(OverlayPainter& p, DocView& view, const PaintCx& cx, const st::PageCx& pcx,
                     const Clicks& clicks, OverlaySeams& seams) {
     const ColumnFrame& f = cx.frame;
-    const auto& sel = view.selected_comment;
+    const auto& sel = overlay_state(view.doc.value).selected_comment;
     // 7a: hover outline.
-    if (view.comment_grab.none() && pcx.hover) {
+    if (overlay_state(view.doc.value).comment_grab.none() && pcx.hover) {
         if (const ins::Annotation* a = pcx.hit(*pcx.hover)) {
             const bool tool_ok = f.tool_kind == tkind::kSelect ||
                                  (f.tool_kind == tkind::kFillSign && a->fill_sign);
@@ -235,7 +233,7 @@ void paint_comments(OverlayPainter& p, DocView& view, const PaintCx& cx, const s
         }
         if (found && st::finite(*found)) {
             const ins::Annotation& a = *found;
-            const CommentGrab& grab = view.comment_grab;
+            const CommentGrab& grab = overlay_state(view.doc.value).comment_grab;
             const bool drawing_tool =
                 f.tool_kind == tkind::kComment &&
                 ((f.tool_payload >= st::tool::kInk && f.tool_payload <= st::tool::kLastDrawing) ||
@@ -290,7 +288,7 @@ void comment_labels(PaintCx& cx, const DocView& view, const st::PageCx& pcx,
     if (f.tool_kind == tkind::kComment &&
         (f.tool_payload == st::tool::kInk || f.tool_payload == st::tool::kEraser))
         return;
-    if (!view.comment_grab.none()) return;
+    if (!overlay_state(view.doc.value).comment_grab.none()) return;
     const ins::Annotation* best = nullptr;
     std::optional<std::string> text;
     for (const ins::Annotation& a : f.info->annotations) {
@@ -316,7 +314,7 @@ void compare_shading(OverlayPainter& p, const DocView& view, const PaintCx& cx,
                      const xform::PageXform& xf) {
     const DocInfo* info = cx.frame.info;
     if (!info || xf.page_index >= info->pages.size()) return;
-    for (const CompareShade& s : view.compare_shading) {
+    for (const CompareShade& s : overlay_state(view.doc.value).compare_shading) {
         if (s.page != xf.page_index) continue;
         const ins::Rect r{s.rect[0], s.rect[1], s.rect[2], s.rect[3]};
         if (!finite_rect(r)) continue;
@@ -328,15 +326,29 @@ void compare_shading(OverlayPainter& p, const DocView& view, const PaintCx& cx,
 // Step 17.
 void find_flash(OverlayPainter& p, DocView& view, const PaintCx& cx, const xform::PageXform& xf,
                 OverlayOut& out) {
-    FindFlash& flash = view.find_flash;
+    FindFlash& flash = overlay_state(view.doc.value).find_flash;
     if (!flash.on || flash.page != xf.page_index) return;
+    const DocInfo* info = cx.frame.info;
+    if (flash.view_space && info && xf.page_index < info->pages.size()) {
+        const auto q = info->pages[xf.page_index].view_rect_to_quad(flash.rect[0], flash.rect[1],
+                                                                    flash.rect[2], flash.rect[3]);
+        double x0 = q[0], y0 = q[1], x1 = q[0], y1 = q[1];
+        for (std::size_t i = 2; i < 8; i += 2) {
+            x0 = std::min(x0, q[i]);
+            x1 = std::max(x1, q[i]);
+            y0 = std::min(y0, q[i + 1]);
+            y1 = std::max(y1, q[i + 1]);
+        }
+        flash.rect = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                      static_cast<float>(y1)};
+        flash.view_space = false;
+    }
     if (flash.start == 0) flash.start = cx.now;
     const double elapsed = cx.now - flash.start;
     if (!(elapsed < kFlashSeconds)) {
         flash.on = false;
         return;
     }
-    const DocInfo* info = cx.frame.info;
     const ins::Rect r{flash.rect[0], flash.rect[1], flash.rect[2], flash.rect[3]};
     if (info && xf.page_index < info->pages.size() && finite_rect(r))
         p.rect(grown(xf.user_rect(info->pages, xf.page_index, r), 4), 3, kNone, 2.5f,
@@ -401,16 +413,14 @@ OverlaySeams& default_seams() {
 
 void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xform::PageXform& xf,
                    bool input_taken, bool area_drag_shown, const Clicks& clicks,
-                   OverlaySeams& seams, OverlayOut& out) {
+                   OverlaySeams& seams, OverlayOut& out,
+                   const tools::comments::state::CommentPrefs* comment_prefs) {
     st::CommentPrefs fallback;
-    const st::CommentPrefs* prefs = cx.frame.comment_prefs;
-    if (!prefs) {
-        fallback.author = cx.frame.comment_author;
-        prefs = &fallback;
-    }
+    fallback.author = cx.frame.comment_author;
+    const st::CommentPrefs* prefs = comment_prefs ? comment_prefs : &fallback;
     const std::optional<tk::Vec2> hover =
         cx.frame.pointer_blocked ? std::nullopt : cx.pointer.hover;
-    const st::PageCx pcx = page_cx(view, cx, xf, hover, *prefs);
+    const st::PageCx pcx = page_cx(cx, xf, hover, *prefs);
 
     pick_image(view, cx, xf, input_taken, clicks, pcx, seams);    // 1
     paint_picked(painter, view, cx, xf);                            // 2

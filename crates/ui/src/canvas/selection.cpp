@@ -372,12 +372,12 @@ bool selection_bar(tk::Ui& ui, DocView& v, const SelectionBarInput& in) {
         break;
     }
     case SelectionAction::Kind::AddComment:
-        v.composer = Composer{.kind = Composer::Kind::StickyNote, .page = quads->page, .point = anchor, .fresh = true};
+        v.composer = Composer{Composer::Kind::StickyNote, {}, quads->page, anchor};
         v.composer_off_screen = true;
         break;
     case SelectionAction::Kind::ReplaceText:
         v.replace_quads = std::move(quads->quads);
-        v.composer = Composer{.kind = Composer::Kind::ReplaceText, .page = quads->page, .point = anchor, .fresh = true};
+        v.composer = Composer{Composer::Kind::ReplaceText, {}, quads->page, anchor};
         v.composer_off_screen = true;
         break;
     case SelectionAction::Kind::Copy:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "canvas/view_fixtures.hpp"
@@ -39,8 +40,8 @@ st::PageCx cx_for(const ins::DocInfo& info, std::uint16_t view_rotation = 0) {
 }
 
 TEST(PageCx, ScreenAndUserSpaceAreInversesForEveryTurn) {
-    for (std::uint16_t page_rot : {0, 90, 180, 270}) {
-        for (std::uint16_t view_rot : {0, 90, 180, 270}) {
+    for (const std::uint16_t page_rot : std::initializer_list<std::uint16_t>{0, 90, 180, 270}) {
+        for (const std::uint16_t view_rot : std::initializer_list<std::uint16_t>{0, 90, 180, 270}) {
             ins::DocInfo info;
             info.pages.push_back(canvas_test::page(612, 792, page_rot, 10, 20));
             const st::PageCx cx = cx_for(info, view_rot);

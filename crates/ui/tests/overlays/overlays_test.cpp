@@ -49,6 +49,7 @@ struct Recorder final : ov::OverlayPainter {
 
 struct Seams final : ov::OverlaySeams {
     Recorder* rec = nullptr;
+    bool record_steps = false;  // the later steps' calls go into the recording
     std::optional<FoundImage> image;
     int image_lookups = 0;
     int gestures = 0, points = 0;
@@ -66,7 +67,7 @@ struct Seams final : ov::OverlaySeams {
     }
     void later_step(int step, ov::OverlayPainter&, cv::DocView&, cv::PaintCx&,
                     const cv::xform::PageXform&) override {
-        rec->shapes.push_back({"step " + std::to_string(step), {}, 0, {}, 0, {}, {}});
+        if (record_steps) rec->shapes.push_back({"step " + std::to_string(step), {}, 0, {}, 0, {}, {}});
     }
 };
 
@@ -102,6 +103,9 @@ struct Fixture {
     ov::Clicks clicks;
     ov::OverlayOut out;
     bool input_taken = false, area_drag_shown = false;
+    const st::CommentPrefs* prefs = nullptr;
+
+    cv::OverlayState& os() { return cv::overlay_state(view.doc.value); }
 
     Fixture() {
         xf.screen = {{100, 50}, {712, 842}};
@@ -112,6 +116,7 @@ struct Fixture {
         cx.frame.may_modify = true;
         cx.frame.changes = 7;
         seams.rec = &rec;
+        os() = {};
     }
     void point(tk::Vec2 p) {
         cx.pointer_pos = p;
@@ -120,7 +125,8 @@ struct Fixture {
     void run() {
         rec.shapes.clear();
         out = {};
-        ov::page_overlays(rec, view, cx, xf, input_taken, area_drag_shown, clicks, seams, out);
+        ov::page_overlays(rec, view, cx, xf, input_taken, area_drag_shown, clicks, seams, out,
+                          prefs);
     }
     std::vector<std::string> order() const {
         std::vector<std::string> o;
@@ -138,15 +144,16 @@ TEST(PageOverlays, StepsPaintInOrderWithThePalettesBytes) {
                           {100, 620, 200, 620, 100, 600, 200, 600}};
     f.info.annotations.push_back(redact);
     f.info.annotations.push_back(annot(1, {400, 100, 500, 200}, "Square"));
-    f.view.selected_comment = cv::SelectedComment{0, 1};
-    f.view.picked_image = cv::PickedImage{0, 3, {10, 10, 20, 20}, 7};
-    f.view.area_drag = cv::AreaDrag{0, {110, 60}};
+    f.os().selected_comment = cv::SelectedComment{0, 1};
+    f.os().picked_image = cv::PickedImage{0, 3, {10, 10, 20, 20}, 7};
+    f.os().area_drag = cv::AreaDrag{0, {110, 60}};
     f.area_drag_shown = true;
-    f.view.compare_shading.push_back({{0, 0, 50, 50}, 0, {200, 100, 50, 255}});
-    f.view.find_flash = cv::FindFlash{true, 0, {300, 300, 350, 320}, 0};
+    f.os().compare_shading.push_back({{0, 0, 50, 50}, 0, {200, 100, 50, 255}});
+    f.os().find_flash = cv::FindFlash{true, 0, {300, 300, 350, 320}, 0};
     f.cx.now = 5;
     f.cx.frame.redaction_hover = {1, 0.5, 0};
     f.cx.frame.redaction_opacity = 0.5;
+    f.seams.record_steps = true;
     f.point({250, 152});
     f.run();
     const std::vector<std::string> expected{
@@ -205,12 +212,12 @@ TEST(PageOverlays, PreferenceColoursClampTruncateAndPremultiplyOnce) {
 
 TEST(PageOverlays, FindFlashFadesOnTheToolkitsClockAndSwitchesOff) {
     Fixture f;
-    f.view.find_flash = cv::FindFlash{true, 0, {300, 300, 350, 320}, 0};
+    f.os().find_flash = cv::FindFlash{true, 0, {300, 300, 350, 320}, 0};
     f.cx.now = 1;
     f.run();  // first painted frame: full strength, start set
     ASSERT_EQ(f.rec.shapes.size(), 1u);
     EXPECT_EQ(f.rec.shapes[0].stroke, (cv::Rgba{27, 99, 224, 255}));
-    EXPECT_EQ(f.view.find_flash.start, 1);
+    EXPECT_EQ(f.os().find_flash.start, 1);
     EXPECT_TRUE(f.out.repaint);
     f.cx.now = 1.8;
     f.run();  // half way: alpha 127, premultiplied
@@ -219,13 +226,20 @@ TEST(PageOverlays, FindFlashFadesOnTheToolkitsClockAndSwitchesOff) {
     f.cx.now = 2.6;
     f.run();
     EXPECT_TRUE(f.rec.shapes.empty());
-    EXPECT_FALSE(f.view.find_flash.on);
+    EXPECT_FALSE(f.os().find_flash.on);
     EXPECT_FALSE(f.out.repaint);
+    // A flash the find left in displayed page points is taken into user space once.
+    f.os().find_flash = cv::FindFlash{true, 0, {300, 472, 350, 492}, 0, true};
+    f.run();
+    ASSERT_EQ(f.rec.shapes.size(), 1u);
+    EXPECT_EQ(f.rec.shapes[0].rect, (tk::Rect{{396, 518}, {454, 546}}));
+    EXPECT_FALSE(f.os().find_flash.view_space);
+    EXPECT_EQ(f.os().find_flash.rect, (std::array<float, 4>{300, 300, 350, 320}));
     // A flash of another page paints nothing here.
-    f.view.find_flash = cv::FindFlash{true, 1, {300, 300, 350, 320}, 0};
+    f.os().find_flash = cv::FindFlash{true, 1, {300, 300, 350, 320}, 0};
     f.run();
     EXPECT_TRUE(f.rec.shapes.empty());
-    EXPECT_EQ(f.view.find_flash.start, 0);
+    EXPECT_EQ(f.os().find_flash.start, 0);
 }
 
 TEST(PageOverlays, ImagePickingWithTheSelectTool) {
@@ -235,7 +249,7 @@ TEST(PageOverlays, ImagePickingWithTheSelectTool) {
     // No click: no look-up.
     f.run();
     EXPECT_EQ(f.seams.image_lookups, 0);
-    EXPECT_FALSE(f.view.picked_image);
+    EXPECT_FALSE(f.os().picked_image);
     // Another tool took the press: not picked.
     f.clicks.clicked = f.clicks.primary_click = true;
     f.input_taken = true;
@@ -243,40 +257,40 @@ TEST(PageOverlays, ImagePickingWithTheSelectTool) {
     EXPECT_EQ(f.seams.image_lookups, 0);
     f.input_taken = false;
     f.run();
-    ASSERT_TRUE(f.view.picked_image);
-    EXPECT_EQ(*f.view.picked_image, (cv::PickedImage{0, 2, {10, 10, 20, 20}, 7}));
+    ASSERT_TRUE(f.os().picked_image);
+    EXPECT_EQ(*f.os().picked_image, (cv::PickedImage{0, 2, {10, 10, 20, 20}, 7}));
     EXPECT_EQ(f.rec.shapes.size(), 2u);
     // A double click clears it rather than making it.
     f.clicks.double_click = true;
     f.run();
-    EXPECT_FALSE(f.view.picked_image);
+    EXPECT_FALSE(f.os().picked_image);
     EXPECT_EQ(f.seams.image_lookups, 1);
     // Picked again; then any edit of the document drops it.
     f.clicks.double_click = false;
     f.run();
-    ASSERT_TRUE(f.view.picked_image);
+    ASSERT_TRUE(f.os().picked_image);
     f.clicks = {};
     f.cx.frame.changes = 8;
     f.run();
-    EXPECT_FALSE(f.view.picked_image);
+    EXPECT_FALSE(f.os().picked_image);
     EXPECT_TRUE(f.rec.shapes.empty());
     // A drag start clears it; a click on no image clears it.
-    f.view.picked_image = cv::PickedImage{0, 2, {10, 10, 20, 20}, 8};
+    f.os().picked_image = cv::PickedImage{0, 2, {10, 10, 20, 20}, 8};
     f.clicks.drag_started = true;
     f.run();
-    EXPECT_FALSE(f.view.picked_image);
-    f.view.picked_image = cv::PickedImage{0, 2, {10, 10, 20, 20}, 8};
+    EXPECT_FALSE(f.os().picked_image);
+    f.os().picked_image = cv::PickedImage{0, 2, {10, 10, 20, 20}, 8};
     f.clicks = {};
     f.clicks.clicked = true;
     f.clicks.simulated = true;
     f.seams.image.reset();
     f.run();
-    EXPECT_FALSE(f.view.picked_image);
+    EXPECT_FALSE(f.os().picked_image);
     // The hand tool never picks.
     f.seams.image = ov::OverlaySeams::FoundImage{2, {10, 10, 20, 20}};
     f.cx.frame.tool_kind = 1;
     f.run();
-    EXPECT_FALSE(f.view.picked_image);
+    EXPECT_FALSE(f.os().picked_image);
 }
 
 TEST(PageOverlays, SelectionBecomesOneMarkupOrARedactionRequest) {
@@ -302,22 +316,22 @@ TEST(PageOverlays, SelectionBecomesOneMarkupOrARedactionRequest) {
     f.run();
     EXPECT_FALSE(f.view.pending_edit);
     EXPECT_TRUE(f.view.selection);
-    // Replace: the composer opens at the last quadrilateral's top right.
+    // Replace: the composer opens at the last quadrilateral's top right (the second line's).
     f.view.selection = cv::selection::Selection{cv::selection::Selection::Text{0, 0, 2}};
     f.cx.frame.tool_payload = 16;
     f.run();
     ASSERT_TRUE(f.view.composer);
     EXPECT_EQ(f.view.composer->kind, cv::Composer::Kind::ReplaceText);
-    EXPECT_TRUE(f.view.composer->fresh);
-    EXPECT_EQ(f.view.composer->point, (std::array<double, 2>{30, 782}));
-    EXPECT_EQ(f.view.replace_quads.size(), 1u);
+    EXPECT_NEAR(f.view.composer->point[0], 20, 1e-3);
+    EXPECT_NEAR(f.view.composer->point[1], 752, 1e-3);
+    EXPECT_EQ(f.view.replace_quads.size(), 2u);
     // Redaction: a request, except while an area drag is active.
     f.cx.frame.tool_kind = 8;
     f.view.selection = cv::selection::Selection{cv::selection::Selection::Text{0, 0, 2}};
-    f.view.area_drag = cv::AreaDrag{0, {0, 0}};
+    f.os().area_drag = cv::AreaDrag{0, {0, 0}};
     f.run();
     EXPECT_FALSE(f.view.quad_mark_request);
-    f.view.area_drag.reset();
+    f.os().area_drag.reset();
     f.run();
     ASSERT_TRUE(f.view.quad_mark_request);
     EXPECT_EQ(f.view.quad_mark_request->page, 0u);
@@ -339,25 +353,25 @@ TEST(PageOverlays, SelectedCommentFramesHandlesAndVertices) {
                              [&](const Shape& s) { return s.what == what; });
     };
     // A selected highlight: one frame per quadrilateral, no handles.
-    f.view.selected_comment = cv::SelectedComment{0, 0};
+    f.os().selected_comment = cv::SelectedComment{0, 0};
     f.run();
     EXPECT_EQ(count("rect"), 2);
     EXPECT_EQ(count("circle"), 0);
     // Hovering the selected comment: no hover outline, only the frame.
-    f.point({150, 152});
+    f.point({250, 152});
     f.run();
     EXPECT_EQ(count("rect"), 2);
     f.cx.pointer_pos.reset();
     f.cx.pointer.hover.reset();
     // A selected square without the annotation permission: frame, no handles.
-    f.view.selected_comment = cv::SelectedComment{0, 1};
+    f.os().selected_comment = cv::SelectedComment{0, 1};
     f.cx.frame.may_annotate = false;
     f.run();
     EXPECT_EQ(count("rect"), 1);
     EXPECT_EQ(count("circle"), 0);
     // A polygon: vertex handles, and no gesture call.
     f.cx.frame.may_annotate = true;
-    f.view.selected_comment = cv::SelectedComment{0, 2};
+    f.os().selected_comment = cv::SelectedComment{0, 2};
     f.seams.gestures = 0;
     f.run();
     EXPECT_EQ(f.seams.points, 1);
@@ -382,7 +396,7 @@ TEST(PageOverlays, HoverOutlineByTool) {
     auto mark = annot(1, {400, 600, 500, 700}, "FreeText");
     mark.fill_sign = true;
     f.info.annotations.push_back(mark);
-    f.point({150, 152});
+    f.point({250, 152});
     f.run();
     EXPECT_EQ(f.rec.shapes.size(), 1u);
     // Fill and sign: only its marks are outlined.
@@ -446,7 +460,7 @@ TEST(PageOverlays, LinkLabelsAndClicks) {
     f.cx.frame.tool_kind = 0;
     f.info.links = {ins::Link{0, 0, {100, 600, std::numeric_limits<float>::quiet_NaN(), 700},
                               {ins::LinkTarget::Uri{"x"}}}};
-    f.point({150, 152});
+    f.point({250, 152});
     f.run();
     EXPECT_FALSE(f.cx.out.hover_label);
     EXPECT_FALSE(f.cx.out.clicked_link);
@@ -473,7 +487,7 @@ TEST(PageOverlays, CommentLabels) {
     reply.in_reply_to = ins::AnnotKey{0, 3};
     reply.contents = "a reply";
     f.info.annotations = {note, hl, reply};
-    f.point({150, 152});
+    f.point({250, 152});
     f.run();
     // The greatest index with a text wins (the reply has none).
     ASSERT_TRUE(f.cx.out.hover_label);
@@ -485,7 +499,7 @@ TEST(PageOverlays, CommentLabels) {
     EXPECT_EQ(f.cx.out.hover_label->text, "Highlight");
     st::CommentPrefs prefs;
     prefs.hide_empty_highlight_hover = true;
-    f.cx.frame.comment_prefs = &prefs;
+    f.prefs = &prefs;
     f.cx.out = {};
     f.run();
     EXPECT_FALSE(f.cx.out.hover_label);
@@ -513,7 +527,7 @@ TEST(PageOverlays, ThousandsOfAnnotationsStayCheapAndCompareShadingMapsEachEntry
     f.run();
     ASSERT_TRUE(f.cx.out.hover_label);
     EXPECT_EQ(f.cx.out.hover_label->text, "Square");
-    f.view.compare_shading = {{{0, 0, 10, 10}, 0, {10, 20, 30, 40}},
+    f.os().compare_shading = {{{0, 0, 10, 10}, 0, {10, 20, 30, 40}},
                               {{0, 0, 10, 10}, 1, {10, 20, 30, 40}}};
     f.cx.pointer_pos.reset();
     f.cx.pointer.hover.reset();

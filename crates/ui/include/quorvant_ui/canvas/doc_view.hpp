@@ -29,7 +29,6 @@
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/canvas/tab_work.hpp"
 #include "quorvant_ui/canvas/find.hpp"
-#include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/fling.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
@@ -136,21 +135,13 @@ struct FieldControl {
     bool keeps_arrows = true;
 };
 
-// An open comment composer: the text of a new comment (or of an existing one) being typed at a
-// PDF point, with what its kind needs besides.
+// An open comment composer: a sticky note or a replacement text being typed at a PDF point.
 struct Composer {
-    enum class Kind : std::uint8_t { StickyNote, ReplaceText, TextBox, Callout, InsertedText,
-                                     EditComment };
+    enum class Kind : std::uint8_t { StickyNote, ReplaceText };
     Kind kind = Kind::StickyNote;
     std::string text;
     PageIndex page = 0;
-    std::array<double, 2> point{};  // user space: the anchor
-    // Text box: the dragged rectangle's corner opposite the anchor, when one was dragged.
-    std::optional<std::array<double, 2>> corner;
-    std::array<double, 2> tip{};  // callout: the point it points at
-    double caret_size = 0;        // inserted text
-    std::uint64_t comment = 0;    // edit comment: the comment's index in its page's list
-    bool fresh = false;           // opened this frame
+    std::array<double, 2> point{};  // user space
 };
 
 struct DocView {
@@ -255,14 +246,6 @@ struct DocView {
     bool selecting = false;  // a text drag selection is running on the pages
     std::optional<Composer> composer;
     bool composer_off_screen = false;
-    bool comment_created = false;  // a composer made a comment (the comment tools read it)
-    // The page overlays' state (overlay_state.hpp).
-    std::optional<PickedImage> picked_image;
-    FindFlash find_flash;
-    std::vector<CompareShade> compare_shading;
-    std::optional<SelectedComment> selected_comment;
-    CommentGrab comment_grab;
-    std::optional<AreaDrag> area_drag;
     std::vector<std::array<double, 8>> replace_quads;  // kept for a replace-text composer
 
     // Request slots, taken after the frame (frame_requests.hpp).

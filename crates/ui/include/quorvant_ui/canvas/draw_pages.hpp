@@ -30,9 +30,6 @@ struct Document;
 namespace quorvant_forms {
 struct Field;
 }  // namespace quorvant_forms
-namespace quorvant_ui::tools::comments::state {
-struct CommentPrefs;
-}  // namespace quorvant_ui::tools::comments::state
 
 namespace quorvant_ui::canvas {
 
@@ -89,8 +86,6 @@ struct ColumnFrame {
     std::uint64_t changes = 0;             // the engine document's change counter
     std::uint64_t scale_key = 0;           // cache::scale_key(render_scale)
     std::string comment_author;
-    // The comment tools' preferences (outlive the frame); null: the defaults with comment_author.
-    const tools::comments::state::CommentPrefs* comment_prefs = nullptr;
     std::string stamp_text;
     const quorvant_engine::document::Document* document = nullptr;
     std::shared_ptr<const std::vector<quorvant_forms::Field>> form_fields;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "quorvant_toolkit/geometry.hpp"
 
@@ -27,6 +28,9 @@ struct FindFlash {
     std::uint64_t page = 0;
     std::array<float, 4> rect{};  // PDF user space
     double start = 0;             // the toolkit's clock, seconds
+    // The rectangle is still in displayed page points (the find knows only the text layer);
+    // the first painted frame takes it into user space.
+    bool view_space = false;
 };
 
 // One shaded area of a document comparison.
@@ -63,5 +67,21 @@ struct AreaDrag {
     std::uint64_t page = 0;
     quorvant_toolkit::Vec2 start;
 };
+
+// What the overlays keep for one document between frames.
+struct OverlayState {
+    std::optional<PickedImage> picked_image;
+    FindFlash find_flash;
+    std::vector<CompareShade> compare_shading;
+    std::optional<SelectedComment> selected_comment;
+    CommentGrab comment_grab;
+    std::optional<AreaDrag> area_drag;
+    bool comment_created = false;  // a composer made a comment (the comment tools read it)
+};
+
+// The overlay state of a document (by its id's value), made empty on first use; main thread
+// only. forget_overlay_state drops it when the document's tab closes.
+OverlayState& overlay_state(std::uint64_t doc);
+void forget_overlay_state(std::uint64_t doc);
 
 }  // namespace quorvant_ui::canvas

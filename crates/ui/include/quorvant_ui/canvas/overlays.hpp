@@ -13,10 +13,12 @@
 
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
+#include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
 namespace quorvant_ui::tools::comments::state {
 struct PageCx;
+struct CommentPrefs;
 }  // namespace quorvant_ui::tools::comments::state
 
 namespace quorvant_ui::canvas::overlays {
@@ -113,9 +115,11 @@ class OverlaySeams {
 OverlaySeams& default_seams();
 
 // The overlays of one page (the 18 steps in order).
+// `comment_prefs` (may be null: the defaults with the frame's comment author) outlives the call.
 void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx,
                    const xform::PageXform& xf, bool input_taken, bool area_drag_shown,
-                   const Clicks& clicks, OverlaySeams& seams, OverlayOut& out);
+                   const Clicks& clicks, OverlaySeams& seams, OverlayOut& out,
+                   const tools::comments::state::CommentPrefs* comment_prefs = nullptr);
 
 // The hover label's text for a link target; `pages` gives the labels of this document's pages.
 std::string link_label(const quorvant_render::inspect::LinkTarget& target,

@@ -124,8 +124,6 @@ class PageInputHooks : public PageHooks {
     void paint_selection(quorvant_toolkit::Ui&, DocView&, PaintCx&, const xform::PageXform&) override;
     void selection_input(quorvant_toolkit::Ui&, DocView&, PaintCx&, const xform::PageXform&,
                          bool field_hovered) override;
-    void page_overlays(quorvant_toolkit::Ui&, DocView&, PaintCx&, const xform::PageXform&,
-                       bool input_taken, bool area_drag_shown) override;
 
   private:
     ToolFamilies& families_;

@@ -1,0 +1,112 @@
+#pragma once
+// The layers that float over the page column once per frame, in order: the hover label, the find
+// bar, the page-size hint, the camera bar and the comment composer (the form, text and
+// fill-and-sign editors join later through FloatingSeams). The composer's commit turns its text
+// into the edit parked in the view's pending_edit.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_toolkit/id.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/draw_pages.hpp"
+#include "quorvant_ui/canvas/page_out.hpp"
+
+namespace quorvant_toolkit {
+class Ui;
+}  // namespace quorvant_toolkit
+namespace quorvant_ui::tools::comments::state {
+struct CommentPrefs;
+}  // namespace quorvant_ui::tools::comments::state
+
+namespace quorvant_ui::canvas {
+
+// What the floating layers read of the frame.
+struct OverlayFrame {
+    quorvant_toolkit::Rect column;      // the page column on screen
+    quorvant_toolkit::Rect visible;     // where pages are visible this frame
+    std::uint8_t tool_kind = 0;
+    std::uint8_t tool_payload = 0;
+    std::uint8_t measure_unit = 0;      // 0 in, 1 mm, 2 cm, 3 pt
+    bool page_pointer = false;
+    bool camera_bar = false;
+    bool dark = false;
+    PageTokens theme;
+    const DocInfo* info = nullptr;
+    const tools::comments::state::CommentPrefs* prefs = nullptr;  // null: the defaults
+    std::optional<quorvant_toolkit::Vec2> pointer;                // hover position
+};
+
+// The geometry a new comment is made from.
+struct CommentGeometry {
+    enum class Kind : std::uint8_t { Point, Box, Callout, Caret };
+    Kind kind = Kind::Point;
+    std::array<double, 2> point{};  // Point
+    std::array<double, 4> box{};    // Box, Callout, Caret (user space)
+    std::array<double, 2> knee{};   // Callout
+    std::array<double, 2> tip{};    // Callout
+    double font_size = 0;
+};
+
+// What other subsystems put into the floating layers; every default stands in until they exist.
+class FloatingSeams {
+  public:
+    virtual ~FloatingSeams() = default;
+    // The composer's contents: edits `composer.text`, sets `cancel` or `commit`.
+    virtual void composer_contents(quorvant_toolkit::Ui& ui,
+                                   const tools::comments::state::CommentPrefs& prefs,
+                                   std::string_view title, Composer& composer, bool& cancel,
+                                   bool& commit);
+    // The camera bar's contents.
+    virtual void camera_contents(quorvant_toolkit::Ui& ui, DocView& view, bool camera_bar,
+                                 const PageTokens& theme);
+    // The add-annotation edit of a new comment; none while it can't be made.
+    virtual std::shared_ptr<const quorvant_engine::edit::Edit> new_comment(
+        std::uint64_t /*page*/, const tools::comments::state::CommentPrefs& /*prefs*/,
+        std::uint8_t /*comment tool*/, const CommentGeometry& /*geometry*/,
+        const std::string& /*text*/) {
+        return nullptr;
+    }
+    // Steps 6 to 9 (in-place text, form fields, fill-and-sign text, added text); the last one's
+    // result is the call's.
+    virtual bool later_editor(int /*step*/, quorvant_toolkit::Ui&, DocView&, const OverlayFrame&,
+                              bool /*keep_request*/) {
+        return false;
+    }
+};
+FloatingSeams& default_floating_seams();
+
+// Draws the floating layers; returns true when the added-text editor asks to leave its tool.
+bool frame_overlays(quorvant_toolkit::Ui& ui, DocView& view, const OverlayFrame& frame,
+                    bool keep_request, const std::optional<HoverLabel>& hover_label,
+                    FloatingSeams& seams);
+
+// A floating layer's id: the layer name joined with the document id.
+quorvant_toolkit::Id layer_id(std::string_view name, DocId doc);
+
+// The hover label's text as laid out: at most the first 2,000 code points, then "…".
+std::string hover_text(std::string_view text);
+
+// The composer's screen position this frame; none (and the off-screen flag set) when its page or
+// anchor is out of view.
+std::optional<quorvant_toolkit::Vec2> composer_position(DocView& view, const DocInfo& info,
+                                                        quorvant_toolkit::Rect visible);
+// Takes the composer out of the view and parks its edit in pending_edit.
+void commit_composer(DocView& view, const OverlayFrame& frame, FloatingSeams& seams);
+
+namespace bars {
+// "8.50 × 11.00 in" for a 612 × 792 page in inches; the unit index picks in, mm, cm or pt.
+std::string page_size_text(float width, float height, std::uint8_t unit);
+// Whether the pointer lies in the lower-left quarter of the column (strict toward the centre).
+bool page_size_hint_shown(quorvant_toolkit::Rect column, quorvant_toolkit::Vec2 pointer);
+// The hint's label.
+void page_size_hint(quorvant_toolkit::Ui& ui, std::string_view text, const PageTokens& theme);
+}  // namespace bars
+
+}  // namespace quorvant_ui::canvas

@@ -1,0 +1,280 @@
+// The floating layers over the page column, drawn once per frame after the pages.
+
+#include "quorvant_ui/canvas/frame_overlays.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "canvas/page_paint.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/input.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/find.hpp"
+#include "quorvant_ui/tools/comments/state.hpp"
+
+namespace quorvant_ui::canvas {
+
+namespace tk = quorvant_toolkit;
+namespace ins = quorvant_render::inspect;
+namespace st = tools::comments::state;
+
+namespace {
+
+constexpr std::size_t kHoverChars = 2000;
+constexpr float kHoverWidth = 320;
+constexpr float kHoverFontSize = 13;
+constexpr std::uint8_t kCameraTool = 5;
+constexpr std::string_view kComposerMissing = "Comments can't be written here yet: the comment editor isn't available yet";
+constexpr std::string_view kCameraMissing = "Camera page enhancement isn't available yet";
+
+tk::Color color(const Rgba& c) { return paint::color(c); }
+
+// A label of `text` in a layer of its own at `pos` (top-left), wrapped at `wrap` (0: none).
+tk::Vec2 label_size(tk::Context& ctx, std::string_view text, float wrap) {
+    return ctx.labels().measure(text, tk::LabelFont{kHoverFontSize, {}, false}, wrap);
+}
+
+void hover_label_layer(tk::Context& ctx, DocView& view, const HoverLabel& label) {
+    const std::string text = hover_text(label.text);
+    const tk::Vec2 size = label_size(ctx, text, kHoverWidth);
+    tk::AreaOptions o;
+    o.id = layer_id("hover-label", view.doc);
+    o.order = tk::Order::Tooltip;
+    o.pos = {label.pos.x + 14, label.pos.y + 16};
+    o.interactable = false;
+    o.frame = true;
+    tk::area(ctx, o, [&](tk::Ui& ui) {
+        const tk::Rect r = ui.allocate_space({kHoverWidth, size.y});
+        ctx.labels().paint(ui.painter(), r.min, text, tk::LabelFont{kHoverFontSize, {}, false},
+                           ui.style().visuals.text, kHoverWidth);
+        tk::AccessNode n;
+        n.id = o.id.with("label");
+        n.parent = tk::Id::root();
+        n.role = tk::Role::Label;
+        n.label = text;
+        n.bounds = r;
+        ctx.access().add(std::move(n));
+    });
+}
+
+void page_size_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f) {
+    if (!f.page_pointer || !f.info || !f.pointer) return;
+    if (view.page >= f.info->pages.size()) return;
+    if (!bars::page_size_hint_shown(f.column, *f.pointer)) return;
+    const auto [w, h] = f.info->pages[view.page].size;
+    const std::string text = bars::page_size_text(w, h, f.measure_unit);
+    const tk::Vec2 size = label_size(ctx, text, 0);
+    const tk::Vec2 outer{size.x + 16, size.y + 8};
+    tk::AreaOptions o;
+    o.id = layer_id("page-size-hint", view.doc);
+    o.order = tk::Order::Foreground;
+    o.pos = {f.column.min.x + 14, f.column.max.y - 14 - outer.y};
+    o.size = outer;
+    o.interactable = false;
+    o.frame = false;
+    tk::area(ctx, o, [&](tk::Ui& ui) {
+        const tk::Rect frame = tk::Rect::from_min_size(o.pos, outer);
+        ui.painter().rect(frame, tk::CornerRadius::same(6), color(f.theme.surface),
+                          tk::Stroke{1.0f, color(f.theme.border)}, tk::StrokeKind::Inside);
+        tk::Ui inner = ui.child_ui({{frame.min.x + 8, frame.min.y + 4}, {frame.max.x - 8, frame.max.y - 4}},
+                                   tk::Flow::TopDown, o.id.with("inner"));
+        bars::page_size_hint(inner, text, f.theme);
+    });
+}
+
+void camera_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f, FloatingSeams& seams) {
+    if (f.tool_kind != kCameraTool) return;
+    tk::AreaOptions o;
+    o.id = layer_id("camera-bar", view.doc);
+    o.order = tk::Order::Middle;
+    o.frame = false;
+    const tk::Vec2 size{360, 44};
+    o.pos = {f.column.max.x - 18 - size.x, f.column.min.y + 12};
+    o.size = size;
+    tk::area(ctx, o, [&](tk::Ui& ui) {
+        const tk::Rect frame = tk::Rect::from_min_size(o.pos, size);
+        tk::Shadow shadow;
+        shadow.offset = {0, 4};
+        shadow.blur = 16;
+        shadow.color = tk::Color{0, 0, 0, static_cast<std::uint8_t>(f.dark ? 90 : 30)};
+        ui.painter().shadow(frame, tk::CornerRadius::same(10), shadow);
+        ui.painter().rect(frame, tk::CornerRadius::same(10), color(f.theme.surface),
+                          tk::Stroke{1.0f, color(f.theme.border)}, tk::StrokeKind::Inside);
+        tk::Ui inner = ui.child_ui({{frame.min.x + 12, frame.min.y + 8}, {frame.max.x - 12, frame.max.y - 8}},
+                                   tk::Flow::LeftToRight, o.id.with("inner"));
+        seams.camera_contents(inner, view, f.camera_bar, f.theme);
+    });
+}
+
+std::string_view composer_title(Composer::Kind k) {
+    switch (k) {
+    case Composer::Kind::StickyNote: return "Sticky note";
+    case Composer::Kind::ReplaceText: return "Replacement text";
+    }
+    return "";
+}
+
+void composer_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f, FloatingSeams& seams) {
+    if (!view.composer || !f.info) return;
+    const auto pos = composer_position(view, *f.info, f.visible);
+    if (!pos) return;
+    st::CommentPrefs fallback;
+    const st::CommentPrefs& prefs = f.prefs ? *f.prefs : fallback;
+    bool cancel = false, commit = false;
+    tk::AreaOptions o;
+    o.id = layer_id("comment-composer", view.doc);
+    o.order = tk::Order::Foreground;
+    o.pos = {pos->x + 12, pos->y};
+    o.frame = true;
+    tk::area(ctx, o, [&](tk::Ui& ui) {
+        ui.label_sized(composer_title(view.composer->kind), 13, ui.style().visuals.text);
+        seams.composer_contents(ui, prefs, composer_title(view.composer->kind), *view.composer,
+                                cancel, commit);
+    });
+    if (cancel) {
+        view.composer.reset();
+        return;
+    }
+    if (commit) commit_composer(view, f, seams);
+}
+
+std::string trim_end(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+// ---- defaults of the seams ----
+
+void FloatingSeams::composer_contents(tk::Ui& ui, const st::CommentPrefs&, std::string_view,
+                                      Composer&, bool& cancel, bool&) {
+    ui.label(kComposerMissing);
+    if (ui.ctx().input().key_pressed(tk::Key::Escape)) cancel = true;
+}
+
+void FloatingSeams::camera_contents(tk::Ui& ui, DocView&, bool, const PageTokens&) {
+    ui.label(kCameraMissing);
+}
+
+FloatingSeams& default_floating_seams() {
+    static FloatingSeams seams;
+    return seams;
+}
+
+tk::Id layer_id(std::string_view name, DocId doc) {
+    return tk::Id::root().with(name).with(doc.value);
+}
+
+std::string hover_text(std::string_view text) {
+    const std::string_view head = paint::first_code_points(text, kHoverChars);
+    if (head.size() == text.size()) return std::string(text);
+    return std::string(head) + "\u2026";
+}
+
+std::optional<tk::Vec2> composer_position(DocView& view, const DocInfo& info, tk::Rect visible) {
+    const Composer& c = *view.composer;
+    view.composer_off_screen = false;
+    const auto xf = std::find_if(view.page_xforms.begin(), view.page_xforms.end(),
+                                 [&](const auto& e) { return e.first == c.page; });
+    if (xf == view.page_xforms.end() || c.page >= info.pages.size()) {
+        view.composer_off_screen = true;
+        return std::nullopt;
+    }
+    st::PageCx pcx;
+    pcx.page = c.page;
+    pcx.xf = xf->second;
+    pcx.info = &info;
+    const tk::Vec2 p = pcx.to_screen(c.point);
+    const auto inside = [&](tk::Vec2 q) {
+        return q.x >= visible.min.x && q.x <= visible.max.x && q.y >= visible.min.y &&
+               q.y <= visible.max.y;
+    };
+    if (std::isfinite(p.x) && std::isfinite(p.y) && inside(p)) return p;
+    view.composer_off_screen = true;
+    return std::nullopt;
+}
+
+void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams) {
+    namespace ed = quorvant_engine::edit;
+    if (!view.composer) return;
+    Composer c = std::move(*view.composer);
+    view.composer.reset();
+    const std::string text = trim_end(std::move(c.text));
+    st::CommentPrefs fallback;
+    const st::CommentPrefs& prefs = f.prefs ? *f.prefs : fallback;
+    std::shared_ptr<const ed::Edit> edit;
+    CommentGeometry g;
+    switch (c.kind) {
+    case Composer::Kind::StickyNote:
+        g.kind = CommentGeometry::Kind::Point;
+        g.point = c.point;
+        edit = seams.new_comment(c.page, prefs, st::tool::kNote, g, text);
+        break;
+    case Composer::Kind::ReplaceText: {
+        auto quads = std::move(view.replace_quads);
+        view.replace_quads.clear();
+        if (quads.empty()) break;
+        quorvant_annot::TextReplacement r;
+        r.page = c.page;
+        for (const auto& q : quads) r.quads.insert(r.quads.end(), q.begin(), q.end());
+        r.replacement = text;
+        r.author = prefs.author;
+        const auto& style = prefs.style(st::tool::kReplace);
+        r.colour = style ? style->colour : std::array<double, 3>{1, 0.82, 0};
+        r.opacity = style ? style->opacity : 1;
+        edit = std::make_shared<const ed::Edit>(ed::ReplaceText{std::move(r)});
+        break;
+    }
+    }
+    overlay_state(view.doc.value).comment_created = true;
+    if (edit) view.pending_edit = std::move(edit);
+}
+
+bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool keep_request,
+                    const std::optional<HoverLabel>& hover_label, FloatingSeams& seams) {
+    tk::Context& ctx = ui.ctx();
+    if (hover_label) hover_label_layer(ctx, view, *hover_label);  // 1
+    find::bar_step(ui, view, f.column, f.dark);                     // 2
+    page_size_layer(ctx, view, f);                                  // 3
+    camera_layer(ctx, view, f, seams);                              // 4
+    composer_layer(ctx, view, f, seams);                            // 5
+    bool leave = false;
+    for (int step = 6; step <= 9; ++step) leave = seams.later_editor(step, ui, view, f, keep_request);
+    return leave;
+}
+
+namespace bars {
+
+std::string page_size_text(float width, float height, std::uint8_t unit) {
+    struct Unit {
+        std::string_view text;
+        double factor;
+        int decimals;
+    };
+    static constexpr Unit kUnits[] = {
+        {"in", 1.0 / 72, 2}, {"mm", 25.4 / 72, 1}, {"cm", 2.54 / 72, 2}, {"pt", 1, 1}};
+    const Unit& u = kUnits[unit < 4 ? unit : 0];
+    return fmt::format("{:.{}f} \u00d7 {:.{}f} {}", static_cast<double>(width) * u.factor,
+                       u.decimals, static_cast<double>(height) * u.factor, u.decimals, u.text);
+}
+
+bool page_size_hint_shown(tk::Rect column, tk::Vec2 p) {
+    const float cx = (column.min.x + column.max.x) / 2, cy = (column.min.y + column.max.y) / 2;
+    return p.x >= column.min.x && p.x < cx && p.y > cy && p.y <= column.max.y;
+}
+
+void page_size_hint(tk::Ui& ui, std::string_view text, const PageTokens& theme) {
+    ui.label_sized(text, kHoverFontSize, color(theme.text));
+}
+
+}  // namespace bars
+
+}  // namespace quorvant_ui::canvas

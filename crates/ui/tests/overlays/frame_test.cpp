@@ -1,0 +1,195 @@
+// The floating layers over the column in the headless harness: the hover label (cut at 2,000
+// characters), the page-size hint, the composer's placement per document and its commit.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "canvas/view_fixtures.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/frame_overlays.hpp"
+#include "quorvant_ui/tools/comments/state.hpp"
+
+namespace {
+
+namespace cv = quorvant_ui::canvas;
+namespace tk = quorvant_toolkit;
+namespace ins = quorvant_render::inspect;
+namespace ed = quorvant_engine::edit;
+
+// A composer that commits on its first frame, and a new comment maker that records its call.
+struct CommitSeams final : cv::FloatingSeams {
+    bool commit = true;
+    std::string made_text;
+    cv::CommentGeometry made_geometry;
+    int composers_drawn = 0;
+    void composer_contents(tk::Ui&, const quorvant_ui::tools::comments::state::CommentPrefs&,
+                           std::string_view, cv::Composer&, bool& cancel,
+                           bool& commit_out) override {
+        ++composers_drawn;
+        commit_out = commit;
+        (void)cancel;
+    }
+    std::shared_ptr<const ed::Edit> new_comment(
+        std::uint64_t, const quorvant_ui::tools::comments::state::CommentPrefs&, std::uint8_t,
+        const cv::CommentGeometry& g, const std::string& text) override {
+        made_text = text;
+        made_geometry = g;
+        return std::make_shared<const ed::Edit>(ed::DeleteComment{});
+    }
+};
+
+TEST(FrameOverlays, HoverLabelIsCutAtTwoThousandCharacters) {
+    EXPECT_EQ(cv::hover_text("short"), "short");
+    const std::string exact(2000, 'x');
+    EXPECT_EQ(cv::hover_text(exact), exact);
+    // Multi-byte characters are never split.
+    std::string long_text;
+    for (int i = 0; i < 2500; ++i) long_text += "\u00e9";
+    const std::string cut = cv::hover_text(long_text);
+    EXPECT_EQ(cut.size(), 2000u * 2 + 3);
+    EXPECT_TRUE(cut.ends_with("\u00e9\u2026"));
+}
+
+TEST(FrameOverlays, PageSizeTextsAndWhereTheHintShows) {
+    EXPECT_EQ(cv::bars::page_size_text(612, 792, 0), "8.50 \u00d7 11.00 in");
+    EXPECT_EQ(cv::bars::page_size_text(612, 792, 1), "215.9 \u00d7 279.4 mm");
+    EXPECT_EQ(cv::bars::page_size_text(612, 792, 2), "21.59 \u00d7 27.94 cm");
+    EXPECT_EQ(cv::bars::page_size_text(612, 792, 3), "612.0 \u00d7 792.0 pt");
+    const tk::Rect column{{0, 0}, {800, 600}};
+    EXPECT_TRUE(cv::bars::page_size_hint_shown(column, {10, 500}));
+    EXPECT_TRUE(cv::bars::page_size_hint_shown(column, {0, 600}));
+    EXPECT_FALSE(cv::bars::page_size_hint_shown(column, {400, 500}));  // on the centre line
+    EXPECT_FALSE(cv::bars::page_size_hint_shown(column, {10, 300}));
+    EXPECT_FALSE(cv::bars::page_size_hint_shown(column, {500, 500}));
+}
+
+struct Rig {
+    ins::DocInfo info = canvas_test::doc(2);
+    cv::DocView a = canvas_test::view(info);
+    cv::DocView b = cv::DocView::make(cv::DocId{2}, info, {});
+    cv::OverlayFrame frame;
+    CommitSeams seams;
+    std::optional<cv::HoverLabel> hover;
+    std::unique_ptr<tk::Harness> h;
+
+    Rig() {
+        frame.info = &info;
+        frame.column = {{0, 0}, {800, 600}};
+        frame.visible = frame.column;
+        frame.page_pointer = true;
+        seams.commit = false;
+        cv::overlay_state(a.doc.value) = {};
+        cv::overlay_state(b.doc.value) = {};
+        for (cv::DocView* v : {&a, &b}) {
+            cv::xform::PageXform xf;
+            xf.screen = {{100, 0}, {712, 792}};
+            xf.view_size = {612, 792};
+            xf.page_index = 0;
+            v->page_xforms = {{0, xf}};
+        }
+        h = std::make_unique<tk::Harness>([this](tk::Ui& ui) {
+            cv::frame_overlays(ui, a, frame, false, hover, seams);
+            cv::frame_overlays(ui, b, frame, false, std::nullopt, seams);
+        });
+    }
+};
+
+TEST(FrameOverlays, LayersOfTwoDocumentsKeepTheirOwnIds) {
+    Rig r;
+    EXPECT_NE(cv::layer_id("comment-composer", cv::DocId{1}), cv::layer_id("comment-composer", cv::DocId{2}));
+    r.a.composer = cv::Composer{.kind = cv::Composer::Kind::StickyNote, .text = "one", .page = 0, .point = {100, 700}};
+    r.b.composer = cv::Composer{.kind = cv::Composer::Kind::StickyNote, .text = "two", .page = 0, .point = {100, 700}};
+    r.hover = cv::HoverLabel{{300, 300}, "Go to page 2"};
+    r.h->step();
+    EXPECT_EQ(r.seams.composers_drawn, 2);
+    EXPECT_EQ(r.a.composer->text, "one");
+    EXPECT_EQ(r.b.composer->text, "two");
+    EXPECT_FALSE(r.a.composer_off_screen);
+    // The hover label is in the tree with its text.
+    EXPECT_NO_THROW(r.h->get(tk::Role::Label, "Go to page 2"));
+}
+
+TEST(FrameOverlays, ComposerOutOfViewKeepsItsText) {
+    Rig r;
+    r.a.composer = cv::Composer{.kind = cv::Composer::Kind::StickyNote, .text = "draft", .page = 1, .point = {100, 700}};
+    r.h->step();
+    EXPECT_TRUE(r.a.composer_off_screen);
+    EXPECT_EQ(r.a.composer->text, "draft");
+    EXPECT_EQ(r.seams.composers_drawn, 0);
+    ASSERT_TRUE(r.a.composer);
+    EXPECT_EQ(r.a.composer->text, "draft");
+    // Its page comes into view again: shown.
+    cv::xform::PageXform xf;
+    xf.screen = {{100, 0}, {712, 792}};
+    xf.view_size = {612, 792};
+    xf.page_index = 1;
+    r.a.page_xforms.push_back({1, xf});
+    r.h->step();
+    EXPECT_FALSE(r.a.composer_off_screen);
+    EXPECT_EQ(r.seams.composers_drawn, 1);
+    // An anchor scrolled out of the visible part: off screen, the text kept.
+    r.a.composer->point = {100, 100};  // screen y 692
+    r.frame.visible = {{0, 0}, {800, 600}};
+    r.h->step();
+    EXPECT_TRUE(r.a.composer_off_screen);
+    EXPECT_EQ(r.a.composer->text, "draft");
+}
+
+TEST(FrameOverlays, CommitTrimsTrailingWhiteSpaceAndBuildsByKind) {
+    Rig r;
+    r.seams.commit = true;
+    r.a.composer = cv::Composer{.kind = cv::Composer::Kind::StickyNote, .text = "  keep\t\n ", .page = 0, .point = {100, 700}};
+    r.h->step();
+    EXPECT_FALSE(r.a.composer);
+    EXPECT_EQ(r.seams.made_text, "  keep");
+    EXPECT_EQ(r.seams.made_geometry.kind, cv::CommentGeometry::Kind::Point);
+    EXPECT_TRUE(cv::overlay_state(r.a.doc.value).comment_created);
+    EXPECT_TRUE(r.a.pending_edit);
+    // A replacement without kept quadrilaterals makes nothing, yet counts as created.
+    r.a.pending_edit.reset();
+    cv::overlay_state(r.a.doc.value).comment_created = false;
+    r.a.composer = cv::Composer{.kind = cv::Composer::Kind::ReplaceText, .text = "new", .page = 0, .point = {100, 700}};
+    r.h->step();
+    EXPECT_FALSE(r.a.composer);
+    EXPECT_FALSE(r.a.pending_edit);
+    EXPECT_TRUE(cv::overlay_state(r.a.doc.value).comment_created);
+    // With them: the replace edit over the quadrilaterals.
+    r.a.replace_quads = {{10, 20, 30, 20, 10, 10, 30, 10}};
+    r.a.composer = cv::Composer{.kind = cv::Composer::Kind::ReplaceText, .text = "new ", .page = 0, .point = {100, 700}};
+    r.h->step();
+    ASSERT_TRUE(r.a.pending_edit);
+    const auto* rep = std::get_if<ed::ReplaceText>(&r.a.pending_edit->value);
+    ASSERT_NE(rep, nullptr);
+    EXPECT_EQ(rep->record.replacement, "new");
+    EXPECT_EQ(rep->record.quads.size(), 8u);
+    EXPECT_TRUE(r.a.replace_quads.empty());
+}
+
+TEST(FrameOverlays, DefaultComposerSaysItIsMissingAndCancelsOnEscape) {
+    ins::DocInfo info = canvas_test::doc(1);
+    cv::DocView v = canvas_test::view(info);
+    cv::xform::PageXform xf;
+    xf.screen = {{100, 0}, {712, 792}};
+    xf.view_size = {612, 792};
+    v.page_xforms = {{0, xf}};
+    v.composer = cv::Composer{.kind = cv::Composer::Kind::StickyNote, .text = "", .page = 0, .point = {100, 700}};
+    cv::OverlayFrame frame;
+    frame.info = &info;
+    frame.column = frame.visible = {{0, 0}, {800, 600}};
+    tk::Harness h([&](tk::Ui& ui) {
+        cv::frame_overlays(ui, v, frame, false, std::nullopt, cv::default_floating_seams());
+    });
+    h.step();
+    ASSERT_TRUE(v.composer);
+    h.key(tk::Key::Escape);
+    h.step();
+    EXPECT_FALSE(v.composer);
+    EXPECT_FALSE(v.pending_edit);
+}
+
+}  // namespace
