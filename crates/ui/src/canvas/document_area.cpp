@@ -315,6 +315,10 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     sin.row_fits = col.row_fits;
     sin.autoscroll_active = host.autoscroll_active(tab);
     sin.animations = host.animations();
+    // The page drawing keeps no engaged state of its own: with the pointer over the area and
+    // the area taking input, the wheel is the pages' (the toolkit's own wheel scrolling is off
+    // here, so without the mark a wheel notch would be lost).
+    sin.engaged = true;
     ScrollFrame sf = scroll_frame(v, ctx, sin);
     sf.key = key;
     if (nonzero(sf.line_wheel) || nonzero(sf.point_wheel) || nonzero(sf.fling) ||
