@@ -16,6 +16,7 @@
 #include "quorvant_render/page_rasteriser.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/pixels.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/page_tiles.hpp"
@@ -37,6 +38,7 @@ struct Case {
     float zoom;
     std::uint16_t rotation;  // the view's
     double down;             // points of the page scrolled above the viewport
+    float ppp = 1;           // device pixels per point
 };
 
 // One window: the column over the file, every want rendered by an inline pool during the pass
@@ -87,40 +89,13 @@ struct Column {
     }
 };
 
-struct Compared {
-    double within = 0;  // fraction within ±16 on every channel
-    double mae = 1e9;   // mean absolute error per channel
-    std::size_t pixels = 0;
-};
+using Compared = quorvant_testkit::PixelMatch;
 
 // Compares the screenshot's region starting at (sx, sy) with the reference from (rx, ry).
 Compared compare(const tk::Screenshot& shot, int sx, int sy, const std::vector<std::uint8_t>& ref,
                  int rw, int rh, int rx, int ry, int w, int h) {
-    Compared c;
-    std::size_t ok = 0;
-    double sum = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int ax = sx + x, ay = sy + y, bx = rx + x, by = ry + y;
-            if (ax < 0 || ay < 0 || ax >= shot.width || ay >= shot.height) continue;
-            if (bx < 0 || by < 0 || bx >= rw || by >= rh) continue;
-            const std::uint8_t* a = shot.rgba->data() + (static_cast<std::size_t>(ay) * static_cast<std::size_t>(shot.width) + static_cast<std::size_t>(ax)) * 4;
-            const std::uint8_t* b = ref.data() + (static_cast<std::size_t>(by) * static_cast<std::size_t>(rw) + static_cast<std::size_t>(bx)) * 4;
-            int worst = 0;
-            for (int k = 0; k < 3; ++k) {
-                const int d = std::abs(int{a[k]} - int{b[k]});
-                worst = std::max(worst, d);
-                sum += d;
-            }
-            ok += worst <= 16;
-            ++c.pixels;
-        }
-    }
-    if (c.pixels > 0) {
-        c.within = static_cast<double>(ok) / static_cast<double>(c.pixels);
-        c.mae = sum / (3.0 * static_cast<double>(c.pixels));
-    }
-    return c;
+    return quorvant_testkit::match_region({shot.rgba->data(), shot.width, shot.height}, sx, sy,
+                                          {ref.data(), rw, rh}, rx, ry, w, h);
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& p) {
@@ -131,7 +106,8 @@ std::shared_ptr<const std::vector<std::uint8_t>> read_bytes(const std::filesyste
 
 void run_case(const Case& k) {
     SCOPED_TRACE(testing::Message() << k.file << " page " << k.page + 1 << " at " << k.zoom * 100
-                                    << " % turned " << k.rotation);
+                                    << " % turned " << k.rotation << ", " << k.ppp
+                                    << " pixels per point");
     const auto path = quorvant_testkit::corpus_dir() / k.file;
     auto col = std::make_shared<Column>();
     col->bytes = read_bytes(path);
@@ -144,11 +120,11 @@ void run_case(const Case& k) {
     col->view.zoom = k.zoom;
     col->view.rotation = k.rotation;
     col->target = k.page;
-    col->layout = cv::layout_column(col->view, col->info.pages, {kWidth, kHeight}, 1);
+    col->layout = cv::layout_column(col->view, col->info.pages, {kWidth, kHeight}, k.ppp);
     col->frame.layout_rects = col->layout.pages;
     col->frame.info = &col->info;
-    col->frame.pixels_per_point = 1;
-    col->frame.render_scale = cv::cache::render_scale(k.zoom, 1);
+    col->frame.pixels_per_point = k.ppp;
+    col->frame.render_scale = cv::cache::render_scale(k.zoom, k.ppp);
     col->frame.scale_key = cv::cache::scale_key(static_cast<double>(col->frame.render_scale));
     col->frame.layout_top = col->layout.content_shift;
     col->view.page_gaps = true;
@@ -159,9 +135,11 @@ void run_case(const Case& k) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     tk::WindowOptions o;
     o.title = "Pages";
-    o.inner_size = {kWidth, kHeight};
+    o.inner_size = {kWidth * k.ppp, kHeight * k.ppp};
     o.vsync = false;
-    auto shot = gltest::capture(o, [col](tk::Context& ctx) {
+    const float ppp = k.ppp;
+    auto shot = gltest::capture(o, [col, ppp](tk::Context& ctx) {
+        ctx.set_zoom_factor(ppp);  // the window's pixels are `ppp` per point
         col->sink = std::make_unique<cv::cache::ToolkitTextures>(ctx);
         col->port = std::make_unique<cv::cache::PoolPort>(
             std::make_shared<quorvant_render::raster::pool::RenderPool>(
@@ -193,7 +171,8 @@ void run_case(const Case& k) {
     ASSERT_TRUE(ref);
 
     const tk::Rect page = col->placed->screen;
-    const int px = static_cast<int>(std::lround(page.min.x)), py = static_cast<int>(std::lround(page.min.y));
+    const int px = static_cast<int>(std::lround(page.min.x * k.ppp));
+    const int py = static_cast<int>(std::lround(page.min.y * k.ppp));
     // The visible part of the page in the window, less the outermost pixel on each side, which
     // the page's outline covers (the laid-out rectangle ends within the last pixel).
     const int x0 = std::max(px + 1, 0), y0 = std::max(py + 1, 0);
@@ -241,7 +220,8 @@ void run_case(const Case& k) {
     }
     if (std::getenv("QV_KEEP_SHOTS")) {
         const std::string name = std::string("/tmp/qv-column-") + std::filesystem::path(k.file).stem().string() + "-" + std::to_string(k.page) + "-" +
-                                 std::to_string(static_cast<int>(k.zoom * 100)) + "-" + std::to_string(k.rotation) + ".png";
+                                 std::to_string(static_cast<int>(k.zoom * 100)) + "-" + std::to_string(k.rotation) + "-" +
+                                 std::to_string(static_cast<int>(k.ppp)) + "x.png";
         auto encoded = tk::encode_png(s.width, s.height, *s.rgba);
         if (encoded) std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(encoded->data()), static_cast<std::streamsize>(encoded->size()));
         std::filesystem::copy_file(png, name + ".ref.png", std::filesystem::copy_options::overwrite_existing);
@@ -265,6 +245,27 @@ TEST(ColumnScreenshot, PagesMatchMutoolAtTheirScaleAndTurn) {
         {"pdfjs/tracemonkey.pdf", 1, 1.7185f, 0, 0},  // about fit width: a fractional scale
         {"perf/pdf-spec-1-100.pdf", 9, 4.0f, 0, 200},  // tiled
         {"perf/pdf-spec-1-100.pdf", 20, 4.0f, 90, 300},  // tiled and turned
+    };
+    for (const Case& k : cases) run_case(k);
+}
+
+// The same pages on a window of two device pixels per point (2,880 × 1,840 pixels): every
+// texture and tile is drawn texel for device pixel at twice the scale.
+TEST(ColumnScreenshot, PagesMatchMutoolAtTwoPixelsPerPoint) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("mutool")) {
+        if (std::getenv("CI")) FAIL() << "mutool is missing";
+        GTEST_SKIP() << "mutool is missing";
+    }
+    const Case cases[] = {
+        {"pdfjs/tracemonkey.pdf", 0, 1.0f, 0, 0, 2},
+        {"pdfjs/issue6019.pdf", 0, 1.0f, 0, 0, 2},
+        {"pdfjs/issue5747.pdf", 0, 1.0f, 0, 0, 2},
+        {"pdfjs/tracemonkey.pdf", 0, 1.0f, 90, 0, 2},
+        {"perf/pdf-spec-1-100.pdf", 0, 1.0f, 0, 0, 2},
+        {"pdfjs/tracemonkey.pdf", 1, 1.7185f, 0, 0, 2},
+        {"perf/pdf-spec-1-100.pdf", 9, 4.0f, 0, 200, 2},   // tiled
+        {"perf/pdf-spec-1-100.pdf", 20, 4.0f, 90, 300, 2},  // tiled and turned
     };
     for (const Case& k : cases) run_case(k);
 }
