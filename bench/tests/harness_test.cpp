@@ -86,3 +86,38 @@ TEST(Harness, LayoutRunsInItsOwnProgram) {
 }
 
 }  // namespace
+
+// The scroll subcommand runs the application's page column in a window of the program beside
+// qv-bench; its figures are only checked for being there.
+TEST(Harness, ScrollRunsInItsOwnProgram) {
+    quorvant_testkit::TempDir dir;
+    std::string kids, pages;
+    for (int i = 0; i < 6; ++i) {
+        kids += std::to_string(3 + i) + " 0 R ";
+        pages += std::to_string(3 + i) +
+                 " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n";
+    }
+    auto pdf = dir.file("six.pdf");
+    quorvant_testkit::write_file(pdf, quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count 6 >> endobj\n" + pages +
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    auto r = run_tool({QV_BENCH_EXE, "scroll", "--timeout", "300", "--zoom", "100", "--seconds",
+                       "0.5", pdf, dir.file("missing.pdf")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(pdf + "\tok\tpaint_med_us="), std::string::npos) << r.out;
+    for (const char* field : {" paint_p99_us=", " upload_max_bytes=", " blank_frames=",
+                              " sharp_ms=", " frames=", " still_set_queue=", " still_repaints=",
+                              " rss_kb="})
+        EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
+    EXPECT_NE(r.out.find("missing.pdf\terror\tcannot read the file\n"), std::string::npos);
+
+    r = run_tool({QV_BENCH_EXE, "scroll", "--timeout", "300", "--script", "zoom", "--seconds",
+                  "0.25", pdf});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* field : {"\tok\tcpu_med_us=", " cpu_p95_us=", " still_set_queue=", " rss_kb="})
+        EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
+    EXPECT_NE(run_tool({QV_BENCH_EXE, "scroll", "--script", "sideways", pdf}).out.find(
+                  "\terror\t--script is scroll, zoom or still"),
+              std::string::npos);
+}

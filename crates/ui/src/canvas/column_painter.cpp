@@ -1,5 +1,7 @@
 #include "quorvant_ui/canvas/column_painter.hpp"
 
+#include <time.h>
+
 #include <cmath>
 #include <memory>
 #include <variant>
@@ -18,6 +20,14 @@ namespace tk = quorvant_toolkit;
 namespace {
 
 constexpr double kListMargin = 400;
+
+thread_local std::uint64_t draw_pages_ns = 0;
+
+std::uint64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
 
 namespace ins = quorvant_render::inspect;
 
@@ -119,7 +129,9 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     }
 
     auto out = std::make_shared<PageOut>();
+    const std::uint64_t started = thread_cpu_ns();
     ColumnDrawn drawn = draw_pages(ui, vp, view, f, *out, nullptr);
+    draw_pages_ns += thread_cpu_ns() - started;
     port.offset = {vp.x, vp.y};
     view.content_id = drawn.column_id;
 
@@ -146,6 +158,8 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     if (!out->is_empty()) result.page_out = std::move(out);
     return result;
 }
+
+std::uint64_t draw_pages_thread_ns() { return draw_pages_ns; }
 
 const PagePainter& column_painter() {
     static const PagePainter painter = [](tk::Ui& ui, PageViewport& port, DocView& view,

@@ -15,4 +15,8 @@ PagesOut paint_column(quorvant_toolkit::Ui& ui, PageViewport& port, DocView& vie
 // A PagePainter over paint_column without the inspection.
 const PagePainter& column_painter();
 
+// The calling thread's processor time spent in draw_pages by paint_column so far, in
+// nanoseconds (the scroll benchmark reads it around each frame).
+std::uint64_t draw_pages_thread_ns();
+
 }  // namespace quorvant_ui::canvas

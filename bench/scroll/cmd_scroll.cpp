@@ -1,0 +1,314 @@
+// `qv-bench scroll --zoom PERCENT [--speed PT_PER_S] [--seconds S] [--script scroll|zoom|still]
+// FILE...`: the application's real document area in a window on SDL's offscreen driver, the
+// document's render pool with its workers, frames paced at 60 a second by the real clock.
+//
+// Without --script the column scrolls down at PT_PER_S (4,000) for S seconds (4), then holds
+// still until every visible page is sharp, and prints
+//   paint_med_us, paint_p99_us  processor time of draw_pages per frame while scrolling
+//   upload_max_bytes            the most texture bytes a frame took in (new textures)
+//   blank_frames                scrolling frames that showed a visible page without any picture
+//   sharp_ms                    from the last scrolling frame until nothing is left to render
+//   page                        the current page then (1-based)
+// With --script: `scroll` runs to the last page and back at PT_PER_S (40,000), `zoom` sweeps
+// 8 % to 3,200 % and back over S seconds (2) each way, `still` does nothing; each then holds
+// still. It prints the median and 95th percentile of the main thread's processor time in the
+// application's logic and ui per moving frame (uploads made there included, the buffer swap
+// not), and for every run the set_queue calls and repaints in the three still seconds that
+// follow once all is sharp. The harness adds the peak resident memory (rss_kb).
+//
+// Built into its own program, qv-bench-scroll, which qv-bench runs for this subcommand.
+
+#include "bench.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quorvant_toolkit/app.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_toolkit/window.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/column_painter.hpp"
+
+namespace qv_bench {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace cv = quorvant_ui::canvas;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kFrame = std::chrono::nanoseconds(16'666'667);
+constexpr auto kStill = 3s;
+constexpr auto kPhaseLimit = 60s;
+
+double number(const Args& args, const char* name, double fallback) {
+    const auto v = args.get(name);
+    if (!v) return fallback;
+    double out = fallback;
+    std::from_chars(v->data(), v->data() + v->size(), out);
+    return out;
+}
+
+std::uint64_t thread_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+// The value at fraction q of the sorted samples (nearest rank), in microseconds.
+long percentile_us(std::vector<std::uint64_t> ns, double q) {
+    if (ns.empty()) return 0;
+    std::sort(ns.begin(), ns.end());
+    const auto i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(ns.size()))) - 1;
+    return static_cast<long>(ns[std::min(i, ns.size() - 1)] / 1000);
+}
+
+enum class Script { None, Scroll, Zoom, Still };
+enum class Phase { Warm, Move, Settle, Still, Done };
+
+struct Results {
+    std::vector<std::uint64_t> paint_ns, cpu_ns;  // per moving frame
+    std::uint64_t upload_max = 0;
+    int blank_frames = 0;
+    int moving_frames = 0;
+    double sharp_ms = -1;
+    std::uint64_t page = 0;  // the current page once sharp, 1-based
+    int still_set_queue = 0;
+    int still_repaints = 0;
+    bool timed_out = false;
+};
+
+// Drives the application: a scripted movement, then the still period, measuring each pass.
+class Driver final : public qt::App {
+public:
+    Driver(std::unique_ptr<quorvant_ui::app::QuorvantApp> app, Script script, double speed,
+           double seconds, Results& out)
+        : app_(std::move(app)), script_(script), speed_(speed), seconds_(seconds), out_(out) {}
+
+    void raw_input_hook(qt::Context& ctx, qt::RawInput& input) override { app_->raw_input_hook(ctx, input); }
+    void logic(qt::Context& ctx) override {
+        const std::uint64_t a = thread_ns();
+        app_->logic(ctx);
+        cpu_ = thread_ns() - a;
+    }
+    void ui(qt::Ui& ui) override {
+        const std::uint64_t paint_before = cv::draw_pages_thread_ns();
+        const std::uint64_t a = thread_ns();
+        app_->ui(ui);
+        cpu_ += thread_ns() - a;
+        const std::uint64_t paint = cv::draw_pages_thread_ns() - paint_before;
+        step(ui.ctx(), paint);
+    }
+    std::array<float, 4> clear_color(const qt::Visuals& v) const override { return app_->clear_color(v); }
+    bool persist_memory() const override { return false; }
+
+private:
+    cv::DocView* view() { return app_->docs.empty() ? nullptr : &app_->docs.front(); }
+
+    // Nothing left to render and every visible page shows a picture.
+    bool sharp(const cv::DocView& v) const {
+        if (!v.render.render_queue.empty() || v.render.visible_pages.empty()) return false;
+        return blank_pages(v) == 0;
+    }
+    static int blank_pages(const cv::DocView& v) {
+        int n = 0;
+        for (std::uint32_t p : v.render.visible_pages) {
+            if (v.render.pages.contains(p) || v.render.errors.contains(p)) continue;
+            auto t = v.render.tiles.lower_bound(cv::cache::TileKey{p, 0, 0, 0});
+            if (t == v.render.tiles.end() || t->first.page != p) ++n;
+        }
+        return n;
+    }
+    // Bytes of the textures that appeared in this pass.
+    std::uint64_t new_texture_bytes(const cv::DocView& v) {
+        std::uint64_t bytes = 0;
+        auto count = [&](const cv::cache::Texture& t) {
+            if (seen_.insert(t.id).second) bytes += t.bytes();
+        };
+        for (const auto& [p, t] : v.render.pages) count(t.tex);
+        for (const auto& [p, t] : v.render.thumbs) count(t.tex);
+        for (const auto& [k, t] : v.render.tiles) count(t);
+        return bytes;
+    }
+
+    // One movement step of the script; false once it has finished.
+    bool move(cv::DocView& v) {
+        const double dt = std::chrono::duration<double>(kFrame).count();
+        switch (script_) {
+        case Script::None:
+            if (out_.moving_frames >= static_cast<int>(seconds_ * 60)) return false;
+            v.key_scroll += static_cast<float>(speed_ * dt);
+            return true;
+        case Script::Scroll:
+            if (!back_ && v.page + 1 >= v.page_count) back_ = true;
+            if (back_ && v.page == 0 && v.last_offset_y <= 0) return false;
+            v.key_scroll += static_cast<float>((back_ ? -speed_ : speed_) * dt);
+            return true;
+        case Script::Zoom: {
+            // 8 % to 3,200 % is a factor of 400, taken evenly over `seconds_` each way.
+            const double factor = std::pow(400.0, 1.0 / std::max(1.0, seconds_ * 60));
+            double z = static_cast<double>(v.zoom) * (back_ ? 1 / factor : factor);
+            if (!back_ && z >= 32.0) {
+                z = 32.0;
+                back_ = true;
+            } else if (back_ && z <= 0.08) {
+                v.zoom_at(0.08f, v.viewport_anchor());
+                return false;
+            }
+            v.zoom_at(static_cast<float>(z), v.viewport_anchor());
+            return true;
+        }
+        case Script::Still: return false;
+        }
+        return false;
+    }
+
+    void step(qt::Context& ctx, std::uint64_t paint) {
+        const auto now = Clock::now();
+        cv::DocView* v = view();
+        if (phase_ == Phase::Done) return;
+        if (!v || now - phase_start_ > kPhaseLimit) {
+            out_.timed_out = true;
+            finish(ctx);
+            return;
+        }
+        const auto queue_before = queue_;
+        queue_ = v->render.render_queue;
+        switch (phase_) {
+        case Phase::Warm:
+            ++warm_frames_;
+            if (warm_frames_ > 10 && sharp(*v)) {
+                if (script_ == Script::Zoom) v->zoom_at(0.08f, v->viewport_anchor());
+                start(Phase::Move, now);
+            }
+            break;
+        case Phase::Move:
+            out_.paint_ns.push_back(paint);
+            out_.cpu_ns.push_back(cpu_);
+            out_.upload_max = std::max(out_.upload_max, new_texture_bytes(*v));
+            if (blank_pages(*v) > 0) ++out_.blank_frames;
+            if (now >= next_) {
+                if (!move(*v)) {
+                    start(Phase::Settle, now);
+                    break;
+                }
+                ++out_.moving_frames;
+            }
+            break;
+        case Phase::Settle:
+            new_texture_bytes(*v);
+            if (sharp(*v)) {
+                out_.sharp_ms = std::chrono::duration<double, std::milli>(now - phase_start_).count();
+                out_.page = std::uint64_t{v->page} + 1;
+                start(Phase::Still, now);
+                ctx.request_repaint_after(kStill);
+                return;
+            }
+            break;
+        case Phase::Still:
+            if (now - phase_start_ >= kStill) {
+                finish(ctx);
+                return;
+            }
+            ++out_.still_repaints;
+            if (queue_ != queue_before) ++out_.still_set_queue;
+            ctx.request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(kStill - (now - phase_start_)));
+            return;
+        case Phase::Done: return;
+        }
+        // Paced at 60 frames a second.
+        while (next_ <= now) next_ += kFrame;
+        ctx.request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(next_ - now));
+    }
+    void start(Phase p, Clock::time_point now) {
+        phase_ = p;
+        phase_start_ = now;
+        next_ = now;
+    }
+    void finish(qt::Context& ctx) {
+        phase_ = Phase::Done;
+        ctx.send_command(qt::WindowCommand::exit());
+    }
+
+    std::unique_ptr<quorvant_ui::app::QuorvantApp> app_;
+    Script script_;
+    double speed_, seconds_;
+    Results& out_;
+    Phase phase_ = Phase::Warm;
+    Clock::time_point phase_start_ = Clock::now(), next_ = Clock::now();
+    int warm_frames_ = 0;
+    bool back_ = false;
+    std::uint64_t cpu_ = 0;
+    std::set<cv::cache::TextureId> seen_;
+    std::vector<cv::cache::RenderRequest> queue_;
+};
+
+std::optional<std::string> scroll(const Args& args, const std::string& file, Fields& fields) {
+    const auto zoom = args.get("--zoom");
+    const auto script_name = args.get("--script").value_or("");
+    Script script = Script::None;
+    if (script_name == "scroll") script = Script::Scroll;
+    else if (script_name == "zoom") script = Script::Zoom;
+    else if (script_name == "still") script = Script::Still;
+    else if (!script_name.empty()) return "--script is scroll, zoom or still";
+    if (!zoom && script == Script::None) return "--zoom PERCENT is required";
+    const auto bytes = read_file_bytes(file);
+    if (!bytes) return "cannot read the file";
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+
+    auto app = std::make_unique<quorvant_ui::app::QuorvantApp>();
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (auto opened = app->open_bytes_with_focus(name, bytes, true); !opened) return opened.error();
+    if (auto e = app->set_option("layout", "continuous")) return *e;
+    if (zoom) {
+        if (auto e = app->set_option("zoom", *zoom)) return *e;
+    }
+    const double speed = number(args, "--speed", script == Script::Scroll ? 40000 : 4000);
+    const double seconds = number(args, "--seconds", script == Script::Zoom ? 2 : 4);
+
+    Results r;
+    qt::WindowOptions o;
+    o.title = "qv-bench scroll";
+    o.inner_size = {1440, 920};
+    o.vsync = false;
+    auto run = qt::run(o, [&](qt::CreationContext&) -> std::unique_ptr<qt::App> {
+        return std::make_unique<Driver>(std::move(app), script, speed, seconds, r);
+    });
+    if (!run) return "the window did not start: " + run.error().message();
+    if (r.timed_out) return "a phase did not end within a minute";
+
+    if (script == Script::None) {
+        fields.emplace_back("paint_med_us", std::to_string(percentile_us(r.paint_ns, 0.5)));
+        fields.emplace_back("paint_p99_us", std::to_string(percentile_us(r.paint_ns, 0.99)));
+        fields.emplace_back("upload_max_bytes", std::to_string(r.upload_max));
+        fields.emplace_back("blank_frames", std::to_string(r.blank_frames));
+        fields.emplace_back("sharp_ms", std::to_string(static_cast<long>(r.sharp_ms)));
+        fields.emplace_back("page", std::to_string(r.page));
+    } else {
+        fields.emplace_back("cpu_med_us", std::to_string(percentile_us(r.cpu_ns, 0.5)));
+        fields.emplace_back("cpu_p95_us", std::to_string(percentile_us(r.cpu_ns, 0.95)));
+        fields.emplace_back("paint_med_us", std::to_string(percentile_us(r.paint_ns, 0.5)));
+    }
+    fields.emplace_back("frames", std::to_string(r.moving_frames));
+    fields.emplace_back("still_set_queue", std::to_string(r.still_set_queue));
+    fields.emplace_back("still_repaints", std::to_string(r.still_repaints));
+    return std::nullopt;
+}
+
+const Registrar kScroll{{.name = "scroll",
+                         .usage = "--zoom PERCENT [--speed PT_PER_S] [--seconds S] "
+                                  "[--script scroll|zoom|still] FILE...",
+                         .valued_options = {"--zoom", "--speed", "--seconds", "--script"},
+                         .run_file = scroll,
+                         .report_rss = true}};
+
+} // namespace
+} // namespace qv_bench
