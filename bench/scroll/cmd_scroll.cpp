@@ -20,6 +20,7 @@
 
 #include "bench.hpp"
 
+#include <dlfcn.h>
 #include <time.h>
 
 #include <algorithm>
@@ -251,6 +252,16 @@ private:
     std::vector<cv::cache::RenderRequest> queue_;
 };
 
+// SDL unloads the GL libraries at exit and Mesa's driver leaves a few blocks behind that the
+// leak checker can no longer attribute: keep them loaded for the life of the process.
+void pin_gl_libraries() {
+    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGL.so.1",
+                            "libGLX.so.0", "libGLdispatch.so.0", "libglapi.so.0",
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+}
+
 std::optional<std::string> scroll(const Args& args, const std::string& file, Fields& fields) {
     const auto zoom = args.get("--zoom");
     const auto script_name = args.get("--script").value_or("");
@@ -263,6 +274,7 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
     const auto bytes = read_file_bytes(file);
     if (!bytes) return "cannot read the file";
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    pin_gl_libraries();
 
     auto app = std::make_unique<quorvant_ui::app::QuorvantApp>();
     const std::string name = file.substr(file.rfind('/') + 1);
