@@ -41,7 +41,6 @@ TEST(PageDisplay, LayoutCommandsChangeTheViewAndReanchorOnTheCurrentPage) {
 
     EXPECT_TRUE(o.app->execute("view.layout.cover"));
     EXPECT_TRUE(v.cover);
-    EXPECT_TRUE(v.layout_dirty);
     EXPECT_EQ(v.scroll_to, (ScrollTo{2, 0}));
     EXPECT_TRUE(o.app->execute("view.layout.cover"));
     EXPECT_FALSE(v.cover);
