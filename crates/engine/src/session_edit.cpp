@@ -8,8 +8,10 @@
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/edit_run.hpp"
+#include "quorvant_engine/pixel_checks.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/service.hpp"
+#include "quorvant_edit/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
@@ -66,6 +68,25 @@ bool any_signed(const document::Document& doc) {
 
 bool reads_same_buffer(const history::Editor& editor) {
     return editor.doc.file() == editor.saved_bytes;
+}
+
+// A paragraph rewritten without a given background takes the colours measured around it: the
+// background to cover the old text and, unless the style names one, the text colour.
+void complete_colours(const Services& services, document::Document& doc,
+                      edit::RewriteParagraph& rewrite) {
+    const auto [page, index] = rewrite.block;
+    if (!doc.editor || page >= doc.info.pages.size()) return;
+    auto blocks = doc.editor->text_blocks(*services.edit, page);
+    if (!blocks || !*blocks || index >= (*blocks)->size()) return;
+    const auto& block = (**blocks)[index];
+    if (!block.editable) return;
+    auto sampled = doc_state::guard([&] {
+        return scan_colours::sample(doc.editor->doc, doc.info.pages[page], page, block,
+                                    password_text(doc));
+    });
+    if (!sampled || !*sampled) return;
+    rewrite.style.background = (*sampled)->first;
+    if (!rewrite.style.text_colour) rewrite.style.text_colour = (*sampled)->second;
 }
 
 void recompute_modified(document::Document& doc) {
@@ -305,6 +326,9 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     // Flattening fill-and-sign marks when there are none is a no-op, but only when the
     // annotation library can tell: an unavailable edit never reports success.
     // (The annotation library's check arrives with it; the dispatcher answers until then.)
+    if (auto* rewrite = std::get_if<edit::RewriteParagraph>(&edit.value);
+        rewrite && !rewrite->style.background)
+        complete_colours(services_, doc, *rewrite);
     auto copy = editor.doc.clone();
     auto ran = doc_state::guard([&] { return edit::run::run_edit(copy, edit, ctx); });
     history::Label label = edit.label();
@@ -314,6 +338,18 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
                                                 "); the document was not changed"));
     }
     if (!*ran) return std::unexpected(ran->error());
+    if (const auto* redaction = std::get_if<edit::ApplyRedactions>(&edit.value)) {
+        auto verified = doc_state::guard([&] {
+            return redaction_check::verify(*services_.redact, editor.doc, copy,
+                                           redaction->pages, ctx.redaction_report,
+                                           password_text(doc), doc.info);
+        });
+        if (!verified)
+            return std::unexpected(EditError::other(label.text + " failed unexpectedly (" +
+                                                    verified.error() +
+                                                    "); the document was not changed"));
+        if (!*verified) return std::unexpected(verified->error());
+    }
     if (any_signed(doc)) {
         const auto& before = editor.doc;
         bool newly_rewritten = copy.security_changed() && !before.security_changed();

@@ -1,6 +1,9 @@
 #include "quorvant_organize/service.hpp"
 
+#include <algorithm>
+
 #include "quorvant_core/log.hpp"
+#include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/pages.hpp"
 
 namespace quorvant_organize {
@@ -161,5 +164,43 @@ public:
 }  // namespace
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+Result<std::pair<Doc, Renames>> Service::combine_grouped_with(const std::vector<CombineItem>&,
+                                                              bool) {
+    return std::unexpected(OrganizeError::unavailable());
+}
+
+std::vector<Renames> Service::combine_field_conflicts(const std::vector<const Doc*>& documents) {
+    return std::vector<Renames>(documents.size());
+}
+
+Result<Doc> Service::extract_pages(const Doc&, const Pages&) {
+    return std::unexpected(OrganizeError::unavailable());
+}
+
+std::optional<std::vector<OutlineEntry>> Service::outline_list(const Doc&) { return std::nullopt; }
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> split_ranges(std::uint64_t page_count,
+                                                                  const SplitRule& rule) {
+    std::vector<std::uint64_t> cuts;
+    if (const auto* every = std::get_if<std::uint64_t>(&rule.rule)) {
+        const std::uint64_t n = std::max<std::uint64_t>(*every, 1);
+        for (std::uint64_t c = n; c < page_count; c += n) cuts.push_back(c);
+    } else {
+        for (std::uint64_t c : std::get<std::vector<std::uint64_t>>(rule.rule))
+            if (c >= 1 && c < page_count) cuts.push_back(c);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    if (page_count == 0) return ranges;
+    std::uint64_t start = 0;
+    for (std::uint64_t c : cuts) {
+        ranges.emplace_back(start, c);
+        start = c;
+    }
+    ranges.emplace_back(start, page_count);
+    return ranges;
+}
 
 }  // namespace quorvant_organize

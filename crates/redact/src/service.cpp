@@ -24,7 +24,7 @@ public:
         return {};
     }
 
-    Result<std::vector<ReportItem>> apply(Doc&, const std::optional<Pages>&) override {
+    Result<std::vector<Applied>> apply(Doc&, const std::optional<Pages>&) override {
         return std::unexpected(RedactError::unavailable());
     }
 

@@ -18,7 +18,7 @@
 #include "quorvant_engine/error.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_js/types.hpp"
-#include "quorvant_redact/types.hpp"
+#include "quorvant_redact/service.hpp"
 
 namespace quorvant_cos::document {
 class Document;
@@ -49,7 +49,7 @@ struct EditCtx {
     quorvant_js::JsOutput js_output;
     std::vector<std::string> notes;
     std::vector<std::pair<std::string, std::string>> renamed_fields;
-    std::vector<quorvant_redact::ReportItem> redaction_report;
+    std::vector<quorvant_redact::Applied> redaction_report;
     // Present when JavaScript is on and the edit uses scripts; otherwise no script runs.
     std::shared_ptr<quorvant_js::Runner> scripts;
     std::optional<std::string> date;  // PDF date of the call, UTC

@@ -32,10 +32,10 @@ public:
         return {};
     }
     std::vector<quorvant_redact::Mark> marks_checked(const Doc&) override { return {}; }
-    R<std::vector<quorvant_redact::ReportItem>> apply(Doc&, const std::optional<quorvant_redact::Pages>& p) override {
+    R<std::vector<quorvant_redact::Applied>> apply(Doc&, const std::optional<quorvant_redact::Pages>& p) override {
         note("apply", p ? p->size() : 999);
         if (auto r = done(); !r) return std::unexpected(r.error());
-        return std::vector<quorvant_redact::ReportItem>{{1, {0, 0, 5, 5}, 2}};
+        return std::vector<quorvant_redact::Applied>{{{1, {0, 0, 5, 5}, 2}, std::nullopt}};
     }
     R<> clear_marks(Doc&, const std::optional<quorvant_redact::Pages>& p) override {
         note("clear_marks", p.has_value());
@@ -122,10 +122,10 @@ TEST(Dispatch, RedactionRowsKeepTheReportAndFailAsRedact) {
     Harness run;
     auto fake = std::make_shared<RedactFake>();
     run.services.redact = fake;
-    run.ctx.redaction_report = {{9, {}, 9}};
+    run.ctx.redaction_report = {{{9, {}, 9}, std::nullopt}};
     ASSERT_TRUE(run(ApplyRedactions{Pages{0, 1}}));
     ASSERT_EQ(run.ctx.redaction_report.size(), 1u);
-    EXPECT_EQ(run.ctx.redaction_report[0].page, 1u);
+    EXPECT_EQ(run.ctx.redaction_report[0].item.page, 1u);
     ASSERT_TRUE(run(RemoveRedactionMarks{}));
     ASSERT_TRUE(run(RemoveHiddenInformation{{quorvant_redact::Hidden{}}}));
     ASSERT_TRUE(run(SanitizeDocument{}));

@@ -11,7 +11,7 @@ namespace quorvant_redact::testing {
 class FakeService : public Service {
 public:
     MOCK_METHOD(std::vector<Mark>, marks_checked, (const Doc&), (override));
-    MOCK_METHOD(Result<std::vector<ReportItem>>, apply, (Doc&, const std::optional<Pages>&), (override));
+    MOCK_METHOD(Result<std::vector<Applied>>, apply, (Doc&, const std::optional<Pages>&), (override));
     MOCK_METHOD(Result<void>, clear_marks, (Doc&, const std::optional<Pages>&), (override));
     MOCK_METHOD(Result<std::vector<std::string>>, remove_hidden, (Doc&, const std::vector<Hidden>&), (override));
     MOCK_METHOD(Result<void>, sanitize, (Doc&), (override));
