@@ -13,6 +13,7 @@
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/render_pool.hpp"
 #include "quorvant_render/text/device.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -71,6 +72,8 @@ std::optional<std::string> document_text(const state::DocumentCopyJob& job,
                                          const std::function<bool()>& cancelled) {
     namespace raster = quorvant_render::raster;
     std::string out;
+    // Made on the first page the view does not hold, and kept for the whole copy: a copy
+    // whose pages the view all holds parses nothing.
     std::optional<raster::PageRenderer> renderer;
     for (const state::CopyPage& page : job.pages) {
         if (cancelled()) return std::nullopt;
@@ -107,11 +110,15 @@ void start_document_copy(state::DocumentCopyJob job, TextHandover::Sender sender
                         repaint = std::move(repaint)]() mutable {
         try {
             quorvant_core::log::set_thread_name(std::string(kCopyThreadName));
-            // The kernel keeps 15 bytes of a name.
-            const std::string kernel(kCopyThreadName.substr(0, 15));
+            const std::string kernel =
+                quorvant_render::raster::pool::kernel_thread_name(kCopyThreadName);
             pthread_setname_np(pthread_self(), kernel.c_str());
             auto text = document_text(job, [&] { return sender.cancelled(); });
-            if (text && sender.send(std::move(*text)) && repaint) repaint();
+            if (!text) return;
+            // The frame that takes the text must be asked for before the hand-over, which
+            // waits until a frame has taken it.
+            if (repaint) repaint();
+            sender.send(std::move(*text));
         } catch (const std::exception& e) {
             QV_LOG_WARN(kTarget, "copying the document's text: {}", e.what());
         }
@@ -143,8 +150,9 @@ bool QuorvantApp::copy_selected_text(std::size_t tab, quorvant_toolkit::Context*
         const auto found = session.find(v.doc);
         if (!found) return false;
         auto [receiver, sender] = TextHandover::make(v.doc);
-        std::function<void()> repaint;
-        if (frame) repaint = [c = frame] { c->request_repaint(); };
+        // The worker may outlive this window: it wakes it through the link, which forgets
+        // the window when the application ends.
+        std::function<void()> repaint = [link = repaint_link] { link->request_repaint(); };
         try {
             services_.start_document_copy(document_copy_job(v, **found), std::move(sender),
                                           std::move(repaint));

@@ -1,13 +1,14 @@
 // Copying a whole document's text: page texts the view holds are used as they are, the others
-// are rendered with one renderer, empty pages leave no blank lines, and a cancelled copy
-// delivers nothing.
+// are extracted from the job's bytes, empty pages leave no blank lines, a cancelled copy
+// delivers nothing, and the worker wakes the window before it hands the text over.
 
 #include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/text/device.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
-#include "quorvant_ui/app/document_copy.hpp"
+#include "quorvant_ui/app/text_copy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,13 @@
 
 namespace {
 
-namespace dc = quorvant_ui::app::document_copy;
-using quorvant_ui::app::TextCopyJob;
+namespace app = quorvant_ui::app;
+using app::TextCopyJob;
 using quorvant_ui::state::CopyPage;
+using quorvant_ui::state::DocumentCopyJob;
 using Bytes = quorvant_engine::doc_state::Bytes;
 using PageText = quorvant_render::text::PageText;
+using Kind = CopyPage::Kind;
 
 Bytes bytes_of(const std::string& s) {
     return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
@@ -50,57 +53,69 @@ Bytes three_pages() {
         "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
 }
 
+DocumentCopyJob job_over(const Bytes& bytes) {
+    DocumentCopyJob job;
+    job.bytes = bytes;
+    return job;
+}
+
 // The texts of every page as the view would hold them.
 std::vector<std::shared_ptr<const PageText>> texts_of(const Bytes& bytes, std::uint32_t n) {
-    auto render = dc::page_renderer_factory(bytes, nullptr)();
+    quorvant_render::raster::PageRenderer renderer(bytes, {});
     std::vector<std::shared_ptr<const PageText>> out;
-    for (std::uint32_t i = 0; i < n; ++i) out.push_back(render(i));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto text = renderer.filtered_text(i, {});
+        out.push_back(text ? std::make_shared<const PageText>(std::move(*text)) : nullptr);
+    }
     return out;
 }
 
+CopyPage held(std::uint32_t page, std::shared_ptr<const PageText> text) {
+    return CopyPage{Kind::Text, page, std::move(text)};
+}
+CopyPage missing(std::uint32_t page) { return CopyPage{Kind::Missing, page, nullptr}; }
+CopyPage failed(std::uint32_t page) { return CopyPage{Kind::Failed, page, nullptr}; }
+
 auto never = [] { return false; };
 
-TEST(DocumentCopy, HeldTextsNeedNoRendererAndEmptyPagesLeaveNoBlankLine) {
+TEST(DocumentCopy, HeldTextsNeedNoBytesAndEmptyPagesLeaveNoBlankLine) {
     const auto bytes = three_pages();
-    const auto held = texts_of(bytes, 3);
-    int made = 0;
-    auto counting = [&]() -> dc::PageTextRenderer {
-        ++made;
-        return dc::page_renderer_factory(bytes, nullptr)();
-    };
-    std::vector<CopyPage> all_held{{held[0]}, {held[1]}, {held[2]}};
-    EXPECT_EQ(dc::collect(all_held, never, counting), "Hello there\nSecond words");
-    EXPECT_EQ(made, 0);
+    const auto texts = texts_of(bytes, 3);
+    // Without bytes nothing can be extracted: the pages the view holds are enough.
+    DocumentCopyJob all_held;
+    all_held.pages = {held(0, texts[0]), held(1, texts[1]), held(2, texts[2])};
+    EXPECT_EQ(app::document_text(all_held, never), "Hello there\nSecond words");
 
-    std::vector<CopyPage> mixed{{CopyPage::Render{0}}, {CopyPage::Skip{}}, {CopyPage::Render{1}},
-                                {held[2]}, {CopyPage::Render{7}}};
-    EXPECT_EQ(dc::collect(mixed, never, counting), "Hello there\nSecond words");
-    EXPECT_EQ(made, 1) << "one renderer for the whole copy";
+    // Extracted, failed, empty, held and a page the file does not have.
+    DocumentCopyJob mixed = job_over(bytes);
+    mixed.pages = {missing(0), failed(0), missing(1), held(2, texts[2]), missing(7)};
+    EXPECT_EQ(app::document_text(mixed, never), "Hello there\nSecond words");
 
     int checks = 0;
-    EXPECT_FALSE(dc::collect(all_held, [&] { return ++checks > 1; }, counting));
+    EXPECT_FALSE(app::document_text(all_held, [&] { return ++checks > 1; }));
+    EXPECT_EQ(checks, 2) << "the cancel switch is read before every page";
 }
 
 TEST(DocumentCopy, CorpusTextEqualsThePagesJoined) {
+    QV_REQUIRE_CORPUS();
     const auto file = quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "corpus missing";
     const auto bytes = bytes_of(quorvant_testkit::read_file(file.string()));
-    const auto held = texts_of(bytes, 4);
+    const auto texts = texts_of(bytes, 14);
     std::string expected;
-    std::vector<CopyPage> pages;
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        ASSERT_TRUE(held[i]);
-        const std::string t = held[i]->text_of(0, held[i]->size());
+    DocumentCopyJob job = job_over(bytes);
+    for (std::uint32_t i = 0; i < 14; ++i) {
+        ASSERT_TRUE(texts[i]);
+        const std::string t = texts[i]->text_of(0, texts[i]->size());
         if (!t.empty()) expected += (expected.empty() ? "" : "\n") + t;
-        pages.push_back(i % 2 ? CopyPage{held[i]} : CopyPage{CopyPage::Render{i}});
+        job.pages.push_back(i % 2 ? held(i, texts[i]) : missing(i));
     }
     EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(dc::collect(pages, never, dc::page_renderer_factory(bytes, nullptr)), expected);
+    EXPECT_EQ(app::document_text(job, never), expected);
 }
 
 std::string wait_text(TextCopyJob& job) {
     std::string text;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         switch (job.try_take(text)) {
         case TextCopyJob::Poll::Text: return text;
         case TextCopyJob::Poll::Closed: return "<closed>";
@@ -111,22 +126,29 @@ std::string wait_text(TextCopyJob& job) {
     return "<timeout>";
 }
 
-TEST(DocumentCopy, ASecondCopyDeliversOnlyItsOwnText) {
-    const auto bytes = three_pages();
-    const auto held = texts_of(bytes, 3);
-    // The first copy's renderer waits until the second copy has started.
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    auto slow = [bytes, release]() -> dc::PageTextRenderer {
-        while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return dc::page_renderer_factory(bytes, nullptr)();
-    };
-    auto first = dc::start({}, {{CopyPage::Render{0}}, {CopyPage::Render{2}}}, bytes, nullptr,
-                           nullptr, slow);
-    // Starting the second copy cancels the first, as the app does.
+TEST(DocumentCopy, ASecondCopyDeliversOnlyItsOwnTextAndTheWindowIsWokenFirst) {
+    QV_REQUIRE_CORPUS();
+    // The first copy extracts every page of a long file; it is cancelled as the app cancels it
+    // when a second copy starts.
+    const auto file = quorvant_testkit::corpus_dir() / "pdfjs/freeculture.pdf";
+    DocumentCopyJob long_job = job_over(bytes_of(quorvant_testkit::read_file(file.string())));
+    for (std::uint32_t p = 0; p < 300; ++p) long_job.pages.push_back(missing(p));
+    auto [first, first_sender] = app::TextHandover::make({});
+    app::start_document_copy(std::move(long_job), std::move(first_sender), {});
     first->cancel();
-    auto second = dc::start({}, {{held[2]}}, bytes, nullptr, nullptr);
-    release->store(true);
+
+    const auto bytes = three_pages();
+    const auto texts = texts_of(bytes, 3);
+    DocumentCopyJob short_job = job_over(bytes);
+    short_job.pages = {held(2, texts[2])};
+    auto [second, second_sender] = app::TextHandover::make({});
+    auto woken = std::make_shared<std::atomic<bool>>(false);
+    app::start_document_copy(std::move(short_job), std::move(second_sender),
+                             [woken] { woken->store(true); });
     EXPECT_EQ(wait_text(*second), "Second words");
+    // The hand-over waits for a frame, so the frame was asked for before the text was taken.
+    EXPECT_TRUE(woken->load());
+
     std::string none;
     EXPECT_NE(first->try_take(none), TextCopyJob::Poll::Text);
     EXPECT_TRUE(none.empty());
