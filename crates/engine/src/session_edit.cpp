@@ -9,6 +9,7 @@
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/edit_run.hpp"
 #include "quorvant_engine/pixel_checks.hpp"
+#include "quorvant_engine/reading_colors.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_edit/service.hpp"
@@ -164,6 +165,18 @@ void Session::release_working(document::Document& doc) {
 
 void Session::show_released(document::Document& doc) {
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
+}
+
+bool set_reading_colors(Session& session, DocId id,
+                        const std::optional<quorvant_render::reading::ReadingParams>& colors) {
+    auto found = session.find(id);
+    if (!found) return false;
+    document::Document& doc = **found;
+    if (doc.render_config.reading == colors) return false;
+    doc.render_config.reading = colors;
+    Session::show_released(doc);
+    doc.changes += 1;
+    return true;
 }
 
 // ---- refreshes ----

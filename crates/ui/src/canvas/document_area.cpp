@@ -248,10 +248,11 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     auto found = host.session().find(v.doc);
     if (!found) return;
     const doc_ns::Document& doc = **found;
+    // The page's paper: the reading colours' background, opaque; white while they are off.
     qt::Color background = qt::Color::white();
-    if (host.reading_colors_on()) {
-        background = host.reading_background();
-        background.a = 255;
+    if (const auto& reading = doc.render_config.reading) {
+        background = qt::Color::rgb(reading->background[0], reading->background[1],
+                                    reading->background[2]);
     }
 
     // Step 6.
