@@ -48,9 +48,6 @@ TEST(AttachFile, OneEditWithTheBytesAndTypeThenThePanel) {
     f.open("doc.pdf");
     f.app->right_panel_closed = true;
     f.app->attach_file(dir.file("note.txt"));
-    if (seen.empty() && f.app->toast && f.app->toast->ends_with("isn't available yet")) {
-        GTEST_SKIP() << "the engine does not apply attachment edits yet: " << *f.app->toast;
-    }
     ASSERT_EQ(seen.size(), 1u) << f.app->toast.value_or("");
     EXPECT_EQ(std::get<0>(seen[0]), "note.txt");
     EXPECT_EQ(std::get<1>(seen[0]), (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
