@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Time from starting quorvant to its first drawn frame, under Xvfb: each run starts the program
 # with an empty settings folder, waits for its "first frame drawn" debug line and ends it with
-# SIGTERM. Prints one line per run and the median.
-#   bench/first-frame.sh [path/to/quorvant] [runs]
+# SIGTERM. Prints one line per run and the median. With a file, each run opens it (before the
+# first frame, as the command line's files are).
+#   bench/first-frame.sh [path/to/quorvant] [runs] [file.pdf]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 exe="${1:-$root/build/release/apps/quorvant/quorvant}"
 runs="${2:-10}"
+file=("${@:3:1}")
 work="$(mktemp -d)"
 trap 'kill "$xpid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -20,7 +22,7 @@ for i in $(seq "$runs"); do
   rm -rf "$work/data" && mkdir -p "$work/data"
   start=$(date +%s%N)
   DISPLAY="$display" XDG_DATA_HOME="$work/data" QUORVANT_LOG="quorvant=debug" \
-    "$exe" 2>"$work/err" >/dev/null &
+    "$exe" "${file[@]}" 2>"$work/err" >/dev/null &
   pid=$!
   until grep -q "first frame drawn" "$work/err" 2>/dev/null; do
     if ! kill -0 "$pid" 2>/dev/null; then echo "quorvant ended early:" >&2; cat "$work/err" >&2; exit 1; fi

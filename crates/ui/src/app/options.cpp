@@ -89,9 +89,19 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         view->set_display(layout->first, layout->second);
         return std::nullopt;
     }
+    if (name == "find") {
+        if (!view) return needs_view();
+        if (!view->find) view->find.emplace();
+        view->find->focus = true;
+        view->find->query = std::string(value);
+        view->rerun_find();
+        return std::nullopt;
+    }
     if (name == "mode") {
-        // Any text that names no mode means all tools.
+        // Any text that names no mode means all tools. Documents that finish opening later
+        // keep it too.
         mode = state::Mode::parse(value).value_or(state::Mode::AllTools);
+        option_mode = mode;
         if (mode != state::Mode::AllTools) all_tools_expanded = false;
         return std::nullopt;
     }

@@ -12,7 +12,7 @@ using quorvant_ui::canvas::PageLayout;
 
 TEST(SetOption, KeysOfTheActiveViewNeedOne) {
     Fixture f;
-    for (const char* key : {"page", "zoom", "layout"}) {
+    for (const char* key : {"page", "zoom", "layout", "find"}) {
         EXPECT_EQ(f.app->set_option(key, "1"), fmt::format("`{}` needs an open document", key));
     }
     // Matched byte for byte; keys not built yet say so, whatever the state.
@@ -111,7 +111,55 @@ TEST(SetOption, ModeNeedsNoDocumentAndFallsBackToAllTools) {
         EXPECT_EQ(f.app->set_option("mode", r.value), std::nullopt);
         EXPECT_EQ(f.app->mode, r.mode);
         EXPECT_EQ(f.app->all_tools_expanded, r.all_tools_open);
+        EXPECT_EQ(f.app->option_mode, r.mode);
     }
+    // Documents that finish opening afterwards keep the option's mode, not the default one.
+    EXPECT_EQ(f.app->set_option("mode", "read"), std::nullopt);
+    f.app->default_mode = Mode::Edit;
+    f.open("a.pdf");
+    f.settle();
+    EXPECT_EQ(f.app->mode, Mode::Read);
+}
+
+// Two pages of text: "alpha beta" and "beta gamma beta".
+std::string text_pdf() {
+    auto page = [](int n, int contents) {
+        return std::to_string(n) +
+               " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font "
+               "<< /F1 9 0 R >> >> /Contents " +
+               std::to_string(contents) + " 0 R >> endobj\n";
+    };
+    auto stream = [](int n, const std::string& body) {
+        return std::to_string(n) + " 0 obj << /Length {{len}} >> stream\n" + body +
+               "\nendstream endobj\n";
+    };
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n" +
+        page(3, 6) + page(4, 7) + stream(6, "BT /F1 12 Tf 20 100 Td (alpha beta) Tj ET") +
+        stream(7, "BT /F1 12 Tf 20 100 Td (beta gamma beta) Tj ET") +
+        "9 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+TEST(SetOption, FindOpensTheBarAndSearchesAsPagesArrive) {
+    Fixture f;
+    auto opened = f.app->open_bytes_with_focus("t.pdf", app_test::bytes_of(text_pdf()), true);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(f.app->set_option("find", "beta"), std::nullopt);
+    auto& view = f.app->docs[0];
+    ASSERT_TRUE(view.find);
+    EXPECT_EQ(view.find->query, "beta");
+    EXPECT_EQ(view.find->searched, "beta") << "searched at once, over the pages held so far";
+    f.settle();
+    ASSERT_TRUE(f.app->docs[0].find);
+    EXPECT_EQ(f.app->docs[0].find->matches.size(), 3u);
+    EXPECT_EQ(f.app->docs[0].find->current, 0u);
+
+    // A second value replaces the query of the open bar.
+    EXPECT_EQ(f.app->set_option("find", "gamma"), std::nullopt);
+    EXPECT_EQ(f.app->docs[0].find->matches.size(), 1u);
+    EXPECT_EQ(f.app->docs[0].find->matches[0].page, 1u);
 }
 
 }  // namespace
