@@ -219,6 +219,19 @@ std::function<void(QuorvantApp&, qt::Context&)> make_service(std::shared_ptr<Sea
             app.resolve_close(app.ctx, answer);
         };
     }
+    if (!seams->select_all) {
+        seams->select_all = [](QuorvantApp& app) {
+            // Preparing a form, Select All takes the form fields: that waits for the form
+            // tools, so it does nothing there yet.
+            if (app.is_preparing() || !app.active || *app.active >= app.docs.size()) return;
+            app.docs[*app.active].select_all();
+        };
+    }
+    if (!seams->copy_selected_text) {
+        seams->copy_selected_text = [](QuorvantApp& app, qt::Context& ctx) {
+            return app.active && app.copy_selected_text(*app.active, &ctx);
+        };
+    }
     auto state = std::make_shared<State>();
     return [seams = std::move(seams), state](QuorvantApp& app, qt::Context& ctx) {
         shortcuts(app, ctx, *seams, *state);

@@ -383,6 +383,52 @@ TEST(Shortcuts, SavePromptKeys) {
     EXPECT_TRUE(r.dispatched.empty());
 }
 
+TEST(Shortcuts, TheDefaultsSelectAllCopyAndAnswerTheSavePrompt) {
+    Rig r;
+    r.settle();
+    const std::string text = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font "
+        "<< /F1 5 0 R >> >> /Contents 4 0 R >> endobj\n"
+        "4 0 obj << /Length {{len}} >> stream\nBT /F1 12 Tf 20 100 Td (alpha beta) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    auto opened = r.app->open_bytes_with_focus(
+        "t.pdf", std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), true);
+    ASSERT_TRUE(opened) << opened.error();
+    r.settle();  // the page's text arrives
+    ASSERT_FALSE(r.app->docs[0].has_selected_text());
+
+    r.h->key(qt::Key::A, qt::Modifiers::ctrl_only());
+    r.h->step();
+    EXPECT_TRUE(r.app->docs[0].has_selected_text());
+
+    r.h->push(qt::event::Copy{});
+    const auto& out = r.h->step();
+    std::vector<std::string> copied;
+    for (const auto& c : out.platform.commands) {
+        if (c.kind == qt::WindowCommand::Kind::CopyText) copied.push_back(c.text);
+    }
+    EXPECT_EQ(copied, std::vector<std::string>{"alpha beta"});
+
+    // The save prompt's keys reach the application's answer.
+    r.app->session.documents[0].modified = true;
+    r.app->request_close_tab(0);
+    ASSERT_TRUE(r.app->close_request);
+    r.h->key(qt::Key::Escape);
+    r.h->step();
+    EXPECT_FALSE(r.app->close_request) << "Cancel";
+    EXPECT_EQ(r.app->docs.size(), 1u);
+    r.app->request_close_tab(0);
+    ASSERT_TRUE(r.app->close_request);
+    r.h->key(qt::Key::D, qt::Modifiers::ctrl_only());
+    r.h->step();
+    EXPECT_FALSE(r.app->close_request);
+    EXPECT_TRUE(r.app->docs.empty()) << "Don't save";
+}
+
 TEST(Reveal, MissingProgramsGiveTheErrorText) {
     // With no PATH, neither program is found.
     const char* old = std::getenv("PATH");

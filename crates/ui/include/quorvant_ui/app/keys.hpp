@@ -30,7 +30,8 @@ struct SelectedComment {
     bool busy = false;  // being drawn or dragged
 };
 
-// The parts of other subsystems the shortcuts reach; each default does nothing.
+// The parts of other subsystems the shortcuts reach. An empty one does nothing; the frame
+// service fills the save-prompt answer, Select All and the text copy with the application's own.
 struct Seams {
     // Answers the save prompt: "Don't save", "Save" or "Cancel".
     std::function<void(QuorvantApp&, std::string_view choice)> resolve_close;
