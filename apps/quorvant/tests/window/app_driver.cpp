@@ -1,0 +1,346 @@
+#include "app_driver.hpp"
+
+#include "quorvant/apple_events.hpp"
+#include "quorvant/window.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/image.hpp"
+#include "quorvant_toolkit/window.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace quorvant_test {
+
+namespace qt = quorvant_toolkit;
+using Clock = std::chrono::steady_clock;
+
+struct DriverShared {
+    std::string display;
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<qt::AccessNode> nodes;
+    std::set<std::string> labels_ever;
+    std::uint64_t passes = 0;
+    std::deque<std::function<void(qt::Context&, quorvant_ui::app::QuorvantApp&)>> tasks;
+    std::optional<qt::Screenshot> shot;
+    std::mutex ctx_m;
+    qt::Context* ctx = nullptr;  // under ctx_m; none once the window is gone
+    std::atomic<bool> done{false};
+    std::atomic<bool> ended{false};
+
+    void wake() {
+        std::lock_guard lock(ctx_m);
+        if (ctx) ctx->request_repaint();
+    }
+    void set_ctx(qt::Context* c) {
+        std::lock_guard lock(ctx_m);
+        ctx = c;
+    }
+};
+
+namespace {
+
+class Bridge final : public qt::AccessBridge {
+public:
+    explicit Bridge(std::shared_ptr<DriverShared> s) : s_(std::move(s)) {}
+    void publish(const qt::AccessTree& tree) override {
+        std::lock_guard lock(s_->m);
+        s_->nodes = tree.nodes();
+        for (const auto& n : s_->nodes) {
+            if (!n.label.empty()) s_->labels_ever.insert(n.label);
+            if (!n.value_text.empty()) s_->labels_ever.insert(n.value_text);
+        }
+        ++s_->passes;
+        s_->changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<DriverShared> s_;
+};
+
+// The program's application object with the script's hooks around its frame logic.
+class Watched final : public quorvant::ShellApp {
+public:
+    Watched(std::unique_ptr<quorvant::ShellApp> inner, std::shared_ptr<DriverShared> s)
+        : inner_(std::move(inner)), s_(std::move(s)) {
+        app_ = dynamic_cast<quorvant_ui::app::QuorvantApp*>(inner_.get());
+    }
+    void set_reopen_last_session(bool on) override { inner_->set_reopen_last_session(on); }
+    void restore(std::string_view stored) override { inner_->restore(stored); }
+    void set_stored_window(std::optional<std::string> t) override {
+        inner_->set_stored_window(std::move(t));
+    }
+    void set_content_under_title_bar(bool on) override { inner_->set_content_under_title_bar(on); }
+    void set_event_drain(quorvant::apple_events::Drain d) override {
+        inner_->set_event_drain(std::move(d));
+    }
+    void set_notice(std::string text) override { inner_->set_notice(std::move(text)); }
+    void reopen_last_files(const std::vector<std::string>& f) override {
+        inner_->reopen_last_files(f);
+    }
+    void open_path(const std::string& path) override { inner_->open_path(path); }
+    std::optional<std::string> begin_image_import_paths(const std::vector<std::string>& i) override {
+        return inner_->begin_image_import_paths(i);
+    }
+    std::optional<std::string> set_option(std::string_view n, std::string_view v) override {
+        return inner_->set_option(n, v);
+    }
+    void raw_input_hook(qt::Context& ctx, qt::RawInput& input) override {
+        inner_->raw_input_hook(ctx, input);
+    }
+    void save(qt::Store& store) override { inner_->save(store); }
+    std::chrono::seconds auto_save_interval() const override { return inner_->auto_save_interval(); }
+    std::array<float, 4> clear_color(const qt::Visuals& v) const override {
+        return inner_->clear_color(v);
+    }
+    bool persist_memory() const override { return inner_->persist_memory(); }
+    void on_exit() override {
+        s_->set_ctx(nullptr);
+        inner_->on_exit();
+    }
+    ~Watched() override { s_->set_ctx(nullptr); }
+
+    void logic(qt::Context& ctx) override {
+        if (!bridged_) {
+            ctx.set_access_bridge(std::make_shared<Bridge>(s_));
+            s_->set_ctx(&ctx);
+            bridged_ = true;
+        }
+        std::deque<std::function<void(qt::Context&, quorvant_ui::app::QuorvantApp&)>> tasks;
+        {
+            std::lock_guard lock(s_->m);
+            tasks.swap(s_->tasks);
+        }
+        for (auto& t : tasks) {
+            if (app_) t(ctx, *app_);
+        }
+        if (s_->done) ctx.send_command(qt::WindowCommand::exit());
+        inner_->logic(ctx);
+        // The script polls between frames: keep them coming.
+        ctx.request_repaint_after(std::chrono::milliseconds(40));
+    }
+    void ui(qt::Ui& ui) override { inner_->ui(ui); }
+
+private:
+    std::unique_ptr<quorvant::ShellApp> inner_;
+    quorvant_ui::app::QuorvantApp* app_ = nullptr;
+    std::shared_ptr<DriverShared> s_;
+    bool bridged_ = false;
+};
+
+}  // namespace
+
+const std::string& Driver::display() const { return s_->display; }
+
+const std::string& Driver::window() {
+    if (window_.empty()) {
+        for (int i = 0; i < 600 && window_.empty(); ++i) {
+            auto r = quorvant_testkit::run_tool({"xdotool", "search", "--name", "Kestrelon PDF"});
+            window_ = r.out.substr(0, r.out.find('\n'));
+            if (window_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return window_;
+}
+
+std::vector<qt::AccessNode> Driver::tree() const {
+    std::lock_guard lock(s_->m);
+    return s_->nodes;
+}
+
+std::optional<qt::AccessNode> Driver::wait_node(const Pick& pick, std::chrono::seconds limit) {
+    std::unique_lock lock(s_->m);
+    const auto end = Clock::now() + limit;
+    while (true) {
+        if (const qt::AccessNode* n = pick(s_->nodes)) return *n;
+        if (s_->changed.wait_until(lock, end) == std::cv_status::timeout) {
+            if (const qt::AccessNode* n = pick(s_->nodes)) return *n;
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<qt::AccessNode> Driver::wait_label(qt::Role role,
+                                                 const std::function<bool(const std::string&)>& match,
+                                                 std::chrono::seconds limit) {
+    return wait_node(
+        [&](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+            for (const auto& n : nodes) {
+                if (n.role == role && match(n.label)) return &n;
+            }
+            return nullptr;
+        },
+        limit);
+}
+
+bool Driver::wait_label_ever(const std::function<bool(const std::string&)>& match,
+                             std::chrono::seconds limit) {
+    std::unique_lock lock(s_->m);
+    const auto end = Clock::now() + limit;
+    while (true) {
+        for (const auto& l : s_->labels_ever) {
+            if (match(l)) return true;
+        }
+        if (s_->changed.wait_until(lock, end) == std::cv_status::timeout) return false;
+    }
+}
+
+bool Driver::on_main(const std::function<void(quorvant_ui::app::QuorvantApp&)>& fn,
+                     std::chrono::seconds limit) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard lock(s_->m);
+        s_->tasks.push_back([fn, finished](qt::Context&, quorvant_ui::app::QuorvantApp& app) {
+            fn(app);
+            *finished = true;
+        });
+    }
+    s_->wake();
+    return wait([&] { return finished->load(); }, limit);
+}
+
+bool Driver::wait_main(const std::function<bool(quorvant_ui::app::QuorvantApp&)>& pred,
+                       std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        bool holds = false;
+        if (!on_main([&](quorvant_ui::app::QuorvantApp& app) { holds = pred(app); }, limit)) {
+            return false;
+        }
+        if (holds) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool Driver::wait(const std::function<bool()>& pred, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+void Driver::settle(int frames) {
+    std::unique_lock lock(s_->m);
+    const std::uint64_t target = s_->passes + static_cast<std::uint64_t>(frames);
+    s_->changed.wait_for(lock, std::chrono::seconds(60), [&] { return s_->passes >= target; });
+}
+
+int Driver::xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> cmd{"xdotool"};
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    auto r = quorvant_testkit::run_tool(cmd);
+    return r.exit_code;
+}
+
+std::optional<std::string> Driver::tool_out(const std::vector<std::string>& args) {
+    auto r = quorvant_testkit::run_tool(args);
+    if (r.exit_code != 0) return std::nullopt;
+    return r.out;
+}
+
+std::optional<qt::Screenshot> Driver::screenshot(const std::string& png_path) {
+    {
+        std::lock_guard lock(s_->m);
+        s_->shot.reset();
+        auto s = s_;
+        s_->tasks.push_back([s](qt::Context& ctx, quorvant_ui::app::QuorvantApp&) {
+            ctx.send_command(qt::WindowCommand::screenshot([s](qt::Screenshot shot) {
+                std::lock_guard held(s->m);
+                s->shot = std::move(shot);
+                s->changed.notify_all();
+            }));
+        });
+    }
+    s_->wake();
+    std::optional<qt::Screenshot> shot;
+    {
+        std::unique_lock lock(s_->m);
+        s_->changed.wait_for(lock, std::chrono::seconds(60), [&] { return s_->shot.has_value(); });
+        shot = s_->shot;
+    }
+    if (!shot || !shot->rgba) return std::nullopt;
+    auto png = qt::encode_png(shot->width, shot->height, *shot->rgba);
+    if (png) {
+        std::ofstream(png_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    }
+    return shot;
+}
+
+RunOutcome run_program(const std::string& display, const quorvant::Launch& launch,
+                       const std::string& settings, const std::function<void(Driver&)>& script) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    auto shared = std::make_shared<DriverShared>();
+    shared->display = display;
+    quorvant::CreatorDeps deps;
+    deps.make_app = [shared] {
+        return std::make_unique<Watched>(quorvant::make_app(), shared);
+    };
+    std::thread driver([shared, &script] {
+        Driver d(shared);
+        const bool drawn = Driver::wait(
+            [&] {
+                std::lock_guard lock(shared->m);
+                return shared->passes > 0 || shared->ended;
+            },
+            std::chrono::seconds(180));
+        if (drawn && !shared->ended) {
+            script(d);
+        } else if (!shared->ended) {
+            ADD_FAILURE() << "the window never drew a frame";
+        }
+        shared->done = true;
+        shared->wake();
+    });
+    quorvant::apple_events::AppleEvents events;
+    bool started = false;
+    auto result = quorvant::run_window(true, launch, std::filesystem::path(settings), events, started,
+                                       deps);
+    {
+        std::lock_guard lock(shared->m);
+        shared->ended = true;
+        shared->tasks.clear();
+        shared->changed.notify_all();
+    }
+    shared->set_ctx(nullptr);
+    driver.join();
+    RunOutcome out;
+    out.started = started;
+    if (!result) out.error = result.error().text;
+    return out;
+}
+
+std::string screenshot_dir(const std::string& fallback, const std::string& name) {
+    std::string dir = fallback;
+    if (const char* keep = std::getenv("QV_SCREENSHOT_DIR"); keep && *keep) {
+        dir = std::string(keep) + "/" + name;
+    }
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void pin_gl_libraries() {
+    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGL.so.1",
+                            "libGLX.so.0", "libGLdispatch.so.0", "libglapi.so.0",
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+}
+
+}  // namespace quorvant_test

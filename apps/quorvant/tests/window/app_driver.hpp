@@ -1,0 +1,95 @@
+#pragma once
+// The real program's window run in this process on a private Xvfb display, with a script on a
+// second thread that drives it as a user would (xdotool), reads what it shows through the
+// accessibility tree, takes screenshots and, for facts the tree does not carry, asks the
+// application on the main thread.
+
+#include "quorvant/command_line.hpp"
+#include "quorvant/shell_app.hpp"
+#include "quorvant_toolkit/access.hpp"
+#include "quorvant_toolkit/window.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+
+namespace quorvant_test {
+
+struct DriverShared;
+
+// What the script runs against. Every call is safe from the script's thread.
+class Driver {
+public:
+    explicit Driver(std::shared_ptr<DriverShared> shared) : s_(std::move(shared)) {}
+
+    const std::string& display() const;
+    // The window's X id (found once, by its title).
+    const std::string& window();
+
+    // The last published accessibility tree (nodes in pass order).
+    std::vector<quorvant_toolkit::AccessNode> tree() const;
+    // Waits until `pred` holds for a published tree; the node it returns, or none on time-out.
+    using Pick = std::function<const quorvant_toolkit::AccessNode*(
+        const std::vector<quorvant_toolkit::AccessNode>&)>;
+    std::optional<quorvant_toolkit::AccessNode> wait_node(const Pick& pick,
+                                                          std::chrono::seconds limit);
+    // Waits for a node of `role` whose label satisfies `match`.
+    std::optional<quorvant_toolkit::AccessNode> wait_label(
+        quorvant_toolkit::Role role, const std::function<bool(const std::string&)>& match,
+        std::chrono::seconds limit);
+    // Whether a label satisfying `match` was published in any pass since the start (toasts
+    // stay up for a few seconds only).
+    bool wait_label_ever(const std::function<bool(const std::string&)>& match,
+                         std::chrono::seconds limit);
+
+    // Runs `fn` on the main thread before the application's next frame logic; false when the
+    // window did not get to it within `limit`.
+    bool on_main(const std::function<void(quorvant_ui::app::QuorvantApp&)>& fn,
+                 std::chrono::seconds limit = std::chrono::seconds(60));
+    // Polls `pred` on the main thread until it holds.
+    bool wait_main(const std::function<bool(quorvant_ui::app::QuorvantApp&)>& pred,
+                   std::chrono::seconds limit);
+    // Waits until `pred` holds (polled on this thread).
+    static bool wait(const std::function<bool()>& pred, std::chrono::seconds limit);
+    // Lets a few frames pass (input reaches the application on the next frame).
+    void settle(int frames = 4);
+
+    // xdotool with these arguments on this display; its exit status.
+    int xdotool(const std::vector<std::string>& args);
+    // A tool run with DISPLAY set to this display; standard output, or none when it failed.
+    std::optional<std::string> tool_out(const std::vector<std::string>& args);
+    // The window's pixels (straight RGBA), also written as a PNG file; none when none arrived.
+    std::optional<quorvant_toolkit::Screenshot> screenshot(const std::string& png_path);
+
+private:
+    std::shared_ptr<DriverShared> s_;
+    std::string window_;
+};
+
+struct RunOutcome {
+    bool started = false;
+    std::string error;  // the window run's error, or empty
+};
+
+// Runs the program's window for `launch` until `script` returns (then the window exits).
+// `settings`: the folder of the program's store.
+RunOutcome run_program(const std::string& display, const quorvant::Launch& launch,
+                       const std::string& settings,
+                       const std::function<void(Driver&)>& script);
+
+// Where a test writes its screenshots: QV_SCREENSHOT_DIR/<name> when set (to look at them),
+// else `fallback`.
+std::string screenshot_dir(const std::string& fallback, const std::string& name);
+
+// Keeps the GL libraries loaded for the life of the test process (the leak checker cannot
+// attribute what Mesa leaves behind when they are unloaded).
+void pin_gl_libraries();
+
+}  // namespace quorvant_test
