@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <map>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -198,6 +200,13 @@ bool Driver::wait_label_ever(const std::function<bool(const std::string&)>& matc
     }
 }
 
+std::string Driver::labels_seen() const {
+    std::lock_guard lock(s_->m);
+    std::string out;
+    for (const auto& l : s_->labels_ever) out += "\"" + l + "\" ";
+    return out;
+}
+
 bool Driver::on_main(const std::function<void(quorvant_ui::app::QuorvantApp&)>& fn,
                      std::chrono::seconds limit) {
     auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -324,6 +333,108 @@ RunOutcome run_program(const std::string& display, const quorvant::Launch& launc
     out.started = started;
     if (!result) out.error = result.error().text;
     return out;
+}
+
+std::optional<qt::Vec2> page_to_window(quorvant_ui::app::QuorvantApp& app, std::uint64_t page,
+                                       double x, double y) {
+    if (!app.active || *app.active >= app.docs.size()) return std::nullopt;
+    const auto& v = app.docs[*app.active];
+    for (const auto& [p, xf] : v.page_xforms) {
+        if (p != page) continue;
+        return xf.unit_to_screen({static_cast<float>(x / static_cast<double>(xf.view_size.x)),
+                                  static_cast<float>(y / static_cast<double>(xf.view_size.y))});
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::string attr_of(std::string_view tag, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    auto at = tag.find(key);
+    if (at == std::string_view::npos) return {};
+    at += key.size();
+    return std::string(tag.substr(at, tag.find('"', at) - at));
+}
+
+std::string unescape(std::string s) {
+    static const std::pair<std::string_view, std::string_view> kEntities[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+    for (const auto& [from, to] : kEntities) {
+        for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+            s.replace(at, from.size(), to);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::vector<BoxWord>> pdftotext_blocks(const std::string& file, int page) {
+    auto r = quorvant_testkit::run_tool({"pdftotext", "-f", std::to_string(page), "-l",
+                                         std::to_string(page), "-bbox-layout", file, "-"});
+    std::vector<std::vector<BoxWord>> out;
+    const std::string& xml = r.out;
+    for (auto b = xml.find("<block "); b != std::string::npos; b = xml.find("<block ", b + 1)) {
+        const auto end = xml.find("</block>", b);
+        std::vector<BoxWord> words;
+        for (auto w = xml.find("<word ", b); w != std::string::npos && w < end;
+             w = xml.find("<word ", w + 1)) {
+            const auto close = xml.find('>', w);
+            const std::string_view tag(xml.data() + w, close - w);
+            BoxWord word;
+            word.x0 = std::atof(attr_of(tag, "xMin").c_str());
+            word.y0 = std::atof(attr_of(tag, "yMin").c_str());
+            word.x1 = std::atof(attr_of(tag, "xMax").c_str());
+            word.y1 = std::atof(attr_of(tag, "yMax").c_str());
+            word.text = unescape(xml.substr(close + 1, xml.find("</word>", close) - close - 1));
+            words.push_back(std::move(word));
+        }
+        out.push_back(std::move(words));
+    }
+    return out;
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || u >= 0x80) {
+            cur += static_cast<char>(std::tolower(u));
+        } else if (!cur.empty()) {
+            out.push_back(std::move(cur));
+            cur.clear();
+        }
+    }
+    if (!cur.empty()) out.push_back(std::move(cur));
+    return out;
+}
+
+double word_f1(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.empty() && b.empty()) return 1.0;
+    std::map<std::string, long> bag;
+    for (const auto& w : a) ++bag[w];
+    std::size_t common = 0;
+    for (const auto& w : b) {
+        if (auto it = bag.find(w); it != bag.end() && it->second > 0) {
+            --it->second;
+            ++common;
+        }
+    }
+    return 2.0 * static_cast<double>(common) / static_cast<double>(a.size() + b.size());
+}
+
+double word_order(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.empty() && b.empty()) return 1.0;
+    std::vector<std::size_t> prev(b.size() + 1, 0), cur(b.size() + 1, 0);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            cur[j] = a[i - 1] == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], cur[j - 1]);
+        }
+        std::swap(prev, cur);
+    }
+    return 2.0 * static_cast<double>(prev[b.size()]) / static_cast<double>(a.size() + b.size());
 }
 
 std::string screenshot_dir(const std::string& fallback, const std::string& name) {

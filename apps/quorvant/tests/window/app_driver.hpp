@@ -49,6 +49,9 @@ public:
     bool wait_label_ever(const std::function<bool(const std::string&)>& match,
                          std::chrono::seconds limit);
 
+    // Every label and value published so far, for failure messages.
+    std::string labels_seen() const;
+
     // Runs `fn` on the main thread before the application's next frame logic; false when the
     // window did not get to it within `limit`.
     bool on_main(const std::function<void(quorvant_ui::app::QuorvantApp&)>& fn,
@@ -72,6 +75,25 @@ private:
     std::shared_ptr<DriverShared> s_;
     std::string window_;
 };
+
+// Where a point of a page (PDF points from the page's top-left corner, as the text layer and
+// pdftotext's boxes give them) is in the window, through the active view's last frame; none
+// when the page was not drawn. Main thread.
+std::optional<quorvant_toolkit::Vec2> page_to_window(quorvant_ui::app::QuorvantApp& app,
+                                                     std::uint64_t page, double x, double y);
+
+// A word with its box on a page, as pdftotext -bbox-layout reads it, grouped in blocks.
+struct BoxWord {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+std::vector<std::vector<BoxWord>> pdftotext_blocks(const std::string& file, int page);
+
+// Words for comparing copied text: lower-case runs of letters and digits.
+std::vector<std::string> words_of(std::string_view text);
+// The word-bag F1 and the order similarity (2·LCS / total) of two word lists.
+double word_f1(const std::vector<std::string>& a, const std::vector<std::string>& b);
+double word_order(const std::vector<std::string>& a, const std::vector<std::string>& b);
 
 struct RunOutcome {
     bool started = false;

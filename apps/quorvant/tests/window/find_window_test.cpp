@@ -257,3 +257,56 @@ TEST(FindWindow, CtrlFTypedWordShowsItsFirstPageAndEnterSteps) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+// Select all then Ctrl+C in a continuous multi-page view copies the whole document's text: the
+// words another program reads from the clipboard are pdftotext's words of the file.
+TEST(CopyWindow, SelectAllAndCtrlCPutTheDocumentsTextOnTheClipboard) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    for (const char* tool : {"xdotool", "xclip", "pdftotext"}) {
+        if (!quorvant_testkit::tool_exists(tool)) {
+            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
+            GTEST_SKIP() << tool << " is missing";
+        }
+    }
+    quorvant_testkit::TempDir dir;
+    quorvant_test::EnvVar home("HOME", dir.path().c_str());
+    quorvant_test::EnvVar data("XDG_DATA_HOME", dir.file("data").c_str());
+    quorvant_test::pin_gl_libraries();
+    const std::string file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    auto ref = run_tool({"pdftotext", file, "-"});
+    ASSERT_EQ(ref.exit_code, 0);
+    const auto expected = quorvant_test::words_of(ref.out);
+
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("copy"), "copy");
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        using namespace std::chrono_literals;
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.active && app.docs[*app.active].laid_out; }, 120s))
+            << "the document never showed";
+        const std::string win = d.window();
+        ASSERT_FALSE(win.empty());
+        d.xdotool({"windowfocus", "--sync", win});
+        d.settle();
+        d.xdotool({"key", "ctrl+a"});
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs[*app.active].whole_document; }, 60s))
+            << "Ctrl+A did not select the whole document";
+        d.screenshot(shots + "/all.png");
+        d.xdotool({"key", "ctrl+c"});
+        std::string copied;
+        Driver::wait(
+            [&] {
+                auto r = run_tool({"xclip", "-o", "-selection", "clipboard"});
+                copied = r.exit_code == 0 ? r.out : std::string();
+                return copied.size() > 1000;
+            },
+            120s);
+        const auto got = quorvant_test::words_of(copied);
+        EXPECT_GE(quorvant_test::word_f1(got, expected), 0.98)
+            << got.size() << " words copied, pdftotext has " << expected.size();
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
