@@ -396,18 +396,44 @@ std::vector<std::vector<BoxWord>> pdftotext_blocks(const std::string& file, int 
 }
 
 std::vector<std::string> words_of(std::string_view text) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || u >= 0x80) {
-            cur += static_cast<char>(std::tolower(u));
-        } else if (!cur.empty()) {
-            out.push_back(std::move(cur));
-            cur.clear();
+    // Ligatures stand for their letters; general punctuation (quotes, dashes) and the Latin-1
+    // signs separate words as ASCII punctuation does.
+    static const std::pair<std::string_view, std::string_view> kLigatures[] = {
+        {"\uFB00", "ff"}, {"\uFB01", "fi"}, {"\uFB02", "fl"}, {"\uFB03", "ffi"}, {"\uFB04", "ffl"}};
+    std::string t(text);
+    for (const auto& [from, to] : kLigatures) {
+        for (auto at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size())) {
+            t.replace(at, from.size(), to);
         }
     }
-    if (!cur.empty()) out.push_back(std::move(cur));
+    std::vector<std::string> out;
+    std::string cur;
+    auto flush = [&] {
+        if (!cur.empty()) out.push_back(std::move(cur));
+        cur.clear();
+    };
+    for (std::size_t i = 0; i < t.size();) {
+        const auto u = static_cast<unsigned char>(t[i]);
+        const std::size_t n = u < 0x80 ? 1 : u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : u >= 0xC0 ? 2 : 1;
+        char32_t c = n == 1 ? u : (u & (0x7F >> n));
+        for (std::size_t k = 1; k < n && i + k < t.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+        }
+        const bool letter = c < 0x80 ? std::isalnum(static_cast<int>(c)) != 0
+                                     : !(c <= 0xBF || c == 0xD7 || c == 0xF7 ||
+                                         (c >= 0x2000 && c <= 0x206F));
+        if (letter) {
+            if (c < 0x80) {
+                cur += static_cast<char>(std::tolower(static_cast<int>(c)));
+            } else {
+                cur.append(t, i, n);
+            }
+        } else {
+            flush();
+        }
+        i += n;
+    }
+    flush();
     return out;
 }
 

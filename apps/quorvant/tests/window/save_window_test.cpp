@@ -98,5 +98,7 @@ TEST(SaveWindow, AnEditThenCtrlSAppendsAnIncrementalUpdateThatQpdfAccepts) {
     EXPECT_NE(update.find("/Rotate 90"), std::string::npos) << "the update does not turn the page";
     // Page 3 as another reader sees it: turned, its text intact.
     auto info = run_tool({"pdfinfo", "-f", "3", "-l", "3", file});
-    EXPECT_NE(info.out.find("Page    3 rot:  90"), std::string::npos) << info.out;
+    const auto rot = info.out.find("rot:");
+    ASSERT_NE(rot, std::string::npos) << info.out;
+    EXPECT_EQ(std::atoi(info.out.c_str() + rot + 4), 90) << info.out;
 }
