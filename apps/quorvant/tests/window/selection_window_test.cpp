@@ -158,6 +158,12 @@ TEST(SelectionWindow, DragAndCtrlCCopiesTheParagraphAndADoubleClickedWordCopiesA
         ASSERT_TRUE(centre);
         move(d, *centre);
         d.xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+        // The paragraph's bar is still up until the double click has been taken in.
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) { return app.docs[*app.active].selected_text() == std::optional<std::string>("semantics"); },
+            60s))
+            << "the double click did not select the word alone";
+        d.settle(4);
         auto copy = d.wait_label(qt::Role::Button, [](const std::string& l) { return l == "Copy"; }, 60s);
         ASSERT_TRUE(copy) << "no \"Copy\" in the selection's action bar";
         d.screenshot(shots + "/word.png");
