@@ -250,6 +250,22 @@ void Driver::settle(int frames) {
     s_->changed.wait_for(lock, std::chrono::seconds(60), [&] { return s_->passes >= target; });
 }
 
+bool Driver::page_with_text_focused(std::uint64_t page, std::chrono::seconds limit) {
+    const bool shown = wait_main(
+        [&](auto& app) {
+            return app.active && app.docs[*app.active].page == page &&
+                   app.docs[*app.active].render.text_layers.contains(
+                       static_cast<std::uint32_t>(page));
+        },
+        limit);
+    if (!shown) return false;
+    const std::string& win = window();
+    if (win.empty()) return false;
+    xdotool({"windowfocus", "--sync", win});
+    settle();
+    return true;
+}
+
 int Driver::xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> cmd{"xdotool"};
     cmd.insert(cmd.end(), args.begin(), args.end());

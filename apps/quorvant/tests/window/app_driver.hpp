@@ -63,6 +63,9 @@ public:
     static bool wait(const std::function<bool()>& pred, std::chrono::seconds limit);
     // Lets a few frames pass (input reaches the application on the next frame).
     void settle(int frames = 4);
+    // Waits until the active view shows `page` (from 0) with its text layer, then gives the
+    // window the keyboard focus; false when the page never showed or there is no window.
+    bool page_with_text_focused(std::uint64_t page, std::chrono::seconds limit);
 
     // xdotool with these arguments on this display; its exit status.
     int xdotool(const std::vector<std::string>& args);

@@ -55,17 +55,8 @@ TEST(SaveWindow, AnEditThenCtrlSAppendsAnIncrementalUpdateThatQpdfAccepts) {
     const std::string shots = quorvant_test::screenshot_dir(dir.file("save"), "save");
     auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
         const std::uint64_t p = page - 1;
-        ASSERT_TRUE(d.wait_main(
-            [&](auto& app) {
-                return app.active && app.docs[*app.active].page == p &&
-                       app.docs[*app.active].render.text_layers.contains(static_cast<std::uint32_t>(p));
-            },
-            120s))
-            << "page " << page << " never showed with its text";
-        const std::string win = d.window();
-        ASSERT_FALSE(win.empty());
-        d.xdotool({"windowfocus", "--sync", win});
-        d.settle();
+        ASSERT_TRUE(d.page_with_text_focused(p, 120s))
+            << "page " << page << " never showed with its text, or the window was not found";
 
         // The edit: page 3 turned a quarter, through the application's own edit entry (the
         // page commands that would reach it from the window arrive with the page tools).

@@ -109,17 +109,8 @@ TEST(SelectionWindow, DragAndCtrlCCopiesTheParagraphAndADoubleClickedWordCopiesA
     const std::string shots = quorvant_test::screenshot_dir(dir.file("select"), "select");
     auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
         const std::uint64_t p = page - 1;
-        ASSERT_TRUE(d.wait_main(
-            [&](auto& app) {
-                return app.active && app.docs[*app.active].page == p &&
-                       app.docs[*app.active].render.text_layers.contains(static_cast<std::uint32_t>(p));
-            },
-            120s))
-            << "page " << page << " never showed with its text";
-        const std::string win = d.window();
-        ASSERT_FALSE(win.empty());
-        d.xdotool({"windowfocus", "--sync", win});
-        d.settle();
+        ASSERT_TRUE(d.page_with_text_focused(p, 120s))
+            << "page " << page << " never showed with its text, or the window was not found";
 
         // A drag from just left of the first word to just right of the last.
         const BoxWord& first = paragraph.front();
@@ -242,17 +233,8 @@ TEST(SelectionWindow, AltDragOverATableCopiesItsRowsAsTabSeparatedCells) {
     const std::string shots = quorvant_test::screenshot_dir(dir.file("column"), "column");
     auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
         const std::uint64_t p = page - 1;
-        ASSERT_TRUE(d.wait_main(
-            [&](auto& app) {
-                return app.active && app.docs[*app.active].page == p &&
-                       app.docs[*app.active].render.text_layers.contains(static_cast<std::uint32_t>(p));
-            },
-            120s))
-            << "page " << page << " never showed with its text";
-        const std::string win = d.window();
-        ASSERT_FALSE(win.empty());
-        d.xdotool({"windowfocus", "--sync", win});
-        d.settle();
+        ASSERT_TRUE(d.page_with_text_focused(p, 120s))
+            << "page " << page << " never showed with its text, or the window was not found";
         auto from = at(d, p, left, top);
         auto to = at(d, p, left + width, top + height);
         ASSERT_TRUE(from && to);
