@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -119,5 +120,22 @@ TEST(Harness, ScrollRunsInItsOwnProgram) {
         EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
     EXPECT_NE(run_tool({QV_BENCH_EXE, "scroll", "--script", "sideways", pdf}).out.find(
                   "\terror\t--script is scroll, zoom or still"),
+              std::string::npos);
+}
+
+// The find subcommand runs the application headless in the program beside qv-bench; its
+// figures are only checked for being there.
+TEST(Harness, FindRunsInItsOwnProgram) {
+    QV_REQUIRE_CORPUS();
+    const std::string pdf = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    auto r = run_tool({QV_BENCH_EXE, "find", "--timeout", "300", "--query", "trace", pdf});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(pdf + "\tok\tpages=14 pdftotext_ms="), std::string::npos) << r.out;
+    for (const char* field : {" search_ms=", " passes=", " full_passes=", " key_med_ms=",
+                              " key_max_ms=", " seq_bytes=", " bytes_per_char=", " hwm_kb=",
+                              " rss_kb="})
+        EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" matches=0 "), std::string::npos) << r.out;
+    EXPECT_NE(run_tool({QV_BENCH_EXE, "find", pdf}).out.find("\terror\t--query TEXT is required"),
               std::string::npos);
 }

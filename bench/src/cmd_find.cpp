@@ -1,0 +1,14 @@
+// `qv-bench find`: run by the program qv-bench-find beside this one, which links the user
+// interface; qv-bench itself stays free of the toolkit's shared libraries.
+
+#include "bench.hpp"
+
+namespace qv_bench {
+namespace {
+
+const Registrar kFind{{.name = "find",
+                       .usage = "--query TEXT [--unpaced] FILE...",
+                       .program = "qv-bench-find"}};
+
+} // namespace
+} // namespace qv_bench
