@@ -48,7 +48,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kFrame = std::chrono::nanoseconds(16'666'667);
 constexpr auto kStill = 3s;
-constexpr auto kPhaseLimit = 60s;
+// The scroll script's run down 1,000 pages and back is 2,400 frames of scripted input: on two
+// busy cores they can take well over a minute.
+constexpr auto kPhaseLimit = 300s;
 
 double number(const Args& args, const char* name, double fallback) {
     const auto v = args.get(name);
@@ -295,7 +297,7 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
         return std::make_unique<Driver>(std::move(app), script, speed, seconds, r);
     });
     if (!run) return "the window did not start: " + run.error().message();
-    if (r.timed_out) return "a phase did not end within a minute";
+    if (r.timed_out) return "a phase did not end within five minutes";
 
     if (script == Script::None) {
         fields.emplace_back("paint_med_us", std::to_string(percentile_us(r.paint_ns, 0.5)));
