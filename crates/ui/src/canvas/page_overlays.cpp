@@ -179,11 +179,9 @@ void paint_area(OverlayPainter& p, const DocView& view, const PaintCx& cx,
     p.rect(r, 0, kAreaRedFill, 1.5f, kAreaRed, Place::Inside);
 }
 
-// Step 6.
-void paint_redaction_hover(OverlayPainter& p, const DocView& view, const PaintCx& cx,
-                           const st::PageCx& pcx) {
-    if (!overlay_state(view.doc.value).comment_grab.none() || !pcx.hover) return;
-    const ins::Annotation* a = pcx.hit(*pcx.hover);
+// Step 6; `a` is the annotation under the hover position.
+void paint_redaction_hover(OverlayPainter& p, const PaintCx& cx, const st::PageCx& pcx,
+                           const ins::Annotation* a) {
     if (!a || a->subtype != "Redact") return;
     const Rgba fill = pref_color(cx.frame.redaction_hover, cx.frame.redaction_opacity);
     if (a->quad_points.empty()) {
@@ -205,20 +203,18 @@ void paint_redaction_hover(OverlayPainter& p, const DocView& view, const PaintCx
     }
 }
 
-// Step 7.
+// Step 7; `hovered` is the annotation under the hover position.
 void paint_comments(OverlayPainter& p, DocView& view, const PaintCx& cx, const st::PageCx& pcx,
-                    const Clicks& clicks, OverlaySeams& seams) {
+                    const Clicks& clicks, OverlaySeams& seams, const ins::Annotation* hovered) {
     const ColumnFrame& f = cx.frame;
     const auto& sel = overlay_state(view.doc.value).selected_comment;
     // 7a: hover outline.
-    if (overlay_state(view.doc.value).comment_grab.none() && pcx.hover) {
-        if (const ins::Annotation* a = pcx.hit(*pcx.hover)) {
-            const bool tool_ok = f.tool_kind == tkind::kSelect ||
-                                 (f.tool_kind == tkind::kFillSign && a->fill_sign);
-            const bool selected = sel && sel->page == a->page && sel->index == a->index;
-            if (tool_ok && !selected)
-                for (const tk::Rect& r : pcx.screen_rects(*a)) outline(p, r);
-        }
+    if (const ins::Annotation* a = hovered) {
+        const bool tool_ok =
+            f.tool_kind == tkind::kSelect || (f.tool_kind == tkind::kFillSign && a->fill_sign);
+        const bool selected = sel && sel->page == a->page && sel->index == a->index;
+        if (tool_ok && !selected)
+            for (const tk::Rect& r : pcx.screen_rects(*a)) outline(p, r);
     }
     // 7b: the selected comment.
     bool vertices_painted = false;
@@ -289,24 +285,20 @@ void comment_labels(PaintCx& cx, const DocView& view, const st::PageCx& pcx,
         (f.tool_payload == st::tool::kInk || f.tool_payload == st::tool::kEraser))
         return;
     if (!overlay_state(view.doc.value).comment_grab.none()) return;
+    // Only the winner's label is built; the others are tested without allocating.
     const ins::Annotation* best = nullptr;
-    std::optional<std::string> text;
     for (const ins::Annotation& a : f.info->annotations) {
         if (a.page != pcx.page) continue;
+        if (best && a.index < best->index) continue;
+        if (a.in_reply_to || a.fill_sign) continue;  // no label text
         if (prefs.hide_empty_highlight_hover && a.subtype == "Highlight" &&
             (!a.contents || a.contents->empty()))
             continue;
-        if (best && a.index < best->index) continue;
-        const auto rects = pcx.screen_rects(a);
-        if (!std::any_of(rects.begin(), rects.end(),
-                         [&](const tk::Rect& r) { return on_rect(r, *cx.pointer_pos); }))
-            continue;
-        auto label = comment_label(a);
-        if (!label) continue;
-        best = &a;
-        text = std::move(label);
+        if (pcx.under(a, *cx.pointer_pos)) best = &a;
     }
-    if (text) cx.out.hover_label = HoverLabel{*cx.pointer_pos, std::move(*text)};
+    if (!best) return;
+    if (auto text = comment_label(*best))
+        cx.out.hover_label = HoverLabel{*cx.pointer_pos, std::move(*text)};
 }
 
 // Step 16.
@@ -427,8 +419,12 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
     selection_to_comment(view, cx, xf, clicks, *prefs);             // 3
     selection_to_redaction(view, cx, xf, clicks);                   // 4
     paint_area(painter, view, cx, xf, area_drag_shown);             // 5
-    paint_redaction_hover(painter, view, cx, pcx);                  // 6
-    paint_comments(painter, view, cx, pcx, clicks, seams);          // 7
+    // The annotation under the hover position, found once for steps 6 and 7.
+    const ins::Annotation* hovered =
+        overlay_state(view.doc.value).comment_grab.none() && pcx.hover ? pcx.hit(*pcx.hover)
+                                                                       : nullptr;
+    paint_redaction_hover(painter, cx, pcx, hovered);               // 6
+    paint_comments(painter, view, cx, pcx, clicks, seams, hovered); // 7
     for (int step = 8; step <= 13; ++step) seams.later_step(step, painter, view, cx, xf);
     const bool link_label_written = links(cx, xf, input_taken, clicks, out);  // 14
     if (!link_label_written) comment_labels(cx, view, pcx, *prefs);          // 15

@@ -111,6 +111,12 @@ TEST(PageCx, TextMarkupsHitPerQuadrilateral) {
     ASSERT_EQ(cx.screen_rects(hl).size(), 2u);
     EXPECT_NE(cx.hit({250, 152}), nullptr);  // in the first line
     EXPECT_EQ(cx.hit({250, 250}), nullptr);  // inside the rectangle, between the lines
+    // The label's test: the second line, edges included, without the hit test's slop.
+    EXPECT_TRUE(cx.under(hl, {250, 330}));
+    EXPECT_TRUE(cx.under(hl, {300, 342}));
+    EXPECT_FALSE(cx.under(hl, {301, 330}));
+    EXPECT_TRUE(cx.under(hl, {301, 330}, 1));
+    EXPECT_FALSE(cx.under(hl, {250, 250}));
     // The same shape as a Square is one rectangle.
     info.annotations[0].subtype = "Square";
     EXPECT_NE(cx.hit({250, 250}), nullptr);

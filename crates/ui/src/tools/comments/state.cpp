@@ -115,11 +115,14 @@ Rect PageCx::user_to_screen(const ins::Rect& r) const {
     return normalised(to_screen({r.x0, r.y0}), to_screen({r.x1, r.y1}));
 }
 
-std::vector<Rect> PageCx::screen_rects(const Annotation& a) const {
-    std::vector<Rect> out;
-    if (!finite(a)) return out;
+namespace {
+
+// Calls `fn` with each of screen_rects(a) in order until it returns true; returns whether one
+// did. Nothing for an annotation with a coordinate that is not finite.
+template <typename Fn>
+bool any_rect(const PageCx& cx, const Annotation& a, Fn&& fn) {
+    if (!finite(a)) return false;
     if (is_text_markup(a) && !a.quad_points.empty()) {
-        out.reserve(a.quad_points.size());
         for (const auto& q : a.quad_points) {
             ins::Rect b{q[0], q[1], q[0], q[1]};
             for (std::size_t i = 2; i < 8; i += 2) {
@@ -128,28 +131,38 @@ std::vector<Rect> PageCx::screen_rects(const Annotation& a) const {
                 b.y0 = std::min(b.y0, q[i + 1]);
                 b.y1 = std::max(b.y1, q[i + 1]);
             }
-            out.push_back(user_to_screen(b));
+            if (fn(cx.user_to_screen(b))) return true;
         }
-        return out;
+        return false;
     }
-    const ins::PageInfo* pi = page_info();
-    out.push_back(user_to_screen(a.shown_rect(pi ? pi->rotation : 0)));
+    const ins::PageInfo* pi = cx.page_info();
+    return fn(cx.user_to_screen(a.shown_rect(pi ? pi->rotation : 0)));
+}
+
+}  // namespace
+
+std::vector<Rect> PageCx::screen_rects(const Annotation& a) const {
+    std::vector<Rect> out;
+    any_rect(*this, a, [&](const Rect& r) {
+        out.push_back(r);
+        return false;
+    });
     return out;
+}
+
+bool PageCx::under(const Annotation& a, Vec2 p, float grow) const {
+    return any_rect(*this, a, [&](const Rect& r) { return in_grown(r, p, grow); });
 }
 
 const Annotation* PageCx::hit(Vec2 p) const {
     if (!info || comments_hidden || info->annotations.empty()) return nullptr;
-    const Annotation* found = nullptr;
-    for (const Annotation& a : info->annotations) {
+    // The last match in list order is the topmost: search from the end.
+    for (auto it = info->annotations.rbegin(); it != info->annotations.rend(); ++it) {
+        const Annotation& a = *it;
         if (a.page != page || a.in_reply_to || a.state || a.subtype == "Popup") continue;
-        for (const Rect& r : screen_rects(a)) {
-            if (in_grown(r, p, kHitSlop)) {
-                found = &a;
-                break;
-            }
-        }
+        if (under(a, p, kHitSlop)) return &a;
     }
-    return found;
+    return nullptr;
 }
 
 Rect PageCx::adjusted_rect(const Annotation& a, const canvas::CommentGrab& grab,

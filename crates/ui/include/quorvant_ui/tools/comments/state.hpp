@@ -81,6 +81,9 @@ struct PageCx {
     // One rectangle per quadrilateral for a text markup that has some, else the shown
     // rectangle; none when a coordinate is not finite.
     std::vector<Rect> screen_rects(const Annotation& a) const;
+    // Whether `p` lies in one of screen_rects(a) grown by `grow` on each side (edges
+    // included), without building the list.
+    bool under(const Annotation& a, Vec2 p, float grow = 0) const;
     // The topmost annotation of this page within 3 points of `p` (replies, status markers and
     // pop-ups left out); none while comments are hidden.
     const Annotation* hit(Vec2 p) const;
