@@ -42,7 +42,9 @@ tk::Vec2 label_size(tk::Context& ctx, std::string_view text, float wrap) {
 
 void hover_label_layer(tk::Context& ctx, DocView& view, const HoverLabel& label) {
     const std::string text = hover_text(label.text);
+    // Wrapped at the full width; the panel is as wide as the widest line, at most that width.
     const tk::Vec2 size = label_size(ctx, text, kHoverWidth);
+    const float width = std::min(size.x, kHoverWidth);
     tk::AreaOptions o;
     o.id = layer_id("hover-label", view.doc);
     o.order = tk::Order::Tooltip;
@@ -50,7 +52,7 @@ void hover_label_layer(tk::Context& ctx, DocView& view, const HoverLabel& label)
     o.interactable = false;
     o.frame = true;
     tk::area(ctx, o, [&](tk::Ui& ui) {
-        const tk::Rect r = ui.allocate_space({kHoverWidth, size.y});
+        const tk::Rect r = ui.allocate_space({width, size.y});
         ctx.labels().paint(ui.painter(), r.min, text, tk::LabelFont{kHoverFontSize, {}, false},
                            ui.style().visuals.text, kHoverWidth);
         tk::AccessNode n;

@@ -114,6 +114,29 @@ TEST(FrameOverlays, LayersOfTwoDocumentsKeepTheirOwnIds) {
     EXPECT_NO_THROW(r.h->get(tk::Role::Label, "Go to page 2"));
 }
 
+TEST(FrameOverlays, HoverLabelIsAsWideAsItsTextUpToItsWidth) {
+    Rig r;
+    const auto label_width = [&](const std::string& text) {
+        r.hover = cv::HoverLabel{{100, 100}, text};
+        r.h->step();
+        const tk::AccessNode& n = r.h->get(tk::Role::Label, cv::hover_text(text));
+        return n.bounds.width();
+    };
+    const float short_width = label_width("Go to page 2");
+    EXPECT_GT(short_width, 10.0f);
+    EXPECT_LT(short_width, 150.0f);
+    // A long text wraps at the full width.
+    for (const std::string& text : {std::string(400, 'w') + " " + std::string(400, 'w'),
+                                    [] {
+                                        std::string words;
+                                        for (int i = 0; i < 60; ++i) words += "word ";
+                                        return words;
+                                    }()}) {
+        EXPECT_LE(label_width(text), 320.0f);
+        EXPECT_GT(label_width(text), 280.0f);
+    }
+}
+
 TEST(FrameOverlays, ComposerOutOfViewKeepsItsText) {
     Rig r;
     r.a.composer = cv::Composer{.kind = cv::Composer::Kind::StickyNote, .text = "draft", .page = 1, .point = {100, 700}};
