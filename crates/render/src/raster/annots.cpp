@@ -185,6 +185,15 @@ pdf_obj* named_dest(const Reader& r, pdf_obj* needle) {
     return pdf_dict_gets(r.ctx, pdf_dict_gets(r.ctx, root, "Dests"), key.c_str());
 }
 
+// A link's destination whose page is not a page of this file (an extract that kept the
+// destination but not its page: the page entry is null or names another object) still makes a
+// listed link, pointing past the last page, so that hovering it reads "?" rather than nothing.
+constexpr ins::PageIndex kPageOutsideFile = std::numeric_limits<ins::PageIndex>::max();
+
+bool outside_file(const Reader& r, pdf_obj* page) {
+    return pdf_is_null(r.ctx, page) || pdf_is_indirect(r.ctx, page);
+}
+
 std::optional<ins::LinkTarget::GoTo> dest(const Reader& r, pdf_obj* o, int depth) {
     if (depth > kMaxDestDepth || !o) return std::nullopt;
     pdf_obj* v = pdf_resolve_indirect(r.ctx, o);
@@ -197,7 +206,9 @@ std::optional<ins::LinkTarget::GoTo> dest(const Reader& r, pdf_obj* o, int depth
     if (pdf_is_array(r.ctx, v)) {
         const int n = pdf_array_len(r.ctx, v);
         if (n == 0) return std::nullopt;
-        const auto page = page_of(r, pdf_array_get(r.ctx, v, 0));
+        pdf_obj* first = pdf_array_get(r.ctx, v, 0);
+        auto page = page_of(r, first);
+        if (!page && outside_file(r, first)) page = kPageOutsideFile;
         if (!page) return std::nullopt;
         std::optional<std::string> kind;
         if (n > 1) kind = r.name(pdf_array_get(r.ctx, v, 1));

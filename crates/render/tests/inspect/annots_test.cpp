@@ -7,6 +7,7 @@
 #include <cctype>
 #include <set>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,6 +101,39 @@ startxref
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->action, "Named");
     EXPECT_EQ(info.links[2].page, 1u);
+}
+
+// A destination that names no page of this file (an extract kept the destination but not its
+// page) still lists the link, past the last page; a missing name or a bad page entry does not.
+TEST(AnnotationInspection, LinksToPagesOutsideTheFileAreListedPastTheLastPage) {
+    const auto info = inspect_text(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /Dests << /gone [null /XYZ 10 20 null] /other [5 0 R /Fit] /here [3 0 R /Fit] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R] >> endobj
+5 0 obj << /Kind /NotAPage >> endobj
+10 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest /gone >> endobj
+11 0 obj << /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D /other >> >> endobj
+12 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest [99 0 R /Fit] >> endobj
+13 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest /missing >> endobj
+14 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest [-1 /Fit] >> endobj
+15 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest [/Name /Fit] >> endobj
+16 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest /here >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;  // (index, page)
+    for (const auto& l : info.links) {
+        const auto* go = std::get_if<ins::LinkTarget::GoTo>(&l.target.value);
+        ASSERT_NE(go, nullptr);
+        got.emplace_back(l.index, go->page);
+    }
+    const std::uint64_t past = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                       {0, past}, {1, past}, {2, past}, {6, 0}}));
+    const auto* gone = std::get_if<ins::LinkTarget::GoTo>(&info.links[0].target.value);
+    EXPECT_TRUE(gone->view.get<ins::DestView::Xyz>());
 }
 
 TEST(AnnotationInspection, CorpusWebLinksAndComments) {

@@ -10,8 +10,11 @@
 #include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
+#include "quorvant_ui/persist/units.hpp"
 #include "texts.hpp"
 #include "widgets.hpp"
+
+#include <utility>
 
 namespace quorvant_ui::app::widgets {
 namespace {
@@ -109,6 +112,10 @@ public:
         app_.tool = state::ActiveTool{static_cast<state::ActiveTool::Kind>(t.code), t.sub_mode};
     }
     std::string author() const override { return app_.author; }
+    // The units preference starts from the system's unit; nothing changes it yet.
+    std::uint8_t measure_unit() const override {
+        return std::to_underlying(quorvant_ui::persist::units::system_unit());
+    }
     void apply_frame_requests(std::size_t tab, qt::Ui& ui, canvas::FrameRequests& r) override {
         AppFrameHost frame(app_);
         canvas::apply_frame_requests(frame, tab, &ui, r);

@@ -351,6 +351,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.switches.text_selection = text_selection_for(tool_now.code, tool_now.sub_mode,
                                                     host.preparing_form());
     cx.author = host.author();
+    cx.measure_unit = host.measure_unit();
     cx.today = host.session().today();
     if (auto t = host.session().today_text_for_pdf(std::nullopt, std::nullopt)) cx.today_pdf = *t;
     cx.stamp_by = host.session().stamp_by_line(cx.author);
@@ -420,6 +421,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         of.visible = avail;
         of.tool_kind = tool_now.code;
         of.tool_payload = tool_now.sub_mode;
+        of.measure_unit = cx.measure_unit;
         of.page_pointer = takes_input;
         of.dark = ui.style().visuals.theme == qt::Theme::Dark;
         of.info = &doc.info;
@@ -482,7 +484,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         const LinkAction& l = *drawn.link;
         switch (l.kind) {
         case LinkAction::Kind::GoTo:
-            if (host.session().find(v.doc)) v.go_to_dest(l.page, l.dest, doc.info);
+            // A destination whose page is not in this file (labelled "?") leads nowhere.
+            if (host.session().find(v.doc) && l.page < doc.info.pages.size())
+                v.go_to_dest(l.page, l.dest, doc.info);
             break;
         case LinkAction::Kind::Address:
             host.request_document_url(l.text, 0);

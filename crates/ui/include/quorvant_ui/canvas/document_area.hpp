@@ -64,6 +64,7 @@ struct ColumnContext {
     std::uint64_t scale_key = 0;
     Switches switches;
     std::string author;
+    std::uint8_t measure_unit = 0;  // 0 in, 1 mm, 2 cm, 3 pt
     quorvant_engine::session::CalendarDate today;
     std::string today_pdf;
     std::string stamp_by;
@@ -145,6 +146,8 @@ public:
     virtual std::optional<float> organize_zoom_pref() const { return std::nullopt; }
     virtual void set_organize_zoom_pref(float) {}
     virtual std::string author() const { return {}; }
+    // The unit lengths are shown in: 0 in, 1 mm, 2 cm, 3 pt.
+    virtual std::uint8_t measure_unit() const { return 0; }
     virtual bool animations() const { return true; }
 
     // Window state read each frame.
