@@ -180,6 +180,10 @@ Result<Doc> Service::extract_pages(const Doc&, const Pages&) {
 
 std::optional<std::vector<OutlineEntry>> Service::outline_list(const Doc&) { return std::nullopt; }
 
+Result<std::vector<boxes::PageBoxes>> Service::page_boxes(const Doc& doc) {
+    return boxes::page_boxes(doc);
+}
+
 std::vector<std::pair<std::uint64_t, std::uint64_t>> split_ranges(std::uint64_t page_count,
                                                                   const SplitRule& rule) {
     std::vector<std::uint64_t> cuts;

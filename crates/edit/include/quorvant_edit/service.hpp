@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_edit/objects.hpp"
 #include "quorvant_edit/types.hpp"
 
 namespace quorvant_cos::document {
@@ -71,6 +72,14 @@ public:
 
     // Page objects and images.
     virtual Result<std::vector<PageImage>> page_images(const Doc& doc, std::uint64_t page) {
+        (void)doc;
+        (void)page;
+        return std::unexpected(EditError::unavailable());
+    }
+    // The objects of the page the object tool may select, in target order; the whole listing
+    // fails when one object cannot be told apart or placed.
+    virtual Result<std::vector<objects::EditableObject>> editable_objects(const Doc& doc,
+                                                                          std::uint64_t page) {
         (void)doc;
         (void)page;
         return std::unexpected(EditError::unavailable());

@@ -1,7 +1,8 @@
 #pragma once
 // Read-only questions about one page of an open document that go to the feature libraries:
-// its paragraphs, the catalog's open settings and the measurement viewports. None changes the
-// document; a document without an editor answers with nothing or "the document can't be read".
+// its boxes, paragraphs and selectable objects, the catalog's open settings, the measurement
+// viewports and snapping paths. None changes the document; a document without an editor
+// answers with nothing or "the document can't be read".
 
 #include <cstdint>
 #include <string>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_edit/objects.hpp"
 #include "quorvant_edit/types.hpp"
+#include "quorvant_measure/snap.hpp"
 #include "quorvant_measure/types.hpp"
+#include "quorvant_organize/boxes.hpp"
 #include "quorvant_organize/types.hpp"
 
 namespace quorvant_engine {
@@ -22,6 +26,21 @@ struct Document;
 
 namespace quorvant_engine::queries {
 
+// The boxes of every page in page order; empty without an editor or when the page tree
+// cannot be read.
+std::vector<quorvant_organize::boxes::PageBoxes> page_boxes(const Services& services,
+                                                            const document::Document& doc);
+// The page's MediaBox, CropBox, BleedBox, TrimBox and ArtBox in that order; empty without an
+// editor, for a page that does not exist or on any error.
+std::vector<quorvant_organize::boxes::Rect> page_boxes(const Services& services,
+                                                       const document::Document& doc,
+                                                       std::uint64_t page);
+// The page objects the object tool may select; a failure reads as the editing library's text.
+quorvant_core::Result<std::vector<quorvant_edit::objects::EditableObject>, std::string>
+editable_objects(const Services& services, const document::Document& doc, std::uint64_t page);
+// The page's painted paths to snap measurements to; a failure reads as the library's text.
+quorvant_core::Result<quorvant_measure::Geometry, std::string> measurement_paths(
+    const Services& services, const document::Document& doc, std::uint64_t page);
 // Copies of the page's paragraphs through the editor's cache (which it may fill); empty on
 // any failure.
 std::vector<quorvant_edit::TextBlock> text_blocks(const Services& services,

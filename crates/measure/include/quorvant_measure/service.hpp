@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_measure/snap.hpp"
 #include "quorvant_measure/types.hpp"
 
 namespace quorvant_cos::document {
@@ -34,6 +35,10 @@ public:
                                       const std::string& ratio, double factor) = 0;
     virtual Result<Point> view_to_user(const Doc& doc, std::uint64_t page, Point point) = 0;
     virtual Result<Point> user_to_view(const Doc& doc, std::uint64_t page, Point point) = 0;
+    // The page's painted paths to snap to; fails only for a page that does not exist.
+    virtual Result<Geometry> geometry(const Doc& doc, std::uint64_t page) {
+        return snap::geometry(doc, page);
+    }
 };
 
 std::shared_ptr<Service> default_service();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_organize/boxes.hpp"
 #include "quorvant_organize/types.hpp"
 
 namespace quorvant_cos::document {
@@ -94,6 +95,8 @@ public:
     virtual Result<void> set_info(Doc& doc, const std::string& key, const std::string& value) = 0;
 
     // Document properties.
+    // The five boxes of every page in page order, read from the page tree.
+    virtual Result<std::vector<boxes::PageBoxes>> page_boxes(const Doc& doc);
     virtual Result<void> set_page_box(Doc& doc, const Pages& pages, std::uint8_t which,
                                       const BoxSpec& spec) = 0;
     virtual Result<void> set_transition(Doc& doc, const Pages& pages,

@@ -10,6 +10,7 @@ namespace quorvant_edit::testing {
 
 class FakeService : public Service {
 public:
+    MOCK_METHOD(Result<std::vector<objects::EditableObject>>, editable_objects, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<std::vector<TextBlock>>, text_blocks, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, clear_block, (Doc&, std::uint64_t, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, register_text_font, (Doc&, std::uint64_t, const SharedBytes&), (override));

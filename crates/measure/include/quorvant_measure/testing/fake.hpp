@@ -14,6 +14,7 @@ public:
     MOCK_METHOD(Result<void>, set_scale, (Doc&, std::uint64_t, (const std::array<double, 4>&), const std::string&, const Scale&), (override));
     MOCK_METHOD(Result<Scale>, scale_at_or, (const Doc&, std::uint64_t, Point, const std::string&, double), (override));
     MOCK_METHOD(Result<Point>, view_to_user, (const Doc&, std::uint64_t, Point), (override));
+    MOCK_METHOD(Result<Geometry>, geometry, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<Point>, user_to_view, (const Doc&, std::uint64_t, Point), (override));
 };
 

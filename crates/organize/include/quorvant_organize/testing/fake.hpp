@@ -29,6 +29,7 @@ public:
     MOCK_METHOD(std::optional<std::string>, info, (const Doc&, const std::string&), (override));
     MOCK_METHOD((std::vector<std::pair<std::string, std::string>>), custom_info, (const Doc&), (override));
     MOCK_METHOD(Result<void>, set_info, (Doc&, const std::string&, const std::string&), (override));
+    MOCK_METHOD(Result<std::vector<boxes::PageBoxes>>, page_boxes, (const Doc&), (override));
     MOCK_METHOD(Result<void>, set_page_box, (Doc&, const Pages&, std::uint8_t, const BoxSpec&), (override));
     MOCK_METHOD(Result<void>, set_transition, (Doc&, const Pages&, const TransitionSpec&), (override));
     MOCK_METHOD(Result<void>, number_pages, (Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::string&, std::uint32_t), (override));
