@@ -82,7 +82,7 @@ TEST(SnapGeometry, CurvesAreFlattenedWithOneEndPairAndMiddle) {
     EXPECT_EQ(g.segments.back().second, (Point{100, 0}));
 
     // A curve with a coordinate beyond 1e9 is ignored.
-    EXPECT_TRUE(geometry_of(page_with("0 0 m 0 2e9 1 1 2 0 c S")).segments.empty());
+    EXPECT_TRUE(geometry_of(page_with("0 0 m 0 2000000000 1 1 2 0 c S")).segments.empty());
 }
 
 TEST(SnapGeometry, FormsAreWalkedOnceUnderTheirMatrix) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -78,10 +79,24 @@ TEST(PageBoxes, NonFiniteNumbersAndMissingTree) {
     auto doc = open(
         "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-        "3 0 obj << /Type /Page /MediaBox [0 0 1e400 10] >> endobj\n");
+        "3 0 obj << /Type /Page >> endobj\n");
+    using quorvant_cos::Array;
+    using quorvant_cos::Object;
+    const Object finite(Array{Object::real(1.5), Object(2), Object::real(-3), Object(4)});
+    EXPECT_EQ(boxes::rect_of(&finite, doc), (Rect{-3, 2, 1.5, 4}));
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (double bad : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()}) {
+        const Object box(Array{Object(0), Object(0), Object::real(bad), Object(10)});
+        EXPECT_FALSE(boxes::rect_of(&box, doc));
+    }
+    EXPECT_FALSE(boxes::rect_of(nullptr, doc));
+    const Object name = Object::name("MediaBox");
+    EXPECT_FALSE(boxes::rect_of(&name, doc));
+
     auto list = boxes::page_boxes(doc);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->at(0).media, kLetter);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(list->front().media, kLetter);
 
     auto none = open("1 0 obj << /Type /Catalog >> endobj\n");
     EXPECT_EQ(boxes::page_boxes(none).error().message(), "the document has no page tree");
