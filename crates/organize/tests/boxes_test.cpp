@@ -138,11 +138,15 @@ TEST(PageBoxes, AgreeWithPdfinfoOnCorpusFiles) {
     for (const char* rel : {"pdfjs/freeculture.pdf", "pdfjs/issue6127.pdf",
                             "pdfjs/bug1844576.pdf", "pdfjs/rotated_ink.pdf",
                             "pdfjs/issue1985.pdf", "perf/pdf-spec-1-100.pdf",
-                            "qpdf/20-pages.pdf", "pdfjs/Type3WordSpacing.pdf"}) {
+                            "qpdf/examples_qtest_bookmarks_5.pdf", "pdfjs/Type3WordSpacing.pdf"}) {
         SCOPED_TRACE(rel);
         const auto path = (quorvant_testkit::corpus_dir() / rel).string();
-        auto doc = open_bytes(quorvant_testkit::read_file(path));
-        auto ours = boxes::page_boxes(doc);
+        const auto text = quorvant_testkit::read_file(path);
+        auto opened = Document::open_as(
+            std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), {},
+            Document::kMaxDecodeLimit);
+        ASSERT_TRUE(opened);
+        auto ours = boxes::page_boxes(*opened);
         ASSERT_TRUE(ours);
         auto theirs = pdfinfo_boxes(path, ours->size());
         ASSERT_EQ(theirs.size(), ours->size());
