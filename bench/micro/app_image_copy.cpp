@@ -1,6 +1,6 @@
-// "Copy Image" of a 4,000 × 4,000 picture as it runs inside the frame: the stored file decoded,
-// encoded as PNG and handed to the clipboard (in memory here), with the decode and the encoding
-// apart. The picture is a PNG made here (a gradient with noise, so that it compresses like a
+// "Copy Image" of a 4,000 × 4,000 picture: the part that holds the frame (the stored file read
+// and the worker started), the whole copy until the PNG is on the clipboard (in memory here),
+// and the decode and both encodings apart. The picture is a PNG made here (a gradient with noise, so that it compresses like a
 // photograph rather than like a flat colour), served as the image's stored file by a stand-in
 // of the export library.
 
@@ -19,6 +19,7 @@
 #include "quorvant_toolkit/clipboard.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/image.hpp"
+#include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
@@ -94,34 +95,65 @@ public:
     }
 };
 
+// The application with the picture's document open and an in-memory clipboard.
+struct CopyApp {
+    quorvant_ui::app::QuorvantApp app{[] {
+        quorvant_ui::app::FrameServices s;
+        s.system_language = [] { return std::string("en"); };
+        return s;
+    }()};
+    qt::Harness h{[](qt::Ui&) {}};
+    std::string error;
+
+    CopyApp() {
+        auto services = quorvant_engine::Services::defaults();
+        services.edit = std::make_shared<OneImage>();
+        services.exporting = std::make_shared<StoredPng>();
+        app.session = quorvant_engine::Session(services);
+        const std::string pdf =
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+            "trailer << /Root 1 0 R >>\n%%EOF\n";
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+        auto prepared = app.session.prepare_open("big.pdf", std::nullopt, bytes, std::nullopt);
+        if (!prepared) {
+            error = prepared.error().message();
+            return;
+        }
+        if (!app.finish_open("big.pdf", std::nullopt, pdf.size(), std::move(*prepared), true))
+            error = "the document did not open";
+        h.ctx().set_clipboard(qt::make_fake_clipboard());
+        app.ctx = &h.ctx();
+        (void)png();
+    }
+};
+
+// The whole copy: started in the frame, finished on the worker, handed to the clipboard.
 void BM_CopyImagePixels4000(benchmark::State& state) {
-    quorvant_ui::app::FrameServices s;
-    s.system_language = [] { return std::string("en"); };
-    quorvant_ui::app::QuorvantApp app(std::move(s));
-    auto services = quorvant_engine::Services::defaults();
-    services.edit = std::make_shared<OneImage>();
-    services.exporting = std::make_shared<StoredPng>();
-    app.session = quorvant_engine::Session(services);
-    const std::string pdf =
-        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
-        "trailer << /Root 1 0 R >>\n%%EOF\n";
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
-    auto prepared = app.session.prepare_open("big.pdf", std::nullopt, bytes, std::nullopt);
-    if (!prepared) return state.SkipWithError(prepared.error().message().c_str());
-    if (!app.finish_open("big.pdf", std::nullopt, pdf.size(), std::move(*prepared), true))
-        return state.SkipWithError("the document did not open");
-    qt::Harness h([](qt::Ui&) {});
-    h.ctx().set_clipboard(qt::make_fake_clipboard());
-    app.ctx = &h.ctx();
-    (void)png();
+    CopyApp c;
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     for (auto _ : state) {
-        if (!quorvant_ui::app::copy_page_image(app, 0, 0))
-            return state.SkipWithError(app.toast.value_or("no copy").c_str());
+        if (!quorvant_ui::app::copy_page_image(c.app, 0, 0) ||
+            !quorvant_ui::app::finish_image_copy(c.app))
+            return state.SkipWithError(c.app.toast.value_or("no copy").c_str());
     }
 }
 BENCHMARK(BM_CopyImagePixels4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the frame itself spends on "Copy Image".
+void BM_CopyImageFrameHeld4000(benchmark::State& state) {
+    CopyApp c;
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    for (auto _ : state) {
+        if (!quorvant_ui::app::copy_page_image(c.app, 0, 0))
+            return state.SkipWithError(c.app.toast.value_or("no copy").c_str());
+        state.PauseTiming();
+        quorvant_ui::app::finish_image_copy(c.app);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CopyImageFrameHeld4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeOnly4000(benchmark::State& state) {
     (void)png();
@@ -140,6 +172,19 @@ void BM_EncodeOnly4000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EncodeOnly4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The worker's encoding: the fastest level with one row filter.
+void BM_EncodeFast4000(benchmark::State& state) {
+    auto rgba = quorvant_engine::codec::decode(png(), quorvant_engine::codec::kCopyLimit);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto out = qt::encode_png(kSide, kSide, rgba->pixels, qt::PngEncoding{});
+        bytes = out ? out->size() : 0;
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_EncodeFast4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "quorvant_toolkit/image.hpp"
+#include "quorvant_toolkit/png_encode.hpp"
 
 #include <png.h>
 #include <librsvg/rsvg.h>
@@ -102,6 +103,11 @@ void png_flush_fn(png_structp) {}
 
 quorvant_core::Result<std::vector<std::uint8_t>, ImageError> encode_png(
     int width, int height, std::span<const std::uint8_t> rgba) {
+    return encode_png(width, height, rgba, PngEncoding{false, nullptr});
+}
+
+quorvant_core::Result<std::vector<std::uint8_t>, ImageError> encode_png(
+    int width, int height, std::span<const std::uint8_t> rgba, const PngEncoding& how) {
     if (width <= 0 || height <= 0 ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
         return std::unexpected(ImageError{ImageError::Kind::Png, "the pixels do not match the size"});
@@ -111,7 +117,6 @@ quorvant_core::Result<std::vector<std::uint8_t>, ImageError> encode_png(
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, png_error_fn, png_warning_fn);
     if (!png) return std::unexpected(ImageError{ImageError::Kind::Png, "out of memory"});
     png_infop info = png_create_info_struct(png);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return std::unexpected(ImageError{ImageError::Kind::Png, err.error});
@@ -120,12 +125,21 @@ quorvant_core::Result<std::vector<std::uint8_t>, ImageError> encode_png(
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        rows[static_cast<std::size_t>(y)] =
-            const_cast<png_bytep>(rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4);
+    if (how.fast) {
+        // The Up filter alone keeps most of the adaptive choice's gain on photographs without
+        // trying five filters on every row.
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     }
-    png_write_image(png, rows.data());
+    png_write_info(png, info);
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        if (how.stop && how.stop->load(std::memory_order_relaxed)) {
+            png_destroy_write_struct(&png, &info);
+            return std::unexpected(ImageError{ImageError::Kind::Png, "the encoding was stopped"});
+        }
+        png_write_row(png, rgba.data() + static_cast<std::size_t>(y) * stride);
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

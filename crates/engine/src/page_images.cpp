@@ -68,7 +68,11 @@ quorvant_core::Result<codec::Rgba, std::string> page_image_rgba(const Document& 
                                                                std::uint64_t index) {
     auto file = page_image_copy_file(doc, services, page, index);
     if (!file) return std::unexpected(std::move(file).error());
-    auto dims = codec::dimensions(file->bytes, codec::kCopyLimit);
+    return copy_file_rgba(*file);
+}
+
+quorvant_core::Result<codec::Rgba, std::string> copy_file_rgba(const copy_image::ImageFile& file) {
+    auto dims = codec::dimensions(file.bytes, codec::kCopyLimit);
     if (!dims) return std::unexpected(std::move(dims).error());
     if (dims->width == 0 || dims->height == 0)
         return std::unexpected(std::string("the image is empty"));
@@ -76,7 +80,7 @@ quorvant_core::Result<codec::Rgba, std::string> page_image_rgba(const Document& 
         return std::unexpected(fmt::format(
             "the image is too large to copy ({} × {} pixels); use Save Image As", dims->width,
             dims->height));
-    return codec::decode(file->bytes, codec::kCopyLimit);
+    return codec::decode(file.bytes, codec::kCopyLimit);
 }
 
 quorvant_core::Result<copy_image::ImageFile, std::string> page_image_file(

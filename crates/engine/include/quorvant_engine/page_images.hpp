@@ -44,6 +44,10 @@ quorvant_core::Result<codec::Rgba, std::string> page_image_rgba(const Document& 
                                                                std::uint64_t page,
                                                                std::uint64_t index);
 
+// The pixels of a copy file (the second half of page_image_rgba), on any thread: it reads
+// nothing of the document.
+quorvant_core::Result<codec::Rgba, std::string> copy_file_rgba(const copy_image::ImageFile& file);
+
 // The bytes "Save Image As" writes: the copy permission is checked here, and form artwork is
 // refused rather than searched for a picture.
 quorvant_core::Result<copy_image::ImageFile, std::string> page_image_file(

@@ -6,6 +6,7 @@
 #include "morvo_menu/keys.hpp"
 #include "morvo_menu/nav.hpp"
 #include "quorvant_engine/commands.hpp"
+#include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/navigation.hpp"
@@ -208,6 +209,8 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
     if (!app.dialog && !app.palette_open && !text && paste_request && !view.organize) {
         if (seams.paste_image) seams.paste_image(app);
     }
+    // 16. The picked page image.
+    image_pick_keys(app, ctx, text);
 }
 
 std::function<void(QuorvantApp&, qt::Context&)> make_service(std::shared_ptr<Seams> seams) {

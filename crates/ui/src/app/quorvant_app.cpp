@@ -1,4 +1,5 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/image_copy.hpp"
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/commands.hpp"
@@ -77,6 +78,7 @@ void QuorvantApp::finish_render_frame(quorvant_toolkit::Context& c) {
     f.pixels_per_point = c.pixels_per_point();
     ContextOutput out(c);
     quorvant_ui::app::finish_render_frame(f, *render_docs_, textures(c), out);
+    image_copy_step(*this, c);
 }
 
 // ---- the toast ----

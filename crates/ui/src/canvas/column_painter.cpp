@@ -98,6 +98,7 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.paper = {bg.r, bg.g, bg.b, 255};
     f.visible_rect = port.visible;
     f.hooks = cx.hooks ? cx.hooks : &standard_page_hooks();
+    f.services = cx.services;
     if (cx.layout != nullptr) {
         const ColumnLayout& col = *cx.layout;
         f.layout_rects = col.pages;

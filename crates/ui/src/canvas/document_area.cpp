@@ -357,6 +357,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.stamp_by = host.session().stamp_by_line(cx.author);
     cx.background = background;
     cx.document = &doc;
+    cx.services = &host.session().services();
     cx.tool = tool_now;
     cx.pixels_per_point = ppp;
     cx.takes_input = takes_input;

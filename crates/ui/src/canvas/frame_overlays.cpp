@@ -118,6 +118,7 @@ std::string_view composer_title(Composer::Kind k) {
     switch (k) {
     case Composer::Kind::StickyNote: return "Sticky note";
     case Composer::Kind::ReplaceText: return "Replacement text";
+    case Composer::Kind::EditComment: return "Edit comment";
     }
     return "";
 }
@@ -235,6 +236,11 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
         edit = std::make_shared<const ed::Edit>(ed::ReplaceText{std::move(r)});
         break;
     }
+    case Composer::Kind::EditComment:
+        // Changes the comment's contents; no comment is made.
+        view.pending_edit =
+            std::make_shared<const ed::Edit>(ed::EditComment{text, {c.page, c.comment}});
+        return;
     }
     overlay_state(view.doc.value).comment_created = true;
     if (edit) view.pending_edit = std::move(edit);

@@ -66,12 +66,12 @@ void run(Host& host, const ImageRequest& r,
                         std::move(file->bytes), kSaveTitle);
         return;
     }
-    case ImageAction::Copy: host.copy_image_pixels(page, image); return;
+    case ImageAction::Copy: host.copy_image_pixels(page, image, nullptr); return;
     case ImageAction::CopyOriginal: host.copy_image(page, image); return;
     case ImageAction::Cut:
         host.clear_pick();
         // The image goes only once its pixels are safely on the clipboard.
-        if (host.copy_image_pixels(page, image)) host.apply_edit(delete_image_edit(page, image));
+        host.copy_image_pixels(page, image, delete_image_edit(page, image));
         return;
     case ImageAction::Redact: {
         const auto box = host.image_box(page, image);

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
+#include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 
 namespace quorvant_ui::canvas {
@@ -166,7 +167,9 @@ ToolInputFlags page_tool_input(tk::Ui& ui, DocView& view, PaintCx& cx, const xfo
 
 ToolInputFlags PageInputHooks::page_tool_input(tk::Ui& ui, DocView& view, PaintCx& cx,
                                                const xform::PageXform& xf) {
-    return canvas::page_tool_input(ui, view, cx, xf, families_);
+    const ToolInputFlags flags = canvas::page_tool_input(ui, view, cx, xf, families_);
+    if (!flags.input_taken) record_context_click(view, cx, xf);
+    return flags;
 }
 
 void PageInputHooks::paint_selection(tk::Ui& ui, DocView& view, PaintCx&,

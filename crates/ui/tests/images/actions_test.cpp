@@ -53,8 +53,11 @@ public:
     void copy_image(std::uint64_t page, std::uint64_t image) override {
         calls.push_back(fmt::format("copy_file {} {}", page, image));
     }
-    bool copy_image_pixels(std::uint64_t page, std::uint64_t image) override {
+    // The application applies `then` once the pixels reached the clipboard.
+    bool copy_image_pixels(std::uint64_t page, std::uint64_t image,
+                           std::shared_ptr<const ed::Edit> then) override {
         calls.push_back(fmt::format("copy_pixels {} {}", page, image));
+        if (pixels_copied && then) apply_edit(std::move(then));
         return pixels_copied;
     }
     void clear_pick() override { calls.push_back("clear_pick"); }

@@ -8,13 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "image_fakes.hpp"
 #include "quorvant_engine/codec.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/page_images.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/clipboard.hpp"
+#include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/image_pick.hpp"
@@ -27,6 +33,8 @@ namespace pick = quorvant_ui::canvas::image_pick;
 using quorvant_ui::app::QuorvantApp;
 using quorvant_ui::app::copy_page_image;
 using quorvant_ui::app::copy_page_image_file;
+using quorvant_ui::app::finish_image_copy;
+using quorvant_ui::app::image_copy_step;
 using namespace images_test;
 
 class Env {
@@ -178,6 +186,7 @@ TEST(CopyPageImage, PixelsMatchPopplersWithinTwoAChannel) {
         f.open("doc.pdf", quorvant_testkit::read_file(corpus_path(row.file)));
         f.serve(row);
         EXPECT_TRUE(copy_page_image(*f.app, 0, 0));
+        EXPECT_TRUE(finish_image_copy(*f.app));
         EXPECT_EQ(f.toast(), "The image has been copied (" + std::to_string(row.width) + " \u00d7 " +
                                  std::to_string(row.height) + " pixels)");
         auto png = f.clipboard->png();
@@ -290,11 +299,105 @@ TEST(CopyPageImage, ClipboardFailuresReachTheUserInItsWords) {
         f.open("a.pdf", quorvant_testkit::read_file(corpus_path(kCorpusImages[0].file)));
         f.serve(kCorpusImages[0]);
         f.harness.ctx().set_clipboard(std::make_shared<Refusing>(qt::ClipboardError{r.kind, r.detail}));
-        EXPECT_FALSE(copy_page_image(*f.app, 0, 0));
+        // The pixels are made on the worker; the refusal comes when they are handed over.
+        EXPECT_TRUE(copy_page_image(*f.app, 0, 0));
+        EXPECT_FALSE(finish_image_copy(*f.app));
         EXPECT_EQ(f.toast(), "Couldn't copy the image: " + r.want);
         copy_page_image_file(*f.app, 0, 0);
         EXPECT_EQ(f.toast(), "Couldn't copy the image: " + r.want);
     }
+}
+
+// The copy as pixels runs on a worker: the frame that starts it returns at once, and a later
+// frame that finds it done puts the PNG on the clipboard, read back equal to the stored picture.
+TEST(CopyPageImage, PixelsReachTheClipboardInALaterFrame) {
+    QV_REQUIRE_CORPUS();
+    const auto& row = kCorpusImages[0];
+    Fixture f;
+    f.open("doc.pdf", quorvant_testkit::read_file(corpus_path(row.file)));
+    f.serve(row);
+    QuorvantApp& app = *f.app;
+    qt::Harness frames([&](qt::Ui& ui) { image_copy_step(app, ui.ctx()); });
+    frames.ctx().set_clipboard(f.clipboard);
+    app.ctx = &frames.ctx();
+    ASSERT_TRUE(copy_page_image(app, 0, 0));
+    EXPECT_FALSE(f.clipboard->png());
+    for (int i = 0; i < 6000 && !f.clipboard->png(); ++i) {
+        frames.step();
+        if (!f.clipboard->png()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto png = f.clipboard->png();
+    ASSERT_TRUE(png);
+    EXPECT_FALSE(app.pixel_copy);
+    EXPECT_EQ(f.toast(), "The image has been copied (" + std::to_string(row.width) + " \u00d7 " +
+                             std::to_string(row.height) + " pixels)");
+    const auto* doc = app.tab_document(0);
+    ASSERT_TRUE(doc);
+    auto stored = quorvant_engine::document::page_image_rgba(*doc, app.session.services(), 0, 0);
+    ASSERT_TRUE(stored) << stored.error();
+    auto back = quorvant_engine::codec::decode(*png, quorvant_engine::codec::kCopyLimit);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->width, stored->width);
+    EXPECT_EQ(back->height, stored->height);
+    EXPECT_TRUE(back->pixels == stored->pixels);
+}
+
+// A copy made in the window after the image copy started owns the clipboard; a closed tab
+// takes its copy along; a newer image copy replaces the running one.
+TEST(CopyPageImage, ALaterCopyOrAClosedTabDropsTheRunningOne) {
+    QV_REQUIRE_CORPUS();
+    const auto& row = kCorpusImages[0];
+    Fixture f;
+    f.open("doc.pdf", quorvant_testkit::read_file(corpus_path(row.file)));
+    f.serve(row);
+    QuorvantApp& app = *f.app;
+    bool copy_text = false;
+    qt::Harness frames([&](qt::Ui& ui) {
+        if (copy_text) ui.ctx().copy_text("later");
+        image_copy_step(app, ui.ctx());
+    });
+    frames.ctx().set_clipboard(f.clipboard);
+    app.ctx = &frames.ctx();
+
+    ASSERT_TRUE(copy_page_image(app, 0, 0));
+    frames.step();  // the first frame after the start only looks for the result
+    ASSERT_TRUE(app.pixel_copy || f.clipboard->png());
+    if (app.pixel_copy) {
+        copy_text = true;
+        frames.step();
+        EXPECT_FALSE(app.pixel_copy);
+        EXPECT_FALSE(finish_image_copy(app));
+        EXPECT_FALSE(f.clipboard->png());
+    }
+
+    copy_text = false;
+    ASSERT_TRUE(copy_page_image(app, 0, 0));
+    const auto first = app.pixel_copy;
+    ASSERT_TRUE(copy_page_image(app, 0, 0));
+    EXPECT_NE(app.pixel_copy, first);
+    app.docs.clear();
+    app.active.reset();
+    frames.step();
+    EXPECT_FALSE(app.pixel_copy);
+}
+
+// A cut deletes the image only while the document is the one it was copied from.
+TEST(CopyPageImage, ACutLeavesAnImageThatChangedMeanwhile) {
+    QV_REQUIRE_CORPUS();
+    const auto& row = kCorpusImages[0];
+    Fixture f;
+    f.open("doc.pdf", quorvant_testkit::read_file(corpus_path(row.file)));
+    f.serve(row);
+    QuorvantApp& app = *f.app;
+    const auto changes = app.tab_document(0)->changes;
+    auto cut = std::make_shared<const quorvant_engine::edit::Edit>(
+        quorvant_engine::edit::EditImage{{}, 0, 0});
+    ASSERT_TRUE(copy_page_image(app, 0, 0, cut));
+    app.tab_document(0)->changes += 1;
+    EXPECT_TRUE(finish_image_copy(app));
+    EXPECT_TRUE(f.clipboard->png());
+    EXPECT_EQ(f.toast(), "The page has changed; select the image again");
+    EXPECT_EQ(app.tab_document(0)->changes, changes + 1);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ namespace quorvant_ui::app {
 
 class SessionDocuments;
 class TextCopyJob;
+class PixelCopy;
 
 enum class Theme : std::uint8_t { System, Light, Dark };
 enum class AnimationEffects : std::uint8_t { System, On, Off };
@@ -464,6 +465,7 @@ public:
     // ---- workers, channels and shared records ----
     Pickers pickers;
     std::unique_ptr<TextCopyJob> document_copy;  // a running copy of a whole document's text
+    std::shared_ptr<PixelCopy> pixel_copy;  // a page image being made ready for the clipboard
     std::optional<std::string> progress_text;
     struct ExportProgress {
         std::uint64_t done = 0, total = 0;

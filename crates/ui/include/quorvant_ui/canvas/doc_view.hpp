@@ -30,6 +30,7 @@
 #include "quorvant_ui/canvas/tab_work.hpp"
 #include "quorvant_ui/canvas/find.hpp"
 #include "quorvant_ui/canvas/fling.hpp"
+#include "quorvant_ui/canvas/menu_targets.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
@@ -135,13 +136,15 @@ struct FieldControl {
     bool keeps_arrows = true;
 };
 
-// An open comment composer: a sticky note or a replacement text being typed at a PDF point.
+// An open comment composer: a sticky note or a replacement text being typed at a PDF point, or
+// an existing comment's text being edited.
 struct Composer {
-    enum class Kind : std::uint8_t { StickyNote, ReplaceText };
+    enum class Kind : std::uint8_t { StickyNote, ReplaceText, EditComment };
     Kind kind = Kind::StickyNote;
     std::string text;
     PageIndex page = 0;
     std::array<double, 2> point{};  // user space
+    std::uint64_t comment = 0;      // EditComment: the comment's index in its page's list
 };
 
 struct DocView {
@@ -260,6 +263,13 @@ struct DocView {
     std::optional<FieldControl> field_control;
     bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress
     std::optional<PageIndex> draft_page;  // page of the add-text draft, if one is open
+    // What the page context menu acts on (menu_targets.hpp), settled by the page input at the
+    // secondary click, and the comments panel's cue to bring the selected comment into view.
+    std::optional<ContextPoint> context_point;
+    std::optional<LinkRef> link_menu_target;
+    std::optional<LinkRef> selected_link;
+    PrepareView prepare;
+    bool reply_request = false;
 
     // The shell's inboxes: an edit to apply on the next frame (a newer one replaces it), and a
     // page action (see tab_work.hpp) with its arguments. Closing the tab drops both.

@@ -75,6 +75,7 @@ struct ColumnContext {
     bool takes_input = true;
     // The page pass's tool input, selection and overlays; null: the standard ones.
     PageHooks* hooks = nullptr;
+    const quorvant_engine::Services* services = nullptr;
 };
 
 // A link action page drawing reports.

@@ -24,6 +24,9 @@
 #include "quorvant_ui/canvas/render_plan.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
+namespace quorvant_engine {
+struct Services;
+}  // namespace quorvant_engine
 namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document
@@ -116,6 +119,8 @@ struct ColumnFrame {
     bool page_pointer = false;
     // Later subsystems' parts of the pass (tool input, overlays, previews); null: none.
     PageHooks* hooks = nullptr;
+    // The session's feature libraries (the page context menu's image look-up); may be null.
+    const quorvant_engine::Services* services = nullptr;
 };
 
 struct PrimaryEvent {

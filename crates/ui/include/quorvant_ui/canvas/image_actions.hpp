@@ -57,7 +57,10 @@ public:
     virtual void write_file(std::string name, std::vector<std::uint8_t> bytes,
                             std::string_view title) = 0;
     virtual void copy_image(std::uint64_t page, std::uint64_t image) = 0;
-    virtual bool copy_image_pixels(std::uint64_t page, std::uint64_t image) = 0;
+    // Copies the pixels; `then` is applied once they are on the clipboard. False when the
+    // copy could not start (the notice says why).
+    virtual bool copy_image_pixels(std::uint64_t page, std::uint64_t image,
+                                   std::shared_ptr<const quorvant_engine::edit::Edit> then) = 0;
     virtual void clear_pick() = 0;
     // Applies an edit at once; false (with the reason in the notice) when it was refused.
     virtual bool apply_edit(std::shared_ptr<const quorvant_engine::edit::Edit> edit) = 0;

@@ -124,6 +124,7 @@ class PageInputHooks : public PageHooks {
     void paint_selection(quorvant_toolkit::Ui&, DocView&, PaintCx&, const xform::PageXform&) override;
     void selection_input(quorvant_toolkit::Ui&, DocView&, PaintCx&, const xform::PageXform&,
                          bool field_hovered) override;
+    void page_context_menu(quorvant_toolkit::Ui&, DocView&, PaintCx&) override;
 
   private:
     ToolFamilies& families_;

@@ -1,0 +1,56 @@
+#pragma once
+// The comment half of the page context menu: the entries for the selected comment, or those
+// that add a sticky note or open the comments panel, and "Flatten comments" whenever the
+// document has annotations. Redrawn from the view and the inspection on every frame the popup
+// is open.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_ui/canvas/page_out.hpp"
+
+namespace quorvant_toolkit {
+class Ui;
+}  // namespace quorvant_toolkit
+namespace quorvant_ui::canvas {
+struct DocView;
+}  // namespace quorvant_ui::canvas
+
+namespace quorvant_ui::tools::comments {
+
+// The comment tool (its CommentTool value) that makes annotations like `a`; none for a kind no
+// comment tool makes (a stamp, a typewriter text box, a widget…).
+std::optional<std::uint8_t> tool_for(const quorvant_render::inspect::Annotation& a);
+
+}  // namespace quorvant_ui::tools::comments
+
+namespace quorvant_ui::tools::comments::menu {
+
+// The comment tools' parts of the menu. Until those tools land both draw nothing.
+struct MenuSeams {
+    // The attached file's entries for a comment ("Save attachment…", "Open in a new tab") and
+    // their separator; they set the view's attachment_request.
+    std::function<void(quorvant_toolkit::Ui&, canvas::DocView&,
+                       std::span<const quorvant_render::inspect::Attachment>,
+                       std::uint64_t page, std::uint64_t comment)>
+        attachment_items;
+    // The "Colour" and "Set status" submenus, enabled as a block; they may choose an action.
+    std::function<void(quorvant_toolkit::Ui&, bool enabled, std::optional<CanvasAction>& action,
+                       const quorvant_render::inspect::Annotation& comment,
+                       const std::string& author)>
+        style_block;
+};
+
+// Draws the entries for this frame and returns the action chosen in it, if any. `info` is the
+// document's inspection; the permissions are the column's.
+std::optional<CanvasAction> context_menu(quorvant_toolkit::Ui& ui, canvas::DocView& view,
+                                         const quorvant_render::inspect::DocInfo& info,
+                                         bool may_annotate, bool may_modify,
+                                         const std::string& comment_author,
+                                         const MenuSeams& seams = {});
+
+}  // namespace quorvant_ui::tools::comments::menu
