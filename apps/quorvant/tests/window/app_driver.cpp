@@ -309,13 +309,17 @@ std::optional<qt::Screenshot> Driver::screenshot(const std::string& png_path) {
 }
 
 RunOutcome run_program(const std::string& display, const quorvant::Launch& launch,
-                       const std::string& settings, const std::function<void(Driver&)>& script) {
+                       const std::string& settings, const std::function<void(Driver&)>& script,
+                       const std::function<void(quorvant_ui::app::QuorvantApp&)>& prepare) {
     ::setenv("DISPLAY", display.c_str(), 1);
     auto shared = std::make_shared<DriverShared>();
     shared->display = display;
     quorvant::CreatorDeps deps;
-    deps.make_app = [shared] {
-        return std::make_unique<Watched>(quorvant::make_app(), shared);
+    deps.make_app = [shared, prepare] {
+        auto app = quorvant::make_app();
+        if (auto* q = dynamic_cast<quorvant_ui::app::QuorvantApp*>(app.get()); q && prepare)
+            prepare(*q);
+        return std::make_unique<Watched>(std::move(app), shared);
     };
     std::thread driver([shared, &script] {
         Driver d(shared);

@@ -104,10 +104,12 @@ struct RunOutcome {
 };
 
 // Runs the program's window for `launch` until `script` returns (then the window exits).
-// `settings`: the folder of the program's store.
+// `settings`: the folder of the program's store. `prepare`, when given, sees the application
+// as soon as it is made, before any file opens (to put stand-in libraries into its session).
 RunOutcome run_program(const std::string& display, const quorvant::Launch& launch,
                        const std::string& settings,
-                       const std::function<void(Driver&)>& script);
+                       const std::function<void(Driver&)>& script,
+                       const std::function<void(quorvant_ui::app::QuorvantApp&)>& prepare = {});
 
 // Where a test writes its screenshots: QV_SCREENSHOT_DIR/<name> when set (to look at them),
 // else `fallback`.
