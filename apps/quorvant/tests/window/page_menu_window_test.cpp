@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -81,10 +82,12 @@ TEST(PageMenuWindow, ARightClickOnAPictureOffersCopyImageWhichPutsItsPixelsOnThe
             ASSERT_TRUE(entry) << "no \"Copy Image\" in the menu; seen: " << d.labels_seen();
             d.settle(2);
             d.screenshot(shots + "/menu.png");
-            // The general menu's other entries are there, in order.
+            // The general menu's entries are there, in order, after the menu bar's.
             std::vector<std::string> items;
             for (const auto& n : d.tree())
                 if (n.role == qt::Role::MenuItem) items.push_back(n.label);
+            const auto from = std::find(items.begin(), items.end(), "Copy");
+            items.erase(items.begin(), from);
             EXPECT_EQ(items, (std::vector<std::string>{"Copy", "Copy Image",
                                                        "Copy Image in Original Format",
                                                        "Add a sticky note here", "Comments panel"}));
