@@ -10,7 +10,7 @@
 #include "quorvant_toolkit/input.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/canvas/overlay_state.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 
 namespace quorvant_ui::app {
 
@@ -25,7 +25,7 @@ constexpr std::string_view kPageChanged = "The page has changed; select the imag
 void image_pick_keys(QuorvantApp& app, qt::Context& frame, bool text_focused) {
     if (text_focused || !app.active || *app.active >= app.docs.size()) return;
     canvas::DocView& v = app.docs[*app.active];
-    std::optional<canvas::PickedImage>& picked = canvas::overlay_state(v.doc.value).picked_image;
+    std::optional<canvas::PickedImage>& picked = v.picked_image;
     if (!picked) return;
     if (frame.input().consume_key({}, qt::Key::Escape) > 0) {
         picked.reset();

@@ -10,7 +10,7 @@
 #include "quorvant_platform/read_file.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/canvas/overlay_state.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/image_actions.hpp"
 #include "texts.hpp"
 
@@ -82,7 +82,7 @@ public:
         return copy_page_image(app_, page, image, std::move(then));
     }
     void clear_pick() override {
-        if (tab_ < app_.docs.size()) canvas::overlay_state(app_.docs[tab_].doc.value).picked_image.reset();
+        if (tab_ < app_.docs.size()) app_.docs[tab_].picked_image.reset();
     }
     bool apply_edit(std::shared_ptr<const quorvant_engine::edit::Edit> edit) override {
         return edit && app_.apply_edit(*edit);

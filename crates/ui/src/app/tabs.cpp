@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "quorvant_ui/canvas/overlay_state.hpp"
-
 namespace quorvant_ui::app {
 namespace {
 
@@ -38,7 +36,6 @@ void QuorvantApp::close_tab(std::size_t index) {
     services_.forget_recovery(*this, id);
     // 6.
     std::erase_if(session.documents, [&](const auto& d) { return d.id == id; });
-    canvas::forget_overlay_state(id.value);
     // 7.
     if (docs.empty()) {
         active.reset();

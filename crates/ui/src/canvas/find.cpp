@@ -10,7 +10,6 @@
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/find.hpp"
-#include "quorvant_ui/canvas/overlay_state.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -163,7 +162,7 @@ void DocView::flash_match(PageIndex p) {
             box[2] = std::max(box[2], glyphs[i].box.x1);
             box[3] = std::max(box[3], glyphs[i].box.y1);
         }
-        overlay_state(doc.value).find_flash = FindFlash{true, m.page, box, 0, true};
+        find_flash = FindFlash{true, m.page, box, 0, true};
     }
     scroll_to = ScrollTo{p, f};
     page = p;

@@ -16,6 +16,7 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/find.hpp"
+#include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
 namespace quorvant_ui::canvas {
@@ -23,6 +24,7 @@ namespace quorvant_ui::canvas {
 namespace tk = quorvant_toolkit;
 namespace ins = quorvant_render::inspect;
 namespace st = tools::comments::state;
+namespace geo = tools::comments::geometry;
 
 namespace {
 
@@ -117,10 +119,17 @@ void camera_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f, Floati
 std::string_view composer_title(Composer::Kind k) {
     switch (k) {
     case Composer::Kind::StickyNote: return "Sticky note";
+    case Composer::Kind::TextBox: return "Text box";
+    case Composer::Kind::Callout: return "Callout";
+    case Composer::Kind::InsertedText: return "Inserted text";
     case Composer::Kind::ReplaceText: return "Replacement text";
     case Composer::Kind::EditComment: return "Edit comment";
     }
     return "";
+}
+
+bool meets(const tk::Rect& a, const tk::Rect& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
 }
 
 void composer_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f, FloatingSeams& seams) {
@@ -201,6 +210,19 @@ std::optional<tk::Vec2> composer_position(DocView& view, const DocInfo& info, tk
                q.y <= visible.max.y;
     };
     if (std::isfinite(p.x) && std::isfinite(p.y) && inside(p)) return p;
+    // A comment's text being edited stays open while any part of the comment is in view.
+    if (c.kind == Composer::Kind::EditComment && std::isfinite(p.x) && std::isfinite(p.y)) {
+        const auto a = std::find_if(info.annotations.begin(), info.annotations.end(), [&](const auto& x) {
+            return x.page == c.page && x.index == c.comment;
+        });
+        if (a != info.annotations.end() && st::finite(*a)) {
+            const ins::Rect shown = a->shown_rect(info.pages[c.page].rotation);
+            const tk::Rect r = xf->second.user_rect(info.pages, c.page, shown);
+            if (meets(r, visible))
+                return tk::Vec2{std::clamp(p.x, visible.min.x, visible.max.x),
+                                std::clamp(p.y, visible.min.y, visible.max.y)};
+        }
+    }
     view.composer_off_screen = true;
     return std::nullopt;
 }
@@ -215,12 +237,48 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
     const st::CommentPrefs& prefs = f.prefs ? *f.prefs : fallback;
     std::shared_ptr<const ed::Edit> edit;
     CommentGeometry g;
+    const DocInfo* info = f.info;
+    const ins::PageInfo* page = info && c.page < info->pages.size() ? &info->pages[c.page] : nullptr;
     switch (c.kind) {
     case Composer::Kind::StickyNote:
         g.kind = CommentGeometry::Kind::Point;
         g.point = c.point;
         edit = seams.new_comment(c.page, prefs, st::tool::kNote, g, text);
         break;
+    case Composer::Kind::TextBox: {
+        constexpr double kSize = 12;
+        g.kind = CommentGeometry::Kind::Box;
+        if (c.corner && page) {
+            const auto& style = prefs.style(st::tool::kFreeText);
+            const double border = style ? style->width : 1;
+            g.box = geo::drawn_text_box_rect(*page, geo::drawn_box(*page, c.point, *c.corner), text,
+                                             kSize, border);
+        } else {
+            g.box = geo::text_box_rect(c.point, text, page ? page->rotation : 0, kSize);
+        }
+        g.font_size = kSize;
+        edit = seams.new_comment(c.page, prefs, st::tool::kFreeText, g, text);
+        break;
+    }
+    case Composer::Kind::Callout: {
+        constexpr double kSize = 10;
+        g.kind = CommentGeometry::Kind::Callout;
+        g.box = geo::text_box_rect(c.point, text, 0, kSize);
+        const double left = std::min(g.box[0], g.box[2]), right = std::max(g.box[0], g.box[2]);
+        const double attach = c.tip[0] < left ? left : c.tip[0] > right ? right : (left + right) / 2;
+        g.knee = {(attach + c.tip[0]) / 2, (g.box[1] + g.box[3]) / 2};
+        g.tip = c.tip;
+        g.font_size = kSize;
+        edit = seams.new_comment(c.page, prefs, st::tool::kCallout, g, text);
+        break;
+    }
+    case Composer::Kind::InsertedText: {
+        const double s = c.caret_size;
+        g.kind = CommentGeometry::Kind::Caret;
+        g.box = {c.point[0] - s / 2, c.point[1] - s, c.point[0] + s / 2, c.point[1]};
+        edit = seams.new_comment(c.page, prefs, st::tool::kCaret, g, text);
+        break;
+    }
     case Composer::Kind::ReplaceText: {
         auto quads = std::move(view.replace_quads);
         view.replace_quads.clear();
@@ -237,12 +295,12 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
         break;
     }
     case Composer::Kind::EditComment:
-        // Changes the comment's contents; no comment is made.
-        view.pending_edit =
-            std::make_shared<const ed::Edit>(ed::EditComment{text, {c.page, c.comment}});
+        // Changes the comment's contents; no new comment.
+        view.pending_edit = std::make_shared<const ed::Edit>(
+            ed::EditComment{text, ed::AnnotAddress{c.page, c.comment}});
         return;
     }
-    overlay_state(view.doc.value).comment_created = true;
+    view.comment_created = true;
     if (edit) view.pending_edit = std::move(edit);
 }
 

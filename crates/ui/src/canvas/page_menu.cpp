@@ -38,9 +38,9 @@ constexpr std::string_view kCopy = "Copy";
 constexpr std::string_view kCopyImage = "Copy Image";
 constexpr std::string_view kCopyImageOriginal = "Copy Image in Original Format";
 
-// The selected comment is kept with the document's overlay state.
+// The selected comment is kept with the document's view.
 std::optional<SelectedComment>& sel_comment(DocView& view) {
-    return overlay_state(view.doc.value).selected_comment;
+    return view.selected_comment;
 }
 
 // The last image look-up of the menu: kept in the toolkit's temporary memory so that the

@@ -81,11 +81,11 @@ void pick_image(DocView& view, PaintCx& cx, const xform::PageXform& xf, bool inp
     if (cx.frame.tool_kind != tkind::kSelect || input_taken) return;
     if (!cx.pointer_pos || !on_rect(xf.screen, *cx.pointer_pos)) return;
     if (clicks.drag_started) {
-        overlay_state(view.doc.value).picked_image.reset();
+        view.picked_image.reset();
         return;
     }
     if (clicks.clicked && !clicks.simulated && (clicks.double_click || clicks.triple_click)) {
-        overlay_state(view.doc.value).picked_image.reset();
+        view.picked_image.reset();
         return;
     }
     const bool single = clicks.clicked && (clicks.simulated || clicks.primary_click) &&
@@ -94,20 +94,20 @@ void pick_image(DocView& view, PaintCx& cx, const xform::PageXform& xf, bool inp
     if (!single || !info || xf.page_index >= info->pages.size()) return;
     const auto found = seams.image_at(cx, xf.page_index, pcx.to_user(*cx.pointer_pos));
     if (!found) {
-        overlay_state(view.doc.value).picked_image.reset();
+        view.picked_image.reset();
         return;
     }
-    overlay_state(view.doc.value).picked_image = PickedImage{xf.page_index, found->index, found->rect, cx.frame.changes};
+    view.picked_image = PickedImage{xf.page_index, found->index, found->rect, cx.frame.changes};
 }
 
 // Step 2.
 void paint_picked(OverlayPainter& p, DocView& view, const PaintCx& cx, const xform::PageXform& xf) {
-    if (!overlay_state(view.doc.value).picked_image) return;
-    if (overlay_state(view.doc.value).picked_image->changes != cx.frame.changes) {
-        overlay_state(view.doc.value).picked_image.reset();
+    if (!view.picked_image) return;
+    if (view.picked_image->changes != cx.frame.changes) {
+        view.picked_image.reset();
         return;
     }
-    const PickedImage& pick = *overlay_state(view.doc.value).picked_image;
+    const PickedImage& pick = *view.picked_image;
     const DocInfo* info = cx.frame.info;
     if (pick.page != xf.page_index || !info || pick.page >= info->pages.size()) return;
     if (!std::all_of(pick.rect.begin(), pick.rect.end(), [](double v) { return std::isfinite(v); }))
@@ -160,7 +160,7 @@ void selection_to_comment(DocView& view, const PaintCx& cx, const xform::PageXfo
 void selection_to_redaction(DocView& view, const PaintCx& cx, const xform::PageXform& xf,
                             const Clicks& clicks) {
     const ColumnFrame& f = cx.frame;
-    if (f.tool_kind != tkind::kRedact || !f.may_modify || overlay_state(view.doc.value).area_drag) return;
+    if (f.tool_kind != tkind::kRedact || !f.may_modify || view.area_drag) return;
     if (!clicks.drag_stopped && !(clicks.clicked && clicks.double_click)) return;
     if (!f.info) return;
     auto quads = view.selection_quads(f.info->pages);
@@ -172,9 +172,9 @@ void selection_to_redaction(DocView& view, const PaintCx& cx, const xform::PageX
 // Step 5.
 void paint_area(OverlayPainter& p, const DocView& view, const PaintCx& cx,
                 const xform::PageXform& xf, bool area_drag_shown) {
-    if (!area_drag_shown || !overlay_state(view.doc.value).area_drag || overlay_state(view.doc.value).area_drag->page != xf.page_index) return;
+    if (!area_drag_shown || !view.area_drag || view.area_drag->page != xf.page_index) return;
     if (!cx.pointer_pos) return;
-    const tk::Vec2 a = overlay_state(view.doc.value).area_drag->start, b = *cx.pointer_pos;
+    const tk::Vec2 a = view.area_drag->start, b = *cx.pointer_pos;
     const tk::Rect r{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
     p.rect(r, 0, kAreaRedFill, 1.5f, kAreaRed, Place::Inside);
 }
@@ -207,7 +207,7 @@ void paint_redaction_hover(OverlayPainter& p, const PaintCx& cx, const st::PageC
 void paint_comments(OverlayPainter& p, DocView& view, const PaintCx& cx, const st::PageCx& pcx,
                     const Clicks& clicks, OverlaySeams& seams, const ins::Annotation* hovered) {
     const ColumnFrame& f = cx.frame;
-    const auto& sel = overlay_state(view.doc.value).selected_comment;
+    const auto& sel = view.selected_comment;
     // 7a: hover outline.
     if (const ins::Annotation* a = hovered) {
         const bool tool_ok =
@@ -229,7 +229,7 @@ void paint_comments(OverlayPainter& p, DocView& view, const PaintCx& cx, const s
         }
         if (found && st::finite(*found)) {
             const ins::Annotation& a = *found;
-            const CommentGrab& grab = overlay_state(view.doc.value).comment_grab;
+            const CommentGrab& grab = view.comment_grab;
             const bool drawing_tool =
                 f.tool_kind == tkind::kComment &&
                 ((f.tool_payload >= st::tool::kInk && f.tool_payload <= st::tool::kLastDrawing) ||
@@ -284,7 +284,7 @@ void comment_labels(PaintCx& cx, const DocView& view, const st::PageCx& pcx,
     if (f.tool_kind == tkind::kComment &&
         (f.tool_payload == st::tool::kInk || f.tool_payload == st::tool::kEraser))
         return;
-    if (!overlay_state(view.doc.value).comment_grab.none()) return;
+    if (!view.comment_grab.none()) return;
     // Only the winner's label is built; the others are tested without allocating.
     const ins::Annotation* best = nullptr;
     for (const ins::Annotation& a : f.info->annotations) {
@@ -306,7 +306,7 @@ void compare_shading(OverlayPainter& p, const DocView& view, const PaintCx& cx,
                      const xform::PageXform& xf) {
     const DocInfo* info = cx.frame.info;
     if (!info || xf.page_index >= info->pages.size()) return;
-    for (const CompareShade& s : overlay_state(view.doc.value).compare_shading) {
+    for (const CompareShade& s : view.compare_shading) {
         if (s.page != xf.page_index) continue;
         const ins::Rect r{s.rect[0], s.rect[1], s.rect[2], s.rect[3]};
         if (!finite_rect(r)) continue;
@@ -318,7 +318,7 @@ void compare_shading(OverlayPainter& p, const DocView& view, const PaintCx& cx,
 // Step 17.
 void find_flash(OverlayPainter& p, DocView& view, const PaintCx& cx, const xform::PageXform& xf,
                 OverlayOut& out) {
-    FindFlash& flash = overlay_state(view.doc.value).find_flash;
+    FindFlash& flash = view.find_flash;
     if (!flash.on || flash.page != xf.page_index) return;
     const DocInfo* info = cx.frame.info;
     if (flash.view_space && info && xf.page_index < info->pages.size()) {
@@ -421,8 +421,7 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
     paint_area(painter, view, cx, xf, area_drag_shown);             // 5
     // The annotation under the hover position, found once for steps 6 and 7.
     const ins::Annotation* hovered =
-        overlay_state(view.doc.value).comment_grab.none() && pcx.hover ? pcx.hit(*pcx.hover)
-                                                                       : nullptr;
+        view.comment_grab.none() && pcx.hover ? pcx.hit(*pcx.hover) : nullptr;
     paint_redaction_hover(painter, cx, pcx, hovered);               // 6
     paint_comments(painter, view, cx, pcx, clicks, seams, hovered); // 7
     for (int step = 8; step <= 13; ++step) seams.later_step(step, painter, view, cx, xf);

@@ -73,7 +73,6 @@ struct Menu {
     qt::Harness h{[this](qt::Ui& ui) { cv::page_context_menu(ui, in, view, out); }};
 
     Menu() {
-        cv::forget_overlay_state(view.doc.value);
         info.pages.resize(3);
         for (auto& p : info.pages) p.size = {612, 792};
         in.may_modify = in.may_copy = in.may_annotate = true;
@@ -99,7 +98,7 @@ struct Menu {
         pages->images = {quorvant_edit::PageImage{{100, 100, 200, 200}, std::pair{4u, std::uint16_t{0}}, false}};
     }
     std::optional<cv::SelectedComment>& selected() {
-        return cv::overlay_state(view.doc.value).selected_comment;
+        return view.selected_comment;
     }
     Rows step() {
         h.step();

@@ -12,6 +12,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/frame_overlays.hpp"
+#include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
 namespace {
@@ -26,6 +27,7 @@ struct CommitSeams final : cv::FloatingSeams {
     bool commit = true;
     std::string made_text;
     cv::CommentGeometry made_geometry;
+    std::uint8_t made_tool = 255;
     int composers_drawn = 0;
     void composer_contents(tk::Ui&, const quorvant_ui::tools::comments::state::CommentPrefs&,
                            std::string_view, cv::Composer&, bool& cancel,
@@ -35,8 +37,9 @@ struct CommitSeams final : cv::FloatingSeams {
         (void)cancel;
     }
     std::shared_ptr<const ed::Edit> new_comment(
-        std::uint64_t, const quorvant_ui::tools::comments::state::CommentPrefs&, std::uint8_t,
+        std::uint64_t, const quorvant_ui::tools::comments::state::CommentPrefs&, std::uint8_t tool,
         const cv::CommentGeometry& g, const std::string& text) override {
+        made_tool = tool;
         made_text = text;
         made_geometry = g;
         return std::make_shared<const ed::Edit>(ed::DeleteComment{});
@@ -83,8 +86,6 @@ struct Rig {
         frame.visible = frame.column;
         frame.page_pointer = true;
         seams.commit = false;
-        cv::overlay_state(a.doc.value) = {};
-        cv::overlay_state(b.doc.value) = {};
         for (cv::DocView* v : {&a, &b}) {
             cv::xform::PageXform xf;
             xf.screen = {{100, 0}, {712, 792}};
@@ -171,16 +172,16 @@ TEST(FrameOverlays, CommitTrimsTrailingWhiteSpaceAndBuildsByKind) {
     EXPECT_FALSE(r.a.composer);
     EXPECT_EQ(r.seams.made_text, "  keep");
     EXPECT_EQ(r.seams.made_geometry.kind, cv::CommentGeometry::Kind::Point);
-    EXPECT_TRUE(cv::overlay_state(r.a.doc.value).comment_created);
+    EXPECT_TRUE(r.a.comment_created);
     EXPECT_TRUE(r.a.pending_edit);
     // A replacement without kept quadrilaterals makes nothing, yet counts as created.
     r.a.pending_edit.reset();
-    cv::overlay_state(r.a.doc.value).comment_created = false;
+    r.a.comment_created = false;
     r.a.composer = cv::Composer{.kind = cv::Composer::Kind::ReplaceText, .text = "new", .page = 0, .point = {100, 700}};
     r.h->step();
     EXPECT_FALSE(r.a.composer);
     EXPECT_FALSE(r.a.pending_edit);
-    EXPECT_TRUE(cv::overlay_state(r.a.doc.value).comment_created);
+    EXPECT_TRUE(r.a.comment_created);
     // With them: the replace edit over the quadrilaterals.
     r.a.replace_quads = {{10, 20, 30, 20, 10, 10, 30, 10}};
     r.a.composer = cv::Composer{.kind = cv::Composer::Kind::ReplaceText, .text = "new ", .page = 0, .point = {100, 700}};
@@ -191,6 +192,84 @@ TEST(FrameOverlays, CommitTrimsTrailingWhiteSpaceAndBuildsByKind) {
     EXPECT_EQ(rep->record.replacement, "new");
     EXPECT_EQ(rep->record.quads.size(), 8u);
     EXPECT_TRUE(r.a.replace_quads.empty());
+}
+
+TEST(FrameOverlays, CommitOfEachKindGivesItsGeometry) {
+    namespace geo = quorvant_ui::tools::comments::geometry;
+    namespace tool = quorvant_ui::tools::comments::state::tool;
+    using K = cv::Composer::Kind;
+    Rig r;
+    r.seams.commit = true;
+    const auto commit = [&](cv::Composer c) {
+        r.seams.made_tool = 255;
+        r.a.pending_edit.reset();
+        r.a.comment_created = false;
+        r.a.composer = std::move(c);
+        r.h->step();
+        EXPECT_FALSE(r.a.composer);
+    };
+    // A text box at the anchor, sized for its text at 12 points.
+    commit({.kind = K::TextBox, .text = "box text\n", .page = 0, .point = {100, 700}});
+    EXPECT_EQ(r.seams.made_tool, tool::kFreeText);
+    EXPECT_EQ(r.seams.made_geometry.kind, cv::CommentGeometry::Kind::Box);
+    EXPECT_EQ(r.seams.made_geometry.box, geo::text_box_rect({100, 700}, "box text", 0, 12));
+    EXPECT_EQ(r.seams.made_geometry.font_size, 12);
+    EXPECT_TRUE(r.a.comment_created);
+    // A dragged one keeps the dragged frame (grown for its text when needed).
+    commit({.kind = K::TextBox, .text = "t", .page = 0, .point = {100, 700}, .corner = std::array<double, 2>{300, 500}});
+    const auto& page = r.info.pages[0];
+    EXPECT_EQ(r.seams.made_geometry.box,
+              geo::drawn_text_box_rect(page, geo::drawn_box(page, {100, 700}, {300, 500}), "t", 12, 1));
+    // A callout: the knee halfway between the box's nearer side and the tip.
+    commit({.kind = K::Callout, .text = "c", .page = 0, .point = {300, 600}, .tip = {50, 400}});
+    EXPECT_EQ(r.seams.made_tool, tool::kCallout);
+    const auto box = geo::text_box_rect({300, 600}, "c", 0, 10);
+    const double left = std::min(box[0], box[2]);
+    EXPECT_EQ(r.seams.made_geometry.box, box);
+    EXPECT_DOUBLE_EQ(r.seams.made_geometry.knee[0], (left + 50) / 2);
+    EXPECT_DOUBLE_EQ(r.seams.made_geometry.knee[1], (box[1] + box[3]) / 2);
+    EXPECT_EQ(r.seams.made_geometry.tip, (std::array<double, 2>{50, 400}));
+    EXPECT_EQ(r.seams.made_geometry.font_size, 10);
+    // Inserted text: the caret's box hangs below the anchor.
+    commit({.kind = K::InsertedText, .text = "ins", .page = 0, .point = {200, 300}, .caret_size = 8});
+    EXPECT_EQ(r.seams.made_tool, tool::kCaret);
+    EXPECT_EQ(r.seams.made_geometry.box, (std::array<double, 4>{196, 292, 204, 300}));
+    // Editing a comment changes its contents and creates nothing.
+    commit({.kind = K::EditComment, .text = "new words \t", .page = 0, .point = {100, 700}, .comment = 3});
+    EXPECT_EQ(r.seams.made_tool, 255);
+    EXPECT_FALSE(r.a.comment_created);
+    ASSERT_TRUE(r.a.pending_edit);
+    const auto* e = std::get_if<ed::EditComment>(&r.a.pending_edit->value);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text, "new words");
+    EXPECT_EQ(e->target.page, 0u);
+    EXPECT_EQ(e->target.index, 3u);
+}
+
+TEST(FrameOverlays, CommentBeingEditedStaysWhilePartlyInView) {
+    Rig r;
+    ins::Annotation a;
+    a.index = 0;
+    a.subtype = "Square";
+    a.rect = {100, 150, 300, 250};  // screen y 542 to 642
+    r.info.annotations.push_back(a);
+    r.frame.visible = {{0, 0}, {800, 600}};
+    // The anchor (the comment's top-left) is below the visible part; the comment reaches in.
+    r.a.composer = cv::Composer{.kind = cv::Composer::Kind::EditComment, .text = "x", .page = 0,
+                                .point = {100, 100}, .comment = 0};
+    r.h->step();
+    EXPECT_FALSE(r.a.composer_off_screen);
+    EXPECT_EQ(r.seams.composers_drawn, 1);
+    // Scrolled wholly out of view: off screen, its text kept.
+    r.info.annotations[0].rect = {100, 50, 300, 100};  // screen y 692 to 742
+    r.h->step();
+    EXPECT_TRUE(r.a.composer_off_screen);
+    EXPECT_EQ(r.a.composer->text, "x");
+    // Another kind with the anchor out of view is not shown either.
+    r.a.composer->kind = cv::Composer::Kind::TextBox;
+    r.info.annotations[0].rect = {100, 150, 300, 250};
+    r.h->step();
+    EXPECT_TRUE(r.a.composer_off_screen);
 }
 
 TEST(FrameOverlays, DefaultComposerSaysItIsMissingAndCancelsOnEscape) {

@@ -105,8 +105,6 @@ struct Fixture {
     bool input_taken = false, area_drag_shown = false;
     const st::CommentPrefs* prefs = nullptr;
 
-    cv::OverlayState& os() { return cv::overlay_state(view.doc.value); }
-
     Fixture() {
         xf.screen = {{100, 50}, {712, 842}};
         xf.view_size = {612, 792};
@@ -116,7 +114,6 @@ struct Fixture {
         cx.frame.may_modify = true;
         cx.frame.changes = 7;
         seams.rec = &rec;
-        os() = {};
     }
     void point(tk::Vec2 p) {
         cx.pointer_pos = p;
@@ -144,12 +141,12 @@ TEST(PageOverlays, StepsPaintInOrderWithThePalettesBytes) {
                           {100, 620, 200, 620, 100, 600, 200, 600}};
     f.info.annotations.push_back(redact);
     f.info.annotations.push_back(annot(1, {400, 100, 500, 200}, "Square"));
-    f.os().selected_comment = cv::SelectedComment{0, 1};
-    f.os().picked_image = cv::PickedImage{0, 3, {10, 10, 20, 20}, 7};
-    f.os().area_drag = cv::AreaDrag{0, {110, 60}};
+    f.view.selected_comment = cv::SelectedComment{0, 1};
+    f.view.picked_image = cv::PickedImage{0, 3, {10, 10, 20, 20}, 7};
+    f.view.area_drag = cv::AreaDrag{0, {110, 60}};
     f.area_drag_shown = true;
-    f.os().compare_shading.push_back({{0, 0, 50, 50}, 0, {200, 100, 50, 255}});
-    f.os().find_flash = cv::FindFlash{true, 0, {300, 300, 350, 320}, 0};
+    f.view.compare_shading.push_back({{0, 0, 50, 50}, 0, {200, 100, 50, 255}});
+    f.view.find_flash = cv::FindFlash{true, 0, {300, 300, 350, 320}, 0};
     f.cx.now = 5;
     f.cx.frame.redaction_hover = {1, 0.5, 0};
     f.cx.frame.redaction_opacity = 0.5;
@@ -212,12 +209,12 @@ TEST(PageOverlays, PreferenceColoursClampTruncateAndPremultiplyOnce) {
 
 TEST(PageOverlays, FindFlashFadesOnTheToolkitsClockAndSwitchesOff) {
     Fixture f;
-    f.os().find_flash = cv::FindFlash{true, 0, {300, 300, 350, 320}, 0};
+    f.view.find_flash = cv::FindFlash{true, 0, {300, 300, 350, 320}, 0};
     f.cx.now = 1;
     f.run();  // first painted frame: full strength, start set
     ASSERT_EQ(f.rec.shapes.size(), 1u);
     EXPECT_EQ(f.rec.shapes[0].stroke, (cv::Rgba{27, 99, 224, 255}));
-    EXPECT_EQ(f.os().find_flash.start, 1);
+    EXPECT_EQ(f.view.find_flash.start, 1);
     EXPECT_TRUE(f.out.repaint);
     f.cx.now = 1.8;
     f.run();  // half way: alpha 127, premultiplied
@@ -226,20 +223,20 @@ TEST(PageOverlays, FindFlashFadesOnTheToolkitsClockAndSwitchesOff) {
     f.cx.now = 2.6;
     f.run();
     EXPECT_TRUE(f.rec.shapes.empty());
-    EXPECT_FALSE(f.os().find_flash.on);
+    EXPECT_FALSE(f.view.find_flash.on);
     EXPECT_FALSE(f.out.repaint);
     // A flash the find left in displayed page points is taken into user space once.
-    f.os().find_flash = cv::FindFlash{true, 0, {300, 472, 350, 492}, 0, true};
+    f.view.find_flash = cv::FindFlash{true, 0, {300, 472, 350, 492}, 0, true};
     f.run();
     ASSERT_EQ(f.rec.shapes.size(), 1u);
     EXPECT_EQ(f.rec.shapes[0].rect, (tk::Rect{{396, 518}, {454, 546}}));
-    EXPECT_FALSE(f.os().find_flash.view_space);
-    EXPECT_EQ(f.os().find_flash.rect, (std::array<float, 4>{300, 300, 350, 320}));
+    EXPECT_FALSE(f.view.find_flash.view_space);
+    EXPECT_EQ(f.view.find_flash.rect, (std::array<float, 4>{300, 300, 350, 320}));
     // A flash of another page paints nothing here.
-    f.os().find_flash = cv::FindFlash{true, 1, {300, 300, 350, 320}, 0};
+    f.view.find_flash = cv::FindFlash{true, 1, {300, 300, 350, 320}, 0};
     f.run();
     EXPECT_TRUE(f.rec.shapes.empty());
-    EXPECT_EQ(f.os().find_flash.start, 0);
+    EXPECT_EQ(f.view.find_flash.start, 0);
 }
 
 TEST(PageOverlays, ImagePickingWithTheSelectTool) {
@@ -249,7 +246,7 @@ TEST(PageOverlays, ImagePickingWithTheSelectTool) {
     // No click: no look-up.
     f.run();
     EXPECT_EQ(f.seams.image_lookups, 0);
-    EXPECT_FALSE(f.os().picked_image);
+    EXPECT_FALSE(f.view.picked_image);
     // Another tool took the press: not picked.
     f.clicks.clicked = f.clicks.primary_click = true;
     f.input_taken = true;
@@ -257,40 +254,40 @@ TEST(PageOverlays, ImagePickingWithTheSelectTool) {
     EXPECT_EQ(f.seams.image_lookups, 0);
     f.input_taken = false;
     f.run();
-    ASSERT_TRUE(f.os().picked_image);
-    EXPECT_EQ(*f.os().picked_image, (cv::PickedImage{0, 2, {10, 10, 20, 20}, 7}));
+    ASSERT_TRUE(f.view.picked_image);
+    EXPECT_EQ(*f.view.picked_image, (cv::PickedImage{0, 2, {10, 10, 20, 20}, 7}));
     EXPECT_EQ(f.rec.shapes.size(), 2u);
     // A double click clears it rather than making it.
     f.clicks.double_click = true;
     f.run();
-    EXPECT_FALSE(f.os().picked_image);
+    EXPECT_FALSE(f.view.picked_image);
     EXPECT_EQ(f.seams.image_lookups, 1);
     // Picked again; then any edit of the document drops it.
     f.clicks.double_click = false;
     f.run();
-    ASSERT_TRUE(f.os().picked_image);
+    ASSERT_TRUE(f.view.picked_image);
     f.clicks = {};
     f.cx.frame.changes = 8;
     f.run();
-    EXPECT_FALSE(f.os().picked_image);
+    EXPECT_FALSE(f.view.picked_image);
     EXPECT_TRUE(f.rec.shapes.empty());
     // A drag start clears it; a click on no image clears it.
-    f.os().picked_image = cv::PickedImage{0, 2, {10, 10, 20, 20}, 8};
+    f.view.picked_image = cv::PickedImage{0, 2, {10, 10, 20, 20}, 8};
     f.clicks.drag_started = true;
     f.run();
-    EXPECT_FALSE(f.os().picked_image);
-    f.os().picked_image = cv::PickedImage{0, 2, {10, 10, 20, 20}, 8};
+    EXPECT_FALSE(f.view.picked_image);
+    f.view.picked_image = cv::PickedImage{0, 2, {10, 10, 20, 20}, 8};
     f.clicks = {};
     f.clicks.clicked = true;
     f.clicks.simulated = true;
     f.seams.image.reset();
     f.run();
-    EXPECT_FALSE(f.os().picked_image);
+    EXPECT_FALSE(f.view.picked_image);
     // The hand tool never picks.
     f.seams.image = ov::OverlaySeams::FoundImage{2, {10, 10, 20, 20}};
     f.cx.frame.tool_kind = 1;
     f.run();
-    EXPECT_FALSE(f.os().picked_image);
+    EXPECT_FALSE(f.view.picked_image);
 }
 
 TEST(PageOverlays, SelectionBecomesOneMarkupOrARedactionRequest) {
@@ -328,10 +325,10 @@ TEST(PageOverlays, SelectionBecomesOneMarkupOrARedactionRequest) {
     // Redaction: a request, except while an area drag is active.
     f.cx.frame.tool_kind = 8;
     f.view.selection = cv::selection::Selection{cv::selection::Selection::Text{0, 0, 2}};
-    f.os().area_drag = cv::AreaDrag{0, {0, 0}};
+    f.view.area_drag = cv::AreaDrag{0, {0, 0}};
     f.run();
     EXPECT_FALSE(f.view.quad_mark_request);
-    f.os().area_drag.reset();
+    f.view.area_drag.reset();
     f.run();
     ASSERT_TRUE(f.view.quad_mark_request);
     EXPECT_EQ(f.view.quad_mark_request->page, 0u);
@@ -353,7 +350,7 @@ TEST(PageOverlays, SelectedCommentFramesHandlesAndVertices) {
                              [&](const Shape& s) { return s.what == what; });
     };
     // A selected highlight: one frame per quadrilateral, no handles.
-    f.os().selected_comment = cv::SelectedComment{0, 0};
+    f.view.selected_comment = cv::SelectedComment{0, 0};
     f.run();
     EXPECT_EQ(count("rect"), 2);
     EXPECT_EQ(count("circle"), 0);
@@ -364,14 +361,14 @@ TEST(PageOverlays, SelectedCommentFramesHandlesAndVertices) {
     f.cx.pointer_pos.reset();
     f.cx.pointer.hover.reset();
     // A selected square without the annotation permission: frame, no handles.
-    f.os().selected_comment = cv::SelectedComment{0, 1};
+    f.view.selected_comment = cv::SelectedComment{0, 1};
     f.cx.frame.may_annotate = false;
     f.run();
     EXPECT_EQ(count("rect"), 1);
     EXPECT_EQ(count("circle"), 0);
     // A polygon: vertex handles, and no gesture call.
     f.cx.frame.may_annotate = true;
-    f.os().selected_comment = cv::SelectedComment{0, 2};
+    f.view.selected_comment = cv::SelectedComment{0, 2};
     f.seams.gestures = 0;
     f.run();
     EXPECT_EQ(f.seams.points, 1);
@@ -527,7 +524,7 @@ TEST(PageOverlays, ThousandsOfAnnotationsStayCheapAndCompareShadingMapsEachEntry
     f.run();
     ASSERT_TRUE(f.cx.out.hover_label);
     EXPECT_EQ(f.cx.out.hover_label->text, "Square");
-    f.os().compare_shading = {{{0, 0, 10, 10}, 0, {10, 20, 30, 40}},
+    f.view.compare_shading = {{{0, 0, 10, 10}, 0, {10, 20, 30, 40}},
                               {{0, 0, 10, 10}, 1, {10, 20, 30, 40}}};
     f.cx.pointer_pos.reset();
     f.cx.pointer.hover.reset();

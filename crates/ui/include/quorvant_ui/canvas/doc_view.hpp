@@ -31,6 +31,7 @@
 #include "quorvant_ui/canvas/find.hpp"
 #include "quorvant_ui/canvas/fling.hpp"
 #include "quorvant_ui/canvas/menu_targets.hpp"
+#include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
@@ -136,17 +137,6 @@ struct FieldControl {
     bool keeps_arrows = true;
 };
 
-// An open comment composer: a sticky note or a replacement text being typed at a PDF point, or
-// an existing comment's text being edited.
-struct Composer {
-    enum class Kind : std::uint8_t { StickyNote, ReplaceText, EditComment };
-    Kind kind = Kind::StickyNote;
-    std::string text;
-    PageIndex page = 0;
-    std::array<double, 2> point{};  // user space
-    std::uint64_t comment = 0;      // EditComment: the comment's index in its page's list
-};
-
 struct DocView {
     // Identity and pages.
     DocId doc;
@@ -250,6 +240,15 @@ struct DocView {
     std::optional<Composer> composer;
     bool composer_off_screen = false;
     std::vector<std::array<double, 8>> replace_quads;  // kept for a replace-text composer
+    bool comment_created = false;  // a composer made a comment (the comment tools read it)
+
+    // What the page overlays keep between frames (overlay_state.hpp).
+    std::optional<PickedImage> picked_image;
+    FindFlash find_flash;
+    std::vector<CompareShade> compare_shading;
+    std::optional<SelectedComment> selected_comment;
+    CommentGrab comment_grab;
+    std::optional<AreaDrag> area_drag;
 
     // Request slots, taken after the frame (frame_requests.hpp).
     std::optional<AttachRequest> attach_request;

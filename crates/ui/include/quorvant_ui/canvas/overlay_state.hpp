@@ -1,10 +1,12 @@
 #pragma once
-// The view state the page overlays read and write between frames: the picked image, the find
-// flash, the comparison's shading, the selected comment and the comment gesture in progress.
+// The view state the page overlays and the floating layers read and write between frames (kept
+// in DocView): the picked image, the find flash, the comparison's shading, the selected comment,
+// the comment gesture in progress and the open comment composer.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "quorvant_toolkit/geometry.hpp"
@@ -68,20 +70,26 @@ struct AreaDrag {
     quorvant_toolkit::Vec2 start;
 };
 
-// What the overlays keep for one document between frames.
-struct OverlayState {
-    std::optional<PickedImage> picked_image;
-    FindFlash find_flash;
-    std::vector<CompareShade> compare_shading;
-    std::optional<SelectedComment> selected_comment;
-    CommentGrab comment_grab;
-    std::optional<AreaDrag> area_drag;
-    bool comment_created = false;  // a composer made a comment (the comment tools read it)
+// An open comment composer: a comment's text being typed at a PDF point of a page, with what
+// its kind needs besides.
+struct Composer {
+    enum class Kind : std::uint8_t {
+        StickyNote,
+        TextBox,
+        Callout,
+        InsertedText,
+        ReplaceText,
+        EditComment
+    };
+    Kind kind = Kind::StickyNote;
+    std::string text;
+    std::uint64_t page = 0;
+    std::array<double, 2> point{};  // the anchor, user space
+    // TextBox: the corner opposite the anchor when the user dragged a rectangle.
+    std::optional<std::array<double, 2>> corner;
+    std::array<double, 2> tip{};  // Callout: the point the callout points at
+    double caret_size = 0;        // InsertedText
+    std::uint64_t comment = 0;    // EditComment: the comment's index in its page's list
 };
-
-// The overlay state of a document (by its id's value), made empty on first use; main thread
-// only. forget_overlay_state drops it when the document's tab closes.
-OverlayState& overlay_state(std::uint64_t doc);
-void forget_overlay_state(std::uint64_t doc);
 
 }  // namespace quorvant_ui::canvas

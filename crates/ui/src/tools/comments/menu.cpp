@@ -42,9 +42,9 @@ CanvasAction apply_edit(ed::Edit edit) {
     return CanvasAction{CanvasAction::ApplyEdit{std::make_shared<const ed::Edit>(std::move(edit))}};
 }
 
-// The selected comment is kept with the document's overlay state.
+// The selected comment is kept with the document's view.
 std::optional<canvas::SelectedComment>& sel_comment(canvas::DocView& view) {
-    return canvas::overlay_state(view.doc.value).selected_comment;
+    return view.selected_comment;
 }
 
 bool replies_to(const Annotation& a, const Annotation& target) {
