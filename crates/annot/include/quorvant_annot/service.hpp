@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvant_annot/types.hpp"
@@ -21,6 +22,14 @@ namespace quorvant_annot {
 using Doc = quorvant_cos::document::Document;
 template <class T>
 using Result = quorvant_core::Result<T, AnnotError>;
+
+// A web or mail address found in text: the characters [start, end) and the address to link.
+struct UrlMatch {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string url;
+    friend bool operator==(const UrlMatch&, const UrlMatch&) = default;
+};
 
 class Service {
 public:
@@ -73,6 +82,12 @@ public:
     virtual Result<bool> isolate_annotation(Doc& doc, std::uint64_t page,
                                             std::uint64_t index) = 0;
     virtual bool has_visible_fill_sign(const Doc& doc) = 0;
+    // Draws the appearance streams annotations lack; false when none was missing. Draws none
+    // until the library lands.
+    virtual Result<bool> with_missing_appearances(Doc& doc) {
+        (void)doc;
+        return false;
+    }
 
     // Links.
     virtual Result<void> add_link(Doc& doc, std::uint64_t page, const Rect& rect,
@@ -81,6 +96,11 @@ public:
                                             const LinkStyle& style) = 0;
     virtual Result<void> delete_link(Doc& doc, std::uint64_t page, std::uint64_t index) = 0;
     virtual std::vector<LinkItem> list_links(const Doc& doc) = 0;
+    // The addresses in a page's flattened text, in text order; none until the library lands.
+    virtual std::vector<UrlMatch> find_urls(std::u32string_view text) {
+        (void)text;
+        return {};
+    }
     // Every page when `pages` is absent; how many links went.
     virtual Result<std::uint64_t> remove_all_links(
         Doc& doc, const std::optional<std::vector<std::uint64_t>>& pages) = 0;
