@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_cos/error.hpp"
 #include "quorvant_organize/boxes.hpp"
 #include "quorvant_organize/types.hpp"
 
@@ -61,6 +62,13 @@ public:
     // Every bookmark at every level in outline order with its target page; none while the
     // outline cannot be read here (callers then use the inspection's outline).
     virtual std::optional<std::vector<OutlineEntry>> outline_list(const Doc& doc);
+    // Merges identical objects among the references; how many were merged. None are merged
+    // until the library lands.
+    virtual std::uint64_t dedupe_resources(Doc& doc, const std::vector<quorvant_cos::ObjRef>& references) {
+        (void)doc;
+        (void)references;
+        return 0;
+    }
 
     // Pages.
     virtual Result<std::uint64_t> page_count(const Doc& doc) = 0;
