@@ -62,6 +62,15 @@ std::shared_ptr<rpool::RenderPool> TextEditPreview::renderer() const {
     return one_worker(bytes, config);
 }
 
+quorvant_core::Result<quorvant_edit::TextLayout, std::string> text_edit_layout(
+    const document::Document& doc, const Services& services, std::uint64_t page,
+    std::uint64_t paragraph, const std::string& text, const quorvant_edit::BlockStyle& style) {
+    if (!doc.editor) return std::unexpected(std::string(kUnreadable));
+    auto laid = services.edit->layout_block(doc.editor->doc, page, paragraph, text, style);
+    if (!laid) return std::unexpected(laid.error().message());
+    return std::move(*laid);
+}
+
 Preview text_edit_preview(const document::Document& doc, const Services& services,
                           std::uint64_t page, std::uint64_t paragraph) {
     return page_preview(doc, services, page, false, [&](auto& edit, StoreDoc& copy) {

@@ -24,6 +24,19 @@ using Pages = std::vector<std::uint64_t>;
 template <class T>
 using Result = quorvant_core::Result<T, EditError>;
 
+// The live layout of a paragraph with new text: its lines as laid out in page user space.
+struct LaidLine {
+    std::string text;
+    double x = 0.0;  // start of the baseline
+    double y = 0.0;
+    double width = 0.0;
+};
+struct TextLayout {
+    std::vector<LaidLine> lines;
+    double line_height = 0.0;
+    bool overflows = false;  // the text does not fit the paragraph's box
+};
+
 class Service {
 public:
     virtual ~Service() = default;
@@ -45,6 +58,18 @@ public:
                                         const added::Content& content) = 0;
     virtual Result<void> delete_content(Doc& doc, std::uint64_t page, std::uint64_t item) = 0;
     virtual Result<void> isolate_content(Doc& doc, std::uint64_t page, std::uint64_t item) = 0;
+    // Opens a text session on the paragraph (on a copy of its own) and lays out the new text
+    // with the style. Unavailable until the library lands.
+    virtual Result<TextLayout> layout_block(const Doc& doc, std::uint64_t page,
+                                            std::uint64_t paragraph, const std::string& text,
+                                            const BlockStyle& style) {
+        (void)doc;
+        (void)page;
+        (void)paragraph;
+        (void)text;
+        (void)style;
+        return std::unexpected(EditError::unavailable());
+    }
     virtual Result<void> add_header_footer(Doc& doc, const Pages& pages,
                                            const marks::HeaderFooter& spec, bool update,
                                            Day today) = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_edit/service.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_render/page_renderer.hpp"
 
@@ -36,6 +37,11 @@ struct TextEditPreview {
 };
 
 using Preview = quorvant_core::Result<TextEditPreview, std::string>;
+
+// The paragraph laid out with the new text and style; nothing is written.
+quorvant_core::Result<quorvant_edit::TextLayout, std::string> text_edit_layout(
+    const document::Document& doc, const Services& services, std::uint64_t page,
+    std::uint64_t paragraph, const std::string& text, const quorvant_edit::BlockStyle& style);
 
 // The page with the paragraph's text cleared.
 Preview text_edit_preview(const document::Document& doc, const Services& services,

@@ -163,6 +163,24 @@ TEST(Previews, ParagraphErrorsPassThrough) {
               "the paragraph no longer exists");
 }
 
+TEST(Previews, LayoutPassesThroughAndWritesNothing) {
+    Previewing p;
+    quorvant_edit::TextLayout layout;
+    layout.lines = {{"Hello", 10, 20, 30}};
+    EXPECT_CALL(*p.edit, layout_block(_, 0, 2, "Hello", _)).WillOnce([&](auto&&...) {
+        return quorvant_edit::Result<quorvant_edit::TextLayout>(layout);
+    });
+    const auto edits_before = p.doc().editor->doc.modified_objects();
+    auto laid = text_preview::text_edit_layout(p.doc(), p.session->services(), 0, 2, "Hello", {});
+    ASSERT_TRUE(laid) << laid.error();
+    ASSERT_EQ(laid->lines.size(), 1u);
+    EXPECT_EQ(laid->lines[0].text, "Hello");
+    EXPECT_EQ(p.doc().editor->doc.modified_objects(), edits_before);
+    document::Document bare;
+    EXPECT_EQ(text_preview::text_edit_layout(bare, p.session->services(), 0, 0, "x", {}).error(),
+              "the document can't be read");
+}
+
 TEST(StampPreviews, OnlyStampsWithAnAppearance) {
     Previewing p;
     // Index 0 is a square: none, and the library is not asked.
