@@ -4,6 +4,7 @@
 // tab takes the focus.
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_engine/reading_colors.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
@@ -93,8 +94,8 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
     const DocId id = session.adopt(std::move(prepared));
     // 2.
     password_prompt.reset();
-    // 3. Reading colours are applied by the document area when it draws (its host says
-    // whether they are on), so the document itself keeps none.
+    // 3.
+    quorvant_engine::session::set_reading_colors(session, id, reading_colors);
     // 4.
     auto found = session.find(id);
     if (!found) return std::unexpected(std::string("the document could not be opened"));
@@ -201,7 +202,6 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
 FileSeams FileSeams::defaults() {
     FileSeams s;
     s.initial_view = [](const quorvant_engine::document::Document&) { return InitialView{}; };
-    s.known_as = [](QuorvantApp&, DocId, const Stamp&) {};
     s.view_to_remember = [](const QuorvantApp& app,
                             std::size_t tab) -> std::optional<persist::last_view::LastView> {
         const auto* d = app.tab_document(tab);

@@ -58,7 +58,7 @@ OpenOutcome QuorvantApp::open_path_then(const std::string& path,
             return OpenOutcome::Opened;
         }
         if (docs.size() > before) {
-            if (stamp) file_seams.known_as(*this, docs.back().doc, *stamp);
+            services_.known_as(*this, docs.back().doc, stamp);
             if (then) execute(*then);
         }
         return OpenOutcome::Opened;
@@ -190,7 +190,7 @@ quorvant_core::Result<void, std::string> QuorvantApp::open_bytes_with_focus(
 
 void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
     auto adopted = [&](DocId id) {
-        if (p.stamp) file_seams.known_as(*this, id, *p.stamp);
+        if (p.path) services_.known_as(*this, id, p.stamp);
         if (p.destination) apply_remote_destination(p.destination);
         if (p.recovery) file_seams.finish_recovery(*this, *p.recovery);
         if (p.follow_up) execute(*p.follow_up);
@@ -293,11 +293,11 @@ void QuorvantApp::submit_password(std::optional<std::string> password) {
         password_prompt->destination = std::move(prompt.destination);
         return;
     }
-    if (prompt.path && prompt.stamp) {
+    if (prompt.path) {
         for (std::size_t i = docs.size(); i-- > 0;) {
             const auto* d = tab_document(i);
             if (d && d->path && *d->path == *prompt.path) {
-                file_seams.known_as(*this, docs[i].doc, *prompt.stamp);
+                services_.known_as(*this, docs[i].doc, prompt.stamp);
                 break;
             }
         }

@@ -89,7 +89,7 @@ bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full) {
     }
 
     // 7. The write is ours: the watch must not report it as a change made outside.
-    services_.known_as(*this, id, target);
+    services_.known_as(*this, id, Stamp::at(target));
 
     // 8.
     if (auto marked = session.mark_saved(id, *bytes, target); !marked) {

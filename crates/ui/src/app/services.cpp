@@ -95,7 +95,7 @@ FrameServices FrameServices::defaults() {
     s.system_language = environment_language;
     // Files are not watched yet: no outside change is known, and the own write needs no note.
     s.disk_differs = [](const QuorvantApp&, DocId, const std::string&) { return false; };
-    s.known_as = [](QuorvantApp&, DocId, const std::string&) {};
+    s.known_as = [](QuorvantApp&, DocId, const std::optional<platform::file_watch::Stamp>&) {};
     // Crash recovery keeps no snapshots yet.
     s.forget_recovery = [](QuorvantApp&, DocId) {};
     s.open_session = [](const QuorvantApp& app) {

@@ -423,9 +423,11 @@ std::optional<std::string> DocView::selected_text() const {
 
 bool DocView::select_all() {
     if (organize) {
+        const PageIndex current = page;
         std::vector<PageIndex> all;
         for (PageIndex p = 0; p < page_count; ++p) all.push_back(p);
         select_pages(all);
+        selection_anchor = page_count > 0 ? std::optional<PageIndex>(current) : std::nullopt;
         return page_count > 0;
     }
     if (continuous && page_count > 1) {

@@ -285,3 +285,20 @@ TEST(FinishOpen, WithoutFocusTheWorkspaceStaysAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FinishOpen, TheAppsReadingColoursReachTheDocument) {
+    Adopt a;
+    a.adopt(1);
+    EXPECT_FALSE(a.f.app->session.documents.back().render_config.reading) << "off by default";
+    const quorvant_render::reading::ReadingParams yellow_on_black{{255, 255, 0}, {0, 0, 0}, true,
+                                                                  false};
+    a.f.app->reading_colors = yellow_on_black;
+    a.adopt(1);
+    EXPECT_EQ(a.f.app->session.documents.back().render_config.reading, yellow_on_black);
+    EXPECT_FALSE(a.f.app->session.documents.front().render_config.reading)
+        << "an open document keeps its colours until the setting is applied to every tab";
+}
+
+}  // namespace

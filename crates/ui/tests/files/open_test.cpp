@@ -105,6 +105,41 @@ TEST(OpenPath, BeforeTheFirstFrameFilesOpenAtOnceOrFailWithTheirReason) {
     EXPECT_EQ(f.app->docs.size(), 1u);
 }
 
+TEST(OpenPath, TheFileWatchLearnsTheStampOfEveryFileOpenedByPath) {
+    using Stamp = quorvant_ui::platform::file_watch::Stamp;
+    TempDir dir;
+    write_file(dir.file("a.pdf"), pdf_with_pages(1));
+    write_file(dir.file("b.pdf"), pdf_with_pages(2));
+    write_file(dir.file("plain.pdf"), pdf_with_pages(1));
+    const auto locked = encrypt(dir, "plain.pdf", "locked.pdf", "user", "owner");
+    Fixture f;
+    std::vector<std::pair<quorvant_ui::app::DocId, std::optional<Stamp>>> known;
+    f.app->services().known_as = [&](QuorvantApp&, quorvant_ui::app::DocId id,
+                                     const std::optional<Stamp>& stamp) {
+        known.emplace_back(id, stamp);
+    };
+    // Before the first frame: at once, and after the password prompt.
+    ASSERT_EQ(f.app->open_path_then(dir.file("a.pdf"), std::nullopt), OpenOutcome::Opened);
+    ASSERT_EQ(f.app->open_path_then(locked, std::nullopt), OpenOutcome::Opened);
+    EXPECT_EQ(known.size(), 1u) << "nothing is known before the password";
+    f.app->submit_password(std::string("user"));
+    // On the worker.
+    f.settle();
+    ASSERT_EQ(f.app->open_path_then(dir.file("b.pdf"), std::nullopt), OpenOutcome::Pending);
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 3; }));
+    // From memory: no file to watch.
+    f.open("memory.pdf");
+
+    ASSERT_EQ(known.size(), 3u);
+    const std::string files[] = {dir.file("a.pdf"), locked, dir.file("b.pdf")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(known[i].first, f.app->docs[i].doc);
+        ASSERT_TRUE(known[i].second);
+        EXPECT_EQ(known[i].second, Stamp::at(files[i]));
+    }
+}
+
 TEST(OpenPath, TheSeventeenthWaitingJobIsRefused) {
     TempDir dir;
     for (int i = 0; i < 18; ++i) write_file(dir.file(std::to_string(i) + ".pdf"), pdf_with_pages(1));

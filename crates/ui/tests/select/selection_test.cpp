@@ -297,11 +297,22 @@ TEST(SelectAll, ByLayout) {
     EXPECT_FALSE(blank.whole_document);
     EXPECT_EQ(blank.selected_text(), "ab");
 
-    // The page grid selects every page.
+    // The page grid selects every page and anchors shift-click ranges at the current page.
     auto grid = view_with_layer(3);
     grid.organize = true;
+    grid.page = 1;
+    grid.selection_anchor = 0;
     EXPECT_TRUE(grid.select_all());
     EXPECT_EQ(grid.selected_pages, (std::set<cv::PageIndex>{0, 1, 2}));
+    EXPECT_EQ(grid.selection_anchor, std::optional<cv::PageIndex>(1));
+
+    // A grid without pages selects nothing and keeps no anchor.
+    cv::DocView empty;
+    empty.organize = true;
+    empty.selection_anchor = 0;
+    EXPECT_FALSE(empty.select_all());
+    EXPECT_TRUE(empty.selected_pages.empty());
+    EXPECT_FALSE(empty.selection_anchor);
 }
 
 TEST(SelectedText, UncachedPagesYieldNothing) {

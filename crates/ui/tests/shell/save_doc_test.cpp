@@ -22,7 +22,9 @@ namespace tk = quorvant_testkit;
 
 struct Saver {
     bool disk_differs = false;
-    std::vector<std::string> known, forgotten;
+    using Stamp = quorvant_ui::platform::file_watch::Stamp;
+    std::vector<std::optional<Stamp>> known;
+    std::vector<std::string> forgotten;
     std::unique_ptr<QuorvantApp> app;
     tk::TempDir dir;
 
@@ -32,7 +34,9 @@ struct Saver {
         s.disk_differs = [this](const QuorvantApp&, DocId, const std::string&) {
             return disk_differs;
         };
-        s.known_as = [this](QuorvantApp&, DocId, const std::string& p) { known.push_back(p); };
+        s.known_as = [this](QuorvantApp&, DocId, const std::optional<Stamp>& st) {
+            known.push_back(st);
+        };
         s.forget_recovery = [this](QuorvantApp& a, DocId id) {
             forgotten.push_back(a.session.find(id) ? (*a.session.find(id))->name : "?");
         };
@@ -103,7 +107,11 @@ TEST(SaveDoc, EditedDocumentSavedInPlaceAppendsAnIncrementalUpdate) {
                   tk::run_tool({"qpdf", "--show-npages", (tk::corpus_dir() / rel).string()}).out);
         EXPECT_FALSE(s.doc(id).modified);
         EXPECT_FALSE(s.app->docs[0].file_changed);
-        EXPECT_EQ(s.known, std::vector<std::string>{path});
+        // The watch learns the file as the save left it.
+        ASSERT_EQ(s.known.size(), 1u);
+        ASSERT_TRUE(s.known[0]);
+        EXPECT_EQ(s.known[0], Saver::Stamp::at(path));
+        EXPECT_EQ(s.known[0]->size, new_bytes.size());
         EXPECT_EQ(s.forgotten.size(), 1u);
         // No temporary file is left beside it.
         EXPECT_EQ(std::distance(fs::directory_iterator(s.dir.path()), fs::directory_iterator{}), 1);

@@ -91,17 +91,10 @@ struct LinkedPdfPrompt {
     quorvant_engine::doc_state::DocId from;
 };
 
-// A whole document's text being copied on its own thread.
-class DocumentCopyJob;
-
 // The calls of opening, closing and attaching into subsystems built later.
 struct FileSeams {
     // The catalog's open settings; an unreadable catalog gives the empty value.
     std::function<InitialView(const quorvant_engine::document::Document&)> initial_view;
-    // Tells the file watcher how the document's file looked when it was read.
-    std::function<void(QuorvantApp&, quorvant_engine::doc_state::DocId,
-                       const platform::file_watch::Stamp&)>
-        known_as;
     // The view to remember for a tab; none for a document without a file.
     std::function<std::optional<persist::last_view::LastView>(const QuorvantApp&, std::size_t)>
         view_to_remember;

@@ -102,10 +102,12 @@ struct FrameServices {
     // The system's interface language tag, asked once per run.
     std::function<std::string()> system_language;
     // The file watch: whether the file at `path` no longer holds what the document last loaded
-    // or saved, and recording the program's own write there so it is not taken for an outside
-    // change.
+    // or saved; and how the document's file looked when the program last read or wrote it
+    // (opened, unlocked, saved), so that its own writes are not taken for outside changes.
+    // Called with no stamp when the file could not be looked at.
     std::function<bool(const QuorvantApp&, DocId, const std::string& path)> disk_differs;
-    std::function<void(QuorvantApp&, DocId, const std::string& path)> known_as;
+    std::function<void(QuorvantApp&, DocId, const std::optional<platform::file_watch::Stamp>&)>
+        known_as;
     // Drops a document's crash-recovery snapshot.
     std::function<void(QuorvantApp&, DocId)> forget_recovery;
     // The session as it would be stored at exit.
@@ -342,6 +344,8 @@ public:
     bool flatten_fill_sign = false;
     double fill_text_size = 10.0;
     state::Mode default_mode = state::Mode::AllTools;
+    // The reading colours every document is drawn with; none: off.
+    std::optional<quorvant_render::reading::ReadingParams> reading_colors;
     canvas::ViewDefaults view_defaults;
     bool comments_panel_closed = false;
     bool right_panel_closed = false;

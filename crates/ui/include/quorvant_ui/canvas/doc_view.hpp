@@ -259,6 +259,8 @@ struct DocView {
     std::optional<QuadMarkRequest> quad_mark_request;
     std::optional<FieldRefusal> field_refusal;
     std::set<PageIndex> selected_pages;
+    // Where the last plain click or toggle in the page grid landed; shift-click ranges start here.
+    std::optional<PageIndex> selection_anchor;
     std::optional<FieldControl> field_control;
     bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress
     std::optional<PageIndex> draft_page;  // page of the add-text draft, if one is open

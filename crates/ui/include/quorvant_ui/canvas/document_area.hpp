@@ -155,10 +155,6 @@ public:
     virtual bool modal() const { return false; }  // a dialog, prompt or the palette is up
     virtual bool print_dialog_open() const { return false; }
     virtual bool search_pane_open() const { return false; }
-    virtual bool reading_colors_on() const { return false; }
-    virtual quorvant_toolkit::Color reading_background() const {
-        return quorvant_toolkit::Color::white();
-    }
     virtual bool preparing_form() const { return false; }
     virtual bool autoscroll_active(std::size_t) const { return false; }
     virtual ActiveTool tool() const { return {}; }
