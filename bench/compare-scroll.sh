@@ -23,7 +23,10 @@ printf '%-26s %5s %6s %13s %13s %17s %13s %9s %10s\n' file zoom page paint_med_u
   upload_max_bytes blank_frames sharp_ms mutool_ms
 for f in "$@"; do
   for z in $zooms; do
-    line=$("$qv" scroll --timeout 300 --zoom "$z" --speed "$speed" "$f" | head -1)
+    # Read the whole output before taking its first line: cutting the pipe early kills qv-bench with SIGPIPE, and under
+    # pipefail that ended the script silently after its header.
+    out=$("$qv" scroll --timeout 300 --zoom "$z" --speed "$speed" "$f") || true
+    line=${out%%$'\n'*}
     page=$(field page "$line")
     m="?"
     if [ -n "$page" ] && [ "$page" -gt 0 ]; then
