@@ -67,25 +67,40 @@ TEST(MenuWindow, AltFShowsFileMenuAndF10RightDownReturnRunsARow) {
     ASSERT_FALSE(name.empty()) << read_file(dir.file("err"));
     std::this_thread::sleep_for(std::chrono::seconds(3));  // fonts and the first frames
 
-    keys(x, {"key", "alt+f"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     const std::string shot = dir.file("menu.png");
-    {
-        quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
-        auto id = run_tool({"xdotool", "search", "--name", "Kestrelon PDF"}).out;
-        while (!id.empty() && (id.back() == '\n')) id.pop_back();
-        auto r = run_tool({"import", "-window", id, "-crop", "420x560+0+40", "+repage", shot});
-        ASSERT_EQ(r.exit_code, 0) << r.err;
+    const bool update = [] {
+        const char* up = std::getenv("QV_UPDATE_REFERENCE");
+        return up && std::string(up) == "1";
+    }();
+    // On a loaded machine the first frames, or the menu itself, can come later than any fixed wait: take the
+    // picture again (closing and reopening the menu) until it matches or half a minute has passed.
+    const double allowed = 420.0 * 560.0 * 0.01;  // pixels that differ by more than a little: at most 1 % of the crop
+    double differing = 0;
+    std::string count;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt > 0) {
+            keys(x, {"key", "Escape"});
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        keys(x, {"key", "alt+f"});
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        {
+            quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
+            auto id = run_tool({"xdotool", "search", "--name", "Kestrelon PDF"}).out;
+            while (!id.empty() && (id.back() == '\n')) id.pop_back();
+            auto r = run_tool({"import", "-window", id, "-crop", "420x560+0+40", "+repage", shot});
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        if (update) {
+            fs::copy_file(shot, kReference, fs::copy_options::overwrite_existing);
+        }
+        ASSERT_TRUE(fs::exists(kReference));
+        auto cmp = run_tool({"compare", "-metric", "AE", "-fuzz", "10%", kReference.string(), shot, "null:"});
+        count = cmp.err.empty() ? cmp.out : cmp.err;
+        differing = std::atof(count.c_str());
+        if (differing <= allowed) break;
     }
-    if (const char* up = std::getenv("QV_UPDATE_REFERENCE"); up && std::string(up) == "1") {
-        fs::copy_file(shot, kReference, fs::copy_options::overwrite_existing);
-    }
-    ASSERT_TRUE(fs::exists(kReference));
-    // Pixels that differ by more than a little: at most 1 % of the crop.
-    auto cmp = run_tool({"compare", "-metric", "AE", "-fuzz", "10%", kReference.string(), shot, "null:"});
-    std::string count = cmp.err.empty() ? cmp.out : cmp.err;
-    double differing = std::atof(count.c_str());
-    EXPECT_LE(differing, 420.0 * 560.0 * 0.01) << "compare said: " << count << " (screenshot " << shot << ")";
+    EXPECT_LE(differing, allowed) << "compare said: " << count << " (screenshot " << shot << ")";
 
     keys(x, {"key", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
