@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,6 +83,24 @@ private:
             if (::quorvant_test::under_ci()) FAIL() << "Xvfb is missing";     \
             GTEST_SKIP() << "Xvfb is missing";                                \
         }                                                                     \
+    } while (0)
+
+// The first of `tools` that is not on PATH, or empty.
+inline std::string missing_tool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools) {
+        if (!quorvant_testkit::tool_exists(tool)) return tool;
+    }
+    return {};
+}
+
+// The peer tools a test drives or compares against: without one it skips, or fails under CI.
+#define QV_REQUIRE_TOOLS(...)                                                               \
+    do {                                                                                    \
+        const std::string qv_missing_ = ::quorvant_test::missing_tool({__VA_ARGS__});       \
+        if (!qv_missing_.empty()) {                                                         \
+            if (::quorvant_test::under_ci()) FAIL() << qv_missing_ << " is missing";        \
+            GTEST_SKIP() << qv_missing_ << " is missing";                                   \
+        }                                                                                   \
     } while (0)
 
 // A child process with extra environment variables; its output goes to files.

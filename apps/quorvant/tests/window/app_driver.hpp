@@ -6,8 +6,11 @@
 
 #include "quorvant/command_line.hpp"
 #include "quorvant/shell_app.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/window.hpp"
+
+#include "env_var.hpp"
 
 #include <chrono>
 #include <functional>
@@ -118,5 +121,14 @@ std::string screenshot_dir(const std::string& fallback, const std::string& name)
 // Keeps the GL libraries loaded for the life of the test process (the leak checker cannot
 // attribute what Mesa leaves behind when they are unloaded).
 void pin_gl_libraries();
+
+// A window test's own home and data folders, so the program never reads or writes the settings
+// of the user running the tests; the GL libraries are pinned as above.
+struct WindowHome {
+    WindowHome() { pin_gl_libraries(); }
+    quorvant_testkit::TempDir dir;
+    EnvVar home{"HOME", dir.path().c_str()};
+    EnvVar data{"XDG_DATA_HOME", dir.file("data").c_str()};
+};
 
 }  // namespace quorvant_test

@@ -7,11 +7,11 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+#include "app_driver.hpp"
 #include "env_var.hpp"
 #include "x_server.hpp"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -85,21 +85,13 @@ private:
         std::make_unique<quorvant_ui::app::QuorvantApp>();
 };
 
-void pin_gl_libraries() {
-    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGL.so.1",
-                            "libGLX.so.0", "libGLdispatch.so.0", "libglapi.so.0",
-                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    }
-}
-
 TEST(DropOnWindow, ACorpusFileDroppedOnTheWindowOpensAsATab) {
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
     QV_REQUIRE_CORPUS();
     quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
     quorvant_testkit::TempDir dir;
-    pin_gl_libraries();
+    quorvant_test::pin_gl_libraries();
     Seen seen;
     const auto file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
     quorvant::CreatorDeps deps;

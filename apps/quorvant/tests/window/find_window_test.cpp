@@ -157,16 +157,9 @@ TEST(FindWindow, CtrlFTypedWordShowsItsFirstPageAndEnterSteps) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
-    for (const char* tool : {"xdotool", "mutool", "pdftotext"}) {
-        if (!quorvant_testkit::tool_exists(tool)) {
-            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
-    quorvant_testkit::TempDir dir;
-    quorvant_test::EnvVar home("HOME", dir.path().c_str());
-    quorvant_test::EnvVar data("XDG_DATA_HOME", dir.file("data").c_str());
-    quorvant_test::pin_gl_libraries();
+    QV_REQUIRE_TOOLS("xdotool", "mutool", "pdftotext");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
     const std::string file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
     // A word whose first match is on page 3; every match counted as pdftotext reads them.
     const std::string word = "semantics";
@@ -264,16 +257,9 @@ TEST(CopyWindow, SelectAllAndCtrlCPutTheDocumentsTextOnTheClipboard) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
-    for (const char* tool : {"xdotool", "xclip", "pdftotext"}) {
-        if (!quorvant_testkit::tool_exists(tool)) {
-            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
-    quorvant_testkit::TempDir dir;
-    quorvant_test::EnvVar home("HOME", dir.path().c_str());
-    quorvant_test::EnvVar data("XDG_DATA_HOME", dir.file("data").c_str());
-    quorvant_test::pin_gl_libraries();
+    QV_REQUIRE_TOOLS("xdotool", "xclip", "pdftotext");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
     const std::string file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
     auto ref = run_tool({"pdftotext", file, "-"});
     ASSERT_EQ(ref.exit_code, 0);

@@ -9,11 +9,11 @@
 #include "quorvant_toolkit/image.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+#include "app_driver.hpp"
 #include "env_var.hpp"
 #include "x_server.hpp"
 
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -32,16 +32,6 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 using quorvant_toolkit::WindowCommand;
-
-// SDL unloads the GL libraries at exit and Mesa's driver leaves a few blocks behind that the
-// leak checker can no longer attribute: keep them loaded for the life of the test process.
-void pin_gl_libraries() {
-    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGL.so.1",
-                            "libGLX.so.0", "libGLdispatch.so.0", "libglapi.so.0",
-                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    }
-}
 
 struct Observed {
     std::atomic<bool> ready{false};  // first frame drawn: the close message may come
@@ -103,7 +93,7 @@ TEST(InProcessWindow, UnsavedWorkKeepsTheWindowAndTheCaptureSlotGetsItsPixels) {
     QV_REQUIRE_X(x);
     quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
     quorvant_testkit::TempDir dir;
-    pin_gl_libraries();
+    quorvant_test::pin_gl_libraries();
     Observed seen;
     quorvant::CreatorDeps deps;
     deps.make_app = [&] { return std::make_unique<UnsavedApp>(seen); };

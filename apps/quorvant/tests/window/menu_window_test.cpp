@@ -50,12 +50,7 @@ void keys(const XServer& x, std::vector<std::string> args) {
 TEST(MenuWindow, AltFShowsFileMenuAndF10RightDownReturnRunsARow) {
     XServer x;
     QV_REQUIRE_X(x);
-    for (const char* tool : {"xdotool", "import", "compare"}) {
-        if (!quorvant_testkit::tool_exists(tool)) {
-            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
+    QV_REQUIRE_TOOLS("xdotool", "import", "compare");
     TempDir dir;
     Child app({QV_QUORVANT_EXE}, env_for(x, dir), dir.file("out"), dir.file("err"));
     std::string name;

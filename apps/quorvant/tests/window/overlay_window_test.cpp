@@ -111,16 +111,9 @@ TEST(OverlayWindow, RestingOnACommentShowsItsLabelAndOutline) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
-    for (const char* tool : {"xdotool", "qpdf"}) {
-        if (!quorvant_testkit::tool_exists(tool)) {
-            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
-    quorvant_testkit::TempDir dir;
-    quorvant_test::EnvVar home("HOME", dir.path().c_str());
-    quorvant_test::EnvVar data("XDG_DATA_HOME", dir.file("data").c_str());
-    quorvant_test::pin_gl_libraries();
+    QV_REQUIRE_TOOLS("xdotool", "qpdf");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
     const std::string file =
         (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey_with_annotations.pdf").string();
     const std::vector<Comment> comments = first_page_comments(file);

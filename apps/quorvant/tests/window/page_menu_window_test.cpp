@@ -39,17 +39,10 @@ TEST(PageMenuWindow, ARightClickOnAPictureOffersCopyImageWhichPutsItsPixelsOnThe
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
-    for (const char* tool : {"xdotool", "xclip", "pdfimages"}) {
-        if (!quorvant_testkit::tool_exists(tool)) {
-            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
-    quorvant_testkit::TempDir dir;
-    quorvant_test::EnvVar home("HOME", dir.path().c_str());
-    quorvant_test::EnvVar data("XDG_DATA_HOME", dir.file("data").c_str());
+    QV_REQUIRE_TOOLS("xdotool", "xclip", "pdfimages");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
     quorvant_test::EnvVar cache("XDG_CACHE_HOME", dir.file("cache").c_str());
-    quorvant_test::pin_gl_libraries();
     const auto& row = images_test::kCorpusImages[0];
     const std::string file = (quorvant_testkit::corpus_dir() / row.file).string();
     auto peer_run = run_tool({"pdfimages", "-f", "1", "-l", "1", "-png", file, dir.file("peer")});

@@ -75,16 +75,9 @@ TEST(SelectionWindow, DragAndCtrlCCopiesTheParagraphAndADoubleClickedWordCopiesA
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
-    for (const char* tool : {"xdotool", "xclip", "pdftotext"}) {
-        if (!quorvant_testkit::tool_exists(tool)) {
-            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
-    quorvant_testkit::TempDir dir;
-    quorvant_test::EnvVar home("HOME", dir.path().c_str());
-    quorvant_test::EnvVar data("XDG_DATA_HOME", dir.file("data").c_str());
-    quorvant_test::pin_gl_libraries();
+    QV_REQUIRE_TOOLS("xdotool", "xclip", "pdftotext");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
     const std::string file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
     // Page 3's caption of Figure 3: four lines of running text across the page.
     const int page = 3;
@@ -206,16 +199,9 @@ TEST(SelectionWindow, AltDragOverATableCopiesItsRowsAsTabSeparatedCells) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
-    for (const char* tool : {"xdotool", "xclip", "pdftotext"}) {
-        if (!quorvant_testkit::tool_exists(tool)) {
-            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
-    quorvant_testkit::TempDir dir;
-    quorvant_test::EnvVar home("HOME", dir.path().c_str());
-    quorvant_test::EnvVar data("XDG_DATA_HOME", dir.file("data").c_str());
-    quorvant_test::pin_gl_libraries();
+    QV_REQUIRE_TOOLS("xdotool", "xclip", "pdftotext");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
     const std::string file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
     const int page = 3;
     // The rectangle in page points: left, top, width, height.

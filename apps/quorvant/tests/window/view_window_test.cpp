@@ -331,12 +331,7 @@ TEST(ViewWindow, PagesScrollZoomTurnAndTwoUpMatchThePeer) {
     Program p;
     QV_REQUIRE_X(p.x);
     QV_REQUIRE_CORPUS();
-    for (const char* tool : {"xdotool", "mutool"}) {
-        if (!quorvant_testkit::tool_exists(tool)) {
-            if (quorvant_test::under_ci()) FAIL() << tool << " is missing";
-            GTEST_SKIP() << tool << " is missing";
-        }
-    }
+    QV_REQUIRE_TOOLS("xdotool", "mutool");
     p.file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
     // Its own settings folder; SDL's D-Bus connection is never freed, so no leak check here.
     const std::map<std::string, std::string> env{
