@@ -152,6 +152,23 @@ quorvant_core::Result<void, CosError> check_page_tree(const Document& doc) {
     return std::unexpected(CosError::syntax("the document catalog has no page tree", 0));
 }
 
+// What `write_xref_table` writes for the free head entry and objects 1 to offsets.size() in use
+// at generation 0: one subsection, 20 bytes a row while offsets stay below 10^10.
+void write_dense_table(std::vector<std::uint8_t>& out, const std::vector<std::uint64_t>& offsets) {
+    put(out, "xref\n0 ");
+    put_uint(out, offsets.size() + 1);
+    put(out, "\n0000000000 65535 f \n");
+    // Room for the rows and a trailer at once: growing into them copies the whole file.
+    out.reserve(out.size() + 20 * offsets.size() + 4096);
+    for (const std::uint64_t offset : offsets) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, offset);
+        for (auto len = r.ptr - buf; len < 10; ++len) out.push_back('0');
+        out.insert(out.end(), buf, r.ptr);
+        put(out, " 00000 n \n");
+    }
+}
+
 }  // namespace
 
 bool trailer_key_rewritten(std::string_view key) {
@@ -281,7 +298,11 @@ write_full(const Document& doc, const WriteOptions& options) {
     std::optional<ObjRef> catalog;
     if (handler) catalog = old_trailer.reference("Root");
 
+    // A classic table lists every object in number order, so its offsets need no map; rows are
+    // only kept by number for a cross-reference stream.
     Rows rows;
+    std::vector<std::uint64_t> offsets;
+    if (!options.compact) offsets.reserve(n);
     struct Pending {
         std::uint32_t num;
         ObjRef old;
@@ -299,7 +320,11 @@ write_full(const Document& doc, const WriteOptions& options) {
         }
         const ObjectPtr obj =
             d.kept ? d.kept : QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
-        rows.insert_or_assign(num, Row::InUse{0, out.size()});
+        if (options.compact) {
+            rows.insert_or_assign(num, Row::InUse{0, out.size()});
+        } else {
+            offsets.push_back(out.size());
+        }
         if (handler && encrypt_num != d.old.num) {
             const Object value =
                 security::walk(renumber(*obj, map), *handler, num, 0, mode);
@@ -350,14 +375,8 @@ write_full(const Document& doc, const WriteOptions& options) {
         write_xref_stream(out, 0, trailer, std::move(rows), next_stream);
     } else {
         trailer.set("Size", Object::integer(std::int64_t{n} + 1));
-        TableRows table;
-        for (const auto& [num, row] : rows) {
-            if (const auto* u = std::get_if<Row::InUse>(&row.value)) {
-                table.emplace_hint(table.end(), num, TableRow{u->offset, u->generation, true});
-            }
-        }
         const std::uint64_t x = out.size();
-        write_xref_table(out, table, true);
+        write_dense_table(out, offsets);
         put(out, "trailer\n");
         write_dict(trailer, out);
         put(out, "\nstartxref\n");
