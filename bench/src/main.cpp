@@ -1,7 +1,8 @@
 // qv-bench SUBCOMMAND [options] FILE...
 //
-// The parent re-runs this program once per file ("--child"), so a crash or a hang in one file
-// cannot take the run down, and prints exactly one status line per file:
+// The parent runs each file in a forked child process, so a crash or a hang in one file cannot
+// take the run down, and prints exactly one status line per file (`--child` runs one file in
+// this process, as a child does):
 //   FILE<TAB>ok<TAB>key=value ...
 //   FILE<TAB>error<TAB>message
 //   FILE<TAB>error<TAB>crashed (signal N)
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +30,6 @@
 
 #include "quorvant_core/log.hpp"
 
-extern char** environ;
 
 namespace qv_bench {
 namespace {
@@ -118,30 +117,27 @@ struct ChildOutcome {
     bool fatal = false;  // crashed or timed out
 };
 
-ChildOutcome run_parent_file(int argc, char** argv, int sub_index, const std::string& file,
-                             const Args& args, double timeout_s, bool report_rss) {
+ChildOutcome run_parent_file(const Subcommand& cmd, const std::string& file, const Args& args,
+                             double timeout_s, bool report_rss) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {"error\tcould not create a pipe", false};
-    std::vector<std::string> child_args = {"/proc/self/exe", "--child"};
-    child_args.push_back(argv[sub_index]);
-    for (const auto& [k, v] : args.options) {
-        child_args.push_back(k);
-        if (!v.empty()) child_args.push_back(v);
+    // A forked copy of this process runs the file: it starts with the program already loaded,
+    // where running the program again would pay its start (loading and relocating every
+    // library) once more per file, which the whole-process comparisons would count.
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (fds[0] != kStatusFd) close(fds[0]);
+        if (fds[1] != kStatusFd) {
+            dup2(fds[1], kStatusFd);
+            close(fds[1]);
+        }
+        Args one = args;
+        one.files = {file};
+        std::exit(run_child(cmd, one));
     }
-    child_args.push_back(file);
-    (void)argc;
-    std::vector<char*> cargs;
-    for (auto& a : child_args) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kStatusFd);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, cargs.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return {"error\tcould not start a child process", false};
     }
@@ -286,8 +282,7 @@ int main(int argc, char** argv) {
     bool fatal = false;
     for (const auto& file : args.files) {
         std::fflush(stdout);
-        auto outcome = run_parent_file(argc, argv, sub_index, file, args, timeout_s,
-                                       cmd.report_rss);
+        auto outcome = run_parent_file(cmd, file, args, timeout_s, cmd.report_rss);
         fatal |= outcome.fatal;
         if (outcome.status.starts_with("ok")) ++ok; else ++errors;
         std::fprintf(status_out, "%s\t%s\n", file.c_str(), outcome.status.c_str());
