@@ -85,6 +85,9 @@ class WorkQueue {
     // The most wanted pending request, marked in flight; none when closed, when nothing is
     // pending, or while 32 results or 32 MiB of them wait.
     std::optional<RenderRequest> pop();
+    // Whether `pop` would hand out a request now: the test a waker makes before waking workers
+    // that found nothing to do.
+    bool has_work() const;
     // True (and the key forgotten as in flight) when the queue is closed or the key is no
     // longer wanted.
     bool cancel_obsolete(const Key& key);

@@ -215,6 +215,12 @@ struct RenderPool::Impl {
     ~Impl();
     bool spawn_worker();
     void wake_workers();
+    // Wakes the workers only when they have something to do: a request the queue would hand
+    // out, or, once, a shared parse given up since (a waking worker lets go of its share). A
+    // worker sleeps only after finding nothing it could take, so waking it to nothing costs a
+    // thread switch for naught, and each hidden tab's pool is polled every frame.
+    void wake_workers_for_work();
+    std::atomic<bool> retired_parse_announced{false};
     std::optional<RenderedPage> try_recv_threads();
     std::vector<WorkerThread> shut_down();
 };
@@ -275,6 +281,12 @@ void RenderPool::Impl::wake_workers() {
         w->offer();
 }
 
+void RenderPool::Impl::wake_workers_for_work() {
+    const bool retired =
+        !shared->parser.valid->load() && !retired_parse_announced.exchange(true);
+    if (retired || shared->queue->has_work()) wake_workers();
+}
+
 RenderPool RenderPool::with_mode(std::shared_ptr<const Renderer> renderer, std::size_t workers,
                                  bool inline_mode, PoolOptions options) {
     auto impl = std::make_unique<Impl>();
@@ -319,7 +331,7 @@ void RenderPool::set_queue(std::span<const RenderRequest> wanted) {
             }
         }
     }
-    impl_->wake_workers();
+    impl_->wake_workers_for_work();
 }
 
 std::optional<RenderedPage> RenderPool::try_recv() {
@@ -381,8 +393,9 @@ std::optional<RenderedPage> RenderPool::Impl::try_recv_threads() {
     }
 
     // 4.–6. The most wanted finished result.
+    // Taking a result frees room and may put back work made from a state given up since.
     auto page = s.queue->take_next();
-    wake_workers();
+    wake_workers_for_work();
     if (page) return page;
 
     // 7. Once every worker ever started has timed out, nothing will render again: say so on

@@ -155,17 +155,28 @@ std::vector<Key> WorkQueue::replace(std::span<const RenderRequest> list) {
     return stale;
 }
 
+namespace {
+
+bool can_pop(const State& s) {
+    return !s.closed && s.completed.size() < s.max_completed && s.completed_bytes < s.max_bytes &&
+           !s.pending.empty();
+}
+
+} // namespace
+
 std::optional<RenderRequest> WorkQueue::pop() {
     std::lock_guard lock(mutex_);
     auto& s = state_;
-    if (s.closed || s.completed.size() >= s.max_completed || s.completed_bytes >= s.max_bytes ||
-        s.pending.empty()) {
-        return std::nullopt;
-    }
+    if (!can_pop(s)) return std::nullopt;
     RenderRequest r = std::move(s.pending.back());
     s.pending.pop_back();
     s.in_flight.insert(Key::of(r));
     return r;
+}
+
+bool WorkQueue::has_work() const {
+    std::lock_guard lock(mutex_);
+    return can_pop(state_);
 }
 
 bool WorkQueue::cancel_obsolete(const Key& key) {

@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -101,6 +102,11 @@ class FakeRenderer : public Renderer {
         std::lock_guard lock(mutex_);
         return cancels_seen_;
     }
+    // How many of the parses made are still held by someone.
+    int live_parses() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::ranges::count_if(made_, [](const auto& w) { return !w.expired(); }));
+    }
     std::vector<std::string> thread_names() const {
         std::lock_guard lock(mutex_);
         return names_;
@@ -127,6 +133,8 @@ class FakeRenderer : public Renderer {
         }
         auto d = std::make_shared<FakeDoc>();
         d->serial = serial;
+        std::lock_guard lock(mutex_);
+        made_.push_back(d);
         return d;
     }
 
@@ -217,6 +225,7 @@ class FakeRenderer : public Renderer {
     mutable int cancels_seen_ = 0;
     mutable std::map<std::uint32_t, int> entered_;
     mutable std::vector<std::string> names_;
+    mutable std::vector<std::weak_ptr<const FakeDoc>> made_;
 };
 
 inline RenderRequest page(std::uint32_t index, float scale = 1.0f) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -33,6 +36,31 @@ struct Rig {
         return RenderPool::with_mode(renderer, workers, inline_mode, options());
     }
 };
+
+// The render worker threads of this process (ids), by their kernel names.
+std::set<std::string> render_threads() {
+    std::set<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with("quorvant-rend")) ids.insert(e.path().filename().string());
+    }
+    return ids;
+}
+
+// How often the given threads went to sleep by themselves (each wake-up ends in one).
+long sleeps(const std::set<std::string>& ids) {
+    long total = 0;
+    for (const auto& id : ids) {
+        std::ifstream status("/proc/self/task/" + id + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("voluntary_ctxt_switches:")) total += std::stol(line.substr(24));
+        }
+    }
+    return total;
+}
 
 std::vector<RenderRequest> pages(std::initializer_list<std::uint32_t> list) {
     std::vector<RenderRequest> out;
@@ -516,6 +544,73 @@ TEST(RenderPool, DroppingAPoolDoesNotWaitForAStuckWorker) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(retiring->running(), 0u);
+}
+
+TEST(RenderPool, PollingWithNothingToHandOutLeavesIdleWorkersAsleep) {
+    const auto others = render_threads();
+    Rig rig;
+    auto pool = rig.pool(3);
+    // Each worker names itself once it runs.
+    std::set<std::string> ours;
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         ours.size() < 3 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(1ms);
+        ours.clear();
+        std::ranges::set_difference(render_threads(), others, std::inserter(ours, ours.end()));
+    }
+    ASSERT_EQ(ours.size(), 3u);
+    auto want = pages({0});
+    pool.set_queue(want);
+    ASSERT_TRUE(recv(pool));
+    pool.set_queue({});
+    // Let the workers woken by the render settle asleep.
+    std::this_thread::sleep_for(20ms);
+
+    const long before = sleeps(ours);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_FALSE(pool.try_recv());
+        pool.set_queue({});
+    }
+    // Three workers woken by each of 600 calls would go back to sleep hundreds of times.
+    EXPECT_LE(sleeps(ours) - before, 10);
+
+    // Work is still handed out and answered.
+    pool.set_queue(want);
+    auto r = recv(pool);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->error);
+    EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
+}
+
+TEST(RenderPool, IdleWorkersLetGoOfARetiredSharedParse) {
+    quorvant_core::log::Capture log;
+    Rig rig;
+    rig.renderer->set_page(0, Act::Block);
+    auto pool = rig.pool(2);
+    // Both workers take up the shared parse: one is held inside page 0 while the other renders 1.
+    auto want = pages({0, 1});
+    pool.set_queue(want);
+    ASSERT_TRUE(rig.renderer->wait_entered(0, 1));
+    ASSERT_TRUE(rig.renderer->wait_entered(1, 1));
+    rig.renderer->release();
+    for (int n = 0; n < 2; ++n)
+        ASSERT_TRUE(recv(pool));
+    EXPECT_EQ(rig.renderer->parses(), 1);
+
+    // A crash gives the shared parse up; the worker that stayed idle must drop its share too.
+    rig.renderer->set_page(2, Act::Throw);
+    want = pages({2});
+    pool.set_queue(want);
+    auto crash = recv(pool);
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(crash->error, "renderer crashed on page 3: boom");
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (rig.renderer->live_parses() > 0 && std::chrono::steady_clock::now() < until) {
+        pool.try_recv();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(rig.renderer->live_parses(), 0);
+    EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
 }
 
 } // namespace

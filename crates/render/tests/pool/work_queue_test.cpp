@@ -208,19 +208,25 @@ TEST(WorkQueue, TakeNextAnswersMostWantedFirst) {
 
 TEST(WorkQueue, ThirtyTwoWaitingResultsHoldBackNewWork) {
     WorkQueue q;
+    EXPECT_FALSE(q.has_work()); // nothing pending
     std::vector<RenderRequest> list;
     for (std::uint32_t i = 0; i < 40; ++i)
         list.push_back(req(i));
     (void)q.replace(list);
+    EXPECT_TRUE(q.has_work());
     for (int i = 0; i < 32; ++i) {
         auto r = q.pop();
         ASSERT_TRUE(r);
         (void)q.send_valid_with_tokens(result(*r), {});
     }
+    EXPECT_FALSE(q.has_work());
     EXPECT_FALSE(q.pop());
     EXPECT_EQ(q.pending_len(), 8u);
     ASSERT_TRUE(q.take_next());
+    EXPECT_TRUE(q.has_work());
     EXPECT_TRUE(q.pop());
+    q.close();
+    EXPECT_FALSE(q.has_work());
 }
 
 TEST(WorkQueue, OversizedResultIsAcceptedAloneAndTheNextWaits) {
