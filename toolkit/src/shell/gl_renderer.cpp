@@ -176,12 +176,21 @@ void GlRenderer::upload(const TexturesDelta& delta) {
 }
 
 void GlRenderer::free(const TexturesDelta& delta) {
+    bool deleted = false;
     for (TextureId id : delta.freed) {
         auto it = textures_.find(id.value);
         if (it == textures_.end() || id == kWhiteTexture) continue;
         glDeleteTextures(1, &it->second);
         textures_.erase(it);
+        deleted = true;
     }
+    if (!deleted) return;
+    // A deleted texture's memory is let go of only once the drawing that read it has been
+    // done. A software renderer whose swap does not draw (an offscreen surface) would keep
+    // every texture ever deleted, gigabytes over a long scroll of pages: wait for the drawing.
+    // Elsewhere the driver frees by itself once it has drawn: hand it the work.
+    if (info_.software) glFinish();
+    else glFlush();
 }
 
 void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
