@@ -14,13 +14,15 @@
 // still. It prints the median and 95th percentile of the main thread's processor time in the
 // application's logic and ui per moving frame (uploads made there included, the buffer swap
 // not), and for every run the set_queue calls and repaints in the three still seconds that
-// follow once all is sharp. The harness adds the peak resident memory (rss_kb).
+// follow once all is sharp. The harness adds the peak resident memory (rss_kb); at the end the
+// toolkit's live textures, the caches' handles to them and malloc's heap in use and free.
 //
 // Built into its own program, qv-bench-scroll, which qv-bench runs for this subcommand.
 
 #include "bench.hpp"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
+#include "quorvant_ui/canvas/toolkit_textures.hpp"
 
 namespace qv_bench {
 namespace {
@@ -87,6 +90,9 @@ struct Results {
     int still_set_queue = 0;
     int still_repaints = 0;
     bool timed_out = false;
+    // At the end: the toolkit's live textures, the caches' handles to them, and malloc's heap.
+    std::size_t textures_live = 0, texture_handles = 0;
+    std::uint64_t heap_in_use = 0, heap_free = 0;
 };
 
 // Drives the application: a scripted movement, then the still period, measuring each pass.
@@ -238,6 +244,11 @@ private:
     }
     void finish(qt::Context& ctx) {
         phase_ = Phase::Done;
+        out_.textures_live = ctx.textures().live_count();
+        out_.texture_handles = app_->textures(ctx).live();
+        const struct mallinfo2 m = ::mallinfo2();
+        out_.heap_in_use = m.uordblks + m.hblkhd;
+        out_.heap_free = m.fordblks;
         ctx.send_command(qt::WindowCommand::exit());
     }
 
@@ -314,6 +325,10 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
     fields.emplace_back("frames", std::to_string(r.moving_frames));
     fields.emplace_back("still_set_queue", std::to_string(r.still_set_queue));
     fields.emplace_back("still_repaints", std::to_string(r.still_repaints));
+    fields.emplace_back("textures_live", std::to_string(r.textures_live));
+    fields.emplace_back("texture_handles", std::to_string(r.texture_handles));
+    fields.emplace_back("heap_in_use_kb", std::to_string(r.heap_in_use / 1024));
+    fields.emplace_back("heap_free_kb", std::to_string(r.heap_free / 1024));
     return std::nullopt;
 }
 
