@@ -1,5 +1,6 @@
 #include "quorvant_render/work_queue.hpp"
 
+#include "quorvant_render/pixel_buffers.hpp"
 #include "quorvant_render/text/page_text.hpp"
 
 #include <algorithm>
@@ -130,7 +131,10 @@ std::vector<Key> WorkQueue::replace(std::span<const RenderRequest> list) {
         std::unordered_set<Key, KeyHash> done;
         for (auto& c : state_.completed) {
             Key k = Key::of(c.page.request);
-            if (!wanted.contains(k) || !tokens_hold(c.tokens)) continue;
+            if (!wanted.contains(k) || !tokens_hold(c.tokens)) {
+                pixel_buffers::give_back(std::move(c.page.pixels));
+                continue;
+            }
             bytes = sat_add(bytes, c.cost);
             done.insert(k);
             kept.push_back(std::move(c));
@@ -213,6 +217,7 @@ bool WorkQueue::send_valid_with_tokens(RenderedPage page, std::vector<Token> tok
     for (;;) {
         if (s.wanted.empty() || !s.wanted.contains(key)) {
             s.in_flight.erase(key);
+            pixel_buffers::give_back(std::move(page.pixels));
             return false;
         }
         if (!tokens_hold(tokens)) {
@@ -259,7 +264,10 @@ std::optional<RenderedPage> WorkQueue::take_next() {
             Completed c = std::move(*it);
             s.completed.erase(it);
             s.completed_bytes = sat_sub(s.completed_bytes, c.cost);
-            if (best_pos == kUnwanted) continue;
+            if (best_pos == kUnwanted) {
+                pixel_buffers::give_back(std::move(c.page.pixels));
+                continue;
+            }
             if (tokens_hold(c.tokens)) {
                 answer = std::move(c.page);
                 break;

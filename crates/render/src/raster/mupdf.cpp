@@ -1,6 +1,7 @@
 #include "raster/mupdf.hpp"
 
 #include "quorvant_render/copy_permission.hpp"
+#include "quorvant_render/pixel_buffers.hpp"
 
 #include "raster/devices.hpp"
 #include "raster/font_hook.hpp"
@@ -905,8 +906,8 @@ std::vector<std::uint8_t> background_buffer(const RasterSettings& raster) {
     // A page is megabytes: white or transparent is written in one pass, and any other colour
     // as one row copied to the others.
     if (px[0] == px[1] && px[1] == px[2] && px[2] == px[3])
-        return std::vector<std::uint8_t>(row * raster.height, px[0]);
-    std::vector<std::uint8_t> out(row * raster.height);
+        return pixel_buffers::take(row * raster.height, px[0]);
+    std::vector<std::uint8_t> out = pixel_buffers::take(row * raster.height, 0);
     for (std::size_t i = 0; i < raster.width; ++i) std::memcpy(out.data() + i * 4, px.data(), 4);
     for (std::size_t y = 1; y < raster.height; ++y) std::memcpy(out.data() + y * row, out.data(), row);
     return out;

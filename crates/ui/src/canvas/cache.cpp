@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 #include <quorvant_core/log.hpp>
+#include <quorvant_render/pixel_buffers.hpp>
 #include <quorvant_render/text/page_text.hpp>
 #include <quorvant_ui/canvas/cache.hpp>
 
@@ -132,6 +133,8 @@ void RenderCache::receive(TextureSink& sink, ResultSource& pool,
                 bytes = sat_add(bytes, store_image(sink, std::move(r)));
             }
         }
+        // A picture not uploaded (unwanted, or dropped by a budget) serves a later render.
+        if (!r.pixels.empty()) quorvant_render::raster::pixel_buffers::give_back(std::move(r.pixels));
         if (bytes > kUploadStopBytes - 1) return;
         const auto spent = now() - start;
         if (spent >= kReceiveTimeBudget)

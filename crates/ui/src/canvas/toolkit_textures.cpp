@@ -1,11 +1,13 @@
 // Cache textures as toolkit textures: the render's buffer moves into the toolkit's image
 // without a copy and is uploaded by the renderer at the end of the pass.
 
+#include <quorvant_render/pixel_buffers.hpp>
 #include <quorvant_toolkit/context.hpp>
 #include <quorvant_ui/canvas/toolkit_textures.hpp>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 namespace quorvant_ui::canvas::cache {
@@ -20,9 +22,16 @@ TextureId ToolkitTextures::upload(const std::string& name, std::uint32_t w, std:
                                   std::vector<std::uint8_t>&& rgba) {
     // Sides come from results already held to the maximum texture side, far below INT_MAX.
     constexpr auto kIntMax = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
-    auto image = quorvant_toolkit::ImageData::from_premultiplied(
+    // Once uploaded, the buffer goes back to the render workers' stock instead of to malloc.
+    auto held = std::make_unique<std::vector<std::uint8_t>>(std::move(rgba));
+    quorvant_toolkit::ImageData image{
         static_cast<int>(std::min(w, kIntMax)), static_cast<int>(std::min(h, kIntMax)),
-        std::move(rgba));
+        std::shared_ptr<const std::vector<std::uint8_t>>(
+            held.release(), [](const std::vector<std::uint8_t>* pixels) {
+                std::unique_ptr<std::vector<std::uint8_t>> owned(
+                    const_cast<std::vector<std::uint8_t>*>(pixels));
+                quorvant_render::raster::pixel_buffers::give_back(std::move(*owned));
+            })};
     auto handle = ctx_->textures().load(name, std::move(image));
     const TextureId id = handle.id().value;
     handles_.insert_or_assign(id, std::move(handle));

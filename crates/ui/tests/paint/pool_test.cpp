@@ -11,6 +11,7 @@
 #include "paint/rig.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
+#include "quorvant_render/pixel_buffers.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_ui/canvas/render_port.hpp"
@@ -83,6 +84,64 @@ TEST(ColumnOverPool, AfterAJumpEveryVisibleTileEndsAtTheCurrentKey) {
         if (k.key == rig.frame.scale_key && textured_bounds(out, t.id)) ++painted;
     }
     EXPECT_EQ(painted, tile_wants);
+    cache.free_textures(sink);
+}
+
+// Scrolling page after page through the real pool: every picture's buffer, once uploaded, goes
+// back to the workers and serves a later page, so the buffers allocated stay a handful however
+// many pages pass (left to malloc, each worker's arena kept what the main thread freed).
+TEST(ColumnOverPool, ScrollingPastManyPagesReusesTheirPixelBuffers) {
+    QV_REQUIRE_CORPUS();
+    namespace pb = quorvant_render::raster::pixel_buffers;
+    const auto path = quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf";
+    std::ifstream f(path, std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(f),
+                                                                   std::istreambuf_iterator<char>());
+    auto info = quorvant_render::inspect::core::inspect(bytes, std::nullopt);
+    ASSERT_TRUE(info);
+    Rig rig(*info, 1);
+    cv::cache::ToolkitTextures sink(rig.harness->ctx());
+    cv::cache::PoolPort port(std::make_shared<quorvant_render::raster::pool::RenderPool>(
+        quorvant_render::raster::pool::RenderPool::with_mode(
+            quorvant_render::raster::make_page_rasteriser(bytes, {}), 3, false)));
+    auto& cache = rig.view.render;
+    pb::clear();
+    const auto before = pb::stats();
+    constexpr std::uint32_t kPages = 80;
+    std::uint32_t shown = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint32_t p = 0; p < kPages; ++p) {
+        rig.viewport.y = rig.layout.pages[p].y0 - rig.layout.content_shift;
+        rig.list_near_pages();
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(240)) {
+            rig.step();
+            std::vector<quorvant_render::raster::RenderRequest> queue;
+            for (const auto& w : rig.drawn.wants) {
+                quorvant_render::raster::RenderRequest r;
+                r.page_index = w.page;
+                r.scale = w.scale;
+                r.scale_key = w.key;
+                r.tile = w.tile;
+                queue.push_back(r);
+            }
+            cache.render_queue = queue;
+            cache.visible_pages = {rig.drawn.visible.begin(), rig.drawn.visible.end()};
+            port.set_queue(queue);
+            cache.receive(sink, port, [] {
+                return std::chrono::steady_clock::now().time_since_epoch();
+            });
+            done = cache.pages.contains(p);
+            if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        shown += done ? 1 : 0;
+    }
+    rig.step(); // the last upload's buffer comes back
+    EXPECT_EQ(shown, kPages);
+    const auto after = pb::stats();
+    EXPECT_GE(after.reused - before.reused, kPages / 2);
+    EXPECT_LE(after.allocated - before.allocated, 24u) << "reused " << after.reused - before.reused;
+    EXPECT_LE(after.stock_bytes, pb::kMaxStockBytes);
     cache.free_textures(sink);
 }
 

@@ -1,0 +1,86 @@
+// The stock of page pixel buffers shared by the render workers and the view's upload.
+
+#include "quorvant_render/pixel_buffers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+namespace pb = quorvant_render::raster::pixel_buffers;
+
+constexpr std::size_t kPage = 816 * 1056 * 4; // a letter page at 100 %
+
+bool all_are(const std::vector<std::uint8_t>& v, std::uint8_t b) {
+    return std::all_of(v.begin(), v.end(), [&](std::uint8_t x) { return x == b; });
+}
+
+struct PixelBuffers : ::testing::Test {
+    void SetUp() override { pb::clear(); }
+    void TearDown() override { pb::clear(); }
+};
+
+TEST_F(PixelBuffers, AGivenBackBufferServesTheNextPageOfAboutItsSizeFilledAfresh) {
+    auto a = pb::take(kPage, 0);
+    const auto* memory = a.data();
+    std::fill(a.begin(), a.end(), std::uint8_t{9});
+    pb::give_back(std::move(a));
+    EXPECT_EQ(pb::stats().stock_buffers, 1u);
+
+    const auto before = pb::stats();
+    // A little smaller still fits; the old drawing never shows through.
+    auto b = pb::take(kPage - 4096, 255);
+    EXPECT_EQ(b.data(), memory);
+    EXPECT_EQ(b.size(), kPage - 4096);
+    EXPECT_TRUE(all_are(b, 255));
+    EXPECT_EQ(pb::stats().reused, before.reused + 1);
+    EXPECT_EQ(pb::stats().stock_buffers, 0u);
+}
+
+TEST_F(PixelBuffers, BuffersOfAnotherSizeOrTooSmallToPoolAreNotTaken) {
+    pb::give_back(pb::take(kPage, 0));
+    const auto before = pb::stats();
+    // Larger than the buffer, or so much smaller that most of it would lie idle.
+    EXPECT_EQ(pb::take(kPage + 4, 0).size(), kPage + 4);
+    EXPECT_EQ(pb::take(kPage / 2, 0).size(), kPage / 2);
+    EXPECT_EQ(pb::stats().reused, before.reused);
+    EXPECT_EQ(pb::stats().stock_buffers, 1u);
+    // A thumbnail-sized buffer is malloc's to keep.
+    pb::give_back(std::vector<std::uint8_t>(pb::kMinPooledBytes - 1));
+    EXPECT_EQ(pb::stats().stock_buffers, 1u);
+}
+
+TEST_F(PixelBuffers, TheStockStaysWithinItsBoundsLettingTheOldestGo) {
+    for (int i = 0; i < 40; ++i) pb::give_back(std::vector<std::uint8_t>(kPage));
+    auto s = pb::stats();
+    EXPECT_LE(s.stock_buffers, pb::kMaxStockBuffers);
+    EXPECT_LE(s.stock_bytes, pb::kMaxStockBytes);
+    EXPECT_GT(s.stock_buffers, 0u);
+    // A buffer larger than the whole stock is freed at once.
+    pb::give_back(std::vector<std::uint8_t>(pb::kMaxStockBytes + 1));
+    EXPECT_LE(pb::stats().stock_bytes, pb::kMaxStockBytes);
+}
+
+TEST_F(PixelBuffers, WorkersTakeWhileTheMainThreadGivesBack) {
+    const auto before = pb::stats();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 50; ++i) {
+                auto b = pb::take(kPage / 4 + static_cast<std::size_t>(i % 3) * 4096, 255);
+                ASSERT_TRUE(all_are(b, 255));
+                pb::give_back(std::move(b));
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    const auto s = pb::stats();
+    EXPECT_LE(s.stock_buffers, pb::kMaxStockBuffers);
+    // Four threads at a time never need more than a handful of buffers.
+    EXPECT_LE(s.allocated - before.allocated, 12u);
+    EXPECT_GE(s.reused - before.reused, 188u);
+}
+
+} // namespace
