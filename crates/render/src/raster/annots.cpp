@@ -602,17 +602,17 @@ std::int32_t total_key(float v) {
 }  // namespace
 
 void read_annotations(Parsed& parsed, inspect::DocInfo& info, std::uint64_t& allowance) {
-    fz_context* ctx = thread_context(parsed);
-    if (!ctx) return;
     {
-        std::lock_guard lock(document_mutex(parsed));
-        pdf_document* doc = pdf_specifics(ctx, document(parsed));
+        DocumentTurn turn(parsed);
+        fz_context* ctx = turn.new_context();
+        if (!ctx) return;
+        pdf_document* doc = pdf_specifics(ctx, turn.document());
         if (doc) {
             Reader reader{ctx, doc, {}};
             walk(reader, info, allowance);
         }
+        fz_drop_context(ctx);
     }
-    fz_drop_context(ctx);
     std::stable_sort(info.annotations.begin(), info.annotations.end(),
                      [](const ins::Annotation& a, const ins::Annotation& b) {
                          if (a.page != b.page) return a.page < b.page;

@@ -22,6 +22,7 @@ extern "C" {
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "quorvant_core/log.hpp"
@@ -178,15 +179,17 @@ public:
     // one cloned from.
     std::mutex base_mutex;
     fz_context* base = nullptr;
-    // Serialises every use of `doc`: the parser's objects are not thread-safe. Display lists
-    // recorded under it are rasterised outside it, in parallel.
+    // Serialises every use of `doc`: the parser's objects are not thread-safe. Renders that
+    // find it taken use a copy instead (DocumentTurn).
     std::mutex doc_mutex;
     fz_document* doc = nullptr;
     std::uint32_t pages = 0;
-    // Read on first use of a page, under doc_mutex; nullopt when the page cannot be read.
+    // Read on first use of a page; nullopt when the page cannot be read. A lock of its own: a
+    // render looking up its page's size must not wait for another render's interpretation.
+    std::mutex records_mutex;
     std::unordered_map<std::uint32_t, std::optional<PageRecord>> records;
 
-    // Further copies of the document over the same bytes (not copied), each recording one page
+    // Further copies of the document over the same bytes (not copied), each held by one render
     // at a time, so that renders finding `doc` busy interpret their pages in parallel instead
     // of taking turns. A copy is opened when a render finds `doc` busy and no copy idle, so a
     // lone worker never opens one and there are never more than renders at once.
@@ -459,9 +462,12 @@ Lane* take_lane(Parsed& p) {
         }
         if (p.lanes_failed || p.lanes.size() >= kMaxLanes) return nullptr;
     }
-    // Opened outside the lock: another render may take an idle copy meanwhile.
+    // Opened outside the lock: another render may take an idle copy meanwhile. The copy
+    // outlives any render's memory budget, so none is charged for it (nor can refuse it).
     char msg[256] = "";
+    MemoryBudget::State* const budget = std::exchange(t_budget, nullptr);
     auto lane = open_lane(p, msg, sizeof msg);
+    t_budget = budget;
     std::lock_guard lock(p.lanes_mutex);
     if (!lane) {
         QV_LOG_DEBUG(kTarget, "no further copy of the document: {}", msg);
@@ -481,9 +487,9 @@ double number_at(fz_context* ctx, pdf_obj* array, int i) {
     return static_cast<double>(pdf_to_real(ctx, pdf_array_get(ctx, array, i)));
 }
 
-// Reads the boxes, user unit and rotation of one page. Caller holds doc_mutex.
-bool read_record(Parsed& p, fz_context* ctx, std::uint32_t index, PageRecord& rec) {
-    pdf_document* pdoc = pdf_specifics(ctx, p.doc);
+// Reads the boxes, user unit and rotation of one page. The caller holds a turn on `doc`.
+bool read_record(fz_document* doc, fz_context* ctx, std::uint32_t index, PageRecord& rec) {
+    pdf_document* pdoc = pdf_specifics(ctx, doc);
     if (!pdoc) return false;
     volatile bool ok = false;
     fz_try(ctx) {
@@ -524,8 +530,8 @@ bool read_record(Parsed& p, fz_context* ctx, std::uint32_t index, PageRecord& re
 }
 
 // Records the page's content and, separately, its annotations into two display lists, so
-// that the annotations can be drawn without colour replacement. The caller holds `doc` (the
-// parse's own under doc_mutex, or a copy it took).
+// that the annotations can be drawn without colour replacement. The caller holds a turn on
+// `doc`.
 bool record_page(fz_document* doc, fz_context* ctx, std::uint32_t index, const InterpSettings& s,
                  fz_cookie* cookie, RenderLimits* limits, fz_rect* bounds,
                  fz_display_list** content_out, fz_display_list** annots_out, bool* loaded,
@@ -776,8 +782,25 @@ std::optional<bool> parse_permits_copying(Parsed& p) {
 }  // namespace
 
 fz_context* thread_context(Parsed& parsed) { return new_thread_context(parsed); }
-fz_document* document(Parsed& parsed) { return parsed.doc; }
-std::mutex& document_mutex(Parsed& parsed) { return parsed.doc_mutex; }
+
+DocumentTurn::DocumentTurn(Parsed& parsed)
+    : parsed_(parsed), lock_(parsed.doc_mutex, std::try_to_lock) {
+    if (lock_.owns_lock()) return;
+    lane_ = take_lane(parsed_);
+    if (!lane_) lock_.lock();
+}
+
+DocumentTurn::~DocumentTurn() {
+    if (lane_) give_back_lane(parsed_, lane_);
+}
+
+fz_document* DocumentTurn::document() const { return lane_ ? lane_->doc : parsed_.doc; }
+
+fz_context* DocumentTurn::new_context() {
+    // A copy's context is cloned by the one render holding the copy; the parse's own under its
+    // lock, as every other clone of it.
+    return lane_ ? quiet_clone(lane_->base) : new_thread_context(parsed_);
+}
 
 DocumentCopies document_copies(Parsed& parsed) {
     std::lock_guard lock(parsed.lanes_mutex);
@@ -884,19 +907,21 @@ std::optional<std::string> write_png(const std::string& path, const std::uint8_t
 std::optional<PageRecord> page_record(Parsed& p, std::uint32_t index) {
     if (index >= p.pages) return std::nullopt;
     {
-        std::lock_guard lock(p.doc_mutex);
+        std::lock_guard lock(p.records_mutex);
         if (auto it = p.records.find(index); it != p.records.end()) return it->second;
     }
-    fz_context* ctx = new_thread_context(p);
-    if (!ctx) return std::nullopt;
     std::optional<PageRecord> out;
     {
-        std::lock_guard lock(p.doc_mutex);
+        DocumentTurn turn(p);
+        fz_context* ctx = turn.new_context();
+        if (!ctx) return std::nullopt;
         PageRecord rec;
-        if (read_record(p, ctx, index, rec)) out = rec;
-        p.records.emplace(index, out);
+        if (read_record(turn.document(), ctx, index, rec)) out = rec;
+        fz_drop_context(ctx);
     }
-    fz_drop_context(ctx);
+    // Two renders may have read the same page at once: both read the same record.
+    std::lock_guard lock(p.records_mutex);
+    p.records.emplace(index, out);
     return out;
 }
 
@@ -923,18 +948,13 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
             std::min(rec->media[3], rec->crop[3]) <= std::max(rec->media[1], rec->crop[1]);
         if (empty) return std::nullopt;
     }
-    // The parse's own document when it is free, else a copy of it, else a turn on it. A copy
-    // is taken before the render's memory budget starts: it outlives the render opening it.
-    // The render's context is cloned from the one its document was opened in, and draws in it
-    // after the document is given back.
-    std::unique_lock doc_lock(p.doc_mutex, std::try_to_lock);
-    Lane* lane = doc_lock.owns_lock() ? nullptr : take_lane(p);
-    if (!doc_lock.owns_lock() && !lane) doc_lock.lock();
-    fz_context* ctx = lane ? quiet_clone(lane->base) : new_thread_context(p);
-    if (!ctx) {
-        if (lane) give_back_lane(p, lane);
-        return std::string("the rasteriser could not make a context");
-    }
+    // The turn is taken before the render's memory budget starts (a copy opened for it
+    // outlives the render) and held until the page is drawn: the render's context, cloned from
+    // the one its document was opened in, then shares its allocation lock, resource store and
+    // glyph cache with no other render.
+    DocumentTurn turn(p);
+    fz_context* ctx = turn.new_context();
+    if (!ctx) return std::string("the rasteriser could not make a context");
     MemoryBudget budget(settings.memory_budget);
     fz_cookie cookie{};
     RenderLimits limits;
@@ -944,10 +964,8 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     fz_display_list* annots = nullptr;
     bool loaded = false;
     const bool recorded =
-        record_page(lane ? lane->doc : p.doc, ctx, index, settings, &cookie, &limits, &bounds,
-                    &content, &annots, &loaded, msg, sizeof msg);
-    if (lane) give_back_lane(p, lane);
-    if (doc_lock.owns_lock()) doc_lock.unlock();
+        record_page(turn.document(), ctx, index, settings, &cookie, &limits, &bounds, &content,
+                    &annots, &loaded, msg, sizeof msg);
     // A page that was loaded keeps what was drawn before a failure; one that could not be
     // loaded is an error, so that the view shows it as failed rather than blank.
     std::optional<std::string> error;

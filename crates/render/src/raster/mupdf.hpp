@@ -81,11 +81,33 @@ std::optional<std::string> render_into(Parsed& parsed, std::uint32_t index,
                                        const RasterSettings& raster, std::uint8_t* buffer);
 
 // A new rasteriser context for the calling thread, cloned from the parse's base context (drop it
-// with fz_drop_context); null when the rasteriser cannot make one.
+// with fz_drop_context); null when the rasteriser cannot make one. For work that reads no page.
 fz_context* thread_context(Parsed& parsed);
-// The parsed document. Every use must hold `document_mutex(parsed)`.
-fz_document* document(Parsed& parsed);
-std::mutex& document_mutex(Parsed& parsed);
+
+struct Lane;
+
+// One of the parse's documents, held by the calling thread alone until the turn ends: the
+// parse's own when it is free, else an idle copy opened over the same bytes (password and page
+// list applied), else a newly opened copy, else (no copy would open, or the most are open) a
+// wait for the parse's own. Workers thus interpret different pages at once. Take the turn before
+// opening a memory budget: a copy opened for it outlives the render.
+class DocumentTurn {
+public:
+    explicit DocumentTurn(Parsed& parsed);
+    ~DocumentTurn();
+    DocumentTurn(const DocumentTurn&) = delete;
+    DocumentTurn& operator=(const DocumentTurn&) = delete;
+
+    fz_document* document() const;
+    // A new context for this document, cloned from the one it was opened in (drop it with
+    // fz_drop_context); null when the rasteriser cannot make one. It stays usable after the turn.
+    fz_context* new_context();
+
+private:
+    Parsed& parsed_;
+    Lane* lane_ = nullptr;
+    std::unique_lock<std::mutex> lock_;
+};
 
 // The copies of the document opened so far for renders running at once, and whether opening
 // one failed (renders then take turns on the parse's own document). For tests.

@@ -551,23 +551,26 @@ extract_page_filtered(raster::Parsed& parsed, std::uint32_t page_index,
     feed.dev = &dev;
     feed.cancel = settings.cancel.get();
     feed.cookie = &cookie;
-    fz_context* ctx = raster::thread_context(parsed);
-    if (!ctx) return std::unexpected(std::string(kPageUnreadable));
     char msg[256] = "";
     bool walked;
     raster::RenderLimits limits;
     bool over_budget = false;
     {
-        raster::MemoryBudget budget(settings.memory_budget);
-        std::lock_guard lock(raster::document_mutex(parsed));
-        raster::TextFeed* previous = raster::set_current_feed(&feed);
-        walked = raster::walk_page(ctx, raster::document(parsed), page_index,
-                                   settings.links_and_widgets_only, &feed, &limits, msg,
-                                   sizeof msg);
-        raster::set_current_feed(previous);
-        over_budget = budget.refused();
+        // The turn before the budget: a copy of the document opened for it outlives the walk.
+        raster::DocumentTurn turn(parsed);
+        fz_context* ctx = turn.new_context();
+        if (!ctx) return std::unexpected(std::string(kPageUnreadable));
+        {
+            raster::MemoryBudget budget(settings.memory_budget);
+            raster::TextFeed* previous = raster::set_current_feed(&feed);
+            walked = raster::walk_page(ctx, turn.document(), page_index,
+                                       settings.links_and_widgets_only, &feed, &limits, msg,
+                                       sizeof msg);
+            raster::set_current_feed(previous);
+            over_budget = budget.refused();
+        }
+        fz_drop_context(ctx);
     }
-    fz_drop_context(ctx);
     if ((limits.cut_short || over_budget) && settings.warnings) {
         raster::report_warning(*settings.warnings, 2);
     }

@@ -11,6 +11,7 @@
 
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_render/render_pool.hpp"
+#include "quorvant_render/text/page_text.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "raster/mupdf.hpp"
 
@@ -60,8 +61,9 @@ TEST(PageRasteriser, PoolRendersEveryPageLikeTheOneOffRenderer) {
     }
 }
 
-// Renders on one parse at once record their pages from copies of its document, opened over the
-// same bytes with the same password: their pixels are those of renders taking turns.
+// Renders and text extractions on one parse at once read their pages from copies of its
+// document, opened over the same bytes with the same password: their pixels and text are those
+// of renders taking turns.
 TEST(PageRasteriser, RendersAtOnceMatchRendersTakingTurns) {
     QV_REQUIRE_CORPUS();
     const struct {
@@ -82,36 +84,50 @@ TEST(PageRasteriser, RendersAtOnceMatchRendersTakingTurns) {
         ASSERT_TRUE(parsed);
         const RenderConfig config;
         const InterpSettings settings = settings_for(config);
-        const auto request = [](std::uint32_t i) {
+        const auto request = [](std::uint32_t i, RequestKind kind) {
             RenderRequest r;
             r.page_index = i;
             r.scale = 0.5f;
+            r.kind = kind;
             return r;
         };
-        std::vector<std::vector<std::uint8_t>> alone;
+        // A page's pixels and its text, one after the other.
+        struct Read {
+            std::vector<std::uint8_t> pixels;
+            std::string text;
+            bool operator==(const Read&) const = default;
+        };
+        const auto read = [&](std::uint32_t i) {
+            Read out;
+            out.pixels = render_page(*parsed, settings, config, request(i, RequestKind::Page)).pixels;
+            auto text = render_page(*parsed, settings, config, request(i, RequestKind::Text)).text;
+            if (text) out.text = text->text_of(0, text->size());
+            return out;
+        };
+        std::vector<Read> alone;
         for (std::uint32_t i = 0; i < row.pages; ++i) {
-            auto out = render_page(*parsed, settings, config, request(i));
-            ASSERT_FALSE(out.error) << *out.error;
-            alone.push_back(std::move(out.pixels));
+            alone.push_back(read(i));
+            ASSERT_FALSE(alone.back().pixels.empty());
         }
+        EXPECT_FALSE(alone.front().text.empty());
         constexpr std::uint32_t kThreads = 4;
         constexpr std::uint32_t kRounds = 3;
-        std::vector<std::vector<std::vector<std::uint8_t>>> together(
-            kThreads, std::vector<std::vector<std::uint8_t>>(row.pages * kRounds));
+        std::vector<std::vector<Read>> together(kThreads, std::vector<Read>(row.pages * kRounds));
         std::vector<std::thread> threads;
         for (std::uint32_t t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
                 for (std::uint32_t k = 0; k < row.pages * kRounds; ++k) {
-                    const std::uint32_t i = (k + t) % row.pages;
-                    together[t][k] = render_page(*parsed, settings, config, request(i)).pixels;
+                    together[t][k] = read((k + t) % row.pages);
                 }
             });
         }
         for (auto& th : threads) th.join();
         for (std::uint32_t t = 0; t < kThreads; ++t) {
             for (std::uint32_t k = 0; k < row.pages * kRounds; ++k) {
-                EXPECT_TRUE(together[t][k] == alone[(k + t) % row.pages])
-                    << "thread " << t << ", page " << (k + t) % row.pages;
+                const std::uint32_t i = (k + t) % row.pages;
+                EXPECT_TRUE(together[t][k].pixels == alone[i].pixels)
+                    << "thread " << t << ", page " << i;
+                EXPECT_EQ(together[t][k].text, alone[i].text) << "thread " << t << ", page " << i;
             }
         }
         // Never more copies than renders running at once besides the one on the parse's own
