@@ -22,7 +22,6 @@ extern "C" {
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "quorvant_core/log.hpp"
@@ -170,6 +169,9 @@ struct Lane {
     }
 };
 
+// What the copies of one document may allocate while opening, together.
+constexpr std::uint64_t kCopiesMemory = std::uint64_t{128} << 20;
+
 class Parsed {
 public:
     SharedBytes bytes;
@@ -197,6 +199,10 @@ public:
     std::vector<std::unique_ptr<Lane>> lanes; // every copy opened
     std::vector<Lane*> idle_lanes;            // those no render holds
     bool lanes_failed = false;            // a copy would not open: renders take turns on `doc`
+    // What the copies may still allocate while opening. A copy holds its own cross-reference
+    // table (two, once its page list is installed): tens of megabytes each for a file of a
+    // million objects, where taking turns costs only time.
+    std::uint64_t copies_allowance = kCopiesMemory;
     // What every copy is opened with: the password (wiped when the parse ends) and the page
     // list installed in `doc`, empty when none was installed. Set once while opening.
     std::optional<std::string> password;
@@ -463,12 +469,24 @@ Lane* take_lane(Parsed& p) {
         if (p.lanes_failed || p.lanes.size() >= kMaxLanes) return nullptr;
     }
     // Opened outside the lock: another render may take an idle copy meanwhile. The copy
-    // outlives any render's memory budget, so none is charged for it (nor can refuse it).
+    // outlives the render opening it, so it is charged to the copies' allowance, not to the
+    // render's budget. Two opening at once may each find the allowance left: the bound is loose
+    // by at most the renders running at once.
+    std::uint64_t allowance = 0;
+    {
+        std::lock_guard lock(p.lanes_mutex);
+        allowance = p.copies_allowance;
+    }
     char msg[256] = "";
-    MemoryBudget::State* const budget = std::exchange(t_budget, nullptr);
-    auto lane = open_lane(p, msg, sizeof msg);
-    t_budget = budget;
+    std::unique_ptr<Lane> lane;
+    std::uint64_t used = 0;
+    {
+        MemoryBudget budget(allowance);
+        lane = open_lane(p, msg, sizeof msg);
+        used = budget.peak();
+    }
     std::lock_guard lock(p.lanes_mutex);
+    p.copies_allowance -= std::min(used, p.copies_allowance);
     if (!lane) {
         QV_LOG_DEBUG(kTarget, "no further copy of the document: {}", msg);
         p.lanes_failed = true;
@@ -805,6 +823,11 @@ fz_context* DocumentTurn::new_context() {
 DocumentCopies document_copies(Parsed& parsed) {
     std::lock_guard lock(parsed.lanes_mutex);
     return {parsed.lanes.size(), parsed.lanes_failed};
+}
+
+void set_copies_allowance(Parsed& parsed, std::uint64_t bytes) {
+    std::lock_guard lock(parsed.lanes_mutex);
+    parsed.copies_allowance = bytes;
 }
 
 namespace {

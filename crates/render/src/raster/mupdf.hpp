@@ -116,5 +116,8 @@ struct DocumentCopies {
     bool failed = false;
 };
 DocumentCopies document_copies(Parsed& parsed);
+// Sets what further copies may allocate while opening, together (128 MiB when a parse is made).
+// A copy that would need more is not opened. For tests.
+void set_copies_allowance(Parsed& parsed, std::uint64_t bytes);
 
 }  // namespace quorvant_render::raster

@@ -139,3 +139,49 @@ TEST(PageRasteriser, RendersAtOnceMatchRendersTakingTurns) {
 }
 
 }  // namespace
+
+// Copies are opened only within what they may allocate together: past it renders on one parse
+// take turns on its own document, with the same pixels.
+TEST(PageRasteriser, CopiesStayWithinTheirAllowance) {
+    QV_REQUIRE_CORPUS();
+    std::ifstream in(quorvant_testkit::corpus_dir() / "perf/abuild-manual-1-100.pdf",
+                     std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const RenderConfig config;
+    const InterpSettings settings = settings_for(config);
+    const auto render = [&](Parsed& parsed, std::uint32_t i) {
+        RenderRequest r;
+        r.page_index = i;
+        r.scale = 0.5f;
+        return render_page(parsed, settings, config, r).pixels;
+    };
+    constexpr std::uint32_t kThreads = 4;
+    for (const std::uint64_t allowance : {std::uint64_t{0}, std::uint64_t{1} << 30}) {
+        SCOPED_TRACE(allowance);
+        auto parsed = parse(bytes, nullptr);
+        ASSERT_TRUE(parsed);
+        set_copies_allowance(*parsed, allowance);
+        std::vector<std::vector<std::uint8_t>> alone;
+        for (std::uint32_t i = 0; i < kThreads; ++i) alone.push_back(render(*parsed, i));
+        std::vector<std::vector<std::vector<std::uint8_t>>> together(kThreads);
+        std::vector<std::thread> threads;
+        for (std::uint32_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (std::uint32_t k = 0; k < 2 * kThreads; ++k)
+                    together[t].push_back(render(*parsed, (k + t) % kThreads));
+            });
+        }
+        for (auto& th : threads) th.join();
+        for (std::uint32_t t = 0; t < kThreads; ++t) {
+            for (std::uint32_t k = 0; k < 2 * kThreads; ++k)
+                EXPECT_TRUE(together[t][k] == alone[(k + t) % kThreads]) << t << ", " << k;
+        }
+        const DocumentCopies copies = document_copies(*parsed);
+        if (allowance == 0) {
+            EXPECT_EQ(copies.opened, 0u);
+        } else {
+            EXPECT_FALSE(copies.failed);
+        }
+    }
+}
