@@ -193,6 +193,9 @@ private:
         queue_ = v->render.render_queue;
         switch (phase_) {
         case Phase::Warm:
+            // What the first view took in is not a frame of the movement: only textures that
+            // appear once it starts count toward the largest upload.
+            new_texture_bytes(*v);
             ++warm_frames_;
             if (warm_frames_ > 10 && sharp(*v)) {
                 if (script_ == Script::Zoom) v->zoom_at(0.08f, v->viewport_anchor());

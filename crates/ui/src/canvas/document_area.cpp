@@ -31,6 +31,8 @@ const PagePainter& default_painter() {
 
 // The toolkit's double-click interval.
 constexpr double kDoubleClickSeconds = 0.3;
+// How long after the zoom settle time ends its repaint comes (380 ms after a change of scale).
+constexpr double kSettleRepaintMargin = 0.03;
 
 bool nonzero(Vec2 v) { return v.x != 0 || v.y != 0; }
 
@@ -89,7 +91,15 @@ void close_requested(AreaHost& host, DocView& v) {
     }
 }
 
-std::uint32_t repaint_ms(int ms) { return static_cast<std::uint32_t>(std::max(ms, 0)); }
+// The frame that plans again once the zoom has settled: the settle time's own repaint delay
+// after it started (`started_ms`, when it started this frame), else what is left of it plus the
+// same margin.
+std::chrono::nanoseconds settle_repaint(const DocView& v, double now, int started_ms) {
+    if (started_ms > 0) return std::chrono::milliseconds(started_ms);
+    const double left = v.zoom_settle_until - now + kSettleRepaintMargin;
+    const double ns = std::clamp(left, 0.0, 1.0) * 1e9;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(ns)));
+}
 
 // The organize branch's key handling: Delete/Backspace delete the selection (unless it holds
 // every page), Escape clears it; the presses are taken out of the input only with
@@ -337,9 +347,10 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     ExplicitOffsets off = base_offsets(v, first_frame);
     apply_scroll_requests(v, col, size, off);
 
-    // B9.
-    if (int ms = note_render_scale(v, ppp, ctx.input().time); ms > 0)
-        ctx.request_repaint_after(std::chrono::milliseconds(repaint_ms(ms)));
+    // B9. The zoom settle time only holds back the renders of slow pages: the frame after it
+    // is asked for once the plan below held one back, not on every change of scale, so that a
+    // view whose pages are all sharp goes idle at once instead of waking for nothing.
+    const int settle_ms = note_render_scale(v, ppp, ctx.input().time);
     if (cache) cache->scale_key = v.scale_key;
 
     // B10–B11.
@@ -412,7 +423,8 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         plan.hand_tool = tool_now.code == tool::kHand;
         if (v.find) plan.find_query = v.find->query;
         plan.settling = ctx.input().time < v.zoom_settle_until;
-        cache::plan_renders(*cache, std::move(plan), *sink);
+        if (cache::plan_renders(*cache, std::move(plan), *sink))
+            ctx.request_repaint_after(settle_repaint(v, ctx.input().time, settle_ms));
     }
 
     // Step 9, the overlays over the column: the find bar and what it asks for.

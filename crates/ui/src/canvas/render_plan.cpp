@@ -136,7 +136,7 @@ int Settle::note_offset(std::pair<float, float> offset, double now) {
     return 0;
 }
 
-void plan_renders(RenderCache& c, PlanInput in, TextureSink& sink) {
+bool plan_renders(RenderCache& c, PlanInput in, TextureSink& sink) {
     prefetch(c, in, c.scale_key);
     const std::unordered_set<std::uint32_t> shown(in.visible.begin(), in.visible.end());
     std::stable_sort(in.wanted.begin(), in.wanted.end(), [&](const Wanted& a, const Wanted& b) {
@@ -149,6 +149,7 @@ void plan_renders(RenderCache& c, PlanInput in, TextureSink& sink) {
 
     std::vector<RenderRequest> out;
     out.reserve(in.wanted.size());
+    bool held_back = false;
     for (const auto& w : in.wanted) {
         RenderRequest q;
         q.page_index = w.page;
@@ -158,11 +159,20 @@ void plan_renders(RenderCache& c, PlanInput in, TextureSink& sink) {
         q.scale_key = w.key;
         q.image_option = !w.tile && !(w.scale == in.scale && w.key == c.scale_key);
         if (in.settling && !c.slow_pages.empty() && c.slow_pages.contains(w.page)) {
-            const bool has_page = c.pages.contains(w.page);
-            if (!w.tile && w.key == c.scale_key && has_page) continue;
+            const auto held = c.pages.find(w.page);
+            const bool has_page = held != c.pages.end();
+            if (!w.tile && w.key == c.scale_key && has_page) {
+                // Only a picture at another key leaves something to render once settled.
+                held_back = held_back || held->second.key != w.key;
+                continue;
+            }
             if (w.tile) {
                 auto it = c.tiles.lower_bound(TileKey{w.page, 0, 0, 0});
-                if (has_page || (it != c.tiles.end() && it->first.page == w.page)) continue;
+                if (has_page || (it != c.tiles.end() && it->first.page == w.page)) {
+                    const TileKey tk{w.page, w.key, w.tile->x, w.tile->y};
+                    held_back = held_back || !c.tiles.contains(tk) || c.stale_tiles.contains(tk);
+                    continue;
+                }
             }
         }
         out.push_back(std::move(q));
@@ -202,6 +212,7 @@ void plan_renders(RenderCache& c, PlanInput in, TextureSink& sink) {
     }
     c.planned = std::move(out);
     c.visible_pages = {in.visible.begin(), in.visible.end()};
+    return held_back;
 }
 
 } // namespace quorvant_ui::canvas::cache

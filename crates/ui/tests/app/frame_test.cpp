@@ -6,6 +6,7 @@
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/app/render_collection.hpp"
 #include "quorvant_toolkit/store.hpp"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,56 @@ TEST(Palette, ReturnRunsTheSelectedCommand) {
     EXPECT_FALSE(f.app->palette_open);
     EXPECT_TRUE(f.app->palette_query.empty());
     EXPECT_EQ(f.seen.executed, std::vector<std::string>{"file.save_as"});
+}
+
+// A still view goes idle: once every visible page is sharp and nothing is left to render, the
+// frame asks for no further frame, neither right after the document opened nor after a zoom
+// (whose settle time wakes the window only when it held back a slow page's render).
+TEST(Idle, AStillViewAsksForNoFrameOnceItsPagesAreSharp) {
+    Fixture f;
+    f.open("a.pdf", 3);
+    auto sharp = [&] {
+        if (f.app->docs.empty()) return false;
+        const auto& c = f.app->docs[0].render;
+        if (!c.render_queue.empty() || c.visible_pages.empty()) return false;
+        // Nothing left to render: every visible page has its picture or tiles at the scale.
+        return std::ranges::all_of(c.visible_pages, [&](std::uint32_t p) {
+            auto t = c.tiles.lower_bound({p, 0, 0, 0});
+            return c.pages.contains(p) || (t != c.tiles.end() && t->first.page == p);
+        });
+    };
+    // The pool's workers render on their own threads; the window's clock moves a millisecond a
+    // frame meanwhile, so the view is usually sharp within the zoom's settle time.
+    f.h->set_step_seconds(0.001);
+    auto until_sharp = [&] {
+        for (int i = 0; i < 2000 && !sharp(); ++i) {
+            f.step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(sharp()) << "the view never became sharp";
+    };
+    f.step(); // the fonts
+    for (const float zoom : {0.0f, 2.5f, 0.5f}) {
+        SCOPED_TRACE(zoom);
+        if (zoom > 0) {
+            auto& v = f.app->docs[0];
+            v.zoom_at(zoom, v.viewport_anchor());
+            f.step(); // the frame that applies it
+        }
+        until_sharp();
+        // A poll for results asked while they were still coming may be due once more; after it
+        // nothing asks for a frame (the zoom's settle time included).
+        f.h->advance(std::chrono::duration<double>(quorvant_ui::app::kQueuePollDelay).count());
+        const auto& out = f.step();
+        EXPECT_FALSE(out.repaint_after) << "a sharp view woke the window";
+        EXPECT_TRUE(sharp());
+        const auto queue = f.app->docs[0].render.render_queue;
+        // Three seconds later nothing has changed and nothing asks for a frame.
+        f.h->advance(3);
+        const auto& later = f.step();
+        EXPECT_FALSE(later.repaint_after);
+        EXPECT_EQ(f.app->docs[0].render.render_queue, queue);
+    }
 }
 
 }  // namespace

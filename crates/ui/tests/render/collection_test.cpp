@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 namespace {
@@ -91,6 +92,85 @@ TEST(Collection, SecondTabActiveFreesTheFirstAndStillViewsMakeNoPoolCalls) {
         EXPECT_EQ(b.port.queues.size(), 2u);
         EXPECT_EQ(a.port.queues.size(), 1u);
         EXPECT_EQ(r.out.polls_after(kQueuePollDelay), 0);
+    }
+}
+
+// Several large renders finished at once (pages at 400 % are over 20 MiB each): a frame stops
+// taking them once 16 MiB were taken, so it takes in at most 16 MiB plus the one result that
+// crossed the line; the others wait in the pool for the next frames, which the results ask for,
+// and none is lost or asked for again. Once all are in, the view asks for no further frame.
+TEST(Collection, AFrameTakesAtMost16MiBPlusOneResultAndLeavesTheRestForLaterFrames) {
+    constexpr std::uint64_t MiB = 1048576;
+    struct Row {
+        const char* what;
+        std::vector<std::uint32_t> mib;       // sizes of the finished results, in pool order
+        std::vector<std::size_t> per_frame;   // results taken by each frame
+    } rows[] = {
+        {"three 22 MiB pages", {22, 22, 22}, {1, 1, 1}},
+        {"two of 10 MiB cross together", {10, 10, 22, 4}, {2, 1, 1}},
+        {"five of 6 MiB", {6, 6, 6, 6, 6}, {3, 2}},
+        {"just under, then one more", {15, 1, 1}, {2, 1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rig r;
+        const auto n = static_cast<std::uint32_t>(row.mib.size());
+        auto& d = r.docs.add(1, n);
+        r.views.push_back(view_of(1, n));
+        auto& v = r.views[0];
+        std::vector<RenderRequest> all;
+        for (std::uint32_t p = 0; p < n; ++p) {
+            all.push_back(page_req(p));
+            d.port.ready.push_back(image(page_req(p), row.mib[p] * 256, 1024));
+        }
+        std::set<std::uint32_t> arrived;
+        std::vector<std::size_t> taken;
+        for (int frame = 0; frame < 10 && arrived.size() < n; ++frame) {
+            SCOPED_TRACE(frame);
+            v.render.planned = all; // every page stays visible and wanted
+            for (std::uint32_t p = 0; p < n; ++p)
+                v.render.visible_pages.insert(p);
+            const std::size_t ready_before = d.port.ready.size();
+            r.sink.repaints = 0;
+            r.run(r.frame(0));
+            // The pool hands results in page order: this frame took pages [first, end).
+            const auto first = static_cast<std::uint32_t>(arrived.size());
+            const auto end = static_cast<std::uint32_t>(first + ready_before - d.port.ready.size());
+            taken.push_back(end - first);
+            std::uint64_t all_but_last = 0;
+            for (std::uint32_t p = first; p < end; ++p) {
+                ASSERT_TRUE(v.render.pages.contains(p));
+                EXPECT_EQ(v.render.pages.at(p).tex.bytes(), row.mib[p] * MiB);
+                if (p + 1 < end) all_but_last += row.mib[p] * MiB;
+                arrived.insert(p);
+            }
+            EXPECT_LT(all_but_last, 16 * MiB) << "only the last result may cross 16 MiB";
+            // The result asked for the next frame at once; a 30 ms poll on top of it would wake
+            // the window again after the last one came in.
+            EXPECT_GT(r.sink.repaints, 0);
+            EXPECT_EQ(r.out.polls_after(kQueuePollDelay), 0);
+        }
+        EXPECT_EQ(taken, row.per_frame);
+        EXPECT_EQ(arrived.size(), std::size_t{n}) << "every result reached the cache";
+        // The queues handed to the pool only ever shrank: nothing was asked for twice.
+        ASSERT_FALSE(d.port.queues.empty());
+        EXPECT_EQ(d.port.queues.front(), all);
+        for (std::size_t i = 1; i < d.port.queues.size(); ++i)
+            for (const auto& q : d.port.queues[i])
+                EXPECT_EQ(std::ranges::count(d.port.queues[i - 1], q), 1)
+                    << "page " << q.page_index << " asked for again";
+        // Settled: the queue is emptied once and the view goes quiet.
+        v.render.planned = all;
+        r.run(r.frame(0));
+        v.render.planned = all;
+        const std::size_t calls = d.port.queues.size();
+        r.sink.repaints = 0;
+        r.run(r.frame(0));
+        EXPECT_EQ(d.port.queues.size(), calls);
+        EXPECT_TRUE(v.render.render_queue.empty());
+        EXPECT_EQ(r.out.polls_after(kQueuePollDelay), 0);
+        EXPECT_EQ(r.out.repaints, 0);
+        EXPECT_EQ(r.sink.repaints, 0);
     }
 }
 

@@ -186,11 +186,21 @@ TEST(Plan, SlowPagesWaitWhileSettling) {
     in.wanted = {
         {2, 1.0f, k, std::nullopt}, {2, 1.0f, k, Tile{0, 0, 8, 8}}, {3, 1.0f, k, std::nullopt}};
     in.settling = true;
-    plan_renders(c, in, sink);
+    EXPECT_TRUE(plan_renders(c, in, sink)) << "the frame after the settle time has work";
     EXPECT_EQ(planned_pages(c), (std::vector<std::uint32_t>{3}));
     in.settling = false;
-    plan_renders(c, in, sink);
+    EXPECT_FALSE(plan_renders(c, in, sink));
     EXPECT_EQ(planned_pages(c), (std::vector<std::uint32_t>{2, 2, 3}));
+    // Settling with the slow page already sharp, or no slow page wanted, holds nothing back:
+    // no frame is needed after it.
+    in.settling = true;
+    c.pages[2].key = k;
+    c.tiles[TileKey{2, k, 0, 0}] = Texture{2, 8, 8};
+    EXPECT_FALSE(plan_renders(c, in, sink));
+    c.stale_tiles.insert(TileKey{2, k, 0, 0});
+    EXPECT_TRUE(plan_renders(c, in, sink)) << "a stale tile is rendered again once settled";
+    in.wanted = {{3, 1.0f, k, std::nullopt}};
+    EXPECT_FALSE(plan_renders(c, in, sink));
 }
 
 TEST(Plan, SettleTimesStartOnRealChanges) {

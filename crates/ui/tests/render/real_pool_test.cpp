@@ -111,9 +111,13 @@ TEST(RealPool, ScriptedFramesEndWithCurrentPicturesEqualToOneOffRenders) {
     int settle = 0;
     for (;;) {
         out = {};
+        const int repaints = sink.repaints;
         sim.frame(out);
         ++settle;
-        if (settle > 3 && out.polls_after(quorvant_ui::app::kQueuePollDelay) == 0) break;
+        // Done once a frame neither took a result (which asks for the next frame) nor polls.
+        if (settle > 3 && sink.repaints == repaints &&
+            out.polls_after(quorvant_ui::app::kQueuePollDelay) == 0)
+            break;
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the pools did not finish";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

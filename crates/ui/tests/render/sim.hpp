@@ -49,7 +49,8 @@ struct SimSink final : TextureSink {
         return next++;
     }
     void free(TextureId id) override { live.erase(id); }
-    void request_repaint() override {}
+    int repaints = 0;
+    void request_repaint() override { ++repaints; }
     void keep_only(std::span<const TextureId> held) override {
         const std::set<TextureId> keep(held.begin(), held.end());
         std::erase_if(live, [&](const auto& kv) { return !keep.contains(kv.first); });

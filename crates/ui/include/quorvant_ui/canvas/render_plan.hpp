@@ -51,6 +51,8 @@ struct Settle {
 };
 
 // Plans this frame's requests into `c.planned`, sets `c.visible_pages` and trims `c.tiles`.
-void plan_renders(RenderCache& c, PlanInput in, TextureSink& sink);
+// Returns whether a slow page's render was held back because the view is settling: only then
+// does the frame after the settle time have anything to plan that this one did not.
+bool plan_renders(RenderCache& c, PlanInput in, TextureSink& sink);
 
 } // namespace quorvant_ui::canvas::cache
