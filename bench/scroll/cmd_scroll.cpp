@@ -122,9 +122,11 @@ public:
 private:
     cv::DocView* view() { return app_->docs.empty() ? nullptr : &app_->docs.front(); }
 
-    // Nothing left to render and every visible page shows a picture.
-    bool sharp(const cv::DocView& v) const {
+    // Nothing left to render and every visible page shows a picture; not while the zoom settles,
+    // which holds back the renders of slow pages until it has.
+    bool sharp(const cv::DocView& v, double now) const {
         if (!v.render.render_queue.empty() || v.render.visible_pages.empty()) return false;
+        if (now < v.zoom_settle_until) return false;
         return blank_pages(v) == 0;
     }
     static int blank_pages(const cv::DocView& v) {
@@ -197,7 +199,7 @@ private:
             // appear once it starts count toward the largest upload.
             new_texture_bytes(*v);
             ++warm_frames_;
-            if (warm_frames_ > 10 && sharp(*v)) {
+            if (warm_frames_ > 10 && sharp(*v, ctx.input().time)) {
                 if (script_ == Script::Zoom) v->zoom_at(0.08f, v->viewport_anchor());
                 start(Phase::Move, now);
             }
@@ -217,7 +219,7 @@ private:
             break;
         case Phase::Settle:
             new_texture_bytes(*v);
-            if (sharp(*v)) {
+            if (sharp(*v, ctx.input().time)) {
                 out_.sharp_ms = std::chrono::duration<double, std::milli>(now - phase_start_).count();
                 out_.page = std::uint64_t{v->page} + 1;
                 start(Phase::Still, now);
