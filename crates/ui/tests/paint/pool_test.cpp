@@ -21,6 +21,26 @@ namespace {
 
 using namespace paint_test;
 
+// One frame of the column, then the end-of-frame collection by hand: what the frame wants goes
+// to the pool as its queue, and what the pool has finished comes into the view's cache.
+void frame_over_pool(Rig& rig, cv::cache::TextureSink& sink, cv::cache::PoolPort& port) {
+    rig.step();
+    std::vector<quorvant_render::raster::RenderRequest> queue;
+    for (const auto& w : rig.drawn.wants) {
+        quorvant_render::raster::RenderRequest r;
+        r.page_index = w.page;
+        r.scale = w.scale;
+        r.scale_key = w.key;
+        r.tile = w.tile;
+        queue.push_back(r);
+    }
+    auto& cache = rig.view.render;
+    cache.render_queue = queue;
+    cache.visible_pages = {rig.drawn.visible.begin(), rig.drawn.visible.end()};
+    port.set_queue(queue);
+    cache.receive(sink, port, [] { return std::chrono::steady_clock::now().time_since_epoch(); });
+}
+
 TEST(ColumnOverPool, AfterAJumpEveryVisibleTileEndsAtTheCurrentKey) {
     QV_REQUIRE_CORPUS();
     const auto path = quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf";
@@ -43,22 +63,7 @@ TEST(ColumnOverPool, AfterAJumpEveryVisibleTileEndsAtTheCurrentKey) {
     bool done = false;
     std::size_t tile_wants = 0;
     while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
-        rig.step();
-        std::vector<quorvant_render::raster::RenderRequest> queue;
-        for (const auto& w : rig.drawn.wants) {
-            quorvant_render::raster::RenderRequest r;
-            r.page_index = w.page;
-            r.scale = w.scale;
-            r.scale_key = w.key;
-            r.tile = w.tile;
-            queue.push_back(r);
-        }
-        cache.render_queue = queue;
-        cache.visible_pages = {rig.drawn.visible.begin(), rig.drawn.visible.end()};
-        port.set_queue(queue);
-        cache.receive(sink, port, [] {
-            return std::chrono::steady_clock::now().time_since_epoch();
-        });
+        frame_over_pool(rig, sink, port);
         done = true;
         tile_wants = 0;
         for (const auto& w : rig.drawn.wants) {
@@ -115,22 +120,7 @@ TEST(ColumnOverPool, ScrollingPastManyPagesReusesTheirPixelBuffers) {
         rig.list_near_pages();
         bool done = false;
         while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(240)) {
-            rig.step();
-            std::vector<quorvant_render::raster::RenderRequest> queue;
-            for (const auto& w : rig.drawn.wants) {
-                quorvant_render::raster::RenderRequest r;
-                r.page_index = w.page;
-                r.scale = w.scale;
-                r.scale_key = w.key;
-                r.tile = w.tile;
-                queue.push_back(r);
-            }
-            cache.render_queue = queue;
-            cache.visible_pages = {rig.drawn.visible.begin(), rig.drawn.visible.end()};
-            port.set_queue(queue);
-            cache.receive(sink, port, [] {
-                return std::chrono::steady_clock::now().time_since_epoch();
-            });
+            frame_over_pool(rig, sink, port);
             done = cache.pages.contains(p);
             if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
