@@ -70,9 +70,16 @@ FontPtr make_font(hb_face_t* face) {
 
 std::optional<std::vector<RawGlyph>> shape_text(hb_font_t* font, std::string_view text,
                                                 const Request& req) {
+    std::vector<RawGlyph> out;
+    if (!shape_into(font, text, req, out)) return std::nullopt;
+    return out;
+}
+
+bool shape_into(hb_font_t* font, std::string_view text, const Request& req,
+                std::vector<RawGlyph>& out) {
+    out.clear();
     // HarfBuzz counts text lengths and cluster values in 32-bit integers.
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 4))
-        return std::nullopt;
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 4)) return false;
     // One buffer per thread, reset for every text: its arrays keep their room between lines.
     // A buffer whose allocation failed is replaced, since reset keeps it in the failed state.
     thread_local std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buf(
@@ -88,22 +95,21 @@ std::optional<std::vector<RawGlyph>> shape_text(hb_font_t* font, std::string_vie
     } else {
         hb_buffer_set_script(buf.get(), req.script);
     }
-    if (!hb_buffer_allocation_successful(buf.get())) return std::nullopt;
+    if (!hb_buffer_allocation_successful(buf.get())) return false;
     hb_shape(font, buf.get(), nullptr, 0);
     unsigned n = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), nullptr);
-    if (!hb_buffer_allocation_successful(buf.get())) return std::nullopt;
-    std::vector<RawGlyph> out;
-    if (!info || !pos) return out;
-    out.reserve(n);
+    if (!hb_buffer_allocation_successful(buf.get())) return false;
+    if (!info || !pos) return true;
+    out.resize(n);
     for (unsigned i = 0; i < n; ++i) {
-        out.push_back(RawGlyph{info[i].codepoint, info[i].cluster, pos[i].x_advance,
-                               pos[i].x_offset, pos[i].y_offset});
+        out[i] = RawGlyph{info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].x_offset,
+                          pos[i].y_offset};
     }
     // A thread that once shaped a very long text does not keep that much room for good.
     if (n > kKeptBufferGlyphs) buf.reset(hb_buffer_create());
-    return out;
+    return true;
 }
 
 std::vector<std::uint32_t> sorted_clusters(const std::vector<RawGlyph>& glyphs) {
@@ -119,8 +125,10 @@ std::vector<std::uint32_t> sorted_clusters(const std::vector<RawGlyph>& glyphs) 
 std::string_view cluster_text(std::string_view text, const std::vector<std::uint32_t>& clusters,
                               std::uint32_t value) {
     const auto it = std::upper_bound(clusters.begin(), clusters.end(), value);
-    const std::size_t from = value;
-    const std::size_t to = it == clusters.end() ? text.size() : std::size_t{*it};
+    return text_between(text, value, it == clusters.end() ? text.size() : std::size_t{*it});
+}
+
+std::string_view text_between(std::string_view text, std::size_t from, std::size_t to) {
     if (from > to || to > text.size() || !is_boundary(text, from) || !is_boundary(text, to))
         return {};
     return text.substr(from, to - from);

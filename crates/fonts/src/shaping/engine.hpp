@@ -64,6 +64,11 @@ struct Request {
 std::optional<std::vector<RawGlyph>> shape_text(hb_font_t* font, std::string_view text,
                                                 const Request& req);
 
+// `shape_text` into the caller's list (replacing what it held, keeping its room): false where
+// `shape_text` gives nothing.
+bool shape_into(hb_font_t* font, std::string_view text, const Request& req,
+                std::vector<RawGlyph>& out);
+
 // Distinct cluster values, ascending.
 std::vector<std::uint32_t> sorted_clusters(const std::vector<RawGlyph>& glyphs);
 
@@ -71,5 +76,9 @@ std::vector<std::uint32_t> sorted_clusters(const std::vector<RawGlyph>& glyphs);
 // of the text. Bisection over `clusters` (which holds `value`).
 std::string_view cluster_text(std::string_view text, const std::vector<std::uint32_t>& clusters,
                               std::uint32_t value);
+
+// The text from byte `from` to byte `to`: empty unless both are character boundaries within
+// the text and `from` is not past `to`.
+std::string_view text_between(std::string_view text, std::size_t from, std::size_t to);
 
 } // namespace quorvant_fonts::shaping_engine

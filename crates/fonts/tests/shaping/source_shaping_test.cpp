@@ -172,6 +172,21 @@ TEST(SourceShaping, MatchesTheShapingEngineRunByRun) {
         {kDejaVu,
          "ab \u2067\u05D0\u05D1\u2069 cd",
          {{"ab \u2067", false}, {"\u05D0\u05D1", true}, {"\u2069 cd", false}}},
+        // Right-to-left letters with neutrals before, between and after them, brackets and
+        // points: all of it takes the paragraph's direction, one run.
+        {kDejaVu,
+         "\u00AB (\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD, \u05E2\u05D5\u05DC\u05DD)! \u00BB ",
+         {{"\u00AB (\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD, \u05E2\u05D5\u05DC\u05DD)! "
+           "\u00BB ",
+           true}}},
+        // Arabic-Indic digits and a left-to-right mark in right-to-left text are runs of their
+        // own.
+        {kDejaVu,
+         "\u0639\u062F\u062F \u0661\u0662\u0663",
+         {{"\u0661\u0662\u0663", false}, {"\u0639\u062F\u062F ", true}}},
+        {kDejaVu,
+         "\u05D0\u05D1\u200E\u05D2",
+         {{"\u05D2", true}, {"\u200E", false}, {"\u05D0\u05D1", true}}},
     };
     // One hb-shape run per font and direction for all rows.
     std::map<std::pair<std::string, bool>, std::vector<std::string>> batches;
