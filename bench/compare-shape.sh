@@ -33,10 +33,11 @@ noto=/usr/share/fonts/truetype/noto
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
-# script | font | one line of text
+# script | font | one line of text, every character of which the font maps (a line with one
+# that it lacks is refused after shaping: qv-bench would then time the refusal)
 rows=(
   "Arabic|$noto/NotoNaskhArabic-Regular.ttf|مرحبا بكم في العالم، هذا سطر من النص العربي للقياس"
-  "Hebrew|$noto/NotoSansHebrew-Regular.ttf|שָׁלוֹם עולם, זוהי שורה של טקסט עברי למדידה"
+  "Hebrew|$noto/NotoSansHebrew-Regular.ttf|שָׁלוֹם עולם - זוהי שורה של טקסט עברי למדידה"
   "Thai|$noto/NotoSansThai-Regular.ttf|สวัสดีครับ นี่คือบรรทัดข้อความภาษาไทยสำหรับการวัด"
   "Latin|$here/crates/fonts/data/Inter-Regular.ttf|The quick brown fox jumps over the lazy dog, 0123456789."
 )
@@ -60,10 +61,11 @@ for row in "${rows[@]}"; do
   for ((i = 0; i < lines; i++)); do printf '%s\n' "$text"; done >"$file"
   : >"$tmp/ours" && : >"$tmp/hb"
   for ((r = 0; r < runs; r++)); do
-    # --child writes its status line to descriptor 3.
-    timed "$bench" --child shape --font "$font" "$file" 3>/dev/null >>"$tmp/ours"
+    # --child writes its status line ("ok<TAB>lines=N glyphs=N failed=N ...") to descriptor 3.
+    timed "$bench" --child shape --font "$font" "$file" 3>"$tmp/status" >>"$tmp/ours"
     timed hb-shape --text-file="$file" "$font" >>"$tmp/hb"
   done
+  grep -q ' failed=0 ' "$tmp/status" || echo "$name: qv-bench did not shape every line: $(cat "$tmp/status")" >&2
   ours=$(cut -d' ' -f2 "$tmp/ours" | median); theirs=$(cut -d' ' -f2 "$tmp/hb" | median)
   ours_el=$(cut -d' ' -f1 "$tmp/ours" | median); theirs_el=$(cut -d' ' -f1 "$tmp/hb" | median)
   total_ours=$((total_ours + ours)); total_hb=$((total_hb + theirs))
