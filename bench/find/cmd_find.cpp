@@ -236,6 +236,10 @@ std::optional<std::string> find_file(const Args& args, const std::string& file, 
     int full_passes = 0;
     const auto start = Clock::now();
     if (auto e = app->set_option("find", *query)) return *e;
+    // The find opens between passes, where nothing asks for the pass that starts its search (a
+    // view option given at launch comes before the first pass, a key press brings its own): the
+    // window is asked for one as a key press would.
+    h.ctx().request_repaint();
     while (view.render.pages_searched() < total) {
         if (Clock::now() - start > kLimit) return "the search did not end within its limit";
         if (!loop.wait_due())

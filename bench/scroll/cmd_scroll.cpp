@@ -14,8 +14,10 @@
 // still. It prints the median and 95th percentile of the main thread's processor time in the
 // application's logic and ui per moving frame (uploads made there included, the buffer swap
 // not), and for every run the set_queue calls and repaints in the three still seconds that
-// follow once all is sharp. The harness adds the peak resident memory (rss_kb); at the end the
-// toolkit's live textures, the caches' handles to them and malloc's heap in use and free.
+// follow once all is sharp (a pass the bench's own 60-a-second pacing asked for before then is
+// the bench's, not the application's, and is not counted). The harness adds the peak resident
+// memory (rss_kb); at the end the toolkit's live textures, the caches' handles to them and
+// malloc's heap in use and free.
 //
 // Built into its own program, qv-bench-scroll, which qv-bench runs for this subcommand.
 
@@ -29,6 +31,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -223,6 +226,7 @@ private:
                 out_.sharp_ms = std::chrono::duration<double, std::milli>(now - phase_start_).count();
                 out_.page = std::uint64_t{v->page} + 1;
                 start(Phase::Still, now);
+                if (paced_ && *paced_ <= ctx.input().time) paced_.reset();
                 ctx.request_repaint_after(kStill);
                 return;
             }
@@ -232,7 +236,13 @@ private:
                 finish(ctx);
                 return;
             }
-            ++out_.still_repaints;
+            // A pass at or after the time the pacing of the last settling frame asked for is
+            // that request's: the frame that found all sharp came earlier, brought by a result.
+            if (paced_ && *paced_ <= ctx.input().time) {
+                paced_.reset();
+            } else {
+                ++out_.still_repaints;
+            }
             if (queue_ != queue_before) ++out_.still_set_queue;
             ctx.request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(kStill - (now - phase_start_)));
             return;
@@ -240,7 +250,9 @@ private:
         }
         // Paced at 60 frames a second.
         while (next_ <= now) next_ += kFrame;
-        ctx.request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(next_ - now));
+        const auto pace = std::chrono::duration_cast<std::chrono::nanoseconds>(next_ - now);
+        paced_ = ctx.now() + std::chrono::duration<double>(pace).count();
+        ctx.request_repaint_after(pace);
     }
     void start(Phase p, Clock::time_point now) {
         phase_ = p;
@@ -266,6 +278,7 @@ private:
     int warm_frames_ = 0;
     bool back_ = false;
     std::uint64_t cpu_ = 0;
+    std::optional<double> paced_;  // when the last pacing request falls due, on the loop's clock
     std::set<cv::cache::TextureId> seen_;
     std::vector<cv::cache::RenderRequest> queue_;
 };

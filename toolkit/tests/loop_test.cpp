@@ -80,6 +80,62 @@ TEST(Loop, IdleWaitsWithoutDeadlineAndADelayedRepaintGivesOnePass) {
     EXPECT_EQ(app.passes, 3);
 }
 
+// A request made as the very last act of a pass (where the app collects background results),
+// or after the pass's output was computed (while it is presented), is not satisfied by that
+// pass: it brings exactly one more, also when the clock has not moved since.
+TEST(Loop, ARequestMadeLateInAPassOrWhileItIsPresentedBringsOneMorePass) {
+    std::atomic<double> now{5.0};
+    qt::Context ctx;
+    ctx.set_clock([&] { return now.load(); });
+    struct Late final : qt::App {
+        int passes = 0;
+        int ask_at_end = 0;
+        void ui(qt::Ui& ui) override {
+            ++passes;
+            ui.button("Idle");
+            if (ask_at_end > 0) {
+                --ask_at_end;
+                ui.ctx().request_repaint();
+            }
+        }
+    } app;
+    struct Presenting final : qt::LoopIo {
+        FakeIo inner;
+        int ask_when_presented = 0;
+        void wait(std::optional<double> d) override { inner.wait(d); }
+        bool has_pending() override { return inner.has_pending(); }
+        bool collect(qt::RawInput& raw) override { return inner.collect(raw); }
+        void present(qt::Context& c, qt::FullOutput& out) override {
+            inner.present(c, out);
+            if (ask_when_presented > 0) {
+                --ask_when_presented;
+                c.request_repaint();
+            }
+        }
+        bool should_quit() override { return false; }
+    } io;
+    io.inner.clock = &now;
+    qt::Loop loop(ctx, app, io, nullptr, [&] { return now.load(); });
+    loop.first_pass();
+    ASSERT_EQ(app.passes, 1);
+
+    for (int late = 1; late <= 3; ++late) {
+        SCOPED_TRACE(late);
+        const int before = app.passes;
+        app.ask_at_end = late;  // each pass asks for the next, `late` times
+        io.inner.queued.push_back(qt::event::PointerMoved{{1, 1}});
+        for (int i = 0; i < 6; ++i) loop.iterate();
+        EXPECT_EQ(app.passes, before + 1 + late);
+    }
+
+    const int before = app.passes;
+    io.ask_when_presented = 1;
+    io.inner.queued.push_back(qt::event::PointerMoved{{2, 2}});
+    for (int i = 0; i < 6; ++i) loop.iterate();
+    EXPECT_EQ(app.passes, before + 2) << "the pass asked for while presenting ran, once";
+    EXPECT_EQ(now.load(), 5.0) << "the clock never moved";
+}
+
 TEST(Loop, AnimationKeepsPassesComingUntilItArrives) {
     std::atomic<double> now{0.0};
     qt::Context ctx;

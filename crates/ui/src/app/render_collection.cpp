@@ -190,6 +190,30 @@ void sync_render_state(canvas::DocView& v) {
     v.render.page_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(v.page_count, kMax));
 }
 
+// The window's texture sink, noting whether a result that came in asked for the next frame.
+class NotingSink final : public cache::TextureSink {
+  public:
+    explicit NotingSink(cache::TextureSink& inner) : inner_(inner) {}
+    bool asked() const { return asked_; }
+    std::uint32_t max_texture_side() const override { return inner_.max_texture_side(); }
+    cache::TextureId upload(const std::string& name, std::uint32_t w, std::uint32_t h,
+                            std::vector<std::uint8_t>&& rgba) override {
+        return inner_.upload(name, w, h, std::move(rgba));
+    }
+    void free(cache::TextureId id) override { inner_.free(id); }
+    void request_repaint() override {
+        asked_ = true;
+        inner_.request_repaint();
+    }
+    void keep_only(std::span<const cache::TextureId> referenced) override {
+        inner_.keep_only(referenced);
+    }
+
+  private:
+    cache::TextureSink& inner_;
+    bool asked_ = false;
+};
+
 std::chrono::nanoseconds steady_now() {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
@@ -274,12 +298,13 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         c.on_text_result = [&v](std::uint32_t p) {
             if (v.find) v.refresh_find_page(p);
         };
-        c.receive(textures, *d->pool, now);
+        NotingSink sink(textures);
+        c.receive(sink, *d->pool, now);
         c.on_text_result = nullptr;
-        // Polled while anything is still wanted, also after a frame that took a result: the
-        // result's own request for a frame, made this late in the frame, does not bring the next
-        // one by itself (a search over every page's text stalled after its first page).
-        if (!c.render_queue.empty()) out.repaint_after(kQueuePollDelay);
+        // A result that came in asked for the next frame, which builds the queue again and polls
+        // only if something is still missing: a poll asked now as well would wake a view that
+        // has everything by then.
+        if (!c.render_queue.empty() && !sink.asked()) out.repaint_after(kQueuePollDelay);
     }
 
     // Textures of caches and previews dropped whole (closed tabs, replaced views) or emptied by an edit.

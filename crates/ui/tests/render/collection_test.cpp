@@ -145,8 +145,10 @@ TEST(Collection, AFrameTakesAtMost16MiBPlusOneResultAndLeavesTheRestForLaterFram
                 arrived.insert(p);
             }
             EXPECT_LT(all_but_last, 16 * MiB) << "only the last result may cross 16 MiB";
-            // The result asked for the next frame at once.
+            // The result asked for the next frame at once; a 30 ms poll on top of it would wake
+            // the window again after the last one came in.
             EXPECT_GT(r.sink.repaints, 0);
+            EXPECT_EQ(r.out.polls_after(kQueuePollDelay), 0);
         }
         EXPECT_EQ(taken, row.per_frame);
         EXPECT_EQ(arrived.size(), std::size_t{n}) << "every result reached the cache";
