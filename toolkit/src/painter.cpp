@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -26,6 +27,45 @@ ImTextureID tex(TextureId id) {
 }
 
 ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
+
+// A soft shadow with square corners as a ramp drawn once: the stack of layers the rounded
+// shadow uses reaches alpha 1 - (1 - target)^f at the fraction f of the blur inside its outer
+// edge; here that curve is followed in three linear steps across rings of trapezoids (whose
+// mitred corners are the square corners of the stack), then the core. Each pixel is drawn
+// once: a page's shadow drawn as the stack blends a whole page a dozen times, which a software
+// renderer pays for on every frame.
+void square_shadow(ImDrawList* dl, Rect base, float half, Color color, float target) {
+    constexpr int kRings = 3;
+    Rect rects[kRings + 1];
+    ImU32 cols[kRings + 1];
+    for (int j = 0; j <= kRings; ++j) {
+        const float f = static_cast<float>(j) / kRings;
+        rects[j] = base.expand(half - 2 * half * f);
+        Color c = color;
+        c.a = static_cast<std::uint8_t>(std::lround((1.0f - std::pow(1.0f - std::min(target, 0.999f), f)) * 255.0f));
+        cols[j] = col(c, 1);
+    }
+    const ImVec2 uv = dl->_Data->TexUvWhitePixel;
+    auto corners = [](const Rect& r) {
+        return std::array<ImVec2, 4>{ImVec2{r.min.x, r.min.y}, ImVec2{r.max.x, r.min.y},
+                                     ImVec2{r.max.x, r.max.y}, ImVec2{r.min.x, r.max.y}};
+    };
+    dl->PrimReserve(kRings * 24 + 6, (kRings + 1) * 4);
+    const auto base_idx = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+    for (int j = 0; j <= kRings; ++j) {
+        for (const ImVec2& p : corners(rects[j])) dl->PrimWriteVtx(p, uv, cols[j]);
+    }
+    auto idx = [&](int ring, int corner) { return static_cast<ImDrawIdx>(base_idx + ring * 4 + corner % 4); };
+    for (int j = 0; j < kRings; ++j) {
+        for (int k = 0; k < 4; ++k) {
+            const ImDrawIdx o0 = idx(j, k), o1 = idx(j, k + 1), i0 = idx(j + 1, k), i1 = idx(j + 1, k + 1);
+            dl->PrimWriteIdx(o0), dl->PrimWriteIdx(o1), dl->PrimWriteIdx(i1);
+            dl->PrimWriteIdx(o0), dl->PrimWriteIdx(i1), dl->PrimWriteIdx(i0);
+        }
+    }
+    dl->PrimWriteIdx(idx(kRings, 0)), dl->PrimWriteIdx(idx(kRings, 1)), dl->PrimWriteIdx(idx(kRings, 2));
+    dl->PrimWriteIdx(idx(kRings, 0)), dl->PrimWriteIdx(idx(kRings, 2)), dl->PrimWriteIdx(idx(kRings, 3));
+}
 
 // The outline of a rounded rectangle with a radius per corner, clockwise from the top left.
 void path_rounded(ImDrawList* dl, Rect r, CornerRadius rad) {
@@ -199,6 +239,10 @@ void Painter::shadow(Rect r, CornerRadius radius, Shadow sh) const {
     float target = static_cast<float>(sh.color.a) / 255.0f * opacity_;
     float each = 1.0f - std::pow(1.0f - std::min(target, 0.999f), 1.0f / static_cast<float>(steps));
     Scope dl(*ctx_, layer_, clip_);
+    if (radius.is_zero() && base.expand(-half).is_positive()) {
+        square_shadow(dl.get(), base, half, sh.color, target);
+        return;
+    }
     for (int i = 0; i < steps; ++i) {
         float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(steps);
         float by = half - t * sh.blur;  // outermost first

@@ -4,14 +4,37 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <time.h>
+
 #include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "quorvant_toolkit/upload_clock.hpp"
+
 namespace quorvant_toolkit {
 
 namespace {
+
+// Let-go textures kept for the next picture of the same size. A scroll through a document
+// lets a page picture go and takes in one of the same size nearly every frame; filling the
+// old storage spares a software renderer the fresh memory (and its first-touch faults) of a
+// new one. Bounded so that memory stays flat: a few full-window pictures.
+constexpr std::size_t kStockCount = 8;
+constexpr std::uint64_t kStockBytes = std::uint64_t{64} << 20;
+// Frames a let-go texture rests before its storage is filled again: filling storage that a
+// frame still being drawn reads waits for that frame (a software renderer draws on its own
+// threads after the swap), which would tie each frame to the drawing of the one before.
+constexpr std::uint64_t kStockRest = 3;
+
+thread_local std::uint64_t upload_ns = 0;
+
+std::uint64_t thread_now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
 
 const char* kVert33 = R"(#version 330 core
 uniform vec2 u_screen;
@@ -36,6 +59,14 @@ out vec4 o_col;
 void main() { o_col = v_col * texture(u_tex, v_uv); }
 )";
 
+// Untextured shapes (the white texture): the colour alone, without a texture fetch per pixel,
+// which a software renderer pays for in every pixel of every fill.
+const char* kFill33 = R"(#version 330 core
+in vec4 v_col;
+out vec4 o_col;
+void main() { o_col = v_col; }
+)";
+
 const char* kVert12 = R"(#version 120
 uniform vec2 u_screen;
 attribute vec2 a_pos;
@@ -55,6 +86,11 @@ uniform sampler2D u_tex;
 varying vec2 v_uv;
 varying vec4 v_col;
 void main() { gl_FragColor = v_col * texture2D(u_tex, v_uv); }
+)";
+
+const char* kFill12 = R"(#version 120
+varying vec4 v_col;
+void main() { gl_FragColor = v_col; }
 )";
 
 std::string shader_log(GLuint s) {
@@ -79,23 +115,18 @@ GLuint compile(GLenum kind, const char* src, std::string& err) {
     return s;
 }
 
-std::string gl_string(GLenum name) {
-    const auto* s = reinterpret_cast<const char*>(glGetString(name));
-    return s ? s : "";
-}
-
-}  // namespace
-
-quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(bool core33) {
-    std::unique_ptr<GlRenderer> r(new GlRenderer());
-    r->core33_ = core33;
-    std::string err;
-    GLuint vs = compile(GL_VERTEX_SHADER, core33 ? kVert33 : kVert12, err);
-    if (!vs) return std::unexpected("vertex shader: " + err);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, core33 ? kFrag33 : kFrag12, err);
+// Compiles and links one program; 0 with `err` set when that failed.
+GLuint link(bool core33, const char* vert, const char* frag, std::string& err) {
+    GLuint vs = compile(GL_VERTEX_SHADER, vert, err);
+    if (!vs) {
+        err = "vertex shader: " + err;
+        return 0;
+    }
+    GLuint fs = compile(GL_FRAGMENT_SHADER, frag, err);
     if (!fs) {
         glDeleteShader(vs);
-        return std::unexpected("fragment shader: " + err);
+        err = "fragment shader: " + err;
+        return 0;
     }
     GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -112,11 +143,44 @@ quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::crea
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
         glDeleteProgram(p);
-        return std::unexpected(std::string("the shader program did not link"));
+        err = "the shader program did not link";
+        return 0;
     }
+    return p;
+}
+
+// Every vertex of the batch fully opaque: its untextured triangles cover what is beneath.
+bool opaque(const Primitives& prims, const ClippedBatch& b) {
+    const std::size_t end = std::min<std::size_t>(std::size_t{b.index_offset} + b.index_count, prims.indices.size());
+    for (std::size_t i = b.index_offset; i < end; ++i) {
+        const std::uint32_t v = prims.indices[i];
+        if (v >= prims.vertices.size() || prims.vertices[v].color.a != 255) return false;
+    }
+    return true;
+}
+
+std::string gl_string(GLenum name) {
+    const auto* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "";
+}
+
+}  // namespace
+
+std::uint64_t texture_upload_thread_ns() { return upload_ns; }
+
+quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(bool core33) {
+    std::unique_ptr<GlRenderer> r(new GlRenderer());
+    r->core33_ = core33;
+    std::string err;
+    GLuint p = link(core33, core33 ? kVert33 : kVert12, core33 ? kFrag33 : kFrag12, err);
+    if (!p) return std::unexpected(err);
     r->program_ = p;
     r->loc_screen_ = glGetUniformLocation(p, "u_screen");
     r->loc_tex_ = glGetUniformLocation(p, "u_tex");
+    GLuint f = link(core33, core33 ? kVert33 : kVert12, core33 ? kFill33 : kFill12, err);
+    if (!f) return std::unexpected(err);
+    r->fill_program_ = f;
+    r->loc_fill_screen_ = glGetUniformLocation(f, "u_screen");
     if (core33) glGenVertexArrays(1, &r->vao_);
     glGenBuffers(1, &r->vbo_);
     glGenBuffers(1, &r->ebo_);
@@ -129,7 +193,7 @@ quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::crea
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    r->textures_[kWhiteTexture.value] = white;
+    r->textures_[kWhiteTexture.value] = {white, 1, 1};
 
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
@@ -145,51 +209,96 @@ quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::crea
 }
 
 GlRenderer::~GlRenderer() {
-    for (auto& [id, t] : textures_) glDeleteTextures(1, &t);
+    for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
+    for (Gl& t : stock_) glDeleteTextures(1, &t.name);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (ebo_) glDeleteBuffers(1, &ebo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (program_) glDeleteProgram(program_);
+    if (fill_program_) glDeleteProgram(fill_program_);
+}
+
+std::optional<GlRenderer::Gl> GlRenderer::take_from_stock(int width, int height) {
+    for (auto it = stock_.begin(); it != stock_.end(); ++it) {
+        if (it->width != width || it->height != height || it->let_go + kStockRest > frame_) continue;
+        Gl t = *it;
+        stock_.erase(it);
+        stock_bytes_ -= t.bytes();
+        return t;
+    }
+    return std::nullopt;
+}
+
+bool GlRenderer::put_in_stock(Gl t) {
+    if (t.bytes() == 0 || t.bytes() > kStockBytes) return false;
+    // Make room by deleting the oldest.
+    while (!stock_.empty() && (stock_.size() >= kStockCount || stock_bytes_ + t.bytes() > kStockBytes)) {
+        glDeleteTextures(1, &stock_.front().name);
+        stock_bytes_ -= stock_.front().bytes();
+        stock_.erase(stock_.begin());
+    }
+    t.let_go = frame_;
+    stock_.push_back(t);
+    stock_bytes_ += t.bytes();
+    return true;
 }
 
 void GlRenderer::upload(const TexturesDelta& delta) {
+    if (delta.set.empty()) return;
+    const std::uint64_t start = thread_now_ns();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (const auto& u : delta.set) {
         if (!u.image.valid()) continue;
-        GLuint t = 0;
+        const int w = u.image.width, h = u.image.height;
         auto it = textures_.find(u.id.value);
         if (it == textures_.end()) {
-            glGenTextures(1, &t);
-            textures_[u.id.value] = t;
-        } else {
-            t = it->second;
+            Gl t;
+            if (auto stocked = take_from_stock(w, h)) t = *stocked;
+            else glGenTextures(1, &t.name);
+            it = textures_.emplace(u.id.value, t).first;
         }
-        glBindTexture(GL_TEXTURE_2D, t);
+        Gl& t = it->second;
+        glBindTexture(GL_TEXTURE_2D, t.name);
         GLint filter = u.filter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, u.image.width, u.image.height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, u.image.rgba->data());
+        if (t.width == w && t.height == h) {
+            // Storage of this size already: fill it in place.
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, u.image.rgba->data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, u.image.rgba->data());
+            t.width = w;
+            t.height = h;
+        }
     }
+    upload_ns += thread_now_ns() - start;
 }
 
 void GlRenderer::free(const TexturesDelta& delta) {
-    bool deleted = false;
+    ++frame_;
+    bool let_go = false, deleted = false;
     for (TextureId id : delta.freed) {
         auto it = textures_.find(id.value);
         if (it == textures_.end() || id == kWhiteTexture) continue;
-        glDeleteTextures(1, &it->second);
+        const std::size_t stocked = stock_.size();
+        if (!put_in_stock(it->second)) {
+            glDeleteTextures(1, &it->second.name);
+            deleted = true;
+        } else if (stock_.size() <= stocked) {
+            deleted = true;  // room was made by deleting older ones
+        }
         textures_.erase(it);
-        deleted = true;
+        let_go = true;
     }
-    if (!deleted) return;
+    if (!let_go) return;
     // A deleted texture's memory is let go of only once the drawing that read it has been
     // done. A software renderer whose swap does not draw (an offscreen surface) would keep
     // every texture ever deleted, gigabytes over a long scroll of pages: wait for the drawing.
-    // Elsewhere the driver frees by itself once it has drawn: hand it the work.
-    if (info_.software) glFinish();
+    // Elsewhere the driver frees by itself once it has drawn: hand it the work. A stocked
+    // texture needs no wait: it rests a few frames before its storage is filled again.
+    if (deleted && info_.software) glFinish();
     else glFlush();
 }
 
@@ -207,10 +316,14 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_SCISSOR_TEST);
-    glUseProgram(program_);
     float screen[2] = {static_cast<float>(fbw) / ppp, static_cast<float>(fbh) / ppp};
+    glUseProgram(fill_program_);
+    glUniform2fv(loc_fill_screen_, 1, screen);
+    glUseProgram(program_);
     glUniform2fv(loc_screen_, 1, screen);
     glUniform1i(loc_tex_, 0);
+    unsigned in_use = program_;
+    bool blending = true;
     glActiveTexture(GL_TEXTURE0);
     if (core33_) glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -241,11 +354,25 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
         auto ix1 = static_cast<GLint>(std::lround(x1));
         auto iy1 = static_cast<GLint>(std::lround(y1));
         glScissor(ix0, fbh - iy1, ix1 - ix0, iy1 - iy0);
-        glBindTexture(GL_TEXTURE_2D, it->second);
+        // Untextured batches skip the texture; opaque ones also skip reading what is beneath.
+        const bool fill = b.texture == kWhiteTexture;
+        const unsigned want = fill ? fill_program_ : program_;
+        if (want != in_use) {
+            glUseProgram(want);
+            in_use = want;
+        }
+        const bool blend = !fill || !opaque(prims, b);
+        if (blend != blending) {
+            if (blend) glEnable(GL_BLEND);
+            else glDisable(GL_BLEND);
+            blending = blend;
+        }
+        if (!fill) glBindTexture(GL_TEXTURE_2D, it->second.name);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(b.index_offset) * sizeof(std::uint32_t)));
     }
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
     if (core33_) glBindVertexArray(0);
 }
 

@@ -4,9 +4,12 @@
 // premultiplied in the shader, then blended ONE, ONE_MINUS_SRC_ALPHA.
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_toolkit/app.hpp"
@@ -34,11 +37,16 @@ public:
     // The back buffer as straight RGBA, top row first, alpha forced opaque.
     Screenshot read_pixels(int fb_width, int fb_height) const;
     std::size_t texture_count() const { return textures_.size(); }
+    // Let-go textures whose storage waits to be filled again, and their bytes.
+    std::size_t stock_count() const { return stock_.size(); }
+    std::uint64_t stock_bytes() const { return stock_bytes_; }
 
 private:
     GlRenderer() = default;
     bool core33_ = true;
     unsigned program_ = 0;
+    unsigned fill_program_ = 0;  // untextured shapes
+    int loc_fill_screen_ = -1;
     unsigned vao_ = 0;
     unsigned vbo_ = 0;
     unsigned ebo_ = 0;
@@ -47,7 +55,20 @@ private:
     int loc_pos_ = 0;
     int loc_uv_ = 1;
     int loc_col_ = 2;
-    std::unordered_map<std::uint64_t, unsigned> textures_;
+    struct Gl {
+        unsigned name = 0;
+        int width = 0, height = 0;  // 0 × 0 until storage is given
+        std::uint64_t let_go = 0;   // the frame that let it go, while in the stock
+        std::uint64_t bytes() const { return std::uint64_t(width) * std::uint64_t(height) * 4; }
+    };
+    // Takes a let-go texture of exactly this size, or none.
+    std::optional<Gl> take_from_stock(int width, int height);
+    // Keeps a let-go texture for reuse; false when it should be deleted instead.
+    bool put_in_stock(Gl t);
+    std::unordered_map<std::uint64_t, Gl> textures_;
+    std::vector<Gl> stock_;  // oldest first
+    std::uint64_t frame_ = 0;  // frames drawn
+    std::uint64_t stock_bytes_ = 0;
     RendererInfo info_;
 };
 
