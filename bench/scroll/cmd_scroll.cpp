@@ -39,6 +39,7 @@
 #include "quorvant_toolkit/app.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_toolkit/upload_clock.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
@@ -105,7 +106,15 @@ public:
            double seconds, Results& out)
         : app_(std::move(app)), script_(script), speed_(speed), seconds_(seconds), out_(out) {}
 
-    void raw_input_hook(qt::Context& ctx, qt::RawInput& input) override { app_->raw_input_hook(ctx, input); }
+    void raw_input_hook(qt::Context& ctx, qt::RawInput& input) override {
+        // The textures a pass made go to the GPU after its ui, before the buffer swap: add
+        // what that cost to the pass's sample at the start of the next.
+        const std::uint64_t uploaded = qt::texture_upload_thread_ns();
+        if (sampled_) out_.cpu_ns.back() += uploaded - upload_mark_;
+        sampled_ = false;
+        upload_mark_ = uploaded;
+        app_->raw_input_hook(ctx, input);
+    }
     void logic(qt::Context& ctx) override {
         const std::uint64_t a = thread_ns();
         app_->logic(ctx);
@@ -210,6 +219,7 @@ private:
         case Phase::Move:
             out_.paint_ns.push_back(paint);
             out_.cpu_ns.push_back(cpu_);
+            sampled_ = true;
             out_.upload_max = std::max(out_.upload_max, new_texture_bytes(*v));
             if (blank_pages(*v) > 0) ++out_.blank_frames;
             if (now >= next_) {
@@ -279,6 +289,8 @@ private:
     bool back_ = false;
     std::uint64_t cpu_ = 0;
     std::optional<double> paced_;  // when the last pacing request falls due, on the loop's clock
+    std::uint64_t upload_mark_ = 0;  // the upload clock at the start of this pass
+    bool sampled_ = false;           // this pass added a sample to cpu_ns
     std::set<cv::cache::TextureId> seen_;
     std::vector<cv::cache::RenderRequest> queue_;
 };
