@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -147,6 +148,117 @@ GLuint link(bool core33, const char* vert, const char* frag, std::string& err) {
         return 0;
     }
     return p;
+}
+
+// A box of whole device pixels, top row first, ends excluded.
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool inside(const PixelBox& o) const { return x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1; }
+};
+
+// The pixels a batch's scissor lets through.
+PixelBox scissor_box(const Rect& clip, float ppp, int fbw, int fbh) {
+    const auto edge = [&](float v, int hi) {
+        return static_cast<int>(std::lround(std::clamp(v * ppp, 0.0f, static_cast<float>(hi))));
+    };
+    return {edge(clip.min.x, fbw), edge(clip.min.y, fbh), edge(clip.max.x, fbw), edge(clip.max.y, fbh)};
+}
+
+constexpr float kEdgeSlack = 1e-3f;
+
+// The pixels whose centres may fall inside [lo, hi] (in points) on one axis.
+std::pair<int, int> touched(float lo, float hi, float ppp) {
+    return {static_cast<int>(std::ceil(lo * ppp - 0.5f - kEdgeSlack)),
+            static_cast<int>(std::floor(hi * ppp - 0.5f + kEdgeSlack)) + 1};
+}
+
+// The pixels whose centres lie surely inside (lo, hi) on one axis.
+std::pair<int, int> surely_inside(float lo, float hi, float ppp) {
+    return {static_cast<int>(std::floor(lo * ppp - 0.5f + kEdgeSlack)) + 1,
+            static_cast<int>(std::ceil(hi * ppp - 0.5f - kEdgeSlack))};
+}
+
+PixelBox clamp_to(PixelBox b, const PixelBox& s) {
+    return {std::max(b.x0, s.x0), std::max(b.y0, s.y0), std::min(b.x1, s.x1), std::min(b.y1, s.y1)};
+}
+
+// Leaves out the triangles that opaque untextured rectangles drawn later hide entirely (the
+// panels under a page column, the shadow under a page's paper): a software renderer shades
+// every pixel of every layer. Fills `out` with the indices kept and `ranges` with each batch's
+// offset and count in it.
+void cull_hidden(const Primitives& prims, float ppp, int fbw, int fbh, std::vector<std::uint32_t>& out,
+                 std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std::vector<char>& keep) {
+    constexpr std::size_t kMaxCovers = 32;
+    constexpr long kMinCoverArea = 64 * 64;
+    const auto& idx = prims.indices;
+    const auto& vtx = prims.vertices;
+    keep.assign(idx.size() / 3 + 1, 1);
+    std::vector<PixelBox> covers;
+    auto hidden = [&](const PixelBox& b) {
+        if (b.empty()) return true;
+        for (const PixelBox& c : covers) {
+            if (b.inside(c)) return true;
+        }
+        return false;
+    };
+    for (std::size_t bi = prims.batches.size(); bi-- > 0;) {
+        const ClippedBatch& b = prims.batches[bi];
+        if (b.index_offset % 3 != 0 || b.index_count % 3 != 0 ||
+            std::size_t{b.index_offset} + b.index_count > idx.size()) {
+            continue;
+        }
+        const PixelBox sc = scissor_box(b.clip, ppp, fbw, fbh);
+        const bool white = b.texture == kWhiteTexture;
+        const std::size_t first = b.index_offset / 3;
+        for (std::size_t t = first + b.index_count / 3; t-- > first;) {
+            const std::uint32_t* tri = &idx[t * 3];
+            if (tri[0] >= vtx.size() || tri[1] >= vtx.size() || tri[2] >= vtx.size()) continue;
+            // Two triangles (a, b, c), (a, c, d) of an axis-aligned rectangle, as rectangles are
+            // emitted.
+            if (t > first) {
+                const std::uint32_t* prev = &idx[(t - 1) * 3];
+                if (prev[0] == tri[0] && prev[2] == tri[1] && prev[1] < vtx.size() && prev[0] < vtx.size()) {
+                    const Vertex &a = vtx[prev[0]], &bv = vtx[prev[1]], &c = vtx[prev[2]], &d = vtx[tri[2]];
+                    if (a.pos.y == bv.pos.y && bv.pos.x == c.pos.x && c.pos.y == d.pos.y && d.pos.x == a.pos.x &&
+                        a.pos.x != c.pos.x && a.pos.y != c.pos.y) {
+                        const float x0 = std::min(a.pos.x, c.pos.x), x1 = std::max(a.pos.x, c.pos.x);
+                        const float y0 = std::min(a.pos.y, c.pos.y), y1 = std::max(a.pos.y, c.pos.y);
+                        const auto [tx0, tx1] = touched(x0, x1, ppp);
+                        const auto [ty0, ty1] = touched(y0, y1, ppp);
+                        if (hidden(clamp_to({tx0, ty0, tx1, ty1}, sc))) {
+                            keep[t] = keep[t - 1] = 0;
+                        } else if (white && a.color.a == 255 && bv.color.a == 255 && c.color.a == 255 &&
+                                   d.color.a == 255 && covers.size() < kMaxCovers) {
+                            const auto [cx0, cx1] = surely_inside(x0, x1, ppp);
+                            const auto [cy0, cy1] = surely_inside(y0, y1, ppp);
+                            const PixelBox cover = clamp_to({cx0, cy0, cx1, cy1}, sc);
+                            if (!cover.empty() &&
+                                static_cast<long>(cover.x1 - cover.x0) * (cover.y1 - cover.y0) >= kMinCoverArea) {
+                                covers.push_back(cover);
+                            }
+                        }
+                        --t;
+                        continue;
+                    }
+                }
+            }
+            const Vec2 p0 = vtx[tri[0]].pos, p1 = vtx[tri[1]].pos, p2 = vtx[tri[2]].pos;
+            const auto [tx0, tx1] = touched(std::min({p0.x, p1.x, p2.x}), std::max({p0.x, p1.x, p2.x}), ppp);
+            const auto [ty0, ty1] = touched(std::min({p0.y, p1.y, p2.y}), std::max({p0.y, p1.y, p2.y}), ppp);
+            if (hidden(clamp_to({tx0, ty0, tx1, ty1}, sc))) keep[t] = 0;
+        }
+    }
+    out.clear();
+    ranges.clear();
+    for (const ClippedBatch& b : prims.batches) {
+        const auto start = static_cast<std::uint32_t>(out.size());
+        const std::size_t end = std::min<std::size_t>(std::size_t{b.index_offset} + b.index_count, idx.size());
+        for (std::size_t i = b.index_offset; i < end; ++i) {
+            if (keep[i / 3]) out.push_back(idx[i]);
+        }
+        ranges.emplace_back(start, static_cast<std::uint32_t>(out.size()) - start);
+    }
 }
 
 // Every vertex of the batch fully opaque: its untextured triangles cover what is beneath.
@@ -330,8 +442,9 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(prims.vertices.size() * sizeof(Vertex)),
                  prims.vertices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(prims.indices.size() * sizeof(std::uint32_t)),
-                 prims.indices.data(), GL_STREAM_DRAW);
+    cull_hidden(prims, ppp, fbw, fbh, kept_, ranges_, keep_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kept_.size() * sizeof(std::uint32_t)),
+                 kept_.data(), GL_STREAM_DRAW);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
@@ -341,7 +454,10 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
                           reinterpret_cast<void*>(offsetof(Vertex, uv)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                           reinterpret_cast<void*>(offsetof(Vertex, color)));
-    for (const ClippedBatch& b : prims.batches) {
+    for (std::size_t bi = 0; bi < prims.batches.size(); ++bi) {
+        const ClippedBatch& b = prims.batches[bi];
+        const auto [offset, count] = ranges_[bi];
+        if (count == 0) continue;
         auto it = textures_.find(b.texture.value);
         if (it == textures_.end()) continue;  // not uploaded (a bad image): skip, never crash
         float x0 = std::clamp(b.clip.min.x * ppp, 0.0f, static_cast<float>(fbw));
@@ -368,8 +484,8 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
             blending = blend;
         }
         if (!fill) glBindTexture(GL_TEXTURE_2D, it->second.name);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(b.index_offset) * sizeof(std::uint32_t)));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset) * sizeof(std::uint32_t)));
     }
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);

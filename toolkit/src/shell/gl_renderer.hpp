@@ -66,6 +66,10 @@ private:
     // Keeps a let-go texture for reuse; false when it should be deleted instead.
     bool put_in_stock(Gl t);
     std::unordered_map<std::uint64_t, Gl> textures_;
+    // A frame's indices after leaving out what is hidden, and each batch's range in them.
+    std::vector<std::uint32_t> kept_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_;
+    std::vector<char> keep_;
     std::vector<Gl> stock_;  // oldest first
     std::uint64_t frame_ = 0;  // frames drawn
     std::uint64_t stock_bytes_ = 0;
