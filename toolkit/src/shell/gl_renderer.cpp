@@ -150,6 +150,21 @@ GLuint link(bool core33, const char* vert, const char* frag, std::string& err) {
     return p;
 }
 
+// No texel with less than full alpha (RGBA bytes). Read at memory speed, without a branch
+// per texel.
+bool fully_opaque(const std::vector<std::uint8_t>& rgba) {
+    const std::size_t n = rgba.size() / 4;
+    std::uint32_t all = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t px;
+        std::memcpy(&px, rgba.data() + i * 4, 4);
+        all &= px;
+    }
+    std::uint8_t alpha_bytes[4];
+    std::memcpy(alpha_bytes, &all, 4);
+    return n > 0 && alpha_bytes[3] == 255;
+}
+
 // A box of whole device pixels, top row first, ends excluded.
 struct PixelBox {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -183,11 +198,14 @@ PixelBox clamp_to(PixelBox b, const PixelBox& s) {
     return {std::max(b.x0, s.x0), std::max(b.y0, s.y0), std::min(b.x1, s.x1), std::min(b.y1, s.y1)};
 }
 
-// Leaves out the triangles that opaque untextured rectangles drawn later hide entirely (the
-// panels under a page column, the shadow under a page's paper): a software renderer shades
-// every pixel of every layer. Fills `out` with the indices kept and `ranges` with each batch's
+// Leaves out the triangles that opaque rectangles drawn later hide entirely (the panels under
+// a page column, the shadow and paper under a page's picture): a software renderer shades
+// every pixel of every layer. A rectangle is opaque when its colour is and its texture is the
+// white one or has no texel that is not. Fills `out` with the indices kept and `ranges` with each batch's
 // offset and count in it.
-void cull_hidden(const Primitives& prims, float ppp, int fbw, int fbh, std::vector<std::uint32_t>& out,
+template <typename OpaqueTexture>
+void cull_hidden(const Primitives& prims, float ppp, int fbw, int fbh, const OpaqueTexture& opaque_texture,
+                 std::vector<std::uint32_t>& out,
                  std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std::vector<char>& keep) {
     constexpr std::size_t kMaxCovers = 32;
     constexpr long kMinCoverArea = 64 * 64;
@@ -209,7 +227,7 @@ void cull_hidden(const Primitives& prims, float ppp, int fbw, int fbh, std::vect
             continue;
         }
         const PixelBox sc = scissor_box(b.clip, ppp, fbw, fbh);
-        const bool white = b.texture == kWhiteTexture;
+        const bool solid = b.texture == kWhiteTexture || opaque_texture(b.texture);
         const std::size_t first = b.index_offset / 3;
         for (std::size_t t = first + b.index_count / 3; t-- > first;) {
             const std::uint32_t* tri = &idx[t * 3];
@@ -228,7 +246,7 @@ void cull_hidden(const Primitives& prims, float ppp, int fbw, int fbh, std::vect
                         const auto [ty0, ty1] = touched(y0, y1, ppp);
                         if (hidden(clamp_to({tx0, ty0, tx1, ty1}, sc))) {
                             keep[t] = keep[t - 1] = 0;
-                        } else if (white && a.color.a == 255 && bv.color.a == 255 && c.color.a == 255 &&
+                        } else if (solid && a.color.a == 255 && bv.color.a == 255 && c.color.a == 255 &&
                                    d.color.a == 255 && covers.size() < kMaxCovers) {
                             const auto [cx0, cx1] = surely_inside(x0, x1, ppp);
                             const auto [cy0, cy1] = surely_inside(y0, y1, ppp);
@@ -384,6 +402,7 @@ void GlRenderer::upload(const TexturesDelta& delta) {
             t.width = w;
             t.height = h;
         }
+        t.opaque = fully_opaque(*u.image.rgba);
     }
     upload_ns += thread_now_ns() - start;
 }
@@ -442,7 +461,11 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(prims.vertices.size() * sizeof(Vertex)),
                  prims.vertices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-    cull_hidden(prims, ppp, fbw, fbh, kept_, ranges_, keep_);
+    auto opaque_texture = [this](TextureId id) {
+        auto it = textures_.find(id.value);
+        return it != textures_.end() && it->second.opaque;
+    };
+    cull_hidden(prims, ppp, fbw, fbh, opaque_texture, kept_, ranges_, keep_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kept_.size() * sizeof(std::uint32_t)),
                  kept_.data(), GL_STREAM_DRAW);
     glEnableVertexAttribArray(0);

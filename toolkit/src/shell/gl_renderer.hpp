@@ -59,6 +59,7 @@ private:
         unsigned name = 0;
         int width = 0, height = 0;  // 0 × 0 until storage is given
         std::uint64_t let_go = 0;   // the frame that let it go, while in the stock
+        bool opaque = false;        // every texel's alpha is full
         std::uint64_t bytes() const { return std::uint64_t(width) * std::uint64_t(height) * 4; }
     };
     // Takes a let-go texture of exactly this size, or none.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <cstdlib>
 
 #include "gl_util.hpp"
@@ -25,14 +27,25 @@ const std::array<int, 3> kRedPx{220, 30, 30}, kBluePx{30, 30, 220};
 
 qt::Rect box(float x, float y, float w, float h) { return qt::Rect::from_min_size({x, y}, {w, h}); }
 
+// A 4 × 4 picture of premultiplied blue; `hole` leaves its first texel transparent.
+qt::TextureHandle picture(qt::Context& ctx, bool hole) {
+    std::vector<std::uint8_t> px;
+    for (int i = 0; i < 16; ++i) px.insert(px.end(), {30, 30, 220, 255});
+    if (hole) std::fill(px.begin(), px.begin() + 4, std::uint8_t{0});
+    return ctx.textures().load(hole ? "holed" : "solid", qt::ImageData::from_premultiplied(4, 4, std::move(px)),
+                               qt::TextureFilter::Nearest);
+}
+
 TEST(Covered, OnlyWhatAnOpaqueRectangleHidesIsLeftOut) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     qt::WindowOptions o;
     o.title = "Covered";
-    o.inner_size = {320, 100};
+    o.inner_size = {480, 100};
     o.vsync = false;
-    auto c = gltest::capture(o, [](qt::Context&) {
-        return std::function<void(qt::Ui&)>([](qt::Ui& ui) {
+    auto c = gltest::capture(o, [](qt::Context& ctx) {
+        auto solid = std::make_shared<qt::TextureHandle>(picture(ctx, false));
+        auto holed = std::make_shared<qt::TextureHandle>(picture(ctx, true));
+        return std::function<void(qt::Ui&)>([solid, holed](qt::Ui& ui) {
             qt::Painter p = ui.painter();
             p.rect_filled(box(0, 0, 320, 100), {}, qt::Color::white());
             // Half covered: the right half stays red.
@@ -48,6 +61,12 @@ TEST(Covered, OnlyWhatAnOpaqueRectangleHidesIsLeftOut) {
             p.shadow(box(250, 10, 60, 60), {}, {{0, 3}, 14, 0, qt::Color{0, 0, 0, 80}});
             p.circle_filled({280, 40}, 20, kRed);
             p.rect_filled(box(240, 0, 80, 100), {}, kBlue);
+            // Under an opaque picture: only the picture. Under one with a transparent texel:
+            // red shows in that texel's place.
+            p.rect_filled(box(330, 10, 60, 60), {}, kRed);
+            p.image(solid->id(), box(325, 5, 70, 70));
+            p.rect_filled(box(410, 10, 60, 60), {}, kRed);
+            p.image(holed->id(), box(400, 0, 80, 80));
         });
     });
     ASSERT_TRUE(c) << c.error().message();
@@ -62,6 +81,9 @@ TEST(Covered, OnlyWhatAnOpaqueRectangleHidesIsLeftOut) {
     EXPECT_GT(mixed[2], 100);
     EXPECT_EQ(pixel(s, 280, 40), kBluePx);
     EXPECT_EQ(pixel(s, 241, 99), kBluePx);
+    EXPECT_EQ(pixel(s, 360, 40), kBluePx);
+    EXPECT_EQ(pixel(s, 415, 15), kRedPx);
+    EXPECT_EQ(pixel(s, 440, 40), kBluePx);
 }
 
 }  // namespace
