@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "bench.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_model/page_tree.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
+#include "quorvant_render/pixel_buffers.hpp"
 #include "quorvant_render/render_pool.hpp"
 
 namespace qv_bench {
@@ -33,12 +36,16 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
     RenderConfig config;
     if (auto pw = args.get("--password")) config.password = std::make_shared<const std::string>(*pw);
     auto start = now_ms();
-    // The page count comes from a parse of its own; the pool parses once more for its workers.
+    // The page count comes from the store's page tree, as the document view has it before it
+    // starts its pool; the pool parses for its workers.
     std::uint32_t count = 0;
     {
-        auto parsed = parse(bytes, config.password.get());
-        if (!parsed) return "the document could not be parsed";
-        count = page_count(*parsed);
+        quorvant_cos::document::Credentials credentials;
+        if (config.password) credentials.password = *config.password;
+        auto doc = quorvant_cos::document::Document::open_as(
+            bytes, credentials, quorvant_cos::document::Document::kMaxDecodeLimit);
+        if (!doc) return "the document could not be parsed";
+        count = static_cast<std::uint32_t>(quorvant_model::pages(*doc).size());
     }
     auto renderer = make_page_rasteriser(bytes, config);
     auto p = pool::RenderPool::with_mode(renderer, threads, false);
@@ -65,6 +72,8 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
                 have[page->request.page_index] = true;
                 ++done;
             }
+            // The view hands a page's buffer back once it is uploaded.
+            pixel_buffers::give_back(std::move(page->pixels));
         }
         if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

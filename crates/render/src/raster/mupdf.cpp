@@ -366,6 +366,8 @@ bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs,
     constexpr int kFanout = 32;
     pdf_obj* volatile level = nullptr;  // the nodes of the level being built, as an array
     pdf_obj* volatile next = nullptr;
+    pdf_obj* volatile top = nullptr;
+    pdf_obj* volatile catalog = nullptr;
     volatile bool ok = true;
     fz_try(ctx) {
         level = pdf_new_array(ctx, pdoc, count);
@@ -401,18 +403,26 @@ bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs,
             next = nullptr;
             pages = false;
         }
-        pdf_obj* top = pdf_new_dict(ctx, pdoc, 3);
+        pdf_obj* trailer = pdf_trailer(ctx, pdoc);
+        pdf_obj* root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
+        if (!pdf_is_dict(ctx, root)) fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
+        top = pdf_new_dict(ctx, pdoc, 3);
         pdf_dict_put(ctx, top, PDF_NAME(Type), PDF_NAME(Pages));
         pdf_dict_put_int(ctx, top, PDF_NAME(Count), count);
         pdf_dict_put(ctx, top, PDF_NAME(Kids), level);
-        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(Root));
-        if (!pdf_is_dict(ctx, root)) {
-            pdf_drop_obj(ctx, top);
-            fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
-        }
-        pdf_dict_put_drop(ctx, root, PDF_NAME(Pages), pdf_add_object_drop(ctx, pdoc, top));
+        // The parser takes a change to an object of the file for an edit and first copies its
+        // whole cross-reference table, megabytes on a file of many objects, once for every copy
+        // of the document opened. The trailer instead takes a copy of the catalog holding the
+        // new tree; a trailer that is the file's cross-reference stream is first untied from
+        // that object, which nothing reads again once the file is open.
+        catalog = pdf_copy_dict(ctx, root);
+        pdf_dict_put(ctx, catalog, PDF_NAME(Pages), top);
+        if (pdf_obj_parent_num(ctx, trailer) != 0) pdf_set_obj_parent(ctx, trailer, 0);
+        pdf_dict_put(ctx, trailer, PDF_NAME(Root), catalog);
     }
     fz_always(ctx) {
+        pdf_drop_obj(ctx, catalog);
+        pdf_drop_obj(ctx, top);
         pdf_drop_obj(ctx, level);
         pdf_drop_obj(ctx, next);
     }
