@@ -18,6 +18,7 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -725,6 +726,20 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         fz_context* ctx;
         ~DropContext() { fz_drop_context(ctx); }
     } drop{ctx};
+    // The store walks the page tree while the rasteriser reads the file: both take tens of
+    // milliseconds on a large file, and no page renders before both are done. Walked here when
+    // no thread can be had.
+    std::future<std::optional<std::vector<PageRef>>> walk;
+    try {
+        std::optional<std::string> pw;
+        if (password) pw = *password;
+        walk = std::async(std::launch::async, [bytes = p->bytes, pw = std::move(pw)]() mutable {
+            auto refs = store_page_list(bytes, pw ? pw->c_str() : nullptr);
+            if (pw) std::fill(pw->begin(), pw->end(), '\0');
+            return refs;
+        });
+    } catch (const std::exception&) {
+    }
     char msg[256] = "";
     std::lock_guard lock(p->doc_mutex);
     switch (open_document(*p, ctx, password ? password->c_str() : nullptr, msg, sizeof msg)) {
@@ -739,7 +754,8 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         return std::unexpected(OpenError::unreadable(msg));
     }
     pdf_document* pdoc = pdf_specifics(ctx, p->doc);
-    auto refs = store_page_list(p->bytes, password ? password->c_str() : nullptr);
+    auto refs = walk.valid() ? walk.get()
+                             : store_page_list(p->bytes, password ? password->c_str() : nullptr);
     if (!refs) {
         refs.emplace();
         std::vector<pdf_obj*> stack;
