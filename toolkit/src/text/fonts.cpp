@@ -33,13 +33,25 @@ void LayoutJob::append(std::string_view more, float leading_space, const TextFor
 
 namespace {
 
+// Eight bytes per step: every frame hashes each label it lays out, so a byte-wise hash is a
+// visible part of an idle frame. Equal hashes are still compared in full.
 struct Hasher {
     std::uint64_t h = 0xcbf29ce484222325ull;
+    void word(std::uint64_t w) {
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 32;
+    }
     void bytes(const void* p, std::size_t n) {
         const auto* b = static_cast<const unsigned char*>(p);
-        for (std::size_t i = 0; i < n; ++i) {
-            h ^= b[i];
-            h *= 0x100000001b3ull;
+        for (; n >= 8; n -= 8, b += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, b, 8);
+            word(w);
+        }
+        if (n > 0) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, b, n);
+            word(w ^ (std::uint64_t{n} << 59));
         }
     }
     void str(std::string_view s) {

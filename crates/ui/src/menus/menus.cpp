@@ -1,4 +1,5 @@
-// The application's menu model, built afresh every frame, and what its commands do.
+// The application's menu model, kept between frames while nothing it shows changes, and what
+// its commands do.
 
 #include "quorvant_ui/menus/menus.hpp"
 
@@ -385,6 +386,103 @@ mm::MenuBar shown_bar(const QuorvantApp& app, qt::Context& ctx) {
     return std::move(l.bar);
 }
 
+namespace {
+
+// Everything the shown bar is made of besides fixed tables: the bar is a function of these, so
+// a bar built from equal inputs is the same bar. Whatever `menu_bar`, `menu_item` or
+// `menu_state` reads from the application or the context belongs here.
+struct BarInputs {
+    std::vector<bool> enabled;  // per distinct enable condition of the registry: whether it holds
+    std::string undo_label;
+    std::string redo_label;
+    bool text_focus = false;
+    bool has_view = false;
+    bool organize = false;
+    bool two_up = false;
+    bool continuous = false;
+    bool page_gaps = false;
+    bool cover = false;
+    bool page_clipboard = false;
+    bool left_panel_open = false;
+    bool read_mode = false;
+    bool full_screen = false;
+    app::Theme theme = app::Theme::System;
+    std::optional<state::RightPanel> right_panel;
+    std::optional<std::size_t> active;
+    std::vector<std::string> recent;
+    std::vector<std::optional<std::string>> tabs;
+
+    friend bool operator==(const BarInputs&, const BarInputs&) = default;
+};
+
+// One registry row for each distinct enable condition: whether a row is enabled depends only
+// on its condition, the session and the active document.
+const std::vector<const commands::CommandSpec*>& enable_conditions() {
+    static const auto* rows = [] {
+        auto* out = new std::vector<const commands::CommandSpec*>;
+        for (const commands::CommandSpec& s : commands::table()) {
+            if (s.enable.kind == commands::Enable::Always) continue;
+            bool seen = false;
+            for (const auto* r : *out) seen = seen || r->enable == s.enable;
+            if (!seen) out->push_back(&s);
+        }
+        return out;
+    }();
+    return *rows;
+}
+
+BarInputs inputs_of(const QuorvantApp& app, qt::Context& ctx) {
+    BarInputs in;
+    const auto doc = active_doc(app);
+    const auto& conditions = enable_conditions();
+    in.enabled.reserve(conditions.size());
+    for (const auto* row : conditions) in.enabled.push_back(commands::is_enabled(*row, app.session, doc));
+    static const commands::CommandSpec* undo = spec_of("edit.undo");
+    static const commands::CommandSpec* redo = spec_of("edit.redo");
+    if (undo) in.undo_label = commands::current_label(*undo, app.session, doc);
+    if (redo) in.redo_label = commands::current_label(*redo, app.session, doc);
+    in.text_focus = ctx.wants_keyboard_input();
+    if (const canvas::DocView* view = active_view(app)) {
+        in.has_view = true;
+        in.organize = view->organize;
+        in.two_up = view->layout == canvas::PageLayout::TwoUp;
+        in.continuous = view->continuous;
+        in.page_gaps = view->page_gaps;
+        in.cover = view->cover;
+    }
+    in.page_clipboard = app.page_clipboard.has_value();
+    in.left_panel_open = app.left_panel_open;
+    in.read_mode = app.mode == state::Mode::Read;
+    in.full_screen = app.full_screen;
+    in.theme = app.theme;
+    in.right_panel = app.right_panel;
+    in.active = app.active;
+    in.recent.reserve(app.recent.size());
+    for (const auto& r : app.recent) in.recent.push_back(r.name);
+    in.tabs.reserve(app.docs.size());
+    for (std::size_t i = 0; i < app.docs.size(); ++i) in.tabs.push_back(app::tab_label(app, i));
+    return in;
+}
+
+struct KeptBar {
+    BarInputs inputs;
+    mm::MenuBar bar;
+};
+
+}  // namespace
+
+const mm::MenuBar& kept_bar(const QuorvantApp& app, qt::Context& ctx) {
+    // Building and laying out the whole bar is most of an idle frame, so it is built again only
+    // when an input differs. Kept per thread, so that frames on different threads never share it.
+    thread_local std::optional<KeptBar> kept;
+    BarInputs in = inputs_of(app, ctx);
+    if (!kept || !(kept->inputs == in)) {
+        kept.reset();
+        kept.emplace(KeptBar{std::move(in), shown_bar(app, ctx)});
+    }
+    return kept->bar;
+}
+
 morvo_menu::driver::Gate gate(const QuorvantApp& app, qt::Context& ctx) {
     morvo_menu::driver::Gate g;
     g.modal = app.is_modal() || app.palette_open;
@@ -464,7 +562,7 @@ bool install_native_menu(QuorvantApp&, qt::Context&) { return false; }
 
 void show_bar(qt::Ui& ui, QuorvantApp& app) {
     qt::Context& ctx = ui.ctx();
-    mm::MenuBar bar = shown_bar(app, ctx);
+    const mm::MenuBar& bar = kept_bar(app, ctx);
     morvo_menu::bar::MenuBarUi b;
     b.menus = &bar.menus;
     b.fit = true;

@@ -264,6 +264,118 @@ TEST(AppMenus, BarInTheWindowRunsACommandFromTheKeyboard) {
     EXPECT_EQ(r.dispatched[0], "create.blank");
 }
 
+namespace {
+
+// The bar the window keeps between frames must be the bar built afresh from the state of now.
+void expect_kept_is_fresh(Rig& r, const char* after) {
+    SCOPED_TRACE(after);
+    const mm::MenuBar& kept = menus::kept_bar(*r.app, r.ctx());
+    const mm::MenuBar fresh = menus::shown_bar(*r.app, r.ctx());
+    ASSERT_EQ(kept.menus.size(), fresh.menus.size());
+    for (std::size_t i = 0; i < kept.menus.size(); ++i) {
+        EXPECT_EQ(kept.menus[i].title, fresh.menus[i].title);
+        EXPECT_EQ(kept.menus[i].role, fresh.menus[i].role);
+        EXPECT_TRUE(kept.menus[i].items == fresh.menus[i].items) << fresh.menus[i].title;
+    }
+    ASSERT_EQ(kept.documents.size(), fresh.documents.size());
+    for (std::size_t i = 0; i < kept.documents.size(); ++i) {
+        EXPECT_EQ(kept.documents[i].command, fresh.documents[i].command);
+        EXPECT_EQ(kept.documents[i].title, fresh.documents[i].title);
+        EXPECT_EQ(kept.documents[i].current, fresh.documents[i].current);
+    }
+}
+
+}  // namespace
+
+TEST(AppMenus, KeptBarFollowsEveryChangeTheMenusShow) {
+    using quorvant_ui::state::Mode;
+    using quorvant_ui::state::RightPanel;
+    Rig r;
+    r.settle();
+    expect_kept_is_fresh(r, "no document");
+    r.open("a.pdf");
+    r.settle();
+    expect_kept_is_fresh(r, "one document");
+    r.open("b.pdf");
+    r.settle();
+    expect_kept_is_fresh(r, "second tab");
+    ASSERT_EQ(r.app->docs.size(), 2u);
+    r.app->active = 0;
+    expect_kept_is_fresh(r, "first tab active");
+    auto& view = r.app->docs[0];
+
+    r.app->theme = quorvant_ui::app::Theme::Dark;
+    expect_kept_is_fresh(r, "theme");
+    r.app->right_panel = RightPanel::Bookmarks;
+    expect_kept_is_fresh(r, "bookmarks panel");
+    r.app->right_panel = RightPanel::Comments;
+    expect_kept_is_fresh(r, "comments panel");
+    r.app->left_panel_open = !r.app->left_panel_open;
+    expect_kept_is_fresh(r, "tools pane");
+    r.app->mode = Mode::Read;
+    expect_kept_is_fresh(r, "read mode");
+    r.app->full_screen = true;
+    expect_kept_is_fresh(r, "full screen");
+    view.layout = quorvant_ui::canvas::PageLayout::TwoUp;
+    expect_kept_is_fresh(r, "two up");
+    view.continuous = !view.continuous;
+    expect_kept_is_fresh(r, "continuous");
+    view.page_gaps = !view.page_gaps;
+    expect_kept_is_fresh(r, "page gaps");
+    view.cover = !view.cover;
+    expect_kept_is_fresh(r, "cover");
+    view.open_organize();
+    expect_kept_is_fresh(r, "organizer");
+    r.app->copy_pages(false);
+    ASSERT_TRUE(r.app->page_clipboard);
+    expect_kept_is_fresh(r, "pages copied");
+    r.app->recent.push_back({"a.pdf", "/tmp/a.pdf", 1, 1});
+    expect_kept_is_fresh(r, "a recent file");
+    r.app->recent[0].name = "c.pdf";
+    expect_kept_is_fresh(r, "a recent file renamed");
+    ASSERT_TRUE(r.app->apply_edit(quorvant_engine::edit::RotatePages{{0}, 90}));
+    expect_kept_is_fresh(r, "an edit to undo");
+    ASSERT_TRUE(r.app->execute("edit.undo"));
+    expect_kept_is_fresh(r, "an edit to redo");
+    r.app->active.reset();
+    expect_kept_is_fresh(r, "no active tab");
+}
+
+TEST(AppMenus, AChangeShowsInTheOpenMenuOnTheVeryNextFrame) {
+    Rig r;
+    r.settle();
+    auto row = [&](std::string_view label, qt::Role role = qt::Role::MenuItem) {
+        const qt::AccessNode* n = r.h->tree().find(role, label);
+        EXPECT_NE(n, nullptr) << label;
+        return n;
+    };
+    r.h->key(qt::Key::F, qt::Modifiers::alt_only());
+    r.settle();
+    const qt::AccessNode* close = row("Close file");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->disabled);
+    r.open("a.pdf");
+    ASSERT_TRUE(menus::menu_state(*r.app, r.ctx(), {"file.close", nullptr}).enabled);
+    r.h->step();
+    close = row("Close file");
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(close->disabled) << "enabled in the frame right after the document opened";
+
+    r.h->key(qt::Key::Escape);
+    r.settle();
+    r.h->key(qt::Key::V, qt::Modifiers::alt_only());
+    r.settle();
+    const qt::AccessNode* pane = row("Show or hide the Tools panel", qt::Role::CheckBox);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->toggled);
+    const bool was = *pane->toggled;
+    r.app->left_panel_open = !r.app->left_panel_open;
+    r.h->step();
+    pane = row("Show or hide the Tools panel", qt::Role::CheckBox);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->toggled, std::optional<bool>(!was)) << "the check mark follows at once";
+}
+
 TEST(Shortcuts, EveryRegistryBindingFiresUnderCtrl) {
     Rig r;
     r.settle();

@@ -629,9 +629,10 @@ std::vector<CommandRef> MenuBarUi::show(tk::Ui& ui) && {
     // 7. The bar's width.
     const tk::Vec2 avail = ui.available_size();
     float w = avail.x;
+    // Measured once a frame: the strip below lays the titles out with the same widths.
+    const std::vector<float> widths = title_widths(all, ctx, draw, draw.style.padding.x);
     if (fit) {
         w = std::min(avail.x, max_width);
-        auto widths = title_widths(all, ctx, draw, draw.style.padding.x);
         float sum = 0.5f;
         for (float x : widths) sum += x;
         w = std::min(w, sum);
@@ -650,7 +651,6 @@ std::vector<CommandRef> MenuBarUi::show(tk::Ui& ui) && {
             const float avail_w = region.width();
 
             // Title layout: all, or the leading ones beside "⋯", or one "Menu".
-            auto widths = title_widths(all, ctx, draw, pad.x);
             float sum = 0;
             for (float x : widths) sum += x;
             struct Title {

@@ -1,7 +1,7 @@
 #pragma once
-// The application's menus: a fresh menu model every frame from fixed lists of command ids and
-// the command registry, with every item's enabled and checked state; the in-window bar that
-// draws it; and what a chosen menu command does.
+// The application's menus: a menu model from fixed lists of command ids and the command
+// registry, with every item's enabled and checked state; the in-window bar that draws it; and
+// what a chosen menu command does.
 
 #include "morvo_menu/bar.hpp"
 #include "morvo_menu/driver.hpp"
@@ -47,6 +47,10 @@ morvo_menu::model::MenuBar menu_bar(const QuorvantApp& app, quorvant_toolkit::Co
 // The bar as the window shows it: laid out with the application menu, without the hide items
 // that have nothing to act on here.
 morvo_menu::model::MenuBar shown_bar(const QuorvantApp& app, quorvant_toolkit::Context& ctx);
+
+// `shown_bar` as of now, built again only when something it shows changed since the bar that
+// this thread built last; valid until the next call on this thread.
+const morvo_menu::model::MenuBar& kept_bar(const QuorvantApp& app, quorvant_toolkit::Context& ctx);
 
 // What menus may run now: modal while a dialog, a prompt or the close request is showing (or
 // the command palette), text focus while a text field has the keyboard.
