@@ -60,7 +60,10 @@ struct Hasher {
     }
     template <class T>
     void num(T v) {
-        bytes(&v, sizeof v);
+        static_assert(sizeof v <= 8);
+        std::uint64_t w = 0;
+        std::memcpy(&w, &v, sizeof v);
+        word(w);
     }
     void f(float v) { num(v == 0.f ? 0.f : v); } // -0 and +0 hash alike, as they compare equal
     void color(Color32 c) { num(std::uint32_t{c.r} << 24 | std::uint32_t{c.g} << 16 | std::uint32_t{c.b} << 8 | c.a); }

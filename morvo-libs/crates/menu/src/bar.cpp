@@ -197,18 +197,32 @@ Draw::Lettered Draw::assign_mnemonics(const std::vector<MnemonicEntry>& es) cons
     return out;
 }
 
-std::vector<float> MenuBarUi::title_widths(const std::vector<model::Menu>& menus, tk::Context& ctx,
-                                           const Draw& draw, float padding_x) {
+namespace {
+
+// Every menu's title as the bar shows it, with its access letter, and its width.
+struct MeasuredTitles {
+    Draw::Lettered lettered;
+    std::vector<float> widths;
+};
+
+MeasuredTitles measure_titles(const std::vector<model::Menu>& menus, tk::Context& ctx,
+                              const Draw& draw, float padding_x) {
     std::vector<MnemonicEntry> es;
     es.reserve(menus.size());
     for (const model::Menu& m : menus) {
         es.push_back(MnemonicEntry{m.title, std::nullopt, Labeled{Labeled::Kind::Title, m.title, nullptr}});
     }
-    auto lettered = draw.assign_mnemonics(es);
-    std::vector<float> out;
-    out.reserve(menus.size());
-    for (const std::string& l : lettered.labels) out.push_back(text_width(ctx, l) + 2 * padding_x);
+    MeasuredTitles out{draw.assign_mnemonics(es), {}};
+    out.widths.reserve(menus.size());
+    for (const std::string& l : out.lettered.labels) out.widths.push_back(text_width(ctx, l) + 2 * padding_x);
     return out;
+}
+
+}  // namespace
+
+std::vector<float> MenuBarUi::title_widths(const std::vector<model::Menu>& menus, tk::Context& ctx,
+                                           const Draw& draw, float padding_x) {
+    return measure_titles(menus, ctx, draw, padding_x).widths;
 }
 
 void Draw::level(tk::Ui& ui, std::size_t depth, const std::vector<Entry>& es, Nav& nav) {
@@ -629,8 +643,9 @@ std::vector<CommandRef> MenuBarUi::show(tk::Ui& ui) && {
     // 7. The bar's width.
     const tk::Vec2 avail = ui.available_size();
     float w = avail.x;
-    // Measured once a frame: the strip below lays the titles out with the same widths.
-    const std::vector<float> widths = title_widths(all, ctx, draw, draw.style.padding.x);
+    // Measured once a frame: the strip below lays the titles out with the same labels and widths.
+    const MeasuredTitles measured = measure_titles(all, ctx, draw, draw.style.padding.x);
+    const std::vector<float>& widths = measured.widths;
     if (fit) {
         w = std::min(avail.x, max_width);
         float sum = 0.5f;
@@ -682,11 +697,19 @@ std::vector<CommandRef> MenuBarUi::show(tk::Ui& ui) && {
                 }
             }
 
-            std::vector<MnemonicEntry> mes;
-            for (const Title& t : titles) {
-                mes.push_back(MnemonicEntry{t.shown, t.given, Labeled{Labeled::Kind::Title, t.shown, nullptr}});
+            // Every title shown: the letters measured above. Otherwise the shown titles get
+            // their own.
+            Draw::Lettered tl;
+            if (titles.size() == all.size() && std::all_of(titles.begin(), titles.end(),
+                                                           [](const Title& t) { return t.menu != nullptr; })) {
+                tl = measured.lettered;
+            } else {
+                std::vector<MnemonicEntry> mes;
+                for (const Title& t : titles) {
+                    mes.push_back(MnemonicEntry{t.shown, t.given, Labeled{Labeled::Kind::Title, t.shown, nullptr}});
+                }
+                tl = draw.assign_mnemonics(mes);
             }
-            Draw::Lettered tl = draw.assign_mnemonics(mes);
 
             std::vector<tk::Id> popup_ids;
             std::vector<tk::Rect> title_rects;
