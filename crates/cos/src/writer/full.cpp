@@ -39,37 +39,15 @@ void put_uint(std::vector<std::uint8_t>& out, std::uint64_t v) {
 constexpr document::ReaderBudgets kSnapshotBudgets{.objstm_entries = 8192,
                                                    .objstm_bytes = 256u << 20};
 
+// Discovery reads each object and lets it go: the writing pass reads it again. Holding every
+// parsed object until it is written would take memory many times the size of the file (a parsed
+// dictionary holds an allocation per entry list, key and value), and memory first touched costs
+// more than a second parse of objects whose object streams stay decoded in the reader's cache;
+// let go, one object's memory serves the next.
 struct Discovered {
     ObjRef old;
     bool is_stream = false;
-    // The object as discovery read it, kept for writing while the retention budget lasts;
-    // null once the budget is spent, and the object is read again when it is written.
-    ObjectPtr kept;
 };
-
-// What the objects kept from discovery may hold in memory, by `held_bytes`: enough for every
-// object of any ordinary file, so each is parsed once; past it, a hostile or huge file costs a
-// second read of the rest instead of memory.
-constexpr std::size_t kKeptBytes = 256u << 20;
-
-// An estimate of the memory a parsed object holds, stream data sharing the file's buffer not
-// counted.
-std::size_t held_bytes(const Object& value, const bytes::SharedBuf& file) {
-    std::size_t n = sizeof(Object);
-    if (const auto* a = value.as_array()) {
-        for (const auto& e : *a) n += held_bytes(e, file);
-    } else if (const auto* d = value.as_dict()) {
-        for (const auto& [k, v] : *d) n += k.size() + sizeof(std::string) + held_bytes(v, file);
-    } else if (const auto* s = value.as_stream()) {
-        for (const auto& [k, v] : s->dict) n += k.size() + sizeof(std::string) + held_bytes(v, file);
-        if (s->data.buf() != file) n += s->data.size();
-    } else if (const auto* str = value.as_string()) {
-        n += str->bytes.size();
-    } else if (const auto name = value.as_name()) {
-        n += name->size();
-    }
-    return n;
-}
 
 void put_ref(std::vector<std::uint8_t>& out, const NumberMap& map, ObjRef r) {
     const auto it = map.find(ref_key(r));
@@ -81,10 +59,45 @@ void put_ref(std::vector<std::uint8_t>& out, const NumberMap& map, ObjRef r) {
     put(out, " 0 R");
 }
 
+// The file being written: bytes gathered in `buf`, sent on to the sink (when there is one) in
+// pieces, so that the buffer's memory is used again for the next piece instead of the whole
+// file being held at once.
+struct Output {
+    // Bytes gathered before they go to the sink; a large stream's data goes on directly.
+    static constexpr std::size_t kPiece = 64u << 10;
+
+    std::vector<std::uint8_t>& buf;
+    ByteSink* sink = nullptr;
+    std::uint64_t base = 0;  // the offset in the file of buf's first byte
+
+    std::uint64_t offset() const { return base + buf.size(); }
+    void drain() {
+        if (!sink || buf.empty()) return;
+        sink->write(buf);
+        base += buf.size();
+        buf.clear();
+    }
+    // Between objects: hands a full piece on.
+    void piece_done() {
+        if (buf.size() >= kPiece) drain();
+    }
+    void data(std::span<const std::uint8_t> bytes) {
+        if (!sink || bytes.size() < kPiece) {
+            buf.insert(buf.end(), bytes.begin(), bytes.end());
+            return;
+        }
+        drain();
+        sink->write(bytes);
+        base += bytes.size();
+    }
+};
+
 // Appends what `serialize(renumber(value, map), out)` appends, without building the renumbered
 // copy: the same entries in the same order, a reference the map lacks as null, and a stream's
 // /Length replaced in place (or appended) by the length of its data.
-void write_renumbered(const Object& value, const NumberMap& map, std::vector<std::uint8_t>& out) {
+// Stream data goes through `file` when given (whose buffer is `out`).
+void write_renumbered(const Object& value, const NumberMap& map, std::vector<std::uint8_t>& out,
+                      Output* file = nullptr) {
     if (const auto r = value.as_ref()) {
         put_ref(out, map, *r);
     } else if (const auto* a = value.as_array()) {
@@ -123,7 +136,11 @@ void write_renumbered(const Object& value, const NumberMap& map, std::vector<std
             put_uint(out, data.size());
         }
         put(out, ">>\nstream\n");
-        out.insert(out.end(), data.begin(), data.end());
+        if (file) {
+            file->data(data);
+        } else {
+            out.insert(out.end(), data.begin(), data.end());
+        }
         put(out, "\nendstream");
     } else {
         serialize(value, out);
@@ -154,13 +171,15 @@ quorvant_core::Result<void, CosError> check_page_tree(const Document& doc) {
 
 // What `write_xref_table` writes for the free head entry and objects 1 to offsets.size() in use
 // at generation 0: one subsection, 20 bytes a row while offsets stay below 10^10.
-void write_dense_table(std::vector<std::uint8_t>& out, const std::vector<std::uint64_t>& offsets) {
+void write_dense_table(Output& file, const std::vector<std::uint64_t>& offsets) {
+    auto& out = file.buf;
     put(out, "xref\n0 ");
     put_uint(out, offsets.size() + 1);
     put(out, "\n0000000000 65535 f \n");
     // Room for the rows and a trailer at once: growing into them copies the whole file.
-    out.reserve(out.size() + 20 * offsets.size() + 4096);
+    if (!file.sink) out.reserve(out.size() + 20 * offsets.size() + 4096);
     for (const std::uint64_t offset : offsets) {
+        if (file.sink && out.size() >= Output::kPiece) file.drain();
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, offset);
         for (auto len = r.ptr - buf; len < 10; ++len) out.push_back('0');
@@ -218,8 +237,13 @@ quorvant_core::Result<ObjectPtr, CosError> reread(const document::ObjectReader& 
     return obj;
 }
 
-quorvant_core::Result<std::vector<std::uint8_t>, CosError>
-write_full(const Document& doc, const WriteOptions& options) {
+namespace {
+
+// The full rewrite into `out`, or through it to `sink` when one is given.
+quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& doc,
+                                                             const WriteOptions& options,
+                                                             std::vector<std::uint8_t>& out,
+                                                             ByteSink* sink) {
     if (doc.decode_limit() < Document::kMaxDecodeLimit) {
         return std::unexpected(CosError::read_only_decode_limit());
     }
@@ -240,7 +264,6 @@ write_full(const Document& doc, const WriteOptions& options) {
     // Discovery, breadth first from the trailer.
     NumberMap map;
     std::vector<Discovered> found;
-    std::size_t kept_bytes = 0;
     std::deque<ObjRef> queue;
     for (const char* key : {"Root", "Info", "Encrypt"}) {
         if (const auto r = old_trailer.reference(key)) queue.push_back(*r);
@@ -258,21 +281,20 @@ write_full(const Document& doc, const WriteOptions& options) {
         if (found.size() >= 0xFFFFFFFEu) {
             return std::unexpected(CosError::syntax("too many objects to save", 0));
         }
-        Discovered d{r, obj->as_stream() != nullptr, nullptr};
-        if (kept_bytes < kKeptBytes) {
-            kept_bytes += held_bytes(*obj, snap.file());
-            d.kept = obj;
-        }
-        found.push_back(std::move(d));
+        found.push_back({r, obj->as_stream() != nullptr});
         map.emplace(ref_key(r), static_cast<std::uint32_t>(found.size()));
         collect_refs(*obj, enqueue);
     }
     const auto n = static_cast<std::uint32_t>(found.size());
 
-    std::vector<std::uint8_t> out;
-    // Most of a rewrite is the file's own stream data again: room for the file's size up front
-    // saves the copies of growing into it.
-    if (const auto& file = snap.file()) out.reserve(file->size());
+    Output file{out, sink};
+    if (sink) {
+        out.reserve(2 * Output::kPiece);
+    } else if (const auto& bytes = snap.file()) {
+        // Most of a rewrite is the file's own stream data again: room for the file's size up
+        // front saves the copies of growing into it.
+        out.reserve(bytes->size());
+    }
     std::string version = snap.version();
     if (options.compact && version < "1.5") version = "1.5";
     put(out, "%PDF-");
@@ -306,7 +328,6 @@ write_full(const Document& doc, const WriteOptions& options) {
     struct Pending {
         std::uint32_t num;
         ObjRef old;
-        ObjectPtr kept;
     };
     std::vector<Pending> pending;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -315,15 +336,14 @@ write_full(const Document& doc, const WriteOptions& options) {
         const bool direct = !options.compact || d.is_stream || closure.contains(ref_key(d.old)) ||
                             (catalog && *catalog == d.old);
         if (!direct) {
-            pending.push_back({num, d.old, d.kept});
+            pending.push_back({num, d.old});
             continue;
         }
-        const ObjectPtr obj =
-            d.kept ? d.kept : QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
+        const ObjectPtr obj = QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
         if (options.compact) {
-            rows.insert_or_assign(num, Row::InUse{0, out.size()});
+            rows.insert_or_assign(num, Row::InUse{0, file.offset()});
         } else {
-            offsets.push_back(out.size());
+            offsets.push_back(file.offset());
         }
         if (handler && encrypt_num != d.old.num) {
             const Object value =
@@ -332,9 +352,10 @@ write_full(const Document& doc, const WriteOptions& options) {
         } else {
             put_uint(out, num);
             put(out, " 0 obj\n");
-            write_renumbered(*obj, map, out);
+            write_renumbered(*obj, map, out, &file);
             put(out, "\nendobj\n");
         }
+        file.piece_done();
     }
 
     std::uint32_t next_stream = n + 1;
@@ -343,12 +364,14 @@ write_full(const Document& doc, const WriteOptions& options) {
         ObjectStreamBatch batch;
         std::vector<std::uint8_t> bytes;
         for (const Pending& p : pending) {
-            const ObjectPtr obj =
-                p.kept ? p.kept : QV_TRY(reread(snapshot, p.old.num, p.old.generation, false));
+            const ObjectPtr obj = QV_TRY(reread(snapshot, p.old.num, p.old.generation, false));
             bytes.clear();
             write_renumbered(*obj, map, bytes);
+            batch.base = file.base;
             QV_TRY(batch.push(p.num, bytes, snap, next_stream, rows, out));
+            file.piece_done();
         }
+        batch.base = file.base;
         QV_TRY(batch.flush(snap, next_stream, rows, out));
     }
 
@@ -372,20 +395,37 @@ write_full(const Document& doc, const WriteOptions& options) {
         if (next_stream == 0xFFFFFFFFu) {
             return std::unexpected(CosError::syntax("too many objects to save", 0));
         }
-        write_xref_stream(out, 0, trailer, std::move(rows), next_stream);
+        write_xref_stream(out, file.base, trailer, std::move(rows), next_stream);
     } else {
         trailer.set("Size", Object::integer(std::int64_t{n} + 1));
-        const std::uint64_t x = out.size();
-        write_dense_table(out, offsets);
+        const std::uint64_t x = file.offset();
+        write_dense_table(file, offsets);
         put(out, "trailer\n");
         write_dict(trailer, out);
         put(out, "\nstartxref\n");
         put_uint(out, x);
         put(out, "\n%%EOF\n");
     }
+    const std::uint64_t total = file.offset();
+    file.drain();
+    return total;
+}
+
+}  // namespace
+
+quorvant_core::Result<std::vector<std::uint8_t>, CosError>
+write_full(const Document& doc, const WriteOptions& options) {
+    std::vector<std::uint8_t> out;
+    QV_TRY(write_full_into(doc, options, out, nullptr));
     // Give back room only when much of it went unused: shrinking copies the whole file.
     if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
     return out;
+}
+
+quorvant_core::Result<std::uint64_t, CosError>
+write_full_to(const Document& doc, const WriteOptions& options, ByteSink& sink) {
+    std::vector<std::uint8_t> out;
+    return write_full_into(doc, options, out, &sink);
 }
 
 }  // namespace quorvant_cos::writer

@@ -187,7 +187,7 @@ quorvant_core::Result<void, CosError> ObjectStreamBatch::flush(const document::D
     dict.set("N", Object::integer(static_cast<std::int64_t>(count)));
     dict.set("First", Object::integer(static_cast<std::int64_t>(header.size())));
     Object stream(Stream::flate(std::move(dict), data));
-    rows.insert_or_assign(next_stream, Row::InUse{0, out.size()});
+    rows.insert_or_assign(next_stream, Row::InUse{0, base + out.size()});
 
     const bool changed = doc.security_changed();
     const auto& handler = changed ? doc.write_handler() : doc.read_handler();

@@ -7,7 +7,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/full.hpp"
@@ -34,6 +36,16 @@ std::optional<Document> open_bytes(std::shared_ptr<const std::vector<std::uint8_
     if (!r) return std::nullopt;
     return std::move(*r);
 }
+
+// Gathers what write_full_to sends, piece by piece.
+struct PieceSink final : ByteSink {
+    std::vector<std::uint8_t> bytes;
+    int pieces = 0;
+    void write(std::span<const std::uint8_t> piece) override {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        ++pieces;
+    }
+};
 
 // qpdf --check exit codes ranked: 0 clean, 3 warnings, 2 errors.
 int rank(int code) { return code == 0 ? 0 : code == 3 ? 1 : 2; }
@@ -249,6 +261,17 @@ TEST(WriterCorpus, IncrementalAndFullSaves) {
             full_opts.compact = compact;
             const auto out = write_full(doc, full_opts);
             ASSERT_TRUE(out.has_value()) << out.error().message();
+            // Streamed in pieces, the same bytes (an encrypted file's are random each time).
+            if (!doc.read_handler()) {
+                PieceSink sink;
+                const auto sent = write_full_to(doc, full_opts, sink);
+                ASSERT_TRUE(sent.has_value()) << sent.error().message();
+                EXPECT_EQ(*sent, out->size());
+                EXPECT_TRUE(sink.bytes == *out);
+                if (out->size() > (256u << 10)) {
+                    EXPECT_GT(sink.pieces, 2);
+                }
+            }
             const auto back = reread(*out);
             ASSERT_TRUE(back.has_value());
             EXPECT_TRUE(back->repair_notes().empty());

@@ -3,6 +3,7 @@
 // order, with one cross-reference section and no history.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,22 @@ inline std::uint64_t ref_key(ObjRef r) {
 // "too many objects to save". The document is not changed.
 quorvant_core::Result<std::vector<std::uint8_t>, CosError>
 write_full(const document::Document& doc, const WriteOptions& options);
+
+// Where write_full_to sends the file: its bytes in order, in pieces of any size, each piece
+// valid only during the call. A sink that fails keeps the failure to itself (and may ignore
+// what follows); the writer does not stop for it.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// The same bytes as write_full, sent to `sink` as they are made, so that a rewrite needs no
+// memory for the whole file: untouched stream data goes from the opened file's bytes to the
+// sink as it is. Fails as write_full does; what reached the sink before a failure is not a
+// file and is discarded by the caller. Returns the number of bytes written.
+quorvant_core::Result<std::uint64_t, CosError>
+write_full_to(const document::Document& doc, const WriteOptions& options, ByteSink& sink);
 
 // A copy of `value` with every reference renumbered; a reference the map lacks becomes Null.
 object::Object renumber(const object::Object& value, const NumberMap& map);

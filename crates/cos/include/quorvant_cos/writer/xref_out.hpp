@@ -50,6 +50,8 @@ struct ObjectStreamBatch {
     std::vector<std::uint8_t> header;
     std::vector<std::uint8_t> body;
     std::size_t count = 0;
+    // The offset in the final file of the first byte of the `out` given to push and flush.
+    std::uint64_t base = 0;
 
     // Adds the serialized object `num` (flushing before when it would push a non-empty batch
     // past 8 MiB, and after once the batch is full) and records its compressed row.
