@@ -5,10 +5,14 @@
 #
 #   bench/compare-save.sh [FILE...]     (default: every PDF of the corpus)
 #   QV_BENCH=path/to/qv-bench           (default: build/release/bench/qv-bench)
+#
+# The saves run the program qv-bench-save beside qv-bench directly (`qv-bench save` hands over
+# to it, which would count qv-bench's own start as well).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 bench=${QV_BENCH:-$here/build/release/bench/qv-bench}
+bench="$(dirname "$bench")/qv-bench-save"
 corpus=${QV_CORPUS_DIR:-$here/../shared/corpus}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -53,6 +53,9 @@ struct Registrar {
 // Milliseconds since an arbitrary start, for ms= fields.
 double now_ms();
 
+// Maps the memory pages of [data, data + size) at once, before they are first written.
+void prefault(void* data, std::size_t size);
+
 // The whole file as one shared buffer, or nullptr when it cannot be read.
 std::shared_ptr<const std::vector<std::uint8_t>> read_file_bytes(const std::string& path);
 

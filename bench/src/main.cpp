@@ -14,11 +14,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -219,6 +221,19 @@ int run_sibling(std::string_view program, int argc, char** argv) {
 
 }  // namespace
 
+void prefault(void* data, std::size_t size) {
+    // Whole pages inside the range only: the ends may share a page with other memory.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (to <= from) return;
+#ifdef MADV_POPULATE_WRITE
+    // One call maps every page of the range, where touching each page in turn costs a fault
+    // apiece. Older kernels refuse it; the pages are then faulted in as they are touched.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
 std::optional<std::string> Args::get(std::string_view name) const {
     for (const auto& [k, v] : options) {
         if (k == name) return v;
@@ -235,7 +250,10 @@ std::shared_ptr<const std::vector<std::uint8_t>> read_file_bytes(const std::stri
     // megabyte, which the timed runs of the side-by-side scripts would count.
     const std::streamoff size = in.tellg();
     if (size < 0) return nullptr;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    prefault(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
         return nullptr;

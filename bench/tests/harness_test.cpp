@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -83,6 +85,59 @@ TEST(Harness, LayoutRunsInItsOwnProgram) {
     EXPECT_NE(r.out.find("missing.txt\terror\tcannot read the text file\n"), std::string::npos);
     EXPECT_NE(r.out.find("summary\tfiles=2 ok=1 error=1 ms="), std::string::npos) << r.out;
     EXPECT_NE(run_tool({QV_BENCH_EXE, "--help"}).out.find("  layout --font FONT"),
+              std::string::npos);
+}
+
+// The save subcommand runs in the lean program beside qv-bench, which the timed comparisons
+// also run directly: the same file bytes and the same status lines either way.
+TEST(Harness, SaveRunsInItsOwnProgram) {
+    quorvant_testkit::TempDir dir;
+    auto in = dir.file("in.pdf");
+    quorvant_testkit::write_file(in, quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >> endobj
+4 0 obj << /Length 8 >> stream
+0 0 m S
+endstream endobj
+5 0 obj (unreached) endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)"));
+    for (const char* mode : {"--full", "--compact"}) {
+        SCOPED_TRACE(mode);
+        const auto a = dir.file("a.pdf"), b = dir.file("b.pdf");
+        std::vector<std::string> args{QV_BENCH_EXE, "save", "--full", in, a};
+        if (std::string_view(mode) == "--compact") args.insert(args.begin() + 3, mode);
+        auto r = run_tool(args);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        const auto saved = quorvant_testkit::read_file(a);
+        EXPECT_EQ(r.out.rfind(in + "\tok\tbytes=" + std::to_string(saved.size()) + " ms=", 0), 0u)
+            << r.out;
+        EXPECT_EQ(saved.rfind("%PDF-1.7\n", 0), 0u);
+        EXPECT_NE(saved.find("stream\n0 0 m S\nendstream"), std::string::npos);
+        EXPECT_EQ(saved.find("unreached"), std::string::npos);
+        args[0] = QV_BENCH_SAVE_EXE;
+        args.back() = b;
+        EXPECT_EQ(run_tool(args).exit_code, 0);
+        EXPECT_EQ(quorvant_testkit::read_file(b), saved);
+    }
+    // Failures: one status line and status 1; a wrong command line, status 2.
+    auto r = run_tool({QV_BENCH_EXE, "save", "--full", dir.file("missing.pdf"), dir.file("o.pdf")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, dir.file("missing.pdf") + "\terror\tcannot read the file\n");
+    auto junk = dir.file("junk.pdf");
+    quorvant_testkit::write_file(junk, "not a document");
+    r = run_tool({QV_BENCH_SAVE_EXE, "save", "--full", junk, dir.file("o.pdf")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind(junk + "\terror\t", 0), 0u) << r.out;
+    r = run_tool({QV_BENCH_EXE, "save", "--full", in, dir.file("no/such/folder/o.pdf")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, in + "\terror\tcannot write the output\n");
+    EXPECT_EQ(run_tool({QV_BENCH_EXE, "save", "--full", in}).exit_code, 2);
+    EXPECT_NE(run_tool({QV_BENCH_EXE, "--help"}).out.find("  save --incremental|--full"),
               std::string::npos);
 }
 
