@@ -6,6 +6,7 @@
 // Run by the program qv-bench-save, which links nothing else, for a short start.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +109,11 @@ std::optional<quorvant_crypt::EncryptionMethod> method_of(std::string_view name)
 }
 
 int save(const Args& args) {
+    // Memory a save frees is used again rather than handed back to the system at once: the
+    // allocator otherwise returns the top of the heap, and serves every large block with a
+    // mapping of its own, whose pages each cost a fault when touched again.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     std::string out_path = args.get("--out").value_or("");
     if (args.files.empty() || (out_path.empty() && args.files.size() < 2)) {
         std::fprintf(stderr, "usage: qv-bench save --incremental|--full ... IN OUT\n");
