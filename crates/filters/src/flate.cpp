@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <vector>
 #include <new>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::string_view kName = "FlateDecode";
 constexpr std::size_t kMinGrowth = 4096;
+constexpr std::size_t kPiece = 64u << 10;
 constexpr std::size_t kMaxChunk = UINT_MAX; // zlib counts in uInt
 
 // Ends the inflate stream on every path.
@@ -43,42 +45,62 @@ Failure over_limit(std::size_t limit) {
 } // namespace
 
 StepResult inflate_raw(ByteView input, std::size_t limit) {
-    // The buffer may hold one byte past the limit, which tells "exactly at the limit" from
-    // "more than the limit" without ever allocating more.
+    // At most one byte past the limit is ever made, which tells "exactly at the limit" from
+    // "more than the limit".
     const std::size_t cap = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
     Inflater inflater;
     z_stream& z = inflater.stream();
-    ByteVec out;
+    // The output is made in pieces and joined once at the end into a buffer of its exact size:
+    // growing one buffer instead copies it at every doubling and zero-fills room the data may
+    // never use, memory that a cached result then holds for good.
+    std::vector<ByteVec> full;
+    ByteVec piece;
+    std::size_t used = 0;   // of `piece`
+    std::size_t total = 0;  // bytes made
     std::size_t in_pos = 0;
-    std::size_t out_pos = 0;
-    const std::size_t growth_floor =
-        std::max(kMinGrowth, input.size() > cap / 2 ? cap : 2 * input.size());
+    const auto joined = [&] {
+        ByteVec out;
+        out.reserve(total);
+        for (const auto& p : full) out.insert(out.end(), p.begin(), p.end());
+        out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(used));
+        return out;
+    };
     while (true) {
-        if (out_pos == out.size()) {
-            if (out.size() >= cap) return std::unexpected(over_limit(limit));
-            const std::size_t grow = std::max(out.size(), growth_floor);
-            const std::size_t size = out.size() + std::min(grow, cap - out.size());
-            // reserve() allocates exactly; resize() alone may round the capacity up past the cap.
-            out.reserve(size);
-            out.resize(size);
+        if (used == piece.size()) {
+            if (total >= cap) return std::unexpected(over_limit(limit));
+            // The first piece fits most streams whole; the later ones are of one size.
+            const std::size_t want =
+                piece.empty() && full.empty()
+                    ? std::clamp(4 * input.size(), kMinGrowth, kPiece)
+                    : kPiece;
+            if (!piece.empty()) full.push_back(std::move(piece));
+            piece = ByteVec();
+            piece.resize(std::min(want, cap - total));
+            used = 0;
         }
         const std::size_t in_chunk = std::min(input.size() - in_pos, kMaxChunk);
-        const std::size_t out_chunk = std::min(out.size() - out_pos, kMaxChunk);
+        const std::size_t out_chunk = std::min(piece.size() - used, kMaxChunk);
         // zlib's next_in is not const-qualified in every build; it never writes through it.
         z.next_in = const_cast<Bytef*>(input.data() + in_pos); // NOLINT
         z.avail_in = static_cast<uInt>(in_chunk);
-        z.next_out = out.data() + out_pos;
+        z.next_out = piece.data() + used;
         z.avail_out = static_cast<uInt>(out_chunk);
         const int rc = inflate(&z, Z_NO_FLUSH);
         const std::size_t consumed = in_chunk - z.avail_in;
         const std::size_t written = out_chunk - z.avail_out;
         in_pos += consumed;
-        out_pos += written;
-        if (out_pos > limit) return std::unexpected(over_limit(limit));
+        used += written;
+        total += written;
+        if (total > limit) return std::unexpected(over_limit(limit));
         switch (rc) {
         case Z_STREAM_END:
-            out.resize(out_pos);
-            return out;
+            if (full.empty()) {
+                // One piece: it is the result, cut to size unless that would copy much.
+                piece.resize(used);
+                if (piece.capacity() - used > used / 4) piece.shrink_to_fit();
+                return piece;
+            }
+            return joined();
         case Z_OK:
         case Z_BUF_ERROR:
             break;
@@ -86,21 +108,18 @@ StepResult inflate_raw(ByteView input, std::size_t limit) {
             throw std::bad_alloc();
         case Z_DATA_ERROR:
         case Z_NEED_DICT:
-            out.resize(out_pos);
-            return std::unexpected(corrupt(std::move(out), "deflate decompression error"));
+            return std::unexpected(corrupt(joined(), "deflate decompression error"));
         default:
             throw std::logic_error("quorvant_filters::flate: unexpected inflate result");
         }
         const bool input_left = in_pos < input.size();
-        const bool stalled = consumed == 0 && written == 0 && out_pos < out.size();
+        const bool stalled = consumed == 0 && written == 0 && used < piece.size();
         if (!input_left && z.avail_out > 0) {
             // Everything was read and zlib still had room to write: the stream is cut short.
-            out.resize(out_pos);
-            return std::unexpected(corrupt(std::move(out), "unexpected end of deflate data"));
+            return std::unexpected(corrupt(joined(), "unexpected end of deflate data"));
         }
         if (stalled) {
-            out.resize(out_pos);
-            return std::unexpected(corrupt(std::move(out), "unexpected end of deflate data"));
+            return std::unexpected(corrupt(joined(), "unexpected end of deflate data"));
         }
     }
 }
