@@ -10,6 +10,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace quorvant_filters;
@@ -300,6 +302,27 @@ TEST(Flate, CorruptionAfterTheLimitIsALimitError) {
             EXPECT_EQ(r.value.error(), FilterError::over_limit(limit));
         }
     }
+}
+
+// Output of many times the input, and past any one buffer the decoder grows: whole, cut off
+// (the partial output is every byte made), and at limits around its exact size.
+TEST(Flate, LargeOutputWholeCutAndAtTheLimit) {
+    qv_filters_test::Rng rng(5);
+    ByteVec plain;
+    for (int i = 0; i < 300000; ++i)
+        plain.push_back(static_cast<std::uint8_t>('a' + (rng.next() >> 60)));
+    const ByteVec zlib = flate::encode(plain);
+    EXPECT_EQ(flate::decode(zlib, plain.size()), plain);
+    const auto over = flate::decode(zlib, plain.size() - 1);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().error, FilterError::over_limit(plain.size() - 1));
+
+    const ByteVec cut(zlib.begin(), zlib.begin() + static_cast<std::ptrdiff_t>(zlib.size() / 2));
+    const auto r = flate::decode(cut, 1u << 20);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().error.kind, FilterError::Kind::Corrupt);
+    ASSERT_GT(r.error().partial.size(), 100000u);
+    EXPECT_TRUE(std::equal(r.error().partial.begin(), r.error().partial.end(), plain.begin()));
 }
 
 TEST(Flate, BombStopsAtTheLimit) {
