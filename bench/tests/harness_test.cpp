@@ -117,7 +117,7 @@ startxref
         EXPECT_EQ(r.out.rfind(in + "\tok\tbytes=" + std::to_string(saved.size()) + " ms=", 0), 0u)
             << r.out;
         EXPECT_EQ(saved.rfind("%PDF-1.7\n", 0), 0u);
-        EXPECT_NE(saved.find("stream\n0 0 m S\nendstream"), std::string::npos);
+        EXPECT_NE(saved.find(">>\nstream\n0 0 m S\n\nendstream"), std::string::npos) << saved;
         EXPECT_EQ(saved.find("unreached"), std::string::npos);
         args[0] = QV_BENCH_SAVE_EXE;
         args.back() = b;
