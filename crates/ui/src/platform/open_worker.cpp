@@ -65,8 +65,14 @@ void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, Prepare prepare) {
             if (shared->queue.closed) return;
             job = std::move(shared->queue.jobs.front());
             shared->queue.jobs.pop_front();
+            shared->busy = true;
         }
         ResultMessage message = run_job(job, prepare);
+        {
+            // What is left of the job is quick: quitting may wait for it from here on.
+            std::lock_guard lock(shared->mutex);
+            shared->busy = false;
+        }
         job.reply.send(std::move(message));
         // The job (and with it its channel's sending end) ends before the window wakes.
         job = Job{};
@@ -80,6 +86,10 @@ void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, Prepare prepare) {
 }
 
 }  // namespace
+
+struct OpenWorker::Thread {
+    std::thread handle;
+};
 
 void RepaintLink::request_repaint() {
     std::lock_guard lock(mutex_);
@@ -112,23 +122,37 @@ quorvant_core::Result<std::unique_ptr<OpenWorker>, std::string> OpenWorker::star
         };
     }
     auto shared = std::make_shared<Shared>();
+    auto thread = std::make_unique<Thread>();
     try {
-        std::thread(worker_loop, shared, std::move(prepare)).detach();
+        thread->handle = std::thread(worker_loop, shared, std::move(prepare));
     } catch (const std::system_error& e) {
         return std::unexpected(fmt::format(fmt::runtime(kCouldntStart), e.code().message()));
     }
-    return std::unique_ptr<OpenWorker>(new OpenWorker(std::move(shared)));
+    return std::unique_ptr<OpenWorker>(new OpenWorker(std::move(shared), std::move(thread)));
 }
+
+OpenWorker::OpenWorker(std::shared_ptr<Shared> shared, std::unique_ptr<Thread> thread)
+    : shared_(std::move(shared)), thread_(std::move(thread)) {}
 
 OpenWorker::~OpenWorker() {
     std::deque<Job> dropped;
+    bool busy = false;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->queue.closed = true;
         dropped.swap(shared_->queue.jobs);
         shared_->queue.ctx.reset();
+        busy = shared_->busy;
     }
     shared_->cv.notify_all();
+    // An idle thread only has to see the queue closed: waiting for it is short, and a thread
+    // still ending as the process exits can fault there. A busy one may be held for as long as
+    // its file takes to read: it ends by itself once its job is done.
+    if (busy) {
+        thread_->handle.detach();
+    } else {
+        thread_->handle.join();
+    }
     // The dropped jobs close their channels here, outside the lock.
 }
 

@@ -250,6 +250,36 @@ TEST(OpenWorker, DroppingTheHandleClosesTheWaitingChannelsUnanswered) {
     EXPECT_EQ(gate->entered, 1);
 }
 
+// Quitting with an idle worker waits for its thread to end: the prepare step it owns is gone
+// by the time the handle is. Quitting while a job is held in its read returns at once (the job
+// is only let go of once the handle is gone) and the thread ends by itself afterwards.
+TEST(OpenWorker, DroppingTheHandleJoinsAnIdleThreadAndLetsABusyOneGo) {
+    auto gate = std::make_shared<Gate>();
+    {
+        WorkerRun w;
+        w.worker = std::move(*ow::OpenWorker::start(Gate::prepare(gate)));
+        auto done = wait_for(w.submit("a.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, 1));
+        ASSERT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(done.body));
+        EXPECT_GT(gate.use_count(), 1) << "the thread holds its prepare step";
+        w.worker.reset();
+        EXPECT_EQ(gate.use_count(), 1) << "the idle thread ended before the handle was gone";
+    }
+
+    gate->close();
+    WorkerRun w;
+    w.worker = std::move(*ow::OpenWorker::start(Gate::prepare(gate)));
+    auto held = w.submit("b.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, 2);
+    ASSERT_TRUE(gate->wait_entered(2));
+    w.worker.reset();  // would never return if it waited for the held job
+    EXPECT_GT(gate.use_count(), 1) << "the busy thread still runs";
+    gate->open();
+    auto m = wait_for(held);
+    EXPECT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(m.body));
+    for (int i = 0; i < 2000 && gate.use_count() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(gate.use_count(), 1) << "the let-go thread ended by itself";
+}
+
 TEST(OpenPath, ADroppedWorkerLeavesEveryWaitingOpenAToast) {
     auto gate = std::make_shared<Gate>();
     TempDir dir;

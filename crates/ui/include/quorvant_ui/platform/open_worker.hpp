@@ -1,5 +1,5 @@
 #pragma once
-// The background preparation of documents: one long-lived detached thread, "quorvant-open",
+// The background preparation of documents: one long-lived thread, "quorvant-open",
 // that takes open jobs from a queue in arrival order, reads and prepares each, answers on the
 // job's own channel and then wakes the window. The main thread only pushes jobs and polls the
 // channels; the queue's lock is never held while a file is read or a document prepared.
@@ -160,11 +160,12 @@ struct Queue {
 };
 
 // The application's handle. Dropping it closes the queue: waiting jobs are discarded (their
-// channels close unanswered), a job being worked on finishes, and the thread ends. The thread
-// is not joined.
+// channels close unanswered), a job being worked on finishes, and the thread ends. An idle
+// thread is joined, so that it has ended before the process does; one still working on a job
+// (a slow read, a long repair) is let go of instead, so that quitting never waits for it.
 class OpenWorker {
 public:
-    // Starts the detached thread; the error is the text for "Couldn't open {name}: {e}".
+    // Starts the thread; the error is the text for "Couldn't open {name}: {e}".
     static quorvant_core::Result<std::unique_ptr<OpenWorker>, std::string> start(
         Prepare prepare = {});
     ~OpenWorker();
@@ -180,11 +181,14 @@ public:
         std::mutex mutex;
         std::condition_variable cv;
         Queue queue;
+        bool busy = false;  // a job was taken and is still being read or prepared
     };
 
 private:
-    explicit OpenWorker(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    struct Thread;
+    OpenWorker(std::shared_ptr<Shared> shared, std::unique_ptr<Thread> thread);
     std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Thread> thread_;
 };
 
 // One job's work on the calling thread, with the guard that turns an escaping failure into
