@@ -1,5 +1,7 @@
 #include "quorvant_render/pixel_buffers.hpp"
 
+#include "memory/fresh_memory.hpp"
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -43,6 +45,10 @@ std::vector<std::uint8_t> take(std::size_t size, std::uint8_t fill) {
         } else {
             ++s.allocated;
         }
+    }
+    if (out.capacity() < size) {
+        out.reserve(size);
+        memory::advise_large(out.data(), out.capacity());
     }
     // Filled outside the lock: a page is megabytes.
     out.clear();

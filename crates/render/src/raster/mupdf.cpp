@@ -5,6 +5,7 @@
 
 #include "raster/devices.hpp"
 #include "raster/font_hook.hpp"
+#include "memory/fresh_memory.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -73,6 +74,7 @@ extern "C" void* budget_malloc(void*, size_t size) noexcept {
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
     if (!h) return nullptr;
+    memory::advise_large(h, sizeof(BlockHeader) + size);
     h->size = size;
     h->owner = b ? b->id : 0;
     if (b) {
@@ -105,6 +107,7 @@ extern "C" void* budget_realloc(void*, void* old, size_t size) noexcept {
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     auto* n = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + size));
     if (!n) return nullptr;
+    memory::advise_large(n, sizeof(BlockHeader) + size);
     if (b) {
         b->used = b->used - std::min(credit, b->used) + size;
         b->peak = std::max(b->peak, b->used);

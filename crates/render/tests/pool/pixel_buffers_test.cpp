@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "memory/fresh_memory.hpp"
+
 #include <algorithm>
 #include <thread>
 
@@ -84,3 +86,29 @@ TEST_F(PixelBuffers, WorkersTakeWhileTheMainThreadGivesBack) {
 }
 
 } // namespace
+
+// Asking for huge pages is advice only: whatever a block held, before or after, stays, however
+// the block lies against the 2 MiB boundaries; small and empty blocks are left alone.
+TEST(FreshMemory, AdviceKeepsWhatABlockHolds) {
+    namespace memory = quorvant_render::memory;
+    constexpr std::size_t kBlock = std::size_t{9} << 20;
+    std::vector<std::uint8_t> block(kBlock);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (const auto& [offset, size] :
+         {std::pair<std::size_t, std::size_t>{0, kBlock}, {4095, kBlock - 4095},
+          {12345, memory::kLargeBlock}, {1, memory::kLargeBlock - 2}, {77, 64}}) {
+        memory::advise_large(block.data() + offset, size);
+    }
+    memory::advise_large(nullptr, kBlock);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        ASSERT_EQ(block[i], static_cast<std::uint8_t>(i * 7 + 1)) << i;
+    }
+}
+
+// A fresh buffer taken after the advice is still filled everywhere.
+TEST_F(PixelBuffers, AFreshLargeBufferIsFilledEverywhere) {
+    const std::size_t size = (std::size_t{5} << 20) + 12;
+    auto a = pb::take(size, 255);
+    EXPECT_EQ(a.size(), size);
+    EXPECT_TRUE(all_are(a, 255));
+}

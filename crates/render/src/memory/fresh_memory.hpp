@@ -1,0 +1,20 @@
+#pragma once
+// Fresh memory is costly to touch for the first time: every 4 KiB page faults on its own, and
+// under a hypervisor a fault costs tens of microseconds. A page picture is megabytes, a large
+// file's cross-reference table too, and a render pool with several workers makes one of each
+// per worker before its first page shows.
+
+#include <cstddef>
+
+namespace quorvant_render::memory {
+
+// Blocks this large or larger are worth the system calls below.
+inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
+
+// Asks for the whole 2 MiB stretches of the fresh block [data, data + size) to be backed by huge
+// pages, where the system offers them on request, so that they fault once each instead of 512
+// times. Only advice: the block's contents and use are unchanged, and a system without huge
+// pages ignores it. Does nothing to a block smaller than kLargeBlock.
+void advise_large(void* data, std::size_t size) noexcept;
+
+} // namespace quorvant_render::memory
