@@ -1,6 +1,7 @@
 // qv-bench pool --dpi D --threads N FILE...
 // Renders every page of each file through a render pool of N workers, asking for all pages at
-// once as the document view would, and prints pages=N ms=T pages_per_s=X.
+// once as the document view would, and prints pages=N ms=T pages_per_s=X. With --warm, a
+// first pass over the file goes unmeasured.
 
 #ifdef QV_HAVE_QUORVANT_RENDER
 
@@ -20,21 +21,14 @@ namespace {
 
 using namespace quorvant_render::raster;
 
-std::optional<std::string> pool_file(const Args& args, const std::string& file, Fields& fields) {
-    double dpi = 150;
-    std::size_t threads = pool::default_worker_count();
-    if (auto d = args.get("--dpi")) {
-        auto r = std::from_chars(d->data(), d->data() + d->size(), dpi);
-        if (r.ec != std::errc() || !(dpi > 0)) return "--dpi needs a positive number";
-    }
-    if (auto t = args.get("--threads")) {
-        auto r = std::from_chars(t->data(), t->data() + t->size(), threads);
-        if (r.ec != std::errc()) return "--threads needs a whole number";
-    }
-    auto bytes = read_file_bytes(file);
-    if (!bytes) return "cannot read the file";
-    RenderConfig config;
-    if (auto pw = args.get("--password")) config.password = std::make_shared<const std::string>(*pw);
+// One pass over every page of `bytes` through a fresh rasteriser and pool of `threads` workers;
+// the number of pages delivered and the milliseconds taken, or an error.
+struct Pass {
+    std::uint32_t pages = 0;
+    double ms = 0;
+};
+std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& config, double dpi,
+                              std::size_t threads) {
     auto start = now_ms();
     // The page count comes from the store's page tree, as the document view has it before it
     // starts its pool; the pool parses for its workers.
@@ -44,7 +38,7 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
         if (config.password) credentials.password = *config.password;
         auto doc = quorvant_cos::document::Document::open_as(
             bytes, credentials, quorvant_cos::document::Document::kMaxDecodeLimit);
-        if (!doc) return "the document could not be parsed";
+        if (!doc) return std::nullopt;
         count = static_cast<std::uint32_t>(quorvant_model::pages(*doc).size());
     }
     auto renderer = make_page_rasteriser(bytes, config);
@@ -77,17 +71,41 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
         }
         if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    double ms = now_ms() - start;
-    fields.emplace_back("pages", std::to_string(done));
-    fields.emplace_back("ms", std::to_string(static_cast<long>(ms)));
+    return Pass{done, now_ms() - start};
+}
+
+std::optional<std::string> pool_file(const Args& args, const std::string& file, Fields& fields) {
+    double dpi = 150;
+    std::size_t threads = pool::default_worker_count();
+    if (auto d = args.get("--dpi")) {
+        auto r = std::from_chars(d->data(), d->data() + d->size(), dpi);
+        if (r.ec != std::errc() || !(dpi > 0)) return "--dpi needs a positive number";
+    }
+    if (auto t = args.get("--threads")) {
+        auto r = std::from_chars(t->data(), t->data() + t->size(), threads);
+        if (r.ec != std::errc()) return "--threads needs a whole number";
+    }
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return "cannot read the file";
+    RenderConfig config;
+    if (auto pw = args.get("--password")) config.password = std::make_shared<const std::string>(*pw);
+    // --warm: a pass before the measured one, as in a program that has shown a document
+    // before; its memory is then no longer fresh to the process.
+    if (args.has("--warm") && !pool_pass(bytes, config, dpi, threads)) {
+        return "the document could not be parsed";
+    }
+    auto pass = pool_pass(bytes, config, dpi, threads);
+    if (!pass) return "the document could not be parsed";
+    fields.emplace_back("pages", std::to_string(pass->pages));
+    fields.emplace_back("ms", std::to_string(static_cast<long>(pass->ms)));
     char rate[32];
-    std::snprintf(rate, sizeof rate, "%.2f", ms > 0 ? done * 1000.0 / ms : 0.0);
+    std::snprintf(rate, sizeof rate, "%.2f", pass->ms > 0 ? pass->pages * 1000.0 / pass->ms : 0.0);
     fields.emplace_back("pages_per_s", rate);
     return std::nullopt;
 }
 
 const Registrar kPool{{.name = "pool",
-                       .usage = "--dpi D --threads N [--password P] FILE...",
+                       .usage = "--dpi D --threads N [--password P] [--warm] FILE...",
                        .valued_options = {"--dpi", "--threads", "--password"},
                        .run_file = pool_file,
                        .report_rss = true}};

@@ -194,3 +194,26 @@ TEST(Harness, FindRunsInItsOwnProgram) {
     EXPECT_NE(run_tool({QV_BENCH_EXE, "find", pdf}).out.find("\terror\t--query TEXT is required"),
               std::string::npos);
 }
+
+// The pool subcommand renders every page, with or without an unmeasured pass first, and says
+// when a file does not parse.
+TEST(Harness, PoolRendersEveryPage) {
+    QV_REQUIRE_CORPUS();
+    const std::string pdf = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm);
+        std::vector<std::string> args{QV_BENCH_EXE, "pool", "--dpi", "36", "--threads", "2"};
+        if (warm) args.push_back("--warm");
+        args.push_back(pdf);
+        auto r = run_tool(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(pdf + "\tok\tpages=14 ms="), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" pages_per_s="), std::string::npos) << r.out;
+    }
+    quorvant_testkit::TempDir dir;
+    auto junk = dir.file("junk.pdf");
+    quorvant_testkit::write_file(junk, "not a document");
+    EXPECT_NE(run_tool({QV_BENCH_EXE, "pool", "--warm", junk})
+                  .out.find("\terror\tthe document could not be parsed"),
+              std::string::npos);
+}
