@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "quorvant_cos/document/document.hpp"
+#include "node.hpp"
 
 namespace quorvant_organize::pages {
 
@@ -18,19 +19,10 @@ using ObjectPtr = quorvant_cos::document::ObjectPtr;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kInherited{"Resources", "MediaBox", "CropBox", "Rotate"};
+using node::kInherited;
+using node::RefHash;
 
-const Dict* node_dict(const Object& o) {
-    if (auto* d = o.as_dict()) return d;
-    if (auto* s = o.as_stream()) return &s->dict;
-    return nullptr;
-}
-
-struct RefHash {
-    std::size_t operator()(const ObjRef& r) const noexcept {
-        return std::hash<std::uint64_t>{}((std::uint64_t{r.num} << 16) | r.generation);
-    }
-};
+const Dict* node_dict(const Object& o) { return node::dict_of(o); }
 
 struct Frame {
     ObjectPtr kids;
@@ -51,12 +43,6 @@ int turn_of(const Doc& doc, const Object* value) {
     std::int64_t r = t % 360;
     if (r < 0) r += 360;
     return static_cast<int>(r);
-}
-
-OrganizeError damaged_or_missing(std::uint64_t index, std::size_t count) {
-    if (count == 0)
-        return OrganizeError::other("the document's page tree lists no pages: the file is damaged");
-    return OrganizeError::no_such_page(index);
 }
 
 }  // namespace
@@ -126,6 +112,17 @@ Result<std::vector<PageEntry>> walk(const Doc& doc) {
     return out;
 }
 
+Result<void> check_indices(const std::vector<std::uint64_t>& list, std::size_t count) {
+    for (auto index : list) {
+        if (index < count) continue;
+        if (count == 0)
+            return std::unexpected(
+                OrganizeError::other("the document's page tree lists no pages: the file is damaged"));
+        return std::unexpected(OrganizeError::no_such_page(index));
+    }
+    return {};
+}
+
 Result<std::uint64_t> page_count(const Doc& doc) {
     auto list = walk(doc);
     if (!list) return std::unexpected(list.error());
@@ -147,17 +144,13 @@ Result<void> rotate_pages(Doc& doc, const std::vector<std::uint64_t>& list,
     if (by < 0) by += 360;
     auto entries = walk(doc);
     if (!entries) return std::unexpected(entries.error());
-    for (auto index : list)
-        if (index >= entries->size())
-            return std::unexpected(damaged_or_missing(index, entries->size()));
+    if (auto checked = check_indices(list, entries->size()); !checked)
+        return std::unexpected(checked.error());
     for (auto index : list) {
         const PageEntry& e = (*entries)[index];
         ObjectPtr current = doc.get(e.page.num);
         const Dict* own = node_dict(*current);
-        if (!own) {
-            return std::unexpected(OrganizeError::cos(
-                quorvant_cos::CosError::not_dictionary(e.page).message()));
-        }
+        if (!own) return std::unexpected(node::not_dictionary(e.page));
         const Object* stored = own->get("Rotate");
         int turn = turn_of(doc, stored ? stored : e.inherited.get("Rotate"));
         std::int64_t next = (turn + by) % 360;

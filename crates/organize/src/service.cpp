@@ -53,16 +53,19 @@ public:
         return std::unexpected(OrganizeError::unavailable());
     }
 
-    Result<void> move_pages(Doc&, const Pages&, std::uint64_t) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> move_pages(Doc& doc, const Pages& list, std::uint64_t to) override {
+        return pages::move_pages(doc, list, to);
     }
 
-    Result<void> reverse_pages(Doc&, const Pages&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> reverse_pages(Doc& doc, const Pages& list) override {
+        return pages::reverse_pages(doc, list);
     }
 
-    Result<void> insert_blank_page(Doc&, std::uint64_t, double, double) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> insert_blank_page(Doc& doc, std::uint64_t at, double width,
+                                   double height) override {
+        auto added = pages::insert_blank_page(doc, at, width, height);
+        if (!added) return std::unexpected(added.error());
+        return {};
     }
 
     Result<void> duplicate_pages(Doc&, const Pages&, std::optional<std::uint64_t>) override {
@@ -77,8 +80,8 @@ public:
         return std::unexpected(OrganizeError::unavailable());
     }
 
-    Result<std::uint64_t> recover_page_tree(Doc&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<std::uint64_t> recover_page_tree(Doc& doc) override {
+        return pages::recover_page_tree(doc);
     }
 
     Result<void> remove_standard_id(Doc&, std::uint8_t) override {

@@ -41,6 +41,9 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         const std::string name(kind_name(edits[i]));
         switch (i) {
         case 0: EXPECT_EQ(text, "ok") << name; break;  // the page library is built
+        case 2: EXPECT_EQ(text, "ok") << name; break;
+        case 3: EXPECT_EQ(text, "reversing needs at least two pages") << name; break;
+        case 4: EXPECT_EQ(text, "ok") << name; break;
         case 62: EXPECT_EQ(text, "this is not a laid-out XFA form, or JavaScript is off"); break;
         case 91: EXPECT_EQ(text, "this document is not an XFA form"); break;
         case 94: EXPECT_EQ(text, "ok"); break;

@@ -1,8 +1,12 @@
 #pragma once
 // The page list of a document (its page-tree walk) and the page operations built on it.
-// Page indices are zero-based positions in the list.
+// Page indices are zero-based positions in the list. Every operation that changes the order
+// leaves the tree flat: one root whose Kids are all the pages, each page carrying the attributes
+// it used to inherit. Operations change the document in place and may leave part of their work
+// when they fail: callers run them on a copy that they drop on failure.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
@@ -40,5 +44,32 @@ Result<int> page_rotation(const Doc& doc, std::uint64_t page);
 // Turns each listed page by `degrees` (a multiple of 90), writing Rotate on the page itself.
 Result<void> rotate_pages(Doc& doc, const std::vector<std::uint64_t>& list,
                           std::int64_t degrees);
+
+// Makes the tree exactly these pages, in this order, directly under the root: each page gets
+// the inheritable attributes of its entry that it lacks and Parent = root; the root loses its
+// own inheritable attributes. Pages that already hold all of that are not stored again. When
+// the root is itself one of the pages (a catalog whose Pages names a page), a new root is made.
+// Errors: NoPageTree; Cos "object {} is not a dictionary" for a page or root.
+Result<void> rebuild(Doc& doc, std::span<const PageEntry> list);
+// When the walk finds no page, makes a new tree of every object typed Page, in file order;
+// the number of pages placed (0: nothing changed). Attributes inherited from the lost tree are
+// lost. Errors: NoPageTree when the trailer has no Root reference; Cos for a catalog that is
+// not a dictionary.
+Result<std::uint64_t> recover_page_tree(Doc& doc);
+
+// Moves the listed pages, as a block in document order, to position `to` among the pages that
+// are not moved (past the end: at the end).
+Result<void> move_pages(Doc& doc, const std::vector<std::uint64_t>& list, std::uint64_t to);
+// Reverses the order of the listed pages among their own positions; needs two distinct pages.
+Result<void> reverse_pages(Doc& doc, const std::vector<std::uint64_t>& list);
+// Adds a page without content, MediaBox [0 0 width height], at position `at` (past the end: at
+// the end). Errors: Invalid for a width or height that is not finite, before any change.
+Result<quorvant_cos::ObjRef> insert_blank_page(Doc& doc, std::uint64_t at, double width,
+                                               double height);
+
+// The list check of operations that take pages: NoSuchPage for the first listed index not
+// below `count`, or Other "the document's page tree lists no pages: the file is damaged" when
+// `count` is 0 and anything is listed.
+Result<void> check_indices(const std::vector<std::uint64_t>& list, std::size_t count);
 
 }  // namespace quorvant_organize::pages
