@@ -141,14 +141,21 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
             store->read_handler()->accepted_password().bytes());
         inspected = inspect_core::inspect(bytes, in_force);
     }
-    if (!inspected) return std::unexpected(inspected.error());
+    // A page tree that reaches no page leaves the inspection without pages: the tree is
+    // recovered from the file's Page objects when the store can do it.
+    std::optional<repairs::Opened> recovered;
+    if (!inspected && store)
+        recovered = repairs::lost_page_tree(context, *store, bytes, in_force, password);
+    if (!inspected && !recovered) return std::unexpected(inspected.error());
 
     // 4–6. Repairs that later saves keep; each adopts a copy only when it reads back.
     std::optional<quorvant_xfa::Report> xfa_report;
     doc_state::Bytes file = bytes;
     if (store) {
-        repairs::Opened opened{std::move(*store), std::move(*inspected), bytes, in_force,
-                               password, std::nullopt};
+        repairs::Opened opened =
+            recovered ? std::move(*recovered)
+                      : repairs::Opened{std::move(*store), std::move(*inspected), bytes, in_force,
+                                        password, std::nullopt};
         repairs::xfa_form(context, opened);
         repairs::page_tree(context, opened);
         store = std::move(opened.store);

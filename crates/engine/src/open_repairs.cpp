@@ -149,25 +149,46 @@ void xfa_form(const OpenContext& context, Opened& opened) {
     take_values(context, opened);
 }
 
-void page_tree(const OpenContext& context, Opened& opened) {
-    if (opened.info.pages.empty()) return;
+namespace {
+
+// The walk of the store finds no page: a copy with the tree recovered from the file's Page
+// objects, written and read back; none when there is nothing to recover, the document is
+// signed (the update would invalidate it) or the result does not read back.
+std::optional<Opened> recovered(const OpenContext& context, const Opened& opened) {
     const auto& services = context.services;
     auto counted = services.organize->page_count(opened.store);
-    if (counted && *counted > 0) return;
+    if (counted && *counted > 0) return std::nullopt;
     auto copy = opened.store.clone();
     auto found = services.organize->recover_page_tree(copy);
-    if (!found || *found == 0) return;
+    if (!found || *found == 0) return std::nullopt;
     for (const auto& s : services.sign->list(opened.store, opened.bytes, *context.trust))
-        if (s.is_signed) return;
+        if (s.is_signed) return std::nullopt;
     Opened trial{opened.store, opened.info, opened.bytes, opened.password, opened.given_password,
                  opened.xfa_report};
-    if (!adopt_changed_copy(context, trial, copy)) return;
-    if (!same_pages(opened.info, trial.info)) return;
+    if (!adopt_changed_copy(context, trial, copy)) return std::nullopt;
     for (const auto& note : opened.store.repair_notes()) trial.store.note_repair(note);
     trial.store.note_repair("the page tree is missing; its " +
                             std::to_string(trial.info.pages.size()) +
                             " pages were found by scanning the file");
-    opened = std::move(trial);
+    return trial;
+}
+
+}  // namespace
+
+void page_tree(const OpenContext& context, Opened& opened) {
+    if (opened.info.pages.empty()) return;
+    auto trial = recovered(context, opened);
+    if (!trial || !same_pages(opened.info, trial->info)) return;
+    opened = std::move(*trial);
+}
+
+std::optional<Opened> lost_page_tree(const OpenContext& context,
+                                     const quorvant_cos::document::Document& store,
+                                     doc_state::Bytes bytes, std::optional<std::string> password,
+                                     std::optional<std::string> given_password) {
+    Opened opened{store, {}, std::move(bytes), std::move(password), std::move(given_password),
+                  std::nullopt};
+    return recovered(context, opened);
 }
 
 std::optional<std::string> missing_fields_note(std::uint64_t missing) {

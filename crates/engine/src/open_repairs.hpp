@@ -44,6 +44,14 @@ void xfa_form(const OpenContext& context, Opened& opened);
 // tree rebuilt, unless it is signed or the rebuilt pages differ from the inspected ones.
 void page_tree(const OpenContext& context, Opened& opened);
 
+// A store document whose page tree reaches no page, which the inspection refused for it: the
+// document with its tree recovered from the file's Page objects, inspected anew, unless it is
+// signed or nothing could be recovered.
+std::optional<Opened> lost_page_tree(const OpenContext& context,
+                                     const quorvant_cos::document::Document& store,
+                                     doc_state::Bytes bytes, std::optional<std::string> password,
+                                     std::optional<std::string> given_password);
+
 // "the form's /Fields list omits …" for `missing` fields; none for 0.
 std::optional<std::string> missing_fields_note(std::uint64_t missing);
 

@@ -274,3 +274,42 @@ TEST(OpenNotes, LostPageTreeIsRebuiltUnlessSigned) {
 }
 
 }  // namespace
+
+namespace {
+
+// A catalog whose Pages names a missing object: the inspection finds no page, so the open
+// recovers the tree from the file's Page objects, in file order, and notes it.
+TEST(OpenNotes, PagesOfALostTreeAreFoundInFileOrder) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+    const std::string original = corpus("perf/abuild-manual-1-100.pdf");
+    auto text = quorvant_testkit::read_file(original);
+    const std::string pages_entry = "/Pages 4 0 R";
+    const auto at = text.find(pages_entry);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, pages_entry.size(), "/Pages 0 0 R");  // the same length: offsets stay
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+
+    Session session(Services::defaults());
+    auto id = session.open("lost.pdf", {}, bytes, std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    auto& doc = *session.find(*id).value();
+    EXPECT_EQ(doc.info.pages.size(), 100u);
+    EXPECT_TRUE(has(doc.editor->doc.repair_notes(),
+                    "the page tree is missing; its 100 pages were found by scanning the file"));
+
+    auto saved = session.save_bytes(*id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("saved.pdf"),
+                                 std::string((*saved)->begin(), (*saved)->end()));
+    auto page7 = [](const std::string& path) {
+        return run_tool({"pdftotext", "-f", "7", "-l", "7", path, "-"}).out;
+    };
+    const auto want = page7(original);
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(page7(dir.file("saved.pdf")), want);
+    EXPECT_EQ(run_tool({"qpdf", "--show-npages", dir.file("saved.pdf")}).out, "100\n");
+}
+
+}  // namespace
