@@ -3,7 +3,12 @@
 # page rotation through apply with its refresh, one undo) against `mutool pages` and
 # `qpdf --show-npages`, on the given files plus a generated 2,000-page document. Then the
 # whole road of a saved rotation (`qv-bench edit --save`: open, rotate, save, read-back check,
-# write, rebase, reopen) against `qpdf --rotate=+90:1 IN OUT`; road_ms sums the steps.
+# write, rebase, reopen) against `qpdf --rotate=+90:1 IN OUT`; road_ms sums the steps. Last,
+# page operations saved incrementally (`qv-bench edit --save` with --move, --delete half and
+# --reverse; apply_save_ms is apply plus save) against qpdf's whole run of the same change
+# (`qpdf IN --pages . 2-z,1 -- OUT` for the move, `qpdf IN --pages . 1-z:odd -- OUT` for the
+# deletion), and 100 moves of the first page to the end with the history they leave (stored:
+# the objects the last move changed; rss_kb: the process's peak).
 #
 #   bench/compare-edit.sh [--bench PATH] FILE...
 set -euo pipefail
@@ -54,4 +59,30 @@ for f in "${files[@]}"; do
     "$(echo "$line" | field mark_ms)" "$(echo "$line" | field readback_ms)" \
     "$(echo "$line" | field bytes)" "$(echo "$line" | field appended)" \
     "$(echo "$line" | field verified)" "$(ms qpdf --rotate=+90:1 "$f" "$work/qpdf-out.pdf")"
+done
+
+echo
+printf '%-28s %-12s %8s %8s %13s %8s\n' file op apply_ms save_ms apply_save_ms qpdf_ms
+for f in "${files[@]}"; do
+  for op in move delete reverse; do
+    case $op in
+      move) args=(--move 999999); theirs=(qpdf "$f" --pages . 2-z,1 -- "$work/qpdf-out.pdf") ;;
+      delete) args=(--delete half); theirs=(qpdf "$f" --pages . 1-z:odd -- "$work/qpdf-out.pdf") ;;
+      reverse) args=(--reverse); theirs=(qpdf "$f" --pages . z-1 -- "$work/qpdf-out.pdf") ;;
+    esac
+    line=$("$bench" edit --save "${args[@]}" "$f" 2>/dev/null || true)
+    apply=$(echo "$line" | field apply_ms)
+    save=$(echo "$line" | field save_ms)
+    printf '%-28s %-12s %8s %8s %13s %8s\n' "$(basename "$f")" "$(echo "$line" | field op)" \
+      "$apply" "$save" "$(awk -v a="${apply:-0}" -v b="${save:-0}" 'BEGIN { printf "%.1f", a + b }')" \
+      "$(ms "${theirs[@]}")"
+  done
+done
+
+echo
+printf '%-28s %8s %8s %8s %10s\n' file moves history stored rss_kb
+for f in "${files[@]}"; do
+  line=$("$bench" edit --move 999999 --times 100 "$f" 2>/dev/null || true)
+  printf '%-28s %8s %8s %8s %10s\n' "$(basename "$f")" 100 "$(echo "$line" | field history)" \
+    "$(echo "$line" | field stored)" "$(echo "$line" | field rss_kb)"
 done

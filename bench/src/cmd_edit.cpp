@@ -1,11 +1,15 @@
-// `qv-bench edit [--rotate DEG] [--pages first|all] [--times N] [--password P]
-// [--save [--out DIR]] FILE...`:
-// prepares and adopts each file as the window does, applies one page rotation with its refresh,
-// and undoes it. --times N applies the rotation N times before the undo, so rss_kb shows what a
-// long history holds (`apply_ms` is then the total, `history` the undo entries kept). With --save the rotated document is saved between the two as the window saves
-// (save_bytes, check_save, the write, mark_saved), and the written file is opened again in a
-// fresh session to check the turned page; the file goes to DIR, or to a temporary file removed
-// afterwards.
+// `qv-bench edit [--rotate DEG] [--pages first|all] [--move TO | --delete first|half|all-but-one
+// | --reverse] [--times N] [--password P] [--save [--out DIR]] FILE...`:
+// prepares and adopts each file as the window does, applies one page edit with its refresh, and
+// undoes it. The edit is a rotation of the first or every page (the default), moving the first
+// page to position TO among the others (--move), deleting the first page, every second page
+// (the second, fourth, …) or every page but the first (--delete), or reversing every page
+// (--reverse); `op` names it. --times N applies the edit N times before the undo, so rss_kb shows
+// what a long history holds (`apply_ms` is then the total, `history` the undo entries kept, and
+// `stored` the objects the last application changed). With --save the edited document is saved
+// between the two as the window saves (save_bytes, check_save, the write, mark_saved), and the
+// written file is opened again in a fresh session to check the result (the turned page, or the
+// page count); the file goes to DIR, or to a temporary file removed afterwards.
 
 #include <fmt/core.h>
 
@@ -23,11 +27,77 @@
 namespace qv_bench {
 namespace {
 
+namespace edit = quorvant_engine::edit;
+
+// The edit a run applies, and what the saved file must show for it.
+struct Op {
+    std::string name;
+    edit::Edit edit;
+    std::uint64_t pages_after = 0;
+    std::optional<std::int64_t> first_turn;  // the first page's rotation after a rotation
+};
+
+std::optional<std::string> make_op(const Args& args, const quorvant_render::inspect::DocInfo& info,
+                                   Op& op) {
+    const std::uint64_t pages = info.pages.size();
+    op.pages_after = pages;
+    std::vector<std::uint64_t> all;
+    for (std::uint64_t i = 0; i < pages; ++i) all.push_back(i);
+    if (auto to = args.get("--move")) {
+        op.name = "move";
+        op.edit = edit::MovePages{{0}, std::stoull(*to)};
+    } else if (auto which = args.get("--delete")) {
+        op.name = "delete-" + *which;
+        std::vector<std::uint64_t> gone;
+        if (*which == "first") {
+            gone = {0};
+        } else if (*which == "half") {
+            for (std::uint64_t i = 1; i < pages; i += 2) gone.push_back(i);
+        } else if (*which == "all-but-one") {
+            gone.assign(all.begin() + (pages ? 1 : 0), all.end());
+        } else {
+            return "--delete takes first, half or all-but-one";
+        }
+        op.pages_after = pages - std::min<std::uint64_t>(gone.size(), pages);
+        op.edit = edit::DeletePages{std::move(gone)};
+    } else if (args.has("--reverse")) {
+        op.name = "reverse";
+        op.edit = edit::ReversePages{all};
+    } else {
+        std::int64_t degrees = 90;
+        if (auto r = args.get("--rotate")) degrees = std::stoll(*r);
+        const bool every = args.get("--pages").value_or("first") == "all";
+        op.name = "rotate";
+        op.edit = edit::RotatePages{every ? all : std::vector<std::uint64_t>{0}, degrees};
+        const std::int64_t from = info.pages.empty() ? 0 : info.pages[0].rotation;
+        op.first_turn = ((from + degrees) % 360 + 360) % 360;
+    }
+    return std::nullopt;
+}
+
+// The objects the working document holds other than its previous state does: what the last
+// application stored.
+std::size_t stored_by_last(const quorvant_engine::history::Editor& editor) {
+    if (editor.undo.empty()) return editor.doc.edits().size();
+    const auto& before = editor.undo.back().doc.edits();
+    std::size_t n = 0;
+    for (const auto& [num, slot] : editor.doc.edits()) {
+        auto it = before.find(num);
+        if (it == before.end()) {
+            ++n;
+            continue;
+        }
+        const auto* now = std::get_if<quorvant_cos::document::Slot::Set>(&slot.value);
+        const auto* was = std::get_if<quorvant_cos::document::Slot::Set>(&it->second.value);
+        if (!now || !was || now->object.get() != was->object.get()) ++n;
+    }
+    return n;
+}
+
 std::optional<std::string> save_road(const Args& args, quorvant_engine::Session& session,
                                      quorvant_engine::doc_state::DocId id,
                                      const std::string& file, std::size_t opened_size,
-                                     std::int64_t turned_from, std::int64_t degrees,
-                                     Fields& fields) {
+                                     const Op& op, Fields& fields) {
     namespace fs = std::filesystem;
     const double t0 = now_ms();
     auto bytes = session.save_bytes(id);
@@ -57,8 +127,9 @@ std::optional<std::string> save_road(const Args& args, quorvant_engine::Session&
             auto reopened = fresh.open(out.string(), out.string(), again, args.get("--password"));
             if (reopened) {
                 const auto& info = fresh.find(*reopened).value()->info;
-                const auto expected = ((turned_from + degrees) % 360 + 360) % 360;
-                verified = !info.pages.empty() && info.pages[0].rotation == expected;
+                verified = info.pages.size() == op.pages_after &&
+                           (!op.first_turn ||
+                            (!info.pages.empty() && info.pages[0].rotation == *op.first_turn));
             }
         }
     }
@@ -78,9 +149,6 @@ std::optional<std::string> save_road(const Args& args, quorvant_engine::Session&
 std::optional<std::string> edit_file(const Args& args, const std::string& file, Fields& fields) {
     auto buf = read_file_bytes(file);
     if (!buf) return "cannot read the file";
-    std::int64_t degrees = 90;
-    if (auto r = args.get("--rotate")) degrees = std::stoll(*r);
-    bool all = args.get("--pages").value_or("first") == "all";
     quorvant_engine::Session session;
     const double start = now_ms();
     auto prepared = session.prepare_open(file, file, buf, args.get("--password"));
@@ -89,45 +157,45 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     const double opened = now_ms();
     auto& doc = *session.find(id).value();
     std::uint64_t pages = doc.info.pages.size();
-    quorvant_engine::edit::RotatePages rotate{{}, degrees};
-    if (all) {
-        for (std::uint64_t i = 0; i < pages; ++i) rotate.pages.push_back(i);
-    } else {
-        rotate.pages.push_back(0);
-    }
-    const auto turned_from = doc.info.pages.empty() ? 0 : doc.info.pages[0].rotation;
+    Op op;
+    if (auto bad = make_op(args, doc.info, op)) return bad;
     std::int64_t times = 1;
     if (auto t = args.get("--times")) times = std::max<std::int64_t>(1, std::stoll(*t));
     for (std::int64_t i = 0; i < times; ++i) {
-        auto applied = session.apply(id, rotate);
+        auto applied = session.apply(id, op.edit);
         if (!applied) return applied.error().message();
     }
     const double after_apply = now_ms();
     const auto& held = session.find(id).value()->editor;
     const auto history = held ? held->undo.size() : 0;
+    const auto stored = held ? stored_by_last(*held) : 0;
     Fields saving;
     if (args.has("--save")) {
-        auto saved = save_road(args, session, id, file, buf->size(), turned_from, degrees, saving);
+        auto saved = save_road(args, session, id, file, buf->size(), op, saving);
         if (saved) return saved;
     }
     const double before_undo = now_ms();
     auto undone = session.undo(id);
     if (!undone) return undone.error().message();
     const double end = now_ms();
+    fields.emplace_back("op", op.name);
     fields.emplace_back("pages", std::to_string(pages));
     fields.emplace_back("open_ms", fmt::format("{:.1f}", opened - start));
     fields.emplace_back("apply_ms", fmt::format("{:.1f}", after_apply - opened));
     fields.emplace_back("undo_ms", fmt::format("{:.1f}", end - before_undo));
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
     if (times > 1) fields.emplace_back("history", std::to_string(history));
+    fields.emplace_back("stored", std::to_string(stored));
     fields.insert(fields.end(), saving.begin(), saving.end());
     return std::nullopt;
 }
 
 const Registrar kEdit{{.name = "edit",
-                       .usage = "[--rotate DEG] [--pages first|all] [--times N] [--password P] "
+                       .usage = "[--rotate DEG] [--pages first|all] [--move TO | --delete "
+                                "first|half|all-but-one | --reverse] [--times N] [--password P] "
                                 "[--save [--out DIR]] FILE...",
-                       .valued_options = {"--rotate", "--pages", "--times", "--password", "--out"},
+                       .valued_options = {"--rotate", "--pages", "--move", "--delete", "--times",
+                                          "--password", "--out"},
                        .run_file = edit_file,
                        .report_rss = true}};
 

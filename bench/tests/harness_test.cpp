@@ -70,6 +70,42 @@ startxref
     EXPECT_NE(saved.find("/Rotate 90"), std::string::npos);
 }
 
+// The page operations of `edit`: each is named by op=, saved and read back with the page
+// count it must leave; a second move of the flat tree stores only the root.
+TEST(Harness, EditPageOperationsSaveAndReport) {
+    quorvant_testkit::TempDir dir;
+    auto in = dir.file("in.pdf");
+    quorvant_testkit::write_file(in, quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R >> endobj
+4 0 obj << /Type /Page /Parent 2 0 R >> endobj
+5 0 obj << /Type /Page /Parent 2 0 R >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)"));
+    struct Row {
+        std::vector<std::string> args;
+        const char* op;
+    };
+    const Row rows[] = {{{"--move", "9", "--times", "2"}, "op=move"}, {{"--reverse"}, "op=reverse"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.op);
+        std::vector<std::string> argv{QV_BENCH_EXE, "edit", "--save"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        argv.push_back(in);
+        auto r = run_tool(argv);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(row.op), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" verified=1"), std::string::npos) << r.out;
+        if (row.args[0] == "--move") {
+            EXPECT_NE(r.out.find(" stored=1 "), std::string::npos) << r.out;
+        }
+    }
+}
+
 // The layout subcommand runs in the program beside qv-bench, with the same status lines.
 TEST(Harness, LayoutRunsInItsOwnProgram) {
     quorvant_testkit::TempDir dir;
