@@ -38,14 +38,10 @@ void QuorvantApp::attach_file(const std::string& path) {
 
 void QuorvantApp::attach_file_dialog() {
     if (!active || *active >= docs.size()) return;
-    PickerRequest request;
-    request.target = Target{docs[*active].doc, revision_of(docs[*active].doc)};
-    request.options.purpose = "attach";
-    request.options.title = texts::plain("Attach a file");
-    request.callback = [](QuorvantApp& app, const std::vector<std::string>& paths) {
-        if (!paths.empty()) app.attach_file(paths.front());
-    };
-    ask_picker(std::move(request));
+    platform::pickers::Ask request;
+    request.title = texts::plain("Attach a file");
+    ask_one(std::move(request), docs[*active].doc,
+            [](QuorvantApp& app, const std::string& path) { app.attach_file(path); });
 }
 
 void QuorvantApp::attachment_action(DocId id, std::size_t index, bool open) {
@@ -69,22 +65,20 @@ void QuorvantApp::attachment_action(DocId id, std::size_t index, bool open) {
         }
         return;
     }
-    PickerRequest request;
-    request.options.purpose = "save attachment";
-    request.options.save = true;
-    request.options.file_name = plain;
-    request.callback = [bytes](QuorvantApp& app, const std::vector<std::string>& paths) {
-        if (paths.empty()) return;
-        // The chosen path's bytes go to the file system unchanged.
-        const std::string& target = paths.front();
-        auto written = editing::save::write_atomically(std::filesystem::path(target), *bytes);
-        if (!written) {
-            app.notify_fmt("Couldn't save: {e}", {{"e", written.error().message()}});
-            return;
-        }
-        app.notify_fmt("Saved {name}", {{"name", target}});
-    };
-    ask_picker(std::move(request));
+    platform::pickers::Ask request;
+    request.kind = platform::pickers::AskKind::SaveFile;
+    request.file_name = plain;
+    ask_one(std::move(request), std::nullopt,
+            [bytes](QuorvantApp& app, const std::string& target) {
+                // The chosen path's bytes go to the file system unchanged.
+                auto written =
+                    editing::save::write_atomically(std::filesystem::path(target), *bytes);
+                if (!written) {
+                    app.notify_fmt("Couldn't save: {e}", {{"e", written.error().message()}});
+                    return;
+                }
+                app.notify_fmt("Saved {name}", {{"name", target}});
+            });
 }
 
 }  // namespace quorvant_ui::app

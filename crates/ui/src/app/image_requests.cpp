@@ -48,15 +48,20 @@ public:
 
     std::optional<std::string> preset_path() override { return std::nullopt; }
     void ask_replace(ia::OpenRequest request, std::uint64_t page, std::uint64_t image) override {
-        PickerRequest p;
-        if (request.context) p.target = Target{DocId{request.context->first}, request.context->second};
-        p.options.purpose = "replace-image";
-        p.options.title = texts::plain(request.title);
-        for (auto& [label, exts] : request.filters) p.options.filters.emplace_back(texts::plain(label), exts);
-        p.callback = [page, image](QuorvantApp& app, const std::vector<std::string>& paths) {
-            if (!paths.empty()) replace_with(app, page, image, paths.front());
-        };
-        app_.ask_picker(std::move(p));
+        platform::pickers::Ask ask;
+        ask.title = texts::plain(request.title);
+        for (auto& [label, exts] : request.filters) ask.filters.emplace_back(texts::plain(label), exts);
+        // The menu's document and change counter: an answer after the document changed is
+        // refused.
+        platform::pickers::DocGuard guard;
+        if (request.context) {
+            guard = {platform::pickers::DocGuard::Kind::Held, request.context->second,
+                     DocId{request.context->first}};
+        }
+        app_.ask_one(std::move(ask), guard,
+                     [page, image](QuorvantApp& app, const std::string& path) {
+                         replace_with(app, page, image, path);
+                     });
     }
     void replace_image(std::uint64_t page, std::uint64_t image, const std::string& path) override {
         replace_with(app_, page, image, path);

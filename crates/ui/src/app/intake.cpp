@@ -19,18 +19,7 @@ namespace qt = quorvant_toolkit;
 
 constexpr const char* kTarget = "quorvant_ui::app";
 
-std::string failure_text(const std::exception& e) {
-    std::string m = e.what();
-    return m.empty() ? std::string(texts::kUnknownError) : m;
-}
-
 }  // namespace
-
-bool QuorvantApp::passes(const std::optional<Target>& target) const {
-    if (!target) return true;
-    if (!active || *active >= docs.size() || docs[*active].doc != target->doc) return false;
-    return revision_of(target->doc) == target->revision;
-}
 
 // Step A.
 void QuorvantApp::intake_pending_opens() {
@@ -40,7 +29,7 @@ void QuorvantApp::intake_pending_opens() {
     std::vector<PendingOpen> stay;
     std::size_t i = 0;
     for (; i < walk.size(); ++i) {
-        if (is_modal() || pickers.picker_open->load()) break;
+        if (is_modal() || pickers.showing->load()) break;
         PendingOpen& p = walk[i];
         // Closed is read before the receive: a message sent just before the close is seen.
         const bool closed = p.rx->closed();
@@ -245,42 +234,13 @@ void QuorvantApp::intake_file_requests() {
     auto items = file_requests->take();
     if (!items) return;
     for (auto& r : *items) {
-        if (!passes(r.target)) {
+        if (!guard_passes(r.guard)) {
             notify_tr(texts::kDocumentChanged);
             continue;
         }
         // The workflows that read files are not built: nothing uses them yet.
         QV_LOG_INFO(kTarget, "files read for {} are not used yet", r.purpose);
     }
-}
-
-// Step G.
-void QuorvantApp::intake_picked(qt::Context& c) {
-    auto items = pickers.picked->take();
-    if (!items) return;
-    for (auto& r : *items) {
-        pickers.picker_open->store(false);
-        if (!pending_opens.empty()) c.request_repaint();
-        if (r.paths.empty()) continue;
-        if (!passes(r.target)) {
-            notify_tr(texts::kDocumentChanged);
-            continue;
-        }
-        try {
-            if (r.callback) r.callback(*this, r.paths);
-        } catch (const std::exception& e) {
-            notify_fmt(texts::kInternalError, {{"m", failure_text(e)}});
-        }
-    }
-}
-
-// Step H.
-void QuorvantApp::next_picker() {
-    if (pickers.queue.empty()) return;
-    if (pickers.picker_open->exchange(true)) return;
-    PickerRequest request = std::move(pickers.queue.front());
-    pickers.queue.pop_front();
-    services_.show_picker(*this, std::move(request));
 }
 
 }  // namespace quorvant_ui::app

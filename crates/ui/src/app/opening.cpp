@@ -92,25 +92,7 @@ void QuorvantApp::open_recent(const std::string& path) {
 
 void QuorvantApp::open_dialog() {
     repaint_requested = true;
-    PickerRequest request;
-    request.options.purpose = "open";
-    request.options.multiple = true;
-    request.options.filters = {
-        {texts::plain("PDF"), {"pdf"}},
-        {texts::plain("Images and text (converted to PDF)"),
-         {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt", "text"}},
-    };
-    request.callback = [](QuorvantApp& app, const std::vector<std::string>& paths) {
-        for (const auto& p : paths) app.open_path_then(p, std::nullopt);
-    };
-    ask_picker(std::move(request));
-}
-
-void QuorvantApp::ask_picker(PickerRequest request) {
-    if (pickers.picker_open->load() || !pickers.queue.empty()) {
-        notify_tr("Another file dialog is still open. This one will open when it closes.");
-    }
-    request_picker(std::move(request));
+    pick(std::nullopt, std::nullopt);
 }
 
 quorvant_core::Result<std::uint64_t, std::string> QuorvantApp::schedule_open(OpenRequest request) {

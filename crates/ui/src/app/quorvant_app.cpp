@@ -43,6 +43,7 @@ QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)
         }
     }
     if (!services_.show_picker) services_.show_picker = std::move(d.show_picker);
+    if (!services_.use_paths) services_.use_paths = std::move(d.use_paths);
     if (!services_.autosave_now) services_.autosave_now = std::move(d.autosave_now);
     if (!services_.shutdown_recovery) services_.shutdown_recovery = std::move(d.shutdown_recovery);
     if (!services_.apply_edit) services_.apply_edit = std::move(d.apply_edit);

@@ -11,8 +11,6 @@ inline constexpr std::string_view kCouldntSave = "Couldn't save {name}: {e}";
 inline constexpr std::string_view kSavedReopenFailed = "Saved, but reopening failed: {e}";
 inline constexpr std::string_view kSaved = "Saved {name}";
 inline constexpr std::string_view kReverted = "Reverted to the last saved version";
-inline constexpr std::string_view kPickerBusy =
-    "Another file dialog is still open. This one will open when it closes.";
 inline constexpr std::string_view kPdfFilter = "PDF";
 inline constexpr std::string_view kConvertFilter = "Images and text (converted to PDF)";
 

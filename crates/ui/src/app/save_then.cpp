@@ -23,21 +23,17 @@ void QuorvantApp::save_then(std::size_t tab, bool save_as, SaveThen then) {
         return;
     }
     // 3.
-    PickerRequest request;
-    request.options.purpose = "save";
-    request.options.save = true;
-    request.options.file_name = editing::save::suggested_pdf_name(doc->name);
-    request.options.folder = editing::save::document_folder(doc->path);
-    request.options.filters = {{texts::plain(texts::kPdfFilter), {"pdf"}}};
+    platform::pickers::Ask request;
+    request.kind = platform::pickers::AskKind::SaveFile;
+    request.file_name = editing::save::suggested_pdf_name(doc->name);
+    request.folder = editing::save::document_folder(doc->path);
+    request.filters = {{texts::plain(texts::kPdfFilter), {"pdf"}}};
     // 4. The chosen path is used as the dialog gave it: a file name that is not UTF-8 stays
     // the name the user chose.
-    request.callback = [id, save_as, then = std::move(then)](QuorvantApp& app,
-                                                           const std::vector<std::string>& paths) {
-        if (paths.empty()) return;
-        (void)app.save_doc_to_then(id, paths.front(), save_as, then);
-    };
-    if (pickers.picker_open->load() || !pickers.queue.empty()) notify_tr(texts::kPickerBusy);
-    request_picker(std::move(request));
+    ask_one(std::move(request), std::nullopt,
+            [id, save_as, then = std::move(then)](QuorvantApp& app, const std::string& path) {
+                (void)app.save_doc_to_then(id, path, save_as, then);
+            });
     if (ctx) ctx->request_repaint();
 }
 

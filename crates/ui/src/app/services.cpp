@@ -68,10 +68,19 @@ FrameServices FrameServices::defaults() {
     s.handle_command = handlers::run;
     s.editing = editing::Seams::defaults();
     s.start_document_copy = &quorvant_ui::app::start_document_copy;
-    s.show_picker = [](QuorvantApp& app, PickerRequest request) {
+    s.show_picker = [](QuorvantApp& app, platform::pickers::Waiting request) {
         // No file dialog yet: the request ends as a cancelled one, which frees the slot.
-        QV_LOG_INFO(kTarget, "file dialogs aren't available yet ({})", request.options.purpose);
-        app.pickers.picked->push(Picked{request.target, {}, std::move(request.callback)});
+        QV_LOG_INFO(kTarget, "file dialogs aren't available yet");
+        app.pickers.picked->push(
+            platform::pickers::Picked{request.guard, {}, std::move(request.then)});
+    };
+    s.use_paths = [](QuorvantApp& app, PickPurpose purpose, const std::vector<std::string>&) {
+        const std::string_view what = purpose == PickPurpose::OnePdf ? "Making one PDF from files"
+                                      : purpose == PickPurpose::SeparatePdfs
+                                          ? "Making a PDF from each file"
+                                          : "Recognizing text in files";
+        QV_LOG_INFO(kTarget, "{} isn't available yet", what);
+        app.notify_fmt("{what} isn't available yet", {{"what", what}});
     };
     s.autosave_now = [](QuorvantApp&) {};
     s.shutdown_recovery = [](QuorvantApp&) {};

@@ -66,23 +66,18 @@ void QuorvantApp::run_command(std::string_view id) {
             user_opened = true;
             std::string title = texts::plain(spec->label);
             while (title.ends_with(kEllipsis)) title.resize(title.size() - kEllipsis.size());
-            PickerRequest request;
-            request.options.purpose = "open";
-            request.options.title = std::move(title);
-            request.options.filters = {
+            platform::pickers::Ask request;
+            request.title = std::move(title);
+            request.filters = {
                 {texts::plain(texts::kPdfFilter), {"pdf"}},
                 {texts::plain(texts::kConvertFilter),
                  {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt",
                   "text"}},
             };
-            request.callback = [command = spec->id](QuorvantApp& app,
-                                                    const std::vector<std::string>& paths) {
-                if (!paths.empty()) app.open_path_then(paths.front(), command);
-            };
-            if (pickers.picker_open->load() || !pickers.queue.empty()) {
-                notify_tr(texts::kPickerBusy);
-            }
-            request_picker(std::move(request));
+            ask_one(std::move(request), std::nullopt,
+                    [command = spec->id](QuorvantApp& app, const std::string& path) {
+                        app.open_path_then(path, command);
+                    });
             if (ctx) ctx->request_repaint();
             return;
         }

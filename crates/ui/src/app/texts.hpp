@@ -24,6 +24,10 @@ inline constexpr std::string_view kCouldntFollow = "Couldn't follow linked PDF: 
 inline constexpr std::string_view kCouldntRecover = "Couldn't recover {name}: {e}";
 inline constexpr std::string_view kDocumentChanged =
     "The document changed while you were choosing a file, so nothing was changed.";
+inline constexpr std::string_view kPickerBusy =
+    "Another file dialog is still open. This one will open when it closes.";
+inline constexpr std::string_view kPickerFailed =
+    "Couldn't show the file picker. Please try again.";
 inline constexpr std::string_view kInternalError =
     "That didn't work: an internal error stopped it ({m}).";
 inline constexpr std::string_view kIncorrectPassword = "Incorrect password. Try again.";

@@ -66,7 +66,7 @@ struct Fixture {
             for (auto& d : a.session.documents) d.snapshot_changes = d.changes;
         };
         s.shutdown_recovery = [this](QuorvantApp&) { ++seen.recovery_ends; };
-        s.show_picker = [this](QuorvantApp&, quorvant_ui::app::PickerRequest) {
+        s.show_picker = [this](QuorvantApp&, quorvant_ui::platform::pickers::Waiting) {
             ++seen.pictures_shown;
         };
         s.apply_edit = [this](QuorvantApp&, quorvant_ui::app::DocId,

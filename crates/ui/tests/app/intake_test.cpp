@@ -1,5 +1,5 @@
 // Documents and files reaching the frame: pending opens with fake worker results, dropped files,
-// the inboxes and file-dialog results.
+// the inboxes.
 
 #include "app_fixture.hpp"
 
@@ -17,11 +17,8 @@ using namespace app_test;
 using quorvant_render::OpenError;
 using quorvant_ui::app::Dialog;
 using quorvant_ui::app::PendingOpen;
-using quorvant_ui::app::Picked;
-using quorvant_ui::app::PickerRequest;
 using quorvant_ui::app::ResultChannel;
 using quorvant_ui::app::ResultMessage;
-using quorvant_ui::app::Target;
 
 // A scheduled open whose worker the test plays.
 std::shared_ptr<ResultChannel> add_pending(QuorvantApp& app, std::string name, std::uint64_t job) {
@@ -59,10 +56,10 @@ TEST(PendingOpens, KeepTheirOrderAcrossAModalFrame) {
     EXPECT_EQ(names(*f.app), (std::vector<std::string>{"a.pdf", "b.pdf"}));
     EXPECT_TRUE(f.app->docs.empty());
     f.app->dialog.reset();
-    f.app->pickers.picker_open->store(true);
+    f.app->pickers.showing->store(true);
     f.step();
     EXPECT_EQ(f.app->pending_opens.size(), 2u) << "a file dialog holds them too";
-    f.app->pickers.picker_open->store(false);
+    f.app->pickers.showing->store(false);
     f.step();
     EXPECT_TRUE(f.app->pending_opens.empty());
     ASSERT_EQ(f.app->docs.size(), 2u);
@@ -273,72 +270,6 @@ TEST(Inboxes, ErrorsToastAndAMarkedListIsSkipped) {
     f.app->dialog.reset();
     f.step();
     EXPECT_EQ(f.app->docs.size(), 1u);
-}
-
-TEST(Pickers, ServedOneAtATimeInOrder) {
-    Fixture f;
-    f.settle();
-    std::vector<std::string> got;
-    auto request = [&](std::string tag) {
-        PickerRequest r;
-        r.options.purpose = tag;
-        r.callback = [&got, tag](QuorvantApp&, const std::vector<std::string>& paths) {
-            got.push_back(tag + ":" + paths.front());
-        };
-        f.app->request_picker(std::move(r));
-    };
-    request("first");
-    request("second");
-    f.step();
-    EXPECT_EQ(f.seen.pictures_shown, 1);
-    EXPECT_TRUE(f.app->pickers.picker_open->load());
-    f.step();
-    EXPECT_EQ(f.seen.pictures_shown, 1) << "the second waits for the first one's result";
-    f.app->pickers.picked->push(Picked{std::nullopt, {"/tmp/x.pdf"},
-                                       [&](QuorvantApp&, const std::vector<std::string>& p) {
-                                           got.push_back("first:" + p.front());
-                                       }});
-    f.step();
-    EXPECT_EQ(got, std::vector<std::string>{"first:/tmp/x.pdf"});
-    EXPECT_EQ(f.seen.pictures_shown, 2);
-}
-
-TEST(Pickers, CancelledIsSilentAndAChangedDocumentIsRefused) {
-    Fixture f;
-    f.open("a.pdf");
-    f.settle();
-    bool ran = false;
-    auto cb = [&](QuorvantApp&, const std::vector<std::string>&) { ran = true; };
-    f.app->pickers.picker_open->store(true);
-    f.app->pickers.picked->push(Picked{std::nullopt, {}, cb});
-    f.step();
-    EXPECT_FALSE(ran);
-    EXPECT_FALSE(f.app->toast);
-    EXPECT_FALSE(f.app->pickers.picker_open->load());
-
-    const auto doc = f.app->docs[0].doc;
-    const auto rev = *f.app->revision_of(doc);
-    f.app->tab_document(0)->changes += 1;  // edited while the dialog showed
-    f.app->pickers.picked->push(Picked{Target{doc, rev}, {"/tmp/y.pdf"}, cb});
-    f.step();
-    EXPECT_FALSE(ran);
-    EXPECT_EQ(f.app->toast,
-              "The document changed while you were choosing a file, so nothing was changed.");
-
-    f.app->pickers.picked->push(Picked{Target{doc, rev + 1}, {"/tmp/y.pdf"}, cb});
-    f.step();
-    EXPECT_TRUE(ran);
-}
-
-TEST(Pickers, AFailingCallbackBecomesAToast) {
-    Fixture f;
-    f.settle();
-    f.app->pickers.picked->push(
-        Picked{std::nullopt, {"/tmp/z"}, [](QuorvantApp&, const std::vector<std::string>&) {
-                   throw std::runtime_error("boom");
-               }});
-    f.step();
-    EXPECT_EQ(f.app->toast, "That didn't work: an internal error stopped it (boom).");
 }
 
 }  // namespace

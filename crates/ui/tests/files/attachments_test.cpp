@@ -19,8 +19,9 @@ using ::testing::Return;
 
 // Every file dialog answers with `paths` at once.
 void answer_pickers(Fixture& f, std::vector<std::string> paths) {
-    f.app->services().show_picker = [paths](QuorvantApp& app, quorvant_ui::app::PickerRequest r) {
-        app.pickers.picked->push(quorvant_ui::app::Picked{r.target, paths, std::move(r.callback)});
+    f.app->services().show_picker = [paths](QuorvantApp& app,
+                                            quorvant_ui::platform::pickers::Waiting r) {
+        app.pickers.picked->push(quorvant_ui::platform::pickers::Picked{r.guard, paths, std::move(r.then)});
     };
 }
 
@@ -84,7 +85,7 @@ TEST(AttachFile, TheDialogIsBoundToTheDocument) {
     Fixture f;
     f.settle();
     f.app->attach_file_dialog();
-    EXPECT_TRUE(f.app->pickers.queue.empty()) << "no tab, no dialog";
+    EXPECT_FALSE(f.app->pickers.showing->load()) << "no tab, no dialog";
     f.open("doc.pdf");
     answer_pickers(f, {dir.file("note.txt")});
     f.app->attach_file_dialog();

@@ -342,7 +342,7 @@ TEST(Passwords, AnEmptyPasswordIsAPasswordAndCancelKeepsTheRecovery) {
     ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
     EXPECT_EQ(gate->passwords.back(), std::string());
     EXPECT_EQ(f.app->password_prompt->error, "Incorrect password. Try again.");
-    f.app->password_prompt->recovery = quorvant_ui::app::RecoveryMeta{"snap"};
+    f.app->password_prompt->recovery = quorvant_ui::app::RecoveryMeta{.name = "snap"};
     f.app->submit_password(std::nullopt);
     EXPECT_FALSE(f.app->password_prompt);
     ASSERT_EQ(f.app->recoverable.size(), 1u);

@@ -31,11 +31,11 @@ TEST(SaveThen, TheChosenNameIsKeptByteForByteAndTheFollowUpRunsOnlyAfterASave) {
     Fixture f;
     f.settle();
     f.open("A");
-    std::vector<quorvant_ui::app::PickerOptions> asked;
+    std::vector<quorvant_ui::platform::pickers::Ask> asked;
     std::vector<std::string> answer;
-    f.app->services().show_picker = [&](QuorvantApp& app, quorvant_ui::app::PickerRequest r) {
-        asked.push_back(r.options);
-        app.pickers.picked->push(quorvant_ui::app::Picked{r.target, answer, std::move(r.callback)});
+    f.app->services().show_picker = [&](QuorvantApp& app, quorvant_ui::platform::pickers::Waiting r) {
+        asked.push_back(r.ask);
+        app.pickers.picked->push(quorvant_ui::platform::pickers::Picked{r.guard, answer, std::move(r.then)});
     };
     int ran = 0;
     // A name that is not UTF-8 (Latin-1 "é").

@@ -13,7 +13,7 @@ using quorvant_ui::app::CloseAnswer;
 using quorvant_ui::app::CloseRequest;
 using quorvant_ui::app::DocId;
 using quorvant_ui::app::FrameServices;
-using quorvant_ui::app::PickerRequest;
+using quorvant_ui::platform::pickers::Waiting;
 using quorvant_ui::app::QuorvantApp;
 namespace e = quorvant_engine::edit;
 namespace tk = quorvant_testkit;
@@ -28,7 +28,7 @@ std::string two_pages() {
 }
 
 struct Closer {
-    std::vector<PickerRequest> pickers;
+    std::vector<Waiting> pickers;
     int sessions_captured = 0;
     std::unique_ptr<QuorvantApp> app;
     tk::TempDir dir;
@@ -36,7 +36,7 @@ struct Closer {
     Closer() {
         FrameServices s;
         s.system_language = [] { return std::string("en"); };
-        s.show_picker = [this](QuorvantApp&, PickerRequest r) { pickers.push_back(std::move(r)); };
+        s.show_picker = [this](QuorvantApp&, Waiting r) { pickers.push_back(std::move(r)); };
         s.open_session = [this](const QuorvantApp& a) {
             ++sessions_captured;
             quorvant_ui::app::SessionRecord r;
@@ -63,6 +63,13 @@ struct Closer {
             EXPECT_TRUE(app->apply_edit(e::RotatePages{{0}, 90}));
         }
         return *id;
+    }
+    // The one dialog shown, taken as the back-end would answer it: the slot is free again.
+    Waiting answered() {
+        Waiting w = std::move(pickers.front());
+        pickers.erase(pickers.begin());
+        app->pickers.showing->store(false);
+        return w;
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -171,20 +178,18 @@ TEST(Close, SaveAnswerClosesOnlyAfterTheSaveSucceeded) {
     d.app->request_close_tab(0);
     d.app->resolve_close(nullptr, CloseAnswer::Save);
     EXPECT_EQ(d.names(), std::vector<std::string>{"untitled"});
-    ASSERT_EQ(d.app->pickers.queue.size(), 1u);
-    EXPECT_EQ(d.app->pickers.queue.front().options.file_name, std::optional<std::string>("untitled.pdf"));
-    auto request = std::move(d.app->pickers.queue.front());
-    d.app->pickers.queue.clear();
-    request.callback(*d.app, {});
+    ASSERT_EQ(d.pickers.size(), 1u);
+    EXPECT_EQ(d.pickers.front().ask.file_name, std::optional<std::string>("untitled.pdf"));
+    auto request = d.answered();
+    request.then(*d.app, {});
     EXPECT_EQ(d.names(), std::vector<std::string>{"untitled"});
 
     // A failed save (the folder is gone) leaves the tab open and runs nothing more.
     d.app->close_request = CloseRequest::quit();
     d.app->resolve_close(nullptr, CloseAnswer::Save);
-    ASSERT_EQ(d.app->pickers.queue.size(), 1u);
-    request = std::move(d.app->pickers.queue.front());
-    d.app->pickers.queue.clear();
-    request.callback(*d.app, {d.dir.file("gone/x.pdf")});
+    ASSERT_EQ(d.pickers.size(), 1u);
+    request = d.answered();
+    request.then(*d.app, {d.dir.file("gone/x.pdf")});
     EXPECT_EQ(d.names(), std::vector<std::string>{"untitled"});
     EXPECT_FALSE(d.app->quit_confirmed);
     EXPECT_TRUE(d.app->toast.value_or("").starts_with("Couldn't save")) << *d.app->toast;
@@ -192,9 +197,9 @@ TEST(Close, SaveAnswerClosesOnlyAfterTheSaveSucceeded) {
     // The chosen path saved: the tab closes and the quit ends.
     d.app->close_request = CloseRequest::quit();
     d.app->resolve_close(nullptr, CloseAnswer::Save);
-    ASSERT_EQ(d.app->pickers.queue.size(), 1u);
-    request = std::move(d.app->pickers.queue.front());
-    request.callback(*d.app, {d.dir.file("saved.pdf")});
+    ASSERT_EQ(d.pickers.size(), 1u);
+    request = d.answered();
+    request.then(*d.app, {d.dir.file("saved.pdf")});
     EXPECT_TRUE(d.names().empty());
     EXPECT_TRUE(d.app->quit_confirmed);
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", d.dir.file("saved.pdf")}).exit_code, 0);

@@ -46,7 +46,7 @@ std::string outlined_pdf() {
 
 struct Bare {
     std::vector<std::string> handled;
-    std::vector<quorvant_ui::app::PickerRequest> shown;
+    std::vector<quorvant_ui::platform::pickers::Waiting> shown;
     std::optional<e::Edit> finished;  // what the paragraph editor's seam answers
     std::unique_ptr<QuorvantApp> app;
 
@@ -57,7 +57,7 @@ struct Bare {
             handled.emplace_back(id);
             return true;
         };
-        s.show_picker = [this](QuorvantApp&, quorvant_ui::app::PickerRequest r) {
+        s.show_picker = [this](QuorvantApp&, quorvant_ui::platform::pickers::Waiting r) {
             shown.push_back(std::move(r));
         };
         s.editing.finished_paragraph = [this](const quorvant_ui::canvas::ParagraphEditor&) {
@@ -83,8 +83,8 @@ TEST(RunCommand, DocumentToolWithoutDocumentAsksForAFileFirst) {
     b.app->run_command("form.add.text");
     EXPECT_TRUE(b.handled.empty());
     EXPECT_TRUE(b.app->user_opened);
-    ASSERT_EQ(b.app->pickers.queue.size(), 1u);
-    const auto& o = b.app->pickers.queue.front().options;
+    ASSERT_EQ(b.shown.size(), 1u);
+    const auto& o = b.shown.front().ask;
     EXPECT_EQ(o.title, "Add a text field");
     ASSERT_EQ(o.filters.size(), 2u);
     EXPECT_EQ(o.filters[0].first, "PDF");
@@ -96,14 +96,16 @@ TEST(RunCommand, DocumentToolWithoutDocumentAsksForAFileFirst) {
     // A second one waits behind the first and says so.
     b.app->run_command("form.add.checkbox");
     EXPECT_EQ(b.toast(), "Another file dialog is still open. This one will open when it closes.");
-    EXPECT_EQ(b.app->pickers.queue.size(), 2u);
+    EXPECT_EQ(b.shown.size(), 1u);
+    EXPECT_EQ(b.app->pickers.waiting.size(), 1u);
 
     // A label ending in "…" loses it in the title.
     Bare c;
-    c.app->pickers.picker_open->store(true);
+    c.app->pickers.showing->store(true);
     c.app->run_command("page.insert");
-    ASSERT_EQ(c.app->pickers.queue.size(), 1u);
-    EXPECT_FALSE(c.app->pickers.queue.front().options.title.ends_with("\u2026"));
+    ASSERT_EQ(c.app->pickers.waiting.size(), 1u);
+    ASSERT_TRUE(c.app->pickers.waiting.front().ask.title);
+    EXPECT_FALSE(c.app->pickers.waiting.front().ask.title->ends_with("\u2026"));
     EXPECT_EQ(c.toast(), "Another file dialog is still open. This one will open when it closes.");
 }
 
@@ -130,7 +132,7 @@ TEST(RunCommand, Routing) {
         b.app->toast.reset();
         b.app->run_command(r.id);
         EXPECT_EQ(!b.handled.empty(), r.runs);
-        EXPECT_TRUE(b.app->pickers.queue.empty());
+        EXPECT_TRUE(b.shown.empty());
         EXPECT_EQ(b.toast(), r.toast);
     }
 }

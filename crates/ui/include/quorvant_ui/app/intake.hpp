@@ -6,9 +6,11 @@
 #include "quorvant_core/channel.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/open.hpp"
+#include "quorvant_ui/app/inbox.hpp"
 #include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/platform/file_watch.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
+#include "quorvant_ui/platform/pickers.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -31,48 +33,11 @@ using DocId = quorvant_engine::doc_state::DocId;
 using Bytes = quorvant_engine::doc_state::Bytes;
 using MonoClock = std::chrono::steady_clock;
 
-// A list other threads fill and the frame takes whole under one short lock. A push that fails
-// half-way (out of memory) leaves the list marked, and the frame then skips it, as it would a
-// list whose lock holder died: its contents can no longer be trusted.
-template <class T>
-class Inbox {
-public:
-    void push(T value) {
-        std::lock_guard lock(mutex_);
-        try {
-            items_.push_back(std::move(value));
-        } catch (...) {
-            poisoned_ = true;
-            throw;
-        }
-    }
-    // Every item, oldest first, leaving the list empty; none while the list is marked.
-    std::optional<std::vector<T>> take() {
-        std::lock_guard lock(mutex_);
-        if (poisoned_) return std::nullopt;
-        std::vector<T> out;
-        out.swap(items_);
-        return out;
-    }
-    bool empty() const {
-        std::lock_guard lock(mutex_);
-        return items_.empty();
-    }
-    void mark_poisoned() {
-        std::lock_guard lock(mutex_);
-        poisoned_ = true;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<T> items_;
-    bool poisoned_ = false;
-};
-
 // One message of the open worker about one job, and the channel it comes on.
 using ResultMessage = platform::open_worker::ResultMessage;
 using ResultChannel = platform::open_worker::ResultChannel;
 using Stamp = platform::file_watch::Stamp;
+using DocGuard = platform::pickers::DocGuard;
 
 // One scheduled open, waiting for its result.
 struct PendingOpen {
@@ -116,40 +81,11 @@ struct GridDrop {
     Place place = Place::PagesPane;
 };
 
-// The document a background request was made for, with its revision then (none when the
-// document was not in the session).
-struct Target {
-    DocId doc;
-    std::optional<std::uint64_t> revision;
-};
-
 // Files read in the background for a workflow.
 struct FileRequest {
-    std::optional<Target> target;
+    DocGuard guard;
     std::string purpose;
     std::vector<std::pair<std::string, Bytes>> files;
-};
-
-using PickedCallback = std::function<void(QuorvantApp&, const std::vector<std::string>&)>;
-
-// The result of one file dialog: no paths when it was cancelled.
-struct Picked {
-    std::optional<Target> target;
-    std::vector<std::string> paths;
-    PickedCallback callback;
-};
-
-// A file dialog waiting to be shown.
-struct PickerRequest {
-    std::optional<Target> target;
-    PickerOptions options;
-    PickedCallback callback;
-};
-
-struct Pickers {
-    std::deque<PickerRequest> queue;
-    std::shared_ptr<std::atomic<bool>> picker_open = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<Inbox<Picked>> picked = std::make_shared<Inbox<Picked>>();
 };
 
 // A command waiting to run in a later frame, bound to one document or (none) to the home screen.

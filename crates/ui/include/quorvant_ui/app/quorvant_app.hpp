@@ -81,8 +81,13 @@ struct FrameServices {
         handle_command;
     // The typing owners and the other subsystems that applying edits reaches.
     editing::Seams editing;
-    // Starts a native file dialog; its result arrives in `pickers.picked`.
-    std::function<void(QuorvantApp&, PickerRequest)> show_picker;
+    // Shows a file dialog off the frame. It ends in exactly one `Picked` appended to
+    // `pickers.picked` (no paths when cancelled), or, when it cannot start, clears
+    // `pickers.showing` and says so in the toast; the request is then dropped.
+    std::function<void(QuorvantApp&, platform::pickers::Waiting)> show_picker;
+    // Routes files chosen for a workflow by the purpose they were asked for.
+    std::function<void(QuorvantApp&, PickPurpose, const std::vector<std::string>& paths)>
+        use_paths;
     // Writes recovery snapshots of the modified documents; ends recovery at a clean exit.
     std::function<void(QuorvantApp&)> autosave_now;
     std::function<void(QuorvantApp&)> shutdown_recovery;
@@ -219,8 +224,37 @@ public:
     void attach_file(const std::string& path);
     void attach_file_dialog();
     void attachment_action(DocId doc, std::size_t index, bool open);
-    // Asks for a file dialog, with the waiting toast when another one is open.
-    void ask_picker(PickerRequest request);
+
+    // ---- file dialogs (platform/pickers.cpp) ----
+    // Asks for a dialog whose answer goes to `then` on a later frame. The request shows at
+    // once, or waits, with a toast, for the dialog on screen; it is never refused. With a
+    // target, the answer is used only while that document is the active tab's and unchanged.
+    void ask(platform::pickers::Ask ask, std::optional<DocId> target,
+             platform::pickers::Continuation then);
+    void ask(platform::pickers::Ask ask, platform::pickers::DocGuard guard,
+             platform::pickers::Continuation then);
+    // The same for a continuation that wants one path: the first chosen, with its bytes as
+    // the file system gave them (a name that is not UTF-8 stays the name chosen).
+    using OnePath = std::function<void(QuorvantApp&, const std::string& path)>;
+    void ask_one(platform::pickers::Ask ask, std::optional<DocId> target, OnePath then);
+    void ask_one(platform::pickers::Ask ask, platform::pickers::DocGuard guard, OnePath then);
+    // Asks for files to open as documents or, with a purpose, to hand to that workflow.
+    void pick(std::optional<PickPurpose> purpose, std::optional<DocId> target);
+    // Starts one dialog whose turn it is: with a preset answer list, answers at once.
+    void show_picker(platform::pickers::Waiting request);
+    // ---- the file watch (platform/watched.cpp) ----
+    // The watch entry of one document: none when the session lacks it or it has no file.
+    std::optional<platform::file_watch::Watched> watched_entry(DocId id) const;
+    // The entry of every tab's document in tab order while "reload_changed_files" is on;
+    // empty otherwise.
+    std::vector<platform::file_watch::Watched> watched() const;
+    // Hands the watch thread a new list, starting the thread the first time.
+    void send_to_watcher(std::vector<platform::file_watch::Watched> list);
+
+    // The guard of a request made now for `target`.
+    platform::pickers::DocGuard guard_for(std::optional<DocId> target) const;
+    // Whether an answer made under `guard` may still be used.
+    bool guard_passes(const platform::pickers::DocGuard& guard) const;
 
     // ---- commands (execute.cpp) ----
     // Runs a command by its dotted id: false when the id is unknown or the command disabled
@@ -311,8 +345,6 @@ public:
     void paste_pages();
     void enhance_camera(std::size_t tab);
     void camera_level(std::size_t tab);
-    // Asks for a native file dialog; served one at a time in request order.
-    void request_picker(PickerRequest request) { pickers.queue.push_back(std::move(request)); }
 
     // ---- the frame ----
     void set_full_screen(quorvant_toolkit::Context& ctx, bool on);
@@ -467,7 +499,8 @@ public:
     std::optional<OptimizeProgress> optimize_progress;
 
     // ---- workers, channels and shared records ----
-    Pickers pickers;
+    platform::pickers::Pickers pickers;
+    platform::file_watch::FileWatch file_watch;
     std::unique_ptr<TextCopyJob> document_copy;  // a running copy of a whole document's text
     std::shared_ptr<PixelCopy> pixel_copy;  // a page image being made ready for the clipboard
     std::optional<std::string> progress_text;
@@ -511,7 +544,6 @@ private:
     void show_palette(quorvant_toolkit::Ui& ui);
     void show_central(quorvant_toolkit::Ui& ui);
     void show_document_or_comparison(quorvant_toolkit::Ui& ui);
-    bool passes(const std::optional<Target>& target) const;
 
     FrameServices services_;
     std::unique_ptr<SessionDocuments> render_docs_;

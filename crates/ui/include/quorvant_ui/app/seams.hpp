@@ -5,6 +5,7 @@
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_render/inspect.hpp"
+#include "quorvant_ui/persist/recovery.hpp"
 
 #include <array>
 #include <cstdint>
@@ -19,23 +20,8 @@ namespace quorvant_ui::app {
 // A place in a linked PDF to show once it is open (the linked-PDF prompt).
 using RemoteDestination = quorvant_render::inspect::RemoteDestination;
 
-// The crash-recovery snapshot an open restores (crash recovery).
-struct RecoveryMeta {
-    std::string name;
-};
-
-// What a file dialog asks for (the file dialogs).
-struct PickerOptions {
-    std::string purpose;
-    bool save = false;
-    bool folders = false;
-    bool multiple = false;
-    std::string title;                       // empty: the dialog's own
-    std::optional<std::string> file_name;    // suggested, for a save dialog
-    std::optional<std::string> folder;       // where the dialog starts
-    // (label, extensions without the dot), in the order shown.
-    std::vector<std::pair<std::string, std::vector<std::string>>> filters;
-};
+// The crash-recovery snapshot an open restores.
+using RecoveryMeta = persist::recovery::RecoveryMeta;
 
 // The one open dialog: its kind and, for the kinds that have pages of their own (properties,
 // marks, export), which page. The dialog host names the kinds.

@@ -1,0 +1,108 @@
+#pragma once
+// The crash-recovery store's folder, its instance lock and the choice of snapshots to offer.
+// Several copies of the program may write snapshots into one folder; each running copy holds
+// an advisory lock on a file of its own there and names it in every snapshot it writes, so a
+// copy offers only the snapshots whose owner no longer holds its lock and never the unsaved
+// work of a copy that is still running.
+
+#include "quorvant_core/result.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace quorvant_ui::persist::recovery {
+
+// The metadata written beside each snapshot.
+struct RecoveryMeta {
+    std::string key;   // the snapshot's file stem
+    std::string name;  // the document's display name
+    std::optional<std::string> path;
+    std::uint64_t saved_at = 0;
+    bool encrypted = false;
+    // The lock file name of the copy that wrote the snapshot.
+    std::optional<std::string> instance;
+    friend bool operator==(const RecoveryMeta&, const RecoveryMeta&) = default;
+};
+
+// This process's claim on its lock file: open and locked for as long as it lives. Ending it
+// deletes the file and releases the lock; if the process dies instead, the system releases the
+// lock and the file stays behind, which tells other copies that its snapshots are orphans.
+class InstanceLock {
+public:
+    InstanceLock(std::string name, std::filesystem::path path, int fd);
+    ~InstanceLock();
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&&) = delete;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::string name_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// What trying another copy's lock file found.
+enum class Probe : std::uint8_t {
+    Missing,  // the file can't be opened (deleted by hand, or never there)
+    Held,     // a running copy holds it
+    Failed,   // the lock was refused for another reason
+    Stale,    // nobody held it: the file has been deleted
+};
+using ProbeLock = std::function<Probe(const std::filesystem::path& file)>;
+
+// Tries the lock file without waiting; a stale one is deleted.
+Probe probe_lock(const std::filesystem::path& file);
+
+// Whether a recorded instance name may be joined to the folder: "instance-" … ".lock", at
+// least 9 characters, only ASCII letters, digits, "-" and ".", and no "..".
+bool plausible_lock_name(std::string_view name);
+
+class RecoveryStore {
+public:
+    // `probe` tries another copy's lock file (tests count it); empty: `probe_lock`.
+    explicit RecoveryStore(std::filesystem::path dir, ProbeLock probe = {});
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // Makes the folder with its parents and makes it owner-only when group or others may use
+    // it. Only a failure to make the folder is an error; a failed permission change is logged
+    // once per process.
+    quorvant_core::Result<void, std::error_code> create_dir() const;
+
+    // Claims this store's lock the first time (copies of a store share one claim); null when
+    // the claim failed, which is logged and not tried again.
+    const InstanceLock* claim() const;
+    // The lock if claimed already; never claims.
+    const InstanceLock* lock() const;
+
+    // The snapshots read from the folder that may be offered for recovery, newest first
+    // (equal times keep their order): those whose writer no longer holds its lock.
+    std::vector<RecoveryMeta> offered(std::vector<RecoveryMeta> found) const;
+
+private:
+    struct Cell {
+        std::once_flag once;
+        std::atomic<bool> done{false};
+        std::optional<InstanceLock> lock;
+    };
+    bool keep(const RecoveryMeta& meta) const;
+
+    std::filesystem::path dir_;
+    std::shared_ptr<Cell> cell_;
+    ProbeLock probe_;
+};
+
+}  // namespace quorvant_ui::persist::recovery

@@ -1,0 +1,160 @@
+// The file-dialog runner on the application's side: asking, the document guard, and the
+// delivery of answers with the start of the next waiting request, once per frame.
+
+#include "quorvant_ui/platform/pickers.hpp"
+
+#include "app/save_texts.hpp"
+#include "app/texts.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/platform/open_worker.hpp"
+
+#include <exception>
+
+namespace quorvant_ui::platform::pickers {
+
+Showing::Showing(std::shared_ptr<std::atomic<bool>> showing,
+                 std::shared_ptr<open_worker::RepaintLink> repaint)
+    : showing_(std::move(showing)), repaint_(std::move(repaint)) {}
+
+Showing::~Showing() {
+    if (showing_) showing_->store(false);
+    if (repaint_) repaint_->request_repaint();
+}
+
+}  // namespace quorvant_ui::platform::pickers
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace pk = platform::pickers;
+
+constexpr const char* kTarget = "quorvant_ui::platform::pickers";
+
+// What `pick` offers: every kind of file the program opens or turns into a PDF.
+pk::Filters open_filters() {
+    return {
+        {texts::plain(texts::kPdfFilter), {"pdf"}},
+        {texts::plain(texts::kConvertFilter),
+         {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt", "text"}},
+    };
+}
+
+std::string failure_text(const std::exception& e) {
+    std::string m = e.what();
+    return m.empty() ? std::string(texts::kUnknownError) : m;
+}
+
+}  // namespace
+
+pk::DocGuard QuorvantApp::guard_for(std::optional<DocId> target) const {
+    if (!target) return {};
+    if (auto changes = revision_of(*target)) return {pk::DocGuard::Kind::Held, *changes, *target};
+    return {pk::DocGuard::Kind::Gone, 0, *target};
+}
+
+bool QuorvantApp::guard_passes(const pk::DocGuard& guard) const {
+    if (guard.kind == pk::DocGuard::Kind::None) return true;
+    if (!active || *active >= docs.size() || docs[*active].doc != guard.doc) return false;
+    if (auto changes = revision_of(guard.doc)) {
+        return guard.kind == pk::DocGuard::Kind::Held && *changes == guard.changes;
+    }
+    return guard.kind == pk::DocGuard::Kind::Gone;
+}
+
+void QuorvantApp::ask(pk::Ask ask, std::optional<DocId> target, pk::Continuation then) {
+    this->ask(std::move(ask), guard_for(target), std::move(then));
+}
+
+void QuorvantApp::ask(pk::Ask ask, pk::DocGuard guard, pk::Continuation then) {
+    pk::Waiting request{guard, std::move(ask), std::move(then)};
+    if (!pickers.showing->exchange(true)) {
+        show_picker(std::move(request));
+        return;
+    }
+    pickers.waiting.push_back(std::move(request));
+    notify_tr(texts::kPickerBusy);
+    if (ctx) ctx->request_repaint();
+}
+
+void QuorvantApp::ask_one(pk::Ask ask, std::optional<DocId> target, OnePath then) {
+    ask_one(std::move(ask), guard_for(target), std::move(then));
+}
+
+void QuorvantApp::ask_one(pk::Ask ask, pk::DocGuard guard, OnePath then) {
+    this->ask(std::move(ask), guard,
+              [then = std::move(then)](QuorvantApp& app, const std::vector<std::string>& paths) {
+                  // The path goes on as the dialog gave it: replacing bytes that are not UTF-8
+                  // would open or write another file than the one chosen.
+                  if (!paths.empty() && then) then(app, paths.front());
+              });
+}
+
+void QuorvantApp::pick(std::optional<PickPurpose> purpose, std::optional<DocId> target) {
+    pk::Ask request;
+    request.kind = pk::AskKind::PickFiles;
+    request.filters = open_filters();
+    ask(std::move(request), target,
+        [purpose](QuorvantApp& app, const std::vector<std::string>& paths) {
+            if (purpose) {
+                app.services().use_paths(app, *purpose, paths);
+                return;
+            }
+            for (const auto& p : paths) app.open_path_then(p, std::nullopt);
+        });
+}
+
+void QuorvantApp::show_picker(pk::Waiting request) {
+    if (pickers.preset) {
+        pickers.picked->push(pk::Picked{request.guard, *pickers.preset, std::move(request.then)});
+        if (ctx) {
+            ctx->request_repaint();
+        } else {
+            repaint_requested = true;
+        }
+        return;
+    }
+    try {
+        services_.show_picker(*this, std::move(request));
+    } catch (const std::exception& e) {
+        // A request that never reached a dialog must not hold the slot for good.
+        QV_LOG_WARN(kTarget, "the file picker didn't start: {}", e.what());
+        pickers.showing->store(false);
+        notify_tr(texts::kPickerFailed);
+    }
+}
+
+// Step G: every answer that arrived, in order.
+void QuorvantApp::intake_picked(qt::Context& c) {
+    auto items = pickers.picked->take();
+    if (!items) return;
+    for (auto& r : *items) {
+        pickers.showing->store(false);
+        // The opens held back while the dialog showed go on in the next frame.
+        if (!pending_opens.empty()) c.request_repaint();
+        if (r.paths.empty()) continue;
+        if (!guard_passes(r.guard)) {
+            notify_tr(texts::kDocumentChanged);
+            continue;
+        }
+        try {
+            if (r.then) r.then(*this, r.paths);
+        } catch (const std::exception& e) {
+            QV_LOG_WARN(kTarget, "a file dialog's answer failed: {}", e.what());
+            notify_fmt(texts::kInternalError, {{"m", failure_text(e)}});
+        }
+    }
+}
+
+// Step H: at most one waiting request starts per frame, after the answers above ran.
+void QuorvantApp::next_picker() {
+    if (pickers.waiting.empty()) return;
+    if (pickers.showing->exchange(true)) return;
+    pk::Waiting request = std::move(pickers.waiting.front());
+    pickers.waiting.pop_front();
+    show_picker(std::move(request));
+}
+
+}  // namespace quorvant_ui::app
