@@ -7,6 +7,7 @@
 #include "quorvant_engine/reading_colors.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/platform/macos_association.hpp"
 
 #include <cmath>
 
@@ -196,6 +197,7 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
     user_opened = true;
     QV_LOG_INFO(kTarget, "opened {} as {}", doc.name, id.debug());
     // 16.
+    if (path) platform::macos_association::repair(*path);
     return id;
 }
 

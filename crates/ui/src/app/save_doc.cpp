@@ -8,6 +8,7 @@
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
+#include "quorvant_ui/platform/macos_association.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
 
@@ -98,7 +99,8 @@ bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full) {
         return false;
     }
 
-    // 9. (The file-type association needs no repair on this system.)
+    // 9.
+    platform::macos_association::repair(target);
     services_.forget_recovery(*this, id);
     if (auto tab = tab_showing(docs, id)) {
         if (auto again = session.find(id)) docs[*tab].document_changed((*again)->info);
