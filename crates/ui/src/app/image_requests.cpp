@@ -50,7 +50,9 @@ public:
     void ask_replace(ia::OpenRequest request, std::uint64_t page, std::uint64_t image) override {
         platform::pickers::Ask ask;
         ask.title = texts::plain(request.title);
-        for (auto& [label, exts] : request.filters) ask.filters.emplace_back(texts::plain(label), exts);
+        for (auto& [label, exts] : request.filters) {
+            ask.filters.emplace_back(texts::plain(label), exts);
+        }
         // The menu's document and change counter: an answer after the document changed is
         // refused.
         platform::pickers::DocGuard guard;
