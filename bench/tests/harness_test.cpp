@@ -90,7 +90,8 @@ startxref
         std::vector<std::string> args;
         const char* op;
     };
-    const Row rows[] = {{{"--move", "9", "--times", "2"}, "op=move"}, {{"--reverse"}, "op=reverse"}};
+    const Row rows[] = {{{"--move", "9", "--times", "2"}, "op=move"},
+                        {{"--reverse"}, "op=reverse"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.op);
         std::vector<std::string> argv{QV_BENCH_EXE, "edit", "--save"};

@@ -1,10 +1,9 @@
 #pragma once
-// Small helpers shared by the page-tree code: a node's dictionary, reference hashing and the
-// store error of an object that must be a dictionary.
+// Small helpers shared by the page-tree code: a node's dictionary and the store error of an
+// object that must be a dictionary.
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "quorvant_cos/error.hpp"
@@ -29,12 +28,6 @@ inline quorvant_cos::Dict* dict_of(quorvant_cos::Object& o) {
     if (auto* s = o.as_stream_mut()) return &s->dict;
     return nullptr;
 }
-
-struct RefHash {
-    std::size_t operator()(const quorvant_cos::ObjRef& r) const noexcept {
-        return std::hash<std::uint64_t>{}((std::uint64_t{r.num} << 16) | r.generation);
-    }
-};
 
 inline OrganizeError not_dictionary(quorvant_cos::ObjRef ref) {
     return OrganizeError::cos(quorvant_cos::CosError::not_dictionary(ref).message());

@@ -20,7 +20,6 @@ using ObjectPtr = quorvant_cos::document::ObjectPtr;
 namespace {
 
 using node::kInherited;
-using node::RefHash;
 
 const Dict* node_dict(const Object& o) { return node::dict_of(o); }
 
@@ -64,7 +63,7 @@ Result<std::vector<PageEntry>> walk(const Doc& doc) {
     auto root = pages_root(doc);
     if (!root) return std::unexpected(root.error());
     std::vector<PageEntry> out;
-    std::unordered_set<ObjRef, RefHash> seen;
+    std::unordered_set<ObjRef> seen;
     std::vector<Frame> stack;
     stack.push_back({std::make_shared<const Object>(quorvant_cos::Array{Object(*root)}), 0, {}});
     while (!stack.empty()) {
@@ -116,8 +115,8 @@ Result<void> check_indices(const std::vector<std::uint64_t>& list, std::size_t c
     for (auto index : list) {
         if (index < count) continue;
         if (count == 0)
-            return std::unexpected(
-                OrganizeError::other("the document's page tree lists no pages: the file is damaged"));
+            return std::unexpected(OrganizeError::other(
+                "the document's page tree lists no pages: the file is damaged"));
         return std::unexpected(OrganizeError::no_such_page(index));
     }
     return {};

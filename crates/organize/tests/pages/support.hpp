@@ -23,9 +23,9 @@ using Document = quorvant_cos::document::Document;
 // A document from `body` (objects after the header, catalog as object 1), with a classic
 // cross-reference table and `trailer_extra` in the trailer.
 inline Document open_body(const std::string& body, const std::string& trailer_extra = {}) {
-    auto text = quorvant_testkit::build_pdf("%PDF-1.7\n" + body +
-                                            "{{xref}}trailer << /Size {{size}} /Root 1 0 R " +
-                                            trailer_extra + ">>\nstartxref\n{{startxref}}\n%%EOF\n");
+    auto text = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n" + body + "{{xref}}trailer << /Size {{size}} /Root 1 0 R " + trailer_extra +
+        ">>\nstartxref\n{{startxref}}\n%%EOF\n");
     auto buf = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
     auto doc = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
     EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().message());

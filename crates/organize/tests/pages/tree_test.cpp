@@ -42,7 +42,8 @@ TEST(Rebuild, FlattensAndBringsInheritedAttributesDown) {
     EXPECT_EQ(dict(doc, 5).integer("Rotate"), 180);
     EXPECT_EQ(*dict(doc, 5).get("Resources"), Object(make_dict({{"X", Object(1)}})));
     EXPECT_TRUE(dict(doc, 6).get("CropBox"));
-    for (std::uint32_t n : {3u, 5u, 6u}) EXPECT_EQ(dict(doc, n).reference("Parent"), (ObjRef{2, 0}));
+    for (std::uint32_t n : {3u, 5u, 6u})
+        EXPECT_EQ(dict(doc, n).reference("Parent"), (ObjRef{2, 0})) << n;
 
     // Every page keeps what was in force for it, now from itself.
     auto after = pages::walk(doc);
