@@ -4,6 +4,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_organize/info.hpp"
 #include "quorvant_organize/pages.hpp"
 
 namespace quorvant_organize {
@@ -84,22 +85,21 @@ public:
         return pages::recover_page_tree(doc);
     }
 
-    Result<void> remove_standard_id(Doc&, std::uint8_t) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> remove_standard_id(Doc& doc, std::uint8_t standard) override {
+        return quorvant_organize::remove_standard_id(
+            doc, standard == 0 ? StandardId::PdfA : StandardId::PdfX);
     }
 
-    std::optional<std::string> info(const Doc&, const std::string&) override {
-        QV_LOG_DEBUG(kTarget, "info isn't available yet: nothing to report");
-        return {};
+    std::optional<std::string> info(const Doc& doc, const std::string& key) override {
+        return quorvant_organize::info(doc, key);
     }
 
-    std::vector<std::pair<std::string, std::string>> custom_info(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "custom_info isn't available yet: nothing to report");
-        return {};
+    std::vector<std::pair<std::string, std::string>> custom_info(const Doc& doc) override {
+        return quorvant_organize::custom_info(doc);
     }
 
-    Result<void> set_info(Doc&, const std::string&, const std::string&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> set_info(Doc& doc, const std::string& key, const std::string& value) override {
+        return quorvant_organize::set_info(doc, key, value);
     }
 
     Result<void> set_page_box(Doc&, const Pages&, std::uint8_t, const BoxSpec&) override {

@@ -44,6 +44,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 2: EXPECT_EQ(text, "ok") << name; break;
         case 3: EXPECT_EQ(text, "reversing needs at least two pages") << name; break;
         case 4: EXPECT_EQ(text, "ok") << name; break;
+        case 9: EXPECT_EQ(text, "a custom property needs a name") << name; break;
+        case 60: EXPECT_EQ(text, "the document doesn't declare PDF/A") << name; break;
         case 62: EXPECT_EQ(text, "this is not a laid-out XFA form, or JavaScript is off"); break;
         case 91: EXPECT_EQ(text, "this document is not an XFA form"); break;
         case 94: EXPECT_EQ(text, "ok"); break;
