@@ -125,6 +125,36 @@ TEST(SipHash13, MatchesPythonsZeroKeyedBytesHash) {
     EXPECT_EQ(siphash13(0, 0, test::b("a")), 0x407448d2b89b1813ULL);
     EXPECT_EQ(siphash13(0, 0, test::b("abcdefgh")), 0x3f7b849c0b8e35eaULL);
     EXPECT_EQ(siphash13(0, 0, test::b("quorvant id 0123456789")), 0x1d6b499a44ef0e29ULL);
+    EXPECT_EQ(siphash13(0, 0, test::b("quorvant dedupe 0123456789abcdefghij")),
+              0x9d3144229e77a365ULL);
+    // Published zero-key digests; Python answers 0 for the empty input by rule.
+    EXPECT_EQ(siphash13(0, 0, {}), 0xd1fba762150c532cULL);
+    EXPECT_EQ(siphash13(0, 0, test::b("siphash")), 0x8264ceeccb16bcbeULL);
+}
+
+TEST(SipHash13, FedInPiecesEqualsOneShot) {
+    Bytes data;
+    for (int i = 0; i < 41; ++i) data.push_back(static_cast<std::uint8_t>(i * 7 + 1));
+    const std::span<const std::uint8_t> all(data);
+    for (std::size_t len = 0; len <= data.size(); ++len) {
+        const std::uint64_t want = siphash13(0, 0, all.first(len));
+        for (std::size_t cut = 0; cut <= len; ++cut) {
+            SipHasher13 h;
+            h.write(all.first(cut));
+            h.write(all.subspan(cut, len - cut));
+            ASSERT_EQ(h.finish(), want) << len << " cut at " << cut;
+        }
+        SipHasher13 bytewise;
+        for (std::size_t i = 0; i < len; ++i) bytewise.write_u8(data[i]);
+        ASSERT_EQ(bytewise.finish(), want) << len;
+    }
+    // Numbers go in little-endian.
+    SipHasher13 n;
+    n.write_u16(0x0201);
+    n.write_u32(0x06050403);
+    n.write_u64(0x0e0d0c0b0a090807ULL);
+    const Bytes seq = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    EXPECT_EQ(n.finish(), siphash13(0, 0, seq));
 }
 
 TEST(Fnv1a64, KnownVectors) {
