@@ -76,7 +76,7 @@ quorvant_core::Result<OptimizeOutcome, EditError> OptimizeJob::work(const Progre
     std::vector<quorvant_cos::ObjRef> references;
     for (std::uint32_t num : doc.object_numbers())
         references.push_back({num, doc.generation(num)});
-    outcome.merged = services.organize->dedupe_resources(doc, references);
+    outcome.merged = services.organize->dedupe_resources(doc, references, false);
 
     if (!report(progress, OptimizeStage::Kind::Writing))
         return std::unexpected(EditError::cancelled());

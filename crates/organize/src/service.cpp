@@ -4,6 +4,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/info.hpp"
 #include "quorvant_organize/pages.hpp"
 
@@ -182,6 +183,11 @@ Result<Doc> Service::extract_pages(const Doc&, const Pages&) {
 }
 
 std::optional<std::vector<OutlineEntry>> Service::outline_list(const Doc&) { return std::nullopt; }
+
+std::uint64_t Service::dedupe_resources(Doc& doc, const std::vector<quorvant_cos::ObjRef>& references,
+                                        bool include_existing) {
+    return dedupe::dedupe_resources(doc, references, include_existing);
+}
 
 Result<std::vector<boxes::PageBoxes>> Service::page_boxes(const Doc& doc) {
     return boxes::page_boxes(doc);

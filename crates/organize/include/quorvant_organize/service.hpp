@@ -62,13 +62,12 @@ public:
     // Every bookmark at every level in outline order with its target page; none while the
     // outline cannot be read here (callers then use the inspection's outline).
     virtual std::optional<std::vector<OutlineEntry>> outline_list(const Doc& doc);
-    // Merges identical objects among the references; how many were merged. None are merged
-    // until the library lands.
-    virtual std::uint64_t dedupe_resources(Doc& doc, const std::vector<quorvant_cos::ObjRef>& references) {
-        (void)doc;
-        (void)references;
-        return 0;
-    }
+    // Merges structurally equal resources among the references into one kept copy and frees
+    // the others; with `include_existing` the document's other objects are kept copies too
+    // (page import). How many objects were freed.
+    virtual std::uint64_t dedupe_resources(Doc& doc,
+                                           const std::vector<quorvant_cos::ObjRef>& references,
+                                           bool include_existing);
 
     // Pages.
     virtual Result<std::uint64_t> page_count(const Doc& doc) = 0;

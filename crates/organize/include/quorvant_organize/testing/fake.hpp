@@ -10,7 +10,8 @@ namespace quorvant_organize::testing {
 
 class FakeService : public Service {
 public:
-    MOCK_METHOD(std::uint64_t, dedupe_resources, (Doc&, const std::vector<quorvant_cos::ObjRef>&), (override));
+    MOCK_METHOD(std::uint64_t, dedupe_resources,
+                (Doc&, const std::vector<quorvant_cos::ObjRef>&, bool), (override));
     MOCK_METHOD(Result<std::uint64_t>, page_count, (const Doc&), (override));
     MOCK_METHOD((Result<std::pair<Doc, Renames>>), combine_grouped_with, (const std::vector<CombineItem>&, bool), (override));
     MOCK_METHOD(std::vector<Renames>, combine_field_conflicts, (const std::vector<const Doc*>&), (override));
