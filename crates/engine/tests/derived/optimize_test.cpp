@@ -5,16 +5,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/optimize_job.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_optimize/testing/fake.hpp"
 #include "quorvant_organize/service.hpp"
+#include "quorvant_organize/dedupe.hpp"
 #include "quorvant_redact/testing/fake.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -233,6 +238,60 @@ TEST(Optimize, HiddenInformationIsRemovedOnlyWhenAsked) {
                                               {quorvant_redact::Hidden::Comments});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "cannot clean");
+}
+
+// The pages of a file drawn by mutool at a low resolution, one picture per page.
+std::vector<std::string> drawn_pages(const quorvant_testkit::TempDir& dir, const std::string& file,
+                                     const std::string& name) {
+    std::filesystem::create_directory(dir.file(name));
+    auto drawn = quorvant_testkit::run_tool(
+        {"mutool", "draw", "-q", "-r", "36", "-o", dir.file(name) + "/%04d.ppm", file});
+    EXPECT_EQ(drawn.exit_code, 0) << drawn.err;
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(name)))
+        paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> out;
+    for (const auto& path : paths) out.push_back(quorvant_testkit::read_file(path));
+    return out;
+}
+
+TEST(Optimize, EqualResourcesOfTwoCopiesAreMergedAndCounted) {
+    QV_REQUIRE_CORPUS();
+    for (const char* rel : {"pdfjs/tracemonkey.pdf", "perf/pdf-spec-1-100.pdf"}) {
+        SCOPED_TRACE(rel);
+        quorvant_testkit::TempDir dir;
+        const auto source = quorvant_testkit::corpus_dir() / rel;
+        std::filesystem::copy_file(source, dir.file("a.pdf"));
+        std::filesystem::copy_file(source, dir.file("b.pdf"));
+        auto joined = quorvant_testkit::run_tool({"qpdf", "--empty", "--pages", dir.file("a.pdf"),
+                                                  dir.file("b.pdf"), "--", dir.file("two.pdf")});
+        ASSERT_EQ(joined.exit_code, 0) << joined.err;
+        const std::string two = quorvant_testkit::read_file(dir.file("two.pdf"));
+
+        // What merging alone frees on the same objects.
+        auto doc = quorvant_cos::document::Document::open_as(as_bytes(two), {},
+                                                             quorvant_cos::document::Document::kMaxDecodeLimit);
+        ASSERT_TRUE(doc);
+        std::vector<quorvant_cos::ObjRef> refs;
+        for (std::uint32_t n : doc->object_numbers()) refs.push_back({n, doc->generation(n)});
+        const auto expected = quorvant_organize::dedupe::dedupe_resources(*doc, refs, false);
+        ASSERT_GT(expected, 0u);
+
+        Optimizing o(two);
+        auto out = optimizing::optimized_bytes(*o.session, o.id, {}, {});
+        ASSERT_TRUE(out) << out.error().message();
+        EXPECT_EQ(out->merged, expected);
+        quorvant_testkit::write_file(dir.file("out.pdf"),
+                                     std::string(out->bytes->begin(), out->bytes->end()));
+        auto check = quorvant_testkit::run_tool({"qpdf", "--check", dir.file("out.pdf")});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        const auto before = drawn_pages(dir, dir.file("two.pdf"), "before");
+        const auto after = drawn_pages(dir, dir.file("out.pdf"), "after");
+        ASSERT_EQ(before.size(), after.size());
+        for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(before[i] == after[i]) << i;
+        EXPECT_LT(out->bytes->size(), two.size());
+    }
 }
 
 }  // namespace
