@@ -59,11 +59,25 @@ const char* string_text(fz_context* ctx, pdf_obj* obj) {
 
 // ---- reading values ----
 
+// Named destinations, read once per inspection on first use, so that each name a link or
+// outline item gives is one hash lookup instead of a walk of the tree (a long manual names
+// tens of thousands of destinations).
+struct NamedDests {
+    // The catalog's Dests name tree: string keys by their bytes. Names before Kids, at most 32
+    // levels, each node once; the first occurrence of a key in that order wins, as a search of
+    // the tree would find it.
+    std::unordered_map<std::string, pdf_obj*> tree;
+    // The catalog's older Dests dictionary.
+    std::unordered_map<std::string, pdf_obj*> dict;
+};
+
 struct Reader {
     fz_context* ctx;
     pdf_document* doc;
     // Object numbers of the page dictionaries to their indices.
     std::unordered_map<int, ins::PageIndex> pages;
+    // Read on the first named destination met.
+    mutable std::optional<NamedDests> named;
 
     pdf_obj* get(pdf_obj* dict, const char* key) const {
         return pdf_dict_gets(ctx, dict, key);  // resolves; null when missing or unreadable
@@ -147,42 +161,57 @@ std::optional<ins::PageIndex> page_of(const Reader& r, pdf_obj* o) {
     return std::nullopt;
 }
 
-// The value of `key` in a name tree (Names before Kids, at most 32 levels, each node once).
-pdf_obj* name_tree_find(const Reader& r, pdf_obj* node, std::string_view key, int depth,
-                        std::unordered_set<pdf_obj*>& seen) {
-    if (depth > 32 || !pdf_is_dict(r.ctx, node) || !seen.insert(node).second) return nullptr;
-    pdf_obj* names = pdf_dict_gets(r.ctx, node, "Names");
-    if (pdf_is_array(r.ctx, names)) {
-        const int n = pdf_array_len(r.ctx, names);
+void collect_name_tree(fz_context* ctx, pdf_obj* node, int depth,
+                       std::unordered_set<pdf_obj*>& seen,
+                       std::unordered_map<std::string, pdf_obj*>& out) {
+    if (depth > 32 || !pdf_is_dict(ctx, node) || !seen.insert(node).second) return;
+    pdf_obj* names = pdf_dict_gets(ctx, node, "Names");
+    if (pdf_is_array(ctx, names)) {
+        const int n = pdf_array_len(ctx, names);
         for (int i = 0; i + 1 < n; i += 2) {
-            pdf_obj* k = pdf_array_get(r.ctx, names, i);
-            if (!pdf_is_string(r.ctx, k)) continue;
-            const std::string_view bytes(pdf_to_str_buf(r.ctx, k), pdf_to_str_len(r.ctx, k));
-            if (bytes == key) return pdf_array_get(r.ctx, names, i + 1);
+            pdf_obj* k = pdf_array_get(ctx, names, i);
+            if (!pdf_is_string(ctx, k)) continue;
+            std::string bytes(pdf_to_str_buf(ctx, k), pdf_to_str_len(ctx, k));
+            out.try_emplace(std::move(bytes), pdf_array_get(ctx, names, i + 1));
         }
     }
-    pdf_obj* kids = pdf_dict_gets(r.ctx, node, "Kids");
-    if (pdf_is_array(r.ctx, kids)) {
-        const int n = pdf_array_len(r.ctx, kids);
+    pdf_obj* kids = pdf_dict_gets(ctx, node, "Kids");
+    if (pdf_is_array(ctx, kids)) {
+        const int n = pdf_array_len(ctx, kids);
         for (int i = 0; i < n; ++i)
-            if (pdf_obj* hit = name_tree_find(r, pdf_array_get(r.ctx, kids, i), key, depth + 1, seen))
-                return hit;
+            collect_name_tree(ctx, pdf_array_get(ctx, kids, i), depth + 1, seen, out);
     }
-    return nullptr;
+}
+
+NamedDests read_named_dests(fz_context* ctx, pdf_document* doc) {
+    NamedDests out;
+    pdf_obj* root = pdf_dict_gets(ctx, pdf_trailer(ctx, doc), "Root");
+    std::unordered_set<pdf_obj*> seen;
+    collect_name_tree(ctx, pdf_dict_gets(ctx, pdf_dict_gets(ctx, root, "Names"), "Dests"), 0,
+                      seen, out.tree);
+    pdf_obj* dests = pdf_dict_gets(ctx, root, "Dests");
+    if (pdf_is_dict(ctx, dests)) {
+        const int n = pdf_dict_len(ctx, dests);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* key = pdf_dict_get_key(ctx, dests, i);
+            if (!pdf_is_name(ctx, key)) continue;
+            out.dict.try_emplace(pdf_to_name(ctx, key), pdf_dict_get_val(ctx, dests, i));
+        }
+    }
+    return out;
 }
 
 // A named destination: the catalog's Dests name tree, then its Dests dictionary.
 pdf_obj* named_dest(const Reader& r, pdf_obj* needle) {
+    if (!r.named) r.named = read_named_dests(r.ctx, r.doc);
     std::string key;
     if (pdf_is_name(r.ctx, needle)) key = pdf_to_name(r.ctx, needle);
     else key.assign(pdf_to_str_buf(r.ctx, needle), pdf_to_str_len(r.ctx, needle));
-    pdf_obj* root = pdf_dict_gets(r.ctx, pdf_trailer(r.ctx, r.doc), "Root");
-    std::unordered_set<pdf_obj*> seen;
-    if (pdf_obj* hit = name_tree_find(r, pdf_dict_gets(r.ctx, pdf_dict_gets(r.ctx, root, "Names"), "Dests"),
-                                      key, 0, seen))
-        return hit;
+    if (auto hit = r.named->tree.find(key); hit != r.named->tree.end()) return hit->second;
+    // A dictionary key is a name, which holds no NUL.
     if (key.find('\0') != std::string::npos) return nullptr;
-    return pdf_dict_gets(r.ctx, pdf_dict_gets(r.ctx, root, "Dests"), key.c_str());
+    auto hit = r.named->dict.find(key);
+    return hit == r.named->dict.end() ? nullptr : hit->second;
 }
 
 // A link's destination whose page is not a page of this file (an extract that kept the
@@ -608,7 +637,7 @@ void read_annotations(Parsed& parsed, inspect::DocInfo& info, std::uint64_t& all
         if (!ctx) return;
         pdf_document* doc = pdf_specifics(ctx, turn.document());
         if (doc) {
-            Reader reader{ctx, doc, {}};
+            Reader reader{ctx, doc, {}, {}};
             walk(reader, info, allowance);
         }
         fz_drop_context(ctx);

@@ -136,6 +136,39 @@ startxref
     EXPECT_TRUE(gone->view.get<ins::DestView::Xyz>());
 }
 
+// Named destinations come from the catalog's name tree before its Dests dictionary; within the
+// tree a key met again later (in another leaf, Names before Kids) keeps its first value, a kid
+// that leads back to the root is walked once, and keys are compared as bytes.
+TEST(AnnotationInspection, NamedDestinationsFollowTheTreeThenTheDictionary) {
+    const auto info = inspect_text(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /Names << /Dests 20 0 R >> /Dests << /both [4 0 R /Fit] /dict [4 0 R /Fit] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R] >> endobj
+4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj
+5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj
+20 0 obj << /Names [(both) [5 0 R /Fit] (dup) [3 0 R /Fit]] /Kids [21 0 R 20 0 R] >> endobj
+21 0 obj << /Names [(dup) [4 0 R /Fit] (deep) [5 0 R /Fit] (\303\251t\303\251) [4 0 R /Fit]] /Kids [20 0 R] >> endobj
+10 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest (both) >> endobj
+11 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest /dup >> endobj
+12 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest (deep) >> endobj
+13 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest /dict >> endobj
+14 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest (<C3><A9>t<C3><A9>) >> endobj
+15 0 obj << /Subtype /Link /Rect [0 0 1 1] /Dest <C3A974C3A9> >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;  // (index, page)
+    for (const auto& l : info.links) {
+        const auto* go = std::get_if<ins::LinkTarget::GoTo>(&l.target.value);
+        ASSERT_NE(go, nullptr);
+        got.emplace_back(l.index, go->page);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                       {0, 2}, {1, 0}, {2, 2}, {3, 1}, {5, 1}}));
+}
+
 TEST(AnnotationInspection, CorpusWebLinksAndComments) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     const auto culture = inspect_file("pdfjs/freeculture.pdf");
