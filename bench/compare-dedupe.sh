@@ -32,14 +32,17 @@ else
   files=("$@")
 fi
 
-objects() { # objects in a file mutool wrote uncompressed
-  grep -a -c -E '^[0-9]+ 0 obj' "$1" || true
+objects() { # objects in a file mutool wrote uncompressed; 0 when it wrote none
+  local n
+  n=$(grep -a -c -E '^[0-9]+ 0 obj' "$1" 2>/dev/null) || true
+  echo "${n:-0}"
 }
 
 total_qv=0 total_mu=0
 printf 'file\tqv_ms\tqv_merged\tqv_passes\tmutool_ms\tmutool_merged\n'
 for f in "${files[@]}"; do
-  line=$("$bench" dedupe "$f" 2>/dev/null | head -1)
+  rm -f "$work/g4.pdf" "$work/g1.pdf" "$work/g4d.pdf"
+  line=$("$bench" dedupe "$f" 2>/dev/null | head -1) || true
   qv=$(sed -n 's/.* ms=\([0-9.]*\).*/\1/p' <<<"$line")
   merged=$(sed -n 's/.* merged=\([0-9]*\).*/\1/p' <<<"$line")
   passes=$(sed -n 's/.* passes=\([0-9]*\).*/\1/p' <<<"$line")

@@ -310,11 +310,15 @@ std::uint64_t candidate_hash(const Candidate& c, Lookup& lk) {
 }  // namespace
 
 void collect_resource_refs(const Doc& doc, const Object& value, RefSet& out) {
+    // Only arrays and dictionaries can hold a /Resources entry further down.
     std::vector<const Object*> stack;
+    auto push = [&](const Object& e) {
+        if (e.as_array() || e.as_dict()) stack.push_back(&e);
+    };
     auto visit_dict = [&](const Dict& d) {
         for (const auto& [key, e] : d) {
             if (key != "Resources") {
-                stack.push_back(&e);
+                push(e);
                 continue;
             }
             if (const auto r = e.as_ref()) out.insert(*r);
@@ -328,7 +332,7 @@ void collect_resource_refs(const Doc& doc, const Object& value, RefSet& out) {
         const Object* v = stack.back();
         stack.pop_back();
         if (const Array* a = v->as_array()) {
-            for (const Object& e : *a) stack.push_back(&e);
+            for (const Object& e : *a) push(e);
         } else if (const Dict* d = v->as_dict()) {
             visit_dict(*d);
         }

@@ -127,6 +127,11 @@ TEST(Prune, WhatStaysInEachDictionary) {
          page3 + "5 0 obj << /XObject << /Fm1 10 0 R /Im1 20 0 R /Im2 21 0 R >> >> endobj\n" +
              stream(6, "", "/Fm1 Do") + stream(10, kForm, "/Im2 Do"),
          {3}, 1, {{5, {"XObject"}, {"Fm1", "Im2"}}}},
+        {"a form that invokes itself is scanned once",
+         "3 0 R",
+         page3 + "5 0 obj << /XObject << /Fm1 10 0 R /Im1 20 0 R /Im2 21 0 R >> >> endobj\n" +
+             stream(6, "", "/Fm1 Do") + stream(10, kForm, "/Fm1 Do /Im1 Do"),
+         {3}, 1, {{5, {"XObject"}, {"Fm1", "Im1"}}}},
         {"a form invoked from two pages is scanned against each one's resources",
          "3 0 R 4 0 R",
          "3 0 obj << /Type /Page /Parent 2 0 R /Resources 5 0 R /Contents 6 0 R >> endobj\n"
