@@ -1,26 +1,19 @@
 #include "quorvant_annot/service.hpp"
 
+#include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_cos/document/document.hpp"
 
 namespace quorvant_annot {
-
-std::string AnnotError::message() const {
-    switch (kind) {
-    case Kind::Unavailable: return "annotations aren't available yet";
-    case Kind::Message: return text;
-    case Kind::Pdf: return text;
-    }
-    return text;
-}
 
 namespace {
 
 constexpr const char* kTarget = "quorvant_annot";
 
-class Unbuilt final : public Service {
+class Unbuilt : public Service {
     static std::unexpected<AnnotError> no() { return std::unexpected(AnnotError::unavailable()); }
 
-public:
+  public:
     Result<std::uint64_t> add_annotation(Doc&, const NewAnnotation&, const Meta&) override {
         return no();
     }
@@ -97,8 +90,8 @@ public:
         QV_LOG_DEBUG(kTarget, "links aren't read yet: none listed");
         return {};
     }
-    Result<std::uint64_t> remove_all_links(Doc&,
-                                           const std::optional<std::vector<std::uint64_t>>&) override {
+    Result<std::uint64_t>
+    remove_all_links(Doc&, const std::optional<std::vector<std::uint64_t>>&) override {
         return no();
     }
     Result<void> set_link(Doc&, std::uint64_t, std::uint64_t, const LinkAction&,
@@ -107,8 +100,24 @@ public:
     }
 };
 
-}  // namespace
+// The operations built so far; the rest answer as unbuilt.
+class Library final : public Unbuilt {
+  public:
+    Result<bool> isolate_annotation(Doc& doc, std::uint64_t page, std::uint64_t index) override {
+        return lookup::isolate_annotation(doc, page, index);
+    }
+    bool has_visible_fill_sign(const Doc& doc) override {
+        return lookup::has_visible_fill_sign(doc);
+    }
+};
 
-std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+} // namespace
 
-}  // namespace quorvant_annot
+std::shared_ptr<Service> default_service() {
+    return std::make_shared<Unbuilt>();
+}
+std::shared_ptr<Service> library_service() {
+    return std::make_shared<Library>();
+}
+
+} // namespace quorvant_annot

@@ -23,7 +23,7 @@ namespace quorvant_engine {
 
 Services Services::defaults() {
     Services s;
-    s.annot = quorvant_annot::default_service();
+    s.annot = quorvant_annot::library_service();
     s.measure = quorvant_measure::default_service();
     s.edit = quorvant_edit::default_service();
     s.forms = quorvant_forms::default_service();

@@ -12,10 +12,11 @@ using quorvant_engine::history::Label;
 using quorvant_engine::history::Scope;
 using PC = ed::PermissionClass;
 
-quorvant_annot::NewAnnotation annot(std::uint8_t kind, std::uint8_t sub = 0) {
+namespace shape = quorvant_annot::shape;
+
+quorvant_annot::NewAnnotation annot(quorvant_annot::Shape s) {
     quorvant_annot::NewAnnotation a;
-    a.kind = kind;
-    a.sub_kind = sub;
+    a.shape = std::move(s);
     return a;
 }
 
@@ -60,7 +61,7 @@ std::vector<Row> table() {
         {19, "NumberPages", ed::NumberPages{}, "Number pages", PC::P, S::Full},
         {20, "AddMeasurement", ed::AddMeasurement{{1}}, "Measure perimeter", PC::C, S::Annots},
         {21, "SetMeasurementScale", ed::SetMeasurementScale{}, "Set measurement scale", PC::C, S::Full},
-        {22, "AddAnnotation", ed::AddAnnotation{annot(3)}, "Add oval", PC::C, S::Annots},
+        {22, "AddAnnotation", ed::AddAnnotation{annot(shape::Circle{})}, "Add oval", PC::C, S::Annots},
         {23, "AddPictureStamp", ed::AddPictureStamp{}, "Add stamp", PC::C, S::Annots},
         {24, "DeleteComment", ed::DeleteComment{}, "Delete comment", PC::C, S::Annots},
         {25, "EditComment", ed::EditComment{}, "Edit comment", PC::C, S::Annots},
@@ -204,44 +205,50 @@ TEST(EditKinds, LabelsThatDependOnFields) {
 }
 
 TEST(EditKinds, AnnotationLabels) {
-    auto line = [](std::optional<quorvant_annot::LineEnding> start,
-                   std::optional<quorvant_annot::LineEnding> end) {
-        auto a = annot(4);
-        a.start = start;
-        a.end = end;
-        return a;
-    };
     using LE = quorvant_annot::LineEnding;
-    auto cloud = annot(14);
-    cloud.cloud = true;
+    using MK = quorvant_annot::MarkupKind;
+    using FS = quorvant_annot::FillSignSymbol;
+    auto line = [](LE start, LE end) { return annot(shape::Line{start, end, {}, {}}); };
     struct Case {
         quorvant_annot::NewAnnotation a;
         const char* text;
     };
     const Case cases[] = {
-        {annot(0), "Add sticky note"},       {annot(1, 0), "Add highlight"},
-        {annot(1, 1), "Add underline"},      {annot(1, 2), "Add strikethrough"},
-        {annot(1, 3), "Add squiggly underline"}, {annot(2), "Add rectangle"},
-        {line(std::nullopt, LE::OpenArrow), "Add arrow"},
+        {annot(shape::Note{}), "Add sticky note"},
+        {annot(shape::Markup{MK::Highlight, {}}), "Add highlight"},
+        {annot(shape::Markup{MK::Underline, {}}), "Add underline"},
+        {annot(shape::Markup{MK::StrikeOut, {}}), "Add strikethrough"},
+        {annot(shape::Markup{MK::Squiggly, {}}), "Add squiggly underline"},
+        {annot(shape::Square{}), "Add rectangle"},
+        {annot(shape::Circle{}), "Add oval"},
         {line(LE::None, LE::OpenArrow), "Add arrow"},
         {line(LE::Circle, LE::OpenArrow), "Add line"},
-        {line(std::nullopt, LE::ClosedArrow), "Add line"},
-        {line(std::nullopt, std::nullopt), "Add line"},
-        {annot(5), "Add drawing"},           {annot(6), "Add text box"},
-        {annot(7), "Add text"},              {annot(8, 0), "Add checkmark"},
-        {annot(8, 1), "Add cross"},          {annot(8, 2), "Add dot"},
-        {annot(8, 3), "Add line"},           {annot(9), "Add signature"},
-        {annot(11), "Add signature"},        {annot(10), "Add stamp"},
-        {annot(12), "Add stamp"},            {annot(13), "Add redaction mark"},
-        {annot(14), "Add polygon"},          {cloud, "Add cloud"},
-        {annot(15), "Add connected lines"},  {annot(16), "Add callout"},
-        {annot(17), "Add inserted text"},    {annot(18), "Add file attachment"},
+        {line(LE::None, LE::ClosedArrow), "Add line"},
+        {line(LE::None, LE::None), "Add line"},
+        {annot(shape::Ink{}), "Add drawing"},
+        {annot(shape::TextBox{}), "Add text box"},
+        {annot(shape::Typewriter{}), "Add text"},
+        {annot(shape::FillSignMark{FS::Check, {}}), "Add checkmark"},
+        {annot(shape::FillSignMark{FS::Cross, {}}), "Add cross"},
+        {annot(shape::FillSignMark{FS::Dot, {}}), "Add dot"},
+        {annot(shape::FillSignMark{FS::Line, {}}), "Add line"},
+        {annot(shape::InkSignature{}), "Add signature"},
+        {annot(shape::TypedSignature{}), "Add signature"},
+        {annot(shape::Stamp{}), "Add stamp"},
+        {annot(shape::Picture{}), "Add stamp"},
+        {annot(shape::Redaction{}), "Add redaction mark"},
+        {annot(shape::Polygon{false, {}}), "Add polygon"},
+        {annot(shape::Polygon{true, {}}), "Add cloud"},
+        {annot(shape::PolyLine{}), "Add connected lines"},
+        {annot(shape::Callout{}), "Add callout"},
+        {annot(shape::Caret{}), "Add inserted text"},
+        {annot(shape::FileAttachment{}), "Add file attachment"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Edit(ed::AddAnnotation{c.a}).label().text, c.text);
     }
-    EXPECT_EQ(quorvant_engine::history::scope_of(ed::AddAnnotation{annot(18)}), Scope::Full);
+    EXPECT_EQ(quorvant_engine::history::scope_of(ed::AddAnnotation{annot(shape::FileAttachment{})}), Scope::Full);
 }
 
 TEST(Label, PlaceholderRules) {

@@ -28,7 +28,7 @@ TEST(EditError, EveryTextInOrder) {
         {quorvant_organize::OrganizeError::message_of("a document must keep at least one page"),
          "a document must keep at least one page"},
         {quorvant_organize::OutlineError::message_of("no such bookmark"), "no such bookmark"},
-        {quorvant_annot::AnnotError::message_of("the comment is locked"), "the comment is locked"},
+        {quorvant_annot::AnnotError::invalid("the comment is locked"), "the comment is locked"},
         {quorvant_measure::MeasureError::message_of("missing start"), "missing start"},
         {EditError::security("passwords can't be empty"), "passwords can't be empty"},
         {EditError::wrong_password(), "the password is incorrect"},

@@ -1,6 +1,10 @@
 #pragma once
-// The annotation library as the engine calls it. Every operation works on the document copy it
-// is given; edits fail with AnnotError, reads answer an empty value when there is nothing.
+// The annotation library as the engine calls it: its point of injection and the tests' fake.
+// Every operation works on the document copy it is given; edits fail with AnnotError, reads
+// answer an empty value when there is nothing.
+
+#include "quorvant_annot/types.hpp"
+#include "quorvant_core/result.hpp"
 
 #include <array>
 #include <cstdint>
@@ -10,18 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvant_annot/types.hpp"
-#include "quorvant_core/result.hpp"
-
 namespace quorvant_cos::document {
 class Document;
-}  // namespace quorvant_cos::document
+} // namespace quorvant_cos::document
 
 namespace quorvant_annot {
 
 using Doc = quorvant_cos::document::Document;
-template <class T>
-using Result = quorvant_core::Result<T, AnnotError>;
+template <class T> using Result = quorvant_core::Result<T, AnnotError>;
 
 // A web or mail address found in text: the characters [start, end) and the address to link.
 struct UrlMatch {
@@ -32,7 +32,7 @@ struct UrlMatch {
 };
 
 class Service {
-public:
+  public:
     virtual ~Service() = default;
 
     // Creates one annotation with its appearance; the index in its page's /Annots.
@@ -53,8 +53,8 @@ public:
                                          const Meta& meta, double dx, double dy) = 0;
     // `state`: a review state byte, 255 for a plain reply.
     virtual Result<void> reply(Doc& doc, std::uint64_t page, std::uint64_t index,
-                               const std::string& text, const std::string& author,
-                               const Meta& meta, std::uint8_t state) = 0;
+                               const std::string& text, const std::string& author, const Meta& meta,
+                               std::uint8_t state) = 0;
     virtual Result<void> set_contents(Doc& doc, std::uint64_t page, std::uint64_t index,
                                       const std::string& text, const Meta& meta) = 0;
     virtual Result<void> set_fill(Doc& doc, std::uint64_t page, std::uint64_t index,
@@ -63,9 +63,8 @@ public:
                                        const Meta& meta, double size) = 0;
     virtual Result<void> set_locked(Doc& doc, std::uint64_t page, std::uint64_t index,
                                     bool locked) = 0;
-    virtual Result<void> set_marked(Doc& doc, std::uint64_t page, std::uint64_t index,
-                                    bool checked, const std::string& author,
-                                    const Meta& meta) = 0;
+    virtual Result<void> set_marked(Doc& doc, std::uint64_t page, std::uint64_t index, bool checked,
+                                    const std::string& author, const Meta& meta) = 0;
     virtual Result<void> set_points(Doc& doc, std::uint64_t page, std::uint64_t index,
                                     const std::vector<Point>& points, const Meta& meta) = 0;
     virtual Result<void> set_rect(Doc& doc, std::uint64_t page, std::uint64_t index,
@@ -79,8 +78,7 @@ public:
     virtual Result<void> orient_image_stamp(Doc& doc, std::uint64_t page, std::uint64_t index,
                                             int rotation) = 0;
     // True when the annotation has /AP /N: the page then shows that annotation alone.
-    virtual Result<bool> isolate_annotation(Doc& doc, std::uint64_t page,
-                                            std::uint64_t index) = 0;
+    virtual Result<bool> isolate_annotation(Doc& doc, std::uint64_t page, std::uint64_t index) = 0;
     virtual bool has_visible_fill_sign(const Doc& doc) = 0;
     // Draws the appearance streams annotations lack; false when none was missing. Draws none
     // until the library lands.
@@ -102,15 +100,18 @@ public:
         return {};
     }
     // Every page when `pages` is absent; how many links went.
-    virtual Result<std::uint64_t> remove_all_links(
-        Doc& doc, const std::optional<std::vector<std::uint64_t>>& pages) = 0;
+    virtual Result<std::uint64_t>
+    remove_all_links(Doc& doc, const std::optional<std::vector<std::uint64_t>>& pages) = 0;
     virtual Result<void> set_link(Doc& doc, std::uint64_t page, std::uint64_t index,
                                   const LinkAction& action, const std::optional<Rect>& rect,
                                   const std::optional<LinkStyle>& style) = 0;
 };
 
-// The service in force until the library is built: edits fail as unavailable, reads answer
-// nothing.
+// Every edit fails as unavailable and reads answer nothing: for tests of callers that must not
+// reach the library.
 std::shared_ptr<Service> default_service();
+// The library itself, forwarding to its free functions. Operations not built yet answer
+// AnnotError::unavailable().
+std::shared_ptr<Service> library_service();
 
-}  // namespace quorvant_annot
+} // namespace quorvant_annot

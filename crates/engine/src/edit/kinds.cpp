@@ -370,43 +370,46 @@ history::Label plural(std::string_view singular, std::string_view plural, std::s
 }
 
 std::string_view add_annotation(const quorvant_annot::NewAnnotation& a) {
-    switch (a.kind) {
-    case 0: return "Add sticky note";
-    case 1:
-        switch (a.sub_kind) {
-        case 0: return "Add highlight";
-        case 1: return "Add underline";
-        case 2: return "Add strikethrough";
-        default: return "Add squiggly underline";
+    namespace shape = quorvant_annot::shape;
+    using quorvant_annot::FillSignSymbol;
+    using quorvant_annot::LineEnding;
+    using quorvant_annot::MarkupKind;
+    if (const auto* m = std::get_if<shape::Markup>(&a.shape)) {
+        switch (m->kind) {
+        case MarkupKind::Highlight: return "Add highlight";
+        case MarkupKind::Underline: return "Add underline";
+        case MarkupKind::StrikeOut: return "Add strikethrough";
+        case MarkupKind::Squiggly: return "Add squiggly underline";
         }
-    case 2: return "Add rectangle";
-    case 3: return "Add oval";
-    case 4: {
-        const bool no_start = !a.start || *a.start == quorvant_annot::LineEnding::None;
-        const bool open_end = a.end && *a.end == quorvant_annot::LineEnding::OpenArrow;
-        return no_start && open_end ? "Add arrow" : "Add line";
     }
-    case 5: return "Add drawing";
-    case 6: return "Add text box";
-    case 7: return "Add text";
-    case 8:
-        switch (a.sub_kind) {
-        case 0: return "Add checkmark";
-        case 1: return "Add cross";
-        case 2: return "Add dot";
-        default: return "Add line";
+    if (const auto* line = std::get_if<shape::Line>(&a.shape)) {
+        const bool arrow = line->start == LineEnding::None && line->end == LineEnding::OpenArrow;
+        return arrow ? "Add arrow" : "Add line";
+    }
+    if (const auto* mark = std::get_if<shape::FillSignMark>(&a.shape)) {
+        switch (mark->symbol) {
+        case FillSignSymbol::Check: return "Add checkmark";
+        case FillSignSymbol::Cross: return "Add cross";
+        case FillSignSymbol::Dot: return "Add dot";
+        case FillSignSymbol::Line: return "Add line";
         }
-    case 9:
-    case 11: return "Add signature";
-    case 10:
-    case 12: return "Add stamp";
-    case 13: return "Add redaction mark";
-    case 14: return a.cloud ? "Add cloud" : "Add polygon";
-    case 15: return "Add connected lines";
-    case 16: return "Add callout";
-    case 17: return "Add inserted text";
-    default: return "Add file attachment";
     }
+    if (const auto* polygon = std::get_if<shape::Polygon>(&a.shape))
+        return polygon->cloud ? "Add cloud" : "Add polygon";
+    // The rest by kind, in the order of the shapes.
+    constexpr std::array<std::string_view, std::variant_size_v<quorvant_annot::Shape>> kLabels{
+        "Add sticky note",     "",  // markup, above
+        "Add rectangle",       "Add oval",
+        "",  // line, above
+        "Add drawing",         "Add text box",
+        "Add text",            "",  // fill-and-sign mark, above
+        "Add signature",       "Add stamp",
+        "Add signature",       "Add stamp",
+        "Add redaction mark",  "",  // polygon, above
+        "Add connected lines", "Add callout",
+        "Add inserted text",   "Add file attachment",
+    };
+    return kLabels[a.shape.index()];
 }
 
 }  // namespace quorvant_engine::labels
@@ -422,7 +425,9 @@ Scope scope_of(const edit::Edit& e) {
         return first;
     }
     if (const auto* add = std::get_if<edit::AddAnnotation>(&e.value))
-        return add->annotation.kind == 18 ? Scope::Full : Scope::Annots;
+        return std::holds_alternative<quorvant_annot::shape::FileAttachment>(add->annotation.shape)
+                   ? Scope::Full
+                   : Scope::Annots;
     return edit::kind_row(e.index()).scope;
 }
 

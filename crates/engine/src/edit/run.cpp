@@ -285,13 +285,15 @@ struct Dispatch {
             rect = pictures::fit_picture(e.box, sw, sh);
         }
         quorvant_annot::NewAnnotation a;
-        a.kind = 12;
         a.page = e.page;
-        a.rect = rect;
-        a.stamp = e.title;
+        a.shape = quorvant_annot::shape::Picture{
+            false,
+            rect,
+            {picture->object.first, picture->object.second},
+            {picture->size.first, picture->size.second},
+            e.title};
         a.contents = e.title;
         a.author = e.author;
-        a.picture = picture->object;
         auto index = annot().add_annotation(doc, a, ctx.meta());
         if (!index) return std::unexpected(EditError(index.error()));
         return lift(annot().orient_image_stamp(doc, e.page, *index, *rotation));

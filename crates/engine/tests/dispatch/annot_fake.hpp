@@ -17,7 +17,7 @@ public:
     std::vector<std::string> names;
 
     R<> done() {
-        if (!fail.empty()) return std::unexpected(quorvant_annot::AnnotError::message_of(fail));
+        if (!fail.empty()) return std::unexpected(quorvant_annot::AnnotError::invalid(fail));
         return {};
     }
     R<> named(const quorvant_annot::Meta& m) {
@@ -26,7 +26,7 @@ public:
     }
 
     R<std::uint64_t> add_annotation(Doc&, const quorvant_annot::NewAnnotation& a, const quorvant_annot::Meta& m) override {
-        note("add_annotation", a.kind, a.page);
+        note("add_annotation", a.shape.index(), a.page);
         added.push_back(a);
         if (auto r = named(m); !r) return std::unexpected(r.error());
         return 7;

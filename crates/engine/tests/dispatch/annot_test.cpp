@@ -139,7 +139,7 @@ struct Stamp {
         auto r = run(AddPictureStamp{"Approved", {"logo.png", bytes, 0}, "Ann", 0, box});
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
         if (annot->added.empty()) return {};
-        return annot->added.back().rect;
+        return std::get<quorvant_annot::shape::Picture>(annot->added.back().shape).rect;
     }
 };
 
@@ -147,11 +147,13 @@ TEST(Dispatch, PictureStampAtAPointIsAtMost200UnitsAndTurnsWithThePage) {
     Stamp flat(1000, 500, 0);
     EXPECT_EQ(flat.place({300, 400, 300, 400}), (quorvant_annot::Rect{200, 350, 400, 450}));
     const auto& a = flat.annot->added.back();
-    EXPECT_EQ(a.kind, 12);
-    EXPECT_EQ(a.stamp, "Approved");
+    const auto& picture = std::get<quorvant_annot::shape::Picture>(a.shape);
+    EXPECT_FALSE(picture.fill_sign);
+    EXPECT_EQ(picture.name, "Approved");
+    EXPECT_EQ(picture.image, (quorvant_cos::ObjRef{50, 0}));
+    EXPECT_EQ(picture.size, (std::array<double, 2>{1000, 500}));
     EXPECT_EQ(a.contents, "Approved");
     EXPECT_EQ(a.author, "Ann");
-    EXPECT_EQ(a.picture, (std::pair<std::uint32_t, std::uint16_t>{50, 0}));
     EXPECT_EQ(flat.annot->calls.back(), "orient_image_stamp 0 7 0");
 
     Stamp turned(1000, 500, 90);
@@ -180,7 +182,8 @@ TEST(Dispatch, PictureStampFromAPdfUsesThePageAsAForm) {
     ASSERT_TRUE(s.run(AddPictureStamp{"x", {"other.pdf", pdf, 1}, "", 0, {0, 0, 0, 0}}));
     EXPECT_EQ(s.organize->calls[0], "page_as_form 1");
     EXPECT_TRUE(s.create->calls.empty());
-    EXPECT_EQ(s.annot->added.back().picture, (std::pair<std::uint32_t, std::uint16_t>{40, 0}));
+    EXPECT_EQ(std::get<quorvant_annot::shape::Picture>(s.annot->added.back().shape).image,
+              (quorvant_cos::ObjRef{40, 0}));
 }
 
 }  // namespace

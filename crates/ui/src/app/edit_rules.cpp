@@ -20,7 +20,10 @@ constexpr const char* kTarget = "quorvant_ui::editing";
 
 // A new stamp is the one new comment that is not refreshed as a one-page edit: the whole view
 // is redrawn after it.
-bool is_stamp(const quorvant_annot::NewAnnotation& a) { return a.kind == 10 || a.kind == 12; }
+bool is_stamp(const quorvant_annot::NewAnnotation& a) {
+    return std::holds_alternative<quorvant_annot::shape::Stamp>(a.shape) ||
+           std::holds_alternative<quorvant_annot::shape::Picture>(a.shape);
+}
 
 struct OnePage {
     std::optional<std::uint64_t> operator()(const e::AddAnnotation& x) const {

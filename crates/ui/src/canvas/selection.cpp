@@ -300,23 +300,12 @@ std::shared_ptr<const quorvant_engine::edit::Edit> markup_edit(
     std::uint64_t page, const std::vector<std::array<double, 8>>& quads, std::uint8_t sub_kind,
     const std::string& author, const MarkupStyle& style) {
     quorvant_annot::NewAnnotation a;
-    a.kind = 1;
-    a.sub_kind = sub_kind;
     a.page = page;
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (const auto& quad : quads) {
-        for (std::size_t i = 0; i < 8; i += 2) {
-            x0 = std::min(x0, quad[i]);
-            x1 = std::max(x1, quad[i]);
-            y0 = std::min(y0, quad[i + 1]);
-            y1 = std::max(y1, quad[i + 1]);
-        }
-        a.quads.insert(a.quads.end(), quad.begin(), quad.end());
-    }
-    if (!quads.empty()) a.rect = {x0, y0, x1, y1};
+    a.shape = quorvant_annot::shape::Markup{static_cast<quorvant_annot::MarkupKind>(sub_kind),
+                                            quads};
     a.author = author;
     a.fill = style.fill;
-    a.colour = style.colour;
+    a.color = style.colour;
     a.opacity = style.opacity;
     a.width = style.width;
     return std::make_shared<const quorvant_engine::edit::Edit>(

@@ -70,9 +70,9 @@ TEST(RefreshScope, EveryEditKindAsATable) {
 // Every label the one-page list names, mapped to the edit kind that carries it; the page the
 // refresh names is the edit's own.
 TEST(RefreshScope, TheLabelsOfTheOnePageListAndTheirPages) {
-    auto note = [](std::uint8_t kind) {
+    auto note = [](quorvant_annot::Shape shape) {
         quorvant_annot::NewAnnotation a;
-        a.kind = kind;
+        a.shape = std::move(shape);
         a.page = 3;
         return ed::AddAnnotation{a};
     };
@@ -85,9 +85,9 @@ TEST(RefreshScope, TheLabelsOfTheOnePageListAndTheirPages) {
     };
     auto state = [&](std::uint8_t s) { return ed::SetReviewState{"", at, s}; };
     const std::vector<std::pair<std::string, ed::Edit>> rows = {
-        {"Add rectangle", note(2)},
-        {"Add text box", note(6)},
-        {"Add highlight", note(1)},
+        {"Add rectangle", note(quorvant_annot::shape::Square{})},
+        {"Add text box", note(quorvant_annot::shape::TextBox{})},
+        {"Add highlight", note(quorvant_annot::shape::Markup{})},
         {"Delete comment", ed::DeleteComment{at}},
         {"Edit comment", ed::EditComment{"x", at}},
         {"Reply", ed::Reply{"x", "me", at}},
@@ -129,8 +129,8 @@ TEST(RefreshScope, TheLabelsOfTheOnePageListAndTheirPages) {
     // Not on the list: a stamp (either kind of stamp), and the structure tree's move, which
     // shares the object move's label but moves no page content.
     const std::vector<std::pair<std::string, ed::Edit>> whole = {
-        {"Add stamp", note(10)},
-        {"Add stamp", note(12)},
+        {"Add stamp", note(quorvant_annot::shape::Stamp{})},
+        {"Add stamp", note(quorvant_annot::shape::Picture{})},
         {"Add stamp", ed::AddPictureStamp{"s", {}, "", 3, {}}},
         {"Move object", ed::MoveTag{}},
     };

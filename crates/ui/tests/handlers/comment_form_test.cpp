@@ -40,20 +40,19 @@ TEST(CommentCommands, HighlightMarksTheSelectionUpAtOnce) {
     EXPECT_FALSE(r.app->docs[0].selection);
     ASSERT_EQ(r.edits.size(), 1u);
     const auto& a = std::get<e::AddAnnotation>(r.edits[0].value).annotation;
-    EXPECT_EQ(a.kind, 1);      // text markup
-    EXPECT_EQ(a.sub_kind, 0);  // highlight
+    const auto& markup = std::get<quorvant_annot::shape::Markup>(a.shape);
+    EXPECT_EQ(markup.kind, quorvant_annot::MarkupKind::Highlight);
     EXPECT_EQ(a.page, 1u);
     EXPECT_EQ(a.author, "Ada");
     EXPECT_EQ(a.contents, "");
-    ASSERT_TRUE(a.colour);
-    EXPECT_EQ(*a.colour, (quorvant_annot::Rgb{1, 0.82, 0}));
+    EXPECT_EQ(a.color, (quorvant_annot::Rgb{1, 0.82, 0}));
     EXPECT_FALSE(a.fill);
     EXPECT_EQ(a.opacity, 1);
     EXPECT_EQ(a.width, 1);
     // Displayed y runs down from the top of a 792-point page.
-    ASSERT_EQ(a.quads.size(), 8u);
-    EXPECT_NEAR(a.quads[0], 72, 1e-3);
-    EXPECT_NEAR(a.quads[1], 792 - 100, 1e-3);
+    ASSERT_EQ(markup.quads.size(), 1u);
+    EXPECT_NEAR(markup.quads[0][0], 72, 1e-3);
+    EXPECT_NEAR(markup.quads[0][1], 792 - 100, 1e-3);
     EXPECT_EQ(r.app->right_panel, RightPanel::Comments);
     EXPECT_EQ(r.app->last_comment_tool[1], 2);
 }
@@ -86,8 +85,9 @@ TEST(CommentCommands, ToolsTable) {
         EXPECT_EQ(r.app->docs[0].selection.has_value(), !row.marks_up);
         if (row.marks_up && !r.edits.empty()) {
             const auto& a = std::get<e::AddAnnotation>(r.edits[0].value).annotation;
-            EXPECT_EQ(a.sub_kind, row.kind - 2);
-            EXPECT_EQ(*a.colour, (quorvant_annot::Rgb{0, 0, 1}));  // the preferred style
+            EXPECT_EQ(std::to_underlying(std::get<quorvant_annot::shape::Markup>(a.shape).kind),
+                      row.kind - 2);
+            EXPECT_EQ(a.color, (quorvant_annot::Rgb{0, 0, 1}));  // the preferred style
             EXPECT_EQ(a.opacity, 0.5);
             EXPECT_EQ(a.width, 2);
         }

@@ -303,8 +303,9 @@ TEST(PageOverlays, SelectionBecomesOneMarkupOrARedactionRequest) {
     ASSERT_TRUE(f.view.pending_edit);
     const auto* add = std::get_if<quorvant_engine::edit::AddAnnotation>(&f.view.pending_edit->value);
     ASSERT_NE(add, nullptr);
-    EXPECT_EQ(add->annotation.sub_kind, 1);  // underline
-    EXPECT_EQ(add->annotation.quads.size(), 16u);  // two lines
+    const auto& markup = std::get<quorvant_annot::shape::Markup>(add->annotation.shape);
+    EXPECT_EQ(markup.kind, quorvant_annot::MarkupKind::Underline);
+    EXPECT_EQ(markup.quads.size(), 2u);  // two lines
     EXPECT_EQ(add->annotation.author, "Ada");
     EXPECT_FALSE(f.view.selection);
     // A selection on another page is left alone.

@@ -135,14 +135,14 @@ TEST(SelectionBar, HighlightPostsOneMarkupEdit) {
     ASSERT_TRUE(r.v().pending_edit);
     const auto* add = std::get_if<quorvant_engine::edit::AddAnnotation>(&r.v().pending_edit->value);
     ASSERT_TRUE(add);
-    EXPECT_EQ(add->annotation.kind, 1);
-    EXPECT_EQ(add->annotation.sub_kind, 0);
-    ASSERT_EQ(add->annotation.quads.size(), 8u);
+    const auto& markup = std::get<quorvant_annot::shape::Markup>(add->annotation.shape);
+    EXPECT_EQ(markup.kind, quorvant_annot::MarkupKind::Highlight);
+    ASSERT_EQ(markup.quads.size(), 1u);
     // "world": x 160…210, y 100…120 shown, user y = 792 − y.
-    EXPECT_NEAR(add->annotation.quads[0], 160, 1e-3);
-    EXPECT_NEAR(add->annotation.quads[1], 692, 1e-3);
-    EXPECT_NEAR(add->annotation.quads[6], 210, 1e-3);
-    EXPECT_NEAR(add->annotation.quads[7], 672, 1e-3);
+    EXPECT_NEAR(markup.quads[0][0], 160, 1e-3);
+    EXPECT_NEAR(markup.quads[0][1], 692, 1e-3);
+    EXPECT_NEAR(markup.quads[0][6], 210, 1e-3);
+    EXPECT_NEAR(markup.quads[0][7], 672, 1e-3);
     EXPECT_FALSE(r.v().selection);
     r.h->step();
     EXPECT_EQ(r.h->tree().find(qt::Role::Button, "Copy"), nullptr);

@@ -262,7 +262,9 @@ void check_highlight(Page& p, const BoxWord& w) {
     if (!quads) return;
     const auto edit = sel::markup_edit(quads->page, quads->quads, 0, "", sel::MarkupStyle{});
     const auto* add = std::get_if<quorvant_engine::edit::AddAnnotation>(&edit->value);
-    if (!add || add->annotation.quads.size() != 8) return;  // one line, one quadrilateral
+    const auto* markup =
+        add ? std::get_if<quorvant_annot::shape::Markup>(&add->annotation.shape) : nullptr;
+    if (!markup || markup->quads.size() != 1) return;  // one line, one quadrilateral
     ++g_highlights;
     if (p.info[0].rotation != 0) ++g_turned;
     const auto ref = p.info[0].view_rect_to_quad(w.x0, w.y0, w.x1, w.y1);
@@ -276,7 +278,7 @@ void check_highlight(Page& p, const BoxWord& w) {
         }
         return b;
     };
-    const auto ours = box(add->annotation.quads.data());
+    const auto ours = box(markup->quads[0].data());
     const auto theirs = box(ref.data());
     // Along the line the ends agree within a point; across it ours covers the reference box's
     // middle (font boxes differ in height between the two extractions).

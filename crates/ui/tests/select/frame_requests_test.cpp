@@ -147,12 +147,12 @@ TEST(FrameRequests, QuadMarksFollowTheActiveTool) {
     ASSERT_TRUE(h.v.pending_edit);
     const auto* add = std::get_if<quorvant_engine::edit::AddAnnotation>(&h.v.pending_edit->value);
     ASSERT_TRUE(add);
-    EXPECT_EQ(add->annotation.kind, 1);
-    EXPECT_EQ(add->annotation.sub_kind, 0);
+    const auto& markup = std::get<quorvant_annot::shape::Markup>(add->annotation.shape);
+    EXPECT_EQ(markup.kind, quorvant_annot::MarkupKind::Highlight);
     EXPECT_EQ(add->annotation.page, 3u);
     EXPECT_EQ(add->annotation.author, "Ann");
-    EXPECT_EQ(add->annotation.quads.size(), 8u);
-    EXPECT_EQ(add->annotation.colour, (std::array<double, 3>{1, 0.82, 0}));
+    EXPECT_EQ(markup.quads.size(), 1u);
+    EXPECT_EQ(add->annotation.color, (std::array<double, 3>{1, 0.82, 0}));
     EXPECT_FALSE(add->annotation.fill);
     EXPECT_TRUE(h.calls.empty());
     // Redaction otherwise.

@@ -29,7 +29,6 @@ constexpr std::array<ToolCommand, 19> kTools{{
     {"comment.eraser", 2},
 }};
 constexpr std::uint8_t kHighlight = 2, kSquiggly = 5;
-constexpr std::uint8_t kTextMarkup = 1;  // the annotation library's kind of text markup
 
 // Marks the active view's text selection up at once with the tool's style.
 void markup_selection(QuorvantApp& app, std::uint8_t kind) {
@@ -43,13 +42,19 @@ void markup_selection(QuorvantApp& app, std::uint8_t kind) {
     auto preferred = std::find_if(app.comment_styles.begin(), app.comment_styles.end(),
                                   [&](const CommentStyle& c) { return c.tool == kind; });
     if (preferred != app.comment_styles.end()) style = *preferred;
+    quorvant_annot::shape::Markup markup{static_cast<quorvant_annot::MarkupKind>(kind - kHighlight),
+                                         {}};
+    const auto& flat = quads.front().quads;
+    for (std::size_t i = 0; i + 8 <= flat.size(); i += 8) {
+        quorvant_annot::Quad q;
+        std::copy_n(flat.begin() + static_cast<std::ptrdiff_t>(i), 8, q.begin());
+        markup.quads.push_back(q);
+    }
     quorvant_annot::NewAnnotation a;
-    a.kind = kTextMarkup;
-    a.sub_kind = static_cast<std::uint8_t>(kind - kHighlight);
     a.page = quads.front().page;
-    a.quads = std::move(quads.front().quads);
+    a.shape = std::move(markup);
     a.author = app.author;
-    a.colour = style.colour;
+    a.color = style.colour;
     a.fill = style.fill;
     a.opacity = style.opacity;
     a.width = style.width;
