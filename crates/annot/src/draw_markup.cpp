@@ -20,6 +20,10 @@ using modify::n;
 constexpr Rgb kCaretBlue{0, 0.47, 0.84};
 constexpr Rgb kRedactionRed{0.89, 0.13, 0.13};
 constexpr std::size_t kMaxSquiggles = 10'000;
+// The zigzag segments of one squiggly annotation, all its quads together. Each quad is capped
+// above, but a file can hold a great many long quads in little space; past this budget the
+// content would run to gigabytes, so such an annotation is not drawn.
+constexpr std::size_t kMaxSquigglesInAll = 1'000'000;
 constexpr std::uint8_t kPilcrow = 182; // WinAnsi code of "¶"
 
 struct Vec {
@@ -51,17 +55,25 @@ std::string point(Vec p) {
     return fmt::format("{} {}", n(p.x), n(p.y));
 }
 
-void squiggle(const QuadPoints& q, const Rgb& color, std::string& out) {
+// The number of zigzag segments along a quad's baseline: 1 to kMaxSquiggles.
+std::size_t squiggle_count(const QuadPoints& q) {
     const Vec up = q.p1 - q.p3;
     const double h = std::hypot(up.x, up.y);
-    const double a = std::fmax(0.06 * h, 0.75);
     const Vec base = q.p4 - q.p3;
     const double length = std::hypot(base.x, base.y);
     const double period = std::fmax(0.25 * h, 1.5);
     const double steps = std::ceil(length / period);
     std::size_t count = 0;
     if (steps > 0) count = steps >= double(kMaxSquiggles) ? kMaxSquiggles : std::size_t(steps);
-    if (count == 0) count = 1;
+    return count == 0 ? 1 : count;
+}
+
+void squiggle(const QuadPoints& q, const Rgb& color, std::string& out) {
+    const Vec up = q.p1 - q.p3;
+    const double h = std::hypot(up.x, up.y);
+    const double a = std::fmax(0.06 * h, 0.75);
+    const Vec base = q.p4 - q.p3;
+    const std::size_t count = squiggle_count(q);
     const Vec u = h > 0 ? up * (1 / h) : Vec{0, 1};
     out +=
         fmt::format("{}{} w 1 j\n", rg_stroke(color), n(std::fmin(2.0, std::fmax(0.5, 0.05 * h))));
@@ -80,6 +92,15 @@ bool draw_markup(const DrawContext& ctx, AppearanceDrawing& drawing) {
     const auto quads = quads_of(*ctx.dict);
     if (!quads || !ctx.color) return false;
     const Rgb& color = *ctx.color;
+    const bool squiggly =
+        ctx.subtype != "Highlight" && ctx.subtype != "Underline" && ctx.subtype != "StrikeOut";
+    if (squiggly) {
+        std::size_t total = 0;
+        for (const QuadPoints& q : *quads) {
+            total += squiggle_count(q);
+            if (total > kMaxSquigglesInAll) return false;
+        }
+    }
     std::string& out = drawing.content;
     for (const QuadPoints& q : *quads) {
         if (ctx.subtype == "Highlight") {

@@ -199,7 +199,14 @@ bool has_visible_fill_sign(const Doc& doc) {
     if (!pages) return false;
     constexpr std::int64_t kHidden = 2;
     constexpr std::int64_t kNoView = 32;
+    // Pages may share one /Annots array object; it is read once, so a file of many pages that
+    // all name one long array is not read pages × entries times.
+    std::unordered_set<ObjRef> lists_read;
     for (const ObjRef page : *pages) {
+        const auto object = doc.get(page.num);
+        const Dict* page_dict = dict_of(*object);
+        const auto list = page_dict ? page_dict->reference("Annots") : std::nullopt;
+        if (list && !lists_read.insert(*list).second) continue;
         for (const Object& entry : annots(doc, page)) {
             const auto resolved = doc.resolve(entry);
             const Dict* dict = dict_of(*resolved);

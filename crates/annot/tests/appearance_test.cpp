@@ -333,6 +333,19 @@ TEST(Markup, Squiggly) {
               10'001u);
 }
 
+// A hundred and one quads, each long enough for the most segments one quad draws: the content
+// would pass a million segments, so the annotation is not drawn at all; a hundred still are.
+TEST(Markup, ASquigglyOfTooManySegmentsIsNotDrawn) {
+    auto squiggly = [](int quads) {
+        std::string annot = "<< /Subtype /Squiggly /Rect [0 0 1 1] /C [1 0 0] /QuadPoints [";
+        for (int i = 0; i < quads; ++i)
+            annot += "0 10 1e9 10 0 0 1e9 0 ";
+        return annot + "] >>";
+    };
+    EXPECT_EQ(drawn(squiggly(101)), "<none>");
+    EXPECT_EQ(zigzag(drawn(squiggly(100))).size(), 100u * 10'001u);
+}
+
 TEST(Box, Drawings) {
     struct Row {
         const char* annot;

@@ -345,6 +345,28 @@ TEST(FillSign, HiddenAndUnviewableMarksAreNotVisible) {
     EXPECT_FALSE(lookup::has_visible_fill_sign(doc_of("1 0 obj << >> endobj")));
 }
 
+// Twenty thousand pages name one array of twenty thousand comments, none a fill-and-sign mark;
+// the last page holds a mark of its own. The shared array is read once, not once per page.
+TEST(FillSign, PagesSharingOneLongListEndQuickly) {
+    constexpr int kPages = 20'000;
+    constexpr int kFirstPage = 10;
+    std::string objects = "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                          "2 0 obj << /Type /Pages /Kids [";
+    for (int i = 0; i < kPages; ++i)
+        objects += std::to_string(kFirstPage + i) + " 0 R ";
+    objects += "] >> endobj\n3 0 obj [";
+    for (int i = 0; i < kPages; ++i)
+        objects += "4 0 R ";
+    objects += "] endobj\n4 0 obj << /Subtype /Square /Rect [0 0 10 10] >> endobj\n";
+    for (int i = 0; i < kPages; ++i) {
+        const bool last = i + 1 == kPages;
+        objects += std::to_string(kFirstPage + i) + " 0 obj << /Type /Page /Annots " +
+                   (last ? std::string("[<< /Subtype /Stamp /Name /QVDot >>]") : "3 0 R") +
+                   " >> endobj\n";
+    }
+    EXPECT_TRUE(lookup::has_visible_fill_sign(doc_of(objects)));
+}
+
 TEST(TextValue, Trimming) {
     const std::pair<const char*, std::optional<std::string>> rows[] = {
         {"<< /T (\\000\\000  \\000) >>", std::nullopt},
