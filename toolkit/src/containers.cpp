@@ -20,9 +20,10 @@ bool escape_pressed(Context& ctx) {
     return ctx.input().consume_key(Modifiers::none(), Key::Escape) > 0;
 }
 
-// `min_width` (frame included) applies to areas sized by their contents.
+// `min_width` (frame included) applies to areas sized by their contents. A popup's frame has the
+// menu corners and the popup shadow, any other area's the window's.
 Response area_at_least(Context& ctx, const AreaOptions& o, float min_width,
-                       const std::function<void(Ui&)>& contents) {
+                       const std::function<void(Ui&)>& contents, bool popup = false) {
     Context::Impl& im = ctx.impl();
     LayerId layer{o.order, o.id.value()};
     LayerState& ls = im.layer(layer);
@@ -50,9 +51,9 @@ Response area_at_least(Context& ctx, const AreaOptions& o, float min_width,
     dl->ChannelsSetCurrent(0);
     if (o.frame) {
         Painter p(ctx, layer, Rect::everything());
-        p.shadow(rect, st.visuals.window_rounding, st.visuals.popup_shadow);
-        p.rect(rect, st.visuals.window_rounding, st.visuals.window_fill, st.visuals.window_stroke,
-               StrokeKind::Inside);
+        const CornerRadius corners = popup ? st.visuals.menu_rounding : st.visuals.window_rounding;
+        p.shadow(rect, corners, popup ? st.visuals.popup_shadow : st.visuals.window_shadow);
+        p.rect(rect, corners, st.visuals.window_fill, st.visuals.window_stroke, StrokeKind::Inside);
     }
     dl->ChannelsMerge();
     ls.rect = rect;
@@ -131,10 +132,13 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
     if (options.pos) o.pos = *options.pos;
     im.popup_drawing.push_back(popup_id);
     ctx.move_to_top(LayerId{Order::Foreground, popup_id.value()});
-    Response r = area_at_least(ctx, o, options.min_width, [&](Ui& inner) {
-        inner.set_parent_access(anchor.id);
-        contents(inner);
-    });
+    Response r = area_at_least(
+        ctx, o, options.min_width,
+        [&](Ui& inner) {
+            inner.set_parent_access(anchor.id);
+            contents(inner);
+        },
+        true);
     im.popup_drawing.pop_back();
     ctx.memory().insert_temp(popup_id.with("rect"), AreaMemory{r.rect.size()});
 

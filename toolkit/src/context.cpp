@@ -584,8 +584,11 @@ void Context::close_all_popups() { impl_->popups.clear(); }
 bool Context::any_popup_open() const { return !impl_->popups.empty(); }
 
 float Context::animate_value(Id id, float target) {
+    return animate_value_with_time(id, target, impl_->style.animation_time);
+}
+
+float Context::animate_value_with_time(Id id, float target, float duration) {
     double now = impl_->input.time;
-    float duration = impl_->style.animation_time;
     auto it = impl_->anims.find(id.value());
     if (it == impl_->anims.end() || duration <= 0) {
         impl_->anims[id.value()] = {target, target, now};
@@ -603,6 +606,9 @@ float Context::animate_value(Id id, float target) {
 }
 
 float Context::animate_bool(Id id, bool on) { return animate_value(id, on ? 1.0f : 0.0f); }
+float Context::animate_bool_with_time(Id id, bool on, float seconds) {
+    return animate_value_with_time(id, on ? 1.0f : 0.0f, seconds);
+}
 
 void Context::send_command(WindowCommand command) { impl_->out.commands.push_back(std::move(command)); }
 bool Context::command_sent(WindowCommand::Kind kind) const {

@@ -33,7 +33,9 @@ Visuals Visuals::light() {
     v.tooltip_fill = Color::rgb(255, 255, 240);
     v.window_stroke = {1, Color::rgb(190, 190, 190)};
     v.window_rounding = CornerRadius::same(6);
+    v.menu_rounding = v.window_rounding;
     v.popup_shadow = {{0, 4}, 12, 0, Color{0, 0, 0, 60}};
+    v.window_shadow = v.popup_shadow;
     v.noninteractive = look(Color::rgb(248, 248, 248), Color::rgb(248, 248, 248),
                             {1, Color::rgb(210, 210, 210)}, Color::rgb(60, 60, 60));
     v.inactive = look(Color::rgb(230, 230, 230), Color::rgb(230, 230, 230), {},
@@ -63,7 +65,9 @@ Visuals Visuals::dark() {
     v.tooltip_fill = Color::rgb(45, 45, 45);
     v.window_stroke = {1, Color::rgb(60, 60, 60)};
     v.window_rounding = CornerRadius::same(6);
+    v.menu_rounding = v.window_rounding;
     v.popup_shadow = {{0, 4}, 12, 0, Color{0, 0, 0, 120}};
+    v.window_shadow = v.popup_shadow;
     v.noninteractive = look(Color::rgb(27, 27, 27), Color::rgb(27, 27, 27),
                             {1, Color::rgb(60, 60, 60)}, Color::rgb(140, 140, 140));
     v.inactive = look(Color::rgb(60, 60, 60), Color::rgb(60, 60, 60), {},

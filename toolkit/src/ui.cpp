@@ -119,7 +119,9 @@ Rect remaining(const Ui& ui) {
 }  // namespace
 
 void Ui::horizontal(const std::function<void(Ui&)>& contents) {
-    Ui c = child_ui(remaining(*this), right_to_left() ? Flow::RightToLeft : Flow::LeftToRight, next_auto_id());
+    // A row inside a row keeps its direction; a row in a column takes the style's.
+    const bool rtl = flow_ == Flow::TopDown ? ctx_->style().right_to_left : right_to_left();
+    Ui c = child_ui(remaining(*this), rtl ? Flow::RightToLeft : Flow::LeftToRight, next_auto_id());
     contents(c);
     advance(c.min_rect());
 }

@@ -163,6 +163,9 @@ public:
     // is 0) and ask for passes until they arrive.
     float animate_bool(Id id, bool on);
     float animate_value(Id id, float target);
+    // The same over `seconds` instead of the style's animation time (0 or less: at once).
+    float animate_bool_with_time(Id id, bool on, float seconds);
+    float animate_value_with_time(Id id, float target, float seconds);
 
     // Output.
     void send_command(WindowCommand command);

@@ -35,7 +35,9 @@ struct Visuals {
     Color backdrop;  // behind modal areas
     Color tooltip_fill;
     Stroke window_stroke;
-    CornerRadius window_rounding;
+    CornerRadius window_rounding;  // windows and modal frames
+    CornerRadius menu_rounding;    // popups and menus
+    Shadow window_shadow;
     Shadow popup_shadow;
     WidgetLook noninteractive;
     WidgetLook inactive;

@@ -62,6 +62,8 @@ public:
     void add_space(float amount);
 
     // Nested regions, each run at once; the parent advances past what the child used.
+    // A row: in this region's direction inside a row, in the style's layout direction inside a
+    // column.
     void horizontal(const std::function<void(Ui&)>& contents);
     void horizontal_rtl(const std::function<void(Ui&)>& contents);
     void vertical(const std::function<void(Ui&)>& contents);

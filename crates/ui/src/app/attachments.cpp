@@ -6,6 +6,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::app {
 namespace {
@@ -39,7 +40,7 @@ void QuorvantApp::attach_file(const std::string& path) {
 void QuorvantApp::attach_file_dialog() {
     if (!active || *active >= docs.size()) return;
     platform::pickers::Ask request;
-    request.title = texts::plain("Attach a file");
+    request.title = i18n::words("Attach a file");
     ask_one(std::move(request), docs[*active].doc,
             [](QuorvantApp& app, const std::string& path) { app.attach_file(path); });
 }

@@ -4,6 +4,7 @@
 #include "editing_texts.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::app {
 namespace {
@@ -30,7 +31,7 @@ void QuorvantApp::enhance_camera(std::size_t tab) {
     auto done = services_.editing.enhance_camera_page_at(session, id, selection.page, corners, 1, 50);
     if (!done) {
         notify_fmt(texts::kEditFailed,
-                   {{"label", texts::plain(texts::kEnhanceCamera)}, {"e", done.error().message()}});
+                   {{"label", i18n::words(texts::kEnhanceCamera)}, {"e", done.error().message()}});
         return;
     }
     auto& view = docs[tab];
@@ -123,7 +124,7 @@ void QuorvantApp::camera_level(std::size_t tab) {
     }
     if (failure) {
         notify_fmt(texts::kEditFailed,
-                   {{"label", texts::plain(texts::kEnhanceCamera)}, {"e", *failure}});
+                   {{"label", i18n::words(texts::kEnhanceCamera)}, {"e", *failure}});
     }
 }
 

@@ -13,6 +13,7 @@
 #include "quorvant_ui/persist/units.hpp"
 #include "texts.hpp"
 #include "widgets.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <utility>
 
@@ -58,7 +59,7 @@ public:
         app_.toast = std::move(text);
         app_.toast_age = 0;
     }
-    std::string translate(std::string_view english) override { return texts::plain(english); }
+    std::string translate(std::string_view english) override { return i18n::words(english); }
     bool execute(std::string_view id) override { return app_.execute(id); }
     void image_action(std::size_t tab, const canvas::ImageRequest& r) override {
         app::page_image_action(app_, tab, r);
@@ -112,6 +113,7 @@ public:
         app_.tool = state::ActiveTool{static_cast<state::ActiveTool::Kind>(t.code), t.sub_mode};
     }
     std::string author() const override { return app_.author; }
+    bool animations() const override { return app_.motion.moves; }
     // The units preference starts from the system's unit; nothing changes it yet.
     std::uint8_t measure_unit() const override {
         return std::to_underlying(quorvant_ui::persist::units::system_unit());

@@ -7,6 +7,7 @@
 #include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -166,7 +167,7 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
             inner.horizontal([&](qt::Ui& h) {
                 h.label_sized(text, 13, ink);
                 h.horizontal_rtl([&](qt::Ui& right) {
-                    cancel = right.button(texts::plain("Cancel")).clicked();
+                    cancel = right.button(i18n::words("Cancel")).clicked();
                 });
             });
         });

@@ -7,6 +7,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/plans.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -30,17 +31,12 @@ bool blank(std::string_view s) {
                        [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
-// The label of an edit as shown: its template translated, the value put in.
-std::string shown_label(const quorvant_engine::history::Label& label) {
-    if (label.template_text.empty()) return texts::plain(label.text);
-    return label.said(texts::plain(label.template_text));
-}
 
 // The reason of a failed edit as shown: the object move's sentences are ours and translated,
 // every other engine text is a sentence already.
 std::string failed_text(const quorvant_engine::edit::Edit& edit, std::string_view engine_text) {
     std::string text = editing::failure_text(edit, engine_text);
-    if (std::holds_alternative<e::MoveObjects>(edit.value)) return texts::plain(text);
+    if (std::holds_alternative<e::MoveObjects>(edit.value)) return i18n::words(text);
     return text;
 }
 
@@ -102,7 +98,7 @@ bool QuorvantApp::apply_edit(quorvant_engine::edit::Edit edit) {
     auto done = apply_edit_to(id, edit);
     if (done) return true;
     const std::string e = failed_text(edit, done.error().message());
-    const std::string shown = shown_label(label);
+    const std::string shown = i18n::edit_label(label);
     notify_fmt(texts::kEditFailed, {{"label", shown}, {"e", e}});
     return false;
 }
@@ -127,7 +123,7 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
         ok = done.has_value();
         if (!ok) {
             notify_fmt(texts::kEditFailed,
-                       {{"label", shown_label(pending->label())},
+                       {{"label", i18n::edit_label(pending->label())},
                         {"e", failed_text(*pending, done.error().message())}});
         }
     }
@@ -179,7 +175,7 @@ bool QuorvantApp::process_pending_edits() {
         const auto* spec = quorvant_engine::commands::command(id);
         std::string label(spec ? spec->label : id);
         if (label.ends_with("\u2026")) label.resize(label.size() - 3);
-        notify_fmt(texts::kNotAvailable, {{"label", texts::plain(label)}});
+        notify_fmt(texts::kNotAvailable, {{"label", i18n::words(label)}});
         break;
     }
     case pa::kSave: (void)execute("file.save"); break;
@@ -237,7 +233,7 @@ void QuorvantApp::history_step(bool undo) {
         return;
     }
     if (auto found = session.find(id)) docs[*active].document_changed((*found)->info);
-    const std::string label = shown_label(*stepped);
+    const std::string label = i18n::edit_label(*stepped);
     notify_fmt(undo ? texts::kUndid : texts::kRedid, {{"label", label}});
 }
 

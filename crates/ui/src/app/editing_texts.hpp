@@ -1,6 +1,6 @@
 #pragma once
 // The messages of running commands, applying edits, committing typing, the page clipboard and
-// camera pages (looked up through texts::plain like every other message of the frame).
+// camera pages (looked up through i18n::t like every other message of the frame).
 
 #include <string_view>
 

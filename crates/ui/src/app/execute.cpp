@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::app {
 namespace {
@@ -73,45 +74,45 @@ bool QuorvantApp::command_enabled(const CommandSpec& spec) const {
 
 std::string QuorvantApp::disabled_message(const CommandSpec& spec) const {
     const Enable kind = spec.enable.kind;
-    if (kind == Enable::Undo) return texts::plain(texts::kNothingToUndo);
-    if (kind == Enable::Redo) return texts::plain(texts::kNothingToRedo);
+    if (kind == Enable::Undo) return i18n::words(texts::kNothingToUndo);
+    if (kind == Enable::Redo) return i18n::words(texts::kNothingToRedo);
     const bool tab = active && *active < docs.size();
     if (!tab || kind == Enable::Always || kind == Enable::HasDocument) {
-        return texts::plain(texts::kOpenDocumentFirst);
+        return i18n::words(texts::kOpenDocumentFirst);
     }
     switch (kind) {
     case Enable::Assemble:
     case Enable::Modify:
-    case Enable::Annotate: return texts::plain(texts::kSecurityNoChange);
-    case Enable::Copy: return texts::plain(texts::kSecurityNoCopy);
-    case Enable::Print: return texts::plain(texts::kSecurityNoPrint);
-    case Enable::FillForm: return texts::plain(texts::kNoFillableFields);
-    case Enable::Comments: return texts::plain(texts::kNoCommentsToFlatten);
-    case Enable::Fields: return texts::plain(texts::kNoFieldsToFlatten);
-    case Enable::Redactions: return texts::plain(texts::kNoRedactionMarks);
+    case Enable::Annotate: return i18n::words(texts::kSecurityNoChange);
+    case Enable::Copy: return i18n::words(texts::kSecurityNoCopy);
+    case Enable::Print: return i18n::words(texts::kSecurityNoPrint);
+    case Enable::FillForm: return i18n::words(texts::kNoFillableFields);
+    case Enable::Comments: return i18n::words(texts::kNoCommentsToFlatten);
+    case Enable::Fields: return i18n::words(texts::kNoFieldsToFlatten);
+    case Enable::Redactions: return i18n::words(texts::kNoRedactionMarks);
     case Enable::Marks: {
         std::string_view what = texts::kMarkHeaderFooter;
         if (spec.enable.mark == MarkKind::Watermark) what = texts::kMarkWatermark;
         if (spec.enable.mark == MarkKind::Background) what = texts::kMarkBackground;
-        const std::string kind_text = texts::plain(what);
-        return texts::fill(texts::plain(texts::kNoMarkToChange), {{"kind", kind_text}});
+        const std::string kind_text = i18n::words(what);
+        return i18n::fmt(i18n::t(texts::kNoMarkToChange), {{"kind", kind_text}});
     }
     case Enable::Protect:
     case Enable::RemoveSecurity: {
         const auto* doc = tab_document(*active);
         if (doc && !quorvant_engine::queries::allows_security_change(*doc)) {
-            return texts::fill(texts::plain(texts::kReadOnly), {{"name", doc->name}});
+            return i18n::fmt(i18n::t(texts::kReadOnly), {{"name", doc->name}});
         }
-        return texts::plain(texts::kNotProtected);
+        return i18n::words(texts::kNotProtected);
     }
-    case Enable::Unlock: return texts::plain(texts::kNoRestrictions);
-    case Enable::TwoPageLayout: return texts::plain(texts::kTwoPageFirst);
+    case Enable::Unlock: return i18n::words(texts::kNoRestrictions);
+    case Enable::TwoPageLayout: return i18n::words(texts::kTwoPageFirst);
     case Enable::Always:
     case Enable::HasDocument:
     case Enable::Undo:
     case Enable::Redo: break;
     }
-    return texts::plain(texts::kOpenDocumentFirst);
+    return i18n::words(texts::kOpenDocumentFirst);
 }
 
 std::vector<std::uint64_t> QuorvantApp::target_pages() const {

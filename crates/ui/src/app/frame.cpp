@@ -7,6 +7,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/theme/theme.hpp"
 #include "texts.hpp"
 #include "widgets.hpp"
 
@@ -29,24 +31,24 @@ std::string QuorvantApp::title() const {
         if (auto label = tab_label(*this, *active)) return *label + std::string(texts::kTitleSuffix);
     }
     if (!active && combine_open && combine_showing) {
-        return texts::plain(texts::kCombineFiles) + std::string(texts::kTitleSuffix);
+        return std::string(i18n::t(texts::kCombineFiles)) + std::string(texts::kTitleSuffix);
     }
     return std::string(texts::kAppName);
 }
 
 void QuorvantApp::ui(qt::Ui& ui) {
     qt::Context& c = ui.ctx();
-    // 1, 2. The language of the frame (logic resolved it; the text direction follows it once
-    // the catalogue knows right-to-left languages).
+    // 1, 2. The language of the frame, and the layout direction that goes with it.
     resolve_language();
+    theme::sync_direction(c);
     // 3. Nothing is drawn until the fonts are in.
     if (!fonts_ready) {
         c.request_repaint();
         return;
     }
     QV_LOG_TRACE(kFrameTarget, "frame {}", c.pass_number());
-    // 4, 5. Reduced motion follows the toolkit's own animation settings for now; no panel
-    // state was ever stored under an older id on Linux.
+    // 4. Motion. 5. No panel state was ever stored under an older id on Linux.
+    (void)motion.step(c, animation_effects);
     // 6. Each view's per-frame render bookkeeping starts empty; page painting fills it.
     for (auto& v : docs) {
         v.render.planned.clear();

@@ -13,6 +13,7 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/image_actions.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::app {
 
@@ -49,9 +50,9 @@ public:
     std::optional<std::string> preset_path() override { return std::nullopt; }
     void ask_replace(ia::OpenRequest request, std::uint64_t page, std::uint64_t image) override {
         platform::pickers::Ask ask;
-        ask.title = texts::plain(request.title);
+        ask.title = i18n::words(request.title);
         for (auto& [label, exts] : request.filters) {
-            ask.filters.emplace_back(texts::plain(label), exts);
+            ask.filters.emplace_back(i18n::words(label), exts);
         }
         // The menu's document and change counter: an answer after the document changed is
         // refused.
@@ -109,9 +110,10 @@ public:
     void recognize_pages(std::uint64_t, std::uint64_t) override {}
     void notice(std::string_view english,
                 std::vector<std::pair<std::string_view, std::string>> args) override {
-        std::string text = texts::plain(english);
-        for (const auto& [name, value] : args) text = texts::fill(text, {{name, value}});
-        app_.toast = std::move(text);
+        std::vector<i18n::Arg> filled;
+        filled.reserve(args.size());
+        for (const auto& [name, value] : args) filled.emplace_back(name, value);
+        app_.toast = i18n::fmt(i18n::t(english), filled);
         app_.toast_age = 0;
     }
 

@@ -8,6 +8,7 @@
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::app {
 namespace {
@@ -33,7 +34,7 @@ bool short_reason(BlockedLink::Kind k) {
 void QuorvantApp::request_document_url(std::string_view address, UrlRequester requester) {
     auto checked = quorvant_engine::links::document_url(address);
     if (!checked) {
-        const std::string who = texts::plain(requester_label(requester));
+        const std::string who = i18n::words(requester_label(requester));
         const std::string e = checked.error().message();
         notify_fmt(short_reason(checked.error().kind)
                        ? "{who} in this document tried to open an address Kestrelon PDF won't "

@@ -7,6 +7,9 @@
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/theme/fonts.hpp"
+#include "quorvant_ui/theme/theme.hpp"
 #include "morvo_quit/close.hpp"
 #include "texts.hpp"
 
@@ -47,34 +50,15 @@ void QuorvantApp::logic(qt::Context& c) {
     intake_pending_opens();
     // 6.
     install_fonts(c);
-    // 7. Appearance: the window shell reports the system's when it knows it.
-    {
-        bool want = false;
-        switch (theme) {
-            case Theme::System:
-                want = c.window().system_theme ? *c.window().system_theme == qt::Theme::Dark
-                                               : false;
-                break;
-            case Theme::Light: want = false; break;
-            case Theme::Dark: want = true; break;
-        }
-        if (want != dark) {
-            dark = want;
-            c.set_theme(dark ? qt::Theme::Dark : qt::Theme::Light);
-        }
+    // 7. Appearance.
+    if (const bool want = wants_dark(c); want != dark) {
+        dark = want;
+        theme::apply(c, dark);
     }
-    // 8. UI scale.
-    {
-        float scale = 1.0f;
-        if (ui_scale) {
-            float native = c.window().native_pixels_per_point;
-            if (!(std::isfinite(native) && native > 0)) native = 1.0f;
-            scale = *ui_scale / native;
-        } else if (std::isfinite(auto_scale) && auto_scale >= 0.5f && auto_scale <= 3.0f) {
-            scale = auto_scale;
-        }
-        if (c.zoom_factor() != scale) c.set_zoom_factor(scale);
-    }
+    // 8. Interface scale.
+    platform::ui_scale::sync(
+        c, ui_scale_state,
+        platform::ui_scale::frame_factor(ui_scale, auto_scale, c.window().native_pixels_per_point));
     // 9.
     if (!docs.empty() || (!active && combine_showing) || dialog || password_prompt) {
         user_opened = true;
@@ -139,32 +123,48 @@ void QuorvantApp::track_dialog() {
     }
 }
 
-void QuorvantApp::resolve_language() {
-    if (auto i = texts::match_language(language)) {
-        language_index_ = *i;
-        return;
+void QuorvantApp::resolve_language() { i18n::CURRENT = i18n::frame_lang(language); }
+
+bool QuorvantApp::wants_dark(const qt::Context& c) const {
+    switch (theme) {
+        case Theme::System: {
+            // The window system's answer when it gives one, else the desktop's settings.
+            if (c.window().system_theme) return *c.window().system_theme == qt::Theme::Dark;
+            return services_.system_dark && services_.system_dark().value_or(false);
+        }
+        case Theme::Light: return false;
+        case Theme::Dark: return true;
     }
-    if (!system_language_) system_language_ = services_.system_language();
-    language_index_ = texts::match_language(*system_language_).value_or(0);
+    return false;
+}
+
+void QuorvantApp::set_theme_preference(Theme preference) {
+    theme = preference;
+    if (!ctx || !fonts_installed) return;  // the first frame applies it
+    dark = wants_dark(*ctx);
+    theme::apply(*ctx, dark);
 }
 
 void QuorvantApp::install_fonts(qt::Context& c) {
-    const std::string_view tag = texts::language_tags()[language_index_];
-    const CjkFonts choice = tag == "zh-hans"   ? CjkFonts::Simplified
-                            : tag == "zh-hant" ? CjkFonts::Traditional
-                                               : CjkFonts::None;
+    const std::uint8_t flavour = theme::font_flavour(i18n::CURRENT);
+    const auto choice = static_cast<CjkFonts>(flavour);
     if (!fonts_installed) {
-        // The text engine's families already fall back to the system's CJK faces; the choice
-        // is remembered for when the two sets are installed apart.
-        c.set_label_painter(
-            qt::make_text_label_painter(c, std::make_shared<qt::text::Fonts>()));
+        c.set_label_painter(qt::make_text_label_painter(
+            c, std::make_shared<qt::text::Fonts>(
+                   theme::installed_font_definitions(flavour, services_.font_loaders))));
         cjk_fonts = choice;
-        c.set_theme(dark ? qt::Theme::Dark : qt::Theme::Light);
+        theme::apply(c, dark);
         fonts_installed = true;
         return;
     }
     fonts_ready = true;
-    if (choice != cjk_fonts) cjk_fonts = choice;
+    if (choice != cjk_fonts) {
+        if (auto* painting = qt::text_painting(c)) {
+            painting->fonts().set_definitions(
+                theme::installed_font_definitions(flavour, services_.font_loaders));
+        }
+        cjk_fonts = choice;
+    }
 }
 
 void QuorvantApp::quit_key(qt::Context& c) {

@@ -5,6 +5,7 @@
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::app {
 namespace {
@@ -149,7 +150,7 @@ quorvant_core::Result<void, std::string> QuorvantApp::try_open(
         prompt.bytes = std::move(bytes);
         prompt.focus = focus;
         if (e.kind == OpenError::Kind::WrongPassword) {
-            prompt.error = texts::plain(texts::kIncorrectPassword);
+            prompt.error = i18n::words(texts::kIncorrectPassword);
         }
         password_prompt = std::move(prompt);
         return {};
@@ -217,7 +218,7 @@ void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
                 prompt.recovery = p.recovery;
                 prompt.follow_up = p.follow_up;
                 if (err.kind == OpenError::Kind::WrongPassword) {
-                    prompt.error = texts::plain(texts::kIncorrectPassword);
+                    prompt.error = i18n::words(texts::kIncorrectPassword);
                 }
                 password_prompt = std::move(prompt);
             } else if constexpr (std::is_same_v<T, ResultMessage::ReadFailed>) {
@@ -319,7 +320,7 @@ void QuorvantApp::submit_unlock(std::optional<std::string> password) {
     }
     if (done.error().kind == quorvant_engine::EditError::Kind::WrongPassword) {
         prompt.typed.clear();
-        prompt.error = texts::plain(texts::kIncorrectPassword);
+        prompt.error = i18n::words(texts::kIncorrectPassword);
         unlock_prompt = std::move(prompt);
         return;
     }

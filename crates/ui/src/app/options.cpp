@@ -2,6 +2,7 @@
 // channel). Each key changes state only; nothing here writes a document.
 
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <fmt/format.h>
 
@@ -103,6 +104,38 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         mode = state::Mode::parse(value).value_or(state::Mode::AllTools);
         option_mode = mode;
         if (mode != state::Mode::AllTools) all_tools_expanded = false;
+        return std::nullopt;
+    }
+    if (name == "theme") {
+        std::string t(trim(value));
+        std::transform(t.begin(), t.end(), t.begin(),
+                       [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        if (t != "light" && t != "dark" && t != "system") {
+            return std::string("theme must be light, dark, or system");
+        }
+        set_theme_preference(t == "light" ? Theme::Light : t == "dark" ? Theme::Dark : Theme::System);
+        return std::nullopt;
+    }
+    if (name == "language") {
+        auto pref = i18n::normalize_pref(value);
+        if (!pref) {
+            std::string tags;
+            for (const auto& row : i18n::LANGUAGES) tags += fmt::format(", {}", row.tag);
+            return fmt::format("language must be one of auto{}", tags);
+        }
+        language = std::string(*pref);
+        return std::nullopt;
+    }
+    if (name == "ui-scale") {
+        auto scale = platform::ui_scale::parse(value);
+        if (!scale) return scale.error();
+        ui_scale = *scale;
+        return std::nullopt;
+    }
+    if (name == "animation_effects") {
+        auto effects = platform::motion::parse_animation_effects(value);
+        if (!effects) return std::string("animation_effects must be system, on, or off");
+        animation_effects = *effects;
         return std::nullopt;
     }
     if (std::find(kKeys.begin(), kKeys.end(), name) != kKeys.end()) {

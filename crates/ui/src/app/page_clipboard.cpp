@@ -6,6 +6,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/plans.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::app {
 
@@ -33,8 +34,8 @@ void QuorvantApp::copy_pages(bool cut) {
     const std::size_t n = pages.size();
     if (cut && !apply_edit(quorvant_engine::edit::DeletePages{pages})) return;
     const std::string count = std::to_string(n);
-    const std::string what = n == 1 ? texts::plain(texts::kOnePage)
-                                    : texts::fill(texts::plain(texts::kPages), {{"n", count}});
+    const std::string what = n == 1 ? i18n::words(texts::kOnePage)
+                                    : i18n::fmt(i18n::t(texts::kPages), {{"n", count}});
     notify_fmt(cut ? texts::kCut : texts::kCopied, {{"what", what}});
 }
 

@@ -10,6 +10,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ std::vector<PaletteHit> QuorvantApp::palette_hits(std::string_view raw_query) co
     // Commands, in registry order. Translated and untranslated labels are the same text until
     // the catalogue has translations, so one scoring serves both.
     for (const auto& spec : cmd::table()) {
-        const std::string label = texts::plain(cmd::current_label(spec, session, doc));
+        const std::string label = i18n::command_label(cmd::current_label(spec, session, doc));
         auto s = score(q, label);
         if (!s) {
             if (auto by_id = score(q, spec.id)) s = *by_id + kIdPenalty;
@@ -58,9 +59,9 @@ std::vector<PaletteHit> QuorvantApp::palette_hits(std::string_view raw_query) co
         if (spec.shortcut) {
             h.detail = spec.shortcut->label(false);
         } else if (spec.menu) {
-            h.detail = texts::plain(*spec.menu);
+            h.detail = i18n::words(*spec.menu);
         } else {
-            h.detail = texts::plain(texts::kCommand);
+            h.detail = i18n::words(texts::kCommand);
         }
         h.icon = spec.icon;
         h.command = spec.id;
@@ -69,13 +70,13 @@ std::vector<PaletteHit> QuorvantApp::palette_hits(std::string_view raw_query) co
     }
     // Tool groups.
     for (const auto& g : cat::groups()) {
-        const std::string label = texts::plain(g.title);
+        const std::string label = i18n::words(g.title);
         auto s = score(q, label);
         if (!s) continue;
         PaletteHit h;
         h.score = *s;
         h.label = label;
-        h.detail = texts::plain(texts::kTool);
+        h.detail = i18n::words(texts::kTool);
         h.icon = g.icon;
         h.tool = g.id;
         h.enabled = g.availability.kind != cat::Availability::Kind::Planned;
@@ -86,7 +87,7 @@ std::vector<PaletteHit> QuorvantApp::palette_hits(std::string_view raw_query) co
         for (const auto& section : g.sections) {
             for (const auto& item : section.items) {
                 if (!item.command.empty() && cmd::command(item.command)) continue;
-                const std::string label = texts::plain(item.label);
+                const std::string label = i18n::words(item.label);
                 auto s = score(q, label);
                 if (!s && !item.command.empty()) {
                     if (auto by_id = score(q, item.command)) s = *by_id + kIdPenalty;
@@ -95,7 +96,7 @@ std::vector<PaletteHit> QuorvantApp::palette_hits(std::string_view raw_query) co
                 PaletteHit h;
                 h.score = *s + 1;
                 h.label = label;
-                h.detail = texts::plain(g.title);
+                h.detail = i18n::words(g.title);
                 h.icon = item.icon;
                 h.tool = g.id;
                 if (!item.command.empty()) h.command = item.command;

@@ -7,6 +7,8 @@
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/desktop_settings.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 #include "texts.hpp"
 
 #include <fmt/format.h>
@@ -50,7 +52,20 @@ QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)
     if (!services_.convert_to_pdf) services_.convert_to_pdf = std::move(d.convert_to_pdf);
     if (!services_.shortcuts) services_.shortcuts = std::move(d.shortcuts);
     if (!services_.palette_score) services_.palette_score = std::move(d.palette_score);
-    if (!services_.system_language) services_.system_language = std::move(d.system_language);
+    if (!services_.font_loaders.script) services_.font_loaders.script = std::move(d.font_loaders.script);
+    if (!services_.font_loaders.fallback) {
+        services_.font_loaders.fallback = std::move(d.font_loaders.fallback);
+    }
+    if (!services_.system_dark) {
+        services_.system_dark = std::move(d.system_dark);
+        // A change of the desktop's appearance wakes the window, which follows it.
+        platform::desktop_settings::process_reader().set_on_change(
+            [link = std::weak_ptr<platform::open_worker::RepaintLink>(repaint_link)] {
+                if (auto l = link.lock()) l->request_repaint();
+            });
+    }
+    if (!services_.reduce_motion) services_.reduce_motion = std::move(d.reduce_motion);
+    motion.reduce_motion_reader = services_.reduce_motion;
     if (!services_.disk_differs) services_.disk_differs = std::move(d.disk_differs);
     if (!services_.known_as) services_.known_as = std::move(d.known_as);
     if (!services_.forget_recovery) services_.forget_recovery = std::move(d.forget_recovery);
@@ -85,14 +100,14 @@ void QuorvantApp::finish_render_frame(quorvant_toolkit::Context& c) {
 // ---- the toast ----
 
 void QuorvantApp::notify_tr(std::string_view message) {
-    toast = texts::plain(message);
+    toast = std::string(i18n::t(message));
     toast_age = 0;
 }
 
 void QuorvantApp::notify_fmt(
     std::string_view message,
     std::initializer_list<std::pair<std::string_view, std::string_view>> args) {
-    toast = texts::fill(texts::plain(message), args);
+    toast = i18n::fmt(i18n::t(message), args);
     toast_age = 0;
 }
 

@@ -7,6 +7,7 @@
 #include "quorvant_ui/editing/save.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::app {
 
@@ -27,7 +28,7 @@ void QuorvantApp::save_then(std::size_t tab, bool save_as, SaveThen then) {
     request.kind = platform::pickers::AskKind::SaveFile;
     request.file_name = editing::save::suggested_pdf_name(doc->name);
     request.folder = editing::save::document_folder(doc->path);
-    request.filters = {{texts::plain(texts::kPdfFilter), {"pdf"}}};
+    request.filters = {{i18n::words(texts::kPdfFilter), {"pdf"}}};
     // 4. The chosen path is used as the dialog gave it: a file name that is not UTF-8 stays
     // the name the user chose.
     ask_one(std::move(request), std::nullopt,

@@ -8,10 +8,12 @@
 #include "quorvant_ui/app/keys.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "handlers/handlers.hpp"
+#include "quorvant_ui/platform/desktop_settings.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 namespace quorvant_ui::app {
@@ -24,27 +26,6 @@ bool looks_like_pdf(const Bytes& bytes) {
     std::string_view head(reinterpret_cast<const char*>(bytes->data()),
                           std::min<std::size_t>(bytes->size(), 1024));
     return head.find("%PDF-") != std::string_view::npos;
-}
-
-// The language of the environment (LC_ALL, LC_MESSAGES, LANG), as a tag: "pt_BR.UTF-8" gives
-// "pt-br"; none of them set gives "en".
-std::string environment_language() {
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (!v || !*v) continue;
-        std::string s(v);
-        s = s.substr(0, s.find_first_of(".@"));
-        if (s == "C" || s == "POSIX") return "en";
-        for (auto& c : s) {
-            if (c == '_') c = '-';
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (s == "zh-cn" || s == "zh-sg") return "zh-hans";
-        if (s == "zh-tw" || s == "zh-hk") return "zh-hant";
-        if (texts::match_language(s)) return s;
-        return s.substr(0, s.find('-'));
-    }
-    return "en";
 }
 
 // The palette's scorer until the dialog host brings its own: a prefix of the folded label
@@ -101,7 +82,20 @@ FrameServices FrameServices::defaults() {
     };
     s.shortcuts = keys::make_service();
     s.palette_score = simple_score;
-    s.system_language = environment_language;
+    s.font_loaders = platform::system_fonts::Loaders::system();
+    // The desktop's answers as last read; the motion check (every 2 s of frames) asks for a
+    // fresh reading, and the first question about the appearance starts the reader.
+    s.system_dark = [] {
+        auto& reader = platform::desktop_settings::process_reader();
+        static std::once_flag started;
+        std::call_once(started, [&] { reader.refresh(); });
+        return reader.answers().dark;
+    };
+    s.reduce_motion = [] {
+        auto& reader = platform::desktop_settings::process_reader();
+        reader.refresh();
+        return reader.answers().reduce_motion;
+    };
     // Files are not watched yet: no outside change is known, and the own write needs no note.
     s.disk_differs = [](const QuorvantApp&, DocId, const std::string&) { return false; };
     s.known_as = [](QuorvantApp&, DocId, const std::optional<platform::file_watch::Stamp>&) {};

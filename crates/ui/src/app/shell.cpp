@@ -8,6 +8,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <limits>
 
@@ -31,14 +32,14 @@ bool needs_document(const commands::CommandSpec& spec) {
 std::string when_text(std::string_view id) {
     using A = catalog::Availability::Kind;
     const catalog::ToolItem* item = catalog::first_item(id);
-    if (!item) return texts::plain(texts::kWhenMissing);
+    if (!item) return i18n::words(texts::kWhenMissing);
     switch (item->availability.kind) {
-    case A::Available: return texts::plain(texts::kWhenReady);
+    case A::Available: return i18n::words(texts::kWhenReady);
     case A::Planned:
-        return texts::fill(texts::plain(texts::kWhenPlanned), {{"m", item->availability.milestone}});
-    case A::NeedsAi: return texts::plain(texts::kWhenNeedsAi);
+        return i18n::fmt(i18n::t(texts::kWhenPlanned), {{"m", item->availability.milestone}});
+    case A::NeedsAi: return i18n::words(texts::kWhenNeedsAi);
     }
-    return texts::plain(texts::kWhenMissing);
+    return i18n::words(texts::kWhenMissing);
 }
 
 const quorvant_render::inspect::OutlineItem* outline_at(
@@ -64,13 +65,13 @@ void QuorvantApp::run_command(std::string_view id) {
             !command_enabled(*spec)) {
             // A tool that works on a document asks for one first and then runs on it.
             user_opened = true;
-            std::string title = texts::plain(spec->label);
+            std::string title = i18n::words(spec->label);
             while (title.ends_with(kEllipsis)) title.resize(title.size() - kEllipsis.size());
             platform::pickers::Ask request;
             request.title = std::move(title);
             request.filters = {
-                {texts::plain(texts::kPdfFilter), {"pdf"}},
-                {texts::plain(texts::kConvertFilter),
+                {i18n::words(texts::kPdfFilter), {"pdf"}},
+                {i18n::words(texts::kConvertFilter),
                  {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt",
                   "text"}},
             };

@@ -1,14 +1,8 @@
 #pragma once
-// The frame's messages and the lookup that turns one into the text shown. There is no
-// translation catalogue yet: a lookup gives the English text, in which the named placeholders
-// ("{name}") are filled.
+// The frame's messages in English: each is looked up with i18n::t when shown, and its named
+// placeholders ("{name}") filled with i18n::fmt.
 
-#include <initializer_list>
-#include <optional>
-#include <span>
-#include <string>
 #include <string_view>
-#include <utility>
 
 namespace quorvant_ui::app::texts {
 
@@ -36,17 +30,5 @@ inline constexpr std::string_view kUnknownError = "unknown error";
 inline constexpr std::string_view kDroppedName = "dropped.pdf";
 inline constexpr std::string_view kTool = "Tool";
 inline constexpr std::string_view kCommand = "Command";
-
-// The message in the current language (English while there is no catalogue).
-std::string plain(std::string_view message);
-// Replaces each "{name}" of `text` by its value; unknown placeholders stay as they are.
-std::string fill(std::string_view text,
-                 std::initializer_list<std::pair<std::string_view, std::string_view>> args);
-
-// The tags of the interface languages, in catalogue order.
-std::span<const std::string_view> language_tags();
-// The first language whose tag equals `pref` ignoring ASCII case (equal length); none for
-// "auto" and every other text.
-std::optional<std::size_t> match_language(std::string_view pref);
 
 }  // namespace quorvant_ui::app::texts

@@ -1,6 +1,7 @@
 #include "quorvant_ui/commands.hpp"
 
 #include "../app/texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <array>
 
@@ -9,7 +10,7 @@ namespace quorvant_ui::commands {
 using quorvant_engine::commands::Shortcut;
 
 std::string shortcut_label(const Shortcut& shortcut, bool mac) {
-    const std::string key = app::texts::plain(shortcut.key);
+    const std::string key = i18n::words(shortcut.key);
     if (mac) {
         std::string out;
         if (shortcut.control) out += "\u2303";
@@ -18,8 +19,8 @@ std::string shortcut_label(const Shortcut& shortcut, bool mac) {
         return out + key;
     }
     std::string out;
-    if (shortcut.command || shortcut.control) out += app::texts::plain("Ctrl") + "+";
-    if (shortcut.shift) out += app::texts::plain("Shift") + "+";
+    if (shortcut.command || shortcut.control) out += i18n::words("Ctrl") + "+";
+    if (shortcut.shift) out += i18n::words("Shift") + "+";
     return out + key;
 }
 
@@ -28,7 +29,7 @@ std::string command_tip(std::string_view tip, std::string_view id, bool mac) {
     if (const auto* spec = quorvant_engine::commands::command(id); spec && spec->shortcut) {
         key = shortcut_label(*spec->shortcut, mac);
     }
-    return app::texts::fill(app::texts::plain(tip), {{"key", key}});
+    return i18n::fmt(i18n::t(tip), {{"key", key}});
 }
 
 } // namespace quorvant_ui::commands
@@ -97,7 +98,7 @@ std::optional<state::RightPanel> panel_named(std::string_view name) {
 
 std::optional<std::string_view> english_title(std::string_view label) {
     for (const auto title : kTitles) {
-        if (app::texts::plain(title) == label) return title;
+        if (i18n::t(title) == label) return title;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "quorvant_ui/commands.hpp"
 
 #include "../app/texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <algorithm>
 
@@ -62,12 +63,12 @@ std::vector<model::Node> tools(const MenuItemFn& make, const std::vector<std::st
                     if (std::find(added.begin(), added.end(), id) != added.end()) continue;
                     added.push_back(id);
                     model::Item built = make(id);
-                    if (single) built.label = app::texts::plain(item.label);
+                    if (single) built.label = i18n::words(item.label);
                     nodes.push_back(model::Node::item(std::move(built)));
                 }
             }
         }
-        out.push_back(model::Node::submenu(app::texts::plain(group.title), std::move(nodes)));
+        out.push_back(model::Node::submenu(i18n::words(group.title), std::move(nodes)));
     }
     return out;
 }

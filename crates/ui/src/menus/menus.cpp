@@ -13,6 +13,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/menu_builders.hpp"
 #include "../app/texts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <array>
 #include <unordered_map>
@@ -106,7 +107,7 @@ bool registry_enabled(const QuorvantApp& app, std::string_view id) {
     return s && commands::is_enabled(*s, app.session, active_doc(app));
 }
 
-std::string tr(std::string_view english) { return app::texts::plain(english); }
+std::string tr(std::string_view english) { return i18n::words(english); }
 
 DispatchFn& dispatch_slot() {
     static DispatchFn fn;

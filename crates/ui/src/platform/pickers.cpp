@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <exception>
 
@@ -36,8 +37,8 @@ constexpr const char* kTarget = "quorvant_ui::platform::pickers";
 // What `pick` offers: every kind of file the program opens or turns into a PDF.
 pk::Filters open_filters() {
     return {
-        {texts::plain(texts::kPdfFilter), {"pdf"}},
-        {texts::plain(texts::kConvertFilter),
+        {i18n::words(texts::kPdfFilter), {"pdf"}},
+        {i18n::words(texts::kConvertFilter),
          {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt", "text"}},
     };
 }

@@ -77,7 +77,6 @@ struct Fixture {
             }
             return {};
         };
-        s.system_language = [] { return std::string("en"); };
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();
         app->clock = [this] { return now; };

@@ -34,7 +34,6 @@ TEST(CorpusWindow, EveryOpenedFileShowsItsFirstPage) {
         SCOPED_TRACE(f.rel);
         const std::string bytes = quorvant_testkit::read_file(f.path.string());
         quorvant_ui::app::FrameServices s;
-        s.system_language = [] { return std::string("en"); };
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         QuorvantApp* app = owned.get();
         // Files that need a password or that the engine refuses are not this test's business.

@@ -29,7 +29,6 @@ struct Bare {
             if (id == "edit.redo") a.redo();
             return true;
         };
-        s.system_language = [] { return std::string("en"); };
         app = std::make_unique<QuorvantApp>(std::move(s));
     }
     void open(const std::string& name, const std::string& bytes) {
@@ -157,7 +156,6 @@ TEST(Execute, CombineScreenUndoFollowsItsOwnHistory) {
     int undone = 0;
     s.editing.combine_can_step = [&](bool undo) { return undo && can; };
     s.editing.combine_step = [&](bool undo) { undone += undo ? 1 : 0; };
-    s.system_language = [] { return std::string("en"); };
     QuorvantApp app(std::move(s));
     app.combine_open = app.combine_showing = true;
     EXPECT_FALSE(app.execute("edit.undo"));

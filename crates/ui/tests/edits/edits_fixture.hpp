@@ -89,7 +89,6 @@ struct App {
             if (id == "edit.redo") a.redo();
             return true;
         };
-        s.system_language = [] { return std::string("en"); };
         app = std::make_unique<QuorvantApp>(std::move(s));
     }
     QuorvantApp* operator->() { return app.get(); }

@@ -47,7 +47,6 @@ auto recorder(Rig* r, std::string name) {
 
 Rig::Rig() {
     quorvant_ui::app::FrameServices s;
-    s.system_language = [] { return std::string("en"); };
     auto& c = s.commands;
     c.apply_edit = [this](QuorvantApp& a, e::Edit edit) {
         edits.push_back(edit);

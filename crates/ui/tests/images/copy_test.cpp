@@ -86,7 +86,6 @@ struct Fixture {
 
     Fixture() {
         quorvant_ui::app::FrameServices s;
-        s.system_language = [] { return std::string("en"); };
         app = std::make_unique<QuorvantApp>(std::move(s));
         app->session = quorvant_engine::Session(image_services(pages));
         harness.ctx().set_clipboard(clipboard);

@@ -48,7 +48,6 @@ struct Rig {
     Rig() {
         quorvant_ui::app::FrameServices s;
         s.shortcuts = keys::make_service(seams);
-        s.system_language = [] { return std::string("en"); };
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();
         h = std::make_unique<qt::Harness>(std::move(owned), qt::Vec2{1400, 700});

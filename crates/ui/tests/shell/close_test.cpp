@@ -35,7 +35,6 @@ struct Closer {
 
     Closer() {
         FrameServices s;
-        s.system_language = [] { return std::string("en"); };
         s.show_picker = [this](QuorvantApp&, Waiting r) { pickers.push_back(std::move(r)); };
         s.open_session = [this](const QuorvantApp& a) {
             ++sessions_captured;

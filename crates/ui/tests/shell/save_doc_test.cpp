@@ -30,7 +30,6 @@ struct Saver {
 
     Saver() {
         FrameServices s;
-        s.system_language = [] { return std::string("en"); };
         s.disk_differs = [this](const QuorvantApp&, DocId, const std::string&) {
             return disk_differs;
         };

@@ -63,7 +63,6 @@ struct Bare {
         s.editing.finished_paragraph = [this](const quorvant_ui::canvas::ParagraphEditor&) {
             return finished;
         };
-        s.system_language = [] { return std::string("en"); };
         app = std::make_unique<QuorvantApp>(std::move(s));
     }
     void open(const std::string& bytes) {

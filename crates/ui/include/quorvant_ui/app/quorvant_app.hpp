@@ -19,6 +19,9 @@
 #include "quorvant_ui/app/text_copy.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/scroll_speed.hpp"
+#include "quorvant_ui/platform/motion.hpp"
+#include "quorvant_ui/platform/system_fonts.hpp"
+#include "quorvant_ui/platform/ui_scale.hpp"
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 
@@ -54,7 +57,7 @@ class TextCopyJob;
 class PixelCopy;
 
 enum class Theme : std::uint8_t { System, Light, Dark };
-enum class AnimationEffects : std::uint8_t { System, On, Off };
+using AnimationEffects = platform::motion::AnimationEffects;
 enum class CjkFonts : std::uint8_t { None, Simplified, Traditional };
 
 // One row of the command palette for one frame.
@@ -104,8 +107,12 @@ struct FrameServices {
     std::function<void(QuorvantApp&, quorvant_toolkit::Context&)> shortcuts;
     // The palette's scorer.
     PaletteScorer palette_score;
-    // The system's interface language tag, asked once per run.
-    std::function<std::string()> system_language;
+    // The faces the interface borrows from the machine.
+    platform::system_fonts::Loaders font_loaders;
+    // The desktop's appearance (dark, light, or not known) and whether it asks for reduced
+    // motion (yes, no, or not known); both answer at once from what was last read.
+    std::function<std::optional<bool>()> system_dark;
+    std::function<std::optional<bool>()> reduce_motion;
     // The file watch: whether the file at `path` no longer holds what the document last loaded
     // or saved; and how the document's file looked when the program last read or wrote it
     // (opened, unlocked, saved), so that its own writes are not taken for outside changes.
@@ -169,6 +176,10 @@ public:
     void notify_tr(std::string_view message);
     void notify_fmt(std::string_view message,
                     std::initializer_list<std::pair<std::string_view, std::string_view>> args);
+
+    // ---- the look ----
+    // Stores the appearance preference and, once the window has a style, applies it at once.
+    void set_theme_preference(Theme preference);
 
     // ---- state questions ----
     bool is_preparing() const;
@@ -439,6 +450,8 @@ public:
     std::optional<Dialog> seen_dialog;
     CjkFonts cjk_fonts = CjkFonts::None;
     float auto_scale = 1.0f;
+    platform::ui_scale::State ui_scale_state;
+    platform::motion::Motion motion;
     bool user_opened = false;
     bool attention_wanted = false, attention_requested = false;
     bool quitting = false;
@@ -527,6 +540,8 @@ private:
     void track_dialog();
     void resolve_language();
     void install_fonts(quorvant_toolkit::Context& ctx);
+    // Whether the desktop asks for the dark appearance (unknown: light).
+    bool wants_dark(const quorvant_toolkit::Context& ctx) const;
     void intake_pending_opens();
     void intake_grid_drop(quorvant_toolkit::Context& ctx);
     void intake_dropped_files(quorvant_toolkit::Context& ctx);
@@ -549,8 +564,6 @@ private:
     std::unique_ptr<SessionDocuments> render_docs_;
     std::unique_ptr<canvas::cache::ToolkitTextures> textures_;
     std::uint64_t next_job_ = 0;
-    std::optional<std::string> system_language_;
-    std::size_t language_index_ = 0;  // into the interface languages; this frame's
     // Files dropped in the last pass, handed to this frame's intake as dropped (the window
     // system reports a drop only once, with no hover before it).
     std::vector<quorvant_toolkit::DroppedFile> held_drops_;

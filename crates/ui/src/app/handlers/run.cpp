@@ -10,6 +10,7 @@
 #include "quorvant_ui/canvas/fit_visible.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -94,8 +95,7 @@ CommandServices CommandServices::defaults() {
         return std::unexpected(std::string("The side panels aren't available yet"));
     };
     s.set_theme_preference = [](QuorvantApp& app, std::uint8_t choice) {
-        app.theme = static_cast<Theme>(choice);
-        if (choice != 0) app.dark = choice == 2;
+        app.set_theme_preference(static_cast<Theme>(std::min<std::uint8_t>(choice, 2)));
     };
     s.bookmark_action = [](QuorvantApp& app, BookmarkAction a) {
         app.bookmark_action(BmAction::of(a == BookmarkAction::Add ? BmAction::Kind::Add

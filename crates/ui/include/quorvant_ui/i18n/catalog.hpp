@@ -1,0 +1,87 @@
+#pragma once
+// One language's parsed catalog: the four read-only maps the lookups read, keyed by the English
+// text, and the field helpers the catalog parser uses.
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvant_ui::i18n {
+
+// Hashes a borrowed text, so that a map keyed by std::string is searched with a string_view
+// without making a string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
+};
+template <class V>
+using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+struct Catalog {
+    // English text → translation (entries without a context).
+    TextMap<std::string> plain_entries;
+    // Context → (English text → translation).
+    TextMap<TextMap<std::string>> contextual_entries;
+    // Command id → menu text.
+    TextMap<std::string> id_entries;
+    // English singular, "|", English plural → the forms in the order of the plural rule.
+    TextMap<std::vector<std::string>> plural_entries;
+
+    bool empty() const {
+        return plain_entries.empty() && contextual_entries.empty() && id_entries.empty() &&
+               plural_entries.empty();
+    }
+    // Exact (byte-wise) lookups; none when the catalog has no entry. The views live as long as
+    // the catalog.
+    std::optional<std::string_view> plain(std::string_view english) const;
+    std::optional<std::string_view> contextual(std::string_view context,
+                                               std::string_view english) const;
+    std::optional<std::string_view> id(std::string_view command_id) const;
+    // The forms of the plural entry of singular and plural; null when there is none.
+    const std::vector<std::string>* plural(std::string_view singular,
+                                           std::string_view plural) const;
+};
+
+namespace catalog {
+
+// The names of the placeholders of `text` (for each "{", the text up to the next "}"), sorted
+// byte-wise, duplicates kept; an unclosed "{" ends the scan.
+std::vector<std::string> placeholders(std::string_view text);
+
+// One catalog field with its escapes resolved: "\n" a line feed, "\t" a tab, "\\" a backslash.
+// Any other escape, and a backslash at the very end, fail with a text for the catalog's reader.
+quorvant_core::Result<std::string, std::string> unescape(std::string_view field);
+
+// Builds a language's catalog from its compiled-in text. English, and a language whose catalog
+// is not compiled in, have an empty one.
+Catalog load(const LangInfo& lang);
+
+}  // namespace catalog
+
+namespace testing {
+
+// Stands `catalog` in for `lang`'s own catalog while the guard lives (tests: the program ships
+// English only, so other languages are proven with small catalogs made in the test). The
+// catalog must outlive the guard; guards of one language must not overlap.
+class ScopedCatalog {
+public:
+    ScopedCatalog(Lang lang, const Catalog& catalog);
+    ~ScopedCatalog();
+    ScopedCatalog(const ScopedCatalog&) = delete;
+    ScopedCatalog& operator=(const ScopedCatalog&) = delete;
+
+private:
+    Lang lang_;
+};
+
+}  // namespace testing
+
+}  // namespace quorvant_ui::i18n
