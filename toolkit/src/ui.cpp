@@ -42,6 +42,8 @@ Rect Ui::allocate_space(Vec2 size) {
     case Flow::TopDown:
         if (!first_) cursor_.y += spacing_.y;
         r = Rect::from_min_size(cursor_, size);
+        // A column of a right-to-left layout keeps its items at its right edge.
+        if (ctx_->style().right_to_left) r = r.translate({max_rect_.max.x - r.max.x, 0});
         cursor_.y = r.max.y;
         break;
     case Flow::LeftToRight:

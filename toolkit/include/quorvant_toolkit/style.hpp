@@ -71,7 +71,9 @@ struct Style {
     float body_size = 13;             // points of body text
     float disabled_opacity = 0.5f;    // multiplies everything drawn in a disabled region
     float animation_time = 1.0f / 12; // seconds; 0 makes every eased value instant
-    bool right_to_left = false;       // the default layout direction of new regions
+    // The layout direction: rows inside columns run right to left and columns keep their items
+    // at their right edge.
+    bool right_to_left = false;
     bool combo_mirrored = false;
     WidgetLook look_for(ButtonClass cls, const WidgetLook& state) const;
 };

@@ -11,6 +11,7 @@
 #include "quorvant_ui/canvas/document_area.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_ui/persist/units.hpp"
+#include "quorvant_ui/theme/theme.hpp"
 #include "texts.hpp"
 #include "widgets.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -153,7 +154,7 @@ void home_screen(qt::Ui& ui, QuorvantApp& app) {
 }
 
 void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect rect) {
-    ui.painter().rect_filled(rect, {}, ui.style().visuals.window_fill);
+    ui.painter().rect_filled(rect, {}, theme::Tokens::get(ui.ctx()).app_bg.color());
     // Margins left 8, right 10; the tab strip's own contents come with the window chrome.
     const qt::Rect inner{{rect.min.x + 8, rect.min.y}, {rect.max.x - 10, rect.max.y}};
     ui.put(inner, [&](qt::Ui& row) {
@@ -173,7 +174,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect rect) {
 
 void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect rect) {
     const auto& v = ui.style().visuals;
-    ui.painter().rect_filled(rect, {}, v.window_fill);
+    ui.painter().rect_filled(rect, {}, v.panel_fill);
     ui.painter().line({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f},
                       v.window_stroke);
     // The in-window menu bar at the bar's left end, centred in its height.

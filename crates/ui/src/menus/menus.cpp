@@ -146,7 +146,7 @@ mm::Node menu_item(const QuorvantApp& app, std::string_view id, std::optional<st
     mm::Item item;
     item.command = CommandRef{std::string(id), nullptr};
     if (const commands::CommandSpec* s = spec_of(id)) {
-        item.label = tr(commands::current_label(*s, app.session, active_doc(app)));
+        item.label = i18n::menu_label(id, commands::current_label(*s, app.session, active_doc(app)));
         if (s->shortcut) {
             item.key = chord_of(s->shortcut->key, s->shortcut->command, s->shortcut->shift,
                                 s->shortcut->control);
@@ -408,6 +408,7 @@ struct BarInputs {
     bool read_mode = false;
     bool full_screen = false;
     app::Theme theme = app::Theme::System;
+    std::size_t language = 0;  // the row of the interface language: every title is translated
     std::optional<state::RightPanel> right_panel;
     std::optional<std::size_t> active;
     std::vector<std::string> recent;
@@ -456,6 +457,7 @@ BarInputs inputs_of(const QuorvantApp& app, qt::Context& ctx) {
     in.read_mode = app.mode == state::Mode::Read;
     in.full_screen = app.full_screen;
     in.theme = app.theme;
+    in.language = i18n::CURRENT.row();
     in.right_panel = app.right_panel;
     in.active = app.active;
     in.recent.reserve(app.recent.size());

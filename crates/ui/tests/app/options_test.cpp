@@ -18,7 +18,7 @@ TEST(SetOption, KeysOfTheActiveViewNeedOne) {
     // Matched byte for byte; keys not built yet say so, whatever the state.
     EXPECT_EQ(f.app->set_option("Page", "1"), "unknown option Page");
     EXPECT_EQ(f.app->set_option("", "x"), "unknown option ");
-    EXPECT_EQ(f.app->set_option("theme", "dark"), "the theme option isn't available yet");
+    EXPECT_EQ(f.app->set_option("author", "Ann"), "the author option isn't available yet");
 }
 
 TEST(SetOption, PageGoesThereAndStaysAfterTheFirstFrames) {
