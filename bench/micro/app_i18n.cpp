@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+// The replacements below pair malloc with free; g++ cannot see that through the inlined
+// allocator calls of this file and would warn at each of them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 std::atomic<std::uint64_t> g_allocations{0};

@@ -97,11 +97,7 @@ public:
 
 // The application with the picture's document open and an in-memory clipboard.
 struct CopyApp {
-    quorvant_ui::app::QuorvantApp app{[] {
-        quorvant_ui::app::FrameServices s;
-        s.system_language = [] { return std::string("en"); };
-        return s;
-    }()};
+    quorvant_ui::app::QuorvantApp app{quorvant_ui::app::FrameServices{}};
     qt::Harness h{[](qt::Ui&) {}};
     std::string error;
 
