@@ -12,8 +12,26 @@ namespace {
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
 using quorvant_cos::ObjRef;
+using quorvant_cos::document::ObjectPtr;
 
 constexpr int kMaxDepth = 64;
+
+// A dictionary read in place: `dict` points into `held` (or is null), so a look at one entry of
+// an annotation or a kid costs no copy of the whole dictionary.
+struct DictView {
+    ObjectPtr held;
+    const Dict* dict = nullptr;
+};
+
+DictView dict_in_place(const quorvant_cos::document::Document& doc, const Object& item) {
+    DictView view{doc.resolve(item), nullptr};
+    if (const Dict* d = view.held->as_dict()) {
+        view.dict = d;
+    } else if (const auto* s = view.held->as_stream()) {
+        view.dict = &s->dict;
+    }
+    return view;
+}
 constexpr std::size_t kMaxNodes = 1'000'000;
 
 struct Walk {
@@ -27,13 +45,19 @@ struct Walk {
         if (depth > kMaxDepth || ++nodes > kMaxNodes) return;
         std::optional<ObjRef> ref = item.as_ref();
         if (ref && !seen.insert(*ref).second) return;
-        std::optional<Dict> dict = doc.dict(item);
+        const DictView view = dict_in_place(doc, item);
+        const Dict* dict = view.dict;
         if (!dict) return;
 
-        FieldNode here = inherited;
+        // The inherited values only: the ancestor's dictionary and widgets are not this node's.
+        FieldNode here;
+        here.full_name = inherited.full_name;
+        here.type = inherited.type;
+        here.flags = inherited.flags;
+        here.value = inherited.value;
+        here.value_holder = inherited.value_holder;
+        here.value_inline = inherited.value_inline;
         here.ref = ref;
-        here.dict = *dict;
-        here.widgets.clear();
         if (const Object* t = dict->get("T")) {
             const auto title = doc.resolve(*t);  // holds the value the pointer below reads
             if (const auto* s = title->as_string()) {
@@ -58,8 +82,8 @@ struct Walk {
         bool has_field_kids = false;
         if (kids) {
             for (const Object& kid : *kids) {
-                auto kd = doc.dict(kid);
-                if (kd && kd->get("T")) {
+                const DictView kd = dict_in_place(doc, kid);
+                if (kd.dict && kd.dict->get("T")) {
                     has_field_kids = true;
                     break;
                 }
@@ -72,6 +96,8 @@ struct Walk {
             } else if (ref) {
                 here.widgets.push_back(*ref);
             }
+            // Only a terminal field hands out its dictionary, so only it is copied.
+            here.dict = *dict;
             visit(here);
             return;
         }
@@ -90,13 +116,13 @@ struct Walk {
             for (const Object& item : *list) {
                 auto ref = item.as_ref();
                 if (!ref || seen.contains(*ref)) continue;
-                auto d = doc.dict(item);
-                if (!d || d->name("Subtype") != "Widget") continue;
+                const DictView d = dict_in_place(doc, item);
+                if (!d.dict || d.dict->name("Subtype") != "Widget") continue;
                 ObjRef top = *ref;
                 std::unordered_set<ObjRef> chain{top};
                 for (int up = 0; up < kMaxDepth; ++up) {
-                    auto td = doc.dict(Object(top));
-                    auto parent = td ? td->reference("Parent") : std::nullopt;
+                    const DictView td = dict_in_place(doc, Object(top));
+                    auto parent = td.dict ? td.dict->reference("Parent") : std::nullopt;
                     if (!parent || !chain.insert(*parent).second) break;
                     top = *parent;
                 }
