@@ -232,10 +232,13 @@ void release_textures(RenderCache& c, RenderPort* pool, TextureSink& sink) {
         c.render_queue.clear();
         return;
     }
-    if (!c.render_queue.empty()) {
-        pool->set_queue({});
-        c.render_queue.clear();
-    }
+    // A view with nothing asked of its pool leaves it alone: a hidden tab is released every
+    // frame, and polling its pool each time would ask for work there is none of. Emptying the
+    // queue drops the pool's finished results and whatever is still drawing, so one drain
+    // when the queue empties is all a hidden tab needs.
+    if (c.render_queue.empty()) return;
+    pool->set_queue({});
+    c.render_queue.clear();
     if (!pool->renders_inline())
         while (pool->try_recv()) {
         }

@@ -303,8 +303,12 @@ TEST(Release, AHiddenTabStopsItsPoolOnceDrainsAndKeepsItsText) {
         EXPECT_EQ(c.text_layers.size(), 1u);
         EXPECT_EQ(c.errors.size(), 1u);
         EXPECT_EQ(c.slow_pages.size(), 1u);
-        release_textures(c, &pool, sink); // the next hidden frame: no second empty queue
+        // The next hidden frames: no second empty queue, and the idle pool is not polled.
+        const int polls = pool.polls;
+        release_textures(c, &pool, sink);
+        release_textures(c, &pool, sink);
         EXPECT_EQ(pool.queues.size(), 1u);
+        EXPECT_EQ(pool.polls, polls);
     }
 }
 
