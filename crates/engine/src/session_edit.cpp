@@ -1,7 +1,10 @@
 // Opening into the session, applying edits, undo and redo, and the scoped refreshes that bring
 // a document's derived values (bytes, pool, inspection, fields, signatures) up to date.
 
+#include <algorithm>
 #include <chrono>
+#include <concepts>
+#include <type_traits>
 #include <utility>
 
 #include "quorvant_cos/document/document.hpp"
@@ -263,6 +266,44 @@ bool touches_markers(const edit::Edit& e) {
            std::holds_alternative<RemovePageMarks>(e.value);
 }
 
+// The most pages whose reading stands in for the check of the whole document.
+constexpr std::size_t kMostTouched = 16;
+
+// The pages a content edit changed, when it names them; none when it may reach any page.
+std::optional<std::vector<std::uint64_t>> touched_pages(const edit::Edit& e) {
+    using namespace edit;
+    if (const auto* batch = std::get_if<Batch>(&e.value)) {
+        std::vector<std::uint64_t> all;
+        for (const Edit& member : batch->edits) {
+            auto pages = touched_pages(member);
+            if (!pages) return std::nullopt;
+            all.insert(all.end(), pages->begin(), pages->end());
+        }
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        if (all.size() > kMostTouched) return std::nullopt;
+        return all;
+    }
+    if (const auto* line = std::get_if<EditTextLine>(&e.value))
+        return std::vector<std::uint64_t>{line->line.first};
+    if (const auto* block = std::get_if<RewriteParagraph>(&e.value))
+        return std::vector<std::uint64_t>{block->block.first};
+    return std::visit(
+        [](const auto& v) -> std::optional<std::vector<std::uint64_t>> {
+            using T = std::decay_t<decltype(v)>;
+            // Marks over page ranges (and their removal) may reach every page.
+            if constexpr (std::is_same_v<T, SetHeaderFooter> || std::is_same_v<T, SetWatermark> ||
+                          std::is_same_v<T, SetBackground> || std::is_same_v<T, RemovePageMarks>) {
+                return std::nullopt;
+            } else if constexpr (requires { { v.page } -> std::convertible_to<std::uint64_t>; }) {
+                return std::vector<std::uint64_t>{static_cast<std::uint64_t>(v.page)};
+            } else {
+                return std::nullopt;
+            }
+        },
+        e.value);
+}
+
 }  // namespace
 
 quorvant_core::Result<void, EditError> Session::refresh_content(document::Document& doc,
@@ -272,7 +313,13 @@ quorvant_core::Result<void, EditError> Session::refresh_content(document::Docume
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
-    auto checked = inspect_core::check_pages(*bytes, password_text(doc), doc.info.pages.size());
+    // A content edit keeps the page tree: the parser reads the pages it names instead of the
+    // whole document, which on a long file would hold every edit for a large part of a second.
+    const auto touched = edit ? touched_pages(*edit) : std::nullopt;
+    auto checked = touched ? inspect_core::check_touched_pages(*bytes, password_text(doc),
+                                                               doc.info.pages.size(), *touched)
+                           : inspect_core::check_pages(*bytes, password_text(doc),
+                                                       doc.info.pages.size());
     if (!checked) return std::unexpected(EditError::reopen_failed(checked.error().message()));
     doc.info.file_size = (*bytes)->size();
     auto signatures = doc.signatures && !doc.signatures->empty()

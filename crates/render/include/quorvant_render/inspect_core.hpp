@@ -34,6 +34,14 @@ quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
 quorvant_core::Result<void, OpenError> check_pages(const SharedBytes& bytes,
                                                    const std::optional<std::string>& password,
                                                    std::uint64_t expected);
+// check_pages for a change that kept the page tree as it was (content of some pages): the
+// parser opens `bytes` and reads each of `pages` (0-based) without walking the whole tree. When
+// the file's own tree does not count `expected` pages the full check_pages runs instead. The
+// same failures as check_pages, and a page that can't be read.
+quorvant_core::Result<void, OpenError> check_touched_pages(const SharedBytes& bytes,
+                                                           const std::optional<std::string>& password,
+                                                           std::uint64_t expected,
+                                                           const std::vector<std::uint64_t>& pages);
 // The page record inspection makes of one parsed page (label i + 1).
 PageInfo page_info(std::uint64_t index, const RawPage& page);
 // "D:YYYYMMDDHHmm…" as "YYYY-MM-DD HH:mm"; any other text unchanged.

@@ -117,6 +117,27 @@ quorvant_core::Result<void, OpenError> check_pages(const SharedBytes& bytes,
                                                  std::to_string(found)));
 }
 
+quorvant_core::Result<void, OpenError> check_touched_pages(const SharedBytes& bytes,
+                                                           const std::optional<std::string>& password,
+                                                           std::uint64_t expected,
+                                                           const std::vector<std::uint64_t>& pages) {
+    if (expected <= std::numeric_limits<std::uint32_t>::max()) {
+        std::vector<std::uint32_t> indices;
+        indices.reserve(pages.size());
+        for (const std::uint64_t p : pages)
+            if (p < expected) indices.push_back(static_cast<std::uint32_t>(p));
+        auto checked = raster::check_touched(bytes, password ? &*password : nullptr,
+                                             static_cast<std::uint32_t>(expected), indices);
+        if (checked && *checked) return {};
+        // A page that can't be read is this check's own finding; any other failure reads as
+        // the full check tells it.
+        if (checked && checked->error().kind == OpenError::Kind::Unreadable &&
+            checked->error().text.starts_with("page "))
+            return std::unexpected(checked->error());
+    }
+    return check_pages(bytes, password, expected);
+}
+
 std::string pretty_date(std::string_view text) {
     std::string_view rest = text;
     while (rest.starts_with("D:")) rest.remove_prefix(2);

@@ -781,6 +781,76 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
     return p;
 }
 
+namespace {
+
+// Loads one page through the parser's own page tree; false with the parser's message when it
+// cannot. Only plain data in this frame.
+bool load_page_at(fz_context* ctx, fz_document* doc, int index, char* msg, size_t msg_size) {
+    fz_page* volatile page = nullptr;
+    volatile bool ok = true;
+    fz_try(ctx) { page = fz_load_page(ctx, doc, index); }
+    fz_always(ctx) { fz_drop_page(ctx, page); }
+    fz_catch(ctx) {
+        copy_message(msg, msg_size, fz_caught_message(ctx));
+        ok = false;
+    }
+    return ok;
+}
+
+int own_page_count(fz_context* ctx, pdf_document* pdoc) {
+    volatile int count = -1;
+    fz_try(ctx) { count = pdf_count_pages(ctx, pdoc); }
+    fz_catch(ctx) { count = -1; }
+    return count;
+}
+
+}  // namespace
+
+std::optional<quorvant_core::Result<void, OpenError>> check_touched(
+    SharedBytes bytes, const std::string* password, std::uint32_t expected,
+    const std::vector<std::uint32_t>& pages) {
+    using Checked = quorvant_core::Result<void, OpenError>;
+    if (!bytes) return Checked(std::unexpected(OpenError::unreadable("no document bytes")));
+    auto p = std::make_shared<Parsed>();
+    p->bytes = std::move(bytes);
+    p->lock_context.user = &p->locks;
+    p->lock_context.lock = lock_cb;
+    p->lock_context.unlock = unlock_cb;
+    p->base = fz_new_context(&budget_allocator, &p->lock_context, FZ_STORE_DEFAULT);
+    if (!p->base || !register_handlers(p->base))
+        return Checked(std::unexpected(OpenError::unreadable("the rasteriser could not start")));
+    install_font_hook(p->base);
+    fz_set_error_callback(p->base, quiet_error_cb, nullptr);
+    fz_set_warning_callback(p->base, quiet_warning_cb, nullptr);
+    fz_context* ctx = new_thread_context(*p);
+    if (!ctx) return Checked(std::unexpected(OpenError::unreadable("the rasteriser could not start")));
+    struct DropContext {
+        fz_context* ctx;
+        ~DropContext() { fz_drop_context(ctx); }
+    } drop{ctx};
+    char msg[256] = "";
+    std::lock_guard lock(p->doc_mutex);
+    switch (open_document(*p, ctx, password ? password->c_str() : nullptr, msg, sizeof msg)) {
+    case OpenStatus::Ok:
+        break;
+    case OpenStatus::PasswordNeeded:
+        return Checked(std::unexpected(OpenError::password_required()));
+    case OpenStatus::WrongPassword:
+        return Checked(std::unexpected(OpenError::wrong_password()));
+    case OpenStatus::Unreadable:
+        return Checked(std::unexpected(OpenError::unreadable(msg)));
+    }
+    const int count = own_page_count(ctx, pdf_specifics(ctx, p->doc));
+    if (count < 0 || static_cast<std::uint32_t>(count) != expected) return std::nullopt;
+    for (const std::uint32_t index : pages) {
+        if (index >= expected) continue;
+        if (!load_page_at(ctx, p->doc, static_cast<int>(index), msg, sizeof msg))
+            return Checked(std::unexpected(OpenError::unreadable(
+                "page " + std::to_string(std::uint64_t{index} + 1) + " can't be read: " + msg)));
+    }
+    return Checked{};
+}
+
 std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
     auto opened = open(std::move(bytes), password);
     if (!opened) return nullptr;

@@ -65,6 +65,14 @@ private:
     State* previous_;
 };
 
+// Whether the parser opens `bytes` and loads each of `pages` through the file's own page tree,
+// without the page-tree walk of `open`: for a change that kept the tree as it was. Nullopt when
+// the tree's own count is not `expected` (the caller then checks the full way through `open`).
+// Indices past `expected` are ignored.
+std::optional<quorvant_core::Result<void, OpenError>> check_touched(
+    SharedBytes bytes, const std::string* password, std::uint32_t expected,
+    const std::vector<std::uint32_t>& pages);
+
 // The version the parser reports, as major × 10 + minor (17 for 1.7); 0 when unknown.
 int pdf_version_number(Parsed& parsed);
 

@@ -95,6 +95,44 @@ TEST(Inspect, BaseDescriptionOfTheParsedPages) {
               "the file is not a readable PDF: the edit changed the page count from 3 to 2");
 }
 
+// The check of a change that kept the page tree reads the pages it names; a tree whose own
+// count is not the walked one falls back to the full check, which gives the same answers.
+TEST(Inspect, TouchedPagesCheckAgreesWithTheFullCheck) {
+    const auto lying_count = quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >> endobj
+4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::uint64_t expected;
+        std::vector<std::uint64_t> pages;
+    } cases[] = {
+        {"both pages", two_pages(), 2, {0, 1}},
+        {"no page named", two_pages(), 2, {}},
+        {"a page past the end is ignored", two_pages(), 2, {7}},
+        {"a changed count", two_pages(), 3, {0}},
+        {"the file's own count lies", lying_count, 2, {1}},
+        {"not a PDF", "hello, not a PDF", 2, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = buf(c.bytes);
+        const auto full = check_pages(bytes, std::nullopt, c.expected);
+        const auto touched = check_touched_pages(bytes, std::nullopt, c.expected, c.pages);
+        ASSERT_EQ(touched.has_value(), full.has_value());
+        if (!full) {
+            EXPECT_EQ(touched.error().message(), full.error().message());
+        }
+    }
+}
+
 TEST(Inspect, UnreadableAndEmptyDocuments) {
     EXPECT_EQ(core::inspect(buf("hello, not a PDF"), std::nullopt).error().message(),
               "the file is not a readable PDF: no readable page tree or cross-reference data "
