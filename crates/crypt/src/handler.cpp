@@ -59,8 +59,8 @@ SecretBytes utf8_cut32(std::string_view text) {
     return SecretBytes(prefix(as_bytes(text), 32));
 }
 
-CryptResult<SecurityHandler> open_r4(EncryptDict dict, ByteSpan first_id,
-                                     std::string_view password) {
+CryptResult<SecurityHandler> open_r4_once(EncryptDict dict, ByteSpan first_id,
+                                          std::string_view password) {
     std::vector<SecretBytes> candidates;
     candidates.push_back(legacy_password(password));
     if (has_unmappable(password)) candidates.push_back(utf8_cut32(password));
@@ -85,6 +85,20 @@ CryptResult<SecurityHandler> open_r4(EncryptDict dict, ByteSpan first_id,
             return SecurityHandler::make(std::move(dict), std::move(*key), true, candidate);
     }
     return std::unexpected(CryptError{CryptError::Kind::WrongPassword, {}});
+}
+
+CryptResult<SecurityHandler> open_r4(EncryptDict dict, ByteSpan first_id,
+                                     std::string_view password) {
+    const bool may_widen = dict.r >= 3 && dict.length != 128;
+    auto opened = open_r4_once(may_widen ? dict : std::move(dict), first_id, password);
+    if (opened || !may_widen) return opened;
+    // A /Length that gives no key (missing, misspelt, or counted in bytes) is read as 128
+    // bits, the RC4 key writers make above revision 2, as qpdf reads such files; the handler
+    // keeps the length that worked, so a save writes it.
+    dict.length = 128;
+    auto widened = open_r4_once(std::move(dict), first_id, password);
+    if (widened) return widened;
+    return opened;
 }
 
 CryptResult<SecurityHandler> open_r6(EncryptDict dict, std::string_view password) {

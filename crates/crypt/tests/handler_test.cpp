@@ -390,6 +390,34 @@ TEST(Handler, Revision4MetadataFlagRetry) {
     }
 }
 
+TEST(Handler, KeyLengthThatOpensNothingIsReadAs128Bits) {
+    // A writer's 128-bit RC4 file whose /Length went missing (read as 40) or was given in
+    // bytes: the key of 128 bits is the one that opens it, and the handler keeps that length.
+    for (const char* user : {"", "user"}) {
+        SCOPED_TRACE(user);
+        auto made = create(options(EncryptionMethod::Rc4_128, user, "owner"), kId);
+        ASSERT_TRUE(made.has_value());
+        for (std::int64_t length : {40, 16}) {
+            SCOPED_TRACE(length);
+            EncryptDict d = made->dict();
+            d.length = length;
+            for (const char* pw : {user, "owner"}) {
+                auto opened = SecurityHandler::open(d, kId, pw);
+                ASSERT_TRUE(opened.has_value());
+                EXPECT_EQ(hex(opened->key()), hex(made->key()));
+                EXPECT_EQ(opened->dict().length, 128);
+            }
+            EXPECT_FALSE(SecurityHandler::open(d, kId, "wrong").has_value());
+        }
+    }
+    // A real 40-bit file keeps its length.
+    auto narrow = create(options(EncryptionMethod::Rc4_40, "", "owner"), kId);
+    ASSERT_TRUE(narrow.has_value());
+    auto opened = SecurityHandler::open(narrow->dict(), kId, std::nullopt);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->key().size(), 5u);
+}
+
 TEST(Handler, NonLatinPasswordSecondCandidate) {
     // Another writer used the UTF-8 bytes of a Cyrillic password for an R3 file.
     const std::string cyrillic = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C";

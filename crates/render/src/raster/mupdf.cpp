@@ -28,6 +28,7 @@ extern "C" {
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_crypt/handler.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_render/content_lexer.hpp"
 
@@ -244,26 +245,112 @@ fz_context* new_thread_context(Parsed& p) {
 // Why opening failed.
 enum class OpenStatus { Ok, Unreadable, PasswordNeeded, WrongPassword };
 
-// Opens the document inside the rasteriser. Only plain data in this frame (see mupdf.hpp).
-// `password` is null when none was given; the empty password is then tried, which opens files
-// whose user password is empty.
+// The rasteriser's reading of the standard security handler's values, copied out as plain data
+// so that the empty password can be tried outside its frames.
+struct CryptFacts {
+    int version = 0, revision = 0, length = 0, permissions = 0;
+    bool encrypt_metadata = true;
+    unsigned char o[48] = {}, u[48] = {}, oe[32] = {}, ue[32] = {}, perms[16] = {};
+    unsigned char id[256] = {};
+    std::size_t id_size = 0;
+};
+
+// Inside the rasteriser's frame: plain data only.
+void read_crypt_facts(fz_context* ctx, pdf_document* pdoc, CryptFacts* f) {
+    pdf_crypt* c = pdoc->crypt;
+    f->version = pdf_crypt_version(ctx, c);
+    f->revision = pdf_crypt_revision(ctx, c);
+    f->length = pdf_crypt_length(ctx, c);
+    f->permissions = pdf_crypt_permissions(ctx, c);
+    f->encrypt_metadata = pdf_crypt_encrypt_metadata(ctx, c) != 0;
+    std::memcpy(f->o, pdf_crypt_owner_password(ctx, c), sizeof f->o);
+    std::memcpy(f->u, pdf_crypt_user_password(ctx, c), sizeof f->u);
+    std::memcpy(f->oe, pdf_crypt_owner_encryption(ctx, c), sizeof f->oe);
+    std::memcpy(f->ue, pdf_crypt_user_encryption(ctx, c), sizeof f->ue);
+    std::memcpy(f->perms, pdf_crypt_permissions_encryption(ctx, c), sizeof f->perms);
+    pdf_obj* id = pdf_array_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(ID)), 0);
+    const size_t n = std::min<size_t>(pdf_to_str_len(ctx, id), sizeof f->id);
+    if (n > 0) std::memcpy(f->id, pdf_to_str_buf(ctx, id), n);
+    f->id_size = n;
+}
+
+// The file key the empty password gives as the user or the owner password, the way the store
+// opens a file. The rasteriser itself refuses an empty owner password unless the user password
+// is empty too, so a file that the store, qpdf and pdfinfo open without asking would need a
+// password here. None when the empty password opens nothing.
+std::optional<quorvant_crypt::SecretBytes> empty_password_key(const CryptFacts& f) noexcept {
+    try {
+        const bool aes256 = f.revision >= 5;
+        const std::size_t ou = aes256 ? 48 : 32;
+        quorvant_crypt::EncryptDict dict;
+        dict.v = f.version;
+        dict.r = f.revision;
+        dict.length = f.length;
+        dict.p = f.permissions;
+        dict.encrypt_metadata = f.encrypt_metadata;
+        dict.o.assign(f.o, f.o + ou);
+        dict.u.assign(f.u, f.u + ou);
+        if (aes256) {
+            dict.oe.assign(f.oe, f.oe + sizeof f.oe);
+            dict.ue.assign(f.ue, f.ue + sizeof f.ue);
+            dict.perms.assign(f.perms, f.perms + sizeof f.perms);
+        }
+        auto handler = quorvant_crypt::SecurityHandler::open(
+            std::move(dict), std::span<const std::uint8_t>(f.id, f.id_size), std::nullopt);
+        if (!handler) return std::nullopt;
+        return quorvant_crypt::SecretBytes(handler->key());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Gives the rasteriser's security handler a key length of `bits`: the store found that length
+// where the dictionary's /Length (missing, misspelt or in bytes) gives none. Objects read with
+// the old key are dropped from the rasteriser's cache.
+bool rebuild_crypt(fz_context* ctx, pdf_document* pdoc, int bits) {
+    pdf_obj* volatile copy = nullptr;
+    volatile bool ok = true;
+    fz_try(ctx) {
+        pdf_obj* trailer = pdf_trailer(ctx, pdoc);
+        copy = pdf_copy_dict(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)));
+        pdf_dict_put_int(ctx, copy, PDF_NAME(Length), bits);
+        pdf_crypt* crypt = pdf_new_crypt(ctx, copy, pdf_dict_get(ctx, trailer, PDF_NAME(ID)));
+        pdf_drop_crypt(ctx, pdoc->crypt);
+        pdoc->crypt = crypt;
+        pdf_clear_xref(ctx, pdoc);
+    }
+    fz_always(ctx) { pdf_drop_obj(ctx, copy); }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
+// Opens the document inside the rasteriser. Only plain data in the rasteriser's frames (see
+// mupdf.hpp). `password` is null when none was given; the empty password is then tried as the
+// user and as the owner password.
 fz_document* open_bytes(const Parsed& p, fz_context* ctx, const char* password, OpenStatus* out,
                         char* msg, size_t msg_size) {
     fz_buffer* volatile buf = nullptr;
     fz_stream* volatile stm = nullptr;
     fz_document* volatile doc = nullptr;
     volatile OpenStatus status = OpenStatus::Unreadable;
+    volatile bool try_empty = false;
+    CryptFacts facts;
+    const bool empty = password == nullptr || *password == '\0';
     fz_try(ctx) {
         buf = fz_new_buffer_from_shared_data(ctx, p.bytes->data(), p.bytes->size());
         stm = fz_open_buffer(ctx, buf);
         doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
-        if (!pdf_specifics(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF document");
+        pdf_document* pdoc = pdf_specifics(ctx, doc);
+        if (!pdoc) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF document");
+        status = OpenStatus::Ok;
         if (fz_needs_password(ctx, doc) &&
             !fz_authenticate_password(ctx, doc, password ? password : "")) {
             status = password ? OpenStatus::WrongPassword : OpenStatus::PasswordNeeded;
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open the document");
+            if (!empty || !pdoc->crypt)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open the document");
+            read_crypt_facts(ctx, pdoc, &facts);
+            try_empty = true;
         }
-        status = OpenStatus::Ok;
     }
     fz_always(ctx) {
         fz_drop_stream(ctx, stm);
@@ -273,7 +360,25 @@ fz_document* open_bytes(const Parsed& p, fz_context* ctx, const char* password, 
         copy_message(msg, msg_size, fz_caught_message(ctx));
         fz_drop_document(ctx, doc);
         doc = nullptr;
+        try_empty = false;
         if (status == OpenStatus::Ok) status = OpenStatus::Unreadable;
+    }
+    if (try_empty) {
+        auto key = empty_password_key(facts);
+        pdf_document* pdoc = pdf_specifics(ctx, doc);
+        const int bits = key ? static_cast<int>(key->size() * 8) : 0;
+        if (key && facts.revision <= 4 && bits != facts.length && !rebuild_crypt(ctx, pdoc, bits))
+            key.reset();
+        if (key) {
+            // The key decrypts every object the rasteriser reads from now on.
+            unsigned char* into = pdf_crypt_key(ctx, pdoc->crypt);
+            std::memcpy(into, key->bytes().data(), std::min<std::size_t>(key->size(), 32));
+            status = OpenStatus::Ok;
+        } else {
+            copy_message(msg, msg_size, "the password does not open the document");
+            fz_drop_document(ctx, doc);
+            doc = nullptr;
+        }
     }
     *out = status;
     return doc;
