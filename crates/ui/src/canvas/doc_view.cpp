@@ -205,6 +205,10 @@ void DocView::reset_wheel() {
     wheel_accel[1] = {};
 }
 
+bool DocView::has_view_requests() const {
+    return scroll_to || zoom_anchor || dest_anchor || requested_offset || key_scroll != 0;
+}
+
 Vec2 DocView::viewport_anchor() const {
     if (viewport.width() > 0 && viewport.height() > 0) return viewport.center();
     return {0, 0};

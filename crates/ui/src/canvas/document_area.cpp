@@ -557,6 +557,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         requests.field_refusal = std::move(v.field_refusal);
         v.field_refusal.reset();
     }
+    // A move asked for after this frame applied its requests (a link, a find step) shows in
+    // the next frame, which nothing else brings while the pointer rests.
+    if (v.has_view_requests()) ctx.request_repaint();
     requests.doc_revision = doc.changes;
     requests.fields = doc.fields;
     requests.quick_bar_anchor = avail.min;

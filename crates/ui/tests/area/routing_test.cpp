@@ -82,6 +82,40 @@ TEST(Routing, ActionsAndLinks) {
     EXPECT_EQ(host.active.code, cv::tool::kSelect);
 }
 
+TEST(Routing, AFollowedLinkShowsWithoutFurtherInput) {
+    // The click is taken after the frame applied its scroll requests: the jump is drawn by the
+    // next frame, which the area must ask for, since a resting pointer brings none.
+    Host host;
+    host.add(plain_doc(30));
+    auto h = harness(host);
+    for (int i = 0; i < 50 && h->step().repaint_after; ++i) {
+    }
+    ASSERT_FALSE(h->output().repaint_after) << "the view settles before the click";
+    struct Row {
+        const char* name;
+        cv::LinkAction link;
+        std::uint64_t page;
+    };
+    quorvant_render::inspect::DestView xyz;
+    xyz.value = quorvant_render::inspect::DestView::Xyz{std::nullopt, 500.0f, std::nullopt};
+    const Row rows[] = {
+        {"page only", cv::LinkAction{cv::LinkAction::Kind::GoTo, 17, {}, "", {}, true}, 17},
+        {"a point on the page", cv::LinkAction{cv::LinkAction::Kind::GoTo, 4, xyz, "", {}, true}, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        cv::PagesOut go;
+        go.link = r.link;
+        host.report = go;
+        const auto& out = h->step();
+        ASSERT_TRUE(out.repaint_after);
+        EXPECT_EQ(*out.repaint_after, std::chrono::nanoseconds(0));
+        EXPECT_EQ(host.views[0].page, r.page);
+        h->step();
+        EXPECT_FALSE(host.views[0].has_view_requests()) << "applied by that frame";
+    }
+}
+
 TEST(Routing, DelayedPageStepInFullScreen) {
     Host host;
     host.add(plain_doc(10));

@@ -369,6 +369,8 @@ struct DocView {
 
     // Shared by every move: the find lets go of its start, wheel state is zeroed.
     void reset_wheel();
+    // A scroll, zoom or destination request waits for the next frame of the page column.
+    bool has_view_requests() const;
     Vec2 viewport_anchor() const;
 
 private:
