@@ -28,7 +28,11 @@ bool QuorvantApp::execute(std::string_view id) {
             return false;
         }
         const std::vector<std::uint64_t> pages = target_pages();
-        return services_.handle_command(*this, spec->id, pages);
+        const bool handled = services_.handle_command(*this, spec->id, pages);
+        // Part of what a command changes is taken up by the next frame (the theme, a view's
+        // move), which the window must draw even when no further input comes.
+        if (ctx) ctx->request_repaint();
+        return handled;
     });
     if (run) return *run;
     const std::string m = run.error().empty() ? std::string(texts::kUnknownError) : run.error();

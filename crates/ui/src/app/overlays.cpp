@@ -42,8 +42,9 @@ void toast(qt::Ui& ui, QuorvantApp& app) {
 }
 
 void overlays(qt::Ui& ui, QuorvantApp& app) {
-    // 17. Dialogs and prompts come with the dialog host; 18. the progress overlay with the
-    // background jobs that report progress.
+    // 17. Dialogs and prompts.
+    app.services().commands.dialog_host(ui, app);
+    // 18. The progress overlay comes with the background jobs that report progress.
     // 19.
     toast(ui, app);
     // 20.

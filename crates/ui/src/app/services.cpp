@@ -52,6 +52,7 @@ FrameServices FrameServices::defaults() {
     s.show_picker = [](QuorvantApp& app, platform::pickers::Waiting request) {
         // No file dialog yet: the request ends as a cancelled one, which frees the slot.
         QV_LOG_INFO(kTarget, "file dialogs aren't available yet");
+        app.notify_tr(texts::kFileDialogsUnavailable);
         app.pickers.picked->push(
             platform::pickers::Picked{request.guard, {}, std::move(request.then)});
     };

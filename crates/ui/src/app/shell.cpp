@@ -145,6 +145,11 @@ void QuorvantApp::expand_all_tools() {
 }
 
 void QuorvantApp::choose_right_panel(std::optional<state::RightPanel> panel) {
+    if (!services_.commands.side_panels_drawn) {
+        // Showing or hiding a panel that is never drawn would change nothing on screen.
+        notify_tr(texts::kSidePanelsUnavailable);
+        return;
+    }
     if (mode == state::Mode::Read) right_before_read.reset();
     if (panel) {
         right_panel = panel;
@@ -161,6 +166,10 @@ void QuorvantApp::choose_right_panel(std::optional<state::RightPanel> panel) {
 }
 
 void QuorvantApp::toggle_side_panel() {
+    if (!services_.commands.side_panels_drawn) {
+        notify_tr(texts::kSidePanelsUnavailable);
+        return;
+    }
     if (mode == state::Mode::Read) right_before_read.reset();
     if (right_panel) {
         choose_right_panel(std::nullopt);

@@ -30,5 +30,10 @@ inline constexpr std::string_view kUnknownError = "unknown error";
 inline constexpr std::string_view kDroppedName = "dropped.pdf";
 inline constexpr std::string_view kTool = "Tool";
 inline constexpr std::string_view kCommand = "Command";
+// Parts of the window that are not drawn yet.
+inline constexpr std::string_view kSidePanelsUnavailable = "The side panels aren't available yet";
+inline constexpr std::string_view kPageBoxUnavailable = "The page number box isn't available yet";
+inline constexpr std::string_view kReadModeUnavailable = "Read mode isn't available yet";
+inline constexpr std::string_view kFileDialogsUnavailable = "File dialogs aren't available yet";
 
 }  // namespace quorvant_ui::app::texts

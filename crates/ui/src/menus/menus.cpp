@@ -102,9 +102,11 @@ std::optional<quorvant_engine::doc_state::DocId> active_doc(const QuorvantApp& a
     return app.docs[*app.active].doc;
 }
 
-bool registry_enabled(const QuorvantApp& app, std::string_view id) {
+// The enabled state the command runner itself applies, which also asks about the view (a text
+// selection to copy, a view history to go back in).
+bool runner_enabled(const QuorvantApp& app, std::string_view id) {
     const commands::CommandSpec* s = spec_of(id);
-    return s && commands::is_enabled(*s, app.session, active_doc(app));
+    return s && app.command_enabled(*s);
 }
 
 std::string tr(std::string_view english) { return i18n::words(english); }
@@ -178,17 +180,22 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
     }
     bool enabled;
     if (id == "edit.cut") {
-        enabled = view && view->organize && registry_enabled(app, "page.cut");
+        enabled = view && view->organize && runner_enabled(app, "page.cut");
     } else if (id == "edit.copy") {
         if (view && view->organize) {
-            enabled = registry_enabled(app, "page.copy");
+            enabled = runner_enabled(app, "page.copy");
+        } else if (view && view->picked_image) {
+            const auto* doc = app.tab_document(*app.active);
+            enabled = doc && quorvant_engine::queries::allows_copying(*doc);
         } else {
-            enabled = registry_enabled(app, "edit.copy");
+            // Without a selection there is nothing to copy: the item is greyed, never a click
+            // that does nothing.
+            enabled = runner_enabled(app, "edit.copy");
         }
     } else if (id == "edit.paste") {
         // Pages are pasted in the page organizer, once some were copied or cut.
         enabled = view && view->organize && app.page_clipboard &&
-                  registry_enabled(app, "page.paste");
+                  runner_enabled(app, "page.paste");
     } else if (id == "edit.delete" || id == "edit.select_all" || id == "view.zoom.actual_size" ||
                id == "view.zoom.page_level" || id == "view.zoom.fit_width" ||
                id == "view.zoom.fit_height" || id == "view.zoom.in" || id == "view.zoom.out" ||
@@ -207,7 +214,7 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
     } else if (id == "view.panel") {
         enabled = panel(c).has_value();
     } else {
-        enabled = registry_enabled(app, id);
+        enabled = runner_enabled(app, id);
     }
 
     std::optional<bool> checked;
@@ -403,7 +410,12 @@ struct BarInputs {
     bool continuous = false;
     bool page_gaps = false;
     bool cover = false;
+    bool selection = false;
+    bool image_picked = false;
+    bool history_back = false;
+    bool history_forward = false;
     bool page_clipboard = false;
+    bool combine_showing = false;
     bool left_panel_open = false;
     bool read_mode = false;
     bool full_screen = false;
@@ -451,8 +463,13 @@ BarInputs inputs_of(const QuorvantApp& app, qt::Context& ctx) {
         in.continuous = view->continuous;
         in.page_gaps = view->page_gaps;
         in.cover = view->cover;
+        in.selection = view->has_selected_text();
+        in.image_picked = view->picked_image.has_value();
+        in.history_back = !view->back.empty();
+        in.history_forward = !view->forward.empty();
     }
     in.page_clipboard = app.page_clipboard.has_value();
+    in.combine_showing = app.combine_open && app.combine_showing;
     in.left_panel_open = app.left_panel_open;
     in.read_mode = app.mode == state::Mode::Read;
     in.full_screen = app.full_screen;

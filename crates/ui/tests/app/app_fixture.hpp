@@ -2,6 +2,7 @@
 // The application on the toolkit's headless harness, with a fake clock, fake services and
 // small documents built in the test.
 
+#include "built_surfaces.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/harness.hpp"
@@ -77,6 +78,7 @@ struct Fixture {
             }
             return {};
         };
+        ui_test::with_built_surfaces(s);
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();
         app->clock = [this] { return now; };

@@ -1,5 +1,7 @@
 #include "rig.hpp"
 
+#include "built_surfaces.hpp"
+
 #include <algorithm>
 
 namespace handlers_test {
@@ -47,6 +49,7 @@ auto recorder(Rig* r, std::string name) {
 
 Rig::Rig() {
     quorvant_ui::app::FrameServices s;
+    ui_test::with_built_surfaces(s);
     auto& c = s.commands;
     c.apply_edit = [this](QuorvantApp& a, e::Edit edit) {
         edits.push_back(edit);

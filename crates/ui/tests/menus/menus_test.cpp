@@ -2,6 +2,7 @@
 // what a menu command does, the bar in the window, and the shortcut step with fakes for the
 // subsystems it reaches.
 
+#include "built_surfaces.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 
 #include "morvo_keymap/key.hpp"
@@ -48,6 +49,7 @@ struct Rig {
     Rig() {
         quorvant_ui::app::FrameServices s;
         s.shortcuts = keys::make_service(seams);
+        ui_test::with_built_surfaces(s);
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();
         h = std::make_unique<qt::Harness>(std::move(owned), qt::Vec2{1400, 700});

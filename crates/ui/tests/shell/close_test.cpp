@@ -1,6 +1,7 @@
 // Closing tabs and quitting while documents hold unsaved work: one prompt per document in turn,
 // Cancel keeping the rest, Save closing a tab only after its save succeeded.
 
+#include "built_surfaces.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -35,6 +36,7 @@ struct Closer {
 
     Closer() {
         FrameServices s;
+        ui_test::with_built_surfaces(s);
         s.show_picker = [this](QuorvantApp&, Waiting r) { pickers.push_back(std::move(r)); };
         s.open_session = [this](const QuorvantApp& a) {
             ++sessions_captured;

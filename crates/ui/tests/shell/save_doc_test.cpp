@@ -2,6 +2,7 @@
 // signed files): incremental updates in place, full rewrites under "Save as", files changed on
 // disk, failures that write nothing and run no follow-up, and reverting.
 
+#include "built_surfaces.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -30,6 +31,7 @@ struct Saver {
 
     Saver() {
         FrameServices s;
+        ui_test::with_built_surfaces(s);
         s.disk_differs = [this](const QuorvantApp&, DocId, const std::string&) {
             return disk_differs;
         };

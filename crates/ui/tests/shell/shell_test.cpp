@@ -2,6 +2,7 @@
 // workspace modes, the right panel and its remembered preferences, the in-place text edit, and
 // the edits the bookmark actions stand for.
 
+#include "built_surfaces.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
@@ -52,6 +53,7 @@ struct Bare {
 
     Bare() {
         FrameServices s;
+        ui_test::with_built_surfaces(s);
         s.handle_command = [this](QuorvantApp&, std::string_view id,
                                   const std::vector<std::uint64_t>&) {
             handled.emplace_back(id);

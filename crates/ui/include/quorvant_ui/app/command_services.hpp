@@ -127,6 +127,16 @@ struct CommandServices {
     std::function<void(quorvant_toolkit::Ui&, QuorvantApp&, std::size_t tab)> document_area;
     Fn<> cancel_optimize;
 
+    // ---- what is drawn around and over the central area ----
+    // The dialog host: draws the open dialog and the prompts over the window (its stand-in
+    // draws none and lets each modal state go at once, saying so in the toast).
+    std::function<void(quorvant_toolkit::Ui&, QuorvantApp&)> dialog_host;
+    // Whether the side panels (the Tools pane and the inspector) and the right rail with its
+    // page number box are drawn. Until they are, a command that would only show, hide or
+    // focus one of them says in the toast that it isn't available yet.
+    bool side_panels_drawn = false;
+    bool right_rail_drawn = false;
+
     static CommandServices defaults();
     // Fills every empty member with its default.
     void fill_defaults();

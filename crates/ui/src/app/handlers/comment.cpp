@@ -3,6 +3,7 @@
 
 #include "handlers.hpp"
 
+#include "../texts.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 
 #include <algorithm>
@@ -104,7 +105,9 @@ std::optional<bool> comment(QuorvantApp& app, std::string_view id, const Pages&)
         return true;
     }
     if (id == "comment.stamp") {
-        show_tool_section(app, "stamp");
+        // The stamp palette lives in the Tools pane: all this command does is show it.
+        if (s.side_panels_drawn) show_tool_section(app, "stamp");
+        else app.notify_tr(texts::kSidePanelsUnavailable);
         return true;
     }
     if (id.starts_with("measure.")) {

@@ -4,6 +4,7 @@
 
 #include "handlers.hpp"
 
+#include "../texts.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 
 #include <array>
@@ -137,6 +138,10 @@ std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
         return true;
     }
     if (id == "form.calculation_order") {
+        if (!s.side_panels_drawn) {
+            app.notify_tr(texts::kSidePanelsUnavailable);
+            return true;
+        }
         app.left_panel = state::LeftPanel::calculation_order();
         app.form_preview = false;
         if (canvas::DocView* v = active_view(app)) v->organize = false;

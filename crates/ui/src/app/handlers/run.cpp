@@ -3,6 +3,7 @@
 
 #include "handlers.hpp"
 
+#include "../dialog_stand_in.hpp"
 #include "../texts.hpp"
 #include "../widgets.hpp"
 #include "quorvant_core/log.hpp"
@@ -92,7 +93,7 @@ CommandServices CommandServices::defaults() {
     };
     s.side_panels_command = [](QuorvantApp&, bool)
         -> quorvant_core::Result<std::string, std::string> {
-        return std::unexpected(std::string("The side panels aren't available yet"));
+        return std::unexpected(std::string(texts::kSidePanelsUnavailable));
     };
     s.set_theme_preference = [](QuorvantApp& app, std::uint8_t choice) {
         app.set_theme_preference(static_cast<Theme>(std::min<std::uint8_t>(choice, 2)));
@@ -146,6 +147,7 @@ CommandServices CommandServices::defaults() {
         widgets::document_area(ui, app, tab);
     };
     s.cancel_optimize = [](QuorvantApp& app) { app.optimize_progress.reset(); };
+    s.dialog_host = let_go_undrawn_prompts;
     return s;
 }
 
@@ -209,6 +211,7 @@ void CommandServices::fill_defaults() {
     QV_FILL(compare_area);
     QV_FILL(document_area);
     QV_FILL(cancel_optimize);
+    QV_FILL(dialog_host);
 #undef QV_FILL
 }
 

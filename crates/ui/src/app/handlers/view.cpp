@@ -35,6 +35,10 @@ std::size_t utf8_length(std::string_view s) {
 void focus_page_input(QuorvantApp& app) {
     canvas::DocView* v = active_view(app);
     if (!app.ctx || !v) return;
+    if (!app.services().commands.right_rail_drawn) {
+        app.notify_tr(texts::kPageBoxUnavailable);
+        return;
+    }
     quorvant_toolkit::Context& ctx = *app.ctx;
     const quorvant_toolkit::Id id = canvas::DocView::page_input_id(v->doc);
     if (!ctx.has_focus(id)) {
@@ -60,6 +64,11 @@ void open_find(canvas::DocView& v, bool panel) {
 
 void read_mode(QuorvantApp& app) {
     auto& s = app.services().commands;
+    // Read mode puts the panels and tools away; with none drawn it would change nothing.
+    if (!s.side_panels_drawn) {
+        app.notify_tr(texts::kReadModeUnavailable);
+        return;
+    }
     if (app.mode != state::Mode::Read) {
         s.switch_mode(app, state::Mode::Read, false);
         return;
@@ -148,7 +157,8 @@ std::optional<bool> view(QuorvantApp& app, std::string_view id, const Pages&) {
         return true;
     }
     if (id == "view.tools_pane") {
-        app.left_panel_open = !app.left_panel_open;
+        if (s.side_panels_drawn) app.left_panel_open = !app.left_panel_open;
+        else app.notify_tr(texts::kSidePanelsUnavailable);
         return true;
     }
     if (id == "view.palette") {

@@ -1,0 +1,254 @@
+// Every command a user can reach from the registry (its menu items and shortcuts) and from the
+// menu bar, run on a corpus document in the headless application with its real handlers: each
+// must change what the window shows, start something (a window command, a file dialog) or say
+// something in the toast. A command that does none of these looks broken. The commands that
+// answer "… isn't available yet" are listed, so the gap stays visible.
+
+#include "quorvant_engine/commands.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/menus/menus.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace mm = morvo_menu::model;
+using quorvant_ui::app::QuorvantApp;
+
+// FNV-1a over the bytes of a value.
+struct Hash {
+    std::uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void value(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    void text(std::string_view s) {
+        bytes(s.data(), s.size());
+        value(s.size());
+    }
+};
+
+// What the window shows: its drawing and its accessibility tree.
+std::uint64_t picture(const qt::FullOutput& out, const qt::AccessTree& tree) {
+    Hash h;
+    for (const qt::Vertex& v : out.primitives.vertices) {
+        h.value(v.pos.x);
+        h.value(v.pos.y);
+        h.value(v.uv.x);
+        h.value(v.uv.y);
+        h.value(v.color);
+    }
+    h.bytes(out.primitives.indices.data(), out.primitives.indices.size() * sizeof(std::uint32_t));
+    for (const qt::ClippedBatch& b : out.primitives.batches) {
+        h.value(b.texture);
+        h.value(b.index_offset);
+        h.value(b.index_count);
+    }
+    for (const qt::AccessNode& n : tree.nodes()) {
+        h.value(n.role);
+        h.text(n.label);
+        h.text(n.value_text);
+        h.value(n.toggled);
+        h.value(n.selected);
+        h.value(n.focused);
+        h.value(n.disabled);
+    }
+    return h.h;
+}
+
+// What a command may change that shows only later: the tool the next press on a page uses, the
+// recent files the File menu lists when it opens, the pages waiting to be pasted.
+struct Later {
+    quorvant_ui::state::ActiveTool tool;
+    std::vector<quorvant_ui::state::RecentFile> recent;
+    bool page_clipboard = false;
+    bool signature = false, initials = false;  // saved, for the fill-and-sign tools
+    friend bool operator==(const Later&, const Later&) = default;
+};
+
+Later later_of(const QuorvantApp& app) {
+    return {app.tool, app.recent, app.page_clipboard.has_value(), app.saved_signature.has_value(),
+            app.saved_initials.has_value()};
+}
+
+struct Outcome {
+    std::vector<std::string> toasts;
+    std::set<qt::WindowCommand::Kind> window;
+    int pickers = 0;
+    bool picture_changed = false;
+    bool later_changed = false;
+    bool modal_left = false;  // a dialog or prompt is still set after the frames
+};
+
+// One application with the document open, its real services, and a slot that runs one command
+// inside the frame, where the menus and the shortcuts run theirs.
+struct Window {
+    QuorvantApp* app = nullptr;
+    std::unique_ptr<qt::Harness> h;
+    std::function<void(QuorvantApp&, qt::Context&)> pending;
+    int pickers = 0;
+
+    Window(const std::string& path, const std::string& second, const std::string& recent) {
+        auto s = quorvant_ui::app::FrameServices::defaults();
+        auto shortcuts = s.shortcuts;
+        s.shortcuts = [this, shortcuts](QuorvantApp& a, qt::Context& c) {
+            if (auto run = std::exchange(pending, nullptr)) run(a, c);
+            shortcuts(a, c);
+        };
+        auto show_picker = s.show_picker;
+        s.show_picker = [this, show_picker](QuorvantApp& a, quorvant_ui::app::PickerRequest r) {
+            ++pickers;
+            show_picker(a, std::move(r));
+        };
+        auto owned = std::make_unique<QuorvantApp>(std::move(s));
+        app = owned.get();
+        const std::string bytes = quorvant_testkit::read_file(path);
+        auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        auto opened = app->open_bytes_with_focus("walk.pdf", shared, path, true);
+        EXPECT_TRUE(opened) << (opened ? "" : opened.error());
+        // A second tab after the first, which stays active: the tab commands have somewhere to go.
+        const std::string more = quorvant_testkit::read_file(second);
+        opened = app->open_bytes_with_focus(
+            "second.pdf", std::make_shared<const std::vector<std::uint8_t>>(more.begin(), more.end()),
+            second, false);
+        EXPECT_TRUE(opened) << (opened ? "" : opened.error());
+        // A recent file that is not open, so that opening it shows a new tab.
+        app->recent = {quorvant_ui::state::RecentFile{"recent.pdf", recent, 1, 0}};
+        h = std::make_unique<qt::Harness>(std::move(owned), qt::Vec2{1200, 800});
+    }
+
+    // Frames until the window asks for none (the toast's own frames included); what showed on
+    // the way.
+    std::uint64_t settle(Outcome* seen) {
+        for (int i = 0; i < 2000; ++i) {
+            const qt::FullOutput& out = h->step();
+            if (seen) {
+                if (app->toast && (seen->toasts.empty() || seen->toasts.back() != *app->toast))
+                    seen->toasts.push_back(*app->toast);
+                for (const auto& c : out.platform.commands)
+                    if (c.kind != qt::WindowCommand::Kind::Title) seen->window.insert(c.kind);
+            }
+            // An open on the worker ends with a frame of its own (the worker wakes the window).
+            if (!out.repaint_after && app->pending_opens.empty()) break;
+            if (out.repaint_after && *out.repaint_after > std::chrono::nanoseconds(0))
+                h->advance(std::chrono::duration<double>(*out.repaint_after).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return picture(h->output(), h->tree());
+    }
+
+    Outcome run(std::function<void(QuorvantApp&, qt::Context&)> command) {
+        const std::uint64_t before = settle(nullptr);
+        const Later was = later_of(*app);
+        pickers = 0;
+        pending = std::move(command);
+        Outcome o;
+        const std::uint64_t after = settle(&o);
+        o.pickers = pickers;
+        o.picture_changed = after != before;
+        o.later_changed = !(later_of(*app) == was);
+        o.modal_left = app->is_modal();
+        return o;
+    }
+};
+
+struct Reach {
+    std::string name;  // what the list prints
+    std::string id;
+    std::function<void(QuorvantApp&, qt::Context&)> run;
+};
+
+// The state a command starts from where the window's first state already is what the command
+// makes (a radio item already chosen).
+void prepare(QuorvantApp& app, std::string_view id) {
+    using quorvant_ui::app::Theme;
+    if (id == "view.layout.single" || id == "view.layout.cover")
+        app.docs[*app.active].layout = quorvant_ui::canvas::PageLayout::TwoUp;
+    if (id == "view.theme.light" || id == "view.theme.system") app.theme = Theme::Dark;
+    // Delete takes what is selected: a page of the page organizer here.
+    if (id == "edit.delete") app.docs[*app.active].open_organize();
+    if (id == "view.zoom.fit_width") app.docs[*app.active].fit = quorvant_ui::canvas::Fit::Page;
+    if (id == "sign.fill.signature.remove") app.saved_signature = quorvant_ui::app::SavedSig{"A", false};
+    if (id == "sign.fill.initials.remove") app.saved_initials = quorvant_ui::app::SavedSig{"AB", true};
+}
+
+TEST(CommandWalk, EveryReachableCommandShowsSomething) {
+    QV_REQUIRE_CORPUS();
+    const auto corpus = quorvant_testkit::corpus_dir();
+    const std::string path = (corpus / "qpdf/other-file-first.pdf").string();
+    const std::string second = (corpus / "qpdf/lin9.pdf").string();
+    const std::string recent = (corpus / "qpdf/split-tokens-split-1-2.pdf").string();
+
+    // The registry's commands, run as their shortcuts and the palette run them.
+    std::vector<Reach> reach;
+    for (const auto& spec : quorvant_engine::commands::table()) {
+        const std::string_view id = spec.id;
+        reach.push_back({std::string(id), std::string(id), [id](QuorvantApp& a, qt::Context& c) {
+                             quorvant_ui::menus::dispatch(a, c, id);
+                         }});
+    }
+    // The menu bar's items, run as a click on them runs them (with their arguments).
+    {
+        Window w(path, second, recent);
+        w.settle(nullptr);
+        const mm::MenuBar bar = quorvant_ui::menus::menu_bar(*w.app, w.h->ctx());
+        std::set<std::string> seen;
+        for (const mm::Item* item : bar.items()) {
+            // A disabled item cannot be chosen; the registry's run of its id says why.
+            if (morvo_menu::keymap::is_library_command(item->command) || !item->enabled) continue;
+            const std::string key = item->command.key();
+            if (!seen.insert(key).second) continue;
+            reach.push_back({"menu " + key, item->command.id,
+                             [ref = item->command](QuorvantApp& a, qt::Context& c) {
+                                 quorvant_ui::menus::run_menu_command(a, c, ref);
+                             }});
+        }
+    }
+
+    std::vector<std::string> silent;
+    std::map<std::string, std::string> unavailable;  // id → its toast
+    for (const Reach& r : reach) {
+        SCOPED_TRACE(r.name);
+        Window w(path, second, recent);
+        prepare(*w.app, r.id);
+        const Outcome o = w.run(r.run);
+        // A dialog or prompt that nothing draws would hold every later click and key.
+        EXPECT_FALSE(o.modal_left);
+        for (const std::string& t : o.toasts) {
+            if (t.find("available yet") != std::string::npos) unavailable.emplace(r.id, t);
+        }
+        if (o.toasts.empty() && o.window.empty() && o.pickers == 0 && !o.picture_changed &&
+            !o.later_changed)
+            silent.push_back(r.name);
+    }
+    std::set<std::string> ids;
+    for (const Reach& r : reach) ids.insert(r.id);
+    std::cout << "Commands that answer that they aren't available yet (" << unavailable.size()
+              << " of " << ids.size() << "):\n";
+    for (const auto& [id, toast] : unavailable) std::cout << "  " << id << ": " << toast << "\n";
+    std::string list;
+    for (const std::string& s : silent) list += "\n  " + s;
+    EXPECT_TRUE(silent.empty()) << silent.size() << " commands change nothing the window shows "
+                                << "and say nothing:" << list;
+}
+
+}  // namespace
