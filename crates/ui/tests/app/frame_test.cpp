@@ -3,9 +3,12 @@
 
 #include "app_fixture.hpp"
 
+#include "app/widgets.hpp"
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_ui/app/render_collection.hpp"
 #include "quorvant_toolkit/store.hpp"
 
@@ -140,6 +143,78 @@ TEST(Toast, ShowsForThreeAndAHalfSecondsFromItsFirstDisplay) {
     f.h->advance(0.2);
     f.step();
     EXPECT_FALSE(f.app->toast);
+}
+
+TEST(Toast, LongTextsWrapToThreeRowsAndEndAfterAWholeWord) {
+    Fixture f;
+    f.settle();
+    qt::LabelPainter& labels = f.h->ctx().labels();
+    qt::LabelFont font;
+    font.size = 13;
+    const float width = 540;
+    const float row = labels.measure("Ag", font, 0).y;
+    const std::string long_sentence =
+        "Couldn't open poppler-395-0-fuzzed.pdf: the file has no readable page tree or "
+        "cross-reference table, and repairing it found no page either; every object that was "
+        "looked at is damaged, so nothing of it can be shown, printed or saved again. Try "
+        "another copy of the file, or ask whoever sent it for one that opens elsewhere.";
+    const std::string path_word = "Couldn't read /" + std::string(400, 'x') + ".pdf";
+    std::string cyrillic;
+    for (int i = 0; i < 60; ++i) cyrillic += "\u0444\u0430\u0439\u043b ";
+    struct Row {
+        const char* name;
+        std::string text;
+        bool whole;
+    };
+    const Row rows[] = {
+        {"short", "Saved report.pdf", true},
+        {"a long sentence", long_sentence, false},
+        {"one word longer than every row", path_word, false},
+        {"two-byte letters", cyrillic, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string shown = quorvant_ui::app::widgets::fit_rows(labels, r.text, font, width, 3);
+        EXPECT_LE(labels.measure(shown, font, width).y, 3 * row + 0.5f * row);
+        if (r.whole) {
+            EXPECT_EQ(shown, r.text);
+            continue;
+        }
+        ASSERT_TRUE(shown.ends_with("\u2026"));
+        const std::string head = shown.substr(0, shown.size() - 3);
+        ASSERT_TRUE(r.text.starts_with(head));
+        if (r.text.find(' ') > head.size()) continue;  // cut inside the first word
+        // After a whole word, and the longest run of whole words that fits.
+        const std::size_t next = r.text.find_first_not_of(" ,;", head.size());
+        EXPECT_NE(r.text.find_first_of(" ,;", head.size()), std::string::npos);
+        EXPECT_TRUE(head.size() == r.text.size() || r.text[head.size()] == ' ' ||
+                    r.text[head.size()] == ',' || r.text[head.size()] == ';');
+        const std::size_t after = r.text.find(' ', next);
+        const std::string longer = r.text.substr(0, after) + "\u2026";
+        EXPECT_GT(labels.measure(longer, font, width).y, 3 * row + 0.5f * row);
+    }
+}
+
+TEST(Toast, AnUnreadableFileSaysSoInWholeWordsAndKeepsTheWholeTextInTheTree) {
+    QV_REQUIRE_CORPUS();
+    for (const char* rel : {"qpdf/issue-101.pdf", "pdfjs/poppler-395-0-fuzzed.pdf"}) {
+        SCOPED_TRACE(rel);
+        Fixture f;
+        // Before the first frame an open happens at once, and its failure goes to the toast.
+        f.app->open_path((quorvant_testkit::corpus_dir() / rel).string());
+        ASSERT_TRUE(f.app->toast);
+        const std::string text = *f.app->toast;
+        EXPECT_TRUE(text.starts_with("Couldn't open ")) << text;
+        f.step();
+        f.step();
+        EXPECT_TRUE(f.h->tree().find(qt::Role::Label, text)) << "the tree holds the whole text";
+        const qt::AccessNode* node = f.h->tree().find(qt::Role::Label, text);
+        ASSERT_TRUE(node);
+        qt::LabelFont font;
+        font.size = 13;
+        const float row = f.h->ctx().labels().measure("Ag", font, 0).y;
+        EXPECT_LE(node->bounds.height(), 3 * row + 0.5f * row);
+    }
 }
 
 TEST(Palette, ScoresCommandsGroupsAndItems) {
