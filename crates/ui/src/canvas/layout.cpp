@@ -181,7 +181,13 @@ ColumnLayout layout_column(const DocView& view, std::span<const PageInfo> pages,
     } else if (n > 0) {
         wc = shown_size(pages[std::min<std::size_t>(view.page, n - 1)], view.rotation).first;
     }
-    out.content_width = std::max(static_cast<double>(available.x), wc * s * f + kFitWidthMargin);
+    // A fitted zoom is a float: the column it gives may come out a few millionths of a point
+    // wider than the area, and any excess shows a horizontal scroll bar. Less than half a
+    // point is that rounding, not width the view lacks.
+    const double needed = wc * s * f + kFitWidthMargin;
+    out.content_width = needed < static_cast<double>(available.x) + 0.5
+                            ? static_cast<double>(available.x)
+                            : needed;
     if (n == 0) {
         out.content_width = std::max(static_cast<double>(available.x), kFitWidthMargin);
         out.content_height = 0;

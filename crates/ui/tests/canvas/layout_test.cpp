@@ -251,6 +251,35 @@ TEST(Fit, ZoomFromTheAvailableArea) {
     EXPECT_FLOAT_EQ(v.zoom, 64);
 }
 
+TEST(Fit, FitWidthNeverLeavesTheColumnWiderThanTheArea) {
+    // The scroll area shows a horizontal bar as soon as the column is wider than the area by
+    // any amount, so the fitted zoom's rounding must not make it so.
+    struct Row {
+        const char* name;
+        float w, h;
+        bool two_up;
+    };
+    const Row rows[] = {{"letter", 612, 792, false},
+                        {"A4", 595.276f, 841.89f, false},
+                        {"landscape spread", 841.89f, 595.276f, true},
+                        {"odd size", 431.1f, 640.3f, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto info = doc(4, r.w, r.h);
+        int wider = 0;
+        for (int width = 400; width <= 2600; ++width) {
+            auto v = view(info);
+            v.fit = cv::Fit::Width;
+            if (r.two_up) v.layout = cv::PageLayout::TwoUp;
+            const cv::Vec2 area{static_cast<float>(width), 700};
+            cv::fit_zoom(v, info.pages, area);
+            const auto col = cv::layout_column(v, info.pages, area, 1.0f);
+            wider += col.content_width > static_cast<double>(width);
+        }
+        EXPECT_EQ(wider, 0);
+    }
+}
+
 TEST(Fit, KeepsTheTopPageSteady) {
     const auto pages = pages_of({{612, 792}, {612, 792}});
     struct Row {
