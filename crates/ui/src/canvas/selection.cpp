@@ -282,13 +282,17 @@ BarPermissions bar_permissions(bool encrypted, bool owner, std::uint32_t p, bool
     return {(open || (p & 32u) != 0) && !read_only, open || (p & 16u) != 0};
 }
 
-std::optional<tk::Vec2> bar_position(tk::Rect r, tk::Rect a) {
+std::optional<tk::Vec2> bar_position(tk::Rect r, tk::Rect lines, tk::Rect a) {
     if (r.min.y > a.max.y || r.min.x > a.max.x || r.max.x < a.min.x || r.max.y < a.min.y)
         return std::nullopt;
+    // The bar is 38 points tall and keeps 6 points from the lines and from the area's edges.
+    constexpr float kAbove = 44, kBelow = 6, kRoom = 48;
     const float lo = a.min.x + 8;
     const float hi = std::max(a.max.x - 520, lo);
-    const float x = std::clamp(r.min.x, lo, hi);
-    const float y = r.max.y + 48 < a.max.y ? r.max.y + 6 : std::max(r.min.y - 44, a.min.y + 6);
+    const float x = std::clamp(lines.min.x, lo, hi);
+    float y = a.min.y + 6;
+    if (lines.min.y - kAbove >= a.min.y + 6) y = lines.min.y - kAbove;
+    else if (lines.max.y + kRoom < a.max.y) y = lines.max.y + kBelow;
     return tk::Vec2{x, y};
 }
 
@@ -327,7 +331,9 @@ bool selection_bar(tk::Ui& ui, DocView& v, const SelectionBarInput& in) {
     if (xf == v.page_xforms.end() || !layer) return false;
     const auto rs = rects(*v.selection, *layer);
     if (rs.empty() || is_empty(*v.selection, *layer)) return false;
-    const auto pos = bar_position(to_screen(xf->second, rs.back()), in.area);
+    tk::Rect lines = to_screen(xf->second, rs.front());
+    for (const auto& rect : rs) lines = lines.united(to_screen(xf->second, rect));
+    const auto pos = bar_position(to_screen(xf->second, rs.back()), lines, in.area);
     if (!pos) return false;
 
     std::optional<SelectionAction> chosen;

@@ -365,16 +365,36 @@ TEST(ActionBar, PermissionsAndPlacement) {
         EXPECT_EQ(b.copy, c.copy);
     }
     const tk::Rect area{{0, 50}, {1000, 800}};
-    // Below the selection's end, the left edge kept 8 from the area's and 520 from its right.
-    EXPECT_EQ(sel::bar_position({{300, 100}, {400, 120}}, area), (tk::Vec2{300, 126}));
-    EXPECT_EQ(sel::bar_position({{900, 100}, {950, 120}}, area), (tk::Vec2{480, 126}));
-    EXPECT_EQ(sel::bar_position({{-20, 100}, {50, 120}}, area), (tk::Vec2{8, 126}));
-    // Near the bottom it goes above, never higher than 6 below the area's top.
-    EXPECT_EQ(sel::bar_position({{300, 760}, {400, 780}}, area), (tk::Vec2{300, 716}));
-    EXPECT_EQ(sel::bar_position({{300, 60}, {400, 790}}, area), (tk::Vec2{300, 56}));
-    // Scrolled out of view: no bar.
-    EXPECT_FALSE(sel::bar_position({{300, 820}, {400, 840}}, area));
-    EXPECT_FALSE(sel::bar_position({{300, 10}, {400, 40}}, area));
+    struct Row {
+        const char* name;
+        tk::Rect last, lines;
+        std::optional<tk::Vec2> at;
+    };
+    const Row rows[] = {
+        // Above the selection, the left edge kept 8 from the area's and 520 from its right.
+        {"one line", {{300, 200}, {400, 220}}, {{300, 200}, {400, 220}}, tk::Vec2{300, 156}},
+        {"near the right edge", {{900, 200}, {950, 220}}, {{900, 200}, {950, 220}},
+         tk::Vec2{480, 156}},
+        {"off the left edge", {{-20, 200}, {50, 220}}, {{-20, 200}, {50, 220}}, tk::Vec2{8, 156}},
+        // Several lines: above the first, never over the lines between.
+        {"three lines", {{100, 300}, {400, 320}}, {{100, 260}, {700, 320}}, tk::Vec2{100, 216}},
+        // No room above: below the last line.
+        {"at the top", {{300, 100}, {400, 120}}, {{300, 60}, {400, 120}}, tk::Vec2{300, 126}},
+        // Room neither above nor below: the area's top.
+        {"taller than the area", {{300, 780}, {400, 790}}, {{300, 60}, {400, 790}},
+         tk::Vec2{300, 56}},
+        // Scrolled out of view: no bar.
+        {"below the area", {{300, 820}, {400, 840}}, {{300, 820}, {400, 840}}, std::nullopt},
+        {"above the area", {{300, 10}, {400, 40}}, {{300, 10}, {400, 40}}, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto at = sel::bar_position(r.last, r.lines, area);
+        EXPECT_EQ(at, r.at);
+        if (!at || !r.at || r.lines.height() > 600) continue;
+        const tk::Rect bar = tk::Rect::from_min_size(*at, {520, 38});
+        EXPECT_FALSE(bar.intersects(r.lines)) << "the bar covers the selected lines";
+    }
 }
 
 }  // namespace

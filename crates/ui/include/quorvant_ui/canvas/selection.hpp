@@ -152,9 +152,13 @@ struct BarPermissions {
 };
 BarPermissions bar_permissions(bool encrypted, bool owner, std::uint32_t p, bool read_only);
 
-// Where the bar goes: `last` is the selection's last rectangle on screen, `area` the visible
-// document area. None when the rectangle lies outside the area.
+// Where the bar goes: `last` is the selection's last rectangle on screen, `lines` the box
+// around all of its rectangles, `area` the visible document area. Above the selection when
+// there is room, else below it, so that it covers neither the selected lines nor the text that
+// follows them; only a selection taller than the area leaves it at the area's top. None when
+// the last rectangle lies outside the area.
 std::optional<quorvant_toolkit::Vec2> bar_position(quorvant_toolkit::Rect last,
+                                                   quorvant_toolkit::Rect lines,
                                                    quorvant_toolkit::Rect area);
 
 // The anchor point of a quadrilateral (user space): the larger x of P1 and P3, the larger y of
