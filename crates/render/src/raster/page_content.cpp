@@ -3,6 +3,9 @@
 
 #include "raster/devices.hpp"
 
+#include "quorvant_core/log.hpp"
+#include "quorvant_render/image_limits.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +84,56 @@ void limited_do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf
     fz_catch(ctx) {
         fz_rethrow(ctx);
     }
+}
+
+// The rasteriser's image loader refuses a declared side of 0 or less or over 65536 pixels, and
+// the failure ends the interpretation of the whole content stream, so one such image blanks
+// everything drawn after it.
+constexpr int kMaxLoadableSide = 1 << 16;
+
+void log_skipped_image() noexcept {
+    try {
+        QV_LOG_WARN("quorvant_render::raster", "{}", images::kInvalidSource);
+    } catch (...) {
+    }
+}
+
+// The page's resources, where an image XObject the loader would refuse is replaced by an
+// XObject of no known kind, which the interpreter passes over with the next operator following
+// as usual; each such image is logged once. A new reference; null when nothing was replaced
+// (the page's own resources serve).
+pdf_obj* without_unloadable_images(fz_context* ctx, pdf_obj* resources) {
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    pdf_obj* volatile copy = nullptr;
+    pdf_obj* volatile xcopy = nullptr;
+    fz_try(ctx) {
+        const int n = pdf_dict_len(ctx, xobjects);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* xobject = pdf_dict_get_val(ctx, xobjects, i);
+            if (!pdf_name_eq(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Subtype)), PDF_NAME(Image)))
+                continue;
+            const int w = pdf_dict_get_int(ctx, xobject, PDF_NAME(Width));
+            const int h = pdf_dict_get_int(ctx, xobject, PDF_NAME(Height));
+            if (w > 0 && w <= kMaxLoadableSide && h > 0 && h <= kMaxLoadableSide) continue;
+            if (!copy) {
+                copy = pdf_copy_dict(ctx, resources);
+                xcopy = pdf_copy_dict(ctx, xobjects);
+                pdf_dict_put(ctx, copy, PDF_NAME(XObject), xcopy);
+            }
+            pdf_obj* stand_in = pdf_new_dict(ctx, pdf_get_bound_document(ctx, resources), 1);
+            pdf_dict_put_drop(ctx, xcopy, pdf_dict_get_key(ctx, xobjects, i), stand_in);
+            pdf_dict_put_name(ctx, stand_in, PDF_NAME(Subtype), "QVUnloadableImage");
+            log_skipped_image();
+        }
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, xcopy);
+    }
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, copy);
+        fz_rethrow(ctx);
+    }
+    return copy;
 }
 
 void stop_if_cancelled() noexcept {
@@ -314,6 +367,7 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
     fz_default_colorspaces* volatile default_cs = nullptr;
     fz_colorspace* volatile colorspace = nullptr;
     pdf_obj* volatile contents = nullptr;
+    pdf_obj* volatile own_resources = nullptr;
     if (cookie && page->super.incomplete) cookie->incomplete = 1;
     fz_try(ctx) {
         default_cs = pdf_load_default_colorspaces(ctx, page->doc, page);
@@ -323,7 +377,7 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
         pdf_page_transform(ctx, page, &mediabox, &page_ctm);
         ctm = fz_concat(page_ctm, ctm);
         mediabox = fz_transform_rect(mediabox, ctm);
-        pdf_obj* resources = pdf_page_resources(ctx, page);
+        own_resources = without_unloadable_images(ctx, pdf_page_resources(ctx, page));
         contents = t_hook.limits ? readable_contents(ctx, page, t_hook.limits)
                                  : pdf_keep_obj(ctx, pdf_page_contents(ctx, page));
         // A page with a transparency group is drawn inside it (ISO 32000-1 §11.4.7).
@@ -349,7 +403,9 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
         proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, default_cs, cookie);
         limit_forms(proc);
         watch_cancel(proc);
-        pdf_process_contents(ctx, proc, page->doc, resources, contents, cookie);
+        pdf_process_contents(ctx, proc, page->doc,
+                             own_resources ? own_resources : pdf_page_resources(ctx, page),
+                             contents, cookie);
         pdf_close_processor(ctx, proc);
         if (page->transparency) fz_end_group(ctx, dev);
     }
@@ -360,6 +416,7 @@ void run_page_content(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix
             pdf_drop_obj(ctx, contents);
         }
         pdf_drop_processor(ctx, proc);
+        pdf_drop_obj(ctx, own_resources);
         fz_drop_colorspace(ctx, colorspace);
         fz_drop_default_colorspaces(ctx, default_cs);
     }

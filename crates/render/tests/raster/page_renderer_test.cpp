@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <thread>
 
+#include "quorvant_core/log.hpp"
+#include "quorvant_render/image_limits.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
 namespace {
@@ -213,6 +216,47 @@ TEST(PageRenderer, ReadingColoursLeaveTilingPatternCellsAlone) {
     };
     EXPECT_NE(at(25, 50), (std::array<int, 3>{255, 0, 0}));  // a plain fill is recoloured
     EXPECT_EQ(at(75, 50), (std::array<int, 3>{255, 0, 0}));  // a pattern cell is not
+}
+
+// An image XObject whose declared size the rasteriser's loader refuses (200,000 pixels a side, a
+// side of 0) is passed over with a note in the log, and what the content draws after it is
+// painted. `mutool draw` fails such a page whole.
+TEST(PageRenderer, AnImageTooLargeToLoadIsSkippedAndTheFillAfterItPaints) {
+    const std::string samples(64, '\x80');
+    struct Row {
+        const char* name;
+        const char* size;
+    };
+    const Row rows[] = {{"200,000 pixels a side", "/Width 200000 /Height 200000"},
+                        {"wide only", "/Width 70000 /Height 10"},
+                        {"no width", "/Height 8"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string pdf = quorvant_testkit::build_pdf(
+            "%PDF-1.7\n"
+            "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+            "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+            "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
+            "4 0 obj\n<< /Length {{len}} >>\nstream\n"
+            "q 100 0 0 100 0 0 cm /Im Do Q 0 0 1 rg 0 0 100 100 re f\nendstream\nendobj\n"
+            "5 0 obj\n<< /Type /XObject /Subtype /Image " + std::string(r.size) +
+            " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length {{len}} >>\nstream\n" +
+            samples + "\nendstream\nendobj\n"
+            "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+        quorvant_core::log::Capture log;
+        PageRenderer renderer(
+            std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()),
+            RenderConfig{});
+        auto page = renderer.render(page_request(1.0f));
+        ASSERT_FALSE(page.error) << *page.error;
+        const auto* p = &page.pixels[(std::size_t{50} * page.width + 50) * 4];
+        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0, 0, 255}));
+        int notes = 0;
+        for (const auto& m : log.messages())
+            notes += m.find(images::kInvalidSource) != std::string::npos;
+        EXPECT_EQ(notes, 1);
+    }
 }
 
 }  // namespace
