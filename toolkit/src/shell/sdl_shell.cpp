@@ -78,7 +78,12 @@ SDL_Cursor* make_open_hand() {
     return c;
 }
 
-std::string window_record(SDL_Window* w);
+// The window's rectangle (position and inner size in points) and whether it is maximised.
+struct WindowRecord {
+    int x, y, w, h;
+    bool maximized;
+};
+std::string window_record_text(const WindowRecord& r);
 
 class SdlIo final : public LoopIo {
 public:
@@ -89,6 +94,7 @@ public:
             auto c = static_cast<CursorIcon>(i);
             cursors_[i] = c == CursorIcon::Grab ? make_open_hand() : SDL_CreateSystemCursor(sdl_cursor(c));
         }
+        note_normal_geometry();
     }
     ~SdlIo() override {
         for (auto& t : shot_threads_) t.join();
@@ -142,6 +148,7 @@ public:
     }
 
     void before_pass(Context& ctx) override {
+        note_normal_geometry();
         WindowFacts f;
         f.close_requested = close_requested_;
         Uint32 flags = SDL_GetWindowFlags(win_);
@@ -170,10 +177,12 @@ public:
             case WindowCommand::Kind::Exit: quit_ = true; break;
             case WindowCommand::Kind::Minimize: SDL_MinimizeWindow(win_); break;
             case WindowCommand::Kind::Maximize:
+                note_normal_geometry();
                 if (c.flag) SDL_MaximizeWindow(win_);
                 else SDL_RestoreWindow(win_);
                 break;
             case WindowCommand::Kind::Fullscreen:
+                note_normal_geometry();
                 SDL_SetWindowFullscreen(win_, c.flag ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 break;
             case WindowCommand::Kind::Decorations: SDL_SetWindowBordered(win_, c.flag ? SDL_TRUE : SDL_FALSE); break;
@@ -260,9 +269,30 @@ public:
     }
 
     bool should_quit() override { return quit_; }
-    std::optional<std::string> window_record() override { return quorvant_toolkit::window_record(win_); }
+    // The last normal rectangle, never the full-screen one or a maximised window's: a window
+    // closed in full screen comes back at the size it had before.
+    std::optional<std::string> window_record() override {
+        note_normal_geometry();
+        if (!normal_) return std::nullopt;
+        WindowRecord r = *normal_;
+        r.maximized = maximized_;
+        return window_record_text(r);
+    }
 
 private:
+    // Keeps the window's rectangle while it is neither full screen, maximised nor minimised, and
+    // whether it is maximised while it is not full screen or minimised.
+    void note_normal_geometry() {
+        const Uint32 flags = SDL_GetWindowFlags(win_);
+        if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) return;
+        maximized_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+        if (maximized_) return;
+        WindowRecord r{};
+        SDL_GetWindowPosition(win_, &r.x, &r.y);
+        SDL_GetWindowSize(win_, &r.w, &r.h);
+        if (r.w > 0 && r.h > 0) normal_ = r;
+    }
+
     void pump() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) translate(e);
@@ -406,6 +436,8 @@ private:
     std::array<SDL_Cursor*, static_cast<int>(CursorIcon::ResizeNorthWest) + 1> cursors_{};
     SDL_Cursor* current_cursor_ = nullptr;
     std::vector<std::thread> shot_threads_;
+    std::optional<WindowRecord> normal_;
+    bool maximized_ = false;
 };
 
 struct SdlSession {
@@ -419,19 +451,10 @@ struct SdlSession {
 };
 
 // The window record: "x y width height maximized" in points.
-std::string window_record(SDL_Window* w) {
-    int x = 0, y = 0, ww = 0, hh = 0;
-    SDL_GetWindowPosition(w, &x, &y);
-    SDL_GetWindowSize(w, &ww, &hh);
-    bool max = (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) != 0;
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(ww) + " " +
-           std::to_string(hh) + " " + (max ? "1" : "0");
+std::string window_record_text(const WindowRecord& r) {
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
+           std::to_string(r.h) + " " + (r.maximized ? "1" : "0");
 }
-
-struct WindowRecord {
-    int x, y, w, h;
-    bool maximized;
-};
 
 std::optional<WindowRecord> parse_window_record(std::string_view s) {
     WindowRecord r{};
@@ -444,6 +467,28 @@ std::optional<WindowRecord> parse_window_record(std::string_view s) {
     }
     r = {vals[0], vals[1], vals[2], vals[3], vals[4] != 0};
     if (r.w < 100 || r.h < 100 || r.w > 20000 || r.h > 20000) return std::nullopt;
+    return r;
+}
+
+// The display whose bounds hold the rectangle's centre (the first when none does), and that
+// display's work area: its bounds less the panels and docks the desktop keeps.
+WindowRecord within_work_area(WindowRecord r) {
+    const int cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    int display = 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) == 0 && cx >= b.x && cx < b.x + b.w && cy >= b.y &&
+            cy < b.y + b.h) {
+            display = i;
+            break;
+        }
+    }
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) return r;
+    r.w = std::min(r.w, area.w);
+    r.h = std::min(r.h, area.h);
+    r.x = std::clamp(r.x, area.x, area.x + area.w - r.w);
+    r.y = std::clamp(r.y, area.y, area.y + area.h - r.h);
     return r;
 }
 
@@ -485,6 +530,9 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     if (store) {
         if (auto s = store->get("window")) rec = parse_window_record(*s);
     }
+    // A stored rectangle is kept within the work area of the screen it lies on (another screen
+    // or a smaller resolution than when it was stored would put it out of reach).
+    if (rec) *rec = within_work_area(*rec);
     int w = rec ? rec->w : static_cast<int>(o.inner_size.x);
     int h = rec ? rec->h : static_cast<int>(o.inner_size.y);
     int x = rec ? rec->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
