@@ -42,6 +42,9 @@ struct DriverShared {
     qt::Context* ctx = nullptr;  // under ctx_m; none once the window is gone
     std::atomic<bool> done{false};
     std::atomic<bool> ended{false};
+    // Whether the script asks for a frame every 40 ms; off, the window draws only when it
+    // asks for a frame itself (or the script runs something on the main thread).
+    std::atomic<bool> keep_frames{true};
 
     void wake() {
         std::lock_guard lock(ctx_m);
@@ -132,7 +135,7 @@ public:
         if (s_->done) ctx.send_command(qt::WindowCommand::exit());
         inner_->logic(ctx);
         // The script polls between frames: keep them coming.
-        ctx.request_repaint_after(std::chrono::milliseconds(40));
+        if (s_->keep_frames) ctx.request_repaint_after(std::chrono::milliseconds(40));
     }
     void ui(qt::Ui& ui) override { inner_->ui(ui); }
 
@@ -146,6 +149,13 @@ private:
 }  // namespace
 
 const std::string& Driver::display() const { return s_->display; }
+
+void Driver::keep_frames_coming(bool on) { s_->keep_frames = on; }
+
+std::uint64_t Driver::passes() const {
+    std::lock_guard lock(s_->m);
+    return s_->passes;
+}
 
 const std::string& Driver::window() {
     if (window_.empty()) {

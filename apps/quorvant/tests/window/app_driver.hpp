@@ -33,6 +33,11 @@ public:
     explicit Driver(std::shared_ptr<DriverShared> shared) : s_(std::move(shared)) {}
 
     const std::string& display() const;
+    // The script asks for a frame every 40 ms unless told not to: a test of what the window
+    // draws by itself (with no input and nothing asked of it) turns that off.
+    void keep_frames_coming(bool on);
+    // The frames drawn so far.
+    std::uint64_t passes() const;
     // The window's X id (found once, by its title).
     const std::string& window();
 
