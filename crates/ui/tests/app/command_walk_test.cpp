@@ -115,7 +115,7 @@ struct Window {
             shortcuts(a, c);
         };
         auto show_picker = s.show_picker;
-        s.show_picker = [this, show_picker](QuorvantApp& a, quorvant_ui::app::PickerRequest r) {
+        s.show_picker = [this, show_picker](QuorvantApp& a, quorvant_ui::platform::pickers::Waiting r) {
             ++pickers;
             show_picker(a, std::move(r));
         };
