@@ -90,13 +90,9 @@ TEST(Corpus, EncryptedFilesMatchQpdf) {
             SCOPED_TRACE(password);
             auto doc = test::open_bytes(bytes, password);
             const auto shown = test::qpdf_show_encryption(f.path.string(), password);
-            // Its /Length is misspelled, so the key length is the default 40 bits of
-            // ISO 32000-1 Table 20; the file was written with 128. qpdf guesses 128.
-            if (f.rel == "qpdf/bad-encryption-length.pdf") {
-                ASSERT_FALSE(doc.has_value());
-                EXPECT_EQ(doc.error().kind, CosError::Kind::WrongPassword);
-                continue;
-            }
+            // qpdf/bad-encryption-length.pdf misspells its /Length, which leaves the default 40
+            // bits; it was written with 128, and opens (as qpdf opens it) because a key length
+            // that opens nothing is tried again as 128 bits.
             if (unknown) {
                 // Files no tool opens: a clear error, or (when we manage) a readable document.
                 if (!doc) {
