@@ -13,6 +13,7 @@
 #include "x_server.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,34 @@ void write_png(const Grab& g, const std::string& path) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
     }
+}
+
+// Whether a window manager announces itself on the display within a while.
+bool manager_runs(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool found = false;
+    for (int i = 0; i < 300 && !found; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &items, &after, &data) == Success) {
+            found = items > 0;
+            if (data) XFree(data);
+        }
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+// The "Geometry: WxH" line of xdotool's getwindowgeometry answer.
+std::string geometry_line(const std::string& answer) {
+    const auto at = answer.find("Geometry:");
+    return at == std::string::npos ? answer : answer.substr(at, answer.find('\n', at) - at);
 }
 
 // Waits until no frame was drawn for `quiet`.
@@ -226,13 +255,18 @@ TEST(FirstUse, UnreadableFilesSayWhyInWholeWords) {
 }
 
 // Full screen, then quit: the next start shows the window at the size it had before full
-// screen. A stored rectangle larger than the screen is kept within it.
+// screen. A stored rectangle larger than the screen is kept within it. Full screen is the window
+// manager's to grant, so one runs on the display.
 TEST(FirstUse, TheWindowComesBackAtItsNormalSize) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
-    QV_REQUIRE_TOOLS("xdotool");
+    QV_REQUIRE_TOOLS("xdotool", "openbox");
     TempDir dir;
+    quorvant_test::Child wm({"/usr/bin/env", "openbox", "--sm-disable"},
+                            {{"DISPLAY", x.display()}, {"HOME", dir.path()}}, dir.file("wm.out"),
+                            dir.file("wm.err"));
+    ASSERT_TRUE(manager_runs(x.display())) << read_file(dir.file("wm.err"));
     const std::string file = (quorvant_testkit::corpus_dir() / "qpdf/lin9.pdf").string();
     const std::map<std::string, std::string> env{
         {"DISPLAY", x.display()},
@@ -289,7 +323,8 @@ TEST(FirstUse, TheWindowComesBackAtItsNormalSize) {
         ASSERT_TRUE(quorvant_test::wait_for_text(dir.file("err2"), "first frame drawn"))
             << read_file(dir.file("err2"));
         const std::string w = window_of();
-        EXPECT_EQ(size_of(w), normal);
+        // The size; the manager places the frame, so the position may move by its title bar.
+        EXPECT_EQ(geometry_line(size_of(w)), geometry_line(normal));
         xdo({"windowfocus", "--sync", w});
         xdo({"key", "ctrl+q"});
         ASSERT_TRUE(app.wait(90s));
@@ -297,9 +332,11 @@ TEST(FirstUse, TheWindowComesBackAtItsNormalSize) {
     // A rectangle stored on a larger screen.
     {
         std::string kv = read_file(store);
-        const auto at = kv.find(kept);
+        const std::string now = stored_window();
+        const auto at = kv.find(now);
+        ASSERT_FALSE(now.empty());
         ASSERT_NE(at, std::string::npos);
-        kv.replace(at, kept.size(), "window\t-300 -200 5000 4000 0");
+        kv.replace(at, now.size(), "window\t-300 -200 5000 4000 0");
         quorvant_testkit::write_file(store, kv);
         quorvant_test::Child app({QV_QUORVANT_EXE}, env, dir.file("out3"), dir.file("err3"));
         ASSERT_TRUE(quorvant_test::wait_for_text(dir.file("err3"), "first frame drawn"))
