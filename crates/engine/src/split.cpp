@@ -102,7 +102,7 @@ std::vector<std::pair<std::uint64_t, std::string>> bookmark_splits(session::Sess
     if (!found) return {};
     const auto& doc = **found;
     std::vector<std::pair<std::optional<std::uint64_t>, std::string>> entries;
-    std::optional<std::vector<quorvant_organize::OutlineEntry>> listed;
+    std::optional<std::vector<quorvant_organize::outline::Bookmark>> listed;
     if (doc.editor) listed = session.services().organize->outline_list(doc.editor->doc);
     if (listed) {
         for (const auto& e : *listed) entries.emplace_back(e.page, e.title);

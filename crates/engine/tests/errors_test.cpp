@@ -27,7 +27,7 @@ TEST(EditError, EveryTextInOrder) {
          "password to make this change"},
         {quorvant_organize::OrganizeError::message_of("a document must keep at least one page"),
          "a document must keep at least one page"},
-        {quorvant_organize::OutlineError::message_of("no such bookmark"), "no such bookmark"},
+        {quorvant_organize::OutlineError::no_bookmark_at({0, 2}), "there is no bookmark at [0, 2]"},
         {quorvant_annot::AnnotError::invalid("the comment is locked"), "the comment is locked"},
         {quorvant_measure::MeasureError::message_of("missing start"), "missing start"},
         {EditError::security("passwords can't be empty"), "passwords can't be empty"},

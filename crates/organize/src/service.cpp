@@ -1,11 +1,13 @@
 #include "quorvant_organize/service.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/info.hpp"
+#include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/pages.hpp"
 
 namespace quorvant_organize {
@@ -22,15 +24,6 @@ std::string OrganizeError::message() const {
     case Kind::Invalid:
     case Kind::Other:
     case Kind::Cos: return text;
-    }
-    return text;
-}
-
-std::string OutlineError::message() const {
-    switch (kind) {
-    case Kind::Unavailable: return "bookmarks aren't available yet";
-    case Kind::Message: return text;
-    case Kind::Pdf: return text;
     }
     return text;
 }
@@ -132,36 +125,55 @@ public:
         return std::unexpected(OrganizeError::unavailable());
     }
 
-    OutlineResult<void> add_bookmark_at(Doc&, const Path&, std::uint64_t, const std::string&, std::uint64_t, std::optional<double>, std::optional<double>) override {
-        return std::unexpected(OutlineError::unavailable());
+    OutlineResult<void> add_bookmark_at(Doc& doc, const Path& parent, std::uint64_t position,
+                                        const std::string& title, std::uint64_t page,
+                                        std::optional<double> left,
+                                        std::optional<double> top) override {
+        return dropped(outline::add_bookmark_at(doc, parent, position, title, page, left, top));
     }
 
-    OutlineResult<void> add_bookmark_tree(Doc&, const std::string&, const std::vector<OutlineEntry>&) override {
-        return std::unexpected(OutlineError::unavailable());
+    OutlineResult<void> add_bookmark_tree(Doc& doc, const std::string& default_title,
+                                          const std::vector<OutlineEntry>& entries) override {
+        return dropped(outline::add_bookmark_tree(doc, default_title, entries));
     }
 
-    OutlineResult<void> rename_bookmark(Doc&, const Path&, const std::string&) override {
-        return std::unexpected(OutlineError::unavailable());
+    OutlineResult<void> rename_bookmark(Doc& doc, const Path& path,
+                                        const std::string& title) override {
+        return outline::rename_bookmark(doc, path, title);
     }
 
-    OutlineResult<void> delete_bookmark(Doc&, const Path&) override {
-        return std::unexpected(OutlineError::unavailable());
+    OutlineResult<void> delete_bookmark(Doc& doc, const Path& path) override {
+        return outline::delete_bookmark(doc, path);
     }
 
-    OutlineResult<void> move_bookmark(Doc&, const Path&, const Path&, std::uint64_t) override {
-        return std::unexpected(OutlineError::unavailable());
+    OutlineResult<void> move_bookmark(Doc& doc, const Path& path, const Path& new_parent,
+                                      std::uint64_t position) override {
+        return dropped(outline::move_bookmark(doc, path, new_parent, position));
     }
 
-    OutlineResult<void> set_bookmark_page(Doc&, const Path&, std::uint64_t) override {
-        return std::unexpected(OutlineError::unavailable());
+    OutlineResult<void> set_bookmark_page(Doc& doc, const Path& path,
+                                          std::uint64_t page) override {
+        return outline::set_bookmark_page(doc, path, page);
     }
 
-    OutlineResult<void> set_bookmark_color(Doc&, const Path&, const std::optional<Rgb>&) override {
-        return std::unexpected(OutlineError::unavailable());
+    OutlineResult<void> set_bookmark_color(Doc& doc, const Path& path,
+                                           const std::optional<Rgb>& colour) override {
+        return outline::set_bookmark_color(doc, path, colour);
     }
 
-    OutlineResult<void> set_bookmark_style(Doc&, const Path&, std::optional<bool>, std::optional<bool>) override {
-        return std::unexpected(OutlineError::unavailable());
+    OutlineResult<void> set_bookmark_style(Doc& doc, const Path& path, std::optional<bool> bold,
+                                           std::optional<bool> italic) override {
+        return outline::set_bookmark_style(doc, path, choice(bold), choice(italic));
+    }
+
+private:
+    // The engine keeps no result of a bookmark edit but its success.
+    static OutlineResult<void> dropped(const outline::Result<outline::Path>& r) {
+        if (!r) return std::unexpected(r.error());
+        return {};
+    }
+    static std::uint8_t choice(std::optional<bool> flag) {
+        return !flag ? outline::kKeep : *flag ? outline::kSet : outline::kClear;
     }
 };
 
@@ -182,7 +194,11 @@ Result<Doc> Service::extract_pages(const Doc&, const Pages&) {
     return std::unexpected(OrganizeError::unavailable());
 }
 
-std::optional<std::vector<OutlineEntry>> Service::outline_list(const Doc&) { return std::nullopt; }
+std::optional<std::vector<outline::Bookmark>> Service::outline_list(const Doc& doc) {
+    return outline::list(doc, std::numeric_limits<std::uint64_t>::max(), 0,
+                         std::numeric_limits<std::uint64_t>::max())
+        .second;
+}
 
 std::uint64_t Service::dedupe_resources(Doc& doc, const std::vector<quorvant_cos::ObjRef>& references,
                                         bool include_existing) {

@@ -9,15 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "quorvant_cos/error.hpp"
+
 namespace quorvant_a11y {
 
-// A heading in reading order, as bookmarks from structure take it.
+// A heading element of the structure tree, in document order, as bookmarks from structure take
+// it: its level (1–6 for H1–H6; the section depth for a plain H), its title, its 0-based page
+// and its element (none for an element written directly inside its parent's /K).
 struct Heading {
+    std::uint8_t level = 1;
     std::string title;
-    std::optional<std::uint64_t> page;
-    double top = 0.0;
-    std::uint32_t level = 1;
-    bool from_tags = false;
+    std::uint64_t page = 0;
+    std::optional<quorvant_cos::ObjRef> element;
 };
 
 // A structure element: (object number, generation).

@@ -247,7 +247,7 @@ struct Dispatch {
     Result operator()(const BookmarksFromStructure&) const {
         std::vector<quorvant_organize::OutlineEntry> entries;
         for (const auto& h : a11y().headings(doc))
-            entries.push_back({h.title, h.page, h.level, h.top});
+            entries.push_back({h.title, h.page, h.element, h.level});
         return lift(organize().add_bookmark_tree(doc, "Untitled", entries));
     }
     Result operator()(const NumberPages& e) const {

@@ -25,7 +25,7 @@ public:
         return {};
     }
     O<void> outline() {
-        if (!fail.empty()) return std::unexpected(quorvant_organize::OutlineError::message_of(fail));
+        if (!fail.empty()) return std::unexpected(quorvant_organize::OutlineError(E::message_of(fail)));
         return {};
     }
 
@@ -122,7 +122,8 @@ public:
                               const std::vector<quorvant_organize::OutlineEntry>& entries) override {
         std::string list;
         for (const auto& e : entries)
-            list += fmt::format("[{} {} {}]", e.title, e.page.value_or(999), e.level);
+            list += fmt::format("[{} {} {} {}]", e.title, e.page,
+                                e.element ? e.element->to_string() : "-", e.level);
         note("add_bookmark_tree", title, list);
         return outline();
     }

@@ -46,6 +46,18 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 4: EXPECT_EQ(text, "ok") << name; break;
         case 9: EXPECT_EQ(text, "a custom property needs a name") << name; break;
         case 60: EXPECT_EQ(text, "the document doesn't declare PDF/A") << name; break;
+        // The bookmark library is built: the default fields name no bookmark, no title and no
+        // heading.
+        case 11:
+        case 12: EXPECT_EQ(text, "the title must not be empty") << name; break;
+        case 14: EXPECT_EQ(text, "a bookmark cannot be moved inside itself") << name; break;
+        case 13:
+        case 15:
+        case 16:
+        case 17: EXPECT_EQ(text, "there is no bookmark at []") << name; break;
+        case 18:
+            EXPECT_EQ(text, "this document has no tagged headings to make bookmarks from") << name;
+            break;
         case 62: EXPECT_EQ(text, "this is not a laid-out XFA form, or JavaScript is off"); break;
         case 91: EXPECT_EQ(text, "this document is not an XFA form"); break;
         case 94: EXPECT_EQ(text, "ok"); break;
@@ -147,7 +159,7 @@ public:
     template <class T = void>
     using R = quorvant_a11y::Result<T>;
     std::vector<quorvant_a11y::Heading> headings(const Doc&) override {
-        return {{"One", 0, 72, 1, true}, {"Two", std::nullopt, 0, 2, false}};
+        return {{1, "One", 0, quorvant_cos::ObjRef{12, 0}}, {2, "Two", 3, std::nullopt}};
     }
     R<> autotag_text(Doc&) override { return std::unexpected(quorvant_a11y::A11yError{quorvant_a11y::A11yError::Kind::AutoTag, "no text"}); }
     R<> tag_form_fields(Doc&) override { return {}; }
@@ -164,7 +176,7 @@ TEST(Dispatch, BookmarksFromStructureAndAccessibilityErrors) {
     run.services.organize = fake;
     run.services.a11y = std::make_shared<Headings>();
     ASSERT_TRUE(run(BookmarksFromStructure{}));
-    EXPECT_EQ(fake->calls, std::vector<std::string>{"add_bookmark_tree Untitled [One 0 1][Two 999 2]"});
+    EXPECT_EQ(fake->calls, std::vector<std::string>{"add_bookmark_tree Untitled [One 0 12 0 R 1][Two 3 - 2]"});
     auto r = run(AutoTagText{});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, Kind::Accessibility);

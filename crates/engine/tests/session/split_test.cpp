@@ -175,10 +175,16 @@ TEST(Split, ExtractWritesTheChosenPages) {
 
 TEST(Split, BookmarksGiveOnePointPerPage) {
     Splitting s(pages_pdf(4));
+    auto item = [](std::optional<std::uint64_t> page, std::string title) {
+        quorvant_organize::outline::Bookmark b;
+        b.page = page;
+        b.title = std::move(title);
+        return b;
+    };
     EXPECT_CALL(*s.organize, outline_list)
-        .WillOnce(::testing::Return(std::vector<quorvant_organize::OutlineEntry>{
-            {"Later", 3, 0, {}}, {"Intro", 2, 0, {}}, {"None", std::nullopt, 1, {}},
-            {"Preface", 2, 1, {}}, {"Cover", 0, 0, {}}}))
+        .WillOnce(::testing::Return(std::vector<quorvant_organize::outline::Bookmark>{
+            item(3, "Later"), item(2, "Intro"), item(std::nullopt, "None"), item(2, "Preface"),
+            item(0, "Cover")}))
         .WillRepeatedly(::testing::Return(std::nullopt));
     auto points = splitting::bookmark_splits(*s.session, s.id);
     EXPECT_EQ(points, (std::vector<std::pair<std::uint64_t, std::string>>{

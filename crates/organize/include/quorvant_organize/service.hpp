@@ -12,6 +12,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_organize/boxes.hpp"
+#include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/types.hpp"
 
 namespace quorvant_cos::document {
@@ -61,7 +62,7 @@ public:
     virtual Result<Doc> extract_pages(const Doc& doc, const Pages& pages);
     // Every bookmark at every level in outline order with its target page; none while the
     // outline cannot be read here (callers then use the inspection's outline).
-    virtual std::optional<std::vector<OutlineEntry>> outline_list(const Doc& doc);
+    virtual std::optional<std::vector<outline::Bookmark>> outline_list(const Doc& doc);
     // Merges structurally equal resources among the references into one kept copy and frees
     // the others; with `include_existing` the document's other objects are kept copies too
     // (page import). How many objects were freed.

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "quorvant_cos/error.hpp"
+
 namespace quorvant_organize {
 
 using Rgb = std::array<double, 3>;
@@ -51,12 +53,14 @@ struct SplitRule {
     std::variant<std::uint64_t, std::vector<std::uint64_t>> rule;
 };
 
-// A flat bookmark entry of a tree to add: title, target page and nesting level (0 = top).
+// One heading to turn into a bookmark: its title, 0-based target page, the structure element it
+// comes from and its level (a deeper heading nests under the shallower one before it).
 struct OutlineEntry {
     std::string title;
-    std::optional<std::uint64_t> page;
-    std::uint32_t level = 0;
-    std::optional<double> top;
+    std::uint64_t page = 0;
+    std::optional<quorvant_cos::ObjRef> element;
+    std::uint8_t level = 0;
+    friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
 };
 
 // A page of another document made a form XObject: its object and its size in points.
@@ -66,6 +70,8 @@ struct FormObject {
     double width = 0.0;
     double height = 0.0;
 };
+
+struct OutlineError;
 
 // The page-organization library's error; its message is shown as is.
 struct OrganizeError {
@@ -92,6 +98,9 @@ struct OrganizeError {
     static OrganizeError no_such_page(std::uint64_t index) { return {Kind::NoSuchPage, {}, index}; }
     static OrganizeError other(std::string text) { return {Kind::Other, std::move(text)}; }
     static OrganizeError cos(std::string store_text) { return {Kind::Cos, std::move(store_text)}; }
+    // A bookmark error as page organization passes it on: the wrapped organize or store error
+    // itself, every other kind as a message with its text.
+    static OrganizeError from(const OutlineError& e);
     bool is_unavailable() const { return kind == Kind::Unavailable; }
     std::string message() const;
     friend bool operator==(const OrganizeError&, const OrganizeError&) = default;
@@ -99,13 +108,32 @@ struct OrganizeError {
 
 // The bookmark library's error; its message is shown as is.
 struct OutlineError {
-    enum class Kind : std::uint8_t { Unavailable, Message, Pdf };
-    Kind kind = Kind::Message;
-    std::string text;
+    enum class Kind : std::uint8_t {
+        NoBookmarkAt,  // `path`
+        IntoItself,
+        EmptyTitle,
+        NotFinite,
+        BadColour,
+        NoHeadings,
+        Organize,  // `organize`
+        Cos,       // `cos`
+    };
+    Kind kind = Kind::Organize;
+    std::vector<std::uint64_t> path;
+    OrganizeError organize;
+    quorvant_cos::CosError cos;
 
-    static OutlineError unavailable() { return {Kind::Unavailable, {}}; }
-    static OutlineError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
-    bool is_unavailable() const { return kind == Kind::Unavailable; }
+    OutlineError() = default;
+    explicit OutlineError(Kind k) : kind(k) {}
+    OutlineError(OrganizeError e) : kind(Kind::Organize), organize(std::move(e)) {}
+    OutlineError(quorvant_cos::CosError e) : kind(Kind::Cos), cos(std::move(e)) {}
+    static OutlineError no_bookmark_at(std::vector<std::uint64_t> at) {
+        OutlineError e(Kind::NoBookmarkAt);
+        e.path = std::move(at);
+        return e;
+    }
+    // Only a wrapped organize error can stand for a library that is not built.
+    bool is_unavailable() const { return kind == Kind::Organize && organize.is_unavailable(); }
     std::string message() const;
     friend bool operator==(const OutlineError&, const OutlineError&) = default;
 };

@@ -16,7 +16,7 @@ public:
     MOCK_METHOD((Result<std::pair<Doc, Renames>>), combine_grouped_with, (const std::vector<CombineItem>&, bool), (override));
     MOCK_METHOD(std::vector<Renames>, combine_field_conflicts, (const std::vector<const Doc*>&), (override));
     MOCK_METHOD(Result<Doc>, extract_pages, (const Doc&, const Pages&), (override));
-    MOCK_METHOD(std::optional<std::vector<OutlineEntry>>, outline_list, (const Doc&), (override));
+    MOCK_METHOD(std::optional<std::vector<outline::Bookmark>>, outline_list, (const Doc&), (override));
     MOCK_METHOD(Result<int>, page_rotation, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, rotate_pages, (Doc&, const Pages&, std::int64_t), (override));
     MOCK_METHOD(Result<void>, delete_pages, (Doc&, const Pages&), (override));
