@@ -223,26 +223,57 @@ std::int64_t flags_of(const Doc& doc, const Dict& item) {
     return integral(doc, item, "F").value_or(0);
 }
 
-Bookmark read_item(const Doc& doc, Targets& targets, const Visit& visit, ObjRef ref) {
+// The explicit destination array a value leads to, borrowed from the value, the targets or
+// `holds`; each named lookup or /D step moves one level down the chain.
+const Array* dest_array(const Doc& doc, Targets& targets, const Object& value, std::uint32_t depth,
+                        std::vector<ObjectPtr>& holds) {
+    const Object* v = &value;
+    for (;; ++depth) {
+        if (depth > kMaxDestDepth) return nullptr;
+        ObjectPtr hold;
+        const Object& r = resolved(doc, *v, hold);
+        if (hold) holds.push_back(std::move(hold));
+        const Object* next = nullptr;
+        if (const PdfString* s = r.as_string()) {
+            next = targets.find(doc, s->bytes, hold);
+        } else if (auto n = r.as_name()) {
+            next = targets.find(doc, *n, hold);
+        } else if (const Array* a = r.as_array()) {
+            return a;
+        } else if (const Dict* d = r.as_dict()) {
+            next = d->get("D");
+        }
+        if (hold) holds.push_back(std::move(hold));
+        if (!next) return nullptr;
+        v = next;
+    }
+}
+
+// One listed item; `visit` has just yielded it. `holds` keeps borrowed values alive for the call.
+Bookmark read_item(const Doc& doc, Targets& targets, const Visit& visit, ObjRef ref,
+                   std::vector<ObjectPtr>& holds) {
     Bookmark b;
     b.object = ref;
+    b.path.reserve(visit.stack.size());
     for (const auto& frame : visit.stack)
         b.path.push_back(frame.count == 0 ? 0 : frame.count - 1);
-    ObjectPtr obj = doc.get(ref.num);
-    const Dict* item = dict_of(*obj);
+    const Dict* item = visit.item ? dict_of(*visit.item) : nullptr;
     if (!item) return b;
     b.title = title_of(doc, *item);
     b.open = is_open(doc, *item);
-    std::optional<Array> dest;
+    holds.clear();
+    const Array* dest = nullptr;
     if (const Object* d = item->get("Dest")) {
-        dest = explicit_dest(doc, targets, *d, 0);
-        if (dest && !page_of_explicit(targets.pages, *dest)) dest.reset();
+        dest = dest_array(doc, targets, *d, 0, holds);
+        if (dest && !page_of_explicit(targets.pages, *dest)) dest = nullptr;
     }
     if (!dest) {
         ObjectPtr hold;
         const Object* action = entry(doc, *item, "A", hold);
+        if (hold) holds.push_back(std::move(hold));
         const Dict* a = action ? dict_of(*action) : nullptr;
-        if (const Object* d = a ? a->get("D") : nullptr) dest = explicit_dest(doc, targets, *d, 0);
+        if (const Object* d = a ? a->get("D") : nullptr)
+            dest = dest_array(doc, targets, *d, 0, holds);
     }
     if (dest) {
         b.page = page_of_explicit(targets.pages, *dest);
@@ -284,12 +315,13 @@ std::optional<ObjRef> Visit::step() {
         }
         if (!visited.insert(*ref).second) continue;
         ObjectPtr obj = doc.get(ref->num);
-        const Dict* item = dict_of(*obj);
-        if (!item) continue;
-        top.next = item->reference("Next");
+        const Dict* d = dict_of(*obj);
+        if (!d) continue;
+        top.next = d->reference("Next");
         top.count =
             top.count == std::numeric_limits<std::uint64_t>::max() ? top.count : top.count + 1;
-        if (stack.size() - 1 < max_depth) pending = item->reference("First");
+        if (stack.size() - 1 < max_depth) pending = d->reference("First");
+        item = std::move(obj);
         return ref;
     }
     return std::nullopt;
@@ -315,10 +347,11 @@ list(const Doc& doc, std::uint64_t max_depth, std::uint64_t skip, std::uint64_t 
             targets.pages[(*pages)[i].page] = i;
     }
     std::vector<Bookmark> out;
+    std::vector<ObjectPtr> holds;
     while (out.size() < max_count) {
         auto ref = visit.step();
         if (!ref) break;
-        out.push_back(read_item(doc, targets, visit, *ref));
+        out.push_back(read_item(doc, targets, visit, *ref, holds));
     }
     std::optional<std::uint64_t> next;
     if (out.size() == max_count && visit.step()) {
@@ -394,82 +427,77 @@ Result<ObjRef> container(Doc& doc, const Path& path) {
 // Targets.
 
 std::optional<Object> Targets::named(const Doc& doc, std::string_view name) {
+    ObjectPtr hold;
+    const Object* found = find(doc, name, hold);
+    return found ? std::optional<Object>(*found) : std::nullopt;
+}
+
+const Object* Targets::find(const Doc& doc, std::string_view name, ObjectPtr& hold) {
     if (!table) {
         table.emplace();
         ObjectPtr catalog = catalog_of(doc);
         const Dict* cat = catalog ? dict_of(*catalog) : nullptr;
-        ObjectPtr names_hold;
-        const Object* names = cat ? entry(doc, *cat, "Names", names_hold) : nullptr;
+        // Every object the walk reads stays held, so that keys and values can be borrowed.
+        auto kept = [&](const Object& v) -> const Object& {
+            if (auto r = v.as_ref()) {
+                held.push_back(doc.get(r->num));
+                return *held.back();
+            }
+            return v;
+        };
+        if (catalog) held.push_back(catalog);
+        const Object* names = cat && cat->get("Names") ? &kept(*cat->get("Names")) : nullptr;
         const Dict* names_dict = names ? names->as_dict() : nullptr;
         const Object* dests = names_dict ? names_dict->get("Dests") : nullptr;
         RefSet visited;
-        std::vector<std::pair<Object, std::uint32_t>> stack;
-        if (dests) stack.emplace_back(*dests, 0);
+        std::vector<std::pair<const Object*, std::uint32_t>> stack;
+        if (dests) stack.emplace_back(dests, 0);
         while (!stack.empty()) {
-            auto [node, depth] = std::move(stack.back());
+            auto [node, depth] = stack.back();
             stack.pop_back();
             if (depth > kMaxNameTreeDepth) continue;
-            if (auto r = node.as_ref())
+            if (auto r = node->as_ref())
                 if (!visited.insert(*r).second) continue;
-            ObjectPtr hold;
-            const Dict* d = dict_of(resolved(doc, node, hold));
+            const Dict* d = dict_of(kept(*node));
             if (!d) continue;
-            ObjectPtr list_hold;
-            const Object* pairs = entry(doc, *d, "Names", list_hold);
+            const Object* pairs = d->get("Names") ? &kept(*d->get("Names")) : nullptr;
             if (const Array* a = pairs ? pairs->as_array() : nullptr) {
                 for (std::size_t i = 0; i + 1 < a->size(); i += 2) {
-                    ObjectPtr key_hold;
-                    const Object& key = resolved(doc, (*a)[i], key_hold);
-                    std::string bytes;
+                    const Object& key = kept((*a)[i]);
+                    std::string_view bytes;
                     if (const PdfString* s = key.as_string())
                         bytes = s->bytes;
                     else if (auto n = key.as_name())
-                        bytes = std::string(*n);
+                        bytes = *n;
                     else
                         continue;
-                    table->try_emplace(std::move(bytes), (*a)[i + 1]);
+                    table->try_emplace(bytes, &(*a)[i + 1]);
                 }
             }
-            ObjectPtr kids_hold;
-            const Object* kids = entry(doc, *d, "Kids", kids_hold);
+            const Object* kids = d->get("Kids") ? &kept(*d->get("Kids")) : nullptr;
             if (const Array* k = kids ? kids->as_array() : nullptr)
                 for (auto it = k->rbegin(); it != k->rend(); ++it)
-                    stack.emplace_back(*it, depth + 1);
+                    stack.emplace_back(&*it, depth + 1);
         }
     }
-    if (auto it = table->find(std::string(name)); it != table->end()) return it->second;
-    ObjectPtr catalog = catalog_of(doc);
-    const Dict* cat = catalog ? dict_of(*catalog) : nullptr;
-    ObjectPtr hold;
-    const Object* old = cat ? entry(doc, *cat, "Dests", hold) : nullptr;
+    if (auto it = table->find(name); it != table->end()) return it->second;
+    // The old-style table; `hold` keeps whichever object holds it.
+    hold = catalog_of(doc);
+    const Dict* cat = hold ? dict_of(*hold) : nullptr;
+    const Object* old = cat ? cat->get("Dests") : nullptr;
+    if (auto r = old ? old->as_ref() : std::nullopt) {
+        hold = doc.get(r->num);
+        old = hold.get();
+    }
     const Dict* d = old ? dict_of(*old) : nullptr;
-    if (const Object* v = d ? d->get(name) : nullptr) return *v;
-    return std::nullopt;
+    return d ? d->get(name) : nullptr;
 }
 
 std::optional<Array> explicit_dest(const Doc& doc, Targets& targets, const Object& value,
                                    std::uint32_t depth) {
-    // Iterative: each named lookup or /D step moves one level down the chain.
-    std::optional<Object> current;
-    const Object* v = &value;
-    for (;; ++depth) {
-        if (depth > kMaxDestDepth) return std::nullopt;
-        ObjectPtr hold;
-        const Object& r = resolved(doc, *v, hold);
-        std::optional<Object> next;
-        if (const PdfString* s = r.as_string()) {
-            next = targets.named(doc, s->bytes);
-        } else if (auto n = r.as_name()) {
-            next = targets.named(doc, *n);
-        } else if (const Array* a = r.as_array()) {
-            return *a;
-        } else if (const Dict* d = r.as_dict()) {
-            if (const Object* inner = d->get("D")) next = *inner;
-        }
-        if (!next) return std::nullopt;
-        current = std::move(next);
-        v = &*current;
-    }
+    std::vector<ObjectPtr> holds;
+    const Array* found = dest_array(doc, targets, value, depth, holds);
+    return found ? std::optional<Array>(*found) : std::nullopt;
 }
 
 std::optional<std::uint64_t>

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,12 +66,17 @@ struct Targets {
     // When a page object is listed twice, the later index wins. Empty when the page tree
     // cannot be walked.
     std::unordered_map<ObjRef, std::uint64_t> pages;
-    // Name bytes → destination as written; none until the first named lookup.
-    std::optional<std::unordered_map<std::string, Object>> table;
+    // Name bytes → destination as written, both borrowed from `held`; none until the first
+    // named lookup.
+    std::optional<std::unordered_map<std::string_view, const Object*>> table;
+    // The name-tree objects the table borrows from.
+    std::vector<std::shared_ptr<const Object>> held;
 
     // The destination a name stands for: the /Names /Dests name tree first (the first of equal
     // keys wins), then the catalog's old-style /Dests dictionary.
     std::optional<Object> named(const Doc& doc, std::string_view name);
+    // The same, borrowed from this object or from `hold`.
+    const Object* find(const Doc& doc, std::string_view name, std::shared_ptr<const Object>& hold);
 };
 
 // The state of a depth-first walk over the items. Borrows the document for its lifetime.
@@ -81,9 +87,10 @@ struct Visit {
     };
     const Doc& doc;
     std::vector<Frame> stack;
-    RefSet visited;                // seeded with the root
-    std::uint64_t max_depth = 0;   // levels entered below the top level (0: top level only)
-    std::optional<ObjRef> pending; // /First of the item yielded last
+    RefSet visited;                     // seeded with the root
+    std::uint64_t max_depth = 0;        // levels entered below the top level (0: top level only)
+    std::optional<ObjRef> pending;      // /First of the item yielded last
+    std::shared_ptr<const Object> item; // the object of the item yielded last
 
     // The next item in pre-order, none at the end. No item is yielded twice.
     std::optional<ObjRef> step();
