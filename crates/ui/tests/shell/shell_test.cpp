@@ -3,6 +3,7 @@
 // the edits the bookmark actions stand for.
 
 #include "built_surfaces.hpp"
+#include "quorvant_organize/outline.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
@@ -343,22 +344,44 @@ TEST(Bookmarks, ActionsReachTheActiveDocumentOnly) {
     app.bookmark_action(BmAction::of(K::StartRename, {7}));
     EXPECT_EQ(app.bookmark_rename, (std::pair{std::vector<std::uint64_t>{7}, std::string()}));
 
-    // The edit goes through apply_edit, which reports the engine's answer under its label.
+    // Each action is one edit through apply_edit, one undo step on the outline itself.
+    auto top_titles = [&b] {
+        std::vector<std::string> out;
+        for (const auto& item : quorvant_organize::outline::list(
+                 b.doc().editor->doc, 0, 0, std::numeric_limits<std::uint64_t>::max())
+                 .second)
+            out.push_back(item.title);
+        return out;
+    };
     app.toast.reset();
     app.bookmark_action(BmAction::of(K::Delete, {0}));
-    if (!b.doc().modified) {
-        EXPECT_TRUE(b.toast().starts_with("Delete bookmark failed: ")) << b.toast();
-    } else {
-        EXPECT_EQ(b.last_undo(), "Delete bookmark");
-    }
+    EXPECT_FALSE(app.toast) << b.toast();
+    EXPECT_EQ(b.last_undo(), "Delete bookmark");
+    EXPECT_EQ(top_titles(), (std::vector<std::string>{"B", "C"}));
 
-    // A refused "Add" neither starts renaming nor opens the panel; "from structure" opens it.
+    // A refused edit is reported under its label and changes nothing.
+    auto rename = BmAction::of(K::Rename, {7});
+    rename.title = "X";
+    app.bookmark_action(rename);
+    EXPECT_EQ(b.toast(), "Rename bookmark failed: there is no bookmark at [7]");
+    EXPECT_EQ(b.last_undo(), "Delete bookmark");
+
+    // "Add" puts an untitled bookmark at the end of the top level the panel shows and starts
+    // renaming it there.
     app.bookmark_rename.reset();
     app.right_panel.reset();
     app.bookmark_action(BmAction::of(K::Add));
-    EXPECT_EQ(app.bookmark_rename.has_value(), b.doc().modified);
+    EXPECT_EQ(b.last_undo(), "Add bookmark");
+    ASSERT_TRUE(app.bookmark_rename);
+    ASSERT_EQ(app.bookmark_rename->first.size(), 1u);
+    EXPECT_EQ(top_titles().at(app.bookmark_rename->first[0]), "Untitled");
+    EXPECT_EQ(app.right_panel, RightPanel(RightPanel::Bookmarks));
+
+    // "From structure" opens the panel even when the document has no tagged headings.
     app.right_panel.reset();
     app.bookmark_action(BmAction::of(K::FromStructure));
+    EXPECT_EQ(b.toast(), "New bookmarks from structure failed: this document has no tagged "
+                         "headings to make bookmarks from");
     EXPECT_EQ(app.right_panel, RightPanel(RightPanel::Bookmarks));
 
     // Without an active tab every action is dropped.
