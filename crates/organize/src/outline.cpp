@@ -125,7 +125,7 @@ bool is_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-// The code point starting at s[i] and its length; a malformed byte counts as itself, alone.
+// The code point starting at s[i] and its length; a malformed byte reads as U+FFFD, alone.
 std::pair<char32_t, std::size_t> code_at(std::string_view s, std::size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);
     std::size_t n = b < 0x80           ? 1
@@ -134,10 +134,11 @@ std::pair<char32_t, std::size_t> code_at(std::string_view s, std::size_t i) {
                     : (b >> 3) == 0x1E ? 4
                                        : 1;
     if (i + n > s.size()) n = 1;
-    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    if (n == 1) return {b < 0x80 ? char32_t{b} : char32_t{0xFFFD}, 1};
+    char32_t c = n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
     for (std::size_t k = 1; k < n; ++k) {
         const auto t = static_cast<unsigned char>(s[i + k]);
-        if ((t >> 6) != 0x2) return {b, 1};
+        if ((t >> 6) != 0x2) return {0xFFFD, 1};
         c = (c << 6) | (t & 0x3F);
     }
     return {c, n};

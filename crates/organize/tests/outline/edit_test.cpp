@@ -171,6 +171,9 @@ TEST(OutlineEdits, TitlesPagesColoursAndStyles) {
     ASSERT_TRUE(outline::rename_bookmark(doc, {1}, "\xC3\x9C"));
     EXPECT_EQ(dict(doc, {12, 0}).get("Title")->as_string()->bytes,
               std::string("\xFE\xFF\x00\xDC", 4));
+    // A stray byte that is no UTF-8 is not read as the space its Latin-1 value would be.
+    for (const char* stray : {"\xA0", "\x85 "})
+        EXPECT_TRUE(outline::rename_bookmark(doc, {1}, stray)) << stray;
 
     // A new target replaces the action.
     ASSERT_TRUE(outline::set_bookmark_page(doc, {1}, 2));
