@@ -6,6 +6,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/dedupe.hpp"
+#include "quorvant_organize/deletion.hpp"
 #include "quorvant_organize/info.hpp"
 #include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/pages.hpp"
@@ -44,8 +45,8 @@ public:
         return pages::rotate_pages(doc, list, degrees);
     }
 
-    Result<void> delete_pages(Doc&, const Pages&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> delete_pages(Doc& doc, const Pages& list) override {
+        return pages::delete_pages(doc, list);
     }
 
     Result<void> move_pages(Doc& doc, const Pages& list, std::uint64_t to) override {
