@@ -91,6 +91,8 @@ startxref
         const char* op;
     };
     const Row rows[] = {{{"--move", "9", "--times", "2"}, "op=move"},
+                        {{"--delete", "half"}, "op=delete-half"},
+                        {{"--delete", "all-but-one"}, "op=delete-all-but-one"},
                         {{"--reverse"}, "op=reverse"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.op);

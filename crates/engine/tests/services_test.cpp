@@ -25,7 +25,7 @@ TEST(Services, DefaultsAnswerNothingThereForReads) {
     EXPECT_TRUE(s.redact->marks_checked(doc).empty());
     EXPECT_TRUE(s.a11y->headings(doc).empty());
     EXPECT_FALSE(s.organize->info(doc, "Title").has_value());
-    EXPECT_TRUE(s.organize->delete_pages(doc, {0}).error().is_unavailable());
+    EXPECT_TRUE(s.organize->duplicate_pages(doc, {0}, std::nullopt).error().is_unavailable());
     // The script runner of the default runs nothing and lets every value through.
     auto runner = s.js->make_runner(doc, "a.pdf");
     ASSERT_NE(runner, nullptr);

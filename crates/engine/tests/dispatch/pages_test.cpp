@@ -40,7 +40,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         const std::string text = run.text(edits[i]);
         const std::string name(kind_name(edits[i]));
         switch (i) {
-        case 0: EXPECT_EQ(text, "ok") << name; break;  // the page library is built
+        case 0:  // the page library is built
+        case 1:
         case 2: EXPECT_EQ(text, "ok") << name; break;
         case 3: EXPECT_EQ(text, "reversing needs at least two pages") << name; break;
         case 4: EXPECT_EQ(text, "ok") << name; break;

@@ -2,12 +2,16 @@
 // library, saved and read back by peer tools.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "quorvant_engine/session.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/xmp.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -17,6 +21,7 @@ namespace {
 
 using namespace quorvant_engine;
 namespace tk = quorvant_testkit;
+using json = nlohmann::json;
 
 doc_state::Bytes as_bytes(const std::string& text) {
     return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
@@ -48,6 +53,12 @@ std::optional<std::string> pdfinfo_field(const std::string& out, const std::stri
     auto from = out.find_first_not_of(' ', at + name.size() + 1);
     auto to = out.find('\n', from);
     return out.substr(from, to - from);
+}
+
+bool labels_built() {
+    auto doc = quorvant_cos::document::Document::new_empty();
+    auto read = quorvant_organize::labels::checked_ranges(doc);
+    return read || !read.error().is_unavailable();
 }
 
 bool xmp_built() { return quorvant_organize::xmp::property("Title").has_value(); }
@@ -89,6 +100,170 @@ TEST(InfoEdits, ATitleReachesThePacket) {
         EXPECT_NE(meta.find("<rdf:li xml:lang=\"x-default\">Report</rdf:li>"), std::string::npos)
             << meta;
     }
+}
+
+// ---- deleting pages ----
+
+json qpdf_json(const std::string& path) {
+    auto r = tk::run_tool({"qpdf", "--json", path});
+    return json::parse(r.out, nullptr, false);
+}
+
+// A member of a JSON object, or null when it has none (a const json's [] asserts instead).
+const json& at(const json& j, const std::string& key) {
+    static const json none;
+    if (!j.is_object()) return none;
+    auto it = j.find(key);
+    return it == j.end() ? none : *it;
+}
+
+// The value of object "N G R" in `qpdf --json` output.
+const json& object_of(const json& doc, const std::string& ref) {
+    return at(at(doc.at("qpdf").at(1), "obj:" + ref), "value");
+}
+
+void flatten_outlines(const json& items, std::vector<const json*>& out) {
+    if (!items.is_array()) return;
+    for (const auto& item : items) {
+        out.push_back(&item);
+        flatten_outlines(at(item, "kids"), out);
+    }
+}
+
+// Whether the JSON text of `value` names one of the references.
+bool names_any(const json& value, const std::vector<std::string>& refs) {
+    const std::string text = value.dump();
+    for (const auto& r : refs)
+        if (text.find("\"" + r + "\"") != std::string::npos) return true;
+    return false;
+}
+
+TEST(DeleteEdits, PagesOfADocumentWithBookmarksLabelsAndLinks) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    const auto original = corpus("perf/pdf-spec-1-100.pdf");
+    const auto bytes = as_bytes(tk::read_file(original));
+    const json before = qpdf_json(original);
+    ASSERT_FALSE(before.is_discarded());
+
+    Session session;
+    auto id = session.open("spec.pdf", {}, bytes, std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    std::vector<std::uint64_t> gone;
+    for (std::uint64_t i = 2; i < 12; ++i) gone.push_back(i);
+    auto applied = session.apply(*id, edit::DeletePages{gone});
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_EQ(session.find(*id).value()->info.pages.size(), 90u);
+    auto saved = session.save_bytes(*id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    tk::TempDir dir;
+    const auto out = dir.file("out.pdf");
+    tk::write_file(out, std::string((*saved)->begin(), (*saved)->end()));
+    EXPECT_EQ(tk::run_tool({"qpdf", "--check", out}).exit_code, 0);
+
+    const json after = qpdf_json(out);
+    ASSERT_FALSE(after.is_discarded());
+    ASSERT_EQ(after.at("pages").size(), 90u);
+    std::vector<std::string> freed;
+    for (auto i : gone) freed.push_back(before.at("pages").at(i).at("object").get<std::string>());
+
+    // Every bookmark is still listed; none names a deleted page.
+    std::vector<const json*> was, now;
+    flatten_outlines(at(before, "outlines"), was);
+    flatten_outlines(at(after, "outlines"), now);
+    EXPECT_EQ(now.size(), was.size());
+    EXPECT_GE(now.size(), 31u);
+    int lost = 0;
+    for (const json* item : now) {
+        EXPECT_FALSE(names_any(object_of(after, item->at("object")), freed)) << item->dump();
+        if (at(*item, "destpageposfrom1").is_null()) ++lost;
+    }
+    EXPECT_GT(lost, 0);
+    // Links on the pages that stay, the open action and the named destinations.
+    int links = 0;
+    for (const auto& page : after.at("pages")) {
+        const json& annots = at(object_of(after, page.at("object")), "/Annots");
+        if (!annots.is_array()) continue;
+        for (const auto& a : annots) {
+            if (!a.is_string()) continue;
+            const json& annot = object_of(after, a);
+            if (at(annot, "/Subtype") != "/Link") continue;
+            ++links;
+            EXPECT_FALSE(names_any(annot, freed)) << a;
+        }
+    }
+    EXPECT_GT(links, 100);
+    const std::string root = after.at("qpdf").at(1).at("trailer").at("value").at("/Root");
+    EXPECT_FALSE(names_any(at(object_of(after, root), "/OpenAction"), freed));
+    for (const auto& [key, entry] : after.at("qpdf").at(1).items()) {
+        const json& value = at(entry, "value");
+        const json& names = at(value, "/Names");
+        if (names.is_array()) {
+            EXPECT_FALSE(names_any(names, freed)) << key;
+        }
+    }
+
+    // The decimal range began at index 8: six of the deleted pages came before it.
+    if (labels_built()) {
+        const json& ranges = at(after, "pagelabels");
+        ASSERT_EQ(ranges.size(), 2u);
+        EXPECT_EQ(ranges.at(0).at("index"), 0);
+        EXPECT_EQ(ranges.at(0).at("label").at("/S"), "/r");
+        EXPECT_EQ(ranges.at(1).at("index"), 2);
+        EXPECT_EQ(ranges.at(1).at("label").at("/S"), "/D");
+    }
+
+    // Undone, the document is the file as opened.
+    ASSERT_TRUE(session.undo(*id));
+    auto back = session.save_bytes(*id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(**back, *bytes);
+}
+
+TEST(DeleteEdits, FieldsWhoseWidgetsWereAllOnTheDeletedPageLeaveTheForm) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    const auto original = corpus("pdfjs/form_two_pages.pdf");
+    tk::TempDir dir;
+    const auto out = edit_and_save(as_bytes(tk::read_file(original)), edit::DeletePages{{1}}, dir);
+    ASSERT_FALSE(out.empty());
+    // The deleted page lived in an object stream that other objects still use: qpdf warns that
+    // its entry is now free, which is no error.
+    auto checked = tk::run_tool({"qpdf", "--check", out});
+    EXPECT_NE(checked.exit_code, 2) << checked.out << checked.err;
+    auto field_names = [](const json& doc, bool only_first_page) {
+        std::set<std::string> names;
+        for (const auto& f : doc.at("acroform").at("fields"))
+            if (!only_first_page || f.at("pageposfrom1") == 1)
+                names.insert(f.at("fullname").get<std::string>());
+        return names;
+    };
+    const json before = qpdf_json(original);
+    const json after = qpdf_json(out);
+    const auto kept = field_names(before, true);
+    EXPECT_LT(kept.size(), field_names(before, false).size());
+    EXPECT_EQ(field_names(after, false), kept);
+}
+
+TEST(DeleteEdits, EveryPageIsRefused) {
+    const auto file = tk::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\n"
+        "startxref\n{{startxref}}\n%%EOF\n");
+    Session session;
+    auto id = session.open("two.pdf", {}, as_bytes(file), std::nullopt);
+    ASSERT_TRUE(id);
+    auto refused = session.apply(*id, edit::DeletePages{{0, 1}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "a document must keep at least one page");
+    const auto& doc = *session.find(*id).value();
+    EXPECT_TRUE(doc.editor->undo.empty());
+    EXPECT_TRUE(doc.editor->doc.edits().empty());
+    EXPECT_EQ(doc.info.pages.size(), 2u);
 }
 
 }  // namespace

@@ -71,15 +71,9 @@ TEST(CopyPages, CutThroughThePageActionDeletesAndKeepsTheSnapshot) {
     EXPECT_EQ(a->page_clipboard->pages, (std::vector<std::uint64_t>{1, 3}));
     // The snapshot is of the moment before the cut: the cut pages are still in it.
     EXPECT_EQ(a->page_clipboard->bytes.get(), before.get());
-    if (engine_serves(ed::DeletePages{{1, 3}})) {
-        EXPECT_EQ(a.toast(), "Cut 2 pages");
-        EXPECT_EQ(a.widths(id), (std::vector<int>{600, 602, 604}));
-        EXPECT_TRUE(a->docs[0].selected_pages.empty());
-    } else {
-        // A refused cut keeps the pages in the document and on the clipboard, and says why.
-        EXPECT_EQ(a.toast(), "Delete pages failed: Delete pages isn't available yet");
-        EXPECT_EQ(a.pages(id), 5u);
-    }
+    EXPECT_EQ(a.toast(), "Cut 2 pages");
+    EXPECT_EQ(a.widths(id), (std::vector<int>{600, 602, 604}));
+    EXPECT_TRUE(a->docs[0].selected_pages.empty());
 }
 
 TEST(CopyPages, ARefusedCutKeepsThePagesOnTheClipboardAndInTheDocument) {
@@ -201,7 +195,6 @@ TEST(PastePages, PagesOfAPasswordProtectedFileCarryTheirPassword) {
 TEST(CopyPages, ACutInACorpusFileSavesAndUndoes) {
     QV_REQUIRE_CORPUS();
     EDITS_REQUIRE_QPDF();
-    if (!engine_serves(ed::DeletePages{{0, 1}})) GTEST_SKIP() << "the engine deletes no pages yet";
     App a;
     const DocId id = a.open("20-pages.pdf", corpus("qpdf/20-pages.pdf"), "user");
     select(*a.app, {0, 19});

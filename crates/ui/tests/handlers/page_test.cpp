@@ -122,10 +122,13 @@ TEST(PageCommands, EngineRefusalIsReportedWithTheLabel) {
     r.open_pages(3);
     ASSERT_TRUE(r.app->execute("page.delete"));
     ASSERT_EQ(r.edits.size(), 1u);
-    // Until the page-organization library deletes pages, the engine says so itself.
-    if (r.undo_label().empty()) {
-        EXPECT_EQ(r.toast(), "Delete page failed: Delete page isn't available yet");
-    }
+    EXPECT_EQ(r.undo_label(), "Delete page");
+    // The last page cannot go: the engine's refusal is reported under the edit's label.
+    Rig last;
+    last.open_pages(1);
+    ASSERT_TRUE(last.app->execute("page.delete"));
+    EXPECT_EQ(last.toast(), "Delete page failed: a document must keep at least one page");
+    EXPECT_TRUE(last.undo_label().empty());
 }
 
 TEST(PageCommands, BlankPageAfterTheLastSelectedPageSizedLikeIt) {
