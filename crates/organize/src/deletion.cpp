@@ -315,12 +315,6 @@ Result<void> drop_named_destinations(Doc& doc, ObjRef catalog, DroppedNames& dro
     return {};
 }
 
-std::vector<std::uint64_t> sorted_unique(std::vector<std::uint64_t> list) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-    return list;
-}
-
 }  // namespace
 
 bool goes_to(const Doc& doc, const Object& value, Removed removed) {
@@ -428,7 +422,7 @@ Result<void> delete_pages(Doc& doc, const std::vector<std::uint64_t>& list) {
     if (!entries) return std::unexpected(entries.error());
     if (auto checked = check_indices(list, entries->size()); !checked)
         return std::unexpected(checked.error());
-    const auto deleted = sorted_unique(list);
+    const auto deleted = node::sorted_unique(list);
     std::vector<PageEntry> kept;
     std::vector<ObjRef> removed;
     kept.reserve(entries->size() - deleted.size());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "node.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/pages.hpp"
 
@@ -16,15 +17,7 @@ using quorvant_cos::Dict;
 using quorvant_cos::Object;
 using quorvant_cos::ObjRef;
 
-namespace {
-
-std::vector<std::uint64_t> sorted_unique(std::vector<std::uint64_t> list) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-    return list;
-}
-
-}  // namespace
+using node::sorted_unique;
 
 Result<void> move_pages(Doc& doc, const std::vector<std::uint64_t>& list, std::uint64_t to) {
     auto entries = walk(doc);
