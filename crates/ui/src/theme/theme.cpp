@@ -194,6 +194,35 @@ Rgba readable(Rgba colour, Rgba background, Rgba fallback) {
     return fallback;
 }
 
+Rgba blend(Rgba a, Rgba b, float t) {
+    const auto ch = [t](std::uint8_t x, std::uint8_t y) {
+        const float v = static_cast<float>(x) + (static_cast<float>(y) - static_cast<float>(x)) * t + 0.5f;
+        // NaN (from a NaN share) fails both comparisons and lands on 0.
+        return static_cast<std::uint8_t>(v >= 255.0f ? 255.0f : (v > 0.0f ? v : 0.0f));
+    };
+    return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
+}
+
+Rgba darken(Rgba c) { return blend(c, Rgba{0, 0, 0, 255}, 0.22f); }
+
+Rgba Press::wash_colour(const Tokens& t, bool selected, float hover, float press) {
+    Rgba base;
+    if (selected) {
+        const Rgba target = blend(t.accent_wash, t.accent, 0.16f);
+        base = blend(t.accent_wash, target, hover);
+    } else {
+        base = blend(Rgba{0, 0, 0, 0}, t.hover, hover);
+    }
+    return blend(base, selected ? t.accent_pressed : t.pressed, press);
+}
+
+void Press::wash(qt::Ui& ui, qt::Rect rect, std::uint8_t radius, bool selected, float hover,
+                 float press) {
+    const Rgba fill = wash_colour(Tokens::get(ui.ctx()), selected, hover, press);
+    if (fill.a == 0) return;
+    ui.painter().rect_filled(rect, qt::CornerRadius::same(radius), fill.color());
+}
+
 Press Press::track(qt::Ui& ui, const qt::Response& response) {
     qt::Context& ctx = ui.ctx();
     const bool animated = ctx.style().animation_time > 0;

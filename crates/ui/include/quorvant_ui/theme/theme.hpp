@@ -80,6 +80,12 @@ double contrast(Rgba a, Rgba b);
 // `fallback` (75, 50, 25 % of the colour) that does, else `fallback`.
 Rgba readable(Rgba colour, Rgba background, Rgba fallback);
 
+// Every channel, alpha included, moved a share `t` of the way from `a` to `b` on the
+// premultiplied bytes: a + (b - a)·t plus 0.5, clamped to 0…255 and truncated.
+Rgba blend(Rgba a, Rgba b, float t);
+// 22 % of the way to opaque black: colour × 0.78, alpha × 0.78 + 56.1.
+Rgba darken(Rgba c);
+
 // Two eased values per widget, each from 0 to 1: hover (over the widget or a button held on it,
 // 0.12 s) and press (a button held on it, 0.06 s), with a quadratic ease-out; they jump when the
 // toolkit's animations are off.
@@ -87,6 +93,14 @@ struct Press {
     float hover = 0;
     float press = 0;
     static Press track(quorvant_toolkit::Ui& ui, const quorvant_toolkit::Response& response);
+
+    // The soft fill behind a row or tile: from nothing (or the accent wash when selected)
+    // towards the hover colour by `hover`, then towards the pressed colour by `press`.
+    static Rgba wash_colour(const Tokens& tokens, bool selected, float hover, float press);
+    // Paints wash_colour of the context's tokens over `rect` with `radius` on every corner;
+    // adds no shape at all when its alpha is 0.
+    static void wash(quorvant_toolkit::Ui& ui, quorvant_toolkit::Rect rect, std::uint8_t radius,
+                     bool selected, float hover, float press);
 };
 
 }  // namespace quorvant_ui::theme
