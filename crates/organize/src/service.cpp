@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/deletion.hpp"
 #include "quorvant_organize/info.hpp"
+#include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/pages.hpp"
 
@@ -105,8 +107,15 @@ public:
         return std::unexpected(OrganizeError::unavailable());
     }
 
-    Result<void> number_pages(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::string&, std::uint32_t) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> number_pages(Doc& doc, std::uint64_t first, std::uint64_t last,
+                              std::uint8_t style, const std::string& prefix,
+                              std::uint32_t start) override {
+        if (style > std::to_underlying(labels::LabelStyle::None))
+            return std::unexpected(OrganizeError{OrganizeError::Kind::Invalid,
+                                                 "unknown page number style " +
+                                                     std::to_string(style)});
+        return labels::number_pages(doc, first, last, static_cast<labels::LabelStyle>(style),
+                                    prefix, start);
     }
 
     Result<void> add_attachment(Doc&, const std::string&, const std::vector<std::uint8_t>&, const std::optional<std::string>&, const std::optional<std::string>&, const std::optional<std::string>&) override {

@@ -59,6 +59,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 18:
             EXPECT_EQ(text, "this document has no tagged headings to make bookmarks from") << name;
             break;
+        // Page labels are built: numbering page 1 from 1 in decimal is what it had.
+        case 19: EXPECT_EQ(text, "ok") << name; break;
         case 62: EXPECT_EQ(text, "this is not a laid-out XFA form, or JavaScript is off"); break;
         case 91: EXPECT_EQ(text, "this document is not an XFA form"); break;
         case 94: EXPECT_EQ(text, "ok"); break;

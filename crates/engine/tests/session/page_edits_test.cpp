@@ -7,11 +7,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "quorvant_engine/session.hpp"
 #include "quorvant_cos/document/document.hpp"
-#include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/xmp.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -53,12 +53,6 @@ std::optional<std::string> pdfinfo_field(const std::string& out, const std::stri
     auto from = out.find_first_not_of(' ', at + name.size() + 1);
     auto to = out.find('\n', from);
     return out.substr(from, to - from);
-}
-
-bool labels_built() {
-    auto doc = quorvant_cos::document::Document::new_empty();
-    auto read = quorvant_organize::labels::checked_ranges(doc);
-    return read || !read.error().is_unavailable();
 }
 
 bool xmp_built() { return quorvant_organize::xmp::property("Title").has_value(); }
@@ -204,7 +198,7 @@ TEST(DeleteEdits, PagesOfADocumentWithBookmarksLabelsAndLinks) {
     }
 
     // The decimal range began at index 8: six of the deleted pages came before it.
-    if (labels_built()) {
+    {
         const json& ranges = at(after, "pagelabels");
         ASSERT_EQ(ranges.size(), 2u);
         EXPECT_EQ(ranges.at(0).at("index"), 0);
@@ -264,6 +258,66 @@ TEST(DeleteEdits, EveryPageIsRefused) {
     EXPECT_TRUE(doc.editor->undo.empty());
     EXPECT_TRUE(doc.editor->doc.edits().empty());
     EXPECT_EQ(doc.info.pages.size(), 2u);
+}
+
+// ---- numbering pages ----
+
+// (index, /S or "", /P or "", /St) of each range qpdf lists.
+using Listed = std::vector<std::tuple<int, std::string, std::string, int>>;
+
+Listed listed_labels(const std::string& path, const std::string& password = {}) {
+    std::vector<std::string> argv{"qpdf", "--json", "--json-key=pagelabels", path};
+    if (!password.empty()) argv.insert(argv.begin() + 1, "--password=" + password);
+    const json j = json::parse(tk::run_tool(argv).out, nullptr, false);
+    Listed out;
+    for (const auto& entry : at(j, "pagelabels")) {
+        const json& label = entry.at("label");
+        const json& s = at(label, "/S");
+        const json& p = at(label, "/P");
+        const json& st = at(label, "/St");
+        out.emplace_back(entry.at("index").get<int>(), s.is_string() ? s.get<std::string>() : "",
+                         p.is_string() ? p.get<std::string>() : "",
+                         st.is_number() ? st.get<int>() : 1);
+    }
+    return out;
+}
+
+TEST(NumberPagesEdits, RangesAsQpdfListsThem) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    tk::TempDir dir;
+    const auto twenty = as_bytes(tk::read_file(corpus("qpdf/20-pages.pdf")));
+    // Indices 3-5 in lower-case roman: the pages after go on from 7.
+    auto out = edit_and_save(twenty, edit::NumberPages{"", 3, 5, 1, 2}, dir, "user");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(listed_labels(out, "user"),
+              (Listed{{0, "/D", "", 1}, {3, "/r", "", 1}, {6, "/D", "", 7}}));
+    EXPECT_EQ(tk::run_tool({"qpdf", "--password=user", "--check", out}).exit_code, 0);
+    // Decimal from 4 is what the pages had: nothing is left to say.
+    const auto numbered = as_bytes(tk::read_file(out));
+    out = edit_and_save(numbered, edit::NumberPages{"", 3, 5, 4, 0}, dir, "user");
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(listed_labels(out, "user").empty());
+    const auto trailer =
+        tk::run_tool({"qpdf", "--password=user", "--show-object=trailer", out}).out;
+    const auto at_root = trailer.find("/Root ");
+    ASSERT_NE(at_root, std::string::npos) << trailer;
+    const auto catalog = std::to_string(std::stoi(trailer.substr(at_root + 6)));
+    const auto shown = tk::run_tool({"qpdf", "--password=user", "--show-object=" + catalog, out});
+    EXPECT_EQ(shown.out.find("/PageLabels"), std::string::npos) << shown.out;
+
+    // A manual labelled page by page with prefixes alone.
+    const auto manual_path = corpus("perf/abuild-manual-1-100.pdf");
+    const auto was = listed_labels(manual_path);
+    ASSERT_EQ(was.size(), 100u);
+    out = edit_and_save(as_bytes(tk::read_file(manual_path)),
+                        edit::NumberPages{"A-", 2, 4, 1, 3}, dir);
+    ASSERT_FALSE(out.empty());
+    auto want = was;
+    want.erase(want.begin() + 2, want.begin() + 5);
+    want.insert(want.begin() + 2, {2, "/A", "u:A-", 1});
+    EXPECT_EQ(listed_labels(out), want);
+    EXPECT_EQ(tk::run_tool({"qpdf", "--check", out}).exit_code, 0);
 }
 
 }  // namespace

@@ -160,6 +160,23 @@ TEST(DeletePages, RefusesBeforeWritingAnything) {
     EXPECT_TRUE(nothing.modified_objects().empty());
 }
 
+TEST(DeletePages, LabelRangesMoveWithThePages) {
+    // Pages 10 and 11 go: the roman range loses its pages, the decimal range that began at 12
+    // starts the document and the letters move from index 3 to 1.
+    auto doc = open_body(four_pages(
+        "/PageLabels << /Nums [0 << /S /r >> 2 << /S /D >> 3 << /S /A /P (B-) /St 4 >>] >>"));
+    ASSERT_TRUE(pages::delete_pages(doc, {0, 1}));
+    auto read = labels::checked_ranges(doc);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(*read, (std::vector<labels::LabelRange>{{"", 0, 1, labels::LabelStyle::Decimal},
+                                                      {"B-", 1, 4, labels::LabelStyle::UpperLetters}}));
+    // A tree that cannot be read is left as it was; the pages still go.
+    auto looped = open_body(four_pages("/PageLabels << /Nums 30 0 R >>") + "30 0 obj 30 0 R endobj\n");
+    ASSERT_TRUE(pages::delete_pages(looped, {3}));
+    EXPECT_EQ(page_nums(looped), (Nums{10, 11, 12}));
+    EXPECT_TRUE(dict(looped, 1).get("PageLabels")->as_dict());
+}
+
 TEST(DeletePages, ShiftedLabelRanges) {
     const auto decimal = labels::LabelStyle::Decimal;
     const auto roman = labels::LabelStyle::LowerRoman;
