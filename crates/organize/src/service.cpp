@@ -8,6 +8,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/deletion.hpp"
+#include "quorvant_organize/import/fields.hpp"
 #include "quorvant_organize/info.hpp"
 #include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/outline.hpp"
@@ -197,7 +198,7 @@ Result<std::pair<Doc, Renames>> Service::combine_grouped_with(const std::vector<
 }
 
 std::vector<Renames> Service::combine_field_conflicts(const std::vector<const Doc*>& documents) {
-    return std::vector<Renames>(documents.size());
+    return import::fields::combine_field_conflicts(documents);
 }
 
 Result<Doc> Service::extract_pages(const Doc&, const Pages&) {

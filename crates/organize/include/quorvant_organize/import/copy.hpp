@@ -1,0 +1,123 @@
+#pragma once
+// Copying objects from one document into another. A copier reads a source document and writes
+// into a destination; it copies each source object at most once and remembers the pair, so that
+// shared objects stay shared and reference cycles end on the object being copied. Annotation
+// dictionaries are copied without their page link, structure link, destination and action; those
+// are repaired afterwards (`fix_annotations`) against the pages really brought over, instead of
+// dragging whole source pages along.
+//
+// Everything runs on the caller's thread; the source is only read, the destination changed only
+// through the store's own operations.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/error.hpp"
+#include "quorvant_cos/object.hpp"
+#include "quorvant_organize/types.hpp"
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_organize::import {
+
+using Doc = quorvant_cos::document::Document;
+using ObjRef = quorvant_cos::ObjRef;
+using RefMap = std::unordered_map<ObjRef, ObjRef>;
+using RefSet = std::unordered_set<ObjRef>;
+template <class T>
+using Result = quorvant_core::Result<T, OrganizeError>;
+
+// Arrays, dictionaries, streams and references nest at most this deep in one copy.
+inline constexpr std::uint64_t kMaxNesting = 256;
+// A destination is followed through at most this many values (names, references, /D).
+inline constexpr std::uint8_t kMaxDestSteps = 5;
+// Name trees are searched down to this level below the root (the root is level 0).
+inline constexpr std::uint8_t kMaxTreeLevel = 32;
+
+// The destination stored under `name` in the catalog's /Dests dictionary, else in its /Names
+// /Dests tree, resolved one level. Names compare as bytes. Never fails: anything malformed gives
+// none.
+std::optional<quorvant_cos::Object> named_dest(const Doc& doc, std::string_view name);
+
+// The value stored under `key` in the name tree at `node` (a reference or a dictionary), resolved
+// one level; none when absent. Keys written as names never match (ISO 32000-1 §7.9.6 keys are
+// strings); /Limits is not trusted, so every leaf is searched. `visited` (empty at the root) ends
+// cycles; levels past kMaxTreeLevel are not read.
+std::optional<quorvant_cos::Object> name_tree_lookup(const Doc& doc,
+                                                     const quorvant_cos::Object& node,
+                                                     std::string_view key, std::uint8_t level,
+                                                     RefSet& visited);
+
+namespace copy {
+
+// One copy operation's state. Its users build it directly over a source, may take over maps of
+// an earlier copier, and read or take its lists afterwards. Never reused across sources.
+struct Copier {
+    // Destination references of annotation dictionaries copied as objects of their own, in copy
+    // order; consumed by fix_annotations.
+    std::vector<ObjRef> annotations;
+    // Destination references of copied field dictionaries without /Parent (field roots).
+    std::vector<ObjRef> fields;
+    // (source, destination) of every copied object whose /Type is /OCG, in copy order.
+    std::vector<std::pair<ObjRef, ObjRef>> layers;
+    // Borrowed: the source document outlives the copier.
+    const Doc* source = nullptr;
+    // Source object → destination object, for every object copied or being copied.
+    RefMap object_map;
+    // Source page → destination page; read only when mapping destinations.
+    RefMap page_map;
+    // Current nesting depth of copy_value; 0 between top-level calls.
+    std::uint64_t depth = 0;
+
+    explicit Copier(const Doc& src) : source(&src) {}
+
+    // A copy of `value` for the destination: references become references to copies. `own_ref`
+    // is the destination reference the value will be stored under when it is a whole indirect
+    // object; only such values are registered in `annotations` and `fields`. Fails with Other
+    // "the pages refer to objects nested more than 256 levels deep"; objects reserved before a
+    // failure stay in the destination as nulls, for the caller to free or discard.
+    Result<quorvant_cos::Object> copy_value(Doc& dest, const quorvant_cos::Object& value,
+                                            std::optional<ObjRef> own_ref);
+    // The destination object made for the source object `ref` (copied now unless it already
+    // was). Missing or unreadable source objects copy as null.
+    Result<ObjRef> copy_ref(Doc& dest, ObjRef ref);
+    // A copy of a dictionary, with annotations and fields treated as described above.
+    Result<quorvant_cos::Dict> copy_dict(Doc& dest, const quorvant_cos::Dict& dict,
+                                         std::optional<ObjRef> own_ref);
+
+    // A source destination (as found in the source) rewritten for the destination document:
+    // followed through /D, named destinations and references for at most kMaxDestSteps values in
+    // all (`steps` counts those already taken; callers pass 0), it must end in an explicit
+    // destination whose page is in `page_map`. None otherwise. Reads only the source.
+    std::optional<quorvant_cos::Object> map_dest_depth(const quorvant_cos::Object& value,
+                                                       std::uint8_t steps) const;
+
+    // Repairs every annotation listed in `annotations` (the list is empty afterwards): /P set to
+    // the page `annotation_pages` gives it; /Dest and /GoTo actions mapped or removed; other
+    // actions deep-copied as direct dictionaries; an /A that is no dictionary removed. A failure
+    // of an action's copy ends the repair with that error.
+    Result<void> fix_annotations(Doc& dest, const RefMap& annotation_pages);
+
+private:
+    // A /GoTo action reduced to /S and its mapped /D; none when /D is missing or does not map.
+    std::optional<quorvant_cos::Object> map_goto(const quorvant_cos::Dict& action) const;
+    // The /A value of a listed annotation as fix_annotations leaves it (none: removed).
+    // Annotation objects the copy of a non-GoTo action lists are appended to `more`.
+    Result<std::optional<quorvant_cos::Object>> fix_action(Doc& dest,
+                                                           const quorvant_cos::Object& value,
+                                                           std::vector<ObjRef>& more);
+};
+
+}  // namespace copy
+
+using copy::Copier;
+
+}  // namespace quorvant_organize::import
