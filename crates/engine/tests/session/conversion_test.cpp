@@ -201,6 +201,26 @@ TEST(Combine, FieldConflictsKeepTheirPositions) {
     EXPECT_EQ(lists[2], (sources::Renames{{"b", "b#2"}}));
 }
 
+TEST(Combine, FieldConflictsOfRealFormsThroughTheLibrary) {
+    QV_REQUIRE_CORPUS();
+    Session session(Services::defaults());
+    const auto form = corpus_bytes("qpdf/resolved-field-conflicts.pdf");
+    auto lists = sources::combine_field_conflicts(
+        session, {{"a.pdf", form, {}}, {"junk.pdf", as_bytes("junk"), {}}, {"b.pdf", form, {}},
+                  {"c.pdf", form, {}}},
+        {});
+    ASSERT_EQ(lists.size(), 4u);
+    EXPECT_TRUE(lists[0].empty());
+    EXPECT_TRUE(lists[1].empty());
+    ASSERT_FALSE(lists[2].empty());
+    ASSERT_EQ(lists[3].size(), lists[2].size());
+    // Each later copy counts from 1 again and skips the names the copy before it took.
+    for (std::size_t i = 0; i < lists[2].size(); ++i) {
+        EXPECT_EQ(lists[2][i].second, lists[2][i].first + "-1");
+        EXPECT_EQ(lists[3][i].second, lists[3][i].first + "-2");
+    }
+}
+
 TEST(Combine, SummaryOfCommentsIsTitledByTheDocument) {
     QV_REQUIRE_CORPUS();
     Fakes f;

@@ -1,5 +1,6 @@
 #include "quorvant_organize/import/copy.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +38,23 @@ OrganizeError too_deep() {
 // An element of an explicit destination after the page (the fit type and its numbers) as the
 // destination document can hold it: a scalar as it is, a reference by the scalar it leads to in
 // the source, anything else as null, so that no source object number survives.
+// The values in `v` without following references (`v` itself included), counted up to `cap`.
+std::uint64_t count_values(const Object& v, std::uint64_t cap) {
+    std::uint64_t n = 0;
+    std::vector<const Object*> todo{&v};
+    while (!todo.empty() && n < cap) {
+        const Object* at = todo.back();
+        todo.pop_back();
+        ++n;
+        if (const Array* items = at->as_array()) {
+            for (const Object& item : *items) todo.push_back(&item);
+        } else if (const Dict* d = node::dict_of(*at)) {
+            for (const auto& [key, item] : *d) todo.push_back(&item);
+        }
+    }
+    return n;
+}
+
 Object dest_operand(const Doc& source, const Object& v) {
     if (detail::is_scalar(v)) return v;
     if (v.as_ref()) {
@@ -106,11 +124,16 @@ Result<Object> Copier::copy_value(Doc& dest, const Object& value, std::optional<
 
 Result<ObjRef> Copier::copy_ref(Doc& dest, ObjRef ref) {
     if (const auto it = object_map.find(ref); it != object_map.end()) return it->second;
+    const ObjectPtr src = source->get(ref.num);
+    if (src->is_null()) {
+        if (!shared_null) shared_null = dest.add(Object::null());
+        object_map.emplace(ref, *shared_null);
+        return *shared_null;
+    }
     // Reserved and recorded before the copy, so that cycles and repeated references inside the
     // object end at this one.
     const ObjRef fresh = dest.add(Object::null());
     object_map.emplace(ref, fresh);
-    const ObjectPtr src = source->get(ref.num);
     if (const Dict* d = node::dict_of(*src); d && d->name("Type") == "OCG")
         layers.emplace_back(ref, fresh);
     auto copied = copy_value(dest, *src, fresh);
@@ -229,13 +252,24 @@ std::optional<Object> Copier::map_goto(const Dict& action) const {
 }
 
 Result<std::optional<Object>> Copier::fix_action(Doc& dest, const Object& value,
-                                                 std::vector<ObjRef>& more) {
+                                                 std::vector<ObjRef>& more,
+                                                 std::uint64_t& budget) {
     const detail::Resolved action = detail::resolve(*source, value);
     const Dict* d = action->as_dict();
     // An action that is no dictionary does nothing a reader could run; as written it would name
     // a source object in the destination.
     if (!d) return std::optional<Object>();
     if (d->name("S") == "GoTo") return map_goto(*d);
+    // Many annotations sharing one large action object would each get a direct copy of it, and a
+    // small hostile file could make gigabytes that way: past the budget the action object is
+    // copied once and shared by reference, which readers treat alike.
+    const std::uint64_t size = count_values(*action, budget + 1);
+    if (const auto r = value.as_ref(); r && size > budget) {
+        auto shared = copy_ref(dest, *r);
+        if (!shared) return std::unexpected(std::move(shared).error());
+        return std::optional<Object>(Object(*shared));
+    }
+    budget -= std::min(size, budget);
     // Any other action comes along as a direct copy made by a helper copier that shares this
     // one's object map (handed back also on failure), so that objects already copied are reused
     // and nothing met inside is registered as a field or layer of the import. The page map goes
@@ -243,9 +277,11 @@ Result<std::optional<Object>> Copier::fix_action(Doc& dest, const Object& value,
     Copier helper(*source);
     helper.object_map = std::move(object_map);
     helper.page_map = std::move(page_map);
+    helper.shared_null = shared_null;
     auto copied = helper.copy_value(dest, *action, std::nullopt);
     object_map = std::move(helper.object_map);
     page_map = std::move(helper.page_map);
+    shared_null = helper.shared_null;
     // Annotation objects the action refers to keep source links until repaired like the listed
     // ones.
     more.insert(more.end(), helper.annotations.begin(), helper.annotations.end());
@@ -256,6 +292,7 @@ Result<std::optional<Object>> Copier::fix_action(Doc& dest, const Object& value,
 Result<void> Copier::fix_annotations(Doc& dest, const RefMap& annotation_pages) {
     std::vector<ObjRef> work = std::move(annotations);
     annotations.clear();
+    std::uint64_t budget = kDirectActionBudget;
     // `work` grows while it is walked: annotations that a copied action refers to join it.
     for (std::size_t i = 0; i < work.size(); ++i) {
         const ObjRef ref = work[i];
@@ -274,7 +311,7 @@ Result<void> Copier::fix_annotations(Doc& dest, const RefMap& annotation_pages) 
             }
         }
         if (const Object* action = d.get("A")) {
-            auto now = fix_action(dest, *action, work);
+            auto now = fix_action(dest, *action, work, budget);
             if (!now) return std::unexpected(std::move(now).error());
             if (*now) {
                 d.set("A", std::move(**now));

@@ -118,6 +118,23 @@ TEST(Copier, CyclesCloseOnTheReservedObject) {
     EXPECT_EQ(f.dest.object_numbers().size(), before);
 }
 
+TEST(Copier, AbsentAndNullObjectsShareOneNull) {
+    Fixture f;
+    Document source = open_body(std::string(kSource) +
+                                "41 0 obj null endobj\n"
+                                "42 0 obj [500 0 R 501 0 R 41 0 R 500 0 R] endobj\n");
+    Copier copier(source);
+    const auto before = f.dest.object_numbers().size();
+    auto r = copier.copy_ref(f.dest, ObjRef{42, 0});
+    ASSERT_TRUE(r);
+    // The array and one null object: a hostile file naming many absent objects makes one.
+    EXPECT_EQ(f.dest.object_numbers().size(), before + 2);
+    ASSERT_TRUE(copier.shared_null);
+    EXPECT_EQ(*f.dest.get(r->num), arr({Object(*copier.shared_null), Object(*copier.shared_null),
+                                        Object(*copier.shared_null), Object(*copier.shared_null)}));
+    EXPECT_TRUE(f.dest.get(copier.shared_null->num)->is_null());
+}
+
 // `levels` arrays inside one another, around `inner`.
 Object nested(int levels, Object inner) {
     Object v = std::move(inner);
@@ -382,6 +399,31 @@ TEST(Copier, ActionsCopiedByFixRepairTheAnnotationsTheyName) {
     EXPECT_FALSE(dict_at(f.dest, *hidden).get("Dest"));
     EXPECT_TRUE(copier.annotations.empty());
     EXPECT_FALSE(copier.object_map.contains(ObjRef{20, 0}));  // copied direct, never as an object
+}
+
+TEST(Copier, AnnotationsSharingALargeActionEndUpSharingOneCopy) {
+    // Direct copies of one action for every annotation would multiply its size by their count:
+    // once the copies pass the budget, the action object is copied once and referred to.
+    std::string big;
+    for (std::uint64_t i = 0; i < import::kDirectActionBudget * 2 / 3; ++i) big += "0 ";
+    Fixture f;
+    Document source = open_body(
+        std::string(kSource) + "41 0 obj << /S /URI /URI (https://example.org/) /Pad [" + big +
+        "] >> endobj\n"
+        "42 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A 41 0 R >> endobj\n"
+        "43 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A 41 0 R >> endobj\n"
+        "44 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A 41 0 R >> endobj\n");
+    Copier copier(source);
+    std::vector<ObjRef> annots;
+    for (std::uint32_t n : {42u, 43u, 44u}) annots.push_back(*copier.copy_ref(f.dest, {n, 0}));
+    ASSERT_TRUE(copier.fix_annotations(f.dest, {}));
+    const Dict first = dict_at(f.dest, annots[0]);
+    ASSERT_TRUE(first.get("A") && first.get("A")->as_dict());
+    EXPECT_EQ(first.get("A")->as_dict()->name("S"), "URI");
+    const auto shared = copier.object_map.at(ObjRef{41, 0});
+    EXPECT_EQ(dict_at(f.dest, annots[1]).reference("A"), shared);
+    EXPECT_EQ(dict_at(f.dest, annots[2]).reference("A"), shared);
+    EXPECT_EQ(dict_at(f.dest, shared).name("S"), "URI");
 }
 
 TEST(Copier, AFailedActionCopyHandsTheMapsBack) {

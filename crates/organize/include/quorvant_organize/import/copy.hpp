@@ -41,6 +41,9 @@ inline constexpr std::uint64_t kMaxNesting = 256;
 inline constexpr std::uint8_t kMaxDestSteps = 5;
 // Name trees are searched down to this level below the root (the root is level 0).
 inline constexpr std::uint8_t kMaxTreeLevel = 32;
+// Values that the direct copies of actions made by one fix_annotations may hold in all; past it
+// an action object is shared by reference instead.
+inline constexpr std::uint64_t kDirectActionBudget = std::uint64_t{1} << 20;
 
 // The destination stored under `name` in the catalog's /Dests dictionary, else in its /Names
 // /Dests tree, resolved one level. Names compare as bytes. Never fails: anything malformed gives
@@ -76,6 +79,10 @@ struct Copier {
     RefMap page_map;
     // Current nesting depth of copy_value; 0 between top-level calls.
     std::uint64_t depth = 0;
+    // The one destination null object that every missing, unreadable or null source object maps
+    // to, made when first needed: a reference to nothing reads as null (ISO 32000-1 §7.3.10), and
+    // a hostile file naming thousands of absent objects must not make thousands of objects.
+    std::optional<ObjRef> shared_null;
 
     explicit Copier(const Doc& src) : source(&src) {}
 
@@ -87,7 +94,7 @@ struct Copier {
     Result<quorvant_cos::Object> copy_value(Doc& dest, const quorvant_cos::Object& value,
                                             std::optional<ObjRef> own_ref);
     // The destination object made for the source object `ref` (copied now unless it already
-    // was). Missing or unreadable source objects copy as null.
+    // was). Missing, unreadable and null source objects all map to `shared_null`.
     Result<ObjRef> copy_ref(Doc& dest, ObjRef ref);
     // A copy of a dictionary, with annotations and fields treated as described above.
     Result<quorvant_cos::Dict> copy_dict(Doc& dest, const quorvant_cos::Dict& dict,
@@ -102,18 +109,21 @@ struct Copier {
 
     // Repairs every annotation listed in `annotations` (the list is empty afterwards): /P set to
     // the page `annotation_pages` gives it; /Dest and /GoTo actions mapped or removed; other
-    // actions deep-copied as direct dictionaries; an /A that is no dictionary removed. A failure
-    // of an action's copy ends the repair with that error.
+    // actions deep-copied as direct dictionaries (once their values pass kDirectActionBudget, an
+    // action object is copied as an object and referred to); an /A that is no dictionary
+    // removed. A failure of an action's copy ends the repair with that error.
     Result<void> fix_annotations(Doc& dest, const RefMap& annotation_pages);
 
 private:
     // A /GoTo action reduced to /S and its mapped /D; none when /D is missing or does not map.
     std::optional<quorvant_cos::Object> map_goto(const quorvant_cos::Dict& action) const;
     // The /A value of a listed annotation as fix_annotations leaves it (none: removed).
-    // Annotation objects the copy of a non-GoTo action lists are appended to `more`.
+    // Annotation objects the copy of a non-GoTo action lists are appended to `more`. `budget`
+    // counts the values direct copies of actions may still make in this repair.
     Result<std::optional<quorvant_cos::Object>> fix_action(Doc& dest,
                                                            const quorvant_cos::Object& value,
-                                                           std::vector<ObjRef>& more);
+                                                           std::vector<ObjRef>& more,
+                                                           std::uint64_t& budget);
 };
 
 }  // namespace copy
