@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,17 +37,14 @@ std::string corpus_file(const char* rel) {
     return std::string(dir && *dir ? dir : QV_CORPUS_DIR) + "/" + rel;
 }
 
-const Document* source() {
-    static const std::unique_ptr<Document> doc = []() -> std::unique_ptr<Document> {
-        std::ifstream in(corpus_file("perf/pdf-spec-1-100.pdf"), std::ios::binary);
-        if (!in) return nullptr;
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        auto opened = Document::open_as(bytes, {}, Document::kMaxDecodeLimit);
-        if (!opened) return nullptr;
-        return std::make_unique<Document>(std::move(*opened));
-    }();
-    return doc.get();
+std::unique_ptr<Document> open_corpus(const char* rel) {
+    std::ifstream in(corpus_file(rel), std::ios::binary);
+    if (!in) return nullptr;
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto opened = Document::open_as(bytes, {}, Document::kMaxDecodeLimit);
+    if (!opened) return nullptr;
+    return std::make_unique<Document>(std::move(*opened));
 }
 
 long peak_kb() {
@@ -57,10 +55,13 @@ long peak_kb() {
     return -1;
 }
 
-void BM_CopyPageGraph(benchmark::State& state) {
-    const Document* src = source();
+void copy_page_graph(benchmark::State& state, const char* rel) {
+    static std::map<std::string, std::unique_ptr<Document>> opened;
+    auto& held = opened[rel];
+    if (!held) held = open_corpus(rel);
+    const Document* src = held.get();
     if (!src) {
-        state.SkipWithError("perf/pdf-spec-1-100.pdf is missing");
+        state.SkipWithError("the corpus file is missing");
         return;
     }
     auto walked = quorvant_organize::pages::walk(*src);
@@ -101,7 +102,12 @@ void BM_CopyPageGraph(benchmark::State& state) {
         benchmark::Counter::kIsRate);
     state.counters["peak_rss_kb"] = static_cast<double>(peak_kb());
 }
+void BM_CopyPageGraph(benchmark::State& state) { copy_page_graph(state, "perf/pdf-spec-1-100.pdf"); }
 BENCHMARK(BM_CopyPageGraph)->Unit(benchmark::kMillisecond);
+
+// A 1,300-page manual with tens of thousands of links to named destinations.
+void BM_CopyPageGraphLong(benchmark::State& state) { copy_page_graph(state, "long/pgfmanual.pdf"); }
+BENCHMARK(BM_CopyPageGraphLong)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -205,7 +205,8 @@ std::optional<Object> Copier::map_dest_depth(const Object& value, std::uint8_t s
         case Kind::Name: {
             const std::string_view name =
                 at->as_string() ? std::string_view(at->as_string()->bytes) : *at->as_name();
-            auto found = named_dest(*source, name);
+            if (!named_) named_ = index_named_dests(*source);
+            auto found = named_dest(*source, *named_, name);
             if (!found) return std::nullopt;
             held.push_back(std::make_shared<const Object>(std::move(*found)));
             at = held.back().get();

@@ -504,4 +504,29 @@ TEST(NamedDest, DestsDictionaryComesBeforeTheTree) {
     EXPECT_EQ(import::named_dest(bare, "both"), std::nullopt);
 }
 
+TEST(NamedDest, TheIndexFindsWhatTheTreeWalkFinds) {
+    std::string deep;
+    for (int i = 0; i < 40; ++i)
+        deep += std::to_string(100 + i) + " 0 obj << /Kids [" + std::to_string(101 + i) +
+                " 0 R] /Names [(at" + std::to_string(i) + ") " + std::to_string(i) + "] >> endobj\n";
+    // A tree whose first kid lists itself and repeats a key later, a key stored as a name, a
+    // value behind a reference, an odd Names array and a branch 40 levels deep.
+    Document doc = open_body(
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /Dests << /old [2 0 R /Fit] >> /Names << /Dests 3 0 R >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+        "3 0 obj << /Kids [4 0 R 5 0 R 100 0 R] >> endobj\n"
+        "4 0 obj << /Kids [4 0 R] /Names [(dup) 1 (old) 7 /name 2 (ref) 6 0 R (odd)] >> endobj\n"
+        "5 0 obj << /Names [(dup) 3 (odd) 4] >> endobj\n"
+        "6 0 obj [2 0 R /FitB] endobj\n" +
+        deep);
+    const auto index = import::index_named_dests(doc);
+    for (const char* key : {"dup", "old", "name", "ref", "odd", "at0", "at31", "at32", "at33",
+                            "none"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(import::named_dest(doc, *index, key), import::named_dest(doc, key));
+    }
+    EXPECT_EQ(import::named_dest(doc, *index, "dup"), Object(1));
+    EXPECT_EQ(import::named_dest(doc, *index, "ref"), arr({ref(2), name("FitB")}));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 // through the store's own operations.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +59,16 @@ std::optional<quorvant_cos::Object> name_tree_lookup(const Doc& doc,
                                                      const quorvant_cos::Object& node,
                                                      std::string_view key, std::uint8_t level,
                                                      RefSet& visited);
+
+// Every named destination of a document's /Names /Dests tree, as name_tree_lookup would find
+// each (the first in depth-first order, under the same limits), with its value as stored.
+struct NamedDestIndex;
+
+// Reads the tree once; later lookups cost one hash probe instead of a walk of every leaf.
+std::shared_ptr<const NamedDestIndex> index_named_dests(const Doc& doc);
+// named_dest over an index made by index_named_dests of the same document.
+std::optional<quorvant_cos::Object> named_dest(const Doc& doc, const NamedDestIndex& index,
+                                               std::string_view name);
 
 namespace copy {
 
@@ -115,6 +126,10 @@ struct Copier {
     Result<void> fix_annotations(Doc& dest, const RefMap& annotation_pages);
 
 private:
+    // The source's named destinations, read on the first lookup of a name: a manual whose
+    // thousands of links name their targets would otherwise walk the whole tree for each link.
+    mutable std::shared_ptr<const NamedDestIndex> named_;
+
     // A /GoTo action reduced to /S and its mapped /D; none when /D is missing or does not map.
     std::optional<quorvant_cos::Object> map_goto(const quorvant_cos::Dict& action) const;
     // The /A value of a listed annotation as fix_annotations leaves it (none: removed).
