@@ -13,6 +13,7 @@ quorvant_toolkit::WindowOptions native_options(
     o.app_id = kAppId;
     o.inner_size = {1440, 920};
     o.min_inner_size = quorvant_toolkit::Vec2{820, 520};
+    o.fit_work_area = true;
     // Window managers draw the title bar: there is no see-through one to run content under.
     o.decorations = true;
     o.drag_and_drop = true;

@@ -33,12 +33,13 @@ inline bool under_ci() {
 // Starts Xvfb on a free display (it picks the number and writes it to a pipe).
 class XServer {
 public:
-    XServer() {
+    // The screen as Xvfb's "-screen 0" takes it: width x height x depth.
+    explicit XServer(std::string screen = "1920x1200x24") {
         if (!quorvant_testkit::tool_exists("Xvfb")) return;
         int fds[2];
         if (::pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1200x24",
+        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", screen,
                                       "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

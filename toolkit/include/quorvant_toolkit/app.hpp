@@ -33,6 +33,9 @@ struct WindowOptions {
     std::string renderer = "gl3";       // "gl3" (3.3 core) or "gl2" (legacy)
     std::filesystem::path store_dir;    // the key/value store's folder; empty: none
     bool vsync = true;
+    // Without a stored rectangle, the first size is shrunk to fit the first screen's work area
+    // (a laptop screen smaller than inner_size would otherwise start with the window cut off).
+    bool fit_work_area = false;
 };
 
 struct RendererInfo {

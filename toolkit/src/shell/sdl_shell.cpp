@@ -290,6 +290,14 @@ private:
         WindowRecord r{};
         SDL_GetWindowPosition(win_, &r.x, &r.y);
         SDL_GetWindowSize(win_, &r.w, &r.h);
+        // The position SDL reports is the content's; a window manager places the frame at the
+        // position asked for, so the stored one is the frame's, or every start would move the
+        // window down by the height of its title bar.
+        int top = 0, left = 0;
+        if (SDL_GetWindowBordersSize(win_, &top, &left, nullptr, nullptr) == 0) {
+            r.x -= left;
+            r.y -= top;
+        }
         if (r.w > 0 && r.h > 0) normal_ = r;
     }
 
@@ -535,6 +543,13 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     if (rec) *rec = within_work_area(*rec);
     int w = rec ? rec->w : static_cast<int>(o.inner_size.x);
     int h = rec ? rec->h : static_cast<int>(o.inner_size.y);
+    if (!rec && o.fit_work_area) {
+        SDL_Rect area;
+        if (SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0) {
+            w = std::min(w, area.w);
+            h = std::min(h, area.h);
+        }
+    }
     int x = rec ? rec->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
     int y = rec ? rec->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

@@ -117,12 +117,6 @@ bool manager_runs(const std::string& display) {
     return found;
 }
 
-// The "Geometry: WxH" line of xdotool's getwindowgeometry answer.
-std::string geometry_line(const std::string& answer) {
-    const auto at = answer.find("Geometry:");
-    return at == std::string::npos ? answer : answer.substr(at, answer.find('\n', at) - at);
-}
-
 // Waits until no frame was drawn for `quiet`.
 bool rests(Driver& d, std::chrono::milliseconds quiet, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -323,8 +317,9 @@ TEST(FirstUse, TheWindowComesBackAtItsNormalSize) {
         ASSERT_TRUE(quorvant_test::wait_for_text(dir.file("err2"), "first frame drawn"))
             << read_file(dir.file("err2"));
         const std::string w = window_of();
-        // The size; the manager places the frame, so the position may move by its title bar.
-        EXPECT_EQ(geometry_line(size_of(w)), geometry_line(normal));
+        // Position and size: the stored position is the frame's, so the window does not creep
+        // down by its title bar at every start.
+        EXPECT_EQ(size_of(w), normal);
         xdo({"windowfocus", "--sync", w});
         xdo({"key", "ctrl+q"});
         ASSERT_TRUE(app.wait(90s));

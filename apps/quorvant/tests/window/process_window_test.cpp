@@ -121,6 +121,29 @@ TEST(RealWindow, IdentityAndTheWindowManagersClose) {
     EXPECT_THAT(log, HasSubstr("(processor only)"));
 }
 
+// On a first start, a screen smaller than the default size gets a window that fits it, not one
+// whose bottom and status line lie beyond the screen's edge.
+TEST(RealWindow, TheFirstStartFitsASmallScreen) {
+    XServer x("1024x700x24");
+    QV_REQUIRE_X(x);
+    TempDir dir;
+    Child app({QV_QUORVANT_EXE}, env_for(x, dir), dir.file("out"), dir.file("err"));
+    ASSERT_TRUE(wait_for_text(dir.file("err"), "first frame drawn")) << read_file(dir.file("err"));
+    Display* d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = find_window(d);
+    ASSERT_NE(w, 0u);
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &attrs));
+    EXPECT_EQ(attrs.width, 1024);
+    EXPECT_EQ(attrs.height, 700);
+    send_delete_window(d, w);
+    XCloseDisplay(d);
+    auto status = app.wait(kExitLimit);
+    ASSERT_TRUE(status) << "still running after the close message";
+    EXPECT_EQ(*status, 0) << read_file(dir.file("err"));
+}
+
 TEST(RealWindow, QuitSignalEndsTheRunWithStatusZero) {
     XServer x;
     QV_REQUIRE_X(x);

@@ -13,6 +13,7 @@
 #include "quorvant_ui/persist/units.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "texts.hpp"
+#include "handlers/handlers.hpp"
 #include "widgets.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
@@ -65,6 +66,46 @@ public:
     void image_action(std::size_t tab, const canvas::ImageRequest& r) override {
         app::page_image_action(app_, tab, r);
     }
+    // The comment, field and link dialogs of a later screen: each request says it isn't
+    // there yet instead of passing silently.
+    void attach_file_comment(std::size_t, std::uint64_t, std::array<double, 2>) override {
+        unavailable("Attaching files");
+    }
+    void open_comment_props(std::size_t, std::uint64_t, std::uint64_t) override {
+        unavailable("Comment properties");
+    }
+    void make_comment_default(std::size_t, std::uint64_t, std::uint64_t) override {
+        unavailable("Setting a comment's look as the default");
+    }
+    void attachment_action(std::size_t, std::uint64_t, std::uint8_t) override {
+        unavailable("Opening and saving attachments");
+    }
+    void open_field_props(const std::string& name, std::uint64_t widget) override {
+        app_.services().commands.open_field_props(app_, name, widget);
+    }
+    void open_duplicate_field(const std::string&, std::uint64_t) override {
+        unavailable("Duplicating fields");
+    }
+    void open_link_props(std::size_t, std::uint64_t, std::optional<std::array<double, 4>>,
+                         std::optional<std::uint64_t>) override {
+        unavailable("Changing a link's properties");
+    }
+    std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(
+        std::uint64_t page, const std::vector<std::array<double, 8>>& quads,
+        const std::string& author) override {
+        SelectionQuads selection{page, {}};
+        selection.quads.reserve(quads.size() * 8);
+        for (const auto& q : quads) selection.quads.insert(selection.quads.end(), q.begin(), q.end());
+        auto edit = app_.services().commands.redaction_mark(app_, author, {std::move(selection)});
+        if (!edit) return nullptr;
+        return std::make_shared<const quorvant_engine::edit::Edit>(std::move(*edit));
+    }
+    void open_signature_dialog(bool, const std::string&) override {
+        handlers::open_dialog_kind(app_, dialog_kind::kSignature);
+    }
+    void open_page_boxes() override { handlers::open_dialog_kind(app_, dialog_kind::kPageBoxes); }
+    void open_field_table(canvas::FieldTableDraft) override { unavailable("Field tables"); }
+    bool read_mode_or_full_screen() override { return app_.full_screen; }
     bool link_prompt_pending() override {
         return app_.linked_pdf_prompt.has_value() || app_.address_prompt.has_value();
     }
@@ -78,6 +119,9 @@ public:
     }
 
 private:
+    void unavailable(std::string_view what) {
+        app_.notify_fmt("{what} isn't available yet", {{"what", what}});
+    }
     const quorvant_engine::document::Document* doc(std::size_t tab) {
         if (tab >= app_.docs.size()) return nullptr;
         auto found = app_.session.find(app_.docs[tab].doc);

@@ -1,7 +1,7 @@
 // The application's side of the actions on page images: the engine's pictures, the file dialog
-// queue, the copies and the edits. What the libraries of later work will do (saving through the
-// export dialog, redaction marks, the link and recognition dialogs) answers that it isn't
-// available yet, or opens nothing.
+// queue, the copies and the edits. Saving through the export dialog, redaction marks and the link
+// and recognition dialogs go where the menus' commands go, so each says it isn't available yet
+// until its part of the window exists.
 
 #include <string>
 
@@ -12,6 +12,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/image_actions.hpp"
+#include "handlers/handlers.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
@@ -21,6 +22,7 @@ namespace {
 
 namespace ia = canvas::image_actions;
 
+constexpr std::string_view kUnavailable = "{what} isn't available yet";
 constexpr std::string_view kSaveUnavailable = "Save image isn't available yet";
 constexpr std::string_view kReplaceFailed = "Couldn't replace the image: {e}";
 constexpr std::uint8_t kReplaceImage = 5;
@@ -102,12 +104,20 @@ public:
         if (image >= images.size()) return std::nullopt;
         return images[image].box;
     }
-    std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(std::uint64_t,
-                                                                      const ia::Quad&) override {
-        return nullptr;
+    std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(std::uint64_t page,
+                                                                      const ia::Quad& quad) override {
+        SelectionQuads selection{page, std::vector<double>(quad.begin(), quad.end())};
+        auto edit = app_.services().commands.redaction_mark(app_, app_.author, {std::move(selection)});
+        if (!edit) return nullptr;
+        return std::make_shared<const quorvant_engine::edit::Edit>(std::move(*edit));
     }
-    void open_link_props(std::uint64_t, const ia::Box&) override {}
-    void recognize_pages(std::uint64_t, std::uint64_t) override {}
+    void open_link_props(std::uint64_t, const ia::Box&) override {
+        app_.notify_fmt(kUnavailable, {{"what", "Changing a link's properties"}});
+    }
+    // The recognition dialog chooses its pages itself.
+    void recognize_pages(std::uint64_t, std::uint64_t) override {
+        handlers::open_dialog_kind(app_, dialog_kind::kRecognizeText);
+    }
     void notice(std::string_view english,
                 std::vector<std::pair<std::string_view, std::string>> args) override {
         std::vector<i18n::Arg> filled;

@@ -24,6 +24,7 @@
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/image_pick.hpp"
+#include "quorvant_ui/canvas/page_out.hpp"
 
 namespace {
 
@@ -400,3 +401,31 @@ TEST(CopyPageImage, ACutLeavesAnImageThatChangedMeanwhile) {
 }
 
 }  // namespace
+
+// The menu's entries whose part of the window is still missing say so, each in its own words,
+// and the recognition entry opens its dialog (which says so in turn until it is built).
+TEST(PageImageMenu, EntriesWithoutTheirDialogSayWhatIsMissing) {
+    QV_REQUIRE_CORPUS();
+    const auto& row = kCorpusImages[0];
+    struct Case {
+        quorvant_ui::canvas::ImageAction action;
+        const char* toast;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {quorvant_ui::canvas::ImageAction::Redact, "Marking text for redaction isn't available yet", ""},
+        {quorvant_ui::canvas::ImageAction::Link, "Changing a link's properties isn't available yet", ""},
+        {quorvant_ui::canvas::ImageAction::RecognizeText, "", "recognize_text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.action));
+        Fixture f;
+        f.open("a.pdf", quorvant_testkit::read_file(corpus_path(row.file)));
+        f.serve(row);
+        const auto changes = f.app->tab_document(0)->changes;
+        quorvant_ui::app::page_image_action(*f.app, 0, {c.action, 0, 0});
+        EXPECT_EQ(f.toast(), c.toast);
+        EXPECT_EQ(f.app->dialog ? f.app->dialog->kind : std::string(), c.dialog);
+        EXPECT_EQ(f.app->tab_document(0)->changes, changes);
+    }
+}
