@@ -313,6 +313,10 @@ Result<void> Copier::fix_annotations(Doc& dest, const RefMap& annotation_pages) 
         }
         if (const Object* action = d.get("A")) {
             auto now = fix_action(dest, *action, work, budget);
+            // An action object shared past the budget is copied by this copier itself, which
+            // lists the annotation objects met inside it here: they are repaired in this pass.
+            work.insert(work.end(), annotations.begin(), annotations.end());
+            annotations.clear();
             if (!now) return std::unexpected(std::move(now).error());
             if (*now) {
                 d.set("A", std::move(**now));

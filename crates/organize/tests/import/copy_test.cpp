@@ -426,6 +426,27 @@ TEST(Copier, AnnotationsSharingALargeActionEndUpSharingOneCopy) {
     EXPECT_EQ(dict_at(f.dest, shared).name("S"), "URI");
 }
 
+TEST(Copier, AnnotationsInsideAnActionSharedPastTheBudgetAreRepairedToo) {
+    // An action too large to copy direct even once is copied as an object by the copier itself;
+    // the annotation its /Next chain hides must still lose its link to a page left behind.
+    std::string big;
+    for (std::uint64_t i = 0; i < import::kDirectActionBudget; ++i) big += "0 ";
+    Fixture f;
+    Document source = open_body(
+        std::string(kSource) + "41 0 obj << /S /URI /URI (https://example.org/) /Next 20 0 R /Pad [" +
+        big + "] >> endobj\n"
+        "42 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A 41 0 R >> endobj\n");
+    Copier copier(source);
+    copier.page_map = f.copier.page_map;
+    auto annot = copier.copy_ref(f.dest, ObjRef{42, 0});
+    ASSERT_TRUE(annot);
+    ASSERT_TRUE(copier.fix_annotations(f.dest, {}));
+    EXPECT_EQ(dict_at(f.dest, *annot).reference("A"), copier.object_map.at(ObjRef{41, 0}));
+    EXPECT_TRUE(copier.annotations.empty());
+    const ObjRef hidden = copier.object_map.at(ObjRef{19, 0});
+    EXPECT_FALSE(dict_at(f.dest, hidden).get("Dest"));
+}
+
 TEST(Copier, AFailedActionCopyHandsTheMapsBack) {
     // An action whose /Next chain nests past the limit.
     std::string body = std::string(kSource) +
