@@ -47,10 +47,30 @@ ObjRef pages_root(const Document& doc) {
     return *dict_at(doc, *doc.root()).reference("Pages");
 }
 
-// One import of every page of `source`, the way the page import drives the copier: the pages are
-// reserved and mapped first, each page dictionary is copied without its /Parent but with what it
-// inherited, the annotations are repaired after the last page, and the pages join the tree.
-// Fields are renamed against the destination's unless `keep_names`; renames are returned.
+void refs_in(const Object& v, std::vector<ObjRef>& out) {
+    if (auto r = v.as_ref()) out.push_back(*r);
+    if (auto* a = v.as_array())
+        for (const auto& e : *a) refs_in(e, out);
+    const Dict* d = v.as_dict() ? v.as_dict() : v.as_stream() ? &v.as_stream()->dict : nullptr;
+    if (d)
+        for (const auto& [k, e] : *d) refs_in(e, out);
+}
+
+// The references in objects the copier made that name an object it did not make (a page's
+// /Parent, set by the import, excepted).
+std::vector<std::string> foreign_refs(const Document& dest, const std::set<std::uint32_t>& made,
+                                      ObjRef tree) {
+    std::vector<std::string> out;
+    for (const std::uint32_t num : made) {
+        std::vector<ObjRef> refs;
+        refs_in(*dest.get(num), refs);
+        for (const ObjRef r : refs)
+            if (!made.contains(r.num) && r != tree)
+                out.push_back(std::to_string(num) + " -> " + r.to_string());
+    }
+    return out;
+}
+
 struct Import {
     std::vector<ObjRef> copied_pages;
     std::vector<fields::RenamePair> renames;
@@ -58,6 +78,10 @@ struct Import {
     std::set<std::uint32_t> made;
 };
 
+// One import of every page of `source`, the way the page import drives the copier: the pages are
+// reserved and mapped first, each page dictionary is copied without its /Parent but with what it
+// inherited, the annotations are repaired after the last page, and the pages join the tree.
+// Fields are renamed against the destination's unless `keep_names`; renames are returned.
 Import import_pages(const Document& source, Document& dest, bool keep_names = false) {
     Import out;
     auto walked = pages::walk(source);
@@ -121,37 +145,58 @@ Import import_pages(const Document& source, Document& dest, bool keep_names = fa
     EXPECT_TRUE(quorvant_organize::import::register_layers(dest, source, copier.layers));
     EXPECT_TRUE(fields::register_fields(dest, copier.fields));
     for (const auto& [from, to] : copier.object_map) out.made.insert(to.num);
+    EXPECT_EQ(foreign_refs(dest, out.made, root), std::vector<std::string>{});
     return out;
 }
 
-void refs_in(const Object& v, std::vector<ObjRef>& out) {
-    if (auto r = v.as_ref()) out.push_back(*r);
+// The same walk over a written file, where the writer has renumbered every object: the objects
+// an import of pages into a new document does not copy are the catalog, the page tree root and
+// the form and layer dictionaries the merge writes (with the information dictionary, if any).
+// Every other object must name only objects of the file other than those, a page's /Parent
+// excepted; a reference to an object the file lacks counts too.
+void keyed_refs_in(const Object& v, std::string_view key, std::vector<std::pair<std::string, ObjRef>>& out) {
+    if (auto r = v.as_ref()) out.emplace_back(key, *r);
     if (auto* a = v.as_array())
-        for (const auto& e : *a) refs_in(e, out);
+        for (const auto& e : *a) keyed_refs_in(e, key, out);
     const Dict* d = v.as_dict() ? v.as_dict() : v.as_stream() ? &v.as_stream()->dict : nullptr;
     if (d)
-        for (const auto& [k, e] : *d) refs_in(e, out);
+        for (const auto& [k, e] : *d) keyed_refs_in(e, k, out);
 }
 
-// The references in objects the copier made that name an object it did not make (a page's
-// /Parent, set by the import, excepted).
-std::vector<std::string> foreign_refs(const Document& dest, const Import& imp, ObjRef tree) {
+std::vector<std::string> stray_refs_in_file(const std::string& path) {
+    auto written = open_file(path, std::nullopt);
+    if (!written) return {"the written file does not open"};
+    const std::vector<std::uint32_t> numbers = written->object_numbers();
+    const std::set<std::uint32_t> present(numbers.begin(), numbers.end());
+    const Dict catalog = dict_at(*written, *written->root());
+    const ObjRef tree = pages_root(*written);
+    std::set<std::uint32_t> merged{written->root()->num, tree.num};
+    for (const char* key : {"AcroForm", "OCProperties"})
+        if (const auto r = catalog.reference(key)) merged.insert(r->num);
+    if (const auto r = written->trailer().reference("Info")) merged.insert(r->num);
     std::vector<std::string> out;
-    for (const std::uint32_t num : imp.made) {
-        std::vector<ObjRef> refs;
-        refs_in(*dest.get(num), refs);
-        for (const ObjRef r : refs)
-            if (!imp.made.contains(r.num) && r != tree)
-                out.push_back(std::to_string(num) + " -> " + r.to_string());
+    for (const std::uint32_t num : numbers) {
+        if (merged.contains(num)) continue;
+        const auto obj = written->get(num);
+        std::vector<std::pair<std::string, ObjRef>> refs;
+        keyed_refs_in(*obj, "", refs);
+        const bool page = dict_at(*written, {num, 0}).name("Type") == "Page";
+        for (const auto& [key, r] : refs) {
+            if (page && key == "Parent" && r == tree) continue;
+            if (!present.contains(r.num) || merged.contains(r.num))
+                out.push_back(std::to_string(num) + " /" + key + " -> " + r.to_string());
+        }
     }
     return out;
 }
 
+// Writes `doc` as a new file and walks the result's references.
 std::string write(const tk::TempDir& dir, const Document& doc, const std::string& name) {
     auto bytes = quorvant_cos::writer::write_full(doc, {});
     EXPECT_TRUE(bytes) << bytes.error().message();
     const std::string path = dir.file(name);
     tk::write_file(path, bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+    EXPECT_EQ(stray_refs_in_file(path), std::vector<std::string>{});
     return path;
 }
 
@@ -263,9 +308,7 @@ TEST(CopyCorpus, EveryPageOfEveryFileCopiesIntoANewDocument) {
         if (npages(file.path.string()) != n) continue;
         ++tried;
         Document dest = Document::new_empty();
-        const ObjRef tree = pages_root(dest);
-        const Import imp = import_pages(*source, dest);
-        EXPECT_EQ(foreign_refs(dest, imp, tree), std::vector<std::string>{});
+        import_pages(*source, dest);
         const std::string out = write(dir, dest, "copy.pdf");
         if (file.qpdf_check != 2) {
             EXPECT_NE(qpdf_check(out), 2);
