@@ -292,12 +292,20 @@ std::string npages(const std::string& path, const std::string& password = {}) {
 
 bool have_peers() { return tk::tool_exists("qpdf") && tk::tool_exists("mutool"); }
 
-TEST(CopyCorpus, EveryPageOfEveryFileCopiesIntoANewDocument) {
+// The corpus in shards that run side by side: drawing every page of every file twice takes
+// minutes in one process.
+constexpr int kShards = 8;
+
+class CopyCorpusShard : public testing::TestWithParam<int> {};
+
+TEST_P(CopyCorpusShard, EveryPageOfEveryFileCopiesIntoANewDocument) {
     QV_REQUIRE_CORPUS();
     if (!have_peers()) GTEST_SKIP() << "peer tools";
     tk::TempDir dir;
     int tried = 0;
+    int index = 0;
     for (const auto& file : tk::corpus_files()) {
+        if (index++ % kShards != GetParam()) continue;
         auto source = open_file(file.path.string(), std::nullopt);
         if (!source) continue;
         auto walked = pages::walk(*source);
@@ -318,8 +326,10 @@ TEST(CopyCorpus, EveryPageOfEveryFileCopiesIntoANewDocument) {
         if (before.empty()) continue;  // mutool cannot draw the source
         EXPECT_EQ(pages_differing(before, draw(dir, out, "after")), std::vector<int>{});
     }
-    EXPECT_GT(tried, 200);
+    EXPECT_GT(tried, 200 / kShards);
 }
+
+INSTANTIATE_TEST_SUITE_P(CopyCorpus, CopyCorpusShard, testing::Range(0, kShards));
 
 TEST(CopyCorpus, AnEncryptedSourceGivesPlainStreams) {
     QV_REQUIRE_CORPUS();
