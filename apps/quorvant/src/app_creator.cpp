@@ -93,6 +93,9 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
         // 10: the system events wake the window, which drains them in its frame.
         auto* ctx = &cc.ctx;
         app->set_event_drain(events.connect([ctx] { ctx->request_repaint(); }));
+        // A quit request first ends the file dialog on screen, whose process would otherwise
+        // outlive the window.
+        events.set_end_modal(app->dialog_ender());
         // 11: Linux has no native menu bar: the menus stay in the window.
         // 12: the control channel.
         if (launch.control_file) {

@@ -103,6 +103,7 @@ public:
     std::optional<std::string> set_option(std::string_view n, std::string_view v) override {
         return inner_->set_option(n, v);
     }
+    std::function<void()> dialog_ender() override { return inner_->dialog_ender(); }
     void raw_input_hook(qt::Context& ctx, qt::RawInput& input) override {
         inner_->raw_input_hook(ctx, input);
     }

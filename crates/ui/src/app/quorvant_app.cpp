@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
+#include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "texts.hpp"
 
@@ -22,7 +23,9 @@ constexpr const char* kTarget = "quorvant_ui::app";
 
 QuorvantApp::QuorvantApp() : QuorvantApp(FrameServices::defaults()) {}
 
-QuorvantApp::QuorvantApp(FrameServices services) : services_(std::move(services)) {
+QuorvantApp::QuorvantApp(FrameServices services)
+    : picker_runner(std::make_shared<platform::pickers::Runner>()),
+      services_(std::move(services)) {
     // Every service left empty by the caller keeps its default stand-in.
     auto d = FrameServices::defaults();
     if (!services_.handle_command) services_.handle_command = std::move(d.handle_command);

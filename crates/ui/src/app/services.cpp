@@ -9,6 +9,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "handlers/handlers.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
+#include "quorvant_ui/platform/picker_backend.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -50,11 +51,13 @@ FrameServices FrameServices::defaults() {
     s.editing = editing::Seams::defaults();
     s.start_document_copy = &quorvant_ui::app::start_document_copy;
     s.show_picker = [](QuorvantApp& app, platform::pickers::Waiting request) {
-        // No file dialog yet: the request ends as a cancelled one, which frees the slot.
-        QV_LOG_INFO(kTarget, "file dialogs aren't available yet");
-        app.notify_tr(texts::kFileDialogsUnavailable);
-        app.pickers.picked->push(
-            platform::pickers::Picked{request.guard, {}, std::move(request.then)});
+        auto started = app.picker_runner->spawn_worker(std::move(request), app.pickers,
+                                                       app.repaint_link);
+        if (!started) {
+            QV_LOG_WARN(kTarget, "the file picker's thread didn't start: {}", started.error());
+            app.pickers.showing->store(false);
+            app.notify_tr(texts::kPickerFailed);
+        }
     };
     s.use_paths = [](QuorvantApp& app, PickPurpose purpose, const std::vector<std::string>&) {
         const std::string_view what = purpose == PickPurpose::OnePdf ? "Making one PDF from files"

@@ -34,6 +34,5 @@ inline constexpr std::string_view kCommand = "Command";
 inline constexpr std::string_view kSidePanelsUnavailable = "The side panels aren't available yet";
 inline constexpr std::string_view kPageBoxUnavailable = "The page number box isn't available yet";
 inline constexpr std::string_view kReadModeUnavailable = "Read mode isn't available yet";
-inline constexpr std::string_view kFileDialogsUnavailable = "File dialogs aren't available yet";
 
 }  // namespace quorvant_ui::app::texts

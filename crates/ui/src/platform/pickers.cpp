@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
+#include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
 #include <exception>
@@ -125,6 +126,12 @@ void QuorvantApp::show_picker(pk::Waiting request) {
         pickers.showing->store(false);
         notify_tr(texts::kPickerFailed);
     }
+}
+
+std::function<void()> QuorvantApp::dialog_ender() {
+    return [runner = std::weak_ptr<pk::Runner>(picker_runner)] {
+        if (auto r = runner.lock()) r->end_dialog();
+    };
 }
 
 // Step G: every answer that arrived, in order.

@@ -114,10 +114,12 @@ struct Window {
             if (auto run = std::exchange(pending, nullptr)) run(a, c);
             shortcuts(a, c);
         };
-        auto show_picker = s.show_picker;
-        s.show_picker = [this, show_picker](QuorvantApp& a, quorvant_ui::platform::pickers::Waiting r) {
+        // Every dialog is cancelled at once: the walk is about the commands, and no real
+        // dialog may wait for a user here.
+        s.show_picker = [this](QuorvantApp& a, quorvant_ui::platform::pickers::Waiting r) {
             ++pickers;
-            show_picker(a, std::move(r));
+            quorvant_ui::platform::pickers::Showing done(a.pickers.showing, nullptr);
+            a.pickers.picked->push({r.guard, {}, std::move(r.then)});
         };
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();

@@ -171,6 +171,7 @@ public:
         const std::vector<std::string>& images) override;
     std::optional<std::string> set_option(std::string_view name,
                                           std::string_view value) override;
+    std::function<void()> dialog_ender() override;
 
     // ---- the toast ----
     void notify_tr(std::string_view message);
@@ -513,6 +514,9 @@ public:
 
     // ---- workers, channels and shared records ----
     platform::pickers::Pickers pickers;
+    // Shows the real dialogs for the default `show_picker`; ends the one on screen when the
+    // application goes away.
+    std::shared_ptr<platform::pickers::Runner> picker_runner;
     platform::file_watch::FileWatch file_watch;
     std::unique_ptr<TextCopyJob> document_copy;  // a running copy of a whole document's text
     std::shared_ptr<PixelCopy> pixel_copy;  // a page image being made ready for the clipboard

@@ -54,6 +54,9 @@ public:
     // Applies a view option from the command line; the reason when it does not apply.
     virtual std::optional<std::string> set_option(std::string_view name,
                                                   std::string_view value) = 0;
+    // What ends the file dialog on screen when the program is asked to quit; safe to call
+    // from any thread, also after the application has gone. None: nothing to end.
+    virtual std::function<void()> dialog_ender() { return {}; }
 };
 
 }  // namespace quorvant_ui::app

@@ -90,6 +90,9 @@ struct Pickers {
     std::optional<std::vector<std::string>> preset;
 };
 
+// Shows the dialogs (picker_backend.hpp).
+class Runner;
+
 // Held by the thread that shows one dialog. When it ends, normally or while an unexpected
 // failure unwinds the thread, `showing` becomes false and the window is asked for a frame, so
 // that a stuck dialog thread can never block every later request.
