@@ -1,7 +1,10 @@
 #include "quorvant/app_creator.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_core/utf8.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_toolkit/store.hpp"
 
 #include <fmt/format.h>
@@ -15,6 +18,9 @@ constexpr const char* kTarget = "quorvant";
 constexpr std::string_view kSlowNotice =
     "Kestrelon PDF is drawing without a graphics processor, so it may be slow. Updating the "
     "graphics driver may help.";
+constexpr std::string_view kPortableRefused =
+    "Portable mode is off: {folder} can't be written ({error}). Settings are kept in your user "
+    "folder instead.";
 
 // The application as the toolkit drives it, with a debug line once the first frame is on the
 // screen (the frame after it starts only once the first has been presented).
@@ -111,7 +117,12 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
         auto report = renderer_report(cc.renderer);
         QV_LOG_INFO(kTarget, "{}", report.line);
         if (report.notice) app->set_notice(*report.notice);
-        // 15: portable mode is not built, so it is never refused.
+        // 15: a refused portable mode is said here (it replaces the renderer's notice).
+        if (const auto& refused = quorvant_ui::platform::portable::current().unwritable) {
+            const std::string folder = quorvant_core::utf8::lossy(refused->data.native());
+            app->set_notice(quorvant_ui::i18n::fmt(quorvant_ui::i18n::t(kPortableRefused),
+                                                   {{"folder", folder}, {"error", refused->error}}));
+        }
         // 16: the command line's files.
         if (launch.create_images) {
             if (auto text = app->begin_image_import_paths(launch.files)) {

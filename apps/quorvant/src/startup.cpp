@@ -6,6 +6,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_platform/dirs.hpp"
+#include "quorvant_ui/platform/portable.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -132,10 +133,16 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
     // 4: names that a caller split at spaces.
     rejoin_split_names(launch.files);
 
-    // 5, 6: the settings folder (portable mode is not built: always the user folder) and the
-    // log file in it.
-    auto settings = settings_dir_for("Quorvant");
-    move_former_settings(settings_dir_for("Ferrovista"), settings);
+    // 5, 6: portable mode decides the settings folder; only the user folder takes over the
+    // former application's folder. The log file goes in it.
+    const auto& portable = quorvant_ui::platform::portable::current();
+    std::optional<fs::path> settings;
+    if (portable.data) {
+        settings = *portable.data;
+    } else {
+        settings = settings_dir_for("Quorvant");
+        move_former_settings(settings_dir_for("Ferrovista"), settings);
+    }
     if (settings) logger.open_file(*settings);
 
     // 7, 8: absolute file names; the renderer.

@@ -24,6 +24,7 @@
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
+#include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/text_copy.hpp"
 #include "quorvant_ui/canvas/image_pick.hpp"
@@ -91,8 +92,10 @@ void copy_page_image_file(QuorvantApp& app, std::uint64_t page, std::uint64_t im
     if (!file) return fail(file.error());
     const std::string name =
         canvas::image_pick::copied_image_name(doc->name, page, image, file->kind);
+    const auto& portable = platform::portable::current().data;
     auto written = canvas::image_pick::write_copied_image(
-        quorvant_platform::dirs::clipboard_dir(nullptr), name, file->bytes);
+        quorvant_platform::dirs::clipboard_dir(portable ? &*portable : nullptr), name,
+        file->bytes);
     if (!written) return fail(written.error());
     qt::Clipboard* clipboard = app.ctx ? app.ctx->clipboard() : nullptr;
     if (!clipboard) return fail(std::string(kClipboardUnsupported));
