@@ -96,7 +96,9 @@ TEST(PickerWindow, OpenQueueCancelAndSaveThroughZenity) {
     // No session bus: the dialogs are zenity's, whatever desktop runs the tests.
     quorvant_test::EnvVar bus("DBUS_SESSION_BUS_ADDRESS", "");
     quorvant_test::EnvVar runtime("XDG_RUNTIME_DIR", home.dir.file("run").c_str());
-    const std::string file = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    // Typed as a user would, without ".." (the dialog's completion follows each folder).
+    const std::string file =
+        fs::canonical(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
     const std::string out_dir = home.dir.file("out");
     fs::create_directories(out_dir);
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "pickers");
@@ -120,8 +122,12 @@ TEST(PickerWindow, OpenQueueCancelAndSaveThroughZenity) {
         EXPECT_EQ(d.xdotool({"windowfocus", "--sync", first, "key", "ctrl+l"}), 0);
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(d.xdotool({"type", "--delay", "20", file}), 0);
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(d.xdotool({"key", "Return"}), 0);
+        std::this_thread::sleep_for(1s);
+        (void)d.tool_out({"import", "-window", "root", shots + "/typed-screen.png"});
+        // The location field's completion may take the first Return for itself.
+        for (int attempt = 0; attempt < 3 && !window_gone(d, first, 5s); ++attempt) {
+            EXPECT_EQ(d.xdotool({"windowfocus", "--sync", first, "key", "Return"}), 0);
+        }
         EXPECT_TRUE(d.wait_main(
             [](auto& app) {
                 return app.docs.size() == 1 && app.title().find("tracemonkey.pdf") == 0;
