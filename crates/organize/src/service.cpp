@@ -12,6 +12,7 @@
 #include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/pages.hpp"
+#include "quorvant_organize/transition.hpp"
 #include "quorvant_organize/view.hpp"
 
 namespace quorvant_organize {
@@ -98,12 +99,14 @@ public:
         return quorvant_organize::set_info(doc, key, value);
     }
 
-    Result<void> set_page_box(Doc&, const Pages&, BoxKind, const BoxChange&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> set_page_box(Doc& doc, const Pages& list, BoxKind which,
+                              const BoxChange& change) override {
+        return boxes::set_page_box(doc, list, which, change);
     }
 
-    Result<void> set_transition(Doc&, const Pages&, const TransitionSpec&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> set_transition(Doc& doc, const Pages& list,
+                                const TransitionSpec& transition) override {
+        return transition::set_transition(doc, list, transition);
     }
 
     Result<void> number_pages(Doc& doc, std::uint64_t first, std::uint64_t last,

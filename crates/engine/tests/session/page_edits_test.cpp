@@ -374,4 +374,30 @@ TEST(DocumentSettingsEdits, InitialViewAsMutoolShowsIt) {
               view);
 }
 
+TEST(DocumentSettingsEdits, CropMarginsAsPdfinfoAndMutoolSeeThem) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("mutool") || !tk::tool_exists("pdfinfo")) GTEST_SKIP() << "tools missing";
+    tk::TempDir dir;
+    const auto original = corpus("perf/pdf-spec-1-100.pdf");
+    auto out = edit_and_save(as_bytes(tk::read_file(original)),
+                             edit::SetPageBoxes{quorvant_organize::BoxChange::margins(36, 36, 36, 36),
+                                                {0}, 1},
+                             dir);
+    ASSERT_FALSE(out.empty());
+    const auto info = tk::run_tool({"pdfinfo", "-box", "-f", "1", "-l", "1", out}).out;
+    // The media box is 595.22 × 842 points: the crop box keeps 36 points from each edge.
+    EXPECT_NE(info.find("Page    1 CropBox:      36.00    36.00   559.22   806.00"),
+              std::string::npos)
+        << info;
+    const auto before = dir.file("before.png");
+    const auto after = dir.file("after.png");
+    tk::run_tool({"mutool", "draw", "-r", "72", "-o", before, original, "1"});
+    tk::run_tool({"mutool", "draw", "-r", "72", "-o", after, out, "1"});
+    const auto [w0, h0] = png_size(before);
+    const auto [w1, h1] = png_size(after);
+    // The old crop box was 595 points wide; the new one 523.22, which rounds out to a pixel.
+    EXPECT_NEAR(w0 - w1, 72, 1);
+    EXPECT_EQ(h0 - h1, 72);
+}
+
 }  // namespace
