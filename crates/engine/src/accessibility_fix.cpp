@@ -29,7 +29,7 @@ quorvant_core::Result<Edit, std::string> accessibility_fix(const Services& servi
         if (given.empty())
             return std::unexpected(std::string("give the document language (for example en-US)"));
         auto view = initial_view(services, doc);
-        view.language = given;
+        view.lang = given;
         return Edit(edit::SetInitialView{std::move(view)});
     }
     case quorvant_a11y::Rule::Title: {

@@ -8,6 +8,7 @@
 
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_organize/view.hpp"
 
 #include "quorvant_render/copy_permission.hpp"
 #include "utf8.hpp"
@@ -68,24 +69,6 @@ bool has_white_space(std::string_view text) {
     for (char32_t c : utf8::decode(text))
         if (u_isUWhiteSpace(static_cast<UChar32>(c))) return true;
     return false;
-}
-
-// /ViewerPreferences /DisplayDocTitle of the catalog.
-bool displays_doc_title(const quorvant_cos::document::Document& doc) {
-    const auto* root = doc.trailer().get("Root");
-    if (!root) return false;
-    const auto catalog = doc.resolve(*root);
-    const auto* cat = catalog ? catalog->as_dict() : nullptr;
-    if (!cat) return false;
-    const auto* prefs_entry = cat->get("ViewerPreferences");
-    if (!prefs_entry) return false;
-    const auto prefs = doc.resolve(*prefs_entry);
-    const auto* p = prefs ? prefs->as_dict() : nullptr;
-    if (!p) return false;
-    const auto* flag = p->get("DisplayDocTitle");
-    if (!flag) return false;
-    const auto value = doc.resolve(*flag);
-    return value && value->as_bool().value_or(false);
 }
 
 }  // namespace
@@ -166,7 +149,7 @@ std::size_t redaction_marks(const Document& doc) {
 bool has_comments(const Document& doc) { return !doc.info.annotations.empty(); }
 
 std::string display_name(const Document& doc) {
-    if (doc.editor && displays_doc_title(doc.editor->doc) && doc.info.title) {
+    if (doc.editor && quorvant_organize::view::displays_doc_title(doc.editor->doc) && doc.info.title) {
         const std::string_view trimmed = utf8::trim(*doc.info.title);
         if (!trimmed.empty()) {
             const std::string folded = lower(trimmed);

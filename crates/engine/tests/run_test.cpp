@@ -69,8 +69,8 @@ TEST(RunEdit, EmptyBatchSucceedsAndLibraryErrorsPassUnchanged) {
     // Defaults answer with the edit's own label.
     auto d = quorvant_engine::Services::defaults();
     ctx.services = &d;
-    EXPECT_EQ(run::run_edit(doc, ed::SetPageTransitions{{0}, {}}, ctx).error().message(),
-              "Set page transitions isn't available yet");
+    EXPECT_EQ(run::run_edit(doc, ed::DuplicatePages{std::nullopt, {0}}, ctx).error().message(),
+              "Duplicate page isn't available yet");
 }
 
 // Eight, four, four, four and twelve lower-case hex digits; the third group starts with 4 and

@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/deletion.hpp"
@@ -13,6 +12,8 @@
 #include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/pages.hpp"
+#include "quorvant_organize/transition.hpp"
+#include "quorvant_organize/view.hpp"
 
 namespace quorvant_organize {
 
@@ -33,8 +34,6 @@ std::string OrganizeError::message() const {
 }
 
 namespace {
-
-constexpr const char* kTarget = "quorvant_organize";
 
 class Unbuilt final : public Service {
 public:
@@ -100,23 +99,20 @@ public:
         return quorvant_organize::set_info(doc, key, value);
     }
 
-    Result<void> set_page_box(Doc&, const Pages&, std::uint8_t, const BoxSpec&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> set_page_box(Doc& doc, const Pages& list, BoxKind which,
+                              const BoxChange& change) override {
+        return boxes::set_page_box(doc, list, which, change);
     }
 
-    Result<void> set_transition(Doc&, const Pages&, const TransitionSpec&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> set_transition(Doc& doc, const Pages& list,
+                                const TransitionSpec& transition) override {
+        return transition::set_transition(doc, list, transition);
     }
 
     Result<void> number_pages(Doc& doc, std::uint64_t first, std::uint64_t last,
-                              std::uint8_t style, const std::string& prefix,
+                              labels::LabelStyle style, const std::string& prefix,
                               std::uint32_t start) override {
-        if (style > std::to_underlying(labels::LabelStyle::None))
-            return std::unexpected(OrganizeError{OrganizeError::Kind::Invalid,
-                                                 "unknown page number style " +
-                                                     std::to_string(style)});
-        return labels::number_pages(doc, first, last, static_cast<labels::LabelStyle>(style),
-                                    prefix, start);
+        return labels::number_pages(doc, first, last, style, prefix, start);
     }
 
     Result<void> add_attachment(Doc&, const std::string&, const std::vector<std::uint8_t>&, const std::optional<std::string>&, const std::optional<std::string>&, const std::optional<std::string>&) override {
@@ -127,13 +123,10 @@ public:
         return std::unexpected(OrganizeError::unavailable());
     }
 
-    InitialView initial_view(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "initial_view isn't available yet: nothing to report");
-        return {};
-    }
+    InitialView initial_view(const Doc& doc) override { return view::initial_view(doc); }
 
-    Result<void> set_initial_view(Doc&, const InitialView&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> set_initial_view(Doc& doc, const InitialView& v) override {
+        return view::set_initial_view(doc, v);
     }
 
     OutlineResult<void> add_bookmark_at(Doc& doc, const Path& parent, std::uint64_t position,

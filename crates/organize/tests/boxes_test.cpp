@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +161,108 @@ TEST(PageBoxes, AgreeWithPdfinfoOnCorpusFiles) {
                     ASSERT_NEAR((*a[k])[i], (*b[k])[i], 0.006) << "page " << p + 1 << " box " << k;
         }
     }
+}
+
+// Two pages: the first (object 3) inherits a media box of 612 × 792 and a crop box from the
+// root and has a bleed box of its own; the second (object 4) has a 300 × 400 media box.
+Document two_pages() {
+    return open(
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792]"
+        " /CropBox [0 0 500 700] >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /BleedBox [5 5 600 780] >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >> endobj\n");
+}
+
+// The page's own value of `key` as a rectangle; none when the page has no usable one.
+std::optional<Rect> own(const Document& doc, std::uint32_t num, const char* key) {
+    auto page = doc.get(num);
+    const auto* d = page->as_dict();
+    return d ? boxes::rect_of(d->get(key), doc) : std::nullopt;
+}
+
+TEST(SetPageBox, WritesTheComputedBox) {
+    struct Row {
+        const char* what;
+        std::vector<std::uint64_t> pages;
+        BoxKind kind;
+        BoxChange change;
+        std::uint32_t num;  // the page object looked at
+        const char* key;
+        std::optional<Rect> want;
+    };
+    const Row rows[] = {
+        {"a trim box reaching outside is clipped", {1}, BoxKind::TrimBox,
+         BoxChange::rect(350, 500, -20, 10), 4, "TrimBox", Rect{0, 10, 300, 400}},
+        {"margins of 10", {0}, BoxKind::CropBox, BoxChange::margins(10, 10, 10, 10), 3,
+         "CropBox", Rect{10, 10, 602, 782}},
+        {"margins of minus zero", {1}, BoxKind::ArtBox, BoxChange::margins(-0.0, 0, 0, 0), 4,
+         "ArtBox", Rect{0, 0, 300, 400}},
+        {"the media box shrinks by margins", {1}, BoxKind::MediaBox,
+         BoxChange::margins(10, 20, 30, 40), 4, "MediaBox", Rect{10, 20, 270, 360}},
+        {"a larger media box is taken as given", {0}, BoxKind::MediaBox,
+         BoxChange::rect(-100, -100, 1000, 1000), 3, "MediaBox", Rect{-100, -100, 1000, 1000}},
+        {"clearing an inherited crop box writes the media box", {0}, BoxKind::CropBox,
+         BoxChange::clear(), 3, "CropBox", Rect{0, 0, 612, 792}},
+        {"clearing a bleed box removes it", {0}, BoxKind::BleedBox, BoxChange::clear(), 3,
+         "BleedBox", std::nullopt},
+        {"a page listed twice gets the same box", {1, 1}, BoxKind::CropBox,
+         BoxChange::margins(1, 1, 1, 1), 4, "CropBox", Rect{1, 1, 299, 399}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto doc = two_pages();
+        auto done = boxes::set_page_box(doc, row.pages, row.kind, row.change);
+        ASSERT_TRUE(done) << done.error().message();
+        EXPECT_EQ(own(doc, row.num, row.key), row.want);
+    }
+    // What the pages show afterwards: the cleared crop box no longer comes from the root.
+    auto doc = two_pages();
+    ASSERT_TRUE(boxes::set_page_box(doc, {0}, BoxKind::CropBox, BoxChange::clear()));
+    EXPECT_EQ(boxes::page_boxes(doc)->front().crop, kLetter);
+}
+
+TEST(SetPageBox, RefusesBeforeWriting) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        std::vector<std::uint64_t> pages;
+        BoxKind kind;
+        BoxChange change;
+        std::string error;
+    };
+    const Row rows[] = {
+        {{0}, BoxKind::MediaBox, BoxChange::clear(), "the media box can't be removed"},
+        // Page indices come first, then the media box.
+        {{2}, BoxKind::MediaBox, BoxChange::clear(), "page 3 does not exist"},
+        {{0}, BoxKind::CropBox, BoxChange::rect(0, 0, nan, 10), "the rectangle is not a number"},
+        {{0}, BoxKind::MediaBox, BoxChange::rect(0, -inf, 10, 10),
+         "the rectangle is not a number"},
+        {{0}, BoxKind::CropBox, BoxChange::margins(-1, 0, 0, 0), "margins must be zero or more"},
+        {{0}, BoxKind::CropBox, BoxChange::margins(0, 0, inf, 0), "margins must be zero or more"},
+        {{0}, BoxKind::CropBox, BoxChange::margins(306, 0, 306, 0),
+         "page 1 would be smaller than a point"},
+        // The first page would pass, the second not: neither is written.
+        {{0, 1}, BoxKind::TrimBox, BoxChange::margins(0, 0, 0, 399.5),
+         "page 2 would be smaller than a point"},
+        // Clipped to nothing: wholly outside the media box.
+        {{1}, BoxKind::ArtBox, BoxChange::rect(400, 0, 500, 100),
+         "page 2 would be smaller than a point"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error);
+        auto doc = two_pages();
+        auto done = boxes::set_page_box(doc, row.pages, row.kind, row.change);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message(), row.error);
+        EXPECT_TRUE(doc.modified_objects().empty());
+    }
+    auto empty = open("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                      "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n");
+    EXPECT_EQ(boxes::set_page_box(empty, {0}, BoxKind::CropBox, BoxChange::clear())
+                  .error()
+                  .message(),
+              "the document's page tree lists no pages: the file is damaged");
 }
 
 }  // namespace

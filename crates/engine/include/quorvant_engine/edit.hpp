@@ -68,8 +68,8 @@ struct ReversePages { Pages pages; };
 struct InsertBlankPage { std::uint64_t at = 0; double width = 612; double height = 792; };
 struct DuplicatePages { std::optional<std::uint64_t> at; Pages pages; };
 struct ReplacePages { Pages pages; std::string source_name; Pages source_pages; Bytes source; };
-// `which`: 0 MediaBox, 1 CropBox, 2 BleedBox, 3 TrimBox, 4 ArtBox.
-struct SetPageBoxes { quorvant_organize::BoxSpec spec; Pages pages; std::uint8_t which = 1; };
+// `which`: 0 MediaBox, 1 CropBox, 2 BleedBox, 3 TrimBox, 4 ArtBox (others are refused).
+struct SetPageBoxes { quorvant_organize::BoxChange spec; Pages pages; std::uint8_t which = 1; };
 struct SetPageTransitions { Pages pages; quorvant_organize::TransitionSpec transition; };
 struct SetInfoEntry { std::string key; std::string value; };
 // `password`: for a protected source; no printable form. `keep_field_names`: imported fields
@@ -98,7 +98,7 @@ struct SetBookmarkColour { std::optional<Rgb> colour; OutlinePath path; };
 struct SetBookmarkStyle { OutlinePath path; std::optional<bool> bold; std::optional<bool> italic; };
 struct BookmarksFromStructure {};
 // `style`: 0 decimal, 1 upper roman, 2 lower roman, 3 upper letters, 4 lower letters, 5 prefix
-// only. `start` 0 counts as 1.
+// only (others are refused). `start` 0 counts as 1.
 struct NumberPages {
     std::string prefix;
     std::uint64_t first = 0;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -127,6 +128,13 @@ Result lift_as(EditError::Kind kind, quorvant_core::Result<T, E> r) {
     return {};
 }
 
+// An edit whose code names no value the library knows.
+Result invalid(std::string text) {
+    return std::unexpected(EditError(
+        quorvant_organize::OrganizeError{quorvant_organize::OrganizeError::Kind::Invalid,
+                                         std::move(text)}));
+}
+
 Result edit_failure(std::string text) {
     return std::unexpected(EditError(quorvant_edit::EditError::message_of(std::move(text))));
 }
@@ -195,7 +203,10 @@ struct Dispatch {
         return lift(organize().replace_pages(doc, e.pages, *source, e.source_pages));
     }
     Result operator()(const SetPageBoxes& e) const {
-        return lift(organize().set_page_box(doc, e.pages, e.which, e.spec));
+        using quorvant_organize::BoxKind;
+        if (e.which > std::to_underlying(BoxKind::ArtBox))
+            return invalid(fmt::format("unknown page box {}", e.which));
+        return lift(organize().set_page_box(doc, e.pages, static_cast<BoxKind>(e.which), e.spec));
     }
     Result operator()(const SetPageTransitions& e) const {
         return lift(organize().set_transition(doc, e.pages, e.transition));
@@ -251,7 +262,11 @@ struct Dispatch {
         return lift(organize().add_bookmark_tree(doc, "Untitled", entries));
     }
     Result operator()(const NumberPages& e) const {
-        return lift(organize().number_pages(doc, e.first, e.last, e.style, e.prefix, e.start));
+        using quorvant_organize::labels::LabelStyle;
+        if (e.style > std::to_underlying(LabelStyle::None))
+            return invalid(fmt::format("unknown page number style {}", e.style));
+        return lift(organize().number_pages(doc, e.first, e.last, static_cast<LabelStyle>(e.style),
+                                            e.prefix, e.start));
     }
 
     // Comments and measurements.

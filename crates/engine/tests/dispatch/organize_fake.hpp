@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "quorvant_organize/service.hpp"
 #include "recorder.hpp"
 
@@ -84,17 +86,19 @@ public:
         note("set_info", k, v);
         return done();
     }
-    R<void> set_page_box(Doc&, const Pages& p, std::uint8_t which, const quorvant_organize::BoxSpec&) override {
-        note("set_page_box", p, which);
+    R<void> set_page_box(Doc&, const Pages& p, quorvant_organize::BoxKind which,
+                         const quorvant_organize::BoxChange&) override {
+        note("set_page_box", p, std::to_underlying(which));
         return done();
     }
     R<void> set_transition(Doc&, const Pages& p, const quorvant_organize::TransitionSpec&) override {
         note("set_transition", p);
         return done();
     }
-    R<void> number_pages(Doc&, std::uint64_t first, std::uint64_t last, std::uint8_t style,
-                         const std::string& prefix, std::uint32_t start) override {
-        note("number_pages", first, last, style, prefix, start);
+    R<void> number_pages(Doc&, std::uint64_t first, std::uint64_t last,
+                         quorvant_organize::labels::LabelStyle style, const std::string& prefix,
+                         std::uint32_t start) override {
+        note("number_pages", first, last, std::to_underlying(style), prefix, start);
         return done();
     }
     R<void> add_attachment(Doc&, const std::string& name, const std::vector<std::uint8_t>& data,

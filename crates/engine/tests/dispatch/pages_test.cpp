@@ -61,6 +61,11 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
             break;
         // Page labels are built: numbering page 1 from 1 in decimal is what it had.
         case 19: EXPECT_EQ(text, "ok") << name; break;
+        // Page boxes, transitions and the open settings are built: an empty page list and the
+        // default open view change nothing that could fail.
+        case 7:
+        case 8:
+        case 47: EXPECT_EQ(text, "ok") << name; break;
         case 62: EXPECT_EQ(text, "this is not a laid-out XFA form, or JavaScript is off"); break;
         case 91: EXPECT_EQ(text, "this document is not an XFA form"); break;
         case 94: EXPECT_EQ(text, "ok"); break;

@@ -12,6 +12,7 @@
 
 #include "quorvant_engine/session.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_organize/service.hpp"
 #include "quorvant_organize/xmp.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -318,6 +319,85 @@ TEST(NumberPagesEdits, RangesAsQpdfListsThem) {
     want.insert(want.begin() + 2, {2, "/A", "u:A-", 1});
     EXPECT_EQ(listed_labels(out), want);
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", out}).exit_code, 0);
+}
+
+// The PNG's width and height in pixels.
+std::pair<int, int> png_size(const std::string& path) {
+    const std::string head = tk::read_file(path).substr(16, 8);
+    const auto be = [&](std::size_t at) {
+        int v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v * 256 + static_cast<unsigned char>(head[at + i]);
+        return v;
+    };
+    return {be(0), be(4)};
+}
+
+TEST(DocumentSettingsEdits, InitialViewAsMutoolShowsIt) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("mutool") || !tk::tool_exists("qpdf")) GTEST_SKIP() << "tools missing";
+    tk::TempDir dir;
+    Session session;
+    auto id = session.open("spec.pdf", {},
+                           as_bytes(tk::read_file(corpus("perf/pdf-spec-1-100.pdf"))),
+                           std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    auto view = session.services().organize->initial_view((*session.find(*id))->editor->doc);
+    // The file opens on page 1 at its own zoom, with the bookmarks.
+    EXPECT_EQ(view.open_page, 0u);
+    EXPECT_EQ(view.navigation, quorvant_organize::Navigation::Bookmarks);
+    view.open_page = 2;
+    view.magnification = quorvant_organize::Magnification::of(
+        quorvant_organize::Magnification::Kind::FitPage);
+    view.page_layout = quorvant_organize::InitialLayout::TwoColumnLeft;
+    auto applied = session.apply(*id, edit::SetInitialView{view});
+    ASSERT_TRUE(applied) << applied.error().message();
+    auto saved = session.save_bytes(*id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    const auto out = dir.file("view.pdf");
+    tk::write_file(out, std::string((*saved)->begin(), (*saved)->end()));
+
+    const std::string root = tk::run_tool({"mutool", "show", out, "trailer/Root"}).out;
+    const std::string pages = tk::run_tool({"mutool", "show", out, "pages"}).out;
+    const auto third = pages.find("page 3 = ");
+    ASSERT_NE(third, std::string::npos) << pages;
+    const std::string page_ref = pages.substr(third + 9, pages.find('\n', third) - third - 9);
+    EXPECT_NE(root.find("/OpenAction [ " + page_ref + " /Fit ]"), std::string::npos) << root;
+    EXPECT_NE(root.find("/PageMode /UseOutlines"), std::string::npos) << root;
+    EXPECT_NE(root.find("/PageLayout /TwoColumnLeft"), std::string::npos) << root;
+    EXPECT_EQ(tk::run_tool({"qpdf", "--check", out}).exit_code, 0);
+
+    // Reopened, the file reads the view it was given.
+    Session again;
+    auto reopened = again.open("view.pdf", {}, as_bytes(tk::read_file(out)), std::nullopt);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(again.services().organize->initial_view((*again.find(*reopened))->editor->doc),
+              view);
+}
+
+TEST(DocumentSettingsEdits, CropMarginsAsPdfinfoAndMutoolSeeThem) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("mutool") || !tk::tool_exists("pdfinfo")) GTEST_SKIP() << "tools missing";
+    tk::TempDir dir;
+    const auto original = corpus("perf/pdf-spec-1-100.pdf");
+    auto out = edit_and_save(as_bytes(tk::read_file(original)),
+                             edit::SetPageBoxes{quorvant_organize::BoxChange::margins(36, 36, 36, 36),
+                                                {0}, 1},
+                             dir);
+    ASSERT_FALSE(out.empty());
+    const auto info = tk::run_tool({"pdfinfo", "-box", "-f", "1", "-l", "1", out}).out;
+    // The media box is 595.22 × 842 points: the crop box keeps 36 points from each edge.
+    EXPECT_NE(info.find("Page    1 CropBox:      36.00    36.00   559.22   806.00"),
+              std::string::npos)
+        << info;
+    const auto before = dir.file("before.png");
+    const auto after = dir.file("after.png");
+    tk::run_tool({"mutool", "draw", "-r", "72", "-o", before, original, "1"});
+    tk::run_tool({"mutool", "draw", "-r", "72", "-o", after, out, "1"});
+    const auto [w0, h0] = png_size(before);
+    const auto [w1, h1] = png_size(after);
+    // The old crop box was 595 points wide; the new one 523.22, which rounds out to a pixel.
+    EXPECT_NEAR(w0 - w1, 72, 1);
+    EXPECT_EQ(h0 - h1, 72);
 }
 
 }  // namespace

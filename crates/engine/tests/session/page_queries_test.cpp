@@ -77,9 +77,9 @@ TEST(PageQueries, AnswersComeFromTheLibrariesAndErrorsReadAsText) {
     EXPECT_TRUE(queries::text_blocks(session.services(), doc, 5).empty());
 
     quorvant_organize::InitialView view;
-    view.language = "de-DE";
+    view.lang = "de-DE";
     EXPECT_CALL(*organize, initial_view).WillOnce(Return(view));
-    EXPECT_EQ(queries::initial_view(session.services(), doc).language, "de-DE");
+    EXPECT_EQ(queries::initial_view(session.services(), doc).lang, "de-DE");
 
     EXPECT_CALL(*measure, view_to_user(_, 0, quorvant_measure::Point{1, 2}))
         .WillOnce(Return(quorvant_measure::Point{3, 4}));
@@ -98,7 +98,7 @@ TEST(PageQueries, AnswersComeFromTheLibrariesAndErrorsReadAsText) {
     doc.editor.reset();
     doc.load_error = "broken";
     EXPECT_TRUE(queries::text_blocks(session.services(), doc, 0).empty());
-    EXPECT_FALSE(queries::initial_view(session.services(), doc).language);
+    EXPECT_FALSE(queries::initial_view(session.services(), doc).lang);
     EXPECT_EQ(queries::measurement_to_user(session.services(), doc, 0, {1, 2}).error(),
               "the document can't be read");
     EXPECT_EQ(queries::measurement_scale_or(session.services(), doc, 0, {1, 2}, "", 1).error(),
@@ -196,8 +196,8 @@ TEST(AccessibilityFix, BuildsTheEditsOfTheThreeFixableRules) {
     services.organize = organize;
     ON_CALL(*organize, page_count).WillByDefault([real](const auto& d) { return real->page_count(d); });
     quorvant_organize::InitialView current;
-    current.page_mode = "UseOutlines";
-    current.language = "fr";
+    current.navigation = quorvant_organize::Navigation::Bookmarks;
+    current.lang = "fr";
     ON_CALL(*organize, initial_view).WillByDefault(Return(current));
     Session session(services);
     auto id = session.open("report.pdf.pdf", {}, two_pages(), std::nullopt).value();
@@ -209,8 +209,8 @@ TEST(AccessibilityFix, BuildsTheEditsOfTheThreeFixableRules) {
     ASSERT_TRUE(language);
     EXPECT_EQ(language->label().text, "Change initial view");
     const auto& view = std::get<edit::SetInitialView>(language->value).view;
-    EXPECT_EQ(view.language, "de-DE");
-    EXPECT_EQ(view.page_mode, "UseOutlines");
+    EXPECT_EQ(view.lang, "de-DE");
+    EXPECT_EQ(view.navigation, quorvant_organize::Navigation::Bookmarks);
     for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>(" ")})
         EXPECT_EQ(queries::accessibility_fix(sv, doc, Rule::PrimaryLanguage, none).error(),
                   "give the document language (for example en-US)");
@@ -226,7 +226,7 @@ TEST(AccessibilityFix, BuildsTheEditsOfTheThreeFixableRules) {
         EXPECT_EQ(batch.edits[0].label().text, "Change Title");
         const auto& shown = std::get<edit::SetInitialView>(batch.edits[1].value).view;
         EXPECT_TRUE(shown.display_doc_title);
-        EXPECT_EQ(shown.language, doc.editor ? std::optional<std::string>("fr") : std::nullopt);
+        EXPECT_EQ(shown.lang, doc.editor ? std::optional<std::string>("fr") : std::nullopt);
         const auto& entry = std::get<edit::SetInfoEntry>(batch.edits[0].value);
         EXPECT_EQ(entry.key, "Title");
         return entry.value;
@@ -259,7 +259,7 @@ TEST(AccessibilityFix, BuildsTheEditsOfTheThreeFixableRules) {
     doc.info.title = "Kept aside";
     doc.name = "notes.pdf";
     auto bare = queries::accessibility_fix(sv, doc, Rule::PrimaryLanguage, "en");
-    EXPECT_FALSE(std::get<edit::SetInitialView>(bare->value).view.page_mode);
+    EXPECT_EQ(std::get<edit::SetInitialView>(bare->value).view, quorvant_organize::InitialView{.lang = "en"});
     EXPECT_EQ(title_of(std::nullopt), "notes");
 }
 

@@ -30,16 +30,6 @@ inline constexpr std::size_t kMaxLabelBytes = 1024;
 // stay below it).
 inline constexpr std::size_t kMaxTreeUnits = 200'000;
 
-// How a range numbers its pages: the /S name D, R, r, A, a, or none (the prefix alone).
-enum class LabelStyle : std::uint8_t {
-    Decimal,
-    UpperRoman,
-    LowerRoman,
-    UpperLetters,
-    LowerLetters,
-    None
-};
-
 // The number text of `n` alone, without prefix: decimal digits, a roman numeral (0 gives the
 // empty text) or letters (1 a, 26 z, 27 aa; 0 counts as 1); empty for None. Fails with "a
 // label exceeds 1024 UTF-8 bytes" when the text would be longer than `max_bytes` (or 1024).

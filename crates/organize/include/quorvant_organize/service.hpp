@@ -105,12 +105,12 @@ public:
     // Document properties.
     // The five boxes of every page in page order, read from the page tree.
     virtual Result<std::vector<boxes::PageBoxes>> page_boxes(const Doc& doc);
-    virtual Result<void> set_page_box(Doc& doc, const Pages& pages, std::uint8_t which,
-                                      const BoxSpec& spec) = 0;
+    virtual Result<void> set_page_box(Doc& doc, const Pages& pages, BoxKind which,
+                                      const BoxChange& change) = 0;
     virtual Result<void> set_transition(Doc& doc, const Pages& pages,
                                         const TransitionSpec& transition) = 0;
     virtual Result<void> number_pages(Doc& doc, std::uint64_t first, std::uint64_t last,
-                                      std::uint8_t style, const std::string& prefix,
+                                      labels::LabelStyle style, const std::string& prefix,
                                       std::uint32_t start) = 0;
     virtual Result<void> add_attachment(Doc& doc, const std::string& name,
                                         const std::vector<std::uint8_t>& data,

@@ -16,36 +16,113 @@ namespace quorvant_organize {
 
 using Rgb = std::array<double, 3>;
 
-// A page transition (ISO 32000-1 §12.4.4); `style` absent removes /Trans and /Dur.
-struct TransitionSpec {
-    std::optional<std::string> style;  // the /S name: "Split", "Blinds", "Wipe", "Dissolve", …
-    double duration = 1.0;             // /D, seconds
-    std::optional<double> display;     // /Dur, seconds the page shows
-    std::optional<std::string> dimension;  // /Dm
-    std::optional<std::string> motion;     // /M
-    std::optional<int> direction;          // /Di
+namespace labels {
+
+// How a page-label range numbers its pages (ISO 32000-1 §12.4.2): the /S name D, R, r, A, a,
+// or none (the label is the prefix alone). The values are the codes edits carry.
+enum class LabelStyle : std::uint8_t {
+    Decimal,
+    UpperRoman,
+    LowerRoman,
+    UpperLetters,
+    LowerLetters,
+    None
 };
 
-// The catalog's open settings (ISO 32000-1 §7.7.2, §12.2).
+}  // namespace labels
+
+// The effect a viewer shows when it moves to a page (ISO 32000-1 §12.4.4.1). `style` is one
+// of the twelve /S names, compared exactly; settings a style has no use for are ignored.
+struct TransitionEffect {
+    std::string style;
+    std::optional<std::uint16_t> direction;  // /Di in degrees: 0, 90, 180, 270 or 315
+    float duration = 1.0f;                   // /D, seconds
+    float scale = 1.0f;                      // /SS, Fly's starting scale
+    bool horizontal = true;                  // false: /Dm /V (Split, Blinds)
+    bool inward = true;                      // false: /M /O (Split, Box, Fly)
+    bool opaque = false;                     // /B true (Fly)
+    friend bool operator==(const TransitionEffect&, const TransitionEffect&) = default;
+};
+
+// A page's presentation settings: no effect removes /Trans, no display time removes /Dur.
+struct TransitionSpec {
+    std::optional<TransitionEffect> effect;
+    std::optional<float> display_time;  // /Dur, seconds the page is shown
+    friend bool operator==(const TransitionSpec&, const TransitionSpec&) = default;
+};
+
+// The side panel a document opens with (the catalog's /PageMode).
+enum class Navigation : std::uint8_t { PageOnly, Bookmarks, Pages, Attachments, Layers };
+
+// The zoom a document opens at (its open destination's fit type and zoom).
+struct Magnification {
+    enum class Kind : std::uint8_t {
+        Default,
+        ActualSize,
+        FitPage,
+        FitWidth,
+        FitHeight,
+        FitVisible,
+        Percent
+    };
+    Kind kind = Kind::Default;
+    double percent = 0.0;  // the zoom in percent; Percent only, 0 for the other kinds
+
+    static Magnification of(Kind k) { return {k, 0.0}; }
+    static Magnification zoom_percent(double p) { return {Kind::Percent, p}; }
+    friend bool operator==(const Magnification&, const Magnification&) = default;
+};
+
+// The page layout a document opens with (the catalog's /PageLayout).
+enum class InitialLayout : std::uint8_t {
+    Default,
+    SinglePage,
+    OneColumn,
+    TwoPageLeft,
+    TwoColumnLeft,
+    TwoPageRight,
+    TwoColumnRight
+};
+
+// How a document asks to be opened (ISO 32000-1 §7.7.2, §12.2): the catalog's /PageMode,
+// /PageLayout, /ViewerPreferences, /OpenAction and /Lang.
 struct InitialView {
-    std::optional<std::string> page_mode;    // /PageMode name
-    std::optional<std::string> page_layout;  // /PageLayout name
-    std::optional<std::uint64_t> open_page;  // the open action's page
-    std::optional<double> open_zoom;
-    bool display_doc_title = false;
-    bool hide_toolbar = false;
-    bool hide_menubar = false;
-    bool hide_window_ui = false;
+    Magnification magnification;
+    std::optional<std::string> lang;
+    std::uint64_t open_page = 0;  // 0-based
     bool fit_window = false;
     bool center_window = false;
-    std::optional<std::string> language;  // /Lang
+    bool full_screen = false;
+    bool display_doc_title = false;
+    bool hide_menubar = false;
+    bool hide_toolbar = false;
+    bool hide_window_ui = false;
+    bool right_to_left = false;
+    Navigation navigation = Navigation::PageOnly;
+    // Read only: the panel a full-screen document shows once it leaves full screen.
+    Navigation non_full_screen_navigation = Navigation::PageOnly;
+    InitialLayout page_layout = InitialLayout::Default;
+    friend bool operator==(const InitialView&, const InitialView&) = default;
 };
 
-// A page box as a rectangle, or as margins (left, bottom, right, top) taken from the media box.
-struct BoxSpec {
-    enum class Kind : std::uint8_t { Rect, Margins };
-    Kind kind = Kind::Rect;
+// The five page boundaries (ISO 32000-1 §14.11.2); the page key is the name.
+enum class BoxKind : std::uint8_t { MediaBox, CropBox, BleedBox, TrimBox, ArtBox };
+
+// What becomes of one page box: taken off the page, a rectangle (corners in any order), or
+// margins kept from the page's media box (left, bottom, right, top).
+struct BoxChange {
+    enum class Kind : std::uint8_t { Clear, Rect, Margins };
+    Kind kind = Kind::Clear;
     std::array<double, 4> values{};
+
+    static BoxChange clear() { return {}; }
+    static BoxChange rect(double x0, double y0, double x1, double y1) {
+        return {Kind::Rect, {x0, y0, x1, y1}};
+    }
+    static BoxChange margins(double left, double bottom, double right, double top) {
+        return {Kind::Margins, {left, bottom, right, top}};
+    }
+    friend bool operator==(const BoxChange&, const BoxChange&) = default;
 };
 
 // Either every n pages (0 counts as 1) or a list of 0-based cut points.

@@ -5,6 +5,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/reading_colors.hpp"
+#include "quorvant_organize/view.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
@@ -84,7 +85,60 @@ void apply_open_action(canvas::DocView& v, const InitialView& iv) {
     }
 }
 
+std::optional<std::string> mode_name(quorvant_organize::Navigation n) {
+    using N = quorvant_organize::Navigation;
+    switch (n) {
+    case N::PageOnly: return std::nullopt;
+    case N::Bookmarks: return "UseOutlines";
+    case N::Pages: return "UseThumbs";
+    case N::Attachments: return "UseAttachments";
+    case N::Layers: return "UseOC";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> layout_name(quorvant_organize::InitialLayout l) {
+    using L = quorvant_organize::InitialLayout;
+    switch (l) {
+    case L::Default: return std::nullopt;
+    case L::SinglePage: return "SinglePage";
+    case L::OneColumn: return "OneColumn";
+    case L::TwoPageLeft: return "TwoPageLeft";
+    case L::TwoColumnLeft: return "TwoColumnLeft";
+    case L::TwoPageRight: return "TwoPageRight";
+    case L::TwoColumnRight: return "TwoColumnRight";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+InitialView opening_view_of(const quorvant_organize::InitialView& read) {
+    using M = quorvant_organize::Magnification::Kind;
+    using K = InitialView::OpenKind;
+    InitialView iv;
+    switch (read.magnification.kind) {
+    case M::Default: break;
+    case M::ActualSize:
+        iv.open_kind = K::Xyz;
+        iv.open_zoom = 1.0;
+        break;
+    case M::Percent:
+        iv.open_kind = K::Xyz;
+        iv.open_zoom = read.magnification.percent / 100.0;
+        break;
+    case M::FitPage: iv.open_kind = K::Fit; break;
+    case M::FitWidth: iv.open_kind = K::FitH; break;
+    case M::FitHeight: iv.open_kind = K::FitV; break;
+    case M::FitVisible: iv.open_kind = K::FitB; break;
+    }
+    iv.open_page = read.open_page;
+    iv.page_mode = mode_name(read.navigation);
+    iv.full_screen = read.full_screen;
+    iv.non_full_screen_page_mode = mode_name(read.non_full_screen_navigation);
+    iv.page_layout = layout_name(read.page_layout);
+    return iv;
+}
 
 quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
     std::string name, std::optional<std::string> path, std::uint64_t size,
@@ -203,7 +257,10 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
 
 FileSeams FileSeams::defaults() {
     FileSeams s;
-    s.initial_view = [](const quorvant_engine::document::Document&) { return InitialView{}; };
+    s.initial_view = [](const quorvant_engine::document::Document& doc) {
+        if (!doc.editor) return InitialView{};
+        return opening_view_of(quorvant_organize::view::initial_view(doc.editor->doc));
+    };
     s.view_to_remember = [](const QuorvantApp& app,
                             std::size_t tab) -> std::optional<persist::last_view::LastView> {
         const auto* d = app.tab_document(tab);

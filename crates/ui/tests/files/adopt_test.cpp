@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvant_organize/types.hpp"
+
 namespace {
 
 using namespace files_test;
@@ -299,6 +301,66 @@ TEST(FinishOpen, TheAppsReadingColoursReachTheDocument) {
     EXPECT_EQ(a.f.app->session.documents.back().render_config.reading, yellow_on_black);
     EXPECT_FALSE(a.f.app->session.documents.front().render_config.reading)
         << "an open document keeps its colours until the setting is applied to every tab";
+}
+
+// The default seam reads the document's own catalog: page, zoom, layout and panel.
+TEST(FinishOpen, TheDocumentsOwnOpenSettings) {
+    Fixture f;
+    f.app->file_seams.initial_view = quorvant_ui::app::FileSeams::defaults().initial_view;
+    std::string objects;
+    for (int num = 3; num < 7; ++num)
+        objects += std::to_string(num) +
+                   " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n";
+    const auto pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /OpenAction [5 0 R /Fit]"
+        " /PageMode /UseOutlines /PageLayout /TwoColumnLeft >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >> endobj\n" +
+        objects +
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    auto prepared = f.app->session.prepare_open("x.pdf", std::nullopt, bytes_of(pdf), std::nullopt);
+    ASSERT_TRUE(prepared);
+    ASSERT_TRUE(f.app->finish_open("x.pdf", std::nullopt, 100, std::move(*prepared), true));
+    const auto& v = f.app->docs.back();
+    EXPECT_EQ(v.page, 2u);
+    EXPECT_EQ(v.fit, cv::Fit::Page);
+    EXPECT_EQ(v.layout, cv::PageLayout::TwoUp);
+    EXPECT_TRUE(v.continuous);
+    EXPECT_EQ(f.app->right_panel, RightPanel::Bookmarks);
+}
+
+TEST(OpeningView, EachMagnificationAsAnOpenKind) {
+    using M = quorvant_organize::Magnification;
+    struct Row {
+        M read;
+        K kind;
+        std::optional<double> zoom;
+    };
+    const Row rows[] = {
+        {M::of(M::Kind::Default), K::None, std::nullopt},
+        {M::of(M::Kind::ActualSize), K::Xyz, 1.0},
+        {M::zoom_percent(250), K::Xyz, 2.5},
+        {M::of(M::Kind::FitPage), K::Fit, std::nullopt},
+        {M::of(M::Kind::FitWidth), K::FitH, std::nullopt},
+        {M::of(M::Kind::FitHeight), K::FitV, std::nullopt},
+        {M::of(M::Kind::FitVisible), K::FitB, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.read.kind));
+        quorvant_organize::InitialView read;
+        read.magnification = r.read;
+        const auto iv = quorvant_ui::app::opening_view_of(read);
+        EXPECT_EQ(iv.open_kind, r.kind);
+        EXPECT_EQ(iv.open_zoom, r.zoom);
+    }
+    // A full-screen document names the panel for after full screen by its PDF name.
+    quorvant_organize::InitialView full;
+    full.full_screen = true;
+    full.non_full_screen_navigation = quorvant_organize::Navigation::Pages;
+    const auto iv = quorvant_ui::app::opening_view_of(full);
+    EXPECT_TRUE(iv.full_screen);
+    EXPECT_EQ(iv.non_full_screen_page_mode, "UseThumbs");
+    EXPECT_FALSE(iv.page_mode);
+    EXPECT_FALSE(iv.page_layout);
 }
 
 }  // namespace

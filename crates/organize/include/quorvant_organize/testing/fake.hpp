@@ -32,9 +32,9 @@ public:
     MOCK_METHOD((std::vector<std::pair<std::string, std::string>>), custom_info, (const Doc&), (override));
     MOCK_METHOD(Result<void>, set_info, (Doc&, const std::string&, const std::string&), (override));
     MOCK_METHOD(Result<std::vector<boxes::PageBoxes>>, page_boxes, (const Doc&), (override));
-    MOCK_METHOD(Result<void>, set_page_box, (Doc&, const Pages&, std::uint8_t, const BoxSpec&), (override));
+    MOCK_METHOD(Result<void>, set_page_box, (Doc&, const Pages&, BoxKind, const BoxChange&), (override));
     MOCK_METHOD(Result<void>, set_transition, (Doc&, const Pages&, const TransitionSpec&), (override));
-    MOCK_METHOD(Result<void>, number_pages, (Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::string&, std::uint32_t), (override));
+    MOCK_METHOD(Result<void>, number_pages, (Doc&, std::uint64_t, std::uint64_t, labels::LabelStyle, const std::string&, std::uint32_t), (override));
     MOCK_METHOD(Result<void>, add_attachment, (Doc&, const std::string&, const std::vector<std::uint8_t>&, const std::optional<std::string>&, const std::optional<std::string>&, const std::optional<std::string>&), (override));
     MOCK_METHOD(Result<void>, delete_attachment, (Doc&, const std::string&), (override));
     MOCK_METHOD(InitialView, initial_view, (const Doc&), (override));

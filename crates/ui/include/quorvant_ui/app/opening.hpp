@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvant_organize {
+struct InitialView;
+}  // namespace quorvant_organize
+
 namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document
@@ -60,6 +64,10 @@ struct InitialView {
     std::optional<std::string> non_full_screen_page_mode;
     std::optional<std::string> page_layout;   // "SinglePage", "OneColumn", …
 };
+
+// The document's own open settings as opening applies them: the magnification as an open
+// kind and zoom, the panels and layout by their PDF names.
+InitialView opening_view_of(const quorvant_organize::InitialView& read);
 
 namespace persist::last_view {
 
