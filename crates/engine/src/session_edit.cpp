@@ -14,10 +14,12 @@
 #include "quorvant_engine/pixel_checks.hpp"
 #include "quorvant_engine/reading_colors.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_engine/undo_limit.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
+#include "quorvant_render/page_records.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/service.hpp"
@@ -30,7 +32,7 @@ namespace inspect_core = quorvant_render::inspect::core;
 
 namespace {
 
-constexpr std::size_t kUndoLimit = 100;
+using history::kUndoLimit;
 
 std::optional<std::string> password_text(const document::Document& doc) {
     if (!doc.password) return std::nullopt;
@@ -97,6 +99,54 @@ void recompute_modified(document::Document& doc) {
     const auto& e = *doc.editor;
     doc.modified = e.unsaved || !e.doc.edits().empty() || e.doc.security_changed() ||
                    !reads_same_buffer(e);
+}
+
+// The pages an edit changed only the boxes or turns of, when it names a few; a page edit of
+// any other kind (or of more pages) is refreshed by the whole walk.
+constexpr std::size_t kMostTurned = 16;
+
+std::optional<std::vector<std::uint64_t>> turned_pages(const edit::Edit& e,
+                                                       std::uint64_t page_count) {
+    const edit::Pages* pages = nullptr;
+    if (const auto* rotate = std::get_if<edit::RotatePages>(&e.value)) pages = &rotate->pages;
+    if (const auto* boxes = std::get_if<edit::SetPageBoxes>(&e.value)) pages = &boxes->pages;
+    if (!pages || pages->empty()) return std::nullopt;
+    std::vector<std::uint64_t> out(pages->begin(), pages->end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (out.size() > kMostTurned || out.back() >= page_count) return std::nullopt;
+    return out;
+}
+
+// The full refresh after an edit that changed only the boxes or turns of `pages`: those pages'
+// records are read again and the rest of the inspection stays, since nothing else in it
+// depends on a page's boxes or turn (annotation and link rectangles are in user space). False,
+// with the document released, when the parser can't read the pages that way; the caller then
+// refreshes in full.
+quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
+                                                      document::Document& doc,
+                                                      const std::vector<std::uint64_t>& pages) {
+    doc.marker_cell.reset();
+    Session::release_working(doc);
+    if (!doc.editor) return true;
+    auto bytes = new_bytes(*doc.editor);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto records = inspect_core::touched_page_infos(*bytes, password_text(doc),
+                                                    doc.info.pages.size(), pages);
+    if (!records) return false;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        doc.info.pages[static_cast<std::size_t>(pages[i])] = std::move((*records)[i]);
+    document::fill_info_fields(doc.info, doc.editor->doc, services, false);
+    doc.info.file_size = (*bytes)->size();
+    doc.link_cell.reset();
+    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
+        services.forms->fields_with_adopted(doc.editor->doc).fields);
+    auto signatures = list_signatures(services, doc, *bytes);
+    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
+    doc.signatures = std::move(signatures);
+    Session::show_released(doc);
+    doc.bytes = *bytes;
+    return true;
 }
 
 }  // namespace
@@ -434,8 +484,19 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     auto redo = std::move(editor.redo);
     editor.redo.clear();
     adopt_keys(doc);
-    auto refreshed = scope == Scope::Content ? refresh_content(doc, &edit)
-                                             : refresh_scoped(doc, scope);
+    auto refreshed = [&]() -> quorvant_core::Result<void, EditError> {
+        if (scope == Scope::Content) return refresh_content(doc, &edit);
+        // A turn or new boxes on a few pages reads those pages again instead of the whole
+        // document, unless the encryption changed with it.
+        if (scope == Scope::Full && doc.info.encrypted == will_encrypt(*doc.editor)) {
+            if (auto pages = turned_pages(edit, doc.info.pages.size())) {
+                auto turned = refresh_turned(services_, doc, *pages);
+                if (!turned) return std::unexpected(turned.error());
+                if (*turned) return {};
+            }
+        }
+        return refresh_scoped(doc, scope);
+    }();
     if (refreshed) {
         doc.modified = true;
         doc.changes += 1;

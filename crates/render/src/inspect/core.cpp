@@ -4,8 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "quorvant_render/page_records.hpp"
 #include "raster/annots.hpp"
 #include "raster/mupdf.hpp"
+#include "raster/touched.hpp"
 
 namespace quorvant_render::inspect::core {
 
@@ -136,6 +138,34 @@ quorvant_core::Result<void, OpenError> check_touched_pages(const SharedBytes& by
             return std::unexpected(checked->error());
     }
     return check_pages(bytes, password, expected);
+}
+
+std::optional<std::vector<PageInfo>> touched_page_infos(const SharedBytes& bytes,
+                                                        const std::optional<std::string>& password,
+                                                        std::uint64_t expected,
+                                                        const std::vector<std::uint64_t>& pages) {
+    if (expected > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    std::vector<std::uint32_t> indices;
+    indices.reserve(pages.size());
+    for (const std::uint64_t p : pages) {
+        if (p >= expected) return std::nullopt;
+        indices.push_back(static_cast<std::uint32_t>(p));
+    }
+    std::vector<raster::PageRecord> records;
+    auto checked = raster::read_touched(bytes, password ? &*password : nullptr,
+                                        static_cast<std::uint32_t>(expected), indices, &records);
+    if (!checked || !*checked || records.size() != indices.size()) return std::nullopt;
+    std::vector<PageInfo> out;
+    out.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        RawPage raw;
+        raw.media = records[i].media;
+        raw.crop = records[i].crop;
+        raw.user_unit = records[i].user_unit;
+        raw.quarter_turns = records[i].rotation / 90;
+        out.push_back(page_info(indices[i], raw));
+    }
+    return out;
 }
 
 std::string pretty_date(std::string_view text) {

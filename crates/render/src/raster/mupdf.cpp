@@ -1,4 +1,5 @@
 #include "raster/mupdf.hpp"
+#include "raster/touched.hpp"
 
 #include "quorvant_render/copy_permission.hpp"
 #include "quorvant_render/pixel_buffers.hpp"
@@ -914,6 +915,12 @@ int own_page_count(fz_context* ctx, pdf_document* pdoc) {
 std::optional<quorvant_core::Result<void, OpenError>> check_touched(
     SharedBytes bytes, const std::string* password, std::uint32_t expected,
     const std::vector<std::uint32_t>& pages) {
+    return read_touched(std::move(bytes), password, expected, pages, nullptr);
+}
+
+std::optional<quorvant_core::Result<void, OpenError>> read_touched(
+    SharedBytes bytes, const std::string* password, std::uint32_t expected,
+    const std::vector<std::uint32_t>& pages, std::vector<PageRecord>* records) {
     using Checked = quorvant_core::Result<void, OpenError>;
     if (!bytes) return Checked(std::unexpected(OpenError::unreadable("no document bytes")));
     auto p = std::make_shared<Parsed>();
@@ -952,6 +959,12 @@ std::optional<quorvant_core::Result<void, OpenError>> check_touched(
         if (!load_page_at(ctx, p->doc, static_cast<int>(index), msg, sizeof msg))
             return Checked(std::unexpected(OpenError::unreadable(
                 "page " + std::to_string(std::uint64_t{index} + 1) + " can't be read: " + msg)));
+        if (!records) continue;
+        PageRecord rec;
+        if (!read_record(p->doc, ctx, index, rec))
+            return Checked(std::unexpected(OpenError::unreadable(
+                "page " + std::to_string(std::uint64_t{index} + 1) + " can't be read")));
+        records->push_back(rec);
     }
     return Checked{};
 }

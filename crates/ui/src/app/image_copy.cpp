@@ -27,6 +27,7 @@
 #include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/text_copy.hpp"
+#include "quorvant_ui/app/worker_guard.hpp"
 #include "quorvant_ui/canvas/image_pick.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 
@@ -203,7 +204,16 @@ bool copy_page_image(QuorvantApp& app, std::uint64_t page, std::uint64_t image,
     };
     try {
         std::thread([shared = job->shared, file = std::move(*file), repaint]() mutable {
-            auto outcome = make_png(file, shared->stop);
+            // Nothing may leave the thread: an escaping exception would end the process and
+            // every unsaved document with it. A failure is the copy's outcome instead.
+            PixelCopy::Outcome outcome = std::unexpected(std::string(kWorkerFailed));
+            try {
+                if (worker_fault_hook) worker_fault_hook("image-copy");
+                outcome = make_png(file, shared->stop);
+            } catch (const std::exception& e) {
+                outcome = std::unexpected(std::string(kWorkerFailed) + " (" + e.what() + ")");
+            } catch (...) {
+            }
             {
                 std::lock_guard lock(shared->mutex);
                 shared->outcome = std::move(outcome);

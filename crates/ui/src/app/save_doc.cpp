@@ -7,13 +7,16 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/undo_limit.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace quorvant_ui::app {
 namespace {
@@ -33,30 +36,82 @@ bool holds_signed_signature(const quorvant_engine::document::Document& doc) {
                        [](const auto& s) { return s.is_signed; });
 }
 
+// What a save's flatten of fill-and-sign marks changes beside the document: the history that
+// applying it drops (the redo stack, the oldest entry of a full history) and the modified flag.
+struct Flattened {
+    bool modified = false;
+    std::vector<quorvant_engine::history::UndoEntry> redo;
+    std::optional<quorvant_engine::history::UndoEntry> oldest;
+};
+
+// Sets aside what applying an edit to `doc` would drop.
+Flattened set_aside(quorvant_engine::document::Document& doc) {
+    Flattened held;
+    held.modified = doc.modified;
+    if (!doc.editor) return held;
+    auto& editor = *doc.editor;
+    held.redo = std::move(editor.redo);
+    editor.redo.clear();
+    if (editor.undo.size() >= quorvant_engine::history::kUndoLimit) {
+        held.oldest = std::move(editor.undo.front());
+        editor.undo.erase(editor.undo.begin());
+    }
+    return held;
+}
+
+// Gives back what `held` holds, undoing the flatten first when `undo`: a save that failed
+// leaves the document and its history as they were.
+void take_back(QuorvantApp& app, DocId id, Flattened held, bool undo) {
+    auto found = app.session.find(id);
+    if (!found) return;
+    auto& doc = **found;
+    if (undo && app.session.undo(id) && doc.editor) doc.editor->redo.clear();
+    if (doc.editor) {
+        doc.editor->redo = std::move(held.redo);
+        if (held.oldest) doc.editor->undo.insert(doc.editor->undo.begin(), std::move(*held.oldest));
+    }
+    doc.modified = held.modified;
+    if (!undo) return;
+    if (auto tab = tab_showing(app.docs, id)) app.docs[*tab].document_changed(doc.info);
+}
+
 }  // namespace
 
 bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full) {
     // 1. Typing in progress becomes part of what is saved.
     if (!commit_typing_in(id)) return false;
 
-    // 2. Fill-and-sign marks are flattened first when the preference asks for it.
+    // 2. Fill-and-sign marks are flattened first when the preference asks for it. The flatten
+    // belongs to this save: when the save fails before the file is written it is taken back,
+    // and the document and its history are as they were.
+    std::optional<Flattened> flattened;
     if (flatten_fill_sign && session.find(id)) {
-        const std::uint64_t before = (*session.find(id))->changes;
+        auto& before = **session.find(id);
+        const std::uint64_t changes = before.changes;
+        Flattened held = set_aside(before);
         if (auto applied = session.apply(id, quorvant_engine::edit::FlattenFillSign{});
             !applied) {
+            take_back(*this, id, std::move(held), false);
             notify_error(applied.error());
             return false;
         }
-        if (auto found = session.find(id); found && (*found)->changes != before) {
+        if (auto found = session.find(id); found && (*found)->changes != changes) {
+            flattened = std::move(held);
             if (auto tab = tab_showing(docs, id)) docs[*tab].document_changed((*found)->info);
+        } else {
+            take_back(*this, id, std::move(held), false);
         }
     }
+    const auto fail = [&] {
+        if (flattened) take_back(*this, id, std::move(*flattened), true);
+        return false;
+    };
 
     // 3.
     auto found = session.find(id);
     if (!found) {
         notify_tr(texts::kClosedBeforeSaved);
-        return false;
+        return fail();
     }
     const std::string name = (*found)->name;
 
@@ -76,7 +131,7 @@ bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full) {
     if (!bytes || !*bytes) {
         const std::string e = bytes ? std::string("no bytes were produced") : bytes.error().message();
         notify_fmt(texts::kCouldntSave, {{"name", name}, {"e", e}});
-        return false;
+        return fail();
     }
 
     // 6.
@@ -86,7 +141,7 @@ bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full) {
         !written) {
         QV_LOG_WARN(kTarget, "saving to {} failed: {}", target, written.error().text);
         notify_fmt(texts::kCouldntSave, {{"name", target}, {"e", written.error().text}});
-        return false;
+        return fail();
     }
 
     // 7. The write is ours: the watch must not report it as a change made outside.

@@ -18,6 +18,7 @@
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_guard.hpp"
 
 namespace quorvant_ui::app {
 
@@ -113,6 +114,7 @@ void start_document_copy(state::DocumentCopyJob job, TextHandover::Sender sender
             const std::string kernel =
                 quorvant_render::raster::pool::kernel_thread_name(kCopyThreadName);
             pthread_setname_np(pthread_self(), kernel.c_str());
+            if (worker_fault_hook) worker_fault_hook(kCopyThreadName);
             auto text = document_text(job, [&] { return sender.cancelled(); });
             if (!text) return;
             // The frame that takes the text must be asked for before the hand-over, which
@@ -120,7 +122,10 @@ void start_document_copy(state::DocumentCopyJob job, TextHandover::Sender sender
             if (repaint) repaint();
             sender.send(std::move(*text));
         } catch (const std::exception& e) {
+            // Nothing may leave the thread: an escaping exception would end the process.
             QV_LOG_WARN(kTarget, "copying the document's text: {}", e.what());
+        } catch (...) {
+            QV_LOG_WARN(kTarget, "copying the document's text failed");
         }
     });
     worker.detach();

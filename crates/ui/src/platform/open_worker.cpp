@@ -5,6 +5,7 @@
 #include "quorvant_engine/links.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/app/worker_guard.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -73,7 +74,13 @@ void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, Prepare prepare) {
             std::lock_guard lock(shared->mutex);
             shared->busy = false;
         }
-        job.reply.send(std::move(message));
+        // Nothing may leave the thread, the reply's hand-over included: a reply that could not
+        // be sent closes the job's channel, which the window reports as a failed open.
+        try {
+            job.reply.send(std::move(message));
+        } catch (...) {
+            QV_LOG_ERROR(kTarget, "open job {}: the reply could not be sent", job.id);
+        }
         // The job (and with it its channel's sending end) ends before the window wakes.
         job = Job{};
         std::shared_ptr<RepaintLink> ctx;
@@ -100,6 +107,7 @@ ResultMessage run_job(Job& job, const Prepare& prepare) {
     ResultMessage message;
     message.job = job.id;
     try {
+        if (app::worker_fault_hook) app::worker_fault_hook("open");
         message.body = answer(job, prepare);
     } catch (const std::exception& e) {
         QV_LOG_ERROR(kTarget, "open job {} failed: {}", job.id, e.what());

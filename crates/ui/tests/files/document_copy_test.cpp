@@ -9,12 +9,14 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/text_copy.hpp"
+#include "quorvant_ui/app/worker_guard.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -124,6 +126,27 @@ std::string wait_text(TextCopyJob& job) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return "<timeout>";
+}
+
+// A worker that throws, whatever it throws, ends its job closed instead of ending the process.
+TEST(DocumentCopy, AWorkerThatThrowsEndsItsJob) {
+    using Hook = void (*)(std::string_view);
+    const std::vector<Hook> throwers = {
+        [](std::string_view) { throw std::runtime_error("broken invariant"); },
+        [](std::string_view) { throw 7; },
+    };
+    const auto bytes = three_pages();
+    const auto texts = texts_of(bytes, 3);
+    for (const Hook thrower : throwers) {
+        DocumentCopyJob job = job_over(bytes);
+        job.pages = {held(2, texts[2])};
+        auto [receiver, sender] = app::TextHandover::make({});
+        app::worker_fault_hook = thrower;
+        app::start_document_copy(std::move(job), std::move(sender), {});
+        const std::string got = wait_text(*receiver);
+        app::worker_fault_hook = nullptr;
+        EXPECT_EQ(got, "<closed>");
+    }
 }
 
 TEST(DocumentCopy, ASecondCopyDeliversOnlyItsOwnTextAndTheWindowIsWokenFirst) {

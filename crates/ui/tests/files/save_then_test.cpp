@@ -3,17 +3,25 @@
 
 #include "open_fixture.hpp"
 
+#include "quorvant_edit/testing/fake.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/undo_limit.hpp"
 #include "quorvant_ui/editing/save.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace files_test;
 using quorvant_testkit::TempDir;
 using quorvant_testkit::write_file;
+using ::testing::_;
+using ::testing::NiceMock;
 
 TEST(SaveThen, SuggestedNamesEndInPdf) {
     struct Row {
@@ -68,6 +76,69 @@ TEST(SaveThen, TheChosenNameIsKeptByteForByteAndTheFollowUpRunsOnlyAfterASave) {
     EXPECT_EQ(ran, 2);
     f.app->save_then(5, true, [&](QuorvantApp&) { ++ran; });
     EXPECT_EQ(asked.size(), 3u);
+}
+
+// With flattening before saving on, a save that fails leaves the document's bytes and history
+// as they were: the flatten is taken back, the redo stack given back, and a full history keeps
+// its oldest entry. A save that succeeds keeps the flatten in the file and the history.
+TEST(SaveThen, AFailedSaveTakesBackTheFlattenBeforeIt) {
+    TempDir dir;
+    auto edit = std::make_shared<NiceMock<quorvant_edit::testing::FakeService>>();
+    // Flattening leaves a mark in the catalog, so that it shows in the bytes.
+    ON_CALL(*edit, flatten_which(_, _, _, _, _))
+        .WillByDefault([](quorvant_edit::Doc& doc, auto&&...) -> quorvant_edit::Result<void> {
+            const auto root = doc.trailer().get("Root")->as_ref().value();
+            quorvant_cos::Dict catalog = *doc.get(root.num)->as_dict();
+            catalog.set("QVFlattened", quorvant_cos::Object::boolean(true));
+            doc.set(root.num, root.generation, catalog);
+            return {};
+        });
+    auto services = quorvant_engine::Services::defaults();
+    services.edit = edit;
+    struct Row {
+        const char* what;
+        std::size_t history;  // entries before the save
+        bool redo;
+    };
+    for (const Row row : {Row{"one entry and one to redo", 2, true},
+                          Row{"a full history", quorvant_engine::history::kUndoLimit, false}}) {
+        SCOPED_TRACE(row.what);
+        Fixture f;
+        f.app->session = quorvant_engine::Session(services);
+        f.open("A");
+        f.app->flatten_fill_sign = true;
+        const auto id = f.app->docs[0].doc;
+        auto& doc = *f.app->session.find(id).value();
+        for (std::size_t i = 0; i < row.history; ++i)
+            ASSERT_TRUE(f.app->session.apply(id, quorvant_engine::edit::RotatePages{{0}, 90}));
+        if (row.redo) {
+            ASSERT_TRUE(f.app->session.undo(id));
+        }
+        const std::string bytes_before(doc.bytes->begin(), doc.bytes->end());
+        const auto undo_before = doc.editor->undo.size();
+        const auto redo_before = doc.editor->redo.size();
+        const auto oldest = doc.editor->undo.front().doc.read_state();
+        const bool modified = doc.modified;
+        const auto flattened = [&] {
+            const auto& d = doc.editor->doc;
+            const auto root = d.trailer().get("Root")->as_ref().value();
+            return d.get(root.num)->as_dict()->get("QVFlattened") != nullptr;
+        };
+
+        EXPECT_FALSE(f.app->save_doc_to(id, dir.path() + "/no/such/folder/x.pdf", false));
+        EXPECT_THAT(f.app->toast.value_or(""), ::testing::StartsWith("Couldn't save"));
+        EXPECT_EQ(std::string(doc.bytes->begin(), doc.bytes->end()), bytes_before);
+        EXPECT_EQ(doc.editor->undo.size(), undo_before);
+        EXPECT_EQ(doc.editor->redo.size(), redo_before);
+        EXPECT_TRUE(oldest.matches(doc.editor->undo.front().doc));
+        EXPECT_EQ(doc.modified, modified);
+        EXPECT_FALSE(flattened());
+
+        ASSERT_TRUE(f.app->save_doc_to(id, dir.path() + "/x.pdf", false)) << f.app->toast.value_or("");
+        EXPECT_TRUE(flattened());
+        EXPECT_EQ(doc.editor->undo.size(), std::min(undo_before + 1, quorvant_engine::history::kUndoLimit));
+        EXPECT_TRUE(doc.editor->redo.empty());
+    }
 }
 
 }  // namespace

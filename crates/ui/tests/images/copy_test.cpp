@@ -2,12 +2,14 @@
 // in the clipboard folder on a real file system, the copy as pixels, the names, the folder's
 // rules, the copy permission and the clipboard's failures in the user's words.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "image_fakes.hpp"
@@ -23,6 +25,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_guard.hpp"
 #include "quorvant_ui/canvas/image_pick.hpp"
 #include "quorvant_ui/canvas/page_out.hpp"
 
@@ -305,6 +308,31 @@ TEST(CopyPageImage, ClipboardFailuresReachTheUserInItsWords) {
         EXPECT_EQ(f.toast(), "Couldn't copy the image: " + r.want);
         copy_page_image_file(*f.app, 0, 0);
         EXPECT_EQ(f.toast(), "Couldn't copy the image: " + r.want);
+    }
+}
+
+// A worker that throws (a library's exception or anything else) reports the copy as failed
+// instead of ending the process.
+TEST(CopyPageImage, AWorkerThatThrowsReportsTheCopyAsFailed) {
+    QV_REQUIRE_CORPUS();
+    using Hook = void (*)(std::string_view);
+    const std::vector<Hook> throwers = {
+        [](std::string_view) { throw std::runtime_error("broken invariant"); },
+        [](std::string_view) { throw 7; },
+    };
+    for (const Hook thrower : throwers) {
+        Fixture f;
+        f.open("a.pdf", quorvant_testkit::read_file(corpus_path(kCorpusImages[0].file)));
+        f.serve(kCorpusImages[0]);
+        quorvant_ui::app::worker_fault_hook = thrower;
+        const bool started = copy_page_image(*f.app, 0, 0);
+        const bool finished = finish_image_copy(*f.app);
+        quorvant_ui::app::worker_fault_hook = nullptr;
+        EXPECT_TRUE(started);
+        EXPECT_FALSE(finished);
+        EXPECT_THAT(f.toast(), ::testing::StartsWith(
+                                   "Couldn't copy the image: it failed unexpectedly in the background"));
+        EXPECT_FALSE(f.clipboard->png());
     }
 }
 
