@@ -364,6 +364,8 @@ Response color_button(Ui& ui, std::string_view label, Color& color) {
     if (!(picked == opaque)) {
         color = picked;
         r.mark_changed();
+        // The swatch's node was reported before the pick: it tells the new colour in this pass.
+        if (AccessNode* node = ctx.access().get_mut(r.id)) node->value_text = hex_of(picked);
     }
     return r;
 }

@@ -46,7 +46,7 @@ public:
     }
     void paint(const qt::Painter& p, qt::Vec2 pos, std::string_view text, const qt::LabelFont&,
                qt::Color, float) override {
-        painted.push_back({std::string(text), pos, p.clip_rect()});
+        painted.push_back({std::string(text), pos, p.clip()});
     }
 };
 
