@@ -67,7 +67,6 @@ void QuorvantApp::ui(qt::Ui& ui) {
     // 8. Full screen with an active tab: the page area and the overlays only.
     if (full_screen && active && *active < docs.size()) {
         ui.put(whole, [&](qt::Ui& inner) { show_document_or_comparison(inner); });
-        frame::show_progress(c, *this);
         widgets::overlays(ui, *this);
         return;
     }
@@ -95,7 +94,6 @@ void QuorvantApp::ui(qt::Ui& ui) {
     (void)process_pending_edits();
     // 16.
     if (palette_open) show_palette(ui);
-    frame::show_progress(c, *this);
     // 17–21.
     widgets::overlays(ui, *this);
 }

@@ -253,11 +253,15 @@ void QuorvantApp::export_step(qt::Context& c) {
     if (seen) {
         if (seen->final_message) {
             export_progress.reset();
+            progress.reset();
             toast = *seen->final_message;
             toast_age = 0;
         } else if (seen->total >= 2) {
+            // Several items: the progress notice counts them; a single one shows nothing.
             auto d = std::to_string(seen->done), t = std::to_string(seen->total);
-            notify_fmt(texts::kExporting, {{"d", d}, {"t", t}});
+            const double share = static_cast<double>(seen->done) / static_cast<double>(seen->total);
+            progress = ProgressRecord{i18n::fmt(i18n::t(texts::kExporting), {{"d", d}, {"t", t}}),
+                                      static_cast<float>(share), false};
         }
     }
     c.request_repaint_after(std::chrono::milliseconds(200));

@@ -4,13 +4,9 @@
 #include "quorvant_toolkit/geometry.hpp"
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 namespace quorvant_toolkit {
 class Ui;
-class LabelPainter;
-struct LabelFont;
 }
 
 namespace quorvant_ui::app {
@@ -32,10 +28,4 @@ void home_screen(quorvant_toolkit::Ui& ui, QuorvantApp& app);
 void overlays(quorvant_toolkit::Ui& ui, QuorvantApp& app);
 // The single transient message: stamped when first shown, gone 3.5 s later.
 void toast(quorvant_toolkit::Ui& ui, QuorvantApp& app);
-// `text` as it shows wrapped at `width` in at most `rows` rows: whole, or cut after the last
-// whole word that leaves room for an ellipsis (inside a word only when the first word alone is
-// too long).
-std::string fit_rows(quorvant_toolkit::LabelPainter& labels, std::string_view text,
-                     const quorvant_toolkit::LabelFont& font, float width, int rows);
-
 }  // namespace quorvant_ui::app::widgets

@@ -11,6 +11,7 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_ui/app/render_collection.hpp"
 #include "quorvant_toolkit/store.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST(Toast, LongTextsWrapToThreeRowsAndEndAfterAWholeWord) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const std::string shown = quorvant_ui::app::widgets::fit_rows(labels, r.text, font, width, 3);
+        const std::string shown = quorvant_ui::widgets::fit_rows(labels, r.text, font, width, 3);
         EXPECT_LE(labels.measure(shown, font, width).y, 3 * row + 0.5f * row);
         if (r.whole) {
             EXPECT_EQ(shown, r.text);

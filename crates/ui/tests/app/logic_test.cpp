@@ -155,7 +155,7 @@ TEST(QueuedCommands, AFailedQueuedEditOrACloseRequestDropThemAll) {
     EXPECT_TRUE(f.app->queued_commands.empty());
 }
 
-TEST(ExportProgress, ToastsForSeveralItemsAndTheFinalMessageOnce) {
+TEST(ExportProgress, CountsSeveralItemsInTheProgressNoticeAndToastsTheFinalMessageOnce) {
     using Progress = QuorvantApp::ExportProgress;
     Fixture f;
     f.settle();
@@ -163,18 +163,25 @@ TEST(ExportProgress, ToastsForSeveralItemsAndTheFinalMessageOnce) {
         std::make_shared<quorvant_core::Guarded<std::optional<Progress>>>(Progress{0, 1, {}});
     const auto& single = f.step();
     EXPECT_FALSE(f.app->toast) << "a single item shows no progress";
+    EXPECT_FALSE(f.app->progress);
     ASSERT_TRUE(single.repaint_after);
     EXPECT_NEAR(std::chrono::duration<double>(*single.repaint_after).count(), 0.2, 0.02);
 
     f.app->export_progress->with_lock([](auto& p) { p = Progress{1, 3, {}}; });
     f.step();
-    EXPECT_EQ(f.app->toast, "Exporting\u2026 1 of 3");
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Exporting\u2026 1 of 3");
+    EXPECT_FLOAT_EQ(f.app->progress->fraction, 1.0f / 3);
+    EXPECT_FALSE(f.app->progress->cancellable);
+    EXPECT_FALSE(f.app->toast);
+    EXPECT_TRUE(f.h->tree().find(qt::Role::ProgressIndicator, "Exporting\u2026 1 of 3"));
 
     f.app->export_progress->with_lock(
         [](auto& p) { p = Progress{3, 3, std::string("Exported 3 files.")}; });
     f.step();
     EXPECT_EQ(f.app->toast, "Exported 3 files.");
     EXPECT_FALSE(f.app->export_progress);
+    EXPECT_FALSE(f.app->progress);
 }
 
 TEST(Language, ATagInCapitalsSelectsItsLanguageAndFonts) {

@@ -163,12 +163,12 @@ TEST(ProgressNotice, ClampsAnimatesAndAsksForFrames) {
     Progress p;
     auto out = p.frame();
     EXPECT_FALSE(out.repaint_after && *out.repaint_after <= std::chrono::milliseconds(33));
-    p.rig.app->optimize_progress = quorvant_ui::app::OptimizeProgress{"Optimizing…", 0.2};
+    p.rig.app->progress = quorvant_ui::app::ProgressRecord{"Optimizing…", 0.2f, true};
     out = p.frame();
     ASSERT_TRUE(out.repaint_after);
     EXPECT_LE(*out.repaint_after, std::chrono::milliseconds(33));
     EXPECT_FLOAT_EQ(p.shown(), 0.2f);  // the first value shows at once
-    p.rig.app->optimize_progress->fraction = 1.7;
+    p.rig.app->progress->fraction = 1.7f;
     p.frame();
     EXPECT_FLOAT_EQ(p.shown(), 0.2f);
     p.now += 0.15;
@@ -178,21 +178,21 @@ TEST(ProgressNotice, ClampsAnimatesAndAsksForFrames) {
     p.now += 0.15;
     p.frame();
     EXPECT_FLOAT_EQ(p.shown(), 1.0f);  // clamped, and there after 0.3 s
-    p.rig.app->optimize_progress->fraction = std::numeric_limits<double>::quiet_NaN();
+    p.rig.app->progress->fraction = std::numeric_limits<float>::quiet_NaN();
     p.frame();
     p.now += 0.3;
     p.frame();
     EXPECT_FLOAT_EQ(p.shown(), 0.0f);
     // With animation off every value shows at once.
     p.ctx.style_mut().animation_time = 0;
-    p.rig.app->optimize_progress->fraction = 0.6;
+    p.rig.app->progress->fraction = 0.6f;
     p.frame();
     EXPECT_FLOAT_EQ(p.shown(), 0.6f);
 }
 
 TEST(ProgressNotice, CancelStopsTheOptimizeJob) {
     Progress p;
-    p.rig.app->optimize_progress = quorvant_ui::app::OptimizeProgress{"Optimizing…", 0.5};
+    p.rig.app->progress = quorvant_ui::app::ProgressRecord{"Optimizing…", 0.5f, true};
     p.frame();
     const auto* cancel = p.ctx.last_access_tree().find(qt::Role::Button, "Cancel");
     ASSERT_TRUE(cancel);

@@ -1,5 +1,5 @@
-// The optimize progress notice in a real window on SDL's offscreen driver, light and dark:
-// where it sits, its colours, and its bar full at 1.7 and empty at not-a-number.
+// The progress notice in a real window on SDL's offscreen driver, light and dark: where it
+// sits, its colours, and its bar full at 1.7 and empty at not-a-number.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/theme/theme.hpp"
 
 namespace {
 
@@ -35,14 +36,15 @@ struct Shot {
 std::optional<Shot> shoot(bool dark, double fraction) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     auto app = std::make_shared<QuorvantApp>();
-    app->optimize_progress = quorvant_ui::app::OptimizeProgress{"Optimizing", fraction};
+    app->progress = quorvant_ui::app::ProgressRecord{"Optimizing", static_cast<float>(fraction), false};
     auto height = std::make_shared<float>(0);
     tk::WindowOptions o;
     o.title = "Progress";
     o.inner_size = {kW, kH};
     o.vsync = false;
     auto shot = gltest::capture(o, [&](tk::Context& ctx) {
-        ctx.set_theme(dark ? tk::Theme::Dark : tk::Theme::Light);
+        quorvant_ui::theme::apply(ctx, dark);
+        ctx.style_mut().animation_time = 0;  // the bar at its value, without the sheen
         return std::function<void(tk::Ui&)>([app, height](tk::Ui& ui) {
             ui.painter().rect_filled(ui.max_rect(), {}, kBackdrop);
             quorvant_ui::app::frame::show_progress(ui.ctx(), *app);
@@ -63,10 +65,10 @@ std::optional<Shot> shoot(bool dark, double fraction) {
 TEST(ProgressNoticeGl, PlacedCentredAboveTheBottomInBothThemes) {
     struct Case {
         bool dark;
-        std::array<std::uint8_t, 3> fill, ink;
+        std::array<std::uint8_t, 3> fill, bar;
     };
-    const Case cases[] = {{false, {42, 42, 47}, {255, 255, 255}},
-                          {true, {236, 236, 239}, {34, 34, 38}}};
+    const Case cases[] = {{false, {42, 42, 47}, {217, 72, 15}},
+                          {true, {236, 236, 239}, {240, 90, 26}}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.dark ? "dark" : "light");
         for (double fraction : {1.7, std::numeric_limits<double>::quiet_NaN()}) {
@@ -76,7 +78,8 @@ TEST(ProgressNoticeGl, PlacedCentredAboveTheBottomInBothThemes) {
             ASSERT_GT(shot->height, 40.0f);
             const int bottom = static_cast<int>(kH) - 28;  // the notice's lower edge
             const int top = bottom - static_cast<int>(shot->height);
-            const int left = static_cast<int>(kW / 2) - 180, right = static_cast<int>(kW / 2) + 180;
+            // 340 points of body and 16 of margin each side.
+            const int left = static_cast<int>(kW / 2) - 186, right = static_cast<int>(kW / 2) + 186;
             const int mid = (top + bottom) / 2;
             const std::array<std::uint8_t, 3> back{kBackdrop.r, kBackdrop.g, kBackdrop.b};
             // Inside near each side and both edges: the notice's fill; just outside: backdrop.
@@ -92,12 +95,12 @@ TEST(ProgressNoticeGl, PlacedCentredAboveTheBottomInBothThemes) {
             const int bar_y = bottom - 12 - 3;
             const auto start = shot->at(left + 16 + 4, bar_y), end = shot->at(right - 16 - 4, bar_y);
             if (std::isnan(fraction)) {
-                EXPECT_NE(start, k.ink);
+                EXPECT_NE(start, k.bar);
                 EXPECT_NE(start, k.fill);
                 EXPECT_EQ(start, end);  // the empty track all along
             } else {
-                EXPECT_EQ(start, k.ink);
-                EXPECT_EQ(end, k.ink);
+                EXPECT_EQ(start, k.bar);
+                EXPECT_EQ(end, k.bar);
             }
         }
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Parts of the frame that are drawn over the window: the optimize job's progress notice.
+// The central area, and what is drawn over the window: the progress notice of a running job.
 
 namespace quorvant_toolkit {
 class Context;
@@ -18,9 +18,10 @@ void central_area(quorvant_toolkit::Ui& ui, QuorvantApp& app);
 // The full-screen layout's central area (with an active tab): the comparison or the document.
 void document_or_comparison(quorvant_toolkit::Ui& ui, QuorvantApp& app);
 
-// While the optimize job keeps a progress record: a notice centred 28 points above the bottom
-// of the window with its text, an animated bar and a cancel button (which cancels the job).
-// Asks for the next frame within 33 ms while shown.
+// While a job keeps the progress record: the progress notice, centred 28 points above the
+// bottom of the window, with the job's title, an animated bar and, when the job can be
+// cancelled, a Cancel button (which cancels the optimize job). Asks for the next frame within
+// 33 ms while shown.
 void show_progress(quorvant_toolkit::Context& ctx, QuorvantApp& app);
 
 // The notice's height in the last frame that showed it (0 when none did), and the fraction its

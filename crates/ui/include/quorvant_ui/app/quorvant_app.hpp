@@ -509,8 +509,8 @@ public:
     std::optional<std::string> pdfa_results;
     std::vector<std::vector<std::uint8_t>> trusted_certificates;
     std::optional<Comparison> comparison;
-    // Present while the optimize job runs.
-    std::optional<OptimizeProgress> optimize_progress;
+    // Present while a job reports progress (the optimize job, an export of several items).
+    std::optional<ProgressRecord> progress;
 
     // ---- workers, channels and shared records ----
     platform::pickers::Pickers pickers;

@@ -134,10 +134,12 @@ struct Comparison {
     std::uint64_t left = 0, right = 0;  // document ids
     bool view_on = false;
 };
-// The optimize job's progress while it runs.
-struct OptimizeProgress {
-    std::string text;
-    double fraction = 0;
+// A running job's progress, shown in the progress notice while it exists: the job's title,
+// the share done (nominally 0…1) and whether its notice offers Cancel.
+struct ProgressRecord {
+    std::string title;
+    float fraction = 0;
+    bool cancellable = false;
 };
 
 // The preferences a start-up restores that the frame itself never reads.

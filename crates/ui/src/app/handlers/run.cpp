@@ -146,7 +146,7 @@ CommandServices CommandServices::defaults() {
     s.document_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t tab) {
         widgets::document_area(ui, app, tab);
     };
-    s.cancel_optimize = [](QuorvantApp& app) { app.optimize_progress.reset(); };
+    s.cancel_optimize = [](QuorvantApp& app) { app.progress.reset(); };
     s.dialog_host = let_go_undrawn_prompts;
     return s;
 }

@@ -1,0 +1,268 @@
+// The modal frame, the toast and the progress notice: the overlays that float above the window.
+
+#include "quorvant_ui/widgets/widgets.hpp"
+
+#include "kit.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/response.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace quorvant_ui::widgets {
+
+namespace qt = quorvant_toolkit;
+using theme::Rgba;
+
+namespace {
+
+constexpr double kToastSeconds = 3.5;
+constexpr int kToastRows = 3;
+constexpr float kBottom = 28;        // points between the chips and the content's bottom
+constexpr float kNoticeGap = 10;     // between the toast and a progress notice under it
+constexpr std::string_view kEllipsis = "\u2026";
+constexpr float kModalMarginX = 20, kModalMarginY = 16;
+
+// The chips' own colours: dark on a light window, light on a dark one.
+struct Chip {
+    Rgba fill, ink;
+};
+Chip chip(bool dark) {
+    if (dark) return {{236, 236, 239, 255}, {34, 34, 38, 255}};
+    return {{42, 42, 47, 255}, {255, 255, 255, 255}};
+}
+
+qt::Id notice_id() { return qt::Id::root().with("quorvant_ui::widgets::progress_notice"); }
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t'; }
+
+// The start of the UTF-8 sequence holding byte `i`.
+std::size_t char_start(std::string_view s, std::size_t i) {
+    while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    return i;
+}
+
+}  // namespace
+
+std::string fit_rows(qt::LabelPainter& labels, std::string_view text, const qt::LabelFont& font,
+                     float width, int rows) {
+    const float row = labels.measure("Ag", font, 0).y;
+    const float limit = row * static_cast<float>(rows) + row * 0.5f;
+    auto fits = [&](std::string_view t) { return labels.measure(t, font, width).y <= limit; };
+    if (fits(text)) return std::string(text);
+    auto cut = [&](std::size_t end) {
+        std::string_view head = text.substr(0, end);
+        while (!head.empty() && (is_space(head.back()) || head.back() == ',' || head.back() == ';'))
+            head.remove_suffix(1);
+        return std::string(head) + std::string(kEllipsis);
+    };
+    // The ends of the words, in order; the longest run of whole words that fits with the
+    // ellipsis is shown.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (is_space(text[i]) && !is_space(text[i - 1])) ends.push_back(i);
+    }
+    std::size_t lo = 0, hi = ends.size();  // ends[0, lo) fit
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (fits(cut(ends[mid - 1]))) lo = mid;
+        else hi = mid - 1;
+    }
+    if (lo > 0) return cut(ends[lo - 1]);
+    // A first word longer than every row (a path, an address): cut inside it.
+    std::size_t a = 0, b = ends.empty() ? text.size() : ends.front();
+    while (a < b) {
+        const std::size_t mid = char_start(text, (a + b + 1) / 2);
+        if (mid <= a) break;
+        if (fits(cut(mid))) a = mid;
+        else b = mid - 1;
+    }
+    return cut(char_start(text, a));
+}
+
+bool modal(qt::Context& ctx, std::string_view id,
+           const std::function<void(qt::Ui&)>& contents) {
+    const theme::Tokens t = theme::Tokens::get(ctx);
+    // The toolkit's modal paints the backdrop and takes the frame's margin from the style
+    // before the body runs, and paints the frame from it after: the backdrop and the margin
+    // are ours only until the body starts, the frame's look until the modal is done.
+    const qt::Style saved = ctx.style();
+    qt::Style& st = ctx.style_mut();
+    st.visuals.backdrop = qt::Color{0, 0, 0, 100};
+    st.visuals.window_fill = t.surface.color();
+    st.visuals.window_stroke = {1, t.border.color()};
+    st.visuals.window_rounding = qt::CornerRadius::same(14);
+    st.visuals.window_shadow = {{0, 12}, 40, 0, qt::Color{0, 0, 0, static_cast<std::uint8_t>(t.dark ? 130 : 34)}};
+    st.spacing.menu_margin = kModalMarginY;
+    const bool clicked = qt::modal(ctx, qt::Id::root().with("modal").with(id), [&](qt::Ui& ui) {
+        ctx.style_mut().visuals.backdrop = saved.visuals.backdrop;
+        ctx.style_mut().spacing.menu_margin = saved.spacing.menu_margin;
+        // The frame's margin is the same on every side: the sides get the rest of theirs here.
+        ui.horizontal([&](qt::Ui& row) {
+            row.set_spacing({0, 0});
+            row.allocate_space({kModalMarginX - kModalMarginY, 0});
+            row.vertical(contents);
+            row.allocate_space({kModalMarginX - kModalMarginY, 0});
+        });
+    });
+    ctx.style_mut() = saved;
+    return clicked;
+}
+
+void toast(qt::Context& ctx, std::optional<std::string>& message, double& shown_at,
+           bool progress_shown) {
+    if (!message) return;
+    const double now = ctx.input().time;
+    // 0 means "not shown yet", so the stamp is never 0 itself.
+    if (shown_at == 0) shown_at = std::max(now, 1e-9);
+    if (now - shown_at > kToastSeconds) {
+        message.reset();
+        shown_at = 0;
+        return;
+    }
+    const theme::Tokens t = theme::Tokens::get(ctx);
+    const Chip colours = chip(t.dark);
+    const qt::Rect content = ctx.input().screen_rect;
+    const float lift = progress_shown ? progress_notice_height(ctx) + kNoticeGap : 0;
+    const float max_width = std::max(1.0f, std::min(560.0f, content.width() - 64));
+    qt::LabelFont font;
+    font.size = ctx.style().body_size;
+    // At most three rows, wrapped at word boundaries; what does not fit ends in an ellipsis
+    // after a whole word. The accessibility tree keeps the whole text.
+    const std::string& text = *message;
+    const std::string shown = fit_rows(ctx.labels(), text, font, max_width, kToastRows);
+    const qt::Vec2 text_size = ctx.labels().measure(shown, font, max_width);
+    const qt::Vec2 size{text_size.x + 32, text_size.y + 20};
+    qt::AreaOptions o;
+    o.id = qt::Id::root().with("quorvant_ui::widgets::toast");
+    o.order = qt::Order::Tooltip;
+    o.pos = {content.center().x - size.x / 2, content.max.y - kBottom - lift - size.y};
+    o.size = size;
+    o.interactable = false;
+    o.frame = false;
+    qt::area(ctx, o, [&](qt::Ui& ui) {
+        const qt::Rect chip_rect = qt::Rect::from_min_size(o.pos, size);
+        ui.painter().rect_filled(chip_rect, qt::CornerRadius::same(8), colours.fill.color());
+        const qt::Response r = ui.interact(
+            qt::Rect::from_min_size(o.pos + qt::Vec2{16, 10}, text_size), ui.make_id("text"),
+            qt::Sense::hover());
+        ctx.labels().paint(ui.painter(), r.rect.min, shown, font, colours.ink.color(), max_width);
+        ui.access_node(r, qt::Role::Label, text);
+    });
+    // The timeout is noticed even when nothing else moves.
+    ctx.request_repaint_after(std::chrono::milliseconds(100));
+}
+
+float progress_notice_height(qt::Context& ctx) {
+    return ctx.memory().get_temp_or<float>(notice_id().with("height"), 0.0f);
+}
+
+float progress_notice_shown(qt::Context& ctx) {
+    return ctx.memory().get_temp_or<float>(notice_id().with("shown"), 0.0f);
+}
+
+bool progress_notice(qt::Context& ctx, std::string_view title, float fraction, bool cancellable) {
+    const theme::Tokens t = theme::Tokens::get(ctx);
+    const Chip colours = chip(t.dark);
+    const bool animated = ctx.style().animation_time > 0;
+    const float target = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
+    const float shown =
+        ctx.animate_value_with_time(notice_id().with("bar"), target, animated ? 0.3f : 0.0f);
+
+    const qt::Rect content = ctx.input().screen_rect;
+    const float body = std::min(340.0f, std::max(160.0f, content.width() - 64));
+    qt::LabelFont title_font;
+    title_font.size = ctx.style().body_size;
+    const qt::LabelFont pct_font = kit::font("medium", 12);
+    const qt::LabelFont cancel_font = kit::font("medium", 12.5f);
+    const std::string pct = std::to_string(static_cast<int>(std::lround(shown * 100))) + "%";
+    const std::string_view cancel_text = i18n::t("Cancel");
+    const qt::Vec2 title_size = ctx.labels().measure(title, title_font, 0);
+    const qt::Vec2 pct_size = ctx.labels().measure(pct, pct_font, 0);
+    const qt::Vec2 cancel_label = ctx.labels().measure(cancel_text, cancel_font, 0);
+    const qt::Vec2 pad = ctx.style().spacing.button_padding;
+    const qt::Vec2 cancel_size{cancel_label.x + 2 * pad.x,
+                               std::max(cancel_label.y + 2 * pad.y, ctx.style().spacing.interact_height)};
+    const float header = std::max(title_size.y, pct_size.y);
+    const float inner = header + 6 + 6 + (cancellable ? 4 + cancel_size.y : 0);
+    const qt::Vec2 size{body + 32, inner + 24};
+
+    qt::AreaOptions o;
+    o.id = notice_id();
+    o.order = qt::Order::Tooltip;
+    o.pos = {content.center().x - size.x / 2, content.max.y - kBottom - size.y};
+    o.size = size;
+    o.frame = false;
+    bool cancel = false;
+    const qt::Color ink = colours.ink.color();
+    qt::area(ctx, o, [&](qt::Ui& ui) {
+        const qt::Painter painter = ui.painter();
+        const qt::Rect frame = qt::Rect::from_min_size(o.pos, size);
+        painter.rect_filled(frame, qt::CornerRadius::same(10), colours.fill.color());
+        const float left = frame.min.x + 16, right = frame.max.x - 16;
+        float y = frame.min.y + 12;
+        const qt::Response title_r = ui.interact(
+            qt::Rect::from_min_size({left, y + (header - title_size.y) / 2}, title_size),
+            ui.make_id("title"), qt::Sense::hover());
+        ctx.labels().paint(painter, title_r.rect.min, title, title_font, ink, 0);
+        ui.access_node(title_r, qt::Role::Label, title);
+        ctx.labels().paint(painter, {right - pct_size.x, y + (header - pct_size.y) / 2}, pct,
+                           pct_font, kit::scaled(colours.ink, 0.7f).color(), 0);
+        y += header + 6;
+
+        const qt::Rect bar = qt::Rect::from_min_size({left, y}, {body, 6});
+        const qt::Response bar_r = ui.interact(bar, ui.make_id("bar"), qt::Sense::hover());
+        qt::AccessNode& node = ui.access_node(bar_r, qt::Role::ProgressIndicator, title);
+        node.value = static_cast<double>(target) * 100;
+        node.min = 0;
+        node.max = 100;
+        node.value_text = pct;
+        const auto corners = qt::CornerRadius::same(3);
+        painter.rect_filled(bar, corners, kit::scaled(colours.ink, 0.18f).color());
+        const float fill_width = body * shown;
+        if (fill_width > 0.5f) {
+            const qt::Rect fill{bar.min, {bar.min.x + fill_width, bar.max.y}};
+            painter.rect_filled(fill, corners, t.accent.color());
+            if (animated) {
+                // Three soft bands sweeping across the fill at 160 points a second.
+                const double sweep = std::fmod(ctx.input().time * 160, double{fill_width} + 48);
+                const float x0 = bar.min.x - 48 + static_cast<float>(sweep);
+                const qt::Painter clipped = painter.with_clip(fill);
+                const std::uint8_t alphas[3] = {26, 56, 26};
+                for (int i = 0; i < 3; ++i) {
+                    const float bx = x0 + 16 * static_cast<float>(i);
+                    const Rgba band{alphas[i], alphas[i], alphas[i], alphas[i]};
+                    clipped.rect_filled({{bx, bar.min.y}, {bx + 16, bar.max.y}}, {}, band.color());
+                }
+            }
+        }
+        y += 6;
+        if (cancellable) {
+            y += 4;
+            const qt::Rect button =
+                qt::Rect::from_min_size({right - cancel_size.x, y}, cancel_size);
+            const qt::Response r = ui.interact(button, ui.make_id("cancel"), qt::Sense::clicks());
+            if (r.hovered) {
+                painter.rect_filled(button, qt::CornerRadius::same(6),
+                                    kit::scaled(colours.ink, 0.12f).color());
+            }
+            ctx.labels().paint(painter, button.center() - cancel_label / 2, cancel_text,
+                               cancel_font, ink, 0);
+            ui.access_node(r, qt::Role::Button, cancel_text);
+            kit::hand_cursor(ui, r);
+            cancel = r.clicked();
+        }
+    });
+    ctx.memory().insert_temp(notice_id().with("height"), size.y);
+    ctx.memory().insert_temp(notice_id().with("shown"), shown);
+    ctx.request_repaint_after(std::chrono::milliseconds(33));
+    return cancel;
+}
+
+}  // namespace quorvant_ui::widgets
