@@ -182,7 +182,8 @@ TEST(ProgressNotice, ClampsAnimatesAndAsksForFrames) {
     p.frame();
     p.now += 0.3;
     p.frame();
-    EXPECT_FLOAT_EQ(p.shown(), 0.0f);
+    // The eased step ends within a rounding error of its target.
+    EXPECT_NEAR(p.shown(), 0.0f, 1e-6f);
     // With animation off every value shows at once.
     p.ctx.style_mut().animation_time = 0;
     p.rig.app->progress->fraction = 0.6f;
