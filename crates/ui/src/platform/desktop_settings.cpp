@@ -2,15 +2,14 @@
 
 #include "quorvant_ui/platform/desktop_settings.hpp"
 
+#include "session_bus.hpp"
+
 #include "quorvant_core/log.hpp"
 
 #include <dbus/dbus.h>
 #include <pthread.h>
 
-
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -22,17 +21,6 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kInterface = "org.freedesktop.portal.Settings";
 constexpr int kCallMillis = 1000;
-
-// The session bus as the environment names it, without starting one.
-std::optional<std::string> session_bus() {
-    if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return std::string(a);
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-        std::error_code ec;
-        const std::filesystem::path socket = std::filesystem::path(run) / "bus";
-        if (std::filesystem::is_socket(socket, ec)) return "unix:path=" + socket.string();
-    }
-    return std::nullopt;
-}
 
 // Reads a basic number out of a (possibly nested) variant.
 std::optional<std::uint32_t> read_number(DBusMessageIter* it) {
@@ -102,21 +90,9 @@ Answers read_answers(DBusConnection* bus) {
 }
 
 DBusConnection* connect(const std::string& address) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
-    if (bus != nullptr && !dbus_bus_register(bus, &error)) {
-        dbus_connection_close(bus);
-        dbus_connection_unref(bus);
-        bus = nullptr;
-    }
-    if (bus == nullptr) {
-        QV_LOG_DEBUG(kTarget, "no session bus at {}: {}", address,
-                     error.message ? error.message : "unknown error");
-    } else {
-        dbus_connection_set_exit_on_disconnect(bus, false);
-    }
-    dbus_error_free(&error);
+    std::string why;
+    DBusConnection* bus = session_bus::open(address, why);
+    if (bus == nullptr) QV_LOG_DEBUG(kTarget, "no session bus at {}: {}", address, why);
     return bus;
 }
 
@@ -146,7 +122,9 @@ struct Reader::Shared {
             }
             if (bus == nullptr && !tried) {
                 tried = true;  // a missing bus stays missing for the run
-                if (auto address = bus_address ? bus_address : session_bus()) bus = connect(*address);
+                if (auto address = bus_address ? bus_address : session_bus::address()) {
+                    bus = connect(*address);
+                }
             }
             const Answers now = bus != nullptr ? read_answers(bus) : Answers{};
             std::function<void()> notify;
@@ -158,10 +136,7 @@ struct Reader::Shared {
             }
             if (notify) notify();
         }
-        if (bus != nullptr) {
-            dbus_connection_close(bus);
-            dbus_connection_unref(bus);
-        }
+        session_bus::close(bus);
     }
 };
 

@@ -5,13 +5,13 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 
+#include "session_bus.hpp"
+
 #include <dbus/dbus.h>
 
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 
 namespace quorvant_ui::platform::pickers {
 namespace {
@@ -23,22 +23,7 @@ constexpr const char* kChooser = "org.freedesktop.portal.FileChooser";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr int kCallMillis = 5000;
 
-std::optional<std::string> session_bus() {
-    if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return std::string(a);
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-        std::error_code ec;
-        const std::filesystem::path socket = std::filesystem::path(run) / "bus";
-        if (std::filesystem::is_socket(socket, ec)) return "unix:path=" + socket.string();
-    }
-    return std::nullopt;
-}
-
-struct Error {
-    DBusError e;
-    Error() { dbus_error_init(&e); }
-    ~Error() { dbus_error_free(&e); }
-    std::string text() const { return e.message ? e.message : "no answer"; }
-};
+using session_bus::Error;
 
 // The path a file URI names, as bytes; none for another scheme or a remote host.
 std::optional<std::string> path_of_uri(std::string_view uri) {
@@ -186,10 +171,7 @@ std::vector<std::string> uris_of(DBusMessageIter* results) {
 class Portal final : public Backend {
 public:
     explicit Portal(DBusConnection* bus) : bus_(bus) {}
-    ~Portal() override {
-        dbus_connection_close(bus_);
-        dbus_connection_unref(bus_);
-    }
+    ~Portal() override { session_bus::close(bus_); }
     Answer show(const Ask& ask) override;
     void end() override {
         if (showing_.load()) ending_.store(true);
@@ -315,20 +297,13 @@ Answer Portal::show(const Ask& ask) {
 
 std::shared_ptr<Backend> portal_backend(std::optional<std::string> bus_address) {
     dbus_threads_init_default();
-    const auto address = bus_address ? bus_address : session_bus();
+    const auto address = bus_address ? bus_address : session_bus::address();
     if (!address) return nullptr;
-    Error e;
-    DBusConnection* bus = dbus_connection_open_private(address->c_str(), &e.e);
+    std::string why;
+    DBusConnection* bus = session_bus::open(*address, why);
     if (bus == nullptr) return nullptr;
-    dbus_connection_set_exit_on_disconnect(bus, false);
-    auto drop = [bus] {
-        dbus_connection_close(bus);
-        dbus_connection_unref(bus);
-    };
-    if (!dbus_bus_register(bus, &e.e)) {
-        drop();
-        return nullptr;
-    }
+    auto drop = [bus] { session_bus::close(bus); };
+    Error e;
     // The portal answers when its file chooser has a version.
     DBusMessage* call = dbus_message_new_method_call(kPortal, kPath,
                                                      "org.freedesktop.DBus.Properties", "Get");

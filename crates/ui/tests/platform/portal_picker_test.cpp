@@ -2,11 +2,11 @@
 // as the desktop's portal does: what each kind of ask sends, how the chosen URIs come back as
 // paths, and how a cancel, a refusal and the end of a dialog are told apart.
 
+#include "private_bus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 
 #include <dbus/dbus.h>
-#include <signal.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,21 +23,6 @@ namespace {
 namespace pk = quorvant_ui::platform::pickers;
 using namespace std::chrono_literals;
 using testing::HasSubstr;
-
-struct Bus {
-    std::string address;
-    pid_t pid = 0;
-    Bus() {
-        auto r = quorvant_testkit::run_tool(
-            {"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"});
-        std::istringstream out(r.out);
-        std::getline(out, address);
-        out >> pid;
-    }
-    ~Bus() {
-        if (pid > 0) ::kill(pid, SIGTERM);
-    }
-};
 
 // What one OpenFile or SaveFile call carried, written out as text for comparison.
 struct Call {
@@ -106,28 +91,10 @@ public:
         std::vector<std::string> uris;
     };
 
-    explicit FakeChooser(const std::string& address) {
-        DBusError e;
-        dbus_error_init(&e);
-        bus_ = dbus_connection_open_private(address.c_str(), &e);
-        if (bus_ == nullptr || !dbus_bus_register(bus_, &e)) return;
-        dbus_connection_set_exit_on_disconnect(bus_, false);
-        if (dbus_bus_request_name(bus_, "org.freedesktop.portal.Desktop", 0, &e) !=
-            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-            return;
-        }
-        ready_ = true;
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FakeChooser() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (bus_ != nullptr) {
-            dbus_connection_close(bus_);
-            dbus_connection_unref(bus_);
-        }
-    }
-    bool ready() const { return ready_; }
+    explicit FakeChooser(const std::string& address)
+        : service_(address, "org.freedesktop.portal.Desktop",
+                   [this](DBusConnection* bus, DBusMessage* msg) { serve(bus, msg); }) {}
+    bool ready() const { return service_.ready(); }
     void respond(std::optional<Response> r) {
         std::lock_guard lock(m_);
         response_ = std::move(r);
@@ -139,35 +106,27 @@ public:
     int closed() const { return closed_.load(); }
 
 private:
-    void serve() {
-        while (!stop_) {
-            dbus_connection_read_write(bus_, 20);
-            while (DBusMessage* msg = dbus_connection_pop_message(bus_)) {
-                if (dbus_message_is_method_call(msg, "org.freedesktop.DBus.Properties", "Get")) {
-                    DBusMessage* reply = dbus_message_new_method_return(msg);
-                    DBusMessageIter it, v;
-                    dbus_message_iter_init_append(reply, &it);
-                    dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "u", &v);
-                    dbus_uint32_t version = 3;
-                    dbus_message_iter_append_basic(&v, DBUS_TYPE_UINT32, &version);
-                    dbus_message_iter_close_container(&it, &v);
-                    dbus_connection_send(bus_, reply, nullptr);
-                    dbus_message_unref(reply);
-                } else if (dbus_message_is_method_call(msg, "org.freedesktop.portal.FileChooser",
-                                                       "OpenFile") ||
-                           dbus_message_is_method_call(msg, "org.freedesktop.portal.FileChooser",
-                                                       "SaveFile")) {
-                    request(msg);
-                } else if (dbus_message_is_method_call(msg, "org.freedesktop.portal.Request",
-                                                       "Close")) {
-                    ++closed_;
-                }
-                dbus_message_unref(msg);
-            }
-            dbus_connection_flush(bus_);
+    void serve(DBusConnection* bus, DBusMessage* msg) {
+        if (dbus_message_is_method_call(msg, "org.freedesktop.DBus.Properties", "Get")) {
+            DBusMessage* reply = dbus_message_new_method_return(msg);
+            DBusMessageIter it, v;
+            dbus_message_iter_init_append(reply, &it);
+            dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "u", &v);
+            dbus_uint32_t version = 3;
+            dbus_message_iter_append_basic(&v, DBUS_TYPE_UINT32, &version);
+            dbus_message_iter_close_container(&it, &v);
+            dbus_connection_send(bus, reply, nullptr);
+            dbus_message_unref(reply);
+        } else if (dbus_message_is_method_call(msg, "org.freedesktop.portal.FileChooser",
+                                               "OpenFile") ||
+                   dbus_message_is_method_call(msg, "org.freedesktop.portal.FileChooser",
+                                               "SaveFile")) {
+            request(bus, msg);
+        } else if (dbus_message_is_method_call(msg, "org.freedesktop.portal.Request", "Close")) {
+            ++closed_;
         }
     }
-    void request(DBusMessage* call) {
+    void request(DBusConnection* bus, DBusMessage* call) {
         Call c;
         c.method = dbus_message_get_member(call);
         DBusMessageIter it, dict;
@@ -202,7 +161,7 @@ private:
         DBusMessage* reply = dbus_message_new_method_return(call);
         const char* h = handle.c_str();
         dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &h, DBUS_TYPE_INVALID);
-        dbus_connection_send(bus_, reply, nullptr);
+        dbus_connection_send(bus, reply, nullptr);
         dbus_message_unref(reply);
         if (!response) return;
         DBusMessage* signal =
@@ -226,23 +185,20 @@ private:
         dbus_message_iter_close_container(&entry, &v);
         dbus_message_iter_close_container(&results, &entry);
         dbus_message_iter_close_container(&s, &results);
-        dbus_connection_send(bus_, signal, nullptr);
+        dbus_connection_send(bus, signal, nullptr);
         dbus_message_unref(signal);
     }
 
-    DBusConnection* bus_ = nullptr;
-    bool ready_ = false;
-    std::atomic<bool> stop_{false};
     std::atomic<int> closed_{0};
-    std::thread thread_;
     mutable std::mutex m_;
     std::optional<Response> response_;
     std::vector<Call> calls_;
+    quorvant_ui_tests::StandIn service_;  // last: its thread stops before what it fills goes
 };
 
 TEST(PortalPicker, EachKindOfAskAndItsAnswer) {
     if (!quorvant_testkit::tool_exists("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
-    Bus bus;
+    quorvant_ui_tests::PrivateBus bus;
     ASSERT_FALSE(bus.address.empty());
     // No portal on the bus: no back-end, so zenity is used.
     EXPECT_EQ(pk::portal_backend(bus.address), nullptr);
@@ -309,7 +265,7 @@ TEST(PortalPicker, EachKindOfAskAndItsAnswer) {
 
 TEST(PortalPicker, EndClosesTheRequestOnScreen) {
     if (!quorvant_testkit::tool_exists("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
-    Bus bus;
+    quorvant_ui_tests::PrivateBus bus;
     FakeChooser chooser(bus.address);
     ASSERT_TRUE(chooser.ready());
     auto backend = pk::portal_backend(bus.address);

@@ -1,11 +1,11 @@
 // The desktop settings reader against a bus of the test's own, on which a stand-in answers as
 // the desktop's settings portal does.
 
+#include "private_bus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
 
 #include <dbus/dbus.h>
-#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -22,66 +22,28 @@ namespace {
 namespace ds = quorvant_ui::platform::desktop_settings;
 using namespace std::chrono_literals;
 
-// A private message bus for the test's life.
-struct Bus {
-    std::string address;
-    pid_t pid = 0;
-    Bus() {
-        auto r = quorvant_testkit::run_tool(
-            {"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"});
-        std::istringstream out(r.out);
-        std::getline(out, address);
-        out >> pid;
-    }
-    ~Bus() {
-        if (pid > 0) ::kill(pid, SIGTERM);
-    }
-};
-
 // Answers Read(namespace, key) from a table; the value is wrapped twice in variants, as the
 // portal's older Read method does. `nested` false: wrapped once.
 class FakePortal {
 public:
-    FakePortal(const std::string& address, bool nested) : nested_(nested) {
-        DBusError e;
-        dbus_error_init(&e);
-        bus_ = dbus_connection_open_private(address.c_str(), &e);
-        if (bus_ == nullptr || !dbus_bus_register(bus_, &e)) return;
-        dbus_connection_set_exit_on_disconnect(bus_, false);
-        if (dbus_bus_request_name(bus_, "org.freedesktop.portal.Desktop", 0, &e) !=
-            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-            return;
-        }
-        ready_ = true;
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FakePortal() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (bus_ != nullptr) {
-            dbus_connection_close(bus_);
-            dbus_connection_unref(bus_);
-        }
-    }
-    bool ready() const { return ready_; }
+    FakePortal(const std::string& address, bool nested)
+        : nested_(nested),
+          service_(address, "org.freedesktop.portal.Desktop",
+                   [this](DBusConnection* bus, DBusMessage* msg) {
+                       if (dbus_message_is_method_call(msg, "org.freedesktop.portal.Settings",
+                                                       "Read")) {
+                           answer(bus, msg);
+                       }
+                   },
+                   50) {}
+    bool ready() const { return service_.ready(); }
     void set(const std::string& key, std::uint32_t value, bool boolean = false) {
         std::lock_guard lock(m_);
         values_[key] = {value, boolean};
     }
 
 private:
-    void serve() {
-        while (!stop_) {
-            dbus_connection_read_write(bus_, 50);
-            while (DBusMessage* msg = dbus_connection_pop_message(bus_)) {
-                if (dbus_message_is_method_call(msg, "org.freedesktop.portal.Settings", "Read")) {
-                    answer(msg);
-                }
-                dbus_message_unref(msg);
-            }
-        }
-    }
-    void answer(DBusMessage* call) {
+    void answer(DBusConnection* bus, DBusMessage* call) {
         const char* ns = nullptr;
         const char* key = nullptr;
         dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key,
@@ -117,18 +79,15 @@ private:
             if (nested_) dbus_message_iter_close_container(&outer, &inner);
             dbus_message_iter_close_container(&it, &outer);
         }
-        dbus_connection_send(bus_, reply, nullptr);
-        dbus_connection_flush(bus_);
+        dbus_connection_send(bus, reply, nullptr);
+        dbus_connection_flush(bus);
         dbus_message_unref(reply);
     }
 
-    DBusConnection* bus_ = nullptr;
     bool nested_;
-    bool ready_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
     std::mutex m_;
     std::map<std::string, std::pair<std::uint32_t, bool>> values_;
+    quorvant_ui_tests::StandIn service_;  // last: its thread stops before the table goes
 };
 
 ds::Answers read_once(ds::Reader& reader) {
@@ -143,7 +102,7 @@ ds::Answers read_once(ds::Reader& reader) {
 
 TEST(DesktopSettings, ReadsTheColourSchemeAndAnimationsThroughThePortal) {
     if (!quorvant_testkit::tool_exists("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
-    Bus bus;
+    quorvant_ui_tests::PrivateBus bus;
     ASSERT_FALSE(bus.address.empty());
     for (const bool nested : {true, false}) {
         SCOPED_TRACE(nested ? "variant in a variant" : "one variant");
