@@ -13,7 +13,6 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/service.hpp"
-#include "quorvant_organize/xmp.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -56,8 +55,6 @@ std::optional<std::string> pdfinfo_field(const std::string& out, const std::stri
     return out.substr(from, to - from);
 }
 
-bool xmp_built() { return quorvant_organize::xmp::property("Title").has_value(); }
-
 TEST(InfoEdits, ATitleWithoutAPacketMakesNone) {
     if (!tk::tool_exists("pdfinfo") || !tk::tool_exists("qpdf")) GTEST_SKIP() << "peer tools";
     // The Info dictionary is inline in the trailer; the edit makes it an object.
@@ -83,7 +80,6 @@ TEST(InfoEdits, ATitleWithoutAPacketMakesNone) {
 
 TEST(InfoEdits, ATitleReachesThePacket) {
     QV_REQUIRE_CORPUS();
-    if (!xmp_built()) GTEST_SKIP() << "XMP properties are not edited yet";
     tk::TempDir dir;
     for (const char* rel : {"pdfjs/form_two_pages.pdf", "qpdf/V4-aes-clearmeta.pdf"}) {
         SCOPED_TRACE(rel);
@@ -91,9 +87,26 @@ TEST(InfoEdits, ATitleReachesThePacket) {
         const auto out = edit_and_save(bytes, edit::SetInfoEntry{"Title", "Report"}, dir);
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(pdfinfo_field(tk::run_tool({"pdfinfo", out}).out, "Title"), "Report");
-        const auto meta = tk::run_tool({"pdfinfo", "-meta", out}).out;
-        EXPECT_NE(meta.find("<rdf:li xml:lang=\"x-default\">Report</rdf:li>"), std::string::npos)
-            << meta;
+        // pdfinfo decrypts a packet that the file leaves unencrypted (EncryptMetadata false),
+        // already in the original; qpdf reads the stored bytes as they are.
+        const auto catalog =
+            tk::run_tool({"qpdf", "--show-object=trailer", out}).out;
+        const auto root_at = catalog.find("/Root ");
+        ASSERT_NE(root_at, std::string::npos);
+        const auto root = catalog.substr(root_at + 6, catalog.find(" R", root_at) - root_at - 6);
+        const auto shown = tk::run_tool({"qpdf", "--show-object=" + root, out}).out;
+        const auto meta_at = shown.find("/Metadata ");
+        ASSERT_NE(meta_at, std::string::npos) << shown;
+        const auto meta_ref = shown.substr(meta_at + 10, shown.find(" R", meta_at) - meta_at - 10);
+        const auto raw = tk::run_tool({"qpdf", "--show-object=" + meta_ref, "--raw-stream-data", out}).out;
+        EXPECT_NE(raw.find("<rdf:li xml:lang=\"x-default\">Report</rdf:li>"), std::string::npos)
+            << raw;
+        if (std::string(rel) == "pdfjs/form_two_pages.pdf") {
+            const auto meta = tk::run_tool({"pdfinfo", "-meta", out}).out;
+            EXPECT_NE(meta.find("<rdf:li xml:lang=\"x-default\">Report</rdf:li>"),
+                      std::string::npos)
+                << meta;
+        }
     }
 }
 
