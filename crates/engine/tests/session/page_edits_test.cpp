@@ -146,6 +146,10 @@ bool names_any(const json& value, const std::vector<std::string>& refs) {
     return false;
 }
 
+// (index, /S or "", /P or "", /St) of each range qpdf lists.
+using Listed = std::vector<std::tuple<int, std::string, std::string, int>>;
+Listed listed_labels(const std::string& path, const std::string& password = {});
+
 TEST(DeleteEdits, PagesOfADocumentWithBookmarksLabelsAndLinks) {
     QV_REQUIRE_CORPUS();
     if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
@@ -168,6 +172,10 @@ TEST(DeleteEdits, PagesOfADocumentWithBookmarksLabelsAndLinks) {
     const auto out = dir.file("out.pdf");
     tk::write_file(out, std::string((*saved)->begin(), (*saved)->end()));
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", out}).exit_code, 0);
+
+    // The decimal range began at page 9: six deleted pages lay before it.
+    EXPECT_EQ(listed_labels(original), (Listed{{0, "/r", "", 1}, {8, "/D", "", 1}}));
+    EXPECT_EQ(listed_labels(out), (Listed{{0, "/r", "", 1}, {2, "/D", "", 1}}));
 
     const json after = qpdf_json(out);
     ASSERT_FALSE(after.is_discarded());
@@ -276,10 +284,7 @@ TEST(DeleteEdits, EveryPageIsRefused) {
 
 // ---- numbering pages ----
 
-// (index, /S or "", /P or "", /St) of each range qpdf lists.
-using Listed = std::vector<std::tuple<int, std::string, std::string, int>>;
-
-Listed listed_labels(const std::string& path, const std::string& password = {}) {
+Listed listed_labels(const std::string& path, const std::string& password) {
     std::vector<std::string> argv{"qpdf", "--json", "--json-key=pagelabels", path};
     if (!password.empty()) argv.insert(argv.begin() + 1, "--password=" + password);
     const json j = json::parse(tk::run_tool(argv).out, nullptr, false);
