@@ -31,6 +31,8 @@ constexpr std::array<std::string_view, 9> kStandardKeys{
 
 constexpr std::size_t kMaxCustom = 256;
 constexpr std::size_t kMaxCustomKeyBytes = 127;
+// Occurrences of one identification property removed from a packet at most.
+constexpr int kMaxIdRemovals = 4096;
 
 // The trailer's Info as a dictionary (a stream's dictionary counts), through `holder`.
 const Dict* info_dict(const Doc& doc, ObjectPtr& holder) {
@@ -194,8 +196,12 @@ quorvant_core::Result<void, OrganizeError> remove_standard_id(Doc& doc, Standard
     if (auto packet = read_packet(doc)) {
         std::string text = packet->text;
         auto remove_all = [&](std::string_view name) {
-            // Every occurrence, as element or attribute; each removal shortens the packet.
-            while (auto next = xmp::set_property(text, name, "", xmp::PropertyForm::Text, "")) {
+            // Every occurrence, as element or attribute; each removal shortens the packet. A
+            // real packet states each property once: the bound keeps a packet made of millions
+            // of copies from taking hours.
+            for (int round = 0; round < kMaxIdRemovals; ++round) {
+                auto next = xmp::set_property(text, name, "", xmp::PropertyForm::Text, "");
+                if (!next) break;
                 if (next->size() >= text.size()) break;
                 text = std::move(*next);
                 removed = true;

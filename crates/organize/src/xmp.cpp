@@ -151,11 +151,18 @@ std::optional<ElementSpan> element_span(std::string_view packet, std::string_vie
 
 std::optional<AttributeSpan> attribute_span(std::string_view packet, std::string_view name) {
     if (name.empty()) return std::nullopt;
+    // The last '<' and '>' before each match, kept as the matches go forward: searching back
+    // from every match would take quadratic time on a packet full of the name.
+    std::size_t scanned = 0;
+    std::size_t lt = std::string_view::npos;
+    std::size_t gt = std::string_view::npos;
     for (std::size_t at = packet.find(name); at != std::string_view::npos;
          at = packet.find(name, at + 1)) {
+        for (; scanned < at; ++scanned) {
+            if (packet[scanned] == '<') lt = scanned;
+            else if (packet[scanned] == '>') gt = scanned;
+        }
         if (!space_before(packet, at)) continue;
-        const std::size_t lt = packet.rfind('<', at);
-        const std::size_t gt = packet.rfind('>', at);
         if (lt == std::string_view::npos || (gt != std::string_view::npos && gt > lt)) continue;
         std::size_t i = skip_space(packet, at + name.size());
         if (i >= packet.size() || packet[i] != '=') continue;

@@ -104,6 +104,12 @@ TEST(XmpRead, PacketsThatCannotBeRead) {
     auto doc = with_packet_text(packet_of(""));
     doc.set(4, 0, Object(std::move(stream)));
     EXPECT_EQ(xmp::get_property(doc, "Producer"), std::nullopt);
+
+    // Half a million copies of the name outside any tag: read in one pass, not one per copy.
+    std::string many = "<x>";
+    for (int i = 0; i < 500'000; ++i) many += " pdf:Producer";
+    EXPECT_EQ(xmp::attribute_span(many, "pdf:Producer"), std::nullopt);
+    EXPECT_EQ(xmp::set_property(many, "pdf:Producer", "", PropertyForm::Text, ""), std::nullopt);
 }
 
 TEST(XmpText, Unescape) {
