@@ -82,7 +82,8 @@ done
 echo
 printf '%-28s %8s %8s %8s %10s\n' file moves history stored rss_kb
 for f in "${files[@]}"; do
-  line=$("$bench" edit --move 999999 --times 100 "$f" 2>/dev/null || true)
+  # A hundred moves of a 2,000-page file take longer than the default per-file limit.
+  line=$("$bench" edit --timeout 900 --move 999999 --times 100 "$f" 2>/dev/null || true)
   printf '%-28s %8s %8s %8s %10s\n' "$(basename "$f")" 100 "$(echo "$line" | field history)" \
     "$(echo "$line" | field stored)" "$(echo "$line" | field rss_kb)"
 done

@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 
 #include "node.hpp"
+#include "text.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/xmp.hpp"
@@ -17,6 +18,11 @@ using quorvant_cos::Stream;
 using quorvant_cos::document::ObjectPtr;
 using Doc = quorvant_cos::document::Document;
 
+using text::decode_at;
+using text::is_space;
+using text::trim_if;
+using text::trim_space;
+
 namespace {
 
 constexpr std::array<std::string_view, 9> kStandardKeys{
@@ -25,58 +31,8 @@ constexpr std::array<std::string_view, 9> kStandardKeys{
 
 constexpr std::size_t kMaxCustom = 256;
 constexpr std::size_t kMaxCustomKeyBytes = 127;
-// Packets past this size once decoded are treated as absent.
-constexpr std::size_t kMaxPacket = 16 * 1024 * 1024;
-
-// The Unicode White_Space set.
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The code point at `at` and its length in bytes; a byte that starts no well-formed sequence
-// reads as U+FFFD of one byte.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t at) {
-    const auto b = static_cast<unsigned char>(s[at]);
-    if (b < 0x80) return {b, 1};
-    std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-    if (len == 0 || at + len > s.size() || !quorvant_core::utf8::is_valid(s.substr(at, len)))
-        return {0xFFFD, 1};
-    char32_t c = b & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i)
-        c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
-    return {c, len};
-}
-
-// The last code point ending at `end` and its length; the caller knows the text is UTF-8.
-std::pair<char32_t, std::size_t> decode_before(std::string_view s, std::size_t end) {
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-        --start;
-    auto [c, len] = decode_at(s, start);
-    if (start + len != end) return {0xFFFD, 1};
-    return {c, len};
-}
-
-template <class Pred>
-std::string_view trim_if(std::string_view s, Pred drop) {
-    std::size_t from = 0;
-    while (from < s.size()) {
-        auto [c, len] = decode_at(s, from);
-        if (!drop(c)) break;
-        from += len;
-    }
-    std::size_t to = s.size();
-    while (to > from) {
-        auto [c, len] = decode_before(s, to);
-        if (!drop(c)) break;
-        to -= len;
-    }
-    return s.substr(from, to - from);
-}
-
-std::string_view trim_space(std::string_view s) { return trim_if(s, is_space); }
+// Occurrences of one identification property removed from a packet at most.
+constexpr int kMaxIdRemovals = 4096;
 
 // The trailer's Info as a dictionary (a stream's dictionary counts), through `holder`.
 const Dict* info_dict(const Doc& doc, ObjectPtr& holder) {
@@ -86,33 +42,8 @@ const Dict* info_dict(const Doc& doc, ObjectPtr& holder) {
     return node::dict_of(*holder);
 }
 
-// ---- the XMP packet ----
-
-struct Packet {
-    ObjRef ref;
-    Stream stream;
-    std::string text;
-};
-
-// The catalog's Metadata stream as UTF-8 text, decoded within 16 MiB; none otherwise.
-std::optional<Packet> read_packet(const Doc& doc) {
-    const Object* root = doc.trailer().get("Root");
-    auto root_ref = root ? root->as_ref() : std::nullopt;
-    if (!root_ref) return std::nullopt;
-    ObjectPtr catalog = doc.get(root_ref->num);
-    const Dict* cat = node::dict_of(*catalog);
-    const Object* metadata = cat ? cat->get("Metadata") : nullptr;
-    auto ref = metadata ? metadata->as_ref() : std::nullopt;
-    if (!ref) return std::nullopt;
-    ObjectPtr object = doc.get(ref->num);
-    const Stream* stream = object->as_stream();
-    if (!stream) return std::nullopt;
-    auto data = stream->decoded_within(kMaxPacket);
-    if (!data || data->size() > kMaxPacket) return std::nullopt;
-    std::string text(data->begin(), data->end());
-    if (!quorvant_core::utf8::is_valid(text)) return std::nullopt;
-    return Packet{*ref, *stream, std::move(text)};
-}
+using xmp::Packet;
+using xmp::read_packet;
 
 // Stores the packet's new text in its own object, unfiltered.
 void write_packet(Doc& doc, const Packet& packet, const std::string& text) {
@@ -263,13 +194,14 @@ quorvant_core::Result<void, OrganizeError> remove_standard_id(Doc& doc, Standard
     const bool pdfa = standard == StandardId::PdfA;
     bool removed = false;
     if (auto packet = read_packet(doc)) {
-        // The property table is never empty once the XMP editor exists; until then a packet
-        // cannot be searched, which is no reason to say the document declares nothing.
-        if (!xmp::property("Title")) return std::unexpected(OrganizeError::unavailable());
         std::string text = packet->text;
         auto remove_all = [&](std::string_view name) {
-            // Every occurrence, as element or attribute; each removal shortens the packet.
-            while (auto next = xmp::set_property(text, name, "", xmp::PropertyForm::Text, "")) {
+            // Every occurrence, as element or attribute; each removal shortens the packet. A
+            // real packet states each property once: the bound keeps a packet made of millions
+            // of copies from taking hours.
+            for (int round = 0; round < kMaxIdRemovals; ++round) {
+                auto next = xmp::set_property(text, name, "", xmp::PropertyForm::Text, "");
+                if (!next) break;
                 if (next->size() >= text.size()) break;
                 text = std::move(*next);
                 removed = true;

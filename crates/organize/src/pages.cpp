@@ -59,10 +59,14 @@ Result<ObjRef> pages_root(const Doc& doc) {
     return *pages_ref;
 }
 
-Result<std::vector<PageEntry>> walk(const Doc& doc) {
+namespace {
+
+// The page-tree walk: calls `visit(page, holders)` for each page in document order until it
+// returns false. `holders` are the node objects holding each inherited key.
+template <class Visit>
+Result<void> walk_pages(const Doc& doc, Visit&& visit) {
     auto root = pages_root(doc);
     if (!root) return std::unexpected(root.error());
-    std::vector<PageEntry> out;
     std::unordered_set<ObjRef> seen;
     std::vector<Frame> stack;
     stack.push_back({std::make_shared<const Object>(quorvant_cos::Array{Object(*root)}), 0, {}});
@@ -100,15 +104,42 @@ Result<std::vector<PageEntry>> walk(const Doc& doc) {
             stack.push_back({doc.resolve(*kids_value), 0, holders});
             continue;
         }
-        PageEntry e{*ref, {}};
+        if (!visit(*ref, holders)) break;
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<PageEntry>> walk(const Doc& doc) {
+    std::vector<PageEntry> out;
+    auto walked = walk_pages(doc, [&](ObjRef page, const std::array<ObjectPtr, 4>& holders) {
+        PageEntry e{page, {}};
         for (std::size_t k = 0; k < kInherited.size(); ++k) {
             if (!holders[k]) continue;
             if (const Object* v = node_dict(*holders[k])->get(kInherited[k]))
                 e.inherited.set(kInherited[k], *v);
         }
         out.push_back(std::move(e));
-    }
+        return true;
+    });
+    if (!walked) return std::unexpected(walked.error());
     return out;
+}
+
+Result<std::optional<std::uint64_t>> index_of(const Doc& doc, ObjRef page) {
+    std::uint64_t index = 0;
+    std::optional<std::uint64_t> found;
+    auto walked = walk_pages(doc, [&](ObjRef p, const std::array<ObjectPtr, 4>&) {
+        if (p == page) {
+            found = index;
+            return false;
+        }
+        ++index;
+        return true;
+    });
+    if (!walked) return std::unexpected(walked.error());
+    return found;
 }
 
 Result<void> check_indices(const std::vector<std::uint64_t>& list, std::size_t count) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_organize/attachments.hpp"
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/deletion.hpp"
 #include "quorvant_organize/import/fields.hpp"
@@ -115,12 +116,18 @@ public:
         return labels::number_pages(doc, first, last, style, prefix, start);
     }
 
-    Result<void> add_attachment(Doc&, const std::string&, const std::vector<std::uint8_t>&, const std::optional<std::string>&, const std::optional<std::string>&, const std::optional<std::string>&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> add_attachment(Doc& doc, const std::string& name,
+                                const std::vector<std::uint8_t>& data,
+                                const std::optional<std::string>& description,
+                                const std::optional<std::string>& mime_type,
+                                const std::optional<std::string>& date) override {
+        auto added = attachments::add_attachment(doc, name, data, description, mime_type, date);
+        if (!added) return std::unexpected(added.error());
+        return {};
     }
 
-    Result<void> delete_attachment(Doc&, const std::string&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> delete_attachment(Doc& doc, const std::string& key) override {
+        return attachments::delete_attachment(doc, key);
     }
 
     InitialView initial_view(const Doc& doc) override { return view::initial_view(doc); }

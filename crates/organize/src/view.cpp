@@ -124,11 +124,9 @@ Magnification magnification_of(const Doc& doc, const Array& dest) {
 std::uint64_t page_of(const Doc& doc, const Array& dest) {
     if (dest.empty()) return 0;
     if (auto ref = dest[0].as_ref()) {
-        auto list = pages::walk(doc);
-        if (!list) return 0;
-        for (std::size_t i = 0; i < list->size(); ++i)
-            if ((*list)[i].page == *ref) return i;
-        return 0;
+        // Opening a long document reads this: the walk stops at the page (usually the first).
+        auto index = pages::index_of(doc, *ref);
+        return index && *index ? **index : 0;
     }
     if (const auto* n = std::get_if<std::int64_t>(&dest[0].value))
         return *n < 0 ? 0 : static_cast<std::uint64_t>(*n);

@@ -13,7 +13,6 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/service.hpp"
-#include "quorvant_organize/xmp.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -56,8 +55,6 @@ std::optional<std::string> pdfinfo_field(const std::string& out, const std::stri
     return out.substr(from, to - from);
 }
 
-bool xmp_built() { return quorvant_organize::xmp::property("Title").has_value(); }
-
 TEST(InfoEdits, ATitleWithoutAPacketMakesNone) {
     if (!tk::tool_exists("pdfinfo") || !tk::tool_exists("qpdf")) GTEST_SKIP() << "peer tools";
     // The Info dictionary is inline in the trailer; the edit makes it an object.
@@ -83,7 +80,6 @@ TEST(InfoEdits, ATitleWithoutAPacketMakesNone) {
 
 TEST(InfoEdits, ATitleReachesThePacket) {
     QV_REQUIRE_CORPUS();
-    if (!xmp_built()) GTEST_SKIP() << "XMP properties are not edited yet";
     tk::TempDir dir;
     for (const char* rel : {"pdfjs/form_two_pages.pdf", "qpdf/V4-aes-clearmeta.pdf"}) {
         SCOPED_TRACE(rel);
@@ -91,9 +87,26 @@ TEST(InfoEdits, ATitleReachesThePacket) {
         const auto out = edit_and_save(bytes, edit::SetInfoEntry{"Title", "Report"}, dir);
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(pdfinfo_field(tk::run_tool({"pdfinfo", out}).out, "Title"), "Report");
-        const auto meta = tk::run_tool({"pdfinfo", "-meta", out}).out;
-        EXPECT_NE(meta.find("<rdf:li xml:lang=\"x-default\">Report</rdf:li>"), std::string::npos)
-            << meta;
+        // pdfinfo decrypts a packet that the file leaves unencrypted (EncryptMetadata false),
+        // already in the original; qpdf reads the stored bytes as they are.
+        const auto catalog =
+            tk::run_tool({"qpdf", "--show-object=trailer", out}).out;
+        const auto root_at = catalog.find("/Root ");
+        ASSERT_NE(root_at, std::string::npos);
+        const auto root = catalog.substr(root_at + 6, catalog.find(" R", root_at) - root_at - 6);
+        const auto shown = tk::run_tool({"qpdf", "--show-object=" + root, out}).out;
+        const auto meta_at = shown.find("/Metadata ");
+        ASSERT_NE(meta_at, std::string::npos) << shown;
+        const auto meta_ref = shown.substr(meta_at + 10, shown.find(" R", meta_at) - meta_at - 10);
+        const auto raw = tk::run_tool({"qpdf", "--show-object=" + meta_ref, "--raw-stream-data", out}).out;
+        EXPECT_NE(raw.find("<rdf:li xml:lang=\"x-default\">Report</rdf:li>"), std::string::npos)
+            << raw;
+        if (std::string(rel) == "pdfjs/form_two_pages.pdf") {
+            const auto meta = tk::run_tool({"pdfinfo", "-meta", out}).out;
+            EXPECT_NE(meta.find("<rdf:li xml:lang=\"x-default\">Report</rdf:li>"),
+                      std::string::npos)
+                << meta;
+        }
     }
 }
 
@@ -133,6 +146,10 @@ bool names_any(const json& value, const std::vector<std::string>& refs) {
     return false;
 }
 
+// (index, /S or "", /P or "", /St) of each range qpdf lists.
+using Listed = std::vector<std::tuple<int, std::string, std::string, int>>;
+Listed listed_labels(const std::string& path, const std::string& password = {});
+
 TEST(DeleteEdits, PagesOfADocumentWithBookmarksLabelsAndLinks) {
     QV_REQUIRE_CORPUS();
     if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
@@ -155,6 +172,10 @@ TEST(DeleteEdits, PagesOfADocumentWithBookmarksLabelsAndLinks) {
     const auto out = dir.file("out.pdf");
     tk::write_file(out, std::string((*saved)->begin(), (*saved)->end()));
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", out}).exit_code, 0);
+
+    // The decimal range began at page 9: six deleted pages lay before it.
+    EXPECT_EQ(listed_labels(original), (Listed{{0, "/r", "", 1}, {8, "/D", "", 1}}));
+    EXPECT_EQ(listed_labels(out), (Listed{{0, "/r", "", 1}, {2, "/D", "", 1}}));
 
     const json after = qpdf_json(out);
     ASSERT_FALSE(after.is_discarded());
@@ -263,10 +284,7 @@ TEST(DeleteEdits, EveryPageIsRefused) {
 
 // ---- numbering pages ----
 
-// (index, /S or "", /P or "", /St) of each range qpdf lists.
-using Listed = std::vector<std::tuple<int, std::string, std::string, int>>;
-
-Listed listed_labels(const std::string& path, const std::string& password = {}) {
+Listed listed_labels(const std::string& path, const std::string& password) {
     std::vector<std::string> argv{"qpdf", "--json", "--json-key=pagelabels", path};
     if (!password.empty()) argv.insert(argv.begin() + 1, "--password=" + password);
     const json j = json::parse(tk::run_tool(argv).out, nullptr, false);

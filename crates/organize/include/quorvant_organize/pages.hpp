@@ -6,6 +6,7 @@
 // when they fail: callers run them on a copy that they drop on failure.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,9 @@ Result<quorvant_cos::ObjRef> pages_root(const Doc& doc);
 // The pages in document order, depth first. Malformed nodes are skipped; Count is never read.
 Result<std::vector<PageEntry>> walk(const Doc& doc);
 Result<std::uint64_t> page_count(const Doc& doc);
+// The index `walk` gives `page`, found by walking only as far as that page; none when the walk
+// does not list it.
+Result<std::optional<std::uint64_t>> index_of(const Doc& doc, quorvant_cos::ObjRef page);
 // A page's turn in whole degrees, 0…359 (its own Rotate, else the inherited one).
 Result<int> page_rotation(const Doc& doc, std::uint64_t page);
 // Turns each listed page by `degrees` (a multiple of 90), writing Rotate on the page itself.

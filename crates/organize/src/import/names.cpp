@@ -154,4 +154,28 @@ std::optional<Object> name_tree_lookup(const Doc& doc, const Object& node, std::
     return std::nullopt;
 }
 
+void name_tree_entries(const Doc& doc, const Object& node, std::uint8_t level, RefSet& visited,
+                       NameEntries& out) {
+    if (level > kMaxTreeLevel) return;
+    if (const auto r = node.as_ref(); r && !visited.insert(*r).second) return;
+    const detail::Resolved here = detail::resolve(doc, node);
+    const Dict* dict = node::dict_of(*here);
+    if (!dict) return;
+    if (const Object* names = dict->get("Names")) {
+        const detail::Resolved list = detail::resolve(doc, *names);
+        if (const Array* pairs = list->as_array()) {
+            for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
+                const detail::Resolved k = detail::resolve(doc, (*pairs)[i]);
+                if (const auto* s = k->as_string()) out.emplace_back(s->bytes, (*pairs)[i + 1]);
+            }
+        }
+    }
+    if (const Object* kids = dict->get("Kids")) {
+        const detail::Resolved list = detail::resolve(doc, *kids);
+        if (const Array* items = list->as_array())
+            for (const Object& kid : *items)
+                name_tree_entries(doc, kid, static_cast<std::uint8_t>(level + 1), visited, out);
+    }
+}
+
 }  // namespace quorvant_organize::import

@@ -172,15 +172,32 @@ Document with_packet(const std::string& info_dict) {
                      "/Info 9 0 R ");
 }
 
-TEST(RemoveStandardId, APacketWaitsForTheXmpEditor) {
-    if (qo::xmp::property("Title")) GTEST_SKIP() << "XMP properties are read";
-    auto doc = with_packet("<< >>");
-    EXPECT_TRUE(qo::remove_standard_id(doc, qo::StandardId::PdfA).error().is_unavailable());
-    EXPECT_TRUE(doc.edits().empty());
+TEST(RemoveStandardId, PdfAPropertiesLeaveThePacket) {
+    const std::string packet =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/"
+        "22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/"
+        "pdfa/ns/id/\" pdfaid:part=\"2\" pdfaid:conformance=\"B\"/><rdf:Description "
+        "rdf:about=\"\"><pdfaid:amd>2005</pdfaid:amd><dc:format>application/pdf</dc:format>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    auto doc = open_body("1 0 obj << /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >> endobj\n"
+                         "2 0 obj << /Type /Pages /Kids [3 0 R] >> endobj\n"
+                         "3 0 obj << /Type /Page >> endobj\n"
+                         "4 0 obj << /Type /Metadata /Subtype /XML /Length {{len}} >>\nstream\n" +
+                         packet + "\nendstream endobj\n");
+    EXPECT_EQ(qo::remove_standard_id(doc, qo::StandardId::PdfX).error().message(),
+              "the document doesn't declare PDF/X");
+    ASSERT_TRUE(qo::remove_standard_id(doc, qo::StandardId::PdfA));
+    auto data = doc.get(4)->as_stream()->decoded_within(1 << 20);
+    EXPECT_EQ(std::string(data->begin(), data->end()),
+              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/"
+              "22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/"
+              "pdfa/ns/id/\"/><rdf:Description rdf:about=\"\"><dc:format>application/pdf"
+              "</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>");
+    EXPECT_EQ(qo::remove_standard_id(doc, qo::StandardId::PdfA).error().message(),
+              "the document doesn't declare PDF/A");
 }
 
 TEST(Info, FallsBackToTheXmpPacket) {
-    if (!qo::xmp::property("Title")) GTEST_SKIP() << "XMP properties are not read yet";
     auto doc = with_packet("<< /Title (   ) /Author 3 /CreationDate () >>");
     EXPECT_EQ(qo::info(doc, "Title"), "Word");
     EXPECT_EQ(qo::info(doc, "Author"), "Ann; Bob");

@@ -177,4 +177,16 @@ TEST(PageWalk, StopsAfterAMillionNodes) {
     EXPECT_EQ(page_nums(doc), std::vector<std::uint32_t>{100});
 }
 
+TEST(PageWalk, IndexOfAPageIsItsPlaceInTheWalk) {
+    // A repeated kid and a kid that is no dictionary are passed over as the walk does.
+    auto doc = open_body(std::string(kNested).replace(
+        std::string(kNested).find("[5 0 R 6 0 R]"), 13, "[3 0 R 9 0 R 5 0 R 6 0 R]"));
+    const auto nums = page_nums(doc);
+    ASSERT_EQ(nums, (std::vector<std::uint32_t>{3, 5, 6}));
+    for (std::size_t i = 0; i < nums.size(); ++i)
+        EXPECT_EQ(pages::index_of(doc, {nums[i], 0}).value(), std::optional<std::uint64_t>(i));
+    EXPECT_EQ(pages::index_of(doc, {4, 0}).value(), std::nullopt);  // a node, not a page
+    EXPECT_EQ(pages::index_of(doc, {3, 1}).value(), std::nullopt);
+}
+
 }  // namespace

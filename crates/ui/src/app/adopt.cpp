@@ -5,6 +5,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/reading_colors.hpp"
+#include "quorvant_organize/attachments.hpp"
 #include "quorvant_organize/view.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -283,7 +284,10 @@ FileSeams FileSeams::defaults() {
     s.finish_recovery = [](QuorvantApp&, const RecoveryMeta&) {};
     s.open_converted = [](QuorvantApp&, const std::string&, const Bytes&, bool)
         -> std::optional<quorvant_core::Result<void, std::string>> { return std::nullopt; };
-    s.mime_for_name = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    s.mime_for_name = [](std::string_view name) -> std::optional<std::string> {
+        if (auto mime = quorvant_organize::attachments::mime_for_name(name)) return std::string(*mime);
+        return std::nullopt;
+    };
     s.attachment_data = [](const quorvant_engine::document::Document&, std::size_t)
         -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
         return std::unexpected(std::string("reading attachments isn't available yet"));

@@ -2,6 +2,7 @@
 
 #include "open_fixture.hpp"
 
+#include "quorvant_organize/attachments.hpp"
 #include "quorvant_organize/testing/fake.hpp"
 
 #include <gmock/gmock.h>
@@ -68,10 +69,33 @@ TEST(AttachFile, OneEditWithTheBytesAndTypeThenThePanel) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST(AttachFile, ARefusedEditLeavesThePanelAlone) {
+TEST(AttachFile, ARealFileIsEmbeddedByTheRealLibrary) {
     TempDir dir;
     write_file(dir.file("note.txt"), "hello");
     Fixture f;
+    f.open("doc.pdf");
+    f.app->attach_file(dir.file("note.txt"));
+    EXPECT_EQ(f.app->right_panel, RightPanel::Attachments) << f.app->toast.value_or("");
+    EXPECT_FALSE(f.app->toast) << *f.app->toast;
+    auto found = f.app->session.find(f.app->docs[0].doc);
+    ASSERT_TRUE(found);
+    const auto embedded = quorvant_organize::attachments::entries((*found)->editor->doc);
+    ASSERT_EQ(embedded.size(), 1u);
+    EXPECT_EQ(embedded[0].first, "note.txt");
+}
+
+TEST(AttachFile, ARefusedEditLeavesThePanelAlone) {
+    TempDir dir;
+    write_file(dir.file("note.txt"), "hello");
+    auto organize = std::make_shared<NiceMock<quorvant_organize::testing::FakeService>>();
+    ON_CALL(*organize, add_attachment(_, _, _, _, _, _))
+        .WillByDefault(Return(quorvant_organize::Result<void>(
+            std::unexpected(quorvant_organize::OrganizeError::message_of("refused")))));
+    ON_CALL(*organize, page_count(_)).WillByDefault(Return(quorvant_organize::Result<std::uint64_t>{2}));
+    auto services = quorvant_engine::Services::defaults();
+    services.organize = organize;
+    Fixture f;
+    f.app->session = quorvant_engine::Session(services);
     f.open("doc.pdf");
     f.app->attach_file(dir.file("note.txt"));
     EXPECT_FALSE(f.app->right_panel);

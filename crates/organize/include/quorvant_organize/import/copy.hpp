@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,6 +60,15 @@ std::optional<quorvant_cos::Object> name_tree_lookup(const Doc& doc,
                                                      const quorvant_cos::Object& node,
                                                      std::string_view key, std::uint8_t level,
                                                      RefSet& visited);
+
+// Name-tree entries as (key bytes, value as stored).
+using NameEntries = std::vector<std::pair<std::string, quorvant_cos::Object>>;
+
+// Appends every (key, value) pair of the name tree at `node` to `out` in tree order, a node's
+// own pairs before its kids'. Keys that are not strings are skipped; /Limits is not read. Each
+// node is read once (`visited`, empty at the root) and levels past kMaxTreeLevel are not read.
+void name_tree_entries(const Doc& doc, const quorvant_cos::Object& node, std::uint8_t level,
+                       RefSet& visited, NameEntries& out);
 
 // Every named destination of a document's /Names /Dests tree, as name_tree_lookup would find
 // each (the first in depth-first order, under the same limits), with its value as stored.
