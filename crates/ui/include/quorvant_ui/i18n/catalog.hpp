@@ -60,9 +60,39 @@ std::vector<std::string> placeholders(std::string_view text);
 // Any other escape, and a backslash at the very end, fail with a text for the catalog's reader.
 quorvant_core::Result<std::string, std::string> unescape(std::string_view field);
 
-// Builds a language's catalog from its compiled-in text. English, and a language whose catalog
-// is not compiled in, have an empty one.
+// One accepted catalog line, its fields unescaped.
+struct Entry {
+    std::string context;
+    std::string source;
+    std::string translation;
+};
+
+// The number of plural forms of a rule: the largest form index it gives for the counts 0 to
+// 1000, plus one.
+std::size_t plural_forms(PluralRule rule);
+
+// A catalog text read line by line, and the rejected lines as "line N: why", in line order.
+struct Parsed {
+    Catalog catalog;
+    std::vector<std::string> errors;
+};
+
+// Parses a catalog text (UTF-8; lines of context TAB source TAB translation; "#" as the first
+// byte makes a comment) for a language of `forms` plural forms. A rejected line is left out;
+// the first of two lines with the same context and source wins.
+Parsed parse(std::string_view text, std::size_t forms);
+
+// The text a field is quoted as in an error line: in double quotes, with backslash, double
+// quote and control characters escaped.
+std::string quoted(std::string_view field);
+
+// Builds a language's catalog from its compiled-in text, logging every rejected line once as a
+// warning. English, and a language whose catalog is not compiled in, have an empty one.
 Catalog load(const LangInfo& lang);
+
+// The languages the interface can be shown in: English and every language whose catalog is
+// compiled in, in table order. Tests may stand a fixture set in (`testing::ScopedLanguages`).
+std::vector<Lang> available_languages();
 
 }  // namespace catalog
 
@@ -80,6 +110,15 @@ public:
 
 private:
     Lang lang_;
+};
+
+// Stands `languages` in for the answer of available_languages while the guard lives.
+class ScopedLanguages {
+public:
+    explicit ScopedLanguages(std::vector<Lang> languages);
+    ~ScopedLanguages();
+    ScopedLanguages(const ScopedLanguages&) = delete;
+    ScopedLanguages& operator=(const ScopedLanguages&) = delete;
 };
 
 }  // namespace testing
