@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 namespace quorvant_ui::platform::system_fonts {
@@ -170,11 +171,34 @@ SlotSpec fallback_spec(std::uint8_t flavour) {
     }
 }
 
+namespace {
+
+// Slots that borrow from one collection (the CJK one serves four) share its bytes while any of
+// them holds them.
+std::shared_ptr<const std::vector<std::uint8_t>> shared_file(const std::string& path,
+                                                            std::uint64_t cap) {
+    static std::mutex m;
+    static std::map<std::string, std::weak_ptr<const std::vector<std::uint8_t>>> held;
+    {
+        std::lock_guard lock(m);
+        if (auto it = held.find(path); it != held.end()) {
+            if (auto bytes = it->second.lock(); bytes && bytes->size() <= cap) return bytes;
+        }
+    }
+    auto bytes = read_file(path, cap);
+    if (!bytes || bytes->empty()) return nullptr;
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    std::lock_guard lock(m);
+    held[path] = shared;
+    return shared;
+}
+
+}  // namespace
+
 std::optional<Face> read(const std::string& path, char32_t probe, std::uint64_t cap,
                          unsigned first_index) {
-    auto bytes = read_file(path, cap);
-    if (!bytes || bytes->empty()) return std::nullopt;
-    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    auto shared = shared_file(path, cap);
+    if (!shared) return std::nullopt;
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(shared->data()),
                                      static_cast<unsigned>(shared->size()),
                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr);

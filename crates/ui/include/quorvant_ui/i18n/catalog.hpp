@@ -5,6 +5,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,16 +15,42 @@
 
 namespace quorvant_ui::i18n {
 
-// Hashes a borrowed text, so that a map keyed by std::string is searched with a string_view
-// without making a string.
+// A plural entry's key as the lookup has it: the English singular and plural, which the map
+// holds joined by "|".
+struct PluralKey {
+    std::string_view one, other;
+};
+
+// Hashes a borrowed text (or the two halves of a plural key as if joined), so that a map keyed
+// by std::string is searched without making a string.
 struct TextHash {
     using is_transparent = void;
+    static constexpr std::uint64_t kBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
+    static std::uint64_t feed(std::uint64_t h, std::string_view s) noexcept {
+        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * kPrime;
+        return h;
+    }
     std::size_t operator()(std::string_view s) const noexcept {
-        return std::hash<std::string_view>{}(s);
+        return static_cast<std::size_t>(feed(kBasis, s));
+    }
+    std::size_t operator()(const std::string& s) const noexcept {
+        return (*this)(std::string_view(s));
+    }
+    std::size_t operator()(PluralKey k) const noexcept {
+        return static_cast<std::size_t>(feed(feed(feed(kBasis, k.one), "|"), k.other));
     }
 };
+struct TextEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+    bool operator()(std::string_view a, PluralKey k) const noexcept {
+        return a.size() == k.one.size() + 1 + k.other.size() && a.starts_with(k.one) &&
+               a[k.one.size()] == '|' && a.ends_with(k.other);
+    }
+    bool operator()(PluralKey k, std::string_view a) const noexcept { return (*this)(a, k); }
+};
 template <class V>
-using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+using TextMap = std::unordered_map<std::string, V, TextHash, TextEq>;
 
 struct Catalog {
     // English text → translation (entries without a context).
