@@ -47,8 +47,15 @@ void BM_EverySlotLookedUpAgain(benchmark::State& state) {
 BENCHMARK(BM_EverySlotLookedUpAgain)->Unit(benchmark::kMillisecond);
 
 std::string template_text() {
-    const auto tool = std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" /
-                      "i18n-template";
+    // The checkout holds the build folder: look upwards from the program for the tool.
+    std::filesystem::path tool;
+    for (auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+         !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        if (std::filesystem::exists(dir / "scripts" / "i18n-template")) {
+            tool = dir / "scripts" / "i18n-template";
+            break;
+        }
+    }
     std::string out;
     FILE* pipe = ::popen(("python3 '" + tool.string() + "'").c_str(), "r");
     if (pipe == nullptr) return out;
@@ -70,13 +77,14 @@ std::string catalog_of(std::size_t lines) {
         if (line.empty() || line.front() == '#') continue;
         const auto tab = line.find('\t');
         const std::string context = line.substr(0, tab);
-        if (context.front() == '@') continue;  // plain and contextual texts only
+        if (!context.empty() && context.front() == '@') continue;  // plain and contextual texts only
         keys.emplace_back(context, line.substr(tab + 1, line.size() - tab - 2));
     }
     std::string text;
     for (std::size_t i = 0; i < lines && !keys.empty(); ++i) {
         const auto& [context, source] = keys[i % keys.size()];
-        const std::string round = i < keys.size() ? "" : " " + std::to_string(i / keys.size());
+        std::string round;
+        if (i >= keys.size()) round.append(" ").append(std::to_string(i / keys.size()));
         std::string s = source;
         // The copy's number goes before a trailing ellipsis, which both fields keep.
         const std::string ellipsis = "\u2026";
@@ -85,7 +93,8 @@ std::string catalog_of(std::size_t lines) {
             s.resize(s.size() - ellipsis.size());
             tail = ellipsis;
         }
-        text += context + "\t" + s + round + tail + "\t" + "Übersetzt: " + s + round + tail + "\n";
+        const std::string shown = s.append(round).append(tail);
+        text.append(context).append("\t").append(shown).append("\tÜbersetzt: ").append(shown).append("\n");
     }
     return text;
 }

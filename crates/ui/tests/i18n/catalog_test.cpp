@@ -175,9 +175,15 @@ std::string run(const std::string& command) {
 }
 
 TEST(CatalogTemplate, AFilledTemplateParsesAndAnswersForTheProgramsTexts) {
-    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path()
-                          .parent_path().parent_path();
-    const std::string tool = (root / "scripts" / "i18n-template").string();
+    // The checkout holds the build folder: look upwards from the test program for the tool.
+    std::string tool;
+    for (auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+         !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        if (std::filesystem::exists(dir / "scripts" / "i18n-template")) {
+            tool = (dir / "scripts" / "i18n-template").string();
+            break;
+        }
+    }
     ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
     const std::string once = run("python3 '" + tool + "'");
     ASSERT_GT(once.size(), 1000u);
