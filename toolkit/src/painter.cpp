@@ -81,6 +81,18 @@ void path_rounded(ImDrawList* dl, Rect r, CornerRadius rad) {
     else dl->PathLineTo(iv(r.max));
     if (sw > 0) dl->PathArcTo({r.min.x + sw, r.max.y - sw}, sw, pi * 0.5f, pi);
     else dl->PathLineTo({r.min.x, r.max.y});
+    // Where a radius is half the side, one arc ends where the next begins. The stroker takes the
+    // zero-length edge between them for a sharp corner and draws a spike there, so repeated
+    // points (the closing one included) go.
+    ImVector<ImVec2>& path = dl->_Path;
+    auto same = [](ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f; };
+    int kept = 0;
+    for (int i = 0; i < path.Size; ++i) {
+        if (kept > 0 && same(path[kept - 1], path[i])) continue;
+        path[kept++] = path[i];
+    }
+    while (kept > 1 && same(path[kept - 1], path[0])) --kept;
+    path.resize(kept);
 }
 
 CornerRadius grow(CornerRadius r, float by) {

@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/focus_places.hpp"
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -479,6 +480,40 @@ TEST(Popup, PlacedByTheCallerAndAtLeastItsMinimumWidth) {
     h.key(Key::Escape);
     h.run(2);
     EXPECT_FALSE(shown);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a corner radius is half the rectangle's side, one arc ends where the next begins; the
+// outline must stay a pill there, without the stroker's spike on the zero-length edge.
+TEST(Painter, PillOutlinesStayInsideTheirStroke) {
+    const struct {
+        float height, radius, width;
+        qt::StrokeKind kind;
+    } cases[] = {
+        {32, 16, 2, qt::StrokeKind::Outside},  // a focus ring around a 28-point pill
+        {28, 14, 1, qt::StrokeKind::Inside},   // a pill's own border
+        {20, 10, 1.5f, qt::StrokeKind::Middle},
+        {24, 30, 2, qt::StrokeKind::Middle},   // a radius past half the side is clamped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        const qt::Rect r = qt::Rect::from_min_size({40, 40}, {120, c.height});
+        qt::Harness h([&](qt::Ui& ui) {
+            ui.painter().rect_stroke(r, qt::CornerRadius::same(c.radius), {c.width, qt::Color::black()},
+                                     c.kind);
+        });
+        h.run(1);
+        const qt::Primitives& p = h.output().primitives;
+        ASSERT_FALSE(p.vertices.empty());
+        // The stroke, its placement and one point of anti-aliasing fringe.
+        const qt::Rect bound = r.expand(c.width + 1.01f);
+        for (const qt::Vertex& v : p.vertices) {
+            ASSERT_TRUE(bound.contains(v.pos)) << v.pos.x << ", " << v.pos.y;
+        }
+    }
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ struct FontDefinitions {
     std::map<std::string, std::vector<std::string>, std::less<>> families;
 
     // Inter for the proportional family ("medium" and "semibold" too), DejaVu Sans Mono for
-    // monospace when installed, and behind every family the compiled-in fallback faces and the
-    // system faces of the interface's scripts (Devanagari, Telugu, Lao...) found on this machine.
+    // monospace when installed, and behind every family the compiled-in fallback faces. Faces
+    // for further scripts are the application's to add (`append_to_all_families`).
     static FontDefinitions defaults();
     // Appends a face to the end of every family's chain.
     void append_to_all_families(const std::string& face_name);

@@ -116,15 +116,6 @@ quorvant_core::Result<std::unique_ptr<Face>, FaceError> load_face(FT_Library lib
 
 namespace {
 
-// System faces of the interface's scripts that the fallback list does not compile in.
-constexpr std::string_view kSystemFaces[] = {
-    "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSansTelugu-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSansLao-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-};
 constexpr std::string_view kMonospaceFace = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& p) {
@@ -163,15 +154,6 @@ FontDefinitions FontDefinitions::defaults() {
         std::string name = std::string(f->family) + " " + std::string(f->style);
         d.faces[name] = FaceData::from_static(f->data);
         d.append_to_all_families(name);
-    }
-    for (std::string_view path : kSystemFaces) {
-        const std::filesystem::path p(path);
-        std::string name = p.stem().string();
-        if (d.faces.contains(name)) continue;
-        if (auto bytes = read_whole(p)) {
-            d.faces[name] = FaceData::from_owned(std::move(*bytes));
-            d.append_to_all_families(name);
-        }
     }
     return d;
 }

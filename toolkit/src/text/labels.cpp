@@ -14,6 +14,7 @@ text::Color32 to_text_color(Color c) { return {c.r, c.g, c.b, c.a}; }
 struct TextPainting::Pages {
     std::unordered_map<std::uint32_t, TextureHandle> handles;
     text::TextMesh mesh;
+    Mesh batch;  // one batch handed to the painter; its storage is kept from call to call
 };
 
 TextPainting::TextPainting(Context& ctx, std::shared_ptr<text::Fonts> fonts)
@@ -50,7 +51,9 @@ void TextPainting::paint(const Painter& painter, Vec2 pos, const text::Galley& g
         }
     }
     for (const text::TextBatch& b : mesh.batches) {
-        Mesh m;
+        Mesh& m = pages_->batch;
+        m.vertices.clear();
+        m.indices.clear();
         if (b.page == text::kSolidPage) {
             m.texture = kWhiteTexture;
         } else {

@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -26,9 +28,22 @@ qt::WindowOptions options() {
     return o;
 }
 
-// The engine behind the labels, installed on the first pass (the shot app sets the fallback).
+// The engine behind the labels, installed on the first pass (the shot app sets the fallback):
+// the toolkit's faces and, behind them, the Devanagari face the application would borrow from
+// the machine.
 std::shared_ptr<tx::Fonts> shared_fonts() {
-    static auto fonts = std::make_shared<tx::Fonts>();
+    static auto fonts = [] {
+        tx::FontDefinitions defs = tx::FontDefinitions::defaults();
+        std::ifstream in("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
+                         std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+        if (!bytes.empty()) {
+            defs.faces["Noto Sans Devanagari"] = tx::FaceData::from_owned(std::move(bytes));
+            defs.append_to_all_families("Noto Sans Devanagari");
+        }
+        return std::make_shared<tx::Fonts>(std::move(defs));
+    }();
     return fonts;
 }
 

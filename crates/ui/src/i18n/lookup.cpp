@@ -60,10 +60,7 @@ std::optional<std::string_view> Catalog::id(std::string_view command_id) const {
 const std::vector<std::string>* Catalog::plural(std::string_view singular,
                                                 std::string_view plural) const {
     if (plural_entries.empty()) return nullptr;
-    std::string key;
-    key.reserve(singular.size() + 1 + plural.size());
-    key.append(singular).append("|").append(plural);
-    const auto it = plural_entries.find(key);
+    const auto it = plural_entries.find(PluralKey{singular, plural});
     return it == plural_entries.end() ? nullptr : &it->second;
 }
 

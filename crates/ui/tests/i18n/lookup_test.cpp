@@ -239,10 +239,26 @@ TEST(Languages, SystemDetectionReadsTheLocaleVariablesInOrder) {
         {{{"LC_ALL", "  "}, {"LC_MESSAGES", " fr_FR.UTF-8 "}, {"LANG", "de_DE"}}, "fr"},
         {{{"LC_ALL", "sr_RS"}, {"LANG", "de_DE"}}, "de"},  // no match: the next variable
         {{}, "en"},
+        // The user's language list comes after the locale variables, in its own order.
+        {{{"LANG", "sr_RS"}, {"LANGUAGE", "sr:de"}}, "de"},
+        {{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "de:ja"}}, "fr"},
+        {{{"LANGUAGE", "::sr_RS: pt_PT :de"}}, "pt-br"},
+        {{{"LC_MESSAGES", "C"}, {"LANGUAGE", "de"}}, "en"},
+        // Not UTF-8: passed over.
+        {{{"LC_ALL", "ja\xff_JP"}, {"LANG", "ko_KR"}}, "ko"},
+        // The examples of tag matching, one variable each.
+        {{{"LANG", "de_DE.UTF-8"}}, "de"},
+        {{{"LANG", "pt-PT"}}, "pt-br"},
+        {{{"LANG", "zh-TW"}}, "zh-hant"},
+        {{{"LANG", "zh-CN"}}, "zh-hans"},
+        {{{"LANG", "nn-NO"}}, "nb"},
+        {{{"LANG", "C"}}, "en"},
+        {{{"LANG", "sr"}}, "en"},
     };
     for (const auto& r : rows) {
         static const std::map<std::string, std::string>* env = nullptr;
         env = &r.env;
+        SCOPED_TRACE(&r - rows);
         const auto get = [](const char* name) -> const char* {
             auto it = env->find(name);
             return it == env->end() ? nullptr : it->second.c_str();

@@ -40,6 +40,7 @@ TEST(Units, EnvironmentOrder) {
     EXPECT_EQ(with({}), Unit::Inches);
     EXPECT_EQ(with({{"LANG", "de_DE.UTF-8"}}), Unit::Millimetres);
     EXPECT_EQ(with({{"LANG", "de"}}), Unit::Inches);  // LANG without a region
+    EXPECT_EQ(with({{"LC_MEASUREMENT", "en_GB"}, {"LANG", "en_US.UTF-8"}}), Unit::Millimetres);
     EXPECT_EQ(with({{"LC_MEASUREMENT", "en_US"}, {"LANG", "de_DE"}}), Unit::Inches);
     EXPECT_EQ(with({{"LC_ALL", "fr_FR"}, {"LC_MEASUREMENT", "en_US"}}), Unit::Millimetres);
     // A variable without a region, empty or not UTF-8 goes on to the next.

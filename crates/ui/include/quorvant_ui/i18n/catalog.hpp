@@ -5,6 +5,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,16 +15,42 @@
 
 namespace quorvant_ui::i18n {
 
-// Hashes a borrowed text, so that a map keyed by std::string is searched with a string_view
-// without making a string.
+// A plural entry's key as the lookup has it: the English singular and plural, which the map
+// holds joined by "|".
+struct PluralKey {
+    std::string_view one, other;
+};
+
+// Hashes a borrowed text (or the two halves of a plural key as if joined), so that a map keyed
+// by std::string is searched without making a string.
 struct TextHash {
     using is_transparent = void;
+    static constexpr std::uint64_t kBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
+    static std::uint64_t feed(std::uint64_t h, std::string_view s) noexcept {
+        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * kPrime;
+        return h;
+    }
     std::size_t operator()(std::string_view s) const noexcept {
-        return std::hash<std::string_view>{}(s);
+        return static_cast<std::size_t>(feed(kBasis, s));
+    }
+    std::size_t operator()(const std::string& s) const noexcept {
+        return (*this)(std::string_view(s));
+    }
+    std::size_t operator()(PluralKey k) const noexcept {
+        return static_cast<std::size_t>(feed(feed(feed(kBasis, k.one), "|"), k.other));
     }
 };
+struct TextEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+    bool operator()(std::string_view a, PluralKey k) const noexcept {
+        return a.size() == k.one.size() + 1 + k.other.size() && a.starts_with(k.one) &&
+               a[k.one.size()] == '|' && a.ends_with(k.other);
+    }
+    bool operator()(PluralKey k, std::string_view a) const noexcept { return (*this)(a, k); }
+};
 template <class V>
-using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+using TextMap = std::unordered_map<std::string, V, TextHash, TextEq>;
 
 struct Catalog {
     // English text → translation (entries without a context).
@@ -60,9 +87,39 @@ std::vector<std::string> placeholders(std::string_view text);
 // Any other escape, and a backslash at the very end, fail with a text for the catalog's reader.
 quorvant_core::Result<std::string, std::string> unescape(std::string_view field);
 
-// Builds a language's catalog from its compiled-in text. English, and a language whose catalog
-// is not compiled in, have an empty one.
+// One accepted catalog line, its fields unescaped.
+struct Entry {
+    std::string context;
+    std::string source;
+    std::string translation;
+};
+
+// The number of plural forms of a rule: the largest form index it gives for the counts 0 to
+// 1000, plus one.
+std::size_t plural_forms(PluralRule rule);
+
+// A catalog text read line by line, and the rejected lines as "line N: why", in line order.
+struct Parsed {
+    Catalog catalog;
+    std::vector<std::string> errors;
+};
+
+// Parses a catalog text (UTF-8; lines of context TAB source TAB translation; "#" as the first
+// byte makes a comment) for a language of `forms` plural forms. A rejected line is left out;
+// the first of two lines with the same context and source wins.
+Parsed parse(std::string_view text, std::size_t forms);
+
+// The text a field is quoted as in an error line: in double quotes, with backslash, double
+// quote and control characters escaped.
+std::string quoted(std::string_view field);
+
+// Builds a language's catalog from its compiled-in text, logging every rejected line once as a
+// warning. English, and a language whose catalog is not compiled in, have an empty one.
 Catalog load(const LangInfo& lang);
+
+// The languages the interface can be shown in: English and every language whose catalog is
+// compiled in, in table order. Tests may stand a fixture set in (`testing::ScopedLanguages`).
+std::vector<Lang> available_languages();
 
 }  // namespace catalog
 
@@ -80,6 +137,15 @@ public:
 
 private:
     Lang lang_;
+};
+
+// Stands `languages` in for the answer of available_languages while the guard lives.
+class ScopedLanguages {
+public:
+    explicit ScopedLanguages(std::vector<Lang> languages);
+    ~ScopedLanguages();
+    ScopedLanguages(const ScopedLanguages&) = delete;
+    ScopedLanguages& operator=(const ScopedLanguages&) = delete;
 };
 
 }  // namespace testing

@@ -43,7 +43,7 @@ struct LangInfo {
     std::string_view tag;           // lower case: "en", "zh-hans", "pt-br"
     std::string_view name;          // the language's own name for itself
     std::string_view english_name;  // "Simplified Chinese"
-    std::string_view catalog_text;  // the catalog source compiled in (empty for English)
+    std::string_view source;        // the catalog text compiled in (empty for English)
     PluralRule plural;
     bool rtl;  // the interface is laid out right to left
 
@@ -104,7 +104,8 @@ inline constexpr SystemLang SYSTEM{};
 }  // namespace system_lang
 
 // The system's language from the locale variables LC_ALL, LC_MESSAGES and LANG, in this order
-// (each trimmed and given to lang_from_tag); English when none names an interface language.
+// (each that is valid UTF-8, trimmed and given to lang_from_tag), then the entries of the user's
+// language list LANGUAGE ("sr:de") in order; English when none names an interface language.
 // `getenv` is the environment to read.
 Lang detect_system_lang(const char* (*getenv)(const char*));
 
