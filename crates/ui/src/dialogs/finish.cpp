@@ -40,6 +40,11 @@ e::Edit protection_edit(const app::ProtectDraft& draft) {
     return e::ProtectWithPassword{std::move(p)};
 }
 
+// Every edit of a dialog goes the way a command's edits go (the application's apply_edit).
+bool apply(QuorvantApp& app, e::Edit edit) {
+    return app.services().commands.apply_edit(app, std::move(edit));
+}
+
 void close_dialog(QuorvantApp& app) {
     app.dialog.reset();
     app.info_draft.reset();
@@ -90,7 +95,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     if (p.field_edit) {
         e::Edit edit = std::move(*p.field_edit);
         p.field_edit.reset();
-        (void)app.apply_edit(std::move(edit));
+        (void)apply(app, std::move(edit));
     }
     // 11.
     if (p.extract) s.extract_selection(app);
@@ -98,7 +103,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     if (p.link_edit) {
         e::Edit edit = std::move(*p.link_edit);
         p.link_edit.reset();
-        (void)app.apply_edit(std::move(edit));
+        (void)apply(app, std::move(edit));
     }
     // 13.
     if (p.rotate) s.rotate_with_draft(app);
@@ -112,7 +117,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
         case K::RedactSearch: (void)s.redact_search(app); break;
         case K::RedactApply: {
             const std::uint64_t n = has_active_tab(app) ? s.redaction_marks(app) : 0;
-            if (app.apply_edit(e::ApplyRedactions{})) {
+            if (apply(app, e::ApplyRedactions{})) {
                 app.toast = i18n::trn(
                     n, "Applied 1 redaction mark. Save to remove the content from the file.",
                     "Applied {n} redaction marks. Save to remove the content from the file.");
@@ -121,7 +126,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
             break;
         }
         case K::RemoveHidden:
-            if (auto edit = s.remove_hidden_edit(app); edit && app.apply_edit(std::move(edit->first))) {
+            if (auto edit = s.remove_hidden_edit(app); edit && apply(app, std::move(edit->first))) {
                 app.toast = i18n::trn(edit->second,
                                       "Removed 1 hidden item. Save to remove them from the file.",
                                       "Removed {n} hidden items. Save to remove them from the file.");
@@ -129,7 +134,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
             }
             break;
         case K::Sanitize:
-            if (app.apply_edit(e::SanitizeDocument{})) {
+            if (apply(app, e::SanitizeDocument{})) {
                 app.notify_tr("Document sanitized. Save to finish: saving rewrites the whole file.");
             }
             break;
@@ -157,7 +162,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     // 21.
     if (p.page_boxes && has_active_tab(app)) s.apply_page_boxes(app);
     // 22.
-    if (p.protect && app.apply_edit(protection_edit(app.protect_draft))) {
+    if (p.protect && apply(app, protection_edit(app.protect_draft))) {
         app.protect_draft = {};
         app.notify_tr("Password protection will be applied when you save");
     }
@@ -165,14 +170,14 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     if (p.number_pages && p.number_edit) {
         e::Edit edit = std::move(*p.number_edit);
         p.number_edit.reset();
-        (void)app.apply_edit(std::move(edit));
+        (void)apply(app, std::move(edit));
     }
     // 24.
     if (p.split) s.split_active(app, *std::exchange(p.split, std::nullopt));
     // 25. One batch, so one undo step.
     if (p.ok) {
         if (auto changes = draft_changes(app); changes && !changes->empty()) {
-            (void)app.apply_edit(e::Batch{"Change document properties", std::move(*changes)});
+            (void)apply(app, e::Batch{"Change document properties", std::move(*changes)});
         }
     }
     // 26. The command runs after the decision, so a command that opens a dialog of its own

@@ -3,6 +3,8 @@
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/page_queries.hpp"
+#include "quorvant_engine/services.hpp"
+#include "quorvant_organize/service.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 
@@ -44,7 +46,9 @@ void prepare_properties_drafts(QuorvantApp& app) {
     const quorvant_organize::InitialView view =
         quorvant_engine::queries::initial_view(app.session.services(), *doc);
     app.view_draft = state::ViewDraft{id, view, view};
-    app.custom_draft = state::CustomDraftFor{id, state::CustomDraft{doc->info.info, {}, {}}};
+    std::vector<std::pair<std::string, std::string>> custom;
+    if (doc->editor) custom = app.session.services().organize->custom_info(doc->editor->doc);
+    app.custom_draft = state::CustomDraftFor{id, state::CustomDraft{custom, {}, {}}, custom};
 }
 
 std::optional<std::vector<e::Edit>> draft_changes(const QuorvantApp& app) {
@@ -65,7 +69,7 @@ std::optional<std::vector<e::Edit>> draft_changes(const QuorvantApp& app) {
     }
     if (app.custom_draft && app.custom_draft->doc == id) {
         const auto& drafted = app.custom_draft->draft.entries;
-        const auto& held = doc->info.info;
+        const auto& held = app.custom_draft->base;
         for (const auto& [key, value] : held) {
             const bool kept = std::any_of(drafted.begin(), drafted.end(),
                                           [&](const auto& d) { return d.first == key; });

@@ -99,6 +99,8 @@ struct CustomDraft {
 struct CustomDraftFor {
     DocId doc;
     CustomDraft draft;
+    // The document's custom entries when the draft was made, in the document's order.
+    std::vector<std::pair<std::string, std::string>> base;
 };
 
 }  // namespace quorvant_ui::state
