@@ -74,7 +74,18 @@ Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>
     return area_at_least(ctx, o, 0, contents);
 }
 
-bool modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents) {
+ModalResponse modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents) {
+    Context::Impl& im = ctx.impl();
+    auto entry = std::find_if(im.modals.begin(), im.modals.end(),
+                              [&](const Context::Impl::ModalEntry& m) { return m.id == id; });
+    if (entry == im.modals.end()) entry = im.modals.insert(im.modals.end(), {id, im.pass});
+    entry->shown_pass = im.pass;
+    const auto index = static_cast<std::uint64_t>(entry - im.modals.begin());
+    const bool top = index + 1 == im.modals.size();
+    const bool popup_before = ctx.any_popup_open();
+    const std::uint64_t saved_base = im.raise_base;
+    im.raise_base = (index + 1) << 48;
+
     const Style& st = ctx.style();
     Rect screen = ctx.input().screen_rect;
     LayerId backdrop{Order::Foreground, id.with("backdrop").value()};
@@ -101,7 +112,11 @@ bool modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents) {
         ui.set_parent_access(id);
         contents(ui);
     });
-    return back.clicked();
+    im.raise_base = saved_base;
+    ModalResponse r;
+    r.backdrop_clicked = back.clicked();
+    r.escape = top && !popup_before && !ctx.any_popup_open() && escape_pressed(ctx);
+    return r;
 }
 
 std::optional<Rect> popup_below(Ui& ui, Id popup_id, const Response& anchor,

@@ -328,6 +328,10 @@ FullOutput Context::Impl::end() {
         hover_since = input.time;
     }
 
+    // Modals not shown in this pass leave the stack.
+    std::erase_if(modals, [&](const ModalEntry& m) { return m.shown_pass != pass; });
+    modal_shown_last_pass = !modals.empty();
+
     // Layers in paint order: by order, then by when raised; drop unused ones.
     std::vector<std::pair<std::pair<int, std::uint64_t>, LayerState*>> order;
     for (auto it = layers.begin(); it != layers.end();) {
@@ -548,7 +552,11 @@ std::optional<LayerId> Context::layer_at(Vec2 pos) const {
     return LayerId{static_cast<Order>(best_key.first), best_key.second};
 }
 
-void Context::move_to_top(LayerId layer) { impl_->layer(layer).raised = impl_->raise_counter++; }
+void Context::move_to_top(LayerId layer) {
+    impl_->layer(layer).raised = impl_->raise_base + impl_->raise_counter++;
+}
+
+bool Context::modal_was_on_top() const { return impl_->modal_shown_last_pass; }
 
 bool Context::is_popup_open(Id id) const {
     return std::find(impl_->popups.begin(), impl_->popups.end(), id) != impl_->popups.end();

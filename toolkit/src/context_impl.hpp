@@ -89,6 +89,17 @@ struct Context::Impl {
     std::map<std::pair<int, std::uint64_t>, LayerState> layers;
     std::uint64_t raise_counter = 1;
 
+    // Modal areas in stacking order, lowest first: a modal joins at the top in the pass it is
+    // first shown and leaves in the first pass that does not show it. While a modal's contents
+    // draw, raised layers get its base, so everything it opens stays in its place in the stack.
+    struct ModalEntry {
+        Id id;
+        std::uint64_t shown_pass = 0;
+    };
+    std::vector<ModalEntry> modals;
+    std::uint64_t raise_base = 0;
+    bool modal_shown_last_pass = false;
+
     // Popups: the open chain, outermost first, and which of them were open at the last press.
     std::vector<Id> popups;
     std::vector<Id> popups_at_press;

@@ -92,7 +92,7 @@ TEST(Modal, BackdropTakesClicksOutsideAndBlocksWidgetsBelow) {
         if (ui.button("Below").clicked()) ++below;
         backdrop = qt::modal(ui.ctx(), qt::Id::root().with("dialog"), [&](qt::Ui& d) {
             if (d.button("Inside").clicked()) ++inside;
-        });
+        }).backdrop_clicked;
     });
     h.run(2);
     ASSERT_EQ(h.tree().find_all(Role::Dialog).size(), 1u);
@@ -104,6 +104,73 @@ TEST(Modal, BackdropTakesClicksOutsideAndBlocksWidgetsBelow) {
     h.step();
     EXPECT_EQ(inside, 1);
     EXPECT_FALSE(backdrop);
+}
+
+// Two modals and a popup inside the lower one: the one first shown stays under the later one
+// even when it is drawn after it, Escape goes to the top one only (and not while a popup is
+// open), and a backdrop click is the top one's.
+TEST(Modal, StackInTheOrderFirstShownAndOnlyTheTopOneHearsEscape) {
+    bool show_a = true, show_b = false, a_first = true;
+    qt::ModalResponse a, b;
+    qt::Id popup = qt::Id::root().with("list");
+    auto draw_a = [&](qt::Ui& ui) {
+        a = qt::modal(ui.ctx(), qt::Id::root().with("a"), [&](qt::Ui& d) {
+            qt::Response r = d.button("In A");
+            qt::popup_below(d, popup, r, qt::PopupCloseBehavior::CloseOnClickOutside,
+                            [&](qt::Ui& in) { in.label("choice"); });
+        });
+    };
+    auto draw_b = [&](qt::Ui& ui) {
+        b = qt::modal(ui.ctx(), qt::Id::root().with("b"), [&](qt::Ui& d) { d.button("In B"); });
+    };
+    qt::Harness h([&](qt::Ui& ui) {
+        a = b = {};
+        if (a_first) {
+            if (show_a) draw_a(ui);
+            if (show_b) draw_b(ui);
+        } else {
+            if (show_b) draw_b(ui);
+            if (show_a) draw_a(ui);
+        }
+    });
+    h.run(2);
+    EXPECT_TRUE(h.ctx().modal_was_on_top());
+    // A popup open in the only modal takes Escape itself.
+    h.ctx().open_popup(popup);
+    h.run(2);
+    h.key(qt::Key::Escape);
+    h.step();
+    EXPECT_FALSE(a.escape);
+    EXPECT_FALSE(h.ctx().is_popup_open(popup));
+    h.key(qt::Key::Escape);
+    h.step();
+    EXPECT_TRUE(a.escape);
+
+    // B is first shown later but drawn first: it is still on top.
+    show_b = true;
+    a_first = false;
+    h.run(3);
+    auto top_at_centre = h.ctx().layer_at({400, 300});
+    ASSERT_TRUE(top_at_centre);
+    EXPECT_EQ(top_at_centre->id, qt::Id::root().with("b").value());
+    h.key(qt::Key::Escape);
+    h.step();
+    EXPECT_TRUE(b.escape);
+    EXPECT_FALSE(a.escape);
+    h.click({5, 5});
+    h.step();
+    EXPECT_TRUE(b.backdrop_clicked);
+    EXPECT_FALSE(a.backdrop_clicked);
+
+    // Once B is gone, A is the top one again; with none shown nothing was on top.
+    show_b = false;
+    h.run(2);
+    h.key(qt::Key::Escape);
+    h.step();
+    EXPECT_TRUE(a.escape);
+    show_a = false;
+    h.run(2);
+    EXPECT_FALSE(h.ctx().modal_was_on_top());
 }
 
 TEST(Layout, RightToLeftRowsStartAtTheRightEdge) {

@@ -20,9 +20,19 @@ struct AreaOptions {
 // A floating region on a layer of its own. Returns the area's rectangle as a response.
 Response area(Context& ctx, const AreaOptions& options, const std::function<void(Ui&)>& contents);
 
+// What the user did to a modal area in one pass.
+struct ModalResponse {
+    bool backdrop_clicked = false;  // a click outside the area
+    bool escape = false;            // Escape while it was the top modal and no popup was open
+    // Either of them: callers give the cautious answer (cancel, close, "Not now").
+    bool should_close() const { return backdrop_clicked || escape; }
+};
+
 // A centred area on the foreground layer above a backdrop that takes every click outside it.
-// Returns whether the backdrop was clicked (callers usually treat it as Cancel).
-bool modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents);
+// Modals stack in the order they were first shown, the newest on top (of those first shown in
+// one pass, the one drawn later); only the top one hears Escape, and only when no popup is
+// open, which then closes the popup instead.
+ModalResponse modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents);
 
 // Shows the popup `popup_id` below `anchor` while it is open, and closes it by `behavior`:
 // a click counts only when it began while the popup was open (so the opening click never

@@ -150,6 +150,8 @@ public:
     // The topmost layer whose area was under `pos` in the last pass.
     std::optional<LayerId> layer_at(Vec2 pos) const;
     void move_to_top(LayerId layer);
+    // Whether a modal area was shown in the last pass (the window under it had no pointer).
+    bool modal_was_on_top() const;
 
     // Popups by id: at most one popup chain is open; opening one closes others not its parents.
     bool is_popup_open(Id id) const;

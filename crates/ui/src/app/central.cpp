@@ -101,9 +101,9 @@ public:
         return std::make_shared<const quorvant_engine::edit::Edit>(std::move(*edit));
     }
     void open_signature_dialog(bool, const std::string&) override {
-        handlers::open_dialog_kind(app_, dialog_kind::kSignature);
+        handlers::open_dialog_kind(app_, DialogKind::Signature);
     }
-    void open_page_boxes() override { handlers::open_dialog_kind(app_, dialog_kind::kPageBoxes); }
+    void open_page_boxes() override { handlers::open_dialog_kind(app_, DialogKind::PageBoxes); }
     void open_field_table(canvas::FieldTableDraft) override { unavailable("Field tables"); }
     bool read_mode_or_full_screen() override { return app_.full_screen; }
     bool link_prompt_pending() override {

@@ -180,7 +180,7 @@ bool QuorvantApp::process_pending_edits() {
     }
     case pa::kSave: (void)execute("file.save"); break;
     case pa::kSplitByPages: split_mode = 1; [[fallthrough]];
-    case pa::kSplit: dialog = Dialog{"split", 0}; break;
+    case pa::kSplit: dialog = Dialog(DialogKind::Split); break;
     case pa::kCopyPages: copy_pages(args.flag); break;
     case pa::kPastePages: paste_pages(); break;
     case pa::kEnhanceCamera: enhance_camera(tab); break;

@@ -116,7 +116,7 @@ public:
     }
     // The recognition dialog chooses its pages itself.
     void recognize_pages(std::uint64_t, std::uint64_t) override {
-        handlers::open_dialog_kind(app_, dialog_kind::kRecognizeText);
+        handlers::open_dialog_kind(app_, DialogKind::RecognizeText);
     }
     void notice(std::string_view english,
                 std::vector<std::pair<std::string_view, std::string>> args) override {

@@ -141,9 +141,8 @@ void QuorvantApp::intake_dropped_files(qt::Context& c) {
 
     // 1. The saved-signature dialog's image and photo pages take their pictures from the
     // signature tools, which are not built: a drop there is left to them.
-    if (dialog && dialog->kind == "saved_signature" &&
-        (dialog->sub_kind == Dialog::kSignatureImagePage ||
-         dialog->sub_kind == Dialog::kSignaturePhotoPage)) {
+    if (dialog && dialog->kind == DialogKind::Signature &&
+        (sig_draft.tab == 2 || sig_draft.tab == 3)) {
         return;
     }
     // 2. Onto a document: the organizer of the active tab (the Pages pane records no list

@@ -111,13 +111,7 @@ void QuorvantApp::logic(qt::Context& c) {
 }
 
 void QuorvantApp::track_dialog() {
-    const bool same = [&] {
-        if (!dialog && !seen_dialog) return true;
-        if (!dialog || !seen_dialog) return false;
-        if (dialog->kind != seen_dialog->kind) return false;
-        return !dialog->sub_kind_counts() || dialog->sub_kind == seen_dialog->sub_kind;
-    }();
-    if (!same) {
+    if (dialog != seen_dialog) {
         seen_dialog = dialog;
         ++dialog_generation;
     }

@@ -126,9 +126,12 @@ bool QuorvantApp::is_preparing() const {
 }
 
 bool QuorvantApp::is_modal() const {
+    // A full-screen request shows its prompt only while its document is open.
+    const bool full_screen_asked =
+        full_screen_request && const_cast<QuorvantApp*>(this)->session.find(*full_screen_request);
     return dialog.has_value() || close_request.has_value() || password_prompt.has_value() ||
            unlock_prompt.has_value() || address_prompt || linked_pdf_prompt ||
-           updater_prompt_showing;
+           full_screen_asked || updater_prompt_showing;
 }
 
 quorvant_engine::document::Document* QuorvantApp::tab_document(std::size_t tab) {

@@ -175,7 +175,7 @@ bool QuorvantApp::save_doc_to_then(DocId id, const std::string& target, bool ful
         if (doc.path && files::same_file(*doc.path, target) &&
             services_.disk_differs(*this, id, target)) {
             pending_overwrite = PendingOverwrite{target, id, full, std::move(then)};
-            dialog = Dialog{std::string(kOverwriteChangedDialog), 0};
+            dialog = Dialog(DialogKind::OverwriteChanged);
             return false;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <set>
 
@@ -39,6 +40,14 @@ std::shared_ptr<const quorvant_engine::edit::Edit> highlight_edit(FrameHost& hos
                                   host.markup_style(kHighlight).value_or(MarkupStyle{}));
 }
 
+// Whether `path`, taken as written, lies in the folder of `document` or below it.
+bool inside_folder_of(const std::string& document, const std::string& path) {
+    const std::filesystem::path folder =
+        std::filesystem::path(document).lexically_normal().parent_path();
+    const std::filesystem::path rel = std::filesystem::path(path).lexically_normal().lexically_relative(folder);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 void follow_remote_link(FrameHost& host, std::size_t tab, const RemoteLinkRequest& link) {
     // A link while a prompt waits, or of a document that went away, is dropped.
     if (host.link_prompt_pending() || !host.document_found(tab)) return;
@@ -50,8 +59,10 @@ void follow_remote_link(FrameHost& host, std::size_t tab, const RemoteLinkReques
         host.set_notice(with_arg(host, kRemoteFailed, "reason", resolved.error().message()));
         return;
     }
-    // A path written absolute names a file anywhere: the user confirms it first.
-    if (!link.file.empty() && link.file.front() == '/')
+    // A path written absolute names a file anywhere, and so does a relative one whose ".."
+    // climbs out of the linking document's folder: the user confirms those first.
+    const bool absolute = !link.file.empty() && link.file.front() == '/';
+    if (absolute || !source || !inside_folder_of(*source, *resolved))
         host.set_pending_remote_link(std::move(*resolved), link.dest, link.doc);
     else
         host.open_resolved_remote_link(std::move(*resolved), link.dest);

@@ -100,7 +100,7 @@ bool modal(qt::Context& ctx, std::string_view id,
     st.visuals.window_rounding = qt::CornerRadius::same(14);
     st.visuals.window_shadow = {{0, 12}, 40, 0, qt::Color{0, 0, 0, static_cast<std::uint8_t>(t.dark ? 130 : 34)}};
     st.spacing.menu_margin = kModalMarginY;
-    const bool clicked = qt::modal(ctx, qt::Id::root().with("modal").with(id), [&](qt::Ui& ui) {
+    const qt::ModalResponse r = qt::modal(ctx, qt::Id::root().with("modal").with(id), [&](qt::Ui& ui) {
         ctx.style_mut().visuals.backdrop = saved.visuals.backdrop;
         ctx.style_mut().spacing.menu_margin = saved.spacing.menu_margin;
         // The frame's margin is the same on every side: the sides get the rest of theirs here.
@@ -112,7 +112,21 @@ bool modal(qt::Context& ctx, std::string_view id,
         });
     });
     ctx.style_mut() = saved;
-    return clicked;
+    return r.should_close();
+}
+
+bool show_modal(qt::Context& ctx, std::string_view id,
+                const std::function<void(qt::Ui&)>& contents) {
+    return modal(ctx, id, [&](qt::Ui& ui) {
+        // Inside the frame, the controls' outlines follow the theme: 1 point at rest, 1.5 where
+        // the style marks an active control.
+        const theme::Tokens t = theme::Tokens::get(ctx);
+        qt::Visuals& v = ui.ctx().style_mut().visuals;
+        v.inactive.bg_stroke = {1, t.border.color()};
+        v.hovered.bg_stroke = {1, t.text_secondary.color()};
+        v.active.bg_stroke = {1.5f, t.accent.color()};
+        contents(ui);
+    });
 }
 
 void toast(qt::Context& ctx, std::optional<std::string>& message, double& shown_at,

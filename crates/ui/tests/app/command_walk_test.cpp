@@ -234,7 +234,7 @@ TEST(CommandWalk, EveryReachableCommandShowsSomething) {
         prepare(*w.app, r.id);
         const Outcome o = w.run(r.run);
         // A dialog or prompt that nothing draws would hold every later click and key.
-        EXPECT_FALSE(o.modal_left);
+        EXPECT_FALSE(o.modal_left && w.h->tree().find_all(qt::Role::Dialog).empty());
         for (const std::string& t : o.toasts) {
             if (t.find("available yet") != std::string::npos) unavailable.emplace(r.id, t);
         }

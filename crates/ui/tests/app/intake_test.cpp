@@ -51,7 +51,7 @@ TEST(PendingOpens, KeepTheirOrderAcrossAModalFrame) {
     auto b = add_pending(*f.app, "b.pdf", 2);
     a->send(prepared(*f.app, 1, "a.pdf"));
     b->send(prepared(*f.app, 2, "b.pdf"));
-    f.app->dialog = Dialog{"properties", 0};
+    f.app->dialog = Dialog(quorvant_ui::state::DialogKind::Properties);
     f.step();
     EXPECT_EQ(names(*f.app), (std::vector<std::string>{"a.pdf", "b.pdf"}));
     EXPECT_TRUE(f.app->docs.empty());
@@ -264,7 +264,7 @@ TEST(Inboxes, ErrorsToastAndAMarkedListIsSkipped) {
     f.step();
     EXPECT_TRUE(f.app->docs.empty());
     f.app->idle_inbox->push({"d.pdf", bytes_of(pdf_with_pages(1))});
-    f.app->dialog = Dialog{"about", 0};
+    f.app->dialog = Dialog(quorvant_ui::state::DialogKind::About);
     f.step();
     EXPECT_TRUE(f.app->docs.empty()) << "the idle inbox waits while a dialog shows";
     f.app->dialog.reset();

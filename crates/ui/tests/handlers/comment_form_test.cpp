@@ -124,7 +124,7 @@ TEST(CommentCommands, DocumentWideCommands) {
     EXPECT_TRUE(r.app->services().handle_command(*r.app, "comment.export", {0}));
     EXPECT_TRUE(r.app->execute("comment.import"));
     EXPECT_TRUE(r.app->services().handle_command(*r.app, "comment.summarize", {0}));
-    EXPECT_EQ(r.dialog(), "summarize_comments");
+    EXPECT_EQ(r.dialog(), "SummarizeComments");
     EXPECT_TRUE(r.app->execute("comment.stamp"));
     EXPECT_EQ(r.app->left_panel, LeftPanel::of_tool("stamp"));
     EXPECT_TRUE(r.app->left_panel_open);
@@ -186,7 +186,7 @@ TEST(FormCommands, FillAndSignAndTheSavedSignature) {
     // No saved signature: the dialog opens for a signature.
     ASSERT_TRUE(r.app->execute("sign.fill.signature"));
     EXPECT_EQ(r.app->tool, (ActiveTool{Tool::Fill, 6}));
-    EXPECT_EQ(r.dialog(), "signature");
+    EXPECT_EQ(r.dialog(), "Signature");
     EXPECT_FALSE(r.app->sig_draft.initials);
     EXPECT_EQ(r.app->sig_draft.text, "Ada King Lovelace");
     // With one it only selects the tool.
@@ -196,7 +196,7 @@ TEST(FormCommands, FillAndSignAndTheSavedSignature) {
     EXPECT_FALSE(r.app->dialog);
     // Initials change without saved initials: prefilled from the name.
     ASSERT_TRUE(r.app->execute("sign.fill.initials.change"));
-    EXPECT_EQ(r.dialog(), "signature");
+    EXPECT_EQ(r.dialog(), "Signature");
     EXPECT_TRUE(r.app->sig_draft.initials);
     EXPECT_EQ(r.app->sig_draft.text, "AKL");
     ASSERT_TRUE(r.app->execute("sign.fill.signature.change"));

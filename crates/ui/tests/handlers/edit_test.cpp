@@ -30,15 +30,15 @@ TEST(EditCommands, ToolsAndServices) {
         {"edit.attach", {}, {}, "", "attach_file_dialog", ""},
         {"edit.links_from_urls", {}, {}, "", "links_from_urls", ""},
         {"edit.remove_links", {}, {}, "", "remove_all_links", ""},
-        {"redact.search", {}, {}, "", "", "redact_search"},
-        {"redact.sanitize", {}, {}, "", "", "sanitize"},
+        {"redact.search", {}, {}, "", "", "RedactSearch"},
+        {"redact.sanitize", {}, {}, "", "", "Sanitize"},
         {"a11y.find_untagged", {}, {}, "", "find_untagged_content", ""},
         {"a11y.autotag_fields", {}, {}, "", "autotag_form_fields", ""},
         {"a11y.alt_text", {}, {}, "", "start_alt_text", ""},
         {"a11y.report", {}, {}, "", "show_accessibility_report", ""},
         {"a11y.check", {}, {}, "", "run_accessibility_check", ""},
-        {"a11y.reading_options", {}, {}, "", "", "properties"},
-        {"ocr.recognize", {}, {}, "", "", "recognize_text"},
+        {"a11y.reading_options", {}, {}, "", "", "Properties"},
+        {"ocr.recognize", {}, {}, "", "", "RecognizeText"},
         {"ocr.recognize_batch", {}, {}, "", "pick_files(2)", ""},
     };
     for (const Row& row : rows) {
@@ -66,10 +66,10 @@ TEST(EditCommands, CheckerOptionsFirstWhenAsked) {
     r.open_pages(1);
     r.app->ask_checker_options = true;
     ASSERT_TRUE(r.app->execute("a11y.check"));
-    EXPECT_EQ(r.dialog(), "accessibility_options");
+    EXPECT_EQ(r.dialog(), "AccessibilityOptions");
     EXPECT_TRUE(r.calls.empty());
     ASSERT_TRUE(r.app->execute("a11y.reading_options"));
-    EXPECT_EQ(r.app->dialog->sub_kind, static_cast<std::uint8_t>(quorvant_ui::app::PropsTab::Advanced));
+    EXPECT_EQ(r.app->dialog->argument, static_cast<std::uint8_t>(quorvant_ui::app::PropsTab::Advanced));
 }
 
 TEST(EditCommands, RedactionMarkingOfASelection) {
@@ -112,13 +112,13 @@ TEST(EditCommands, RedactionDialogsAndClearing) {
     r.open_pages(7);
     r.app->docs[0].page = 4;
     ASSERT_TRUE(r.app->execute("redact.pages"));
-    EXPECT_EQ(r.dialog(), "redact_pages");
+    EXPECT_EQ(r.dialog(), "RedactPages");
     EXPECT_EQ(r.app->redact_pages_draft.first, 5u);
     EXPECT_EQ(r.app->redact_pages_draft.count, 7u);
     EXPECT_TRUE(r.app->redact_pages_draft.flag);
     r.app->redact_prefs.overlay = "WITHHELD";
     ASSERT_TRUE(r.app->execute("redact.properties"));
-    EXPECT_EQ(r.dialog(), "redact_props");
+    EXPECT_EQ(r.dialog(), "RedactProps");
     ASSERT_TRUE(r.app->redact_props_draft);
     EXPECT_EQ(r.app->redact_props_draft->overlay, "WITHHELD");
     // Apply without marks: a message and no dialog (called as the handlers see it).

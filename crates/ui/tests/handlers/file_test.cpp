@@ -31,23 +31,23 @@ TEST(FileCommands, DialogsAndServices) {
     struct Row {
         const char* id;
         std::string dialog;
-        std::uint8_t sub_kind;
+        std::uint8_t argument;
         std::string call;
     };
     const Row rows[] = {
-        {"file.revert", "revert", 0, ""},
-        {"file.properties", "properties", 0, ""},
-        {"protect.properties", "properties", 2, ""},
-        {"file.word_count", "word_count", 0, ""},
-        {"export.image", "export", 0, ""},
-        {"export.text", "export", 1, ""},
-        {"export.all_images", "export", 2, ""},
-        {"optimize.advanced", "optimize", 0, ""},
-        {"doc.compare", "compare_files", 0, ""},
-        {"app.preferences", "preferences", 0, ""},
-        {"help.shortcuts", "shortcuts", 0, ""},
-        {"help.about", "about", 0, ""},
-        {"tools.js_console", "js_console", 0, ""},
+        {"file.revert", "Revert", 0, ""},
+        {"file.properties", "Properties", 0, ""},
+        {"protect.properties", "Properties", 2, ""},
+        {"file.word_count", "WordCount", 0, ""},
+        {"export.image", "Export", 0, ""},
+        {"export.text", "Export", 1, ""},
+        {"export.all_images", "Export", 2, ""},
+        {"optimize.advanced", "Optimize", 0, ""},
+        {"doc.compare", "CompareFiles", 0, ""},
+        {"app.preferences", "Preferences", 0, ""},
+        {"help.shortcuts", "Shortcuts", 0, ""},
+        {"help.about", "About", 0, ""},
+        {"tools.js_console", "JsConsole", 0, ""},
         {"file.open", "", 0, "open_dialog"},
         {"create.file", "", 0, "open_dialog"},
         {"file.pin_folder", "", 0, "pin_folder_dialog"},
@@ -72,14 +72,14 @@ TEST(FileCommands, DialogsAndServices) {
         SCOPED_TRACE(row.id);
         Rig r;
         r.open_pages(2);
-        r.app->dialog = quorvant_ui::app::Dialog{"about", 0};  // replaced by a new one
+        r.app->dialog = quorvant_ui::app::Dialog(quorvant_ui::state::DialogKind::About);  // replaced by a new one
         // Whether each is enabled is the runner's; here the handlers' own effect.
         ASSERT_TRUE(r.app->services().handle_command(*r.app, row.id, {0})) << r.toast();
         if (row.dialog.empty()) {
-            EXPECT_EQ(r.dialog(), "about");
+            EXPECT_EQ(r.dialog(), "About");
         } else {
             EXPECT_EQ(r.dialog(), row.dialog);
-            EXPECT_EQ(r.app->dialog->sub_kind, row.sub_kind);
+            EXPECT_EQ(r.app->dialog->argument, row.argument);
         }
         EXPECT_EQ(r.calls, row.call.empty() ? std::vector<std::string>{}
                                             : std::vector<std::string>{row.call});
@@ -115,7 +115,7 @@ TEST(FileCommands, WizardAndScripts) {
     r.app->action_wizard.selected = "Mine";
     r.app->action_wizard.pending_action = "x";
     ASSERT_TRUE(r.app->execute("actions.wizard"));
-    EXPECT_EQ(r.dialog(), "action_wizard");
+    EXPECT_EQ(r.dialog(), "ActionWizard");
     EXPECT_EQ(r.app->action_wizard.selected, "Mine");
     EXPECT_FALSE(r.app->action_wizard.pending_action);
     ASSERT_TRUE(r.app->execute("actions.distribution"));
@@ -125,11 +125,11 @@ TEST(FileCommands, WizardAndScripts) {
     r.app->action_wizard.script_draft = "app.alert(1)";
     r.open_pages(1);
     ASSERT_TRUE(r.app->execute("tools.document_js"));
-    EXPECT_EQ(r.dialog(), "document_js");
+    EXPECT_EQ(r.dialog(), "DocumentJs");
     EXPECT_EQ(r.app->action_wizard.script_draft, "");
     r.app->pdfa_results = "old";
     ASSERT_TRUE(r.app->execute("standards.pdfa"));
-    EXPECT_EQ(r.dialog(), "pdfa");
+    EXPECT_EQ(r.dialog(), "PdfA");
     EXPECT_FALSE(r.app->pdfa_results);
 }
 
@@ -155,7 +155,7 @@ TEST(FileCommands, RemovingSecurityOfAnUnrestrictedFile) {
     r.open("e.pdf", encrypted({}));
     r.app->protect_draft.open_password = "left over";
     ASSERT_TRUE(r.app->execute("protect.password"));
-    EXPECT_EQ(r.dialog(), "protect");
+    EXPECT_EQ(r.dialog(), "Protect");
     EXPECT_EQ(r.app->protect_draft.open_password, "");
     ASSERT_TRUE(r.app->execute("protect.remove")) << r.toast();
     ASSERT_EQ(r.edits.size(), 1u);

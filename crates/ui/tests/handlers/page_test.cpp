@@ -163,23 +163,23 @@ TEST(PageCommands, DialogsAndTools) {
     const std::vector<std::uint64_t> sel{8, 2, 4};
     v.select_pages(sel);
     ASSERT_TRUE(r.app->execute("page.number"));
-    EXPECT_EQ(r.dialog(), "number_pages");
+    EXPECT_EQ(r.dialog(), "NumberPages");
     EXPECT_EQ(r.app->number_draft.first, 3u);
     EXPECT_EQ(r.app->number_draft.last, 9u);
     EXPECT_EQ(r.app->number_draft.prefix, "A-");
 
     ASSERT_TRUE(r.app->execute("page.rotate_dialog"));
-    EXPECT_EQ(r.dialog(), "rotate_pages");
+    EXPECT_EQ(r.dialog(), "RotatePages");
     EXPECT_EQ(r.app->rotate_draft.page_count, 10u);
     EXPECT_TRUE(r.app->rotate_draft.selected);
 
     r.app->page_boxes_draft = std::array<double, 4>{1, 2, 3, 4};
     ASSERT_TRUE(r.app->execute("page.boxes"));
-    EXPECT_EQ(r.dialog(), "page_boxes");
+    EXPECT_EQ(r.dialog(), "PageBoxes");
     EXPECT_FALSE(r.app->page_boxes_draft);
 
     ASSERT_TRUE(r.app->execute("page.split"));
-    EXPECT_EQ(r.dialog(), "split");
+    EXPECT_EQ(r.dialog(), "Split");
 
     v.organize = true;
     ASSERT_TRUE(r.app->execute("page.crop"));
@@ -222,8 +222,8 @@ TEST(PageCommands, MarksDialogsAndBates) {
         SCOPED_TRACE(row.id);
         r.app->marks_draft.page = 3;
         EXPECT_TRUE(r.app->services().handle_command(*r.app, row.id, {0}));
-        EXPECT_EQ(r.dialog(), "marks");
-        EXPECT_EQ(r.app->dialog->sub_kind, static_cast<std::uint8_t>(row.kind));
+        EXPECT_EQ(r.dialog(), "Marks");
+        EXPECT_EQ(r.app->dialog->argument, static_cast<std::uint8_t>(row.kind));
         EXPECT_EQ(r.app->marks_draft.kind, row.kind);
         EXPECT_EQ(r.app->marks_draft.update, row.update);
         EXPECT_EQ(r.app->marks_draft.page, 0);

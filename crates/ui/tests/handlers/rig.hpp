@@ -50,7 +50,9 @@ struct Rig {
     void open(const std::string& name, const std::string& bytes);
     void open_pages(int n) { open("a.pdf", pdf_with_pages(n)); }
     std::string toast() const { return app->toast.value_or(""); }
-    std::string dialog() const { return app->dialog ? app->dialog->kind : ""; }
+    std::string dialog() const {
+        return app->dialog ? std::string(quorvant_ui::state::kind_name(app->dialog->kind)) : "";
+    }
     // The newest undo label of the active document; empty without one.
     std::string undo_label() const;
     bool ran(std::string_view call) const;

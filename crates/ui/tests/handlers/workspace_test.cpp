@@ -122,7 +122,7 @@ TEST(CentralArea, EscapeAndPickingCloseTheOverview) {
     c.frame(true);
     EXPECT_TRUE(app.all_tools_expanded);
     app.palette_open = false;
-    app.dialog = quorvant_ui::app::Dialog{"about", 0};
+    app.dialog = quorvant_ui::app::Dialog(quorvant_ui::state::DialogKind::About);
     c.frame(true);
     EXPECT_TRUE(app.all_tools_expanded);
     app.dialog.reset();

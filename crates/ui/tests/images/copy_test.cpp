@@ -443,7 +443,7 @@ TEST(PageImageMenu, EntriesWithoutTheirDialogSayWhatIsMissing) {
     const Case cases[] = {
         {quorvant_ui::canvas::ImageAction::Redact, "Marking text for redaction isn't available yet", ""},
         {quorvant_ui::canvas::ImageAction::Link, "Changing a link's properties isn't available yet", ""},
-        {quorvant_ui::canvas::ImageAction::RecognizeText, "", "recognize_text"},
+        {quorvant_ui::canvas::ImageAction::RecognizeText, "", "RecognizeText"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.action));
@@ -453,7 +453,7 @@ TEST(PageImageMenu, EntriesWithoutTheirDialogSayWhatIsMissing) {
         const auto changes = f.app->tab_document(0)->changes;
         quorvant_ui::app::page_image_action(*f.app, 0, {c.action, 0, 0});
         EXPECT_EQ(f.toast(), c.toast);
-        EXPECT_EQ(f.app->dialog ? f.app->dialog->kind : std::string(), c.dialog);
+        EXPECT_EQ(f.app->dialog ? std::string(quorvant_ui::state::kind_name(f.app->dialog->kind)) : std::string(), c.dialog);
         EXPECT_EQ(f.app->tab_document(0)->changes, changes);
     }
 }

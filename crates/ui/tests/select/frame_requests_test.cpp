@@ -230,6 +230,9 @@ TEST(FrameRequests, RemoteLinks) {
     const Case cases[] = {
         {"absolute: confirmed first", dir.path() + "/other.pdf", saved, false, "confirm "},
         {"relative beside a saved document", "other.pdf", saved, false, "open "},
+        {"relative into a subfolder and back", "sub/../other.pdf", saved, false, "open "},
+        {"relative out of the document's folder", "../x.pdf", saved, false, "confirm "},
+        {"relative through a subfolder and out", "sub/../../x.pdf", saved, false, "confirm "},
         {"relative in an unsaved document", "other.pdf", std::nullopt, false,
          "notice Couldn't follow linked PDF: "},
         {"a prompt already waits", "other.pdf", saved, true, ""},

@@ -180,7 +180,7 @@ TEST(SaveDoc, FileChangedOnDiskWaitsForTheOverwriteQuestion) {
     EXPECT_EQ(s.app->pending_overwrite->target, path);
     EXPECT_EQ(s.app->pending_overwrite->doc, id);
     ASSERT_TRUE(s.app->dialog);
-    EXPECT_EQ(s.app->dialog->kind, quorvant_ui::app::kOverwriteChangedDialog);
+    EXPECT_EQ(s.app->dialog->kind, quorvant_ui::state::DialogKind::OverwriteChanged);
     EXPECT_EQ(follow_ups, 0);
     EXPECT_TRUE(s.doc(id).modified);
 

@@ -106,10 +106,6 @@ struct CloseRequest {
     friend bool operator==(const CloseRequest&, const CloseRequest&) = default;
 };
 
-// The kinds of the dialogs the saving and closing of documents open: the question before a
-// file changed on disk is replaced, and the confirmation before reverting.
-inline constexpr std::string_view kOverwriteChangedDialog = "overwrite_changed";
-inline constexpr std::string_view kRevertDialog = "revert";
 
 // The files of an open session, as they are stored at exit.
 struct SessionRecord {

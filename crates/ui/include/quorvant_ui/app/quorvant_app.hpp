@@ -41,6 +41,9 @@
 namespace quorvant_ui::canvas::cache {
 class ToolkitTextures;
 }
+namespace quorvant_ui::dialogs {
+struct Services;
+}
 
 namespace quorvant_toolkit {
 class Context;
@@ -474,6 +477,12 @@ public:
     state::ActiveTool tool;
     bool form_preview = false;
     std::optional<Dialog> dialog;
+    // The Properties dialog's drafts: made while it is open, cleared when a dialog closes.
+    std::optional<state::InfoDraft> info_draft;
+    std::optional<state::ViewDraft> view_draft;
+    std::optional<state::CustomDraftFor> custom_draft;
+    // The dialog host's calls into parts built later (null: its defaults).
+    std::shared_ptr<dialogs::Services> dialog_services;
     std::optional<PasswordPrompt> password_prompt;
     std::optional<UnlockPrompt> unlock_prompt;
     std::optional<AddressPrompt> address_prompt;       // consent to open a web address

@@ -6,6 +6,7 @@
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
+#include "quorvant_ui/state/dialog.hpp"
 
 #include <array>
 #include <cstdint>
@@ -23,20 +24,11 @@ using RemoteDestination = quorvant_render::inspect::RemoteDestination;
 // The crash-recovery snapshot an open restores.
 using RecoveryMeta = persist::recovery::RecoveryMeta;
 
-// The one open dialog: its kind and, for the kinds that have pages of their own (properties,
-// marks, export), which page. The dialog host names the kinds.
-struct Dialog {
-    std::string kind;
-    std::uint8_t sub_kind = 0;
-
-    // Whether the sub-kind tells two dialogs of this kind apart.
-    bool sub_kind_counts() const {
-        return kind == "properties" || kind == "marks" || kind == "export";
-    }
-    // The dialog for making a saved signature, on its image or photo page.
-    static constexpr std::uint8_t kSignatureImagePage = 1;
-    static constexpr std::uint8_t kSignaturePhotoPage = 2;
-};
+// The one open dialog (its kinds and arguments live with the dialog host's state).
+using Dialog = state::Dialog;
+using DialogKind = state::DialogKind;
+using PropsTab = state::PropsTab;
+using ExportKind = state::ExportKind;
 
 // The prompt for the password that removes a document's restrictions (the dialog host).
 struct UnlockPrompt {
@@ -47,23 +39,6 @@ struct UnlockPrompt {
     std::optional<std::string_view> command;  // a registry command id to run once unlocked
 };
 
-// The dialog kinds the command handlers open, and the pages of the kinds that have them.
-namespace dialog_kind {
-inline constexpr std::string_view kWordCount = "word_count", kCreateImages = "create_images",
-    kProperties = "properties", kAbout = "about", kShortcuts = "shortcuts", kSplit = "split",
-    kNumberPages = "number_pages", kProtect = "protect", kPageBoxes = "page_boxes",
-    kMarks = "marks", kExport = "export", kSignature = "signature", kRedactPages = "redact_pages",
-    kRedactSearch = "redact_search", kRedactProps = "redact_props", kRedactApply = "redact_apply",
-    kRevert = "revert", kRotatePages = "rotate_pages", kSanitize = "sanitize",
-    kSummarizeComments = "summarize_comments", kOptimize = "optimize",
-    kAccessibilityOptions = "accessibility_options", kRecognizeText = "recognize_text",
-    kJsConsole = "js_console", kDocumentJs = "document_js", kPreferences = "preferences",
-    kCompareFiles = "compare_files", kActionWizard = "action_wizard", kPdfA = "pdfa";
-}  // namespace dialog_kind
-enum class PropsTab : std::uint8_t {
-    Description, InitialView, Security, Fonts, Custom, Advanced, SpaceAudit
-};
-enum class ExportKind : std::uint8_t { Image, Text, AllImages };
 // The page marks: 0 header and footer, 1 watermark, 2 background.
 using MarkKind = quorvant_engine::commands::MarkKind;
 
@@ -115,6 +90,7 @@ struct SavedSig {
 };
 struct SigDraft {
     bool initials = false;
+    std::uint8_t tab = 0;  // the pad's tab: 0 type, 1 draw, 2 image, 3 scan (a photo)
     std::string text;
 
     // A new draft prefilled from the author's name (its initials for initials).

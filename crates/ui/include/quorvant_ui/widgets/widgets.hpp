@@ -79,10 +79,15 @@ void section_title(quorvant_toolkit::Ui& ui, std::string_view english);
 // ---- modal frame, toast and progress notice ----
 
 // A modal dialog frame centred over a dark backdrop, under an id made from `id`; `contents`
-// draws the dialog's body inside the frame's margins. Returns whether the backdrop was clicked
-// (callers usually treat it as Cancel).
+// draws the dialog's body inside the frame's margins. Returns whether it was dismissed: its
+// backdrop clicked, or Escape while it was the top modal with no popup open (callers give the
+// cautious answer).
 bool modal(quorvant_toolkit::Context& ctx, std::string_view id,
            const std::function<void(quorvant_toolkit::Ui&)>& contents);
+// `modal` with the theme's modal style applied inside the frame before `contents` runs (which
+// sets its own width); the window's style is its own again afterwards.
+bool show_modal(quorvant_toolkit::Context& ctx, std::string_view id,
+                const std::function<void(quorvant_toolkit::Ui&)>& contents);
 
 // The short message chip near the bottom of the window. `shown_at` is when the message first
 // showed, in seconds of the input clock (0: not shown yet, stamped by this call); 3.5 s later

@@ -94,7 +94,7 @@ std::optional<bool> comment(QuorvantApp& app, std::string_view id, const Pages&)
         return true;
     }
     if (id == "comment.summarize") {
-        open_dialog_kind(app, dialog_kind::kSummarizeComments);
+        open_dialog_kind(app, DialogKind::SummarizeComments);
         return true;
     }
     if (id == "comment.hide_all") {

@@ -116,23 +116,23 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
             app.redact_pages_draft.count = doc ? doc->info.pages.size() : 1;
             app.redact_pages_draft.flag = true;
         }
-        open_dialog_kind(app, dialog_kind::kRedactPages);
+        open_dialog_kind(app, DialogKind::RedactPages);
         return true;
     }
     if (id == "redact.search") {
         app.redact_search_draft = RedactSearchDraft{};
-        open_dialog_kind(app, dialog_kind::kRedactSearch);
+        open_dialog_kind(app, DialogKind::RedactSearch);
         return true;
     }
     if (id == "redact.properties") {
         app.redact_props_draft = app.redact_prefs;
-        open_dialog_kind(app, dialog_kind::kRedactProps);
+        open_dialog_kind(app, DialogKind::RedactProps);
         return true;
     }
     if (id == "redact.apply") {
         const auto* doc = active_document(app);
         if (doc && quorvant_engine::queries::redaction_marks(*doc) > 0) {
-            open_dialog_kind(app, dialog_kind::kRedactApply);
+            open_dialog_kind(app, DialogKind::RedactApply);
         } else {
             app.notify_tr("There are no redaction marks to apply");
         }
@@ -143,13 +143,13 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
         return true;
     }
     if (id == "redact.sanitize") {
-        open_dialog_kind(app, dialog_kind::kSanitize);
+        open_dialog_kind(app, DialogKind::Sanitize);
         return true;
     }
     // Accessibility.
     if (id == "a11y.check") {
         if (app.ask_checker_options) {
-            open_dialog_kind(app, dialog_kind::kAccessibilityOptions);
+            open_dialog_kind(app, DialogKind::AccessibilityOptions);
         } else {
             s.run_accessibility_check(app);
         }
@@ -176,12 +176,12 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
         return true;
     }
     if (id == "a11y.reading_options") {
-        open_dialog_kind(app, dialog_kind::kProperties, static_cast<std::uint8_t>(PropsTab::Advanced));
+        open_dialog_kind(app, DialogKind::Properties, static_cast<std::uint8_t>(PropsTab::Advanced));
         return true;
     }
     // Recognition and camera pages.
     if (id == "ocr.recognize") {
-        open_dialog_kind(app, dialog_kind::kRecognizeText);
+        open_dialog_kind(app, DialogKind::RecognizeText);
         return true;
     }
     if (id == "ocr.recognize_batch") {

@@ -10,12 +10,11 @@ namespace quorvant_ui::app::handlers {
 namespace {
 
 namespace e = quorvant_engine::edit;
-namespace dk = dialog_kind;
 
 struct DialogCommand {
     std::string_view id;
-    std::string_view kind;
-    std::uint8_t sub_kind = 0;
+    DialogKind kind;
+    std::uint8_t argument = 0;
 };
 
 constexpr std::uint8_t tab(PropsTab t) { return static_cast<std::uint8_t>(t); }
@@ -23,19 +22,19 @@ constexpr std::uint8_t tab(ExportKind k) { return static_cast<std::uint8_t>(k); 
 
 // The commands whose whole effect is opening a dialog.
 constexpr DialogCommand kDialogs[] = {
-    {"file.revert", dk::kRevert},
-    {"file.properties", dk::kProperties, tab(PropsTab::Description)},
-    {"protect.properties", dk::kProperties, tab(PropsTab::Security)},
-    {"file.word_count", dk::kWordCount},
-    {"export.image", dk::kExport, tab(ExportKind::Image)},
-    {"export.text", dk::kExport, tab(ExportKind::Text)},
-    {"export.all_images", dk::kExport, tab(ExportKind::AllImages)},
-    {"optimize.advanced", dk::kOptimize},
-    {"doc.compare", dk::kCompareFiles},
-    {"app.preferences", dk::kPreferences},
-    {"help.shortcuts", dk::kShortcuts},
-    {"help.about", dk::kAbout},
-    {"tools.js_console", dk::kJsConsole},
+    {"file.revert", DialogKind::Revert},
+    {"file.properties", DialogKind::Properties, tab(PropsTab::Description)},
+    {"protect.properties", DialogKind::Properties, tab(PropsTab::Security)},
+    {"file.word_count", DialogKind::WordCount},
+    {"export.image", DialogKind::Export, tab(ExportKind::Image)},
+    {"export.text", DialogKind::Export, tab(ExportKind::Text)},
+    {"export.all_images", DialogKind::Export, tab(ExportKind::AllImages)},
+    {"optimize.advanced", DialogKind::Optimize},
+    {"doc.compare", DialogKind::CompareFiles},
+    {"app.preferences", DialogKind::Preferences},
+    {"help.shortcuts", DialogKind::Shortcuts},
+    {"help.about", DialogKind::About},
+    {"tools.js_console", DialogKind::JsConsole},
 };
 
 // The active document can still be unlocked with its permissions password.
@@ -50,7 +49,7 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
     auto& s = app.services().commands;
     for (const auto& d : kDialogs) {
         if (d.id == id) {
-            open_dialog_kind(app, d.kind, d.sub_kind);
+            open_dialog_kind(app, d.kind, d.argument);
             return true;
         }
     }
@@ -132,7 +131,7 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
     }
     if (id == "standards.pdfa") {
         app.pdfa_results.reset();
-        open_dialog_kind(app, dk::kPdfA);
+        open_dialog_kind(app, DialogKind::PdfA);
         return true;
     }
     // Protection: a restricted document asks for its permissions password first and runs the
@@ -142,7 +141,7 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
             s.request_unlock(app, std::string_view("protect.password"));
         } else {
             app.protect_draft = ProtectDraft{};
-            open_dialog_kind(app, dk::kProtect);
+            open_dialog_kind(app, DialogKind::Protect);
         }
         return true;
     }
@@ -167,12 +166,12 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
         app.action_wizard.pending_action.reset();
         if (id == "actions.distribution") app.action_wizard.selected = "Prepare for Distribution";
         if (id == "actions.optimize_scans") app.action_wizard.selected = "Optimize Scanned Documents";
-        open_dialog_kind(app, dk::kActionWizard);
+        open_dialog_kind(app, DialogKind::ActionWizard);
         return true;
     }
     if (id == "tools.document_js") {
         app.action_wizard.script_draft.clear();
-        open_dialog_kind(app, dk::kDocumentJs);
+        open_dialog_kind(app, DialogKind::DocumentJs);
         return true;
     }
     return std::nullopt;

@@ -78,7 +78,7 @@ void place_field(QuorvantApp& app, std::uint32_t kind) {
 void signature_dialog(QuorvantApp& app, bool initials) {
     const auto& saved = initials ? app.saved_initials : app.saved_signature;
     app.sig_draft = saved ? SigDraft::from_saved(*saved) : SigDraft::make(initials, app.author);
-    open_dialog_kind(app, dialog_kind::kSignature);
+    open_dialog_kind(app, DialogKind::Signature);
 }
 
 void tab_order(QuorvantApp& app, std::uint8_t order) {
@@ -193,7 +193,7 @@ std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
         if ((*k == kSignatureTool && !app.saved_signature) ||
             (*k == kInitialsTool && !app.saved_initials)) {
             app.sig_draft = SigDraft::make(*k == kInitialsTool, app.author);
-            open_dialog_kind(app, dialog_kind::kSignature);
+            open_dialog_kind(app, DialogKind::Signature);
         }
         return true;
     }

@@ -36,7 +36,7 @@ const quorvant_engine::document::Document* active_document(QuorvantApp& app);
 // An edit through the command services' entry.
 bool apply(QuorvantApp& app, quorvant_engine::edit::Edit edit);
 // Opens a dialog kind (replacing the one open).
-void open_dialog_kind(QuorvantApp& app, std::string_view kind, std::uint8_t sub_kind = 0);
+void open_dialog_kind(QuorvantApp& app, DialogKind kind, std::uint8_t argument = 0);
 // The tools pane with one tool section.
 void show_tool_section(QuorvantApp& app, std::string_view section);
 

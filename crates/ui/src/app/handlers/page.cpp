@@ -17,7 +17,7 @@ void open_marks(QuorvantApp& app, MarkKind kind, bool update) {
     app.marks_draft.update = update;
     app.marks_draft.page = 0;
     app.marks_draft.kind = kind;
-    open_dialog_kind(app, dialog_kind::kMarks, static_cast<std::uint8_t>(kind));
+    open_dialog_kind(app, DialogKind::Marks, static_cast<std::uint8_t>(kind));
 }
 
 void bates(QuorvantApp& app) {
@@ -82,7 +82,7 @@ std::optional<bool> page(QuorvantApp& app, std::string_view id, const Pages& pag
             app.rotate_draft.page_count = doc ? doc->info.pages.size() : 1;
             app.rotate_draft.selected = !v->selected_pages.empty();
         }
-        open_dialog_kind(app, dialog_kind::kRotatePages);
+        open_dialog_kind(app, DialogKind::RotatePages);
         return true;
     }
     if (id == "page.number") {
@@ -90,16 +90,16 @@ std::optional<bool> page(QuorvantApp& app, std::string_view id, const Pages& pag
             app.number_draft.first = pages.front() + 1;
             app.number_draft.last = pages.back() + 1;
         }
-        open_dialog_kind(app, dialog_kind::kNumberPages);
+        open_dialog_kind(app, DialogKind::NumberPages);
         return true;
     }
     if (id == "page.boxes") {
         app.page_boxes_draft.reset();
-        open_dialog_kind(app, dialog_kind::kPageBoxes);
+        open_dialog_kind(app, DialogKind::PageBoxes);
         return true;
     }
     if (id == "page.split") {
-        open_dialog_kind(app, dialog_kind::kSplit);
+        open_dialog_kind(app, DialogKind::Split);
         return true;
     }
     if (id == "page.extract") {

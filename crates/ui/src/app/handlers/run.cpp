@@ -3,7 +3,8 @@
 
 #include "handlers.hpp"
 
-#include "../dialog_stand_in.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
 #include "../texts.hpp"
 #include "../widgets.hpp"
 #include "quorvant_core/log.hpp"
@@ -147,7 +148,7 @@ CommandServices CommandServices::defaults() {
         widgets::document_area(ui, app, tab);
     };
     s.cancel_optimize = [](QuorvantApp& app) { app.progress.reset(); };
-    s.dialog_host = let_go_undrawn_prompts;
+    s.dialog_host = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) { dialogs::show(app, ui.ctx()); };
     return s;
 }
 
@@ -232,7 +233,12 @@ SigDraft SigDraft::make(bool initials, std::string_view author) {
     return d;
 }
 
-SigDraft SigDraft::from_saved(const SavedSig& saved) { return {saved.initials, saved.text}; }
+SigDraft SigDraft::from_saved(const SavedSig& saved) {
+    SigDraft d;
+    d.initials = saved.initials;
+    d.text = saved.text;
+    return d;
+}
 
 namespace handlers {
 
@@ -258,8 +264,8 @@ bool apply(QuorvantApp& app, quorvant_engine::edit::Edit edit) {
     return app.services().commands.apply_edit(app, std::move(edit));
 }
 
-void open_dialog_kind(QuorvantApp& app, std::string_view kind, std::uint8_t sub_kind) {
-    app.dialog = Dialog{std::string(kind), sub_kind};
+void open_dialog_kind(QuorvantApp& app, DialogKind kind, std::uint8_t argument) {
+    app.dialog = Dialog::with(kind, argument);
 }
 
 void show_tool_section(QuorvantApp& app, std::string_view section) {

@@ -1,0 +1,158 @@
+#pragma once
+// The dialog host: once per frame, after the rest of the window, it draws every modal thing the
+// application has pending (the password prompts, the save prompt of a close, the link and
+// full-screen prompts, the update window and the one open dialog) and then carries out what the
+// dialog's body asked for. A body never changes a document while it draws: it records requests
+// in the frame's `Pending`, and `finish_dialog` applies them in one fixed order after the frame.
+
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/state/dialog.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvant_toolkit {
+class Context;
+class Ui;
+}  // namespace quorvant_toolkit
+
+namespace quorvant_ui::app {
+class QuorvantApp;
+}  // namespace quorvant_ui::app
+
+namespace quorvant_ui::dialogs {
+
+using app::QuorvantApp;
+using state::Dialog;
+using state::DialogKind;
+
+// How the Split dialog divides the document: by page count, by size, or at the bookmarks.
+struct SplitPlan {
+    std::uint8_t mode = 0;  // 0 pages per file, 1 megabytes per file, 2 top-level bookmarks
+    std::uint64_t pages_per_file = 1;
+    double megabytes = 2.0;
+    friend bool operator==(const SplitPlan&, const SplitPlan&) = default;
+};
+
+// The requests of one frame's body and footer, in the order `finish_dialog` looks at them.
+// Created empty each frame; nothing in it outlives the frame.
+struct Pending {
+    std::optional<bool> recover;  // yes: reopen the offered recoveries; no: discard them
+    bool replace_pages = false;
+    bool print = false;
+    bool revert = false;
+    bool overwrite = false;
+    bool overwrite_other = false;
+    bool summarize = false;
+    bool optimize = false;
+    std::optional<quorvant_engine::edit::Edit> field_edit;
+    bool extract = false;
+    std::optional<quorvant_engine::edit::Edit> link_edit;
+    bool rotate = false;
+    bool pick_files = false;
+    std::optional<Dialog> finish;  // which redaction finish to run
+    bool bulk_field_props = false;
+    bool field_props = false;
+    bool comment_props = false;
+    bool export_ = false;
+    bool marks = false;
+    bool page_boxes = false;
+    bool protect = false;
+    bool number_pages = false;
+    std::optional<quorvant_engine::edit::Edit> number_edit;
+    std::optional<SplitPlan> split;
+    std::optional<SplitPlan> split_preview;  // enables the footer's "Split"; never applied
+    bool ok = false;
+    std::optional<std::string> command;  // a registry command id
+    bool close = false;
+    std::optional<std::uint64_t> open_revision;
+    std::optional<Dialog> next_dialog;
+    bool alt_text = false;
+    bool create_stamp = false;
+    bool create_images = false;
+    bool recognize = false;
+    bool compare = false;
+    bool check_accessibility = false;
+};
+
+// What the update check's start-up prompt decided.
+struct UpdaterOutcome {
+    enum class Kind : std::uint8_t { OpenPage, Restart };
+    Kind kind = Kind::OpenPage;
+    std::string address;  // for OpenPage
+};
+
+// The calls the host makes into subsystems that are built later. Each default says in the
+// toast that its part isn't available yet (the updater: no outcome and no window); tests
+// install recorders.
+struct Services {
+    template <class... A>
+    using Fn = std::function<void(QuorvantApp&, A...)>;
+
+    // A body for a kind: true when the host is to draw the common footer below it. None: no
+    // body is built for the kind yet (the host says so and closes the dialog).
+    std::function<std::optional<bool>(quorvant_toolkit::Ui&, QuorvantApp&, Dialog, Pending&)>
+        body;
+    std::function<bool(Dialog)> has_body;
+    Fn<std::string /*recovery key*/> recover, discard_recovered;
+    Fn<> replace_pages;
+    std::function<bool(QuorvantApp&)> print_now;  // false: printing did not start
+    Fn<> summarize_comments, start_optimize, extract_selection, rotate_with_draft;
+    Fn<> pick_word_list;
+    Fn<> redact_pages;
+    std::function<std::uint64_t(QuorvantApp&)> redact_search;  // the number of marks made
+    // The redaction marks of the active document (0 without one).
+    std::function<std::uint64_t(QuorvantApp&)> redaction_marks;
+    // The remove-hidden-information edit of the ticked categories and their item count; none
+    // when there is nothing to remove or no draft.
+    std::function<std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>>(
+        QuorvantApp&)>
+        remove_hidden_edit;
+    Fn<> bulk_field_props, field_props, comment_props;
+    Fn<state::ExportKind> start_export;
+    Fn<state::MarkKind> apply_marks;
+    Fn<> apply_page_boxes;
+    Fn<SplitPlan> split_active;
+    Fn<std::uint64_t> open_revision;
+    Fn<> alt_text, create_stamp, create_images, start_ocr, run_compare;
+    // The updater's start-up prompt, told whether every document is saved.
+    std::function<std::optional<UpdaterOutcome>(quorvant_toolkit::Context&, QuorvantApp&,
+                                                bool all_saved)>
+        updater_show_if;
+
+    static Services defaults();
+};
+
+// The host's services of `app` (its defaults until something installed others).
+Services& services(QuorvantApp& app);
+
+// The per-frame entry point, called last in the window's frame.
+void show(QuorvantApp& app, quorvant_toolkit::Context& ctx);
+// Everything of `show` but the permissions-password prompt, which `show` draws last.
+void dialogs(QuorvantApp& app, quorvant_toolkit::Context& ctx);
+// The open dialog's body: true when the host is to draw the common footer below it.
+bool dialog_body(quorvant_toolkit::Ui& ui, QuorvantApp& app, DialogKind kind,
+                 std::uint8_t argument, Pending& pending);
+// The common footer: OK/Cancel, Close, Split, Recover/Discard by kind.
+void dialog_footer(quorvant_toolkit::Ui& ui, QuorvantApp& app, DialogKind kind,
+                   Pending& pending);
+// The edits the Properties drafts would make to their document, in order; none when the
+// drafts are missing or their document is no longer open.
+std::optional<std::vector<quorvant_engine::edit::Edit>> draft_changes(const QuorvantApp& app);
+// Rebuilds the three Properties drafts from the active document when they are missing or
+// belong to another document.
+void prepare_properties_drafts(QuorvantApp& app);
+// Carries out one frame's requests of the open dialog `kind`/`argument`, then closes it, keeps
+// it, or replaces it by `pending.next_dialog`.
+void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, bool dismissed,
+                   Pending& pending);
+// "Yes" or "No", translated.
+std::string yes(bool flag);
+// What a dialog does, as the subject of "{what} isn't available yet".
+std::string_view dialog_subject(Dialog dialog);
+
+}  // namespace quorvant_ui::dialogs

@@ -1,0 +1,208 @@
+// Carrying out one frame's requests of the open dialog, in a fixed order, then closing it,
+// keeping it or switching to the kind it asked for. Work that belongs to parts built later goes
+// through the host's services; edits go through the application's `apply_edit`, which reports
+// its own failures.
+
+#include "quorvant_crypt/secret.hpp"
+#include "quorvant_engine/protection.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+
+#include <utility>
+
+namespace quorvant_ui::dialogs {
+namespace {
+
+namespace e = quorvant_engine::edit;
+using K = DialogKind;
+
+bool has_active_tab(const QuorvantApp& app) {
+    return app.active && *app.active < app.docs.size();
+}
+
+std::optional<std::size_t> tab_of(const QuorvantApp& app, state::DocId id) {
+    for (std::size_t i = 0; i < app.docs.size(); ++i) {
+        if (app.docs[i].doc == id) return i;
+    }
+    return std::nullopt;
+}
+
+// The protection edit of the Protect dialog's draft: an empty password sets none.
+e::Edit protection_edit(const app::ProtectDraft& draft) {
+    quorvant_engine::Protection p;
+    if (!draft.open_password.empty()) {
+        p.open_password = quorvant_crypt::SecretBytes::from_text(draft.open_password);
+    }
+    if (!draft.permissions_password.empty()) {
+        p.permissions_password = quorvant_crypt::SecretBytes::from_text(draft.permissions_password);
+    }
+    return e::ProtectWithPassword{std::move(p)};
+}
+
+// Every edit of a dialog goes the way a command's edits go (the application's apply_edit).
+bool apply(QuorvantApp& app, e::Edit edit) {
+    return app.services().commands.apply_edit(app, std::move(edit));
+}
+
+void close_dialog(QuorvantApp& app) {
+    app.dialog.reset();
+    app.info_draft.reset();
+    app.view_draft.reset();
+    app.custom_draft.reset();
+    // The shared-field-properties draft is the form tools' and is not built yet.
+}
+
+}  // namespace
+
+void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, bool dismissed,
+                   Pending& p) {
+    Services& s = services(app);
+    // 1.
+    if (p.recover) {
+        for (const auto& offer : app.recoverable) {
+            if (*p.recover) s.recover(app, offer.key);
+            else s.discard_recovered(app, offer.key);
+        }
+    }
+    // 2.
+    if (p.replace_pages) s.replace_pages(app);
+    // 3. A print that did not start keeps the Print dialog open with its settings.
+    if (p.print && !s.print_now(app)) p.close = false;
+    // 4.
+    if (p.revert) app.revert_active();
+    // 5.
+    if (p.overwrite && app.pending_overwrite) {
+        app::PendingOverwrite o = std::move(*app.pending_overwrite);
+        app.pending_overwrite.reset();
+        if (app.save_doc_to(o.doc, o.target, o.full) && o.then) o.then(app);
+    }
+    // 6.
+    if (p.overwrite_other && app.pending_overwrite) {
+        app::PendingOverwrite o = std::move(*app.pending_overwrite);
+        app.pending_overwrite.reset();
+        if (app.commit_typing_in(o.doc)) {
+            if (auto tab = tab_of(app, o.doc)) app.save_then(*tab, true, std::move(o.then));
+        }
+    }
+    // 7. Closing the question drops the save that waited for it, unrun.
+    if (kind == K::OverwriteChanged && (p.close || dismissed)) app.pending_overwrite.reset();
+    // 8.
+    if (p.summarize) s.summarize_comments(app);
+    // 9.
+    if (p.optimize) s.start_optimize(app);
+    // 10.
+    if (p.field_edit) {
+        e::Edit edit = std::move(*p.field_edit);
+        p.field_edit.reset();
+        (void)apply(app, std::move(edit));
+    }
+    // 11.
+    if (p.extract) s.extract_selection(app);
+    // 12.
+    if (p.link_edit) {
+        e::Edit edit = std::move(*p.link_edit);
+        p.link_edit.reset();
+        (void)apply(app, std::move(edit));
+    }
+    // 13.
+    if (p.rotate) s.rotate_with_draft(app);
+    // 14.
+    if (p.pick_files) s.pick_word_list(app);
+    // 15.
+    if (p.finish) {
+        const Dialog finish = *std::exchange(p.finish, std::nullopt);
+        switch (finish.kind) {
+        case K::RedactPages: s.redact_pages(app); break;
+        case K::RedactSearch: (void)s.redact_search(app); break;
+        case K::RedactApply: {
+            const std::uint64_t n = has_active_tab(app) ? s.redaction_marks(app) : 0;
+            if (apply(app, e::ApplyRedactions{})) {
+                app.toast = i18n::trn(
+                    n, "Applied 1 redaction mark. Save to remove the content from the file.",
+                    "Applied {n} redaction marks. Save to remove the content from the file.");
+                app.toast_age = 0;
+            }
+            break;
+        }
+        case K::RemoveHidden:
+            if (auto edit = s.remove_hidden_edit(app); edit && apply(app, std::move(edit->first))) {
+                app.toast = i18n::trn(edit->second,
+                                      "Removed 1 hidden item. Save to remove them from the file.",
+                                      "Removed {n} hidden items. Save to remove them from the file.");
+                app.toast_age = 0;
+            }
+            break;
+        case K::Sanitize:
+            if (apply(app, e::SanitizeDocument{})) {
+                app.notify_tr("Document sanitized. Save to finish: saving rewrites the whole file.");
+            }
+            break;
+        default: break;
+        }
+    }
+    // 16, 17. The field drafts belong to the form tools; their steps keep the dialog open
+    // until those tools say otherwise.
+    if (p.bulk_field_props) {
+        s.bulk_field_props(app);
+        p.close = false;
+    }
+    if (p.field_props) s.field_props(app);
+    // 18.
+    if (p.comment_props) s.comment_props(app);
+    // 19. Copying out of the document needs its permission.
+    if (p.export_ && kind == K::Export && app.commit_form_typing() && has_active_tab(app) &&
+        app.may_copy(app.docs[*app.active].doc)) {
+        s.start_export(app, Dialog::with(kind, argument).export_kind());
+    }
+    // 20.
+    if (p.marks && kind == K::Marks && has_active_tab(app)) {
+        s.apply_marks(app, Dialog::with(kind, argument).mark_kind());
+    }
+    // 21.
+    if (p.page_boxes && has_active_tab(app)) s.apply_page_boxes(app);
+    // 22.
+    if (p.protect && apply(app, protection_edit(app.protect_draft))) {
+        app.protect_draft = {};
+        app.notify_tr("Password protection will be applied when you save");
+    }
+    // 23.
+    if (p.number_pages && p.number_edit) {
+        e::Edit edit = std::move(*p.number_edit);
+        p.number_edit.reset();
+        (void)apply(app, std::move(edit));
+    }
+    // 24.
+    if (p.split) s.split_active(app, *std::exchange(p.split, std::nullopt));
+    // 25. One batch, so one undo step.
+    if (p.ok) {
+        if (auto changes = draft_changes(app); changes && !changes->empty()) {
+            (void)apply(app, e::Batch{"Change document properties", std::move(*changes)});
+        }
+    }
+    // 26. The command runs after the decision, so a command that opens a dialog of its own
+    // ("protect.password" opens Protect) keeps it open.
+    const bool closing = dismissed || p.close || p.open_revision ||
+                         (p.command && p.command->starts_with("protect."));
+    if (closing) {
+        close_dialog(app);
+    } else {
+        app.dialog = p.next_dialog ? *p.next_dialog : Dialog::with(kind, argument);
+    }
+    if (p.command) (void)app.execute(*p.command);
+    if (p.open_revision) s.open_revision(app, *p.open_revision);
+    // 27.
+    if (p.alt_text) s.alt_text(app);
+    // 28.
+    if (p.create_stamp) s.create_stamp(app);
+    // 29.
+    if (p.create_images) s.create_images(app);
+    // 30.
+    if (p.recognize) s.start_ocr(app);
+    // 31.
+    if (p.compare) s.run_compare(app);
+    // 32.
+    if (p.check_accessibility) app.services().commands.run_accessibility_check(app);
+}
+
+}  // namespace quorvant_ui::dialogs

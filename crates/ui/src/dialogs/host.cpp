@@ -1,0 +1,272 @@
+// The dialog host's frame: every pending prompt and the open dialog, in a fixed order, each in
+// a modal of its own; the toolkit stacks them in the order they were first shown.
+
+#include "prompt_parts.hpp"
+#include "quorvant_engine/queries.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_toolkit/window.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/prompts.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+#include <utility>
+
+namespace quorvant_ui::dialogs {
+namespace {
+
+namespace qt = quorvant_toolkit;
+using K = DialogKind;
+using app::CloseAnswer;
+using app::CloseRequest;
+
+std::string_view requester_label(app::UrlRequester r) {
+    switch (r) {
+    case app::UrlRequester::Link: return "A link";
+    case app::UrlRequester::Button: return "A button";
+    case app::UrlRequester::Script: return "A script";
+    }
+    std::unreachable();
+}
+
+float width_of(DialogKind kind) {
+    switch (kind) {
+    case K::Properties: return 640;
+    case K::About: return 780;
+    case K::FieldProps:
+    case K::BulkFieldProps: return 600;
+    case K::Print: return 820;
+    default: return 520;
+    }
+}
+
+bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
+
+// 2.
+void password_step(QuorvantApp& app, qt::Context& ctx) {
+    if (!app.password_prompt) return;
+    app::PasswordPrompt& p = *app.password_prompt;
+    std::string message = i18n::fmt(
+        i18n::t("\u201c{name}\u201d is protected. Enter a password to open it."), {{"name", p.name}});
+    switch (prompts::password_modal(ctx, "password", i18n::t("Password required"),
+                                    std::move(message), p.typed, p.error, i18n::t("Open"))) {
+    case prompts::Outcome::Confirm: app.submit_password(std::string(p.typed)); break;
+    case prompts::Outcome::Cancel: app.submit_password(std::nullopt); break;
+    case prompts::Outcome::Open: break;
+    }
+}
+
+// 3.
+void close_request_step(QuorvantApp& app, qt::Context& ctx) {
+    if (!app.close_request) return;
+    const CloseRequest request = *app.close_request;
+    std::optional<std::size_t> tab;
+    for (std::size_t i = 0; i < app.docs.size() && !tab; ++i) {
+        const bool wanted = request.kind == CloseRequest::Kind::Document
+                                ? app.docs[i].doc == request.doc
+                                : app.has_unsaved_work(i);
+        if (wanted) tab = i;
+    }
+    const auto* doc = tab ? app.tab_document(*tab) : nullptr;
+    if (!doc) {
+        // Nothing left to ask about: closing goes on as after "Don't save".
+        app.resolve_close(&ctx, CloseAnswer::DontSave);
+        return;
+    }
+    const std::string name = prompts::shorten_name(quorvant_engine::queries::display_name(*doc));
+    if (auto answer = prompts::save_prompt(ctx, name, app.close_prompt_focus)) {
+        app.resolve_close(&ctx, *answer);
+    }
+}
+
+// 4.–6. Each request is removed before its answer is applied.
+void link_steps(QuorvantApp& app, qt::Context& ctx) {
+    if (app.address_prompt) {
+        const std::string who(i18n::t(requester_label(app.address_prompt->requester)));
+        const std::uint8_t answer = prompts::link_prompt(ctx, app.address_prompt->address, who);
+        if (answer != 2) {
+            const std::string address = std::move(app.address_prompt->address);
+            app.address_prompt.reset();
+            if (answer == 1) app.open_url(address);
+        }
+    }
+    if (app.linked_pdf_prompt) {
+        const std::uint8_t answer = prompts::remote_link_prompt(ctx, app.linked_pdf_prompt->path);
+        if (answer != 2) app.resolve_pending_remote_link(answer == 1);
+    }
+    if (app.full_screen_request) {
+        const state::DocId id = *app.full_screen_request;
+        if (!document_open(app, id)) {
+            app.full_screen_request.reset();
+        } else if (const std::uint8_t answer = prompts::full_screen_prompt(ctx); answer != 2) {
+            app.full_screen_request.reset();
+            if (answer == 1 && document_open(app, id)) app.set_full_screen(ctx, true);
+        }
+    }
+}
+
+// 7.
+void updates_step(QuorvantApp& app, qt::Context& ctx) {
+    const bool all_saved = !app.any_unsaved_work();
+    if (auto outcome = services(app).updater_show_if(ctx, app, all_saved)) {
+        if (outcome->kind == UpdaterOutcome::Kind::OpenPage) {
+            app.open_url(outcome->address);
+        } else if (!all_saved) {
+            app.close_request = CloseRequest::quit();
+            ctx.request_repaint();
+        } else {
+            app.services().shutdown_recovery(app);
+            app.quit_confirmed = true;
+            ctx.send_command(qt::WindowCommand::close());
+        }
+    }
+    // No update check runs in this build, so an update window has nothing to show.
+    app.updater_prompt_showing = false;
+}
+
+// 10.
+void dialog_step(QuorvantApp& app, qt::Context& ctx) {
+    if (!app.dialog) return;
+    const Dialog shown = *app.dialog;
+    if (shown.kind == K::Properties) prepare_properties_drafts(app);
+    Pending pending;
+    const bool dismissed = widgets::show_modal(ctx, "dialog", [&](qt::Ui& ui) {
+        parts::column(ui, width_of(shown.kind), [&](qt::Ui& col) {
+            if (dialog_body(col, app, shown.kind, shown.argument, pending)) {
+                col.add_space(16);
+                dialog_footer(col, app, shown.kind, pending);
+            }
+        });
+    });
+    finish_dialog(app, shown.kind, shown.argument, dismissed, pending);
+}
+
+void unavailable_body(QuorvantApp& app, Dialog d, Pending& pending) {
+    app.notify_fmt("{what} isn't available yet", {{"what", i18n::t(dialog_subject(d))}});
+    pending.close = true;
+}
+
+}  // namespace
+
+void show(QuorvantApp& app, qt::Context& ctx) {
+    dialogs(app, ctx);
+    // 11. Drawn last, so that it lies over a dialog it was asked from.
+    if (app.unlock_prompt) {
+        app::UnlockPrompt& p = *app.unlock_prompt;
+        std::string message = i18n::fmt(
+            i18n::t("\u201c{name}\u201d has security restrictions. Enter its permissions password "
+                    "to lift them."),
+            {{"name", p.name}});
+        switch (prompts::password_modal(ctx, "unlock", i18n::t("Permissions password"),
+                                        std::move(message), p.typed, p.error, i18n::t("Unlock"))) {
+        case prompts::Outcome::Confirm: app.submit_unlock(std::string(p.typed)); break;
+        case prompts::Outcome::Cancel: app.submit_unlock(std::nullopt); break;
+        case prompts::Outcome::Open: break;
+        }
+    }
+}
+
+void dialogs(QuorvantApp& app, qt::Context& ctx) {
+    // 1. The window under a modal shows the plain arrow; widgets drawn later may set another.
+    if (app.dialog || app.close_request || app.password_prompt || app.unlock_prompt ||
+        app.address_prompt || app.linked_pdf_prompt || app.updater_prompt_showing ||
+        ctx.modal_was_on_top()) {
+        ctx.set_cursor(qt::CursorIcon::Default);
+    }
+    password_step(app, ctx);
+    close_request_step(app, ctx);
+    link_steps(app, ctx);
+    updates_step(app, ctx);
+    // 8. No word count runs in this build, so there is nothing to stop.
+    // 9. The text-field table's window belongs to the form tools, which are not built: its
+    // dialog closes.
+    if (app.dialog && app.dialog->kind == K::FieldTable) {
+        const Dialog d = *app.dialog;
+        app.dialog.reset();
+        app.notify_fmt("{what} isn't available yet", {{"what", i18n::t(dialog_subject(d))}});
+        return;
+    }
+    // A kind whose body is not built closes before its empty frame would show.
+    if (app.dialog && app.dialog->kind != K::Properties &&
+        !services(app).has_body(*app.dialog)) {
+        const Dialog d = *app.dialog;
+        Pending pending;
+        unavailable_body(app, d, pending);
+        finish_dialog(app, d.kind, d.argument, false, pending);
+        return;
+    }
+    dialog_step(app, ctx);
+}
+
+bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t argument,
+                 Pending& pending) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    const Dialog d = Dialog::with(kind, argument);
+    if (auto drawn = services(app).body(ui, app, d, pending)) return *drawn;
+    switch (kind) {
+    case K::Properties: {
+        // The tab contents draw into the drafts; without a document there is nothing to show.
+        if (!app.active || *app.active >= app.docs.size()) {
+            pending.close = true;
+            return false;
+        }
+        parts::title(ui, i18n::t("Document Properties"), 18);
+        ui.add_space(8);
+        parts::wrapped(ui, i18n::t("The property pages aren't available yet."), t.text_muted.color());
+        return true;
+    }
+    default: unavailable_body(app, d, pending); return false;
+    }
+}
+
+void dialog_footer(qt::Ui& ui, QuorvantApp& app, DialogKind kind, Pending& pending) {
+    auto pill = [&](qt::Ui& row, std::string_view english, bool primary) {
+        return widgets::pill_button_marked(row, i18n::t(english), primary, false).clicked();
+    };
+    parts::buttons(ui, [&](qt::Ui& row) {
+        switch (kind) {
+        case K::Recovery:
+            if (pill(row, "Recover", true)) {
+                pending.recover = true;
+                pending.close = true;
+            }
+            if (pill(row, "Discard", false)) {
+                pending.recover = false;
+                pending.close = true;
+            }
+            return;
+        case K::Split:
+            row.add_enabled_ui(pending.split_preview.has_value(), [&](qt::Ui& in) {
+                if (pill(in, "Split", true)) {
+                    pending.split = pending.split_preview;
+                    pending.close = true;
+                }
+            });
+            if (pill(row, "Cancel", false)) pending.close = true;
+            return;
+        case K::NumberPages:
+            if (pill(row, "OK", true)) {
+                pending.number_pages = true;
+                pending.close = true;
+            }
+            if (pill(row, "Cancel", false)) pending.close = true;
+            return;
+        default: break;
+        }
+        const auto changes = draft_changes(app);
+        if (changes && !changes->empty()) {
+            if (pill(row, "OK", true)) {
+                pending.ok = true;
+                pending.close = true;
+            }
+            if (pill(row, "Cancel", false)) pending.close = true;
+        } else if (pill(row, "Close", true)) {
+            pending.close = true;
+        }
+    });
+}
+
+}  // namespace quorvant_ui::dialogs

@@ -1,0 +1,148 @@
+// The host's stand-ins for the parts of the program that are built later: each says in the
+// toast that its part isn't available yet.
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+
+#include <memory>
+#include <utility>
+
+namespace quorvant_ui::dialogs {
+namespace {
+
+constexpr const char* kTarget = "quorvant_ui::dialogs";
+
+void unavailable(QuorvantApp& app, std::string_view what) {
+    QV_LOG_INFO(kTarget, "{} isn't available yet", what);
+    app.notify_fmt("{what} isn't available yet", {{"what", i18n::t(what)}});
+}
+
+template <class... A>
+Services::Fn<A...> says(std::string_view what) {
+    return [what](QuorvantApp& app, A...) { unavailable(app, what); };
+}
+
+}  // namespace
+
+Services Services::defaults() {
+    Services s;
+    s.body = [](quorvant_toolkit::Ui&, QuorvantApp&, Dialog, Pending&) -> std::optional<bool> {
+        return std::nullopt;
+    };
+    s.has_body = [](Dialog) { return false; };
+    s.recover = says<std::string>("Recovering documents");
+    s.discard_recovered = says<std::string>("Discarding recovered documents");
+    s.replace_pages = says("Replacing pages");
+    s.print_now = [](QuorvantApp& app) {
+        unavailable(app, "Printing");
+        return false;
+    };
+    s.summarize_comments = says("Summarizing comments");
+    s.start_optimize = says("Optimizing the file");
+    s.extract_selection = says("Extracting pages");
+    s.rotate_with_draft = says("Rotating chosen pages");
+    s.pick_word_list = says("Importing a word list");
+    s.redact_pages = says("Redacting whole pages");
+    s.redact_search = [](QuorvantApp& app) -> std::uint64_t {
+        unavailable(app, "Finding text to redact");
+        return 0;
+    };
+    s.redaction_marks = [](QuorvantApp&) -> std::uint64_t { return 0; };
+    s.remove_hidden_edit = [](QuorvantApp& app)
+        -> std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>> {
+        unavailable(app, "Removing hidden information");
+        return std::nullopt;
+    };
+    s.bulk_field_props = says("Changing several fields at once");
+    s.field_props = says("Changing field properties");
+    s.comment_props = says("Changing comment properties");
+    s.start_export = says<state::ExportKind>("Exporting");
+    s.apply_marks = says<state::MarkKind>("Adding page marks");
+    s.apply_page_boxes = says("Changing page boxes");
+    s.split_active = says<SplitPlan>("Splitting the document");
+    s.open_revision = says<std::uint64_t>("Opening an earlier revision");
+    s.alt_text = says("Setting alternate text");
+    s.create_stamp = says("Making a custom stamp");
+    s.create_images = says("Creating a PDF from images");
+    s.start_ocr = says("Recognizing text");
+    s.run_compare = says("Comparing documents");
+    s.updater_show_if = [](quorvant_toolkit::Context&, QuorvantApp&,
+                           bool) -> std::optional<UpdaterOutcome> { return std::nullopt; };
+    return s;
+}
+
+Services& services(QuorvantApp& app) {
+    if (!app.dialog_services) app.dialog_services = std::make_shared<Services>(Services::defaults());
+    return *app.dialog_services;
+}
+
+std::string yes(bool flag) { return std::string(flag ? i18n::t("Yes") : i18n::t("No")); }
+
+std::string_view dialog_subject(Dialog d) {
+    using K = DialogKind;
+    switch (d.kind) {
+    case K::Marks:
+        switch (d.mark_kind()) {
+        case state::MarkKind::Watermark: return "Adding watermarks";
+        case state::MarkKind::Background: return "Adding backgrounds";
+        case state::MarkKind::HeaderFooter: break;
+        }
+        return "Adding headers and footers";
+    case K::Export:
+        switch (d.export_kind()) {
+        case state::ExportKind::Text: return "Exporting text";
+        case state::ExportKind::AllImages: return "Exporting the document's images";
+        case state::ExportKind::Image: break;
+        }
+        return "Exporting pages as images";
+    case K::WordCount: return "Counting words";
+    case K::CreateImages: return "Creating a PDF from images";
+    case K::Properties: return "Showing the document's properties";
+    case K::About: return "The About window";
+    case K::Shortcuts: return "The list of keyboard shortcuts";
+    case K::Split: return "Splitting the document";
+    case K::NumberPages: return "Numbering pages";
+    case K::Protect: return "Protecting with a password";
+    case K::PageBoxes: return "Changing page boxes";
+    case K::Signature: return "Making a signature";
+    case K::CommentProps: return "Changing comment properties";
+    case K::ReplacePages: return "Replacing pages";
+    case K::FieldProps: return "Changing field properties";
+    case K::BulkFieldProps: return "Changing several fields at once";
+    case K::RedactPages: return "Redacting whole pages";
+    case K::RedactSearch: return "Finding text to redact";
+    case K::RedactProps: return "Changing how redaction marks look";
+    case K::RedactApply: return "Applying redactions";
+    case K::Print: return "Printing";
+    case K::Revert: return "Reverting to the saved file";
+    case K::OverwriteChanged: return "Saving over a file that changed on disk";
+    case K::LinkProps: return "Changing link properties";
+    case K::Extract: return "Extracting pages";
+    case K::RotatePages: return "Rotating chosen pages";
+    case K::RemoveHidden: return "Removing hidden information";
+    case K::Sanitize: return "Sanitizing the document";
+    case K::Recovery: return "Recovering documents";
+    case K::SummarizeComments: return "Summarizing comments";
+    case K::Sign: return "Signing the document";
+    case K::Optimize: return "Optimizing the file";
+    case K::DuplicateField: return "Duplicating a field";
+    case K::FieldTable: return "Making a table of text fields";
+    case K::AccessibilityOptions: return "The accessibility checker";
+    case K::RecognizeText: return "Recognizing text";
+    case K::JsConsole: return "The JavaScript console";
+    case K::DocumentJs: return "Editing document JavaScript";
+    case K::Preferences: return "The Preferences window";
+    case K::CompareFiles: return "Comparing documents";
+    case K::ActionWizard: return "The action wizard";
+    case K::PdfA: return "Converting to PDF/A";
+    case K::CreateStamp: return "Making a custom stamp";
+    case K::AltText: return "Setting alternate text";
+    case K::AuditSpace: return "Auditing space usage";
+    case K::CertificateViewer: return "Viewing certificates";
+    }
+    return "This dialog";
+}
+
+}  // namespace quorvant_ui::dialogs
