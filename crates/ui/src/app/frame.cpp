@@ -83,11 +83,16 @@ void QuorvantApp::ui(qt::Ui& ui) {
     // 10. Tab strip.
     const float tab_h = tab_strip_in_title_bar ? kTabStripInTitleBarHeight : kTabStripHeight;
     qt::Rect tabs = qt::Rect::from_min_size(whole.min, {whole.width(), tab_h});
-    chrome::tab_strip(ui, *this, tabs);
+    // Under a dialog or prompt the chrome takes no input and no keyboard focus: Tab and the
+    // arrows belong to the prompt.
+    const bool chrome_enabled = !is_modal();
+    ui.add_enabled_ui(chrome_enabled, [&](qt::Ui& inner) { chrome::tab_strip(inner, *this, tabs); });
     // 11. Mode bar.
     qt::Rect mode_bar =
         qt::Rect::from_min_size({whole.min.x, tabs.max.y}, {whole.width(), kModeBarHeight});
-    chrome::mode_bar(ui, *this, mode_bar, theme::Tokens::get(c).divider.color());
+    ui.add_enabled_ui(chrome_enabled, [&](qt::Ui& inner) {
+        chrome::mode_bar(inner, *this, mode_bar, theme::Tokens::get(c).divider.color());
+    });
     // 12. All tools collapses when what it was opened over changed.
     if (all_tools_expanded) {
         AllToolsAnchor now{active.has_value(),

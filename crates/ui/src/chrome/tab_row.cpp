@@ -160,6 +160,9 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
     const std::optional<qt::Vec2> pointer = ctx.input().pointer.pos;
     if (drag && pointer) {
         const auto [from, ended] = *drag;
+        // "Before" is left of the pointer, or right of it in a right-to-left row.
+        const bool rtl = ui.flow() == qt::Flow::RightToLeft;
+        auto before = [rtl](float centre, float px) { return rtl ? centre > px : centre < px; };
         std::size_t target = 0, own = 0, seen = 0;
         std::vector<const DrawnTab*> others;
         for (const DrawnTab& d : drawn) {
@@ -169,7 +172,7 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
             }
             ++seen;
             others.push_back(&d);
-            if (d.rect.center().x < pointer->x) ++target;
+            if (before(d.rect.center().x, pointer->x)) ++target;
         }
         if (ended) {
             if (!close_request && std::holds_alternative<std::monostate>(action)) {
@@ -179,8 +182,10 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
             out.drag_x = pointer->x;
             ctx.set_cursor(qt::CursorIcon::Grabbing);
             if (target != own && !others.empty()) {
-                float x = target == 0 ? others.front()->rect.min.x - kGap / 2
-                                      : others[target - 1]->rect.max.x + kGap / 2;
+                float x = rtl ? (target == 0 ? others.front()->rect.max.x + kGap / 2
+                                             : others[target - 1]->rect.min.x - kGap / 2)
+                              : (target == 0 ? others.front()->rect.min.x - kGap / 2
+                                             : others[target - 1]->rect.max.x + kGap / 2);
                 const qt::Rect clip = ui.clip_rect();
                 x = std::clamp(x, clip.min.x + 1, std::max(clip.min.x + 1, clip.max.x - 1));
                 const qt::Rect first = drawn.front().rect;

@@ -113,8 +113,14 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     ui.painter().rect_filled(band, {}, tokens.app_bg.color());
     const qt::Rect inner{{band.min.x + 8, band.min.y}, {band.max.x - 10, band.max.y}};
     const float cy = band.center().y;
+    // Laid out left to right, then mirrored as a whole for a right-to-left language.
+    const bool rtl = ctx.style().right_to_left;
+    const float mirror = band.min.x + band.max.x;
+    auto phys = [&](qt::Rect r) {
+        return rtl ? qt::Rect{{mirror - r.max.x, r.min.y}, {mirror - r.min.x, r.max.y}} : r;
+    };
     auto at = [&](float x, float w, float h) {
-        return qt::Rect::from_min_size({x, cy - h / 2}, {w, h});
+        return phys(qt::Rect::from_min_size({x, cy - h / 2}, {w, h}));
     };
     const bool own_title_bar = !app.system_title_bar && wc::hands_over_moves();
     float x = inner.min.x;
@@ -170,7 +176,8 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
 
     // The scroll area: as wide as the row while it fits, at most the planned room.
     float offset = requested ? *requested : memory.offset;
-    const qt::Rect view_max = qt::Rect::from_min_size({x, band.min.y}, {plan.room, band.height()});
+    const qt::Rect view_logical = qt::Rect::from_min_size({x, band.min.y}, {plan.room, band.height()});
+    const qt::Rect view_max = phys(view_logical);
     {
         const auto pointer = ctx.input().pointer.pos;
         qt::Vec2& wheel = ctx.input().wheel_delta;
@@ -185,8 +192,8 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
         }
     }
     offset = std::clamp(offset, 0.0f, memory.max_offset);
-    qt::Ui row = ui.child_ui(qt::Rect::from_min_size({x - offset, cy - kControl / 2}, {1e6f, kControl}),
-                             qt::Flow::LeftToRight, strip.with("row"));
+    qt::Ui row = ui.child_ui(phys(qt::Rect::from_min_size({x - offset, cy - kControl / 2}, {1e6f, kControl})),
+                             rtl ? qt::Flow::RightToLeft : qt::Flow::LeftToRight, strip.with("row"));
     row.set_spacing({kGap, 0});
     row.set_clip_rect(ui.clip_rect().intersect(view_max));
     const RowOutput out = tab_row(row, app, tokens, RowInput{plan.cap, kControl, scroll_to_active});
@@ -206,14 +213,16 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
         x += kArrow + kGap;
     }
     if (out.shown && visible > 0) {
-        const float centre = out.shown->center().x - view_max.min.x + memory.offset;
+        const float shown_x = rtl ? mirror - out.shown->center().x : out.shown->center().x;
+        const float centre = shown_x - view_logical.min.x + memory.offset;
         arrow_request = arrow_request.value_or(
             std::clamp(centre - visible / 2, 0.0f, memory.max_offset));
     }
     if (out.drag_x && memory.max_offset > 0) {
+        const float drag_x = rtl ? mirror - *out.drag_x : *out.drag_x;
         float step = 0;
-        if (*out.drag_x < view_max.min.x + kEdge) step = -kEdgeStep;
-        if (*out.drag_x > view_max.min.x + visible - kEdge) step = kEdgeStep;
+        if (drag_x < view_logical.min.x + kEdge) step = -kEdgeStep;
+        if (drag_x > view_logical.min.x + visible - kEdge) step = kEdgeStep;
         if (step != 0) arrow_request = std::min(memory.max_offset, std::max(0.0f, memory.offset + step));
     }
     if (arrow_request && *arrow_request != memory.offset) {
@@ -233,8 +242,8 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     // The right-hand group, from the right edge inwards.
     {
         const float width = reserve + 16;
-        qt::Ui group = place(ui, qt::Rect{{inner.max.x - width, band.min.y}, {inner.max.x, band.max.y}},
-                             qt::Flow::RightToLeft, "right");
+        qt::Ui group = place(ui, phys(qt::Rect{{inner.max.x - width, band.min.y}, {inner.max.x, band.max.y}}),
+                             qt::Flow::LeftToRight, "right");
         if (own_title_bar) {
             qt::Ui buttons = place(group, at(inner.max.x - kWindowButtons, kWindowButtons, 24),
                                    qt::Flow::LeftToRight, "window_buttons");
@@ -264,7 +273,8 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
 
     // The drag area goes in last: every widget above took its presses first, so only the
     // strip's empty parts reach it.
-    const qt::Response drag = ui.interact(band, strip.with("titledrag"), qt::Sense::click_and_drag());
+    // Never a keyboard stop: it is the window's title bar, not a control.
+    const qt::Response drag = ui.interact(band, strip.with("titledrag"), qt::Sense{true, true, false});
     if (drag.drag_started()) wc::desktop_grab(ctx, qt::WindowCommand::start_drag());
     if (drag.double_clicked()) {
         const bool maximized = ctx.window().mode == qt::WindowMode::Maximized;

@@ -192,7 +192,7 @@ void resize_edges(qt::Context& ctx) {
     const qt::Id layer_id = qt::Id::root().with("window_edges");
     for (const Zone& z : zones(content)) {
         const qt::Id id = layer_id.with("edge").with(static_cast<std::uint64_t>(z.number));
-        const qt::Response r = root.interact(z.rect, id, qt::Sense::drags());
+        const qt::Response r = root.interact(z.rect, id, qt::Sense{false, true, false});
         if (r.hovered || r.dragged()) ctx.set_cursor(cursor_of(z.direction));
         if (r.drag_started()) desktop_grab(ctx, qt::WindowCommand::begin_resize(z.direction));
     }
