@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -160,6 +161,68 @@ TEST(RealWindow, QuitSignalEndsTheRunWithStatusZero) {
     EXPECT_TRUE(fs::is_regular_file(dir.file("data/Quorvant/app.kv")));
     // A view option that does not apply is a warning; the window opens anyway.
     EXPECT_THAT(err, HasSubstr("WARN  [main] quorvant: --page 3: "));
+}
+
+// Portable mode, with a copy of the executable in a folder of its own: a marker beside it keeps
+// the settings and the log in "QuorvantData" there and leaves the user folders alone; a data
+// folder that can't be made leaves the user folders in use, with the warning naming both.
+TEST(RealWindow, PortableModeKeepsTheDataBesideACopyOfTheProgram) {
+    XServer x;
+    QV_REQUIRE_X(x);
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& folder)> prepare;
+        bool portable;
+        std::string log_line;
+    };
+    const Row rows[] = {
+        {"portable.txt as a file",
+         [](const fs::path& f) { quorvant_testkit::write_file((f / "portable.txt").string(), ""); },
+         true, "portable mode: settings are kept in "},
+        {"portable.txt as a folder, Quorvant.portable as a file",
+         [](const fs::path& f) {
+             fs::create_directory(f / "portable.txt");
+             quorvant_testkit::write_file((f / "Quorvant.portable").string(), "");
+         },
+         true, "portable mode: settings are kept in "},
+        // A file where the data folder goes cannot be made a folder, even by root.
+        {"a data folder that can't be made",
+         [](const fs::path& f) {
+             quorvant_testkit::write_file((f / "portable.txt").string(), "");
+             quorvant_testkit::write_file((f / "QuorvantData").string(), "in the way");
+         },
+         false, "portable mode is off: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const fs::path folder = dir.file("program");
+        fs::create_directories(folder);
+        const fs::path exe = folder / "quorvant";
+        fs::copy_file(QV_QUORVANT_EXE, exe);
+        fs::permissions(exe, fs::perms::owner_all);
+        row.prepare(folder);
+        fs::create_directories(dir.file("data"));
+        Child app({exe.string()}, env_for(x, dir), dir.file("out"), dir.file("err"));
+        ASSERT_TRUE(wait_for_text(dir.file("err"), "first frame drawn")) << read_file(dir.file("err"));
+        app.signal(SIGTERM);
+        auto status = app.wait(kExitLimit);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 0) << read_file(dir.file("err"));
+        const std::string err = read_file(dir.file("err"));
+        EXPECT_THAT(err, HasSubstr(row.log_line));
+        const fs::path data = folder / "QuorvantData";
+        if (row.portable) {
+            EXPECT_THAT(err, HasSubstr(data.string()));
+            EXPECT_TRUE(fs::is_regular_file(data / "app.kv"));
+            EXPECT_TRUE(fs::is_regular_file(data / "logs" / "quorvant.log"));
+            EXPECT_TRUE(fs::is_empty(dir.file("data"))) << "the user folder stays untouched";
+        } else {
+            EXPECT_THAT(err, HasSubstr((folder / "portable.txt").string()));
+            EXPECT_THAT(err, HasSubstr(data.string()));
+            EXPECT_TRUE(fs::is_regular_file(dir.file("data/Quorvant/app.kv")));
+        }
+    }
 }
 
 TEST(RealWindow, OpenGlRetryWhenTheGpuContextFails) {

@@ -91,10 +91,11 @@ TEST(ThemeWindow, LightAndDarkPaintTheTokens) {
             const auto shot = d.screenshot(shots + (dark ? "/dark.png" : "/light.png"));
             ASSERT_TRUE(shot);
             const theme::Tokens t = dark ? theme::Tokens::dark_theme() : theme::Tokens::light();
-            // The tab strip's background (the window's), the central panel, the mode bar.
+            // The tab strip's background (the window's), the central panel, the mode bar between its
+            // mode tabs and the search pill.
             EXPECT_EQ(at(*shot, 700, 10), of(t.app_bg));
             EXPECT_EQ(at(*shot, 300, 600), of(t.panel));
-            EXPECT_EQ(at(*shot, 1300, 60), of(t.panel));
+            EXPECT_EQ(at(*shot, 900, 60), of(t.panel));
             // The menu title's ink is the text colour where a stem covers whole pixels.
             EXPECT_LE(distance(inkiest(*shot, title->bounds, of(t.panel)), of(t.text)), 6)
                 << inkiest(*shot, title->bounds, of(t.panel));
@@ -119,15 +120,15 @@ TEST(ThemeWindow, ArabicMirrorsTheTabStripAndEnglishRestoresIt) {
     launch.files = {home.dir.file("first.pdf"), home.dir.file("second.pdf")};
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
         const auto tabs = [&] {
-            auto a = node(d, qt::Role::Button, "first.pdf");
-            auto b = node(d, qt::Role::Button, "second.pdf");
+            auto a = node(d, qt::Role::Tab, "first.pdf");
+            auto b = node(d, qt::Role::Tab, "second.pdf");
             return std::pair{a ? a->bounds : qt::Rect{}, b ? b->bounds : qt::Rect{}};
         };
         auto [a, b] = tabs();
         ASSERT_GT(a.width(), 0) << d.labels_seen();
         ASSERT_GT(b.width(), 0);
         EXPECT_LT(a.max.x, b.min.x) << "left to right: the first tab first";
-        EXPECT_LT(a.min.x, 20);
+        EXPECT_LT(a.min.x, 60) << "after Home";
         ASSERT_TRUE(d.screenshot(shots + "/english.png"));
 
         ASSERT_TRUE(d.on_main([](auto& app) { app.language = "ar"; }));
@@ -138,7 +139,7 @@ TEST(ThemeWindow, ArabicMirrorsTheTabStripAndEnglishRestoresIt) {
         d.settle(4);
         std::tie(a, b) = tabs();
         EXPECT_GT(a.min.x, b.max.x) << "right to left: the first tab at the right";
-        EXPECT_GT(a.max.x, 1400);
+        EXPECT_GT(a.max.x, 1390) << "before Home, at the right";
         const auto mirrored = d.screenshot(shots + "/arabic.png");
         ASSERT_TRUE(mirrored);
 
@@ -147,7 +148,7 @@ TEST(ThemeWindow, ArabicMirrorsTheTabStripAndEnglishRestoresIt) {
         d.settle(4);
         std::tie(a, b) = tabs();
         EXPECT_LT(a.max.x, b.min.x);
-        EXPECT_LT(a.min.x, 20);
+        EXPECT_LT(a.min.x, 60) << "after Home";
         ASSERT_TRUE(d.screenshot(shots + "/english-again.png"));
     });
     ASSERT_TRUE(run.started);
@@ -167,7 +168,7 @@ TEST(ThemeWindow, AFixedScaleOfTwoHundredPercentDoublesAButton) {
         // What the tab's button measures in window pixels: its points times the pixels a point
         // takes now.
         const auto pixels = [&] {
-            const auto n = node(d, qt::Role::Button, "first.pdf");
+            const auto n = node(d, qt::Role::Tab, "first.pdf");
             float ppp = 0;
             d.on_main([&](auto& app) { ppp = app.ctx->pixels_per_point(); });
             return n ? qt::Vec2{n->bounds.width() * ppp, n->bounds.height() * ppp} : qt::Vec2{};

@@ -197,34 +197,4 @@ void home_screen(qt::Ui& ui, QuorvantApp& app) {
     }
 }
 
-void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect rect) {
-    ui.painter().rect_filled(rect, {}, theme::Tokens::get(ui.ctx()).app_bg.color());
-    // Margins left 8, right 10; the tab strip's own contents come with the window chrome.
-    const qt::Rect inner{{rect.min.x + 8, rect.min.y}, {rect.max.x - 10, rect.max.y}};
-    ui.put(inner, [&](qt::Ui& row) {
-        row.horizontal([&](qt::Ui& h) {
-            for (std::size_t i = 0; i < app.docs.size(); ++i) {
-                auto label = tab_label(app, i);
-                if (!label) continue;
-                h.push_id(std::to_string(app.docs[i].doc.value), [&](qt::Ui& t) {
-                    auto r = t.button(*label, app.active == i ? qt::ButtonClass::Primary
-                                                              : qt::ButtonClass::Normal);
-                    if (r.clicked()) app.active = i;
-                });
-            }
-        });
-    });
-}
-
-void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect rect) {
-    const auto& v = ui.style().visuals;
-    ui.painter().rect_filled(rect, {}, v.panel_fill);
-    ui.painter().line({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f},
-                      v.window_stroke);
-    // The in-window menu bar at the bar's left end, centred in its height.
-    float h = ui.style().spacing.interact_height;
-    qt::Rect menus_rect{{rect.min.x + 4, rect.center().y - h / 2}, {rect.max.x, rect.center().y + h / 2}};
-    ui.put(menus_rect, [&](qt::Ui& inner) { menus::show_bar(inner, app); });
-}
-
 }  // namespace quorvant_ui::app::widgets

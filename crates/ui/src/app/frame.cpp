@@ -7,7 +7,9 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/window_controls.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "texts.hpp"
 #include "widgets.hpp"
@@ -63,6 +65,12 @@ void QuorvantApp::ui(qt::Ui& ui) {
     }
     if (auto* root = c.access().get_mut(qt::Id::root())) root->label = t;
 
+    // The system's title bar while the preference asks for it, or while the window manager
+    // cannot take our drags and resizes; otherwise the tab strip stands in for it. A change of
+    // the preference takes effect in the same frame.
+    const bool own_title_bar = !system_title_bar && platform::window_controls::hands_over_moves();
+    platform::window_controls::set_decorations(c, !own_title_bar);
+
     const qt::Rect whole = ui.max_rect();
     // 8. Full screen with an active tab: the page area and the overlays only.
     if (full_screen && active && *active < docs.size()) {
@@ -70,15 +78,21 @@ void QuorvantApp::ui(qt::Ui& ui) {
         widgets::overlays(ui, *this);
         return;
     }
-    // 9. The title bar is the system's on Linux (no window layout of our own).
+    // 9. The resize zones come first, so that they take presses at the window's edges.
+    if (own_title_bar) platform::window_controls::resize_edges(c);
     // 10. Tab strip.
     const float tab_h = tab_strip_in_title_bar ? kTabStripInTitleBarHeight : kTabStripHeight;
     qt::Rect tabs = qt::Rect::from_min_size(whole.min, {whole.width(), tab_h});
-    widgets::tab_strip(ui, *this, tabs);
+    // Under a dialog or prompt the chrome takes no input and no keyboard focus: Tab and the
+    // arrows belong to the prompt.
+    const bool chrome_enabled = !is_modal();
+    ui.add_enabled_ui(chrome_enabled, [&](qt::Ui& inner) { chrome::tab_strip(inner, *this, tabs); });
     // 11. Mode bar.
     qt::Rect mode_bar =
         qt::Rect::from_min_size({whole.min.x, tabs.max.y}, {whole.width(), kModeBarHeight});
-    widgets::mode_bar(ui, *this, mode_bar);
+    ui.add_enabled_ui(chrome_enabled, [&](qt::Ui& inner) {
+        chrome::mode_bar(inner, *this, mode_bar, theme::Tokens::get(c).divider.color());
+    });
     // 12. All tools collapses when what it was opened over changed.
     if (all_tools_expanded) {
         AllToolsAnchor now{active.has_value(),
@@ -141,7 +155,8 @@ void QuorvantApp::apply_full_screen(bool on) {
 // ---- raw input ----
 
 void QuorvantApp::raw_input_hook(qt::Context& c, qt::RawInput& input) {
-    // 1. The app's own title bar is not drawn on Linux: no grab to release.
+    // 1. A drag or resize the window manager took swallowed its button release.
+    platform::window_controls::release_after_desktop_grab(c, input);
     // 2. Wheel speed; Command-wheel lines are scaled so zooming feels the same at every speed.
     canvas::scroll_speed::set_line_speed(scroll_speed, c);
     const float factor = 40.0f / canvas::scroll_speed::line_points(scroll_speed);

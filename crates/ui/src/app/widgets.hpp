@@ -15,10 +15,6 @@ class QuorvantApp;
 
 namespace quorvant_ui::app::widgets {
 
-// The row of tabs along the top.
-void tab_strip(quorvant_toolkit::Ui& ui, QuorvantApp& app, quorvant_toolkit::Rect rect);
-// The bar under it that holds the modes and the in-window menu bar.
-void mode_bar(quorvant_toolkit::Ui& ui, QuorvantApp& app, quorvant_toolkit::Rect rect);
 // The page area of one tab, filling `ui`.
 void document_area(quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t tab);
 // What shows with no tab open.

@@ -472,6 +472,9 @@ TEST(Shortcuts, SavePromptKeys) {
     r.settle();
     r.app->close_request.emplace();
     r.app->close_prompt_focus = 2;
+    // The prompt shows for a frame before a key reaches it; the window's chrome under it then
+    // offers no keyboard stops.
+    r.h->step();
     struct Step {
         qt::Key key;
         qt::Modifiers mods;

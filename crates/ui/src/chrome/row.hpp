@@ -1,0 +1,38 @@
+#pragma once
+// The tab row inside the strip's scroll area (tab_row.cpp), as the strip calls it.
+
+#include "quorvant_toolkit/geometry.hpp"
+
+#include <cstddef>
+#include <optional>
+
+namespace quorvant_toolkit {
+class Ui;
+}
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+namespace quorvant_ui::theme {
+struct Tokens;
+}
+
+namespace quorvant_ui::chrome {
+
+struct RowInput {
+    std::optional<float> cap;
+    float control_height = 30;
+    bool scroll_to_active = false;
+};
+struct RowOutput {
+    std::optional<float> drag_x;                     // the pointer while a tab is dragged
+    std::optional<quorvant_toolkit::Rect> shown;     // the shown tab, when asked to scroll to it
+};
+
+// One frame of the row: draws the tabs and runs at most one action.
+RowOutput tab_row(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens,
+                  const RowInput& in);
+
+// Failures of file-manager reveals that ran off the frame, shown in the toast.
+void deliver_reveal_failures(app::QuorvantApp& app, quorvant_toolkit::Ui& ui);
+
+}  // namespace quorvant_ui::chrome

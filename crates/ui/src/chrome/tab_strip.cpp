@@ -1,0 +1,285 @@
+// The top band of the window: Home, the scroll arrows around the row of tabs, Open, the
+// keyboard-shortcuts and theme buttons and, with the system title bar off, the window's own
+// buttons. Its empty parts are the window's title bar. It plans every tab's width, keeps the
+// row's scroll position, scrolls while a tab is dragged near either end and brings the shown
+// tab into view when the selection changes.
+
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/input.hpp"
+#include "quorvant_toolkit/memory.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/menu_rows.hpp"
+#include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/commands.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/window_controls.hpp"
+#include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+#include "row.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace quorvant_ui::chrome {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace wc = platform::window_controls;
+using app::QuorvantApp;
+
+constexpr float kIcon = 28, kControl = 30, kGap = 4, kMinCap = 180, kArrow = 24;
+constexpr float kEdge = 24, kEdgeStep = 8;
+
+struct TabScrollMemory {
+    float offset = 0;
+    float max_offset = 0;
+};
+struct TabFocusKey {
+    std::optional<std::uint64_t> doc;
+    std::size_t tabs = 0;
+    bool combine_shown = false;
+    friend bool operator==(const TabFocusKey&, const TabFocusKey&) = default;
+};
+
+qt::Ui place(qt::Ui& ui, qt::Rect rect, qt::Flow flow, std::string_view salt) {
+    qt::Ui child = ui.child_ui(rect, flow, ui.id().with(salt));
+    child.set_spacing({kGap, 0});
+    return child;
+}
+
+struct ThemeRow {
+    std::string_view icon, label, command;
+};
+ThemeRow theme_row(app::Theme theme) {
+    switch (theme) {
+    case app::Theme::System: return {"monitor", "Use system setting", "view.theme.light"};
+    case app::Theme::Light: return {"sun", "Light gray", "view.theme.dark"};
+    case app::Theme::Dark: return {"moon", "Dark gray", "view.theme.system"};
+    }
+    return {"monitor", "Use system setting", "view.theme.light"};
+}
+
+const wc::Layout& window_buttons() {
+    static const wc::Layout layout{wc::Button::Minimize, wc::Button::Maximize, wc::Button::Close};
+    return layout;
+}
+// The width the window's own buttons take: three of 24 points, 6 apart.
+constexpr float kWindowButtons = 3 * 24 + 2 * 6;
+
+}  // namespace
+
+WidthPlan plan_widths(std::span<const float> natural, float room, float gap) {
+    WidthPlan plan;
+    plan.room = std::max(room, 0.0f);
+    const std::size_t n = natural.size();
+    if (n == 0) return plan;
+    float needed = static_cast<float>(n - 1) * gap;
+    for (float w : natural) needed += std::min(w, kMinCap);
+    if (needed > plan.room) {
+        plan.overflow = true;
+        plan.room = std::max(0.0f, plan.room - 2 * (kArrow + gap));
+    }
+    float space = plan.room - static_cast<float>(n - 1) * gap;
+    const float total = std::accumulate(natural.begin(), natural.end(), 0.0f);
+    if (total <= space) return plan;
+    std::vector<float> sorted(natural.begin(), natural.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < n; ++k) {
+        const float share = space / static_cast<float>(n - k);
+        if (sorted[k] > share) {
+            plan.cap = std::max(share, kMinCap);
+            return plan;
+        }
+        space -= sorted[k];
+    }
+    return plan;
+}
+
+bool arrow(qt::Ui& ui, std::string_view icon, bool enabled, std::string_view tooltip) {
+    bool clicked = false;
+    ui.add_enabled_ui(enabled, [&](qt::Ui& inner) {
+        clicked = widgets::icons::button(inner, icon, false, tooltip, kArrow).clicked() && enabled;
+    });
+    return clicked;
+}
+
+void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
+    qt::Context& ctx = ui.ctx();
+    const theme::Tokens tokens = theme::Tokens::get(ctx);
+    const qt::Id strip = qt::Id::root().with("tab_strip");
+    deliver_reveal_failures(app, ui);
+    ui.painter().rect_filled(band, {}, tokens.app_bg.color());
+    const qt::Rect inner{{band.min.x + 8, band.min.y}, {band.max.x - 10, band.max.y}};
+    const float cy = band.center().y;
+    // Laid out left to right, then mirrored as a whole for a right-to-left language.
+    const bool rtl = ctx.style().right_to_left;
+    const float mirror = band.min.x + band.max.x;
+    auto phys = [&](qt::Rect r) {
+        return rtl ? qt::Rect{{mirror - r.max.x, r.min.y}, {mirror - r.min.x, r.max.y}} : r;
+    };
+    auto at = [&](float x, float w, float h) {
+        return phys(qt::Rect::from_min_size({x, cy - h / 2}, {w, h}));
+    };
+    const bool own_title_bar = !app.system_title_bar && wc::hands_over_moves();
+    float x = inner.min.x;
+
+    // Home.
+    const bool home_selected = !app.active && !(app.combine_open && app.combine_showing);
+    {
+        qt::Ui home = place(ui, at(x, kIcon, kIcon), qt::Flow::LeftToRight, "home");
+        if (widgets::icons::button(home, "house", home_selected, i18n::t("Home"), kIcon).clicked()) {
+            app.active.reset();
+            app.combine_showing = false;
+        }
+    }
+    x += kIcon + kGap;
+
+    // Width planning.
+    const float reserve = 2 * kIcon + 16 + (own_title_bar ? kWindowButtons + 8 : 0);
+    const float open_width =
+        widgets::text_width(ctx, i18n::t("Open"), qt::LabelFont{13, "medium", false}) + 38 + 12;
+    std::vector<float> natural;
+    for (std::size_t i = 0; i < app.docs.size(); ++i) {
+        if (auto label = app::tab_label(app, i)) natural.push_back(tab_natural_width(ctx, tokens, *label));
+    }
+    if (app.combine_open) natural.push_back(tab_natural_width(ctx, tokens, i18n::t("Combine files")));
+    const WidthPlan plan = plan_widths(natural, inner.max.x - x - reserve - open_width, kGap);
+
+    // Scroll to the shown tab once per change of what is shown.
+    const TabFocusKey key{app.active && *app.active < app.docs.size()
+                              ? std::optional<std::uint64_t>(app.docs[*app.active].doc.value)
+                              : std::nullopt,
+                          app.docs.size(), !app.active && app.combine_open && app.combine_showing};
+    const qt::Id key_id = strip.with("focus_key");
+    const TabFocusKey* seen_key = ctx.memory().get_temp<TabFocusKey>(key_id);
+    const bool scroll_to_active = !seen_key || !(*seen_key == key);
+    ctx.memory().insert_temp(key_id, key);
+
+    const qt::Id memory_id = strip.with("scroll_memory"), requested_id = strip.with("requested");
+    TabScrollMemory memory = ctx.memory().get_temp_or<TabScrollMemory>(memory_id, {});
+    std::optional<float> requested;
+    if (const float* r = ctx.memory().get_temp<float>(requested_id)) {
+        requested = *r;
+        ctx.memory().remove(requested_id);
+    }
+
+    std::optional<float> arrow_request;
+    if (plan.overflow) {
+        qt::Ui left = place(ui, at(x, kArrow, kArrow), qt::Flow::LeftToRight, "arrow_left");
+        if (arrow(left, "chevron-left", memory.offset > 0.5f, i18n::t("Scroll tabs left"))) {
+            arrow_request = std::max(0.0f, memory.offset - (kMinCap + kGap));
+        }
+        x += kArrow + kGap;
+    }
+
+    // The scroll area: as wide as the row while it fits, at most the planned room.
+    float offset = requested ? *requested : memory.offset;
+    const qt::Rect view_logical = qt::Rect::from_min_size({x, band.min.y}, {plan.room, band.height()});
+    const qt::Rect view_max = phys(view_logical);
+    {
+        const auto pointer = ctx.input().pointer.pos;
+        qt::Vec2& wheel = ctx.input().wheel_delta;
+        if (pointer && view_max.contains(*pointer) && memory.max_offset > 0) {
+            // Either wheel direction scrolls the row sideways.
+            const float d = wheel.x != 0 ? wheel.x : wheel.y;
+            if (d != 0) {
+                offset -= d;
+                wheel = {};
+                ctx.request_repaint();
+            }
+        }
+    }
+    offset = std::clamp(offset, 0.0f, memory.max_offset);
+    qt::Ui row = ui.child_ui(phys(qt::Rect::from_min_size({x - offset, cy - kControl / 2}, {1e6f, kControl})),
+                             rtl ? qt::Flow::RightToLeft : qt::Flow::LeftToRight, strip.with("row"));
+    row.set_spacing({kGap, 0});
+    row.set_clip_rect(ui.clip_rect().intersect(view_max));
+    const RowOutput out = tab_row(row, app, tokens, RowInput{plan.cap, kControl, scroll_to_active});
+    const float content = row.min_rect().width() > 0 ? row.min_rect().width() : 0;
+    const float visible = std::min(plan.room, content);
+    memory.max_offset = std::max(0.0f, content - visible);
+    memory.offset = std::clamp(offset, 0.0f, memory.max_offset);
+    ctx.memory().insert_temp(memory_id, memory);
+    if (content != 0 && visible > 0) x += visible + kGap;
+
+    if (plan.overflow) {
+        qt::Ui right = place(ui, at(x, kArrow, kArrow), qt::Flow::LeftToRight, "arrow_right");
+        if (arrow(right, "chevron-right", memory.max_offset - 0.5f > memory.offset,
+                  i18n::t("Scroll tabs right"))) {
+            arrow_request = std::min(memory.offset + kMinCap + kGap, memory.max_offset);
+        }
+        x += kArrow + kGap;
+    }
+    if (out.shown && visible > 0) {
+        const float shown_x = rtl ? mirror - out.shown->center().x : out.shown->center().x;
+        const float centre = shown_x - view_logical.min.x + memory.offset;
+        arrow_request = arrow_request.value_or(
+            std::clamp(centre - visible / 2, 0.0f, memory.max_offset));
+    }
+    if (out.drag_x && memory.max_offset > 0) {
+        const float drag_x = rtl ? mirror - *out.drag_x : *out.drag_x;
+        float step = 0;
+        if (drag_x < view_logical.min.x + kEdge) step = -kEdgeStep;
+        if (drag_x > view_logical.min.x + visible - kEdge) step = kEdgeStep;
+        if (step != 0) arrow_request = std::min(memory.max_offset, std::max(0.0f, memory.offset + step));
+    }
+    if (arrow_request && *arrow_request != memory.offset) {
+        ctx.memory().insert_temp(requested_id, *arrow_request);
+        ctx.request_repaint();
+    }
+
+    // Open.
+    x += 4;
+    {
+        qt::Ui open = place(ui, at(x, open_width + 40, kControl), qt::Flow::LeftToRight, "open");
+        qt::Response r = widgets::ghost_button_sized(open, "plus", i18n::t("Open"), kControl);
+        qt::tooltip(open, r, commands::command_tip("Open a PDF ({key})", "file.open"));
+        if (r.clicked()) app.open_dialog();
+    }
+
+    // The right-hand group, from the right edge inwards.
+    {
+        const float width = reserve + 16;
+        qt::Ui group = place(ui, phys(qt::Rect{{inner.max.x - width, band.min.y}, {inner.max.x, band.max.y}}),
+                             qt::Flow::LeftToRight, "right");
+        if (own_title_bar) {
+            qt::Ui buttons = place(group, at(inner.max.x - kWindowButtons, kWindowButtons, 24),
+                                   qt::Flow::LeftToRight, "window_buttons");
+            buttons.set_spacing({0, 0});
+            wc::buttons(buttons, window_buttons());
+        }
+        float right = inner.max.x - (own_title_bar ? kWindowButtons + 8 : 0);
+        const ThemeRow row_of_theme = theme_row(app.theme);
+        qt::Ui theme_ui = place(group, at(right - kIcon, kIcon, kIcon), qt::Flow::LeftToRight, "theme");
+        const std::string theme_tip = std::string(i18n::t("Display theme")) + ": " +
+                                      std::string(i18n::t(row_of_theme.label));
+        const qt::Response theme_button =
+            widgets::icons::button(theme_ui, row_of_theme.icon, false, theme_tip, kIcon);
+        bool appearance = false;
+        qt::context_menu(theme_ui, theme_button, [&](qt::Ui& menu) {
+            appearance = canvas::menu_rows::entry(menu, i18n::t("Appearance settings…"), true, {});
+        });
+        right -= kIcon + kGap;
+        qt::Ui help = place(group, at(right - kIcon, kIcon, kIcon), qt::Flow::LeftToRight, "shortcuts");
+        const bool shortcuts =
+            widgets::icons::button(help, "circle-help", false, i18n::t("Keyboard shortcuts"), kIcon).clicked();
+        // The chrome's commands run after its own widgets are drawn.
+        if (theme_button.clicked()) (void)app.execute(row_of_theme.command);
+        if (appearance) app.dialog = app::Dialog{std::string(app::dialog_kind::kPreferences)};
+        if (shortcuts) app.dialog = app::Dialog{std::string(app::dialog_kind::kShortcuts)};
+    }
+
+    // The drag area goes in last: every widget above took its presses first, so only the
+    // strip's empty parts reach it.
+    // Never a keyboard stop: it is the window's title bar, not a control.
+    const qt::Response drag = ui.interact(band, strip.with("titledrag"), qt::Sense{true, true, false});
+    if (drag.drag_started()) wc::desktop_grab(ctx, qt::WindowCommand::start_drag());
+    if (drag.double_clicked()) {
+        const bool maximized = ctx.window().mode == qt::WindowMode::Maximized;
+        ctx.send_command(qt::WindowCommand::maximize(!maximized));
+    }
+}
+
+}  // namespace quorvant_ui::chrome

@@ -1,0 +1,375 @@
+// The tab strip, its tabs and the mode bar: names and widths, width planning, and scripted
+// frames with the real application.
+
+#include "app/app_fixture.hpp"
+
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/chrome/chrome.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace app_test;
+namespace chrome = quorvant_ui::chrome;
+using Kind = qt::WindowCommand::Kind;
+using quorvant_ui::app::DocId;
+
+std::size_t scalars(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+TEST(TabName, KeepsTwentyEightCharactersCountedAsScalarValues) {
+    const std::string e_acute = "e\u0301";  // two scalar values
+    const std::string emoji = "\U0001F600";
+    struct Row {
+        const char* what;
+        std::string label;
+        std::string want;
+    };
+    const Row rows[] = {
+        {"28 kept", std::string(28, 'a'), std::string(28, 'a')},
+        {"29 cut to 27 and an ellipsis", std::string(29, 'a'), std::string(27, 'a') + "…"},
+        {"14 accented letters are 28 scalar values", [&] { std::string s; for (int i = 0; i < 14; ++i) s += e_acute; return s; }(),
+         [&] { std::string s; for (int i = 0; i < 14; ++i) s += e_acute; return s; }()},
+        {"a letter and its mark, 28 scalar values in all", [&] { std::string s(26, 'a'); return s + e_acute; }(),
+         std::string(26, 'a') + "e\u0301"},
+        {"emoji count one each", [&] { std::string s; for (int i = 0; i < 30; ++i) s += emoji; return s; }(),
+         [&] { std::string s; for (int i = 0; i < 27; ++i) s += emoji; return s + "…"; }()},
+        {"empty", "", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string got = chrome::tab_name(r.label);
+        EXPECT_EQ(got, r.want);
+        EXPECT_LE(scalars(got), 28u);
+    }
+    // 27 letters and a two-scalar letter: 29 scalar values, so the mark goes.
+    EXPECT_EQ(chrome::tab_name(std::string(27, 'a') + e_acute + "x"), std::string(27, 'a') + "…");
+}
+
+// Draws one tab with `cap` and reports its width and the access node's label.
+struct OneTab {
+    std::optional<float> cap;
+    bool modified = false;
+    std::string label = "Quarterly report.pdf";
+    std::optional<std::size_t> close_request;
+    chrome::TabResponse last;
+    qt::Harness h{[this](qt::Ui& ui) {
+                      ui.put(qt::Rect{{0, 0}, {800, 30}}, [&](qt::Ui& band) {
+                        band.horizontal([&](qt::Ui& row) {
+                          chrome::TabSpec spec;
+                          spec.max_width = cap;
+                          spec.id = qt::Id::root().with("t");
+                          spec.tokens = quorvant_ui::theme::Tokens::light();
+                          spec.icon = "file-text";
+                          spec.label = label;
+                          spec.path_hint = "report.pdf";
+                          spec.index = 3;
+                          spec.modified = modified;
+                          last = chrome::tab(row, spec, close_request);
+                        });
+                      });
+                  },
+                  {800, 100}};
+};
+
+TEST(Tab, NaturalWidthIsTheUncappedTabsWidthAndACapOf64LeavesOnlyTheEllipsis) {
+    OneTab t;
+    t.h.step();
+    EXPECT_FLOAT_EQ(t.last.response.rect.width(),
+                    chrome::tab_natural_width(t.h.ctx(), quorvant_ui::theme::Tokens::light(), t.label));
+    EXPECT_EQ(t.last.response.rect.height(), 30);
+    for (float cap : {64.0f, 40.0f}) {
+        t.cap = cap;
+        t.h.step();
+        EXPECT_EQ(chrome::tab_fitted(t.h.ctx(), t.label, cap), "…");
+        EXPECT_FLOAT_EQ(t.last.response.rect.width(), cap);
+    }
+    // A middling cap removes characters until the rest and the ellipsis fit.
+    t.cap = 120;
+    t.h.step();
+    const std::string fitted = chrome::tab_fitted(t.h.ctx(), t.label, 120.0f);
+    EXPECT_NE(fitted, t.label);
+    EXPECT_TRUE(fitted.ends_with("…"));
+    EXPECT_LE(t.last.response.rect.width(), 120);
+}
+
+TEST(Tab, TheCloseControlTakesItsClickAndAModifiedTabSaysSo) {
+    OneTab t;
+    t.modified = true;
+    t.h.step();
+    const auto node = t.h.get(qt::Role::Tab, "Quarterly report.pdf (edited)");
+    EXPECT_EQ(t.last.hover_text, "Quarterly report.pdf\nreport.pdf — unsaved changes");
+    const qt::Vec2 close{node.bounds.max.x - 16, node.bounds.center().y};
+    t.h.click(close);
+    t.h.step();
+    EXPECT_EQ(t.close_request, 3u);
+    EXPECT_FALSE(t.last.response.clicked());
+    t.close_request.reset();
+    t.h.click(node.bounds.min + qt::Vec2{10, 10});
+    t.h.step();
+    EXPECT_TRUE(t.last.response.clicked());
+    EXPECT_FALSE(t.close_request);
+}
+
+TEST(WidthPlan, TheWorkedExamples) {
+    const float widths[] = {150, 200, 300, 400};
+    // Room 1000: no overflow, cap 338.
+    auto wide = chrome::plan_widths(widths, 1000, 4);
+    EXPECT_FALSE(wide.overflow);
+    ASSERT_TRUE(wide.cap);
+    EXPECT_FLOAT_EQ(*wide.cap, 338);
+    EXPECT_FLOAT_EQ(150 + 200 + 300 + *wide.cap + 12, 1000);
+    // Room 700: overflow, the arrows take 56, the cap is held at 180.
+    auto narrow = chrome::plan_widths(widths, 700, 4);
+    EXPECT_TRUE(narrow.overflow);
+    EXPECT_FLOAT_EQ(narrow.room, 644);
+    ASSERT_TRUE(narrow.cap);
+    EXPECT_FLOAT_EQ(*narrow.cap, 180);
+    // Needed exactly equal to the room is no overflow; everything fits, so no cap.
+    const float two[] = {100, 100};
+    auto exact = chrome::plan_widths(two, 204, 4);
+    EXPECT_FALSE(exact.overflow);
+    EXPECT_FALSE(exact.cap);
+    EXPECT_TRUE(chrome::plan_widths(two, 203.5f, 4).overflow);
+    // No tabs: nothing to plan.
+    auto none = chrome::plan_widths({}, 500, 4);
+    EXPECT_FALSE(none.overflow);
+    EXPECT_FALSE(none.cap);
+}
+
+TEST(ModeBar, TheMenuBarKeepsEightyPoints) {
+    EXPECT_EQ(chrome::menu_bar_width(800), 80);
+    EXPECT_EQ(chrome::menu_bar_width(1000), 280);
+}
+
+// ---- scripted frames with the application ----
+
+DocId add_tab(Fixture& f, const std::string& path, bool focus = true) {
+    auto b = bytes_of(pdf_with_pages(2));
+    auto doc = f.app->session.prepare_open("t.pdf", path, b, std::nullopt);
+    EXPECT_TRUE(doc);
+    auto id = f.app->finish_open(quorvant_ui::app::files::display_name(path), path, b->size(),
+                                 std::move(*doc), focus);
+    EXPECT_TRUE(id);
+    return *id;
+}
+
+std::vector<std::string> tab_order(const Fixture& f) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < f.app->docs.size(); ++i) {
+        out.push_back(*quorvant_ui::app::tab_label(*f.app, i));
+    }
+    return out;
+}
+
+const qt::AccessNode& tab_node(Fixture& f, std::string_view label) {
+    return f.h->get(qt::Role::Tab, label);
+}
+
+void choose(Fixture& f, std::string_view tab, std::string_view item) {
+    const qt::Vec2 c = tab_node(f, tab).bounds.center();
+    f.h->click(c, qt::PointerButton::Secondary);
+    f.step();
+    f.step();
+    f.h->click_node(qt::Role::MenuItem, item);
+    f.step();
+    f.step();
+}
+
+TEST(TabRow, CloseTabAsksFirstForAModifiedDocumentAndMiddleClickCloses) {
+    Fixture f;
+    add_tab(f, "/a/one.pdf");
+    add_tab(f, "/a/two.pdf");
+    add_tab(f, "/a/three.pdf");
+    f.settle();
+    f.app->session.documents[0].modified = true;
+    f.step();
+    choose(f, "one.pdf (edited)", "Close Tab");
+    EXPECT_EQ(f.app->docs.size(), 3u);
+    EXPECT_TRUE(f.app->close_request);
+    f.app->close_request.reset();
+    f.step();
+    choose(f, "two.pdf", "Close Tab");
+    EXPECT_EQ(tab_order(f), (std::vector<std::string>{"one.pdf", "three.pdf"}));
+    f.h->click(tab_node(f, "three.pdf").bounds.center(), qt::PointerButton::Middle);
+    f.step();
+    f.step();
+    EXPECT_EQ(tab_order(f), (std::vector<std::string>{"one.pdf"}));
+}
+
+// Drags the named tab to x with the primary button; `middle` adds a middle click to the frame
+// of the release.
+void drag_tab(Fixture& f, std::string_view tab, float to_x, bool middle = false) {
+    const qt::Vec2 start = tab_node(f, tab).bounds.center();
+    f.h->press(start);
+    f.step();
+    for (int i = 1; i <= 8; ++i) {
+        f.h->move_to({start.x + (to_x - start.x) * static_cast<float>(i) / 8, start.y});
+        f.step();
+    }
+    if (middle) f.h->click(tab_node(f, tab).bounds.center(), qt::PointerButton::Middle);
+    f.h->release({to_x, start.y});
+    f.step();
+    f.step();
+}
+
+TEST(TabRow, DraggingPastTheLastCentreMovesATabToTheEnd) {
+    Fixture f;
+    add_tab(f, "/a/one.pdf");
+    add_tab(f, "/a/two.pdf");
+    add_tab(f, "/a/three.pdf");
+    f.settle();
+    // Not yet past the second tab's centre: it stays where it is.
+    const float two_centre = tab_node(f, "two.pdf").bounds.center().x;
+    drag_tab(f, "one.pdf", two_centre - 3);
+    EXPECT_EQ(tab_order(f), (std::vector<std::string>{"one.pdf", "two.pdf", "three.pdf"}));
+    const float three_centre = tab_node(f, "three.pdf").bounds.center().x;
+    drag_tab(f, "one.pdf", three_centre + 5);
+    EXPECT_EQ(tab_order(f), (std::vector<std::string>{"two.pdf", "three.pdf", "one.pdf"}));
+    // A release together with a middle click reorders nothing (the middle click closes).
+    const float end = tab_node(f, "one.pdf").bounds.max.x;
+    drag_tab(f, "two.pdf", end + 2, true);
+    EXPECT_EQ(tab_order(f)[0], "three.pdf");
+    EXPECT_EQ(tab_order(f).size(), 2u);
+}
+
+TEST(TabRow, ReopenClosedTabShowsATabThatIsAlreadyOpen) {
+    Fixture f;
+    add_tab(f, "/a/one.pdf");
+    add_tab(f, "/a/two.pdf");
+    f.settle();
+    f.app->closed_tabs = {"/a/gone.pdf", "/a/one.pdf"};
+    f.app->active = 1;
+    f.step();
+    choose(f, "two.pdf", "Reopen Closed Tab");
+    EXPECT_EQ(f.app->active, 0u);
+    EXPECT_EQ(f.app->closed_tabs, (std::vector<std::string>{"/a/gone.pdf"}));
+}
+
+TEST(TabRow, ShowInFileManagerTellsAMissingFileAndIsOffWithoutAPath) {
+    Fixture f;
+    const std::string path = (std::filesystem::temp_directory_path() / "qv-strip-missing.pdf").string();
+    std::filesystem::remove(path);
+    add_tab(f, path);
+    f.open("memory.pdf");
+    f.settle();
+    choose(f, "qv-strip-missing.pdf", "Show in File Manager");
+    ASSERT_TRUE(f.app->toast);
+    EXPECT_EQ(*f.app->toast, "The file no longer exists");
+    f.h->click(tab_node(f, "memory.pdf").bounds.center(), qt::PointerButton::Secondary);
+    f.step();
+    f.step();
+    const auto* item = f.h->tree().find(qt::Role::MenuItem, "Show in File Manager");
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->disabled);
+    const auto* reopen = f.h->tree().find(qt::Role::MenuItem, "Reopen Closed Tab");
+    ASSERT_TRUE(reopen);
+    EXPECT_TRUE(reopen->disabled);
+}
+
+TEST(TabStrip, HomeThemeShortcutsAndTheSearchPill) {
+    Fixture f;
+    add_tab(f, "/a/one.pdf");
+    f.settle();
+    EXPECT_FALSE(f.h->get(qt::Role::Button, "Home").selected);
+    f.h->click_node(qt::Role::Button, "Home");
+    f.step();
+    f.step();
+    EXPECT_FALSE(f.app->active);
+    EXPECT_TRUE(f.h->get(qt::Role::Button, "Home").selected);
+
+    f.h->click_node(qt::Role::Button, "Display theme: Use system setting");
+    f.step();
+    ASSERT_FALSE(f.seen.executed.empty());
+    EXPECT_EQ(f.seen.executed.back(), "view.theme.light");
+
+    f.h->click_node(qt::Role::Button, "Keyboard shortcuts");
+    f.step();
+    ASSERT_TRUE(f.app->dialog);
+    EXPECT_EQ(f.app->dialog->kind, "shortcuts");
+    f.app->dialog.reset();
+    f.step();
+
+    f.h->click_node(qt::Role::Button, "Find tools and commands");
+    f.step();
+    EXPECT_TRUE(f.app->palette_open);
+}
+
+TEST(TabStrip, ModeTabsAndTheActionsWithoutADocument) {
+    Fixture f;
+    f.settle();
+    for (const char* label : {"Print (Ctrl+P)", "Save (Ctrl+S)"}) {
+        const auto* n = f.h->tree().find(qt::Role::Button, label);
+        ASSERT_TRUE(n) << label;
+        EXPECT_TRUE(n->disabled) << label;
+    }
+    f.app->mode = quorvant_ui::state::Mode::Read;
+    f.step();
+    for (const char* tab : {"All tools", "Edit", "Convert", "E-Sign"}) {
+        EXPECT_FALSE(f.h->get(qt::Role::Button, tab).selected) << tab;
+    }
+    f.h->click_node(qt::Role::Button, "Edit");
+    f.step();
+    EXPECT_EQ(f.app->mode, quorvant_ui::state::Mode::Edit);
+}
+
+TEST(TabStrip, ADragOnTheEmptyStripMovesTheWindowAndADoubleClickMaximizes) {
+    Fixture f;
+    f.settle();
+    // Between Open and the right-hand buttons the strip is empty.
+    const qt::Vec2 empty{600, 19};
+    f.h->press(empty);
+    f.step();
+    int drags = 0;
+    for (int i = 1; i <= 4; ++i) {
+        f.h->move_to({empty.x + 5.0f * static_cast<float>(i), empty.y});
+        drags += Fixture::count(f.step(), Kind::StartDrag);
+    }
+    EXPECT_EQ(drags, 1);
+    // The window manager keeps the release; the next frame gets one all the same.
+    f.step();
+    EXPECT_FALSE(f.h->ctx().input().pointer.is_down(qt::PointerButton::Primary));
+    f.step();
+    f.h->click(empty);
+    f.step();
+    f.h->advance(0.05);
+    f.h->click(empty);
+    const auto* c = Fixture::find(f.step(), Kind::Maximize);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->flag);
+}
+
+TEST(TabStrip, TwentyTabsOverflowAndTheShownTabIsScrolledIntoView) {
+    Fixture f;
+    for (int i = 0; i < 20; ++i) add_tab(f, "/a/document-" + std::to_string(i) + ".pdf");
+    f.app->active = 0;
+    f.settle();
+    const auto left = f.h->get(qt::Role::Button, "Scroll tabs left");
+    EXPECT_TRUE(left.disabled);
+    const auto right = f.h->get(qt::Role::Button, "Scroll tabs right");
+    EXPECT_FALSE(right.disabled);
+    const float before = tab_node(f, "document-0.pdf").bounds.min.x;
+    f.h->click_node(qt::Role::Button, "Scroll tabs right");
+    f.settle();
+    EXPECT_FLOAT_EQ(before - tab_node(f, "document-0.pdf").bounds.min.x, 184);
+    EXPECT_FALSE(f.h->get(qt::Role::Button, "Scroll tabs left").disabled);
+    // Showing the last tab brings it into the strip's view.
+    f.app->active = 19;
+    f.settle();
+    const auto last = tab_node(f, "document-19.pdf");
+    const auto arrow = f.h->get(qt::Role::Button, "Scroll tabs right");
+    EXPECT_LE(last.bounds.max.x, arrow.bounds.min.x);
+    EXPECT_GE(last.bounds.min.x, f.h->get(qt::Role::Button, "Scroll tabs left").bounds.max.x);
+}
+
+}  // namespace
