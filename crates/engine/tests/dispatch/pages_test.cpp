@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <utility>
 
 #include "common.hpp"
@@ -35,10 +37,19 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
     std::get<ProtectWithPassword>(edits[94].value).protection.open_password =
         quorvant_crypt::SecretBytes::from_text("u");
 
+    // Kinds whose library is built, by name, with what their default fields answer.
+    const std::map<std::string, std::string> built = {
+        {"AddAttachment", "the attachment needs a file name"},
+        {"DeleteAttachment", "there is no attachment named "},
+    };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;
         const std::string text = run.text(edits[i]);
         const std::string name(kind_name(edits[i]));
+        if (auto it = built.find(name); it != built.end()) {
+            EXPECT_EQ(text, it->second) << name;
+            continue;
+        }
         switch (i) {
         case 0:  // the page library is built
         case 1:
