@@ -10,9 +10,11 @@
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_js/types.hpp"
+#include "derived_state.hpp"
 #include "open_repairs.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_organize/service.hpp"
+#include "quorvant_render/copy_permission.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
 #include "quorvant_render/render_pool.hpp"
@@ -42,6 +44,11 @@ std::shared_ptr<const quorvant_edit::added::MarkerScan> Document::markers(
     return marker_cell.get_or_init([&] {
         return editor ? services.edit->scan_markers(editor->doc) : quorvant_edit::added::MarkerScan{};
     });
+}
+
+bool Document::has_password_fields(const Services& services) const {
+    return *password_cell.get_or_init(
+        [&] { return editor && !services.forms->password_fields(editor->doc).empty(); });
 }
 
 namespace {
@@ -94,6 +101,14 @@ namespace quorvant_engine::open {
 
 using quorvant_render::OpenError;
 namespace inspect_core = quorvant_render::inspect::core;
+
+bool copying_allowed(const document::Document& doc) {
+    return *doc.copy_cell.get_or_init([&] {
+        std::optional<std::string> password;
+        if (doc.password) password = std::string(doc.password->text());
+        return quorvant_render::inspect::core::copy_allowed(doc.bytes, password);
+    });
+}
 
 OpenResult OpenContext::prepare_open(std::string name, std::optional<std::string> path,
                                      doc_state::Bytes bytes,
@@ -200,9 +215,14 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         std::move(signatures));
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
     quorvant_js::note_warnings(doc.form_notes, doc.info.notes);
+    // A file the store refused is judged by the rasteriser's parse, made here on the worker.
+    if (!doc.editor) (void)copying_allowed(doc);
     doc.display_bytes =
         document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes);
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
+    // What the file as opened gives, for a revert before the first save.
+    if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get())
+        doc.editor->saved_derived = std::make_shared<const history::Derived>(derived::keep(doc));
     return doc;
 }
 

@@ -8,9 +8,9 @@
 
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_engine/open.hpp"
 #include "quorvant_organize/view.hpp"
 
-#include "quorvant_render/copy_permission.hpp"
 #include "utf8.hpp"
 
 namespace quorvant_engine::queries {
@@ -78,12 +78,8 @@ bool allows_modification(const Document& doc) { return grants(doc, kModify); }
 bool allows_copying(const Document& doc) {
     // Without an editor the store could not open the file; the rasteriser's own parse says
     // whether the password in force permits copying, and an encrypted file it cannot judge is
-    // refused. (A parse per call: documents without an editor are rare.)
-    if (!doc.editor) {
-        std::optional<std::string> password;
-        if (doc.password) password = std::string(doc.password->text());
-        return quorvant_render::inspect::core::copy_allowed(doc.bytes, password);
-    }
+    // refused. The parse is made once, at open (see open::copying_allowed).
+    if (!doc.editor) return open::copying_allowed(doc);
     const auto p = opened_permissions(*doc.editor);
     if (!p || p->owner) return true;
     return (p->bits & kCopy) != 0;

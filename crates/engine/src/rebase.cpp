@@ -15,6 +15,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/service.hpp"
+#include "derived_state.hpp"
 #include "save_common.hpp"
 
 namespace quorvant_engine::session {
@@ -103,10 +104,15 @@ quorvant_core::Result<void, EditError> Session::revert(DocId id) {
     editor.keys = std::move(keys);
     editor.undo.clear();
     editor.redo.clear();
-    // 6–8.
+    // 6–8. Reopened with the keys of the save, the saved bytes give what they gave then.
     adopt_keys(doc);
     save::recompute_modified(doc);
     doc.changes += 1;
+    if (winner == &editor.saved_keys && editor.saved_derived) {
+        auto choices = doc.info.layers;
+        derived::put(doc, *editor.saved_derived, editor.doc.file(), choices, services_);
+        return {};
+    }
     auto refreshed = refresh_with_indexes(doc, true);
     if (!refreshed) {
         show_released(doc);
@@ -241,6 +247,15 @@ void Session::set_trusted_certificates(std::vector<std::vector<std::uint8_t>> ce
     for (auto& doc : documents) {
         doc.trust = trust;
         if (!doc.editor) continue;
+        // Kept signature verdicts were made against the old certificates.
+        auto forget = [](std::optional<history::Derived>& kept) {
+            if (kept && kept->signatures && !kept->signatures->empty()) kept.reset();
+        };
+        for (auto& e : doc.editor->undo) forget(e.derived);
+        for (auto& e : doc.editor->redo) forget(e.derived);
+        if (const auto& saved = doc.editor->saved_derived;
+            saved && saved->signatures && !saved->signatures->empty())
+            doc.editor->saved_derived.reset();
         auto listed = std::make_shared<std::vector<quorvant_sign::SignatureInfo>>();
         if (doc.signatures && !doc.signatures->empty())
             *listed = services_.sign->list_cached(doc.editor->doc, doc.bytes, *doc.trust,

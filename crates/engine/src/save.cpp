@@ -19,6 +19,7 @@
 #include "quorvant_sign/service.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "quorvant_xfdf/service.hpp"
+#include "derived_state.hpp"
 #include "save_common.hpp"
 
 namespace quorvant_engine::save {
@@ -147,11 +148,16 @@ quorvant_core::Result<doc_state::Bytes, EditError> Session::save_bytes(DocId id)
     // 2. Unchanged: the very buffer of the last save. A file whose cross-reference data was
     // rebuilt (no revision recorded) is written anew once, unless a signature forbids it.
     if (working.edits().empty() && on_saved && !working.security_changed() &&
-        (!working.revisions().empty() || save::any_signed(doc)))
+        (!working.revisions().empty() || save::any_signed(doc))) {
+        doc.editor->written = history::Written{editor.saved_bytes, doc.changes};
         return editor.saved_bytes;
-    // 3, 4.
+    }
+    // 3, 4. Values of password fields are cleared in a copy; the form is walked for them
+    // once per document state.
     auto options = options_for(save::now_date(clock), true);
-    auto safe = doc_state::writable(services_, working);
+    quorvant_core::Result<std::optional<StoreDoc>, EditError> safe = std::optional<StoreDoc>{};
+    if (doc.has_password_fields(services_) || services_.xfa->has_password_values(working))
+        safe = doc_state::writable(services_, working);
     if (!safe) return std::unexpected(safe.error());
     const StoreDoc& source = *safe ? **safe : working;
     // 5. Appended to the bytes the working document was read from, when those are the saved
@@ -160,7 +166,11 @@ quorvant_core::Result<doc_state::Bytes, EditError> Session::save_bytes(DocId id)
         working.revisions().empty()) {
         auto written = writer::write_incremental(source, options);
         if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
-        return shared(std::move(*written));
+        auto out = shared(std::move(*written));
+        // Written from the working document itself: marking these bytes saved may keep its
+        // inspection.
+        if (!*safe) doc.editor->written = history::Written{out, doc.changes};
+        return out;
     }
     // 6. Undo or redo brought back a state read from older bytes: its changes go onto the file
     // as last saved, so that what was saved stays a prefix of the new file.
@@ -229,7 +239,13 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
     // 1.
     history::Keys keys = doc.editor ? doc.editor->keys : history::Keys{};
     quorvant_forms::PasswordValues values;
-    if (doc.editor) values = services_.forms->password_values(doc.editor->doc);
+    if (doc.editor && doc.has_password_fields(services_))
+        values = services_.forms->password_values(doc.editor->doc);
+    // The bytes save_bytes wrote from this very state, whose inspection is whole, keep it;
+    // password-field values are cleared in the bytes and so read differently.
+    const bool keep = doc.editor && doc.editor->written && doc.info_current &&
+                      doc.editor->written->bytes.get() == bytes.get() &&
+                      doc.editor->written->changes == doc.changes && values.empty();
     // 2–6.
     if (doc.editor) {
         auto& editor = *doc.editor;
@@ -250,6 +266,7 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
             }
         }
         editor.saved_bytes = bytes;
+        editor.saved_derived.reset();
         editor.saved_keys = std::move(keys);
         editor.unsaved = false;
     }
@@ -261,10 +278,28 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
     // 8, 9.
     doc.modified = false;
     doc.changes += 1;
-    auto refreshed = refresh_with_indexes(doc, true);
-    if (!refreshed) {
+    if (keep) {
+        // The saved bytes hold the objects the inspection was made from: only what depends on
+        // the bytes themselves is read again.
+        doc.pool.reset();
+        doc.bytes = bytes;
+        doc.display_bytes = document::display_bytes(&*doc.editor, bytes);
+        doc.info.file_size = bytes->size();
+        document::fill_info_fields(doc.info, doc.editor->doc, services_, false);
+        if (doc.signatures && !doc.signatures->empty())
+            doc.signatures = std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(
+                services_.sign->list_cached(doc.editor->doc, bytes, *doc.trust, *doc.digests));
         show_released(doc);
-        return std::unexpected(refreshed.error());
+    } else {
+        auto refreshed = refresh_with_indexes(doc, true);
+        if (!refreshed) {
+            show_released(doc);
+            return std::unexpected(refreshed.error());
+        }
+    }
+    if (doc.editor) {
+        doc.editor->saved_derived = std::make_shared<const history::Derived>(derived::keep(doc));
+        doc.editor->written.reset();
     }
     return {};
 }
@@ -303,7 +338,7 @@ std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots() {
             encrypted = encrypted || working.read_handler() || working.write_handler();
             // The file bytes hold the values of password fields: those are written anew
             // without them.
-            if (doc_state::has_password_values(services_, working)) {
+            if (doc.has_password_fields(services_) || services_.xfa->has_password_values(working)) {
                 auto safe = doc_state::writable(services_, working);
                 if (!safe) continue;
                 auto written = writer::write_incremental(*safe ? **safe : working,

@@ -23,6 +23,76 @@
 #include "quorvant_render/page_rasteriser.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/service.hpp"
+#include "derived_state.hpp"
+
+namespace quorvant_engine::derived {
+
+history::Derived keep(const document::Document& doc) {
+    return history::Derived{doc.info,        doc.fields,        doc.signatures,
+                            doc.link_cell,   doc.marker_cell,   doc.password_cell,
+                            doc.index_stale, doc.info_current};
+}
+
+history::Derived take(document::Document& doc) {
+    history::Derived out{std::move(doc.info), std::move(doc.fields), std::move(doc.signatures),
+                         doc.link_cell,        doc.marker_cell,       doc.password_cell,
+                         doc.index_stale,      doc.info_current};
+    doc.info = {};
+    return out;
+}
+
+void put(document::Document& doc, history::Derived state, const doc_state::Bytes& bytes,
+         const std::vector<quorvant_render::inspect::Layer>& choices, const Services& services) {
+    // The old pool and the bytes it holds go before the new pool starts.
+    doc.pool.reset();
+    for (auto& layer : state.info.layers) {
+        for (const auto& old : choices) {
+            if (old.id == layer.id) {
+                layer.visible = old.visible;
+                break;
+            }
+        }
+    }
+    doc.info = std::move(state.info);
+    if (doc.editor) document::fill_info_fields(doc.info, doc.editor->doc, services, false);
+    doc.fields = std::move(state.fields);
+    doc.signatures = std::move(state.signatures);
+    doc.bytes = bytes;
+    doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, bytes);
+    doc.link_cell = state.link_cell;
+    doc.marker_cell = state.marker_cell;
+    doc.password_cell = state.password_cell;
+    doc.index_stale = state.index_stale;
+    doc.info_current = state.info_current;
+    session::Session::show_released(doc);
+}
+
+std::size_t weight(const quorvant_render::inspect::DocInfo& info) {
+    namespace ins = quorvant_render::inspect;
+    return sizeof(ins::DocInfo) + info.pages.size() * (sizeof(ins::PageInfo) + 8) +
+           info.outline.size() * (sizeof(ins::OutlineItem) + 32) +
+           info.annotations.size() * (sizeof(ins::Annotation) + 32) +
+           info.fields.size() * (sizeof(ins::Field) + 32) +
+           info.links.size() * (sizeof(ins::Link) + 32) +
+           info.fonts.size() * (sizeof(ins::FontInfo) + 32);
+}
+
+void trim(history::Editor& editor, std::size_t budget) {
+    std::size_t used = 0;
+    auto walk = [&](std::vector<history::UndoEntry>& stack) {
+        bool newest = true;
+        for (auto e = stack.rbegin(); e != stack.rend(); ++e) {
+            if (!e->derived) continue;
+            used += weight(e->derived->info);
+            if (!newest && used > budget) e->derived.reset();
+            newest = false;
+        }
+    };
+    walk(editor.undo);
+    walk(editor.redo);
+}
+
+}  // namespace quorvant_engine::derived
 
 namespace quorvant_engine::session {
 
@@ -138,12 +208,12 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
         doc.info.pages[static_cast<std::size_t>(pages[i])] = std::move((*records)[i]);
     document::fill_info_fields(doc.info, doc.editor->doc, services, false);
     doc.info.file_size = (*bytes)->size();
-    doc.link_cell.reset();
-    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
-        services.forms->fields_with_adopted(doc.editor->doc).fields);
-    auto signatures = list_signatures(services, doc, *bytes);
+    // A page's turn and boxes are no part of the form, the links or the signature fields: the
+    // field list and the links stay, and signatures are listed again only when there are some
+    // (their verdicts depend on the bytes).
+    if (doc.signatures && !doc.signatures->empty())
+        doc.signatures = list_signatures(services, doc, *bytes);
     doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
-    doc.signatures = std::move(signatures);
     Session::show_released(doc);
     doc.bytes = *bytes;
     return true;
@@ -242,7 +312,10 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     if (scope == Scope::Links) return refresh_with_indexes(doc, false);
     if (scope == Scope::Content) return refresh_content(doc, nullptr);
     bool annots_or_forms = scope == Scope::Annots || scope == Scope::Forms;
-    if (annots_or_forms) release_working(doc);
+    if (annots_or_forms) {
+        release_working(doc);
+        doc.password_cell.reset();
+    }
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
@@ -254,6 +327,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
         if (doc.signatures && !doc.signatures->empty())
             doc.signatures = list_signatures(services_, doc, *bytes);
         doc.bytes = *bytes;
+        doc.info_current = false;
         return {};
     }
     auto fields = services_.forms->fields_with_adopted(working).fields;
@@ -287,6 +361,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     doc.signatures = std::move(signatures);
     show_released(doc);
     doc.bytes = *bytes;
+    doc.info_current = false;
     return {};
 }
 
@@ -359,6 +434,7 @@ std::optional<std::vector<std::uint64_t>> touched_pages(const edit::Edit& e) {
 quorvant_core::Result<void, EditError> Session::refresh_content(document::Document& doc,
                                                                 const edit::Edit* edit) {
     if (!edit || touches_markers(*edit)) doc.marker_cell.reset();
+    doc.password_cell.reset();
     release_working(doc);
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
@@ -380,12 +456,14 @@ quorvant_core::Result<void, EditError> Session::refresh_content(document::Docume
     show_released(doc);
     doc.bytes = *bytes;
     doc.index_stale = true;
+    doc.info_current = false;
     return {};
 }
 
 quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::Document& doc,
                                                                      bool rescan_markers) {
     if (rescan_markers) doc.marker_cell.reset();
+    doc.password_cell.reset();
     release_working(doc);
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
@@ -405,6 +483,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     document::fill_info_fields(info, doc.editor->doc, services_, false);
     doc.info = std::move(info);
     doc.index_stale = false;
+    doc.info_current = true;
     doc.link_cell.reset();
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
         services_.forms->fields_with_adopted(doc.editor->doc).fields);
@@ -472,7 +551,11 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     // Commit. The redo stack and an entry dropped at the limit are kept aside until the
     // refresh has succeeded, so that a rollback restores both stacks as they were.
     auto new_keys = history::keys_after(edit).value_or(editor.keys);
-    history::UndoEntry entry{label, std::move(editor.doc), std::move(editor.keys), scope};
+    // The entry keeps what the document's bytes gave before the change, for undo and for a
+    // failed refresh.
+    history::UndoEntry entry{label, std::move(editor.doc), std::move(editor.keys), scope,
+                             derived::keep(doc)};
+    const doc_state::Bytes before = doc.bytes;
     editor.doc = std::move(copy);
     editor.keys = std::move(new_keys);
     std::optional<history::UndoEntry> dropped;
@@ -500,6 +583,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     if (refreshed) {
         doc.modified = true;
         doc.changes += 1;
+        derived::trim(*doc.editor);
         return {};
     }
     auto back = std::move(doc.editor->undo.back());
@@ -509,7 +593,8 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     if (dropped) doc.editor->undo.insert(doc.editor->undo.begin(), std::move(*dropped));
     doc.editor->redo = std::move(redo);
     adopt_keys(doc);
-    if (!refresh_with_indexes(doc, true)) show_released(doc);
+    auto choices = doc.info.layers;
+    derived::put(doc, std::move(*back.derived), before, choices, services_);
     return std::unexpected(refreshed.error());
 }
 
@@ -549,26 +634,45 @@ static quorvant_core::Result<history::Label, EditError> step(Session& session,
     if (from.empty()) return std::unexpected(none);
     auto entry = std::move(from.back());
     from.pop_back();
+    // A step whose entry kept what its bytes gave swaps that back; one without (a history made
+    // before, or a kept state dropped since) refreshes for the change's scope.
+    std::optional<history::Derived> kept = std::move(entry.derived);
+    entry.derived.reset();
+    history::Derived current = kept ? derived::take(doc) : derived::keep(doc);
     std::swap(entry.doc, editor.doc);
     std::swap(entry.keys, editor.keys);
     history::Label label = entry.label;
     Scope scope = entry.scope;
-    to.push_back(std::move(entry));
     Session::adopt_keys(doc);
-    auto refreshed = session.refresh_scoped(doc, scope);
+    const doc_state::Bytes before = doc.bytes;
+    quorvant_core::Result<void, EditError> refreshed;
+    if (kept) {
+        // Written anew: the same bytes as when this state was current.
+        auto bytes = new_bytes(editor);
+        if (bytes) {
+            derived::put(doc, std::move(*kept), *bytes, current.info.layers, session.services());
+        } else {
+            refreshed = std::unexpected(bytes.error());
+        }
+    } else {
+        refreshed = session.refresh_scoped(doc, scope);
+    }
     if (refreshed) {
+        entry.derived = std::move(current);
+        to.push_back(std::move(entry));
+        derived::trim(editor);
         doc.notices.clear();
         recompute_modified(doc);
         doc.changes += 1;
         return label;
     }
-    auto back = std::move(to.back());
-    to.pop_back();
-    std::swap(back.doc, editor.doc);
-    std::swap(back.keys, editor.keys);
-    from.push_back(std::move(back));
+    std::swap(entry.doc, editor.doc);
+    std::swap(entry.keys, editor.keys);
+    entry.derived = std::move(kept);
+    from.push_back(std::move(entry));
     Session::adopt_keys(doc);
-    if (!session.refresh_with_indexes(doc, true)) Session::show_released(doc);
+    const auto choices = kept ? current.info.layers : doc.info.layers;
+    derived::put(doc, std::move(current), before, choices, session.services());
     return std::unexpected(refreshed.error());
 }
 

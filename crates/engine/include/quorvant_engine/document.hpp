@@ -29,12 +29,37 @@ class RenderPool;
 
 namespace quorvant_engine::history {
 
-// One step of the history: the document as it was before the change, with its keys.
+// What a document state's bytes gave: its inspection and lists. Kept with the newest history
+// steps and with the last save, so that undo, redo and revert put it back instead of reading
+// the whole document again. The bytes are not kept: they are written again from the state's
+// store document (cheap beside an inspection, and a long file's bytes per step would fill the
+// memory).
+struct Derived {
+    quorvant_render::inspect::DocInfo info;
+    std::shared_ptr<const std::vector<quorvant_forms::Field>> fields;
+    std::shared_ptr<const std::vector<quorvant_sign::SignatureInfo>> signatures;
+    doc_state::OnceCell<std::vector<quorvant_annot::LinkItem>> link_cell;
+    doc_state::OnceCell<quorvant_edit::added::MarkerScan> marker_cell;
+    doc_state::OnceCell<bool> password_cell;
+    bool index_stale = false;
+    bool info_current = true;
+};
+
+// One step of the history: the document as it was before the change, with its keys and, when
+// known, what its bytes gave then.
 struct UndoEntry {
     Label label;
     quorvant_cos::document::Document doc;
     Keys keys;
     Scope scope = Scope::Full;
+    std::optional<Derived> derived;
+};
+
+// The bytes save_bytes last made and the document state (the document's change count) they
+// were written from, so that marking them saved can keep that state's inspection.
+struct Written {
+    doc_state::Bytes bytes;
+    std::uint64_t changes = 0;
 };
 
 // A document's editable state: the working store document, the history and the passwords.
@@ -47,6 +72,10 @@ struct Editor {
     Keys saved_keys;
     Keys keys;
     doc_state::Bytes saved_bytes;
+    // What saved_bytes gave when they were marked saved (or opened), for revert; absent when
+    // unknown.
+    std::shared_ptr<const Derived> saved_derived;
+    std::optional<Written> written;
     // The paragraphs of the page last asked for (see text_blocks).
     TextBlocksCache text_cache;
     bool unsaved = false;
@@ -101,11 +130,20 @@ struct Document {
     // The page marks and added items of the editor's document, scanned on first use (see
     // markers); emptied when page content may have changed them.
     doc_state::OnceCell<quorvant_edit::added::MarkerScan> marker_cell;
+    // Whether the editor's document has password fields, found on first need (a walk of every
+    // field and widget); emptied by the refreshes that may change the form.
+    doc_state::OnceCell<bool> password_cell;
     std::uint64_t changes = 0;
     std::uint64_t snapshot_changes = 0;
     bool modified = false;
     bool scripts_off = false;
     bool index_stale = false;
+    // Whether `info` is what a whole inspection of `bytes` gives; false after the refreshes
+    // that bring only part of it up to date (content, comments, forms, Info).
+    bool info_current = true;
+    // Whether the permissions in force allow copying text and images, for documents the store
+    // refused (those without an editor): read from the file once, at open.
+    doc_state::OnceCell<bool> copy_cell;
 
     // The link annotations, from the annotation library's list of the editor's document; an
     // empty list without an editor. Built once; any thread.
@@ -115,6 +153,9 @@ struct Document {
     // any thread.
     std::shared_ptr<const quorvant_edit::added::MarkerScan> markers(
         const Services& services) const;
+    // Whether the editor's document has password fields; false without an editor. Found once
+    // per document state; any thread.
+    bool has_password_fields(const Services& services) const;
 };
 
 }  // namespace quorvant_engine::document

@@ -44,6 +44,10 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                                   std::optional<std::string> path, doc_state::Bytes bytes,
                                   std::optional<std::string> password);
 
+// Whether the rasteriser's parse of the document's bytes, with the password in force, permits
+// copying; parsed on first use and then kept with the document. Any thread.
+bool copying_allowed(const document::Document& doc);
+
 }  // namespace quorvant_engine::open
 
 namespace quorvant_engine::document {
