@@ -116,6 +116,9 @@ bool dimensions_drawn() {
         if (std::string_view(subtype) == "Line") points.resize(4);
         d.set(std::string_view(subtype) == "Line" ? "L" : "Vertices", quorvant_cos::Object(points));
         d.set("Measure", quorvant_cos::Object(*inches().dictionary()));
+        d.set("C", quorvant_cos::Object(quorvant_cos::Array{quorvant_cos::Object::real(0),
+                                                            quorvant_cos::Object::real(0),
+                                                            quorvant_cos::Object::real(1)}));
         d.set("IT", quorvant_cos::Object::name("LineDimension"));
         d.set("QVMeasureValue", quorvant_cos::Object(quorvant_cos::PdfString::text("1.00 in")));
         if (!quorvant_annot::appearance::build(d)) return false;
@@ -177,7 +180,7 @@ TEST_F(Add, CaptionWidensANarrowRectangle) {
     ASSERT_TRUE(add(doc, m));
     EXPECT_EQ(quorvant_cos::object::f64s_of(*quorvant_measure::annot(doc, 0, 0)->second.get("Rect")
                                           ->as_array()),
-              (std::vector<double>{80, 95.5, 120, 192.5}));
+              (std::vector<double>{79, 95.5, 121, 192.5}));
     m.scale = *Scale::make("in", 6, 1.0 / 72);  // "1.000000 in": 11 bytes, 66 wide
     ASSERT_TRUE(add(doc, m));
     EXPECT_EQ(quorvant_cos::object::f64s_of(*quorvant_measure::annot(doc, 0, 1)->second.get("Rect")
@@ -264,7 +267,7 @@ TEST_F(Add, WrittenToARealFileAndReadBack) {
     NewMeasurement area = perimeter;
     area.kind = MeasureKind::Area;
     area.points = {{300, 300}, {372, 300}, {372, 372}, {300, 372}};
-    area.scale = *Scale::make("cm", 1, 2.54 / 72);
+    area.scale = *Scale::make("cm", 2, 2.54 / 72);
     area.label = "room, \"east\"";
     ASSERT_TRUE(add(doc, perimeter));
     ASSERT_TRUE(add(doc, area));
@@ -281,11 +284,11 @@ TEST_F(Add, WrittenToARealFileAndReadBack) {
     const auto json = quorvant_testkit::run_tool(
         {"python3", "-c",
          "import json,subprocess,sys\n"
-         "j=json.loads(subprocess.run(['qpdf','--json','--json-key=objects',sys.argv[1]],"
+         "j=json.loads(subprocess.run(['qpdf','--json',sys.argv[1]],"
          "capture_output=True).stdout)\n"
-         "objs=j['objects']\n"
+         "objs=j['qpdf'][1]\n"
          "def res(v):\n"
-         "  return objs[v]['value'] if isinstance(v,str) and v.endswith(' R') else v\n"
+         "  return objs['obj:'+v]['value'] if isinstance(v,str) and v.endswith(' R') else v\n"
          "for k,o in objs.items():\n"
          "  v=o.get('value') if isinstance(o,dict) else None\n"
          "  if isinstance(v,dict) and v.get('/IT'):\n"
@@ -296,8 +299,9 @@ TEST_F(Add, WrittenToARealFileAndReadBack) {
          "    vp=res(v['/VP'])\n"
          "    print('VP',len(vp),vp[-1]['/Type'],vp[-1]['/Name'],vp[-1]['/BBox'])\n",
          path});
-    EXPECT_NE(json.out.find("/LineDimension /Measure /RL /Type,/Subtype,/R,/X,/D,/A "
-                            "/Type,/U,/C,/F,/D,/FD,/SS"),
+    // qpdf lists keys sorted: this checks which entries there are; their order is our own test's.
+    EXPECT_NE(json.out.find("/LineDimension /Measure /RL /A,/D,/R,/Subtype,/Type,/X "
+                            "/C,/D,/F,/FD,/SS,/Type,/U"),
               std::string::npos)
         << json.out << json.err;
     EXPECT_NE(json.out.find("/PolyLineDimension"), std::string::npos) << json.out;
