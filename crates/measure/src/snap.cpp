@@ -406,6 +406,13 @@ Point nearest_on(Point p, Point a, Point b) {
 
 double gap(Point a, Point b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
+// Whether b may lie within `tolerance` of a: the squared distance, a little generous, rules out
+// the far points without the cost of hypot; the near ones are then measured exactly.
+bool maybe_near(Point a, Point b, double tolerance) {
+    const double dx = a.first - b.first, dy = a.second - b.second;
+    return dx * dx + dy * dy <= tolerance * tolerance * (1 + 1e-9) + 1e-300;
+}
+
 }  // namespace
 
 quorvant_core::Result<std::optional<Snap>, MeasureError> Geometry::snap(Point point,
@@ -418,6 +425,7 @@ quorvant_core::Result<std::optional<Snap>, MeasureError> Geometry::snap(Point po
             MeasureError::message_of("snap tolerance must be between 0 and 10000 user units"));
     std::optional<Snap> best;
     const auto offer = [&](Point candidate, SnapKind kind) {
+        if (!maybe_near(candidate, point, tolerance)) return;
         const double d = gap(candidate, point);
         if (!(d <= tolerance)) return;
         if (!best || d < best->distance - 1e-9) best = Snap{candidate, d, kind};
@@ -430,7 +438,8 @@ quorvant_core::Result<std::optional<Snap>, MeasureError> Geometry::snap(Point po
         std::vector<const std::pair<Point, Point>*> near;
         for (const auto& s : segments) {
             if (near.size() == snap::kMaxCrossingSegments) break;
-            if (gap(nearest_on(point, s.first, s.second), point) <= tolerance) near.push_back(&s);
+            const Point n = nearest_on(point, s.first, s.second);
+            if (maybe_near(n, point, tolerance) && gap(n, point) <= tolerance) near.push_back(&s);
         }
         for (std::size_t i = 0; i < near.size(); ++i) {
             const Point s1 = near[i]->first;
@@ -457,10 +466,12 @@ quorvant_core::Result<std::optional<Snap>, MeasureError> Geometry::snap(Point po
 
 bool Geometry::intersection_limited(Point point, double tolerance) const {
     std::size_t near = 0;
-    for (const auto& s : segments)
-        if (gap(nearest_on(point, s.first, s.second), point) <= tolerance &&
+    for (const auto& s : segments) {
+        const Point n = nearest_on(point, s.first, s.second);
+        if (maybe_near(n, point, tolerance) && gap(n, point) <= tolerance &&
             ++near > snap::kMaxCrossingSegments)
             return true;
+    }
     return false;
 }
 
