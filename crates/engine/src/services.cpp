@@ -24,7 +24,7 @@ namespace quorvant_engine {
 Services Services::defaults() {
     Services s;
     s.annot = quorvant_annot::library_service();
-    s.measure = quorvant_measure::default_service();
+    s.measure = quorvant_measure::library_service(s.annot);
     s.edit = quorvant_edit::default_service();
     s.forms = quorvant_forms::default_service();
     s.sign = quorvant_sign::default_service();

@@ -6,6 +6,12 @@
 
 namespace {
 
+quorvant_measure::NewMeasurement measuring(quorvant_measure::MeasureKind kind) {
+    quorvant_measure::NewMeasurement m;
+    m.kind = kind;
+    return m;
+}
+
 namespace ed = quorvant_engine::edit;
 using quorvant_engine::Edit;
 using quorvant_engine::history::Label;
@@ -59,7 +65,7 @@ std::vector<Row> table() {
         {17, "SetBookmarkStyle", ed::SetBookmarkStyle{}, "Style", PC::P, S::Full},
         {18, "BookmarksFromStructure", ed::BookmarksFromStructure{}, "New bookmarks from structure", PC::P, S::Full},
         {19, "NumberPages", ed::NumberPages{}, "Number pages", PC::P, S::Full},
-        {20, "AddMeasurement", ed::AddMeasurement{{1}}, "Measure perimeter", PC::C, S::Annots},
+        {20, "AddMeasurement", ed::AddMeasurement{measuring(quorvant_measure::MeasureKind::Perimeter)}, "Measure perimeter", PC::C, S::Annots},
         {21, "SetMeasurementScale", ed::SetMeasurementScale{}, "Set measurement scale", PC::C, S::Full},
         {22, "AddAnnotation", ed::AddAnnotation{annot(shape::Circle{})}, "Add oval", PC::C, S::Annots},
         {23, "AddPictureStamp", ed::AddPictureStamp{}, "Add stamp", PC::C, S::Annots},
@@ -188,8 +194,8 @@ TEST(EditKinds, LabelsThatDependOnFields) {
         {ed::EditImage{image(4)}, "Crop image"},
         {ed::EditImage{image(5)}, "Replace image"},
         {ed::EditImage{image(6)}, "Delete image"},
-        {ed::AddMeasurement{{0}}, "Measure distance"},
-        {ed::AddMeasurement{{2}}, "Measure area"},
+        {ed::AddMeasurement{measuring(quorvant_measure::MeasureKind::Distance)}, "Measure distance"},
+        {ed::AddMeasurement{measuring(quorvant_measure::MeasureKind::Area)}, "Measure area"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,5 +1,7 @@
 #include "quorvant_measure/snap.hpp"
 
+#include "common.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -378,4 +380,99 @@ quorvant_core::Result<Geometry, MeasureError> geometry(const Doc& doc, std::uint
     return walker.take();
 }
 
+Point constrain(Point anchor, Point point) {
+    const double dx = point.first - anchor.first, dy = point.second - anchor.second;
+    const double r = std::hypot(dx, dy);
+    constexpr double kStep = 3.14159265358979323846 / 4;
+    const double k = std::round(std::atan2(dy, dx) / kStep);
+    return {anchor.first + r * std::cos(k * kStep), anchor.second + r * std::sin(k * kStep)};
+}
+
 }  // namespace quorvant_measure::snap
+
+namespace quorvant_measure {
+
+namespace {
+
+// The nearest point of the segment a–b to p (a when the segment is shorter than 1e-9).
+Point nearest_on(Point p, Point a, Point b) {
+    const double dx = b.first - a.first, dy = b.second - a.second;
+    const double len2 = dx * dx + dy * dy;
+    if (!(len2 >= 1e-18)) return a;
+    const double t =
+        std::clamp(((p.first - a.first) * dx + (p.second - a.second) * dy) / len2, 0.0, 1.0);
+    return {a.first + t * dx, a.second + t * dy};
+}
+
+double gap(Point a, Point b) { return std::hypot(a.first - b.first, a.second - b.second); }
+
+// Whether b may lie within `tolerance` of a: the squared distance, a little generous, rules out
+// the far points without the cost of hypot; the near ones are then measured exactly.
+bool maybe_near(Point a, Point b, double tolerance) {
+    const double dx = a.first - b.first, dy = a.second - b.second;
+    return dx * dx + dy * dy <= tolerance * tolerance * (1 + 1e-9) + 1e-300;
+}
+
+}  // namespace
+
+quorvant_core::Result<std::optional<Snap>, MeasureError> Geometry::snap(Point point,
+                                                                        SnapTargets targets,
+                                                                        double tolerance) const {
+    if (!detail::usable(point))
+        return std::unexpected(MeasureError::message_of(std::string(detail::kGeometryMessage)));
+    if (!(tolerance >= 0 && tolerance <= 10000))
+        return std::unexpected(
+            MeasureError::message_of("snap tolerance must be between 0 and 10000 user units"));
+    std::optional<Snap> best;
+    const auto offer = [&](Point candidate, SnapKind kind) {
+        if (!maybe_near(candidate, point, tolerance)) return;
+        const double d = gap(candidate, point);
+        if (!(d <= tolerance)) return;
+        if (!best || d < best->distance - 1e-9) best = Snap{candidate, d, kind};
+    };
+    if (targets.endpoints)
+        for (const Point& p : endpoints) offer(p, SnapKind::Endpoint);
+    if (targets.midpoints)
+        for (const Point& p : midpoints) offer(p, SnapKind::Midpoint);
+    if (targets.intersections) {
+        std::vector<const std::pair<Point, Point>*> near;
+        for (const auto& s : segments) {
+            if (near.size() == snap::kMaxCrossingSegments) break;
+            const Point n = nearest_on(point, s.first, s.second);
+            if (maybe_near(n, point, tolerance) && gap(n, point) <= tolerance) near.push_back(&s);
+        }
+        for (std::size_t i = 0; i < near.size(); ++i) {
+            const Point s1 = near[i]->first;
+            const Point d1{near[i]->second.first - s1.first, near[i]->second.second - s1.second};
+            for (std::size_t j = i + 1; j < near.size(); ++j) {
+                const Point s2 = near[j]->first;
+                const Point d2{near[j]->second.first - s2.first,
+                               near[j]->second.second - s2.second};
+                const double p = d1.first * d2.second - d1.second * d2.first;
+                if (!std::isfinite(p) || std::fabs(p) < 1e-12) continue;  // parallel
+                const Point q{s2.first - s1.first, s2.second - s1.second};
+                const double t = (q.first * d2.second - q.second * d2.first) / p;
+                const double u = (q.first * d1.second - q.second * d1.first) / p;
+                if (t < 0 || t > 1 || u < 0 || u > 1) continue;
+                offer({s1.first + t * d1.first, s1.second + t * d1.second},
+                      SnapKind::Intersection);
+            }
+        }
+    }
+    if (targets.paths && !best)
+        for (const auto& s : segments) offer(nearest_on(point, s.first, s.second), SnapKind::Path);
+    return best;
+}
+
+bool Geometry::intersection_limited(Point point, double tolerance) const {
+    std::size_t near = 0;
+    for (const auto& s : segments) {
+        const Point n = nearest_on(point, s.first, s.second);
+        if (maybe_near(n, point, tolerance) && gap(n, point) <= tolerance &&
+            ++near > snap::kMaxCrossingSegments)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace quorvant_measure

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,95 @@ TEST(SnapGeometry, CorpusPagesStayWithinTheLimits) {
             EXPECT_EQ(g->endpoints.size(), 2 * g->midpoints.size());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using quorvant_measure::Snap;
+using quorvant_measure::SnapKind;
+using quorvant_measure::SnapTargets;
+
+Geometry segments(const Segments& list) {
+    Geometry g;
+    for (const auto& [a, b] : list) {
+        g.segments.push_back({a, b});
+        g.endpoints.push_back(a);
+        g.endpoints.push_back(b);
+        g.midpoints.push_back({(a.first + b.first) / 2, (a.second + b.second) / 2});
+    }
+    return g;
+}
+
+TEST(Snap, CandidatesInTheirOrder) {
+    const Geometry line = segments({{{0, 0}, {100, 0}}});
+    EXPECT_EQ(line.snap({50, 2}, {true, true, false, false}, 5).value(),
+              (Snap{{50, 0}, 2, SnapKind::Midpoint}));
+    EXPECT_EQ(line.snap({50, 2}, {false, false, false, true}, 5).value(),
+              (Snap{{50, 0}, 2, SnapKind::Path}));
+    EXPECT_EQ(line.snap({50, 2}, {true, false, false, false}, 5).value(), std::nullopt);
+    EXPECT_EQ(line.snap({50, 2}, {true, false, false, true}, 5).value(),
+              (Snap{{50, 0}, 2, SnapKind::Path}));
+    // Paths are looked at only when nothing else is near.
+    EXPECT_EQ(line.snap({97, 1}, {true, false, false, true}, 5)->value().kind, SnapKind::Endpoint);
+
+    const Geometry cross = segments({{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}});
+    EXPECT_EQ(cross.snap({5, 6}, {false, false, true, false}, 2).value(),
+              (Snap{{5, 5}, 1, SnapKind::Intersection}));
+    // An endpoint and a crossing equally far: the endpoint, examined first, stays.
+    Geometry tie = cross;
+    tie.endpoints.push_back({5, 7});
+    EXPECT_EQ(tie.snap({5, 6}, {true, false, true, false}, 2)->value().kind, SnapKind::Endpoint);
+    // A crossing 0.5 closer wins.
+    tie.endpoints.back() = {5, 7.5};
+    EXPECT_EQ(tie.snap({5, 6}, {true, false, true, false}, 2)->value().kind,
+              SnapKind::Intersection);
+    // Parallel segments have no crossing.
+    const Geometry parallel = segments({{{0, 0}, {10, 0}}, {{0, 1}, {10, 1}}});
+    EXPECT_EQ(parallel.snap({5, 0.5}, {false, false, true, false}, 2).value(), std::nullopt);
+}
+
+TEST(Snap, RefusesBadInput) {
+    const Geometry line = segments({{{0, 0}, {100, 0}}});
+    for (double t : {-1.0, 10001.0, std::nan("")})
+        EXPECT_EQ(line.snap({0, 0}, {}, t).error().message(),
+                  "snap tolerance must be between 0 and 10000 user units");
+    EXPECT_EQ(line.snap({NAN, 0}, {}, 1).error().message(),
+              "measurement geometry must be finite, within 1e9 user units, and have at most 2048 "
+              "vertices");
+    EXPECT_TRUE(line.snap({0, 0}, {}, 0));
+    EXPECT_TRUE(line.snap({0, 0}, {}, 10000));
+    EXPECT_EQ(Geometry{}.snap({0, 0}, {}, 5).value(), std::nullopt);
+}
+
+TEST(Snap, CrossingSearchIsLimitedTo256Segments) {
+    Segments many;
+    for (int i = 0; i < 257; ++i) many.push_back({{-10, i * 0.01}, {10, i * 0.01}});
+    Geometry g = segments(many);
+    EXPECT_TRUE(g.intersection_limited({0, 0}, 5));
+    g.segments.pop_back();
+    EXPECT_FALSE(g.intersection_limited({0, 0}, 5));
+    EXPECT_FALSE(Geometry{}.intersection_limited({0, 0}, 5));
+    // A crossing with the 257th segment near the pointer is not seen.
+    Geometry late = segments(many);
+    late.segments.push_back({{0.5, -10}, {0.5, 10}});
+    EXPECT_EQ(late.snap({0.5, 0}, {false, false, true, false}, 5).value(), std::nullopt);
+    late.segments.erase(late.segments.begin() + 1, late.segments.begin() + 3);
+    EXPECT_EQ(late.snap({0.5, 0.02}, {false, false, true, false}, 5)->value().kind,
+              SnapKind::Intersection);
+}
+
+TEST(Snap, ConstrainToEightDirections) {
+    const Point r = quorvant_measure::snap::constrain({0, 0}, {10, 1});
+    EXPECT_NEAR(r.first, std::hypot(10, 1), 1e-12);
+    EXPECT_NEAR(r.second, 0, 1e-12);
+    const Point d = quorvant_measure::snap::constrain({0, 0}, {10, 9});
+    EXPECT_NEAR(d.first, d.second, 1e-12);
+    EXPECT_NEAR(std::hypot(d.first, d.second), std::hypot(10, 9), 1e-12);
+    const Point up = quorvant_measure::snap::constrain({5, 5}, {4, -5});
+    EXPECT_NEAR(up.first, 5, 1e-12);
+    EXPECT_NEAR(up.second, 5 - std::hypot(1, 10), 1e-12);
 }
 
 }  // namespace

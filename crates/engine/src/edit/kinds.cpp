@@ -186,10 +186,11 @@ struct Labeller {
     Label operator()(const NumberPages&) const { return Label::of("Number pages"); }
     Label operator()(const AddMeasurement& x) const {
         switch (x.measurement.kind) {
-        case 0: return Label::of("Measure distance");
-        case 1: return Label::of("Measure perimeter");
-        default: return Label::of("Measure area");
+        case quorvant_measure::MeasureKind::Distance: return Label::of("Measure distance");
+        case quorvant_measure::MeasureKind::Perimeter: return Label::of("Measure perimeter");
+        case quorvant_measure::MeasureKind::Area: return Label::of("Measure area");
         }
+        std::unreachable();
     }
     Label operator()(const SetMeasurementScale&) const {
         return Label::of("Set measurement scale");

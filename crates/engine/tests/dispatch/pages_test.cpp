@@ -72,6 +72,12 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
             break;
         // Page labels are built: numbering page 1 from 1 in decimal is what it had.
         case 19: EXPECT_EQ(text, "ok") << name; break;
+        // The measurement library is built: the default fields hold no points and no rectangle.
+        case 20: EXPECT_EQ(text, "distance needs exactly two points") << name; break;
+        case 21:
+            EXPECT_EQ(text, "viewport needs a positive rectangle and a name of at most 256 bytes")
+                << name;
+            break;
         // Page boxes, transitions and the open settings are built: an empty page list and the
         // default open view change nothing that could fail.
         case 7:

@@ -88,10 +88,9 @@ TEST(PageQueries, AnswersComeFromTheLibrariesAndErrorsReadAsText) {
     EXPECT_CALL(*measure, user_to_view)
         .WillOnce(Return(std::unexpected(quorvant_measure::MeasureError::message_of("no viewport"))));
     EXPECT_EQ(queries::measurement_to_view(session.services(), doc, 0, {1, 2}).error(), "no viewport");
-    EXPECT_CALL(*measure, scale_at_or(_, 0, _, "1 in = 1 ft", 12.0))
-        .WillOnce(Return(quorvant_measure::Scale{"1 in = 1 ft", 12.0, "ft", 100}));
-    EXPECT_EQ(queries::measurement_scale_or(session.services(), doc, 0, {0, 0}, "1 in = 1 ft", 12.0)
-                  ->unit,
+    EXPECT_CALL(*measure, scale_at_or(_, 0, _, "ft", 12.0))
+        .WillOnce(Return(quorvant_measure::Scale::make("ft", 2, 12.0).value()));
+    EXPECT_EQ(queries::measurement_scale_or(session.services(), doc, 0, {0, 0}, "ft", 12.0)->unit,
               "ft");
 
     // Without an editor.

@@ -13,12 +13,13 @@
 namespace quorvant_cos::document {
 class Document;
 }  // namespace quorvant_cos::document
+namespace quorvant_annot {
+class Service;
+}  // namespace quorvant_annot
 
 namespace quorvant_measure {
 
 using Doc = quorvant_cos::document::Document;
-template <class T>
-using Result = quorvant_core::Result<T, MeasureError>;
 
 class Service {
 public:
@@ -26,13 +27,14 @@ public:
 
     virtual Result<void> add(Doc& doc, const NewMeasurement& measurement,
                              const quorvant_annot::Meta& meta) = 0;
-    // Sets the scale of a page viewport (/VP), creating the viewport when needed.
+    // Appends a page viewport (/VP) with the scale.
     virtual Result<void> set_scale(Doc& doc, std::uint64_t page,
                                    const std::array<double, 4>& viewport, const std::string& name,
                                    const Scale& scale) = 0;
-    // The scale of the viewport under the point, else one made from the ratio text and factor.
+    // The scale of the newest viewport under the point, else one of the fallback unit label and
+    // real units per point.
     virtual Result<Scale> scale_at_or(const Doc& doc, std::uint64_t page, Point point,
-                                      const std::string& ratio, double factor) = 0;
+                                      const std::string& unit, double factor) = 0;
     virtual Result<Point> view_to_user(const Doc& doc, std::uint64_t page, Point point) = 0;
     virtual Result<Point> user_to_view(const Doc& doc, std::uint64_t page, Point point) = 0;
     // The page's painted paths to snap to; fails only for a page that does not exist.
@@ -41,6 +43,9 @@ public:
     }
 };
 
+// Every edit and read answers "… isn't available yet"; for tests of callers.
 std::shared_ptr<Service> default_service();
+// The library itself; `annots` creates the plain annotations measurements are made from.
+std::shared_ptr<Service> library_service(std::shared_ptr<quorvant_annot::Service> annots);
 
 }  // namespace quorvant_measure
