@@ -267,8 +267,8 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
             widgets::icons::button(help, "circle-help", false, i18n::t("Keyboard shortcuts"), kIcon).clicked();
         // The chrome's commands run after its own widgets are drawn.
         if (theme_button.clicked()) (void)app.execute(row_of_theme.command);
-        if (appearance) app.dialog = app::Dialog{std::string(app::dialog_kind::kPreferences)};
-        if (shortcuts) app.dialog = app::Dialog{std::string(app::dialog_kind::kShortcuts)};
+        if (appearance) app.dialog = app::Dialog{state::DialogKind::Preferences};
+        if (shortcuts) app.dialog = app::Dialog{state::DialogKind::Shortcuts};
     }
 
     // The drag area goes in last: every widget above took its presses first, so only the

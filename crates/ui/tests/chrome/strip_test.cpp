@@ -296,7 +296,7 @@ TEST(TabStrip, HomeThemeShortcutsAndTheSearchPill) {
     f.h->click_node(qt::Role::Button, "Keyboard shortcuts");
     f.step();
     ASSERT_TRUE(f.app->dialog);
-    EXPECT_EQ(f.app->dialog->kind, "shortcuts");
+    EXPECT_EQ(f.app->dialog->kind, quorvant_ui::state::DialogKind::Shortcuts);
     f.app->dialog.reset();
     f.step();
 
