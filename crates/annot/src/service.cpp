@@ -1,5 +1,6 @@
 #include "quorvant_annot/service.hpp"
 
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -108,6 +109,12 @@ class Library final : public Unbuilt {
     }
     bool has_visible_fill_sign(const Doc& doc) override {
         return lookup::has_visible_fill_sign(doc);
+    }
+    Result<bool> with_missing_appearances(Doc& doc) override {
+        auto copy = draw::with_missing_appearances(doc);
+        if (!copy) return false;
+        doc = std::move(*copy);
+        return true;
     }
 };
 
