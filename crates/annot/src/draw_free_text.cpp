@@ -102,7 +102,9 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
     const double ww = std::fmax(1.0, bw - 2 * p);
     const std::int64_t align = alignment(dict);
     double y = box[3] - p - 0.9 * s;
-    for (const std::string& line : quorvant_fonts::std14::wrap(text, s, ww)) {
+    const auto lines =
+        text.empty() ? std::vector<std::string>() : quorvant_fonts::std14::wrap(text, s, ww);
+    for (const std::string& line : lines) {
         if (y < box[1] - s) break;
         const double lw = quorvant_fonts::helvetica_width(line, s);
         double x = box[0] + p;
