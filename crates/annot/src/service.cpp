@@ -123,7 +123,7 @@ class Unbuilt : public Service {
     remove_all_links(Doc&, const std::optional<std::vector<std::uint64_t>>&) override {
         return no();
     }
-    Result<void> set_link(Doc&, std::uint64_t, std::uint64_t, const LinkAction&,
+    Result<void> set_link(Doc&, std::uint64_t, std::uint64_t, const std::optional<LinkAction>&,
                           const std::optional<Rect>&, const std::optional<LinkStyle>&) override {
         return no();
     }
@@ -176,12 +176,14 @@ class Library final : public Unbuilt {
         return QV_TRY(links::remove_all(doc, chosen));
     }
     Result<void> set_link(Doc& doc, std::uint64_t page, std::uint64_t index,
-                          const LinkAction& action, const std::optional<Rect>& rect,
+                          const std::optional<LinkAction>& action, const std::optional<Rect>& rect,
                           const std::optional<LinkStyle>& style) override {
         std::optional<links::LinkStyle> s;
         if (style) s = style_of(*style);
+        std::optional<links::LinkAction> a;
+        if (action) a = action_of(*action);
         return links::set(doc, static_cast<std::size_t>(page), static_cast<std::size_t>(index),
-                          rect, action_of(action), s);
+                          rect, a, s);
     }
     Result<bool> with_missing_appearances(Doc& doc) override {
         auto copy = draw::with_missing_appearances(doc);

@@ -337,6 +337,48 @@ TEST(FindUrls, TheLibraryMakesLinksOfWhatItFinds) {
     EXPECT_EQ(session::find_urls(session, id), found);
 }
 
+// A change of look alone keeps a target the library would never write: the saved file holds
+// the launch action and the script object byte for byte as they were.
+TEST(Links, AStyleChangeKeepsForeignActionsByteForByte) {
+    const std::string launch = "<< /S /Launch /F (run.exe) /NewWindow true >>";
+    const std::string script = "6 0 obj\n<< /S /JavaScript /JS (app.alert\\(1\\)) >>\nendobj";
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [4 0 R 5 0 R] >> "
+        "endobj\n"
+        "4 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A " + launch + " >> endobj\n"
+        "5 0 obj << /Type /Annot /Subtype /Link /Rect [0 60 50 110] /A 6 0 R >> endobj\n" +
+        script + "\n{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n"
+                 "%%EOF\n");
+    auto services = Services::defaults();
+    services.annot = quorvant_annot::library_service();
+    Session session(services);
+    const auto id = session.open("links.pdf", {}, as_bytes(pdf), {}).value();
+    quorvant_annot::LinkStyle red;
+    red.colour = quorvant_annot::Rgb{1, 0, 0};
+    red.border_width = 2;
+    edit::ChangeLink first;
+    first.style = red;
+    first.index = 0;
+    ASSERT_TRUE(session.apply(id, first));
+    edit::ChangeLink second = first;
+    second.index = 1;
+    ASSERT_TRUE(session.apply(id, second));
+    const auto bytes = session.save_bytes(id);
+    ASSERT_TRUE(bytes.has_value());
+    const std::string saved((*bytes)->begin(), (*bytes)->end());
+    // The launch action is written again inside the changed link with every entry as it was;
+    // the script object is not written again at all.
+    const auto update = saved.substr(pdf.size());
+    EXPECT_NE(update.find("/A <</S /Launch/F (run.exe)/NewWindow true>>/BS <</W 2/S /S>>"),
+              std::string::npos)
+        << update;
+    EXPECT_NE(update.find("/A 6 0 R"), std::string::npos) << update;
+    EXPECT_EQ(update.find("JavaScript"), std::string::npos);
+    EXPECT_EQ(saved.substr(0, pdf.size()), pdf);
+}
+
 TEST(ExportData, FormatsGoToTheirExporters) {
     Viewing v(two_pages());
     std::string named;
