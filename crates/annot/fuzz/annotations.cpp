@@ -1,8 +1,9 @@
-// Lists the pages and annotations of arbitrary bytes opened as a document and draws every
-// annotation dictionary: a damaged or hostile file must end in bounded time and memory, never
-// crash.
+// Lists the pages and annotations of arbitrary bytes opened as a document, draws every
+// annotation dictionary and fills in the missing appearances of a display copy: a damaged or
+// hostile file must end in bounded time and memory, never crash.
 
 #include "quorvant_annot/appearance.hpp"
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/document/document.hpp"
 
@@ -33,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     (void)lookup::has_visible_fill_sign(*doc);
+    (void)quorvant_annot::draw::with_missing_appearances(*doc);
     return 0;
 }

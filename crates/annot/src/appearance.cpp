@@ -2,6 +2,7 @@
 
 #include "quorvant_annot/appearance.hpp"
 
+#include "quorvant_annot/appearance/symbols.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_core/utf8.hpp"
@@ -25,6 +26,8 @@ namespace keys = types::keys;
 using modify::n;
 
 constexpr Rgb kMeasureBlue{0, 0.47, 0.84};
+constexpr Rgb kNoteYellow{1, 0.82, 0};
+constexpr Rgb kAttachmentBlue{0, 0.47, 0.84};
 constexpr std::size_t kMaxLabelChars = 256;
 constexpr std::size_t kMaxDashElements = 64;
 
@@ -200,8 +203,13 @@ std::optional<Undrawable> undrawable_text(const Dict& dict) {
         key = "Contents";
         words = "the comment's text";
     } else if (*subtype == "Line" || *subtype == "Polygon" || *subtype == "PolyLine") {
-        // A line without a measurement draws its caption, which the line drawing reads.
-        if (dict.get(keys::kMeasureValue) == nullptr) return std::nullopt;
+        if (*subtype == "Line" && dict.get(keys::kMeasureValue) == nullptr) {
+            const auto caption = symbols::line_caption(dict);
+            if (!caption) return std::nullopt;
+            const auto c = quorvant_fonts::first_undrawable(*caption);
+            if (!c) return std::nullopt;
+            return Undrawable{"the line's caption", *c};
+        }
         key = keys::kMeasureValue;
         words = "the measurement label";
     } else if (*subtype == "Stamp") {
@@ -344,6 +352,10 @@ std::optional<Stream> build(const Dict& annot) {
     }
 
     const std::string_view s = ctx.subtype;
+    if (s == "Text") return draw_icon(ctx, "Note", kNoteYellow, drawing);
+    if (s == "FileAttachment") return draw_icon(ctx, "PushPin", kAttachmentBlue, drawing);
+    if (s == "Stamp") return draw_stamp(ctx, drawing);
+    if (s == "FreeText") return draw_free_text(ctx, drawing);
     bool drew = false;
     if (s == "Highlight" || s == "Underline" || s == "StrikeOut" || s == "Squiggly") {
         drew = draw_markup(ctx, drawing);
@@ -355,9 +367,14 @@ std::optional<Stream> build(const Dict& annot) {
         drew = true;
     } else if (s == "Redact") {
         drew = draw_redaction(ctx, drawing);
+    } else if (s == "Line") {
+        drew = draw_line(ctx, drawing);
+    } else if (s == "Polygon" || s == "PolyLine") {
+        drew = draw_polygon(ctx, drawing);
+    } else if (s == "Ink") {
+        drew = draw_ink(ctx, drawing);
     }
-    // Notes, attachments, stamps, text boxes, lines, polygons, polylines and ink have no drawing
-    // here yet; links, pop-ups, widgets and unknown kinds never do.
+    // Links, pop-ups, widgets and unknown kinds have no drawing.
     if (!drew) return std::nullopt;
 
     drawing.content += drawing.overlay;

@@ -1,14 +1,43 @@
 #include "quorvant_annot/service.hpp"
 
+#include "quorvant_annot/draw.hpp"
+#include "quorvant_annot/links.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+
+#include <algorithm>
 
 namespace quorvant_annot {
 
 namespace {
 
 constexpr const char* kTarget = "quorvant_annot";
+
+// The engine's link values in the links module's terms. Actions the library does not create
+// (a file to launch, a named action) become `Other`, which keeps a link's target as it is.
+links::LinkAction action_of(const LinkAction& a) {
+    switch (a.kind) {
+    case LinkAction::Kind::GoToPage:
+        return links::GoTo{static_cast<std::size_t>(a.page)};
+    case LinkAction::Kind::Uri:
+        return links::Uri{a.target};
+    case LinkAction::Kind::Launch:
+    case LinkAction::Kind::Named:
+        return links::Other{a.target};
+    }
+    return links::Other{a.target};
+}
+
+links::LinkStyle style_of(const LinkStyle& s) {
+    links::LinkStyle out;
+    out.color = s.colour.value_or(Rgb{0, 0, 1});
+    out.bordered = s.border_width > 0;
+    out.width = out.bordered ? s.border_width : 1;
+    out.highlight = static_cast<links::LinkHighlight>(std::min<std::uint8_t>(s.highlight, 3));
+    out.dashed = s.dashed;
+    return out;
+}
 
 class Unbuilt : public Service {
     static std::unexpected<AnnotError> no() { return std::unexpected(AnnotError::unavailable()); }
@@ -94,7 +123,7 @@ class Unbuilt : public Service {
     remove_all_links(Doc&, const std::optional<std::vector<std::uint64_t>>&) override {
         return no();
     }
-    Result<void> set_link(Doc&, std::uint64_t, std::uint64_t, const LinkAction&,
+    Result<void> set_link(Doc&, std::uint64_t, std::uint64_t, const std::optional<LinkAction>&,
                           const std::optional<Rect>&, const std::optional<LinkStyle>&) override {
         return no();
     }
@@ -108,6 +137,59 @@ class Library final : public Unbuilt {
     }
     bool has_visible_fill_sign(const Doc& doc) override {
         return lookup::has_visible_fill_sign(doc);
+    }
+    Result<void> add_link(Doc& doc, std::uint64_t page, const Rect& rect, const LinkAction& action,
+                          const LinkStyle& style) override {
+        QV_TRY(links::add(doc, static_cast<std::size_t>(page), rect, action_of(action),
+                          style_of(style)));
+        return {};
+    }
+    Result<std::uint64_t> add_links(Doc& doc, const std::vector<NewLink>& requests,
+                                    const LinkStyle& style) override {
+        std::vector<links::UrlLink> many;
+        many.reserve(requests.size());
+        for (const NewLink& r : requests)
+            many.push_back({static_cast<std::size_t>(r.page), r.rects, r.address});
+        return QV_TRY(links::add_many(doc, many, style_of(style)));
+    }
+    Result<void> delete_link(Doc& doc, std::uint64_t page, std::uint64_t index) override {
+        return links::remove(doc, static_cast<std::size_t>(page), static_cast<std::size_t>(index));
+    }
+    std::vector<LinkItem> list_links(const Doc& doc) override {
+        std::vector<LinkItem> out;
+        for (const links::LinkItem& item : links::list(doc)) {
+            const quorvant_cos::ObjRef ref = item.object.value_or(quorvant_cos::ObjRef{});
+            out.push_back({item.page, ref.num, ref.generation, item.rect});
+        }
+        return out;
+    }
+    std::vector<UrlMatch> find_urls(std::u32string_view text) override {
+        std::vector<UrlMatch> out;
+        for (links::UrlMatch& m : links::find_urls(text))
+            out.push_back({m.start, m.end, std::move(m.address)});
+        return out;
+    }
+    Result<std::uint64_t>
+    remove_all_links(Doc& doc, const std::optional<std::vector<std::uint64_t>>& pages) override {
+        std::optional<std::vector<std::size_t>> chosen;
+        if (pages) chosen.emplace(pages->begin(), pages->end());
+        return QV_TRY(links::remove_all(doc, chosen));
+    }
+    Result<void> set_link(Doc& doc, std::uint64_t page, std::uint64_t index,
+                          const std::optional<LinkAction>& action, const std::optional<Rect>& rect,
+                          const std::optional<LinkStyle>& style) override {
+        std::optional<links::LinkStyle> s;
+        if (style) s = style_of(*style);
+        std::optional<links::LinkAction> a;
+        if (action) a = action_of(*action);
+        return links::set(doc, static_cast<std::size_t>(page), static_cast<std::size_t>(index),
+                          rect, a, s);
+    }
+    Result<bool> with_missing_appearances(Doc& doc) override {
+        auto copy = draw::with_missing_appearances(doc);
+        if (!copy) return false;
+        doc = std::move(*copy);
+        return true;
     }
 };
 

@@ -2,6 +2,7 @@
 // peer rasterisers, and a stamp isolated on its page.
 
 #include "quorvant_annot/appearance.hpp"
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_model/page_tree.hpp"
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,7 @@ namespace {
 using namespace annot_test;
 namespace lookup = quorvant_annot::lookup;
 namespace ap = quorvant_annot::appearance;
+namespace draw = quorvant_annot::draw;
 namespace tk = quorvant_testkit;
 
 nlohmann::json qpdf_json(const std::string& path) {
@@ -146,7 +149,7 @@ Picture read_ppm(const std::string& path) {
 
 Picture pdftoppm(const std::string& pdf, const std::string& out) {
     const auto r =
-        tk::run_tool({"pdftoppm", "-r", "144", "-f", "1", "-l", "1", "-singlefile", pdf, out});
+        tk::run_tool({"pdftoppm", "-r", "144", "-cropbox", "-f", "1", "-l", "1", "-singlefile", pdf, out});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return read_ppm(out + ".ppm");
 }
@@ -281,6 +284,360 @@ TEST(Corpus, DrawnMarkupAndBoxesRenderInsideTheirRectangles) {
             tk::write_file(std::string(keep) + "/" + stem + "-ours.pdf", tk::read_file(ours));
         }
     }
+}
+
+// The bounding box (x0, y0, x1, y1 in pixels, inclusive) of the pixels that differ by more than
+// 16 levels; nothing when none does.
+std::optional<std::array<int, 4>> changed_box(const Picture& a, const Picture& b) {
+    std::optional<std::array<int, 4>> box;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (!differs(a, b, x, y, 16)) continue;
+            if (!box) box = std::array<int, 4>{x, y, x, y};
+            auto& r = *box;
+            r = {std::min(r[0], x), std::min(r[1], y), std::max(r[2], x), std::max(r[3], y)};
+        }
+    }
+    return box;
+}
+
+double intersection_over_union(const std::array<int, 4>& a, const std::array<int, 4>& b) {
+    auto area = [](int x0, int y0, int x1, int y1) {
+        return x1 < x0 || y1 < y0 ? 0.0 : double(x1 - x0 + 1) * double(y1 - y0 + 1);
+    };
+    const double both = area(std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]),
+                             std::min(a[3], b[3]));
+    return both / (area(a[0], a[1], a[2], a[3]) + area(b[0], b[1], b[2], b[3]) - both);
+}
+
+// The first page's annotation entries whose subtype is one of these.
+std::vector<Object> entries_of(const Doc& doc, const std::set<std::string>& subtypes,
+                               bool wanted) {
+    std::vector<Object> out;
+    for (const Object& entry : lookup::annots(doc, lookup::page_refs(doc).value()[0])) {
+        const Dict* d = lookup::dict_of(*doc.resolve(entry));
+        const auto subtype = d ? d->name("Subtype") : std::nullopt;
+        const bool is = subtype && subtypes.contains(std::string(*subtype));
+        if (is == wanted) out.push_back(entry);
+    }
+    return out;
+}
+
+// Our appearance in place of the file's own: /AP dropped, then drawn and stored.
+void redraw_ours(Doc& doc, ObjRef annot) {
+    Dict dict = lookup::annot_dict(doc, annot);
+    dict.remove("AP");
+    doc.set(annot.num, annot.generation, Object(std::move(dict)));
+    const auto drawn = draw::set_appearance(doc, annot);
+    EXPECT_TRUE(drawn) << drawn.error().message();
+}
+
+TEST(Corpus, RegeneratedAppearancesCoverTheFilesOwn) {
+    QV_REQUIRE_CORPUS();
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) {
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    }
+    struct Case {
+        const char* rel;
+        std::set<std::string> subtypes;
+        bool icon = false;
+    };
+    const Case cases[] = {
+        {"pdfjs/annotation-line.pdf", {"Line"}},
+        {"pdfjs/inks_basic.pdf", {"Ink"}},
+        {"pdfjs/rotated_ink.pdf", {"Ink"}},
+        {"pdfjs/annotation-square-circle.pdf", {"Square", "Circle"}},
+        {"pdfjs/issue17215.pdf", {"Caret"}},
+        {"pdfjs/annotation-text-without-popup.pdf", {"Text"}, true},
+    };
+    const char* keep = std::getenv("QV_KEEP_RENDERS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        tk::TempDir dir;
+        const Doc original = open_corpus(c.rel);
+        const ObjRef page = lookup::page_refs(original).value()[0];
+        const auto chosen = entries_of(original, c.subtypes, true);
+        ASSERT_FALSE(chosen.empty());
+
+        Doc bare = original;
+        ASSERT_TRUE(lookup::set_annots(bare, page, {}));
+        const Picture plain = pdftoppm(save(bare, dir, "bare.pdf"), dir.file("bare"));
+
+        // All of them redrawn: the saved file checks, and both rasterisers agree on it.
+        Doc all = original;
+        ASSERT_TRUE(lookup::set_annots(all, page, chosen));
+        for (const Object& entry : chosen)
+            redraw_ours(all, *entry.as_ref());
+        const std::string ours_all = save(all, dir, "ours.pdf");
+        const auto check = tk::run_tool({"qpdf", "--check", ours_all});
+        const auto before = tk::run_tool({"qpdf", "--check", (tk::corpus_dir() / c.rel).string()});
+        EXPECT_EQ(check.exit_code, before.exit_code) << check.out << check.err;
+        const Picture poppler = pdftoppm(ours_all, dir.file("poppler"));
+        const Picture mupdf = mutool(ours_all, dir.file("mupdf"));
+        ASSERT_EQ(poppler.width, mupdf.width);
+        ASSERT_EQ(poppler.height, mupdf.height);
+        EXPECT_LE(share_differing(poppler, mupdf), 0.02);
+        if (keep) {
+            const std::string stem = std::filesystem::path(c.rel).stem().string();
+            tk::write_file(std::string(keep) + "/" + stem + "-ours.pdf", tk::read_file(ours_all));
+        }
+
+        // One at a time, ours against the file's own.
+        for (const Object& entry : chosen) {
+            const ObjRef annot = *entry.as_ref();
+            SCOPED_TRACE(annot.to_string());
+            Doc theirs = original;
+            ASSERT_TRUE(lookup::set_annots(theirs, page, {entry}));
+            Doc ours = theirs;
+            redraw_ours(ours, annot);
+            const auto their_box =
+                changed_box(pdftoppm(save(theirs, dir, "theirs1.pdf"), dir.file("theirs1")), plain);
+            const auto our_box =
+                changed_box(pdftoppm(save(ours, dir, "ours1.pdf"), dir.file("ours1")), plain);
+            ASSERT_TRUE(our_box.has_value());
+            if (c.icon) {
+                // At 144 dpi the 20 x 20 icon is 40 pixels across, at the top left of /Rect.
+                const auto crop = quorvant_model::pages(ours).at(0).crop(ours);
+                const auto rect = *ap::nums(lookup::annot_dict(ours, annot), "Rect");
+                const double px0 = (rect[0] - crop.x0) * 2;
+                const double py0 = (crop.y1 - rect[3]) * 2;
+                EXPECT_GE((*our_box)[0], px0 - 1);
+                EXPECT_GE((*our_box)[1], py0 - 1);
+                EXPECT_LE((*our_box)[2], px0 + 41);
+                EXPECT_LE((*our_box)[3], py0 + 41);
+                continue;
+            }
+            ASSERT_TRUE(their_box.has_value());
+            EXPECT_GE(intersection_over_union(*their_box, *our_box), 0.8)
+                << (*their_box)[0] << " " << (*their_box)[1] << " " << (*their_box)[2] << " "
+                << (*their_box)[3] << " against " << (*our_box)[0] << " " << (*our_box)[1] << " "
+                << (*our_box)[2] << " " << (*our_box)[3];
+        }
+    }
+}
+
+// The text of the first page as mutool reads it, appearance streams included.
+std::string mutool_text(const std::string& pdf) {
+    const auto r = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", pdf, "1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+}
+
+TEST(Corpus, DrawnTextReachesThePage) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool missing";
+    tk::TempDir dir;
+    {
+        // A line given a caption, and a stamp with a second line, on the line's page.
+        Doc doc = open_corpus("pdfjs/annotation-line.pdf");
+        const ObjRef page = lookup::page_refs(doc).value()[0];
+        const ObjRef line = *entries_of(doc, {"Line"}, true).at(0).as_ref();
+        Dict dict = lookup::annot_dict(doc, line);
+        dict.set("Cap", Object::boolean(true));
+        dict.set("Contents", Object::string("Span 42"));
+        doc.set(line.num, line.generation, Object(std::move(dict)));
+        redraw_ours(doc, line);
+        const ObjRef stamp = doc.add(Object(dict_of(
+            "<< /Type /Annot /Subtype /Stamp /Rect [50 50 250 110] /QVStamp true "
+            "/Name /QVDynApproved /QVByLine (By Ada on 2024-05-01) >>")));
+        auto entries = lookup::annots(doc, page);
+        entries.push_back(Object(stamp));
+        ASSERT_TRUE(lookup::set_annots(doc, page, entries));
+        ASSERT_TRUE(draw::set_appearance(doc, stamp));
+        const std::string text = mutool_text(save(doc, dir, "line.pdf"));
+        EXPECT_THAT(text, ::testing::HasSubstr("Span 42"));
+        EXPECT_THAT(text, ::testing::HasSubstr("APPROVED"));
+        EXPECT_THAT(text, ::testing::HasSubstr("By Ada on 2024-05-01"));
+    }
+    {
+        Doc doc = open_corpus("pdfjs/annotation-freetext.pdf");
+        std::vector<std::string> texts;
+        for (const Object& entry : entries_of(doc, {"FreeText"}, true)) {
+            const Dict d = lookup::annot_dict(doc, *entry.as_ref());
+            const auto* s = d.get("Contents") ? d.get("Contents")->as_string() : nullptr;
+            if (s) texts.push_back(s->to_text());
+            redraw_ours(doc, *entry.as_ref());
+        }
+        ASSERT_FALSE(texts.empty());
+        const std::string text = mutool_text(save(doc, dir, "freetext.pdf"));
+        for (const std::string& t : texts) {
+            // The first word of each text box.
+            const std::string word = t.substr(0, t.find_first_of(" \r\n"));
+            EXPECT_THAT(text, ::testing::HasSubstr(word)) << t;
+        }
+    }
+}
+
+TEST(Corpus, DisplayCopiesShowWhatTheFileLacks) {
+    QV_REQUIRE_CORPUS();
+    for (const char* tool : {"qpdf", "pdftoppm"}) {
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    }
+    for (const char* rel : {"pdfjs/freetext_no_appearance.pdf", "pdfjs/issue20062.pdf"}) {
+        SCOPED_TRACE(rel);
+        tk::TempDir dir;
+        const std::string on_disk = tk::read_file((tk::corpus_dir() / rel).string());
+        const Doc doc = open_corpus(rel);
+        const auto copy = draw::with_missing_appearances(doc);
+        ASSERT_TRUE(copy.has_value());
+        const std::string shown = save(*copy, dir, "shown.pdf");
+        const auto check = tk::run_tool({"qpdf", "--check", shown});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        // The document itself is unchanged.
+        EXPECT_TRUE(doc.modified_objects().empty());
+        EXPECT_EQ(std::string(doc.file()->begin(), doc.file()->end()), on_disk);
+
+        Doc bare = doc;
+        ASSERT_TRUE(lookup::set_annots(bare, lookup::page_refs(bare).value()[0], {}));
+        const Picture plain = pdftoppm(save(bare, dir, "bare.pdf"), dir.file("bare"));
+        const Picture pic = pdftoppm(shown, dir.file("shown"));
+        const auto box = changed_box(pic, plain);
+        ASSERT_TRUE(box.has_value());
+        const auto crop = quorvant_model::pages(doc).at(0).crop(doc);
+        const Object entry = lookup::annots(doc, lookup::page_refs(doc).value()[0]).at(0);
+        const auto rect = *ap::nums(*lookup::dict_of(*doc.resolve(entry)), "Rect");
+        EXPECT_GE((*box)[0], (std::min(rect[0], rect[2]) - crop.x0) * 2 - 2);
+        EXPECT_LE((*box)[2], (std::max(rect[0], rect[2]) - crop.x0) * 2 + 2);
+        EXPECT_GE((*box)[1], (crop.y1 - std::max(rect[1], rect[3])) * 2 - 2);
+        EXPECT_LE((*box)[3], (crop.y1 - std::min(rect[1], rect[3])) * 2 + 2);
+    }
+    // Nothing missing: no copy at all.
+    EXPECT_FALSE(draw::with_missing_appearances(
+                     open_corpus("pdfjs/tracemonkey_with_annotations.pdf"))
+                     .has_value());
+}
+
+// Every kind the library draws, every built-in stamp and every icon on two pages of their own,
+// filled in as a display copy: the file checks and both rasterisers draw it alike.
+// QV_KEEP_RENDERS=folder keeps the sheet for a person to look at.
+TEST(Corpus, ContactSheetOfEveryDrawing) {
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) {
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    }
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    // Built-in stamps, four to a row.
+    for (std::size_t k = 0; k < quorvant_annot::StampKind::kCount; ++k) {
+        const quorvant_annot::StampKind kind(static_cast<quorvant_annot::StampKind::Value>(k));
+        const double x = 20 + double(k % 4) * 148;
+        const double y = 740 - double(k / 4) * 48;
+        first.push_back("<< /Type /Annot /Subtype /Stamp /QVStamp true /Name /" +
+                        std::string(kind.name()) + " /Rect [" + std::to_string(x) + " " +
+                        std::to_string(y) + " " + std::to_string(x + 140) + " " +
+                        std::to_string(y + 40) + "]" +
+                        (k >= 17 ? " /QVByLine (By Ada, 1 May 2024)" : "") + " >>");
+    }
+    // Stamps made elsewhere and the fill-and-sign marks.
+    const char* others[] = {"/Name /TopSecret", "/Name /AsIs", "/Name /Foo",
+                            "/Name /QVCheck", "/Name /QVCross", "/Name /QVDot", "/Name /QVLine"};
+    for (std::size_t i = 0; i < std::size(others); ++i) {
+        const double x = 20 + double(i) * 82;
+        first.push_back("<< /Type /Annot /Subtype /Stamp " + std::string(others[i]) + " /Rect [" +
+                        std::to_string(x) + " 400 " + std::to_string(x + 76) + " 430] >>");
+    }
+    // Note and attachment icons.
+    const char* notes[] = {"Comment", "Note", "Help", "Insert", "Key", "NewParagraph",
+                           "Paragraph", "Check", "Circle", "Cross", "CrossHairs", "Star",
+                           "RightArrow", "UpArrow"};
+    for (std::size_t i = 0; i < std::size(notes); ++i) {
+        const double x = 20 + double(i) * 40;
+        first.push_back("<< /Type /Annot /Subtype /Text /Name /" + std::string(notes[i]) +
+                        " /Rect [" + std::to_string(x) + " 340 " + std::to_string(x + 20) +
+                        " 360] >>");
+    }
+    const char* pins[] = {"PushPin", "Paperclip", "Graph", "Tag"};
+    for (std::size_t i = 0; i < std::size(pins); ++i) {
+        const double x = 20 + double(i) * 40;
+        first.push_back("<< /Type /Annot /Subtype /FileAttachment /FS << /Type /Filespec /F (a.txt) >> /Name /" + std::string(pins[i]) +
+                        " /Rect [" + std::to_string(x) + " 300 " + std::to_string(x + 20) +
+                        " 320] >>");
+    }
+    // Lines with every ending, a caption and leaders.
+    const char* endings[] = {"None", "Square", "Circle", "Diamond", "OpenArrow",
+                             "ClosedArrow", "Butt", "ROpenArrow", "RClosedArrow", "Slash"};
+    for (std::size_t i = 0; i < std::size(endings); ++i) {
+        const double y = 740 - double(i) * 24;
+        second.push_back("<< /Type /Annot /Subtype /Line /C [0.8 0.1 0.1] /IC [1 0.8 0.2] "
+                         "/BS << /W 2 >> /L [40 " + std::to_string(y) + " 260 " +
+                         std::to_string(y) + "] /LE [/" + endings[i] + " /" + endings[i] +
+                         "] /Rect [20 " + std::to_string(y - 12) + " 280 " +
+                         std::to_string(y + 12) + "] >>");
+    }
+    second.push_back("<< /Type /Annot /Subtype /Line /C [0 0 0] /L [320 700 560 740] "
+                     "/LE [/OpenArrow /ClosedArrow] /Cap true /Contents (Caption inline) "
+                     "/LL 15 /LLE 5 /Rect [300 680 580 780] >>");
+    second.push_back("<< /Type /Annot /Subtype /Line /C [0 0 1] /L [320 620 560 620] /Cap true "
+                     "/CP /Top /Contents (On top) /Rect [300 600 580 650] >>");
+    // Polygons, clouds, polylines, ink.
+    second.push_back("<< /Type /Annot /Subtype /Polygon /C [0 0.5 0] /IC [0.8 1 0.8] "
+                     "/Vertices [40 420 140 420 160 480 90 520 30 480] /Rect [20 400 170 530] >>");
+    second.push_back("<< /Type /Annot /Subtype /Polygon /C [0.8 0.1 0.1] /BE << /S /C /I 1 >> "
+                     "/Vertices [220 420 320 420 320 500 220 500] /Rect [200 400 340 520] >>");
+    second.push_back("<< /Type /Annot /Subtype /PolyLine /C [0 0 1] /LE [/Circle /ClosedArrow] "
+                     "/Vertices [380 420 440 500 500 420 560 500] /Rect [360 400 580 520] >>");
+    second.push_back("<< /Type /Annot /Subtype /Ink /C [0.5 0 0.5] /BS << /W 3 >> "
+                     "/InkList [[40 300 60 340 90 320 120 360 150 310] [40 280 150 280]] "
+                     "/Rect [20 260 170 380] >>");
+    // Text boxes and a callout.
+    second.push_back("<< /Type /Annot /Subtype /FreeText /DA (0 0 0.6 rg /Helv 12 Tf) "
+                     "/C [1 1 0.85] /Border [0 0 1] /Contents (A text box whose words wrap "
+                     "onto several lines inside its border.) /Rect [200 260 380 360] >>");
+    second.push_back("<< /Type /Annot /Subtype /FreeText /IT /FreeTextTypeWriter "
+                     "/DA (0 g /Helv 14 Tf) /Contents (Typewriter) /Rect [400 330 580 360] >>");
+    second.push_back("<< /Type /Annot /Subtype /FreeText /IT /FreeTextCallout "
+                     "/DA (1 0 0 rg /Helv 10 Tf) /Border [0 0 1] /CL [410 200 450 260 480 260] "
+                     "/RD [70 40 0 0] /LE /OpenArrow /Contents (Callout) "
+                     "/Rect [400 180 580 320] /Q 1 >>");
+    // Boxes, markup and carets.
+    second.push_back("<< /Type /Annot /Subtype /Square /C [1 0 0] /IC [1 0.9 0.9] "
+                     "/Rect [40 120 140 200] /BS << /W 3 /S /D /D [6 3] >> >>");
+    second.push_back("<< /Type /Annot /Subtype /Circle /C [0 0 1] /Rect [180 120 300 200] >>");
+    second.push_back("<< /Type /Annot /Subtype /Highlight /C [1 1 0] "
+                     "/QuadPoints [320 200 440 200 320 180 440 180] /Rect [320 180 440 200] >>");
+    second.push_back("<< /Type /Annot /Subtype /Caret /C [0 0.47 0.84] /Sy /P "
+                     "/Rect [460 170 500 200] >>");
+
+    std::string objects = "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                          "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n";
+    std::uint32_t next = 5;
+    std::string refs[2];
+    for (int p = 0; p < 2; ++p) {
+        for (const std::string& a : p == 0 ? first : second) {
+            objects += std::to_string(next) + " 0 obj " + a + " endobj\n";
+            refs[p] += std::to_string(next++) + " 0 R ";
+        }
+    }
+    for (int p = 0; p < 2; ++p)
+        objects += std::to_string(3 + p) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox "
+                   "[0 0 612 792] /Annots [" + refs[p] + "] >> endobj\n";
+    const Doc doc = doc_of(objects);
+    const auto copy = draw::with_missing_appearances(doc);
+    ASSERT_TRUE(copy.has_value());
+    for (std::uint32_t num = 5; num < next; ++num) {
+        const Dict d = lookup::annot_dict(*copy, {num, 0});
+        EXPECT_NE(d.get("AP"), nullptr) << num << " " << *d.name("Subtype");
+    }
+    tk::TempDir dir;
+    const std::string sheet = save(*copy, dir, "sheet.pdf");
+    const auto check = tk::run_tool({"qpdf", "--check", sheet});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    for (const char* page : {"1", "2"}) {
+        SCOPED_TRACE(page);
+        const auto a = tk::run_tool({"pdftoppm", "-r", "144", "-f", page, "-l", page,
+                                     "-singlefile", sheet, dir.file("p")});
+        ASSERT_EQ(a.exit_code, 0) << a.err;
+        const auto b = tk::run_tool({"mutool", "draw", "-q", "-r", "144", "-o",
+                                     dir.file("m.ppm"), sheet, page});
+        ASSERT_EQ(b.exit_code, 0) << b.err;
+        const Picture poppler = read_ppm(dir.file("p.ppm"));
+        const Picture mupdf = read_ppm(dir.file("m.ppm"));
+        ASSERT_EQ(poppler.width, mupdf.width);
+        // The sheet is covered with frames and bold text far more densely than a page of the
+        // corpus, and anti-aliased edges are where the two rasterisers differ.
+        EXPECT_LE(share_differing(poppler, mupdf), 0.03);
+    }
+    if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+        tk::write_file(std::string(keep) + "/contact-sheet.pdf", tk::read_file(sheet));
 }
 
 TEST(Corpus, AnIsolatedStampRendersAloneOnWhite) {

@@ -24,7 +24,9 @@ bool escaped_as_code(char32_t c) {
     return type == U_FORMAT_CHAR || type == U_UNASSIGNED;
 }
 
-std::string escaped(char32_t c) {
+} // namespace
+
+std::string debug_escape(char32_t c) {
     switch (c) {
     case 0:
         return "\\0";
@@ -49,8 +51,6 @@ std::string escaped(char32_t c) {
     detail::append_utf8(out, c);
     return out;
 }
-
-} // namespace
 
 void set_undrawn_mark(quorvant_cos::object::Dict& dict, std::optional<char32_t> c) {
     if (!c) {
@@ -86,7 +86,7 @@ std::optional<char32_t> first_undrawable(std::string_view text) {
 std::string undrawable_message(std::string_view place, char32_t c) {
     return fmt::format("the standard fonts can't draw \"{}\" (U+{:04X}) in {}; only Western "
                        "European characters can be written there for now",
-                       escaped(c), static_cast<std::uint32_t>(c), place);
+                       debug_escape(c), static_cast<std::uint32_t>(c), place);
 }
 
 } // namespace quorvant_fonts

@@ -94,6 +94,27 @@ bool draw_markup(const DrawContext& ctx, AppearanceDrawing& drawing);
 void draw_box(const DrawContext& ctx, AppearanceDrawing& drawing);
 void draw_caret(const DrawContext& ctx, AppearanceDrawing& drawing);
 bool draw_redaction(const DrawContext& ctx, AppearanceDrawing& drawing);
+bool draw_line(const DrawContext& ctx, AppearanceDrawing& drawing);
+bool draw_polygon(const DrawContext& ctx, AppearanceDrawing& drawing);
+bool draw_ink(const DrawContext& ctx, AppearanceDrawing& drawing);
+// These three return the whole stream (or nothing) and take the drawing's resources.
+std::optional<Stream> draw_icon(const DrawContext& ctx, std::string_view default_name,
+                                const Rgb& default_color, AppearanceDrawing& drawing);
+std::optional<Stream> draw_stamp(const DrawContext& ctx, AppearanceDrawing& drawing);
+std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& drawing);
+
+// Appends the ending `name` (PDF name bytes) at the tip of a path whose next point is
+// `toward`; path and painting operators only. False for a name that is no line ending or for
+// geometry that is not finite; a zero-length direction draws nothing and is no failure.
+bool line_end(std::string& content, std::string_view name, Point tip, Point toward, double width);
+
+// The closed cloudy outline of the polygon (a ring of vertices), bumps of radius about `r`
+// bulging outwards whichever way the vertices run; path operators only.
+std::string cloud_path(std::span<const Point> vertices, double r);
+
+// A quarter turn as stored ("QVStampRotate", "QVPictureRotate", "QVTextRotate"): an integer,
+// or a finite whole real; anything else 0. Reduced into 0, 90, 180 or 270.
+int quarter_turn(const Object* value);
 
 // A cubic Bézier segment from the end of the one before: two control points and its end.
 struct CubicSegment {
@@ -105,5 +126,7 @@ struct CubicSegment {
 // The uniform Catmull–Rom spline through the points as Bézier segments, one per pair of
 // neighbours; fewer than two points give none.
 std::vector<CubicSegment> smooth_segments(std::span<const Point> points);
+// One segment as "x1 y1 x2 y2 x3 y3 c" and a line feed.
+std::string smooth_curve(const CubicSegment& segment);
 
 } // namespace quorvant_annot::appearance

@@ -2,7 +2,9 @@
 // Small writers and readers shared by every operation that changes an existing comment, and the
 // number format of every content stream the library writes.
 
+#include "quorvant_annot/error.hpp"
 #include "quorvant_annot/types.hpp"
+#include "quorvant_core/result.hpp"
 
 #include <cstdint>
 #include <string>
@@ -35,6 +37,13 @@ std::int64_t flags(const quorvant_cos::document::Document& doc, quorvant_cos::Ob
 
 // Stamps /M with the meta's date text, byte for byte; without a date /M stays as it is.
 void touch(quorvant_cos::object::Dict& annot, const Meta& meta);
+
+// Refuses to redraw a comment whose present appearance was made elsewhere (it has /AP /N and no
+// undrawn mark) when its drawn text holds a character the standard fonts lack: the redraw
+// would show that character as "?". Fails with Undrawable naming the character; reads only.
+quorvant_core::Result<void, AnnotError>
+refuse_foreign_text(const quorvant_cos::document::Document& doc,
+                    const quorvant_cos::object::Dict& annot);
 
 // Rewrites a text box's "DS" and "RC" (its rich text) from its "Contents", "DA" and "Q".
 void rich_text(quorvant_cos::object::Dict& annot);

@@ -102,8 +102,10 @@ class Service {
     // Every page when `pages` is absent; how many links went.
     virtual Result<std::uint64_t>
     remove_all_links(Doc& doc, const std::optional<std::vector<std::uint64_t>>& pages) = 0;
+    // What is absent stays as it is; without an action the link keeps its target.
     virtual Result<void> set_link(Doc& doc, std::uint64_t page, std::uint64_t index,
-                                  const LinkAction& action, const std::optional<Rect>& rect,
+                                  const std::optional<LinkAction>& action,
+                                  const std::optional<Rect>& rect,
                                   const std::optional<LinkStyle>& style) = 0;
 };
 

@@ -255,7 +255,8 @@ struct AddLink {
     Rect rect{};
 };
 struct ChangeLink {
-    quorvant_annot::LinkAction action;
+    // None keeps the link's target, whatever it is (a file to launch, a script).
+    std::optional<quorvant_annot::LinkAction> action;
     std::optional<Rect> rect;
     std::optional<quorvant_annot::LinkStyle> style;
     std::uint64_t page = 0;

@@ -4,11 +4,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "quorvant_annot/service.hpp"
 #include "quorvant_annot/testing/fake.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/view_settings.hpp"
@@ -261,6 +265,118 @@ TEST(FindUrls, BoxesCoverTheAddressOnACorpusPage) {
     // The box spans the word's line (fonts differ in how tall they call a line).
     EXPECT_LT(box[1], 792 - value("yMax") + 6);
     EXPECT_GT(box[3], 792 - value("yMin") - 6);
+}
+
+// The real address search and links: once the file's own link is gone, what the search finds
+// becomes one link per box, which qpdf reads back with the address and the box; the search
+// then finds nothing, and undo takes the new links away.
+TEST(FindUrls, TheLibraryMakesLinksOfWhatItFinds) {
+    const auto file = quorvant_testkit::corpus_dir() / "qpdf" / "fields-split-1.pdf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus";
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    auto services = Services::defaults();
+    services.annot = quorvant_annot::library_service();
+    Session session(services);
+    const auto id = session.open("form.pdf", {}, as_bytes(quorvant_testkit::read_file(file.string())),
+                                 {})
+                        .value();
+    // The file links its address already: the search leaves it out until that link goes.
+    EXPECT_TRUE(session::find_urls(session, id).empty());
+    ASSERT_TRUE(session.apply(id, edit::RemoveAllLinks{}));
+    const auto found = session::find_urls(session, id);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].url, "https://www.qbilt.org");
+    edit::CreateLinks create;
+    std::vector<std::pair<std::string, std::array<double, 4>>> expected;
+    for (const auto& f : found) {
+        create.links.push_back({f.page, f.boxes, f.url});
+        for (const auto& box : f.boxes)
+            expected.emplace_back(f.url, box);
+    }
+    create.style.colour = quorvant_annot::Rgb{0, 0, 1};
+    ASSERT_TRUE(session.apply(id, create));
+    EXPECT_TRUE(session::find_urls(session, id).empty());
+
+    const auto bytes = session.save_bytes(id);
+    ASSERT_TRUE(bytes.has_value());
+    quorvant_testkit::TempDir dir;
+    const std::string saved = dir.file("linked.pdf");
+    quorvant_testkit::write_file(saved, std::string((*bytes)->begin(), (*bytes)->end()));
+    EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", saved}).exit_code, 0);
+    const auto out = quorvant_testkit::run_tool(
+        {"qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", saved});
+    ASSERT_EQ(out.exit_code, 0);
+    const auto parsed = nlohmann::json::parse(out.out);
+    const auto& objects = parsed["qpdf"][1];
+    // The links the first page lists (the removed one stays in the file, unreferenced).
+    const auto& page = objects["obj:" + parsed["pages"][0]["object"].get<std::string>()]["value"];
+    auto annots = page.value("/Annots", nlohmann::json::array());
+    if (annots.is_string()) annots = objects["obj:" + annots.get<std::string>()]["value"];
+    std::vector<std::pair<std::string, std::array<double, 4>>> links;
+    for (const auto& entry : annots) {
+        const auto& v = objects["obj:" + entry.get<std::string>()]["value"];
+        if (!v.is_object() || v.value("/Subtype", "") != "/Link" || !v.contains("/A")) continue;
+        const auto& r = v["/Rect"];
+        links.emplace_back(v["/A"]["/URI"].get<std::string>().substr(2),
+                           std::array<double, 4>{r[0].get<double>(), r[1].get<double>(),
+                                                 r[2].get<double>(), r[3].get<double>()});
+    }
+    ASSERT_EQ(links.size(), expected.size());
+    for (const auto& [url, box] : expected) {
+        SCOPED_TRACE(url);
+        const auto match = std::find_if(links.begin(), links.end(), [&](const auto& l) {
+            bool near = true;
+            for (std::size_t k = 0; k < 4; ++k)
+                near = near && std::abs(l.second[k] - box[k]) <= 0.5;
+            return l.first == url && near;
+        });
+        EXPECT_NE(match, links.end());
+    }
+
+    ASSERT_TRUE(session.undo(id));
+    EXPECT_EQ(session::find_urls(session, id), found);
+}
+
+// A change of look alone keeps a target the library would never write: the saved file holds
+// the launch action and the script object byte for byte as they were.
+TEST(Links, AStyleChangeKeepsForeignActionsByteForByte) {
+    const std::string launch = "<< /S /Launch /F (run.exe) /NewWindow true >>";
+    const std::string script = "6 0 obj\n<< /S /JavaScript /JS (app.alert\\(1\\)) >>\nendobj";
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [4 0 R 5 0 R] >> "
+        "endobj\n"
+        "4 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A " + launch + " >> endobj\n"
+        "5 0 obj << /Type /Annot /Subtype /Link /Rect [0 60 50 110] /A 6 0 R >> endobj\n" +
+        script + "\n{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n"
+                 "%%EOF\n");
+    auto services = Services::defaults();
+    services.annot = quorvant_annot::library_service();
+    Session session(services);
+    const auto id = session.open("links.pdf", {}, as_bytes(pdf), {}).value();
+    quorvant_annot::LinkStyle red;
+    red.colour = quorvant_annot::Rgb{1, 0, 0};
+    red.border_width = 2;
+    edit::ChangeLink first;
+    first.style = red;
+    first.index = 0;
+    ASSERT_TRUE(session.apply(id, first));
+    edit::ChangeLink second = first;
+    second.index = 1;
+    ASSERT_TRUE(session.apply(id, second));
+    const auto bytes = session.save_bytes(id);
+    ASSERT_TRUE(bytes.has_value());
+    const std::string saved((*bytes)->begin(), (*bytes)->end());
+    // The launch action is written again inside the changed link with every entry as it was;
+    // the script object is not written again at all.
+    const auto update = saved.substr(pdf.size());
+    EXPECT_NE(update.find("/A <</S /Launch/F (run.exe)/NewWindow true>>/BS <</W 2/S /S>>"),
+              std::string::npos)
+        << update;
+    EXPECT_NE(update.find("/A 6 0 R"), std::string::npos) << update;
+    EXPECT_EQ(update.find("JavaScript"), std::string::npos);
+    EXPECT_EQ(saved.substr(0, pdf.size()), pdf);
 }
 
 TEST(ExportData, FormatsGoToTheirExporters) {

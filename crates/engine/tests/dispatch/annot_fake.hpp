@@ -117,7 +117,7 @@ public:
         if (auto r = done(); !r) return std::unexpected(r.error());
         return links;
     }
-    R<> set_link(Doc&, P p, P i, const quorvant_annot::LinkAction&, const std::optional<quorvant_annot::Rect>& r, const std::optional<quorvant_annot::LinkStyle>& s) override {
+    R<> set_link(Doc&, P p, P i, const std::optional<quorvant_annot::LinkAction>&, const std::optional<quorvant_annot::Rect>& r, const std::optional<quorvant_annot::LinkStyle>& s) override {
         note("set_link", p, i, r.has_value(), s.has_value());
         return done();
     }

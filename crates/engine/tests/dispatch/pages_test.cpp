@@ -88,6 +88,13 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 94: EXPECT_EQ(text, "ok"); break;
         case 95: EXPECT_EQ(text, "the document isn't protected"); break;
         case 96: EXPECT_EQ(text, "ok"); break;
+        // Links are built: the default fields give an empty area, name no link at position 0
+        // of page 1, and find nothing to remove or to link.
+        case 83: EXPECT_EQ(text, "the link area is too small or too large") << name; break;
+        case 84:
+        case 85: EXPECT_EQ(text, "there is no comment 0 on page 0") << name; break;
+        case 86: EXPECT_EQ(text, "there are no links to remove") << name; break;
+        case 87: EXPECT_EQ(text, "no web addresses were found") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;
         }
     }

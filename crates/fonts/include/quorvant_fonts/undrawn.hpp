@@ -19,6 +19,10 @@ void set_undrawn_mark(quorvant_cos::object::Dict& dict, std::optional<char32_t> 
 std::optional<char32_t> undrawn_mark(const quorvant_cos::object::Dict& dict);
 // The first character other than tab, line feed and carriage return that WinAnsi lacks.
 std::optional<char32_t> first_undrawable(std::string_view text);
+// The character as messages quote it: itself when printable; NUL, tab, line feed, carriage
+// return, quotes and the backslash as backslash escapes; other controls, formatting and
+// combining characters as "\u{hex}" in lower case.
+std::string debug_escape(char32_t c);
 // The user message for a refused character; `place` is a phrase such as "the reason".
 std::string undrawable_message(std::string_view place, char32_t c);
 

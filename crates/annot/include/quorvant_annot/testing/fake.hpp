@@ -36,7 +36,7 @@ public:
     MOCK_METHOD(std::vector<UrlMatch>, find_urls, (std::u32string_view), (override));
     MOCK_METHOD(std::vector<LinkItem>, list_links, (const Doc&), (override));
     MOCK_METHOD(Result<std::uint64_t>, remove_all_links, (Doc&, const std::optional<std::vector<std::uint64_t>>&), (override));
-    MOCK_METHOD(Result<void>, set_link, (Doc&, std::uint64_t, std::uint64_t, const LinkAction&, const std::optional<Rect>&, const std::optional<LinkStyle>&), (override));
+    MOCK_METHOD(Result<void>, set_link, (Doc&, std::uint64_t, std::uint64_t, const std::optional<LinkAction>&, const std::optional<Rect>&, const std::optional<LinkStyle>&), (override));
 };
 
 }  // namespace quorvant_annot::testing

@@ -1,0 +1,129 @@
+// Text boxes, typewriter text and callouts: fill, border, the wrapped text clipped to its box,
+// and a callout's leader line with its ending.
+
+#include "quorvant_annot/appearance.hpp"
+#include "quorvant_annot/modify.hpp"
+#include "quorvant_fonts/std14.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvant_annot::appearance {
+namespace {
+
+namespace keys = types::keys;
+using modify::n;
+
+quorvant_cos::Array reals(std::initializer_list<double> values) {
+    quorvant_cos::Array out;
+    for (const double v : values)
+        out.push_back(Object::real(v));
+    return out;
+}
+
+// /Q as an integer, or a whole real; anything else aligns left.
+std::int64_t alignment(const Dict& dict) {
+    const Object* q = dict.get("Q");
+    return q ? q->as_int().value_or(0) : 0;
+}
+
+} // namespace
+
+std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& drawing) {
+    const Dict& dict = *ctx.dict;
+    Dict resources = std::exchange(drawing.resources, Dict());
+    std::string out = std::exchange(drawing.content, std::string());
+    const DefaultAppearance da = parse_da(dict);
+    const Rgb& t = da.color;
+    const double s = da.size;
+    const double b =
+        dict.get("BS") != nullptr || dict.get("Border") != nullptr ? border_width(dict) : 0;
+
+    Box box = ctx.rect;
+    Box bbox = ctx.rect;
+    int q = 0;
+    const Object* cl = dict.get("CL");
+    if (cl == nullptr) {
+        q = quarter_turn(dict.get(keys::kTextRotate));
+        if (q != 0) {
+            const double w = ctx.rect[2] - ctx.rect[0];
+            const double h = ctx.rect[3] - ctx.rect[1];
+            if (!(w >= 1) || !(h >= 1)) return std::nullopt;
+            box = q == 180 ? Box{0, 0, w, h} : Box{0, 0, h, w};
+            bbox = box;
+        }
+    } else {
+        const auto points = nums(dict, "CL");
+        if (!points || (points->size() != 4 && points->size() != 6)) return std::nullopt;
+        const auto rd = nums(dict, "RD");
+        if (!rd || rd->size() != 4 ||
+            !std::all_of(rd->begin(), rd->end(), [](double v) { return v >= 0; }))
+            return std::nullopt;
+        box = {ctx.rect[0] + (*rd)[0], ctx.rect[1] + (*rd)[1], ctx.rect[2] - (*rd)[2],
+               ctx.rect[3] - (*rd)[3]};
+        if (!(box[2] - box[0] >= 1) || !(box[3] - box[1] >= 1)) return std::nullopt;
+        std::string_view ending = "None";
+        if (const Object* le = dict.get("LE")) {
+            const auto name = le->as_name();
+            if (!name || !LineEnding::parse(*name)) return std::nullopt;
+            ending = *name;
+        }
+        if (!std::all_of(points->begin(), points->end(), [](double v) { return std::isfinite(v); }))
+            return std::nullopt;
+        const double cw = std::fmax(b, 0.5);
+        out += fmt::format("{}{}{} w 1 J 1 j\n", rg_stroke(t), rg(ctx.color.value_or(Rgb{1, 1, 1})),
+                           n(cw));
+        for (std::size_t i = 0; i < points->size(); i += 2)
+            out += fmt::format("{} {} {}\n", n((*points)[i]), n((*points)[i + 1]),
+                               i == 0 ? "m" : "l");
+        out += "S\n";
+        if (!line_end(out, ending, {(*points)[0], (*points)[1]}, {(*points)[2], (*points)[3]}, cw))
+            return std::nullopt;
+    }
+    const double bw = box[2] - box[0];
+    const double bh = box[3] - box[1];
+
+    if (ctx.color)
+        out += fmt::format("{}{} {} {} {} re f\n", rg(*ctx.color), n(box[0]), n(box[1]), n(bw),
+                           n(bh));
+    if (b > 0) {
+        out += fmt::format("{}{} w\n{}{} {} {} {} re S\n[] 0 d\n", rg_stroke(t), n(b), dash(dict),
+                           n(box[0] + b / 2), n(box[1] + b / 2), n(bw - b), n(bh - b));
+    }
+
+    const Object* contents = dict.get("Contents");
+    const auto* cs = contents ? contents->as_string() : nullptr;
+    const std::string text = cs ? cs->to_text() : std::string();
+    out += fmt::format("{} {} {} {} re W n\nBT\n/Helv {} Tf\n{}", n(box[0]), n(box[1]), n(bw),
+                       n(bh), n(s), rg(t));
+    const double p = b + 2;
+    const double ww = std::fmax(1.0, bw - 2 * p);
+    const std::int64_t align = alignment(dict);
+    double y = box[3] - p - 0.9 * s;
+    const auto lines =
+        text.empty() ? std::vector<std::string>() : quorvant_fonts::std14::wrap(text, s, ww);
+    for (const std::string& line : lines) {
+        if (y < box[1] - s) break;
+        const double lw = quorvant_fonts::helvetica_width(line, s);
+        double x = box[0] + p;
+        if (align == 1) x = box[0] + p + (ww - lw) / 2;
+        if (align == 2) x = box[2] - p - lw;
+        out += fmt::format("1 0 0 1 {} {} Tm ", n(x), n(y));
+        out += quorvant_fonts::literal(quorvant_fonts::win_ansi(line));
+        out += " Tj\n";
+        y -= 1.2 * s;
+    }
+    out += "ET\n";
+    resources.set("Font", helvetica_resource());
+
+    Stream stream = form(bbox, out, std::move(resources));
+    const Box& r = ctx.rect;
+    if (q == 90) stream.dict.set("Matrix", Object(reals({0, 1, -1, 0, r[2], r[1]})));
+    if (q == 180) stream.dict.set("Matrix", Object(reals({-1, 0, 0, -1, r[2], r[3]})));
+    if (q == 270) stream.dict.set("Matrix", Object(reals({0, -1, 1, 0, r[0], r[3]})));
+    return stream;
+}
+
+} // namespace quorvant_annot::appearance
