@@ -97,8 +97,9 @@ void QuorvantApp::logic(qt::Context& c) {
     // are not kept by the views yet.
     // 29.
     run_queued(std::move(steps));
-    // 30.
+    // 30. The export's progress, and the saves and reverts that finished on their worker.
     export_step(c);
+    doc_jobs_step(c);
     // 31, 32: text recognition, optimizing and guided actions are not built, so no scanned
     // page is examined and no progress is polled.
     // 33–35.
