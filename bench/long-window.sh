@@ -24,6 +24,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 copy="$work/$(basename "$file")"
 cp "$file" "$copy" && chmod u+w "$copy"
 mkdir -p "$work/data"
+: >"$work/log"
 
 XDG_DATA_HOME="$work/data" QUORVANT_LOG="warn,quorvant*=info,quorvant_toolkit::frame=debug" \
   "$exe" "$copy" 2>"$work/log" >/dev/null &
@@ -66,17 +67,20 @@ step() {
   [ -n "$shots" ] && import -window root "$shots/$name.png"
   return 0
 }
+# The palette's field takes typing once clicked; it sits 116 px below the window's top, centred.
 rotate() {
-  xdotool key --window "$win" ctrl+k; sleep 0.5
-  xdotool type --window "$win" --delay 20 "Rotate pages clockwise"; sleep 0.5
-  xdotool key --window "$win" Return
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool key ctrl+k; sleep 0.7
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 116)) click 1; sleep 0.3
+  xdotool type --delay 20 "Rotate pages clockwise"; sleep 0.5
+  xdotool key Return
 }
 
 step first-page true
 step rotate rotate
-step undo xdotool key --window "$win" ctrl+z
-step redo xdotool key --window "$win" ctrl+shift+z
-step save xdotool key --window "$win" ctrl+s
+step undo xdotool key ctrl+z
+step redo xdotool key ctrl+shift+z
+step save xdotool key ctrl+s
 grep -E "Saved|Couldn't" "$work/log" | tail -n 2 || true
 kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
 echo "qpdf --check: exit $(qpdf --check "$copy" >/dev/null 2>&1; echo $?)"
