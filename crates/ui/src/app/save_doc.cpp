@@ -252,6 +252,39 @@ bool finish_revert(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     return true;
 }
 
+// Takes a finished reload in, as a revert is taken in; the watch learns the file as read.
+bool finish_reload(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
+    const DocId id = job.doc;
+    if (answer.failure || !answer.doc) {
+        app.notify_fmt(texts::kCouldntReload,
+                       {{"name", job.name},
+                        {"e", answer.failure ? answer.failure->text : std::string(kWorkerFailed)}});
+        return false;
+    }
+    auto found = app.session.find(id);
+    if (!found) return false;
+    auto& doc = **found;
+    const Bytes saved_now = doc.editor ? doc.editor->saved_bytes : nullptr;
+    if (doc.changes != job.changes || saved_now != job.saved_before) {
+        app.notify_fmt(texts::kReloadOutdated, {{"name", job.name}});
+        return false;
+    }
+    answer.doc->id = id;
+    doc = std::move(*answer.doc);
+    app.services().known_as(app, id, answer.stamp);
+    auto tab = tab_showing(app.docs, id);
+    if (!tab) return true;
+    auto& view = app.docs[*tab];
+    view.document_changed(doc.info);
+    view.file_changed = false;
+    view.form_focus.reset();
+    view.queued_focus.reset();
+    view.changed_widgets.clear();
+    view.pending_edit.reset();
+    if (app.ctx) app.ctx->request_repaint();
+    return true;
+}
+
 // Takes in the job at `index` when its answer has come, then runs what waited for its
 // document once no job of it is left. None while the job still runs.
 std::optional<bool> take_in(QuorvantApp& app, std::size_t index) {
@@ -264,8 +297,9 @@ std::optional<bool> take_in(QuorvantApp& app, std::size_t index) {
     if (!answer) return std::nullopt;
     DocJob job = std::move(app.doc_jobs[index]);
     app.doc_jobs.erase(app.doc_jobs.begin() + static_cast<std::ptrdiff_t>(index));
-    const bool done = job.kind == DocJobKind::Save ? finish_save(app, job, *answer)
-                                                   : finish_revert(app, job, *answer);
+    const bool done = job.kind == DocJobKind::Save     ? finish_save(app, job, *answer)
+                      : job.kind == DocJobKind::Revert ? finish_revert(app, job, *answer)
+                                                       : finish_reload(app, job, *answer);
     // A waiting step that starts a new job makes the rest wait for that one.
     while (!app.doc_busy(job.doc)) {
         auto it = std::find_if(app.waiting_for_jobs.begin(), app.waiting_for_jobs.end(),
@@ -398,7 +432,9 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
     const DocJob& oldest = doc_jobs.front();
     const auto age = clock() - oldest.started;
     if (age >= kDocJobNoticeDelay && (!progress || doc_job_notice)) {
-        const auto text = oldest.kind == DocJobKind::Save ? texts::kSaving : texts::kReverting;
+        const auto text = oldest.kind == DocJobKind::Save     ? texts::kSaving
+                          : oldest.kind == DocJobKind::Revert ? texts::kReverting
+                                                              : texts::kReloading;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), false};
         doc_job_notice = true;
@@ -457,6 +493,46 @@ void QuorvantApp::revert_active() {
         auto reverted = w->revert(id);
         if (!reverted) {
             answer.failure = DocJobAnswer::Failure{"", reverted.error().message()};
+            return answer;
+        }
+        answer.doc = std::move(w->documents.front());
+        w->documents.clear();
+        slot.fraction = 1.0f;
+        return answer;
+    });
+    if (ctx) ctx->request_repaint();
+    (void)started(*this);
+}
+
+void QuorvantApp::reload_doc(DocId id) {
+    if (doc_busy(id)) {
+        when_free(id, [id](QuorvantApp& app) { app.reload_doc(id); });
+        return;
+    }
+    auto found = session.find(id);
+    if (!found || !(*found)->path) return;
+    auto& doc = **found;
+    DocJob job;
+    job.kind = DocJobKind::Reload;
+    job.doc = id;
+    job.name = doc.name;
+    job.changes = doc.changes;
+    if (doc.editor) job.saved_before = doc.editor->saved_bytes;
+    auto w = std::make_shared<quorvant_engine::Session>(worker_session(session, doc, false));
+    const std::string path = *doc.path;
+    start_job(*this, std::move(job), [w, id, path](DocJobSlot& slot) {
+        DocJobAnswer answer;
+        // The stamp comes before the read: a change made while reading shows as a change.
+        answer.stamp = Stamp::at(path);
+        auto data = files::read_regular_file(path);
+        slot.fraction = 0.3f;
+        if (!data) {
+            answer.failure = DocJobAnswer::Failure{"", data.error()};
+            return answer;
+        }
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+        if (auto reloaded = w->reload(id, std::move(bytes)); !reloaded) {
+            answer.failure = DocJobAnswer::Failure{"", reloaded.error().message()};
             return answer;
         }
         answer.doc = std::move(w->documents.front());

@@ -162,4 +162,37 @@ TEST(DocJobs, ARevertRunsOnItsWorkerAndIsDroppedWhenTheDocumentChangedMeanwhile)
     EXPECT_TRUE(r.doc().modified);
 }
 
+TEST(DocJobs, AReloadReadsTheFileOnItsWorkerAndTakesItsPlace) {
+    Rig r;
+    auto& app = *r.f.app;
+    const std::string path = r.dir.file("A.pdf");
+    ASSERT_TRUE(app.save_doc_to(r.id, path, false));
+    r.held.run_all();
+    r.f.step();
+    ASSERT_EQ(r.doc().info.pages.size(), 2u);
+
+    // Someone else writes three pages there; the file-changed bar's Reload takes them in.
+    quorvant_testkit::write_file(path, pdf_with_pages(3));
+    app.docs[0].file_changed = true;
+    app.reload_doc(r.id);
+    EXPECT_TRUE(app.doc_busy(r.id));
+    EXPECT_EQ(r.doc().info.pages.size(), 2u) << "nothing is read or opened by the frame";
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(r.id));
+    EXPECT_EQ(r.doc().info.pages.size(), 3u);
+    EXPECT_EQ(app.docs[0].page_count, 3u);
+    EXPECT_FALSE(app.docs[0].file_changed);
+    EXPECT_EQ(r.doc().id, r.id);
+    EXPECT_FALSE(r.doc().modified);
+
+    // A file that went away: said so, and the document stays.
+    fs::remove(path);
+    app.reload_doc(r.id);
+    r.held.run_all();
+    r.f.step();
+    EXPECT_TRUE(app.toast.value_or("").starts_with("Couldn't reload A.pdf: ")) << app.toast.value_or("");
+    EXPECT_EQ(r.doc().info.pages.size(), 3u);
+}
+
 }  // namespace

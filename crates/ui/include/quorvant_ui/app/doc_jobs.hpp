@@ -1,7 +1,7 @@
 #pragma once
 // The long operations on one document that run on a worker instead of in the frame: a save
-// (making the bytes, reading them back, writing them) and a revert (reopening the bytes last
-// saved). The worker runs the engine's own operation on a copy of the document in a session of
+// (making the bytes, reading them back, writing them), a revert (reopening the bytes last
+// saved) and a reload (reading the file again and opening it). The worker runs the engine's own operation on a copy of the document in a session of
 // its own; the frame takes the answer in, and a save is marked on the main thread. While a job
 // runs its document is busy: what would change it waits until the job has ended.
 
@@ -29,7 +29,7 @@ struct FlattenHeld {
     std::optional<quorvant_engine::history::UndoEntry> oldest;
 };
 
-enum class DocJobKind : std::uint8_t { Save, Revert };
+enum class DocJobKind : std::uint8_t { Save, Revert, Reload };
 
 // What a worker hands back, written once by the worker and read by the frame once `done`.
 struct DocJobAnswer {
@@ -42,8 +42,11 @@ struct DocJobAnswer {
     std::optional<Failure> failure;
     // Save: the bytes now on disk.
     Bytes saved;
-    // Revert: the document as reopened from the bytes last saved.
+    // Revert and reload: the document as reopened from the bytes last saved, or as opened
+    // from the file now.
     std::optional<quorvant_engine::document::Document> doc;
+    // Reload: how the file looked when it was read.
+    std::optional<Stamp> stamp;
 };
 
 // The slot a worker fills; shared between the job's owner and its thread.

@@ -345,6 +345,9 @@ public:
     void resolve_close(quorvant_toolkit::Context* frame, CloseAnswer answer);
     // Reloads the active tab's document from the bytes last saved, on a worker.
     void revert_active();
+    // Reads the document's file again and opens what it holds now in its place, on a worker;
+    // its history goes with the old version.
+    void reload_doc(DocId id);
     // A save or revert of the document is running: what would change it waits.
     bool doc_busy(DocId id) const;
     // Runs `step` now when the document is not busy, else once its last running job has been
