@@ -11,6 +11,9 @@ inline void with_built_surfaces(quorvant_ui::app::FrameServices& s) {
     s.commands.dialog_host = [](quorvant_toolkit::Ui&, quorvant_ui::app::QuorvantApp&) {};
     s.commands.side_panels_drawn = true;
     s.commands.right_rail_drawn = true;
+    // Saves and reverts run their work at once on the calling thread, so that their outcome is
+    // there when the call returns; the worker path has tests of its own.
+    s.run_doc_job = [](std::function<void()> work) { work(); };
 }
 
 }  // namespace ui_test

@@ -33,6 +33,7 @@ bool Loop::iterate() {
 
 void Loop::pass(RawInput raw) {
     raw.time = clock_();
+    const double start = raw.time;
     io_.before_pass(ctx_);
     app_.raw_input_hook(ctx_, raw);
     ctx_.begin_pass(std::move(raw));
@@ -42,6 +43,10 @@ void Loop::pass(RawInput raw) {
     ++passes_;
     io_.present(ctx_, out);
     ctx_.recycle(std::move(out.primitives));
+    // The frame-time log: each pass from its start to the picture handed to the screen
+    // (textures uploaded and the buffers swapped), for measuring a window without a profiler.
+    QV_LOG_DEBUG("quorvant_toolkit::frame", "pass {} took {:.1f} ms", passes_,
+                 (clock_() - start) * 1000.0);
     if (store_ && clock_() - last_save_ >= static_cast<double>(app_.auto_save_interval().count())) {
         save();
     }

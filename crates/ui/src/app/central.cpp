@@ -171,6 +171,7 @@ public:
                           std::shared_ptr<const quorvant_engine::edit::Edit> edit) override {
         if (tab < app_.docs.size()) app_.docs[tab].pending_edit = std::move(edit);
     }
+    void reload(DocId doc) override { app_.reload_doc(doc); }
 
 private:
     QuorvantApp& app_;

@@ -44,6 +44,9 @@ std::string failed_text(const quorvant_engine::edit::Edit& edit, std::string_vie
 
 quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_to(
     DocId id, quorvant_engine::edit::Edit edit) {
+    // A document being saved or reverted keeps the state the worker works from; the frame's
+    // own roads (queued edits, commands, undo) wait for it instead of reaching this.
+    if (doc_busy(id)) return std::unexpected(quorvant_engine::EditError::other(std::string(texts::kBusy)));
     // Facts kept before the change decide how much of the view is refreshed afterwards.
     editing::RefreshFacts facts;
     std::shared_ptr<const editing::Fields> fields_before;
@@ -105,6 +108,8 @@ bool QuorvantApp::apply_edit(quorvant_engine::edit::Edit edit) {
 
 bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     if (tab >= docs.size()) return true;
+    // The view's edit waits in its inbox while the document is saved or reverted.
+    if (doc_busy(docs[tab].doc)) return true;
     auto pending = std::exchange(docs[tab].pending_edit, nullptr);
     if (!pending) return true;
     auto select_after = std::exchange(docs[tab].select_after_queued, std::nullopt);
@@ -227,6 +232,13 @@ void QuorvantApp::redo() {
 void QuorvantApp::history_step(bool undo) {
     if (!active || *active >= docs.size()) return;
     const DocId id = docs[*active].doc;
+    if (doc_busy(id)) {
+        when_free(id, [id, undo](QuorvantApp& app) {
+            if (app.active && *app.active < app.docs.size() && app.docs[*app.active].doc == id)
+                app.history_step(undo);
+        });
+        return;
+    }
     auto stepped = undo ? session.undo(id) : session.redo(id);
     if (!stepped) {
         notify_error(stepped.error());

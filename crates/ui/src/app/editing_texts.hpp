@@ -38,6 +38,8 @@ inline constexpr std::string_view kTwoPageFirst =
 
 // Applying edits and history.
 inline constexpr std::string_view kEditFailed = "{label} failed: {e}";
+// Why an edit reached a document that is being saved or reverted.
+inline constexpr std::string_view kBusy = "the document is being saved or reverted; try again when that is done";
 inline constexpr std::string_view kMoveClipText =
     "Text used as a clipping path cannot be moved with this selection.";
 inline constexpr std::string_view kMoveVerticalText =

@@ -48,6 +48,21 @@ void QuorvantApp::dispatch_command(quorvant_toolkit::Context& frame, std::string
         frame.request_repaint();
         return;
     }
+    // A document being saved or reverted runs its commands once that has been taken in, all but
+    // the view's, which change nothing in it.
+    if (active && *active < docs.size() && doc_busy(docs[*active].doc)) {
+        const CommandSpec* spec = quorvant_engine::commands::command(id);
+        if (!spec || spec->menu != std::optional<std::string_view>("View")) {
+            const DocId doc = docs[*active].doc;
+            const std::string_view held = spec ? spec->id : id;
+            when_free(doc, [doc, held](QuorvantApp& app) {
+                if (app.active && *app.active < app.docs.size() && app.docs[*app.active].doc == doc)
+                    (void)app.execute(held);
+            });
+            frame.request_repaint();
+            return;
+        }
+    }
     // On macOS "file.close" without a tab closes the window; this window has a close command of
     // its own in the title bar, so the id runs as any other.
     (void)execute(id);

@@ -6,7 +6,9 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
+#include "quorvant_render/render_pool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/fit_visible.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -27,6 +29,24 @@ bool is_quit_key(const qt::Event& e) {
     // Ctrl+Q on Linux (the command modifier), neither Alt nor Shift.
     return k && k->pressed && k->key == qt::Key::Q && k->modifiers.command &&
            !k->modifiers.alt && !k->modifiers.shift;
+}
+
+// Takes in the fit-visible drawings that finished, and stops those that ran out of time.
+void fit_visible_step(QuorvantApp& app, qt::Context& c) {
+    for (auto& view : app.docs) {
+        const canvas::FitPollResult r = canvas::poll_fit_visible(
+            view, app.clock(), quorvant_render::raster::pool::kTimeLimit);
+        switch (r.state) {
+        case canvas::FitPoll::Idle:
+        case canvas::FitPoll::Dropped: break;
+        case canvas::FitPoll::Running: c.request_repaint_after(std::chrono::milliseconds(50)); break;
+        case canvas::FitPoll::Applied: c.request_repaint(); break;
+        case canvas::FitPoll::Failed: app.notify_fmt(texts::kCouldntFit, {{"e", r.error}}); break;
+        case canvas::FitPoll::TimedOut:
+            app.notify_fmt(texts::kCouldntFit, {{"e", i18n::t(texts::kFitTooLong)}});
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -97,8 +117,10 @@ void QuorvantApp::logic(qt::Context& c) {
     // are not kept by the views yet.
     // 29.
     run_queued(std::move(steps));
-    // 30.
+    // 30. The export's progress, and the saves and reverts that finished on their worker.
     export_step(c);
+    doc_jobs_step(c);
+    fit_visible_step(*this, c);
     // 31, 32: text recognition, optimizing and guided actions are not built, so no scanned
     // page is examined and no progress is polled.
     // 33–35.

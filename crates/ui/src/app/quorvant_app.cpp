@@ -73,6 +73,7 @@ QuorvantApp::QuorvantApp(FrameServices services)
     if (!services_.known_as) services_.known_as = std::move(d.known_as);
     if (!services_.forget_recovery) services_.forget_recovery = std::move(d.forget_recovery);
     if (!services_.open_session) services_.open_session = std::move(d.open_session);
+    if (!services_.run_doc_job) services_.run_doc_job = std::move(d.run_doc_job);
     services_.commands.fill_defaults();
 }
 
@@ -94,6 +95,7 @@ void QuorvantApp::finish_render_frame(quorvant_toolkit::Context& c) {
     f.docs = docs;
     f.active = active;
     f.document_copy = &document_copy;
+    f.copy_failed = [this](std::string_view text) { notify_tr(text); };
     f.pixels_per_point = c.pixels_per_point();
     ContextOutput out(c);
     quorvant_ui::app::finish_render_frame(f, *render_docs_, textures(c), out);

@@ -7,6 +7,8 @@
 #include <quorvant_ui/app/render_collection.hpp>
 #include <quorvant_ui/canvas/render_queue.hpp>
 
+#include "texts.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -165,6 +167,7 @@ void deliver_copy(RenderFrame& f, FrameOutput& out) {
     case TextCopyJob::Poll::Closed:
         job->cancel();
         job.reset();
+        if (f.copy_failed) f.copy_failed(texts::kCopyTextFailed);
         break;
     case TextCopyJob::Poll::Pending:
         out.repaint_after(kCopyPollDelay);

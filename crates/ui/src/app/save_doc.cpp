@@ -1,21 +1,29 @@
-// Saving a document to a path: the engine makes and reads back the bytes, the atomic writer puts
-// them on disk, and the document is rebased on what was written. Nothing counts as saved
-// before the bytes are on disk and the document reopened from them. Reverting goes back to the
-// bytes last saved.
+// Saving a document to a path: the engine makes and reads back the bytes and the atomic writer
+// puts them on disk, on a worker; the frame that takes the answer in rebases the document on
+// what was written. Nothing counts as saved before the bytes are on disk and the document
+// reopened from them. Reverting goes back to the bytes last saved, reopened on a worker.
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_render/render_pool.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_engine/undo_limit.hpp"
 #include "quorvant_ui/editing/save.hpp"
+#include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorvant_ui::app {
@@ -36,17 +44,9 @@ bool holds_signed_signature(const quorvant_engine::document::Document& doc) {
                        [](const auto& s) { return s.is_signed; });
 }
 
-// What a save's flatten of fill-and-sign marks changes beside the document: the history that
-// applying it drops (the redo stack, the oldest entry of a full history) and the modified flag.
-struct Flattened {
-    bool modified = false;
-    std::vector<quorvant_engine::history::UndoEntry> redo;
-    std::optional<quorvant_engine::history::UndoEntry> oldest;
-};
-
 // Sets aside what applying an edit to `doc` would drop.
-Flattened set_aside(quorvant_engine::document::Document& doc) {
-    Flattened held;
+FlattenHeld set_aside(quorvant_engine::document::Document& doc) {
+    FlattenHeld held;
     held.modified = doc.modified;
     if (!doc.editor) return held;
     auto& editor = *doc.editor;
@@ -61,7 +61,7 @@ Flattened set_aside(quorvant_engine::document::Document& doc) {
 
 // Gives back what `held` holds, undoing the flatten first when `undo`: a save that failed
 // leaves the document and its history as they were.
-void take_back(QuorvantApp& app, DocId id, Flattened held, bool undo) {
+void take_back(QuorvantApp& app, DocId id, FlattenHeld held, bool undo) {
     auto found = app.session.find(id);
     if (!found) return;
     auto& doc = **found;
@@ -75,96 +75,375 @@ void take_back(QuorvantApp& app, DocId id, Flattened held, bool undo) {
     if (auto tab = tab_showing(app.docs, id)) app.docs[*tab].document_changed(doc.info);
 }
 
-}  // namespace
-
-bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full) {
-    // 1. Typing in progress becomes part of what is saved.
-    if (!commit_typing_in(id)) return false;
-
-    // 2. Fill-and-sign marks are flattened first when the preference asks for it. The flatten
-    // belongs to this save: when the save fails before the file is written it is taken back,
-    // and the document and its history are as they were.
-    std::optional<Flattened> flattened;
-    if (flatten_fill_sign && session.find(id)) {
-        auto& before = **session.find(id);
-        const std::uint64_t changes = before.changes;
-        Flattened held = set_aside(before);
-        if (auto applied = session.apply(id, quorvant_engine::edit::FlattenFillSign{});
-            !applied) {
-            take_back(*this, id, std::move(held), false);
-            notify_error(applied.error());
-            return false;
-        }
-        if (auto found = session.find(id); found && (*found)->changes != changes) {
-            flattened = std::move(held);
-            if (auto tab = tab_showing(docs, id)) docs[*tab].document_changed((*found)->info);
-        } else {
-            take_back(*this, id, std::move(held), false);
-        }
+// A session of the worker's own holding a copy of one document, with the settings a save or
+// a revert reads. The copy shares the store's caches and bytes; the history goes along only
+// when asked (a save writes only the working document).
+quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
+                                        quorvant_engine::document::Document& doc,
+                                        bool with_history) {
+    quorvant_engine::Session w(main.services());
+    w.trust = main.trust;
+    w.date_format = main.date_format;
+    w.date_language = main.date_language;
+    w.xfa_time_factor = main.xfa_time_factor;
+    w.clock = main.clock;
+    w.utc_offset = main.utc_offset;
+    w.javascript_off = main.javascript_off;
+    w.last_id = main.last_id;
+    if (with_history || !doc.editor) {
+        w.documents.push_back(doc);
+        return w;
     }
-    const auto fail = [&] {
-        if (flattened) take_back(*this, id, std::move(*flattened), true);
-        return false;
+    // The stacks step aside while the copy is made, and the copy's inspection keeps only what
+    // the read-back check reads (the page count).
+    auto undo = std::move(doc.editor->undo);
+    auto redo = std::move(doc.editor->redo);
+    auto info = std::move(doc.info);
+    doc.editor->undo.clear();
+    doc.editor->redo.clear();
+    doc.info = {};
+    doc.info.pages = info.pages;
+    w.documents.push_back(doc);
+    doc.editor->undo = std::move(undo);
+    doc.editor->redo = std::move(redo);
+    doc.info = std::move(info);
+    return w;
+}
+
+// Hands the job's work to the runner; its answer is a failure when the runner could not
+// start it or the work let anything escape.
+void start_job(QuorvantApp& app, DocJob job, std::function<DocJobAnswer(DocJobSlot&)> work) {
+    job.slot = std::make_shared<DocJobSlot>();
+    job.started = app.clock();
+    auto slot = job.slot;
+    const std::string name = job.name;
+    auto body = [slot, name, work = std::move(work), link = app.repaint_link]() {
+        DocJobAnswer answer;
+        try {
+            if (worker_fault_hook) worker_fault_hook("document");
+            answer = work(*slot);
+        } catch (const std::exception& e) {
+            QV_LOG_WARN(kTarget, "the background job on {} failed: {}", name, e.what());
+            answer = DocJobAnswer{};
+            answer.failure = DocJobAnswer::Failure{name, std::string(kWorkerFailed)};
+        } catch (...) {
+            QV_LOG_WARN(kTarget, "the background job on {} failed", name);
+            answer = DocJobAnswer{};
+            answer.failure = DocJobAnswer::Failure{name, std::string(kWorkerFailed)};
+        }
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->answer = std::move(answer);
+        }
+        link->request_repaint();
     };
-
-    // 3.
-    auto found = session.find(id);
-    if (!found) {
-        notify_tr(texts::kClosedBeforeSaved);
-        return fail();
+    try {
+        app.services().run_doc_job(std::move(body));
+    } catch (const std::system_error& e) {
+        QV_LOG_WARN(kTarget, "the background job on {} didn't start: {}", name, e.what());
+        std::lock_guard lock(slot->mutex);
+        if (!slot->answer) {
+            slot->answer = DocJobAnswer{};
+            slot->answer->failure = DocJobAnswer::Failure{name, e.what()};
+        }
     }
-    const std::string name = (*found)->name;
+    app.doc_jobs.push_back(std::move(job));
+}
 
-    // 4. Signatures stay valid only under an incremental update, and the document's own file
-    // is always updated in place.
-    const auto& doc = **found;
-    const bool own_file = doc.path && files::same_file(*doc.path, target);
-    const bool rewrite = full && !own_file && !holds_signed_signature(doc);
-    auto bytes = rewrite ? session.save_full_bytes(id) : session.save_bytes(id);
-
-    // 5. The bytes are read back before anything is written.
+// The save's own steps on the worker: the bytes (3, 4), their read-back (5) and the write (6).
+DocJobAnswer save_work(quorvant_engine::Session& w, DocId id, const std::string& target,
+                       bool rewrite, const std::string& name, DocJobSlot& slot) {
+    DocJobAnswer answer;
+    auto bytes = rewrite ? w.save_full_bytes(id) : w.save_bytes(id);
+    slot.fraction = 0.4f;
     if (bytes) {
-        if (auto checked = session.check_save(id, *bytes); !checked) {
+        if (auto checked = w.check_save(id, *bytes); !checked) {
             bytes = std::unexpected(checked.error());
         }
     }
+    slot.fraction = 0.8f;
     if (!bytes || !*bytes) {
         const std::string e = bytes ? std::string("no bytes were produced") : bytes.error().message();
-        notify_fmt(texts::kCouldntSave, {{"name", name}, {"e", e}});
-        return fail();
+        answer.failure = DocJobAnswer::Failure{name, e};
+        return answer;
     }
-
-    // 6.
     const auto& data = **bytes;
     if (auto written = editing::save::write_atomically(
             target, std::span<const std::uint8_t>(data.data(), data.size()));
         !written) {
         QV_LOG_WARN(kTarget, "saving to {} failed: {}", target, written.error().text);
-        notify_fmt(texts::kCouldntSave, {{"name", target}, {"e", written.error().text}});
-        return fail();
+        answer.failure = DocJobAnswer::Failure{target, written.error().text};
+        return answer;
     }
+    slot.fraction = 1.0f;
+    answer.saved = std::move(*bytes);
+    return answer;
+}
 
-    // 7. The write is ours: the watch must not report it as a change made outside.
-    services_.known_as(*this, id, Stamp::at(target));
-
-    // 8.
-    if (auto marked = session.mark_saved(id, *bytes, target); !marked) {
-        const std::string e = marked.error().message();
-        notify_fmt(texts::kSavedReopenFailed, {{"e", e}});
+// Takes a finished save in: a failure is reported and takes the flatten back; a success is
+// marked on the session's document (7–9) and runs what waited on it.
+bool finish_save(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
+    const DocId id = job.doc;
+    if (answer.failure) {
+        app.notify_fmt(texts::kCouldntSave, {{"name", answer.failure->name}, {"e", answer.failure->text}});
+        if (job.flattened) take_back(app, id, std::move(*job.flattened), true);
         return false;
     }
-
+    auto found = app.session.find(id);
+    if (!found) {
+        app.notify_tr(texts::kClosedBeforeSaved);
+        return false;
+    }
+    const std::string& target = job.target;
+    // 7. The write is ours: the watch must not report it as a change made outside.
+    app.services().known_as(app, id, Stamp::at(target));
+    // 8. Nothing changes a busy document; should it have changed all the same, it is not
+    // rebased on bytes that lack the change, and stays modified.
+    if ((*found)->changes != job.changes) {
+        QV_LOG_WARN(kTarget, "{} changed while it was being saved; it stays modified", job.name);
+    } else if (auto marked = app.session.mark_saved(id, answer.saved, target); !marked) {
+        const std::string e = marked.error().message();
+        app.notify_fmt(texts::kSavedReopenFailed, {{"e", e}});
+        return false;
+    }
     // 9.
     platform::macos_association::repair(target);
-    services_.forget_recovery(*this, id);
-    if (auto tab = tab_showing(docs, id)) {
-        if (auto again = session.find(id)) docs[*tab].document_changed((*again)->info);
-        docs[*tab].file_changed = false;
+    app.services().forget_recovery(app, id);
+    if (auto tab = tab_showing(app.docs, id)) {
+        if (auto again = app.session.find(id)) app.docs[*tab].document_changed((*again)->info);
+        app.docs[*tab].file_changed = false;
     }
-    if (ctx) ctx->request_repaint();
+    if (app.ctx) app.ctx->request_repaint();
     const std::string shown = editing::save::short_name(target);
-    notify_fmt(texts::kSaved, {{"name", shown}});
+    app.notify_fmt(texts::kSaved, {{"name", shown}});
+    if (job.then) job.then(app);
     return true;
+}
+
+// Takes a finished revert in: the reopened document replaces the session's when nothing
+// saved or changed it since the revert started.
+bool finish_revert(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
+    const DocId id = job.doc;
+    if (answer.failure || !answer.doc) {
+        app.notify_error(answer.failure ? answer.failure->text : std::string(kWorkerFailed));
+        return false;
+    }
+    auto found = app.session.find(id);
+    if (!found) return false;
+    auto& doc = **found;
+    const Bytes saved_now = doc.editor ? doc.editor->saved_bytes : nullptr;
+    if (doc.changes != job.changes || saved_now != job.saved_before) {
+        app.notify_fmt(texts::kRevertOutdated, {{"name", job.name}});
+        return false;
+    }
+    answer.doc->id = id;
+    doc = std::move(*answer.doc);
+    auto tab = tab_showing(app.docs, id);
+    if (!tab) return true;
+    auto& view = app.docs[*tab];
+    view.document_changed(doc.info);
+    // The in-place form filling and every queued change belonged to the dropped version.
+    view.form_focus.reset();
+    view.queued_focus.reset();
+    view.changed_widgets.clear();
+    view.pending_edit.reset();
+    if (app.ctx) app.ctx->request_repaint();
+    app.notify_tr(texts::kReverted);
+    return true;
+}
+
+// Takes a finished reload in, as a revert is taken in; the watch learns the file as read.
+bool finish_reload(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
+    const DocId id = job.doc;
+    if (answer.failure || !answer.doc) {
+        app.notify_fmt(texts::kCouldntReload,
+                       {{"name", job.name},
+                        {"e", answer.failure ? answer.failure->text : std::string(kWorkerFailed)}});
+        return false;
+    }
+    auto found = app.session.find(id);
+    if (!found) return false;
+    auto& doc = **found;
+    const Bytes saved_now = doc.editor ? doc.editor->saved_bytes : nullptr;
+    if (doc.changes != job.changes || saved_now != job.saved_before) {
+        app.notify_fmt(texts::kReloadOutdated, {{"name", job.name}});
+        return false;
+    }
+    answer.doc->id = id;
+    doc = std::move(*answer.doc);
+    app.services().known_as(app, id, answer.stamp);
+    auto tab = tab_showing(app.docs, id);
+    if (!tab) return true;
+    auto& view = app.docs[*tab];
+    view.document_changed(doc.info);
+    view.file_changed = false;
+    view.form_focus.reset();
+    view.queued_focus.reset();
+    view.changed_widgets.clear();
+    view.pending_edit.reset();
+    if (app.ctx) app.ctx->request_repaint();
+    return true;
+}
+
+// Takes in the job at `index` when its answer has come, then runs what waited for its
+// document once no job of it is left. None while the job still runs.
+std::optional<bool> take_in(QuorvantApp& app, std::size_t index) {
+    std::optional<DocJobAnswer> answer;
+    {
+        auto& slot = *app.doc_jobs[index].slot;
+        std::lock_guard lock(slot.mutex);
+        answer = std::exchange(slot.answer, std::nullopt);
+    }
+    if (!answer) return std::nullopt;
+    DocJob job = std::move(app.doc_jobs[index]);
+    app.doc_jobs.erase(app.doc_jobs.begin() + static_cast<std::ptrdiff_t>(index));
+    const bool done = job.kind == DocJobKind::Save     ? finish_save(app, job, *answer)
+                      : job.kind == DocJobKind::Revert ? finish_revert(app, job, *answer)
+                                                       : finish_reload(app, job, *answer);
+    // A waiting step that starts a new job makes the rest wait for that one.
+    while (!app.doc_busy(job.doc)) {
+        auto it = std::find_if(app.waiting_for_jobs.begin(), app.waiting_for_jobs.end(),
+                               [&](const auto& w) { return w.first == job.doc; });
+        if (it == app.waiting_for_jobs.end()) break;
+        auto step = std::move(it->second);
+        app.waiting_for_jobs.erase(it);
+        step(app);
+    }
+    return done;
+}
+
+// The job just started, taken in at once when its runner has answered already (a runner that
+// works on the calling thread); else true: it runs.
+bool started(QuorvantApp& app) {
+    if (app.doc_jobs.empty()) return false;
+    return take_in(app, app.doc_jobs.size() - 1).value_or(true);
+}
+
+// Saves `id` to `target` with `then` to run after a success (see save_doc_to).
+bool start_save(QuorvantApp& app, DocId id, const std::string& target, bool full, SaveThen then) {
+    // A document that is being saved or reverted is saved once that has been taken in.
+    if (app.doc_busy(id)) {
+        app.when_free(id, [id, target, full, then = std::move(then)](QuorvantApp& a) {
+            (void)start_save(a, id, target, full, then);
+        });
+        return true;
+    }
+    // 1. Typing in progress becomes part of what is saved.
+    if (!app.commit_typing_in(id)) return false;
+
+    // 2. Fill-and-sign marks are flattened first when the preference asks for it. The flatten
+    // belongs to this save: when the save fails before the file is written it is taken back,
+    // and the document and its history are as they were.
+    auto& session = app.session;
+    std::optional<FlattenHeld> flattened;
+    if (app.flatten_fill_sign && session.find(id)) {
+        auto& before = **session.find(id);
+        const std::uint64_t changes = before.changes;
+        FlattenHeld held = set_aside(before);
+        if (auto applied = session.apply(id, quorvant_engine::edit::FlattenFillSign{});
+            !applied) {
+            take_back(app, id, std::move(held), false);
+            app.notify_error(applied.error());
+            return false;
+        }
+        if (auto found = session.find(id); found && (*found)->changes != changes) {
+            flattened = std::move(held);
+            if (auto tab = tab_showing(app.docs, id)) app.docs[*tab].document_changed((*found)->info);
+        } else {
+            take_back(app, id, std::move(held), false);
+        }
+    }
+
+    // 3.
+    auto found = session.find(id);
+    if (!found) {
+        app.notify_tr(texts::kClosedBeforeSaved);
+        if (flattened) take_back(app, id, std::move(*flattened), true);
+        return false;
+    }
+    auto& doc = **found;
+
+    // 4. Signatures stay valid only under an incremental update, and the document's own file
+    // is always updated in place.
+    const bool own_file = doc.path && files::same_file(*doc.path, target);
+    const bool rewrite = full && !own_file && !holds_signed_signature(doc);
+
+    // 5, 6. The bytes are made, read back and written on the worker.
+    DocJob job;
+    job.kind = DocJobKind::Save;
+    job.doc = id;
+    job.name = doc.name;
+    job.target = target;
+    job.full = full;
+    job.then = std::move(then);
+    job.flattened = std::move(flattened);
+    job.changes = doc.changes;
+    if (doc.editor) job.saved_before = doc.editor->saved_bytes;
+    auto w = std::make_shared<quorvant_engine::Session>(worker_session(session, doc, false));
+    const std::string name = doc.name;
+    start_job(app, std::move(job), [w, id, target, rewrite, name](DocJobSlot& slot) {
+        return save_work(*w, id, target, rewrite, name, slot);
+    });
+    if (app.ctx) app.ctx->request_repaint();
+    return started(app);
+}
+
+}  // namespace
+
+void run_on_thread(std::function<void()> work) {
+    std::thread worker([work = std::move(work)] {
+        quorvant_core::log::set_thread_name(std::string(kDocJobThreadName));
+        const std::string kernel = quorvant_render::raster::pool::kernel_thread_name(kDocJobThreadName);
+        pthread_setname_np(pthread_self(), kernel.c_str());
+        work();
+    });
+    worker.detach();
+}
+
+bool QuorvantApp::doc_busy(DocId id) const {
+    return std::any_of(doc_jobs.begin(), doc_jobs.end(),
+                       [&](const DocJob& j) { return j.doc == id; });
+}
+
+void QuorvantApp::when_free(DocId id, std::function<void(QuorvantApp&)> step) {
+    if (!doc_busy(id)) {
+        step(*this);
+        return;
+    }
+    waiting_for_jobs.emplace_back(id, std::move(step));
+}
+
+void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
+    // 1. The answers that came, in the order the jobs started.
+    for (std::size_t i = 0; i < doc_jobs.size();) {
+        if (take_in(*this, i)) {
+            i = 0;  // what ran may have ended or started jobs
+        } else {
+            ++i;
+        }
+    }
+    // 2. The notice of the oldest job that runs longer than the delay; the frames keep coming
+    // while any job runs, so that the notice shows in time.
+    if (doc_jobs.empty()) {
+        if (doc_job_notice) progress.reset();
+        doc_job_notice = false;
+        return;
+    }
+    const DocJob& oldest = doc_jobs.front();
+    const auto age = clock() - oldest.started;
+    if (age >= kDocJobNoticeDelay && (!progress || doc_job_notice)) {
+        const auto text = oldest.kind == DocJobKind::Save     ? texts::kSaving
+                          : oldest.kind == DocJobKind::Revert ? texts::kReverting
+                                                              : texts::kReloading;
+        progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
+                                  oldest.slot->fraction.load(), false};
+        doc_job_notice = true;
+    }
+    c.request_repaint_after(std::chrono::milliseconds(50));
+}
+
+bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full) {
+    return start_save(*this, id, target, full, {});
 }
 
 bool QuorvantApp::save_doc_to_then(DocId id, const std::string& target, bool full,
@@ -180,30 +459,89 @@ bool QuorvantApp::save_doc_to_then(DocId id, const std::string& target, bool ful
         }
     }
     // 2.
-    if (!save_doc_to(id, target, full)) return false;
-    if (then) then(*this);
-    return true;
+    return start_save(*this, id, target, full, std::move(then));
 }
 
 void QuorvantApp::revert_active() {
     if (!active || *active >= docs.size()) return;
     const DocId id = docs[*active].doc;
-    if (auto reverted = session.revert(id); !reverted) {
-        notify_error(reverted.error());
+    if (doc_busy(id)) {
+        when_free(id, [id](QuorvantApp& app) {
+            if (app.active && *app.active < app.docs.size() && app.docs[*app.active].doc == id)
+                app.revert_active();
+        });
         return;
     }
     auto found = session.find(id);
     if (!found) return;
-    auto tab = tab_showing(docs, id);
-    if (!tab) return;
-    auto& view = docs[*tab];
-    view.document_changed((*found)->info);
-    // The in-place form filling and every queued change belonged to the dropped version.
-    view.form_focus.reset();
-    view.queued_focus.reset();
-    view.changed_widgets.clear();
-    view.pending_edit.reset();
-    notify_tr(texts::kReverted);
+    auto& doc = **found;
+    if (!doc.editor) {
+        notify_error(quorvant_engine::EditError::not_editable(doc.load_error.value_or("")));
+        return;
+    }
+    DocJob job;
+    job.kind = DocJobKind::Revert;
+    job.doc = id;
+    job.name = doc.name;
+    job.changes = doc.changes;
+    job.saved_before = doc.editor->saved_bytes;
+    // The revert reads the keys of the history, so the copy takes the history along.
+    auto w = std::make_shared<quorvant_engine::Session>(worker_session(session, doc, true));
+    start_job(*this, std::move(job), [w, id](DocJobSlot& slot) {
+        slot.fraction = 0.5f;
+        DocJobAnswer answer;
+        auto reverted = w->revert(id);
+        if (!reverted) {
+            answer.failure = DocJobAnswer::Failure{"", reverted.error().message()};
+            return answer;
+        }
+        answer.doc = std::move(w->documents.front());
+        w->documents.clear();
+        slot.fraction = 1.0f;
+        return answer;
+    });
+    if (ctx) ctx->request_repaint();
+    (void)started(*this);
+}
+
+void QuorvantApp::reload_doc(DocId id) {
+    if (doc_busy(id)) {
+        when_free(id, [id](QuorvantApp& app) { app.reload_doc(id); });
+        return;
+    }
+    auto found = session.find(id);
+    if (!found || !(*found)->path) return;
+    auto& doc = **found;
+    DocJob job;
+    job.kind = DocJobKind::Reload;
+    job.doc = id;
+    job.name = doc.name;
+    job.changes = doc.changes;
+    if (doc.editor) job.saved_before = doc.editor->saved_bytes;
+    auto w = std::make_shared<quorvant_engine::Session>(worker_session(session, doc, false));
+    const std::string path = *doc.path;
+    start_job(*this, std::move(job), [w, id, path](DocJobSlot& slot) {
+        DocJobAnswer answer;
+        // The stamp comes before the read: a change made while reading shows as a change.
+        answer.stamp = Stamp::at(path);
+        auto data = files::read_regular_file(path);
+        slot.fraction = 0.3f;
+        if (!data) {
+            answer.failure = DocJobAnswer::Failure{"", data.error()};
+            return answer;
+        }
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+        if (auto reloaded = w->reload(id, std::move(bytes)); !reloaded) {
+            answer.failure = DocJobAnswer::Failure{"", reloaded.error().message()};
+            return answer;
+        }
+        answer.doc = std::move(w->documents.front());
+        w->documents.clear();
+        slot.fraction = 1.0f;
+        return answer;
+    });
+    if (ctx) ctx->request_repaint();
+    (void)started(*this);
 }
 
 }  // namespace quorvant_ui::app

@@ -11,6 +11,15 @@ inline constexpr std::string_view kCouldntSave = "Couldn't save {name}: {e}";
 inline constexpr std::string_view kSavedReopenFailed = "Saved, but reopening failed: {e}";
 inline constexpr std::string_view kSaved = "Saved {name}";
 inline constexpr std::string_view kReverted = "Reverted to the last saved version";
+// The progress notice of a save or revert that takes a while.
+inline constexpr std::string_view kSaving = "Saving {name}\u2026";
+inline constexpr std::string_view kReverting = "Reverting {name}\u2026";
+inline constexpr std::string_view kReloading = "Reloading {name}\u2026";
+inline constexpr std::string_view kCouldntReload = "Couldn't reload {name}: {e}";
+inline constexpr std::string_view kReloadOutdated =
+    "{name} was saved or changed while it was being reloaded, so it was not reloaded.";
+inline constexpr std::string_view kRevertOutdated =
+    "{name} was saved or changed while it was being reverted, so it was not reverted.";
 inline constexpr std::string_view kPdfFilter = "PDF";
 inline constexpr std::string_view kConvertFilter = "Images and text (converted to PDF)";
 

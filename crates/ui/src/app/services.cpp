@@ -50,6 +50,7 @@ FrameServices FrameServices::defaults() {
     s.handle_command = handlers::run;
     s.editing = editing::Seams::defaults();
     s.start_document_copy = &quorvant_ui::app::start_document_copy;
+    s.run_doc_job = &quorvant_ui::app::run_on_thread;
     s.show_picker = [](QuorvantApp& app, platform::pickers::Waiting request) {
         auto started = app.picker_runner->spawn_worker(std::move(request), app.pickers,
                                                        app.repaint_link);

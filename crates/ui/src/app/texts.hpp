@@ -27,6 +27,10 @@ inline constexpr std::string_view kInternalError =
 inline constexpr std::string_view kIncorrectPassword = "Incorrect password. Try again.";
 inline constexpr std::string_view kExporting = "Exporting\u2026 {d} of {t}";
 inline constexpr std::string_view kUnknownError = "unknown error";
+inline constexpr std::string_view kCouldntFit = "Couldn't fit the visible content: {e}";
+inline constexpr std::string_view kFitTooLong =
+    "the page took too long to draw, so the zoom was kept";
+inline constexpr std::string_view kCopyTextFailed = "Couldn't copy the text: it failed unexpectedly";
 inline constexpr std::string_view kDroppedName = "dropped.pdf";
 inline constexpr std::string_view kTool = "Tool";
 inline constexpr std::string_view kCommand = "Command";

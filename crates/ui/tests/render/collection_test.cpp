@@ -299,16 +299,24 @@ TEST(TextCopy, CancelledByACopyInTheSameFrameOrWhenItsTabCloses) {
     }
 }
 
-TEST(TextCopy, AWorkerThatEndsWithoutTextIsDroppedSilently) {
+// A worker that ended without its text (it failed, or never started) ends the copy with the
+// failure shown once; a copy that delivers says nothing.
+TEST(TextCopy, AWorkerThatEndsWithoutTextIsReportedOnce) {
     Rig r;
     r.docs.add(1, 2);
     r.views.push_back(view_of(1, 2));
     auto [job, sender] = TextHandover::make(DocId{1});
     r.copy = std::move(job);
     { auto gone = std::move(sender); }
-    r.run(r.frame(0));
+    std::vector<std::string> failures;
+    auto f = r.frame(0);
+    f.copy_failed = [&](std::string_view text) { failures.emplace_back(text); };
+    r.run(f);
     EXPECT_FALSE(r.copy);
     EXPECT_TRUE(r.out.clipboard.empty());
+    EXPECT_EQ(failures, std::vector<std::string>{"Couldn't copy the text: it failed unexpectedly"});
+    r.run(f);
+    EXPECT_EQ(failures.size(), 1u);
 }
 
 TEST(TextCopy, AnEmptyTextIsNotPutOnTheClipboard) {

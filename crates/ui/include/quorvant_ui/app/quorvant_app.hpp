@@ -12,6 +12,7 @@
 #include "quorvant_ui/editing/editing.hpp"
 #include "quorvant_ui/app/bookmark_action.hpp"
 #include "quorvant_ui/app/command_services.hpp"
+#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/app/intake.hpp"
 #include "quorvant_ui/app/opening.hpp"
 #include "quorvant_ui/app/seams.hpp"
@@ -129,6 +130,8 @@ struct FrameServices {
     std::function<SessionRecord(const QuorvantApp&)> open_session;
     // Starts the worker of a whole-document text copy.
     DocumentCopyStart start_document_copy;
+    // Runs the work of a save or a revert (run_on_thread in the program).
+    DocJobRunner run_doc_job;
     // What the command handlers start elsewhere.
     CommandServices commands;
 
@@ -323,11 +326,15 @@ public:
 
     // ---- saving, closing and reverting (save_doc.cpp, save_then.cpp, close.cpp) ----
     // Writes the document to `target` (a full rewrite only when `full` and the target is
-    // another file and nothing is signed) and rebases it on the saved bytes. Every failure
-    // ends in the toast; true only when the document was saved and reopened.
+    // another file and nothing is signed) and rebases it on the saved bytes. The bytes are
+    // made, read back and written on a worker (run_doc_job); the frame that takes the answer
+    // in marks the document saved. Every failure ends in the toast. True when the document
+    // was saved and reopened, or when its save runs (or waits for the save or revert of it
+    // that runs already); false when it failed.
     bool save_doc_to(DocId doc, const std::string& target, bool full);
     // The same, held back in `pending_overwrite` when the document's own file changed on disk;
-    // `then` runs only after a successful save and is dropped otherwise.
+    // `then` runs only after a successful save (when the worker's answer is taken in) and is
+    // dropped otherwise.
     bool save_doc_to_then(DocId doc, const std::string& target, bool full, SaveThen then);
     // Saves a tab's document to its own file, or through a Save dialog (always with `save_as`);
     // `then` runs only after a successful save.
@@ -339,8 +346,19 @@ public:
     // Carries out the save prompt's answer about `close_request`. `frame` (may be null) is
     // told to close the window once a quit has nothing left to ask.
     void resolve_close(quorvant_toolkit::Context* frame, CloseAnswer answer);
-    // Reloads the active tab's document from the bytes last saved.
+    // Reloads the active tab's document from the bytes last saved, on a worker.
     void revert_active();
+    // Reads the document's file again and opens what it holds now in its place, on a worker;
+    // its history goes with the old version.
+    void reload_doc(DocId id);
+    // A save or revert of the document is running: what would change it waits.
+    bool doc_busy(DocId id) const;
+    // Runs `step` now when the document is not busy, else once its last running job has been
+    // taken in (in the order asked).
+    void when_free(DocId id, std::function<void(QuorvantApp&)> step);
+    // Takes in the answers of finished saves and reverts, and shows the progress notice of one
+    // that runs longer than kDocJobNoticeDelay.
+    void doc_jobs_step(quorvant_toolkit::Context& ctx);
 
     // ---- typing (typing.cpp) ----
     bool commit_form_typing();
@@ -530,6 +548,12 @@ public:
     std::unique_ptr<TextCopyJob> document_copy;  // a running copy of a whole document's text
     std::shared_ptr<PixelCopy> pixel_copy;  // a page image being made ready for the clipboard
     std::optional<std::string> progress_text;
+    // The saves and reverts running, oldest first; the progress notice is theirs while
+    // `doc_job_notice`.
+    std::vector<DocJob> doc_jobs;
+    bool doc_job_notice = false;
+    // What waits for a busy document, in the order it came.
+    std::vector<std::pair<DocId, std::function<void(QuorvantApp&)>>> waiting_for_jobs;
     struct ExportProgress {
         std::uint64_t done = 0, total = 0;
         std::optional<std::string> final_message;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quorvant_engine::session {
 class Session;
@@ -136,6 +137,9 @@ struct RenderFrame {
     std::optional<std::size_t> active;
     std::optional<CompareShown> compare;
     std::unique_ptr<TextCopyJob>* document_copy = nullptr; // the app's running copy, if any
+    // Told, with the text to show, when the running copy's worker ended without handing text
+    // over (it failed or could not start).
+    std::function<void(std::string_view)> copy_failed;
     float pixels_per_point = 1.0f;
     // The monotonic clock that bounds each tab's intake; steady_clock when empty.
     std::function<std::chrono::nanoseconds()> now;

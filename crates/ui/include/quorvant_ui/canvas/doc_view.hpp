@@ -41,6 +41,8 @@ struct Edit;
 
 namespace quorvant_ui::canvas {
 
+class FitVisibleRun;
+
 using quorvant_engine::doc_state::DocId;
 using quorvant_render::inspect::DocInfo;
 using quorvant_render::inspect::PageInfo;
@@ -178,6 +180,8 @@ struct DocView {
     // One-shot requests for the next frame.
     std::optional<ScrollTo> scroll_to;
     std::optional<ZoomAnchor> zoom_anchor;
+    // Fit visible's drawing of the current page while it runs on a worker.
+    std::shared_ptr<FitVisibleRun> fit_run;
     std::optional<DestAnchor> dest_anchor;
     float key_scroll = 0;  // points, positive downwards
     std::optional<float> organize_zoom_request;

@@ -9,12 +9,14 @@
 #include "../widgets.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_render/inspect.hpp"
+#include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/fit_visible.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <system_error>
 
 namespace quorvant_ui::app {
 namespace {
@@ -83,7 +85,17 @@ CommandServices CommandServices::defaults() {
         if (!doc || tab >= app.docs.size()) return {};
         std::optional<std::string> password;
         if (doc->password) password = std::string(doc->password->text());
-        return canvas::fit_visible(app.docs[tab], doc->display_bytes, password, doc->info.pages);
+        // The page is drawn on a worker; the frame applies the zoom when the picture comes.
+        auto& view = app.docs[tab];
+        try {
+            canvas::start_fit_visible(
+                view, canvas::ink_request(view, doc->display_bytes, password, doc->info.pages),
+                app.clock());
+        } catch (const std::system_error& e) {
+            return std::unexpected(std::string(e.what()));
+        }
+        if (app.ctx) app.ctx->request_repaint();
+        return {};
     };
     s.toggle_side_panel = [](QuorvantApp& app) { app.toggle_side_panel(); };
     s.switch_mode = [](QuorvantApp& app, state::Mode m, bool tools) { app.switch_mode(m, tools); };

@@ -124,7 +124,7 @@ std::optional<bool> view(QuorvantApp& app, std::string_view id, const Pages&) {
     if (id == "view.fit_visible") {
         if (v) {
             if (auto r = s.fit_visible(app, *app.active); !r) {
-                app.notify_fmt("Couldn't fit the visible content: {e}", {{"e", r.error()}});
+                app.notify_fmt(texts::kCouldntFit, {{"e", r.error()}});
             }
         }
         return true;

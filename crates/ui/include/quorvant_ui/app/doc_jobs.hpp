@@ -1,0 +1,90 @@
+#pragma once
+// The long operations on one document that run on a worker instead of in the frame: a save
+// (making the bytes, reading them back, writing them), a revert (reopening the bytes last
+// saved) and a reload (reading the file again and opening it). The worker runs the engine's own operation on a copy of the document in a session of
+// its own; the frame takes the answer in, and a save is marked on the main thread. While a job
+// runs its document is busy: what would change it waits until the job has ended.
+
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/history.hpp"
+#include "quorvant_ui/app/intake.hpp"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvant_ui::app {
+
+// What a save's flatten of fill-and-sign marks changed beside the document: the history that
+// applying it dropped (the redo stack, the oldest entry of a full history) and the modified
+// flag, given back when the save fails.
+struct FlattenHeld {
+    bool modified = false;
+    std::vector<quorvant_engine::history::UndoEntry> redo;
+    std::optional<quorvant_engine::history::UndoEntry> oldest;
+};
+
+enum class DocJobKind : std::uint8_t { Save, Revert, Reload };
+
+// What a worker hands back, written once by the worker and read by the frame once `done`.
+struct DocJobAnswer {
+    // A failure's text, with the name it is shown under (the document's, or the target's
+    // for a failed write). Absent: the job did what it was asked.
+    struct Failure {
+        std::string name;
+        std::string text;
+    };
+    std::optional<Failure> failure;
+    // Save: the bytes now on disk.
+    Bytes saved;
+    // Revert and reload: the document as reopened from the bytes last saved, or as opened
+    // from the file now.
+    std::optional<quorvant_engine::document::Document> doc;
+    // Reload: how the file looked when it was read.
+    std::optional<Stamp> stamp;
+};
+
+// The slot a worker fills; shared between the job's owner and its thread.
+struct DocJobSlot {
+    std::mutex mutex;
+    std::optional<DocJobAnswer> answer;
+    // The share of the job done so far (0…1), for the progress notice.
+    std::atomic<float> fraction{0};
+};
+
+// One running job, owned by the frame.
+struct DocJob {
+    DocJobKind kind = DocJobKind::Save;
+    DocId doc;
+    // The document's name when the job started, for the progress notice and the messages.
+    std::string name;
+    // Save: where to, whether a full rewrite was asked for, and what runs after a success.
+    std::string target;
+    bool full = false;
+    SaveThen then;
+    std::optional<FlattenHeld> flattened;
+    // The document's change count and saved bytes when the job started: an answer for a
+    // document changed or saved since is not taken in.
+    std::uint64_t changes = 0;
+    Bytes saved_before;
+    MonoClock::time_point started;
+    std::shared_ptr<DocJobSlot> slot;
+};
+
+// Runs a job's work somewhere: the program starts a thread, tests may run it at once. Throws
+// std::system_error when it cannot start.
+using DocJobRunner = std::function<void(std::function<void()> work)>;
+// Starts `work` on a detached thread named "quorvant-doc-job".
+void run_on_thread(std::function<void()> work);
+
+inline constexpr std::string_view kDocJobThreadName = "quorvant-doc-job";
+
+// How long a job runs before its progress notice shows.
+inline constexpr std::chrono::milliseconds kDocJobNoticeDelay{300};
+
+}  // namespace quorvant_ui::app

@@ -1,0 +1,198 @@
+// Saves and reverts on their worker: the frame is never the one that makes, checks or writes
+// the bytes; the document is busy until the answer is taken in, what would change it waits
+// and then runs in order, a job that runs long shows its notice, a worker that throws is
+// reported, and a revert whose document was saved or changed meanwhile changes nothing.
+
+#include "app_fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/app/worker_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace app_test;
+using quorvant_ui::app::DocId;
+namespace e = quorvant_engine::edit;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Keeps the jobs' work until the test runs it, on a thread of its own as the program would.
+struct Held {
+    std::vector<std::function<void()>> work;
+    void install(QuorvantApp& app) {
+        app.services().run_doc_job = [this](std::function<void()> w) { work.push_back(std::move(w)); };
+    }
+    void run_all() {
+        for (auto& w : work) std::thread(std::move(w)).join();
+        work.clear();
+    }
+};
+
+struct Rig {
+    Fixture f;
+    Held held;
+    quorvant_testkit::TempDir dir;
+    DocId id;
+    Rig() {
+        f.settle();
+        f.open("A");
+        id = f.app->docs[0].doc;
+        held.install(*f.app);
+    }
+    const quorvant_engine::document::Document& doc() { return **f.app->session.find(id); }
+    std::uint16_t rotation() { return doc().info.pages[0].rotation; }
+};
+
+TEST(DocJobs, ASaveRunsOnItsWorkerAndWhatWouldChangeTheDocumentWaitsForIt) {
+    Rig r;
+    auto& app = *r.f.app;
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{0}, 90}));
+    const std::string target = r.dir.file("A.pdf");
+    int followed = 0;
+    ASSERT_TRUE(app.save_doc_to_then(r.id, target, false, [&](QuorvantApp&) { ++followed; }));
+    ASSERT_EQ(r.held.work.size(), 1u);
+    EXPECT_TRUE(app.doc_busy(r.id));
+    EXPECT_FALSE(fs::exists(target)) << "the frame wrote nothing itself";
+
+    // Undo and an edit arrive while it runs: the undo waits, a direct edit is refused.
+    app.undo();
+    EXPECT_EQ(r.rotation(), 90);
+    const auto refused = app.apply_edit_to(r.id, e::RotatePages{{1}, 90});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message().find("being saved"), std::string::npos);
+
+    // The notice shows only once the job has run for 300 ms.
+    r.f.step();
+    EXPECT_FALSE(app.progress);
+    r.f.now += 300ms;
+    r.f.step();
+    ASSERT_TRUE(app.progress);
+    EXPECT_EQ(app.progress->title, "Saving A\u2026");
+
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(r.id));
+    EXPECT_FALSE(app.progress);
+    EXPECT_EQ(followed, 1);
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", target}).exit_code, 0);
+    EXPECT_EQ(r.doc().path, target);
+    // The undo that waited ran after the save was marked: the document is modified again.
+    EXPECT_EQ(r.rotation(), 0);
+    EXPECT_TRUE(r.doc().modified);
+    EXPECT_TRUE(app.toast.value_or("").starts_with("Undid")) << app.toast.value_or("");
+}
+
+TEST(DocJobs, AWorkerThatThrowsOrFailsReportsItAndLeavesTheDocumentAsItWas) {
+    using Hook = void (*)(std::string_view);
+    const std::vector<Hook> throwers = {
+        [](std::string_view) { throw std::runtime_error("broken invariant"); },
+        [](std::string_view) { throw 7; },
+    };
+    for (const Hook thrower : throwers) {
+        Rig r;
+        auto& app = *r.f.app;
+        ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{0}, 90}));
+        const std::string target = r.dir.file("A.pdf");
+        int followed = 0;
+        ASSERT_TRUE(app.save_doc_to_then(r.id, target, false, [&](QuorvantApp&) { ++followed; }));
+        quorvant_ui::app::worker_fault_hook = thrower;
+        r.held.run_all();
+        quorvant_ui::app::worker_fault_hook = nullptr;
+        r.f.step();
+        EXPECT_EQ(app.toast.value_or(""),
+                  "Couldn't save A: it failed unexpectedly in the background");
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(r.doc().modified);
+        EXPECT_EQ(r.rotation(), 90);
+        EXPECT_EQ(followed, 0);
+    }
+    // A write that fails names the target.
+    Rig r;
+    auto& app = *r.f.app;
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{0}, 90}));
+    const std::string missing = r.dir.file("no-such-folder/A.pdf");
+    ASSERT_TRUE(app.save_doc_to(r.id, missing, false));
+    r.held.run_all();
+    r.f.step();
+    EXPECT_TRUE(app.toast.value_or("").starts_with("Couldn't save " + missing + ": "))
+        << app.toast.value_or("");
+    EXPECT_TRUE(r.doc().modified);
+}
+
+TEST(DocJobs, ARevertRunsOnItsWorkerAndIsDroppedWhenTheDocumentChangedMeanwhile) {
+    Rig r;
+    auto& app = *r.f.app;
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{0}, 90}));
+    ASSERT_TRUE(app.save_doc_to(r.id, r.dir.file("A.pdf"), false));
+    r.held.run_all();
+    r.f.step();
+    ASSERT_FALSE(r.doc().modified);
+
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{0}, 90}));
+    app.revert_active();
+    EXPECT_TRUE(app.doc_busy(r.id));
+    EXPECT_EQ(r.rotation(), 180);
+    r.f.now += 300ms;
+    r.f.step();
+    ASSERT_TRUE(app.progress);
+    EXPECT_EQ(app.progress->title, "Reverting A.pdf\u2026");
+    r.held.run_all();
+    r.f.step();
+    EXPECT_EQ(app.toast.value_or(""), "Reverted to the last saved version");
+    EXPECT_EQ(r.rotation(), 90);
+    EXPECT_FALSE(r.doc().modified);
+    EXPECT_EQ(r.doc().id, r.id);
+
+    // The document changes under a running revert (as a save's mark would change it): the
+    // reopened version is not taken in.
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{0}, 90}));
+    app.revert_active();
+    (*app.session.find(r.id))->changes += 1;
+    r.held.run_all();
+    r.f.step();
+    EXPECT_EQ(app.toast.value_or(""),
+              "A.pdf was saved or changed while it was being reverted, so it was not reverted.");
+    EXPECT_EQ(r.rotation(), 180);
+    EXPECT_TRUE(r.doc().modified);
+}
+
+TEST(DocJobs, AReloadReadsTheFileOnItsWorkerAndTakesItsPlace) {
+    Rig r;
+    auto& app = *r.f.app;
+    const std::string path = r.dir.file("A.pdf");
+    ASSERT_TRUE(app.save_doc_to(r.id, path, false));
+    r.held.run_all();
+    r.f.step();
+    ASSERT_EQ(r.doc().info.pages.size(), 2u);
+
+    // Someone else writes three pages there; the file-changed bar's Reload takes them in.
+    quorvant_testkit::write_file(path, pdf_with_pages(3));
+    app.docs[0].file_changed = true;
+    app.reload_doc(r.id);
+    EXPECT_TRUE(app.doc_busy(r.id));
+    EXPECT_EQ(r.doc().info.pages.size(), 2u) << "nothing is read or opened by the frame";
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(r.id));
+    EXPECT_EQ(r.doc().info.pages.size(), 3u);
+    EXPECT_EQ(app.docs[0].page_count, 3u);
+    EXPECT_FALSE(app.docs[0].file_changed);
+    EXPECT_EQ(r.doc().id, r.id);
+    EXPECT_FALSE(r.doc().modified);
+
+    // A file that went away: said so, and the document stays.
+    fs::remove(path);
+    app.reload_doc(r.id);
+    r.held.run_all();
+    r.f.step();
+    EXPECT_TRUE(app.toast.value_or("").starts_with("Couldn't reload A.pdf: ")) << app.toast.value_or("");
+    EXPECT_EQ(r.doc().info.pages.size(), 3u);
+}
+
+}  // namespace
