@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common.hpp"
-#include "quorvant_annot/appearance.hpp"
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/service.hpp"
 #include "quorvant_cos/document/document.hpp"
 
@@ -38,27 +38,6 @@ std::string_view intent(MeasureKind kind) {
         case MeasureKind::Area: return "PolygonDimension";
     }
     std::unreachable();
-}
-
-// Draws the annotation's appearance again from its dictionary and stores it as /AP /N.
-Result<void> redraw(Doc& doc, ObjRef ref) {
-    const auto held = doc.get(ref.num);
-    const Dict* dict = held->as_dict();
-    if (!dict) return std::unexpected(invalid("invalid annotation dictionary"));
-    auto drawn = quorvant_annot::appearance::build(*dict);
-    if (!drawn) {
-        const auto subtype = dict->name("Subtype");
-        return std::unexpected(MeasureError(quorvant_annot::AnnotError::not_restylable(
-            std::string(subtype.value_or("")))));
-    }
-    const ObjRef stream = doc.add(Object(std::move(*drawn)));
-    auto stored = doc.update_dict(ref.num, ref.generation, [&](Dict& d) {
-        Dict ap;
-        ap.set("N", Object(stream));
-        d.set("AP", Object(std::move(ap)));
-    });
-    if (!stored) return std::unexpected(invalid(stored.error().message()));
-    return {};
 }
 
 }  // namespace
@@ -234,7 +213,9 @@ Result<std::uint64_t> add(Doc& doc, const NewMeasurement& m, const quorvant_anno
     }
     auto stored = doc.update_dict(ref.num, ref.generation, [&](Dict& d) { d = dict; });
     if (!stored) return std::unexpected(invalid(stored.error().message()));
-    if (auto drawn = redraw(doc, ref); !drawn) return std::unexpected(drawn.error());
+    if (auto drawn = quorvant_annot::draw::set_appearance(doc, ref); !drawn) {
+        return std::unexpected(MeasureError(drawn.error()));
+    }
     return *position;
 }
 
