@@ -4,6 +4,9 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/image.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace quorvant {
 
 quorvant_toolkit::WindowOptions native_options(
@@ -14,8 +17,11 @@ quorvant_toolkit::WindowOptions native_options(
     o.inner_size = {1440, 920};
     o.min_inner_size = quorvant_toolkit::Vec2{820, 520};
     o.fit_work_area = true;
-    // Window managers draw the title bar: there is no see-through one to run content under.
-    o.decorations = true;
+    // On X11 (SDL's choice unless told otherwise) the tab strip stands in for the title bar, so
+    // the window starts without the system's: dropping it after the window is shown would move
+    // the window by the title bar's height at every start. Elsewhere the frame keeps it.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    o.decorations = driver != nullptr && *driver != '\0' && std::string_view(driver) != "x11";
     o.drag_and_drop = true;
     o.renderer = std::string(gpu ? kGpuName : kOpenGlName);
     if (settings) o.store_dir = *settings;

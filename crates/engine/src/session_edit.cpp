@@ -322,7 +322,6 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     const auto& working = doc.editor->doc;
     if (scope == Scope::Info) {
         document::fill_info_fields(doc.info, working, services_, false);
-        doc.info.info = services_.organize->custom_info(working);
         doc.info.file_size = (*bytes)->size();
         if (doc.signatures && !doc.signatures->empty())
             doc.signatures = list_signatures(services_, doc, *bytes);

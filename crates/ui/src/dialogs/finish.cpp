@@ -119,7 +119,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
             const std::uint64_t n = has_active_tab(app) ? s.redaction_marks(app) : 0;
             if (apply(app, e::ApplyRedactions{})) {
                 app.toast = i18n::trn(
-                    n, "Applied 1 redaction mark. Save to remove the content from the file.",
+                    n, "Applied {n} redaction mark. Save to remove the content from the file.",
                     "Applied {n} redaction marks. Save to remove the content from the file.");
                 app.toast_age = 0;
             }
@@ -128,7 +128,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
         case K::RemoveHidden:
             if (auto edit = s.remove_hidden_edit(app); edit && apply(app, std::move(edit->first))) {
                 app.toast = i18n::trn(edit->second,
-                                      "Removed 1 hidden item. Save to remove them from the file.",
+                                      "Removed {n} hidden item. Save to remove them from the file.",
                                       "Removed {n} hidden items. Save to remove them from the file.");
                 app.toast_age = 0;
             }

@@ -153,7 +153,19 @@ struct Fixture {
         return app->docs.back().doc;
     }
 
-    bool shows(Role role, std::string_view label) const { return h->tree().find(role, label); }
+    // Whether a widget of this role and label shows inside a dialog or prompt: the window's own
+    // buttons share some labels ("Close" among them).
+    bool shows(Role role, std::string_view label) const {
+        const auto& tree = h->tree();
+        for (const auto& n : tree.nodes()) {
+            if (n.role != role || n.label != label) continue;
+            for (const auto* up = tree.get(n.parent); up; up = tree.get(up->parent)) {
+                if (up->role == Role::Dialog) return true;
+                if (up->parent == up->id) break;
+            }
+        }
+        return false;
+    }
 
     // Frames until `done` holds (workers report between them); false after about 10 s.
     bool until(const std::function<bool()>& done) {
