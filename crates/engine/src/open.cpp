@@ -86,9 +86,6 @@ void fill_info_fields(quorvant_render::inspect::DocInfo& info,
             *field = std::move(value);
         }
     }
-    // The other entries come with them, so a state put back from the history lists the custom
-    // properties its bytes hold, as an Info refresh does.
-    if (!only_missing || info.info.empty()) info.info = services.organize->custom_info(doc);
 }
 
 std::shared_ptr<rpool::RenderPool> start_pool(const doc_state::Bytes& display,

@@ -54,7 +54,12 @@ void put(document::Document& doc, history::Derived state, const doc_state::Bytes
         }
     }
     doc.info = std::move(state.info);
-    if (doc.editor) document::fill_info_fields(doc.info, doc.editor->doc, services, false);
+    if (doc.editor) {
+        // The Info fields and the custom entries are read from the bytes put back, as an Info
+        // refresh reads them: the kept state may predate an Info edit.
+        document::fill_info_fields(doc.info, doc.editor->doc, services, false);
+        doc.info.info = services.organize->custom_info(doc.editor->doc);
+    }
     doc.fields = std::move(state.fields);
     doc.signatures = std::move(state.signatures);
     doc.bytes = bytes;
@@ -322,6 +327,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     const auto& working = doc.editor->doc;
     if (scope == Scope::Info) {
         document::fill_info_fields(doc.info, working, services_, false);
+        doc.info.info = services_.organize->custom_info(working);
         doc.info.file_size = (*bytes)->size();
         if (doc.signatures && !doc.signatures->empty())
             doc.signatures = list_signatures(services_, doc, *bytes);

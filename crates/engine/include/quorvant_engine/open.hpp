@@ -56,8 +56,7 @@ namespace quorvant_engine::document {
 // drawn when the libraries that draw them are available. Never changes the editor's document.
 doc_state::Bytes display_bytes(const history::Editor* editor, const doc_state::Bytes& file);
 
-// The six Info fields ("Title" … "Producer"), trimmed of NULs and white space, empty being none,
-// and the other Info entries.
+// The six Info fields ("Title" … "Producer"), trimmed of NULs and white space; empty is none.
 void fill_info_fields(quorvant_render::inspect::DocInfo& info,
                       const quorvant_cos::document::Document& doc, const Services& services,
                       bool only_missing);
