@@ -191,9 +191,20 @@ class Library final : public Unbuilt {
         doc = std::move(*copy);
         return true;
     }
+    std::optional<Doc> with_missing_appearances_cached(const Doc& doc,
+                                                       draw::AppearanceCache& cache) override {
+        return draw::with_missing_appearances_cached(doc, cache);
+    }
 };
 
 } // namespace
+
+std::optional<Doc> Service::with_missing_appearances_cached(const Doc& doc,
+                                                            draw::AppearanceCache& cache) {
+    (void)doc;
+    (void)cache;
+    return std::nullopt;
+}
 
 std::shared_ptr<Service> default_service() {
     return std::make_shared<Unbuilt>();

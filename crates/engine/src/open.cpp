@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/service.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_cos/security.hpp"
@@ -24,11 +26,25 @@ namespace quorvant_engine::document {
 
 namespace rpool = quorvant_render::raster::pool;
 
-doc_state::Bytes display_bytes(const history::Editor* editor, const doc_state::Bytes& file) {
-    // Drawing missing appearances needs the comment and form libraries' appearance services;
-    // until they exist nothing is drawn and the renderer reads the file bytes themselves.
-    (void)editor;
-    return file;
+doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& file,
+                               const Services& services) {
+    if (!editor) return file;
+    auto drawn = services.annot->with_missing_appearances_cached(editor->doc, editor->annot_cache);
+    const auto& base = drawn ? *drawn : editor->doc;
+    if (auto fields = services.forms->with_field_appearances_cached(base, editor->field_cache))
+        drawn = std::move(fields);
+    if (!drawn) return file;
+    quorvant_cos::writer::WriteOptions options;
+    options.id_seed = quorvant_cos::writer::kIdSeed;
+    options.compact = true;
+    options.skip_unlinked = false;
+    auto written = quorvant_cos::writer::write_incremental(*drawn, options);
+    if (!written) {
+        editor->doc.note_repair("missing comment or field appearances could not be drawn (" +
+                                written.error().message() + ")");
+        return file;
+    }
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
 }
 
 std::shared_ptr<const std::vector<quorvant_annot::LinkItem>> Document::links(
@@ -218,7 +234,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     // A file the store refused is judged by the rasteriser's parse, made here on the worker.
     if (!doc.editor) (void)copying_allowed(doc);
     doc.display_bytes =
-        document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes);
+        document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes, context.services);
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
     // What the file as opened gives, for a revert before the first save.
     if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get())

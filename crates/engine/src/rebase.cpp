@@ -260,7 +260,7 @@ void Session::set_trusted_certificates(std::vector<std::vector<std::uint8_t>> ce
         if (doc.signatures && !doc.signatures->empty())
             *listed = services_.sign->list_cached(doc.editor->doc, doc.bytes, *doc.trust,
                                                   *doc.digests);
-        doc.display_bytes = document::display_bytes(&*doc.editor, doc.bytes);
+        doc.display_bytes = document::display_bytes(&*doc.editor, doc.bytes, services_);
         doc.signatures = std::move(listed);
         show_released(doc);
     }

@@ -283,7 +283,7 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
         // the bytes themselves is read again.
         doc.pool.reset();
         doc.bytes = bytes;
-        doc.display_bytes = document::display_bytes(&*doc.editor, bytes);
+        doc.display_bytes = document::display_bytes(&*doc.editor, bytes, services_);
         doc.info.file_size = bytes->size();
         document::fill_info_fields(doc.info, doc.editor->doc, services_, false);
         if (doc.signatures && !doc.signatures->empty())

@@ -63,7 +63,7 @@ void put(document::Document& doc, history::Derived state, const doc_state::Bytes
     doc.fields = std::move(state.fields);
     doc.signatures = std::move(state.signatures);
     doc.bytes = bytes;
-    doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, bytes);
+    doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, bytes, services);
     doc.link_cell = state.link_cell;
     doc.marker_cell = state.marker_cell;
     doc.password_cell = state.password_cell;
@@ -204,6 +204,7 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
     doc.marker_cell.reset();
     Session::release_working(doc);
     if (!doc.editor) return true;
+    doc.editor->annot_cache.clear();
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
     auto records = inspect_core::touched_page_infos(*bytes, password_text(doc),
@@ -218,7 +219,7 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
     // (their verdicts depend on the bytes).
     if (doc.signatures && !doc.signatures->empty())
         doc.signatures = list_signatures(services, doc, *bytes);
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
+    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services);
     Session::show_released(doc);
     doc.bytes = *bytes;
     return true;
@@ -322,6 +323,8 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
         doc.password_cell.reset();
     }
     if (!doc.editor) return {};
+    // Changed comments or fields may reuse the object numbers the cache keys its entries by.
+    if (annots_or_forms) doc.editor->annot_cache.clear();
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
     const auto& working = doc.editor->doc;
@@ -362,7 +365,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     auto signatures = doc.signatures && !doc.signatures->empty()
                           ? list_signatures(services_, doc, *bytes)
                           : std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>();
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
+    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services_);
     doc.signatures = std::move(signatures);
     show_released(doc);
     doc.bytes = *bytes;
@@ -456,7 +459,7 @@ quorvant_core::Result<void, EditError> Session::refresh_content(document::Docume
     auto signatures = doc.signatures && !doc.signatures->empty()
                           ? list_signatures(services_, doc, *bytes)
                           : std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>();
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
+    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services_);
     doc.signatures = std::move(signatures);
     show_released(doc);
     doc.bytes = *bytes;
@@ -471,6 +474,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.password_cell.reset();
     release_working(doc);
     if (!doc.editor) return {};
+    doc.editor->annot_cache.clear();
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
     auto inspected = inspect_core::inspect(*bytes, password_text(doc));
@@ -493,7 +497,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
         services_.forms->fields_with_adopted(doc.editor->doc).fields);
     auto signatures = list_signatures(services_, doc, *bytes);
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes);
+    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services_);
     doc.signatures = std::move(signatures);
     show_released(doc);
     doc.bytes = *bytes;
@@ -597,6 +601,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     doc.editor->keys = std::move(back.keys);
     if (dropped) doc.editor->undo.insert(doc.editor->undo.begin(), std::move(*dropped));
     doc.editor->redo = std::move(redo);
+    doc.editor->annot_cache.clear();
     adopt_keys(doc);
     auto choices = doc.info.layers;
     derived::put(doc, std::move(*back.derived), before, choices, services_);
@@ -646,6 +651,8 @@ static quorvant_core::Result<history::Label, EditError> step(Session& session,
     history::Derived current = kept ? derived::take(doc) : derived::keep(doc);
     std::swap(entry.doc, editor.doc);
     std::swap(entry.keys, editor.keys);
+    // The drawn appearances are keyed by object number, which may now name other comments.
+    editor.annot_cache.clear();
     history::Label label = entry.label;
     Scope scope = entry.scope;
     Session::adopt_keys(doc);
@@ -673,6 +680,7 @@ static quorvant_core::Result<history::Label, EditError> step(Session& session,
     }
     std::swap(entry.doc, editor.doc);
     std::swap(entry.keys, editor.keys);
+    editor.annot_cache.clear();
     entry.derived = std::move(kept);
     from.push_back(std::move(entry));
     Session::adopt_keys(doc);

@@ -1,6 +1,7 @@
 #include "quorvant_forms/service.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_cos/document/document.hpp"
 
 namespace quorvant_forms {
 
@@ -107,6 +108,13 @@ public:
 };
 
 }  // namespace
+
+std::optional<Doc> Service::with_field_appearances_cached(const Doc& doc,
+                                                          FieldAppearanceCache& cache) {
+    (void)doc;
+    (void)cache;
+    return std::nullopt;
+}
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
 

@@ -20,6 +20,10 @@ class Document;
 
 namespace quorvant_annot {
 
+namespace draw {
+class AppearanceCache;
+} // namespace draw
+
 using Doc = quorvant_cos::document::Document;
 template <class T> using Result = quorvant_core::Result<T, AnnotError>;
 
@@ -86,6 +90,11 @@ class Service {
         (void)doc;
         return false;
     }
+    // A copy of the document with the missing appearances drawn, taking and keeping them in
+    // the cache; nothing when none was missing (no copy is made then). Draws none until the
+    // library lands.
+    virtual std::optional<Doc> with_missing_appearances_cached(const Doc& doc,
+                                                               draw::AppearanceCache& cache);
 
     // Links.
     virtual Result<void> add_link(Doc& doc, std::uint64_t page, const Rect& rect,

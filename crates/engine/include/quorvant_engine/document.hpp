@@ -14,8 +14,10 @@
 #include "quorvant_engine/history.hpp"
 #include "quorvant_engine/once_cell.hpp"
 #include "quorvant_engine/text_cache.hpp"
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/types.hpp"
 #include "quorvant_edit/types.hpp"
+#include "quorvant_forms/service.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_render/inspect.hpp"
@@ -76,6 +78,11 @@ struct Editor {
     // unknown.
     std::shared_ptr<const Derived> saved_derived;
     std::optional<Written> written;
+    // The comment and widget appearances drawn into the display bytes. Entries are keyed by
+    // object alone, so they are emptied whenever comments may have changed, and on every undo
+    // and redo (an object number can then name another comment).
+    quorvant_annot::draw::AppearanceCache annot_cache;
+    quorvant_forms::FieldAppearanceCache field_cache;
     // The paragraphs of the page last asked for (see text_blocks).
     TextBlocksCache text_cache;
     bool unsaved = false;

@@ -53,8 +53,12 @@ bool copying_allowed(const document::Document& doc);
 namespace quorvant_engine::document {
 
 // The bytes the render pool draws: the file bytes, with missing comment and field appearances
-// drawn when the libraries that draw them are available. Never changes the editor's document.
-doc_state::Bytes display_bytes(const history::Editor* editor, const doc_state::Bytes& file);
+// drawn on a copy through the editor's caches and appended as an update; the file bytes
+// themselves when nothing was missing, or when the copy could not be written (the editor's
+// document then gets a repair note). Never changes anything else of the editor's document, so
+// a save writes no appearance the user did not ask for.
+doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& file,
+                               const Services& services);
 
 // The six Info fields ("Title" … "Producer"), trimmed of NULs and white space; empty is none.
 void fill_info_fields(quorvant_render::inspect::DocInfo& info,

@@ -111,7 +111,25 @@ TEST_P(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
         auto id = session.adopt(std::move(*prepared));
         auto& doc = *session.find(id).value();
         EXPECT_EQ(doc.bytes, bytes);  // nothing drawn: the very buffer opened
-        EXPECT_EQ(doc.display_bytes, bytes);
+        // Comments without an appearance are drawn on a copy that must stay a sound file.
+        if (doc.display_bytes != bytes) {
+            EXPECT_TRUE(doc.editor);
+            quorvant_testkit::TempDir dir;
+            const auto shown = dir.file("display.pdf");
+            quorvant_testkit::write_file(
+                shown, std::string_view(reinterpret_cast<const char*>(doc.display_bytes->data()),
+                                        doc.display_bytes->size()));
+            std::vector<std::string> check{"qpdf", "--check"};
+            if (password) check.push_back("--password=" + *password);
+            check.push_back(shown);
+            auto checked = run_tool(check);
+            // Warnings (3) only where the file itself already gives them.
+            if (checked.exit_code == 3) {
+                check.back() = file.path.string();
+                checked.exit_code = run_tool(check).exit_code == 0 ? 3 : 0;
+            }
+            EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+        }
         EXPECT_EQ(doc.editor.has_value(), !doc.load_error.has_value());
         if (!doc.editor) {
             auto e = session.apply(id, RotatePages{{0}, 90});

@@ -25,6 +25,10 @@ using Result = quorvant_core::Result<T, FormError>;
 // (full field name, value) of a password field; the value has no printable form.
 using PasswordValues = std::vector<std::pair<std::string, quorvant_crypt::SecretBytes>>;
 
+// The widget appearances drawn into one document's display copies, kept between them. Holds
+// nothing until the library draws field appearances.
+class FieldAppearanceCache {};
+
 class Service {
 public:
     virtual ~Service() = default;
@@ -74,6 +78,13 @@ public:
                                          double width, double height) = 0;
     virtual Result<void> move_in_tab_order(Doc& doc, const std::string& field, bool earlier) = 0;
     virtual Result<void> set_tab_order(Doc& doc, const Pages& pages, std::uint8_t order) = 0;
+
+    // Display.
+    // A copy of the document in which missing or outdated widget appearances are drawn,
+    // through the cache; nothing when none needed drawing (no copy is made then). Draws none
+    // until the library lands.
+    virtual std::optional<Doc> with_field_appearances_cached(const Doc& doc,
+                                                             FieldAppearanceCache& cache);
 };
 
 std::shared_ptr<Service> default_service();

@@ -33,6 +33,7 @@ public:
     MOCK_METHOD(Result<std::uint64_t>, add_links, (Doc&, const std::vector<NewLink>&, const LinkStyle&), (override));
     MOCK_METHOD(Result<void>, delete_link, (Doc&, std::uint64_t, std::uint64_t), (override));
     MOCK_METHOD(Result<bool>, with_missing_appearances, (Doc&), (override));
+    MOCK_METHOD(std::optional<Doc>, with_missing_appearances_cached, (const Doc&, draw::AppearanceCache&), (override));
     MOCK_METHOD(std::vector<UrlMatch>, find_urls, (std::u32string_view), (override));
     MOCK_METHOD(std::vector<LinkItem>, list_links, (const Doc&), (override));
     MOCK_METHOD(Result<std::uint64_t>, remove_all_links, (Doc&, const std::optional<std::vector<std::uint64_t>>&), (override));
