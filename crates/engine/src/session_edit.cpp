@@ -54,12 +54,7 @@ void put(document::Document& doc, history::Derived state, const doc_state::Bytes
         }
     }
     doc.info = std::move(state.info);
-    if (doc.editor) {
-        // The Info fields and the custom entries are read from the bytes put back, as an Info
-        // refresh reads them: the kept state may predate an Info edit.
-        document::fill_info_fields(doc.info, doc.editor->doc, services, false);
-        doc.info.info = services.organize->custom_info(doc.editor->doc);
-    }
+    if (doc.editor) document::fill_info_fields(doc.info, doc.editor->doc, services, false);
     doc.fields = std::move(state.fields);
     doc.signatures = std::move(state.signatures);
     doc.bytes = bytes;

@@ -230,7 +230,11 @@ TEST(PropertiesDrafts, OkAppliesOneBatchThatUndoesAtOnce) {
     f.app->undo();
     doc = f.app->tab_document(0);
     EXPECT_EQ(doc->info.title.value_or(""), "Report");
-    EXPECT_EQ(doc->info.info.size(), 2u) << "one undo step takes both back";
+    // One undo step takes both back: the custom entries the document's bytes hold again.
+    f.app->dialog = st::Dialog::properties(st::PropsTab::Custom);
+    f.run(2);
+    ASSERT_TRUE(f.app->custom_draft);
+    EXPECT_EQ(f.app->custom_draft->draft.entries.size(), 2u);
     (void)id;
 }
 
