@@ -220,26 +220,24 @@ bool finish_save(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     return true;
 }
 
-// Takes a finished revert in: the reopened document replaces the session's when nothing
-// saved or changed it since the revert started.
-bool finish_revert(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
+// Puts the reopened version in place of the document when nothing saved or changed it
+// meanwhile (else says so with `outdated`). The view of a tab showing it forgets what belonged
+// to the dropped version; none when no tab shows it. Nothing when the version was not taken.
+std::optional<canvas::DocView*> adopt_reopened(QuorvantApp& app, const DocJob& job,
+                                               DocJobAnswer& answer, std::string_view outdated) {
     const DocId id = job.doc;
-    if (answer.failure || !answer.doc) {
-        app.notify_error(answer.failure ? answer.failure->text : std::string(kWorkerFailed));
-        return false;
-    }
     auto found = app.session.find(id);
-    if (!found) return false;
+    if (!found) return std::nullopt;
     auto& doc = **found;
     const Bytes saved_now = doc.editor ? doc.editor->saved_bytes : nullptr;
     if (doc.changes != job.changes || saved_now != job.saved_before) {
-        app.notify_fmt(texts::kRevertOutdated, {{"name", job.name}});
-        return false;
+        app.notify_fmt(outdated, {{"name", job.name}});
+        return std::nullopt;
     }
     answer.doc->id = id;
     doc = std::move(*answer.doc);
     auto tab = tab_showing(app.docs, id);
-    if (!tab) return true;
+    if (!tab) return nullptr;
     auto& view = app.docs[*tab];
     view.document_changed(doc.info);
     // The in-place form filling and every queued change belonged to the dropped version.
@@ -248,40 +246,35 @@ bool finish_revert(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     view.changed_widgets.clear();
     view.pending_edit.reset();
     if (app.ctx) app.ctx->request_repaint();
-    app.notify_tr(texts::kReverted);
+    return &view;
+}
+
+// Takes a finished revert in: the reopened document replaces the session's when nothing
+// saved or changed it since the revert started.
+bool finish_revert(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
+    if (answer.failure || !answer.doc) {
+        app.notify_error(answer.failure ? answer.failure->text : std::string(kWorkerFailed));
+        return false;
+    }
+    const auto view = adopt_reopened(app, job, answer, texts::kRevertOutdated);
+    if (!view) return false;
+    if (*view) app.notify_tr(texts::kReverted);
     return true;
 }
 
 // Takes a finished reload in, as a revert is taken in; the watch learns the file as read.
 bool finish_reload(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
-    const DocId id = job.doc;
     if (answer.failure || !answer.doc) {
         app.notify_fmt(texts::kCouldntReload,
                        {{"name", job.name},
                         {"e", answer.failure ? answer.failure->text : std::string(kWorkerFailed)}});
         return false;
     }
-    auto found = app.session.find(id);
-    if (!found) return false;
-    auto& doc = **found;
-    const Bytes saved_now = doc.editor ? doc.editor->saved_bytes : nullptr;
-    if (doc.changes != job.changes || saved_now != job.saved_before) {
-        app.notify_fmt(texts::kReloadOutdated, {{"name", job.name}});
-        return false;
-    }
-    answer.doc->id = id;
-    doc = std::move(*answer.doc);
-    app.services().known_as(app, id, answer.stamp);
-    auto tab = tab_showing(app.docs, id);
-    if (!tab) return true;
-    auto& view = app.docs[*tab];
-    view.document_changed(doc.info);
-    view.file_changed = false;
-    view.form_focus.reset();
-    view.queued_focus.reset();
-    view.changed_widgets.clear();
-    view.pending_edit.reset();
-    if (app.ctx) app.ctx->request_repaint();
+    const auto stamp = answer.stamp;
+    const auto view = adopt_reopened(app, job, answer, texts::kReloadOutdated);
+    if (!view) return false;
+    app.services().known_as(app, job.doc, stamp);
+    if (*view) (*view)->file_changed = false;
     return true;
 }
 
