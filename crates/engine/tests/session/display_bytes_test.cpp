@@ -2,6 +2,7 @@
 // pages show, the file itself stays as it was, and the editor's cache keeps the drawings across
 // the refreshes that leave comments alone.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/lookup.hpp"
+#include "quorvant_annot/testing/fake.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -166,6 +168,29 @@ TEST(DisplayBytes, CacheOutlivesAnInfoRefreshButNotAnnotsOrUndo) {
     ASSERT_TRUE(session.redo(id));
     EXPECT_EQ(cache.hits(), 0u);
     EXPECT_EQ(cache.builds(), drawn);
+}
+
+// A drawn copy that cannot be written (here one opened read-only under a small decode limit)
+// leaves the file's own bytes on screen and says so in the repair notes.
+TEST(DisplayBytes, AFailedWriteShowsTheFileAndNotesIt) {
+    QV_REQUIRE_CORPUS();
+    const auto file = read_bytes("pdfjs/freetext_no_appearance.pdf");
+    auto annot = std::make_shared<::testing::NiceMock<quorvant_annot::testing::FakeService>>();
+    ON_CALL(*annot, with_missing_appearances_cached)
+        .WillByDefault([file](const StoreDoc&, quorvant_annot::draw::AppearanceCache&) {
+            return std::optional<StoreDoc>(StoreDoc::open_as(file, {}, 1 << 20).value());
+        });
+    auto services = Services::defaults();
+    services.annot = annot;
+    Session session(services);
+    const auto id = session.open("f.pdf", {}, file, {}).value();
+    auto& doc = *session.find(id).value();
+    EXPECT_EQ(doc.display_bytes.get(), file.get());
+    const auto& notes = doc.editor->doc.repair_notes();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_THAT(notes.back(), ::testing::StartsWith(
+                                  "missing comment or field appearances could not be drawn ("));
+    EXPECT_EQ(text_of(doc.bytes), text_of(file));
 }
 
 }  // namespace
