@@ -1,7 +1,7 @@
 // Comment hover in the real program's window under Xvfb: the pointer resting on each comment
 // that the first screen of tracemonkey_with_annotations.pdf shows (moved there with xdotool)
 // shows the comment's label, its author (or kind) and contents as qpdf reads them from the
-// file, and the hover outline around it.
+// file, and the hover outline around it; and a comment stored without an appearance is drawn.
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -169,4 +171,102 @@ TEST(OverlayWindow, RestingOnACommentShowsItsLabelAndOutline) {
     EXPECT_TRUE(run.error.empty()) << run.error;
     EXPECT_GE(checked, 2) << "too few comments in view";
     EXPECT_TRUE(checked_contents) << "the comment with contents was not in view";
+}
+
+namespace {
+
+// The share of pixels inside `r` (clipped to the picture) darker than 200 in any channel, and
+// the box those pixels span; `stride` is the bytes per pixel (3 for PPM, 4 for RGBA).
+struct Ink {
+    double share = 0;
+    qt::Rect box{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+};
+Ink ink_in(const std::uint8_t* px, int width, int height, int stride, qt::Rect r) {
+    Ink out;
+    std::size_t dark = 0, all = 0;
+    const int x0 = std::max(0, static_cast<int>(r.min.x)), x1 = std::min(width, static_cast<int>(r.max.x));
+    const int y0 = std::max(0, static_cast<int>(r.min.y)), y1 = std::min(height, static_cast<int>(r.max.y));
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* p = px + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                          static_cast<std::size_t>(x)) * static_cast<std::size_t>(stride);
+            ++all;
+            if (p[0] < 200 || p[1] < 200 || p[2] < 200) {
+                ++dark;
+                out.box.min = {std::min(out.box.min.x, float(x)), std::min(out.box.min.y, float(y))};
+                out.box.max = {std::max(out.box.max.x, float(x)), std::max(out.box.max.y, float(y))};
+            }
+        }
+    }
+    out.share = all ? static_cast<double>(dark) / static_cast<double>(all) : 0;
+    return out;
+}
+
+}  // namespace
+
+// A text box the file stores without an appearance (pdfjs/freetext_no_appearance.pdf, a blank
+// page otherwise) is drawn by the program and shown in the window: the page area under its
+// rectangle holds about as much ink as pdftoppm draws from the same display bytes at the
+// window's scale, and none of it lies outside the rectangle.
+TEST(OverlayWindow, ATextBoxWithoutAnAppearanceIsDrawn) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("pdftoppm");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file =
+        (quorvant_testkit::corpus_dir() / "pdfjs/freetext_no_appearance.pdf").string();
+    const std::array<double, 4> box{140, 394.12, 364.4, 560.13};  // its /Rect, user space
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("textbox"), "textbox");
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "page 1 never showed";
+        d.xdotool({"mousemove", "--window", d.window(), "2", "2"});
+        d.settle(6);
+        std::optional<qt::Vec2> a, b, page_a, page_b;
+        std::string shown;
+        d.on_main([&](auto& app) {
+            a = quorvant_test::page_to_window(app, 0, box[0], 792 - box[3]);
+            b = quorvant_test::page_to_window(app, 0, box[2], 792 - box[1]);
+            page_a = quorvant_test::page_to_window(app, 0, 0, 0);
+            page_b = quorvant_test::page_to_window(app, 0, 612, 792);
+            if (const auto* doc = app.tab_document(*app.active))
+                shown.assign(doc->display_bytes->begin(), doc->display_bytes->end());
+        });
+        ASSERT_TRUE(a && b && page_a && page_b) << "page 1 is not drawn";
+        ASSERT_FALSE(shown.empty());
+        const auto shot = d.screenshot(shots + "/window.png");
+        ASSERT_TRUE(shot);
+        const qt::Rect r{*a, *b};
+        const Ink window_ink = ink_in(shot->rgba->data(), shot->width, shot->height, 4, r.expand(6));
+        EXPECT_GT(window_ink.share, 0.01) << "no text box in " << shots << "/window.png";
+        // Long lines come out a few per cent wider in the window than in the two rasterisers'
+        // drawing of the same bytes: allow that much sideways.
+        const qt::Rect allowed = r.expand2({0.04f * r.width(), 3});
+        EXPECT_TRUE(allowed.contains(window_ink.box.min) && allowed.contains(window_ink.box.max))
+            << "ink from (" << window_ink.box.min.x << ", " << window_ink.box.min.y << ") to ("
+            << window_ink.box.max.x << ", " << window_ink.box.max.y << "), the box from (" << r.min.x
+            << ", " << r.min.y << ") to (" << r.max.x << ", " << r.max.y << ") in " << shots
+            << "/window.png";
+
+        // pdftoppm of the bytes the window shows, at the window's scale.
+        const double scale = static_cast<double>(page_b->x - page_a->x) / 612.0;
+        quorvant_testkit::write_file(dir.file("shown.pdf"), shown);
+        auto r2 = run_tool({"pdftoppm", "-q", "-r", std::to_string(72.0 * scale), "-f", "1", "-l", "1",
+                            "-singlefile", dir.file("shown.pdf"), dir.file("poppler")});
+        ASSERT_EQ(r2.exit_code, 0) << r2.err;
+        const std::string ppm = quorvant_testkit::read_file(dir.file("poppler") + ".ppm");
+        int w = 0, h = 0, maxval = 0, used = 0;
+        ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used), 3);
+        const auto* px = reinterpret_cast<const std::uint8_t*>(ppm.data() + used + 1);
+        const qt::Rect in_render{r.min - *page_a, r.max - *page_a};
+        const Ink poppler_ink = ink_in(px, w, h, 3, in_render.expand(6));
+        EXPECT_GT(poppler_ink.share, 0.01);
+        EXPECT_NEAR(window_ink.share, poppler_ink.share, 0.35 * poppler_ink.share)
+            << "window " << window_ink.share << " vs pdftoppm " << poppler_ink.share;
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
 }
