@@ -324,7 +324,26 @@ private:
     void move_resize(int direction) {
         if (!x11_move_resize(win_, direction)) {
             log_warn("window drags and resizes are handed over only on X11");
+            return;
         }
+        // The window manager takes the button's release, so SDL still counts the primary
+        // button as held and drops the next press as no change. Until that press arrives the
+        // raw X events are watched, and the press they carry is passed on.
+        after_handover_ = true;
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+
+    void raw_event(const SDL_Event& e) {
+        int x = 0, y = 0;
+        if (!after_handover_ || !e.syswm.msg || !x11_primary_press(*e.syswm.msg, x, y)) return;
+        after_handover_ = false;
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+        events_.push_back(event::PointerButtonChanged{
+            {static_cast<float>(x), static_cast<float>(y)}, PointerButton::Primary, true,
+            modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()))});
+        // SDL may pass the same press on after all, when it saw the release.
+        passed_press_ = true;
+        dirty_ = true;
     }
 
     void copy_image(Context& ctx, const ImageData& img) {
@@ -357,8 +376,14 @@ private:
         case SDL_MOUSEMOTION:
             events_.push_back(event::PointerMoved{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
             break;
+        case SDL_SYSWMEVENT: raw_event(e); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                const bool duplicate = passed_press_ && e.type == SDL_MOUSEBUTTONDOWN;
+                passed_press_ = false;
+                if (duplicate) break;
+            }
             PointerButton b;
             switch (e.button.button) {
             case SDL_BUTTON_LEFT: b = PointerButton::Primary; break;
@@ -437,6 +462,10 @@ private:
     bool dirty_ = true;
     bool quit_ = false;
     bool close_requested_ = false;
+    // A drag or resize was handed to the window manager and no press has come since.
+    bool after_handover_ = false;
+    // The press after a hand-over was passed on from the raw X event.
+    bool passed_press_ = false;
     bool close_asked_ = false;
     bool wheel_active_ = false;
     double last_wheel_ = -1;

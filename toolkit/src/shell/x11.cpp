@@ -33,6 +33,15 @@ bool x11_move_resize(SDL_Window* win, int direction) {
     return true;
 }
 
+bool x11_primary_press(const SDL_SysWMmsg& msg, int& x, int& y) {
+    if (msg.subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& ev = msg.msg.x11.event;
+    if (ev.type != ButtonPress || ev.xbutton.button != Button1) return false;
+    x = ev.xbutton.x;
+    y = ev.xbutton.y;
+    return true;
+}
+
 bool x11_set_title(SDL_Window* win, const char* utf8) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -2,6 +2,7 @@
 // X11 pieces SDL2 does not offer, kept apart because Xlib's macros clash with our names.
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace quorvant_toolkit {
 
@@ -14,5 +15,9 @@ bool x11_move_resize(SDL_Window* window, int direction);
 // dash became three Latin-1 characters and _NET_WM_NAME was left unchanged). False when the
 // window is not an X11 window.
 bool x11_set_title(SDL_Window* window, const char* utf8);
+
+// The window position of a primary-button press carried by a raw X11 event; false for any
+// other event.
+bool x11_primary_press(const SDL_SysWMmsg& msg, int& x, int& y);
 
 }  // namespace quorvant_toolkit

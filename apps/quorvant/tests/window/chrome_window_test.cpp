@@ -1,9 +1,8 @@
 // The window's chrome under Xvfb: the tab strip and the mode bar with five corpus files, light
 // and dark, wide and narrow; a tab dragged with xdotool; Home, the theme button, the search pill
 // and Print on a file that forbids printing. With openbox as the window manager: our own
-// Maximize, Restore and Minimize buttons and, in runs of their own, a resize from the south-east
-// edge and a window drag on the strip (one hand-over to the window manager per run: after one, the
-// next press in the same run was lost under Xvfb and openbox).
+// Maximize, Restore and Minimize buttons, a resize from the south-east edge, and a window drag on
+// the strip after which the next click still reaches the window.
 
 #include "quorvant/command_line.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -295,6 +294,13 @@ TEST(ChromeWindow, DraggingTheEmptyStripMovesTheWindow) {
         EXPECT_TRUE(d.wait([&] { const auto g = geometry(d); return g[0] != g1[0] || g[1] != g1[1]; }, 30s))
             << g1[0] << "," << g1[1] << " " << geometry(d)[0] << "," << geometry(d)[1];
 
+        // The window manager took the drag's release; the next click still reaches the window.
+        d.settle(6);
+        const auto maximize = node(d, qt::Role::Button, "Maximize");
+        ASSERT_TRUE(maximize);
+        click(d, maximize->bounds.center());
+        EXPECT_TRUE(d.wait([&] { return net_wm_state(d).find("MAXIMIZED_VERT") != std::string::npos; }, 30s))
+            << "the click after the drag was lost: " << net_wm_state(d);
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
