@@ -33,6 +33,23 @@ struct Screenshot {
 // Called on a thread of its own, never the main thread.
 using ScreenshotFn = std::function<void(Screenshot)>;
 
+// A place where the window system itself takes a press: it moves the window, or resizes it in
+// `direction`. Used where a drag cannot be handed over after the press (see WindowFacts).
+struct HitArea {
+    Rect rect;
+    bool move = false;  // else a resize in `direction`
+    ResizeDirection direction = ResizeDirection::SouthEast;
+    bool operator==(const HitArea&) const = default;
+};
+
+// The first of `areas` holding `p`, or none.
+inline const HitArea* hit_area_at(const std::vector<HitArea>& areas, Vec2 p) {
+    for (const HitArea& a : areas) {
+        if (a.rect.contains(p)) return &a;
+    }
+    return nullptr;
+}
+
 struct WindowCommand {
     enum class Kind : std::uint8_t {
         Close,          // ask to close: the next pass sees close_requested
@@ -41,6 +58,7 @@ struct WindowCommand {
         Minimize, Maximize, Fullscreen, Decorations,
         InnerSize, MinInnerSize, Title, Focus, RequestUserAttention,
         StartDrag, BeginResize, Screenshot, RequestPaste, OpenUrl, CopyText, CopyImage,
+        HitAreas,
     };
     Kind kind = Kind::Close;
     bool flag = false;
@@ -49,6 +67,7 @@ struct WindowCommand {
     ResizeDirection direction = ResizeDirection::SouthEast;
     ImageData image;
     ScreenshotFn on_screenshot;
+    std::vector<HitArea> areas;
 
     static WindowCommand close() { return {Kind::Close}; }
     static WindowCommand cancel_close() { return {Kind::CancelClose}; }
@@ -69,6 +88,8 @@ struct WindowCommand {
     static WindowCommand open_url(std::string url) { WindowCommand c{Kind::OpenUrl}; c.text = std::move(url); return c; }
     static WindowCommand copy_text(std::string t) { WindowCommand c{Kind::CopyText}; c.text = std::move(t); return c; }
     static WindowCommand copy_image(ImageData img) { WindowCommand c{Kind::CopyImage}; c.image = std::move(img); return c; }
+    // Replaces the window's hit areas (only where WindowFacts::hit_test holds).
+    static WindowCommand hit_areas(std::vector<HitArea> a) { WindowCommand c{Kind::HitAreas}; c.areas = std::move(a); return c; }
 };
 
 enum class WindowMode : std::uint8_t { Normal, Minimized, Maximized, Fullscreen };
@@ -82,6 +103,9 @@ struct WindowFacts {
     float native_pixels_per_point = 1;
     std::string os = "linux";
     std::optional<Theme> system_theme;  // unknown on Linux
+    // The window system cannot take a drag handed over after the press (a Wayland session) but
+    // takes presses in the hit areas the program sends.
+    bool hit_test = false;
 };
 
 }  // namespace quorvant_toolkit

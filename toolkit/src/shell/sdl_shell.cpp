@@ -95,8 +95,15 @@ public:
             cursors_[i] = c == CursorIcon::Grab ? make_open_hand() : SDL_CreateSystemCursor(sdl_cursor(c));
         }
         note_normal_geometry();
+        // Off X11 a drag cannot be handed over once the press arrived; the window system then
+        // takes presses in the areas the program marks instead.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && SDL_strcmp(driver, "x11") != 0) {
+            hit_test_ = SDL_SetWindowHitTest(win_, &SdlIo::hit_test, this) == 0;
+        }
     }
     ~SdlIo() override {
+        if (hit_test_) SDL_SetWindowHitTest(win_, nullptr, nullptr);
         for (auto& t : shot_threads_) t.join();
         for (SDL_Cursor* c : cursors_) if (c) SDL_FreeCursor(c);
     }
@@ -164,6 +171,7 @@ public:
         f.inner_rect = Rect::from_min_size({static_cast<float>(x), static_cast<float>(y)},
                                            {static_cast<float>(w), static_cast<float>(h)});
         f.native_pixels_per_point = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1;
+        f.hit_test = hit_test_;
         ctx.set_window_facts(f);
     }
 
@@ -214,6 +222,7 @@ public:
                 break;
             case WindowCommand::Kind::CopyText: SDL_SetClipboardText(c.text.c_str()); break;
             case WindowCommand::Kind::CopyImage: copy_image(ctx, c.image); break;
+            case WindowCommand::Kind::HitAreas: hit_areas_ = std::move(c.areas); break;
             }
         }
         // A close request the pass did not cancel closes the window.
@@ -331,6 +340,26 @@ private:
         // raw X events are watched, and the press they carry is passed on.
         after_handover_ = true;
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+
+    // Called by SDL while it takes events in, on the thread that pumps them (this one).
+    static SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* p, void* data) {
+        const auto* self = static_cast<const SdlIo*>(data);
+        const HitArea* a =
+            hit_area_at(self->hit_areas_, {static_cast<float>(p->x), static_cast<float>(p->y)});
+        if (!a) return SDL_HITTEST_NORMAL;
+        if (a->move) return SDL_HITTEST_DRAGGABLE;
+        switch (a->direction) {
+        case ResizeDirection::North: return SDL_HITTEST_RESIZE_TOP;
+        case ResizeDirection::NorthEast: return SDL_HITTEST_RESIZE_TOPRIGHT;
+        case ResizeDirection::East: return SDL_HITTEST_RESIZE_RIGHT;
+        case ResizeDirection::SouthEast: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        case ResizeDirection::South: return SDL_HITTEST_RESIZE_BOTTOM;
+        case ResizeDirection::SouthWest: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        case ResizeDirection::West: return SDL_HITTEST_RESIZE_LEFT;
+        case ResizeDirection::NorthWest: return SDL_HITTEST_RESIZE_TOPLEFT;
+        }
+        return SDL_HITTEST_NORMAL;
     }
 
     void raw_event(const SDL_Event& e) {
@@ -466,6 +495,9 @@ private:
     bool after_handover_ = false;
     // The press after a hand-over was passed on from the raw X event.
     bool passed_press_ = false;
+    // SDL's hit test is installed and answers from the areas the program sent last.
+    bool hit_test_ = false;
+    std::vector<HitArea> hit_areas_;
     bool close_asked_ = false;
     bool wheel_active_ = false;
     double last_wheel_ = -1;

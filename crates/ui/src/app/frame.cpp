@@ -68,7 +68,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     // The system's title bar while the preference asks for it, or while the window manager
     // cannot take our drags and resizes; otherwise the tab strip stands in for it. A change of
     // the preference takes effect in the same frame.
-    const bool own_title_bar = !system_title_bar && platform::window_controls::hands_over_moves();
+    const bool own_title_bar = !system_title_bar && platform::window_controls::hands_over_moves(c);
     platform::window_controls::set_decorations(c, !own_title_bar);
 
     const qt::Rect whole = ui.max_rect();
@@ -76,6 +76,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     if (full_screen && active && *active < docs.size()) {
         ui.put(whole, [&](qt::Ui& inner) { show_document_or_comparison(inner); });
         widgets::overlays(ui, *this);
+        platform::window_controls::send_hit_areas(c);
         return;
     }
     // 9. The resize zones come first, so that they take presses at the window's edges.
@@ -110,6 +111,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     if (palette_open) show_palette(ui);
     // 17–21.
     widgets::overlays(ui, *this);
+    platform::window_controls::send_hit_areas(c);
 }
 
 // ---- full screen ----

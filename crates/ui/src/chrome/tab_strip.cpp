@@ -122,7 +122,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     auto at = [&](float x, float w, float h) {
         return phys(qt::Rect::from_min_size({x, cy - h / 2}, {w, h}));
     };
-    const bool own_title_bar = !app.system_title_bar && wc::hands_over_moves();
+    const bool own_title_bar = !app.system_title_bar && wc::hands_over_moves(ctx);
     float x = inner.min.x;
 
     // Home.
@@ -238,6 +238,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
         qt::tooltip(open, r, commands::command_tip("Open a PDF ({key})", "file.open"));
         if (r.clicked()) app.open_dialog();
     }
+    const float empty_from = x + open_width + 40 + kGap;
 
     // The right-hand group, from the right edge inwards.
     {
@@ -263,6 +264,12 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
         });
         right -= kIcon + kGap;
         qt::Ui help = place(group, at(right - kIcon, kIcon, kIcon), qt::Flow::LeftToRight, "shortcuts");
+        // Where the window system takes presses itself, it gets the empty part between the
+        // Open button and this group as the title bar to move the window by.
+        if (own_title_bar) {
+            wc::offer_move_area(ctx, phys(qt::Rect{{empty_from, band.min.y},
+                                                   {right - kIcon - kGap, band.max.y}}));
+        }
         const bool shortcuts =
             widgets::icons::button(help, "circle-help", false, i18n::t("Keyboard shortcuts"), kIcon).clicked();
         // The chrome's commands run after its own widgets are drawn.

@@ -26,6 +26,15 @@ constexpr float kButton = 24, kGap = 6;
 constexpr float kCorner = 16, kThick = 5;
 
 qt::Id grab_marker() { return qt::Id::root().with("window_controls").with("desktop_grab"); }
+qt::Id areas_now() { return qt::Id::root().with("window_controls").with("hit_areas"); }
+qt::Id areas_sent() { return qt::Id::root().with("window_controls").with("hit_areas_sent"); }
+
+void offer(qt::Context& ctx, qt::HitArea area) {
+    if (!ctx.window().hit_test) return;
+    auto areas = ctx.memory().get_temp_or<std::vector<qt::HitArea>>(areas_now(), {});
+    areas.push_back(area);
+    ctx.memory().insert_temp(areas_now(), std::move(areas));
+}
 
 qt::Color scaled(theme::Rgba c, float f) {
     auto s = [f](std::uint8_t v) {
@@ -116,9 +125,9 @@ bool is_primary_press(const qt::Event& e) {
 
 }  // namespace
 
-bool hands_over_moves() {
+bool hands_over_moves(const qt::Context& ctx) {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver == nullptr || std::string_view(driver) == "x11";
+    return driver == nullptr || std::string_view(driver) == "x11" || ctx.window().hit_test;
 }
 
 void set_decorations(qt::Context& ctx, bool on) {
@@ -192,6 +201,7 @@ void resize_edges(qt::Context& ctx) {
     const qt::Id layer_id = qt::Id::root().with("window_edges");
     for (const Zone& z : zones(content)) {
         const qt::Id id = layer_id.with("edge").with(static_cast<std::uint64_t>(z.number));
+        offer(ctx, qt::HitArea{z.rect, false, z.direction});
         const qt::Response r = root.interact(z.rect, id, qt::Sense{false, true, false});
         if (r.hovered || r.dragged()) ctx.set_cursor(cursor_of(z.direction));
         if (r.drag_started()) desktop_grab(ctx, qt::WindowCommand::begin_resize(z.direction));
@@ -202,6 +212,20 @@ void resize_edges(qt::Context& ctx) {
     const qt::Painter p = ctx.layer_painter(qt::LayerId{qt::Order::Foreground, layer_id.value()});
     p.rect_stroke(content, {}, {1, qt::Color{0, 0, 0, static_cast<std::uint8_t>(t.dark ? 160 : 60)}},
                   qt::StrokeKind::Inside);
+}
+
+void offer_move_area(qt::Context& ctx, qt::Rect area) {
+    if (area.width() > 0 && area.height() > 0) offer(ctx, qt::HitArea{area, true, {}});
+}
+
+void send_hit_areas(qt::Context& ctx) {
+    if (!ctx.window().hit_test) return;
+    auto now = ctx.memory().get_temp_or<std::vector<qt::HitArea>>(areas_now(), {});
+    ctx.memory().remove(areas_now());
+    const auto* sent = ctx.memory().get_temp<std::vector<qt::HitArea>>(areas_sent());
+    if (sent && *sent == now) return;
+    ctx.memory().insert_temp(areas_sent(), now);
+    ctx.send_command(qt::WindowCommand::hit_areas(std::move(now)));
 }
 
 void desktop_grab(qt::Context& ctx, qt::WindowCommand command) {

@@ -372,4 +372,53 @@ TEST(TabStrip, TwentyTabsOverflowAndTheShownTabIsScrolledIntoView) {
     EXPECT_GE(last.bounds.min.x, f.h->get(qt::Role::Button, "Scroll tabs left").bounds.max.x);
 }
 
+// Where the window system takes presses itself (no hand-over after the press), the strip's empty
+// part and the twelve resize zones go to the window as hit areas, sent again only on a change:
+// without the zones while maximized, and none at all with the system's title bar.
+TEST(TabStrip, WhereTheWindowTakesPressesTheEmptyStripAndTheEdgesAreHitAreas) {
+    Fixture f;
+    add_tab(f, "/a/one.pdf");
+    qt::WindowFacts facts = f.h->ctx().window();
+    facts.hit_test = true;
+    f.h->ctx().set_window_facts(facts);
+    std::optional<std::vector<qt::HitArea>> sent;
+    auto run = [&](int frames) {
+        sent.reset();
+        for (int i = 0; i < frames; ++i) {
+            if (const auto* c = Fixture::find(f.step(), Kind::HitAreas)) sent = c->areas;
+        }
+    };
+    f.settle();
+    run(2);
+    ASSERT_FALSE(sent) << "sent again without a change";
+    f.app->system_title_bar = true;
+    run(2);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(sent->empty()) << "areas left with the system's title bar";
+    f.app->system_title_bar = false;
+    run(2);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->size(), 13u);
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_FALSE((*sent)[i].move) << i;
+    EXPECT_EQ((*sent)[6].direction, qt::ResizeDirection::SouthEast);
+    const qt::HitArea& title = sent->back();
+    EXPECT_TRUE(title.move);
+    EXPECT_TRUE(title.rect.contains({600, 19}));
+    // The strip's controls keep their presses.
+    for (const auto& [role, label] : std::vector<std::pair<qt::Role, std::string>>{
+             {qt::Role::Tab, "one.pdf"}, {qt::Role::Button, "Open"}, {qt::Role::Button, "Home"},
+             {qt::Role::Button, "Keyboard shortcuts"}, {qt::Role::Button, "Maximize"}}) {
+        const qt::Vec2 c = f.h->get(role, label).bounds.center();
+        EXPECT_EQ(qt::hit_area_at(*sent, c), nullptr) << label;
+    }
+    EXPECT_EQ(qt::hit_area_at(*sent, {999, 699})->direction, qt::ResizeDirection::SouthEast);
+
+    facts.mode = qt::WindowMode::Maximized;
+    f.h->ctx().set_window_facts(facts);
+    run(2);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->size(), 1u);
+    EXPECT_TRUE(sent->front().move);
+}
+
 }  // namespace

@@ -23,10 +23,11 @@ enum class Button : std::uint8_t { Minimize, Maximize, Close };
 // The buttons the caller wants, in its order.
 using Layout = std::vector<Button>;
 
-// Whether the window manager takes drags and resizes handed over by the program (an X11
-// session): only then does the program draw its own title bar. True when no window system was
-// started (the headless harness).
-bool hands_over_moves();
+// Whether the window system takes the program's drags and resizes: handed over after the press
+// (an X11 session), or taken through the hit areas (where the window reports a hit test). Only
+// then does the program draw its own title bar. True when no window system was started (the
+// headless harness).
+bool hands_over_moves(const quorvant_toolkit::Context& ctx);
 
 // Asks the window manager for decorations when `on` differs from what it was last asked in this
 // context (always the first time).
@@ -55,6 +56,14 @@ void resize_edges(quorvant_toolkit::Context& ctx);
 void desktop_grab(quorvant_toolkit::Context& ctx, quorvant_toolkit::WindowCommand command);
 // Whether a hand-over is marked and not yet repaired.
 bool grab_pending(quorvant_toolkit::Context& ctx);
+
+// Where the window takes drags and resizes through hit areas: `offer_move_area` marks a part of
+// this frame's title bar that moves the window (resize_edges marks its zones itself), and
+// `send_hit_areas`, at the end of the frame, sends the frame's areas when they differ from the
+// last ones sent; the window system then answers presses there in the frames that follow.
+// Nothing happens where the window hands drags over.
+void offer_move_area(quorvant_toolkit::Context& ctx, quorvant_toolkit::Rect area);
+void send_hit_areas(quorvant_toolkit::Context& ctx);
 
 // Before a frame: when a hand-over is marked, clears the mark and makes sure the input releases
 // the primary button (the window manager consumed the real release).
