@@ -110,8 +110,11 @@ detail::Shown Rail::show_entries(qt::Ui& ui, const RailColors& colors, qt::Id ra
     qt::ScrollOptions so;
     so.id = rail_id.with("rail-items");
     qt::scroll_area(area, so, [&](qt::Ui& content) {
-        const float cx = (content.max_rect().min.x + content.clip_rect().max.x) / 2;
-        const float width = std::min(side, std::max(content.clip_rect().max.x - content.max_rect().min.x, 0.0f));
+        // Centred on the rail, in line with the footer, as far as the scroll bar's lane allows.
+        const float lo = content.max_rect().min.x;
+        const float hi = std::max(content.clip_rect().max.x, lo);
+        const float width = std::min(side, hi - lo);
+        const float cx = std::clamp(region.center().x, lo + width / 2, hi - width / 2);
         qt::Ui col = content.child_ui(
             qt::Rect{{cx - width / 2, content.cursor().y}, {cx + width / 2, content.max_rect().max.y}},
             qt::Flow::TopDown, content.id());
