@@ -59,6 +59,21 @@ fz_buffer* raw_stream(fz_context* ctx, pdf_document* doc, int num) {
     return out;
 }
 
+fz_stream* open_decoded(fz_context* ctx, pdf_document* doc, int num) {
+    fz_stream* volatile out = nullptr;
+    fz_try(ctx) { out = pdf_open_stream_number(ctx, doc, num); }
+    fz_catch(ctx) { out = nullptr; }
+    return out;
+}
+
+// Reads up to `n` bytes; false when the stream fails.
+bool read_some(fz_context* ctx, fz_stream* stm, unsigned char* buf, std::size_t n, std::size_t* got) {
+    volatile bool ok = true;
+    fz_try(ctx) { *got = fz_read(ctx, stm, buf, n); }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
 // ---- conversion of direct objects ----
 
 InspResult<InspObject> convert(fz_context* ctx, pdf_obj* o, unsigned depth);
@@ -194,6 +209,34 @@ InspResult<const InspObject*> LibraryStructure::get_object(ObjId id) {
     }
     if (!it->second) return std::unexpected(InspError::not_found(id));
     return it->second.get();
+}
+
+InspResult<std::vector<std::uint8_t>> LibraryStructure::decode_stream(ObjId id, std::uint64_t limit) {
+    State& s = *state_;
+    if (id.num > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
+        entry_generation(s.ctx, s.doc, static_cast<int>(id.num)) != id.gen)
+        return std::unexpected(InspError::not_found(id));
+    fz_stream* stm = open_decoded(s.ctx, s.doc, static_cast<int>(id.num));
+    if (!stm) return std::unexpected(InspError::decompress());
+    std::vector<std::uint8_t> out;
+    std::vector<unsigned char> chunk(std::size_t{1} << 16);
+    bool ok = true;
+    for (;;) {
+        std::size_t got = 0;
+        if (!read_some(s.ctx, stm, chunk.data(), chunk.size(), &got)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        if (out.size() + got > limit) {
+            ok = false;
+            break;
+        }
+        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    fz_drop_stream(s.ctx, stm);
+    if (!ok) return std::unexpected(InspError::decompress());
+    return out;
 }
 
 }  // namespace quorvant_render::inspect

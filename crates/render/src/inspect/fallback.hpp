@@ -27,6 +27,9 @@ public:
     InspResult<const InspObject*> get_object(ObjId id) override;
     bool encrypted() const override;
     std::vector<ObjId> page_ids() override;
+    // The stream object's data through the parser's own filters (crypt filters included), read
+    // in chunks and refused once past `limit`.
+    InspResult<std::vector<std::uint8_t>> decode_stream(ObjId id, std::uint64_t limit);
 
     struct State;
 

@@ -139,11 +139,15 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> attachment_data(
     const InspObject* file = ef->get("UF");
     if (!file) file = ef->get("F");
     if (!file) return fail("no embedded stream");
-    const InspObject& data = ins.resolve(*file);
+    auto found = (*structure)->dereference(*file);
+    const InspObject& data = found ? *found->value : *file;
     const InspStream* stream = data.as_stream();
     if (!stream) return fail(InspError::wrong_type("Stream", data.type_name()).text);
     if (!stream->dict.contains("Filter")) return stream->data;
-    auto decoded = decode_within(*stream, kAttachmentLimit);
+    // The parser's own decoding, which also undoes the crypt filters of embedded files.
+    auto decoded = found && found->reference
+                       ? (*structure)->decode_stream(*found->reference, kAttachmentLimit)
+                       : decode_within(*stream, kAttachmentLimit);
     if (!decoded) return fail(decoded.error().text);
     return std::move(*decoded);
 }
