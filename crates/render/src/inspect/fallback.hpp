@@ -15,7 +15,7 @@ namespace quorvant_render::inspect {
 // What the parser may allocate while the fallback reads: the decode limit and room for the
 // objects around it. An object stream that would inflate past it costs its objects.
 inline constexpr std::uint64_t kDecodeLimit = std::uint64_t{256} << 20;
-inline constexpr std::uint64_t kParserBudget = kDecodeLimit + (std::uint64_t{256} << 20);
+inline constexpr std::uint64_t kParserBudget = kDecodeLimit + (std::uint64_t{64} << 20);
 
 class LibraryStructure final : public Structure {
 public:
