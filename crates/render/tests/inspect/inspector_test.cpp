@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvant_cos/object.hpp"
 #include "quorvant_render/inspect/inspector.hpp"
 #include "quorvant_render/inspect/resources.hpp"
 #include "quorvant_render/inspect_core.hpp"
@@ -305,6 +306,60 @@ TEST(TrimmedText, StringsAndNames) {
     EXPECT_EQ(trimmed_text(InspObject{InspString{std::string("\xFE\xFF\x00T\x30\x00", 6), false}}), "T");
     EXPECT_FALSE(trimmed_text(InspObject{std::int64_t{1}}));
     EXPECT_EQ(trimmed_text(InspObject{InspName{"a\xFF"}}), "a\xEF\xBF\xBD");
+}
+
+TEST(AttachmentData, FindsDecodesOrSaysWhy) {
+    const std::string text = "hello flate";
+    const auto packed = quorvant_cos::Stream::flate(
+        quorvant_cos::Dict(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const auto view = packed.data.view();
+    const std::string deflated(view.begin(), view.end());
+    const auto bytes = buf(pdf(R"(1 0 obj << /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(flate) 10 0 R (plain) 11 0 R (noef) 12 0 R (nostream) 13 0 R] >> >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [20 0 R 21 0 R] >> endobj
+10 0 obj << /Type /Filespec /F (a) /EF << /F 15 0 R >> >> endobj
+11 0 obj << /Type /Filespec /F (b) /EF << /UF 16 0 R >> >> endobj
+12 0 obj << /Type /Filespec /F (c) >> endobj
+13 0 obj << /Type /Filespec /F (d) /EF << /X 1 >> >> endobj
+15 0 obj << /Filter /FlateDecode /Length )" + std::to_string(deflated.size()) +
+                               " >>\nstream\n" + deflated + R"(
+endstream endobj
+16 0 obj << /Length 11 >> stream
+plain bytes
+endstream endobj
+20 0 obj << /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] /FS 11 0 R >> endobj
+21 0 obj << /Type /Annot /Subtype /Text /Rect [0 0 10 10] >> endobj
+)"));
+    const auto named = [](const char* key) {
+        Attachment a;
+        a.source.value = AttachmentSource::NameTree{key};
+        return a;
+    };
+    const auto annot = [](PageIndex page, std::uint64_t index) {
+        Attachment a;
+        a.source.value = AttachmentSource::Annotation{page, index};
+        return a;
+    };
+    struct Case {
+        Attachment attachment;
+        std::string expected;  // the bytes, or the error text
+        bool ok;
+    } cases[] = {
+        {named("flate"), "hello flate", true},
+        {named("plain"), "plain bytes", true},
+        {named("noef"), "the file is not embedded (external reference)", false},
+        {named("nostream"), "no embedded stream", false},
+        {named("missing"), "attachment not found", false},
+        {annot(0, 0), "plain bytes", true},
+        {annot(0, 1), "annotation has no file", false},
+        {annot(0, 2), "annotation not found", false},
+        {annot(1, 0), "page not found", false},
+    };
+    for (const auto& c : cases) {
+        auto got = attachment_data(bytes, std::nullopt, c.attachment);
+        ASSERT_EQ(got.has_value(), c.ok) << c.expected;
+        EXPECT_EQ(c.ok ? std::string(got->begin(), got->end()) : got.error(), c.expected);
+    }
 }
 
 }  // namespace
