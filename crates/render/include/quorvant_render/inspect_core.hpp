@@ -30,8 +30,11 @@ struct RawPage {
     int quarter_turns = 0;
 };
 
-// The description of `bytes`. Fails when the parser cannot open them (a missing or wrong
-// password is told apart) or they hold no page.
+// The description of `bytes`: the pages as the rasteriser's parser reads them, then the
+// document's structure (Info texts, flags, comments, links, attachments, open action) read from
+// the document store's objects, or from the parser's when the store needs a repair or cannot
+// serve. Fails only when the parser cannot open them (a missing or wrong password is told apart)
+// or they hold no page; what the structure lacks is left out.
 quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
                                                    const std::optional<std::string>& password);
 // Which reading of the document's structure served an inspection: the document store's, the

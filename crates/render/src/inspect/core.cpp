@@ -136,7 +136,6 @@ std::optional<DocInfo> store_pass(const SharedBytes& bytes, const std::string* s
 std::pair<DocInfo, Pass> fallback_pass(raster::Parsed& parsed, const DocInfo& base,
                                        const Inspector::AnnotationStep& step) {
     DocInfo out = base;
-    raster::MemoryBudget budget(kParserBudget);
     auto structure = LibraryStructure::build(parsed);
     if (!structure) {
         out.notes.push_back("Some document structure (bookmarks, comments, fields) could not be read: " +
@@ -144,6 +143,9 @@ std::pair<DocInfo, Pass> fallback_pass(raster::Parsed& parsed, const DocInfo& ba
         return {std::move(out), Pass::Base};
     }
     try {
+        // Opened after the structure took its turn on the parse: what the parser loads while
+        // the fill reads (object streams above all) is charged to it.
+        raster::MemoryBudget budget(kParserBudget);
         Inspector ins(**structure);
         DocInfo info = fresh(base);
         ins.fill(info, step);

@@ -326,10 +326,12 @@ void Inspector::fill_embedded(DocInfo& info, const InspDict& catalog,
                     if (const InspStream* st = f ? resolve(*f).as_stream() : nullptr) {
                         const InspDict* params = dict(st->dict.get("Params"));
                         const InspObject* size = params ? params->get("Size") : nullptr;
-                        if (size && size->as_int())
-                            att.size = static_cast<std::uint64_t>(std::max<std::int64_t>(*size->as_int(), 0));
-                        else
+                        // A negative Size says nothing about the file: no size is shown.
+                        if (size && size->as_int()) {
+                            if (*size->as_int() >= 0) att.size = static_cast<std::uint64_t>(*size->as_int());
+                        } else {
                             att.size = st->data.size();
+                        }
                     }
                 }
                 auto n = budgeted_text(*spec, "UF", allowance);

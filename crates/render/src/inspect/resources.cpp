@@ -99,9 +99,9 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> attachment_data(
     auto parsed = raster::open(bytes, password ? &secret : nullptr);
     std::fill(secret.begin(), secret.end(), '\0');
     if (!parsed) return fail(parsed.error().message());
-    raster::MemoryBudget budget(kParserBudget + kAttachmentLimit);
     auto structure = LibraryStructure::build(**parsed);
     if (!structure) return fail(structure.error().text);
+    raster::MemoryBudget budget(kParserBudget + kAttachmentLimit);
     Inspector ins(**structure);
     const InspObject* spec_ref = nullptr;
     if (const auto* a = std::get_if<AttachmentSource::Annotation>(&attachment.source.value)) {
