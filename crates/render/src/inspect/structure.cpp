@@ -70,30 +70,40 @@ InspDict& InspDict::operator=(InspDict&& o) noexcept {
 }
 InspDict::~InspDict() = default;
 
+namespace {
+
+// Small dictionaries are scanned; larger ones keep a hashed index of their keys.
+template <class Entries>
+std::size_t scan(const Entries& entries, std::string_view key) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].first == key) return i;
+    return entries.size();
+}
+
+}  // namespace
+
 const InspObject* InspDict::get(std::string_view key) const {
     if (entries_.size() < kIndexFrom) {
-        for (const auto& [k, v] : entries_)
-            if (k == key) return &v;
-        return nullptr;
+        const std::size_t i = scan(entries_, key);
+        return i < entries_.size() ? &entries_[i].second : nullptr;
     }
     if (!index_) {
-        index_ = std::make_unique<std::unordered_map<std::string_view, std::size_t>>();
+        index_ = std::make_unique<std::unordered_map<std::string, std::size_t>>();
         index_->reserve(entries_.size());
         for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
     }
-    const auto it = index_->find(key);
+    const auto it = index_->find(std::string(key));
     return it == index_->end() ? nullptr : &entries_[it->second].second;
 }
 
 void InspDict::set(std::string key, InspObject value) {
-    for (auto& [k, v] : entries_) {
-        if (k == key) {
-            v = std::move(value);
-            return;
-        }
+    // get builds the index once the dictionary is large, so a dictionary of many keys is built
+    // in linear time.
+    if (const InspObject* found = get(key)) {
+        *const_cast<InspObject*>(found) = std::move(value);
+        return;
     }
-    // The index views the keys in place: a growing vector moves them.
-    index_.reset();
+    if (index_) index_->emplace(key, entries_.size());
     entries_.emplace_back(std::move(key), std::move(value));
 }
 

@@ -242,3 +242,20 @@ TEST(DecodeWithin, HoldsEachDecodingToTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InspDict, RepeatedKeysKeepTheirFirstPlaceSmallOrLarge) {
+    for (const int n : {5, 5000}) {
+        quorvant_render::inspect::InspDict d;
+        for (int i = 0; i < n; ++i) d.set("k" + std::to_string(i), quorvant_render::inspect::InspObject{std::int64_t{i}});
+        d.set("k3", quorvant_render::inspect::InspObject{std::int64_t{-1}});
+        ASSERT_EQ(d.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(d.entries()[3].first, "k3");
+        EXPECT_EQ(*d.get("k3")->as_int(), -1);
+        EXPECT_EQ(*d.get("k" + std::to_string(n - 1))->as_int(), n - 1);
+        EXPECT_FALSE(d.get("k"));
+    }
+}
+
+}  // namespace

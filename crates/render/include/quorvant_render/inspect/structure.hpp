@@ -79,7 +79,8 @@ public:
 
 private:
     std::vector<Entry> entries_;
-    mutable std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> index_;
+    // Built once the dictionary is past a dozen entries, and kept up to date from then on.
+    mutable std::unique_ptr<std::unordered_map<std::string, std::size_t>> index_;
 };
 
 struct InspString {
