@@ -14,6 +14,10 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_render/inspect.hpp"
 
+namespace quorvant_render::inspect {
+struct InspObject;
+}  // namespace quorvant_render::inspect
+
 namespace quorvant_render::inspect::core {
 
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -26,10 +30,20 @@ struct RawPage {
     int quarter_turns = 0;
 };
 
-// The description of `bytes`. Fails when the parser cannot open them (a missing or wrong
-// password is told apart) or they hold no page.
+// The description of `bytes`: the pages as the rasteriser's parser reads them, then the
+// document's structure (Info texts, flags, comments, links, attachments, open action) read from
+// the document store's objects, or from the parser's when the store needs a repair or cannot
+// serve. Fails only when the parser cannot open them (a missing or wrong password is told apart)
+// or they hold no page; what the structure lacks is left out.
 quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
                                                    const std::optional<std::string>& password);
+// Which reading of the document's structure served an inspection: the document store's, the
+// rasteriser parser's objects when the store could not serve, or none (pages only).
+enum class Pass : std::uint8_t { Store, Fallback, Base };
+// inspect, telling which pass served.
+quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
+                                                   const std::optional<std::string>& password,
+                                                   Pass* served);
 // Succeeds when the parser opens `bytes` and finds exactly `expected` pages.
 quorvant_core::Result<void, OpenError> check_pages(const SharedBytes& bytes,
                                                    const std::optional<std::string>& password,
@@ -46,5 +60,8 @@ quorvant_core::Result<void, OpenError> check_touched_pages(const SharedBytes& by
 PageInfo page_info(std::uint64_t index, const RawPage& page);
 // "D:YYYYMMDDHHmm…" as "YYYY-MM-DD HH:mm"; any other text unchanged.
 std::string pretty_date(std::string_view text);
+// A string (as a PDF text string) or a name (as UTF-8) with NULs, then white space, trimmed
+// from both ends; absent for any other value.
+std::optional<std::string> trimmed_text(const InspObject& value);
 
 }  // namespace quorvant_render::inspect::core

@@ -4,6 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "inspect/fallback.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_render/inspect/inspector.hpp"
+#include "quorvant_render/inspect/structure.hpp"
 #include "quorvant_render/page_records.hpp"
 #include "raster/annots.hpp"
 #include "raster/mupdf.hpp"
@@ -14,8 +18,6 @@ namespace quorvant_render::inspect::core {
 namespace {
 
 constexpr float kTiny = 1.0f / 4096.0f;
-// The text budget of one inspection (URIs, attachment names).
-constexpr std::uint64_t kTextAllowance = std::uint64_t{16} << 20;
 
 quorvant_core::Result<std::shared_ptr<raster::Parsed>, OpenError> open_parsed(
     const SharedBytes& bytes, const std::optional<std::string>& password) {
@@ -80,31 +82,141 @@ PageInfo page_info(std::uint64_t index, const RawPage& page) {
     return info;
 }
 
+namespace {
+
+// What the annotation walk over the parser found, moved into a fill at the annotation step.
+struct AnnotationRead {
+    std::vector<Annotation> annotations;
+    std::vector<Link> links;
+    std::vector<Attachment> attachments;
+    bool has_javascript = false;
+    std::uint64_t allowance_left = kTextAllowance;
+};
+
+Inspector::AnnotationStep annotation_step(const AnnotationRead& read) {
+    return [&read](DocInfo& info, std::uint64_t& allowance) {
+        info.annotations = read.annotations;
+        info.links = read.links;
+        info.attachments = read.attachments;
+        info.has_javascript = info.has_javascript || read.has_javascript;
+        allowance = read.allowance_left;
+    };
+}
+
+// A fresh copy of the base for a pass to fill.
+DocInfo fresh(const DocInfo& base) {
+    DocInfo info;
+    info.pages = base.pages;
+    return info;
+}
+
+// The first pass, over the document store. Nothing when it cannot serve; the reason is not
+// kept: the fallback runs instead.
+std::optional<DocInfo> store_pass(const SharedBytes& bytes, const std::string* secret,
+                                  const DocInfo& base, const Inspector::AnnotationStep& step) {
+    quorvant_cos::document::Credentials cred;
+    if (secret) cred.password = *secret;
+    auto doc = quorvant_cos::document::Document::open_as(bytes, cred, kDecodeLimit);
+    if (!doc || !doc->repair_notes().empty()) return std::nullopt;
+    try {
+        auto structure = LazyStructure::build(std::move(*doc));
+        if (!structure) return std::nullopt;
+        Inspector ins(**structure);
+        if (ins.page_map().size() != base.pages.size()) return std::nullopt;
+        DocInfo info = fresh(base);
+        ins.fill(info, step);
+        if ((*structure)->failed()) return std::nullopt;
+        return info;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The fallback pass over the parser's objects: its fill, or the base with a note (Pass::Base).
+std::pair<DocInfo, Pass> fallback_pass(raster::Parsed& parsed, const DocInfo& base,
+                                       const Inspector::AnnotationStep& step) {
+    DocInfo out = base;
+    auto structure = LibraryStructure::build(parsed);
+    if (!structure) {
+        out.notes.push_back("Some document structure (bookmarks, comments, fields) could not be read: " +
+                            structure.error().text);
+        return {std::move(out), Pass::Base};
+    }
+    try {
+        // Opened after the structure took its turn on the parse: what the parser loads while
+        // the fill reads (object streams above all) is charged to it.
+        raster::MemoryBudget budget(kParserBudget);
+        Inspector ins(**structure);
+        DocInfo info = fresh(base);
+        ins.fill(info, step);
+        return {std::move(info), Pass::Fallback};
+    } catch (const std::exception& e) {
+        out.notes.push_back(std::string("Document structure inspection crashed and was skipped: ") +
+                            e.what());
+        return {std::move(out), Pass::Base};
+    }
+}
+
+}  // namespace
+
 quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
                                                    const std::optional<std::string>& password) {
+    return inspect(bytes, password, nullptr);
+}
+
+quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
+                                                   const std::optional<std::string>& password,
+                                                   Pass* served) {
+    if (served) *served = Pass::Base;
     auto parsed = open_parsed(bytes, password);
     if (!parsed) return std::unexpected(parsed.error());
     raster::Parsed& p = **parsed;
-    DocInfo info;
-    info.version = version_text(raster::pdf_version_number(p));
-    info.file_size = bytes ? bytes->size() : 0;
+    DocInfo base;
+    base.version = version_text(raster::pdf_version_number(p));
+    base.file_size = bytes ? bytes->size() : 0;
     std::uint32_t count = raster::page_count(p);
-    info.pages.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        RawPage raw;
-        if (auto rec = raster::page_record(p, i)) {
-            raw.media = rec->media;
-            raw.crop = rec->crop;
-            raw.user_unit = rec->user_unit;
-            raw.quarter_turns = rec->rotation / 90;
+    base.pages.reserve(count);
+    AnnotationRead read;
+    {
+        raster::MemoryBudget budget(kParserBudget);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            RawPage raw;
+            if (auto rec = raster::page_record(p, i)) {
+                raw.media = rec->media;
+                raw.crop = rec->crop;
+                raw.user_unit = rec->user_unit;
+                raw.quarter_turns = rec->rotation / 90;
+            }
+            base.pages.push_back(page_info(i, raw));
         }
-        info.pages.push_back(page_info(i, raw));
+        if (base.pages.empty())
+            return std::unexpected(OpenError::unreadable("the document has no pages"));
+        // The comments, links and attached files, read by the walk over the parser's objects
+        // once for whichever pass serves.
+        DocInfo scratch;
+        scratch.pages = base.pages;
+        raster::read_annotations(p, scratch, read.allowance_left);
+        read.annotations = std::move(scratch.annotations);
+        read.links = std::move(scratch.links);
+        read.attachments = std::move(scratch.attachments);
+        read.has_javascript = scratch.has_javascript;
     }
-    if (info.pages.empty()) return std::unexpected(OpenError::unreadable("the document has no pages"));
-    // The comments, links and attached files; the outline, fields and fonts are not read yet.
-    std::uint64_t allowance = kTextAllowance;
-    raster::read_annotations(p, info, allowance);
-    return info;
+    const auto step = annotation_step(read);
+    // The password is copied for the readers and wiped after use.
+    std::string secret = password.value_or(std::string());
+    std::optional<DocInfo> result = store_pass(bytes, password ? &secret : nullptr, base, step);
+    std::fill(secret.begin(), secret.end(), '\0');
+    Pass pass = Pass::Store;
+    if (!result) {
+        auto [info, which] = fallback_pass(p, base, step);
+        result = std::move(info);
+        pass = which;
+    }
+    result->version = base.version;
+    result->file_size = base.file_size;
+    if (served) *served = pass;
+    if (result->pages.empty()) return std::unexpected(OpenError::unreadable("the document has no pages"));
+    return std::move(*result);
 }
 
 quorvant_core::Result<void, OpenError> check_pages(const SharedBytes& bytes,

@@ -213,6 +213,9 @@ public:
     // list installed in `doc`, empty when none was installed. Set once while opening.
     std::optional<std::string> password;
     std::vector<PageRef> page_refs;
+    // The catalog reference the file's trailer gave before the page list replaced it with a
+    // copy; num 0 when the trailer held none.
+    PageRef root;
 
     Parsed() = default;
     Parsed(const Parsed&) = delete;
@@ -875,6 +878,9 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         }
     }
     const int count = static_cast<int>(refs->size());
+    if (pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(Root));
+        pdf_is_indirect(ctx, root))
+        p->root = {pdf_to_num(ctx, root), pdf_to_gen(ctx, root)};
     if (count > 0 && !install_page_list(ctx, pdoc, refs->data(), count)) {
         // Without its catalog the rasteriser could not number pages as the walk does.
         QV_LOG_DEBUG(kTarget, "the page list could not be installed");
@@ -976,6 +982,18 @@ std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
 }
 
 std::uint32_t page_count(const Parsed& parsed) { return parsed.pages; }
+
+std::vector<std::pair<int, int>> page_refs(const Parsed& parsed) {
+    std::vector<std::pair<int, int>> out;
+    out.reserve(parsed.page_refs.size());
+    for (const PageRef& r : parsed.page_refs) out.emplace_back(r.num, r.gen);
+    return out;
+}
+
+std::optional<std::pair<int, int>> original_root(const Parsed& parsed) {
+    if (parsed.root.num <= 0) return std::nullopt;
+    return std::pair{parsed.root.num, parsed.root.gen};
+}
 
 int pdf_version_number(Parsed& p) {
     fz_context* ctx = new_thread_context(p);

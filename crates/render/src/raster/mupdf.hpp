@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorvant_render/page_renderer.hpp"
@@ -75,6 +76,11 @@ std::optional<quorvant_core::Result<void, OpenError>> check_touched(
 
 // The version the parser reports, as major × 10 + minor (17 for 1.7); 0 when unknown.
 int pdf_version_number(Parsed& parsed);
+
+// The page objects (number, generation) of the page list, in page order.
+std::vector<std::pair<int, int>> page_refs(const Parsed& parsed);
+// The file's own catalog reference, which the page list's catalog copy stands in for.
+std::optional<std::pair<int, int>> original_root(const Parsed& parsed);
 
 // The page record, or nullopt when the page cannot be read.
 std::optional<PageRecord> page_record(Parsed& parsed, std::uint32_t index);

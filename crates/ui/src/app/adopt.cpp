@@ -8,9 +8,11 @@
 #include "quorvant_organize/attachments.hpp"
 #include "quorvant_organize/view.hpp"
 #include "quorvant_platform/dirs.hpp"
+#include "quorvant_render/inspect/resources.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvant_ui::app {
@@ -288,9 +290,16 @@ FileSeams FileSeams::defaults() {
         if (auto mime = quorvant_organize::attachments::mime_for_name(name)) return std::string(*mime);
         return std::nullopt;
     };
-    s.attachment_data = [](const quorvant_engine::document::Document&, std::size_t)
+    s.attachment_data = [](const quorvant_engine::document::Document& doc, std::size_t index)
         -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
-        return std::unexpected(std::string("reading attachments isn't available yet"));
+        if (index >= doc.info.attachments.size())
+            return std::unexpected(std::string("attachment not found"));
+        std::optional<std::string> password;
+        if (doc.password) password = std::string(doc.password->text());
+        auto data = quorvant_render::inspect::attachment_data(doc.bytes, password,
+                                                              doc.info.attachments[index]);
+        if (password) std::fill(password->begin(), password->end(), '\0');
+        return data;
     };
     s.attachment_file_name = [](std::string_view name) {
         // Only the last part of the name, without characters a file name cannot hold.

@@ -2,6 +2,8 @@
 
 #include "open_fixture.hpp"
 
+#include <algorithm>
+
 #include "quorvant_organize/attachments.hpp"
 #include "quorvant_organize/testing/fake.hpp"
 
@@ -82,6 +84,14 @@ TEST(AttachFile, ARealFileIsEmbeddedByTheRealLibrary) {
     const auto embedded = quorvant_organize::attachments::entries((*found)->editor->doc);
     ASSERT_EQ(embedded.size(), 1u);
     EXPECT_EQ(embedded[0].first, "note.txt");
+    // The refreshed inspection lists it, and saving or opening it reads back the bytes attached.
+    const auto& listed = (*found)->info.attachments;
+    const auto at = std::find_if(listed.begin(), listed.end(),
+                                 [](const auto& a) { return a.name == "note.txt"; });
+    ASSERT_NE(at, listed.end());
+    auto data = f.app->file_seams.attachment_data(**found, static_cast<std::size_t>(at - listed.begin()));
+    ASSERT_TRUE(data) << data.error();
+    EXPECT_EQ(std::string(data->begin(), data->end()), "hello");
 }
 
 TEST(AttachFile, ARefusedEditLeavesThePanelAlone) {
