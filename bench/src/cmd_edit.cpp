@@ -123,6 +123,7 @@ std::optional<std::string> save_road(const Args& args, quorvant_engine::Session&
     bool verified = false;
     {
         quorvant_engine::Session fresh;
+        fresh.defer_inspection = args.has("--deferred");
         if (auto again = read_file_bytes(out.string())) {
             auto reopened = fresh.open(out.string(), out.string(), again, args.get("--password"));
             if (reopened) {
@@ -150,10 +151,15 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     auto buf = read_file_bytes(file);
     if (!buf) return "cannot read the file";
     quorvant_engine::Session session;
+    // The window's way: the page list at open, the whole inspection from a job (timed apart).
+    const bool deferred = args.has("--deferred");
+    session.defer_inspection = deferred;
     const double start = now_ms();
     auto prepared = session.prepare_open(file, file, buf, args.get("--password"));
     if (!prepared) return prepared.error().message();
     auto id = session.adopt(std::move(*prepared));
+    const double shown = now_ms();
+    if (deferred) session.complete_inspection(id);
     const double opened = now_ms();
     auto& doc = *session.find(id).value();
     std::uint64_t pages = doc.info.pages.size();
@@ -180,7 +186,8 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     const double end = now_ms();
     fields.emplace_back("op", op.name);
     fields.emplace_back("pages", std::to_string(pages));
-    fields.emplace_back("open_ms", fmt::format("{:.1f}", opened - start));
+    fields.emplace_back("open_ms", fmt::format("{:.1f}", shown - start));
+    if (deferred) fields.emplace_back("inspect_ms", fmt::format("{:.1f}", opened - shown));
     fields.emplace_back("apply_ms", fmt::format("{:.1f}", after_apply - opened));
     fields.emplace_back("undo_ms", fmt::format("{:.1f}", end - before_undo));
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
@@ -193,7 +200,7 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
 const Registrar kEdit{{.name = "edit",
                        .usage = "[--rotate DEG] [--pages first|all] [--move TO | --delete "
                                 "first|half|all-but-one | --reverse] [--times N] [--password P] "
-                                "[--save [--out DIR]] FILE...",
+                                "[--save [--out DIR]] [--deferred] FILE...",
                        .valued_options = {"--rotate", "--pages", "--move", "--delete", "--times",
                                           "--password", "--out"},
                        .run_file = edit_file,

@@ -18,6 +18,8 @@
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/copy_permission.hpp"
 #include "quorvant_render/inspect_core.hpp"
+#include "quorvant_render/page_list.hpp"
+#include "quorvant_xfa/service.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/service.hpp"
@@ -164,13 +166,21 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
     // password its own way: when it refuses one the store accepted, it gets the bytes the
     // store's handler accepted, as text.
+    // A deferring open reads the page list alone; an XFA form is read whole, since laying it
+    // out below depends on what the inspection finds.
     std::optional<std::string> in_force = password;
-    auto inspected = inspect_core::inspect(bytes, password);
+    const bool pages_only = context.defer_inspection &&
+                            !(store && context.services.xfa->xfa_shape(*store).has_xfa);
+    auto read = [&](const std::optional<std::string>& with) {
+        return pages_only ? inspect_core::page_list(bytes, with)
+                          : inspect_core::inspect(bytes, with);
+    };
+    auto inspected = read(password);
     if (!inspected && inspected.error().kind == OpenError::Kind::WrongPassword && store &&
         store->read_handler()) {
         in_force = repairs::accepted_password_text(
             store->read_handler()->accepted_password().bytes());
-        inspected = inspect_core::inspect(bytes, in_force);
+        inspected = read(in_force);
     }
     // A page tree that reaches no page leaves the inspection without pages: the tree is
     // recovered from the file's Page objects when the store can do it.
@@ -200,6 +210,10 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     doc.name = std::move(name);
     doc.path = std::move(path);
     doc.info = std::move(*inspected);
+    // A repair that adopted a changed copy inspected it whole.
+    doc.info_pending = pages_only && !recovered && file.get() == bytes.get();
+    doc.info_current = !doc.info_pending;
+    doc.info_from_open = doc.info_pending;
     if (in_force) doc.password = quorvant_crypt::SecretBytes::from_text(*in_force);
     doc.load_error = std::move(load_error);
     doc.xfa_report = std::move(xfa_report);

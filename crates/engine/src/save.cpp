@@ -291,7 +291,8 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
                 services_.sign->list_cached(doc.editor->doc, bytes, *doc.trust, *doc.digests));
         show_released(doc);
     } else {
-        auto refreshed = refresh_with_indexes(doc, true);
+        // The read-back on the saving worker found the same pages in these bytes.
+        auto refreshed = refresh_with_indexes(doc, true, true);
         if (!refreshed) {
             show_released(doc);
             return std::unexpected(refreshed.error());

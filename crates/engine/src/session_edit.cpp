@@ -19,6 +19,7 @@
 #include "quorvant_edit/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
+#include "quorvant_render/page_list.hpp"
 #include "quorvant_render/page_records.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
 #include "quorvant_render/render_pool.hpp"
@@ -30,13 +31,13 @@ namespace quorvant_engine::derived {
 history::Derived keep(const document::Document& doc) {
     return history::Derived{doc.info,        doc.fields,        doc.signatures,
                             doc.link_cell,   doc.marker_cell,   doc.password_cell,
-                            doc.index_stale, doc.info_current};
+                            doc.index_stale, doc.info_current,  doc.info_pending};
 }
 
 history::Derived take(document::Document& doc) {
     history::Derived out{std::move(doc.info), std::move(doc.fields), std::move(doc.signatures),
                          doc.link_cell,        doc.marker_cell,       doc.password_cell,
-                         doc.index_stale,      doc.info_current};
+                         doc.index_stale,      doc.info_current,      doc.info_pending};
     doc.info = {};
     return out;
 }
@@ -64,6 +65,8 @@ void put(document::Document& doc, history::Derived state, const doc_state::Bytes
     doc.password_cell = state.password_cell;
     doc.index_stale = state.index_stale;
     doc.info_current = state.info_current;
+    doc.info_pending = state.info_pending;
+    doc.info_from_open = false;
     session::Session::show_released(doc);
 }
 
@@ -237,6 +240,7 @@ open::OpenContext Session::open_context() const {
     context.trust = trust;
     context.xfa_time_factor = xfa_time_factor.value_or(1);
     context.javascript_off = javascript_off;
+    context.defer_inspection = defer_inspection;
     context.services = services_;
     return context;
 }
@@ -464,7 +468,8 @@ quorvant_core::Result<void, EditError> Session::refresh_content(document::Docume
 }
 
 quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::Document& doc,
-                                                                     bool rescan_markers) {
+                                                                     bool rescan_markers,
+                                                                     bool same_pages) {
     if (rescan_markers) doc.marker_cell.reset();
     doc.password_cell.reset();
     release_working(doc);
@@ -472,9 +477,25 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.editor->annot_cache.clear();
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
-    auto inspected = inspect_core::inspect(*bytes, password_text(doc));
+    // Deferred, the rest of the inspection comes from a job; the layers stay meanwhile, so
+    // that the user's choices reach the whole one.
+    quorvant_core::Result<quorvant_render::inspect::DocInfo, quorvant_render::OpenError>
+        inspected = quorvant_render::inspect::DocInfo{};
+    if (!defer_inspection) {
+        inspected = inspect_core::inspect(*bytes, password_text(doc));
+    } else if (same_pages) {
+        inspected->version = doc.info.version;
+        inspected->pages = doc.info.pages;
+    } else {
+        inspected = inspect_core::page_list(*bytes, password_text(doc));
+    }
     if (!inspected) return std::unexpected(EditError::reopen_failed(inspected.error().message()));
     auto& info = *inspected;
+    if (defer_inspection) {
+        info.file_size = (*bytes)->size();
+        info.layers = doc.info.layers;
+        info.layer_groups = doc.info.layer_groups;
+    }
     // The user's layer choices survive.
     for (auto& layer : info.layers) {
         for (const auto& old : doc.info.layers) {
@@ -487,7 +508,9 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     document::fill_info_fields(info, doc.editor->doc, services_, false);
     doc.info = std::move(info);
     doc.index_stale = false;
-    doc.info_current = true;
+    doc.info_current = !defer_inspection;
+    doc.info_pending = defer_inspection;
+    doc.info_from_open = false;
     doc.link_cell.reset();
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
         services_.forms->fields_with_adopted(doc.editor->doc).fields);

@@ -45,6 +45,7 @@ struct Derived {
     doc_state::OnceCell<bool> password_cell;
     bool index_stale = false;
     bool info_current = true;
+    bool info_pending = false;
 };
 
 // One step of the history: the document as it was before the change, with its keys and, when
@@ -148,6 +149,13 @@ struct Document {
     // Whether `info` is what a whole inspection of `bytes` gives; false after the refreshes
     // that bring only part of it up to date (content, comments, forms, Info).
     bool info_current = true;
+    // Whether `info` holds only the page list, the version, the size and the Info fields, in a
+    // session that defers inspections: the rest arrives from an inspection job. Implies
+    // !info_current.
+    bool info_pending = false;
+    // Whether the pending inspection was taken at open: the Info fields the whole inspection
+    // finds then stay, as an open keeps them.
+    bool info_from_open = false;
     // Whether the permissions in force allow copying text and images, for documents the store
     // refused (those without an editor): read from the file once, at open.
     doc_state::OnceCell<bool> copy_cell;

@@ -32,6 +32,9 @@ struct OpenContext {
     std::shared_ptr<const quorvant_sign::TrustStore> trust;
     std::uint32_t xfa_time_factor = 1;
     bool javascript_off = false;
+    // Take the page list alone and leave the document's info pending (see
+    // Session::defer_inspection).
+    bool defer_inspection = false;
     Services services;
 
     // prepare_open_unguarded under a guard: an internal failure becomes the unreadable error

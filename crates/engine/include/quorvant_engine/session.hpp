@@ -16,6 +16,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/error.hpp"
+#include "quorvant_engine/inspection_job.hpp"
 #include "quorvant_engine/open.hpp"
 #include "quorvant_engine/save.hpp"
 #include "quorvant_engine/services.hpp"
@@ -48,8 +49,24 @@ public:
     // The local offset from UTC in seconds; absent: the system's (0 when `clock` is set).
     std::function<std::int32_t()> utc_offset;
     bool javascript_off = false;
+    // Whether opens and the refreshes that would read the whole document take the page list
+    // alone and leave the rest of the inspection to inspection_job (the window's way, so that
+    // neither the first page nor the redraw after an edit waits for it). Off, every operation
+    // has inspected in full when it returns.
+    bool defer_inspection = false;
 
     const Services& services() const { return services_; }
+
+    // The whole inspection a document lacks (one deferred, or one that content, comment, form
+    // and Info edits left partly out of date), as a job for any thread; none when its
+    // inspection is whole or there is no such document.
+    std::optional<document::InspectionJob> inspection_job(DocId id);
+    // Takes a job's inspection in while the document is still in the state the job was made
+    // from (same change count and bytes); a stale answer changes nothing. The user's layer
+    // choices and the notes made at open stay.
+    document::InspectionTaken adopt_inspection(document::InspectionDone done);
+    // Runs the document's inspection job here and takes it in.
+    void complete_inspection(DocId id);
 
     // Hands out the next DocId and appends the document. Cannot fail.
     DocId adopt(document::Document document);
@@ -82,8 +99,12 @@ public:
                                                           history::Scope scope);
     quorvant_core::Result<void, EditError> refresh_content(document::Document& doc,
                                                            const edit::Edit* edit);
+    // In a session that defers inspections it reads the page list alone and leaves the info
+    // pending; `same_pages` says the bytes hold the very pages of the current info (a save of
+    // them, checked on the saving worker), which are then kept without reading any.
     quorvant_core::Result<void, EditError> refresh_with_indexes(document::Document& doc,
-                                                                bool rescan_markers);
+                                                                bool rescan_markers,
+                                                                bool same_pages = false);
     // Stops the pool and points both byte buffers at the working document's own bytes.
     static void release_working(document::Document& doc);
     // A new pool over whatever display_bytes holds.

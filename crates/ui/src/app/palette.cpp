@@ -160,11 +160,14 @@ void QuorvantApp::show_palette(qt::Ui& ui) {
     if (input.key_pressed(qt::Key::Enter) && !hits.empty() && hits[sel].enabled) chosen = sel;
     auto shown = qt::area(c, o, [&](qt::Ui& inner) {
         inner.set_spacing({8, 4});
-        qt::TextEdit::single_line(palette_query)
-            .id_salt("palette_query")
-            .label("Find tools and commands")
-            .desired_width(width - 20)
-            .show(inner);
+        const qt::TextEditOutput field = qt::TextEdit::single_line(palette_query)
+                                             .id_salt("palette_query")
+                                             .label("Find tools and commands")
+                                             .desired_width(width - 20)
+                                             .show(inner);
+        // The field takes typing from the moment the palette opens: nothing else in it wants
+        // the keyboard (the arrows and Enter are read above whatever has the focus).
+        if (!c.has_focus(field.response.id)) c.request_focus(field.response.id);
         for (std::size_t i = 0; i < hits.size(); ++i) {
             const auto& h = hits[i];
             inner.push_id(std::to_string(i), [&](qt::Ui& row) {

@@ -204,6 +204,11 @@ std::optional<std::string> QuorvantApp::begin_image_import_paths(const std::vect
     return std::string("putting images in a PDF isn't available yet");
 }
 
-std::unique_ptr<ShellApp> make_quorvant_app() { return std::make_unique<QuorvantApp>(); }
+std::unique_ptr<ShellApp> make_quorvant_app() {
+    auto app = std::make_unique<QuorvantApp>();
+    // The window shows a document's pages before its whole inspection is made.
+    app->session.defer_inspection = true;
+    return app;
+}
 
 }  // namespace quorvant_ui::app

@@ -211,6 +211,11 @@ std::uint64_t RenderCache::store_image(TextureSink& sink, RenderedPage&& r) {
         pages[p] = PageTex{tex, k};
         waiting_since.erase(p);
     }
+    if (ordinary && (k & kThumbBit) == 0 && !shown_any) {
+        shown_any = true;
+        QV_LOG_INFO(kLogTarget, "the first page picture of document {} arrived (page {})", doc,
+                    std::uint64_t{p} + 1);
+    }
     return nbytes;
 }
 

@@ -300,6 +300,23 @@ TEST(Palette, ArrowsClampAndANewQueryResetsTheSelection) {
     EXPECT_EQ(f.app->palette_query, "save");
 }
 
+// Typing goes to the field from the frame the palette opens, without a click on it, and Enter
+// then runs what was typed for.
+TEST(Palette, TakesTypingAsSoonAsItOpens) {
+    Fixture f;
+    f.open("a.pdf");
+    f.settle();
+    f.app->palette_open = true;
+    f.step();
+    f.h->type("save as");
+    f.step();
+    EXPECT_EQ(f.app->palette_query, "save as");
+    f.h->key(qt::Key::Enter);
+    f.step();
+    EXPECT_FALSE(f.app->palette_open);
+    EXPECT_EQ(f.seen.executed, std::vector<std::string>{"file.save_as"});
+}
+
 TEST(Palette, ReturnRunsTheSelectedCommand) {
     Fixture f;
     f.open("a.pdf");

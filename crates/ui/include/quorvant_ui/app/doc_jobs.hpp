@@ -7,6 +7,7 @@
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/history.hpp"
+#include "quorvant_engine/inspection_job.hpp"
 #include "quorvant_ui/app/intake.hpp"
 
 #include <atomic>
@@ -74,6 +75,18 @@ struct DocJob {
     Bytes saved_before;
     MonoClock::time_point started;
     std::shared_ptr<DocJobSlot> slot;
+};
+
+// A document's whole inspection being made on a worker (see Session::inspection_job); the
+// worker fills `done` once.
+struct InspectionRun {
+    DocId doc;
+    MonoClock::time_point started;
+    struct Slot {
+        std::mutex mutex;
+        std::optional<quorvant_engine::document::InspectionDone> done;
+    };
+    std::shared_ptr<Slot> slot;
 };
 
 // Runs a job's work somewhere: the program starts a thread, tests may run it at once. Throws

@@ -359,6 +359,9 @@ public:
     // Takes in the answers of finished saves and reverts, and shows the progress notice of one
     // that runs longer than kDocJobNoticeDelay.
     void doc_jobs_step(quorvant_toolkit::Context& ctx);
+    // Takes in the whole inspections that finished and starts one for each document of a
+    // deferring session that lacks it.
+    void inspections_step();
 
     // ---- typing (typing.cpp) ----
     bool commit_form_typing();
@@ -551,6 +554,8 @@ public:
     // The saves and reverts running, oldest first; the progress notice is theirs while
     // `doc_job_notice`.
     std::vector<DocJob> doc_jobs;
+    // The whole inspections running, at most one a document (inspections.cpp).
+    std::vector<InspectionRun> inspections;
     bool doc_job_notice = false;
     // What waits for a busy document, in the order it came.
     std::vector<std::pair<DocId, std::function<void(QuorvantApp&)>>> waiting_for_jobs;

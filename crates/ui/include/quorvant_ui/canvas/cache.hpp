@@ -138,6 +138,8 @@ struct RenderCache {
     std::map<std::uint32_t, bool> want_thumbs;
     // Input time at which page painting first showed a page without any picture.
     std::map<std::uint32_t, double> waiting_since;
+    // Whether a page picture has arrived yet (the first one is logged, to time an open).
+    bool shown_any = false;
     std::vector<RenderRequest> render_queue; // the queue last handed to the pool
     std::vector<RenderRequest> planned;      // this frame's plan, taken by the collection
     // Called after a text result arrived, for pages a find is searching.
