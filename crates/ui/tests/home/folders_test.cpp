@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -246,14 +247,33 @@ TEST(FolderScan, AFolderThatCannotBeReadIsUnavailable) {
     EXPECT_TRUE(fu::list(dir.file("missing")).unavailable);
     write_file(dir.file("plain.pdf"), "x");
     EXPECT_TRUE(fu::list(dir.file("plain.pdf")).unavailable);
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads a folder of mode 000";
     fs::create_directory(dir.file("locked"));
     write_file(dir.file("locked/a.pdf"), "x");
+    write_file(dir.file("open.pdf"), "x");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0), 0);
-    const fu::FolderListing l = fu::list(dir.file("locked"));
+    // Root reads a folder of mode 000: the scan then runs in a child as an unprivileged user.
+    const auto outcome = [&]() -> int {
+        const fu::FolderListing locked = fu::list(dir.file("locked"));
+        const fu::FolderListing open = fu::list(dir.path());
+        return locked.unavailable && locked.files.empty() && !open.unavailable ? 0 : 1;
+    };
+    int status = 0;
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            ::_exit(outcome());
+        }
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        status = WEXITSTATUS(status);
+    } else {
+        status = outcome();
+    }
     ::chmod(dir.file("locked").c_str(), 0755);
-    EXPECT_TRUE(l.unavailable);
-    EXPECT_TRUE(l.files.empty());
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

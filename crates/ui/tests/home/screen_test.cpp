@@ -277,9 +277,10 @@ TEST(HomeScreen, ScansOnlyWhileShownAndBringsAnOpenFileForward) {
     EXPECT_NE(f.h->tree().find(qt::Role::Button, "doc1.pdf"), nullptr);
 
     // A click on a file open in the third tab brings that tab forward and opens nothing.
+    // (The row may lie below the window's fold: it is clicked through the tree.)
     const auto* row = f.h->tree().find(qt::Role::Button, "doc2.pdf");
     ASSERT_NE(row, nullptr);
-    f.h->click(row->bounds.center());
+    f.h->act(row->id, qt::AccessAction::Click);
     f.h->run(2);
     EXPECT_EQ(f.app->active, 2u);
     EXPECT_EQ(f.app->docs.size(), 3u);
