@@ -37,8 +37,12 @@ void folder_row(qt::Ui& ui, const theme::Tokens& t, const std::string& path,
     const std::string shown_path = quorvant_core::utf8::lossy(path);
     const float height = 30;
     const qt::Rect row = ui.allocate_space({ui.available_size().x, height});
+    const bool rtl = ui.style().right_to_left;
+    // The name and location from the row's start, the Unpin button from its end.
     ui.put(row, [&](qt::Ui& inner) {
-        inner.horizontal([&](qt::Ui& r) {
+        qt::Ui r = inner.child_ui(row, rtl ? qt::Flow::RightToLeft : qt::Flow::LeftToRight,
+                                  inner.make_id("start"));
+        {
             r.set_spacing({0, 0});
             const qt::Rect icon = r.allocate_space({22, height});
             widgets::icons::paint(r, icon, "folder", t.icon.color(), 20);
@@ -64,15 +68,14 @@ void folder_row(qt::Ui& ui, const theme::Tokens& t, const std::string& path,
                           widgets::label_ltr(l, location, loc_font, t.text_muted.color());
                       qt::tooltip(l, loc_r, shown_path);
                   });
-        });
-        inner.horizontal_rtl([&](qt::Ui& r) {
-            const qt::Response unpin =
-                widgets::ghost_button_sized(r, "x", i18n::t("Unpin"), height);
-            if (qt::AccessNode* n = r.ctx().access().get_mut(unpin.id)) {
-                n->label = i18n::fmt(i18n::t("Unpin {folder}"), {{"folder", name}});
-            }
-            if (unpin.clicked()) out.unpin = path;
-        });
+        }
+        qt::Ui end = inner.child_ui(row, rtl ? qt::Flow::LeftToRight : qt::Flow::RightToLeft,
+                                    inner.make_id("end"));
+        const qt::Response unpin = widgets::ghost_button_sized(end, "x", i18n::t("Unpin"), height);
+        if (qt::AccessNode* n = end.ctx().access().get_mut(unpin.id)) {
+            n->label = i18n::fmt(i18n::t("Unpin {folder}"), {{"folder", name}});
+        }
+        if (unpin.clicked()) out.unpin = path;
     });
 }
 
