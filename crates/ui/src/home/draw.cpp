@@ -52,7 +52,7 @@ std::optional<qt::Response> header_row(qt::Ui& ui, const theme::Tokens& tokens,
     const qt::Vec2 size = ui.ctx().labels().measure(heading, f, 0);
     const qt::Rect text_rect = qt::Rect::from_min_size(
         {rtl ? row.max.x - size.x : row.min.x, row.center().y - size.y / 2}, size);
-    const qt::Response label = ui.interact(text_rect, ui.make_id(heading), qt::Sense::hover());
+    const qt::Response label = ui.interact(text_rect, ui.next_auto_id(), qt::Sense::hover());
     ui.access_node(label, qt::Role::Label, heading);
     ui.ctx().labels().paint(ui.painter(), text_rect.min, heading, f, tokens.text.color(), 0);
     if (!button_text) return std::nullopt;
