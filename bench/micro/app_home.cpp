@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "quorvant_toolkit/harness.hpp"
@@ -92,3 +93,5 @@ void BM_HomeFrame(benchmark::State& state) {
 BENCHMARK(BM_HomeFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -50,6 +50,9 @@ void row(qt::Ui& ui, const theme::Tokens& t, const state::RecentFile& file, std:
     const qt::Response r =
         ui.interact(rect, ui.make_id("recent-row").with(file.path).with(index), qt::Sense::clicks());
     ui.access_node(r, qt::Role::Button, file.name);
+    if (r.clicked()) out.open = file.path;
+    // A row scrolled out of sight keeps its place and its node, and paints nothing.
+    if (!rect.intersects(ui.clip_rect())) return;
     // 1–2.
     const theme::Press p = theme::Press::track(ui, r);
     Rgba fill;
@@ -89,7 +92,6 @@ void row(qt::Ui& ui, const theme::Tokens& t, const state::RecentFile& file, std:
         ctx.set_cursor(qt::CursorIcon::PointingHand);
         qt::tooltip(ui, r, file.path);
     }
-    if (r.clicked()) out.open = file.path;
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ void file_row(qt::Ui& ui, const theme::Tokens& t, const fu::FolderFile& file, co
     const qt::Response r =
         ui.interact(rect, ui.make_id("folder-file").with(file.path), qt::Sense::clicks());
     ui.access_node(r, qt::Role::Button, file.name);
+    if (r.clicked()) out.open = file.path;
+    // A row scrolled out of sight keeps its place and its node, and paints nothing.
+    if (!rect.intersects(ui.clip_rect())) return;
     // 1.
     if (r.hovered) ui.painter().rect_filled(rect, qt::CornerRadius::same(8), t.hover.color());
     // 2.
@@ -109,7 +112,6 @@ void file_row(qt::Ui& ui, const theme::Tokens& t, const fu::FolderFile& file, co
         ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
         qt::tooltip(ui, r, quorvant_core::utf8::lossy(file.path));
     }
-    if (r.clicked()) out.open = file.path;
 }
 
 // "Show {n} more" / "Show less" and the truncation note.
