@@ -150,6 +150,9 @@ void show(qt::Ui& ui, const theme::Tokens& tokens, app::QuorvantApp& app) {
     float bottom = page_rect.min.y;
     ui.put(page_rect, [&](qt::Ui& page) {
         page.set_spacing({0, 0});
+        // Under a dialog or prompt the page takes no input and no keyboard focus: Tab and the
+        // arrows belong to the prompt.
+        page.set_enabled(!app.is_modal());
         // 1–2.
         hero(page, tokens);
         page.add_space(22);
