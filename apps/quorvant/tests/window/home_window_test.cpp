@@ -52,13 +52,16 @@ void click(Driver& d, qt::Vec2 at) {
     d.settle(3);
 }
 
-// `count` copies of a corpus file named `stem`-01.pdf, … in a new folder.
+// `count` copies of a corpus file named `stem`-01.pdf, … in a new folder, -01 the newest.
 std::string folder_of(const std::string& dir, const std::string& stem, int count,
                       const std::string& source) {
     fs::create_directories(dir);
+    const auto now = fs::file_time_type::clock::now();
     for (int i = 1; i <= count; ++i) {
         const std::string n = (i < 10 ? "-0" : "-") + std::to_string(i);
-        fs::copy_file(quorvant_testkit::corpus_dir() / source, dir + "/" + stem + n + ".pdf");
+        const std::string path = dir + "/" + stem + n + ".pdf";
+        fs::copy_file(quorvant_testkit::corpus_dir() / source, path);
+        fs::last_write_time(path, now - std::chrono::minutes(i));
     }
     return dir;
 }
