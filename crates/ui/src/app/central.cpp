@@ -1,5 +1,4 @@
-// The central area's contents while the screens they belong to are being built: the page area
-// of a tab and the home screen.
+// The central area's page area of a tab while the screens around it are being built.
 
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -23,17 +22,6 @@ namespace quorvant_ui::app::widgets {
 namespace {
 
 namespace qt = quorvant_toolkit;
-
-void centred_label(qt::Ui& ui, std::string_view text, float size, qt::Color color) {
-    const qt::Rect area = ui.max_rect();
-    const qt::Rect line = qt::Rect::from_min_size(
-        {area.min.x + 20, area.center().y - size}, {std::max(area.width() - 40, 1.0f), size * 2});
-    ui.put(line, [&](qt::Ui& inner) { inner.label_sized(text, size, color); });
-}
-
-}  // namespace
-
-namespace {
 
 // The application as the frame's requests reach it; what the later screens add (dialogs,
 // comment properties, the remote-link prompt) keeps the defaults.
@@ -183,19 +171,6 @@ private:
 void document_area(qt::Ui& ui, QuorvantApp& app, std::size_t tab) {
     AppAreaHost host(app, ui.ctx());
     canvas::document_area(host, tab, ui);
-}
-
-void home_screen(qt::Ui& ui, QuorvantApp& app) {
-    centred_label(ui, texts::kAppName, 22, ui.style().visuals.weak_text);
-    if (app.notice) {
-        const auto& style = ui.style();
-        const qt::Rect area = ui.max_rect();
-        const float height = style.spacing.interact_height + 12;
-        const qt::Rect strip = qt::Rect::from_min_size({area.min.x, area.max.y - height},
-                                                       {area.width(), height});
-        ui.painter().rect_filled(strip, {}, style.visuals.faint_bg);
-        ui.put(strip.expand(-6), [&](qt::Ui& inner) { inner.label(*app.notice); });
-    }
 }
 
 }  // namespace quorvant_ui::app::widgets

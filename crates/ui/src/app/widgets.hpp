@@ -17,8 +17,6 @@ namespace quorvant_ui::app::widgets {
 
 // The page area of one tab, filling `ui`.
 void document_area(quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t tab);
-// What shows with no tab open.
-void home_screen(quorvant_toolkit::Ui& ui, QuorvantApp& app);
 // Over everything, in this order: the dialog and prompts, the progress overlay, the toast;
 // then the frame's renders are collected and the control channel's frame ends.
 void overlays(quorvant_toolkit::Ui& ui, QuorvantApp& app);

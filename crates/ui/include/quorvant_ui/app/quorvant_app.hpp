@@ -20,6 +20,7 @@
 #include "quorvant_ui/app/text_copy.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/scroll_speed.hpp"
+#include "quorvant_ui/home/folders_ui.hpp"
 #include "quorvant_ui/platform/motion.hpp"
 #include "quorvant_ui/platform/system_fonts.hpp"
 #include "quorvant_ui/platform/ui_scale.hpp"
@@ -243,6 +244,19 @@ public:
     void attach_file_dialog();
     void attachment_action(DocId doc, std::size_t index, bool open);
 
+    // ---- pinned folders of the home screen (home/pinned.cpp) ----
+    // Asks for a folder to pin; the chosen one goes to pin_folder.
+    void pin_folder_dialog();
+    // Pins a cleaned folder path (at most eight, no duplicates) and says so in the toast.
+    void pin_folder(std::string_view path);
+    // Removes the folder from the pinned list, the listings and the expanded folders.
+    void unpin_folder(std::string_view path);
+    // Collects a finished scan and starts the next one when due (`now`: input time, seconds).
+    // Called only while the home screen is drawn.
+    void refresh_pinned(double now);
+    // Collects a finished scan, if any.
+    void poll_pinned();
+
     // ---- file dialogs (platform/pickers.cpp) ----
     // Asks for a dialog whose answer goes to `then` on a later frame. The request shows at
     // once, or waits, with a toast, for the dialog on screen; it is never refused. With a
@@ -432,6 +446,22 @@ public:
     std::optional<std::size_t> active;
     std::vector<std::string> closed_tabs;
     std::vector<state::RecentFile> recent;
+    // Folders pinned to the home screen, cleaned (home::folders_ui::clean), at most eight.
+    std::vector<std::string> pinned_folders;
+    // The last finished scan's listings (not stored) and the folders shown whole.
+    std::vector<home::folders_ui::FolderListing> folder_listings;
+    std::vector<std::string> expanded_folders;
+    // Set by a pin (and by restored preferences): the next refresh_pinned scans at once.
+    bool force_pinned_refresh = false;
+    // When the last scan started, in input time.
+    std::optional<double> last_pinned_scan;
+    // The scan in flight: the slot its thread stores the listings in.
+    std::shared_ptr<home::folders_ui::ScanSlot> pinned_scan;
+    // Starts a scan's work on a thread of its own; false when none could start.
+    std::function<bool(std::function<void()>)> start_folder_scan =
+        &home::folders_ui::start_scan_thread;
+    // Background jobs run on the calling thread (tests); off in normal use.
+    bool inline_jobs = false;
     std::vector<PendingOpen> pending_opens;
     std::unique_ptr<platform::open_worker::OpenWorker> open_worker;  // started by the first open
     // How other threads wake the window; cleared when the application goes away.

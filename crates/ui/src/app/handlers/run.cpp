@@ -11,7 +11,9 @@
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/fit_visible.hpp"
+#include "quorvant_ui/home/home.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/theme/theme.hpp"
 
 #include <algorithm>
 #include <array>
@@ -61,7 +63,7 @@ CommandServices CommandServices::defaults() {
     s.request_unlock = [](QuorvantApp& app, std::optional<std::string_view> command) {
         app.request_unlock(command);
     };
-    s.pin_folder_dialog = unavailable<>("Pinning folders");
+    s.pin_folder_dialog = [](QuorvantApp& app) { app.pin_folder_dialog(); };
     s.create_blank = unavailable<>("Creating a blank PDF");
     s.create_from_images_dialog = unavailable<>("Creating a PDF from images");
     s.create_from_clipboard = unavailable<>("Creating a PDF from the clipboard");
@@ -150,7 +152,7 @@ CommandServices CommandServices::defaults() {
         return std::nullopt;
     };
     s.home_screen = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
-        widgets::home_screen(ui, app);
+        home::show(ui, theme::Tokens::get(ui.ctx()), app);
     };
     s.combine_view = [](quorvant_toolkit::Ui&, QuorvantApp&) {};
     s.compare_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t, std::size_t right) {

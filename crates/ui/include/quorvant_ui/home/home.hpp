@@ -1,0 +1,112 @@
+#pragma once
+// The home screen: the page the central area shows while no document tab is active. One column
+// of five blocks: the hero card, the recommended tools, the pinned folders, the recent files
+// and the privacy note. It keeps nothing between frames; its sections draw first and hand back
+// what was clicked, which is carried out after their last row.
+
+#include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_toolkit/painter.hpp"
+#include "quorvant_ui/home/folders_ui.hpp"
+#include "quorvant_ui/state/workspace.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvant_toolkit {
+class Ui;
+}
+namespace quorvant_engine::catalog {
+struct ToolGroup;
+}
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+
+namespace quorvant_ui::home {
+
+// The whole page, inside the central area's scroll area; the start-up notice, when there is
+// one, shows at its foot. Main thread, once per frame.
+void show(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, app::QuorvantApp& app);
+
+// ---- cards and tiles ----
+
+// The soft shadow under a lifted card at hover `h` and press `p` (0…1 each): nothing while
+// (1 − p) × h is at most 0.04. Painted before the card's own background.
+void card_lift(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, quorvant_toolkit::Rect rect,
+               float h, float p);
+struct Lift {
+    quorvant_toolkit::Rect rect;
+    float radius = 0;
+    theme::Rgba fill;
+    float blur = 0;
+};
+std::optional<Lift> lift_shape(const theme::Tokens& tokens, quorvant_toolkit::Rect rect, float h,
+                               float p);
+
+// The hero card's background: a fan of triangles from the centre of a rounded rectangle over
+// `rect`, running from the accent wash at the left edge to the surface colour at 62.5 % of the
+// width.
+quorvant_toolkit::Mesh hero_mesh(const theme::Tokens& tokens, quorvant_toolkit::Rect rect);
+
+inline constexpr std::array<std::string_view, 5> kRecommended{"organize", "comment", "form",
+                                                               "edit", "protect"};
+using GroupLookup = std::function<const quorvant_engine::catalog::ToolGroup*(std::string_view)>;
+// The recommended groups the catalogue knows, in their order.
+std::vector<const quorvant_engine::catalog::ToolGroup*> recommended(const GroupLookup& lookup);
+// A tile's summary: the first three tools of the group's first section, translated, joined
+// with " · "; empty for a group without sections.
+std::string tile_summary(const quorvant_engine::catalog::ToolGroup& group);
+// Where tiles of these widths go in a row `width` wide that wraps, 14 points apart both ways
+// (offsets from the row's top-left corner, 104-point rows).
+std::vector<quorvant_toolkit::Vec2> tile_offsets(std::span<const float> widths, float width);
+
+// What the recommended-tools card was asked for in a frame.
+struct ToolsClick {
+    const quorvant_engine::catalog::ToolGroup* group = nullptr;  // a tool tile
+    bool open_file = false;                                      // the "Open file" tile
+};
+ToolsClick tools_card(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
+                      const GroupLookup& lookup);
+
+// ---- recent files ----
+
+// "{n} pages  ·  {size}" of a recent entry.
+std::string recent_details(const state::RecentFile& file);
+struct RecentRequests {
+    std::optional<std::string> open;    // the last row clicked
+    std::optional<std::string> remove;  // the last remove button clicked
+    bool clear = false;
+};
+RecentRequests recent_section(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
+                              const std::vector<state::RecentFile>& recent);
+// Opens (or brings forward), then removes every entry of that exact path, then clears.
+void apply(app::QuorvantApp& app, const RecentRequests& requests);
+
+// ---- pinned folders ----
+
+struct FolderState {
+    const std::vector<std::string>& pinned;
+    const std::vector<folders_ui::FolderListing>& listings;
+    const std::vector<std::string>& expanded;
+};
+// How long ago a file changed ("just now"); empty when it cannot say.
+using AgeText = std::function<std::string(const folders_ui::FileTime&)>;
+struct FolderRequests {
+    bool pin = false;
+    std::optional<std::string> unpin;
+    std::optional<std::string> toggle;
+    std::optional<std::string> open;
+};
+FolderRequests folders_section(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
+                               const FolderState& state, const AgeText& age,
+                               std::optional<std::string_view> home);
+// Pins (through the folder dialog), unpins, toggles and opens, in that order.
+void apply(app::QuorvantApp& app, const FolderRequests& requests);
+
+}  // namespace quorvant_ui::home
