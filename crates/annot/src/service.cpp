@@ -1,8 +1,10 @@
 #include "quorvant_annot/service.hpp"
 
+#include "quorvant_annot/create.hpp"
 #include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/links.hpp"
 #include "quorvant_annot/lookup.hpp"
+#include "quorvant_annot/modify.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 
@@ -95,7 +97,7 @@ class Unbuilt : public Service {
                                   const std::string&, const Meta&) override {
         return no();
     }
-    Result<void> set_style(Doc&, std::uint64_t, std::uint64_t, const StrokeStyle&,
+    Result<void> set_style(Doc&, std::uint64_t, std::uint64_t, const StyleChange&,
                            const Meta&) override {
         return no();
     }
@@ -132,6 +134,51 @@ class Unbuilt : public Service {
 // The operations built so far; the rest answer as unbuilt.
 class Library final : public Unbuilt {
   public:
+    Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& annotation,
+                                         const Meta& meta) override {
+        return create::add_annotation(doc, annotation, meta);
+    }
+    Result<void> orient_image_stamp(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                    int rotation) override {
+        return create::orient_image_stamp(doc, page, index, rotation);
+    }
+    Result<void> move_annotation(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                 const Meta& meta, double dx, double dy) override {
+        return modify::move_annotation(doc, page, index, dx, dy, meta);
+    }
+    Result<void> set_rect(Doc& doc, std::uint64_t page, std::uint64_t index, const Rect& rect,
+                          const Meta& meta) override {
+        return modify::set_rect(doc, page, index, rect, meta);
+    }
+    Result<void> set_points(Doc& doc, std::uint64_t page, std::uint64_t index,
+                            const std::vector<Point>& points, const Meta& meta) override {
+        return modify::set_points(doc, page, index, points, meta);
+    }
+    Result<void> set_contents(Doc& doc, std::uint64_t page, std::uint64_t index,
+                              const std::string& text, const Meta& meta) override {
+        return modify::set_contents(doc, page, index, text, meta);
+    }
+    Result<void> set_font_size(Doc& doc, std::uint64_t page, std::uint64_t index,
+                               const Meta& meta, double size) override {
+        return modify::set_font_size(doc, page, index, size, meta);
+    }
+    Result<void> set_style(Doc& doc, std::uint64_t page, std::uint64_t index,
+                           const StyleChange& style, const Meta& meta) override {
+        return modify::set_style(doc, page, index, style, meta);
+    }
+    Result<void> set_fill(Doc& doc, std::uint64_t page, std::uint64_t index,
+                          const std::optional<Rgb>& fill, const Meta& meta) override {
+        return modify::set_fill(doc, page, index, fill, meta);
+    }
+    Result<void> set_locked(Doc& doc, std::uint64_t page, std::uint64_t index,
+                            bool locked) override {
+        return modify::set_locked(doc, page, index, locked);
+    }
+    Result<void> set_marked(Doc& doc, std::uint64_t page, std::uint64_t index, bool checked,
+                            const std::string& author, const Meta& meta) override {
+        QV_TRY(modify::set_marked(doc, page, index, checked, author, meta));
+        return {};
+    }
     Result<bool> isolate_annotation(Doc& doc, std::uint64_t page, std::uint64_t index) override {
         return lookup::isolate_annotation(doc, page, index);
     }
