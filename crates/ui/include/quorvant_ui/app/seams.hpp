@@ -86,11 +86,11 @@ struct ActionWizardDraft {
 // A saved signature or initials, and the signature dialog's draft.
 struct SavedSig {
     enum class Kind : std::uint8_t { Typed, Drawn, Image };
-    Kind kind = Kind::Typed;
-    std::string text;                                      // Typed
-    std::vector<std::vector<std::array<float, 2>>> strokes;  // Drawn: points in order
-    std::vector<std::uint8_t> image;                       // Image: the picture file's bytes
+    std::string text;  // Typed
     bool initials = false;
+    Kind kind = Kind::Typed;
+    std::vector<std::vector<std::array<float, 2>>> strokes;  // Drawn: points in order
+    std::vector<std::uint8_t> image;                         // Image: the picture file's bytes
     friend bool operator==(const SavedSig&, const SavedSig&) = default;
 };
 struct SigDraft {
