@@ -26,6 +26,7 @@ using Json = nlohmann::json;
 // Standard base64 with padding. Decoding refuses any other character, a wrong length or
 // misplaced padding.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
+void base64_append(std::string& out, std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
 // A certificate's PEM text: the base64 of its DER bytes in lines of 64 characters between

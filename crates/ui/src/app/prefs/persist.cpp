@@ -167,9 +167,8 @@ std::string QuorvantApp::persist() const {
     // 15.
     j["digital_ids"] = st::digital_ids_json(digital_ids);
     // 16.
-    Json stamps = Json::array();
-    for (const auto& s : custom_stamps) stamps.push_back(st::to_json(s));
-    j["custom_stamps"] = std::move(stamps);
+    // Written below, straight into the text: the stamps' bytes are most of it.
+    j["custom_stamps"] = nullptr;
     Json actions = Json::array();
     for (const auto& a : saved_actions) {
         if (!a.builtin) actions.push_back(st::to_json(a));
@@ -192,8 +191,40 @@ std::string QuorvantApp::persist() const {
     j["print_paper"] = print_paper < st::kPaperNames.size() ? Json(st::kPaperNames[print_paper])
                                                              : Json(nullptr);
     // 20. Text that is not UTF-8 (a path's bytes) is written with replacement characters
-    // rather than failing the whole save.
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // rather than failing the whole save. The object is written member by member in its own
+    // (byte) order, so that the stamps' base64 goes into the text once, without a copy in a
+    // JSON value and without the writer's character-by-character escaping, which base64
+    // never needs.
+    const auto dump = [](const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    std::size_t stamp_bytes = 0;
+    for (const auto& stamp : custom_stamps) stamp_bytes += stamp.data.size() / 3 * 4 + 256;
+    std::string out;
+    out.reserve(stamp_bytes + 64 * 1024);
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : j.items()) {
+        if (!first) out += ',';
+        first = false;
+        out += dump(Json(key));
+        out += ':';
+        if (key != "custom_stamps") {
+            out += dump(value);
+            continue;
+        }
+        out += '[';
+        for (std::size_t i = 0; i < custom_stamps.size(); ++i) {
+            const auto& stamp = custom_stamps[i];
+            if (i) out += ',';
+            // The record's members in byte order: category, data, file, name, page.
+            out += "{\"category\":" + dump(Json(stamp.category)) + ",\"data\":\"";
+            st::base64_append(out, stamp.data);
+            out += "\",\"file\":" + dump(Json(stamp.file)) + ",\"name\":" + dump(Json(stamp.name)) +
+                   ",\"page\":" + std::to_string(stamp.page) + "}";
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
 }
 
 }  // namespace quorvant_ui::app
