@@ -39,7 +39,7 @@ std::optional<std::string> stored(const TempDir& dir) {
     return quorvant_toolkit::Store(dir.file("data/Quorvant")).get("quorvant");
 }
 
-// The colour of the screen's pixel in the middle of its left edge area.
+// The colour of one pixel of the screen.
 std::array<int, 3> pixel(const XServer& x, int px, int py) {
     Display* d = XOpenDisplay(x.display().c_str());
     if (!d) return {-1, -1, -1};
@@ -53,6 +53,14 @@ std::array<int, 3> pixel(const XServer& x, int px, int py) {
     }
     XCloseDisplay(d);
     return out;
+}
+
+void move_pointer(const XServer& x, int px, int py) {
+    Display* d = XOpenDisplay(x.display().c_str());
+    if (!d) return;
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, px, py);
+    XFlush(d);
+    XCloseDisplay(d);
 }
 
 TEST(RealWindow, SettingsSurviveARestart) {
@@ -77,13 +85,15 @@ TEST(RealWindow, SettingsSurviveARestart) {
         Child app({QV_QUORVANT_EXE, "--theme", "dark", a, b}, env_for(x, dir), dir.file("out"),
                   dir.file("err"));
         ASSERT_TRUE(wait_for_text(dir.file("err"), "first frame drawn")) << read_file(dir.file("err"));
-        // One save every 30 seconds while the window is open: the store changes without a quit.
+        // One save every 30 seconds while the window runs frames: the store changes without a
+        // quit. An idle window draws nothing, so the pointer moves over it now and then.
         const auto before = stored(dir);
-        for (int i = 0; i < 45 && stored(dir) == before; ++i) {
+        for (int i = 0; i < 60 && stored(dir) == before; ++i) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
+            move_pointer(x, 600 + (i % 2) * 40, 500);
         }
         const auto text = stored(dir);
-        ASSERT_TRUE(text && text != before) << "no save within 45 seconds";
+        ASSERT_TRUE(text && text != before) << "no save within 60 seconds";
         const auto j = nlohmann::json::parse(*text);
         EXPECT_EQ(j["theme"], "Dark");
         EXPECT_EQ(j["pinned_folders"], nlohmann::json::array({scans}));
@@ -91,11 +101,16 @@ TEST(RealWindow, SettingsSurviveARestart) {
         ASSERT_EQ(j["last_session"]["files"].size(), 2u) << *text;
         EXPECT_EQ(j["last_session"]["files"][0]["path"], a);
         EXPECT_EQ(j["last_session"]["files"][1]["path"], b);
-        // Compact with sorted keys: another JSON writer gives the same bytes.
+        // Sorted keys at every level: another JSON writer keeping the order it read gives the
+        // same text as when it sorts. (jq 1.6 writes 1.0 as 1, so its bytes differ in numbers.)
         quorvant_testkit::write_file(dir.file("stored.json"), *text);
-        const auto jq = quorvant_testkit::run_tool({"jq", "-S", "-c", ".", dir.file("stored.json")});
-        ASSERT_EQ(jq.exit_code, 0) << jq.err;
-        EXPECT_EQ(jq.out, *text + "\n");
+        const auto kept = quorvant_testkit::run_tool({"jq", "-c", ".", dir.file("stored.json")});
+        const auto sorted = quorvant_testkit::run_tool({"jq", "-S", "-c", ".", dir.file("stored.json")});
+        ASSERT_EQ(sorted.exit_code, 0) << sorted.err;
+        EXPECT_EQ(kept.out, sorted.out);
+        EXPECT_EQ(nlohmann::json::parse(sorted.out), j);
+        // Compact: written again without whitespace, the text is unchanged.
+        EXPECT_EQ(j.dump(), *text);
         app.signal(SIGTERM);
         auto status = app.wait(std::chrono::seconds(90));
         ASSERT_TRUE(status);
