@@ -12,6 +12,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -275,7 +277,9 @@ FileSeams FileSeams::defaults() {
         canvas::ViewDefaults z;
         z.fit = v.fit;
         z.zoom = v.zoom;
-        lv.zoom = z.zoom_name();
+        // A custom zoom is remembered unrounded: the shortest form of its percentage.
+        lv.zoom = v.fit == canvas::Fit::None ? fmt::format("{}%", v.zoom * 100.0f)
+                                             : z.zoom_name();
         lv.display = v.layout == canvas::PageLayout::TwoUp
                          ? (v.continuous ? "two-up" : "two-page")
                          : (v.continuous ? "continuous" : "single");

@@ -147,10 +147,7 @@ public:
     }
     std::string author() const override { return app_.author; }
     bool animations() const override { return app_.motion.moves; }
-    // The units preference starts from the system's unit; nothing changes it yet.
-    std::uint8_t measure_unit() const override {
-        return std::to_underlying(quorvant_ui::persist::units::system_unit());
-    }
+    std::uint8_t measure_unit() const override { return std::to_underlying(app_.units); }
     void apply_frame_requests(std::size_t tab, qt::Ui& ui, canvas::FrameRequests& r) override {
         AppFrameHost frame(app_);
         canvas::apply_frame_requests(frame, tab, &ui, r);

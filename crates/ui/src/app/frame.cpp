@@ -197,8 +197,8 @@ void QuorvantApp::save(qt::Store& store) {
     } else {
         window_state = store.get("window");
     }
-    // The preferences are written by their own subsystem once it lands; until then the stored
-    // text is left as it is, so nothing the user chose is overwritten.
+    // The former id's "ferrovista" entry is never written.
+    store.set("quorvant", persist());
 }
 
 }  // namespace quorvant_ui::app

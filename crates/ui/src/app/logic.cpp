@@ -157,7 +157,11 @@ bool QuorvantApp::wants_dark(const qt::Context& c) const {
 
 void QuorvantApp::set_theme_preference(Theme preference) {
     theme = preference;
-    if (!ctx || !fonts_installed) return;  // the first frame applies it
+    if (!ctx || !fonts_installed) {
+        // Before the first frame only the flag is known; that frame installs the visuals.
+        dark = preference == Theme::Dark;
+        return;
+    }
     dark = wants_dark(*ctx);
     theme::apply(*ctx, dark);
 }

@@ -75,6 +75,10 @@ QuorvantApp::QuorvantApp(FrameServices services)
     if (!services_.open_session) services_.open_session = std::move(d.open_session);
     if (!services_.run_doc_job) services_.run_doc_job = std::move(d.run_doc_job);
     services_.commands.fill_defaults();
+    // One style per comment tool, as the comment tools start.
+    for (std::size_t i = 0; i < quorvant_ui::persist::settings::kCommentTools.size(); ++i) {
+        comment_styles.push_back(CommentStyle{static_cast<std::uint8_t>(i), std::nullopt, {1, 0.82, 0}, 1, 1});
+    }
 }
 
 QuorvantApp::~QuorvantApp() {
@@ -190,12 +194,6 @@ std::optional<std::string> tab_label(const QuorvantApp& app, std::size_t tab) {
 
 // ---- start-up ----
 
-void QuorvantApp::restore(std::string_view stored) {
-    // The preferences subsystem reads these; until it does, they are kept as they came so a
-    // later save can write them back unchanged.
-    stored_preferences.json = std::string(stored);
-}
-
 void QuorvantApp::reopen_last_files(const std::vector<std::string>&) {
     // The last session is not stored yet, so there is nothing to reopen.
 }
@@ -208,6 +206,8 @@ std::unique_ptr<ShellApp> make_quorvant_app() {
     auto app = std::make_unique<QuorvantApp>();
     // The window shows a document's pages before its whole inspection is made.
     app->session.defer_inspection = true;
+    // The stored "units" preference, read next, overrides the system's unit.
+    app->units = quorvant_ui::persist::units::system_unit();
     return app;
 }
 

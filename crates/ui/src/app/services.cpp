@@ -9,7 +9,9 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "handlers/handlers.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
+#include "quorvant_ui/persist/settings.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
+#include "quorvant_platform/dirs.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -111,8 +113,11 @@ FrameServices FrameServices::defaults() {
         for (std::size_t i = 0; i < app.docs.size(); ++i) {
             const auto* doc = app.tab_document(i);
             if (!doc || !doc->path) continue;
+            if (r.files.size() >= quorvant_ui::persist::settings::kMaxSessionFiles) break;
             if (app.active == i) r.active = r.files.size();
-            r.files.push_back(*doc->path);
+            const auto absolute = quorvant_platform::dirs::lexical_absolute(*doc->path);
+            r.files.push_back(absolute ? absolute->native() : *doc->path);
+            r.pages.push_back(app.docs[i].page);
         }
         return r;
     };

@@ -126,7 +126,9 @@ TEST(SaveHook, MinimisedKeepsTheLastWindowStateOrRemovesIt) {
     f.app->window_state.reset();
     f.app->save(store);
     EXPECT_FALSE(store.get("window"));
-    EXPECT_FALSE(store.get("quorvant")) << "no preferences are written until they are read";
+    // Each save stores the preferences as they are now; the former id's key is never written.
+    EXPECT_EQ(store.get("quorvant"), f.app->persist());
+    EXPECT_FALSE(store.get("ferrovista"));
 }
 
 TEST(Toast, ShowsForThreeAndAHalfSecondsFromItsFirstDisplay) {

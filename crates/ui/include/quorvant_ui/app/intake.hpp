@@ -110,6 +110,7 @@ struct CloseRequest {
 // The files of an open session, as they are stored at exit.
 struct SessionRecord {
     std::vector<std::string> files;
+    std::vector<std::uint64_t> pages;  // the page each file's tab showed
     std::optional<std::size_t> active;
     friend bool operator==(const SessionRecord&, const SessionRecord&) = default;
 };

@@ -6,6 +6,7 @@
 
 #include "quorvant_core/guarded.hpp"
 #include "quorvant_core/result.hpp"
+#include "quorvant_engine/actions.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
@@ -21,11 +22,15 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/scroll_speed.hpp"
 #include "quorvant_ui/home/folders_ui.hpp"
+#include "quorvant_ui/persist/settings.hpp"
+#include "quorvant_ui/persist/units.hpp"
 #include "quorvant_ui/platform/motion.hpp"
 #include "quorvant_ui/platform/system_fonts.hpp"
 #include "quorvant_ui/platform/ui_scale.hpp"
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <atomic>
@@ -45,6 +50,10 @@ class ToolkitTextures;
 }
 namespace quorvant_ui::dialogs {
 struct Services;
+}
+namespace quorvant_ui::app::prefs {
+struct Seams;
+struct Kept;
 }
 
 namespace quorvant_toolkit {
@@ -163,7 +172,14 @@ public:
 
     // ---- start-up ----
     void set_reopen_last_session(bool on) override { reopen_last_session = on; }
+    // Applies a stored settings text key by key (app/prefs/restore.cpp); nothing it holds can
+    // stop the other keys, and a text that is no JSON changes nothing.
     void restore(std::string_view stored) override;
+    // The signature, digital-ID, stamp, action, script and trust keys of a parsed text.
+    void restore_signature_prefs(const nlohmann::json& value);
+    // The compact JSON text of the preferences and session state, keys in byte order at every
+    // level (app/prefs/persist.cpp). Reads the state without changing it.
+    std::string persist() const;
     void set_stored_window(std::optional<std::string> text) override {
         window_state = std::move(text);
     }
@@ -409,6 +425,7 @@ public:
     canvas::cache::ToolkitTextures& textures(quorvant_toolkit::Context& ctx);
 
     FrameServices& services() { return services_; }
+    const FrameServices& services() const { return services_; }
     // The monotonic clock of the autosave and drop timers; tests install their own.
     std::function<MonoClock::time_point()> clock = [] { return MonoClock::now(); };
 
@@ -433,7 +450,23 @@ public:
     bool right_panel_closed = false;
     std::optional<float> ui_scale;
     float organize_zoom = 1.0f;
-    StoredPreferences stored_preferences;
+    quorvant_ui::persist::settings::CombineColumns combine_columns;
+    quorvant_ui::persist::settings::CombineView combine_view = quorvant_ui::persist::settings::CombineView::Grid;
+    float combine_zoom = 1.0f;
+    std::size_t print_paper = 0;  // index into quorvant_ui::persist::settings::kPaperNames
+    // Lengths shown to the user; start-up sets the system's unit before restoring.
+    quorvant_ui::persist::units::Unit units = quorvant_ui::persist::units::Unit::Inches;
+    bool comment_tool_pinned = false;
+    bool hide_empty_highlight_hover = false;
+    quorvant_ui::persist::settings::SignGraphic sign_graphic;
+    std::vector<quorvant_ui::persist::settings::DigitalIdEntry> digital_ids;
+    std::vector<quorvant_ui::persist::settings::CustomStamp> custom_stamps;
+    std::vector<quorvant_engine::actions::Action> saved_actions;
+    // The session stored at the last exit, which start-up reopens (and empties).
+    quorvant_ui::persist::settings::LastSession last_session;
+    // The keys whose owners are elsewhere, and the values kept for the missing ones.
+    std::shared_ptr<prefs::Seams> prefs_seams;
+    std::shared_ptr<prefs::Kept> prefs_kept;
 
     // ---- documents and tabs ----
     std::optional<editing::PageClipboard> page_clipboard;

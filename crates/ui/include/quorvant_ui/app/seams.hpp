@@ -85,8 +85,13 @@ struct ActionWizardDraft {
 };
 // A saved signature or initials, and the signature dialog's draft.
 struct SavedSig {
-    std::string text;
+    enum class Kind : std::uint8_t { Typed, Drawn, Image };
+    std::string text;  // Typed
     bool initials = false;
+    Kind kind = Kind::Typed;
+    std::vector<std::vector<std::array<float, 2>>> strokes;  // Drawn: points in order
+    std::vector<std::uint8_t> image;                         // Image: the picture file's bytes
+    friend bool operator==(const SavedSig&, const SavedSig&) = default;
 };
 struct SigDraft {
     bool initials = false;
@@ -116,11 +121,6 @@ struct ProgressRecord {
     std::string title;
     float fraction = 0;
     bool cancellable = false;
-};
-
-// The preferences a start-up restores that the frame itself never reads.
-struct StoredPreferences {
-    std::optional<std::string> json;
 };
 
 }  // namespace quorvant_ui::app

@@ -1,0 +1,107 @@
+#pragma once
+// The records the settings store keeps beside the plain preferences: the combine-files columns,
+// the print paper names, digital IDs, custom stamps, the signature graphic and the session the
+// program reopens. Plain values; their JSON forms live in settings_json.hpp.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvant_ui::persist::settings {
+
+inline constexpr std::size_t kMaxLastViews = 100;
+inline constexpr std::size_t kMaxSessionFiles = 64;
+inline constexpr std::size_t kMaxPinnedFolders = 8;
+inline constexpr std::size_t kMaxStampBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxAuthorChars = 200;
+
+// The combine-files list's columns, by their stored names in this order.
+enum class SortKey : std::uint8_t { Name, Pages, Size, Modified, Warnings };
+inline constexpr std::array<std::string_view, 5> kSortKeyNames{"name", "pages", "size",
+                                                                "modified", "warnings"};
+
+struct CombineColumns {
+    std::array<SortKey, 5> order{SortKey::Name, SortKey::Pages, SortKey::Size, SortKey::Modified,
+                                 SortKey::Warnings};
+    std::optional<std::array<float, 5>> widths;  // none: the list's own widths
+    friend bool operator==(const CombineColumns&, const CombineColumns&) = default;
+};
+
+enum class CombineView : std::uint8_t { Grid, List };
+
+// The print dialog's papers, in list order; the preference stores the name.
+inline constexpr std::array<std::string_view, 21> kPaperNames{
+    "US Letter",
+    "US Legal",
+    "Tabloid",
+    "A3",
+    "A4",
+    "A5",
+    "A6",
+    "ARCH A (9 x 12 in)",
+    "ARCH B (12 x 18 in)",
+    "ARCH C (18 x 24 in)",
+    "ARCH D (24 x 36 in)",
+    "ARCH E1 (30 x 42 in)",
+    "ARCH E (36 x 48 in)",
+    "ANSI C (17 x 22 in)",
+    "ANSI D (22 x 34 in)",
+    "ANSI E (34 x 44 in)",
+    "A2",
+    "A1",
+    "A0",
+    "4 x 6 in label (101.6 x 152.4 mm)",
+    "US #10 Envelope (4.125 x 9.5 in)",
+};
+
+// The comment tools by command id; a comment style's tool number is its index here.
+inline constexpr std::array<std::string_view, 19> kCommentTools{
+    "comment.note",     "comment.freetext", "comment.highlight", "comment.underline",
+    "comment.strikeout", "comment.squiggly", "comment.ink",      "comment.line",
+    "comment.arrow",    "comment.square",   "comment.circle",    "comment.polygon",
+    "comment.polyline", "comment.cloud",    "comment.callout",   "comment.caret",
+    "comment.replace",  "comment.attach",   "comment.eraser",
+};
+
+// A digital ID the user added from a file. Paths starting "keychain:" or "windows:" name
+// identities of a system store, which are found again at each start and never stored.
+struct DigitalIdEntry {
+    std::string path, name, issuer, email, expires;
+    std::optional<std::string> unusable;  // why it can't sign, when it can't
+    friend bool operator==(const DigitalIdEntry&, const DigitalIdEntry&) = default;
+};
+bool is_system_identity(std::string_view path);
+
+// A stamp the user made from a file: the file's bytes and, for a PDF, the page used.
+struct CustomStamp {
+    std::string category, name, file;
+    std::uint64_t page = 0;
+    std::vector<std::uint8_t> data;
+    friend bool operator==(const CustomStamp&, const CustomStamp&) = default;
+};
+
+// The graphic of a digital signature's appearance.
+struct SignGraphic {
+    enum class Kind : std::uint8_t { Name, FillSign, Image };
+    Kind kind = Kind::Name;
+    std::vector<std::uint8_t> image;  // for Image
+    friend bool operator==(const SignGraphic&, const SignGraphic&) = default;
+};
+
+// The documents open at the last exit, in tab order, with the page each showed.
+struct SessionFile {
+    std::string path;
+    std::uint64_t page = 0;
+    friend bool operator==(const SessionFile&, const SessionFile&) = default;
+};
+struct LastSession {
+    std::vector<SessionFile> files;
+    std::optional<std::string> active;  // the active tab's path
+    friend bool operator==(const LastSession&, const LastSession&) = default;
+};
+
+}  // namespace quorvant_ui::persist::settings

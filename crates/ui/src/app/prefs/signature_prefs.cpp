@@ -1,0 +1,120 @@
+// Restoring the saved signature and initials, the signature graphic, the digital IDs, the
+// custom stamps, the saved actions, the document-scripts switch and the trusted certificates.
+// Each step stands alone; a value that can't be read keeps the current setting (stamps and
+// actions become empty), silently.
+
+#include "quorvant_ui/app/prefs.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/persist/settings_json.hpp"
+
+#include <algorithm>
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace st = quorvant_ui::persist::settings;
+using Json = nlohmann::json;
+
+const Json& value_of(const Json& top, std::string_view key) {
+    static const Json kNull;
+    if (!top.is_object()) return kNull;
+    auto it = top.find(key);
+    return it == top.end() ? kNull : *it;
+}
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
+}  // namespace
+
+void QuorvantApp::restore_signature_prefs(const Json& value) {
+    prefs::restore_signature_keys(*this, value, false);
+}
+
+namespace prefs {
+
+void restore_signature_keys(QuorvantApp& app, const Json& top, bool digital_ids_duplicate) {
+    // 1. A coordinate beyond single precision rejects the whole drawing.
+    if (auto strokes = st::read_strokes(value_of(top, "signature"))) {
+        SavedSig s;
+        s.kind = SavedSig::Kind::Drawn;
+        s.strokes = std::move(*strokes);
+        app.saved_signature = std::move(s);
+    }
+    // 2. Kept as typed, spaces included.
+    if (const Json& v = value_of(top, "signature_text"); v.is_string()) {
+        if (const auto& text = v.get_ref<const std::string&>(); !blank(text)) {
+            SavedSig s;
+            s.kind = SavedSig::Kind::Typed;
+            s.text = text;
+            app.saved_signature = std::move(s);
+        }
+    }
+    // 3.
+    if (auto s = st::read_saved_sig(value_of(top, "signature_image"));
+        s && s->kind == SavedSig::Kind::Image) {
+        app.saved_signature = std::move(*s);
+    }
+    // 4.
+    if (auto s = st::read_saved_sig(value_of(top, "initials"))) {
+        s->initials = true;
+        app.saved_initials = std::move(*s);
+    }
+    // 5.
+    if (auto g = st::read_sign_graphic(value_of(top, "sign_graphic"))) app.sign_graphic = std::move(*g);
+    // 6.
+    if (!digital_ids_duplicate) {
+        if (auto ids = st::read_digital_ids(value_of(top, "digital_ids"))) {
+            app.digital_ids = std::move(*ids);
+        }
+    }
+    // 7.
+    app.custom_stamps.clear();
+    if (const Json& v = value_of(top, "custom_stamps"); v.is_array()) {
+        for (const auto& e : v) {
+            auto s = st::decode_stamp(e);
+            if (s && s->data.size() <= st::kMaxStampBytes) app.custom_stamps.push_back(std::move(*s));
+        }
+    }
+    // 8.
+    app.saved_actions.clear();
+    if (const Json& v = value_of(top, "actions"); v.is_array()) {
+        for (const auto& e : v) {
+            if (auto a = st::decode_action(e)) app.saved_actions.push_back(std::move(*a));
+        }
+    }
+    // 9. Stored as "scripts allowed".
+    if (const Json& v = value_of(top, "javascript"); v.is_boolean()) {
+        app.session.javascript_off = !v.get<bool>();
+    }
+    // 10.
+    const Json& trusted = value_of(top, "trusted");
+    if (!trusted.is_array() ||
+        !std::all_of(trusted.begin(), trusted.end(), [](const Json& t) { return t.is_string(); })) {
+        return;
+    }
+    const Seams* seams = app.prefs_seams.get();
+    if (!seams || !seams->load_certificates) {
+        // No certificate reader yet: the list is kept as it came for the next save.
+        if (!app.prefs_kept) app.prefs_kept = std::make_shared<Kept>();
+        app.prefs_kept->values["trusted"] = trusted;
+        app.prefs_kept->trusted_for = app.session.trust;
+        return;
+    }
+    std::vector<std::vector<std::uint8_t>> certificates;
+    for (const auto& t : trusted) {
+        const auto& text = t.get_ref<const std::string&>();
+        auto loaded = seams->load_certificates(
+            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        if (!loaded) continue;
+        for (auto& c : *loaded) certificates.push_back(std::move(c));
+    }
+    if (app.prefs_kept) app.prefs_kept->values.erase("trusted");
+    app.trusted_certificates = certificates;
+    app.session.set_trusted_certificates(std::move(certificates));
+    for (auto& view : app.docs) view.invalidate_content();
+}
+
+}  // namespace prefs
+}  // namespace quorvant_ui::app

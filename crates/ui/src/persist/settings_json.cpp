@@ -1,0 +1,433 @@
+#include "quorvant_ui/persist/settings_json.hpp"
+
+#include "quorvant_ui/canvas/doc_view.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace quorvant_ui::persist::settings {
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int sextet(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+const Json* member(const Json& j, std::string_view key) {
+    if (!j.is_object()) return nullptr;
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_member(const Json& j, std::string_view key) {
+    const Json* v = member(j, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<std::uint8_t> channel(const Json& j) {
+    if (!j.is_number_unsigned()) return std::nullopt;
+    const auto v = j.get<std::uint64_t>();
+    if (v > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(v);
+}
+
+std::optional<quorvant_render::reading::Rgb> rgb255(const Json* j) {
+    if (!j || !j->is_array() || j->size() != 3) return std::nullopt;
+    quorvant_render::reading::Rgb out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto c = channel((*j)[i]);
+        if (!c) return std::nullopt;
+        out[i] = *c;
+    }
+    return out;
+}
+
+Json bytes_json(std::span<const std::uint8_t> bytes) { return base64_encode(bytes); }
+
+}  // namespace
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    base64_append(out, bytes);
+    return out;
+}
+
+void base64_append(std::string& out, std::span<const std::uint8_t> bytes) {
+    const std::size_t start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* o = out.data() + start;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
+                                bytes[i + 2];
+        *o++ = kAlphabet[(v >> 18) & 63];
+        *o++ = kAlphabet[(v >> 12) & 63];
+        *o++ = kAlphabet[(v >> 6) & 63];
+        *o++ = kAlphabet[v & 63];
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+        std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+        if (rest == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
+        *o++ = kAlphabet[(v >> 18) & 63];
+        *o++ = kAlphabet[(v >> 12) & 63];
+        *o++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int pad = 0;
+        if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            int s = 0;
+            if (k >= 4 - static_cast<std::size_t>(pad)) {
+                s = 0;
+            } else {
+                s = sextet(text[i + k]);
+                if (s < 0) return std::nullopt;
+            }
+            v = (v << 6) | static_cast<std::uint32_t>(s);
+        }
+        out.push_back(static_cast<std::uint8_t>(v >> 16));
+        if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+
+std::string to_pem(std::span<const std::uint8_t> der) {
+    const std::string body = base64_encode(der);
+    std::string out = "-----BEGIN CERTIFICATE-----\n";
+    for (std::size_t i = 0; i < body.size(); i += 64) {
+        out.append(body, i, 64);
+        out += '\n';
+    }
+    out += "-----END CERTIFICATE-----\n";
+    return out;
+}
+
+std::optional<std::array<double, 3>> rgb_triple(const Json& j) {
+    if (!j.is_array() || j.size() != 3) return std::nullopt;
+    std::array<double, 3> out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!j[i].is_number()) return std::nullopt;
+        const double v = j[i].get<double>();
+        if (!std::isfinite(v)) return std::nullopt;
+        out[i] = std::clamp(v, 0.0, 1.0);
+    }
+    return out;
+}
+
+std::uint64_t page_or_zero(const Json& j) {
+    return j.is_number_unsigned() ? j.get<std::uint64_t>() : 0;
+}
+
+Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// ---- remembered views and the session ----
+
+std::optional<app::persist::last_view::LastView> read_last_view(const Json& j) {
+    auto path = string_member(j, "path");
+    auto zoom = string_member(j, "zoom");
+    auto display = string_member(j, "display");
+    if (!path || path->empty() || !zoom || !display) return std::nullopt;
+    if (!canvas::ViewDefaults{}.with_zoom(*zoom) || !canvas::parse_display_token(*display)) {
+        return std::nullopt;
+    }
+    app::persist::last_view::LastView v;
+    v.path = std::move(*path);
+    v.zoom = std::move(*zoom);
+    v.display = std::move(*display);
+    if (const Json* p = member(j, "page")) v.page = page_or_zero(*p);
+    if (const Json* c = member(j, "cover"); c && c->is_boolean()) v.cover = c->get<bool>();
+    return v;
+}
+
+Json to_json(const app::persist::last_view::LastView& v) {
+    return Json{{"cover", v.cover}, {"display", v.display}, {"page", v.page}, {"path", v.path},
+                {"zoom", v.zoom}};
+}
+
+std::optional<SessionFile> read_session_file(const Json& j) {
+    auto path = string_member(j, "path");
+    if (!path || path->empty()) return std::nullopt;
+    SessionFile f{std::move(*path), 0};
+    if (const Json* p = member(j, "page")) f.page = page_or_zero(*p);
+    return f;
+}
+
+LastSession read_last_session(const Json& j) {
+    LastSession s;
+    if (const Json* files = member(j, "files"); files && files->is_array()) {
+        for (const auto& e : *files) {
+            if (s.files.size() >= kMaxSessionFiles) break;
+            if (auto f = read_session_file(e)) s.files.push_back(std::move(*f));
+        }
+    }
+    s.active = string_member(j, "active");
+    return s;
+}
+
+Json to_json(const LastSession& s) {
+    Json files = Json::array();
+    for (const auto& f : s.files) files.push_back(Json{{"page", f.page}, {"path", f.path}});
+    return Json{{"active", s.active ? Json(*s.active) : Json(nullptr)}, {"files", std::move(files)}};
+}
+
+std::optional<state::RecentFile> read_recent_file(const Json& j) {
+    auto name = string_member(j, "name");
+    auto path = string_member(j, "path");
+    const Json* pages = member(j, "pages");
+    const Json* size = member(j, "size");
+    if (!name || !path || !pages || !pages->is_number_unsigned() || !size ||
+        !size->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    return state::RecentFile{std::move(*name), std::move(*path), pages->get<std::uint64_t>(),
+                             size->get<std::uint64_t>()};
+}
+
+Json to_json(const state::RecentFile& r) {
+    return Json{{"name", r.name}, {"pages", r.pages}, {"path", r.path}, {"size", r.size}};
+}
+
+// ---- reading colours ----
+
+std::optional<quorvant_render::reading::ReadingColors> read_reading_colors(const Json& j) {
+    const Json* params = member(j, "params");
+    if (!params) return std::nullopt;
+    quorvant_render::reading::ReadingColors out;
+    if (params->is_null()) return out;
+    auto text = rgb255(member(*params, "text"));
+    auto background = rgb255(member(*params, "background"));
+    const Json* only_black = member(*params, "only_black");
+    const Json* line_art = member(*params, "line_art");
+    if (!text || !background || !only_black || !only_black->is_boolean() || !line_art ||
+        !line_art->is_boolean()) {
+        return std::nullopt;
+    }
+    out.params = quorvant_render::reading::ReadingParams{*text, *background, only_black->get<bool>(),
+                                                         line_art->get<bool>()};
+    return out;
+}
+
+Json to_json(const quorvant_render::reading::ReadingColors& c) {
+    if (!c.params) return Json{{"params", nullptr}};
+    const auto& p = *c.params;
+    return Json{{"params",
+                 {{"background", p.background}, {"line_art", p.line_art},
+                  {"only_black", p.only_black}, {"text", p.text}}}};
+}
+
+// ---- digital IDs ----
+
+std::optional<std::vector<DigitalIdEntry>> read_digital_ids(const Json& j) {
+    if (!j.is_array()) return std::nullopt;
+    std::vector<DigitalIdEntry> out;
+    for (const auto& e : j) {
+        DigitalIdEntry d;
+        std::array<std::string*, 5> texts{&d.path, &d.name, &d.issuer, &d.email, &d.expires};
+        constexpr std::array<std::string_view, 5> kNames{"path", "name", "issuer", "email",
+                                                         "expires"};
+        const Json* reason = nullptr;
+        if (e.is_object()) {
+            for (std::size_t i = 0; i < kNames.size(); ++i) {
+                auto v = string_member(e, kNames[i]);
+                if (!v) return std::nullopt;
+                *texts[i] = std::move(*v);
+            }
+            reason = member(e, "unusable");
+        } else if (e.is_array() && (e.size() == 5 || e.size() == 6)) {
+            for (std::size_t i = 0; i < kNames.size(); ++i) {
+                if (!e[i].is_string()) return std::nullopt;
+                *texts[i] = e[i].get<std::string>();
+            }
+            if (e.size() == 6) reason = &e[5];
+        } else {
+            return std::nullopt;
+        }
+        if (reason && !reason->is_null()) {
+            if (!reason->is_string()) return std::nullopt;
+            d.unusable = reason->get<std::string>();
+        }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+bool is_system_identity(std::string_view path) {
+    return path.starts_with("keychain:") || path.starts_with("windows:");
+}
+
+Json digital_ids_json(const std::vector<DigitalIdEntry>& ids) {
+    Json out = Json::array();
+    for (const auto& d : ids) {
+        if (is_system_identity(d.path)) continue;
+        Json e{{"email", d.email}, {"expires", d.expires}, {"issuer", d.issuer},
+               {"name", d.name},   {"path", d.path}};
+        if (d.unusable) e["unusable"] = *d.unusable;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// ---- custom stamps and actions ----
+
+std::optional<CustomStamp> decode_stamp(const Json& j) {
+    auto category = string_member(j, "category");
+    auto name = string_member(j, "name");
+    auto file = string_member(j, "file");
+    auto data = string_member(j, "data");
+    const Json* page = member(j, "page");
+    if (!category || !name || !file || !data || !page || !page->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    auto bytes = base64_decode(*data);
+    if (!bytes) return std::nullopt;
+    return CustomStamp{std::move(*category), std::move(*name), std::move(*file),
+                       page->get<std::uint64_t>(), std::move(*bytes)};
+}
+
+Json to_json(const CustomStamp& s) {
+    return Json{{"category", s.category}, {"data", bytes_json(s.data)}, {"file", s.file},
+                {"name", s.name}, {"page", s.page}};
+}
+
+std::optional<quorvant_engine::actions::Action> decode_action(const Json& j) {
+    auto name = string_member(j, "name");
+    if (!name) return std::nullopt;
+    quorvant_engine::actions::Action a;
+    a.name = std::move(*name);
+    a.description = string_member(j, "description").value_or("");
+    if (const Json* steps = member(j, "steps"); steps && steps->is_array()) {
+        for (const auto& s : *steps) {
+            if (!s.is_array() || s.empty() || !s[0].is_string()) continue;
+            std::string text;
+            if (s.size() > 1 && s[1].is_string()) text = s[1].get<std::string>();
+            if (auto step = quorvant_engine::actions::Step::from_id(s[0].get<std::string>(), text)) {
+                a.steps.push_back(std::move(*step));
+            }
+        }
+    }
+    return a;
+}
+
+Json to_json(const quorvant_engine::actions::Action& a) {
+    Json steps = Json::array();
+    for (const auto& s : a.steps) {
+        steps.push_back(Json::array({std::string(s.id()), s.carries_text() ? s.text : std::string()}));
+    }
+    return Json{{"description", a.description}, {"name", a.name}, {"steps", std::move(steps)}};
+}
+
+// ---- signatures ----
+
+std::optional<std::vector<std::vector<std::array<float, 2>>>> read_strokes(const Json& j) {
+    if (!j.is_array()) return std::nullopt;
+    std::vector<std::vector<std::array<float, 2>>> out;
+    out.reserve(j.size());
+    for (const auto& stroke : j) {
+        if (!stroke.is_array()) return std::nullopt;
+        auto& points = out.emplace_back();
+        points.reserve(stroke.size());
+        for (const auto& p : stroke) {
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) {
+                return std::nullopt;
+            }
+            const auto x = static_cast<float>(p[0].get<double>());
+            const auto y = static_cast<float>(p[1].get<double>());
+            if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+            points.push_back({x, y});
+        }
+    }
+    return out;
+}
+
+Json strokes_json(const std::vector<std::vector<std::array<float, 2>>>& strokes) {
+    Json out = Json::array();
+    for (const auto& stroke : strokes) {
+        Json points = Json::array();
+        for (const auto& p : stroke) {
+            points.push_back(Json::array({number_or_null(static_cast<double>(p[0])),
+                                          number_or_null(static_cast<double>(p[1]))}));
+        }
+        out.push_back(std::move(points));
+    }
+    return out;
+}
+
+std::optional<app::SavedSig> read_saved_sig(const Json& j) {
+    if (!j.is_object() || j.size() != 1) return std::nullopt;
+    const auto it = j.begin();
+    const std::string& key = it.key();
+    const Json& value = it.value();
+    app::SavedSig s;
+    if (key == "Drawn") {
+        auto strokes = read_strokes(value);
+        if (!strokes) return std::nullopt;
+        s.kind = app::SavedSig::Kind::Drawn;
+        s.strokes = std::move(*strokes);
+    } else if (key == "Typed") {
+        if (!value.is_string()) return std::nullopt;
+        s.kind = app::SavedSig::Kind::Typed;
+        s.text = value.get<std::string>();
+    } else if (key == "Image") {
+        if (!value.is_string()) return std::nullopt;
+        auto bytes = base64_decode(value.get<std::string>());
+        if (!bytes) return std::nullopt;
+        s.kind = app::SavedSig::Kind::Image;
+        s.image = std::move(*bytes);
+    } else {
+        return std::nullopt;
+    }
+    return s;
+}
+
+Json to_json(const app::SavedSig& s) {
+    switch (s.kind) {
+        case app::SavedSig::Kind::Drawn: return Json{{"Drawn", strokes_json(s.strokes)}};
+        case app::SavedSig::Kind::Typed: return Json{{"Typed", s.text}};
+        case app::SavedSig::Kind::Image: return Json{{"Image", bytes_json(s.image)}};
+    }
+    std::unreachable();
+}
+
+std::optional<SignGraphic> read_sign_graphic(const Json& j) {
+    if (j.is_string()) {
+        const auto& t = j.get_ref<const std::string&>();
+        if (t == "Name") return SignGraphic{};
+        if (t == "FillSign") return SignGraphic{SignGraphic::Kind::FillSign, {}};
+        return std::nullopt;
+    }
+    if (!j.is_object() || j.size() != 1) return std::nullopt;
+    auto data = string_member(j, "Image");
+    if (!data) return std::nullopt;
+    auto bytes = base64_decode(*data);
+    if (!bytes) return std::nullopt;
+    return SignGraphic{SignGraphic::Kind::Image, std::move(*bytes)};
+}
+
+Json to_json(const SignGraphic& g) {
+    switch (g.kind) {
+        case SignGraphic::Kind::Name: return "Name";
+        case SignGraphic::Kind::FillSign: return "FillSign";
+        case SignGraphic::Kind::Image: return Json{{"Image", bytes_json(g.image)}};
+    }
+    std::unreachable();
+}
+
+}  // namespace quorvant_ui::persist::settings
