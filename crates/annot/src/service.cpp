@@ -1,5 +1,6 @@
 #include "quorvant_annot/service.hpp"
 
+#include "quorvant_annot/create.hpp"
 #include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/links.hpp"
 #include "quorvant_annot/lookup.hpp"
@@ -132,6 +133,14 @@ class Unbuilt : public Service {
 // The operations built so far; the rest answer as unbuilt.
 class Library final : public Unbuilt {
   public:
+    Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& annotation,
+                                         const Meta& meta) override {
+        return create::add_annotation(doc, annotation, meta);
+    }
+    Result<void> orient_image_stamp(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                    int rotation) override {
+        return create::orient_image_stamp(doc, page, index, rotation);
+    }
     Result<bool> isolate_annotation(Doc& doc, std::uint64_t page, std::uint64_t index) override {
         return lookup::isolate_annotation(doc, page, index);
     }
