@@ -98,7 +98,7 @@ class Unbuilt : public Service {
                                   const std::string&, const Meta&) override {
         return no();
     }
-    Result<void> set_style(Doc&, std::uint64_t, std::uint64_t, const StrokeStyle&,
+    Result<void> set_style(Doc&, std::uint64_t, std::uint64_t, const StyleChange&,
                            const Meta&) override {
         return no();
     }
@@ -142,6 +142,43 @@ class Library final : public Unbuilt {
     Result<void> orient_image_stamp(Doc& doc, std::uint64_t page, std::uint64_t index,
                                     int rotation) override {
         return create::orient_image_stamp(doc, page, index, rotation);
+    }
+    Result<void> move_annotation(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                 const Meta& meta, double dx, double dy) override {
+        return modify::move_annotation(doc, page, index, dx, dy, meta);
+    }
+    Result<void> set_rect(Doc& doc, std::uint64_t page, std::uint64_t index, const Rect& rect,
+                          const Meta& meta) override {
+        return modify::set_rect(doc, page, index, rect, meta);
+    }
+    Result<void> set_points(Doc& doc, std::uint64_t page, std::uint64_t index,
+                            const std::vector<Point>& points, const Meta& meta) override {
+        return modify::set_points(doc, page, index, points, meta);
+    }
+    Result<void> set_contents(Doc& doc, std::uint64_t page, std::uint64_t index,
+                              const std::string& text, const Meta& meta) override {
+        return modify::set_contents(doc, page, index, text, meta);
+    }
+    Result<void> set_font_size(Doc& doc, std::uint64_t page, std::uint64_t index,
+                               const Meta& meta, double size) override {
+        return modify::set_font_size(doc, page, index, size, meta);
+    }
+    Result<void> set_style(Doc& doc, std::uint64_t page, std::uint64_t index,
+                           const StyleChange& style, const Meta& meta) override {
+        return modify::set_style(doc, page, index, style, meta);
+    }
+    Result<void> set_fill(Doc& doc, std::uint64_t page, std::uint64_t index,
+                          const std::optional<Rgb>& fill, const Meta& meta) override {
+        return modify::set_fill(doc, page, index, fill, meta);
+    }
+    Result<void> set_locked(Doc& doc, std::uint64_t page, std::uint64_t index,
+                            bool locked) override {
+        return modify::set_locked(doc, page, index, locked);
+    }
+    Result<void> set_marked(Doc& doc, std::uint64_t page, std::uint64_t index, bool checked,
+                            const std::string& author, const Meta& meta) override {
+        QV_TRY(modify::set_marked(doc, page, index, checked, author, meta));
+        return {};
     }
     // Replies, review states, text replacements, deletion, erasing and comment properties.
     Result<void> reply(Doc& doc, std::uint64_t page, std::uint64_t index, const std::string& text,

@@ -80,7 +80,7 @@ class Service {
                                           ReviewState state, const std::string& author,
                                           const Meta& meta) = 0;
     virtual Result<void> set_style(Doc& doc, std::uint64_t page, std::uint64_t index,
-                                   const StrokeStyle& style, const Meta& meta) = 0;
+                                   const StyleChange& style, const Meta& meta) = 0;
     // Turns a picture stamp's appearance to match a page rotation of 0, 90, 180 or 270.
     virtual Result<void> orient_image_stamp(Doc& doc, std::uint64_t page, std::uint64_t index,
                                             int rotation) = 0;

@@ -327,12 +327,13 @@ namespace shape = types::shape;
 
 // The payloads of the changes to existing comments and of links, as the engine carries them.
 
-// The stroke settings of an existing annotation; absent members stay as they are.
-struct StrokeStyle {
-    std::optional<Rgb> colour;
-    std::optional<double> width;
-    std::optional<std::vector<double>> dash;
-    std::optional<std::vector<LineEnding>> endings;
+// A change of an existing comment's look; absent members stay as they are.
+struct StyleChange {
+    std::optional<Rgb> color;
+    std::optional<double> opacity;
+    std::optional<double> width;                    // border width in points
+    std::optional<std::vector<LineEnding>> endings; // start, end (one for a callout)
+    friend bool operator==(const StyleChange&, const StyleChange&) = default;
 };
 
 // The review statuses a state reply records, in this order; each one's name is the /State

@@ -139,7 +139,7 @@ struct SetCommentLocked { AnnotAddress target; bool locked = true; };
 struct MoveComment { AnnotAddress target; Point offset{}; };
 struct ReshapeComment { std::vector<Point> points; AnnotAddress target; };
 struct ResizeComment { Rect rect{}; AnnotAddress target; };
-struct SetCommentStyle { quorvant_annot::StrokeStyle style; AnnotAddress target; };
+struct SetCommentStyle { quorvant_annot::StyleChange style; AnnotAddress target; };
 struct SetCommentFill { std::optional<Rgb> fill; AnnotAddress target; };
 struct SetCommentFontSize { AnnotAddress target; double size = 12; };
 struct SetCommentInfo {

@@ -89,7 +89,7 @@ public:
         note("set_review_state", p, i, static_cast<int>(std::to_underlying(s)), a);
         return named(m);
     }
-    R<> set_style(Doc&, P p, P i, const quorvant_annot::StrokeStyle&, const quorvant_annot::Meta& m) override {
+    R<> set_style(Doc&, P p, P i, const quorvant_annot::StyleChange&, const quorvant_annot::Meta& m) override {
         note("set_style", p, i);
         return named(m);
     }

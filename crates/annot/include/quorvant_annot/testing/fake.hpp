@@ -25,7 +25,7 @@ public:
     MOCK_METHOD(Result<void>, set_points, (Doc&, std::uint64_t, std::uint64_t, const std::vector<Point>&, const Meta&), (override));
     MOCK_METHOD(Result<void>, set_rect, (Doc&, std::uint64_t, std::uint64_t, const Rect&, const Meta&), (override));
     MOCK_METHOD(Result<void>, set_review_state, (Doc&, std::uint64_t, std::uint64_t, ReviewState, const std::string&, const Meta&), (override));
-    MOCK_METHOD(Result<void>, set_style, (Doc&, std::uint64_t, std::uint64_t, const StrokeStyle&, const Meta&), (override));
+    MOCK_METHOD(Result<void>, set_style, (Doc&, std::uint64_t, std::uint64_t, const StyleChange&, const Meta&), (override));
     MOCK_METHOD(Result<void>, orient_image_stamp, (Doc&, std::uint64_t, std::uint64_t, int), (override));
     MOCK_METHOD(Result<bool>, isolate_annotation, (Doc&, std::uint64_t, std::uint64_t), (override));
     MOCK_METHOD(bool, has_visible_fill_sign, (const Doc&), (override));
