@@ -42,10 +42,10 @@ TEST(RunEdit, BatchStopsAtAnUnavailableMemberAndTheCopyIsDropped) {
     Document copy = session_doc.clone();
     run::EditCtx ctx;
     ctx.services = &services;
-    ed::Batch batch{"Tidy up", {ed::RotatePages{{0}, 90}, ed::AddAnnotation{}, ed::RotatePages{{0}, 90}}};
+    ed::Batch batch{"Tidy up", {ed::RotatePages{{0}, 90}, ed::SanitizeDocument{}, ed::RotatePages{{0}, 90}}};
     auto r = run::run_edit(copy, batch, ctx);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "Add sticky note isn't available yet");
+    EXPECT_EQ(r.error().message(), "Sanitize document isn't available yet");
     EXPECT_TRUE(copy.is_edited(3));
     EXPECT_FALSE(session_doc.is_edited(3));
 }

@@ -41,6 +41,18 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
     const std::map<std::string, std::string> built = {
         {"AddAttachment", "the attachment needs a file name"},
         {"DeleteAttachment", "there is no attachment named "},
+        // Comments are made and changed: the default note is added, and the changes address a
+        // comment the page does not have.
+        {"AddAnnotation", "ok"},
+        {"EditComment", "there is no comment 0 on page 0"},
+        {"SetChecked", "there is no comment 0 on page 0"},
+        {"SetCommentLocked", "there is no comment 0 on page 0"},
+        {"MoveComment", "there is no comment 0 on page 0"},
+        {"ReshapeComment", "there is no comment 0 on page 0"},
+        {"ResizeComment", "there is no comment 0 on page 0"},
+        {"SetCommentStyle", "there is no comment 0 on page 0"},
+        {"SetCommentFill", "there is no comment 0 on page 0"},
+        {"SetCommentFontSize", "there is no comment 0 on page 0"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;
