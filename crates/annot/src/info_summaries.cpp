@@ -182,23 +182,30 @@ std::vector<Summary> summaries(const Doc& doc) {
     const auto pages = lookup::page_refs(doc);
     if (!pages) return out;
 
-    // Each page's entries are read once and kept for the second pass.
-    std::vector<std::vector<Object>> lists;
+    // Each page's entries are read once, and the object each one stands for is kept for the
+    // second pass, so no chain is followed twice.
+    std::vector<std::vector<std::shared_ptr<const Object>>> lists;
     lists.reserve(pages->size());
     std::unordered_map<ObjRef, Key> listed;
     for (std::size_t p = 0; p < pages->size(); ++p) {
-        lists.push_back(lookup::annots(doc, (*pages)[p]));
-        const auto& entries = lists.back();
+        const std::vector<Object> entries = lookup::annots(doc, (*pages)[p]);
+        auto& objects = lists.emplace_back();
+        objects.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (const auto ref = entries[i].as_ref())
-                listed.try_emplace(final_ref(doc, *ref), Key{p, i});
+            if (const auto ref = entries[i].as_ref()) {
+                const ObjRef last = final_ref(doc, *ref);
+                listed.try_emplace(last, Key{p, i});
+                objects.push_back(doc.get(last.num));
+            } else {
+                objects.push_back(doc.resolve(entries[i]));
+            }
         }
     }
 
     for (std::size_t p = 0; p < lists.size(); ++p) {
-        const auto& entries = lists[p];
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const auto object = target_of(doc, entries[i]);
+        const auto& objects = lists[p];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const auto& object = objects[i];
             const Dict* dict = lookup::dict_of(*object);
             const auto subtype = dict ? dict->name("Subtype") : std::nullopt;
             if (!subtype || !is_comment_subtype(*subtype)) continue;
