@@ -2,6 +2,7 @@
 
 #include "quorvant_annot/create.hpp"
 #include "quorvant_annot/draw.hpp"
+#include "quorvant_annot/info.hpp"
 #include "quorvant_annot/links.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/modify.hpp"
@@ -58,7 +59,7 @@ class Unbuilt : public Service {
         return no();
     }
     Result<void> delete_annotation(Doc&, std::uint64_t, std::uint64_t) override { return no(); }
-    Result<void> erase_ink(Doc&, std::uint64_t, std::uint64_t, const std::vector<Point>&, double,
+    Result<bool> erase_ink(Doc&, std::uint64_t, std::uint64_t, const std::vector<Point>&, double,
                            const Meta&) override {
         return no();
     }
@@ -67,7 +68,7 @@ class Unbuilt : public Service {
         return no();
     }
     Result<void> reply(Doc&, std::uint64_t, std::uint64_t, const std::string&, const std::string&,
-                       const Meta&, std::uint8_t) override {
+                       const Meta&, std::optional<ReviewState>) override {
         return no();
     }
     Result<void> set_contents(Doc&, std::uint64_t, std::uint64_t, const std::string&,
@@ -93,7 +94,7 @@ class Unbuilt : public Service {
     Result<void> set_rect(Doc&, std::uint64_t, std::uint64_t, const Rect&, const Meta&) override {
         return no();
     }
-    Result<void> set_review_state(Doc&, std::uint64_t, std::uint64_t, std::uint8_t,
+    Result<void> set_review_state(Doc&, std::uint64_t, std::uint64_t, ReviewState,
                                   const std::string&, const Meta&) override {
         return no();
     }
@@ -178,6 +179,41 @@ class Library final : public Unbuilt {
                             const std::string& author, const Meta& meta) override {
         QV_TRY(modify::set_marked(doc, page, index, checked, author, meta));
         return {};
+    }
+    // Replies, review states, text replacements, deletion, erasing and comment properties.
+    Result<void> reply(Doc& doc, std::uint64_t page, std::uint64_t index, const std::string& text,
+                       const std::string& author, const Meta& meta,
+                       std::optional<ReviewState> state) override {
+        QV_TRY(modify::reply(doc, page, index, text, author, meta, state));
+        return {};
+    }
+    Result<void> set_review_state(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                  ReviewState state, const std::string& author,
+                                  const Meta& meta) override {
+        QV_TRY(modify::set_review_state(doc, page, index, state, author, meta));
+        return {};
+    }
+    Result<void> add_text_replacement(Doc& doc, const std::array<Meta, 2>& metas,
+                                      const TextReplacement& record) override {
+        TextReplacement request = record;
+        request.strike_meta = metas[0];
+        request.caret_meta = metas[1];
+        QV_TRY(modify::add_text_replacement(doc, request));
+        return {};
+    }
+    Result<void> delete_annotation(Doc& doc, std::uint64_t page, std::uint64_t index) override {
+        return modify::delete_annotation(doc, page, index);
+    }
+    Result<bool> erase_ink(Doc& doc, std::uint64_t page, std::uint64_t index,
+                           const std::vector<Point>& path, double radius,
+                           const Meta& meta) override {
+        return modify::erase_ink(doc, page, index, path, radius, meta);
+    }
+    Result<void> set_info(Doc& doc, std::uint64_t page, std::uint64_t index,
+                          const std::optional<std::string>& author,
+                          const std::optional<std::string>& subject, std::optional<NoteIcon> icon,
+                          const Meta& meta) override {
+        return info::set_info(doc, page, index, author, subject, icon, meta);
     }
     Result<bool> isolate_annotation(Doc& doc, std::uint64_t page, std::uint64_t index) override {
         return lookup::isolate_annotation(doc, page, index);

@@ -4,11 +4,49 @@
 #include <map>
 #include <optional>
 
+#include "quorvant_annot/info.hpp"
 #include "quorvant_render/inspect_core.hpp"
 
 namespace quorvant_engine::comments {
 
 using quorvant_render::inspect::AnnotKey;
+
+namespace {
+
+Annotation annotation_of(quorvant_annot::info::Summary s) {
+    Annotation a;
+    a.page = s.page;
+    a.index = s.index;
+    a.subtype = std::move(s.subtype);
+    a.rect = {s.rect[0], s.rect[1], s.rect[2], s.rect[3]};
+    a.color = s.color;
+    a.quad_points = std::move(s.quads);
+    a.vertices.reserve(s.points.size());
+    for (const auto& p : s.points) a.vertices.emplace_back(p[0], p[1]);
+    a.author = std::move(s.author);
+    a.contents = std::move(s.contents);
+    a.modified = std::move(s.modified);
+    a.name = std::move(s.nm);
+    if (s.reply_to) a.in_reply_to = AnnotKey{s.reply_to->first, s.reply_to->second};
+    a.reply_to_name = std::move(s.reply_to_nm);
+    a.group_reply = s.grouped;
+    a.state = std::move(s.state);
+    a.intent = std::move(s.intent);
+    a.locked = s.locked;
+    a.fill_sign = s.fill_sign;
+    a.no_rotate = s.upright;
+    return a;
+}
+
+}  // namespace
+
+std::vector<Annotation> comment_list(const quorvant_cos::document::Document& doc) {
+    auto rows = quorvant_annot::info::summaries(doc);
+    std::vector<Annotation> list;
+    list.reserve(rows.size());
+    for (auto& row : rows) list.push_back(annotation_of(std::move(row)));
+    return comment_list(std::move(list));
+}
 
 std::vector<Annotation> comment_list(std::vector<Annotation> summaries) {
     for (auto& a : summaries)

@@ -10,6 +10,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_engine/comments.hpp"
 #include "quorvant_engine/edit_run.hpp"
 #include "quorvant_engine/pixel_checks.hpp"
 #include "quorvant_engine/reading_colors.hpp"
@@ -356,9 +357,11 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
             }
         }
     }
-    // Comments are listed again once the annotation library reads them; the link list is
-    // read on next use.
-    if (scope == Scope::Annots) doc.link_cell.reset();
+    // Comments are listed again from the working document; the link list is read on next use.
+    if (scope == Scope::Annots) {
+        doc.info.annotations = comments::comment_list(working);
+        doc.link_cell.reset();
+    }
     doc.info.file_size = (*bytes)->size();
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
     auto signatures = doc.signatures && !doc.signatures->empty()

@@ -72,7 +72,7 @@ std::vector<Row> table() {
         {24, "DeleteComment", ed::DeleteComment{}, "Delete comment", PC::C, S::Annots},
         {25, "EditComment", ed::EditComment{}, "Edit comment", PC::C, S::Annots},
         {26, "Reply", ed::Reply{}, "Reply", PC::C, S::Annots},
-        {27, "SetReviewState", ed::SetReviewState{"", {}, 2}, "Set status Rejected", PC::C, S::Annots},
+        {27, "SetReviewState", ed::SetReviewState{"", {}, quorvant_annot::ReviewState::Rejected}, "Set status Rejected", PC::C, S::Annots},
         {28, "EraseInk", ed::EraseInk{}, "Erase", PC::C, S::Annots},
         {29, "ReplaceText", ed::ReplaceText{}, "Replace text", PC::C, S::Annots},
         {30, "SetChecked", ed::SetChecked{"", {}, false}, "Remove checkmark", PC::C, S::Annots},

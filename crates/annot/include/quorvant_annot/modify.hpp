@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvant_cos::document {
@@ -17,6 +19,7 @@ class Document;
 } // namespace quorvant_cos::document
 namespace quorvant_cos::object {
 class Dict;
+class Object;
 } // namespace quorvant_cos::object
 
 namespace quorvant_annot::modify {
@@ -103,5 +106,55 @@ Result<std::uint64_t> set_marked(Doc& doc, std::uint64_t page, std::uint64_t ind
                                  std::string_view author, const Meta& meta);
 // /BS /W held directly, at least 0; 1 without one.
 double border_width_of(const quorvant_cos::object::Dict& annot);
+
+// ---- Replies, review states, text replacements, deletion and erasing ----
+//
+// Comments are addressed by page index and position in the page's /Annots. The errors of the
+// lookup, of creation and of the document store pass through unchanged.
+
+// Appends a Text annotation answering the comment (/IRT), with the comment's /Rect and /C, F 28,
+// the Comment icon and an empty appearance; with a state it also records /State, /StateModel
+// "Review" and /Subj "Status". The answered comment is left alone, locked or not. Returns the
+// reply's position. Pop-ups are refused.
+quorvant_core::Result<std::uint64_t, AnnotError>
+reply(quorvant_cos::document::Document& doc, std::uint64_t page, std::uint64_t position,
+      std::string_view contents, std::string_view author, const Meta& meta,
+      std::optional<ReviewState> state);
+
+// A state reply whose contents read "{state} set by {author}" ("unknown" for an empty author,
+// which is then not written as /T).
+quorvant_core::Result<std::uint64_t, AnnotError>
+set_review_state(quorvant_cos::document::Document& doc, std::uint64_t page, std::uint64_t position,
+                 ReviewState state, std::string_view author, const Meta& meta);
+
+// Adds the strike-out ("IT" /StrikeOutTextEdit) and after it the caret grouped with it (/IRT,
+// /RT /Group, /Subj "Replace Text"); returns the strike-out's position. What was added before a
+// failure stays: the caller drops its working copy.
+quorvant_core::Result<std::uint64_t, AnnotError>
+add_text_replacement(quorvant_cos::document::Document& doc, const TextReplacement& request);
+
+// Removes the entry at the position from the page's /Annots together with everything of that
+// page that belongs to it: its pop-up, its replies, their replies and their pop-ups. A locked
+// comment stored by reference is refused; one stored as a direct dictionary goes whatever its
+// flags say. The removed objects stay in the document, unlisted.
+quorvant_core::Result<void, AnnotError>
+delete_annotation(quorvant_cos::document::Document& doc, std::uint64_t page,
+                  std::uint64_t position);
+
+// Whether an /Annots entry belongs to the removal set: a reference in the set, or a direct
+// dictionary whose /IRT or /Parent is one.
+bool goes_with(const quorvant_cos::object::Object& entry,
+               const std::unordered_set<quorvant_cos::ObjRef>& set);
+
+// The most samples an erase may lay along all strokes of one drawing.
+inline constexpr std::uint64_t kMaxEraseSamples = 4'000'000;
+
+// Rubs out every part of the ink drawing's strokes within `radius` of the eraser path (one point
+// is a single touch). True when something was erased: the strokes are stored as their kept
+// samples, with a new rectangle, "M" and appearance, or the drawing is deleted when nothing is
+// left. False, with nothing written, when the eraser touched nothing.
+quorvant_core::Result<bool, AnnotError>
+erase_ink(quorvant_cos::document::Document& doc, std::uint64_t page, std::uint64_t position,
+          std::span<const Point> path, double radius, const Meta& meta);
 
 } // namespace quorvant_annot::modify

@@ -42,7 +42,8 @@ class Service {
     // Creates one annotation with its appearance; the index in its page's /Annots.
     virtual Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& annotation,
                                                  const Meta& meta) = 0;
-    // A strike-out over the quads and an inserted-text mark at the end of the last quad.
+    // A strike-out over the quads and an inserted-text mark at the end of the last quad; the
+    // two metas are those of the strike-out and the caret, in place of the record's own.
     virtual Result<void> add_text_replacement(Doc& doc, const std::array<Meta, 2>& metas,
                                               const TextReplacement& record) = 0;
     virtual Result<void> set_info(Doc& doc, std::uint64_t page, std::uint64_t index,
@@ -50,15 +51,17 @@ class Service {
                                   const std::optional<std::string>& subject,
                                   std::optional<NoteIcon> icon, const Meta& meta) = 0;
     virtual Result<void> delete_annotation(Doc& doc, std::uint64_t page, std::uint64_t index) = 0;
-    virtual Result<void> erase_ink(Doc& doc, std::uint64_t page, std::uint64_t index,
-                                   const std::vector<Point>& path, double width,
+    // True when something was erased; false, with nothing written, when the eraser touched
+    // nothing.
+    virtual Result<bool> erase_ink(Doc& doc, std::uint64_t page, std::uint64_t index,
+                                   const std::vector<Point>& path, double radius,
                                    const Meta& meta) = 0;
     virtual Result<void> move_annotation(Doc& doc, std::uint64_t page, std::uint64_t index,
                                          const Meta& meta, double dx, double dy) = 0;
-    // `state`: a review state byte, 255 for a plain reply.
+    // Without a state a plain reply.
     virtual Result<void> reply(Doc& doc, std::uint64_t page, std::uint64_t index,
                                const std::string& text, const std::string& author, const Meta& meta,
-                               std::uint8_t state) = 0;
+                               std::optional<ReviewState> state) = 0;
     virtual Result<void> set_contents(Doc& doc, std::uint64_t page, std::uint64_t index,
                                       const std::string& text, const Meta& meta) = 0;
     virtual Result<void> set_fill(Doc& doc, std::uint64_t page, std::uint64_t index,
@@ -74,7 +77,7 @@ class Service {
     virtual Result<void> set_rect(Doc& doc, std::uint64_t page, std::uint64_t index,
                                   const Rect& rect, const Meta& meta) = 0;
     virtual Result<void> set_review_state(Doc& doc, std::uint64_t page, std::uint64_t index,
-                                          std::uint8_t state, const std::string& author,
+                                          ReviewState state, const std::string& author,
                                           const Meta& meta) = 0;
     virtual Result<void> set_style(Doc& doc, std::uint64_t page, std::uint64_t index,
                                    const StyleChange& style, const Meta& meta) = 0;

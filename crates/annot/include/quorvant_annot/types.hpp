@@ -336,15 +336,33 @@ struct StyleChange {
     friend bool operator==(const StyleChange&, const StyleChange&) = default;
 };
 
-// A text-replacement markup: strike-out over `quads` and an inserted-text mark after them.
+// The review statuses a state reply records, in this order; each one's name is the /State
+// written.
+enum class ReviewState : std::uint8_t { None, Accepted, Rejected, Cancelled, Completed };
+inline constexpr std::size_t kReviewStateCount = 5;
+std::string_view review_state_name(ReviewState state);
+
+// The look of one new comment: the style fields of a `NewAnnotation`.
+struct MarkStyle {
+    Rgb color{0, 0, 0};
+    std::optional<Rgb> fill;
+    double opacity = 1;
+    double width = 1;
+    friend bool operator==(const MarkStyle&, const MarkStyle&) = default;
+};
+
+// A "Replace Text" comment: a strike-out over `quads` and an inserted-text caret holding `text`
+// at the end of the last quadrilateral, grouped with the strike-out.
 struct TextReplacement {
     std::uint64_t page = 0;
-    std::vector<double> quads;
-    std::string replacement;
-    std::string struck;
+    std::vector<Quad> quads;
+    std::string text;
     std::string author;
-    std::optional<Rgb> colour;
-    double opacity = 1.0;
+    MarkStyle strike_style;
+    MarkStyle caret_style;
+    Meta strike_meta;
+    Meta caret_meta;
+    friend bool operator==(const TextReplacement&, const TextReplacement&) = default;
 };
 
 // What a link does.

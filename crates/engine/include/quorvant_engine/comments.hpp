@@ -9,13 +9,20 @@
 
 #include "quorvant_render/inspect.hpp"
 
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
 namespace quorvant_engine::comments {
 
 using Annotation = quorvant_render::inspect::Annotation;
 
 enum class SummaryOrder : std::uint8_t { Page = 0, Author = 1, Date = 2, Type = 3 };
 
-// Dates in display form and replies linked to their parents, in the order read.
+// Every comment of the document, by page and from the top of each page down, with dates in
+// display form and replies linked to their parents. Reads only; never fails.
+std::vector<Annotation> comment_list(const quorvant_cos::document::Document& doc);
+// The same for comments already read: dates in display form, replies linked, order kept.
 std::vector<Annotation> comment_list(std::vector<Annotation> summaries);
 // "Sticky Note" for Text, "Inserted Text" for Caret, …; other subtypes unchanged.
 std::string comment_type_name(std::string_view subtype);

@@ -126,9 +126,13 @@ struct AddPictureStamp {
 struct DeleteComment { AnnotAddress target; };
 struct EditComment { std::string text; AnnotAddress target; };
 struct Reply { std::string text; std::string author; AnnotAddress target; };
-// `state`: 0 None, 1 Accepted, 2 Rejected, 3 Cancelled, 4 Completed.
-struct SetReviewState { std::string author; AnnotAddress target; std::uint8_t state = 0; };
-struct EraseInk { std::vector<Point> path; AnnotAddress target; double width = 1; };
+struct SetReviewState {
+    std::string author;
+    AnnotAddress target;
+    quorvant_annot::ReviewState state = quorvant_annot::ReviewState::None;
+};
+// `radius`: the eraser's reach around its path.
+struct EraseInk { std::vector<Point> path; AnnotAddress target; double radius = 1; };
 struct ReplaceText { quorvant_annot::TextReplacement record; };
 struct SetChecked { std::string author; AnnotAddress target; bool checked = true; };
 struct SetCommentLocked { AnnotAddress target; bool locked = true; };

@@ -203,13 +203,15 @@ struct Labeller {
     Label operator()(const EditComment&) const { return Label::of("Edit comment"); }
     Label operator()(const Reply&) const { return Label::of("Reply"); }
     Label operator()(const SetReviewState& x) const {
+        using quorvant_annot::ReviewState;
         switch (x.state) {
-        case 0: return Label::of("Set status None");
-        case 1: return Label::of("Set status Accepted");
-        case 2: return Label::of("Set status Rejected");
-        case 3: return Label::of("Set status Cancelled");
-        default: return Label::of("Set status Completed");
+        case ReviewState::None: return Label::of("Set status None");
+        case ReviewState::Accepted: return Label::of("Set status Accepted");
+        case ReviewState::Rejected: return Label::of("Set status Rejected");
+        case ReviewState::Cancelled: return Label::of("Set status Cancelled");
+        case ReviewState::Completed: return Label::of("Set status Completed");
         }
+        return Label::of("Set status Completed");
     }
     Label operator()(const EraseInk&) const { return Label::of("Erase"); }
     Label operator()(const ReplaceText&) const { return Label::of("Replace text"); }

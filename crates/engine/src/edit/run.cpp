@@ -321,14 +321,14 @@ struct Dispatch {
     }
     Result operator()(const Reply& e) const {
         return lift(annot().reply(doc, e.target.page, e.target.index, e.text, e.author,
-                                  ctx.meta(), 255));
+                                  ctx.meta(), std::nullopt));
     }
     Result operator()(const SetReviewState& e) const {
         return lift(annot().set_review_state(doc, e.target.page, e.target.index, e.state,
                                              e.author, ctx.meta()));
     }
     Result operator()(const EraseInk& e) const {
-        return lift(annot().erase_ink(doc, e.target.page, e.target.index, e.path, e.width,
+        return lift(annot().erase_ink(doc, e.target.page, e.target.index, e.path, e.radius,
                                       ctx.meta()));
     }
     Result operator()(const ReplaceText& e) const {

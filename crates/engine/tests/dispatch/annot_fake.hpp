@@ -44,16 +44,17 @@ public:
         note("delete_annotation", p, i);
         return done();
     }
-    R<> erase_ink(Doc&, P p, P i, const std::vector<quorvant_annot::Point>& path, double w, const quorvant_annot::Meta& m) override {
-        note("erase_ink", p, i, path.size(), w);
-        return named(m);
+    R<bool> erase_ink(Doc&, P p, P i, const std::vector<quorvant_annot::Point>& path, double r, const quorvant_annot::Meta& m) override {
+        note("erase_ink", p, i, path.size(), r);
+        if (auto n = named(m); !n) return std::unexpected(n.error());
+        return true;
     }
     R<> move_annotation(Doc&, P p, P i, const quorvant_annot::Meta& m, double dx, double dy) override {
         note("move_annotation", p, i, dx, dy);
         return named(m);
     }
-    R<> reply(Doc&, P p, P i, const std::string& t, const std::string& a, const quorvant_annot::Meta& m, std::uint8_t state) override {
-        note("reply", p, i, t, a, state);
+    R<> reply(Doc&, P p, P i, const std::string& t, const std::string& a, const quorvant_annot::Meta& m, std::optional<quorvant_annot::ReviewState> state) override {
+        note("reply", p, i, t, a, state ? static_cast<int>(std::to_underlying(*state)) : 255);
         return named(m);
     }
     R<> set_contents(Doc&, P p, P i, const std::string& t, const quorvant_annot::Meta& m) override {
@@ -84,8 +85,8 @@ public:
         note("set_rect", p, i, r[2]);
         return named(m);
     }
-    R<> set_review_state(Doc&, P p, P i, std::uint8_t s, const std::string& a, const quorvant_annot::Meta& m) override {
-        note("set_review_state", p, i, s, a);
+    R<> set_review_state(Doc&, P p, P i, quorvant_annot::ReviewState s, const std::string& a, const quorvant_annot::Meta& m) override {
+        note("set_review_state", p, i, static_cast<int>(std::to_underlying(s)), a);
         return named(m);
     }
     R<> set_style(Doc&, P p, P i, const quorvant_annot::StyleChange&, const quorvant_annot::Meta& m) override {

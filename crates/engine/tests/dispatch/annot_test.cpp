@@ -51,7 +51,7 @@ TEST(Dispatch, CommentRowsDrawANameWhereTheRowSaysAndConvertErrorsToAnnot) {
         {EditComment{"new", t}, "set_contents 2 4 new", 1},
         // A plain reply carries no review state.
         {Reply{"ok", "Ann", t}, "reply 2 4 ok Ann 255", 1},
-        {SetReviewState{"Ann", t, 2}, "set_review_state 2 4 2 Ann", 1},
+        {SetReviewState{"Ann", t, quorvant_annot::ReviewState::Rejected}, "set_review_state 2 4 2 Ann", 1},
         {EraseInk{{{1, 1}, {2, 2}}, t, 3}, "erase_ink 2 4 2 3", 1},
         {ReplaceText{}, "add_text_replacement", 2},
         {SetChecked{"Ann", t, false}, "set_marked 2 4 false Ann", 1},

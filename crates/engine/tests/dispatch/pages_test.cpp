@@ -53,6 +53,14 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"SetCommentStyle", "there is no comment 0 on page 0"},
         {"SetCommentFill", "there is no comment 0 on page 0"},
         {"SetCommentFontSize", "there is no comment 0 on page 0"},
+        // Replies, states, deletion, erasing and properties address a comment the page does not
+        // have; a replacement without quadrilaterals is refused.
+        {"DeleteComment", "there is no comment 0 on page 0"},
+        {"Reply", "there is no comment 0 on page 0"},
+        {"SetReviewState", "there is no comment 0 on page 0"},
+        {"EraseInk", "there is no comment 0 on page 0"},
+        {"SetCommentInfo", "there is no comment 0 on page 0"},
+        {"ReplaceText", "select the text to replace first"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

@@ -285,12 +285,13 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
         if (quads.empty()) break;
         quorvant_annot::TextReplacement r;
         r.page = c.page;
-        for (const auto& q : quads) r.quads.insert(r.quads.end(), q.begin(), q.end());
-        r.replacement = text;
+        r.quads = std::move(quads);
+        r.text = text;
         r.author = prefs.author;
         const auto& style = prefs.style(st::tool::kReplace);
-        r.colour = style ? style->colour : std::array<double, 3>{1, 0.82, 0};
-        r.opacity = style ? style->opacity : 1;
+        r.strike_style.color = style ? style->colour : std::array<double, 3>{1, 0.82, 0};
+        r.strike_style.opacity = style ? style->opacity : 1;
+        r.caret_style = r.strike_style;
         edit = std::make_shared<const ed::Edit>(ed::ReplaceText{std::move(r)});
         break;
     }

@@ -83,7 +83,9 @@ TEST(RefreshScope, TheLabelsOfTheOnePageListAndTheirPages) {
         x.page = 3;
         return x;
     };
-    auto state = [&](std::uint8_t s) { return ed::SetReviewState{"", at, s}; };
+    auto state = [&](std::uint8_t s) {
+        return ed::SetReviewState{"", at, static_cast<quorvant_annot::ReviewState>(s)};
+    };
     const std::vector<std::pair<std::string, ed::Edit>> rows = {
         {"Add rectangle", note(quorvant_annot::shape::Square{})},
         {"Add text box", note(quorvant_annot::shape::TextBox{})},

@@ -189,8 +189,9 @@ TEST(FrameOverlays, CommitTrimsTrailingWhiteSpaceAndBuildsByKind) {
     ASSERT_TRUE(r.a.pending_edit);
     const auto* rep = std::get_if<ed::ReplaceText>(&r.a.pending_edit->value);
     ASSERT_NE(rep, nullptr);
-    EXPECT_EQ(rep->record.replacement, "new");
-    EXPECT_EQ(rep->record.quads.size(), 8u);
+    EXPECT_EQ(rep->record.text, "new");
+    ASSERT_EQ(rep->record.quads.size(), 1u);
+    EXPECT_EQ(rep->record.quads[0][2], 30.0);
     EXPECT_TRUE(r.a.replace_quads.empty());
 }
 

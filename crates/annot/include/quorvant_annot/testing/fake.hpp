@@ -14,9 +14,9 @@ public:
     MOCK_METHOD(Result<void>, add_text_replacement, (Doc&, (const std::array<Meta, 2>&), const TextReplacement&), (override));
     MOCK_METHOD(Result<void>, set_info, (Doc&, std::uint64_t, std::uint64_t, const std::optional<std::string>&, const std::optional<std::string>&, std::optional<NoteIcon>, const Meta&), (override));
     MOCK_METHOD(Result<void>, delete_annotation, (Doc&, std::uint64_t, std::uint64_t), (override));
-    MOCK_METHOD(Result<void>, erase_ink, (Doc&, std::uint64_t, std::uint64_t, const std::vector<Point>&, double, const Meta&), (override));
+    MOCK_METHOD(Result<bool>, erase_ink, (Doc&, std::uint64_t, std::uint64_t, const std::vector<Point>&, double, const Meta&), (override));
     MOCK_METHOD(Result<void>, move_annotation, (Doc&, std::uint64_t, std::uint64_t, const Meta&, double, double), (override));
-    MOCK_METHOD(Result<void>, reply, (Doc&, std::uint64_t, std::uint64_t, const std::string&, const std::string&, const Meta&, std::uint8_t), (override));
+    MOCK_METHOD(Result<void>, reply, (Doc&, std::uint64_t, std::uint64_t, const std::string&, const std::string&, const Meta&, std::optional<ReviewState>), (override));
     MOCK_METHOD(Result<void>, set_contents, (Doc&, std::uint64_t, std::uint64_t, const std::string&, const Meta&), (override));
     MOCK_METHOD(Result<void>, set_fill, (Doc&, std::uint64_t, std::uint64_t, const std::optional<Rgb>&, const Meta&), (override));
     MOCK_METHOD(Result<void>, set_font_size, (Doc&, std::uint64_t, std::uint64_t, const Meta&, double), (override));
@@ -24,7 +24,7 @@ public:
     MOCK_METHOD(Result<void>, set_marked, (Doc&, std::uint64_t, std::uint64_t, bool, const std::string&, const Meta&), (override));
     MOCK_METHOD(Result<void>, set_points, (Doc&, std::uint64_t, std::uint64_t, const std::vector<Point>&, const Meta&), (override));
     MOCK_METHOD(Result<void>, set_rect, (Doc&, std::uint64_t, std::uint64_t, const Rect&, const Meta&), (override));
-    MOCK_METHOD(Result<void>, set_review_state, (Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::string&, const Meta&), (override));
+    MOCK_METHOD(Result<void>, set_review_state, (Doc&, std::uint64_t, std::uint64_t, ReviewState, const std::string&, const Meta&), (override));
     MOCK_METHOD(Result<void>, set_style, (Doc&, std::uint64_t, std::uint64_t, const StyleChange&, const Meta&), (override));
     MOCK_METHOD(Result<void>, orient_image_stamp, (Doc&, std::uint64_t, std::uint64_t, int), (override));
     MOCK_METHOD(Result<bool>, isolate_annotation, (Doc&, std::uint64_t, std::uint64_t), (override));

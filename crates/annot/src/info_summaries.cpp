@@ -1,0 +1,223 @@
+// The comment summaries of a whole document, for the comment list.
+
+#include "quorvant_annot/info.hpp"
+#include "quorvant_annot/lookup.hpp"
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_cos/document/document.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace quorvant_annot::info {
+namespace {
+
+using Doc = quorvant_cos::document::Document;
+using quorvant_cos::Array;
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+using Key = std::pair<std::size_t, std::size_t>;
+
+float narrow(double v) {
+    // Values beyond the float range become infinities, as a cast of a finite double would be
+    // undefined there.
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (v > kMax) return std::numeric_limits<float>::infinity();
+    if (v < -kMax) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+// Every element resolved as a number (0 when it is none); empty when the key is no array.
+std::vector<float> numbers(const Doc& doc, const Dict& dict, std::string_view key) {
+    std::vector<float> out;
+    const Object* value = dict.get(key);
+    if (value == nullptr) return out;
+    const auto resolved = doc.resolve(*value);
+    const Array* array = resolved->as_array();
+    if (array == nullptr) return out;
+    out.reserve(array->size());
+    for (const Object& item : *array)
+        out.push_back(narrow(doc.resolve(item)->as_f64().value_or(0.0)));
+    return out;
+}
+
+std::string line_feeds(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return out;
+}
+
+// The colour a text box's /DA sets with its first "rg", when that stands far enough in to have
+// three operands.
+std::optional<std::array<float, 3>> da_color(const Doc& doc, const Dict& dict) {
+    const auto da = text_value(doc, dict, "DA");
+    if (!da) return std::nullopt;
+    std::vector<std::string_view> tokens;
+    std::string_view rest = *da;
+    std::size_t pos = 0;
+    std::size_t start = std::string_view::npos;
+    while (pos < rest.size()) {
+        const bool white = rest[pos] == ' ' || rest[pos] == '\t' || rest[pos] == '\n' ||
+                           rest[pos] == '\r' || rest[pos] == '\f' || rest[pos] == '\v';
+        if (white) {
+            if (start != std::string_view::npos) tokens.push_back(rest.substr(start, pos - start));
+            start = std::string_view::npos;
+        } else if (start == std::string_view::npos) {
+            start = pos;
+        }
+        ++pos;
+    }
+    if (start != std::string_view::npos) tokens.push_back(rest.substr(start));
+    const auto rg = std::find(tokens.begin(), tokens.end(), std::string_view("rg"));
+    if (rg == tokens.end() || rg - tokens.begin() < 3) return std::nullopt;
+    std::array<float, 3> c{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string_view t = *(rg - 3 + static_cast<std::ptrdiff_t>(i));
+        float v = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        c[i] = ec == std::errc() && end == t.data() + t.size() ? v : 0.0f;
+    }
+    return c;
+}
+
+// The annotation object an entry stands for: a reference followed to the end of its chain.
+std::shared_ptr<const Object> target_of(const Doc& doc, const Object& entry) {
+    if (const auto ref = entry.as_ref()) return doc.get(final_ref(doc, *ref).num);
+    return doc.resolve(entry);
+}
+
+bool upright(const Doc& doc, const Dict& dict) {
+    const Object* f = dict.get("F");
+    if (f == nullptr) return false;
+    const auto value = doc.resolve(*f);
+    const double raw = value->as_f64().value_or(0.0);
+    const double v = std::isnan(raw) ? 0.0 : std::trunc(raw);
+    if (!(v >= 0 && v <= 4294967295.0)) return false;
+    return (static_cast<std::uint64_t>(v) & 16) != 0;
+}
+
+Summary row(const Doc& doc, const Dict& dict, std::string_view subtype, std::size_t page,
+            std::size_t index, const std::unordered_map<ObjRef, Key>& listed) {
+    Summary s;
+    s.page = page;
+    s.index = index;
+    s.subtype = quorvant_core::utf8::lossy(subtype);
+    if (const auto r = numbers(doc, dict, "Rect"); r.size() == 4)
+        s.rect = {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]),
+                  std::max(r[1], r[3])};
+    if (const auto c = numbers(doc, dict, "C"); c.size() == 3) s.color = {{c[0], c[1], c[2]}};
+    s.author = text_value(doc, dict, "T");
+    if (auto contents = text_value(doc, dict, "Contents"))
+        s.contents = line_feeds(std::move(*contents));
+    s.modified = text_value(doc, dict, "M");
+    s.nm = text_value(doc, dict, "NM");
+    if (const Object* irt = dict.get("IRT")) {
+        const auto target = target_of(doc, *irt);
+        if (const Dict* d = lookup::dict_of(*target)) s.reply_to_nm = text_value(doc, *d, "NM");
+        if (const auto ref = irt->as_ref()) {
+            if (const auto it = listed.find(final_ref(doc, *ref)); it != listed.end())
+                s.reply_to = it->second;
+        }
+    }
+    s.grouped = dict.name("RT") == std::string_view("Group");
+    s.state = text_value(doc, dict, "State");
+    if (const Object* it = dict.get("IT")) {
+        if (doc.resolve(*it)->as_name()) s.intent = text_value(doc, dict, "IT");
+    }
+    const auto quads = numbers(doc, dict, "QuadPoints");
+    for (std::size_t i = 0; i + 8 <= quads.size(); i += 8) {
+        std::array<float, 8> q{};
+        std::copy_n(quads.begin() + static_cast<std::ptrdiff_t>(i), 8, q.begin());
+        s.quads.push_back(q);
+    }
+    if (subtype == "Polygon" || subtype == "PolyLine") {
+        const auto v = numbers(doc, dict, "Vertices");
+        for (std::size_t i = 0; i + 2 <= v.size(); i += 2)
+            s.points.push_back({v[i], v[i + 1]});
+    } else if (subtype == "Line") {
+        if (const auto l = numbers(doc, dict, "L"); l.size() == 4)
+            s.points = {{l[0], l[1]}, {l[2], l[3]}};
+    }
+    std::int64_t f = 0;
+    if (const Object* flags = dict.get("F")) f = doc.resolve(*flags)->as_int().value_or(0);
+    s.locked = (f & 128) != 0;
+    s.upright = upright(doc, dict);
+    s.fill_sign = lookup::is_fill_sign(doc, dict);
+    if (subtype == "FreeText") {
+        if (const auto c = da_color(doc, dict)) s.color = c;
+    }
+    return s;
+}
+
+// Whether a sorts before b: larger tops first, by the total order of floats (NaN tops with the
+// sign bit clear first, then +∞, …, -∞, then negative NaN).
+bool higher(float a, float b) {
+    auto key = [](float v) {
+        std::int32_t bits = 0;
+        static_assert(sizeof bits == sizeof v);
+        std::memcpy(&bits, &v, sizeof bits);
+        // Negative floats order backwards in their bits.
+        return bits < 0 ? bits ^ std::numeric_limits<std::int32_t>::max() : bits;
+    };
+    return key(a) > key(b);
+}
+
+} // namespace
+
+std::vector<Summary> summaries(const Doc& doc) {
+    std::vector<Summary> out;
+    const auto pages = lookup::page_refs(doc);
+    if (!pages) return out;
+
+    // Each page's entries are read once, and the object each one stands for is kept for the
+    // second pass, so no chain is followed twice.
+    std::vector<std::vector<std::shared_ptr<const Object>>> lists;
+    lists.reserve(pages->size());
+    std::unordered_map<ObjRef, Key> listed;
+    for (std::size_t p = 0; p < pages->size(); ++p) {
+        const std::vector<Object> entries = lookup::annots(doc, (*pages)[p]);
+        auto& objects = lists.emplace_back();
+        objects.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (const auto ref = entries[i].as_ref()) {
+                const ObjRef last = final_ref(doc, *ref);
+                listed.try_emplace(last, Key{p, i});
+                objects.push_back(doc.get(last.num));
+            } else {
+                objects.push_back(doc.resolve(entries[i]));
+            }
+        }
+    }
+
+    for (std::size_t p = 0; p < lists.size(); ++p) {
+        const auto& objects = lists[p];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const auto& object = objects[i];
+            const Dict* dict = lookup::dict_of(*object);
+            const auto subtype = dict ? dict->name("Subtype") : std::nullopt;
+            if (!subtype || !is_comment_subtype(*subtype)) continue;
+            out.push_back(row(doc, *dict, *subtype, p, i, listed));
+        }
+        lists[p] = {};
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Summary& a, const Summary& b) {
+        if (a.page != b.page) return a.page < b.page;
+        return higher(a.rect[3], b.rect[3]);
+    });
+    return out;
+}
+
+} // namespace quorvant_annot::info
