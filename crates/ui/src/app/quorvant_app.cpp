@@ -75,6 +75,7 @@ QuorvantApp::QuorvantApp(FrameServices services)
     if (!services_.open_session) services_.open_session = std::move(d.open_session);
     if (!services_.run_doc_job) services_.run_doc_job = std::move(d.run_doc_job);
     services_.commands.fill_defaults();
+    services_.panels.fill_defaults();
 }
 
 QuorvantApp::~QuorvantApp() {
