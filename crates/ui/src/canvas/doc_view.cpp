@@ -168,6 +168,7 @@ void DocView::document_replaced(const DocInfo& info) {
     std::optional<std::string_view> label;
     if (page < info.pages.size()) label = info.pages[page].label;
     page_input = current_page_label(label);
+    replaced = true;
 }
 
 void DocView::page_changed(PageIndex p) {
@@ -196,7 +197,7 @@ void DocView::open_organize() {
 }
 
 quorvant_toolkit::Id DocView::page_input_id(DocId doc) {
-    return quorvant_toolkit::Id::root().with("page-input").with(doc.value);
+    return quorvant_toolkit::Id::root().with("page-input").with(doc.value).with(kPageFieldSalt);
 }
 
 void DocView::reset_wheel() {

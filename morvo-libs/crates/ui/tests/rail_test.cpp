@@ -15,7 +15,7 @@ namespace {
 namespace qt = quorvant_toolkit;
 using morvo_ui::panes::rail::Rail;
 using morvo_ui::panes::rail::RailColors;
-using morvo_ui::panes::rail::RailItem;
+using morvo_ui::panes::rail::ItemFace;
 using qt::Role;
 using qt::Vec2;
 
@@ -65,7 +65,7 @@ Out read(const qt::Harness& h) {
 }
 
 struct Case {
-    RailItem item;
+    ItemFace item;
     bool selected = false;
     Rail rail;
 };

@@ -146,6 +146,8 @@ struct DocView {
     std::vector<float> page_heights;
     PageIndex page = 0;
     std::string page_input = "1";
+    // Raised by document_replaced for one frame; the page field reads and clears it.
+    bool replaced = false;
     std::optional<SnapshotOf> snapshot_of;
 
     // View settings.
@@ -314,6 +316,8 @@ struct DocView {
     // ---- layout ----
     void set_display(bool two_up, bool continuous_on);
     void set_page_gaps(bool on);
+    // The page field's id: the field's salt inside a region of its own per document.
+    static constexpr std::string_view kPageFieldSalt = "page-field";
     static quorvant_toolkit::Id page_input_id(DocId doc);
 
     // ---- zoom ----
