@@ -206,6 +206,60 @@ TEST(SidePanelHost, ANarrowWindowGetsARailAsWideAsItself) {
     Frame f(p, {40, 300});
     f.h.run(2);
     EXPECT_EQ(f.rest.width(), 0);
+    const auto& button = f.h.get(Role::Button, "Comments");
+    EXPECT_GE(button.bounds.min.x, 0);
+    EXPECT_LE(button.bounds.max.x, 40);
+}
+
+TEST(RightRail, AClickOnTheOpenKindClosesItAndASecondReopensIt) {
+    Panels p;
+    p.open("a.pdf");
+    QuorvantApp& app = *p.app;
+    app.right_panel.reset();
+    Frame f(p, {1200, 700});
+    f.h.run(2);
+    auto click = [&](const char* label) {
+        f.h.click(f.h.get(Role::Button, label).bounds.center());
+        f.h.step();
+        f.h.step();
+    };
+    click("Bookmarks");
+    EXPECT_EQ(app.right_panel, RightPanel::Bookmarks);
+    EXPECT_EQ(app.right_choice, RightPanel::Bookmarks);
+    EXPECT_TRUE(f.h.tree().find(Role::Button, "Move Inspector pane"));
+    click("Bookmarks");
+    EXPECT_FALSE(app.right_panel);
+    EXPECT_TRUE(app.right_panel_closed);
+    EXPECT_FALSE(app.comments_panel_closed);
+    click("Bookmarks");
+    EXPECT_EQ(app.right_panel, RightPanel::Bookmarks);
+    EXPECT_FALSE(app.right_panel_closed);
+    // Another kind switches; Comments closed from the rail sets its own flag too.
+    click("Comments");
+    EXPECT_EQ(app.right_panel, RightPanel::Comments);
+    click("Comments");
+    EXPECT_TRUE(app.comments_panel_closed);
+    // Every button of the rail is there, the Accessibility Checker only with a report.
+    for (const char* label : {"Page thumbnails", "Form fields", "Layers", "Attachments",
+                              "Signatures", "Tags"}) {
+        EXPECT_TRUE(f.h.tree().find(Role::Button, label)) << label;
+    }
+    EXPECT_FALSE(f.h.tree().find(Role::Button, "Accessibility Checker"));
+    p.report_of = app.docs[0].doc;
+    f.h.step();
+    EXPECT_TRUE(f.h.tree().find(Role::Button, "Accessibility Checker"));
+}
+
+TEST(RightRail, TheViewMenusCommandRunsThroughExecute) {
+    Panels p;
+    p.open("a.pdf", 4);
+    Frame f(p, {1200, 800});
+    f.h.run(2);
+    f.h.click_node(Role::Button, "Page display: Single page");
+    f.h.run(2);
+    f.h.click_node(Role::RadioButton, "Two-page view");
+    f.h.run(2);
+    EXPECT_EQ(p.calls, std::vector<std::string>{"command view.layout.two_up"});
 }
 
 TEST(SidePanelHost, CloseFromThePaneMenuFollowsTheRules) {

@@ -135,7 +135,7 @@ struct CommandServices {
     // page number box are drawn. Until they are, a command that would only show, hide or
     // focus one of them says in the toast that it isn't available yet.
     bool side_panels_drawn = true;
-    bool right_rail_drawn = false;
+    bool right_rail_drawn = true;
 
     static CommandServices defaults();
     // Fills every empty member with its default.
