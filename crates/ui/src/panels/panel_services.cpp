@@ -5,7 +5,11 @@
 
 #include <string_view>
 
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_toolkit/style.hpp"
+#include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::panels::side_panels {
 namespace {
@@ -45,11 +49,19 @@ PanelServices PanelServices::defaults() {
     s.shade_compare = [](app::QuorvantApp&, std::size_t) {};
     s.make_comment_default =
         unavailable<std::size_t, std::uint64_t, std::uint64_t>("Setting a comment's look as the default");
-    // The bodies come with the Inspector's and the Tools pane's own screens; until then the
-    // frames stay empty.
+    // The bodies come with the Inspector's and the Tools pane's own screens. Until then the
+    // Inspector's frame stays empty and the Tools pane names what it would show.
     s.inspector_body = [](quorvant_toolkit::Ui&, app::QuorvantApp&, const InspectorInput&,
                           InspectorRequests&) {};
-    s.tools_body = [](quorvant_toolkit::Ui&, app::QuorvantApp&) {};
+    s.tools_body = [](quorvant_toolkit::Ui& ui, app::QuorvantApp& app) {
+        std::string_view what = "All tools";
+        if (app.left_panel.kind == state::LeftPanel::Kind::CalculationOrder) {
+            what = "Calculation order";
+        } else if (app.left_panel.kind == state::LeftPanel::Kind::Tool) {
+            if (const auto* g = quorvant_engine::catalog::group(app.left_panel.tool)) what = g->title;
+        }
+        ui.label_sized(i18n::t(what), ui.style().body_size, ui.style().visuals.weak_text);
+    };
     return s;
 }
 

@@ -283,6 +283,8 @@ qt::Rect layout_pass(qt::Ui& ui, qt::Id host, Margin margin, const PaneLabels& l
         const std::size_t i = docked_of[d];
         const DockSlot& slot = layout.slots[d];
         const Place place = docks[d].place;
+        // No frame style of its own: a docked pane stands on the toolkit's panel fill.
+        ui.painter().rect_filled(slot.rect, {}, visuals.panel_fill);
         ui.put(slot.rect, [&](qt::Ui& u) { hooks.docked(i, u, place, area); });
         regions.push_back({slot.rect, panes[i].key, std::nullopt});
         // The splitter along the inner edge.
