@@ -93,6 +93,16 @@ bool take_enter(qt::InputState& input) {
     return found;
 }
 
+// Whether the field `id` had the keyboard at the end of the last frame it was drawn in; focus
+// can arrive between frames (Tab, the shell's focus command, the accessibility tree), so the
+// field remembers instead of asking the response.
+bool focused_before(qt::Context& ctx, qt::Id id) {
+    return ctx.memory().get_temp_or<bool>(id.with("had-focus"), false);
+}
+void remember_focus(qt::Context& ctx, qt::Id id, bool focused) {
+    ctx.memory().insert_temp(id.with("had-focus"), focused);
+}
+
 void select_all(qt::Context& ctx, qt::Id id, std::string_view text) {
     qt::TextEditState st = qt::TextEdit::load_state(ctx, id).value_or(qt::TextEditState{});
     st.anchor = 0;
@@ -189,8 +199,10 @@ void zoom_field(qt::Ui& ui, qt::Rect rect, DocView& view, qt::Color text_colour)
     } else if (had_focus) {
         enter = take_enter(ctx.input());
     }
+    const bool gained = focused && !focused_before(ctx, id);
+    remember_focus(ctx, id, focused);
     if (focused) {
-        if (!had_focus) select_all(ctx, id, text);
+        if (gained) select_all(ctx, id, text);
         ctx.memory().insert_temp(zoom_memory_id(), text);
         return;
     }
@@ -243,8 +255,10 @@ void page_field(qt::Ui& ui, qt::Rect rect, DocView& view, const FooterColors& co
     } else if (had_focus) {
         enter = take_enter(ctx.input());
     }
+    const bool gained = focused && !focused_before(ctx, id);
+    remember_focus(ctx, id, focused);
     if (focused) {
-        if (!had_focus || replaced) select_all(ctx, id, view.page_input);
+        if (gained || replaced) select_all(ctx, id, view.page_input);
         return;
     }
     if (had_focus && enter) (void)view.go_to_typed(view.page_input, labels);

@@ -7,6 +7,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/chrome/right_rail.hpp"
@@ -147,6 +148,7 @@ TEST(ViewControls, TypedZoomAppliesOnEnterOnlyAndClampsToTheMaximum) {
     const Row rows[] = {
         {"250", 2.5f, "250%"},     {"250 %", 2.5f, "250%"},       {"0", std::nullopt, nullptr},
         {"-10", std::nullopt, nullptr}, {"abc", std::nullopt, nullptr}, {"9000", 64.0f, "6400%"},
+        {"nan", std::nullopt, nullptr}, {"1e999", std::nullopt, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.typed);
@@ -207,6 +209,41 @@ TEST(ViewControls, PageLabelsShowInTheFieldAndCountAndTypedLabelsGoToTheirPage) 
         EXPECT_EQ(tab.page_text(), tab.view->current_page_label(tab.labels[r.page]))
             << "the field shows the current label again";
     }
+}
+
+TEST(ViewControls, FieldsSelectTheirTextOnFocusAndThePageFieldAgainAfterAReplacedDocument) {
+    QV_REQUIRE_CORPUS();
+    Tab tab("qpdf/good17.pdf");
+    qt::Context& ctx = tab.h->ctx();
+    auto selection = [&](qt::Id id) {
+        const auto st = qt::TextEdit::load_state(ctx, id).value_or(qt::TextEditState{});
+        return std::pair{std::min(st.anchor, st.cursor), std::max(st.anchor, st.cursor)};
+    };
+    tab.h->click_node(Role::TextField, "Zoom");
+    tab.h->step();
+    EXPECT_EQ(selection(rr::zoom_field_id()), (std::pair<std::size_t, std::size_t>{0, 4}))
+        << "a click selects all of 100%";
+
+    // The shell's focus command addresses the page field by the view's id for it.
+    tab.view->go_to_page(6);
+    tab.h->run(2);
+    ctx.request_focus(cv::DocView::page_input_id(tab.view->doc));
+    tab.h->step();
+    EXPECT_TRUE(tab.node(Role::TextField, "Current page").focused);
+    EXPECT_EQ(selection(cv::DocView::page_input_id(tab.view->doc)),
+              (std::pair<std::size_t, std::size_t>{0, 1}));
+    tab.h->type("12");
+    tab.h->step();
+    EXPECT_EQ(tab.page_text(), "12");
+    EXPECT_EQ(selection(cv::DocView::page_input_id(tab.view->doc)),
+              (std::pair<std::size_t, std::size_t>{2, 2}));
+
+    tab.view->document_replaced((*tab.session.find(tab.view->doc))->info);
+    tab.h->step();
+    EXPECT_NE(tab.page_text(), "12") << "the replaced document's view shows its page again";
+    EXPECT_EQ(selection(cv::DocView::page_input_id(tab.view->doc)),
+              (std::pair<std::size_t, std::size_t>{0, tab.page_text().size()}));
+    EXPECT_FALSE(tab.view->replaced) << "the flag lasts one frame";
 }
 
 TEST(ViewControls, WithoutPageLabelsTheFieldShowsTheNumberAndTheLabelTheCount) {
@@ -381,6 +418,12 @@ TEST(ViewMenu, CoverPageIsOnlyOfferedInTheTwoPageLayout) {
     Tab tab("qpdf/good17.pdf");
     tab.h->click_node(Role::Button, "Page display: Single page");
     tab.h->run(2);
+    ASSERT_TRUE(tab.find(Role::CheckBox, cover));
+    tab.h->click_node(Role::Button, "Page display: Single page");
+    tab.h->run(2);
+    EXPECT_FALSE(tab.find(Role::CheckBox, cover)) << "the button toggles the menu";
+    tab.h->click_node(Role::Button, "Page display: Single page");
+    tab.h->run(2);
     EXPECT_TRUE(tab.node(Role::CheckBox, cover).disabled);
     tab.h->click_node(Role::CheckBox, cover);
     tab.h->run(2);
@@ -388,6 +431,7 @@ TEST(ViewMenu, CoverPageIsOnlyOfferedInTheTwoPageLayout) {
 
     tab.h->key(qt::Key::Escape);
     tab.h->run(2);
+    EXPECT_FALSE(tab.find(Role::CheckBox, cover)) << "Escape closes the menu";
     tab.view->set_display(true, true);
     tab.view->cover = true;
     tab.h->run(2);

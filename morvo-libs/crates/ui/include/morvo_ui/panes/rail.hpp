@@ -37,7 +37,8 @@ struct ItemFace {
 
 // A value a rail can stand for: compared whole, and turned into the salt of its item's id.
 template <class V>
-concept RailValue = std::equality_comparable<V> && std::copyable<V> && requires(const V& v) {
+concept RailValue = std::equality_comparable<V> && std::copyable<V> &&
+                    std::default_initializable<V> && requires(const V& v) {
     static_cast<std::uint64_t>(v);
 };
 
