@@ -1,9 +1,12 @@
 // The menus per frame: the application's whole bar built, laid out, stated and drawn in the
 // headless harness; the in-window bar's body with the five registry menus, one menu and one
-// submenu open; and the shortcut step with nothing pressed.
+// submenu open; and the shortcut step with nothing pressed. Beside them the side panels of a
+// document window: the rail alone, and the rail with both panes open (their bodies empty).
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "quorvant_ui/app/keys.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
 
 namespace {
 
@@ -30,6 +34,38 @@ void BM_AppMenuBarFrame(benchmark::State& state) {
     for (auto _ : state) h.step();
 }
 BENCHMARK(BM_AppMenuBarFrame)->Unit(benchmark::kMillisecond);
+
+// The side panels over pdf-spec-1-100.pdf of the corpus; `panes`: the Tools pane and the
+// Inspector (Bookmarks) open beside the rail.
+void side_panels_frame(benchmark::State& state, bool panes) {
+    std::ifstream in(std::string(QV_CORPUS_DIR) + "/perf/pdf-spec-1-100.pdf", std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.empty()) {
+        state.SkipWithError("corpus missing");
+        return;
+    }
+    QuorvantApp app;
+    auto opened = app.open_bytes_with_focus(
+        "pdf-spec-1-100.pdf", std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), true);
+    if (!opened) {
+        state.SkipWithError(opened.error().c_str());
+        return;
+    }
+    app.left_panel_open = panes;
+    if (panes) {
+        app.right_panel = quorvant_ui::state::RightPanel::Bookmarks;
+    } else {
+        app.right_panel.reset();
+    }
+    qt::Harness h([&](qt::Ui& ui) { (void)quorvant_ui::panels::side_panels::show(ui, app, ui.max_rect()); },
+                  {1400, 800});
+    h.run(3);
+    for (auto _ : state) h.step();
+}
+void BM_AppSidePanelsRailOnlyFrame(benchmark::State& state) { side_panels_frame(state, false); }
+void BM_AppSidePanelsFrame(benchmark::State& state) { side_panels_frame(state, true); }
+BENCHMARK(BM_AppSidePanelsRailOnlyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppSidePanelsFrame)->Unit(benchmark::kMillisecond);
 
 // File, Edit, View, Pages and Help from the registry's rows; File also holds the Pages rows as
 // a submenu, which the benchmark keeps open.

@@ -9,6 +9,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
 #include "quorvant_ui/platform/window_controls.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "texts.hpp"
@@ -101,9 +102,12 @@ void QuorvantApp::ui(qt::Ui& ui) {
                            !active && combine_showing};
         if (!(now == all_tools_anchor)) all_tools_expanded = false;
     }
-    // 13. Side panels come with their subsystem.
-    // 14. Central area.
+    // 13. The rail and the side panels; the central area gets what they leave.
     qt::Rect central{{whole.min.x, mode_bar.max.y}, whole.max};
+    ui.add_enabled_ui(chrome_enabled, [&](qt::Ui& inner) {
+        central = panels::side_panels::show(inner, *this, central);
+    });
+    // 14. Central area.
     ui.put(central, [&](qt::Ui& inner) { show_central(inner); });
     // 15.
     (void)process_pending_edits();

@@ -75,6 +75,7 @@ QuorvantApp::QuorvantApp(FrameServices services)
     if (!services_.open_session) services_.open_session = std::move(d.open_session);
     if (!services_.run_doc_job) services_.run_doc_job = std::move(d.run_doc_job);
     services_.commands.fill_defaults();
+    services_.panels.fill_defaults();
     // One style per comment tool, as the comment tools start.
     for (std::size_t i = 0; i < quorvant_ui::persist::settings::kCommentTools.size(); ++i) {
         comment_styles.push_back(CommentStyle{static_cast<std::uint8_t>(i), std::nullopt, {1, 0.82, 0}, 1, 1});

@@ -6,6 +6,7 @@
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -150,18 +151,10 @@ void QuorvantApp::choose_right_panel(std::optional<state::RightPanel> panel) {
         notify_tr(texts::kSidePanelsUnavailable);
         return;
     }
-    if (mode == state::Mode::Read) right_before_read.reset();
     if (panel) {
-        right_panel = panel;
-        right_choice = panel;
-        right_panel_closed = false;
-        if (*panel == state::RightPanel::Comments) comments_panel_closed = false;
-        return;
-    }
-    if (right_panel) {
-        right_panel_closed = true;
-        if (*right_panel == state::RightPanel::Comments) comments_panel_closed = true;
-        right_panel.reset();
+        panels::side_panels::open_inspector(*this, *panel);
+    } else {
+        panels::side_panels::close_inspector(*this);
     }
 }
 
@@ -170,11 +163,12 @@ void QuorvantApp::toggle_side_panel() {
         notify_tr(texts::kSidePanelsUnavailable);
         return;
     }
-    if (mode == state::Mode::Read) right_before_read.reset();
     if (right_panel) {
-        choose_right_panel(std::nullopt);
+        panels::side_panels::close_inspector(*this);
     } else if (right_choice) {
-        choose_right_panel(right_choice);
+        panels::side_panels::open_inspector(*this, *right_choice);
+    } else if (mode == state::Mode::Read) {
+        right_before_read.reset();
     }
 }
 

@@ -191,6 +191,8 @@ void prepare(QuorvantApp& app, std::string_view id) {
     if (id == "view.zoom.fit_width") app.docs[*app.active].fit = quorvant_ui::canvas::Fit::Page;
     if (id == "sign.fill.signature.remove") app.saved_signature = quorvant_ui::app::SavedSig{"A", false};
     if (id == "sign.fill.initials.remove") app.saved_initials = quorvant_ui::app::SavedSig{"AB", true};
+    // The file opens with its comments listed; the commands that list them start closed.
+    if (id == "comment.list" || id == "view.panel") app.right_panel.reset();
 }
 
 TEST(CommandWalk, EveryReachableCommandShowsSomething) {

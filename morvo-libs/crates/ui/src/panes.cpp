@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/focus_places.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "morvo_ui/layout/resize.hpp"
 
 namespace morvo_ui::panes {
 
@@ -181,5 +182,184 @@ void track_focus(qt::Context& ctx, qt::LayerId host_layer, std::span<const Regio
         if (auto place = qt::last_focusable_place(ctx, *w)) apply(place->layer, place->rect.center());
     }
 }
+
+// ---- the layout pass ----
+
+namespace detail {
+
+namespace {
+
+// A pane's place as the application gave it last and as it is now (a move through the pane
+// menu changes the latter until the application gives another place).
+struct KeptPane {
+    std::optional<Place> given;
+    PaneState state;
+};
+
+qt::Id state_id(qt::Id host, std::uint64_t key) { return host.with(key).with("state"); }
+qt::Id memory_id(qt::Id host) { return host.with("memory"); }
+
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+}  // namespace
+
+qt::Context& context_of(qt::Ui& ui) { return ui.ctx(); }
+
+TitleStyle host_title_style(const qt::Context& ctx) {
+    const qt::Visuals& v = ctx.style().visuals;
+    TitleStyle s;
+    s.font.size = 12;
+    s.fill = v.faint_bg;
+    s.text_color = v.text;
+    s.weak_color = v.weak_text;
+    s.focus_color = v.focus_ring;
+    return s;
+}
+
+DockLayout layout_docks(qt::Rect area, std::span<const DockInput> docks, float max_fraction) {
+    DockLayout out;
+    out.slots.resize(docks.size());
+    const float whole = std::max(0.0f, finite_or(area.width(), 0.0f));
+    const float fraction = std::isfinite(max_fraction) && max_fraction > 0 ? max_fraction : 1.0f;
+    float x0 = area.min.x, x1 = area.max.x;
+    for (Place side : {Place::Start, Place::End}) {
+        for (std::size_t i = 0; i < docks.size(); ++i) {
+            const DockInput& d = docks[i];
+            if (d.place != side) continue;
+            DockSlot& slot = out.slots[i];
+            slot.min = std::max(0.0f, finite_or(d.min_width, 0.0f));
+            const float cap = std::isnan(d.max_width) ? whole : d.max_width;
+            slot.max = std::max(slot.min, std::min(cap, whole * fraction));
+            slot.room = std::max(0.0f, x1 - x0);
+            const float w = std::min(
+                std::clamp(finite_or(d.width, slot.min), slot.min, slot.max), slot.room);
+            if (side == Place::Start) {
+                slot.rect = qt::Rect{{x0, area.min.y}, {x0 + w, area.max.y}};
+                x0 += w;
+            } else {
+                slot.rect = qt::Rect{{x1 - w, area.min.y}, {x1, area.max.y}};
+                x1 -= w;
+            }
+        }
+    }
+    out.remaining = qt::Rect{{x0, area.min.y}, {x1, area.max.y}};
+    return out;
+}
+
+float dragged_width(const DockSlot& slot, Place place, float delta) {
+    const float w = slot.rect.width();
+    const float asked = place == Place::Start ? w + delta : w - delta;
+    // std::round takes halves away from zero.
+    return std::round(std::min(std::clamp(asked, slot.min, slot.max), slot.room));
+}
+
+qt::Rect layout_pass(qt::Ui& ui, qt::Id host, Margin margin, const PaneLabels& labels,
+                     float max_fraction, std::span<const PassPane> panes, const PassHooks& hooks) {
+    qt::Context& ctx = ui.ctx();
+    const qt::Rect area = ui.max_rect();
+    const qt::Visuals& visuals = ctx.style().visuals;
+    const TitleStyle style = host_title_style(ctx);
+
+    std::vector<PaneState> states;
+    for (const PassPane& p : panes) {
+        KeptPane& kept =
+            ctx.memory().get_temp_mut_or_insert(state_id(host, p.key), KeptPane{p.place, {p.place, p.floating}});
+        if (kept.given != p.place) kept = KeptPane{p.place, {p.place, kept.state.floating}};
+        if (!kept.state.floating) kept.state.floating = p.floating;
+        states.push_back(kept.state);
+    }
+
+    std::vector<DockInput> docks;
+    std::vector<std::size_t> docked_of;
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        if (!states[i].place) continue;
+        docks.push_back({*states[i].place, panes[i].width, panes[i].min_width, panes[i].max_width});
+        docked_of.push_back(i);
+    }
+    const DockLayout layout = layout_docks(area, docks, max_fraction);
+
+    std::vector<Region> regions;
+    for (std::size_t d = 0; d < docks.size(); ++d) {
+        const std::size_t i = docked_of[d];
+        const DockSlot& slot = layout.slots[d];
+        const Place place = docks[d].place;
+        // No frame style of its own: a docked pane stands on the toolkit's panel fill.
+        ui.painter().rect_filled(slot.rect, {}, visuals.panel_fill);
+        ui.put(slot.rect, [&](qt::Ui& u) { hooks.docked(i, u, place, area); });
+        regions.push_back({slot.rect, panes[i].key, std::nullopt});
+        // The splitter along the inner edge.
+        const float edge = place == Place::Start ? slot.rect.max.x : slot.rect.min.x;
+        layout::resize::ResizeHandle split;
+        split.rect = qt::Rect{{edge - 1, slot.rect.min.y}, {edge + 1, slot.rect.max.y}};
+        split.label = labels.resize_pane;
+        split.id = host.with(panes[i].key).with("splitter");
+        split.hover_color = visuals.hovered.bg_fill;
+        split.drag_color = visuals.active.bg_fill;
+        split.focus_color = visuals.focus_ring;
+        split.grab = 3;
+        split.step = 8;
+        split.invert = false;
+        const auto moved = split.show(ui);
+        if (moved.delta != 0 && std::isfinite(moved.delta)) {
+            const float w = dragged_width(slot, place, moved.delta);
+            if (w != slot.rect.width()) {
+                hooks.event({PassEvent::Kind::Resize, i, w, {}});
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        if (states[i].place) continue;
+        const FloatPlacement at = float_placement(area, states[i].floating);
+        const qt::Id frame_id = host.with(panes[i].key).with("floating");
+        qt::AreaOptions o;
+        o.id = frame_id;
+        o.pos = at.pos;
+        o.size = at.size;
+        o.frame = false;
+        const qt::Rect f = qt::Rect::from_min_size(at.pos, at.size);
+        qt::area(ctx, o, [&](qt::Ui& u) {
+            u.painter().rect(f, qt::CornerRadius::same(6), visuals.window_fill,
+                             visuals.window_stroke, qt::StrokeKind::Inside);
+            const qt::Rect title{{f.min.x, f.min.y + 4}, {f.max.x, f.min.y + 28}};
+            hooks.title(i, u, title, states[i].floating, area);
+            const qt::Rect body{{f.min.x + margin.left, title.max.y + margin.top},
+                                {f.max.x - margin.right, f.max.y - margin.bottom}};
+            u.put(body, [&](qt::Ui& b) { hooks.body(i, b, body); });
+            docking::chrome::FloatingFrame frame{
+                {0, 160}, {1e6f, 1e6f}, labels.resize_pane, frame_id.with("frame")};
+            const docking::chrome::FrameResponse handles = frame.handles(u, f, area, style);
+            if (handles.rect) {
+                hooks.event({PassEvent::Kind::FloatRect, i, 0,
+                             {handles.rect->min, handles.rect->size()}});
+            }
+        });
+        regions.push_back({f, panes[i].key, qt::LayerId{qt::Order::Middle, frame_id.value()}});
+    }
+
+    Memory& memory = ctx.memory().get_temp_mut_or_insert(memory_id(host), Memory{});
+    const std::optional<std::uint64_t> before = memory.focus.focused;
+    panes::track_focus(ctx, ui.layer(), regions, memory.focus);
+    memory.focus.last_widget = ctx.focused();
+    if (memory.focus.focused && memory.focus.focused != before) {
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            if (panes[i].key == *memory.focus.focused) {
+                hooks.event({PassEvent::Kind::Focused, i, 0, {}});
+                break;
+            }
+        }
+    }
+    return layout.remaining;
+}
+
+void remember_place(qt::Context& ctx, qt::Id host, std::uint64_t key, std::optional<Place> place) {
+    if (auto* kept = ctx.memory().get_temp<KeptPane>(state_id(host, key))) kept->state.place = place;
+}
+
+void remember_float(qt::Context& ctx, qt::Id host, std::uint64_t key, FloatPlacement rect) {
+    if (auto* kept = ctx.memory().get_temp<KeptPane>(state_id(host, key))) kept->state.floating = rect;
+}
+
+}  // namespace detail
 
 }  // namespace morvo_ui::panes

@@ -134,8 +134,8 @@ struct CommandServices {
     // Whether the side panels (the Tools pane and the inspector) and the right rail with its
     // page number box are drawn. Until they are, a command that would only show, hide or
     // focus one of them says in the toast that it isn't available yet.
-    bool side_panels_drawn = false;
-    bool right_rail_drawn = false;
+    bool side_panels_drawn = true;
+    bool right_rail_drawn = true;
 
     static CommandServices defaults();
     // Fills every empty member with its default.

@@ -22,6 +22,8 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/scroll_speed.hpp"
 #include "quorvant_ui/home/folders_ui.hpp"
+#include "quorvant_ui/panels/panel_services.hpp"
+#include "quorvant_ui/panels/side_panels_state.hpp"
 #include "quorvant_ui/persist/settings.hpp"
 #include "quorvant_ui/persist/units.hpp"
 #include "quorvant_ui/platform/motion.hpp"
@@ -144,6 +146,8 @@ struct FrameServices {
     DocJobRunner run_doc_job;
     // What the command handlers start elsewhere.
     CommandServices commands;
+    // What the side panels' hub hands to the parts that are built later.
+    panels::side_panels::PanelServices panels;
 
     static FrameServices defaults();
 };
@@ -556,6 +560,7 @@ public:
     std::optional<state::RightPanel> right_panel;
     std::optional<state::RightPanel> right_choice = state::RightPanel::Comments;
     std::optional<state::RightPanel> right_before_read;
+    panels::side_panels::SidePanels side_panels;
     // The bookmark whose title is being edited in place: its path and the text.
     std::optional<std::pair<std::vector<std::uint64_t>, std::string>> bookmark_rename;
     state::ActiveTool tool;

@@ -1,0 +1,110 @@
+#pragma once
+// What the side panels' hub hands to parts of the window that are built later: accessibility
+// (the report, showing a finding on the page, the Tags pane's state), signing, comparison and
+// comment defaults, and the two pane bodies. Each default says plainly that the part isn't
+// available yet or answers that there is nothing; tests install recording fakes.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_engine/doc_state.hpp"
+
+namespace quorvant_toolkit {
+class Ui;
+}
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+namespace quorvant_a11y {
+enum class Rule : std::uint8_t;
+}
+
+namespace quorvant_ui::panels::side_panels {
+
+using DocId = quorvant_engine::doc_state::DocId;
+using Certificate = std::vector<std::uint8_t>;
+
+// A rectangle on a page, in the page's user space (x0, y0, x1, y1).
+struct PageArea {
+    std::uint64_t page = 0;
+    std::array<float, 4> rect{};
+    friend bool operator==(const PageArea&, const PageArea&) = default;
+};
+
+// A structure tag: its object number and generation.
+struct TagId {
+    std::uint32_t number = 0;
+    std::uint16_t generation = 0;
+    friend bool operator==(const TagId&, const TagId&) = default;
+};
+
+// One difference of an open comparison: where it lies in the first (older) and the second
+// (newer) compared document.
+struct Difference {
+    PageArea first;
+    PageArea second;
+};
+
+struct InspectorInput;
+struct InspectorRequests;
+
+struct PanelServices {
+    template <class... A>
+    using Fn = std::function<void(app::QuorvantApp&, A...)>;
+
+    // ---- accessibility ----
+    // The document the current accessibility report belongs to; none without a report.
+    std::function<std::optional<DocId>(const app::QuorvantApp&)> report_document;
+    // Marks a rule ignored for the report's document and empties its findings in the report.
+    Fn<DocId, quorvant_a11y::Rule> ignore_rule;
+    // Shows an area on the page in the active tab's view.
+    Fn<std::size_t /*active tab*/, PageArea> show_on_page;
+    // The Tags pane: whether the tag is in the document's tag list; whether a tag of this
+    // document is selected in the editor and the editor's values differ from it; selecting a
+    // tag (loading the editor's values from it); showing a tag's area on the page.
+    std::function<bool(app::QuorvantApp&, DocId, TagId)> has_tag;
+    std::function<bool(app::QuorvantApp&, DocId)> tag_editor_changed;
+    Fn<DocId, TagId> select_tag;
+    Fn<std::size_t /*active tab*/, DocId, TagId> show_tag;
+
+    // ---- signing ----
+    Fn<Certificate> trust_certificate;
+    Fn<std::string /*signature field*/> view_signed_version;
+    Fn<Certificate> export_certificate;
+    // Puts the chain in the certificate viewer, its first certificate selected, and opens it.
+    Fn<std::vector<Certificate>> show_certificates;
+
+    // ---- comparison ----
+    // The comments added to the newer document for the differences, or the error's text.
+    std::function<quorvant_core::Result<std::uint64_t, std::string>(app::QuorvantApp&)>
+        mark_differences;
+    // The compare report as the bytes of a new PDF, or the error's text.
+    std::function<quorvant_core::Result<std::vector<std::uint8_t>, std::string>(app::QuorvantApp&)>
+        compare_report;
+    // One difference of the open comparison; none outside its list.
+    std::function<std::optional<Difference>(const app::QuorvantApp&, std::uint64_t)> difference;
+    // Draws the difference shading again in the tab's view.
+    Fn<std::size_t /*tab*/> shade_compare;
+
+    // ---- comments ----
+    Fn<std::size_t /*tab*/, std::uint64_t /*page*/, std::uint64_t /*comment*/> make_comment_default;
+
+    // ---- the pane bodies ----
+    // The Inspector's header, toolbars and the open kind's body, filling the frame's requests.
+    std::function<void(quorvant_toolkit::Ui&, app::QuorvantApp&, const InspectorInput&,
+                       InspectorRequests&)>
+        inspector_body;
+    // The Tools pane's body; it acts on the application itself.
+    std::function<void(quorvant_toolkit::Ui&, app::QuorvantApp&)> tools_body;
+
+    static PanelServices defaults();
+    // Fills every empty member with its default.
+    void fill_defaults();
+};
+
+}  // namespace quorvant_ui::panels::side_panels

@@ -1,0 +1,93 @@
+// The stand-ins of the parts the side panels' hub hands work to before those parts are built:
+// each action says it isn't available yet, each question answers that there is nothing.
+
+#include "quorvant_ui/panels/panel_services.hpp"
+
+#include <string_view>
+
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_toolkit/style.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+
+namespace quorvant_ui::panels::side_panels {
+namespace {
+
+// An action of a part not built yet: said in the toast instead of passing silently.
+template <class... A>
+PanelServices::Fn<A...> unavailable(std::string_view what) {
+    return [what](app::QuorvantApp& app, A...) {
+        app.notify_fmt("{what} isn't available yet", {{"what", what}});
+    };
+}
+
+}  // namespace
+
+PanelServices PanelServices::defaults() {
+    PanelServices s;
+    s.report_document = [](const app::QuorvantApp&) { return std::optional<DocId>(); };
+    // Without a report there is nothing to ignore.
+    s.ignore_rule = [](app::QuorvantApp&, DocId, quorvant_a11y::Rule) {};
+    s.show_on_page = unavailable<std::size_t, PageArea>("Showing accessibility findings on the page");
+    s.has_tag = [](app::QuorvantApp&, DocId, TagId) { return false; };
+    s.tag_editor_changed = [](app::QuorvantApp&, DocId) { return false; };
+    s.select_tag = unavailable<DocId, TagId>("The Tags pane");
+    s.show_tag = unavailable<std::size_t, DocId, TagId>("Showing tags on the page");
+    s.trust_certificate = unavailable<Certificate>("Trusting certificates");
+    s.view_signed_version = unavailable<std::string>("Viewing the signed version");
+    s.export_certificate = unavailable<Certificate>("Exporting certificates");
+    s.show_certificates = unavailable<std::vector<Certificate>>("The certificate viewer");
+    s.mark_differences = [](app::QuorvantApp&) -> quorvant_core::Result<std::uint64_t, std::string> {
+        return std::unexpected(std::string("Marking differences as comments isn't available yet"));
+    };
+    s.compare_report =
+        [](app::QuorvantApp&) -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
+        return std::unexpected(std::string("Compare reports aren't available yet"));
+    };
+    s.difference = [](const app::QuorvantApp&, std::uint64_t) { return std::optional<Difference>(); };
+    s.shade_compare = [](app::QuorvantApp&, std::size_t) {};
+    s.make_comment_default =
+        unavailable<std::size_t, std::uint64_t, std::uint64_t>("Setting a comment's look as the default");
+    // The bodies come with the Inspector's and the Tools pane's own screens. Until then the
+    // Inspector's frame stays empty and the Tools pane names what it would show.
+    s.inspector_body = [](quorvant_toolkit::Ui&, app::QuorvantApp&, const InspectorInput&,
+                          InspectorRequests&) {};
+    s.tools_body = [](quorvant_toolkit::Ui& ui, app::QuorvantApp& app) {
+        std::string_view what = "All tools";
+        if (app.left_panel.kind == state::LeftPanel::Kind::CalculationOrder) {
+            what = "Calculation order";
+        } else if (app.left_panel.kind == state::LeftPanel::Kind::Tool) {
+            if (const auto* g = quorvant_engine::catalog::group(app.left_panel.tool)) what = g->title;
+        }
+        ui.label_sized(i18n::t(what), ui.style().body_size, ui.style().visuals.weak_text);
+    };
+    return s;
+}
+
+void PanelServices::fill_defaults() {
+    PanelServices d = defaults();
+#define QV_FILL(name) \
+    if (!name) name = std::move(d.name)
+    QV_FILL(report_document);
+    QV_FILL(ignore_rule);
+    QV_FILL(show_on_page);
+    QV_FILL(has_tag);
+    QV_FILL(tag_editor_changed);
+    QV_FILL(select_tag);
+    QV_FILL(show_tag);
+    QV_FILL(trust_certificate);
+    QV_FILL(view_signed_version);
+    QV_FILL(export_certificate);
+    QV_FILL(show_certificates);
+    QV_FILL(mark_differences);
+    QV_FILL(compare_report);
+    QV_FILL(difference);
+    QV_FILL(shade_compare);
+    QV_FILL(make_comment_default);
+    QV_FILL(inspector_body);
+    QV_FILL(tools_body);
+#undef QV_FILL
+}
+
+}  // namespace quorvant_ui::panels::side_panels

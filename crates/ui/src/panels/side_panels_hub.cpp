@@ -1,0 +1,273 @@
+// The hub of the Inspector's requests: what the pane's bodies asked for in one frame, carried
+// out after the whole Inspector was drawn, in a fixed order, through the application's entry
+// points. A body never sees the effect of its own request in the frame it made it.
+
+#include <cmath>
+
+#include "quorvant_a11y/rules.hpp"
+#include "quorvant_engine/accessibility_fix.hpp"
+#include "quorvant_engine/view_settings.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
+
+namespace quorvant_ui::panels::side_panels {
+namespace {
+
+using quorvant_engine::document::Document;
+using sign_action = tools::sign_ui::panel::PanelAction;
+
+struct Target {
+    app::QuorvantApp& app;
+    const InspectorInput& in;
+
+    // The tab's view while the tab still shows the document; null once it is gone.
+    canvas::DocView* view() const {
+        if (in.tab >= app.docs.size() || app.docs[in.tab].doc != in.doc) return nullptr;
+        return &app.docs[in.tab];
+    }
+    Document* doc() const { return view() ? app.tab_document(in.tab) : nullptr; }
+    canvas::DocView* view_of(std::uint64_t doc_id) const {
+        for (auto& v : app.docs) {
+            if (v.doc.value == doc_id) return &v;
+        }
+        return nullptr;
+    }
+};
+
+bool finite(const std::array<float, 4>& r) {
+    return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
+}
+
+// Scrolls to the area's page (clamped to the last, the previous page kept in the back
+// history) and, for a finite rectangle, brings its centre into view and highlights it.
+void go_to_area(canvas::DocView& view, const Document* doc, const PageArea& area) {
+    view.go_to_page(area.page);
+    if (!finite(area.rect)) return;
+    const std::uint64_t page = view.page;
+    if (doc && page < doc->info.pages.size()) {
+        const float cx = (area.rect[0] + area.rect[2]) / 2, cy = (area.rect[1] + area.rect[3]) / 2;
+        const auto [fx, fy] = doc->info.pages[page].dest_fraction(cx, cy, view.rotation);
+        if (fx || fy) view.dest_anchor = canvas::DestAnchor{fx, fy, page, view.viewport_size * 0.5f};
+    }
+    view.find_flash = canvas::FindFlash{true, page, area.rect, 0, false};
+}
+
+void a11y_request(const Target& t, const A11yRequest& request) {
+    app::QuorvantApp& app = t.app;
+    PanelServices& ps = app.services().panels;
+    app::CommandServices& cs = app.services().commands;
+    using R = A11yRequest;
+    using quorvant_a11y::Rule;
+    if (const auto* fix = std::get_if<R::Fix>(&request.what)) {
+        // The language is typed in the document's properties; nothing changes here.
+        if (fix->rule == Rule::PrimaryLanguage) {
+            app.dialog = app::Dialog::properties(app::PropsTab::Advanced);
+            return;
+        }
+        const Document* doc = t.doc();
+        if (!doc) return;
+        auto edit = quorvant_engine::queries::accessibility_fix(app.session.services(), *doc,
+                                                                fix->rule, std::nullopt);
+        if (!edit) {
+            app.notify_error(edit.error());
+            return;
+        }
+        if (!app.apply_edit(std::move(*edit))) return;
+        cs.run_accessibility_check(app);
+        if (fix->rule == Rule::Title) app.dialog = app::Dialog::properties(app::PropsTab::Description);
+    } else if (const auto* ignore = std::get_if<R::Ignore>(&request.what)) {
+        if (auto owner = ps.report_document(app)) ps.ignore_rule(app, *owner, ignore->rule);
+    } else if (std::holds_alternative<R::Check>(request.what)) {
+        cs.run_accessibility_check(app);
+    } else if (std::holds_alternative<R::SaveReport>(request.what)) {
+        cs.show_accessibility_report(app);
+    } else if (std::holds_alternative<R::Options>(request.what)) {
+        app.dialog = app::Dialog(app::DialogKind::AccessibilityOptions);
+    } else if (const auto* show = std::get_if<R::ShowOnPage>(&request.what)) {
+        if (app.active) ps.show_on_page(app, *app.active, show->area);
+    } else if (const auto* select = std::get_if<R::SelectTag>(&request.what)) {
+        if (ps.has_tag(app, t.in.doc, select->tag)) {
+            if (ps.tag_editor_changed(app, t.in.doc)) {
+                app.notify_tr("Save or revert changes before selecting another tag.");
+                return;
+            }
+            ps.select_tag(app, t.in.doc, select->tag);
+            app.right_panel = state::RightPanel::Tags;
+        }
+        if (select->show_on_page && app.active) ps.show_tag(app, *app.active, t.in.doc, select->tag);
+    }
+}
+
+void compare_request(const Target& t, const CompareRequest& request) {
+    app::QuorvantApp& app = t.app;
+    if (!app.comparison) return;  // no comparison open: dropped
+    PanelServices& ps = app.services().panels;
+    using R = CompareRequest;
+    canvas::DocView* current = app.active && *app.active < app.docs.size() ? &app.docs[*app.active]
+                                                                           : nullptr;
+    if (const auto* sel = std::get_if<R::SelectDifference>(&request.what)) {
+        app.comparison->selected_difference = sel->index;
+        const auto diff = ps.difference(app, sel->index);
+        if (!diff) return;
+        if (current) go_to_area(*current, app.tab_document(*app.active), diff->second);
+        if (canvas::DocView* first = t.view_of(app.comparison->left); first && first != current) {
+            const auto index = static_cast<std::size_t>(first - app.docs.data());
+            go_to_area(*first, app.tab_document(index), diff->first);
+        }
+    } else if (std::holds_alternative<R::MarkAsComments>(request.what)) {
+        auto added = ps.mark_differences(app);
+        if (!added) {
+            app.notify_error(added.error());
+            return;
+        }
+        if (current) {
+            if (const Document* doc = app.tab_document(*app.active)) current->document_changed(doc->info);
+        }
+        app.notify_error(i18n::trn(*added, "Added 1 comment", "Added {n} comments"));
+    } else if (std::holds_alternative<R::Report>(request.what)) {
+        auto report = ps.compare_report(app);
+        if (!report) {
+            app.notify_error(report.error());
+            return;
+        }
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*report));
+        auto opened = app.open_bytes_with_focus("Compare Report.pdf", std::move(bytes), true);
+        if (!opened) app.notify_error(opened.error());
+    } else if (std::holds_alternative<R::Clear>(request.what)) {
+        const std::uint64_t first = app.comparison->left;
+        app.comparison.reset();
+        if (current) current->compare_shading.clear();
+        if (canvas::DocView* v = t.view_of(first)) v->compare_shading.clear();
+        // Closed by the pane's own choice: not a dismissal the next open would undo.
+        app.right_panel.reset();
+    } else if (const auto* layout = std::get_if<R::Layout>(&request.what)) {
+        app.comparison->side_by_side = layout->side_by_side;
+    } else if (const auto* show = std::get_if<R::Show>(&request.what)) {
+        app.comparison->show_text = show->text;
+        app.comparison->show_visual = show->visual;
+        if (app.active) ps.shade_compare(app, *app.active);
+    }
+}
+
+void signature_request(const Target& t, const sign_action& action) {
+    app::QuorvantApp& app = t.app;
+    PanelServices& ps = app.services().panels;
+    if (std::holds_alternative<sign_action::Validate>(action.what)) {
+        app.run_command("sign.validate");
+    } else if (const auto* go = std::get_if<sign_action::GoToPage>(&action.what)) {
+        if (canvas::DocView* v = t.view()) v->go_to_page(go->page);
+    } else if (const auto* trust = std::get_if<sign_action::Trust>(&action.what)) {
+        ps.trust_certificate(app, trust->certificate);
+    } else if (const auto* signed_version = std::get_if<sign_action::ViewSignedVersion>(&action.what)) {
+        ps.view_signed_version(app, signed_version->field);
+    } else if (std::holds_alternative<sign_action::Sign>(action.what)) {
+        if (canvas::DocView* v = t.view()) app.services().commands.start_signing(app, v->page, false, false);
+    } else if (const auto* exp = std::get_if<sign_action::ExportCertificate>(&action.what)) {
+        ps.export_certificate(app, exp->certificate);
+    } else if (const auto* chain = std::get_if<sign_action::ShowCertificates>(&action.what)) {
+        ps.show_certificates(app, chain->chain);
+    }
+}
+
+// The requests the comments list leaves on the tab's view, each taken and cleared.
+void comment_list_requests(const Target& t) {
+    canvas::DocView* v = t.view();
+    if (!v) return;
+    app::QuorvantApp& app = t.app;
+    if (v->make_default_request) {
+        const canvas::CommentRef c = *v->make_default_request;
+        v->make_default_request.reset();
+        app.services().panels.make_comment_default(app, t.in.tab, c.page, c.comment);
+    }
+    if (v->attachment_request.code != 2) {
+        const canvas::AttachmentRequest a = v->attachment_request;
+        v->attachment_request.code = 2;
+        const Document* doc = t.doc();
+        if (!doc) return;
+        using Source = quorvant_render::inspect::AttachmentSource;
+        const auto& list = doc->info.attachments;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto* from = std::get_if<Source::Annotation>(&list[i].source.value);
+            if (from && from->page == a.page && from->index == a.comment) {
+                app.attachment_action(t.in.doc, i, a.code == 1);
+                break;
+            }
+        }
+    }
+}
+
+void layer_requests(const Target& t, const InspectorRequests& r) {
+    Document* doc = t.doc();
+    canvas::DocView* v = t.view();
+    if (!doc || !v) return;
+    auto& layers = doc->info.layers;
+    bool changed = false;
+    if (r.layer && r.layer->first < layers.size() && layers[r.layer->first].visible != r.layer->second) {
+        layers[r.layer->first].visible = r.layer->second;
+        changed = true;
+    }
+    if (changed) {
+        quorvant_engine::layers::use_layer_choices(*doc);
+        v->invalidate_content();
+    }
+    if (r.reset_layers) {
+        bool any = false;
+        for (auto& layer : layers) {
+            any |= layer.visible != layer.default_visible;
+            layer.visible = layer.default_visible;
+        }
+        if (any) {
+            quorvant_engine::layers::use_layer_choices(*doc);
+            v->invalidate_content();
+        }
+    }
+}
+
+void navigate(const Target& t, const NavTarget& target) {
+    canvas::DocView* v = t.view();
+    if (!v) return;
+    const Document* doc = t.doc();
+    if (const auto* page = std::get_if<NavTarget::Page>(&target.what)) {
+        v->go_to_page(page->page);
+    } else if (const auto* dest = std::get_if<NavTarget::Dest>(&target.what)) {
+        if (doc) {
+            v->go_to_dest(dest->page, dest->view, doc->info);
+        } else {
+            v->go_to_page(dest->page);
+        }
+    } else if (const auto* area = std::get_if<NavTarget::Area>(&target.what)) {
+        go_to_area(*v, doc, area->area);
+    }
+}
+
+}  // namespace
+
+void carry_out(app::QuorvantApp& app, InspectorInput& input, InspectorRequests& r) {
+    const Target t{app, input};
+    app::CommandServices& cs = app.services().commands;
+    // 1–4.
+    if (r.close_panel) close_inspector(app);
+    if (r.edit) (void)app.apply_edit(std::move(*r.edit));
+    if (r.field_props) cs.open_field_props(app, r.field_props->first, r.field_props->second);
+    if (r.command) app.run_command(*r.command);
+    // 5–7.
+    if (r.a11y) a11y_request(t, *r.a11y);
+    if (r.compare) compare_request(t, *r.compare);
+    if (r.signature) signature_request(t, *r.signature);
+    // 8, 9. The rename state goes back before the bookmark request, which may start a rename.
+    comment_list_requests(t);
+    app.bookmark_rename = std::move(input.bookmark_rename);
+    input.bookmark_rename.reset();
+    // 10, 11.
+    if (r.bookmark) app.bookmark_action(*r.bookmark);
+    if (r.attachment && t.doc()) {
+        app.attachment_action(input.doc, r.attachment->first,
+                              r.attachment->second == AttachmentAction::Open);
+    }
+    // 12–14.
+    layer_requests(t, r);
+    if (r.navigate) navigate(t, *r.navigate);
+}
+
+}  // namespace quorvant_ui::panels::side_panels

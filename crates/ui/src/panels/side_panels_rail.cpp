@@ -1,0 +1,89 @@
+// The right rail of a document tab: the Inspector kinds' buttons with their marks, and below
+// them the view controls of the tab's view. The rail only reports: the side panels apply its
+// request through the open and close rules and run the view menu's command afterwards.
+
+#include "side_panels_rail.hpp"
+
+#include <string>
+#include <vector>
+
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/memory.hpp"
+#include "quorvant_toolkit/painter.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/chrome/right_rail.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+
+namespace quorvant_ui::panels::side_panels {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace rr = chrome::right_rail;
+
+// The page labels the page field reads, copied once per document state rather than per frame.
+struct Labels {
+    std::uint64_t changes = 0;
+    const void* pages = nullptr;  // the page list they were copied from
+    std::size_t count = 0;
+    std::vector<std::string> labels;
+};
+
+const std::vector<std::string>& page_labels(qt::Context& ctx, const quorvant_engine::document::Document& doc) {
+    Labels& kept = ctx.memory().get_temp_mut_or_insert(
+        qt::Id::root().with("quorvant_ui::rail-labels").with(doc.id.value), Labels{});
+    const auto& pages = doc.info.pages;
+    if (kept.changes != doc.changes || kept.pages != pages.data() || kept.count != pages.size() ||
+        kept.labels.empty() != pages.empty()) {
+        kept.labels.clear();
+        kept.labels.reserve(pages.size());
+        for (const auto& p : pages) kept.labels.push_back(p.label);
+        kept.changes = doc.changes;
+        kept.pages = pages.data();
+        kept.count = pages.size();
+    }
+    return kept.labels;
+}
+
+}  // namespace
+
+RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Rect strip) {
+    RailOutcome out;
+    const quorvant_engine::document::Document* doc = app.tab_document(tab);
+    if (!doc || tab >= app.docs.size()) return out;
+    canvas::DocView& view = app.docs[tab];
+    qt::Context& ctx = ui.ctx();
+    const theme::Tokens tokens = theme::Tokens::get(ctx);
+
+    std::vector<rr::Item> items;
+    for (const RailEntry& e : rail_entries(app, tab)) items.push_back(rr::item(e.value, e.icon, e.label, e.mark));
+    const std::vector<std::string>& labels = page_labels(ctx, *doc);
+
+    ui.painter().rect_filled(strip, {}, tokens.panel.color());
+    ui.painter().line({strip.min.x + 0.5f, strip.min.y}, {strip.min.x + 0.5f, strip.max.y},
+                      {1, tokens.divider.color()});
+    std::optional<std::string> command;
+    rr::Output shown;
+    ui.put(strip, [&](qt::Ui& rail_ui) {
+        const morvo_ui::panes::rail::Rail rail;
+        shown = rail.show<state::RightPanel>(
+            rail_ui, rr::colors(tokens), qt::Id::root().with("right-rail"), items, app.right_panel,
+            [&](qt::Ui& foot) {
+                rr::footer(foot, view, command,
+                           {tokens.border.color(), tokens.input_bg.color(), tokens.text.color()},
+                           view.page_count, labels);
+            });
+    });
+    if (shown.request) {
+        if (shown.request->kind == rr::Request::Kind::Open) {
+            out.select = shown.request->value;
+        } else {
+            out.close = true;
+        }
+    }
+    out.command = std::move(command);
+    return out;
+}
+
+}  // namespace quorvant_ui::panels::side_panels
