@@ -86,6 +86,9 @@ TEST(HomeWindow, PinnedFoldersRecentFilesAndTiles) {
         EXPECT_EQ(d.xdotool({"windowsize", d.window(), "1440", "1400"}), 0);
         ASSERT_TRUE(d.on_main([&](auto& app) {
             app.set_theme_preference(quorvant_ui::app::Theme::Light);
+            // The page alone, as wide as the window: with the Tools pane beside it the recent
+            // rows move below the screen's 1,200 pixels, where the pointer cannot follow.
+            app.left_panel_open = false;
             for (int i = 1; i <= 3; ++i) {
                 const std::string path = recent + "/report-0" + std::to_string(i) + ".pdf";
                 app.recent.push_back({"report-0" + std::to_string(i) + ".pdf", path, 1,

@@ -124,7 +124,7 @@ void compare_request(const Target& t, const CompareRequest& request) {
         if (current) {
             if (const Document* doc = app.tab_document(*app.active)) current->document_changed(doc->info);
         }
-        app.notify_error(i18n::trn(*added, "Added 1 comment", "Added {n} comments"));
+        app.notify_error(i18n::trn(*added, "Added {n} comment", "Added {n} comments"));
     } else if (std::holds_alternative<R::Report>(request.what)) {
         auto report = ps.compare_report(app);
         if (!report) {
