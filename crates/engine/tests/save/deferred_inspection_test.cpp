@@ -16,45 +16,17 @@
 #include "quorvant_forms/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "save_support.hpp"
+#include "../same_inspection.hpp"
 
 namespace {
+
+using engine_test::expect_same_inspection;
 
 using namespace quorvant_engine;
 using quorvant_engine::doc_state::DocId;
 using quorvant_render::inspect::DocInfo;
 using save_test::corpus;
 using save_test::read_bytes;
-
-void expect_same(const DocInfo& a, const DocInfo& b) {
-#define QV_SAME(field) EXPECT_TRUE(a.field == b.field) << #field
-    QV_SAME(title);
-    QV_SAME(author);
-    QV_SAME(subject);
-    QV_SAME(keywords);
-    QV_SAME(creator);
-    QV_SAME(producer);
-    QV_SAME(info);
-    QV_SAME(version);
-    QV_SAME(file_size);
-    QV_SAME(encrypted);
-    QV_SAME(tagged);
-    QV_SAME(has_javascript);
-    QV_SAME(xfa_dynamic);
-    QV_SAME(pages);
-    QV_SAME(outline);
-    QV_SAME(outline_truncated);
-    QV_SAME(annotations);
-    QV_SAME(fields);
-    QV_SAME(links);
-    QV_SAME(layers);
-    QV_SAME(layer_groups);
-    QV_SAME(fonts);
-    QV_SAME(attachments);
-    QV_SAME(transitions);
-    QV_SAME(open_action);
-    QV_SAME(notes);
-#undef QV_SAME
-}
 
 // What a whole refresh of the document's current bytes gives.
 DocInfo walked(const Session& session, const document::Document& doc) {
@@ -123,14 +95,14 @@ TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
         EXPECT_EQ(run_job(*early.session, early.id), document::InspectionTaken::Taken);
         EXPECT_FALSE(e.info_pending);
         EXPECT_TRUE(e.info_current);
-        expect_same(e.info, w.info);
+        expect_same_inspection(e.info, w.info, true);
         EXPECT_EQ(e.form_notes, w.form_notes);
         EXPECT_FALSE(early.session->inspection_job(early.id)) << "nothing more to make";
         // Revert before any save puts back what the open gave, whole.
         ASSERT_TRUE(early.session->apply(early.id, edit::RotatePages{{0}, 90}));
         ASSERT_TRUE(early.session->revert(early.id));
         EXPECT_FALSE(e.info_pending);
-        expect_same(e.info, w.info);
+        expect_same_inspection(e.info, w.info, true);
     }
 }
 
@@ -149,7 +121,7 @@ TEST(DeferredInspection, AnAnswerForAStateTheDocumentLeftIsDroppedAndTheNewState
     ASSERT_TRUE(new_job);
     EXPECT_NE(new_job->changes, old_job->changes);
     EXPECT_EQ(early.session->adopt_inspection(new_job->run()), document::InspectionTaken::Taken);
-    expect_same(doc.info, walked(*early.session, doc));
+    expect_same_inspection(doc.info, walked(*early.session, doc), true);
     // A document closed meanwhile.
     auto late = early.session->inspection_job(early.id);
     EXPECT_FALSE(late);
@@ -221,9 +193,10 @@ TEST(DeferredInspection, EveryRefreshTakenFromTheJobEqualsAWholeInspection) {
             }
             EXPECT_FALSE(early.doc().info_pending);
             EXPECT_TRUE(early.doc().info_current);
-            expect_same(early.doc().info, walked(*early.session, early.doc()));
+            expect_same_inspection(early.doc().info, walked(*early.session, early.doc()), true);
         }
-        if (whole.doc().info_current) expect_same(early.doc().info, whole.doc().info);
+        if (whole.doc().info_current)
+            expect_same_inspection(early.doc().info, whole.doc().info, true);
         EXPECT_EQ(early.doc().bytes->size(), whole.doc().bytes->size());
     }
 }

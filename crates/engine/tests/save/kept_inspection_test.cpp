@@ -18,44 +18,16 @@
 #include "quorvant_sign/service.hpp"
 #include "derived_state.hpp"
 #include "save_support.hpp"
+#include "../same_inspection.hpp"
 
 namespace {
+
+using engine_test::expect_same_inspection;
 
 using namespace quorvant_engine;
 using quorvant_render::inspect::DocInfo;
 using save_test::corpus;
 using save_test::read_bytes;
-
-// Every field of the two inspections, named on failure.
-void expect_same(const DocInfo& held, const DocInfo& walked) {
-#define QV_SAME(field) EXPECT_TRUE(held.field == walked.field) << #field
-    QV_SAME(title);
-    QV_SAME(author);
-    QV_SAME(subject);
-    QV_SAME(keywords);
-    QV_SAME(creator);
-    QV_SAME(producer);
-    QV_SAME(info);
-    QV_SAME(version);
-    QV_SAME(file_size);
-    QV_SAME(encrypted);
-    QV_SAME(tagged);
-    QV_SAME(has_javascript);
-    QV_SAME(xfa_dynamic);
-    QV_SAME(pages);
-    QV_SAME(outline);
-    QV_SAME(outline_truncated);
-    QV_SAME(annotations);
-    QV_SAME(fields);
-    QV_SAME(links);
-    QV_SAME(layers);
-    QV_SAME(layer_groups);
-    QV_SAME(fonts);
-    QV_SAME(attachments);
-    QV_SAME(transitions);
-    QV_SAME(open_action);
-#undef QV_SAME
-}
 
 // The document's inspection, field list and signature list against what a whole refresh of its
 // current bytes makes.
@@ -65,7 +37,7 @@ void expect_fresh(const Session& session, const document::Document& doc) {
     auto walked = quorvant_render::inspect::core::inspect(doc.bytes, password);
     ASSERT_TRUE(walked) << walked.error().message();
     document::fill_info_fields(*walked, doc.editor->doc, session.services(), false);
-    expect_same(doc.info, *walked);
+    expect_same_inspection(doc.info, *walked);
     EXPECT_EQ(doc.info.file_size, doc.bytes->size());
     const auto& services = session.services();
     ASSERT_TRUE(doc.fields);
