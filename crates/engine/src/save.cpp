@@ -281,9 +281,12 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
     if (keep) {
         // The saved bytes hold the objects the inspection was made from: only what depends on
         // the bytes themselves is read again.
+        // The same objects, so the same answer to whether any comment lacks an appearance.
+        const bool nothing_to_draw = doc.display_bytes && doc.display_bytes.get() == doc.bytes.get();
         doc.pool.reset();
         doc.bytes = bytes;
-        doc.display_bytes = document::display_bytes(&*doc.editor, bytes, services_);
+        doc.display_bytes =
+            nothing_to_draw ? bytes : document::display_bytes(&*doc.editor, bytes, services_);
         doc.info.file_size = bytes->size();
         document::fill_info_fields(doc.info, doc.editor->doc, services_, false);
         if (doc.signatures && !doc.signatures->empty())

@@ -29,16 +29,26 @@
 
 namespace quorvant_engine::derived {
 
+namespace {
+
+bool shows_file(const document::Document& doc) {
+    return doc.display_bytes && doc.display_bytes.get() == doc.bytes.get();
+}
+
+}  // namespace
+
 history::Derived keep(const document::Document& doc) {
     return history::Derived{doc.info,        doc.fields,        doc.signatures,
                             doc.link_cell,   doc.marker_cell,   doc.password_cell,
-                            doc.index_stale, doc.info_current,  doc.info_pending};
+                            doc.index_stale, doc.info_current,  doc.info_pending,
+                            shows_file(doc)};
 }
 
 history::Derived take(document::Document& doc) {
     history::Derived out{std::move(doc.info), std::move(doc.fields), std::move(doc.signatures),
                          doc.link_cell,        doc.marker_cell,       doc.password_cell,
-                         doc.index_stale,      doc.info_current,      doc.info_pending};
+                         doc.index_stale,      doc.info_current,      doc.info_pending,
+                         shows_file(doc)};
     doc.info = {};
     return out;
 }
@@ -60,7 +70,11 @@ void put(document::Document& doc, history::Derived state, const doc_state::Bytes
     doc.fields = std::move(state.fields);
     doc.signatures = std::move(state.signatures);
     doc.bytes = bytes;
-    doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, bytes, services);
+    // A state that needed no drawing still needs none: the walk over every comment is skipped.
+    doc.display_bytes = state.nothing_to_draw
+                            ? bytes
+                            : document::display_bytes(doc.editor ? &*doc.editor : nullptr, bytes,
+                                                      services);
     doc.link_cell = state.link_cell;
     doc.marker_cell = state.marker_cell;
     doc.password_cell = state.password_cell;
@@ -201,6 +215,9 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
                                                       document::Document& doc,
                                                       const std::vector<std::uint64_t>& pages) {
     doc.marker_cell.reset();
+    // Turning pages and changing their boxes adds no comment and no field: when nothing lacked
+    // an appearance before, nothing does after.
+    const bool nothing_to_draw = derived::shows_file(doc);
     Session::release_working(doc);
     if (!doc.editor) return true;
     doc.editor->annot_cache.clear();
@@ -218,7 +235,8 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
     // (their verdicts depend on the bytes).
     if (doc.signatures && !doc.signatures->empty())
         doc.signatures = list_signatures(services, doc, *bytes);
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services);
+    doc.display_bytes =
+        nothing_to_draw ? *bytes : document::display_bytes(&*doc.editor, *bytes, services);
     Session::show_released(doc);
     doc.bytes = *bytes;
     return true;

@@ -46,6 +46,9 @@ struct Derived {
     bool index_stale = false;
     bool info_current = true;
     bool info_pending = false;
+    // The pages showed the file's own bytes: no comment or field lacked an appearance, which
+    // stays true for as long as the document is this state.
+    bool nothing_to_draw = false;
 };
 
 // One step of the history: the document as it was before the change, with its keys and, when

@@ -193,4 +193,35 @@ TEST(DisplayBytes, AFailedWriteShowsTheFileAndNotesIt) {
     EXPECT_EQ(text_of(doc.bytes), text_of(file));
 }
 
+// A document whose comments all have appearances needs no drawing after a page turn, an undo,
+// a redo or a save of the same objects: none of them walks the comments again.
+TEST(DisplayBytes, StepsThatAddNoCommentDoNotLookAgain) {
+    QV_REQUIRE_CORPUS();
+    auto annot = std::make_shared<::testing::NiceMock<quorvant_annot::testing::FakeService>>();
+    int walks = 0;
+    ON_CALL(*annot, with_missing_appearances_cached)
+        .WillByDefault([&walks](const StoreDoc&, quorvant_annot::draw::AppearanceCache&) {
+            ++walks;
+            return std::optional<StoreDoc>();
+        });
+    auto services = Services::defaults();
+    services.annot = annot;
+    Session session(services);
+    const auto id =
+        session.open("t.pdf", {}, read_bytes("pdfjs/tracemonkey_with_annotations.pdf"), {}).value();
+    auto& doc = *session.find(id).value();
+    ASSERT_EQ(walks, 1);
+    ASSERT_TRUE(session.apply(id, edit::RotatePages{{0}, 90}));
+    ASSERT_TRUE(session.undo(id));
+    ASSERT_TRUE(session.redo(id));
+    EXPECT_EQ(walks, 1);
+    EXPECT_EQ(doc.display_bytes.get(), doc.bytes.get());
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    ASSERT_TRUE(session.check_save(id, *saved));
+    ASSERT_TRUE(session.mark_saved(id, *saved, std::nullopt));
+    EXPECT_EQ(walks, 1);
+    EXPECT_EQ(doc.display_bytes.get(), doc.bytes.get());
+}
+
 }  // namespace
