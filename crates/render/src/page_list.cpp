@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "inspect/fallback.hpp"
 #include "raster/mupdf.hpp"
 
 namespace quorvant_render::inspect::core {
@@ -41,6 +42,8 @@ quorvant_core::Result<DocInfo, OpenError> page_list(const SharedBytes& bytes,
     info.file_size = bytes ? bytes->size() : 0;
     const std::uint32_t count = raster::page_count(p);
     info.pages.reserve(count);
+    // The page records load the parser's objects under the same budget as the inspection's.
+    raster::MemoryBudget budget(kParserBudget);
     for (std::uint32_t i = 0; i < count; ++i) {
         RawPage raw;
         if (auto rec = raster::page_record(p, i)) {
