@@ -55,6 +55,10 @@ struct WorkerThread {
     std::shared_ptr<std::atomic<bool>> done;
 };
 
+// Has the process wait (a few seconds at most) when it exits for a detached thread that uses the
+// rasteriser, until `done` is set; pool workers let go of while running are waited for so.
+void wait_at_exit(std::shared_ptr<const std::atomic<bool>> done);
+
 // The thread handles of a retired pool.
 class Retiring {
   public:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quorvant_render::raster {
@@ -82,6 +83,37 @@ bool same_work(const RenderRequest& r, const work_queue::Key& k) {
     return rk == k;
 }
 
+// Threads let go of while still running. The process waits a little for them when it exits: a
+// thread still inside the rasteriser while the statics it uses are torn down could crash the
+// exit, and what it holds would look leaked to a leak checker. The wait is bounded, so a
+// render that hangs still cannot keep the program from quitting.
+class ExitWait {
+  public:
+    void add(std::shared_ptr<const std::atomic<bool>> done) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(flags_, [](const auto& f) { return f->load(); });
+        flags_.push_back(std::move(done));
+    }
+
+    ~ExitWait() {
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        std::lock_guard lock(mutex_);
+        while (Clock::now() < deadline &&
+               std::ranges::any_of(flags_, [](const auto& f) { return !f->load(); })) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<const std::atomic<bool>>> flags_;
+};
+
+ExitWait& exit_wait() {
+    static ExitWait wait;
+    return wait;
+}
+
 void release_threads(std::vector<WorkerThread>& threads, bool detach_running) {
     std::erase_if(threads, [&](WorkerThread& t) {
         if (t.done->load()) {
@@ -90,7 +122,10 @@ void release_threads(std::vector<WorkerThread>& threads, bool detach_running) {
             return true;
         }
         if (detach_running) {
-            if (t.thread.joinable()) t.thread.detach();
+            if (t.thread.joinable()) {
+                exit_wait().add(t.done);
+                t.thread.detach();
+            }
             return true;
         }
         return false;
@@ -143,6 +178,10 @@ class InlineRenderer {
 };
 
 } // namespace
+
+void wait_at_exit(std::shared_ptr<const std::atomic<bool>> done) {
+    exit_wait().add(std::move(done));
+}
 
 RenderedPage finish(const RenderRequest& request, Clock::time_point start, Clock::time_point end,
                     RenderOutcome outcome, std::vector<RenderWarning> warnings) {

@@ -19,6 +19,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -384,12 +386,17 @@ bool start_save(QuorvantApp& app, DocId id, const std::string& target, bool full
 }  // namespace
 
 void run_on_thread(std::function<void()> work) {
-    std::thread worker([work = std::move(work)] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([work = std::move(work), done]() mutable {
         quorvant_core::log::set_thread_name(std::string(kDocJobThreadName));
         const std::string kernel = quorvant_render::raster::pool::kernel_thread_name(kDocJobThreadName);
         pthread_setname_np(pthread_self(), kernel.c_str());
         work();
+        work = nullptr;
+        done->store(true);
     });
+    // Jobs read documents with the rasteriser, which must not be torn down under them.
+    quorvant_render::raster::pool::wait_at_exit(done);
     worker.detach();
 }
 

@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -107,8 +109,14 @@ void start_document_copy(state::DocumentCopyJob job, TextHandover::Sender sender
                          std::function<void()> repaint) {
     // The sender lives in the thread's callable: when the thread cannot start, the callable
     // (and with it the sender) is destroyed, and the receiving end sees the job closed.
+    auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread worker([job = std::move(job), sender = std::move(sender),
-                        repaint = std::move(repaint)]() mutable {
+                        repaint = std::move(repaint), done]() mutable {
+        // Set however the copy ends.
+        struct Done {
+            std::shared_ptr<std::atomic<bool>> flag;
+            ~Done() { flag->store(true); }
+        } guard{done};
         try {
             quorvant_core::log::set_thread_name(std::string(kCopyThreadName));
             const std::string kernel =
@@ -128,6 +136,7 @@ void start_document_copy(state::DocumentCopyJob job, TextHandover::Sender sender
             QV_LOG_WARN(kTarget, "copying the document's text failed");
         }
     });
+    quorvant_render::raster::pool::wait_at_exit(done);
     worker.detach();
 }
 

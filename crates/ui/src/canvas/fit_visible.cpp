@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "quorvant_core/log.hpp"
@@ -25,12 +27,16 @@ constexpr const char* kTarget = "quorvant_ui::canvas::fit_visible";
 using Answer = quorvant_core::Result<raster::RenderedPage, std::string>;
 
 void run_detached(std::function<void()> work) {
-    std::thread worker([work = std::move(work)] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([work = std::move(work), done]() mutable {
         quorvant_core::log::set_thread_name(std::string(kThreadName));
         const std::string kernel = raster::pool::kernel_thread_name(kThreadName);
         pthread_setname_np(pthread_self(), kernel.c_str());
         work();
+        work = nullptr;
+        done->store(true);
     });
+    raster::pool::wait_at_exit(done);
     worker.detach();
 }
 
