@@ -55,7 +55,7 @@ std::int32_t total_key(float v) {
 struct Entry {
     PageIndex page;
     std::uint64_t index;
-    const InspObject* object;  // as the Annots array holds it
+    const InspObject* object;  // dereferenced; null when that failed
 };
 
 class AnnotationWalk {
@@ -92,18 +92,20 @@ private:
             if (!arr) continue;
             for (std::size_t i = 0; i < arr->size(); ++i) {
                 const InspObject& element = (*arr)[i];
-                const AnnotKey key{p, i};
+                const InspObject* value = &element;
                 if (element.as_ref()) {
                     auto d = s.dereference(element);
-                    if (d && d->reference && !ids_.emplace(*d->reference, key).second) continue;
+                    value = d ? d->value : nullptr;
+                    if (d && d->reference && !ids_.emplace(*d->reference, AnnotKey{p, i}).second)
+                        continue;
                 }
-                work_.push_back({p, i, &element});
+                work_.push_back({p, i, value});
             }
         }
     }
 
     void classify(const Entry& e) {
-        const InspDict* a = ins_.dict(*e.object);
+        const InspDict* a = e.object ? e.object->dict_or_stream() : nullptr;
         if (!a) return;
         const auto subtype = ins_.name(*a, "Subtype");
         if (!subtype) return;
