@@ -4,7 +4,6 @@
 // never changes the document and never fails: what it cannot read is left at its default.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +36,6 @@ struct NameTreeEntry {
 
 class Inspector {
 public:
-    // The annotation step as run by a reader outside this class: fills the annotation, link and
-    // attachment lists and spends from the run's text allowance.
-    using AnnotationStep = std::function<void(DocInfo&, std::uint64_t& allowance)>;
-
     explicit Inspector(Structure& structure);
 
     Structure& structure() const { return structure_; }
@@ -51,7 +46,13 @@ public:
     }
 
     // Fills `info`, whose pages are listed, in the order of its steps.
-    void fill(DocInfo& info, const AnnotationStep& annotations = {});
+    void fill(DocInfo& info);
+
+    // The annotation, link and annotation-attachment lists; URIs and attachment texts spend
+    // from `allowance`.
+    void annotations(DocInfo& info, std::uint64_t& allowance) const;
+    // The form fields, from the field tree and then from widgets the tree forgot.
+    void fields(DocInfo& info) const;
 
     // ---- reading operations ----
     // The value references lead to, or the value itself when they lead nowhere.
