@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -283,6 +284,115 @@ TEST(Fonts, ManyPagesSharingFontsStayBounded) {
     EXPECT_EQ(info.fonts.size(), 250u);
     EXPECT_TRUE(std::is_sorted(info.fonts.begin(), info.fonts.end(),
                                [](const FontInfo& a, const FontInfo& b) { return a.name < b.name; }));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- hostile structures ----
+
+InspObject name_of(const char* n) { return InspName{n}; }
+InspObject ref(std::uint32_t num) { return ObjId{num, 0}; }
+
+TEST(Steps, HostileStructuresStayBoundedAndLeaveTheOtherStepsIntact) {
+    // A million label pairs, an outline 300 levels deep whose innermost item points back at the
+    // outermost, a radio group of a million references, and 20 pages of 1,000 fonts each.
+    constexpr std::uint32_t kPages = 20, kFontsPerPage = 1000, kLevels = 300;
+    constexpr std::uint32_t kPageBase = 100, kItemBase = 1000;
+    std::map<ObjId, InspObject> objects;
+    const auto put = [&](std::uint32_t num, InspObject value) { objects[ObjId{num, 0}] = std::move(value); };
+
+    std::vector<InspObject> nums;
+    nums.reserve(2'000'000);
+    for (std::int64_t i = 0; i < 1'000'000; ++i) {
+        nums.emplace_back(i);
+        nums.emplace_back(ref(5));
+    }
+    InspDict labels;
+    labels.set("Nums", std::move(nums));
+    InspDict style;
+    style.set("S", name_of("r"));
+    put(5, std::move(style));
+
+    std::vector<InspObject> group;
+    group.reserve(1'000'000);
+    for (std::uint32_t i = 0; i < 1'000'000; ++i) group.push_back(ref(6 + i % 2));
+    InspDict config;
+    config.set("RBGroups", std::vector<InspObject>{std::move(group), std::vector<InspObject>{ref(6), ref(7)}});
+    InspDict props;
+    props.set("OCGs", std::vector<InspObject>{ref(6), ref(7)});
+    props.set("D", std::move(config));
+    for (std::uint32_t n : {6u, 7u}) {
+        InspDict ocg;
+        ocg.set("Type", name_of("OCG"));
+        put(n, std::move(ocg));
+    }
+
+    for (std::uint32_t level = 0; level < kLevels; ++level) {
+        InspDict item;
+        item.set("Title", InspString{"L" + std::to_string(level)});
+        item.set("First", ref(level + 1 < kLevels ? kItemBase + level + 1 : kItemBase));
+        put(kItemBase + level, std::move(item));
+    }
+    InspDict outlines;
+    outlines.set("First", ref(kItemBase));
+
+    std::vector<InspObject> kids;
+    for (std::uint32_t p = 0; p < kPages; ++p) {
+        InspDict fonts;
+        for (std::uint32_t f = 0; f < kFontsPerPage; ++f) {
+            InspDict font;
+            font.set("Type", name_of("Font"));
+            font.set("Subtype", name_of("Type1"));
+            font.set("BaseFont", InspName{"P" + std::to_string(p) + "F" + std::to_string(f)});
+            fonts.set("F" + std::to_string(f), std::move(font));
+        }
+        InspDict resources;
+        resources.set("Font", std::move(fonts));
+        InspDict page;
+        page.set("Type", name_of("Page"));
+        page.set("Parent", ref(2));
+        page.set("Resources", std::move(resources));
+        page.set("Dur", std::int64_t{3});
+        put(kPageBase + p, std::move(page));
+        kids.push_back(ref(kPageBase + p));
+    }
+    InspDict tree;
+    tree.set("Type", name_of("Pages"));
+    tree.set("Kids", std::move(kids));
+    tree.set("Count", std::int64_t{kPages});
+    put(2, std::move(tree));
+    InspDict catalog;
+    catalog.set("Type", name_of("Catalog"));
+    catalog.set("Pages", ref(2));
+    catalog.set("PageLabels", std::move(labels));
+    catalog.set("Outlines", std::move(outlines));
+    catalog.set("OCProperties", std::move(props));
+    put(1, std::move(catalog));
+    InspDict trailer;
+    trailer.set("Root", ref(1));
+    MemoryStructure s(std::move(trailer), std::move(objects));
+
+    Inspector ins(s);
+    DocInfo info;
+    info.pages.resize(ins.page_ids().size());
+    for (std::size_t i = 0; i < info.pages.size(); ++i) info.pages[i].label = std::to_string(i + 1);
+    ins.fill(info);
+
+    ASSERT_EQ(info.pages.size(), kPages);
+    EXPECT_EQ(info.pages[4].label, "5");
+    EXPECT_EQ(info.notes, std::vector<std::string>{"Page labels were skipped: the number tree has "
+                                                   "too many entries; using physical page numbers."});
+    EXPECT_TRUE(info.outline_truncated);
+    std::size_t depth = 0;
+    for (const auto* level = &info.outline; !level->empty(); level = &level->front().children) ++depth;
+    EXPECT_EQ(depth, 33u);
+    ASSERT_EQ(info.layer_groups.size(), 1u);
+    EXPECT_EQ(info.layer_groups[0].size(), 4096u);
+    EXPECT_EQ(info.layers.size(), 2u);
+    EXPECT_EQ(info.transitions.size(), kPages);
+    EXPECT_EQ(info.fonts.size(), std::size_t{kPages} * kFontsPerPage);
 }
 
 }  // namespace
