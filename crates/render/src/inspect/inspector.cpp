@@ -219,13 +219,15 @@ void Inspector::fill(DocInfo& info) {
     } else {
         info.tagged = false;
     }
-    // Page labels and the outline are read by their own steps here once they land.
+    page_labels(info, catalog);
+    outline(info, catalog);
     std::uint64_t allowance = kTextAllowance;
     annotations(info, allowance);
-    // Page transitions come here.
+    transitions(info);
     fields(info);
     fill_xfa(info, catalog);
-    // Layers and fonts come here.
+    layers(info, catalog);
+    fonts(info);
     fill_embedded(info, catalog, allowance);
     fill_open_action(info, catalog);
 }
