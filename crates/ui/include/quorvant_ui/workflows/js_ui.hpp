@@ -7,6 +7,8 @@
 // works before every row exists.
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvant_toolkit {
@@ -72,6 +74,14 @@ bool preferences_dialog(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
 // Whether the interface fonts at 13 points have a glyph for every character of `text` (an
 // empty text is drawable). Holds the context's write lock while it asks the fonts.
 bool picker_text_is_drawable(quorvant_toolkit::Context& ctx, std::string_view text);
+
+// Runs the registry command `id` once this frame's dialog has been drawn. Rows use it for the
+// theme commands ("view.theme.light", "view.theme.dark", "view.theme.system"): restyling the
+// window inside the dialog's own style would be undone when the dialog's frame ends. The last
+// request of a frame wins. Main thread.
+void run_after_frame(quorvant_toolkit::Ui& ui, std::string_view id);
+// The command asked for in this frame, if any; asking empties it.
+std::optional<std::string> take_after_frame(quorvant_toolkit::Context& ctx);
 
 // Gives every open document the application's reading colours and discards the rendered
 // pages of each document whose colours really changed, so they are drawn again.

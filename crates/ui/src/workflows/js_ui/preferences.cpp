@@ -110,7 +110,7 @@ void plain_appearance(qt::Ui& ui, QuorvantApp& app) {
                                                      "view.theme.dark"};
     if (auto i = choice(ui, "pref_theme", i18n::t("Appearance mode"), items,
                         static_cast<std::size_t>(app.theme)))
-        app.execute(kCommands[*i]);
+        run_after_frame(ui, kCommands[*i]);
 }
 
 void plain_default_mode(qt::Ui& ui, QuorvantApp& app) {
@@ -414,6 +414,23 @@ bool picker_text_is_drawable(qt::Context& ctx, std::string_view text) {
         for (const auto& g : r.glyphs)
             if (g.glyph == 0 || g.face == qt::text::kNoFace) return false;
     return true;
+}
+
+namespace {
+qt::Id after_frame_id() { return qt::Id::root().with("preferences_after_frame"); }
+}  // namespace
+
+void run_after_frame(qt::Ui& ui, std::string_view id) {
+    ui.ctx().memory().insert_temp<std::string>(after_frame_id(), std::string(id));
+}
+
+std::optional<std::string> take_after_frame(qt::Context& ctx) {
+    auto& mem = ctx.memory();
+    const std::string* id = mem.get_temp<std::string>(after_frame_id());
+    if (!id || id->empty()) return std::nullopt;
+    std::string out = *id;
+    mem.insert_temp<std::string>(after_frame_id(), std::string());
+    return out;
 }
 
 void apply_reading_colors(QuorvantApp& app) {
