@@ -227,7 +227,8 @@ void tools_side_row(qt::Ui& ui, panels::side_panels::ToolsSide& side) {
                                          std::pair{ToolsSide::Right, std::string_view("Right")}}) {
         const std::string_view label = i18n::t(english);
         const bool selected = side == value;
-        const qt::Response r = ui.button(label, selected ? qt::ButtonClass::Primary : qt::ButtonClass::Normal);
+        const qt::Response r = ui.button_id(ui.make_id(english), label,
+                                           selected ? qt::ButtonClass::Primary : qt::ButtonClass::Normal);
         if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->selected = selected;
         if (r.clicked()) side = value;
     }
