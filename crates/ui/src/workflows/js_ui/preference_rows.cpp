@@ -79,7 +79,18 @@ void radios(qt::Ui& row, T& field, const std::array<std::pair<T, std::string_vie
 
 // ---- shared by the rows ----
 
-qt::Response caption(qt::Ui& ui, std::string_view text) { return ui.label(text); }
+qt::Response caption(qt::Ui& ui, std::string_view text) {
+    // As high as the control after it, the text centred on the control's middle.
+    qt::LabelFont font;
+    font.size = ui.style().body_size;
+    const qt::Vec2 ts = ui.ctx().labels().measure(text, font, 0);
+    const qt::Response r =
+        ui.allocate({ts.x, std::max(ts.y, ui.style().spacing.interact_height)}, qt::Sense::hover());
+    ui.ctx().labels().paint(ui.painter(), {r.rect.min.x, r.rect.center().y - ts.y / 2}, text, font,
+                            theme::Tokens::get(ui.ctx()).text.color(), 0);
+    ui.access_node(r, qt::Role::Label, text);
+    return r;
+}
 
 void labelled_by(qt::Ui& ui, const qt::Response& response, std::string_view caption_text) {
     if (qt::AccessNode* n = ui.ctx().access().get_mut(response.id)) {
