@@ -2,6 +2,18 @@
 // pictures are written beside the test program for a person to look at, and the theme cards'
 // miniature windows are checked in the pixels.
 
+#include "quorvant_toolkit/app.hpp"
+#include "quorvant_toolkit/png_encode.hpp"
+#include "quorvant_toolkit/text.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
+#include "quorvant_ui/theme/fonts.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/workflows/js_ui.hpp"
+
+#include "gl_util.hpp"
+#include "prefs/support.hpp"
+#include "x11_display.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,19 +24,10 @@
 #include <string>
 #include <thread>
 
-#include "gl_util.hpp"
-#include "prefs/support.hpp"
-#include "quorvant_toolkit/app.hpp"
-#include "quorvant_toolkit/png_encode.hpp"
-#include "quorvant_toolkit/text.hpp"
-#include "quorvant_toolkit/text_labels.hpp"
-#include "quorvant_ui/theme/fonts.hpp"
-#include "quorvant_ui/theme/theme.hpp"
-#include "quorvant_ui/workflows/js_ui.hpp"
-#include "x11_display.hpp"
-
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 namespace {
 
@@ -55,14 +58,15 @@ struct Shared {
 };
 
 class PreferencesApp final : public tk::App {
-public:
+  public:
     PreferencesApp(tk::CreationContext& cc, Shared& s) : s_(s) {
         cc.ctx.set_label_painter(tk::make_text_label_painter(
             cc.ctx, std::make_shared<tk::text::Fonts>(theme::installed_font_definitions(0))));
         cc.ctx.style_mut().animation_time = 0;
         app_->session.clock = [] { return std::int64_t{1738324800}; };
         app_->session.utc_offset = [] { return 0; };
-        app_->reading_colors = quorvant_render::reading::ReadingParams{{255, 255, 255}, {0, 0, 0}, false, true};
+        app_->reading_colors =
+            quorvant_render::reading::ReadingParams{{255, 255, 255}, {0, 0, 0}, false, true};
     }
 
     void ui(tk::Ui& ui) override {
@@ -72,9 +76,12 @@ public:
         const auto t = theme::Tokens::get(ui.ctx());
         ui.painter().rect_filled(ui.max_rect(), {}, t.surface.color());
         const tk::Rect page = tk::Rect::from_min_size({24, 20 - shot.offset}, {812, 4000});
-        ui.put(page, [&](tk::Ui& p) { quorvant_ui::workflows::js_ui::preferences_body(p, *app_, t); });
-        if (const tk::AccessNode* n = ui.ctx().access().find(tk::Role::Button, "Light theme")) s_.light_card = n->bounds;
-        if (const tk::AccessNode* n = ui.ctx().access().find(tk::Role::Button, "Dark theme")) s_.dark_card = n->bounds;
+        ui.put(page,
+               [&](tk::Ui& p) { quorvant_ui::workflows::js_ui::preferences_body(p, *app_, t); });
+        if (const tk::AccessNode* n = ui.ctx().access().find(tk::Role::Button, "Light theme"))
+            s_.light_card = n->bounds;
+        if (const tk::AccessNode* n = ui.ctx().access().find(tk::Role::Button, "Dark theme"))
+            s_.dark_card = n->bounds;
         ++s_.frames;
         s_.ready = true;
         if (s_.want_shot.exchange(false)) {
@@ -87,13 +94,12 @@ public:
         if (s_.done) ui.ctx().send_command(tk::WindowCommand::exit());
     }
 
-private:
+  private:
     Shared& s_;
     std::unique_ptr<quorvant_ui::app::QuorvantApp> app_ = prefs_test::make_app();
 };
 
-template <class Pred>
-bool wait_for(Pred pred, int ms = 20000) {
+template <class Pred> bool wait_for(Pred pred, int ms = 20000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
@@ -106,7 +112,8 @@ struct Pixels {
     const tk::Screenshot& s;
     float scale;
     std::array<std::uint8_t, 3> at(float x, float y) const {
-        const auto px = static_cast<std::size_t>(x * scale), py = static_cast<std::size_t>(y * scale);
+        const auto px = static_cast<std::size_t>(x * scale),
+                   py = static_cast<std::size_t>(y * scale);
         const std::size_t i = (py * s.width + px) * 4;
         return {(*s.rgba)[i], (*s.rgba)[i + 1], (*s.rgba)[i + 2]};
     }
@@ -161,13 +168,14 @@ TEST(PreferencesX11, ThePageWithItsRowsAndThemeCardsInLightAndDark) {
         auto png = tk::encode_png(shots[i].width, shots[i].height, *shots[i].rgba);
         ASSERT_TRUE(png);
         std::ofstream(kShots[i].file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+            .write(reinterpret_cast<const char*>(png->data()),
+                   static_cast<std::streamsize>(png->size()));
     }
     // The cards' miniature windows: the light one's canvas and the dark one's title bar, in
     // the first light picture, whatever theme the page itself is in.
     ASSERT_TRUE(light_card && dark_card);
     const Pixels px{shots[0], static_cast<float>(shots[0].width) / 860.0f};
-    const float inner_top = light_card->min.y + 8 + 20 + 4;  // margin, header row, gap
+    const float inner_top = light_card->min.y + 8 + 20 + 4; // margin, header row, gap
     const auto light_title = px.at(light_card->min.x + 60, inner_top + 6);
     const auto dark_title = px.at(dark_card->min.x + 60, inner_top + 6);
     EXPECT_EQ(light_title, (std::array<std::uint8_t, 3>{0xf3, 0xf1, 0xef}));
@@ -177,4 +185,4 @@ TEST(PreferencesX11, ThePageWithItsRowsAndThemeCardsInLightAndDark) {
     EXPECT_EQ(px.at(mid_x, inner_top + 25 + 5 + 30), (std::array<std::uint8_t, 3>{255, 255, 255}));
 }
 
-}  // namespace
+} // namespace

@@ -34,9 +34,11 @@ constexpr float kTitleSize = 12.5f;
 constexpr qt::Color kPageTitle = qt::Color::rgb(0x30, 0x30, 0x30);
 constexpr qt::Color kPageText = qt::Color::rgb(0x60, 0x60, 0x60);
 
-Rect box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
+Rect box(float x0, float y0, float x1, float y1) {
+    return {{x0, y0}, {x1, y1}};
+}
 
-}  // namespace
+} // namespace
 
 std::vector<Shape> preview_shapes(Rect area, Palette palette) {
     using K = Shape::Kind;
@@ -56,12 +58,14 @@ std::vector<Shape> preview_shapes(Rect area, Palette palette) {
         fill(Rect::from_min_size({x0 + 8 + 9.0f * static_cast<float>(i), y0 + 15.5f}, {5, 5}), 1,
              i == 0 ? t.accent.color() : t.icon.color());
     }
-    const float left = std::round(0.16f * w);  // half away from zero
+    const float left = std::round(0.16f * w); // half away from zero
     fill(box(x0, y0 + 25, x0 + left, y1), 0, t.panel.color());
     for (int i = 0; i < 3; ++i) {
         const float top = y0 + 31 + 26.0f * static_cast<float>(i);
         const Rect thumb = box(x0 + left / 4, top, x0 + 3 * left / 4, top + 20);
-        if (i == 1) fill(box(thumb.min.x - 2, thumb.min.y - 2, thumb.max.x + 2, thumb.max.y + 2), 2, t.accent_wash.color());
+        if (i == 1)
+            fill(box(thumb.min.x - 2, thumb.min.y - 2, thumb.max.x + 2, thumb.max.y + 2), 2,
+                 t.accent_wash.color());
         fill(thumb, 1, qt::Color::white());
         s.push_back({K::Outline, thumb, 1, t.border.color(), 0.5f});
     }
@@ -70,7 +74,8 @@ std::vector<Shape> preview_shapes(Rect area, Palette palette) {
     fill(box(r, y0 + 25, x1, y1), 0, t.panel.color());
     fill(Rect::from_min_size({r + 5, y0 + 30}, {0.5f * right, 2.5f}), 1, t.text.color());
     for (const float top : {39.0f, 47.0f, 55.0f, 63.0f}) {
-        fill(Rect::from_min_size({r + 5, y0 + top}, {0.7f * right, 2}), 1, t.text_secondary.color());
+        fill(Rect::from_min_size({r + 5, y0 + top}, {0.7f * right, 2}), 1,
+             t.text_secondary.color());
     }
     const Rect canvas = box(x0 + left, y0 + 25, r, y1);
     fill(canvas, 0, t.sunken.color());
@@ -98,9 +103,9 @@ bool card(qt::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool 
           std::span<const Variant> variants) {
     const float row = ui.style().spacing.interact_height;
     const float width = ui.available_size().x;
-    const qt::Response frame =
-        ui.allocate_with_id(ui.make_id("card").with(title), {width, card_height(ui, variants.size())},
-                            qt::Sense::clicks_unfocusable());
+    const qt::Response frame = ui.allocate_with_id(ui.make_id("card").with(title),
+                                                   {width, card_height(ui, variants.size())},
+                                                   qt::Sense::clicks_unfocusable());
     const qt::Painter p = ui.painter();
     p.rect(frame.rect, qt::CornerRadius::same(6), tokens.surface.color(),
            {1, active ? tokens.accent.color() : tokens.border.color()}, qt::StrokeKind::Inside);
@@ -132,11 +137,16 @@ bool card(qt::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool 
     const Rect preview = box(inner.min.x, y, inner.max.x, y + kPreviewHeight);
     for (const Shape& s : preview_shapes(preview, palette)) {
         switch (s.kind) {
-        case Shape::Kind::Fill: p.rect_filled(s.rect, qt::CornerRadius::same(s.radius), s.colour); break;
-        case Shape::Kind::Outline:
-            p.rect_stroke(s.rect, qt::CornerRadius::same(s.radius), {s.stroke, s.colour}, qt::StrokeKind::Inside);
+        case Shape::Kind::Fill:
+            p.rect_filled(s.rect, qt::CornerRadius::same(s.radius), s.colour);
             break;
-        case Shape::Kind::Circle: p.circle_filled(s.rect.center(), s.radius, s.colour); break;
+        case Shape::Kind::Outline:
+            p.rect_stroke(s.rect, qt::CornerRadius::same(s.radius), {s.stroke, s.colour},
+                          qt::StrokeKind::Inside);
+            break;
+        case Shape::Kind::Circle:
+            p.circle_filled(s.rect.center(), s.radius, s.colour);
+            break;
         }
     }
     y += kPreviewHeight + kGap;
@@ -144,7 +154,8 @@ bool card(qt::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool 
     qt::Ui radios = ui.child_ui(box(inner.min.x, y, inner.max.x, inner.max.y), qt::Flow::TopDown,
                                 frame.id.with("variants"));
     for (const Variant& v : variants) {
-        if (widgets::radio(radios, v.palette == palette, i18n::t(v.label)).clicked()) clicked = true;
+        if (widgets::radio(radios, v.palette == palette, i18n::t(v.label)).clicked())
+            clicked = true;
     }
     return clicked;
 }
@@ -166,11 +177,16 @@ void appearance_mode_row(qt::Ui& ui, app::QuorvantApp& app) {
     std::optional<std::string_view> run;
     morvo_ui::combo::ComboBox combo = morvo_ui::combo::ComboBox::with(kSalt, "");
     combo.selected_text(current).close_behavior(morvo_ui::combo::CloseBehavior::ClickOutside);
-    const qt::Response r = combo.show_ui(ui, [&](qt::Ui& list) {
-        for (const auto& [value, english, command] : kModes) {
-            if (rows::choice_entry(list, i18n::t(english), value == app.theme)) run = command;
-        }
-    }).response;
+    const qt::Response r =
+        combo
+            .show_ui(ui,
+                     [&](qt::Ui& list) {
+                         for (const auto& [value, english, command] : kModes) {
+                             if (rows::choice_entry(list, i18n::t(english), value == app.theme))
+                                 run = command;
+                         }
+                     })
+            .response;
     rows::labelled_by(ui, r, title);
     if (run) {
         app.execute(*run);
@@ -178,14 +194,17 @@ void appearance_mode_row(qt::Ui& ui, app::QuorvantApp& app) {
     }
 }
 
-void theme_cards(std::span<qt::Ui* const> columns, app::QuorvantApp& app, const theme::Tokens& tokens) {
+void theme_cards(std::span<qt::Ui* const> columns, app::QuorvantApp& app,
+                 const theme::Tokens& tokens) {
     if (columns.size() != 2) return;
     // Read once, before either card: the card marked active moves in the frame after a click.
     const bool dark = app.dark;
     static constexpr std::array<Variant, 1> kLight{{{Palette::LightGray, "Light gray"}}};
     static constexpr std::array<Variant, 1> kDark{{{Palette::DarkGray, "Dark gray"}}};
-    if (card(*columns[0], tokens, i18n::t("Light theme"), !dark, kLight)) app.execute("view.theme.light");
-    if (card(*columns[1], tokens, i18n::t("Dark theme"), dark, kDark)) app.execute("view.theme.dark");
+    if (card(*columns[0], tokens, i18n::t("Light theme"), !dark, kLight))
+        app.execute("view.theme.light");
+    if (card(*columns[1], tokens, i18n::t("Dark theme"), dark, kDark))
+        app.execute("view.theme.dark");
 }
 
-}  // namespace quorvant_ui::dialogs::appearance
+} // namespace quorvant_ui::dialogs::appearance

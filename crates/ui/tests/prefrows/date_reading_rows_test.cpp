@@ -1,12 +1,13 @@
 // The date-format and reading-colour rows, and the theme cards with their miniature windows.
 
-#include "prefs/support.hpp"
-#include "prefrows/support.hpp"
 #include "quorvant_engine/dates.hpp"
 #include "quorvant_ui/dialogs/appearance.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
+
+#include "prefrows/support.hpp"
+#include "prefs/support.hpp"
 
 namespace {
 
@@ -14,13 +15,13 @@ namespace qt = quorvant_toolkit;
 namespace rows = quorvant_ui::workflows::js_ui;
 namespace appearance = quorvant_ui::dialogs::appearance;
 namespace i18n = quorvant_ui::i18n;
-using quorvant_render::reading::ReadingParams;
-using rows::ReadingMode;
 using prefrows_test::choose;
 using prefrows_test::shown;
+using quorvant_render::reading::ReadingParams;
+using rows::ReadingMode;
 
 const rows::Drawable kAllDrawable = [](std::string_view) { return true; };
-constexpr std::int64_t k31Jan2025 = 1738324800;  // 2025-01-31 12:00 UTC
+constexpr std::int64_t k31Jan2025 = 1738324800; // 2025-01-31 12:00 UTC
 constexpr qt::Color kRed = qt::Color::rgb(0xd1, 0x3b, 0x3b);
 
 struct DatePage {
@@ -42,7 +43,8 @@ struct DatePage {
     const qt::AccessNode* preview() const {
         const auto& nodes = h.tree().nodes();
         for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
-            if (nodes[i].role == qt::Role::TextField && nodes[i].label == "Pattern") return &nodes[i + 1];
+            if (nodes[i].role == qt::Role::TextField && nodes[i].label == "Pattern")
+                return &nodes[i + 1];
         }
         return nullptr;
     }
@@ -132,7 +134,8 @@ TEST_F(DateRows, LanguageFollowsTheInterfaceUntilOneIsChosen) {
     i18n::ScopedLang german{*i18n::lang_of_pref("de")};
     DatePage p;
     p.h.step();
-    const std::string same_as = i18n::fmt(i18n::t("Same as interface ({language})"), {{"language", "Deutsch"}});
+    const std::string same_as =
+        i18n::fmt(i18n::t("Same as interface ({language})"), {{"language", "Deutsch"}});
     EXPECT_EQ(shown(p.h, "Language"), same_as);
     // The preset entries and the preview use German month names.
     p.app->session.date_format = "d mmmm yyyy";
@@ -179,13 +182,17 @@ TEST(ReadingRows, ChoicesReportEveryPickAndColoursReportTheirChange) {
     std::optional<ReadingParams> params;
     int picks = 0;
     bool changed = false;
-    qt::Harness h([&](qt::Ui& ui) {
-        changed = false;
-        ui.horizontal([&](qt::Ui& r) { picks += rows::reading_mode_row(r, params) ? 1 : 0; });
-        if (params) {
-            ui.horizontal([&](qt::Ui& r) { rows::reading_custom_row(r, changed, params->text, params->background); });
-        }
-    }, {900, 600});
+    qt::Harness h(
+        [&](qt::Ui& ui) {
+            changed = false;
+            ui.horizontal([&](qt::Ui& r) { picks += rows::reading_mode_row(r, params) ? 1 : 0; });
+            if (params) {
+                ui.horizontal([&](qt::Ui& r) {
+                    rows::reading_custom_row(r, changed, params->text, params->background);
+                });
+            }
+        },
+        {900, 600});
     h.step();
     EXPECT_EQ(shown(h, "Replace document colours"), "Off");
     choose(h, "Replace document colours", "White on black");
@@ -204,7 +211,8 @@ TEST(ThemePreview, GeometryAtTwoHundredPointsWide) {
     const qt::Rect area{{10, 20}, {210, 138}};
     for (const auto palette : {appearance::Palette::LightGray, appearance::Palette::DarkGray}) {
         const auto shapes = appearance::preview_shapes(area, palette);
-        const auto tokens = quorvant_ui::theme::Tokens::of(palette == appearance::Palette::DarkGray);
+        const auto tokens =
+            quorvant_ui::theme::Tokens::of(palette == appearance::Palette::DarkGray);
         // Window, title bar, tab, tab label, dot, toolbar, eight buttons, left panel.
         ASSERT_GT(shapes.size(), 14u);
         EXPECT_EQ(shapes[0].rect.min.x, 10);
@@ -234,18 +242,22 @@ TEST(ThemePreview, GeometryAtTwoHundredPointsWide) {
 TEST(ThemeCards, ClickingACardOrItsRadioRunsItsThemeAndMovesActiveNextFrame) {
     i18n::ScopedLang english{i18n::Lang()};
     auto app = prefs_test::make_app();
-    app->dark = true;  // the system's dark appearance under "Use system setting"
+    app->dark = true; // the system's dark appearance under "Use system setting"
     std::vector<bool> active_seen;
-    qt::Harness h([&](qt::Ui& ui) {
-        const auto tokens = quorvant_ui::theme::Tokens::light();
-        ui.horizontal([&](qt::Ui& r) { appearance::appearance_mode_row(r, *app); });
-        qt::Ui a = ui.child_ui(qt::Rect::from_min_size({0, 100}, {220, 200}), qt::Flow::TopDown, ui.make_id("a"));
-        qt::Ui b = ui.child_ui(qt::Rect::from_min_size({240, 100}, {220, 200}), qt::Flow::TopDown, ui.make_id("b"));
-        const std::array<qt::Ui*, 2> columns{&a, &b};
-        appearance::theme_cards(columns, *app, tokens);
-        // Anything but two columns draws nothing.
-        appearance::theme_cards(std::span<qt::Ui* const>(columns.data(), 1), *app, tokens);
-    }, {800, 600});
+    qt::Harness h(
+        [&](qt::Ui& ui) {
+            const auto tokens = quorvant_ui::theme::Tokens::light();
+            ui.horizontal([&](qt::Ui& r) { appearance::appearance_mode_row(r, *app); });
+            qt::Ui a = ui.child_ui(qt::Rect::from_min_size({0, 100}, {220, 200}), qt::Flow::TopDown,
+                                   ui.make_id("a"));
+            qt::Ui b = ui.child_ui(qt::Rect::from_min_size({240, 100}, {220, 200}),
+                                   qt::Flow::TopDown, ui.make_id("b"));
+            const std::array<qt::Ui*, 2> columns{&a, &b};
+            appearance::theme_cards(columns, *app, tokens);
+            // Anything but two columns draws nothing.
+            appearance::theme_cards(std::span<qt::Ui* const>(columns.data(), 1), *app, tokens);
+        },
+        {800, 600});
     h.step();
     EXPECT_EQ(shown(h, "Appearance mode"), "Use system setting");
     EXPECT_TRUE(h.get(qt::Role::Button, "Dark theme").selected);
@@ -267,4 +279,4 @@ TEST(ThemeCards, ClickingACardOrItsRadioRunsItsThemeAndMovesActiveNextFrame) {
     EXPECT_EQ(prefs_test::written(*app)["theme"], "System");
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,12 @@
 // The general rows: each control writes its field in the frame the user acts, and the settings
 // store then writes the key with the value.
 
-#include "prefs/support.hpp"
-#include "prefrows/support.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
+
+#include "prefrows/support.hpp"
+#include "prefs/support.hpp"
 
 #include <cmath>
 #include <limits>
@@ -22,30 +23,34 @@ const rows::Drawable kAllDrawable = [](std::string_view) { return true; };
 // Only texts in ASCII or Latin letters: the Arabic and Japanese names fall back to English.
 const rows::Drawable kLatinOnly = [](std::string_view text) {
     for (const unsigned char c : text) {
-        if (c >= 0xd8) return false;  // lead bytes beyond the Latin blocks
+        if (c >= 0xd8) return false; // lead bytes beyond the Latin blocks
     }
     return true;
 };
 
 std::vector<i18n::Lang> fixture_catalogs() {
     std::vector<i18n::Lang> out{i18n::Lang()};
-    for (const std::string_view tag : {"de", "ar", "cs", "tr", "ja"}) out.push_back(*i18n::lang_of_pref(tag));
+    for (const std::string_view tag : {"de", "ar", "cs", "tr", "ja"})
+        out.push_back(*i18n::lang_of_pref(tag));
     return out;
 }
 
 std::vector<std::string> texts(const std::vector<rows::Choice>& choices) {
     std::vector<std::string> out;
-    for (const auto& c : choices) out.push_back(c.text);
+    for (const auto& c : choices)
+        out.push_back(c.text);
     return out;
 }
 
 TEST(LanguageChoices, AutoAndEnglishLeadThenDisplayNamesInSortOrder) {
     const auto present = fixture_catalogs();
     EXPECT_EQ(texts(rows::language_choices(present, kAllDrawable)),
-              (std::vector<std::string>{"Auto", "English", "Čeština", "Deutsch", "Türkçe", "العربية", "日本語"}));
+              (std::vector<std::string>{"Auto", "English", "Čeština", "Deutsch", "Türkçe",
+                                        "العربية", "日本語"}));
     // A name the interface fonts cannot draw is listed, and sorted, by its English name.
     EXPECT_EQ(texts(rows::language_choices(present, kLatinOnly)),
-              (std::vector<std::string>{"Auto", "English", "Arabic", "Čeština", "Deutsch", "Japanese", "Türkçe"}));
+              (std::vector<std::string>{"Auto", "English", "Arabic", "Čeština", "Deutsch",
+                                        "Japanese", "Türkçe"}));
     const auto choices = rows::language_choices(present, kAllDrawable);
     EXPECT_EQ(choices[0].value, "auto");
     EXPECT_EQ(choices[3].value, "de");
@@ -56,8 +61,9 @@ TEST(LanguageChoices, AutoAndEnglishLeadThenDisplayNamesInSortOrder) {
 
 TEST(LanguageChoices, ButtonNamesTheStoredTagInAnyCase) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"DE", "Deutsch"}, {"de", "Deutsch"}, {"pt-BR", "Português (Brasil)"}, {"auto", "Auto"},
-        {"xx", "Auto"},    {"", "Auto"},      {" de", "Auto"}};
+        {"DE", "Deutsch"}, {"de", "Deutsch"}, {"pt-BR", "Português (Brasil)"},
+        {"auto", "Auto"},  {"xx", "Auto"},    {"", "Auto"},
+        {" de", "Auto"}};
     for (const auto& [pref, text] : cases) {
         SCOPED_TRACE(pref);
         if (pref == "pt-BR") {
@@ -72,13 +78,14 @@ TEST(LanguageChoices, ButtonNamesTheStoredTagInAnyCase) {
 TEST(InterfaceSize, PercentagesRoundHalfAwayFromZeroWithinTheLimits) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::pair<float, int> automatic[] = {{2, 200}, {1, 100}, {0, 100}, {-2, 100}, {nan, 100},
-                                               {inf, 100}, {1.125f, 113}, {20, 1000}};
+    const std::pair<float, int> automatic[] = {{2, 200},   {1, 100},   {0, 100},      {-2, 100},
+                                               {nan, 100}, {inf, 100}, {1.125f, 113}, {20, 1000}};
     for (const auto& [ppp, percent] : automatic) {
         SCOPED_TRACE(ppp);
         EXPECT_EQ(rows::auto_percent(ppp), percent);
     }
-    const std::pair<float, int> set[] = {{1.1f, 110}, {0.625f, 63}, {3, 300}, {11, 1000}, {-1, 0}, {nan, 0}};
+    const std::pair<float, int> set[] = {{1.1f, 110}, {0.625f, 63}, {3, 300},
+                                         {11, 1000},  {-1, 0},      {nan, 0}};
     for (const auto& [scale, percent] : set) {
         SCOPED_TRACE(scale);
         EXPECT_EQ(rows::scale_percent(scale), percent);
@@ -121,7 +128,7 @@ struct GeneralRows : ::testing::Test {
 
 TEST_F(GeneralRows, EveryRadioAndBoxWritesItsKey) {
     Page p;
-    p.h.run(2);  // the first frame lays out before every text is measured
+    p.h.run(2); // the first frame lays out before every text is measured
     struct Case {
         qt::Role role;
         std::string_view label;
@@ -149,7 +156,8 @@ TEST_F(GeneralRows, EveryRadioAndBoxWritesItsKey) {
         p.h.step();
         const auto j = p.written();
         if (c.key == "side_panels") {
-            EXPECT_EQ(p.app->side_panels.tools_side, quorvant_ui::panels::side_panels::ToolsSide::Right);
+            EXPECT_EQ(p.app->side_panels.tools_side,
+                      quorvant_ui::panels::side_panels::ToolsSide::Right);
             EXPECT_TRUE(p.h.get(qt::Role::Button, "Right").selected);
             continue;
         }
@@ -225,7 +233,8 @@ TEST_F(GeneralRows, LanguageSwitchesInTheFrameOfTheChoice) {
     choose(p.h, "Interface language", "Auto");
     EXPECT_EQ(p.app->language, "auto");
     EXPECT_EQ(i18n::CURRENT, i18n::system_lang::SYSTEM.get());
-    EXPECT_EQ(p.after_language, i18n::CURRENT.rtl() ? qt::Flow::RightToLeft : qt::Flow::LeftToRight);
+    EXPECT_EQ(p.after_language,
+              i18n::CURRENT.rtl() ? qt::Flow::RightToLeft : qt::Flow::LeftToRight);
     i18n::CURRENT = i18n::Lang(5);
     choose(p.h, "Interface language", "Auto");
     EXPECT_EQ(i18n::CURRENT, i18n::Lang(5));
@@ -255,4 +264,4 @@ TEST_F(GeneralRows, InterfaceSizeShowsTheAutomaticAndTheSetPercentage) {
     EXPECT_FALSE(p.app->ui_scale);
 }
 
-}  // namespace
+} // namespace

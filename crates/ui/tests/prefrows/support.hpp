@@ -18,7 +18,7 @@ namespace qt = quorvant_toolkit;
 inline void choose(qt::Harness& h, std::string_view caption, std::string_view entry) {
     h.click_node(qt::Role::ComboBox, caption);
     h.step();
-    h.step();  // the popup's place is fixed once it has been drawn
+    h.step(); // the popup's place is fixed once it has been drawn
     // Through the accessibility action: an entry may lie below the popup's scrolled view.
     h.act(h.get(qt::Role::MenuItem, entry).id, qt::AccessAction::Click);
     h.step();
@@ -34,4 +34,4 @@ inline bool popup_open(const qt::Harness& h, std::string_view caption) {
     return h.get(qt::Role::ComboBox, caption).expanded.value_or(false);
 }
 
-}  // namespace prefrows_test
+} // namespace prefrows_test

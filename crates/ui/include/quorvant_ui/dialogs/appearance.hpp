@@ -28,17 +28,17 @@ enum class Palette : std::uint8_t { LightGray, DarkGray };
 
 struct Variant {
     Palette palette = Palette::LightGray;
-    std::string_view label;  // English; translated when drawn
+    std::string_view label; // English; translated when drawn
 };
 
 // One shape of the miniature window, in paint order.
 struct Shape {
     enum class Kind : std::uint8_t { Fill, Outline, Circle };
     Kind kind = Kind::Fill;
-    quorvant_toolkit::Rect rect;  // a circle's bounding square
+    quorvant_toolkit::Rect rect; // a circle's bounding square
     float radius = 0;
     quorvant_toolkit::Color colour;
-    float stroke = 0;  // outlines only
+    float stroke = 0; // outlines only
 };
 
 // The miniature window filling `area` (118 points high in the card) in a palette's colours.
@@ -50,8 +50,8 @@ float card_height(const quorvant_toolkit::Ui& ui, std::size_t variants);
 // A framed card holding the title (and "Active" when active), the miniature window of the first
 // variant's palette (light without variants) and one radio per variant. True when the frame or
 // one of its radios was clicked.
-bool card(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool active,
-          std::span<const Variant> variants);
+bool card(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, std::string_view title,
+          bool active, std::span<const Variant> variants);
 
 // "Appearance mode": runs the chosen theme command, also when it is the current preference.
 void appearance_mode_row(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
@@ -60,4 +60,4 @@ void appearance_mode_row(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
 void theme_cards(std::span<quorvant_toolkit::Ui* const> columns, app::QuorvantApp& app,
                  const theme::Tokens& tokens);
 
-}  // namespace quorvant_ui::dialogs::appearance
+} // namespace quorvant_ui::dialogs::appearance

@@ -25,7 +25,7 @@
 namespace quorvant_toolkit {
 struct Response;
 class Ui;
-}  // namespace quorvant_toolkit
+} // namespace quorvant_toolkit
 
 namespace quorvant_engine::session {
 class Session;
@@ -52,7 +52,7 @@ std::string display_name(i18n::Lang lang, const Drawable& drawable);
 std::vector<i18n::Lang> present_languages();
 
 struct Choice {
-    std::string value;  // "auto" or a language tag
+    std::string value; // "auto" or a language tag
     std::string text;
 };
 // "Auto", English, then the other present languages by the sort key of their display names
@@ -69,13 +69,21 @@ std::string language_button_text(std::string_view pref, const Drawable& drawable
 int auto_percent(float native_pixels_per_point);
 // A set scale as a whole percentage, rounded half away from zero, within 0…1000.
 int scale_percent(float scale);
-inline constexpr std::array<int, 12> kFixedSizes{75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
+inline constexpr std::array<int, 12> kFixedSizes{75,  80,  85,  90,  95,  100,
+                                                 125, 150, 175, 200, 250, 300};
 
 // ---- reading colours ----
 
-enum class ReadingMode : std::uint8_t { Off, BlackOnWhite, WhiteOnBlack, YellowOnBlack, GreenOnBlack, Custom };
+enum class ReadingMode : std::uint8_t {
+    Off,
+    BlackOnWhite,
+    WhiteOnBlack,
+    YellowOnBlack,
+    GreenOnBlack,
+    Custom
+};
 inline constexpr std::array<ReadingMode, 6> kReadingModes{
-    ReadingMode::Off,          ReadingMode::BlackOnWhite, ReadingMode::WhiteOnBlack,
+    ReadingMode::Off,           ReadingMode::BlackOnWhite, ReadingMode::WhiteOnBlack,
     ReadingMode::YellowOnBlack, ReadingMode::GreenOnBlack, ReadingMode::Custom};
 // The stored word of a mode ("white-on-black") and its English label ("White on black").
 std::string_view reading_mode_name(ReadingMode mode);
@@ -91,15 +99,16 @@ void choose_reading_mode(std::optional<quorvant_render::reading::ReadingParams>&
 // ---- dates ----
 
 inline constexpr std::array<std::string_view, 14> kDatePresets{
-    "m/d/yyyy",    "mm/dd/yyyy",  "d/m/yyyy",    "dd/mm/yyyy",   "dd.mm.yyyy",
-    "yyyy-mm-dd",  "yyyy.mm.dd.", "yyyy/mm/dd",  "yyyy/m/d",     "d mmm yyyy",
+    "m/d/yyyy",    "mm/dd/yyyy",  "d/m/yyyy",     "dd/mm/yyyy",        "dd.mm.yyyy",
+    "yyyy-mm-dd",  "yyyy.mm.dd.", "yyyy/mm/dd",   "yyyy/m/d",          "d mmm yyyy",
     "d mmmm yyyy", "mmm d, yyyy", "mmmm d, yyyy", "dddd, mmmm d, yyyy"};
 // The session's pattern, "m/d/yyyy" when unset.
 std::string current_date_pattern(const quorvant_engine::session::Session& session);
 // The session's date language, else the current interface language's tag.
 std::string effective_date_language(const quorvant_engine::session::Session& session);
 // Today in the pattern (empty when it cannot be written), three spaces, the pattern.
-std::string date_entry_text(const quorvant_engine::session::Session& session, std::string_view pattern);
+std::string date_entry_text(const quorvant_engine::session::Session& session,
+                            std::string_view pattern);
 // A date language's name in the list: the display name of the interface language of the same
 // tag (ASCII case ignored), else the date table's own name.
 std::string date_language_name(const quorvant_engine::dates::DateLanguage& language,
@@ -113,7 +122,8 @@ std::string same_as_interface(const Drawable& drawable);
 // everything drawn after the row is in the new language.
 void language_row(quorvant_toolkit::Ui& ui, std::string& language, const Drawable& drawable,
                   std::span<const i18n::Lang> present);
-void size_row(quorvant_toolkit::Ui& ui, std::optional<float>& ui_scale, float native_pixels_per_point);
+void size_row(quorvant_toolkit::Ui& ui, std::optional<float>& ui_scale,
+              float native_pixels_per_point);
 void tools_side_row(quorvant_toolkit::Ui& ui, panels::side_panels::ToolsSide& side);
 void workspace_mode_row(quorvant_toolkit::Ui& ui, state::Mode& mode);
 void page_display_row(quorvant_toolkit::Ui& ui, canvas::ViewDefaults& defaults);
@@ -138,7 +148,8 @@ void date_language_row(quorvant_toolkit::Ui& ui, quorvant_engine::session::Sessi
 bool reading_mode_row(quorvant_toolkit::Ui& ui,
                       std::optional<quorvant_render::reading::ReadingParams>& params);
 // Drawn while reading colours are on; sets `changed` when either colour changed this frame.
-void reading_custom_row(quorvant_toolkit::Ui& ui, bool& changed, quorvant_render::reading::Rgb& text,
+void reading_custom_row(quorvant_toolkit::Ui& ui, bool& changed,
+                        quorvant_render::reading::Rgb& text,
                         quorvant_render::reading::Rgb& background);
 
 // ---- shared by the rows ----
@@ -153,4 +164,4 @@ bool choice_entry(quorvant_toolkit::Ui& ui, std::string_view text, bool selected
 // Closes the popup of the drop-down `salt` drawn in `ui`.
 void close_choices(quorvant_toolkit::Ui& ui, std::string_view salt);
 
-}  // namespace quorvant_ui::workflows::js_ui
+} // namespace quorvant_ui::workflows::js_ui

@@ -27,7 +27,9 @@ namespace {
 bool equal_ascii_ci(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto low = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (low(a[i]) != low(b[i])) return false;
     }
     return true;
@@ -41,12 +43,14 @@ std::optional<i18n::Lang> lang_of_tag(std::string_view tag) {
 }
 
 int whole_percent(double value) {
-    const double rounded = std::round(value);  // half away from zero
-    if (!(rounded >= 0)) return 0;              // negative or no number
+    const double rounded = std::round(value); // half away from zero
+    if (!(rounded >= 0)) return 0;            // negative or no number
     return static_cast<int>(std::min(rounded, 1000.0));
 }
 
-std::string percent_text(int n) { return std::to_string(n) + "%"; }
+std::string percent_text(int n) {
+    return std::to_string(n) + "%";
+}
 
 // A drop-down of the row's conventions: the current choice's text on the button, the choices in
 // a scrolling popup that the caller closes once one is taken.
@@ -70,12 +74,13 @@ template <class T, std::size_t N>
 void radios(qt::Ui& row, T& field, const std::array<std::pair<T, std::string_view>, N>& options,
             std::string_view context = {}) {
     for (const auto& [value, english] : options) {
-        const std::string_view label = context.empty() ? i18n::t(english) : tc_or_t(context, english);
+        const std::string_view label =
+            context.empty() ? i18n::t(english) : tc_or_t(context, english);
         widgets::radio_value(row, field, value, label);
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- shared by the rows ----
 
@@ -105,7 +110,8 @@ bool choice_entry(qt::Ui& ui, std::string_view text, bool selected) {
     const qt::Vec2 ts = ui.ctx().labels().measure(text, font, 0);
     const float pad = st.spacing.button_padding.x;
     const float width = std::max(ui.available_size().x, ts.x + 2 * pad);
-    const qt::Vec2 size{width, std::max(ts.y + 2 * st.spacing.button_padding.y, st.spacing.interact_height)};
+    const qt::Vec2 size{
+        width, std::max(ts.y + 2 * st.spacing.button_padding.y, st.spacing.interact_height)};
     const qt::Id id = ui.make_id("entry").with(text);
     const qt::Response r = ui.allocate_with_id(id, size, qt::Sense::clicks());
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
@@ -142,7 +148,8 @@ std::vector<i18n::Lang> present_languages() {
     return out;
 }
 
-std::vector<Choice> language_choices(std::span<const i18n::Lang> present, const Drawable& drawable) {
+std::vector<Choice> language_choices(std::span<const i18n::Lang> present,
+                                     const Drawable& drawable) {
     std::vector<Choice> out;
     out.push_back({"auto", std::string(i18n::t("Auto"))});
     out.push_back({"en", display_name(i18n::Lang(), drawable)});
@@ -160,7 +167,8 @@ std::vector<Choice> language_choices(std::span<const i18n::Lang> present, const 
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return a.key != b.key ? a.key < b.key : a.table_row < b.table_row;
     });
-    for (Row& r : rows) out.push_back(std::move(r.choice));
+    for (Row& r : rows)
+        out.push_back(std::move(r.choice));
     return out;
 }
 
@@ -179,9 +187,8 @@ void language_row(qt::Ui& ui, std::string& language, const Drawable& drawable,
               [&](qt::Ui& list) {
                   const std::optional<i18n::Lang> shown = lang_of_tag(language);
                   for (const Choice& c : language_choices(present, drawable)) {
-                      const bool selected = c.value == "auto"
-                                                ? !shown
-                                                : shown && shown->tag() == c.value;
+                      const bool selected =
+                          c.value == "auto" ? !shown : shown && shown->tag() == c.value;
                       if (choice_entry(list, c.text, selected)) {
                           language = c.value;
                           close_choices(ui, kSalt);
@@ -210,8 +217,9 @@ int scale_percent(float scale) {
 void size_row(qt::Ui& ui, std::optional<float>& ui_scale, float native_pixels_per_point) {
     const std::string_view title = i18n::t("Interface size");
     caption(ui, title);
-    const std::string automatic = i18n::fmt(
-        i18n::t("Auto ({percent}%)"), {{"percent", std::to_string(auto_percent(native_pixels_per_point))}});
+    const std::string automatic =
+        i18n::fmt(i18n::t("Auto ({percent}%)"),
+                  {{"percent", std::to_string(auto_percent(native_pixels_per_point))}});
     const std::string current = ui_scale ? percent_text(scale_percent(*ui_scale)) : automatic;
     static constexpr std::string_view kSalt = "interface-size";
     drop_down(ui, kSalt, title, current, std::nullopt, [&](qt::Ui& list) {
@@ -238,8 +246,9 @@ void tools_side_row(qt::Ui& ui, panels::side_panels::ToolsSide& side) {
                                          std::pair{ToolsSide::Right, std::string_view("Right")}}) {
         const std::string_view label = i18n::t(english);
         const bool selected = side == value;
-        const qt::Response r = ui.button_id(ui.make_id(english), label,
-                                           selected ? qt::ButtonClass::Primary : qt::ButtonClass::Normal);
+        const qt::Response r =
+            ui.button_id(ui.make_id(english), label,
+                         selected ? qt::ButtonClass::Primary : qt::ButtonClass::Normal);
         if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->selected = selected;
         if (r.clicked()) side = value;
     }
@@ -248,23 +257,29 @@ void tools_side_row(qt::Ui& ui, panels::side_panels::ToolsSide& side) {
 void workspace_mode_row(qt::Ui& ui, state::Mode& mode) {
     using M = state::Mode;
     caption(ui, i18n::t("Default workspace mode"));
-    radios<M, 5>(ui, mode, {{{M::AllTools, "All tools"}, {M::Read, "Read"}, {M::Edit, "Edit"},
-                             {M::Convert, "Convert"}, {M::Sign, "E-Sign"}}});
+    radios<M, 5>(ui, mode,
+                 {{{M::AllTools, "All tools"},
+                   {M::Read, "Read"},
+                   {M::Edit, "Edit"},
+                   {M::Convert, "Convert"},
+                   {M::Sign, "E-Sign"}}});
 }
 
 void page_display_row(qt::Ui& ui, canvas::ViewDefaults& defaults) {
     using canvas::PageLayout;
     caption(ui, i18n::t("Default page display"));
-    radios<PageLayout, 2>(ui, defaults.layout,
-                          {{{PageLayout::Single, "Single page"}, {PageLayout::TwoUp, "Two-page view"}}});
+    radios<PageLayout, 2>(
+        ui, defaults.layout,
+        {{{PageLayout::Single, "Single page"}, {PageLayout::TwoUp, "Two-page view"}}});
     widgets::check_box(ui, defaults.continuous, i18n::t("Continuous scrolling"));
 }
 
 void zoom_row(qt::Ui& ui, canvas::ViewDefaults& defaults) {
     using canvas::Fit;
     caption(ui, i18n::t("Default zoom"));
-    radios<Fit, 3>(ui, defaults.fit,
-                   {{{Fit::Width, "Fit to width"}, {Fit::Page, "Zoom to page level"}, {Fit::None, "Custom"}}});
+    radios<Fit, 3>(
+        ui, defaults.fit,
+        {{{Fit::Width, "Fit to width"}, {Fit::Page, "Zoom to page level"}, {Fit::None, "Custom"}}});
     const float zoom = std::isfinite(defaults.zoom) ? defaults.zoom : 1.0f;
     double percent = std::clamp(std::round(static_cast<double>(zoom) * 100.0), 8.0, 6400.0);
     const double before = percent;
@@ -293,7 +308,8 @@ void units_row(qt::Ui& ui, persist::units::Unit& unit) {
 void scroll_speed_row(qt::Ui& ui, canvas::scroll_speed::ScrollSpeed& speed) {
     using S = canvas::scroll_speed::ScrollSpeed;
     caption(ui, i18n::t("Scroll speed (mouse wheel and arrow keys)"));
-    radios<S, 3>(ui, speed, {{{S::Slow, "Slow"}, {S::Normal, "Normal"}, {S::Fast, "Fast"}}}, "scroll speed");
+    radios<S, 3>(ui, speed, {{{S::Slow, "Slow"}, {S::Normal, "Normal"}, {S::Fast, "Fast"}}},
+                 "scroll speed");
 }
 
 void animation_row(qt::Ui& ui, platform::motion::AnimationEffects& effects) {
@@ -306,7 +322,12 @@ void animation_row(qt::Ui& ui, platform::motion::AnimationEffects& effects) {
 void author_row(qt::Ui& ui, std::string& author) {
     const std::string_view title = i18n::t("Name on new comments");
     caption(ui, title);
-    qt::TextEdit::single_line(author).id_salt("author").label(title).char_limit(200).desired_width(220).show(ui);
+    qt::TextEdit::single_line(author)
+        .id_salt("author")
+        .label(title)
+        .char_limit(200)
+        .desired_width(220)
+        .show(ui);
 }
 
 void javascript_row(qt::Ui& ui, bool& javascript_off, const theme::Tokens& tokens) {
@@ -317,13 +338,14 @@ void javascript_row(qt::Ui& ui, bool& javascript_off, const theme::Tokens& token
             javascript_off = !enabled;
         }
         qt::LabelFont font;
-        widgets::wrapped_text(col,
-                              i18n::t("Scripts run in a sandbox without file or network access. A script "
-                                      "that asks to open a web page needs your permission first. With "
-                                      "JavaScript off, Acrobat's standard format, validate and calculate "
-                                      "functions still work."),
-                              font, tokens.text_secondary.color(), false);
+        widgets::wrapped_text(
+            col,
+            i18n::t("Scripts run in a sandbox without file or network access. A script "
+                    "that asks to open a web page needs your permission first. With "
+                    "JavaScript off, Acrobat's standard format, validate and calculate "
+                    "functions still work."),
+            font, tokens.text_secondary.color(), false);
     });
 }
 
-}  // namespace quorvant_ui::workflows::js_ui
+} // namespace quorvant_ui::workflows::js_ui

@@ -1,6 +1,7 @@
 // The date-format rows of the Preferences page: the ready patterns, the free pattern with its
 // live preview and the language of month and weekday names.
 
+#include "morvo_ui/combo.hpp"
 #include "quorvant_engine/dates.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
@@ -8,7 +9,6 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
-#include "morvo_ui/combo.hpp"
 
 #include <algorithm>
 
@@ -26,7 +26,9 @@ constexpr qt::Color kErrorRed = qt::Color::rgb(0xd1, 0x3b, 0x3b);
 
 bool equal_ascii_ci(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto low = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         return low(x) == low(y);
     });
 }
@@ -37,7 +39,7 @@ ComboBox combo(std::string_view salt, std::string_view current) {
     return c;
 }
 
-}  // namespace
+} // namespace
 
 std::string current_date_pattern(const quorvant_engine::session::Session& session) {
     return session.date_format.value_or(std::string(kDefaultPattern));
@@ -48,7 +50,8 @@ std::string effective_date_language(const quorvant_engine::session::Session& ses
     return std::string(i18n::CURRENT.tag());
 }
 
-std::string date_entry_text(const quorvant_engine::session::Session& session, std::string_view pattern) {
+std::string date_entry_text(const quorvant_engine::session::Session& session,
+                            std::string_view pattern) {
     const auto today = session.today_text(std::string(pattern), effective_date_language(session));
     std::string out = today ? *today : std::string();
     out += "   ";
@@ -76,18 +79,26 @@ void date_preset_row(qt::Ui& ui, quorvant_engine::session::Session& session,
     const std::string_view title = i18n::t("Fill & Sign dates");
     caption(ui, title);
     const std::string current = current_date_pattern(session);
-    const bool preset = std::find(kDatePresets.begin(), kDatePresets.end(), current) != kDatePresets.end();
-    const std::string button = preset ? date_entry_text(session, current) : std::string(i18n::t("Custom"));
+    const bool preset =
+        std::find(kDatePresets.begin(), kDatePresets.end(), current) != kDatePresets.end();
+    const std::string button =
+        preset ? date_entry_text(session, current) : std::string(i18n::t("Custom"));
     static constexpr std::string_view kSalt = "date-presets";
-    const qt::Response r = combo(kSalt, button).show_ui(ui, [&](qt::Ui& list) {
-        for (const std::string_view pattern : kDatePresets) {
-            if (!choice_entry(list, date_entry_text(session, pattern), pattern == current)) continue;
-            if (session.set_date_format(pattern)) {
-                typed.reset();
-                close_choices(ui, kSalt);
-            }
-        }
-    }).response;
+    const qt::Response r =
+        combo(kSalt, button)
+            .show_ui(ui,
+                     [&](qt::Ui& list) {
+                         for (const std::string_view pattern : kDatePresets) {
+                             if (!choice_entry(list, date_entry_text(session, pattern),
+                                               pattern == current))
+                                 continue;
+                             if (session.set_date_format(pattern)) {
+                                 typed.reset();
+                                 close_choices(ui, kSalt);
+                             }
+                         }
+                     })
+            .response;
     labelled_by(ui, r, title);
 }
 
@@ -122,7 +133,8 @@ void date_pattern_row(qt::Ui& ui, quorvant_engine::session::Session& session,
     }
 }
 
-void date_language_row(qt::Ui& ui, quorvant_engine::session::Session& session, const Drawable& drawable) {
+void date_language_row(qt::Ui& ui, quorvant_engine::session::Session& session,
+                       const Drawable& drawable) {
     const std::string_view title = i18n::t("Language");
     caption(ui, title);
     const std::string same_as = same_as_interface(drawable);
@@ -133,18 +145,24 @@ void date_language_row(qt::Ui& ui, quorvant_engine::session::Session& session, c
         }
     }
     static constexpr std::string_view kSalt = "date-language";
-    const qt::Response r = combo(kSalt, button).show_ui(ui, [&](qt::Ui& list) {
-        std::optional<std::optional<std::string>> chosen;
-        if (choice_entry(list, same_as, !session.date_language)) chosen.emplace(std::nullopt);
-        for (const auto& lang : quorvant_engine::dates::DATE_LANGUAGES) {
-            const bool selected = session.date_language && *session.date_language == lang.code;
-            if (choice_entry(list, date_language_name(lang, drawable), selected)) {
-                chosen.emplace(std::string(lang.code));
-            }
-        }
-        if (chosen && session.set_date_language(*chosen)) close_choices(ui, kSalt);
-    }).response;
+    const qt::Response r =
+        combo(kSalt, button)
+            .show_ui(ui,
+                     [&](qt::Ui& list) {
+                         std::optional<std::optional<std::string>> chosen;
+                         if (choice_entry(list, same_as, !session.date_language))
+                             chosen.emplace(std::nullopt);
+                         for (const auto& lang : quorvant_engine::dates::DATE_LANGUAGES) {
+                             const bool selected =
+                                 session.date_language && *session.date_language == lang.code;
+                             if (choice_entry(list, date_language_name(lang, drawable), selected)) {
+                                 chosen.emplace(std::string(lang.code));
+                             }
+                         }
+                         if (chosen && session.set_date_language(*chosen)) close_choices(ui, kSalt);
+                     })
+            .response;
     labelled_by(ui, r, title);
 }
 
-}  // namespace quorvant_ui::workflows::js_ui
+} // namespace quorvant_ui::workflows::js_ui

@@ -19,8 +19,7 @@ using app::QuorvantApp;
 namespace {
 
 // A row of the page: the caption and its control side by side.
-template <class F>
-Row in_row(F f) {
+template <class F> Row in_row(F f) {
     return [f](qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
         ui.horizontal([&](qt::Ui& row) { f(row, app, t); });
     };
@@ -31,9 +30,11 @@ Drawable drawable_in(qt::Context& ctx) {
 }
 
 // The Pattern field's text while it is being typed; it only has to last from frame to frame.
-qt::Id typed_pattern_id() { return qt::Id::root().with("preferences-typed-date-pattern"); }
+qt::Id typed_pattern_id() {
+    return qt::Id::root().with("preferences-typed-date-pattern");
+}
 
-}  // namespace
+} // namespace
 
 PreferenceRows setting_rows() {
     PreferenceRows r;
@@ -60,10 +61,10 @@ PreferenceRows setting_rows() {
         const float first_x = rtl ? all.max.x - width : all.min.x;
         const float second_x = rtl ? all.min.x : all.min.x + width + gap;
         const float height = dialogs::appearance::card_height(ui, 1);
-        qt::Ui a = ui.child_ui(qt::Rect::from_min_size({first_x, top}, {width, height}), qt::Flow::TopDown,
-                               ui.make_id("light-card"));
-        qt::Ui b = ui.child_ui(qt::Rect::from_min_size({second_x, top}, {width, height}), qt::Flow::TopDown,
-                               ui.make_id("dark-card"));
+        qt::Ui a = ui.child_ui(qt::Rect::from_min_size({first_x, top}, {width, height}),
+                               qt::Flow::TopDown, ui.make_id("light-card"));
+        qt::Ui b = ui.child_ui(qt::Rect::from_min_size({second_x, top}, {width, height}),
+                               qt::Flow::TopDown, ui.make_id("dark-card"));
         const std::array<qt::Ui*, 2> columns{&a, &b};
         dialogs::appearance::theme_cards(columns, app, t);
         ui.advance(a.min_rect().united(b.min_rect()));
@@ -77,7 +78,8 @@ PreferenceRows setting_rows() {
     r.default_zoom = in_row([](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) {
         zoom_row(ui, app.view_defaults);
     });
-    r.units = in_row([](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) { units_row(ui, app.units); });
+    r.units = in_row(
+        [](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) { units_row(ui, app.units); });
     r.scroll_speed = in_row([](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) {
         scroll_speed_row(ui, app.scroll_speed);
     });
@@ -95,16 +97,20 @@ PreferenceRows setting_rows() {
         if (!app.reading_colors) return false;
         bool changed = false;
         ui.horizontal([&](qt::Ui& row) {
-            reading_custom_row(row, changed, app.reading_colors->text, app.reading_colors->background);
+            reading_custom_row(row, changed, app.reading_colors->text,
+                               app.reading_colors->background);
         });
         if (changed) apply_reading_colors(app);
         return changed;
     };
-    r.author = in_row([](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) { author_row(ui, app.author); });
+    r.author = in_row(
+        [](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) { author_row(ui, app.author); });
     r.date_format = [](qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
         qt::Context& ctx = ui.ctx();
         std::optional<std::string> typed;
-        if (const auto* kept = ctx.memory().get_temp<std::optional<std::string>>(typed_pattern_id())) typed = *kept;
+        if (const auto* kept =
+                ctx.memory().get_temp<std::optional<std::string>>(typed_pattern_id()))
+            typed = *kept;
         ui.vertical([&](qt::Ui& col) {
             col.horizontal([&](qt::Ui& row) { date_preset_row(row, app.session, typed); });
             col.horizontal([&](qt::Ui& row) { date_pattern_row(row, app.session, typed, t); });
@@ -120,4 +126,4 @@ PreferenceRows setting_rows() {
     return r;
 }
 
-}  // namespace quorvant_ui::workflows::js_ui
+} // namespace quorvant_ui::workflows::js_ui
