@@ -1,6 +1,7 @@
 // The settings rows inside the Preferences page: reading colours reach every open tab, and the
 // check boxes the page draws under them turn a preset into a custom choice.
 
+#include "quorvant_render/page_renderer.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -26,6 +27,21 @@ std::shared_ptr<const std::vector<std::uint8_t>> corpus_file(const char* name) {
                                                              std::istreambuf_iterator<char>());
 }
 
+// The mean luminance (0…255) of the first page as a document's pages are drawn now.
+double page_brightness(const quorvant_engine::document::Document& d) {
+    quorvant_render::raster::PageRenderer renderer(d.display_bytes, d.render_config);
+    quorvant_render::raster::RenderRequest request;
+    request.scale = 0.5f;
+    const auto page = renderer.render(request);
+    EXPECT_FALSE(page.error) << page.error.value_or("");
+    double sum = 0;
+    const std::size_t n = page.pixels.size() / 4;
+    for (std::size_t i = 0; i + 3 < page.pixels.size(); i += 4) {
+        sum += 0.2126 * page.pixels[i] + 0.7152 * page.pixels[i + 1] + 0.0722 * page.pixels[i + 2];
+    }
+    return n ? sum / static_cast<double>(n) : 0;
+}
+
 TEST(PreferencesPage, ReadingColoursReachEveryOpenTab) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     i18n::ScopedLang english{i18n::Lang()};
@@ -44,6 +60,7 @@ TEST(PreferencesPage, ReadingColoursReachEveryOpenTab) {
         {900, 3000});
     h.run(2);
     EXPECT_EQ(shown(h, "Replace document colours"), "Off");
+    EXPECT_GT(page_brightness(app->session.documents[0]), 128) << "a light page of its own";
     choose(h, "Replace document colours", "White on black");
     const ReadingParams white_on_black{{255, 255, 255}, {0, 0, 0}, false, true};
     for (const auto& d : app->session.documents)
