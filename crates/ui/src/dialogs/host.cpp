@@ -38,6 +38,7 @@ std::string_view requester_label(app::UrlRequester r) {
 float width_of(DialogKind kind) {
     switch (kind) {
     case K::Properties: return 640;
+    case K::Preferences: return 600;
     case K::About: return 780;
     case K::FieldProps:
     case K::BulkFieldProps: return 600;

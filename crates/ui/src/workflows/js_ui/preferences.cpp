@@ -53,6 +53,7 @@ std::optional<std::size_t> choice(qt::Ui& ui, std::string_view salt, std::string
     std::optional<std::size_t> chosen;
     ui.horizontal([&](qt::Ui& row) {
         row.label(caption);
+        row.add_space(8);
         morvo_ui::combo::ComboBox::with(salt, "")
             .selected_text(current < items.size() ? std::string_view(items[current]) : "")
             .show_ui(row, [&](qt::Ui& list) {
@@ -97,6 +98,7 @@ void plain_tools_side(qt::Ui& ui, QuorvantApp& app) {
     using panels::side_panels::ToolsSide;
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Tools panel side"));
+        row.add_space(8);
         widgets::radio_value(row, app.side_panels.tools_side, ToolsSide::Left, i18n::t("Left"));
         widgets::radio_value(row, app.side_panels.tools_side, ToolsSide::Right, i18n::t("Right"));
     });
@@ -122,6 +124,7 @@ void plain_default_layout(qt::Ui& ui, QuorvantApp& app) {
     auto& v = app.view_defaults;
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Default page display"));
+        row.add_space(8);
         bool two = v.layout == canvas::PageLayout::TwoUp;
         bool single = !two;
         if (widgets::check_box(row, single, i18n::t("Single page")).changed())
@@ -137,6 +140,7 @@ void plain_default_zoom(qt::Ui& ui, QuorvantApp& app) {
     auto& v = app.view_defaults;
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Default zoom"));
+        row.add_space(8);
         widgets::radio_value(row, v.fit, canvas::Fit::Width, i18n::t("Fit to width"));
         widgets::radio_value(row, v.fit, canvas::Fit::Page, i18n::t("Zoom to page level"));
         widgets::radio_value(row, v.fit, canvas::Fit::None, i18n::t("Custom"));
@@ -152,6 +156,7 @@ void plain_units(qt::Ui& ui, QuorvantApp& app) {
     using persist::units::Unit;
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Units"));
+        row.add_space(8);
         // Unit symbols are not translated.
         widgets::radio_value(row, app.units, Unit::Millimetres, "mm");
         widgets::radio_value(row, app.units, Unit::Centimetres, "cm");
@@ -211,6 +216,7 @@ bool plain_reading_mode(qt::Ui& ui, QuorvantApp& app) {
 void plain_author(qt::Ui& ui, QuorvantApp& app) {
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Name on new comments"));
+        row.add_space(8);
         qt::TextEdit::single_line(app.author)
             .id_salt("pref_author")
             .label(i18n::t("Name on new comments"))
@@ -227,6 +233,7 @@ void plain_date_format(qt::Ui& ui, QuorvantApp& app) {
         typed_id, app.session.date_format.value_or(std::string(quorvant_engine::dates::kDefaultFormat)));
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Pattern"));
+        row.add_space(8);
         const auto out = qt::TextEdit::single_line(typed)
                              .id_salt("pref_date_pattern")
                              .label(i18n::t("Pattern"))
