@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace quorvant_ui::workflows::js_ui {
 
@@ -23,6 +24,10 @@ using morvo_ui::combo::CloseBehavior;
 using morvo_ui::combo::ComboBox;
 
 namespace {
+
+constexpr float kCaptionGap = 8;
+// Between the choices of a radio row, beyond the frame's own spacing.
+constexpr float kChoiceGap = 6;
 
 bool equal_ascii_ci(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -73,7 +78,9 @@ std::string_view tc_or_t(std::string_view context, std::string_view english) {
 template <class T, std::size_t N>
 void radios(qt::Ui& row, T& field, const std::array<std::pair<T, std::string_view>, N>& options,
             std::string_view context = {}) {
+    bool first = true;
     for (const auto& [value, english] : options) {
+        if (!std::exchange(first, false)) row.add_space(kChoiceGap);
         const std::string_view label =
             context.empty() ? i18n::t(english) : tc_or_t(context, english);
         widgets::radio_value(row, field, value, label);
@@ -94,6 +101,8 @@ qt::Response caption(qt::Ui& ui, std::string_view text) {
     ui.ctx().labels().paint(ui.painter(), {r.rect.min.x, r.rect.center().y - ts.y / 2}, text, font,
                             theme::Tokens::get(ui.ctx()).text.color(), 0);
     ui.access_node(r, qt::Role::Label, text);
+    // The dialog's frame packs widgets tightly; the caption keeps its distance from the control.
+    ui.add_space(kCaptionGap);
     return r;
 }
 
@@ -271,6 +280,7 @@ void page_display_row(qt::Ui& ui, canvas::ViewDefaults& defaults) {
     radios<PageLayout, 2>(
         ui, defaults.layout,
         {{{PageLayout::Single, "Single page"}, {PageLayout::TwoUp, "Two-page view"}}});
+    ui.add_space(kChoiceGap);
     widgets::check_box(ui, defaults.continuous, i18n::t("Continuous scrolling"));
 }
 
@@ -283,6 +293,7 @@ void zoom_row(qt::Ui& ui, canvas::ViewDefaults& defaults) {
     const float zoom = std::isfinite(defaults.zoom) ? defaults.zoom : 1.0f;
     double percent = std::clamp(std::round(static_cast<double>(zoom) * 100.0), 8.0, 6400.0);
     const double before = percent;
+    ui.add_space(kChoiceGap);
     qt::Response r = ui.drag_value(percent, 1.0, 8, 6400);
     labelled_by(ui, r, i18n::t("Default zoom"));
     ui.label("%");
@@ -301,6 +312,7 @@ void units_row(qt::Ui& ui, persist::units::Unit& unit) {
                                         std::pair{U::Centimetres, std::string_view("cm")},
                                         std::pair{U::Inches, std::string_view("in")},
                                         std::pair{U::Points, std::string_view("pt")}}) {
+        if (value != U::Millimetres) ui.add_space(kChoiceGap);
         widgets::radio_value(ui, unit, value, symbol);
     }
 }

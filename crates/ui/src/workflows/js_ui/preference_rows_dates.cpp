@@ -123,6 +123,7 @@ void date_pattern_row(qt::Ui& ui, quorvant_engine::session::Session& session,
         typed.reset();
         text = current_date_pattern(session);
     }
+    ui.add_space(8);
     const auto today = session.today_text(text, effective_date_language(session));
     qt::LabelFont font;
     if (today) {

@@ -138,6 +138,7 @@ bool reading_mode_row(qt::Ui& ui, std::optional<ReadingParams>& params) {
 
 void reading_custom_row(qt::Ui& ui, bool& changed, Rgb& text, Rgb& background) {
     if (colour(ui, "Text", text)) changed = true;
+    ui.add_space(16);
     if (colour(ui, "Page background", background)) changed = true;
 }
 
