@@ -7,14 +7,17 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/workflows/js_ui.hpp"
 
 #include "app_driver.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -105,6 +108,46 @@ TEST(DialogBodiesWindow, PaletteRunsACommandAndTheDialogsShow) {
         d.xdotool({"click", "1"});
         EXPECT_TRUE(d.wait_main([](auto& app) { return !app.reload_changed_files; }, 30s));
         d.on_main([](auto& app) { app.dialog.reset(); });
+
+        // Reading colours: "White on black" as the reading-colour rows apply it; the open page
+        // is drawn again light on dark.
+        auto page_ink = [&](const std::string& png) {
+            std::optional<qt::Vec2> a, b;
+            d.on_main([&](auto& app) {
+                a = quorvant_test::page_to_window(app, 0, 100, 100);
+                b = quorvant_test::page_to_window(app, 0, 500, 700);
+            });
+            const auto shot = d.screenshot(png);
+            double sum = 0, n = 0;
+            if (a && b && shot && shot->rgba) {
+                const int x0 = static_cast<int>(std::min(a->x, b->x)), x1 = static_cast<int>(std::max(a->x, b->x));
+                const int y0 = static_cast<int>(std::min(a->y, b->y)), y1 = static_cast<int>(std::max(a->y, b->y));
+                for (int py = y0; py < y1; py += 7)
+                    for (int px = x0; px < x1; px += 7) {
+                        if (px < 0 || py < 0 || px >= shot->width || py >= shot->height) continue;
+                        const auto* p = &(*shot->rgba)[(static_cast<std::size_t>(py) * static_cast<std::size_t>(shot->width) + static_cast<std::size_t>(px)) * 4];
+                        sum += (p[0] + p[1] + p[2]) / 3.0;
+                        ++n;
+                    }
+            }
+            return n > 0 ? sum / n : -1.0;
+        };
+        const double before = page_ink(shots + "/reading-off.png");
+        d.on_main([](auto& app) {
+            app.reading_colors = quorvant_render::reading::ReadingParams{{255, 255, 255}, {0, 0, 0}, false, true};
+            quorvant_ui::workflows::js_ui::apply_reading_colors(app);
+        });
+        d.settle(30);
+        std::this_thread::sleep_for(2s);
+        d.settle(10);
+        const double after = page_ink(shots + "/reading-white-on-black.png");
+        EXPECT_GT(before, 180) << "black on white before";
+        EXPECT_LT(after, 90) << "white on black after";
+        d.on_main([](auto& app) {
+            app.reading_colors.reset();
+            quorvant_ui::workflows::js_ui::apply_reading_colors(app);
+        });
+        d.settle(6);
 
         d.on_main([](auto& app) { (void)app.execute("help.about"); });
         ASSERT_TRUE(d.wait_label(qt::Role::Label, is("Kestrelon PDF"), 60s)) << d.labels_seen();

@@ -3,6 +3,9 @@
 
 #include "dialogs_fixture.hpp"
 #include "quorvant_engine/reading_colors.hpp"
+#include "quorvant_toolkit/text.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
+#include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
 
 namespace dialogs_test {
@@ -133,6 +136,29 @@ TEST(PreferencesPage, FilledSlotsReplaceThePlainControls) {
     EXPECT_GT(drawn, 0);
     EXPECT_TRUE(has_label(f.h->tree(), "units row"));
     EXPECT_FALSE(has_label(f.h->tree(), "pt")) << "the plain radios gave way";
+}
+
+TEST(PickerText, DrawableOnlyWhenTheInterfaceFontsHaveEveryCharacter) {
+    qt::Harness h([](qt::Ui&) {}, {400, 300});
+    h.ctx().set_label_painter(qt::make_text_label_painter(
+        h.ctx(), std::make_shared<qt::text::Fonts>(quorvant_ui::theme::font_definitions_for())));
+    h.run(2);
+    struct Case {
+        std::string_view text;
+        bool drawable;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"English", true},
+        {"\u010Ce\u0161tina", true},
+        // Lao: none of the compiled-in interface faces has it.
+        {"\u0EA5\u0EB2\u0EA7", false},
+        {"Lao \u0EA5\u0EB2\u0EA7", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(js::picker_text_is_drawable(h.ctx(), c.text), c.drawable);
+    }
 }
 
 }  // namespace
