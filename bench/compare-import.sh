@@ -28,7 +28,7 @@ printf 'into\tsource\tpages\tqv_ms\timport_ms\tdedupe_ms\tsave_ms\tqv_bytes\tqpd
 for ((i = 0; i < ${#pairs[@]}; i += 2)); do
   into=${pairs[i]} source=${pairs[i + 1]}
   line=$("$bench" import --source "$source" "$into" 2>/dev/null | head -1) || true
-  field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
+  field() { sed -n "s/.*[[:space:]]$1=\([0-9.]*\).*/\1/p" <<<"$line"; }
   t0=$(date +%s%N)
   qpdf "$into" --pages "$into" "$source" -- "$work/out.pdf" >/dev/null 2>&1 || true
   t1=$(date +%s%N)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <set>
@@ -296,6 +297,64 @@ TEST(DuplicateEdits, LinksOnTheCopyGoWhereTheOriginalsGo) {
     EXPECT_EQ(copy, original);
     EXPECT_NE(std::count(original.begin(), original.end(), std::nullopt),
               static_cast<std::ptrdiff_t>(original.size()));
+}
+
+
+// An RGB pixel of a binary PPM (P6, maxval 255) as mutool writes it.
+std::array<int, 3> pixel(const std::string& ppm, int x, int y) {
+    // Header: "P6\n<w> <h>\n255\n".
+    std::size_t at = 0;
+    int fields[3] = {0, 0, 0};
+    at = ppm.find('\n') + 1;
+    for (int& f : fields) {
+        while (at < ppm.size() && (ppm[at] == ' ' || ppm[at] == '\n')) ++at;
+        while (at < ppm.size() && ppm[at] >= '0' && ppm[at] <= '9') f = f * 10 + (ppm[at++] - '0');
+    }
+    ++at;
+    const std::size_t p = at + (static_cast<std::size_t>(y) * fields[0] + x) * 3;
+    if (p + 2 >= ppm.size()) return {-1, -1, -1};
+    return {static_cast<unsigned char>(ppm[p]), static_cast<unsigned char>(ppm[p + 1]),
+            static_cast<unsigned char>(ppm[p + 2])};
+}
+
+TEST(StampEdits, APageOfAnotherPdfIsDrawnWhereTheStampIsPlaced) {
+    if (!tk::tool_exists("mutool") || !tk::tool_exists("qpdf")) GTEST_SKIP() << "peer tools";
+    const auto page = [](const std::string& box, const std::string& content) {
+        const std::string text = tk::build_pdf(
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R >> endobj\n"
+            "4 0 obj << /Length {{len}} >>\nstream\n" + content + "\nendstream\nendobj\n"
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+        return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+    };
+    // The picture: a red left half and a blue right half, so a turned or mirrored form shows.
+    const auto picture = page("[0 0 100 100]", "1 0 0 rg 0 0 50 100 re f 0 0 1 rg 50 0 50 100 re f");
+    Session session;
+    auto id = session.open("in.pdf", {}, page("[0 0 200 200]", ""), std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    auto applied = session.apply(
+        *id, edit::AddPictureStamp{"Red", {"red.pdf", picture, 0}, "", 0, {50, 50, 150, 150}});
+    ASSERT_TRUE(applied) << applied.error().message();
+    auto saved = session.save_bytes(*id);
+    ASSERT_TRUE(saved);
+    tk::TempDir dir;
+    tk::write_file(dir.file("out.pdf"), std::string((*saved)->begin(), (*saved)->end()));
+    expect_checks(dir.file("out.pdf"));
+    const auto drawn = tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o",
+                                     dir.file("out.ppm"), dir.file("out.pdf"), "1"});
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+    const std::string ppm = tk::read_file(dir.file("out.ppm"));
+    const struct {
+        int x, y;
+        std::array<int, 3> rgb;
+    } rows[] = {{75, 100, {255, 0, 0}}, {125, 100, {0, 0, 255}}, {20, 20, {255, 255, 255}},
+                {180, 100, {255, 255, 255}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
+        const auto got = pixel(ppm, row.x, row.y);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], row.rgb[c], 2);
+    }
 }
 
 }  // namespace
