@@ -241,15 +241,47 @@ TEST(ImportPages, PageThatIsNoDictionaryKeepsItsInheritedAttributes) {
 }
 
 TEST(ImportPagesWith, FailureFreesWhatItAddedAndSuccessMergesResources) {
-    Document src = open_body(kSource);
+    // Page 1 refers to a chain of 300 arrays, deeper than a copy may go.
+    std::string body = "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+                       "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Resources 5 0 R >> endobj\n"
+                       "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Deep 10 0 R >> endobj\n"
+                       "5 0 obj << /Font << /F1 6 0 R >> >> endobj\n"
+                       "6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n";
+    for (int i = 10; i < 310; ++i)
+        body += std::to_string(i) + " 0 obj [" + std::to_string(i + 1) + " 0 R] endobj\n";
+    Document src = open_body(body);
     Document dst = open_body(kDest);
     const auto before = import::object_number_set(dst);
-    const std::vector<std::uint64_t> both{0, 2};
-    auto ok = import::import_pages_with(dst, src, both, 0, true);
-    ASSERT_TRUE(ok) << ok.error().message();
-    EXPECT_EQ(ok->pages.size(), 2u);
+    const std::uint32_t first_new = dst.next_num();
+    const std::vector<std::uint64_t> deep{0, 1};
+    auto failed = import::import_pages_with(dst, src, deep, 0, false);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(),
+              "the pages refer to objects nested more than 256 levels deep");
+    // Every number the import took is free again, its generation raised.
+    EXPECT_TRUE(import::added_objects(dst, before).empty());
+    ASSERT_GT(dst.next_num(), first_new + 2);
+    for (std::uint32_t n = first_new; n < dst.next_num(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(dst.get(n)->is_null());
+        EXPECT_EQ(dst.generation(n), 1u);
+    }
+    EXPECT_EQ(page_refs(dst).size(), 2u);
+
+    // Two imports of the same page: the second's font merges into the first's.
+    const std::vector<std::uint64_t> first{0};
+    auto one = import::import_pages_with(dst, src, first, 0, true);
+    auto two = import::import_pages_with(dst, src, first, 0, true);
+    ASSERT_TRUE(one && two);
+    const auto font = [&](ObjRef page) {
+        const Dict d = dict_at(dst, page);
+        const Dict res = d.get("Resources")->as_ref() ? dict_at(dst, *d.get("Resources")->as_ref())
+                                                      : *d.get("Resources")->as_dict();
+        return res.get("Font")->as_dict()->reference("F1");
+    };
+    EXPECT_EQ(font(one->pages[0]), font(two->pages[0]));
     EXPECT_EQ(page_refs(dst).size(), 4u);
-    EXPECT_FALSE(import::added_objects(dst, before).empty());
 }
 
 }  // namespace
