@@ -101,6 +101,34 @@ std::string without_mod_date(std::string bytes) {
     return bytes;
 }
 
+// The share of pixels two PPM renderings of one size hold within ±2 in every channel; 0 when
+// their headers differ.
+double same_pixels(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    // The header ends after the third line ("P6", "w h", "255").
+    std::size_t at = 0;
+    for (int lines = 0; lines < 3 && at < a.size(); ++at)
+        if (a[at] == '\n') ++lines;
+    if (a.compare(0, at, b, 0, at) != 0) return 0;
+    std::size_t same = 0, total = 0;
+    for (std::size_t p = at; p + 2 < a.size(); p += 3, ++total) {
+        bool close = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int d = static_cast<unsigned char>(a[p + c]) - static_cast<unsigned char>(b[p + c]);
+            close = close && d >= -2 && d <= 2;
+        }
+        same += close ? 1 : 0;
+    }
+    return total ? static_cast<double>(same) / static_cast<double>(total) : 0;
+}
+
+std::string drawn(const tk::TempDir& dir, const std::string& path, int page, const std::string& name) {
+    const auto out = dir.file(name);
+    tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", out, path,
+                  std::to_string(page)});
+    return tk::read_file(out);
+}
+
 TEST(InsertEdits, AFormFileGoesInWithItsTextAndRenamedFieldsTheSecondTime) {
     QV_REQUIRE_CORPUS();
     if (!peers()) GTEST_SKIP() << "peer tools";
@@ -113,7 +141,14 @@ TEST(InsertEdits, AFormFileGoesInWithItsTextAndRenamedFieldsTheSecondTime) {
     expect_checks(once);
     EXPECT_EQ(npages(once), "102\n");
     EXPECT_EQ(text_of(once, 2, 3), text_of(corpus("pdfjs/form_two_pages.pdf"), 1, 2));
-    const auto first_names = field_names(once);
+    if (tk::tool_exists("mutool")) {
+        for (int p = 0; p < 2; ++p) {
+            SCOPED_TRACE(p);
+            const auto ours = drawn(dir, once, p + 2, "ours.ppm");
+            const auto theirs_page = drawn(dir, corpus("pdfjs/form_two_pages.pdf"), p + 1, "theirs.ppm");
+            EXPECT_GE(same_pixels(ours, theirs_page), 0.999);
+        }
+    }
     const auto theirs = field_names(corpus("pdfjs/form_two_pages.pdf"));
     ASSERT_FALSE(theirs.empty());
 
