@@ -6,6 +6,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_organize/import/combine_item.hpp"
 #include "quorvant_organize/service.hpp"
 
 namespace quorvant_engine::splitting {
@@ -40,7 +41,7 @@ quorvant_core::Result<std::vector<Part>, EditError> split_working(
     auto count = organize.page_count(working);
     if (!count) return std::unexpected(EditError(count.error()));
     std::vector<Part> parts;
-    for (const auto& [a, b] : quorvant_organize::split_ranges(*count, rule)) {
+    for (const auto& [a, b] : quorvant_organize::import::combine::split_ranges(*count, rule)) {
         std::vector<std::uint64_t> pages;
         for (std::uint64_t p = a; p < b; ++p) pages.push_back(p);
         auto part = organize.extract_pages(working, pages);
