@@ -7,6 +7,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/dedupe.hpp"
+#include "quorvant_organize/import/import.hpp"
 #include "quorvant_organize/info.hpp"
 #include "quorvant_organize/pages.hpp"
 #include "quorvant_organize/prune.hpp"
@@ -82,12 +83,17 @@ Result<void> finish(Doc& doc, const StandardTracker& standard, CarrySteps& steps
     return steps.write_attachments(doc);
 }
 
-// Until the page import and its carry-over are part of the library, every import answers as
-// unavailable; with nothing imported there is nothing to carry.
-class PendingSteps final : public CarrySteps {
+// The library's page import. Until the bookmark and attachment carry-over is part of the
+// library, those steps carry nothing: the new document has the pages without the sources'
+// bookmarks and embedded files.
+class LibrarySteps final : public CarrySteps {
 public:
-    Result<Imported> import_pages(Doc&, const Doc&, const Pages&, std::uint64_t, bool) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<Imported> import_pages(Doc& dest, const Doc& source, const Pages& pages,
+                                  std::uint64_t at, bool keep_field_names) override {
+        auto imported = import_pages_mapped(dest, source, pages, at, keep_field_names);
+        if (!imported) return std::unexpected(imported.error());
+        return Imported{std::move(imported->pages), std::move(imported->renames),
+                        std::move(imported->page_map), std::move(imported->object_map)};
     }
     void mark(const Doc&, const RefMap&, std::string, ObjRef) override {}
     Result<void> collect_attachments(Doc&, const Doc&) override { return {}; }
@@ -98,7 +104,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<CarrySteps> library_steps() { return std::make_unique<PendingSteps>(); }
+std::unique_ptr<CarrySteps> library_steps() { return std::make_unique<LibrarySteps>(); }
 
 Ranges split_ranges(std::uint64_t page_count, const SplitRule& rule) {
     std::vector<std::uint64_t> cuts;
