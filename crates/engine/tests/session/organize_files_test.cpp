@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +138,21 @@ TEST(OrganizeFiles, SplitEveryFiftyPages) {
         EXPECT_EQ(npages(out.path), static_cast<int>(part.last - part.first + 1));
         EXPECT_EQ(text_of(out.path, 1), text_of(source, static_cast<int>(part.first)));
     }
+    // Pruning and merging keep each part near the size of qpdf's part of the same pages.
+    tk::TempDir peer;
+    const int qpdf = tk::run_tool({"qpdf", "--split-pages=50", source, peer.file("p-%d.pdf")}).exit_code;
+    ASSERT_TRUE(qpdf == 0 || qpdf == 3);  // 3: done with warnings
+    std::uint64_t ours = 0, theirs = 0;
+    for (const auto& part : *parts) {
+        const std::string name = fmt::format("p-{:03}-{:03}.pdf", part.first, part.last);
+        const std::uint64_t size = tk::read_file(peer.file(name)).size();
+        ASSERT_GT(size, 0u) << name;
+        EXPECT_LE(static_cast<double>(part.bytes->size()), 1.5 * static_cast<double>(size)) << name;
+        ours += part.bytes->size();
+        theirs += size;
+    }
+    std::cout << "split sizes: ours " << ours << " bytes, qpdf " << theirs << " bytes\n";
+
     auto cut = splitting::split(*doc.session, doc.id,
                                 SplitRule{std::vector<std::uint64_t>{9, 199}});
     ASSERT_TRUE(cut) << cut.error().message();
