@@ -8,8 +8,11 @@
 #include "quorvant_organize/attachments.hpp"
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/deletion.hpp"
+#include "quorvant_organize/duplicate.hpp"
 #include "quorvant_organize/import/combine.hpp"
 #include "quorvant_organize/import/fields.hpp"
+#include "quorvant_organize/import/form.hpp"
+#include "quorvant_organize/import/import.hpp"
 #include "quorvant_organize/info.hpp"
 #include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/outline.hpp"
@@ -68,16 +71,34 @@ public:
         return {};
     }
 
-    Result<void> duplicate_pages(Doc&, const Pages&, std::optional<std::uint64_t>) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> duplicate_pages(Doc& doc, const Pages& list,
+                                 std::optional<std::uint64_t> at) override {
+        return pages::duplicate_pages(doc, list, at);
     }
 
-    Result<void> replace_pages(Doc&, const Pages&, const Doc&, const Pages&) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<void> replace_pages(Doc& doc, const Pages& list, const Doc& source,
+                               const Pages& source_pages) override {
+        return pages::replace_pages(doc, list, source, source_pages);
     }
 
-    Result<Renames> insert_file_pages(Doc&, const Doc&, const std::string&, const std::optional<Pages>&, std::uint64_t, bool) override {
-        return std::unexpected(OrganizeError::unavailable());
+    Result<Renames> insert_file_pages(Doc& doc, const Doc& source, const std::string& title,
+                                      const std::optional<Pages>& source_pages, std::uint64_t at,
+                                      bool keep_field_names) override {
+        Pages every;
+        if (!source_pages) {
+            auto count = pages::page_count(source);
+            if (!count) return std::unexpected(count.error());
+            for (std::uint64_t i = 0; i < *count; ++i) every.push_back(i);
+        }
+        auto inserted = import::insert_file_pages(doc, source, title,
+                                                  source_pages ? *source_pages : every, at,
+                                                  keep_field_names);
+        if (!inserted) return std::unexpected(inserted.error());
+        return std::move(inserted->renames);
+    }
+
+    Result<FormObject> page_as_form(Doc& doc, const Doc& source, std::uint64_t page) override {
+        return import::page_as_form(doc, source, page);
     }
 
     Result<std::uint64_t> recover_page_tree(Doc& doc) override {

@@ -1,6 +1,7 @@
 #include "quorvant_organize/import/import.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -8,7 +9,9 @@
 #include "../node.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/dedupe.hpp"
+#include "quorvant_organize/import/carry.hpp"
 #include "quorvant_organize/import/layers.hpp"
+#include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/pages.hpp"
 #include "resolve.hpp"
 
@@ -404,6 +407,73 @@ Result<PagesAndRenames> import_pages_with(Doc& dest, const Doc& source,
                                           std::span<const std::uint64_t> pages, std::uint64_t at,
                                           bool keep_field_names, const RefMap& seed_pages) {
     return import_with(dest, source, pages, at, keep_field_names, &seed_pages);
+}
+
+namespace {
+
+// Adds the file's bookmark: a closed item opening `first_page`, holding `nodes`, placed among
+// the top-level bookmarks before the first whose page is `next_page` or later (nested bookmarks
+// do not count: the new one joins the top level), else last.
+Result<void> add_file_bookmark(Doc& dest, const std::string& title, ObjRef first_page,
+                               std::uint64_t next_page,
+                               const std::vector<carry::OutlineNode>& nodes) {
+    const auto top = outline::list(dest, 0, 0, std::numeric_limits<std::uint64_t>::max()).second;
+    std::optional<std::uint64_t> position;
+    for (const outline::Bookmark& b : top) {
+        if (b.path.size() == 1 && b.page && *b.page >= next_page) {
+            position = b.path[0];
+            break;
+        }
+    }
+    auto root = outline::container(dest, {});
+    if (!root) return std::unexpected(OrganizeError::from(root.error()));
+
+    const ObjRef item = dest.add(Object::null());
+    Dict d;
+    d.set("Title", Object(quorvant_cos::PdfString::text(title)));
+    d.set("Dest", Object(Array{Object(first_page), Object::name("Fit")}));
+    d.set("Parent", Object(*root));
+    auto below = carry::write_outline_level(dest, item, nodes);
+    if (!below) return std::unexpected(OrganizeError::cos(below.error().message()));
+    if (*below) {
+        d.set("First", Object((*below)->first));
+        d.set("Last", Object((*below)->last));
+        d.set("Count", Object(-static_cast<std::int64_t>((*below)->count)));
+    }
+    dest.set(item.num, item.generation, Object(std::move(d)));
+
+    std::vector<ObjRef> children = outline::children(dest, *root);
+    const std::size_t at = position && *position <= children.size()
+                               ? static_cast<std::size_t>(*position)
+                               : children.size();
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), item);
+    auto linked = outline::relink(dest, *root, children);
+    if (!linked) return std::unexpected(OrganizeError::from(linked.error()));
+    auto counted = outline::recount(dest);
+    if (!counted) return std::unexpected(OrganizeError::from(counted.error()));
+    return {};
+}
+
+}  // namespace
+
+Result<PagesAndRenames> insert_file_pages(Doc& dest, const Doc& source, const std::string& title,
+                                          std::span<const std::uint64_t> pages, std::uint64_t at,
+                                          bool keep_field_names) {
+    const auto before = object_number_set(dest);
+    auto imported = import_pages_mapped(dest, source, pages, at, keep_field_names);
+    if (!imported) return std::unexpected(imported.error());
+    dedupe::dedupe_resources(dest, added_objects(dest, before), true);
+
+    auto nodes = carry::source_outline(source, imported->page_map);
+    const std::uint64_t n = imported->pages.size();
+    if (n > 0 && !nodes.empty()) {
+        auto count = pages::page_count(dest);
+        if (!count) return std::unexpected(count.error());
+        const std::uint64_t next = std::min(at, *count - std::min(*count, n)) + n;
+        auto added = add_file_bookmark(dest, title, imported->pages.front(), next, nodes);
+        if (!added) return std::unexpected(added.error());
+    }
+    return PagesAndRenames{std::move(imported->pages), std::move(imported->renames)};
 }
 
 }  // namespace quorvant_organize::import
