@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -71,6 +72,48 @@ std::optional<std::string> pdfinfo(const std::string& path, const std::string& k
     return value;
 }
 
+// qpdf's JSON of the outline and catalog, summarised by Python: the catalog's /PageMode on the
+// first line, then one line per top-level bookmark (title, open, page from 1 or 0, fit type,
+// number of bookmarks beneath at every level, the pages they open), then "max N" with the
+// highest page any bookmark opens.
+const char* const kOutlineSummary = R"(
+import json, subprocess, sys
+def run(*a):
+    return json.loads(subprocess.run(['qpdf', '--json=2', *a, sys.argv[1]], capture_output=True).stdout)
+q = run('--json-key=qpdf', '--json-stream-data=none')['qpdf'][1]
+root = q['trailer']['value']['/Root']
+print(q['obj:' + root]['value'].get('/PageMode', '-'))
+top = run('--json-key=outlines')['outlines']
+top_page = 0
+def walk(items):
+    global top_page
+    n = 0
+    for it in items:
+        top_page = max(top_page, it.get('destpageposfrom1') or 0)
+        n += 1 + walk(it['kids'])
+    return n
+walk(top)
+for it in top:
+    d = it.get('dest') or ['', '']
+    print('%s|%s|%s|%s|%d' % (it['title'], it['open'], it.get('destpageposfrom1') or 0,
+                              d[1] if len(d) > 1 else '', walk(it['kids'])))
+print('max %d' % top_page)
+)";
+
+std::vector<std::string> outline_summary(const std::string& path) {
+    const auto r = tk::run_tool({"python3", "-c", kOutlineSummary, path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < r.out.size()) {
+        const auto end = r.out.find('\n', at);
+        lines.push_back(r.out.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
 struct Opened {
     std::unique_ptr<Session> session = std::make_unique<Session>(Services::defaults());
     doc_state::DocId id;
@@ -94,6 +137,19 @@ TEST(OrganizeFiles, ExtractKeepsThePagesInListOrder) {
     }
     EXPECT_EQ(pdfinfo(out.path, "Title"), pdfinfo(source, "Title"));
     EXPECT_EQ(pdfinfo(out.path, "Creator"), std::nullopt);
+    // The manual has no bookmarks: none are made.
+    EXPECT_EQ(outline_summary(out.path), (std::vector<std::string>{"-", "max 0"}));
+
+    // Only the bookmarks that open kept pages stay, pointed at the new pages.
+    Opened book(corpus("pdfjs/freeculture.pdf"));
+    auto two = splitting::extract(*book.session, book.id, {8, 0});
+    ASSERT_TRUE(two) << two.error().message();
+    Written kept(*two);
+    expect_checks(kept.path);
+    EXPECT_EQ(outline_summary(kept.path),
+              (std::vector<std::string>{"-", "COVER|True|2|/Fit|0", "CONTENTS|True|1|/Fit|0",
+                                        "max 2"}));
+    EXPECT_EQ(pdfinfo(kept.path, "Title"), "Free Culture");
 }
 
 TEST(OrganizeFiles, CombineGivesEverySourceInItemOrder) {
@@ -116,9 +172,57 @@ TEST(OrganizeFiles, CombineGivesEverySourceInItemOrder) {
         EXPECT_EQ(text_of(out.path, first + counts[i] - 1), text_of(corpus(names[i]), counts[i]));
         first += counts[i];
     }
+    // One closed bookmark per source opening its first page, the source's own beneath.
+    const auto outline = outline_summary(out.path);
+    ASSERT_EQ(outline.size(), 5u);
+    EXPECT_EQ(outline[0], "/UseOutlines");
+    // The manual has no bookmarks of its own, the form two; freeculture's come closed.
+    EXPECT_EQ(outline[1].rfind("perf/abuild-manual-1-100.pdf|", 0), 0u) << outline[1];
+    EXPECT_NE(outline[1].find("|1|/Fit|0"), std::string::npos) << outline[1];
+    EXPECT_EQ(outline[2].rfind("pdfjs/form_two_pages.pdf|", 0), 0u) << outline[2];
+    EXPECT_NE(outline[2].find("|101|/Fit|2"), std::string::npos) << outline[2];
+    EXPECT_EQ(outline[3].rfind("pdfjs/freeculture.pdf|False|103|/Fit|", 0), 0u) << outline[3];
+    EXPECT_NE(outline[3], "pdfjs/freeculture.pdf|False|103|/Fit|0");
+    const auto own = outline_summary(corpus("pdfjs/freeculture.pdf"));
+    EXPECT_EQ(outline[4], "max " + std::to_string(102 + std::stoi(own.back().substr(4))));
     // The form's fields came along.
     const auto fields = tk::run_tool({"qpdf", "--json", "--json-key=acroform", out.path}).out;
     EXPECT_NE(fields.find("\"fullname\""), std::string::npos);
+}
+
+TEST(OrganizeFiles, CombiningAFileWithItselfKeepsBothCopiesOfEachAttachment) {
+    QV_REQUIRE_CORPUS();
+    const std::string source = corpus("qpdf/copy-attachments-2.pdf");
+    Session session(Services::defaults());
+    const std::vector<sources::CombineItem> items{{"a.pdf", file_bytes(source), std::nullopt},
+                                                  {"b.pdf", file_bytes(source), std::nullopt}};
+    auto combined = sources::combine_grouped_reporting(session, items, {}, {}, false);
+    ASSERT_TRUE(combined) << combined.error().message();
+    Written out(combined->first);
+    expect_checks(out.path);
+    auto names = [](const std::string& path) {
+        std::vector<std::string> list;
+        const std::string text = tk::run_tool({"qpdf", "--list-attachments", path}).out;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const auto end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at);
+            if (const auto arrow = line.find(" -> "); arrow != std::string::npos)
+                list.push_back(line.substr(0, arrow));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return list;
+    };
+    const auto once = names(source);
+    ASSERT_FALSE(once.empty());
+    std::vector<std::string> want;
+    for (const auto& n : once) {
+        want.push_back(n);
+        want.push_back(n + " (2)");
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names(out.path), want);
 }
 
 TEST(OrganizeFiles, SplitEveryFiftyPages) {

@@ -7,8 +7,10 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/dedupe.hpp"
+#include "quorvant_organize/import/carry.hpp"
 #include "quorvant_organize/import/import.hpp"
 #include "quorvant_organize/info.hpp"
+#include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/pages.hpp"
 #include "quorvant_organize/prune.hpp"
 
@@ -17,6 +19,7 @@ namespace quorvant_organize::import::combine {
 namespace {
 
 using quorvant_cos::Dict;
+using quorvant_cos::Object;
 
 // The print standard of the first source, and whether every later one has matched it.
 class StandardTracker {
@@ -83,9 +86,13 @@ Result<void> finish(Doc& doc, const StandardTracker& standard, CarrySteps& steps
     return steps.write_attachments(doc);
 }
 
-// The library's page import. Until the bookmark and attachment carry-over is part of the
-// library, those steps carry nothing: the new document has the pages without the sources'
-// bookmarks and embedded files.
+// Outline errors of the carry-over as the library's own.
+Result<void> organize_result(const outline::Result<void>& r) {
+    if (!r) return std::unexpected(OrganizeError::from(r.error()));
+    return {};
+}
+
+// The library's page import and carry-over, gathering one operation's bookmarks and files.
 class LibrarySteps final : public CarrySteps {
 public:
     Result<Imported> import_pages(Doc& dest, const Doc& source, const Pages& pages,
@@ -95,11 +102,38 @@ public:
         return Imported{std::move(imported->pages), std::move(imported->renames),
                         std::move(imported->page_map), std::move(imported->object_map)};
     }
-    void mark(const Doc&, const RefMap&, std::string, ObjRef) override {}
-    Result<void> collect_attachments(Doc&, const Doc&) override { return {}; }
-    Result<void> write_outline(Doc&) override { return {}; }
-    Result<void> write_attachments(Doc&) override { return {}; }
-    Result<void> write_kept_bookmarks(Doc&, const Doc&, const RefMap&) override { return {}; }
+    void mark(const Doc& source, const RefMap& page_map, std::string title,
+              ObjRef page) override {
+        marks_.push_back({std::move(title), carry::source_outline(source, page_map), page});
+    }
+    Result<void> collect_attachments(Doc& dest, const Doc& source) override {
+        return carry::collect_attachments(dest, source, attachments_);
+    }
+    Result<void> write_outline(Doc& dest) override {
+        if (marks_.empty()) return {};
+        return carry::add_outline(dest, marks_);
+    }
+    Result<void> write_attachments(Doc& dest) override {
+        return carry::set_attachments(dest, std::move(attachments_));
+    }
+    Result<void> write_kept_bookmarks(Doc& dest, const Doc& source,
+                                      const RefMap& page_map) override {
+        auto kept = carry::kept_bookmarks(carry::source_outline(source, page_map));
+        if (kept.empty()) return {};
+        auto root = outline::container(dest, {});
+        if (!root) return std::unexpected(OrganizeError::from(root.error()));
+        auto written = carry::write_outline_level(dest, *root, kept);
+        if (!written) return std::unexpected(OrganizeError::cos(written.error().message()));
+        if (!*written) return {};
+        QV_TRY(organize_result(outline::put(dest, *root, "First", Object((*written)->first))));
+        QV_TRY(organize_result(outline::put(dest, *root, "Last", Object((*written)->last))));
+        QV_TRY(organize_result(outline::relink(dest, *root, outline::children(dest, *root))));
+        return organize_result(outline::recount(dest));
+    }
+
+private:
+    std::vector<carry::Mark> marks_;
+    NameEntries attachments_;
 };
 
 }  // namespace
