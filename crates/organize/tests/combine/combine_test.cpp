@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,67 @@ TEST(ExtractPages, PrunesOnlyXObjectsThatReadableContentLeavesUndrawn) {
         ASSERT_TRUE(out) << out.error().message();
         EXPECT_EQ(xobject_names(*out), row.kept);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two pages, an outline whose second item links back to the first (a loop through /Next) and
+// whose first item opens page 2, and an embedded-files tree whose kid is itself.
+Document damaged_extras() {
+    return open_body(
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 5 0 R /Names << /EmbeddedFiles 8 0 R >>"
+        " >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /Tag (p0) >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /Tag (p1) >> endobj\n"
+        "5 0 obj << /Type /Outlines /First 6 0 R /Last 7 0 R /Count 2 >> endobj\n"
+        "6 0 obj << /Title (Second page) /Parent 5 0 R /Next 7 0 R /Dest [4 0 R /Fit] >> endobj\n"
+        "7 0 obj << /Title (Loop) /Parent 5 0 R /Next 6 0 R /Dest [3 0 R /Fit] >> endobj\n"
+        "8 0 obj << /Kids [8 0 R] >> endobj\n");
+}
+
+// The titles of the top-level outline items of `doc` with the /Tag of the page each opens.
+std::vector<std::string> top_bookmarks(const Document& doc) {
+    std::vector<std::string> out;
+    auto catalog = doc.get(doc.root()->num);
+    const Object* outlines = catalog->as_dict()->get("Outlines");
+    if (!outlines) return out;
+    auto root = doc.resolve(*outlines);
+    const Object* first = root->as_dict()->get("First");
+    std::set<std::uint32_t> seen;
+    for (auto at = first ? first->as_ref() : std::nullopt; at && seen.insert(at->num).second;) {
+        auto item = doc.get(at->num);
+        const Dict& d = *item->as_dict();
+        std::string line = d.get("Title")->as_string()->to_text();
+        if (const Object* dest = d.get("Dest"))
+            if (auto arr = doc.resolve(*dest); arr->as_array() && !arr->as_array()->empty())
+                if (auto page = (*arr->as_array())[0].as_ref()) {
+                    auto p = doc.get(page->num);
+                    line += " -> " + p->as_dict()->get("Tag")->as_string()->to_text();
+                }
+        out.push_back(line);
+        const Object* next = d.get("Next");
+        at = next ? next->as_ref() : std::nullopt;
+    }
+    return out;
+}
+
+TEST(LibrarySteps, DamagedOutlinesAndAttachmentsCarryLessButNeverFail) {
+    const Document source = damaged_extras();
+    auto combined = cb::combine_grouped_with(
+        {{1, "one", &source, std::nullopt}, {2, "two", &source, cb::Pages{1}}}, false);
+    ASSERT_TRUE(combined) << combined.error().message();
+    EXPECT_EQ(tags(combined->document), (std::vector<std::string>{"p0", "p1", "p1"}));
+    EXPECT_EQ(top_bookmarks(combined->document),
+              (std::vector<std::string>{"one -> p0", "two -> p1"}));
+
+    // Extracting the second page keeps the bookmark that opens it, and reads the loop once.
+    auto extracted = cb::extract_pages(source, {1});
+    ASSERT_TRUE(extracted) << extracted.error().message();
+    EXPECT_EQ(tags(*extracted), (std::vector<std::string>{"p1"}));
+    EXPECT_EQ(top_bookmarks(*extracted), (std::vector<std::string>{"Second page -> p1"}));
 }
 
 }  // namespace
