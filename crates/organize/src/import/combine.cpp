@@ -277,11 +277,11 @@ Result<Doc> extract_pages(const Doc& source, const Pages& pages) {
 }
 
 Result<Doc> extract_pages(const Doc& source, const Pages& list, CarrySteps& steps) {
-    auto checked = requested(source, list);
-    if (!checked) return std::unexpected(checked.error());
     Doc doc = Doc::new_empty();
-    // A new document has no fields for the imported ones to collide with.
-    auto imported = steps.import_pages(doc, source, *checked, 0, true);
+    // A new document has no fields for the imported ones to collide with. The import checks
+    // the indices before it writes anything: a split calls this once per part, and another
+    // walk of a long source's page tree per part would cost as much as the import.
+    auto imported = steps.import_pages(doc, source, list, 0, true);
     if (!imported) return std::unexpected(imported.error());
     QV_TRY(steps.write_kept_bookmarks(doc, source, imported->page_map));
 

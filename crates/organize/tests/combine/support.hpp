@@ -99,6 +99,8 @@ public:
         imports.push_back({&source, pages});
         auto walked = qo::pages::walk(source);
         if (!walked) return std::unexpected(walked.error());
+        for (std::uint64_t index : pages)
+            if (index >= walked->size()) return std::unexpected(qo::OrganizeError::no_such_page(index));
         qo::import::Copier copier(source);
         cb::Imported out;
         std::vector<qo::pages::PageEntry> made;

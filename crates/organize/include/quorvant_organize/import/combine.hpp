@@ -41,7 +41,8 @@ struct Imported {
 class CarrySteps {
 public:
     virtual ~CarrySteps() = default;
-    // Imports `pages` of `source` (checked by the caller) into `dest` at page position `at`.
+    // Imports `pages` of `source` into `dest` at page position `at`. Errors: NoSuchPage for the
+    // first index not below the source's page count, before anything is written.
     virtual Result<Imported> import_pages(Doc& dest, const Doc& source, const Pages& pages,
                                           std::uint64_t at, bool keep_field_names) = 0;
     // Remembers one top-level bookmark titled `title` opening `page` of the new document, with
