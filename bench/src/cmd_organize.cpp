@@ -1,12 +1,14 @@
 // New documents from others, each written in full:
 //   `qv-bench combine FILE...`             every file into one (one line for the whole run)
-//   `qv-bench extract --pages R FILE...`   pages R ("3,1,2" or "5-9", from 1) of each file
+//   `qv-bench extract --pages R [--out FILE] FILE...`   pages R ("3,1,2" or "5-9", from 1) of
+//                                          each file (the last written to FILE when named)
 //   `qv-bench split --every N FILE...`     each file into parts of N pages
 // Each prints pages=N ms=T out_bytes=N rss_kb=N (out_bytes: all parts together).
 
 #include <fmt/core.h>
 
 #include <charconv>
+#include <fstream>
 #include <sys/resource.h>
 
 #include "bench.hpp"
@@ -61,12 +63,23 @@ std::optional<cb::Pages> parse_pages(std::string_view text) {
     return out;
 }
 
-// Writes in full and returns the size; an error message in `error` on failure.
-std::optional<std::size_t> written(const Document& doc, std::string& error) {
+// Writes in full and returns the size (the bytes also to `out` when named); an error message
+// in `error` on failure.
+std::optional<std::size_t> written(const Document& doc, std::string& error,
+                                   const std::optional<std::string>& out = std::nullopt) {
     auto bytes = quorvant_cos::writer::write_full(doc, {});
     if (!bytes) {
         error = bytes.error().message();
         return std::nullopt;
+    }
+    if (out) {
+        std::ofstream stream(*out, std::ios::binary | std::ios::trunc);
+        stream.write(reinterpret_cast<const char*>(bytes->data()),
+                     static_cast<std::streamsize>(bytes->size()));
+        if (!stream) {
+            error = "cannot write " + *out;
+            return std::nullopt;
+        }
     }
     return bytes->size();
 }
@@ -81,7 +94,7 @@ std::optional<std::string> extract_file(const Args& args, const std::string& fil
     if (!doc) return error;
     auto made = cb::extract_pages(*doc, *pages);
     if (!made) return made.error().message();
-    auto size = written(*made, error);
+    auto size = written(*made, error, args.get("--out"));
     if (!size) return error;
     fields.emplace_back("pages", std::to_string(pages->size()));
     fields.emplace_back("ms", fmt::format("{:.1f}", now_ms() - start));
@@ -156,8 +169,8 @@ int combine_all(const Args& args) {
 
 const Registrar kCombine{{.name = "combine", .usage = "FILE...", .run_whole = combine_all}};
 const Registrar kExtract{{.name = "extract",
-                          .usage = "--pages R FILE...",
-                          .valued_options = {"--pages"},
+                          .usage = "--pages R [--out FILE] FILE...",
+                          .valued_options = {"--pages", "--out"},
                           .run_file = extract_file,
                           .report_rss = true}};
 const Registrar kSplit{{.name = "split",
