@@ -6,6 +6,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/edit_run.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_organize/pages.hpp"
 #include "quorvant_organize/testing/fake.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
@@ -69,8 +70,11 @@ TEST(RunEdit, EmptyBatchSucceedsAndLibraryErrorsPassUnchanged) {
     // Defaults answer with the edit's own label.
     auto d = quorvant_engine::Services::defaults();
     ctx.services = &d;
-    EXPECT_EQ(run::run_edit(doc, ed::DuplicatePages{std::nullopt, {0}}, ctx).error().message(),
-              "Duplicate page isn't available yet");
+    EXPECT_EQ(run::run_edit(doc, ed::SanitizeDocument{}, ctx).error().message(),
+              "Sanitize document isn't available yet");
+    // Duplicating runs in the page library.
+    ASSERT_TRUE(run::run_edit(doc, ed::DuplicatePages{std::nullopt, {0}}, ctx));
+    EXPECT_EQ(quorvant_organize::pages::page_count(doc), 2u);
 }
 
 // Eight, four, four, four and twelve lower-case hex digits; the third group starts with 4 and

@@ -25,7 +25,9 @@ TEST(Services, DefaultsAnswerNothingThereForReads) {
     EXPECT_TRUE(s.redact->marks_checked(doc).empty());
     EXPECT_TRUE(s.a11y->headings(doc).empty());
     EXPECT_FALSE(s.organize->info(doc, "Title").has_value());
-    EXPECT_TRUE(s.organize->duplicate_pages(doc, {0}, std::nullopt).error().is_unavailable());
+    // Duplicating is built: a document without pages has nothing to duplicate.
+    EXPECT_EQ(s.organize->duplicate_pages(doc, {0}, std::nullopt).error().message(),
+              "the document's page tree lists no pages: the file is damaged");
     // The script runner of the default runs nothing and lets every value through.
     auto runner = s.js->make_runner(doc, "a.pdf");
     ASSERT_NE(runner, nullptr);

@@ -77,6 +77,12 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 3: EXPECT_EQ(text, "reversing needs at least two pages") << name; break;
         case 4: EXPECT_EQ(text, "ok") << name; break;
         case 9: EXPECT_EQ(text, "a custom property needs a name") << name; break;
+        // Duplicating, replacing and inserting from a file are built: the default duplicate
+        // lists no page, the default replacement pairs no pages, and the default insert brings
+        // every page of the source.
+        case 5:
+        case 10: EXPECT_EQ(text, "ok") << name; break;
+        case 6: EXPECT_EQ(text, "0 pages can't replace 0") << name; break;
         case 60: EXPECT_EQ(text, "the document doesn't declare PDF/A") << name; break;
         // The bookmark library is built: the default fields name no bookmark, no title and no
         // heading.

@@ -1,6 +1,6 @@
 // The page clipboard on the real engine: copying and cutting, where a paste goes and what it
-// carries, the copy permission of the source and the password that opens its bytes. The engine
-// does not insert pages from another file yet, so a paste ends in its "isn't available yet".
+// carries, the copy permission of the source and the password that opens its bytes, and pasted
+// pages saved and read back by peer tools.
 
 #include "edits_fixture.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -125,13 +125,27 @@ TEST(PastePages, ThroughThePageActionReachesTheEngineAndLeavesTheClipboard) {
     select(*a.app, {2, 5});
     a->docs[1].page_action = pa::kPastePages;
     EXPECT_TRUE(a->process_pending_edits());
-    EXPECT_EQ(a.toast(), "Insert pages from a.pdf failed: Insert pages from a.pdf isn't "
-                         "available yet");
-    EXPECT_EQ(a.pages(b), 6u);
-    EXPECT_TRUE(a.history(b).empty());
-    EXPECT_EQ(a->docs[1].selected_pages, (std::set<std::uint64_t>{2, 5}));
+    // The copied page lands after the last selected page, and is selected there.
+    EXPECT_EQ(a.pages(b), 7u);
+    EXPECT_EQ(a.history(b), std::vector<std::string>{"Insert pages from a.pdf"});
+    EXPECT_EQ(a->docs[1].selected_pages, (std::set<std::uint64_t>{6}));
+    EXPECT_EQ(a.widths(b), (std::vector<int>{600, 601, 602, 603, 604, 605, 600}));
     ASSERT_TRUE(a->page_clipboard);
     EXPECT_EQ(a->page_clipboard->name, "a.pdf");
+
+    if (quorvant_testkit::tool_exists("qpdf")) {
+        auto bytes = a->session.save_bytes(b);
+        ASSERT_TRUE(bytes) << bytes.error().message();
+        quorvant_testkit::TempDir dir;
+        quorvant_testkit::write_file(dir.file("out.pdf"),
+                                     std::string((*bytes)->begin(), (*bytes)->end()));
+        auto checked = quorvant_testkit::run_tool({"qpdf", "--check", dir.file("out.pdf")});
+        EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+        EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--show-npages", dir.file("out.pdf")}).out,
+                  "7\n");
+    }
+    a->history_step(true);
+    EXPECT_EQ(a.pages(b), 6u);
 }
 
 // The pages of a document that forbids copying may be rearranged inside it but never leave
@@ -157,9 +171,8 @@ TEST(PastePages, ASourceThatForbidsCopyingKeepsItsPages) {
     // Back into the same document the paste goes on to the engine.
     a->active = 0;
     a->paste_pages();
-    EXPECT_EQ(a.toast(), "Insert pages from locked.pdf failed: Insert pages from locked.pdf "
-                         "isn't available yet");
-    EXPECT_EQ(a.pages(locked), 3u);
+    EXPECT_EQ(a.pages(locked), 4u);
+    EXPECT_EQ(a.history(locked), std::vector<std::string>{"Insert pages from locked.pdf"});
 }
 
 // qpdf/20-pages.pdf opens with the user password "user". Its bytes stay encrypted, so the
@@ -189,6 +202,32 @@ TEST(PastePages, PagesOfAPasswordProtectedFileCarryTheirPassword) {
     const auto edit = editing::paste_edit(clip, a->docs[1].doc, 1);
     ASSERT_TRUE(edit.password);
     EXPECT_TRUE(*edit.password == *clip.password);
+
+    // Pasted into the unencrypted document, the pages' text reads back.
+    if (!quorvant_testkit::tool_exists("pdftotext")) return;
+    const DocId dst = a->docs[1].doc;
+    const std::size_t before = a.pages(dst);
+    a->paste_pages();
+    ASSERT_EQ(a.pages(dst), before + 2);
+    auto bytes = a->session.save_bytes(dst);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("out.pdf"),
+                                 std::string((*bytes)->begin(), (*bytes)->end()));
+    const auto first = *a->docs[1].selected_pages.begin() + 1;
+    auto text = [](const std::string& path, std::uint64_t from, std::uint64_t to,
+                   std::vector<std::string> extra) {
+        std::vector<std::string> args{"pdftotext"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const std::string& s : {std::string("-f"), std::to_string(from), std::string("-l"),
+                                     std::to_string(to), path, std::string("-")})
+            args.push_back(s);
+        return quorvant_testkit::run_tool(args).out;
+    };
+    const std::string source = (quorvant_testkit::corpus_dir() / "qpdf/20-pages.pdf").string();
+    const auto want = text(source, 5, 6, {"-upw", "user"});
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(text(dir.file("out.pdf"), first, first + 1, {}), want);
 }
 
 // A cut in one corpus file, saved, read by qpdf; the undo brings the pages back.
