@@ -53,14 +53,6 @@ quorvant_core::Result<std::vector<Part>, EditError> split_working(
     return parts;
 }
 
-void flatten(const std::vector<quorvant_render::inspect::OutlineItem>& items,
-             std::vector<std::pair<std::optional<std::uint64_t>, std::string>>& out) {
-    for (const auto& item : items) {
-        out.emplace_back(item.page, item.title);
-        flatten(item.children, out);
-    }
-}
-
 }  // namespace
 
 quorvant_core::Result<std::vector<Part>, EditError> split(session::Session& session,
@@ -106,9 +98,11 @@ std::vector<std::pair<std::uint64_t, std::string>> bookmark_splits(session::Sess
     std::optional<std::vector<quorvant_organize::outline::Bookmark>> listed;
     if (doc.editor) listed = session.services().organize->outline_list(doc.editor->doc);
     if (listed) {
-        for (const auto& e : *listed) entries.emplace_back(e.page, e.title);
+        // A nested bookmark (a section inside a chapter) does not start a part of its own.
+        for (const auto& e : *listed)
+            if (e.path.size() == 1) entries.emplace_back(e.page, e.title);
     } else {
-        flatten(doc.info.outline, entries);
+        for (const auto& item : doc.info.outline) entries.emplace_back(item.page, item.title);
     }
     std::erase_if(entries, [](const auto& e) { return !e.first; });
     std::stable_sort(entries.begin(), entries.end(),

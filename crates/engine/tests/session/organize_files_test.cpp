@@ -266,6 +266,28 @@ TEST(OrganizeFiles, SplitEveryFiftyPages) {
     EXPECT_EQ((*cut)[2].last, 352u);
 }
 
+TEST(OrganizeFiles, SplitAtTheBookmarks) {
+    QV_REQUIRE_CORPUS();
+    const std::string source = corpus("pdfjs/freeculture.pdf");
+    Opened doc(source);
+    const auto points = splitting::bookmark_splits(*doc.session, doc.id);
+    // 17 top-level bookmarks, of which four open web pages instead of a page.
+    ASSERT_EQ(points.size(), 13u);
+    EXPECT_EQ(points[1], (std::pair<std::uint64_t, std::string>{8, "CONTENTS"}));
+    std::vector<std::uint64_t> cuts;
+    for (const auto& [page, title] : points) cuts.push_back(page);
+    auto parts = splitting::split(*doc.session, doc.id, SplitRule{cuts});
+    ASSERT_TRUE(parts) << parts.error().message();
+    // The first bookmark opens page 1, which starts the first part anyway.
+    ASSERT_EQ(parts->size(), 13u);
+    for (const auto& part : *parts) {
+        SCOPED_TRACE(part.first);
+        Written out(part.bytes);
+        EXPECT_EQ(npages(out.path), static_cast<int>(part.last - part.first + 1));
+        EXPECT_EQ(text_of(out.path, 1), text_of(source, static_cast<int>(part.first)));
+    }
+}
+
 TEST(OrganizeFiles, SplitBySizeKeepsPartsUnderTheLimit) {
     QV_REQUIRE_CORPUS();
     Opened doc(corpus("perf/pdf-spec-1-100.pdf"));
