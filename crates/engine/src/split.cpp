@@ -6,6 +6,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_organize/import/combine_item.hpp"
 #include "quorvant_organize/service.hpp"
 
 namespace quorvant_engine::splitting {
@@ -40,7 +41,7 @@ quorvant_core::Result<std::vector<Part>, EditError> split_working(
     auto count = organize.page_count(working);
     if (!count) return std::unexpected(EditError(count.error()));
     std::vector<Part> parts;
-    for (const auto& [a, b] : quorvant_organize::split_ranges(*count, rule)) {
+    for (const auto& [a, b] : quorvant_organize::import::combine::split_ranges(*count, rule)) {
         std::vector<std::uint64_t> pages;
         for (std::uint64_t p = a; p < b; ++p) pages.push_back(p);
         auto part = organize.extract_pages(working, pages);
@@ -50,14 +51,6 @@ quorvant_core::Result<std::vector<Part>, EditError> split_working(
         parts.push_back({a + 1, b, *bytes});
     }
     return parts;
-}
-
-void flatten(const std::vector<quorvant_render::inspect::OutlineItem>& items,
-             std::vector<std::pair<std::optional<std::uint64_t>, std::string>>& out) {
-    for (const auto& item : items) {
-        out.emplace_back(item.page, item.title);
-        flatten(item.children, out);
-    }
 }
 
 }  // namespace
@@ -105,9 +98,11 @@ std::vector<std::pair<std::uint64_t, std::string>> bookmark_splits(session::Sess
     std::optional<std::vector<quorvant_organize::outline::Bookmark>> listed;
     if (doc.editor) listed = session.services().organize->outline_list(doc.editor->doc);
     if (listed) {
-        for (const auto& e : *listed) entries.emplace_back(e.page, e.title);
+        // A nested bookmark (a section inside a chapter) does not start a part of its own.
+        for (const auto& e : *listed)
+            if (e.path.size() == 1) entries.emplace_back(e.page, e.title);
     } else {
-        flatten(doc.info.outline, entries);
+        for (const auto& item : doc.info.outline) entries.emplace_back(item.page, item.title);
     }
     std::erase_if(entries, [](const auto& e) { return !e.first; });
     std::stable_sort(entries.begin(), entries.end(),

@@ -9,6 +9,7 @@
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/deletion.hpp"
 #include "quorvant_organize/duplicate.hpp"
+#include "quorvant_organize/import/combine.hpp"
 #include "quorvant_organize/import/fields.hpp"
 #include "quorvant_organize/import/form.hpp"
 #include "quorvant_organize/import/import.hpp"
@@ -213,17 +214,19 @@ private:
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
 
-Result<std::pair<Doc, Renames>> Service::combine_grouped_with(const std::vector<CombineItem>&,
-                                                              bool) {
-    return std::unexpected(OrganizeError::unavailable());
+Result<std::pair<Doc, Renames>> Service::combine_grouped_with(const std::vector<CombineItem>& items,
+                                                              bool keep_field_names) {
+    auto outcome = import::combine::combine_grouped_with(items, keep_field_names);
+    if (!outcome) return std::unexpected(outcome.error());
+    return std::pair{std::move(outcome->document), std::move(outcome->renames)};
 }
 
 std::vector<Renames> Service::combine_field_conflicts(const std::vector<const Doc*>& documents) {
     return import::fields::combine_field_conflicts(documents);
 }
 
-Result<Doc> Service::extract_pages(const Doc&, const Pages&) {
-    return std::unexpected(OrganizeError::unavailable());
+Result<Doc> Service::extract_pages(const Doc& doc, const Pages& pages) {
+    return import::combine::extract_pages(doc, pages);
 }
 
 std::optional<std::vector<outline::Bookmark>> Service::outline_list(const Doc& doc) {
@@ -239,29 +242,6 @@ std::uint64_t Service::dedupe_resources(Doc& doc, const std::vector<quorvant_cos
 
 Result<std::vector<boxes::PageBoxes>> Service::page_boxes(const Doc& doc) {
     return boxes::page_boxes(doc);
-}
-
-std::vector<std::pair<std::uint64_t, std::uint64_t>> split_ranges(std::uint64_t page_count,
-                                                                  const SplitRule& rule) {
-    std::vector<std::uint64_t> cuts;
-    if (const auto* every = std::get_if<std::uint64_t>(&rule.rule)) {
-        const std::uint64_t n = std::max<std::uint64_t>(*every, 1);
-        for (std::uint64_t c = n; c < page_count; c += n) cuts.push_back(c);
-    } else {
-        for (std::uint64_t c : std::get<std::vector<std::uint64_t>>(rule.rule))
-            if (c >= 1 && c < page_count) cuts.push_back(c);
-        std::sort(cuts.begin(), cuts.end());
-        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    }
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-    if (page_count == 0) return ranges;
-    std::uint64_t start = 0;
-    for (std::uint64_t c : cuts) {
-        ranges.emplace_back(start, c);
-        start = c;
-    }
-    ranges.emplace_back(start, page_count);
-    return ranges;
 }
 
 }  // namespace quorvant_organize

@@ -38,7 +38,8 @@ quorvant_core::Result<std::vector<Part>, EditError> split(session::Session& sess
 quorvant_core::Result<std::vector<Part>, EditError> split_by_size(session::Session& session,
                                                                   doc_state::DocId doc,
                                                                   std::uint64_t max_bytes);
-// (0-based page, title) of the first bookmark to each page, by page; empty for an unknown id.
+// (0-based page, title) of the first top-level bookmark to each page, by page; empty for an
+// unknown id.
 std::vector<std::pair<std::uint64_t, std::string>> bookmark_splits(session::Session& session,
                                                                    doc_state::DocId doc);
 // A new file of the listed 0-based pages.

@@ -156,8 +156,8 @@ TEST(Combine, ItemsOfOneGroupShareOneOpenedFile) {
     auto combined = sources::combine_grouped_reporting(*f.session, items, groups, passwords, false);
     ASSERT_TRUE(combined) << combined.error().message();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].doc, seen[2].doc);
-    EXPECT_NE(seen[0].doc, seen[1].doc);
+    EXPECT_EQ(seen[0].source, seen[2].source);
+    EXPECT_NE(seen[0].source, seen[1].source);
     EXPECT_EQ(seen[0].group, seen[2].group);
     EXPECT_EQ(seen[0].pages, (quorvant_organize::Pages{1, 2}));
     EXPECT_FALSE(seen[1].pages);  // only spaces: every page

@@ -173,25 +173,28 @@ TEST(Split, ExtractWritesTheChosenPages) {
               EditError::Kind::NoSuchDocument);
 }
 
-TEST(Split, BookmarksGiveOnePointPerPage) {
+TEST(Split, TopLevelBookmarksGiveOnePointPerPage) {
     Splitting s(pages_pdf(4));
-    auto item = [](std::optional<std::uint64_t> page, std::string title) {
+    auto item = [](std::optional<std::uint64_t> page, std::string title,
+                   quorvant_organize::Path path) {
         quorvant_organize::outline::Bookmark b;
         b.page = page;
         b.title = std::move(title);
+        b.path = std::move(path);
         return b;
     };
+    // Only top-level bookmarks count: "Section" is the only one to page 1, nested in "Intro".
     EXPECT_CALL(*s.organize, outline_list)
         .WillOnce(::testing::Return(std::vector<quorvant_organize::outline::Bookmark>{
-            item(3, "Later"), item(2, "Intro"), item(std::nullopt, "None"), item(2, "Preface"),
-            item(0, "Cover")}))
+            item(3, "Later", {0}), item(2, "Intro", {1}), item(1, "Section", {1, 0}),
+            item(std::nullopt, "None", {2}), item(2, "Preface", {3}), item(0, "Cover", {4})}))
         .WillRepeatedly(::testing::Return(std::nullopt));
     auto points = splitting::bookmark_splits(*s.session, s.id);
     EXPECT_EQ(points, (std::vector<std::pair<std::uint64_t, std::string>>{
                           {0, "Cover"}, {2, "Intro"}, {3, "Later"}}));
     // Without the outline library the inspection's outline serves.
     auto& info = s.session->find(s.id).value()->info;
-    info.outline = {{2, "Intro", {{2, "Preface", {}}}}, {1, "One", {}}};
+    info.outline = {{2, "Intro", {{0, "Preface", {}}}}, {1, "One", {}}};
     EXPECT_EQ(splitting::bookmark_splits(*s.session, s.id),
               (std::vector<std::pair<std::uint64_t, std::string>>{{1, "One"}, {2, "Intro"}}));
     EXPECT_TRUE(splitting::bookmark_splits(*s.session, doc_state::DocId{42}).empty());

@@ -12,6 +12,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_organize/boxes.hpp"
+#include "quorvant_organize/import/combine_item.hpp"
 #include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/types.hpp"
 
@@ -31,34 +32,20 @@ using OutlineResult = quorvant_core::Result<T, OutlineError>;
 // (old full name, new full name) of a form field renamed apart by an import.
 using Renames = std::vector<std::pair<std::string, std::string>>;
 
-// One source of a combination: its group (items of one group come from one file), its name,
-// its document (borrowed for the call) and the pages it gives (all when none).
-struct CombineItem {
-    std::uint64_t group = 0;
-    std::string name;
-    const Doc* doc = nullptr;
-    std::optional<Pages> pages;
-};
-
-// Half-open page ranges [first, end) covering every page in order: every n pages, or cut before
-// each listed page; cut points outside 1 … page_count − 1 are ignored, the rest sorted and
-// de-duplicated.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> split_ranges(std::uint64_t page_count,
-                                                                  const SplitRule& rule);
+using import::combine::CombineItem;
 
 class Service {
 public:
     virtual ~Service() = default;
 
-    // New documents from others; these answer as unavailable until the library builds them.
-    // One document of the items' pages in order, with the renames of same-named fields of
-    // different sources (none with keep_field_names).
+    // New documents from others (import::combine). One document of the items' pages in order,
+    // with the renames of same-named fields of different sources (none with keep_field_names).
     virtual Result<std::pair<Doc, Renames>> combine_grouped_with(
         const std::vector<CombineItem>& items, bool keep_field_names);
     // For each document in order, the field renames combining them would make.
     virtual std::vector<Renames> combine_field_conflicts(const std::vector<const Doc*>& documents);
-    // A new document holding the pages (document information, identification, layers and page
-    // labels kept, unused objects pruned).
+    // A new document holding the pages, their bookmarks, four Info entries and the PDF/X
+    // identification; XObjects no kept page draws are pruned.
     virtual Result<Doc> extract_pages(const Doc& doc, const Pages& pages);
     // Every bookmark at every level in outline order with its target page; none while the
     // outline cannot be read here (callers then use the inspection's outline).
