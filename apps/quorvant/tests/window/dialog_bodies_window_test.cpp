@@ -107,25 +107,16 @@ TEST(DialogBodiesWindow, PaletteRunsACommandAndTheDialogsShow) {
         d.settle(2);
         d.xdotool({"click", "1"});
         EXPECT_TRUE(d.wait_main([](auto& app) { return !app.reload_changed_files; }, 30s));
-        // "Dark" from the appearance choice switches the window to the dark tokens.
+        // The dark theme card switches the window to the dark tokens.
         auto click_at = [&](qt::Vec2 at) {
             d.xdotool({"mousemove", "--window", d.window(), str(at.x), str(at.y)});
             d.settle(2);
             d.xdotool({"click", "1"});
             d.settle(4);
         };
-        const auto mode = d.wait_node(
-            [](const auto& nodes) -> const qt::AccessNode* {
-                for (const auto& n : nodes)
-                    if (n.role == qt::Role::ComboBox && n.value_text == "Light") return &n;
-                return nullptr;
-            },
-            30s);
-        ASSERT_TRUE(mode) << d.labels_seen();
-        click_at(mode->bounds.center());
-        const auto dark_entry = d.wait_label(qt::Role::Button, is("Dark"), 30s);
-        ASSERT_TRUE(dark_entry) << d.labels_seen();
-        click_at(dark_entry->bounds.center());
+        const auto dark_card = d.wait_label(qt::Role::Button, is("Dark theme"), 30s);
+        ASSERT_TRUE(dark_card) << d.labels_seen();
+        click_at(dark_card->bounds.center());
         EXPECT_TRUE(d.wait_main([](auto& app) { return app.dark; }, 30s)) << "the window stayed light";
         d.settle(8);
         d.screenshot(shots + "/preferences-chosen-dark.png");

@@ -10,6 +10,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/js_ui.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
 
 #include <algorithm>
@@ -189,7 +190,9 @@ void appearance_mode_row(qt::Ui& ui, app::QuorvantApp& app) {
             .response;
     rows::labelled_by(ui, r, title);
     if (run) {
-        app.execute(*run);
+        // After the frame: the dialog puts the window's style back when its frame ends, which
+        // would undo a theme applied now.
+        workflows::js_ui::run_after_frame(ui, *run);
         rows::close_choices(ui, kSalt);
     }
 }
@@ -202,9 +205,9 @@ void theme_cards(std::span<qt::Ui* const> columns, app::QuorvantApp& app,
     static constexpr std::array<Variant, 1> kLight{{{Palette::LightGray, "Light gray"}}};
     static constexpr std::array<Variant, 1> kDark{{{Palette::DarkGray, "Dark gray"}}};
     if (card(*columns[0], tokens, i18n::t("Light theme"), !dark, kLight))
-        app.execute("view.theme.light");
+        workflows::js_ui::run_after_frame(*columns[0], "view.theme.light");
     if (card(*columns[1], tokens, i18n::t("Dark theme"), dark, kDark))
-        app.execute("view.theme.dark");
+        workflows::js_ui::run_after_frame(*columns[1], "view.theme.dark");
 }
 
 } // namespace quorvant_ui::dialogs::appearance

@@ -171,22 +171,10 @@ TEST(PreferencesPage, DarkFromTheAppearanceChoiceRunsTheThemeCommand) {
     Fixture f(true, {1000, 2600});
     f.app->dialog = st::Dialog(K::Preferences);
     f.run(8);
-    // The first choice showing "Use system setting" is the appearance mode (the second is the
-    // animation setting, further down).
-    std::optional<qt::Rect> combo;
-    for (const auto& n : f.h->tree().nodes()) {
-        if (n.role == Role::ComboBox && n.value_text == "Use system setting") {
-            combo = n.bounds;
-            break;
-        }
-    }
-    ASSERT_TRUE(combo);
-    f.h->click(combo->center());
-    f.run(3);
-    f.h->click_node(Role::Button, "Dark");
+    f.h->click_node(Role::Button, "Dark theme");
     f.run(4);
-    // The choice runs the theme command (this fixture's handlers record it instead of
-    // switching; the window test shows the switch itself).
+    // The choice runs the theme command once the dialog's frame is over (this fixture's
+    // handlers record it instead of switching; the window test shows the switch itself).
     ASSERT_FALSE(f.commands.empty());
     EXPECT_EQ(f.commands.back().first, "view.theme.dark");
     EXPECT_TRUE(f.app->dialog) << "choosing keeps the page open";

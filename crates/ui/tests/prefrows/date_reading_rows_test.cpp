@@ -4,6 +4,7 @@
 #include "quorvant_ui/dialogs/appearance.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/workflows/js_ui.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
 
 #include "prefrows/support.hpp"
@@ -256,6 +257,8 @@ TEST(ThemeCards, ClickingACardOrItsRadioRunsItsThemeAndMovesActiveNextFrame) {
             appearance::theme_cards(columns, *app, tokens);
             // Anything but two columns draws nothing.
             appearance::theme_cards(std::span<qt::Ui* const>(columns.data(), 1), *app, tokens);
+            // What the dialog host does once the frame is over.
+            if (auto id = quorvant_ui::workflows::js_ui::take_after_frame(ui.ctx())) app->execute(*id);
         },
         {800, 600});
     h.step();
