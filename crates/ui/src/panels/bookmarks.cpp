@@ -9,6 +9,7 @@
 
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -283,7 +284,9 @@ void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInf
         }
         qt::Response row = ui.interact(rect, id, qt::Sense::clicks());
         ui.advance(rect);
-        ui.access_node(row, qt::Role::TreeItem, item.title);
+        qt::AccessNode& node = ui.access_node(row, qt::Role::TreeItem, item.title);
+        node.value_text = label;  // the target page's label
+        if (!item.children.empty()) node.expanded = open;
         // 9. Wash.
         const theme::Press press = theme::Press::track(ui, row);
         theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
@@ -308,10 +311,25 @@ void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInf
         if (ctx.can_edit && !chevron_hit && row.double_clicked())
             set_action(ctx.bookmark, app::BmAction::of(Kind::StartRename, path));
         if (ctx.can_edit && ctx.bookmark) {
-            qt::context_menu(ui, row, [&](qt::Ui& m) {
-                context_menu(m, *ctx.bookmark, path, ctx.current_page, item, siblings,
-                             ctx.swatch_grid);
-            });
+            // The menu hangs at the pointer; clicks inside it (a submenu's title) keep it open.
+            const qt::Id menu = id.with("context");
+            struct At {
+                qt::Vec2 pos;
+            };
+            if (row.secondary_clicked() && c.input().pointer.pos) {
+                c.open_popup(menu);
+                c.memory().insert_temp(menu.with("at"), At{*c.input().pointer.pos});
+            }
+            if (c.is_popup_open(menu)) {
+                qt::PopupOptions po;
+                po.behavior = qt::PopupCloseBehavior::CloseOnClickOutside;
+                po.pos = c.memory().get_temp_or<At>(menu.with("at"), At{rect.max}).pos;
+                po.min_width = 180;
+                qt::popup(ui, menu, row, po, [&](qt::Ui& m) {
+                    context_menu(m, *ctx.bookmark, path, ctx.current_page, item, siblings,
+                                 ctx.swatch_grid);
+                });
+            }
         }
     }
     // 14. Children.
