@@ -109,7 +109,10 @@ void bookmark_search_row(qt::Ui& ui, side_panels::DocId doc) {
         u.horizontal([&](qt::Ui& row) {
             const std::string_view label = i18n::t("Search");
             row.label(label);
-            const float width = std::max(row.available_size().x - 26 - row.spacing().x, 40.0f);
+            // The field draws its frame outside the text's width: keep the button inside.
+            const float frame = 2 * row.style().spacing.button_padding.x;
+            const float width =
+                std::max(row.available_size().x - 26 - row.spacing().x - frame, 40.0f);
             qt::TextEdit::single_line(query).id_salt("query").label(label).desired_width(width).show(row);
             if (widgets::icons::button(row, "x", false, i18n::t("Clear"), 26).clicked()) query.clear();
         });
