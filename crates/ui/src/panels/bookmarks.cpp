@@ -287,20 +287,23 @@ void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInf
         qt::AccessNode& node = ui.access_node(row, qt::Role::TreeItem, item.title);
         node.value_text = label;  // the target page's label
         if (!item.children.empty()) node.expanded = open;
-        // 9. Wash.
-        const theme::Press press = theme::Press::track(ui, row);
-        theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
-        // 10. Chevron.
-        if (!item.children.empty()) {
-            widgets::icons::paint(ui, chevron, open ? "chevron-down" : "chevron-right",
-                                  tokens.text_secondary.color(), kChevron);
-        }
-        // 11. Title and label.
-        widgets::kit::paint(c, ui.painter(), {rect.min.x + indent + 20, rect.min.y + 6}, title,
-                            title_colour(item, tokens).color());
-        if (!label.empty()) {
-            c.labels().paint(ui.painter(), {rect.max.x - 6 - label_w, rect.min.y + 14 - kLabelSize * 0.6f},
-                             label, label_font(), tokens.text_muted.color(), 0);
+        // 9–11. Painting, for rows inside the visible part of the list only (a long outline
+        // is laid out in full every frame, but only what shows is tessellated).
+        const qt::Rect clip = ui.clip_rect();
+        if (rect.max.y >= clip.min.y && rect.min.y <= clip.max.y) {
+            const theme::Press press = theme::Press::track(ui, row);
+            theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
+            if (!item.children.empty()) {
+                widgets::icons::paint(ui, chevron, open ? "chevron-down" : "chevron-right",
+                                      tokens.text_secondary.color(), kChevron);
+            }
+            widgets::kit::paint(c, ui.painter(), {rect.min.x + indent + 20, rect.min.y + 6},
+                                title, title_colour(item, tokens).color());
+            if (!label.empty()) {
+                c.labels().paint(ui.painter(),
+                                 {rect.max.x - 6 - label_w, rect.min.y + 14 - kLabelSize * 0.6f},
+                                 label, label_font(), tokens.text_muted.color(), 0);
+            }
         }
         // 12. Input.
         widgets::kit::hand_cursor(ui, row);

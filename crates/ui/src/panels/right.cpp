@@ -121,13 +121,13 @@ void bookmark_search_row(qt::Ui& ui, side_panels::DocId doc) {
     ui.add_space(6);
 }
 
-void thumbnail_row(qt::Ui& ui, const FrameInput& in) {
+void thumbnail_row(qt::Ui& ui, const FrameInput& in, const Seams& seams) {
     PaneState& ps = pane_state(ui.ctx(), in.doc);
     const bool enabled = !in.modal && !in.page_drag;
     std::optional<float> chosen;
-    if (in.seams && in.seams->thumbnail_size) {
+    if (seams.thumbnail_size) {
         ui.add_enabled_ui(enabled, [&](qt::Ui& u) {
-            chosen = in.seams->thumbnail_size(u, enabled, ps.thumbnail_scale);
+            chosen = seams.thumbnail_size(u, enabled, ps.thumbnail_scale);
         });
     }
     if (auto v = thumbnail_scale(ps.thumbnail_scale, ps.thumbnail_scale, enabled ? chosen : std::nullopt)) {
@@ -313,7 +313,6 @@ void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out
     if (!in.info || !in.view) return;
     const Seams fallback = Seams::defaults();
     const Seams& seams = in.seams ? *in.seams : fallback;
-    if (!in.seams) in.seams = &fallback;
     const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
     const DocInfo& info = *in.info;
     const Heading h = heading(in.kind, info, in.signatures, in.comparison, in.doc);
@@ -341,7 +340,7 @@ void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out
     // 2. Bookmark search row.
     if (in.kind == RightPanel::Bookmarks && !info.outline.empty()) bookmark_search_row(ui, in.doc);
     // 3. Thumbnail size control.
-    if (in.kind == RightPanel::Pages) thumbnail_row(ui, in);
+    if (in.kind == RightPanel::Pages) thumbnail_row(ui, in, seams);
 
     // 4. Body.
     const std::string folded = fold_query(bookmark_query(ui.ctx(), in.doc));
@@ -367,7 +366,7 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.doc = input.doc;
     in.info = &doc->info;
     in.signatures = doc->signatures.get();
-    if (app.comparison) {
+    if (app.comparison && input.kind == RightPanel::Compare) {
         in.comparison = HeldComparison{side_panels::DocId{app.comparison->right}, 0};
         std::uint64_t n = 0;
         while (n < 100000 && app.services().panels.difference(app, n)) ++n;
