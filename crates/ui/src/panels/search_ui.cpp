@@ -5,6 +5,9 @@
 #include "quorvant_ui/panels/search_ui.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
 
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_toolkit/containers.hpp"
@@ -37,6 +40,35 @@ qt::text::TextFormat format(std::string_view family, qt::Color colour) {
     f.font.size = kSnippetSize;
     f.color = qt::to_text_color(colour);
     return f;
+}
+
+// The snippets of the rows of earlier frames: taking a snippet copies and folds text, which
+// for 2,000 rows is most of a frame. An entry holds only if its layer is the one still shown.
+struct SnippetCache {
+    struct Entry {
+        std::weak_ptr<const quorvant_render::text::PageText> layer;
+        Snippet snippet;
+        std::string text;      // the row's whole text
+        float width = -1;      // the list width the row was last laid out at
+        float height = 0;      // its height then
+    };
+    std::map<std::tuple<std::uint64_t, std::size_t, std::size_t>, Entry> rows;
+};
+constexpr std::size_t kCacheRows = 4 * kMaxRows;
+
+SnippetCache::Entry& cached_snippet(SnippetCache& cache,
+                              const std::shared_ptr<const quorvant_render::text::PageText>& layer,
+                              const canvas::find::Match& m) {
+    const auto key = std::make_tuple(m.page, m.start, m.end);
+    auto it = cache.rows.find(key);
+    if (it != cache.rows.end() && it->second.layer.lock() == layer) return it->second;
+    if (cache.rows.size() >= kCacheRows) cache.rows.clear();
+    auto& e = cache.rows[key];
+    e = {};
+    e.layer = layer;
+    e.snippet = snippet(*layer, m);
+    e.text = "\u2026" + e.snippet.before + " " + e.snippet.hit + " " + e.snippet.after + "\u2026";
+    return e;
 }
 
 }  // namespace
@@ -128,6 +160,8 @@ void panel(qt::Ui& ui, const theme::Tokens& tokens, canvas::DocView& view, std::
 
     // 11. The results.
     std::optional<std::size_t> clicked;
+    SnippetCache& cache = ctx.memory().get_temp_mut_or_insert<SnippetCache>(
+        qt::Id::root().with("search-pane-snippets").with(view.doc.value), SnippetCache{});
     const std::size_t rows = std::min(f.matches.size(), kMaxRows);
     std::optional<std::uint64_t> last_page;
     const qt::Rect clip = ui.clip_rect();
@@ -141,27 +175,37 @@ void panel(qt::Ui& ui, const theme::Tokens& tokens, canvas::DocView& view, std::
         }
         const auto layer = view.render.text_layers.find(static_cast<std::uint32_t>(std::min<std::uint64_t>(m.page, UINT32_MAX)));
         if (layer == view.render.text_layers.end() || !layer->second) continue;
-        const Snippet s = snippet(*layer->second, m);
-        qt::text::LayoutJob job;
-        job.wrap.max_width = std::max(width - 12, 40.0f);
-        job.append("\u2026" + s.before + " ", 0, format("", tokens.text_secondary.color()));
-        qt::text::TextFormat hit = format("semibold", tokens.text.color());
-        hit.background = qt::to_text_color(qt::Color::from_premultiplied(90, 76, 0, 90));
-        job.append(s.hit, 0, hit);
-        job.append(" " + s.after + "\u2026", 0, format("", tokens.text_secondary.color()));
-        const widgets::kit::Laid laid = widgets::kit::lay_out(ctx, job);
-        const qt::Rect rect = qt::Rect::from_min_size(ui.cursor(), {width, laid.size.y + 8});
+        SnippetCache::Entry& e = cached_snippet(cache, layer->second, m);
+        const Snippet& s = e.snippet;
+        // A row outside the visible part takes the height it was laid out at before, unpainted;
+        // the others are laid out (from the text engine's cache) and painted.
+        const float top = ui.cursor().y;
+        const bool known = e.width == width;
+        const bool shown = !known || (top + e.height >= clip.min.y && top <= clip.max.y);
+        std::optional<widgets::kit::Laid> laid;
+        if (shown) {
+            qt::text::LayoutJob job;
+            job.wrap.max_width = std::max(width - 12, 40.0f);
+            job.append("\u2026" + s.before + " ", 0, format("", tokens.text_secondary.color()));
+            qt::text::TextFormat hit = format("semibold", tokens.text.color());
+            hit.background = qt::to_text_color(qt::Color::from_premultiplied(90, 76, 0, 90));
+            job.append(s.hit, 0, hit);
+            job.append(" " + s.after + "\u2026", 0, format("", tokens.text_secondary.color()));
+            laid = widgets::kit::lay_out(ctx, job);
+            e.width = width;
+            e.height = laid->size.y + 8;
+        }
+        const qt::Rect rect = qt::Rect::from_min_size(ui.cursor(), {width, e.height});
         const qt::Response r = ui.interact(rect, ui.id().with("result").with(i), qt::Sense::clicks());
         ui.advance(rect);
-        // Rows outside the visible part take their place but paint nothing.
-        if (rect.max.y >= clip.min.y && rect.min.y <= clip.max.y) {
+        if (laid && rect.max.y >= clip.min.y && rect.min.y <= clip.max.y) {
             const bool selected = f.current == i;
             const theme::Press press = theme::Press::track(ui, r);
             theme::Press::wash(ui, rect, 4, selected, press.hover, press.press);
-            widgets::kit::paint(ctx, ui.painter(), {rect.min.x + 6, rect.min.y + 4}, laid,
+            widgets::kit::paint(ctx, ui.painter(), {rect.min.x + 6, rect.min.y + 4}, *laid,
                                 tokens.text.color());
         }
-        qt::AccessNode& node = ui.access_node(r, qt::Role::Button, job.text);
+        qt::AccessNode& node = ui.access_node(r, qt::Role::Button, e.text);
         node.selected = f.current == i;
         qt::tooltip(ui, r, i18n::t("Go to this result"));
         widgets::kit::hand_cursor(ui, r);
