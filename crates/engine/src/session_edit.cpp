@@ -226,8 +226,13 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
     auto records = inspect_core::touched_page_infos(*bytes, password_text(doc),
                                                     doc.info.pages.size(), pages);
     if (!records) return false;
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        doc.info.pages[static_cast<std::size_t>(pages[i])] = std::move((*records)[i]);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        // The label comes from the label tree, which a turn or a box change leaves alone.
+        quorvant_render::inspect::PageInfo& held = doc.info.pages[static_cast<std::size_t>(pages[i])];
+        std::string label = std::move(held.label);
+        held = std::move((*records)[i]);
+        held.label = std::move(label);
+    }
     document::fill_info_fields(doc.info, doc.editor->doc, services, false);
     doc.info.file_size = (*bytes)->size();
     // A page's turn and boxes are no part of the form, the links or the signature fields: the

@@ -73,8 +73,19 @@ TEST(RealWindow, SettingsSurviveARestart) {
     {
         // A folder pinned and reopening on, as a previous run left them.
         quorvant_toolkit::Store store(dir.file("data/Quorvant"));
+        // The side panels as an older release laid them out: tools | (document | inspector).
+        const auto leaf = [](const char* id) { return nlohmann::json{{"Tabs", {{"panels", {id}}}}}; };
+        const auto split = [](nlohmann::json a, nlohmann::json b, nlohmann::json size) {
+            return nlohmann::json{
+                {"Split", {{"axis", "Horizontal"}, {"first", a}, {"second", b}, {"size", size}}}};
+        };
+        const nlohmann::json docking = {
+            {"layout",
+             {{"root", split(leaf("tools"), split(leaf("canvas"), leaf("inspector"), {{"FixedSecond", 300}}),
+                             {{"FixedFirst", 250}})}}}};
         store.set("quorvant", nlohmann::json{{"pinned_folders", {scans + "/"}},
-                                             {"reopen_last_session", true}}
+                                             {"reopen_last_session", true},
+                                             {"docking", docking}}
                                   .dump());
         ASSERT_TRUE(store.flush());
     }
@@ -101,6 +112,9 @@ TEST(RealWindow, SettingsSurviveARestart) {
         ASSERT_EQ(j["last_session"]["files"].size(), 2u) << *text;
         EXPECT_EQ(j["last_session"]["files"][0]["path"], a);
         EXPECT_EQ(j["last_session"]["files"][1]["path"], b);
+        // The older layout was migrated: the save writes it in the current form.
+        EXPECT_EQ(j["side_panels"], nlohmann::json::parse(R"({"side_width":300.0,"tools_open":true,)"
+                                                          R"("tools_side":"left","tools_width":250.0,"version":1})"));
         // Sorted keys at every level: another JSON writer keeping the order it read gives the
         // same text as when it sorts. (jq 1.6 writes 1.0 as 1, so its bytes differ in numbers.)
         quorvant_testkit::write_file(dir.file("stored.json"), *text);

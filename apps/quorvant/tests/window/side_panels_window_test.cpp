@@ -1,6 +1,6 @@
 // The side panels in a real window under Xvfb: the rail's Bookmarks button clicked with
 // xdotool closes and opens the Inspector, its splitter dragged far left and far right gives the
-// widths 520 and 260, a page label typed in the page field, the view menu's "Two-page view";
+// widths 520 and 260 and "Reset side panels" gives 330 back, a page label typed in the page field, the view menu's "Two-page view";
 // screenshots of the rail with its view controls, light and dark, and of both panes.
 
 #include "quorvant/command_line.hpp"
@@ -136,6 +136,14 @@ TEST(SidePanelsWindow, RailPanesAndWidths) {
         ASSERT_TRUE(d.wait_main([](auto& app) { return app.side_panels.side_width == 260; }, 30s));
         d.settle(4);
         EXPECT_EQ(inspector_width(d), 260);
+        // "Reset side panels" puts both widths back, the Inspector staying open.
+        ASSERT_TRUE(d.on_main([](auto& app) { app.run_command("ui.dock.reset"); }));
+        ASSERT_TRUE(d.wait_main([](auto& app) {
+            return app.side_panels.side_width == 330 && app.side_panels.tools_width == 272 &&
+                   app.right_panel == RightPanel::Bookmarks;
+        }, 30s));
+        d.settle(4);
+        EXPECT_EQ(inspector_width(d), 330);
 
         // A page typed in the page field: its label when the inspection gives the file's labels
         // ("iv" is the fourth page), else its number.

@@ -197,6 +197,8 @@ TEST(ViewSettings, FontsAreReadAgainOnlyWhenStale) {
     auto& doc = v.doc();
     const auto fresh = quorvant_render::inspect::core::inspect(doc.display_bytes, std::nullopt);
     ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->fonts.size(), 1u);
+    EXPECT_EQ(fresh->fonts[0].name, "Courier");
     quorvant_render::inspect::FontInfo old;
     old.name = "Old";
     doc.info.fonts = {old};

@@ -63,6 +63,12 @@ Opened open_file(const std::string& rel, const std::optional<std::string>& passw
     return o;
 }
 
+std::vector<quorvant_render::inspect::PageInfo> without_labels(
+    std::vector<quorvant_render::inspect::PageInfo> pages) {
+    for (auto& p : pages) p.label.clear();
+    return pages;
+}
+
 TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
     QV_REQUIRE_CORPUS();
     struct Row {
@@ -87,7 +93,8 @@ TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
         // The pages are there at once; the rest is not.
         EXPECT_TRUE(e.info_pending);
         EXPECT_FALSE(e.info_current);
-        EXPECT_EQ(e.info.pages, w.info.pages);
+        // The pages' boxes and turns are there at once; their labels come with the rest.
+        EXPECT_EQ(without_labels(e.info.pages), without_labels(w.info.pages));
         EXPECT_EQ(e.info.version, w.info.version);
         EXPECT_TRUE(e.info.annotations.empty());
         EXPECT_TRUE(e.info.links.empty());

@@ -23,16 +23,26 @@ struct Settings {
     bool auto_rotate = true;
 };
 
-// The library's error; its text is shown as is.
+// The library's error. A message is shown as is; the page kinds name what was typed.
 struct PrintError {
-    enum class Kind : std::uint8_t { Unavailable, Message };
+    enum class Kind : std::uint8_t { Unavailable, Message, NotAPage, OutOfRange };
     Kind kind = Kind::Message;
-    std::string text;
+    std::string text;          // the message, or the text that is not a page
+    std::uint64_t number = 0;  // out of range: the page typed
+    std::uint64_t count = 0;   // out of range: the document's page count
 
     static PrintError unavailable() { return {Kind::Unavailable, {}}; }
     static PrintError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
+    static PrintError not_a_page(std::string page) { return {Kind::NotAPage, std::move(page)}; }
+    static PrintError out_of_range(std::uint64_t n, std::uint64_t page_count) {
+        return {Kind::OutOfRange, {}, n, page_count};
+    }
     bool is_unavailable() const { return kind == Kind::Unavailable; }
+    // The English text.
     std::string message() const;
+    // The text in the interface's language; English while the catalogue has no entries for
+    // these texts.
+    std::string said() const;
     friend bool operator==(const PrintError&, const PrintError&) = default;
 };
 

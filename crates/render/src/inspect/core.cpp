@@ -9,7 +9,6 @@
 #include "quorvant_render/inspect/inspector.hpp"
 #include "quorvant_render/inspect/structure.hpp"
 #include "quorvant_render/page_records.hpp"
-#include "raster/annots.hpp"
 #include "raster/mupdf.hpp"
 #include "raster/touched.hpp"
 
@@ -84,25 +83,6 @@ PageInfo page_info(std::uint64_t index, const RawPage& page) {
 
 namespace {
 
-// What the annotation walk over the parser found, moved into a fill at the annotation step.
-struct AnnotationRead {
-    std::vector<Annotation> annotations;
-    std::vector<Link> links;
-    std::vector<Attachment> attachments;
-    bool has_javascript = false;
-    std::uint64_t allowance_left = kTextAllowance;
-};
-
-Inspector::AnnotationStep annotation_step(const AnnotationRead& read) {
-    return [&read](DocInfo& info, std::uint64_t& allowance) {
-        info.annotations = read.annotations;
-        info.links = read.links;
-        info.attachments = read.attachments;
-        info.has_javascript = info.has_javascript || read.has_javascript;
-        allowance = read.allowance_left;
-    };
-}
-
 // A fresh copy of the base for a pass to fill.
 DocInfo fresh(const DocInfo& base) {
     DocInfo info;
@@ -113,7 +93,7 @@ DocInfo fresh(const DocInfo& base) {
 // The first pass, over the document store. Nothing when it cannot serve; the reason is not
 // kept: the fallback runs instead.
 std::optional<DocInfo> store_pass(const SharedBytes& bytes, const std::string* secret,
-                                  const DocInfo& base, const Inspector::AnnotationStep& step) {
+                                  const DocInfo& base) {
     quorvant_cos::document::Credentials cred;
     if (secret) cred.password = *secret;
     auto doc = quorvant_cos::document::Document::open_as(bytes, cred, kDecodeLimit);
@@ -124,7 +104,7 @@ std::optional<DocInfo> store_pass(const SharedBytes& bytes, const std::string* s
         Inspector ins(**structure);
         if (ins.page_map().size() != base.pages.size()) return std::nullopt;
         DocInfo info = fresh(base);
-        ins.fill(info, step);
+        ins.fill(info);
         if ((*structure)->failed()) return std::nullopt;
         return info;
     } catch (const std::exception&) {
@@ -133,8 +113,7 @@ std::optional<DocInfo> store_pass(const SharedBytes& bytes, const std::string* s
 }
 
 // The fallback pass over the parser's objects: its fill, or the base with a note (Pass::Base).
-std::pair<DocInfo, Pass> fallback_pass(raster::Parsed& parsed, const DocInfo& base,
-                                       const Inspector::AnnotationStep& step) {
+std::pair<DocInfo, Pass> fallback_pass(raster::Parsed& parsed, const DocInfo& base) {
     DocInfo out = base;
     auto structure = LibraryStructure::build(parsed);
     if (!structure) {
@@ -148,7 +127,7 @@ std::pair<DocInfo, Pass> fallback_pass(raster::Parsed& parsed, const DocInfo& ba
         raster::MemoryBudget budget(kParserBudget);
         Inspector ins(**structure);
         DocInfo info = fresh(base);
-        ins.fill(info, step);
+        ins.fill(info);
         return {std::move(info), Pass::Fallback};
     } catch (const std::exception& e) {
         out.notes.push_back(std::string("Document structure inspection crashed and was skipped: ") +
@@ -176,7 +155,6 @@ quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
     base.file_size = bytes ? bytes->size() : 0;
     std::uint32_t count = raster::page_count(p);
     base.pages.reserve(count);
-    AnnotationRead read;
     {
         raster::MemoryBudget budget(kParserBudget);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -191,24 +169,14 @@ quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
         }
         if (base.pages.empty())
             return std::unexpected(OpenError::unreadable("the document has no pages"));
-        // The comments, links and attached files, read by the walk over the parser's objects
-        // once for whichever pass serves.
-        DocInfo scratch;
-        scratch.pages = base.pages;
-        raster::read_annotations(p, scratch, read.allowance_left);
-        read.annotations = std::move(scratch.annotations);
-        read.links = std::move(scratch.links);
-        read.attachments = std::move(scratch.attachments);
-        read.has_javascript = scratch.has_javascript;
     }
-    const auto step = annotation_step(read);
     // The password is copied for the readers and wiped after use.
     std::string secret = password.value_or(std::string());
-    std::optional<DocInfo> result = store_pass(bytes, password ? &secret : nullptr, base, step);
+    std::optional<DocInfo> result = store_pass(bytes, password ? &secret : nullptr, base);
     std::fill(secret.begin(), secret.end(), '\0');
     Pass pass = Pass::Store;
     if (!result) {
-        auto [info, which] = fallback_pass(p, base, step);
+        auto [info, which] = fallback_pass(p, base);
         result = std::move(info);
         pass = which;
     }

@@ -206,7 +206,7 @@ std::optional<std::string> Inspector::budgeted_text(const InspDict& d, std::stri
 
 // ---- the fill ----
 
-void Inspector::fill(DocInfo& info, const AnnotationStep& annotations) {
+void Inspector::fill(DocInfo& info) {
     info.encrypted = structure_.encrypted();
     fill_info(info);
     auto cat = structure_.catalog();
@@ -219,12 +219,15 @@ void Inspector::fill(DocInfo& info, const AnnotationStep& annotations) {
     } else {
         info.tagged = false;
     }
-    // Page labels and the outline are read by their own steps here once they land.
+    page_labels(info, catalog);
+    outline(info, catalog);
     std::uint64_t allowance = kTextAllowance;
-    if (annotations) annotations(info, allowance);
-    // Page transitions and the form fields come here.
+    annotations(info, allowance);
+    transitions(info);
+    fields(info);
     fill_xfa(info, catalog);
-    // Layers and fonts come here.
+    layers(info, catalog);
+    fonts(info);
     fill_embedded(info, catalog, allowance);
     fill_open_action(info, catalog);
 }

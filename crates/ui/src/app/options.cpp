@@ -3,6 +3,7 @@
 
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/page_selection_ui.hpp"
 
 #include <fmt/format.h>
 
@@ -88,6 +89,13 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         auto layout = read_layout(value);
         if (!layout) return std::string("layout must be single, continuous, two-up or two-page");
         view->set_display(layout->first, layout->second);
+        return std::nullopt;
+    }
+    if (name == "select") {
+        if (!view) return needs_view();
+        auto pages = panels::page_selection_ui::parse(value, view->page_count);
+        if (!pages) return pages.error().message();
+        view->select_pages(*pages);
         return std::nullopt;
     }
     if (name == "find") {

@@ -7,6 +7,7 @@
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/app/keys.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/palette.hpp"
 #include "handlers/handlers.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
 #include "quorvant_ui/persist/settings.hpp"
@@ -31,18 +32,6 @@ bool looks_like_pdf(const Bytes& bytes) {
     return head.find("%PDF-") != std::string_view::npos;
 }
 
-// The palette's scorer until the dialog host brings its own: a prefix of the folded label
-// scores 0, a prefix of a later word 1, anything else inside it 2 plus its position. An empty
-// query matches everything with 0.
-std::optional<std::uint32_t> simple_score(std::string_view query, std::string_view label) {
-    if (query.empty()) return 0;
-    const std::string folded = quorvant_render::text::fold_case(label);
-    auto at = folded.find(query);
-    if (at == std::string::npos) return std::nullopt;
-    if (at == 0) return 0;
-    if (folded[at - 1] == ' ') return 1;
-    return 2 + static_cast<std::uint32_t>(std::min<std::size_t>(at, 1000));
-}
 
 }  // namespace
 
@@ -88,7 +77,9 @@ FrameServices FrameServices::defaults() {
         return std::pair{bytes, static_cast<std::uint64_t>(info->pages.size())};
     };
     s.shortcuts = keys::make_service();
-    s.palette_score = simple_score;
+    s.palette_score = [](std::string_view query, std::string_view label) {
+        return dialogs::palette::score(label, query);
+    };
     s.font_loaders = platform::system_fonts::Loaders::system();
     // The desktop's answers as last read; the motion check (every 2 s of frames) asks for a
     // fresh reading, and the first question about the appearance starts the reader.

@@ -10,7 +10,7 @@ namespace quorvant_ui::commands {
 using quorvant_engine::commands::Shortcut;
 
 std::string shortcut_label(const Shortcut& shortcut, bool mac) {
-    const std::string key = i18n::words(shortcut.key);
+    const std::string key(i18n::tc("key", shortcut.key));
     if (mac) {
         std::string out;
         if (shortcut.control) out += "\u2303";
@@ -19,8 +19,8 @@ std::string shortcut_label(const Shortcut& shortcut, bool mac) {
         return out + key;
     }
     std::string out;
-    if (shortcut.command || shortcut.control) out += i18n::words("Ctrl") + "+";
-    if (shortcut.shift) out += i18n::words("Shift") + "+";
+    if (shortcut.command || shortcut.control) out += std::string(i18n::tc("key", "Ctrl")) + "+";
+    if (shortcut.shift) out += std::string(i18n::tc("key", "Shift")) + "+";
     return out + key;
 }
 

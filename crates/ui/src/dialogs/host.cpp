@@ -7,11 +7,14 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/about.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/shortcuts.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/js_ui.hpp"
 
 #include <utility>
 
@@ -35,12 +38,19 @@ std::string_view requester_label(app::UrlRequester r) {
 float width_of(DialogKind kind) {
     switch (kind) {
     case K::Properties: return 640;
+    case K::Preferences: return 600;
     case K::About: return 780;
     case K::FieldProps:
     case K::BulkFieldProps: return 600;
     case K::Print: return 820;
     default: return 520;
     }
+}
+
+// The kinds whose bodies this file draws when no service supplies one.
+bool built_here(DialogKind kind) {
+    return kind == K::Properties || kind == K::Preferences || kind == K::About ||
+           kind == K::Shortcuts;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -190,8 +200,7 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
         return;
     }
     // A kind whose body is not built closes before its empty frame would show.
-    if (app.dialog && app.dialog->kind != K::Properties &&
-        !services(app).has_body(*app.dialog)) {
+    if (app.dialog && !built_here(app.dialog->kind) && !services(app).has_body(*app.dialog)) {
         const Dialog d = *app.dialog;
         Pending pending;
         unavailable_body(app, d, pending);
@@ -218,6 +227,13 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         parts::wrapped(ui, i18n::t("The property pages aren't available yet."), t.text_muted.color());
         return true;
     }
+    case K::Preferences:
+        if (workflows::js_ui::preferences_dialog(ui, app)) pending.close = true;
+        // A theme change runs after the modal has put the window's own style back.
+        if (auto id = workflows::js_ui::take_after_frame(ui.ctx())) pending.command = std::move(*id);
+        return false;
+    case K::About: return about::body(ui);
+    case K::Shortcuts: return shortcuts::body(ui);
     default: unavailable_body(app, d, pending); return false;
     }
 }

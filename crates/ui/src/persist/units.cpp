@@ -28,17 +28,20 @@ bool valid_utf8(std::string_view s) {
 std::optional<Unit> unit_for_tag(std::string_view tag) {
     if (const auto cut = tag.find_first_of("@."); cut != std::string_view::npos)
         tag = tag.substr(0, cut);
-    // Subtags after the first separator; the first one of exactly two letters is the region.
+    // Subtags after the first separator; the last one of exactly two letters is the region
+    // ("sr_Latn_RS", "ca_ES_VALENCIA").
+    std::optional<std::string> region;
     std::size_t start = tag.find_first_of("_-");
     while (start != std::string_view::npos) {
         const std::size_t end = tag.find_first_of("_-", start + 1);
         const std::string_view sub = tag.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
-        if (sub.size() == 2 && ascii_letter(sub[0]) && ascii_letter(sub[1])) {
-            const std::string region{upper(sub[0]), upper(sub[1])};
-            if (region == "US" || region == "LR" || region == "MM") return Unit::Inches;
-            return Unit::Millimetres;
-        }
+        if (sub.size() == 2 && ascii_letter(sub[0]) && ascii_letter(sub[1]))
+            region = std::string{upper(sub[0]), upper(sub[1])};
         start = end;
+    }
+    if (region) {
+        if (*region == "US" || *region == "LR" || *region == "MM") return Unit::Inches;
+        return Unit::Millimetres;
     }
     return std::nullopt;
 }

@@ -12,7 +12,7 @@ using quorvant_ui::canvas::PageLayout;
 
 TEST(SetOption, KeysOfTheActiveViewNeedOne) {
     Fixture f;
-    for (const char* key : {"page", "zoom", "layout", "find"}) {
+    for (const char* key : {"page", "zoom", "layout", "find", "select"}) {
         EXPECT_EQ(f.app->set_option(key, "1"), fmt::format("`{}` needs an open document", key));
     }
     // Matched byte for byte; keys not built yet say so, whatever the state.
@@ -47,6 +47,18 @@ TEST(SetOption, PageGoesThereAndStaysAfterTheFirstFrames) {
     }
     f.settle();
     EXPECT_EQ(f.app->docs[0].page, 1u);
+}
+
+TEST(SetOption, SelectTakesTypedPageRanges) {
+    Fixture f;
+    f.open("a.pdf", 14);
+    auto& view = f.app->docs[0];
+    EXPECT_EQ(f.app->set_option("select", "2-4"), std::nullopt);
+    EXPECT_EQ(view.selected_pages, (std::set<std::uint64_t>{1, 2, 3}));
+    // A failure names the item and leaves the selection as it was.
+    EXPECT_EQ(f.app->set_option("select", "0"), "page 0 is out of range (1\u201314)");
+    EXPECT_EQ(f.app->set_option("select", "1, x"), "\"x\" is not a page number or label");
+    EXPECT_EQ(view.selected_pages, (std::set<std::uint64_t>{1, 2, 3}));
 }
 
 TEST(SetOption, ZoomAndLayout) {

@@ -52,7 +52,7 @@ struct Fixture {
     quorvant_ui::app::MonoClock::time_point now{std::chrono::seconds(1000)};
 
     // With `real_edits`, edits run in the engine; otherwise they are recorded and succeed.
-    explicit Fixture(bool real_edits = true) {
+    explicit Fixture(bool real_edits = true, qt::Vec2 size = {1000, 700}) {
         quorvant_ui::app::FrameServices s;
         ui_test::with_built_surfaces(s);
         s.commands.dialog_host = [](qt::Ui& ui, QuorvantApp& a) { d::show(a, ui.ctx()); };
@@ -73,7 +73,7 @@ struct Fixture {
         app = owned.get();
         app->clock = [this] { return now; };
         install_services();
-        h = std::make_unique<qt::Harness>(std::move(owned), qt::Vec2{1000, 700});
+        h = std::make_unique<qt::Harness>(std::move(owned), size);
     }
 
     void install_services() {

@@ -22,6 +22,9 @@ TEST(Units, RegionOfATag) {
         {"en_GB.UTF-8", Unit::Millimetres}, {"en_US@rg=gbzzzz", Unit::Inches},
         {"zh-Hant-TW", Unit::Millimetres}, {"en", std::nullopt},        {"C", std::nullopt},
         {"", std::nullopt},             {"de.DE_x", std::nullopt},     {"sr_123", std::nullopt},
+        {"zh_Hant_TW", Unit::Millimetres}, {"es_419", std::nullopt},
+        // The last two-letter subtag is the region.
+        {"en_US_GB", Unit::Millimetres}, {"en_GB_US", Unit::Inches},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);

@@ -74,6 +74,8 @@ std::unique_ptr<QuorvantApp> full_app() {
     app->units = quorvant_ui::persist::units::Unit::Millimetres;
     app->print_paper = 4;
     app->right_choice = quorvant_ui::state::RightPanel::Pages;
+    app->side_panels = {300, 410.5f, quorvant_ui::panels::side_panels::ToolsSide::Right};
+    app->left_panel_open = false;
     app->pinned_folders = {"/home/ada/Scans", "/srv/shared"};
     app->recent = {{"tmp", "/tmp", 3, 1234}};  // a path that exists, so restore keeps it
     app->view_defaults = *app->view_defaults.with_zoom("150%");

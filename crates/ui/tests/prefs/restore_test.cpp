@@ -170,7 +170,7 @@ TEST(PrefsRestore, EveryKeyOfTheWrongTypeGivesTheDefaults) {
         app->restore(stored.dump());
         Json got = written(*app);
         // The owners that aren't built yet keep what they were given for the next save.
-        for (const char* kept : {"side_panels", "redact_prefs"}) {
+        for (const char* kept : {"redact_prefs"}) {
             EXPECT_EQ(got[kept], wrong);
             got[kept] = defaults[kept];
         }

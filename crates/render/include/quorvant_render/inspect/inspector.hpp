@@ -4,7 +4,6 @@
 // never changes the document and never fails: what it cannot read is left at its default.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +36,6 @@ struct NameTreeEntry {
 
 class Inspector {
 public:
-    // The annotation step as run by a reader outside this class: fills the annotation, link and
-    // attachment lists and spends from the run's text allowance.
-    using AnnotationStep = std::function<void(DocInfo&, std::uint64_t& allowance)>;
-
     explicit Inspector(Structure& structure);
 
     Structure& structure() const { return structure_; }
@@ -51,7 +46,13 @@ public:
     }
 
     // Fills `info`, whose pages are listed, in the order of its steps.
-    void fill(DocInfo& info, const AnnotationStep& annotations = {});
+    void fill(DocInfo& info);
+
+    // The annotation, link and annotation-attachment lists; URIs and attachment texts spend
+    // from `allowance`.
+    void annotations(DocInfo& info, std::uint64_t& allowance) const;
+    // The form fields, from the field tree and then from widgets the tree forgot.
+    void fields(DocInfo& info) const;
 
     // ---- reading operations ----
     // The value references lead to, or the value itself when they lead nowhere.
@@ -85,6 +86,18 @@ public:
     std::vector<NameTreeEntry> name_tree(const InspDict& node, VisitedNodes& visited,
                                          unsigned depth, std::uint64_t& allowance) const;
 
+    // ---- steps of the fill, each in a file of its own ----
+    // The catalog's PageLabels number tree onto the labels of `info.pages`, with its notes.
+    void page_labels(DocInfo& info, const InspDict& catalog) const;
+    // The bookmark tree and whether it was cut short.
+    void outline(DocInfo& info, const InspDict& catalog) const;
+    // Each page's display duration and transition effect.
+    void transitions(DocInfo& info) const;
+    // The optional-content groups with their default visibility, and the radio-button groups.
+    void layers(DocInfo& info, const InspDict& catalog) const;
+    // The distinct fonts of the pages' resources with their substitutes, sorted by name.
+    void fonts(DocInfo& info) const;
+
 private:
     void fill_info(DocInfo& info) const;
     void fill_xfa(DocInfo& info, const InspDict& catalog) const;
@@ -96,6 +109,9 @@ private:
     std::unordered_map<ObjId, PageIndex, ObjIdHash> page_map_;
     std::unordered_map<std::string, const InspObject*> dest_names_;
 };
+
+// The effect a transition's S name names; exact and case-sensitive, Replace for any other name.
+TransitionStyle transition_style_from_name(std::string_view name);
 
 // A PDF text string's bytes as UTF-8.
 std::string text_string(std::string_view bytes);

@@ -33,7 +33,8 @@ struct Owner {
 struct Seams {
     // "side_panels": reads the whole stored object (it may migrate keys of an older layout)
     // and returns whether an old layout had its inspector closed, which clears the right
-    // dock's page; writes the layout with the tools panel's open flag.
+    // dock's page; writes the layout with the tools panel's open flag. Missing: the side
+    // panels' own reader and writer.
     std::function<bool(QuorvantApp&, const nlohmann::json& whole)> read_side_panels;
     std::function<nlohmann::json(const QuorvantApp&)> write_side_panels;
     // "redact_prefs": the redaction marks' look.

@@ -13,8 +13,8 @@ namespace quorvant_ui::persist::units {
 enum class Unit : std::uint8_t { Inches, Millimetres, Centimetres, Points };
 
 // The unit of a locale tag's region: "en_US" inches, "de_DE" millimetres, "en" none. The tag is
-// cut at its first "@" or "."; the region is a subtag of exactly two ASCII letters after "_" or
-// "-"; US, LR and MM (any case) use inches, every other region millimetres.
+// cut at its first "@" or "."; the region is the last subtag of exactly two ASCII letters after the
+// first "_" or "-"; US, LR and MM (any case) use inches, every other region millimetres.
 std::optional<Unit> unit_for_tag(std::string_view tag);
 
 // The system's unit from the environment (LC_ALL, LC_MEASUREMENT, then LANG): worked out on the

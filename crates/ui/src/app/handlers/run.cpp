@@ -12,8 +12,11 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/fit_visible.hpp"
 #include "quorvant_ui/home/home.hpp"
+#include "quorvant_ui/panels/side_panels_layout.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -106,9 +109,11 @@ CommandServices CommandServices::defaults() {
                               quorvant_toolkit::Context& ctx) {
         return tab && app.copy_selected_text(*tab, &ctx);
     };
-    s.side_panels_command = [](QuorvantApp&, bool)
+    s.side_panels_command = [](QuorvantApp& app, bool reset)
         -> quorvant_core::Result<std::string, std::string> {
-        return std::unexpected(std::string(texts::kSidePanelsUnavailable));
+        auto r = panels::side_panels::command(app, reset, nullptr);
+        if (!r) return std::unexpected(r.error());
+        return r->dump();
     };
     s.set_theme_preference = [](QuorvantApp& app, std::uint8_t choice) {
         app.set_theme_preference(static_cast<Theme>(std::min<std::uint8_t>(choice, 2)));

@@ -166,7 +166,8 @@ std::optional<bool> view(QuorvantApp& app, std::string_view id, const Pages&) {
         return true;
     }
     if (id == "ui.dock.reset") {
-        if (auto r = s.side_panels_command(app, true); !r) app.notify_tr(r.error());
+        // A reset cannot fail and its answer is for the control channel.
+        (void)s.side_panels_command(app, true);
         return true;
     }
     if (id == "comment.list" || id == "form.fields" || id == "sign.panel" || id == "a11y.tags") {

@@ -103,7 +103,8 @@ std::string QuorvantApp::persist() const {
     // 1.
     j["trusted"] = trusted_json(*this);
     // 2.
-    j["side_panels"] = owned(*this, "side_panels", seams.write_side_panels, Json::object());
+    j["side_panels"] = seams.write_side_panels ? seams.write_side_panels(*this)
+                                               : side_panels.to_json(left_panel_open);
     // 3.
     j["docking_right"] = right_choice ? Json(right_choice->json_name()) : Json(nullptr);
     // 4.

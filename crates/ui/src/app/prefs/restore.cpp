@@ -6,6 +6,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/home/folders_ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/side_panels_layout.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
 
 #include <algorithm>
@@ -194,7 +195,8 @@ void QuorvantApp::restore(std::string_view stored) {
     if (seams.read_side_panels && seams.write_side_panels) {
         inspector_closed = seams.read_side_panels(*this, top);
     } else {
-        keep(*this, "side_panels", top);
+        namespace sp = panels::side_panels;
+        inspector_closed = sp::apply_restored(*this, sp::restore(top));
     }
     // 2.
     if (present(top, "docking_right")) {

@@ -1,0 +1,25 @@
+#pragma once
+// The command palette's matching: how well a label answers what the user typed.
+
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quorvant_ui::dialogs::palette {
+
+// One candidate row of the palette.
+using Hit = app::PaletteHit;
+
+// The match score of `label` for a `query` already folded by the caller (`fold_case`); smaller
+// is better, none when it does not match. The label is folded here. An empty query scores 0; a
+// substring of the folded label scores the byte offset of its first occurrence; in a
+// right-to-left interface a query of several words matches when every word occurs, scoring the
+// smallest of their offsets; the query's characters in order, not next to each other, score 100.
+std::optional<std::uint32_t> score(std::string_view label, std::string_view query);
+
+// The same, with the interface's direction given (the one above reads the current language).
+std::optional<std::uint32_t> score_in(std::string_view label, std::string_view query, bool rtl);
+
+}  // namespace quorvant_ui::dialogs::palette

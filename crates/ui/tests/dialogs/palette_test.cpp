@@ -1,0 +1,169 @@
+// The palette's scoring, the order of its rows and its keys.
+
+#include "../i18n/catalogs.hpp"
+#include "dialogs_fixture.hpp"
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_engine/commands.hpp"
+#include "quorvant_render/text/page_text.hpp"
+#include "quorvant_ui/dialogs/palette.hpp"
+#include "quorvant_ui/i18n/catalog.hpp"
+
+namespace dialogs_test {
+namespace {
+
+namespace pal = quorvant_ui::dialogs::palette;
+namespace cmd = quorvant_engine::commands;
+namespace i18n = quorvant_ui::i18n;
+
+TEST(PaletteScore, Table) {
+    struct Case {
+        std::string_view label, query;
+        bool rtl;
+        std::optional<std::uint32_t> want;
+    };
+    const Case cases[] = {
+        {"Open\u2026", "open", false, 0},
+        {"Reopen", "open", false, 2},
+        {"Open\u2026", "opn", false, 100},
+        {"Open\u2026", "", false, 0},
+        {"Open\u2026", "xyz", false, std::nullopt},
+        {"Open\u2026", "nepo", false, std::nullopt},  // out of order
+        // Folding: the label is folded here, the query by the caller.
+        {"ROTATE PAGES", "rotate", false, 0},
+        {"Stra\u00DFe", "stra", false, 0},
+        // Byte offsets, not characters.
+        {"\u00E9t\u00E9 open", "open", false, 6},
+        // Two words in a right-to-left interface: every word, the smallest offset.
+        {"Rotate pages clockwise", "page rot", true, 0},
+        {"Rotate pages clockwise", "page rot", false, std::nullopt},
+        {"Rotate pages clockwise", "clock\u3000page", true, 7},
+        {"Rotate pages clockwise", "page zzz", true, std::nullopt},
+        // One word: the right-to-left rule does not apply, the in-order one does.
+        {"Rotate pages clockwise", "rpc", true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " / " + std::string(c.query));
+        EXPECT_EQ(pal::score_in(c.label, c.query, c.rtl), c.want);
+    }
+}
+
+TEST(PaletteScore, ReadsTheInterfaceDirection) {
+    i18n::ScopedLang ar(i18n_test::lang("ar"));
+    EXPECT_EQ(pal::score("Rotate pages clockwise", "page rot"), 0u);
+    i18n::ScopedLang en(i18n::Lang{});
+    EXPECT_FALSE(pal::score("Rotate pages clockwise", "page rot"));
+}
+
+TEST(PaletteHits, EmptyQueryFollowsTheCollectionOrder) {
+    Fixture f;
+    f.run(2);
+    const auto hits = f.app->palette_hits("");
+    ASSERT_EQ(hits.size(), 12u);
+    // The enabled commands in registry order come first.
+    std::vector<std::string_view> want;
+    for (const auto& spec : cmd::table()) {
+        if (want.size() == 12) break;
+        if (f.app->command_enabled(spec)) want.push_back(spec.id);
+    }
+    ASSERT_EQ(want.size(), 12u) << "a fresh window has a dozen enabled commands";
+    for (std::size_t i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hits[i].score, 0u);
+        EXPECT_TRUE(hits[i].enabled);
+        ASSERT_TRUE(hits[i].command);
+        EXPECT_EQ(*hits[i].command, want[i]);
+    }
+}
+
+TEST(PaletteHits, EnglishLabelAndIdAreFallbacks) {
+    Fixture f;
+    f.run(2);
+    // A catalog that renames "Rotate page": the English label still finds the command, with
+    // the translated label shown.
+    i18n::Catalog c;
+    c.plain_entries = {{"Rotate pages clockwise", "Oto\u010Dit str\u00E1nky"}};
+    i18n::testing::ScopedCatalog sc(i18n_test::lang("cs"), c);
+    i18n::ScopedLang cs(i18n_test::lang("cs"));
+    const auto* spec = cmd::command("page.rotate");
+    ASSERT_TRUE(spec);
+    bool found = false;
+    for (const auto& h : f.app->palette_hits(std::string(spec->label))) {
+        if (h.command && *h.command == "page.rotate") {
+            found = true;
+            EXPECT_EQ(h.score, 0u);
+            EXPECT_NE(h.label, spec->label) << "shown translated";
+        }
+    }
+    EXPECT_TRUE(found);
+    // Only the id matches: 50 plus its offset.
+    const auto hits = f.app->palette_hits("e.rotate");
+    ASSERT_FALSE(hits.empty());
+    bool by_id = false;
+    for (const auto& h : hits)
+        if (h.command && *h.command == "page.rotate") by_id = h.score == 50 + 3;
+    EXPECT_TRUE(by_id);
+}
+
+TEST(PaletteHits, EnabledBeforeDisabledOnEqualScores) {
+    Fixture f;
+    f.run(2);
+    // No document: the page commands are disabled and follow every enabled hit of score 0.
+    const auto hits = f.app->palette_hits("p");
+    for (std::size_t i = 1; i < hits.size(); ++i) {
+        SCOPED_TRACE(hits[i].label);
+        EXPECT_GE(hits[i].score, hits[i - 1].score);
+        if (hits[i].score == hits[i - 1].score) {
+            EXPECT_FALSE(hits[i].enabled && !hits[i - 1].enabled);
+        }
+    }
+}
+
+TEST(PaletteKeys, EscapeKeepsTheTextAClickOutsideEmptiesIt) {
+    Fixture f;
+    f.run(2);
+    f.app->palette_open = true;
+    f.app->palette_query = "rot";
+    f.run(2);
+    f.h->key(qt::Key::Escape);
+    f.step();
+    EXPECT_FALSE(f.app->palette_open);
+    EXPECT_EQ(f.app->palette_query, "rot");
+    f.app->palette_open = true;
+    f.run(2);
+    f.h->click({5, 690});
+    f.step();
+    EXPECT_FALSE(f.app->palette_open);
+    EXPECT_EQ(f.app->palette_query, "");
+}
+
+TEST(PaletteKeys, EnterWithNoRowsDoesNothing) {
+    Fixture f;
+    f.run(2);
+    f.app->palette_open = true;
+    f.app->palette_query = "qqqqzzzzxxxx";
+    f.run(2);
+    EXPECT_TRUE(f.app->palette_hits(f.app->palette_query).empty());
+    f.h->key(qt::Key::Enter);
+    f.step();
+    EXPECT_TRUE(f.app->palette_open);
+    EXPECT_EQ(f.app->palette_query, "qqqqzzzzxxxx");
+    EXPECT_TRUE(f.commands.empty());
+}
+
+TEST(PaletteKeys, EnterRunsTheSelectedRowEvenWhenDisabled) {
+    Fixture f;
+    f.run(2);
+    f.app->palette_open = true;
+    f.app->palette_query = "page.rotate";  // the id alone matches; no document: disabled
+    f.run(2);
+    const auto hits = f.app->palette_hits(f.app->palette_query);
+    ASSERT_FALSE(hits.empty());
+    ASSERT_FALSE(hits[0].enabled);
+    f.h->key(qt::Key::Enter);
+    f.step();
+    EXPECT_FALSE(f.app->palette_open);
+    EXPECT_EQ(f.app->palette_query, "") << "chosen, not refused";
+}
+
+}  // namespace
+}  // namespace dialogs_test
