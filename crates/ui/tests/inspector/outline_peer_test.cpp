@@ -12,6 +12,7 @@
 #include "inspector_fixture.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "side_panels/panels_fixture.hpp"
 
 namespace inspector_test {
 namespace {
@@ -140,6 +141,33 @@ TEST(BookmarkPeers, ExpandedTreeListsWhatMutoolPrints) {
         const auto* dest = std::get_if<sp::NavTarget::Dest>(&pane.last.navigate->what);
         ASSERT_NE(dest, nullptr);
         EXPECT_EQ(dest->page, *page);
+    }
+}
+
+// The same file opened by the application: the inspection's own outline lists what mutool
+// prints, and a row of it drawn in the Inspector moves the tab's view to its page.
+TEST(BookmarkPeers, InspectedOutlineListsWhatMutoolPrints) {
+    if (!quorvant_testkit::tool_exists("mutool")) GTEST_SKIP() << "mutool missing";
+    const std::string rel = "perf/pdf-spec-1-100.pdf";
+    const auto m = quorvant_testkit::run_tool(
+        {"mutool", "show", (quorvant_testkit::corpus_dir() / rel).string(), "outline"});
+    const std::vector<Entry> want = from_mutool(m.out);
+    panels_test::Panels p;
+    p.open_corpus(rel);
+    const auto* doc = p.app->tab_document(*p.app->active);
+    ASSERT_NE(doc, nullptr);
+    std::vector<Entry> built;
+    flatten(doc->info.outline, 0, built);
+    ASSERT_EQ(built.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].title);
+        EXPECT_EQ(built[i].title, want[i].title) << i;
+        EXPECT_EQ(built[i].depth, want[i].depth) << i;
+        if (built[i].page) {
+            EXPECT_EQ(built[i].page, want[i].page) << i;
+        } else {
+            EXPECT_EQ(want[i].page, std::optional<std::uint64_t>(0)) << i;
+        }
     }
 }
 
