@@ -132,6 +132,10 @@ public:
     canvas::cache::TextureSink* texture_sink() override { return &app_.textures(ctx_); }
     const canvas::PagePainter& painter() const override { return canvas::column_painter(); }
     bool modal() const override { return app_.is_modal(); }
+    // The Inspector's Search pane shows the find: the floating bar stays hidden meanwhile.
+    bool search_pane_open() const override {
+        return app_.right_panel == state::RightPanel::Search;
+    }
     void notify(std::string message) override { app_.notify_tr(message); }
     bool has_unsaved_work(std::size_t tab) override { return app_.has_unsaved_work(tab); }
     void close_tab(std::size_t tab) override { app_.close_tab(tab); }

@@ -10,6 +10,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/right.hpp"
 
 namespace quorvant_ui::panels::side_panels {
 namespace {
@@ -49,10 +50,8 @@ PanelServices PanelServices::defaults() {
     s.shade_compare = [](app::QuorvantApp&, std::size_t) {};
     s.make_comment_default =
         unavailable<std::size_t, std::uint64_t, std::uint64_t>("Setting a comment's look as the default");
-    // The bodies come with the Inspector's and the Tools pane's own screens. Until then the
-    // Inspector's frame stays empty and the Tools pane names what it would show.
-    s.inspector_body = [](quorvant_toolkit::Ui&, app::QuorvantApp&, const InspectorInput&,
-                          InspectorRequests&) {};
+    // The Tools pane's body comes with its own screen; until then it names what it would show.
+    s.inspector_body = right::inspector_body;
     s.tools_body = [](quorvant_toolkit::Ui& ui, app::QuorvantApp& app) {
         std::string_view what = "All tools";
         if (app.left_panel.kind == state::LeftPanel::Kind::CalculationOrder) {

@@ -95,8 +95,9 @@ struct PanelServices {
     Fn<std::size_t /*tab*/, std::uint64_t /*page*/, std::uint64_t /*comment*/> make_comment_default;
 
     // ---- the pane bodies ----
-    // The Inspector's header, toolbars and the open kind's body, filling the frame's requests.
-    std::function<void(quorvant_toolkit::Ui&, app::QuorvantApp&, const InspectorInput&,
+    // The Inspector's header, toolbars and the open kind's body, filling the frame's requests;
+    // a bookmark rename in progress is edited in the input, which the hub writes back.
+    std::function<void(quorvant_toolkit::Ui&, app::QuorvantApp&, InspectorInput&,
                        InspectorRequests&)>
         inspector_body;
     // The Tools pane's body; it acts on the application itself.

@@ -1,0 +1,138 @@
+#pragma once
+// The Inspector pane: the header with the open kind's title, counts and toolbar, the bookmark
+// search row, the thumbnail size control, and the open kind's body in a scroll area. It changes
+// no document: every control leaves a request in the frame's record, which the pane host
+// carries out after the pane is drawn.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_ui/panels/bookmarks.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/state/workspace.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+
+namespace quorvant_toolkit {
+class Context;
+class Ui;
+}  // namespace quorvant_toolkit
+namespace quorvant_ui::canvas {
+struct DocView;
+}  // namespace quorvant_ui::canvas
+namespace quorvant_sign {
+struct SignatureInfo;
+}  // namespace quorvant_sign
+
+namespace quorvant_ui::panels::right {
+
+using state::RightPanel;
+using DocInfo = quorvant_render::inspect::DocInfo;
+
+// ---- title and counts ----
+
+struct Heading {
+    std::string_view title;              // English
+    std::optional<std::uint64_t> count;  // shown after the title
+    std::uint64_t replies = 0;           // Comments: the reply line when at least 1
+};
+// The comparison the Compare count reads: its newer document and its number of differences.
+struct HeldComparison {
+    side_panels::DocId newer;
+    std::uint64_t differences = 0;
+};
+// The header's title and counts for `kind`. `signatures` may be null (no list read yet).
+Heading heading(RightPanel kind, const DocInfo& info,
+                const std::vector<quorvant_sign::SignatureInfo>* signatures,
+                std::optional<HeldComparison> comparison, side_panels::DocId doc);
+
+// ---- the bookmark search ----
+
+// The query typed for the document, empty when none; lasts for the run, never saved.
+std::string bookmark_query(quorvant_toolkit::Context& ctx, side_panels::DocId doc);
+void set_bookmark_query(quorvant_toolkit::Context& ctx, side_panels::DocId doc, std::string query);
+// The query trimmed of white space and case-folded.
+std::string fold_query(std::string_view query);
+// The rows shown for a folded query: every item whose folded title holds it, with all its
+// ancestors; and the row being renamed with its ancestors. Empty for an empty query (apart from
+// the renamed row).
+std::set<bookmarks::Path> visible_set(std::span<const quorvant_render::inspect::OutlineItem> outline,
+                                      std::string_view folded,
+                                      const std::optional<bookmarks::Rename>& rename);
+
+// ---- parts other screens provide ----
+
+// Panes that come with later work; each default draws nothing and answers nothing.
+struct Seams {
+    // The Pages kind's thumbnail size control: the value chosen this frame, if any.
+    std::function<std::optional<float>(quorvant_toolkit::Ui&, bool enabled, float value)>
+        thumbnail_size;
+    // The Page tools menu: the command chosen among (id, text) entries, if any.
+    std::function<std::optional<std::string>(
+        quorvant_toolkit::Ui&, bool enabled, std::span<const std::pair<std::string_view, std::string>>)>
+        page_tools;
+    // The comment list's "More options" and "Filter comments" menus: a command id, if any.
+    std::function<std::optional<std::string>(quorvant_toolkit::Ui&, const DocInfo&,
+                                             canvas::DocView&, bool comments_hidden)>
+        comment_header_controls;
+    // A kind's body built elsewhere (Comments, Pages, Fields, Layers, Attachments, Signatures,
+    // Accessibility, Tags, Compare): false when it drew nothing, and the empty state shows.
+    std::function<bool(quorvant_toolkit::Ui&, RightPanel, const DocInfo&, canvas::DocView&,
+                       side_panels::InspectorRequests&)>
+        body;
+    // The shared colour grid of the bookmark Colour submenu.
+    bookmarks::SwatchGrid swatch_grid;
+
+    static Seams defaults();
+};
+
+// What the Inspector keeps for a document between frames until the panes that own it land:
+// the thumbnail scale and the comment list's search box (none: hidden) with its focus request.
+struct PaneState {
+    float thumbnail_scale = 1.0f;
+    bool pane_page_cleared = false;
+    std::optional<std::string> comment_search;
+    bool comment_search_focus = false;
+};
+PaneState& pane_state(quorvant_toolkit::Context& ctx, side_panels::DocId doc);
+// The thumbnail scale a control returned, kept within 0.5…1.5; none when it changes nothing.
+std::optional<float> thumbnail_scale(float shown, float stored, std::optional<float> chosen);
+
+// ---- the frame ----
+
+struct FrameInput {
+    RightPanel kind = RightPanel::Comments;
+    side_panels::DocId doc;
+    const DocInfo* info = nullptr;
+    const std::vector<quorvant_sign::SignatureInfo>* signatures = nullptr;
+    std::optional<HeldComparison> comparison;
+    canvas::DocView* view = nullptr;
+    bool modal = false;
+    bool can_edit = false;
+    bool comments_hidden = false;
+    bool page_drag = false;  // pages are being dragged in the Pages list
+    std::optional<bookmarks::Rename>* rename = nullptr;
+    const Seams* seams = nullptr;
+};
+
+// The whole pane for one frame: header, search row, thumbnail control and body.
+void right_panel(quorvant_toolkit::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out);
+
+// The pane for the application's active tab, with the default seams: what the pane host draws.
+void inspector_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app,
+                    side_panels::InspectorInput& input, side_panels::InspectorRequests& out);
+
+// The standard block of an empty kind: a large tinted icon ("square" when the set lacks it) and
+// the translated sentence under it, 40 points below what was drawn before.
+void empty(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, std::string_view icon,
+           std::string_view english);
+
+}  // namespace quorvant_ui::panels::right

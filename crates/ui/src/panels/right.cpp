@@ -1,0 +1,383 @@
+// The Inspector's frame, drawn top to bottom every frame: the header row with the kind's title,
+// counts and toolbar, the bookmark search row, the Pages kind's thumbnail size control, then
+// the kind's body in a vertical scroll area.
+
+#include "quorvant_ui/panels/right.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "quorvant_render/text/page_text.hpp"
+#include "quorvant_sign/types.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/popup.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/search_ui.hpp"
+#include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+#include "panels/right_parts.hpp"
+#include "widgets/kit.hpp"
+
+namespace quorvant_ui::panels::right {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace inspect = quorvant_render::inspect;
+
+struct Query {
+    std::string text;
+};
+
+qt::Id query_id(side_panels::DocId doc) {
+    return qt::Id::root().with("bookmark_search").with(doc.value);
+}
+
+// A code point that counts as white space at the ends of a query, and its length in bytes at
+// `at`; 0 when the character there is not white space.
+std::size_t space_at(std::string_view s, std::size_t at) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(at);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    if (c == 0xC2 && at + 1 < s.size() && (b(at + 1) == 0x85 || b(at + 1) == 0xA0)) return 2;
+    if (at + 2 < s.size()) {
+        const unsigned c1 = b(at + 1), c2 = b(at + 2);
+        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                 // U+1680
+        if (c == 0xE2 && c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+            return 3;                                                         // U+2000–200A, 2028, 2029, 202F
+        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                 // U+205F
+        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                 // U+3000
+    }
+    return 0;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size()) {
+        const std::size_t n = space_at(s, b);
+        if (n == 0) break;
+        b += n;
+    }
+    std::size_t e = s.size();
+    while (e > b) {
+        // Step back to the start of the last character.
+        std::size_t start = e - 1;
+        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        if (space_at(s, start) != e - start) break;
+        e = start;
+    }
+    return s.substr(b, e - b);
+}
+
+void add_with_ancestors(std::set<bookmarks::Path>& out, const bookmarks::Path& path) {
+    bookmarks::Path prefix;
+    prefix.reserve(path.size());
+    for (std::uint64_t i : path) {
+        prefix.push_back(i);
+        out.insert(prefix);
+    }
+}
+
+// The header row's title block: the title with its count, and the Comments kind's reply line.
+void title_block(qt::Ui& ui, const theme::Tokens& tokens, const Heading& h) {
+    ui.vertical([&](qt::Ui& col) {
+        col.set_spacing({col.spacing().x, 0});
+        col.horizontal([&](qt::Ui& row) {
+            row.label_sized(i18n::t(h.title), 15.5f, tokens.text.color());
+            if (h.count) {
+                const std::string n = std::to_string(*h.count);
+                widgets::wrapped_text(row, n, widgets::kit::font("medium", 13),
+                                      tokens.text_muted.color(), false);
+            }
+        });
+        if (h.replies >= 1) {
+            col.label_sized(i18n::trn(h.replies, "{n} reply", "{n} replies"), 11,
+                            tokens.text_muted.color());
+        }
+    });
+}
+
+void bookmark_search_row(qt::Ui& ui, side_panels::DocId doc) {
+    qt::Context& ctx = ui.ctx();
+    std::string query = bookmark_query(ctx, doc);
+    ui.push_id("bookmark-search", [&](qt::Ui& u) {
+        u.horizontal([&](qt::Ui& row) {
+            const std::string_view label = i18n::t("Search");
+            row.label(label);
+            // The field draws its frame outside the text's width: keep the button inside.
+            const float frame = 2 * row.style().spacing.button_padding.x;
+            const float width =
+                std::max(row.available_size().x - 26 - row.spacing().x - frame, 40.0f);
+            qt::TextEdit::single_line(query).id_salt("query").label(label).desired_width(width).show(row);
+            if (widgets::icons::button(row, "x", false, i18n::t("Clear"), 26).clicked()) query.clear();
+        });
+    });
+    set_bookmark_query(ctx, doc, std::move(query));
+    ui.add_space(6);
+}
+
+void thumbnail_row(qt::Ui& ui, const FrameInput& in, const Seams& seams) {
+    PaneState& ps = pane_state(ui.ctx(), in.doc);
+    const bool enabled = !in.modal && !in.page_drag;
+    std::optional<float> chosen;
+    if (seams.thumbnail_size) {
+        ui.add_enabled_ui(enabled, [&](qt::Ui& u) {
+            chosen = seams.thumbnail_size(u, enabled, ps.thumbnail_scale);
+        });
+    }
+    if (auto v = thumbnail_scale(ps.thumbnail_scale, ps.thumbnail_scale, enabled ? chosen : std::nullopt)) {
+        ps.thumbnail_scale = *v;
+        ps.pane_page_cleared = true;
+    }
+    ui.add_space(6);
+}
+
+}  // namespace
+
+// ---- title and counts ----
+
+Heading heading(RightPanel kind, const DocInfo& info,
+                const std::vector<quorvant_sign::SignatureInfo>* signatures,
+                std::optional<HeldComparison> comparison, side_panels::DocId doc) {
+    Heading h;
+    switch (kind) {
+    case RightPanel::Comments: {
+        h.title = "Comments";
+        std::uint64_t top = 0, replies = 0;
+        for (const inspect::Annotation& a : info.annotations) {
+            if (!a.in_reply_to && !a.state) ++top;
+        }
+        for (const inspect::Annotation& a : info.annotations) {
+            if (a.in_reply_to && !a.state && !a.group_reply) ++replies;
+        }
+        h.count = top;
+        h.replies = replies;
+        break;
+    }
+    case RightPanel::Bookmarks: h.title = "Bookmarks"; break;
+    case RightPanel::Pages:
+        h.title = "Pages";
+        h.count = info.pages.size();
+        break;
+    case RightPanel::Fields:
+        h.title = "Fields";
+        h.count = info.fields.size();
+        break;
+    case RightPanel::Layers:
+        h.title = "Layers";
+        h.count = info.layers.size();
+        break;
+    case RightPanel::Attachments:
+        h.title = "Attachments";
+        h.count = info.attachments.size();
+        break;
+    case RightPanel::Signatures: {
+        h.title = "Signatures";
+        std::uint64_t n = 0;
+        if (signatures) {
+            n = static_cast<std::uint64_t>(std::count_if(
+                signatures->begin(), signatures->end(),
+                [](const quorvant_sign::SignatureInfo& s) { return s.is_signed; }));
+        }
+        h.count = n;
+        break;
+    }
+    case RightPanel::Accessibility: h.title = "Accessibility Checker"; break;
+    case RightPanel::Tags: h.title = "Tags"; break;
+    case RightPanel::Search: h.title = "Search"; break;
+    case RightPanel::Compare:
+        h.title = "Compare";
+        if (comparison && comparison->newer == doc) h.count = comparison->differences;
+        break;
+    }
+    return h;
+}
+
+// ---- the bookmark search ----
+
+std::string bookmark_query(qt::Context& ctx, side_panels::DocId doc) {
+    if (const Query* q = ctx.memory().get_temp<Query>(query_id(doc))) return q->text;
+    return {};
+}
+
+void set_bookmark_query(qt::Context& ctx, side_panels::DocId doc, std::string query) {
+    ctx.memory().insert_temp(query_id(doc), Query{std::move(query)});
+}
+
+std::string fold_query(std::string_view query) {
+    return quorvant_render::text::fold_case(trim_unicode(query));
+}
+
+std::set<bookmarks::Path> visible_set(std::span<const inspect::OutlineItem> outline,
+                                      std::string_view folded,
+                                      const std::optional<bookmarks::Rename>& rename) {
+    std::set<bookmarks::Path> out;
+    if (!folded.empty()) {
+        std::vector<std::pair<const inspect::OutlineItem*, bookmarks::Path>> stack;
+        for (std::size_t i = outline.size(); i-- > 0;) stack.push_back({&outline[i], {i}});
+        while (!stack.empty()) {
+            auto [item, path] = std::move(stack.back());
+            stack.pop_back();
+            if (quorvant_render::text::fold_case(item->title).find(folded) != std::string::npos)
+                add_with_ancestors(out, path);
+            for (std::size_t i = item->children.size(); i-- > 0;) {
+                bookmarks::Path child = path;
+                child.push_back(i);
+                stack.push_back({&item->children[i], std::move(child)});
+            }
+        }
+    }
+    if (rename) add_with_ancestors(out, rename->first);
+    return out;
+}
+
+// ---- seams and pane state ----
+
+Seams Seams::defaults() {
+    Seams s;
+    s.thumbnail_size = [](qt::Ui&, bool, float) { return std::optional<float>(); };
+    s.page_tools = [](qt::Ui& ui, bool enabled,
+                      std::span<const std::pair<std::string_view, std::string>> entries) {
+        // The organizer's own menu lands later; until then the entries run the commands.
+        std::optional<std::string> chosen;
+        const qt::Id id = ui.id().with("page-tools");
+        qt::Response b;
+        ui.add_enabled_ui(enabled, [&](qt::Ui& u) {
+            b = widgets::icons::button(u, "ellipsis", false, i18n::t("Page tools"), 26);
+        });
+        if (enabled && b.clicked()) ui.ctx().toggle_popup(id);
+        if (!enabled) ui.ctx().close_popup(id);
+        qt::PopupOptions po;
+        po.behavior = qt::PopupCloseBehavior::CloseOnClickOutside;
+        po.min_width = 200;
+        qt::popup(ui, id, b, po, [&](qt::Ui& m) {
+            for (const auto& [cmd, text] : entries) {
+                if (qt::menu_item(m, text).clicked()) {
+                    chosen = std::string(cmd);
+                    m.ctx().close_popup(id);
+                }
+            }
+        });
+        return chosen;
+    };
+    s.comment_header_controls = [](qt::Ui&, const DocInfo&, canvas::DocView&, bool) {
+        return std::optional<std::string>();
+    };
+    s.body = [](qt::Ui&, RightPanel, const DocInfo&, canvas::DocView&,
+                side_panels::InspectorRequests&) { return false; };
+    s.swatch_grid = [](qt::Ui&, bookmarks::Colour) { return std::optional<bookmarks::Colour>(); };
+    return s;
+}
+
+PaneState& pane_state(qt::Context& ctx, side_panels::DocId doc) {
+    return ctx.memory().get_temp_mut_or_insert<PaneState>(
+        qt::Id::root().with("inspector-pane-state").with(doc.value), PaneState{});
+}
+
+std::optional<float> thumbnail_scale(float shown, float stored, std::optional<float> chosen) {
+    if (!chosen || !std::isfinite(*chosen) || *chosen == shown) return std::nullopt;
+    const float v = std::clamp(*chosen, 0.5f, 1.5f);
+    if (v == stored) return std::nullopt;
+    return v;
+}
+
+// ---- the empty state ----
+
+void empty(qt::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view english) {
+    ui.add_space(40);
+    ui.vertical([&](qt::Ui& col) {
+        const float w = col.available_size().x;
+        const qt::Rect r = col.allocate_space({w, 36});
+        const qt::Rect square = qt::Rect::from_min_size({r.center().x - 18, r.min.y}, {36, 36});
+        widgets::icons::paint(col, square, icon, tokens.text_muted.color(), 36);
+        col.add_space(8);
+        const std::string_view text = i18n::t(english);
+        const qt::LabelFont font;
+        const float tw = std::min(widgets::text_width(col.ctx(), text, font), w);
+        const qt::Rect band = col.allocate_space({w, 18});
+        const qt::Rect at = qt::Rect::from_min_size({band.center().x - tw / 2, band.min.y}, {tw, 18});
+        col.put(at, [&](qt::Ui& u) {
+            u.label_sized(text, u.style().body_size, tokens.text_secondary.color());
+        });
+    });
+}
+
+// ---- the frame ----
+
+void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out) {
+    if (!in.info || !in.view) return;
+    const Seams fallback = Seams::defaults();
+    const Seams& seams = in.seams ? *in.seams : fallback;
+    const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+    const DocInfo& info = *in.info;
+    const Heading h = heading(in.kind, info, in.signatures, in.comparison, in.doc);
+    std::optional<std::uint64_t> expand_to;
+
+    // 1. Header row.
+    const float height = std::max(h.replies >= 1 ? 36.0f : 24.0f, ui.style().spacing.interact_height);
+    const qt::Rect row = ui.allocate_space({ui.available_size().x, height});
+    ui.put(row, [&](qt::Ui& u) {
+        u.horizontal([&](qt::Ui& r) {
+            title_block(r, tokens, h);
+            if (in.kind == RightPanel::Pages && in.view->selected_pages.size() >= 2) {
+                const std::string n = std::to_string(in.view->selected_pages.size());
+                widgets::wrapped_text(r, i18n::fmt(i18n::t("{n} pages selected"), {{"n", n}}),
+                                      widgets::kit::font("medium", 12),
+                                      tokens.accent_strong.color(), false);
+            }
+        });
+    });
+    ui.put(row, [&](qt::Ui& u) {
+        u.horizontal_rtl([&](qt::Ui& r) { toolbar(r, in, seams, out, expand_to); });
+    });
+    ui.add_space(6);
+
+    // 2. Bookmark search row.
+    if (in.kind == RightPanel::Bookmarks && !info.outline.empty()) bookmark_search_row(ui, in.doc);
+    // 3. Thumbnail size control.
+    if (in.kind == RightPanel::Pages) thumbnail_row(ui, in, seams);
+
+    // 4. Body.
+    const std::string folded = fold_query(bookmark_query(ui.ctx(), in.doc));
+    std::optional<bookmarks::Rename> no_rename;
+    std::optional<bookmarks::Rename>& rename = in.rename ? *in.rename : no_rename;
+    std::set<bookmarks::Path> visible;
+    if (in.kind == RightPanel::Bookmarks) visible = visible_set(info.outline, folded, rename);
+    qt::ScrollOptions so;
+    so.id = ui.id().with("inspector-body").with(static_cast<std::uint64_t>(in.kind));
+    qt::scroll_area(ui, so, [&](qt::Ui& s) {
+        BodyInput b{tokens, in, seams, expand_to, rename, !folded.empty(), visible};
+        body(s, b, out);
+    });
+}
+
+void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInput& input,
+                    side_panels::InspectorRequests& out) {
+    if (input.tab >= app.docs.size()) return;
+    const quorvant_engine::document::Document* doc = app.tab_document(input.tab);
+    if (!doc) return;
+    FrameInput in;
+    in.kind = input.kind;
+    in.doc = input.doc;
+    in.info = &doc->info;
+    in.signatures = doc->signatures.get();
+    if (app.comparison && input.kind == RightPanel::Compare) {
+        in.comparison = HeldComparison{side_panels::DocId{app.comparison->right}, 0};
+        std::uint64_t n = 0;
+        while (n < 100000 && app.services().panels.difference(app, n)) ++n;
+        in.comparison->differences = n;
+    }
+    in.view = &app.docs[input.tab];
+    in.modal = input.modal;
+    in.can_edit = input.can_edit;
+    // The host writes the rename back after the frame; the rows edit it in place.
+    in.rename = &input.bookmark_rename;
+    right_panel(ui, in, out);
+}
+
+}  // namespace quorvant_ui::panels::right

@@ -1,0 +1,80 @@
+// The Inspector's body: one dispatch on the open kind. Bookmarks and Search are drawn here; the
+// other kinds are drawn by their own panes and show the standard empty state until they exist.
+
+#include "panels/right_parts.hpp"
+
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/search_ui.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+namespace quorvant_ui::panels::right {
+namespace {
+
+namespace qt = quorvant_toolkit;
+
+void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
+    const DocInfo& info = *b.in.info;
+    if (info.outline.empty()) {
+        empty(ui, b.tokens, "bookmark", "This document has no bookmarks.");
+    } else {
+        if (b.filtering && b.visible.empty()) {
+            ui.label_sized(i18n::t("No matches."), ui.style().body_size, b.tokens.text_secondary.color());
+        }
+        bookmarks::OutlineCtx ctx;
+        ctx.list = qt::Id::root().with("bookmarks").with(b.in.doc.value);
+        ctx.expand_to = b.expand_to;
+        ctx.navigate = &out.navigate;
+        ctx.bookmark = &out.bookmark;
+        ctx.rename = &b.rename;
+        ctx.visible = &b.visible;
+        ctx.current_page = b.in.view->page;
+        ctx.can_edit = b.in.can_edit;
+        ctx.filtering = b.filtering;
+        ctx.swatch_grid = &b.seams.swatch_grid;
+        const auto n = static_cast<std::uint64_t>(info.outline.size());
+        for (std::uint64_t i = 0; i < n; ++i)
+            bookmarks::outline_item(ui, b.tokens, info, info.outline[i], {i}, n, ctx);
+    }
+    if (info.outline_truncated) {
+        ui.add_space(6);
+        widgets::wrapped_text(ui,
+                              i18n::t("Some bookmarks are not shown here: the panel lists a "
+                                      "limited number, nested a limited depth."),
+                              qt::LabelFont{}, b.tokens.text_secondary.color(), false);
+    }
+}
+
+}  // namespace
+
+void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
+    switch (b.in.kind) {
+    case RightPanel::Bookmarks: bookmarks_list(ui, b, out); return;
+    case RightPanel::Search:
+        search_ui::panel(ui, b.tokens, *b.in.view, b.in.info->pages.size());
+        return;
+    case RightPanel::Comments:
+    case RightPanel::Pages:
+    case RightPanel::Fields:
+    case RightPanel::Layers:
+    case RightPanel::Attachments:
+    case RightPanel::Signatures:
+    case RightPanel::Accessibility:
+    case RightPanel::Tags:
+    case RightPanel::Compare: break;
+    }
+    if (b.seams.body && b.seams.body(ui, b.in.kind, *b.in.info, *b.in.view, out)) return;
+    switch (b.in.kind) {
+    case RightPanel::Layers: empty(ui, b.tokens, "layers", "This document has no layers."); break;
+    case RightPanel::Attachments:
+        empty(ui, b.tokens, "paperclip", "This document has no attachments.");
+        break;
+    case RightPanel::Fields:
+        empty(ui, b.tokens, "text-cursor-input", "This document has no form fields.");
+        break;
+    default: break;
+    }
+}
+
+}  // namespace quorvant_ui::panels::right

@@ -1,0 +1,307 @@
+// The bookmarks tree: the row's look, navigation, open states and expand requests, renaming in
+// place and the context menu.
+
+#include <limits>
+
+#include "inspector_fixture.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+namespace inspector_test {
+namespace {
+
+// A (A1 (A1a), A2), B (B1), C — pages 0…4; A is marked open in the file.
+inspect::DocInfo tree_doc() {
+    inspect::DocInfo info = info_with_pages(6);
+    info.pages[0].label = "i";
+    info.outline = {item("Alpha", 0, {item("Alpha one", 1, {item("Alpha one a", 2)}), item("Alpha two", 1)}),
+                    item("Beta", 3, {item("Beta one", 3)}), item("No page", std::nullopt)};
+    info.outline[0].open = true;
+    return info;
+}
+
+TEST(BookmarkRow, TitleStyleAndColour) {
+    inspect::OutlineItem plain = item("t", 0);
+    inspect::OutlineItem bold = plain;
+    bold.bold = true;
+    inspect::OutlineItem italic = plain;
+    italic.italic = true;
+    struct Row {
+        const inspect::OutlineItem* it;
+        std::size_t depth;
+        bm::TitleStyle want;
+    };
+    const Row rows[] = {{&plain, 0, {"medium", false}}, {&plain, 2, {"", false}},
+                        {&bold, 0, {"semibold", false}}, {&bold, 3, {"semibold", false}},
+                        {&italic, 0, {"medium", true}}, {&italic, 1, {"", true}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.depth);
+        EXPECT_EQ(bm::title_style(*row.it, row.depth), row.want);
+    }
+    const auto tokens = quorvant_ui::theme::Tokens::light();
+    EXPECT_EQ(bm::title_colour(plain, tokens), tokens.text);
+    inspect::OutlineItem red = plain;
+    red.color = inspect::Rgb{0.8f, 0.002f, 0.5f};  // 204, 1 (0.51 rounds up), 128 (127.5 away from zero)
+    EXPECT_EQ(bm::title_colour(red, tokens), (quorvant_ui::theme::Rgba{204, 1, 128, 255}));
+    inspect::OutlineItem white = plain;
+    white.color = inspect::Rgb{1, 1, 1};
+    const auto shown = bm::title_colour(white, tokens);
+    EXPECT_NE(shown, (quorvant_ui::theme::Rgba{255, 255, 255, 255}));
+    EXPECT_GE(quorvant_ui::theme::contrast(shown, tokens.panel), 3.0);
+    inspect::OutlineItem wild = plain;
+    wild.color = inspect::Rgb{std::numeric_limits<float>::quiet_NaN(), 7.0f, -3.0f};
+    EXPECT_EQ(bm::title_colour(wild, tokens).a, 255);
+}
+
+TEST(BookmarkRow, PageLabelIsShortenedToItsBand) {
+    qt::Harness h([](qt::Ui&) {});
+    h.step();
+    EXPECT_EQ(bm::short_label(h.ctx(), "iv"), "iv");
+    const std::string long_label(80, 'x');
+    const std::string s = bm::short_label(h.ctx(), long_label);
+    ASSERT_TRUE(s.ends_with("\u2026"));
+    EXPECT_LE(s.size() - 3, 63u);
+    EXPECT_LE(quorvant_ui::widgets::text_width(h.ctx(), s, qt::LabelFont{11, "", false}), 72.0f);
+    // Multi-byte characters are dropped whole.
+    const std::string cut = bm::short_label(h.ctx(), std::string(40, 'a') + "\u00e9\u00e9\u00e9\u00e9");
+    EXPECT_TRUE(cut.ends_with("\u2026"));
+}
+
+TEST(BookmarkMenu, MoveRulesFollowIndexSiblingsAndDepth) {
+    struct Row {
+        std::string_view name;
+        std::uint64_t index, siblings;
+        std::size_t depth;
+        bm::MoveRules want;
+    };
+    const Row rows[] = {
+        {"first of several", 0, 3, 1, {false, true, false, true}},
+        {"last of several", 2, 3, 1, {true, false, true, true}},
+        {"only child below the top", 0, 1, 2, {false, false, false, true}},
+        {"top-level middle", 1, 3, 0, {true, true, true, false}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(bm::move_rules(row.index, row.siblings, row.depth), row.want);
+    }
+}
+
+TEST(BookmarkTree, RowsNavigateAndChevronsOpenWithoutNavigating) {
+    Pane pane(tree_doc());
+    pane.h.run(2);
+    // Alpha is open from the file; its children are closed.
+    EXPECT_EQ(pane.rows(), (std::vector<std::string>{"Alpha", "Alpha one", "Alpha two", "Beta", "No page"}));
+    EXPECT_EQ(pane.node(qt::Role::TreeItem, "Alpha")->value_text, "i");
+    pane.click_row("Beta");
+    ASSERT_TRUE(pane.last.navigate);
+    const auto* dest = std::get_if<sp::NavTarget::Dest>(&pane.last.navigate->what);
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->page, 3u);
+    pane.click_row("No page");
+    EXPECT_FALSE(pane.last.navigate);
+    // The chevron of Beta: opens it, no navigation.
+    const qt::AccessNode* beta = pane.node(qt::Role::TreeItem, "Beta");
+    pane.h.click({beta->bounds.min.x + 8, beta->bounds.min.y + 14});
+    pane.h.step();
+    EXPECT_FALSE(pane.last.navigate);
+    pane.h.step();
+    EXPECT_EQ(pane.rows(),
+              (std::vector<std::string>{"Alpha", "Alpha one", "Alpha two", "Beta", "Beta one", "No page"}));
+}
+
+TEST(BookmarkTree, ExpandRequestsReachTheRowsDrawn) {
+    Pane pane(tree_doc());
+    pane.h.run(2);
+    const auto choose = [&](std::string_view entry) {
+        pane.h.click_node(qt::Role::Button, "Bookmark options");
+        pane.h.run(2);
+        const auto found = pane.h.tree().find_by_label(entry);
+        ASSERT_FALSE(found.empty()) << entry;
+        const qt::Vec2 at = found.front()->bounds.center();
+        pane.h.click(at);
+        pane.h.run(2);
+    };
+    choose("Expand all bookmarks");
+    EXPECT_EQ(pane.rows(), (std::vector<std::string>{"Alpha", "Alpha one", "Alpha one a", "Alpha two",
+                                                     "Beta", "Beta one", "No page"}));
+    choose("Expand top-level bookmarks");
+    EXPECT_EQ(pane.rows(), (std::vector<std::string>{"Alpha", "Alpha one", "Alpha two", "Beta",
+                                                     "Beta one", "No page"}));
+    choose("Collapse all bookmarks");
+    EXPECT_EQ(pane.rows(), (std::vector<std::string>{"Alpha", "Beta", "No page"}));
+    // Reopening Alpha shows its children as they were before the collapse: Alpha one closed.
+    const qt::AccessNode* alpha = pane.node(qt::Role::TreeItem, "Alpha");
+    pane.h.click({alpha->bounds.min.x + 8, alpha->bounds.min.y + 14});
+    pane.h.run(2);
+    EXPECT_EQ(pane.rows(), (std::vector<std::string>{"Alpha", "Alpha one", "Alpha two", "Beta", "No page"}));
+}
+
+TEST(BookmarkTree, RenameCommitsTrimmedTextAndEscapeCancels) {
+    struct Row {
+        std::string_view name;
+        std::string typed;  // replaces the title
+        qt::Key key;
+        std::optional<std::string> want;
+    };
+    const Row rows[] = {
+        {"Escape cancels", "Other", qt::Key::Escape, std::nullopt},
+        {"Enter commits the trimmed title", "  New title  ", qt::Key::Enter, "New title"},
+        {"Enter on spaces only", "   ", qt::Key::Enter, std::nullopt},
+        {"Enter on the unchanged title", "Beta", qt::Key::Enter, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Pane pane(tree_doc());
+        pane.rename = bm::Rename{{1}, row.typed};
+        pane.h.run(2);  // the field takes the focus in its first frame
+        ASSERT_NE(pane.node(qt::Role::TextField, "Rename"), nullptr);
+        EXPECT_TRUE(pane.node(qt::Role::TextField, "Rename")->focused);
+        pane.h.key(row.key);
+        pane.h.step();
+        EXPECT_FALSE(pane.rename);
+        if (row.want) {
+            ASSERT_TRUE(pane.last.bookmark);
+            EXPECT_EQ(pane.last.bookmark->kind, Kind::Rename);
+            EXPECT_EQ(pane.last.bookmark->path, (bm::Path{1}));
+            EXPECT_EQ(pane.last.bookmark->title, *row.want);
+        } else {
+            EXPECT_FALSE(pane.last.bookmark);
+        }
+    }
+}
+
+TEST(BookmarkTree, DoubleClickRenamesOnlyWhenEditable) {
+    for (bool editable : {true, false}) {
+        SCOPED_TRACE(editable);
+        Pane pane(tree_doc());
+        pane.can_edit = editable;
+        pane.h.run(2);
+        const qt::AccessNode* beta = pane.node(qt::Role::TreeItem, "Beta");
+        const qt::Vec2 at{beta->bounds.min.x + 60, beta->bounds.center().y};
+        pane.h.click(at);
+        pane.h.step();
+        pane.h.click(at);
+        pane.h.step();
+        EXPECT_TRUE(pane.last.navigate);
+        EXPECT_EQ(pane.last.bookmark.has_value(), editable);
+        if (editable) {
+            EXPECT_EQ(pane.last.bookmark->kind, Kind::StartRename);
+        }
+        pane.h.click(at, qt::PointerButton::Secondary);
+        pane.h.run(2);
+        EXPECT_EQ(!pane.h.tree().find_by_label("Delete").empty(), editable);
+    }
+}
+
+// Opens the row's context menu and returns whether each move entry is enabled.
+struct MenuProbe {
+    Pane& pane;
+    void open(std::string_view row) {
+        const qt::AccessNode* n = pane.node(qt::Role::TreeItem, row);
+        ASSERT_NE(n, nullptr) << row;
+        pane.h.click({n->bounds.min.x + 60, n->bounds.center().y}, qt::PointerButton::Secondary);
+        pane.h.run(2);
+    }
+    bool enabled(std::string_view entry) {
+        const auto found = pane.h.tree().find_by_label(entry);
+        EXPECT_FALSE(found.empty()) << entry;
+        return !found.empty() && !found.front()->disabled;
+    }
+    void choose(std::string_view entry) {
+        const auto found = pane.h.tree().find_by_label(entry);
+        ASSERT_FALSE(found.empty()) << entry;
+        const qt::Vec2 at = found.front()->bounds.center();
+        pane.h.click(at);
+        pane.h.step();
+    }
+};
+
+TEST(BookmarkMenu, EntriesAreEnabledByPositionAndProduceTheirActions) {
+    inspect::DocInfo info = tree_doc();
+    Pane pane(info);
+    pane.view.page = 4;
+    pane.h.run(1);
+    pane.h.click_node(qt::Role::Button, "Bookmark options");
+    pane.h.run(2);
+    MenuProbe menu{pane};
+    menu.choose("Expand all bookmarks");
+    pane.h.run(2);
+    struct Row {
+        std::string_view row;
+        bool up, down, indent, outdent;
+    };
+    const Row rows[] = {{"Alpha one", false, true, false, true},
+                        {"Alpha two", true, false, true, true},
+                        {"Alpha one a", false, false, false, true},
+                        {"Beta", true, true, true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.row);
+        menu.open(row.row);
+        EXPECT_TRUE(menu.enabled("Rename"));
+        EXPECT_TRUE(menu.enabled("Set to current page (5)"));
+        EXPECT_EQ(menu.enabled("Move up"), row.up);
+        EXPECT_EQ(menu.enabled("Move down"), row.down);
+        EXPECT_EQ(menu.enabled("Indent"), row.indent);
+        EXPECT_EQ(menu.enabled("Outdent"), row.outdent);
+        EXPECT_TRUE(menu.enabled("Delete"));
+        pane.h.key(qt::Key::Escape);
+        pane.h.run(2);
+    }
+    // A greyed entry produces nothing; an enabled one its action for the row.
+    menu.open("Alpha one");
+    menu.choose("Move up");
+    EXPECT_FALSE(pane.last.bookmark);
+    pane.h.key(qt::Key::Escape);
+    pane.h.run(2);
+    menu.open("Alpha one");
+    menu.choose("Set to current page (5)");
+    ASSERT_TRUE(pane.last.bookmark);
+    EXPECT_EQ(pane.last.bookmark->kind, Kind::SetPage);
+    EXPECT_EQ(pane.last.bookmark->path, (bm::Path{0, 0}));
+}
+
+TEST(BookmarkMenu, StyleAndColourSubmenusCarryOnlyWhatChanged) {
+    inspect::DocInfo info = tree_doc();
+    info.outline[1].italic = true;
+    Pane pane(info);
+    std::optional<bm::Colour> offered;
+    pane.seams.swatch_grid = [&](qt::Ui& ui, bm::Colour current) -> std::optional<bm::Colour> {
+        offered = current;
+        if (ui.button("Red swatch").clicked()) return bm::Colour{1, 0, 0};
+        return std::nullopt;
+    };
+    pane.h.run(2);
+    MenuProbe menu{pane};
+    const auto submenu = [&](std::string_view name) {
+        const auto found = pane.h.tree().find_by_label(name);
+        ASSERT_FALSE(found.empty()) << name;
+        const qt::Vec2 at = found.front()->bounds.center();
+        pane.h.click(at);
+        pane.h.run(2);
+    };
+    struct Row {
+        std::string_view toggle;
+        std::optional<bool> bold, italic;
+    };
+    for (const Row& row : {Row{"Bold", true, std::nullopt}, Row{"Italic", std::nullopt, false}}) {
+        SCOPED_TRACE(row.toggle);
+        menu.open("Beta");
+        submenu("Style");
+        menu.choose(row.toggle);
+        ASSERT_TRUE(pane.last.bookmark);
+        EXPECT_EQ(pane.last.bookmark->kind, Kind::SetStyle);
+        EXPECT_EQ(pane.last.bookmark->bold, row.bold);
+        EXPECT_EQ(pane.last.bookmark->italic, row.italic);
+        pane.h.key(qt::Key::Escape);
+        pane.h.run(3);
+    }
+    menu.open("Beta");
+    submenu("Colour");
+    EXPECT_EQ(offered, (bm::Colour{0, 0, 0}));
+    menu.choose("Red swatch");
+    ASSERT_TRUE(pane.last.bookmark);
+    EXPECT_EQ(pane.last.bookmark->kind, Kind::SetColor);
+    EXPECT_EQ(pane.last.bookmark->colour, (bm::Colour{1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace inspector_test
