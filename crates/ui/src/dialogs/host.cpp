@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -127,6 +128,12 @@ void updates_step(QuorvantApp& app, qt::Context& ctx) {
     app.updater_prompt_showing = false;
 }
 
+// The kinds whose bodies this host draws itself.
+bool own_body(DialogKind kind) {
+    return kind == K::Properties || kind == K::Revert || kind == K::OverwriteChanged ||
+           kind == K::Recovery;
+}
+
 // 10.
 void dialog_step(QuorvantApp& app, qt::Context& ctx) {
     if (!app.dialog) return;
@@ -190,8 +197,7 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
         return;
     }
     // A kind whose body is not built closes before its empty frame would show.
-    if (app.dialog && app.dialog->kind != K::Properties &&
-        !services(app).has_body(*app.dialog)) {
+    if (app.dialog && !own_body(app.dialog->kind) && !services(app).has_body(*app.dialog)) {
         const Dialog d = *app.dialog;
         Pending pending;
         unavailable_body(app, d, pending);
@@ -218,6 +224,9 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         parts::wrapped(ui, i18n::t("The property pages aren't available yet."), t.text_muted.color());
         return true;
     }
+    case K::Revert: revert_body(ui, app, pending); return false;
+    case K::OverwriteChanged: overwrite_body(ui, app, pending); return false;
+    case K::Recovery: recovery_body(ui, app, wall_secs()); return true;
     default: unavailable_body(app, d, pending); return false;
     }
 }
