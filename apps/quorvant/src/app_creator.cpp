@@ -4,6 +4,7 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_toolkit/store.hpp"
 
@@ -112,7 +113,11 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
                 return nullptr;
             }
         }
-        // 13: crash recovery has no store yet: it stays off for the run.
+        // 13: crash recovery, before any file opens, so that the offer comes first; without a
+        // home folder the run keeps no snapshots.
+        if (auto dir = quorvant_ui::persist::recovery::RecoveryStore::default_dir()) {
+            app->enable_recovery(quorvant_ui::persist::recovery::RecoveryStore(*dir));
+        }
         // 14: the renderer.
         auto report = renderer_report(cc.renderer);
         QV_LOG_INFO(kTarget, "{}", report.line);

@@ -357,4 +357,17 @@ std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots() {
     return out;
 }
 
+quorvant_core::Result<void, EditError> Session::mark_recovered(DocId id,
+                                                              std::optional<std::string> path) {
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    doc.path = std::move(path);
+    if (doc.editor) doc.editor->unsaved = true;
+    doc.modified = true;
+    doc.changes += 1;
+    doc.snapshot_changes = doc.changes;
+    return {};
+}
+
 }  // namespace quorvant_engine::session

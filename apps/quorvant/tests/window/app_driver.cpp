@@ -93,6 +93,9 @@ public:
         inner_->set_event_drain(std::move(d));
     }
     void set_notice(std::string text) override { inner_->set_notice(std::move(text)); }
+    void enable_recovery(quorvant_ui::persist::recovery::RecoveryStore store) override {
+        inner_->enable_recovery(std::move(store));
+    }
     void reopen_last_files(const std::vector<std::string>& f) override {
         inner_->reopen_last_files(f);
     }

@@ -130,6 +130,11 @@ public:
         const quorvant_cos::document::Document& doc) const;
     // One snapshot per document changed since its last snapshot; a failure skips it silently.
     std::vector<doc_state::RecoverySnapshot> autosave_snapshots();
+    // Ties a document just opened from a crash-recovery snapshot to the file it belongs to:
+    // it gets `path`, counts as unsaved even after every undo, and its new revision counts as
+    // snapshotted already (the snapshot on disk holds exactly it).
+    quorvant_core::Result<void, EditError> mark_recovered(DocId id,
+                                                          std::optional<std::string> path);
 
     // Changing what a document is based on (rebase.cpp); none of these is undoable.
     quorvant_core::Result<void, quorvant_render::OpenError> reload(DocId id,

@@ -421,3 +421,21 @@ TEST(MergeDataFiles, TheFirstUnreadableFileEndsTheMerge) {
 }
 
 }  // namespace
+
+TEST(Snapshots, ARecoveredDocumentStaysUnsavedAfterEveryUndoAndNeedsNoSnapshotAtOnce) {
+    QV_REQUIRE_CORPUS();
+    Session session;
+    auto id = session.open("a.pdf", std::nullopt, read_bytes(corpus("pdfjs/issue12337.pdf")),
+                           std::nullopt)
+                  .value();
+    ASSERT_TRUE(session.mark_recovered(id, "/x/a.pdf"));
+    auto& doc = *session.find(id).value();
+    EXPECT_EQ(doc.path, "/x/a.pdf");
+    EXPECT_TRUE(doc.modified);
+    EXPECT_TRUE(session.autosave_snapshots().empty()) << "the snapshot on disk is this revision";
+    ASSERT_TRUE(session.apply(id, RotatePages{{0}, 90}));
+    ASSERT_TRUE(session.undo(id));
+    EXPECT_TRUE(doc.modified) << "the changes of the snapshot are not on the undo stack";
+    EXPECT_EQ(session.autosave_snapshots().size(), 1u);
+    EXPECT_FALSE(session.mark_recovered(DocId{999999}, std::nullopt));
+}

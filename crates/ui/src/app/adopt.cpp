@@ -8,6 +8,7 @@
 #include "quorvant_organize/attachments.hpp"
 #include "quorvant_organize/view.hpp"
 #include "quorvant_platform/dirs.hpp"
+#include "quorvant_ui/persist/last_session.hpp"
 #include "quorvant_render/inspect/resources.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
@@ -269,11 +270,10 @@ FileSeams FileSeams::defaults() {
     s.view_to_remember = [](const QuorvantApp& app,
                             std::size_t tab) -> std::optional<persist::last_view::LastView> {
         const auto* d = app.tab_document(tab);
-        if (!d || !d->path) return std::nullopt;
+        if (!d || !d->path || !quorvant_ui::persist::last_session::recordable(*d->path)) return std::nullopt;
         const auto& v = app.docs[tab];
         persist::last_view::LastView lv;
-        const auto absolute = quorvant_platform::dirs::lexical_absolute(*d->path);
-        lv.path = absolute ? absolute->native() : *d->path;
+        lv.path = quorvant_ui::persist::last_session::absolute(*d->path);
         canvas::ViewDefaults z;
         z.fit = v.fit;
         z.zoom = v.zoom;
@@ -287,7 +287,9 @@ FileSeams FileSeams::defaults() {
         lv.cover = v.cover;
         return lv;
     };
-    s.finish_recovery = [](QuorvantApp&, const RecoveryMeta&) {};
+    s.finish_recovery = [](QuorvantApp& app, const RecoveryMeta& meta) {
+        app.finish_recovery(meta);
+    };
     s.open_converted = [](QuorvantApp&, const std::string&, const Bytes&, bool)
         -> std::optional<quorvant_core::Result<void, std::string>> { return std::nullopt; };
     s.mime_for_name = [](std::string_view name) -> std::optional<std::string> {

@@ -98,7 +98,13 @@ void QuorvantApp::logic(qt::Context& c) {
     close_request_step(c);
     // 19.
     autosave_step(c);
-    // 20. Files are not watched yet.
+    // 20.
+    watch_files();
+    // The toolkit does not tell the monitor's size: the default size serves.
+    if (auto size = window_check.repair(c.window(), std::nullopt)) {
+        window_state.reset();
+        c.send_command(qt::WindowCommand::inner_size(*size));
+    }
     if (unsaved_callback) unsaved_callback(any_unsaved_work());
     // 21–24: the updater and printing are not built; nothing runs that would report here.
     // 25. There is no native menu bar on Linux: only the queued steps are taken.

@@ -242,7 +242,7 @@ void QuorvantApp::submit_password(std::optional<std::string> password) {
     password_prompt.reset();
     if (!password) {
         // Cancelled: a recovered snapshot stays on offer.
-        if (prompt.recovery) recoverable.push_back(std::move(*prompt.recovery));
+        if (prompt.recovery) recovery_offers.push_back(std::move(*prompt.recovery));
         return;
     }
     if (ctx) {

@@ -195,10 +195,6 @@ std::optional<std::string> tab_label(const QuorvantApp& app, std::size_t tab) {
 
 // ---- start-up ----
 
-void QuorvantApp::reopen_last_files(const std::vector<std::string>&) {
-    // The last session is not stored yet, so there is nothing to reopen.
-}
-
 std::optional<std::string> QuorvantApp::begin_image_import_paths(const std::vector<std::string>&) {
     return std::string("putting images in a PDF isn't available yet");
 }

@@ -276,6 +276,8 @@ bool finish_reload(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     const auto view = adopt_reopened(app, job, answer, texts::kReloadOutdated);
     if (!view) return false;
     app.services().known_as(app, job.doc, stamp);
+    // The snapshot held the changes the reload dropped.
+    app.services().forget_recovery(app, job.doc);
     if (*view) (*view)->file_changed = false;
     return true;
 }

@@ -13,6 +13,7 @@
 #include "quorvant_ui/persist/settings.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_platform/dirs.hpp"
+#include "quorvant_ui/persist/last_session.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -59,8 +60,8 @@ FrameServices FrameServices::defaults() {
         QV_LOG_INFO(kTarget, "{} isn't available yet", what);
         app.notify_fmt("{what} isn't available yet", {{"what", what}});
     };
-    s.autosave_now = [](QuorvantApp&) {};
-    s.shutdown_recovery = [](QuorvantApp&) {};
+    s.autosave_now = [](QuorvantApp& app) { app.autosave_now(); };
+    s.shutdown_recovery = [](QuorvantApp& app) { app.shutdown_recovery(); };
     s.apply_edit = [](QuorvantApp& app, DocId id, quorvant_engine::edit::Edit edit)
         -> quorvant_core::Result<void, std::string> {
         auto done = app.apply_edit_to(id, std::move(edit));
@@ -94,20 +95,27 @@ FrameServices FrameServices::defaults() {
         reader.refresh();
         return reader.answers().reduce_motion;
     };
-    // Files are not watched yet: no outside change is known, and the own write needs no note.
-    s.disk_differs = [](const QuorvantApp&, DocId, const std::string&) { return false; };
-    s.known_as = [](QuorvantApp&, DocId, const std::optional<platform::file_watch::Stamp>&) {};
-    // Crash recovery keeps no snapshots yet.
-    s.forget_recovery = [](QuorvantApp&, DocId) {};
+    s.disk_differs = [](const QuorvantApp& app, DocId id, const std::string& path) {
+        quorvant_engine::doc_state::Bytes loaded;
+        for (const auto& d : app.session.documents) {
+            if (d.id == id) loaded = d.editor ? d.editor->saved_bytes : d.bytes;
+        }
+        return app.file_watch.disk_differs(id, path, loaded);
+    };
+    s.known_as = [](QuorvantApp& app, DocId id,
+                    const std::optional<platform::file_watch::Stamp>& stamp) {
+        app.file_watch.known_as(id, stamp);
+    };
+    s.forget_recovery = [](QuorvantApp& app, DocId id) { app.forget_recovery(id); };
     s.open_session = [](const QuorvantApp& app) {
         SessionRecord r;
         for (std::size_t i = 0; i < app.docs.size(); ++i) {
             const auto* doc = app.tab_document(i);
-            if (!doc || !doc->path) continue;
+            if (!doc || !doc->path || !quorvant_ui::persist::last_session::recordable(*doc->path))
+                continue;
             if (r.files.size() >= quorvant_ui::persist::settings::kMaxSessionFiles) break;
             if (app.active == i) r.active = r.files.size();
-            const auto absolute = quorvant_platform::dirs::lexical_absolute(*doc->path);
-            r.files.push_back(absolute ? absolute->native() : *doc->path);
+            r.files.push_back(quorvant_ui::persist::last_session::absolute(*doc->path));
             r.pages.push_back(app.docs[i].page);
         }
         return r;

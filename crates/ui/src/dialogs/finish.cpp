@@ -60,9 +60,12 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     Services& s = services(app);
     // 1.
     if (p.recover) {
-        for (const auto& offer : app.recoverable) {
-            if (*p.recover) s.recover(app, offer.key);
-            else s.discard_recovered(app, offer.key);
+        // Every listed entry, taken first: each call takes its entry off the list.
+        std::vector<std::string> keys;
+        for (const auto& offer : app.recovery_offers) keys.push_back(offer.key);
+        for (auto& key : keys) {
+            if (*p.recover) s.recover(app, std::move(key));
+            else s.discard_recovered(app, std::move(key));
         }
     }
     // 2.

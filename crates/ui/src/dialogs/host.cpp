@@ -9,6 +9,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/about.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/dialogs/shortcuts.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -50,7 +51,8 @@ float width_of(DialogKind kind) {
 // The kinds whose bodies this file draws when no service supplies one.
 bool built_here(DialogKind kind) {
     return kind == K::Properties || kind == K::Preferences || kind == K::About ||
-           kind == K::Shortcuts;
+           kind == K::Shortcuts || kind == K::Revert || kind == K::OverwriteChanged ||
+           kind == K::Recovery;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -234,6 +236,9 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         return false;
     case K::About: return about::body(ui);
     case K::Shortcuts: return shortcuts::body(ui);
+    case K::Revert: revert_body(ui, app, pending); return false;
+    case K::OverwriteChanged: overwrite_body(ui, app, pending); return false;
+    case K::Recovery: recovery_body(ui, app, wall_secs()); return true;
     default: unavailable_body(app, d, pending); return false;
     }
 }

@@ -32,8 +32,10 @@ Services Services::defaults() {
         return std::nullopt;
     };
     s.has_body = [](Dialog) { return false; };
-    s.recover = says<std::string>("Recovering documents");
-    s.discard_recovered = says<std::string>("Discarding recovered documents");
+    s.recover = [](QuorvantApp& app, std::string key) { app.recover({std::move(key)}); };
+    s.discard_recovered = [](QuorvantApp& app, std::string key) {
+        app.discard_recovered({std::move(key)});
+    };
     s.replace_pages = says("Replacing pages");
     s.print_now = [](QuorvantApp& app) {
         unavailable(app, "Printing");

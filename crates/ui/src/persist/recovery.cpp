@@ -1,9 +1,14 @@
 #include "quorvant_ui/persist/recovery.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_platform/atomic_write.hpp"
+#include "quorvant_platform/dirs.hpp"
+#include "quorvant_ui/platform/portable.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <set>
 
 namespace quorvant_ui::persist::recovery {
 namespace {
@@ -30,7 +37,103 @@ bool allowed(char c) {
            c == '-' || c == '.';
 }
 
+std::uint64_t seconds_of(std::int64_t s) { return s < 0 ? 0 : static_cast<std::uint64_t>(s); }
+
+// The modification time of a file in whole seconds since the epoch; 0 when unknown or earlier.
+std::uint64_t modified_secs(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return seconds_of(st.st_mtim.tv_sec);
+}
+
+quorvant_core::Result<std::string, std::string> read_text(const std::filesystem::path& path) {
+    // A meta is a few hundred bytes; anything far larger is not one of ours.
+    constexpr std::uintmax_t kMostMeta = 1 << 20;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::unexpected(ec.message());
+    if (size > kMostMeta) return std::unexpected(std::string("the metadata file is too large"));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(std::string(std::strerror(errno)));
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.gcount() != static_cast<std::streamsize>(text.size()))
+        return std::unexpected(std::string("the metadata file could not be read whole"));
+    return text;
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
+
+std::string meta_json(const RecoveryMeta& meta) {
+    nlohmann::ordered_json j;
+    j["key"] = meta.key;
+    j["name"] = meta.name;
+    j["path"] = meta.path ? nlohmann::ordered_json(*meta.path) : nlohmann::ordered_json(nullptr);
+    j["saved_at"] = meta.saved_at;
+    j["encrypted"] = meta.encrypted;
+    j["instance"] =
+        meta.instance ? nlohmann::ordered_json(*meta.instance) : nlohmann::ordered_json(nullptr);
+    // Names that are not UTF-8 are written with replacement characters rather than refused.
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+quorvant_core::Result<RecoveryMeta, std::string> parse_meta(std::string_view text) {
+    // The parser keeps the last of two equal keys; a meta with two is refused instead, since
+    // which of its values the writer meant is unknown.
+    std::vector<std::set<std::string>> seen;
+    std::optional<std::string> repeated;
+    auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        if (event == E::object_start) {
+            seen.emplace_back();
+        } else if (event == E::object_end) {
+            if (!seen.empty()) seen.pop_back();
+        } else if (event == E::key && !seen.empty() && !repeated) {
+            const auto& key = parsed.get_ref<const std::string&>();
+            if (!seen.back().insert(key).second) repeated = key;
+        }
+        (void)depth;
+        return true;
+    };
+    const nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), callback, false);
+    if (j.is_discarded()) return std::unexpected(std::string("the metadata is not JSON"));
+    if (repeated) return std::unexpected(fmt::format("the key \"{}\" is repeated", *repeated));
+    if (!j.is_object()) return std::unexpected(std::string("the metadata is not an object"));
+    auto text_of = [&](const char* key) -> const std::string* {
+        auto it = j.find(key);
+        return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    };
+    auto optional_text = [&](const char* key,
+                             std::optional<std::string>& out) -> quorvant_core::Result<void, std::string> {
+        auto it = j.find(key);
+        if (it == j.end() || it->is_null()) return {};
+        if (!it->is_string()) return std::unexpected(fmt::format("\"{}\" is not a text", key));
+        out = it->get<std::string>();
+        return {};
+    };
+    RecoveryMeta m;
+    const std::string* key = text_of("key");
+    const std::string* name = text_of("name");
+    if (!key) return std::unexpected(std::string("\"key\" is missing"));
+    if (!name) return std::unexpected(std::string("\"name\" is missing"));
+    m.key = *key;
+    m.name = *name;
+    auto saved = j.find("saved_at");
+    if (saved == j.end() || !saved->is_number_unsigned())
+        return std::unexpected(std::string("\"saved_at\" is missing"));
+    m.saved_at = saved->get<std::uint64_t>();
+    auto enc = j.find("encrypted");
+    if (enc == j.end() || !enc->is_boolean())
+        return std::unexpected(std::string("\"encrypted\" is missing"));
+    m.encrypted = enc->get<bool>();
+    QV_TRY(optional_text("path", m.path));
+    QV_TRY(optional_text("instance", m.instance));
+    return m;
+}
 
 InstanceLock::InstanceLock(std::string name, std::filesystem::path path, int fd)
     : name_(std::move(name)), path_(std::move(path)), fd_(fd) {}
@@ -69,6 +172,22 @@ bool plausible_lock_name(std::string_view name) {
 RecoveryStore::RecoveryStore(std::filesystem::path dir, ProbeLock probe)
     : dir_(std::move(dir)), cell_(std::make_shared<Cell>()), probe_(std::move(probe)) {
     if (!probe_) probe_ = probe_lock;
+}
+
+std::optional<std::filesystem::path> RecoveryStore::default_dir() {
+    return default_dir_for(platform::portable::current().data);
+}
+
+std::optional<std::filesystem::path> RecoveryStore::default_dir_for(
+    const std::optional<std::filesystem::path>& portable_data) {
+    if (portable_data) return *portable_data / "Recovery";
+    auto base = quorvant_platform::dirs::app_data_dir("Quorvant");
+    if (!base) return std::nullopt;
+    return *base / "Recovery";
+}
+
+std::filesystem::path RecoveryStore::file(const std::string& key, std::string_view ext) const {
+    return dir_ / fmt::format("{}.{}", key, ext);
 }
 
 quorvant_core::Result<void, std::error_code> RecoveryStore::create_dir() const {
@@ -145,6 +264,109 @@ std::vector<RecoveryMeta> RecoveryStore::offered(std::vector<RecoveryMeta> found
         return a.saved_at > b.saved_at;
     });
     return found;
+}
+
+std::vector<RecoveryMeta> RecoveryStore::list() const {
+    std::vector<RecoveryMeta> found;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir_, ec), end;
+    if (ec) return {};
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        const auto& entry = *it;
+        const auto& p = entry.path();
+        if (p.extension().native() != ".pdf") continue;
+        std::error_code type_ec;
+        if (!std::filesystem::is_regular_file(entry.status(type_ec)) || type_ec) continue;
+        const std::string stem = p.stem().native();
+        if (stem.empty() || !quorvant_core::utf8::is_valid(stem)) continue;
+        auto parsed = [&]() -> quorvant_core::Result<RecoveryMeta, std::string> {
+            auto text = read_text(file(stem, "json"));
+            if (!text) return std::unexpected(text.error());
+            auto meta = parse_meta(*text);
+            if (!meta) return std::unexpected(meta.error());
+            if (meta->key != stem) return std::unexpected(std::string("snapshot key mismatch"));
+            return meta;
+        }();
+        if (parsed) {
+            found.push_back(std::move(*parsed));
+            continue;
+        }
+        QV_LOG_WARN(kTarget, "recovering snapshot without metadata: {}: {}", p.string(),
+                    parsed.error());
+        RecoveryMeta m;
+        m.key = stem;
+        m.name = fmt::format("{}.pdf", stem);
+        m.saved_at = modified_secs(p);
+        found.push_back(std::move(m));
+    }
+    return offered(std::move(found));
+}
+
+quorvant_core::Result<std::vector<std::uint8_t>, std::string> RecoveryStore::read(
+    const std::string& key) const {
+    const auto path = file(key, "pdf");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    std::vector<std::uint8_t> out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        try {
+            out.reserve(static_cast<std::size_t>(st.st_size));
+        } catch (const std::exception&) {
+            ::close(fd);
+            return std::unexpected(std::string("the snapshot is too large to read"));
+        }
+    }
+    std::uint8_t chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return std::unexpected(std::string(std::strerror(err)));
+        }
+        if (n == 0) break;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+quorvant_core::Result<void, std::string> RecoveryStore::write(
+    const RecoveryMeta& meta, std::span<const std::uint8_t> bytes) const {
+    if (auto made = create_dir(); !made) return std::unexpected(made.error().message());
+    if (auto w = quorvant_platform::staging::write_atomically(file(meta.key, "pdf"), bytes); !w)
+        return std::unexpected(w.error().message());
+    const std::string json = meta_json(meta);
+    if (auto w = quorvant_platform::staging::write_atomically(file(meta.key, "json"),
+                                                              as_bytes(json));
+        !w)
+        return std::unexpected(w.error().message());
+    return {};
+}
+
+quorvant_core::Result<void, std::error_code> RecoveryStore::remove(const std::string& key) const {
+    std::error_code ignored;
+    std::filesystem::remove(file(key, "json"), ignored);
+    std::error_code ec;
+    if (!std::filesystem::remove(file(key, "pdf"), ec) && !ec)
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (ec) return std::unexpected(ec);
+    return {};
+}
+
+void RecoveryStore::repair_meta(const RecoveryMeta& meta) const {
+    const auto path = file(meta.key, "json");
+    if (auto text = read_text(path)) {
+        if (auto parsed = parse_meta(*text); parsed && parsed->key == meta.key) return;
+    }
+    const std::string json = meta_json(meta);
+    if (auto w = quorvant_platform::staging::write_atomically(path, as_bytes(json)); !w) {
+        QV_LOG_WARN(kTarget, "couldn't replace recovery metadata {}: {}", path.string(),
+                    w.error().message());
+    }
 }
 
 }  // namespace quorvant_ui::persist::recovery

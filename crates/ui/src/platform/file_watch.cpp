@@ -276,4 +276,61 @@ void WatchThread::run(State* s) {
     }
 }
 
+void FileWatch::known_as(DocId doc, const std::optional<Stamp>& stamp) {
+    if (stamp) {
+        watching[doc] = *stamp;
+        known[doc] = *stamp;
+    }
+    generations[doc] += 1;
+}
+
+bool holds_exactly(const std::string& path, const Stamp& now, std::span<const std::uint8_t> bytes) {
+    if (now.size != bytes.size()) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    auto same = [&] {
+        if (Stamp::of(fd) != now) return false;
+        std::array<std::uint8_t, 8192> piece{};
+        std::size_t at = 0;
+        while (true) {
+            const ssize_t got = ::read(fd, piece.data(), piece.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) break;
+            const auto g = static_cast<std::size_t>(got);
+            if (at + g > bytes.size()) return false;
+            if (!std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(g),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+                return false;
+            at += g;
+        }
+        // The file ends where the bytes end, and nothing changed it while it was read.
+        return at == bytes.size() && Stamp::of(fd) == now && Stamp::at(path) == now;
+    }();
+    ::close(fd);
+    return same;
+}
+
+bool FileWatch::disk_differs(DocId doc, const std::string& path, const Bytes& bytes) const {
+    auto k = known.find(doc);
+    if (k == known.end()) return false;
+    const auto now = Stamp::at(path);
+    if (!now) return false;
+    const Stamp& was = k->second;
+    if (*now == was) return false;
+    const bool status_only = now->device == was.device && now->inode == was.inode &&
+                             now->size == was.size && now->modified_s == was.modified_s &&
+                             now->modified_ns == was.modified_ns;
+    if (!status_only) return true;
+    if (!bytes) return true;
+    return !holds_exactly(path, *now, *bytes);
+}
+
+void FileWatch::keep_only(const std::vector<DocId>& open) {
+    auto gone = [&](DocId id) { return std::find(open.begin(), open.end(), id) == open.end(); };
+    std::erase_if(watching, [&](const auto& e) { return gone(e.first); });
+    std::erase_if(known, [&](const auto& e) { return gone(e.first); });
+    std::erase_if(generations, [&](const auto& e) { return gone(e.first); });
+}
+
 }  // namespace quorvant_ui::platform::file_watch

@@ -2,7 +2,10 @@
 // watch thread.
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+
+#include "../app/texts.hpp"
 
 namespace quorvant_ui::app {
 namespace {
@@ -19,7 +22,8 @@ std::optional<fw::Watched> QuorvantApp::watched_entry(DocId id) const {
         if (!d.path) return std::nullopt;
         fw::Watched w;
         w.path = *d.path;
-        if (auto k = file_watch.known.find(id); k != file_watch.known.end()) w.known = k->second;
+        if (auto k = file_watch.watching.find(id); k != file_watch.watching.end())
+            w.known = k->second;
         w.doc = id;
         if (auto g = file_watch.generations.find(id); g != file_watch.generations.end()) {
             w.generation = g->second;
@@ -48,7 +52,55 @@ void QuorvantApp::send_to_watcher(std::vector<fw::Watched> list) {
         }
         file_watch.thread = std::move(*started);
     }
-    file_watch.lists->send(std::move(list));
+    if (!file_watch.lists->send(std::move(list))) {
+        // The thread is gone: the next change of the list starts a new one.
+        file_watch.thread.reset();
+        file_watch.lists = std::make_shared<fw::ListChannel>();
+    }
+}
+
+void QuorvantApp::watch_files() {
+    // 1. The notice's Reload: the file as it is now, read on a worker.
+    if (auto asked = std::exchange(file_watch.reload, std::nullopt)) reload_doc(*asked);
+    // 2.–4. The list goes to the thread only when it changed.
+    auto list = watched();
+    if (!file_watch.sent_any || list != file_watch.sent) {
+        std::vector<DocId> open;
+        for (const auto& v : docs) open.push_back(v.doc);
+        file_watch.keep_only(open);
+        if (!list.empty() || file_watch.thread) send_to_watcher(list);
+        file_watch.sent = std::move(list);
+        file_watch.sent_any = true;
+    }
+    // 5. The reports, oldest first.
+    auto reports = file_watch.changes->with_lock([](std::vector<fw::Changed>& c) {
+        return std::exchange(c, {});
+    });
+    for (auto& r : reports) {
+        std::optional<std::size_t> tab;
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            if (docs[i].doc == r.doc) tab = i;
+        }
+        const auto* d = tab ? tab_document(*tab) : nullptr;
+        if (!d || !d->path || *d->path != r.path) continue;
+        const auto g = file_watch.generations.find(r.doc);
+        if ((g == file_watch.generations.end() ? 0 : g->second) != r.generation) continue;
+        if (auto w = file_watch.watching.find(r.doc);
+            w != file_watch.watching.end() && w->second == r.stamp)
+            continue;
+        const auto& loaded = d->editor ? d->editor->saved_bytes : d->bytes;
+        if (loaded && r.bytes && *loaded == *r.bytes) {
+            // Rewritten with the same content, or only its permissions changed.
+            file_watch.known_as(r.doc, r.stamp);
+            continue;
+        }
+        file_watch.watching[r.doc] = r.stamp;
+        if (has_unsaved_work(*tab)) {
+            docs[*tab].file_changed = true;
+        } else {
+            reload_doc(r.doc);
+        }
+    }
 }
 
 }  // namespace quorvant_ui::app

@@ -2,6 +2,7 @@
 // queued commands, export progress, the interface language and the user-attention request.
 
 #include "app_fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,8 @@ TEST(CloseRequest, WithoutUnsavedWorkTheRunEnds) {
 
 TEST(Autosave, NothingModifiedMeansNoSnapshotAndNoTimedRepaint) {
     Fixture f;
-    f.app->recovery = true;
+    quorvant_testkit::TempDir dir;
+    f.app->recovery.emplace(std::filesystem::path(dir.path()));
     f.open("a.pdf");
     f.settle();
     f.now += std::chrono::seconds(61);
@@ -99,7 +101,8 @@ TEST(Autosave, NothingModifiedMeansNoSnapshotAndNoTimedRepaint) {
 
 TEST(Autosave, AModificationIsSavedSixtySecondsAfterThePreviousOne) {
     Fixture f;
-    f.app->recovery = true;
+    quorvant_testkit::TempDir dir;
+    f.app->recovery.emplace(std::filesystem::path(dir.path()));
     f.open("a.pdf");
     f.settle();  // the first frame's instant: t0
     auto t0 = f.now;

@@ -297,7 +297,7 @@ TEST(FinishDialog, StepsReachTheirOperations) {
         SCOPED_TRACE(row.name);
         Fixture f(false);
         f.open("a.pdf", pdf_with_info({}));
-        f.app->recoverable = {{"k1", "a.pdf"}, {"k2", "b.pdf"}};
+        f.app->recovery_offers = {{"k1", "a.pdf"}, {"k2", "b.pdf"}};
         f.app->dialog = row.kind;
         d::Pending p;
         row.set(p);

@@ -345,8 +345,8 @@ TEST(Passwords, AnEmptyPasswordIsAPasswordAndCancelKeepsTheRecovery) {
     f.app->password_prompt->recovery = quorvant_ui::app::RecoveryMeta{.name = "snap"};
     f.app->submit_password(std::nullopt);
     EXPECT_FALSE(f.app->password_prompt);
-    ASSERT_EQ(f.app->recoverable.size(), 1u);
-    EXPECT_EQ(f.app->recoverable[0].name, "snap");
+    ASSERT_EQ(f.app->recovery_offers.size(), 1u);
+    EXPECT_EQ(f.app->recovery_offers[0].name, "snap");
     f.step();
     EXPECT_TRUE(f.app->docs.empty());
 }

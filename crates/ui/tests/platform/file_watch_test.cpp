@@ -325,7 +325,7 @@ TEST(WatchThread, TheApplicationWatchesItsTabsFiles) {
     ASSERT_TRUE(f.app->open_bytes_with_focus("b.pdf", bytes(pdf(1)), b, true));
     f.settle();
     const DocId da = f.app->docs[0].doc, db = f.app->docs[2].doc;
-    f.app->file_watch.known[db] = *fw::Stamp::at(b);
+    f.app->file_watch.watching[db] = *fw::Stamp::at(b);
     f.app->file_watch.generations[db] = 5;
 
     auto list = f.app->watched();

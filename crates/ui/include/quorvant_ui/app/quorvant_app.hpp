@@ -26,6 +26,7 @@
 #include "quorvant_ui/panels/side_panels_state.hpp"
 #include "quorvant_ui/persist/settings.hpp"
 #include "quorvant_ui/persist/units.hpp"
+#include "quorvant_ui/persist/window_state.hpp"
 #include "quorvant_ui/platform/motion.hpp"
 #include "quorvant_ui/platform/system_fonts.hpp"
 #include "quorvant_ui/platform/ui_scale.hpp"
@@ -44,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -277,6 +279,23 @@ public:
     // Collects a finished scan, if any.
     void poll_pinned();
 
+    // ---- crash recovery (persist/recovery_app.cpp) ----
+    // Claims the folder's lock, lists the snapshots to offer and opens the recovery dialog
+    // when there are any.
+    void enable_recovery(quorvant_ui::persist::recovery::RecoveryStore store) override;
+    // Writes a snapshot of every document changed since it was saved or last snapshotted.
+    void autosave_now();
+    // Reopens the offered snapshots with these keys; they leave the offer either way.
+    void recover(const std::vector<std::string>& keys);
+    // Ties the last tab, just opened from a snapshot, to the snapshot's file and key.
+    void finish_recovery(const RecoveryMeta& meta);
+    // Deletes the snapshot of one document (saved, closed or reloaded).
+    void forget_recovery(DocId id);
+    // Deletes these offered snapshots and stops offering them.
+    void discard_recovered(const std::vector<std::string>& keys);
+    // At an orderly end with nothing unsaved: deletes this run's snapshots.
+    void shutdown_recovery();
+
     // ---- file dialogs (platform/pickers.cpp) ----
     // Asks for a dialog whose answer goes to `then` on a later frame. The request shows at
     // once, or waits, with a toast, for the dialog on screen; it is never refused. With a
@@ -302,6 +321,10 @@ public:
     std::vector<platform::file_watch::Watched> watched() const;
     // Hands the watch thread a new list, starting the thread the first time.
     void send_to_watcher(std::vector<platform::file_watch::Watched> list);
+    // Once a frame: sends the watched list when it changed and decides about the thread's
+    // reports: dropped when stale, recorded when the bytes are the same, announced on a tab
+    // with unsaved work, else the document is read again.
+    void watch_files();
 
     // The guard of a request made now for `target`.
     platform::pickers::DocGuard guard_for(std::optional<DocId> target) const;
@@ -508,8 +531,10 @@ public:
     FileSeams file_seams = FileSeams::defaults();
     // Newest first, at most 100, one per path.
     std::vector<persist::last_view::LastView> last_views;
-    // Crash-recovery snapshots the recovery dialog offers.
-    std::vector<RecoveryMeta> recoverable;
+    // Crash-recovery snapshots the recovery dialog offers, newest first, still undecided.
+    std::vector<RecoveryMeta> recovery_offers;
+    // The snapshot key of every open document that has one on disk.
+    std::unordered_map<DocId, std::string> recovery_keys;
     // The mode given as an option (command line or control channel), which every focused open
     // keeps.
     std::optional<state::Mode> option_mode;
@@ -520,6 +545,8 @@ public:
     quorvant_toolkit::Context* ctx = nullptr;  // this frame's context, set by logic
     std::string window_title;
     std::optional<std::string> window_state;
+    // Whether a window restored too small to use has been looked at (and given a size).
+    quorvant_ui::persist::window_state::WindowState window_check;
     bool tab_strip_in_title_bar = false;
     bool full_screen = false;
     std::optional<state::ActiveTool> tool_before_full_screen;
@@ -548,8 +575,8 @@ public:
     bool attention_wanted = false, attention_requested = false;
     bool quitting = false;
     std::optional<MonoClock::time_point> last_autosave;
-    // Crash recovery is on for the run (start-up turns it on once its store exists).
-    bool recovery = false;
+    // The crash-recovery folder; none: no snapshots for the run (start-up sets it).
+    std::optional<quorvant_ui::persist::recovery::RecoveryStore> recovery;
     // The notice of the start-up (the slow renderer), shown under the home screen.
     std::optional<std::string> notice;
 

@@ -3,6 +3,7 @@
 // QuorvantApp implements it; start-up (the executable) holds only this interface.
 
 #include "quorvant_toolkit/app.hpp"
+#include "quorvant_ui/persist/recovery.hpp"
 
 #include <functional>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     virtual void set_event_drain(system_events::Drain drain) = 0;
     // The current notice, the message shown to the user.
     virtual void set_notice(std::string text) = 0;
+    // Turns crash recovery on for the run over the folder's store (offers what it holds).
+    virtual void enable_recovery(quorvant_ui::persist::recovery::RecoveryStore) {}
     // Reopens the previous session's documents when the preference asks for it.
     virtual void reopen_last_files(const std::vector<std::string>& files) = 0;
     // Opens a file given on the command line (bytes as the system gave them).

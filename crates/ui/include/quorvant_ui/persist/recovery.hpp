@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,6 +33,13 @@ struct RecoveryMeta {
     std::optional<std::string> instance;
     friend bool operator==(const RecoveryMeta&, const RecoveryMeta&) = default;
 };
+
+// The meta as it is written: the six keys in order, two-space indentation, null for an absent
+// path or instance, no final newline.
+std::string meta_json(const RecoveryMeta& meta);
+// Reads a meta: "key", "name", "saved_at" and "encrypted" are required, "path" and "instance"
+// may be missing or null, other keys are ignored; a repeated key is an error.
+quorvant_core::Result<RecoveryMeta, std::string> parse_meta(std::string_view text);
 
 // This process's claim on its lock file: open and locked for as long as it lives. Ending it
 // deletes the file and releases the lock; if the process dies instead, the system releases the
@@ -75,6 +83,14 @@ public:
     // `probe` tries another copy's lock file (tests count it); empty: `probe_lock`.
     explicit RecoveryStore(std::filesystem::path dir, ProbeLock probe = {});
 
+    // "Recovery" in the portable data folder, else in the settings folder
+    // ($XDG_DATA_HOME/Quorvant, or ~/.local/share/Quorvant); none without a home folder, and
+    // the run then keeps no snapshots.
+    static std::optional<std::filesystem::path> default_dir();
+    // The same choice with the portable data folder given (tests).
+    static std::optional<std::filesystem::path> default_dir_for(
+        const std::optional<std::filesystem::path>& portable_data);
+
     const std::filesystem::path& dir() const { return dir_; }
 
     // Makes the folder with its parents and makes it owner-only when group or others may use
@@ -92,6 +108,22 @@ public:
     // (equal times keep their order): those whose writer no longer holds its lock.
     std::vector<RecoveryMeta> offered(std::vector<RecoveryMeta> found) const;
 
+    // Every snapshot of the folder that may be offered, newest first. A "K.pdf" whose "K.json"
+    // is missing, unreadable or names another key is offered under "K.pdf" with the file's
+    // modification time. Only regular files ending in ".pdf" (lower case) count; an unreadable
+    // folder gives an empty list.
+    std::vector<RecoveryMeta> list() const;
+    // The whole snapshot "K.pdf"; the error is the system's text.
+    quorvant_core::Result<std::vector<std::uint8_t>, std::string> read(const std::string& key) const;
+    // Makes the folder, then writes "K.pdf" and "K.json", each atomically; stops at the first
+    // failure, whose text it returns.
+    quorvant_core::Result<void, std::string> write(const RecoveryMeta& meta,
+                                                   std::span<const std::uint8_t> bytes) const;
+    // Deletes "K.json" (a failure is ignored), then "K.pdf".
+    quorvant_core::Result<void, std::error_code> remove(const std::string& key) const;
+    // Rewrites "K.json" unless it already reads as a meta of this key; a failure is logged.
+    void repair_meta(const RecoveryMeta& meta) const;
+
 private:
     struct Cell {
         std::once_flag once;
@@ -99,6 +131,7 @@ private:
         std::optional<InstanceLock> lock;
     };
     bool keep(const RecoveryMeta& meta) const;
+    std::filesystem::path file(const std::string& key, std::string_view ext) const;
 
     std::filesystem::path dir_;
     std::shared_ptr<Cell> cell_;

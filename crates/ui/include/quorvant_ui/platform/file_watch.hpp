@@ -137,9 +137,32 @@ struct FileWatch {
     std::shared_ptr<ListChannel> lists = std::make_shared<ListChannel>();
     std::shared_ptr<ChangeList> changes = std::make_shared<ChangeList>();
     std::unique_ptr<WatchThread> thread;
+    // A document whose file the user asked to read again (the changed-on-disk notice).
+    std::optional<DocId> reload;
+    // The last list sent to the thread; whether one was sent at all.
+    std::vector<Watched> sent;
+    bool sent_any = false;
+    // The stamp the thread compares against: moves on with every change the window has
+    // seen, also one it only announced.
+    std::unordered_map<DocId, Stamp> watching;
     // The stamp each document's file had when the window last read or wrote it.
     std::unordered_map<DocId, Stamp> known;
     std::unordered_map<DocId, std::uint64_t> generations;
+
+    // Records how the document's file looks after the window read or wrote it (a stamp that
+    // could not be taken records nothing) and starts a new generation, so that reports read
+    // before it are dropped.
+    void known_as(DocId doc, const std::optional<Stamp>& stamp);
+    // Whether the file at `path` is no longer the version the document last read or wrote.
+    // A change of the status time alone (permissions, a touch) is a change only when the
+    // contents differ from `bytes` (none: taken as changed).
+    bool disk_differs(DocId doc, const std::string& path, const Bytes& bytes) const;
+    // Forgets every document not in `open`.
+    void keep_only(const std::vector<DocId>& open);
 };
+
+// Whether the file at `path`, whose current stamp is `now`, holds exactly `bytes`, read in
+// 8,192-byte pieces; false when it can't be read whole or changes while it is read.
+bool holds_exactly(const std::string& path, const Stamp& now, std::span<const std::uint8_t> bytes);
 
 }  // namespace quorvant_ui::platform::file_watch

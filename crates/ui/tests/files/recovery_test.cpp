@@ -1,0 +1,240 @@
+// Crash recovery in the application: snapshots of changed documents, the offer at start-up,
+// recovering (before the first frame and through the open worker), discarding, and the
+// snapshots' end when the work they hold is closed or no longer unsaved.
+
+#include "open_fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/loss_guards.hpp"
+#include "quorvant_ui/persist/recovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace files_test;
+namespace fs = std::filesystem;
+namespace rc = quorvant_ui::persist::recovery;
+using quorvant_testkit::read_file;
+using quorvant_testkit::run_tool;
+using quorvant_testkit::TempDir;
+using quorvant_testkit::write_file;
+
+// The snapshot files of a folder (lock files left out), sorted.
+std::vector<std::string> snapshot_files(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!name.starts_with("instance-")) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+rc::RecoveryMeta offered(std::string key, std::string name, std::optional<std::string> path) {
+    rc::RecoveryMeta m;
+    m.key = std::move(key);
+    m.name = std::move(name);
+    m.path = std::move(path);
+    m.saved_at = 1000;
+    return m;
+}
+
+void rotate_first_page(Fixture& f) {
+    ASSERT_TRUE(f.app->apply_edit(quorvant_engine::edit::RotatePages{{0}, 90}));
+}
+
+TEST(RecoveryAutosave, OnePairPerDocumentOverwrittenAndDeletedWhenTheTabCloses) {
+    TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    write_file(dir.file("a.pdf"), pdf_with_pages(2));
+    Fixture f;
+    f.app->enable_recovery(rc::RecoveryStore(folder));
+    EXPECT_FALSE(f.app->dialog) << "an empty folder offers nothing";
+    ASSERT_EQ(f.app->open_path_then(dir.file("a.pdf"), std::nullopt),
+              quorvant_ui::app::OpenOutcome::Opened);
+    f.app->autosave_now();
+    EXPECT_TRUE(snapshot_files(folder).empty()) << "nothing changed yet";
+
+    rotate_first_page(f);
+    f.app->autosave_now();
+    const auto files = snapshot_files(folder);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string key = files[1].substr(0, files[1].size() - 4);
+    EXPECT_EQ(files[0], key + ".json");
+    EXPECT_EQ(files[1], key + ".pdf");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string snapshot = (folder / (key + ".pdf")).string();
+    EXPECT_EQ(run_tool({"qpdf", "--check", snapshot}).exit_code, 0);
+    EXPECT_NE(run_tool({"qpdf", "--json", snapshot}).out.find("\"/Rotate\": 90"), std::string::npos);
+    auto meta = rc::parse_meta(read_file((folder / (key + ".json")).string()));
+    ASSERT_TRUE(meta) << meta.error();
+    EXPECT_EQ(meta->name, "a.pdf");
+    EXPECT_EQ(meta->path, dir.file("a.pdf"));
+    ASSERT_TRUE(f.app->recovery->lock());
+    EXPECT_EQ(meta->instance, f.app->recovery->lock()->name());
+
+    // A later change overwrites the same pair.
+    rotate_first_page(f);
+    f.app->autosave_now();
+    EXPECT_EQ(snapshot_files(folder), files);
+    EXPECT_NE(run_tool({"qpdf", "--json", snapshot}).out.find("\"/Rotate\": 180"),
+              std::string::npos);
+
+    // Quitting with the change unsaved keeps it; closing the tab drops it.
+    f.app->shutdown_recovery();
+    EXPECT_EQ(snapshot_files(folder), files);
+    f.app->close_tab(0);
+    EXPECT_TRUE(snapshot_files(folder).empty());
+    EXPECT_TRUE(f.app->recovery_keys.empty());
+}
+
+TEST(RecoveryAutosave, NoStoreWritesNothingAndAnOrderlyEndWithNothingUnsavedDeletes) {
+    TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    Fixture f;
+    f.open("a.pdf");
+    rotate_first_page(f);
+    f.app->autosave_now();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(f.app->tab_document(0)->snapshot_changes == f.app->tab_document(0)->changes)
+        << "without a store the engine is not asked";
+
+    f.app->enable_recovery(rc::RecoveryStore(folder));
+    f.app->autosave_now();
+    ASSERT_EQ(snapshot_files(folder).size(), 2u);
+    f.app->undo();
+    ASSERT_FALSE(f.app->any_unsaved_work());
+    f.app->shutdown_recovery();
+    EXPECT_TRUE(snapshot_files(folder).empty());
+}
+
+TEST(RecoveryOffer, RecoveringBeforeTheFirstFrameOpensAnUnsavedTabOfTheOriginalFile) {
+    TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    rc::RecoveryStore store(folder);
+    const std::string original = dir.file("report.pdf");
+    write_file(original, pdf_with_pages(1));
+    const std::string snap = pdf_with_pages(3);
+    auto meta = offered("100-7-1", "report.pdf", original);
+    ASSERT_TRUE(store.write(meta, std::vector<std::uint8_t>(snap.begin(), snap.end())));
+    auto other = offered("100-7-2", "notes.pdf", std::nullopt);
+    other.saved_at = 900;
+    ASSERT_TRUE(store.write(other, std::vector<std::uint8_t>(snap.begin(), snap.end())));
+
+    Fixture f;
+    f.app->enable_recovery(rc::RecoveryStore(folder));
+    ASSERT_TRUE(f.app->dialog);
+    EXPECT_EQ(f.app->dialog->kind, quorvant_ui::app::DialogKind::Recovery);
+    ASSERT_EQ(f.app->recovery_offers.size(), 2u);
+    EXPECT_EQ(f.app->recovery_offers[0].key, "100-7-1");
+
+    f.app->recover({"100-7-1", "no-such-key"});
+    ASSERT_EQ(f.app->docs.size(), 1u);
+    const auto* doc = f.app->tab_document(0);
+    EXPECT_EQ(doc->name, "report.pdf");
+    EXPECT_EQ(doc->path, original);
+    EXPECT_EQ(doc->info.pages.size(), 3u);
+    EXPECT_TRUE(f.app->has_unsaved_work(0));
+    ASSERT_EQ(f.app->recovery_offers.size(), 1u);
+    EXPECT_EQ(f.app->recovery_offers[0].key, "100-7-2");
+    EXPECT_EQ(f.app->recovery_keys.at(f.app->docs[0].doc), "100-7-1");
+    EXPECT_TRUE(fs::exists(folder / "100-7-1.pdf")) << "the files belong to the tab now";
+    // The first autosave of the recovered tab needs nothing: the snapshot is its content.
+    f.app->autosave_now();
+    EXPECT_EQ(snapshot_files(folder).size(), 4u);
+
+    // The dialog's Discard takes every entry still listed.
+    quorvant_ui::dialogs::Pending p;
+    p.recover = false;
+    p.close = true;
+    quorvant_ui::dialogs::finish_dialog(*f.app, quorvant_ui::app::DialogKind::Recovery, 0, false,
+                                        p);
+    EXPECT_TRUE(f.app->recovery_offers.empty());
+    EXPECT_EQ(snapshot_files(folder),
+              (std::vector<std::string>{"100-7-1.json", "100-7-1.pdf"}));
+}
+
+TEST(RecoveryOffer, AfterTheFirstFrameTheOpenWorkerReadsTheSnapshot) {
+    TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    rc::RecoveryStore store(folder);
+    const std::string snap = pdf_with_pages(2);
+    ASSERT_TRUE(store.write(offered("5-5-5", "draft.pdf", std::nullopt),
+                            std::vector<std::uint8_t>(snap.begin(), snap.end())));
+    // A meta that no longer describes the snapshot is put right when it is recovered.
+    write_file((folder / "5-5-5.json").string(), "{damaged");
+
+    Fixture f;
+    f.app->enable_recovery(rc::RecoveryStore(folder));
+    ASSERT_EQ(f.app->recovery_offers.size(), 1u);
+    EXPECT_EQ(f.app->recovery_offers[0].name, "5-5-5.pdf");
+    f.settle();
+    quorvant_ui::dialogs::Pending p;
+    p.recover = true;
+    p.close = true;
+    quorvant_ui::dialogs::finish_dialog(*f.app, quorvant_ui::app::DialogKind::Recovery, 0, false,
+                                        p);
+    EXPECT_TRUE(f.app->recovery_offers.empty());
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; }));
+    EXPECT_FALSE(f.app->tab_document(0)->path) << "a snapshot without a path is a new document";
+    EXPECT_TRUE(f.app->has_unsaved_work(0));
+    auto meta = rc::parse_meta(read_file((folder / "5-5-5.json").string()));
+    ASSERT_TRUE(meta) << meta.error();
+    EXPECT_EQ(meta->key, "5-5-5");
+
+    // A snapshot gone from the folder fails with its name.
+    f.app->recovery_offers.push_back(offered("6-6-6", "gone.pdf", std::nullopt));
+    f.app->recover({"6-6-6"});
+    ASSERT_TRUE(pump(f, [&] { return f.app->toast.has_value(); }));
+    EXPECT_NE(f.app->toast->find("Couldn't recover gone.pdf"), std::string::npos) << *f.app->toast;
+    EXPECT_EQ(f.app->docs.size(), 1u);
+}
+
+TEST(RecoveryOffer, AnEncryptedSnapshotAsksForItsPasswordBeforeItIsTiedToItsFile) {
+    TempDir dir;
+    write_file(dir.file("plain.pdf"), pdf_with_pages(1));
+    const auto locked = encrypt(dir, "plain.pdf", "locked.pdf", "user", "owner");
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    rc::RecoveryStore store(folder);
+    const std::string bytes = read_file(locked);
+    auto meta = offered("9-9-9", "locked.pdf", locked);
+    meta.encrypted = true;
+    ASSERT_TRUE(store.write(meta, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+
+    Fixture f;
+    f.app->enable_recovery(rc::RecoveryStore(folder));
+    f.app->recover({"9-9-9"});
+    ASSERT_TRUE(f.app->password_prompt);
+    EXPECT_TRUE(f.app->docs.empty());
+    ASSERT_TRUE(f.app->password_prompt->recovery);
+    EXPECT_TRUE(f.app->recovery_keys.empty());
+    f.app->submit_password(std::string("user"));
+    ASSERT_EQ(f.app->docs.size(), 1u);
+    EXPECT_EQ(f.app->tab_document(0)->path, locked);
+    EXPECT_TRUE(f.app->has_unsaved_work(0));
+    EXPECT_EQ(f.app->recovery_keys.size(), 1u);
+}
+
+TEST(RecoveryDialog, AgeTexts) {
+    const std::uint64_t now = 1'000'000;
+    const std::pair<std::uint64_t, const char*> rows[] = {
+        {now - 59, "just now"},     {now - 60, "1 min ago"},       {now - 3599, "59 min ago"},
+        {now - 3600, "1 h ago"},    {now - 25 * 3600, "25 h ago"}, {now + 500, "just now"},
+        {now, "just now"},
+    };
+    for (const auto& [saved_at, text] : rows) {
+        SCOPED_TRACE(saved_at);
+        EXPECT_EQ(quorvant_ui::dialogs::snapshot_age(now, saved_at), text);
+    }
+}
+
+}  // namespace
