@@ -164,7 +164,7 @@ TEST(RealWindow, QuitSignalEndsTheRunWithStatusZero) {
 }
 
 // Portable mode, with a copy of the executable in a folder of its own: a marker beside it keeps
-// the settings and the log in "QuorvantData" there and leaves the user folders alone; a data
+// the settings, the log and the recovery snapshots in "QuorvantData" there and leaves the user folders alone; a data
 // folder that can't be made leaves the user folders in use, with the warning naming both.
 TEST(RealWindow, PortableModeKeepsTheDataBesideACopyOfTheProgram) {
     XServer x;
@@ -216,6 +216,7 @@ TEST(RealWindow, PortableModeKeepsTheDataBesideACopyOfTheProgram) {
             EXPECT_THAT(err, HasSubstr(data.string()));
             EXPECT_TRUE(fs::is_regular_file(data / "app.kv"));
             EXPECT_TRUE(fs::is_regular_file(data / "logs" / "quorvant.log"));
+            EXPECT_TRUE(fs::is_directory(data / "Recovery")) << "the snapshots stay beside it too";
             EXPECT_TRUE(fs::is_empty(dir.file("data"))) << "the user folder stays untouched";
         } else {
             EXPECT_THAT(err, HasSubstr((folder / "portable.txt").string()));
