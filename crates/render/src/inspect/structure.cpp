@@ -376,6 +376,8 @@ struct LazyStructure::State {
     std::vector<Cell> cells;
     std::vector<std::unique_ptr<InspObject>> values;
     bool failed = false;
+    // The generation each filled slot was read under: a hit needs no cross-reference lookup.
+    std::vector<std::uint16_t> generations;
 };
 
 InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
@@ -389,7 +391,8 @@ InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
     auto state = std::unique_ptr<State>(new State{std::move(doc), std::move(*trailer),
                                                   std::move(numbers),
                                                   std::vector<State::Cell>(n, State::Cell::Empty),
-                                                  std::vector<std::unique_ptr<InspObject>>(n), false});
+                                                  std::vector<std::unique_ptr<InspObject>>(n), false,
+                                                  std::vector<std::uint16_t>(n)});
     return std::unique_ptr<LazyStructure>(new LazyStructure(std::move(state)));
 }
 
@@ -408,8 +411,12 @@ InspResult<const InspObject*> LazyStructure::get_object(ObjId id) {
     State& s = *state_;
     const auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), id.num);
     if (it == s.numbers.end() || *it != id.num) return std::unexpected(InspError::not_found(id));
-    if (s.doc.generation(id.num) != id.gen) return std::unexpected(InspError::not_found(id));
     const auto slot = static_cast<std::size_t>(it - s.numbers.begin());
+    if (s.cells[slot] == State::Cell::Filled) {
+        if (s.generations[slot] != id.gen) return std::unexpected(InspError::not_found(id));
+        return s.values[slot].get();
+    }
+    if (s.doc.generation(id.num) != id.gen) return std::unexpected(InspError::not_found(id));
     if (s.cells[slot] == State::Cell::Empty) {
         // Filled once, with the value or with absent; a failure sends inspection to the
         // fallback reader.
@@ -418,6 +425,7 @@ InspResult<const InspObject*> LazyStructure::get_object(ObjId id) {
             if (auto c = convert(**loaded, 0)) {
                 s.values[slot] = std::make_unique<InspObject>(std::move(*c));
                 s.cells[slot] = State::Cell::Filled;
+                s.generations[slot] = id.gen;
             }
         }
         if (s.cells[slot] == State::Cell::Absent) s.failed = true;
