@@ -378,6 +378,9 @@ struct LazyStructure::State {
     bool failed = false;
     // The generation each filled slot was read under: a hit needs no cross-reference lookup.
     std::vector<std::uint16_t> generations;
+    // Each object is converted once and its parsed form is not read again, so loading goes
+    // through a reader whose object-stream cache is held to a long read-only pass's budget.
+    quorvant_cos::document::ObjectReader reader{doc};
 };
 
 InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
@@ -421,7 +424,7 @@ InspResult<const InspObject*> LazyStructure::get_object(ObjId id) {
         // Filled once, with the value or with absent; a failure sends inspection to the
         // fallback reader.
         s.cells[slot] = State::Cell::Absent;
-        if (auto loaded = s.doc.try_get(id.num); loaded && *loaded) {
+        if (auto loaded = s.reader.try_get(id.num); loaded && *loaded) {
             if (auto c = convert(**loaded, 0)) {
                 s.values[slot] = std::make_unique<InspObject>(std::move(*c));
                 s.cells[slot] = State::Cell::Filled;
