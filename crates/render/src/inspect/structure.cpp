@@ -376,6 +376,11 @@ struct LazyStructure::State {
     std::vector<Cell> cells;
     std::vector<std::unique_ptr<InspObject>> values;
     bool failed = false;
+    // The generation each filled slot was read under: a hit needs no cross-reference lookup.
+    std::vector<std::uint16_t> generations;
+    // Each object is converted once and its parsed form is not read again, so loading goes
+    // through a reader whose object-stream cache is held to a long read-only pass's budget.
+    quorvant_cos::document::ObjectReader reader{doc};
 };
 
 InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
@@ -389,7 +394,8 @@ InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
     auto state = std::unique_ptr<State>(new State{std::move(doc), std::move(*trailer),
                                                   std::move(numbers),
                                                   std::vector<State::Cell>(n, State::Cell::Empty),
-                                                  std::vector<std::unique_ptr<InspObject>>(n), false});
+                                                  std::vector<std::unique_ptr<InspObject>>(n), false,
+                                                  std::vector<std::uint16_t>(n)});
     return std::unique_ptr<LazyStructure>(new LazyStructure(std::move(state)));
 }
 
@@ -408,16 +414,21 @@ InspResult<const InspObject*> LazyStructure::get_object(ObjId id) {
     State& s = *state_;
     const auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), id.num);
     if (it == s.numbers.end() || *it != id.num) return std::unexpected(InspError::not_found(id));
-    if (s.doc.generation(id.num) != id.gen) return std::unexpected(InspError::not_found(id));
     const auto slot = static_cast<std::size_t>(it - s.numbers.begin());
+    if (s.cells[slot] == State::Cell::Filled) {
+        if (s.generations[slot] != id.gen) return std::unexpected(InspError::not_found(id));
+        return s.values[slot].get();
+    }
+    if (s.doc.generation(id.num) != id.gen) return std::unexpected(InspError::not_found(id));
     if (s.cells[slot] == State::Cell::Empty) {
         // Filled once, with the value or with absent; a failure sends inspection to the
         // fallback reader.
         s.cells[slot] = State::Cell::Absent;
-        if (auto loaded = s.doc.try_get(id.num); loaded && *loaded) {
+        if (auto loaded = s.reader.try_get(id.num); loaded && *loaded) {
             if (auto c = convert(**loaded, 0)) {
                 s.values[slot] = std::make_unique<InspObject>(std::move(*c));
                 s.cells[slot] = State::Cell::Filled;
+                s.generations[slot] = id.gen;
             }
         }
         if (s.cells[slot] == State::Cell::Absent) s.failed = true;
