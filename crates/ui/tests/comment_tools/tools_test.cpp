@@ -1,6 +1,8 @@
 #include "quorvant_ui/tools/comments/tools.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include <map>
