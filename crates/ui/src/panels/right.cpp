@@ -19,6 +19,7 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/search_ui.hpp"
+#include "quorvant_ui/tools/comments/swatches.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "panels/right_parts.hpp"
@@ -270,7 +271,9 @@ Seams Seams::defaults() {
     };
     s.body = [](qt::Ui&, RightPanel, const DocInfo&, canvas::DocView&,
                 side_panels::InspectorRequests&) { return false; };
-    s.swatch_grid = [](qt::Ui&, bookmarks::Colour) { return std::optional<bookmarks::Colour>(); };
+    s.swatch_grid = [](qt::Ui& ui, bookmarks::Colour current) {
+        return tools::comments::menu::swatch_grid(ui, current);
+    };
     return s;
 }
 

@@ -190,7 +190,8 @@ TEST(PageMenu, ASelectedCommentReplacesCopyAndTheImageEntries) {
     m.view.context_point = cv::ContextPoint{0, 150, 150};
     m.info.annotations = {annot(0, 0, "Square")};
     m.selected() = cv::SelectedComment{0, 0};
-    const Rows comment{"Edit text\u2026", "Reply", "Mark with checkmark", "Copy text", "\u2014",
+    const Rows comment{"Edit text\u2026", "Reply", "Set status", "Colour", "Mark with checkmark",
+                       "Copy text", "\u2014",
                        "Delete", "Properties\u2026", "Make Current Properties Default", "\u2014",
                        "Flatten comments"};
     EXPECT_EQ(m.step(), comment);
@@ -227,7 +228,7 @@ TEST(CommentMenu, TheCheckmarkReadsTheLastMarkingReply) {
         m.info.annotations.push_back(annot(0, i, "Text"));
         m.info.annotations.push_back(reply(i + 1, "Marked", i));
         m.selected() = cv::SelectedComment{0, 0};
-        EXPECT_EQ(m.step()[2], r.entry);
+        EXPECT_EQ(m.step()[4], r.entry);
         m.choose(r.entry);
         ASSERT_TRUE(m.out.canvas_action);
         const auto* e = std::get_if<CA::ApplyEdit>(&m.out.canvas_action->value);
@@ -246,7 +247,8 @@ TEST(CommentMenu, WithoutTheAnnotatePermissionOnlyTheHarmlessEntriesStay) {
     m.in.may_modify = false;
     m.info.annotations = {annot(0, 0, "Square")};
     m.selected() = cv::SelectedComment{0, 0};
-    EXPECT_EQ(m.step(), (Rows{"Edit text\u2026 (off)", "Reply (off)", "Mark with checkmark (off)",
+    EXPECT_EQ(m.step(), (Rows{"Edit text\u2026 (off)", "Reply (off)", "Set status (off)",
+                              "Colour (off)", "Mark with checkmark (off)",
                               "Copy text", "\u2014", "Delete (off)", "Properties\u2026 (off)",
                               "Make Current Properties Default", "\u2014",
                               "Flatten comments (off)"}));
@@ -267,8 +269,9 @@ TEST(CommentMenu, LockedAndToolLessCommentsAndWhatEntriesAskFor) {
     m.info.annotations = {stamp};
     m.selected() = cv::SelectedComment{0, 0};
     Rows got = m.step();
-    EXPECT_EQ(got[5], "Delete (off)");
-    EXPECT_EQ(got[7], "Make Current Properties Default (off)");
+    EXPECT_EQ(got[3], "Colour");  // the library refuses a locked comment's colour later
+    EXPECT_EQ(got[7], "Delete (off)");
+    EXPECT_EQ(got[9], "Make Current Properties Default (off)");
     m.choose("Copy text");
     EXPECT_EQ(m.clipboard_text(), "approved");
 
@@ -310,6 +313,56 @@ TEST(CommentMenu, LockedAndToolLessCommentsAndWhatEntriesAskFor) {
     ASSERT_TRUE(flatten);
     EXPECT_TRUE(flatten->comments);
     EXPECT_FALSE(flatten->fields);
+}
+
+TEST(CommentMenu, StatusAndColourPostTheirEdits) {
+    struct Row {
+        const char* status;
+        quorvant_annot::ReviewState state;
+    };
+    using RS = quorvant_annot::ReviewState;
+    for (const Row& r : {Row{"None", RS::None}, Row{"Accepted", RS::Accepted},
+                         Row{"Cancelled", RS::Cancelled}, Row{"Completed", RS::Completed},
+                         Row{"Rejected", RS::Rejected}}) {
+        SCOPED_TRACE(r.status);
+        Menu m;
+        m.info.annotations = {annot(0, 3, "Highlight")};
+        m.selected() = cv::SelectedComment{0, 3};
+        m.step();
+        m.choose("Set status");
+        m.choose(r.status);
+        ASSERT_TRUE(m.out.canvas_action);
+        const auto& e = std::get<CA::ApplyEdit>(m.out.canvas_action->value);
+        const auto* set = std::get_if<ed::SetReviewState>(&e.edit->value);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->state, r.state);
+        EXPECT_EQ(set->author, "Ann");
+        EXPECT_EQ(set->target.page, 0u);
+        EXPECT_EQ(set->target.index, 3u);
+        m.step();
+        EXPECT_TRUE(m.h.tree().find_by_label("Accepted").empty());  // the chain closed
+    }
+
+    Menu m;
+    auto hl = annot(0, 3, "Highlight");
+    hl.color = ri::Rgb{0.5f, 0.5f, 0.5f};
+    m.info.annotations = {hl};
+    m.selected() = cv::SelectedComment{0, 3};
+    m.step();
+    m.choose("Colour");
+    EXPECT_TRUE(m.h.get(qt::Role::Button, "Gray").selected);
+    m.h.click_node(qt::Role::Button, "Blue");
+    m.h.step();
+    ASSERT_TRUE(m.out.canvas_action);
+    const auto& e = std::get<CA::ApplyEdit>(m.out.canvas_action->value);
+    const auto* style = std::get_if<ed::SetCommentStyle>(&e.edit->value);
+    ASSERT_TRUE(style);
+    quorvant_annot::StyleChange only_colour;
+    only_colour.color = quorvant_annot::Rgb{0.0, 0.47, 0.84};
+    EXPECT_EQ(style->style, only_colour);
+    EXPECT_EQ(style->target.index, 3u);
+    m.step();
+    EXPECT_TRUE(m.h.tree().find_by_label("Blue").empty());
 }
 
 TEST(PageMenu, TheLinkMenuActsOnItsTarget) {

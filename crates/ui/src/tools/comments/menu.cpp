@@ -9,6 +9,7 @@
 #include "quorvant_ui/canvas/menu_rows.hpp"
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/tools/comments/geometry.hpp"
+#include "quorvant_ui/tools/comments/style_block.hpp"
 
 namespace quorvant_ui::tools::comments {
 
@@ -127,6 +128,7 @@ std::optional<CanvasAction> context_menu(quorvant_toolkit::Ui& ui, canvas::DocVi
             action = CanvasAction{CanvasAction::CommentsPanel{}};
         }
         if (seams.style_block) seams.style_block(ui, may_annotate, action, c, comment_author);
+        else menu::style_block(ui, may_annotate, action, c, comment_author);
         const bool is_marked = marked(info, c);
         if (rows::entry(ui, is_marked ? kUnmark : kMark, may_annotate))
             action = apply_edit(ed::SetChecked{comment_author, {c.page, c.index}, !is_marked});

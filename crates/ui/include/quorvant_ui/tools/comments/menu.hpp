@@ -39,6 +39,7 @@ struct MenuSeams {
                        std::uint64_t page, std::uint64_t comment)>
         attachment_items;
     // The "Colour" and "Set status" submenus, enabled as a block; they may choose an action.
+    // None: menu::style_block.
     std::function<void(quorvant_toolkit::Ui&, bool enabled, std::optional<CanvasAction>& action,
                        const quorvant_render::inspect::Annotation& comment,
                        const std::string& author)>
