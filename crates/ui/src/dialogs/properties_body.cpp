@@ -276,7 +276,7 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
 
 // ---- Advanced ----
 
-void advanced_tab(qt::Ui& ui, const app::QuorvantApp& app, const Document& doc) {
+void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     const auto& info = doc.info;
     value_row(ui, "PDF version", info.version, 0);
     path_row(ui, "Location", doc.path.value_or(""), 0);
@@ -293,6 +293,33 @@ void advanced_tab(qt::Ui& ui, const app::QuorvantApp& app, const Document& doc) 
     value_row(ui, "Layers", count_text(info.layers.size()), 0);
     value_row(ui, "Attachments", count_text(info.attachments.size()), 0);
     value_row(ui, "JavaScript", yes(info.has_javascript), 0);
+    if (app.view_draft) {
+        auto& view = app.view_draft->view;
+        const bool may_modify = q::allows_modification(doc);
+        grid_row(ui, "Binding", [&](qt::Ui& cell) {
+            cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
+                in.horizontal([&](qt::Ui& row) {
+                    (void)widgets::radio_value(row, view.right_to_left, false, i18n::t("Left Edge"));
+                    (void)widgets::radio_value(row, view.right_to_left, true, i18n::t("Right Edge"));
+                });
+            });
+        });
+        grid_row(ui, "Language", [&](qt::Ui& cell) {
+            cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
+                std::string typed = view.lang.value_or("");
+                const qt::TextEditOutput out = qt::TextEdit::single_line(typed)
+                                                   .id_salt("lang")
+                                                   .label(i18n::t("Language"))
+                                                   .desired_width(160)
+                                                   .show(in);
+                // Surrounding white space never reaches the draft; nothing left removes it.
+                if (out.response.changed()) {
+                    const std::string_view kept = trimmed(typed);
+                    view.lang = kept.empty() ? std::nullopt : std::optional<std::string>(kept);
+                }
+            });
+        });
+    }
     const auto log = q::repair_log(doc);
     value_row(ui, "Repairs", log.empty() ? std::string(i18n::t("None")) : count_text(log.size()), 0);
     if (!log.empty()) {
@@ -444,8 +471,11 @@ bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending&
         case PropsTab::Fonts: fonts_tab(area, *doc); break;
         case PropsTab::Advanced: advanced_tab(area, app, *doc); break;
         case PropsTab::Custom: custom_tab(area, app, *doc); break;
-        case PropsTab::InitialView:
         case PropsTab::SpaceAudit:
+            area.add_space(4);
+            parts::wrapped(area, i18n::t("The space audit isn't available yet"), t.text_muted.color());
+            break;
+        case PropsTab::InitialView:
             parts::wrapped(area, i18n::t("This page isn't available yet."), t.text_muted.color());
             break;
         }

@@ -321,3 +321,27 @@ TEST(PropertiesCustom, AddUpdateDeleteEditOnlyTheDraftUntilOk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PropertiesAdvanced, LanguageIsStoredTrimmedAndBindingEditsTheDraft) {
+    Fixture f;
+    f.open("a.pdf", pdf_with_info({}));
+    f.run(2);
+    show_tab(f, st::PropsTab::Advanced);
+    ASSERT_TRUE(f.app->view_draft);
+    f.h->click_node(Role::TextField, "Language");
+    f.step();
+    f.h->type(" fr ");
+    f.run(2);
+    EXPECT_EQ(f.app->view_draft->view.lang, std::optional<std::string>("fr"));
+    EXPECT_TRUE(f.shows(Role::Button, "OK"));
+    f.h->click_node(Role::RadioButton, "Right Edge");
+    f.run(2);
+    EXPECT_TRUE(f.app->view_draft->view.right_to_left);
+    f.h->click_node(Role::RadioButton, "Left Edge");
+    f.run(2);
+    EXPECT_FALSE(f.app->view_draft->view.right_to_left);
+}
+
+}  // namespace
