@@ -12,6 +12,8 @@
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/dialogs/shortcuts.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
+#include "quorvant_ui/dialogs/properties.hpp"
+#include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -143,7 +145,13 @@ void updates_step(QuorvantApp& app, qt::Context& ctx) {
 void dialog_step(QuorvantApp& app, qt::Context& ctx) {
     if (!app.dialog) return;
     const Dialog shown = *app.dialog;
-    if (shown.kind == K::Properties) prepare_properties_drafts(app);
+    if (shown.kind == K::Properties) {
+        prepare_properties_drafts(app);
+        // The font list may be stale after a content edit; it is read again only then.
+        if (shown.props_tab() == state::PropsTab::Fonts && app.active && *app.active < app.docs.size()) {
+            quorvant_engine::session::refresh_fonts(app.session, app.docs[*app.active].doc);
+        }
+    }
     Pending pending;
     const bool dismissed = widgets::show_modal(ctx, "dialog", [&](qt::Ui& ui) {
         parts::column(ui, width_of(shown.kind), [&](qt::Ui& col) {
@@ -214,7 +222,6 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
 
 bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t argument,
                  Pending& pending) {
-    const theme::Tokens t = theme::Tokens::get(ui.ctx());
     const Dialog d = Dialog::with(kind, argument);
     if (auto drawn = services(app).body(ui, app, d, pending)) return *drawn;
     switch (kind) {
@@ -224,10 +231,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
             pending.close = true;
             return false;
         }
-        parts::title(ui, i18n::t("Document Properties"), 18);
-        ui.add_space(8);
-        parts::wrapped(ui, i18n::t("The property pages aren't available yet."), t.text_muted.color());
-        return true;
+        return dialog_properties(ui, app, d.props_tab(), pending);
     }
     case K::Preferences:
         if (workflows::js_ui::preferences_dialog(ui, app)) pending.close = true;

@@ -219,7 +219,8 @@ TEST(PropertiesDrafts, OkAppliesOneBatchThatUndoesAtOnce) {
     EXPECT_EQ(title->value, "Annual");
     EXPECT_EQ(removed->key, "Dept");
     EXPECT_EQ(removed->value, "");
-    f.step();
+    // The Custom tab's list follows the draft, so the dialog settles a frame later.
+    f.run(2);
     f.h->click_node(Role::Button, "OK");
     f.step();
     EXPECT_FALSE(f.app->dialog);

@@ -1,0 +1,69 @@
+#pragma once
+// The Document Properties dialog's body: the title, the tab strip and one tab of facts about
+// the active document drawn in a two-column grid. It reads the document and writes only into
+// the Properties drafts and the frame's requests; the host applies them after the frame.
+
+#include "quorvant_ui/persist/units.hpp"
+#include "quorvant_ui/state/dialog.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvant_toolkit {
+class Ui;
+struct Response;
+}  // namespace quorvant_toolkit
+
+namespace quorvant_render::inspect {
+struct FontInfo;
+}  // namespace quorvant_render::inspect
+
+namespace quorvant_engine::queries {
+struct SecuritySummary;
+}  // namespace quorvant_engine::queries
+
+namespace quorvant_ui::app {
+class QuorvantApp;
+}  // namespace quorvant_ui::app
+
+namespace quorvant_ui::dialogs {
+
+struct Pending;
+
+// Draws the body for `tab`; false when the active document could not be found (the host then
+// draws no footer). Main thread, once per frame while the dialog is open.
+bool dialog_properties(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, state::PropsTab tab,
+                       Pending& pending);
+
+// ---- rows of the grid ----
+
+// The label (translated) in the first column and the value (never translated) in the second,
+// shifted right by `indent`; an empty value shows an em dash in the muted colour.
+void value_row(quorvant_toolkit::Ui& ui, std::string_view english_label, std::string_view value,
+               float indent);
+// The same with the value laid out left to right whatever the language (file names, paths).
+void path_row(quorvant_toolkit::Ui& ui, std::string_view english_label, std::string_view value,
+              float indent);
+// "Allowed" or "Not allowed", translated.
+std::string allowed_text(bool allowed);
+// Shows the translated reason as the hover text of a disabled widget, when there is one.
+void disabled_reason(quorvant_toolkit::Ui& ui, const quorvant_toolkit::Response& response,
+                     std::optional<std::string_view> english_reason);
+
+// ---- the values the tabs show ----
+
+// "1.5 KB (1536 bytes)": the short form and the exact one.
+std::string file_size_text(std::uint64_t bytes);
+// "8.50 × 11.00 in": a page's displayed size in points, in the unit.
+std::string page_size_text(float width, float height, persist::units::Unit unit);
+// The font's type, its substitution note and how it is embedded.
+std::string font_text(const quorvant_render::inspect::FontInfo& font);
+// The seven permission rows of a protected document: English label and translated value.
+std::vector<std::pair<std::string_view, std::string>> permission_rows(
+    const quorvant_engine::queries::SecuritySummary& summary);
+
+}  // namespace quorvant_ui::dialogs

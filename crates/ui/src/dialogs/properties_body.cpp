@@ -1,0 +1,486 @@
+// The Document Properties dialog's frame and its tabs. Every label is looked up in the catalog
+// as it is drawn; values from the document never are. The tabs write only into the drafts and
+// the frame's requests, so nothing reaches the document before the host's OK.
+
+#include "quorvant_ui/dialogs/properties.hpp"
+
+#include "prompt_parts.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/queries.hpp"
+#include "quorvant_organize/info.hpp"
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace quorvant_ui::dialogs {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace q = quorvant_engine::queries;
+using quorvant_engine::document::Document;
+using state::PropsTab;
+
+constexpr float kLabelColumn = 200;  // wide enough for the longest permission label
+constexpr float kColumnGap = 18;
+constexpr float kRowGap = 8;
+constexpr float kPathWidth = 420;
+constexpr float kMaxScroll = 460;
+constexpr std::string_view kDash = "\u2014";
+constexpr std::size_t kMaxCustom = 256;
+
+constexpr std::array<std::pair<PropsTab, std::string_view>, 7> kTabs{{
+    {PropsTab::Description, "Description"},
+    {PropsTab::InitialView, "Initial View"},
+    {PropsTab::Security, "Security"},
+    {PropsTab::Fonts, "Fonts"},
+    {PropsTab::Custom, "Custom"},
+    {PropsTab::Advanced, "Advanced"},
+    {PropsTab::SpaceAudit, "Space Audit"},
+}};
+
+// A column exactly `width` points wide at the cursor, under an id of its own (`salt`), so that
+// widgets in the two cells of a row never share an identity with each other or the footer.
+void cell_column(qt::Ui& ui, float width, std::string_view salt,
+          const std::function<void(qt::Ui&)>& contents) {
+    const qt::Vec2 at = ui.cursor();
+    qt::Ui col = ui.child_ui(qt::Rect::from_min_size(at, {width, 1e6f}), qt::Flow::TopDown,
+                             ui.make_id(salt));
+    contents(col);
+    const float bottom = std::max(at.y, col.min_rect().max.y);
+    ui.advance(qt::Rect{at, {at.x + width, bottom}});
+}
+
+// One grid row: the label column, the gap, then `second` in the remaining width.
+void grid_row(qt::Ui& ui, std::string_view english_label,
+              const std::function<void(qt::Ui&)>& second) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    ui.push_id(english_label, [&](qt::Ui& keyed) { keyed.horizontal([&](qt::Ui& row) {
+        cell_column(row, kLabelColumn, "label", [&](qt::Ui& col) {
+            if (!english_label.empty()) {
+                widgets::wrapped_text(col, i18n::t(english_label), qt::LabelFont{},
+                                      t.text_secondary.color(), false);
+            }
+        });
+        row.add_space(kColumnGap);
+        const float rest = std::max(0.0f, row.available_size().x);
+        cell_column(row, rest, "value", second);
+    }); });
+    ui.add_space(kRowGap);
+}
+
+// The indent snapped to a multiple of 1/32 point, so values line up with field text exactly.
+float snapped(float indent) { return std::round(indent * 32.0f) / 32.0f; }
+
+const Document* active_document(const app::QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return nullptr;
+    auto found = const_cast<app::QuorvantApp&>(app).session.find(app.docs[*app.active].doc);
+    return found ? *found : nullptr;
+}
+
+std::string count_text(std::uint64_t n) { return std::to_string(n); }
+
+// ---- Description ----
+
+void description_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, bool editable,
+                     float indent) {
+    path_row(ui, "File", doc.name, indent);
+    const auto& info = doc.info;
+    if (!editable) {
+        const std::array<const std::optional<std::string>*, 4> values{
+            &info.title, &info.author, &info.subject, &info.keywords};
+        for (std::size_t i = 0; i < state::kInfoKeys.size(); ++i) {
+            value_row(ui, state::kInfoKeys[i], values[i]->value_or(""), indent);
+        }
+    } else {
+        for (std::size_t i = 0; i < state::kInfoKeys.size(); ++i) {
+            const std::string_view key = state::kInfoKeys[i];
+            std::string& text = app.info_draft->values[i];
+            grid_row(ui, key, [&](qt::Ui& cell) {
+                cell.push_id("info", [&](qt::Ui& in) {
+                    const float width = in.available_size().x;
+                    auto field = i < 2 ? qt::TextEdit::single_line(text)
+                                       : qt::TextEdit::multi_line(text).desired_rows(1);
+                    (void)field.id_salt(key).label(i18n::t(key)).desired_width(width).show(in);
+                });
+            });
+        }
+    }
+    value_row(ui, "Application", info.creator.value_or(""), indent);
+    value_row(ui, "PDF producer", info.producer.value_or(""), indent);
+}
+
+// ---- Security ----
+
+void security_tab(qt::Ui& ui, const Document& doc, Pending& pending) {
+    const auto summary = q::security_summary(doc);
+    auto button = [&](qt::Ui& row, std::string_view english, std::string_view command) {
+        if (row.button(i18n::t(english)).clicked()) pending.command = std::string(command);
+    };
+    if (!summary) {
+        value_row(ui, "Security method", i18n::t("No security"), 0);
+        value_row(ui, "Restrictions", i18n::t("None \u2014 everything is allowed"), 0);
+        if (q::allows_security_change(doc)) {
+            ui.horizontal([&](qt::Ui& row) {
+                button(row, "Protect using password\u2026", "protect.password");
+            });
+        }
+        return;
+    }
+    value_row(ui, "Security method", i18n::t("Password security"), 0);
+    value_row(ui, "Encryption", summary->method, 0);
+    std::string_view opened = summary->pending ? "\u2014 (protection is applied when you save)"
+                              : summary->owner ? "Owner password (no restrictions apply)"
+                                               : "User password";
+    value_row(ui, "Opened with", i18n::t(opened), 0);
+    if (doc.editor) {
+        ui.horizontal([&](qt::Ui& row) {
+            if (q::can_unlock(doc)) button(row, "Unlock\u2026", "protect.unlock");
+            button(row, "Change settings\u2026", "protect.password");
+            button(row, "Remove security", "protect.remove");
+        });
+        ui.add_space(kRowGap);
+    }
+    for (const auto& [label, value] : permission_rows(*summary)) value_row(ui, label, value, 0);
+}
+
+// ---- Fonts ----
+
+void fonts_tab(qt::Ui& ui, const Document& doc) {
+    if (doc.info.fonts.empty()) {
+        value_row(ui, "Fonts", i18n::t("No fonts are referenced by the pages."), 0);
+        return;
+    }
+    // A font's name is a row label like any other: the catalog gives it back unchanged.
+    for (const auto& font : doc.info.fonts) value_row(ui, font.name, font_text(font), 0);
+}
+
+// ---- Custom ----
+
+std::string_view trimmed(std::string_view s) {
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
+    if (!app.custom_draft) return;
+    state::CustomDraft& draft = app.custom_draft->draft;
+    // The document's own entries as the draft found them: the modal keeps the document from
+    // changing underneath, and this spares a dictionary walk every frame.
+    const auto& held = app.custom_draft->base;
+    const bool may_modify = q::allows_modification(doc);
+    auto field = [&](std::string_view label, std::string& text) {
+        grid_row(ui, label, [&](qt::Ui& cell) {
+            cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
+                (void)qt::TextEdit::single_line(text)
+                    .id_salt(label)
+                    .label(i18n::t(label))
+                    .desired_width(in.available_size().x)
+                    .show(in);
+            });
+        });
+    };
+    field("Name:", draft.key);
+    field("Value:", draft.value);
+    const std::string key = draft.key;
+    const std::string value(trimmed(draft.value));
+    std::optional<std::size_t> position;
+    for (std::size_t i = 0; i < draft.entries.size() && !position; ++i) {
+        if (draft.entries[i].first == key) position = i;
+    }
+    const bool listed = std::any_of(held.begin(), held.end(),
+                                    [&](const auto& e) { return e.first == key; });
+    const bool reserved = !key.empty() && !listed && q::has_info(doc, key);
+    std::optional<std::string> message;
+    if (!key.empty()) {
+        auto checked = quorvant_organize::check_custom_key(key);
+        if (!checked) message = checked.error().message();
+    }
+    const bool key_ok =
+        may_modify && !message && key.find("\xEF\xBF\xBD") == std::string::npos;
+    const bool room = draft.entries.size() < kMaxCustom && held.size() < kMaxCustom;
+    const bool can_add = key_ok && room && !position && !reserved && !key.empty() && !value.empty();
+    const bool can_update = key_ok && !value.empty() && position &&
+                            draft.entries[*position].second != value;
+    const bool can_delete = key_ok && position.has_value();
+    grid_row(ui, "", [&](qt::Ui& cell) {
+        cell.horizontal([&](qt::Ui& row) {
+            auto button = [&](std::string_view english, bool enabled) {
+                bool clicked = false;
+                row.add_enabled_ui(enabled, [&](qt::Ui& in) {
+                    const qt::Response r = in.button(i18n::t(english));
+                    clicked = r.clicked();
+                    if (!enabled) disabled_reason(in, r, message);
+                });
+                return clicked && enabled;
+            };
+            if (button("Add", can_add)) {
+                draft.entries.emplace_back(key, value);
+                draft.key.clear();
+                draft.value.clear();
+            }
+            if (button("Update", can_update)) draft.entries[*position].second = value;
+            if (button("Delete", can_delete)) {
+                draft.entries.erase(draft.entries.begin() + static_cast<std::ptrdiff_t>(*position));
+                draft.key.clear();
+                draft.value.clear();
+            }
+        });
+    });
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    if (draft.entries.empty()) {
+        grid_row(ui, "", [&](qt::Ui& cell) {
+            cell.label_sized(i18n::t("None"), 13, t.text_muted.color());
+        });
+        return;
+    }
+    // A click fills the fields after the list is drawn, so the list shows one state throughout.
+    std::optional<std::size_t> picked;
+    for (std::size_t i = 0; i < draft.entries.size(); ++i) {
+        const auto& [entry_key, entry_value] = draft.entries[i];
+        ui.push_id(std::to_string(i), [&](qt::Ui& in) {
+            in.horizontal([&](qt::Ui& row) {
+                cell_column(row, kLabelColumn, "key", [&](qt::Ui& col) {
+                    const auto cls = entry_key == key ? qt::ButtonClass::Primary
+                                                      : qt::ButtonClass::Frameless;
+                    if (col.button_id(col.make_id("key"), entry_key, cls).clicked()) picked = i;
+                });
+                row.add_space(kColumnGap);
+                cell_column(row, kPathWidth, "entry", [&](qt::Ui& col) {
+                    widgets::wrapped_text(col, entry_value, qt::LabelFont{}, t.text.color(), false);
+                });
+            });
+            in.add_space(kRowGap);
+        });
+    }
+    if (picked) {
+        draft.key = draft.entries[*picked].first;
+        draft.value = draft.entries[*picked].second;
+    }
+}
+
+// ---- Advanced ----
+
+void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
+    const auto& info = doc.info;
+    value_row(ui, "PDF version", info.version, 0);
+    path_row(ui, "Location", doc.path.value_or(""), 0);
+    value_row(ui, "File size", file_size_text(info.file_size), 0);
+    const std::string size = info.pages.empty()
+                                 ? std::string()
+                                 : page_size_text(info.pages.front().size.first,
+                                                  info.pages.front().size.second, app.units);
+    value_row(ui, "Page size", size, 0);
+    value_row(ui, "Number of pages", count_text(info.pages.size()), 0);
+    value_row(ui, "Tagged PDF", yes(info.tagged), 0);
+    value_row(ui, "Form fields", count_text(info.fields.size()), 0);
+    value_row(ui, "Comments", count_text(info.annotations.size()), 0);
+    value_row(ui, "Layers", count_text(info.layers.size()), 0);
+    value_row(ui, "Attachments", count_text(info.attachments.size()), 0);
+    value_row(ui, "JavaScript", yes(info.has_javascript), 0);
+    if (app.view_draft) {
+        auto& view = app.view_draft->view;
+        const bool may_modify = q::allows_modification(doc);
+        grid_row(ui, "Binding", [&](qt::Ui& cell) {
+            cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
+                in.horizontal([&](qt::Ui& row) {
+                    (void)widgets::radio_value(row, view.right_to_left, false, i18n::t("Left Edge"));
+                    (void)widgets::radio_value(row, view.right_to_left, true, i18n::t("Right Edge"));
+                });
+            });
+        });
+        grid_row(ui, "Language", [&](qt::Ui& cell) {
+            cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
+                std::string typed = view.lang.value_or("");
+                const qt::TextEditOutput out = qt::TextEdit::single_line(typed)
+                                                   .id_salt("lang")
+                                                   .label(i18n::t("Language"))
+                                                   .desired_width(160)
+                                                   .show(in);
+                // Surrounding white space never reaches the draft; nothing left removes it.
+                if (out.response.changed()) {
+                    const std::string_view kept = trimmed(typed);
+                    view.lang = kept.empty() ? std::nullopt : std::optional<std::string>(kept);
+                }
+            });
+        });
+    }
+    const auto log = q::repair_log(doc);
+    value_row(ui, "Repairs", log.empty() ? std::string(i18n::t("None")) : count_text(log.size()), 0);
+    if (!log.empty()) {
+        grid_row(ui, "", [&](qt::Ui& cell) {
+            const theme::Tokens t = theme::Tokens::get(cell.ctx());
+            cell.label_sized(i18n::t("Repair log"), 13, t.text_secondary.color());
+            for (const auto& note : log) {
+                widgets::wrapped_text(cell, note, qt::LabelFont{}, t.text.color(), false);
+            }
+        });
+    }
+}
+
+}  // namespace
+
+// ---- rows ----
+
+void value_row(qt::Ui& ui, std::string_view english_label, std::string_view value, float indent) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    grid_row(ui, english_label, [&](qt::Ui& cell) {
+        cell.horizontal([&](qt::Ui& in) {
+            if (indent > 0) in.add_space(snapped(indent));
+            const float width = std::max(0.0f, in.available_size().x);
+            cell_column(in, width, "text", [&](qt::Ui& col) {
+                if (value.empty()) {
+                    col.label_sized(kDash, 13, t.text_muted.color());
+                } else {
+                    widgets::wrapped_text(col, value, qt::LabelFont{}, t.text.color(), false);
+                }
+            });
+        });
+    });
+}
+
+void path_row(qt::Ui& ui, std::string_view english_label, std::string_view value, float indent) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    grid_row(ui, english_label, [&](qt::Ui& cell) {
+        cell.horizontal([&](qt::Ui& in) {
+            if (indent > 0) in.add_space(snapped(indent));
+            cell_column(in, kPathWidth, "path", [&](qt::Ui& col) {
+                if (value.empty()) {
+                    col.label_sized(kDash, 13, t.text_muted.color());
+                } else {
+                    widgets::label_ltr(col, value, qt::LabelFont{.size = 13},
+                                       t.text_secondary.color());
+                }
+            });
+        });
+    });
+}
+
+std::string allowed_text(bool allowed) {
+    return std::string(allowed ? i18n::t("Allowed") : i18n::t("Not allowed"));
+}
+
+void disabled_reason(qt::Ui& ui, const qt::Response& response,
+                     std::optional<std::string_view> english_reason) {
+    if (english_reason && !english_reason->empty()) {
+        qt::tooltip(ui, response, i18n::t(*english_reason));
+    }
+    (void)response;
+}
+
+// ---- values ----
+
+std::string file_size_text(std::uint64_t bytes) {
+    std::string exact = i18n::trn(bytes, "{n} byte", "{n} bytes");
+    std::string short_form;
+    if (bytes < 1024) {
+        short_form = exact;
+    } else if (bytes < 1024 * 1024) {
+        short_form = fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024.0);
+    } else {
+        short_form = fmt::format("{:.1f} MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    }
+    return short_form + " (" + exact + ")";
+}
+
+std::string page_size_text(float width, float height, persist::units::Unit unit) {
+    using U = persist::units::Unit;
+    double factor = 1;
+    int decimals = 1;
+    std::string_view name = "pt";
+    switch (unit) {
+    case U::Inches: factor = 1.0 / 72.0, decimals = 2, name = "in"; break;
+    case U::Millimetres: factor = 25.4 / 72.0, decimals = 1, name = "mm"; break;
+    case U::Centimetres: factor = 2.54 / 72.0, decimals = 2, name = "cm"; break;
+    case U::Points: break;
+    }
+    return fmt::format("{:.{}f} \u00d7 {:.{}f} {}", static_cast<double>(width) * factor, decimals, static_cast<double>(height) * factor,
+                       decimals, name);
+}
+
+std::string font_text(const quorvant_render::inspect::FontInfo& font) {
+    std::string text = font.kind;
+    if (font.substitution_note) text += " \u00b7 " + *font.substitution_note;
+    std::string_view how = font.subset     ? "Embedded subset"
+                           : font.embedded ? "Embedded"
+                                           : "Not embedded (substituted)";
+    text += " \u00b7 ";
+    text += i18n::t(how);
+    return text;
+}
+
+std::vector<std::pair<std::string_view, std::string>> permission_rows(
+    const q::SecuritySummary& summary) {
+    const std::uint32_t p = summary.permissions;
+    auto bit = [&](int n) { return summary.owner || (p & (1u << (n - 1))) != 0; };
+    auto any = [&](std::uint32_t mask) { return summary.owner || (p & mask) != 0; };
+    const std::string_view printing = !bit(3)   ? "Not allowed"
+                                      : !bit(12) ? "Low resolution"
+                                                 : "High resolution";
+    return {
+        {"Printing", std::string(i18n::t(printing))},
+        {"Changing the document", allowed_text(bit(4))},
+        {"Document assembly", allowed_text(any(0x408))},
+        {"Content copying", allowed_text(bit(5))},
+        {"Content copying for accessibility", allowed_text(bit(10))},
+        {"Commenting", allowed_text(bit(6))},
+        {"Filling of form fields", allowed_text(any(0x120))},
+    };
+}
+
+// ---- the frame ----
+
+bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending& pending) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    parts::title(ui, i18n::t("Document Properties"), 18);
+    ui.add_space(8);
+    ui.horizontal([&](qt::Ui& row) {
+        for (const auto& [which, english] : kTabs) {
+            if (widgets::mode_tab(row, i18n::t(english), which == tab).clicked() && which != tab) {
+                pending.next_dialog = state::Dialog::properties(which);
+            }
+        }
+    });
+    ui.separator();
+    const Document* doc = active_document(app);
+    if (!doc) return false;
+    const bool editable = tab == PropsTab::Description && q::allows_modification(*doc) &&
+                          app.info_draft.has_value();
+    const float indent = editable ? 10.0f : 0.0f;
+    ui.add_space(8);
+    qt::scroll_area(ui, qt::ScrollOptions{.id = ui.make_id("props-scroll"), .max_height = kMaxScroll},
+                    [&](qt::Ui& area) {
+        switch (tab) {
+        case PropsTab::Description: description_tab(area, app, *doc, editable, indent); break;
+        case PropsTab::Security: security_tab(area, *doc, pending); break;
+        case PropsTab::Fonts: fonts_tab(area, *doc); break;
+        case PropsTab::Advanced: advanced_tab(area, app, *doc); break;
+        case PropsTab::Custom: custom_tab(area, app, *doc); break;
+        case PropsTab::SpaceAudit:
+            area.add_space(4);
+            parts::wrapped(area, i18n::t("The space audit isn't available yet"), t.text_muted.color());
+            break;
+        case PropsTab::InitialView:
+            parts::wrapped(area, i18n::t("This page isn't available yet."), t.text_muted.color());
+            break;
+        }
+    });
+    return true;
+}
+
+}  // namespace quorvant_ui::dialogs
