@@ -193,6 +193,8 @@ void prepare(QuorvantApp& app, std::string_view id) {
     if (id == "sign.fill.initials.remove") app.saved_initials = quorvant_ui::app::SavedSig{"AB", true};
     // The file opens with its comments listed; the commands that list them start closed.
     if (id == "comment.list" || id == "view.panel") app.right_panel.reset();
+    // A reset shows only when the layout was changed first.
+    if (id == "ui.dock.reset") app.side_panels.tools_width = 400;
 }
 
 TEST(CommandWalk, EveryReachableCommandShowsSomething) {
