@@ -358,6 +358,10 @@ public:
     quorvant_core::Result<void, quorvant_engine::EditError> apply_edit_to(
         DocId id, quorvant_engine::edit::Edit edit);
     bool apply_queued_edit(std::size_t tab);
+    // Links every unlinked web and mail address of the active tab's text, or removes every link,
+    // each as one undo step with a counted toast (tools/link_ui/bulk.cpp).
+    void links_from_urls();
+    void remove_all_links();
     // The frame's drain of the views' inboxes; false when the queued edit failed.
     bool process_pending_edits();
     void undo();

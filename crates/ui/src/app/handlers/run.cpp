@@ -139,8 +139,8 @@ CommandServices CommandServices::defaults() {
     };
     s.add_image_dialog = unavailable<>("Adding images");
     s.attach_file_dialog = unavailable<>("Attaching files");
-    s.links_from_urls = unavailable<>("Creating links from web addresses");
-    s.remove_all_links = unavailable<>("Removing links");
+    s.links_from_urls = [](QuorvantApp& app) { app.links_from_urls(); };
+    s.remove_all_links = [](QuorvantApp& app) { app.remove_all_links(); };
     s.redaction_mark = [](QuorvantApp& app, std::string, const std::vector<SelectionQuads>&)
         -> std::optional<quorvant_engine::edit::Edit> {
         app.notify_fmt("{what} isn't available yet", {{"what", "Marking text for redaction"}});
