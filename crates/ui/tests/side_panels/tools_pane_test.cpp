@@ -18,6 +18,30 @@ using qt::Role;
 
 constexpr qt::Vec2 kTall{1100, 2400};
 
+// A click lands in the pass after it was given; its effects show in the pass after that.
+void click(qt::Harness& h, Role role, std::string_view label) {
+    h.click_node(role, label);
+    h.step();
+    h.step();
+}
+
+// The rail draws before the pane and shares a few labels with it: the pane's button is the
+// last one of the label.
+void click_row(qt::Harness& h, std::string_view label) {
+    const qt::AccessNode* last = nullptr;
+    for (const qt::AccessNode* n : h.tree().find_by_label(label)) {
+        if (n->role == Role::Button) last = n;
+    }
+    ASSERT_NE(last, nullptr) << label;
+    const qt::Vec2 at = last->bounds.center();  // the node lives only until the next pass
+    // The pointer leaves first, so that no tooltip of the row above covers this one.
+    h.move_to({1, 1});
+    h.step();
+    h.click(at);
+    h.step();
+    h.step();
+}
+
 bool has(const qt::Harness& h, Role role, std::string_view label) {
     return h.tree().find(role, label) != nullptr;
 }
@@ -34,8 +58,7 @@ TEST(ToolsPane, CompactListShowsFourteenGroupsThenAll) {
         SCOPED_TRACE(groups[i].id);
         EXPECT_EQ(has(f.h, Role::Button, groups[i].title), i < 14);
     }
-    f.h.click_node(Role::Link, "View more");
-    f.h.step();
+    click(f.h, Role::Link, "View more");
     EXPECT_TRUE(p.app->more_tools_shown);
     EXPECT_TRUE(has(f.h, Role::Link, "View less"));
     for (const auto& g : groups) EXPECT_TRUE(has(f.h, Role::Button, g.title)) << g.id;
@@ -55,8 +78,7 @@ TEST(ToolsPane, EveryGroupOpensAndEveryRowRunsItsCommand) {
         app.mode = Mode::AllTools;
         p.view().organize = false;
         f.h.step();
-        f.h.click_node(Role::Button, g.title);
-        f.h.step();
+        click(f.h, Role::Button, g.title);
         ASSERT_EQ(app.left_panel, LeftPanel::of_tool(g.id));
         EXPECT_TRUE(app.left_panel_open);
         EXPECT_EQ(p.view().organize, g.id == "organize");
@@ -80,8 +102,7 @@ TEST(ToolsPane, EveryGroupOpensAndEveryRowRunsItsCommand) {
                 ASSERT_TRUE(has(f.h, Role::Button, item.label));
                 p.calls.clear();
                 app.toast.reset();
-                f.h.click_node(Role::Button, item.label);
-                f.h.step();
+                click_row(f.h, item.label);
                 if (!item.variants.empty()) {
                     EXPECT_TRUE(p.calls.empty());
                     EXPECT_FALSE(app.toast);
@@ -141,7 +162,7 @@ TEST(ToolsPane, HeaderButtonsAndStaleIds) {
         app.left_panel_open = true;
         app.all_tools_expanded = false;
         f.h.step();
-        f.h.click_node(Role::Button, row.button);
+        click(f.h, Role::Button, row.button);
         EXPECT_EQ(app.left_panel, row.after);
         EXPECT_EQ(app.mode, row.mode_after);
         EXPECT_EQ(app.left_panel_open, row.open_after);
@@ -185,8 +206,7 @@ TEST(ToolsPane, RedactionMarksBarWithoutMarksIsGreyed) {
     EXPECT_TRUE(f.h.get(Role::Button, "Redact all").disabled);
     EXPECT_TRUE(f.h.get(Role::Button, "Clear all").disabled);
     p.calls.clear();
-    f.h.click_node(Role::Button, "Redact all");
-    f.h.step();
+    click(f.h, Role::Button, "Redact all");
     EXPECT_TRUE(p.calls.empty());
 }
 
@@ -198,12 +218,12 @@ TEST(ToolsPane, FormPreviewToggleSelectsTheSelectTool) {
     app.left_panel = LeftPanel::of_tool("form");
     app.tool.kind = quorvant_ui::state::ActiveTool::Kind::Field;
     f.h.step();
-    f.h.click_node(Role::Button, "Preview");
+    click(f.h, Role::Button, "Preview");
     EXPECT_TRUE(app.form_preview);
     EXPECT_EQ(app.tool.kind, quorvant_ui::state::ActiveTool::Kind::Select);
     app.tool.kind = quorvant_ui::state::ActiveTool::Kind::Field;
     f.h.step();
-    f.h.click_node(Role::Button, "Edit fields");
+    click(f.h, Role::Button, "Edit fields");
     EXPECT_FALSE(app.form_preview);
     EXPECT_EQ(app.tool.kind, quorvant_ui::state::ActiveTool::Kind::Field);
 }
