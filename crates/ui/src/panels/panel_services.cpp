@@ -11,6 +11,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/right.hpp"
+#include "quorvant_ui/panels/tools.hpp"
 
 namespace quorvant_ui::panels::side_panels {
 namespace {
@@ -50,17 +51,8 @@ PanelServices PanelServices::defaults() {
     s.shade_compare = [](app::QuorvantApp&, std::size_t) {};
     s.make_comment_default =
         unavailable<std::size_t, std::uint64_t, std::uint64_t>("Setting a comment's look as the default");
-    // The Tools pane's body comes with its own screen; until then it names what it would show.
     s.inspector_body = right::inspector_body;
-    s.tools_body = [](quorvant_toolkit::Ui& ui, app::QuorvantApp& app) {
-        std::string_view what = "All tools";
-        if (app.left_panel.kind == state::LeftPanel::Kind::CalculationOrder) {
-            what = "Calculation order";
-        } else if (app.left_panel.kind == state::LeftPanel::Kind::Tool) {
-            if (const auto* g = quorvant_engine::catalog::group(app.left_panel.tool)) what = g->title;
-        }
-        ui.label_sized(i18n::t(what), ui.style().body_size, ui.style().visuals.weak_text);
-    };
+    s.tools_body = tools::left_panel;
     return s;
 }
 

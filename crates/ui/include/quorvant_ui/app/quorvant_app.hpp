@@ -588,6 +588,7 @@ public:
     state::Mode mode = state::Mode::AllTools;
     state::LeftPanel left_panel;
     bool left_panel_open = true;
+    bool more_tools_shown = false;  // the Tools pane lists every group, not only the first
     std::optional<state::RightPanel> right_panel;
     std::optional<state::RightPanel> right_choice = state::RightPanel::Comments;
     std::optional<state::RightPanel> right_before_read;

@@ -1,0 +1,64 @@
+#pragma once
+// The Tools pane: the compact list of the catalogue's tool groups, the detail of one group with
+// a row per tool, and the header row both share. Everything the pane decides goes straight into
+// the application's state or through its command entry; the pane keeps no state of its own.
+
+#include <string_view>
+
+#include "quorvant_toolkit/geometry.hpp"
+
+namespace quorvant_toolkit {
+class Ui;
+struct LabelFont;
+}  // namespace quorvant_toolkit
+
+namespace quorvant_engine::catalog {
+struct ToolGroup;
+}
+
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+
+namespace quorvant_ui::panels::tools {
+
+// The pane's content for this frame, filling `ui`'s region: the organizer's panel while the
+// active tab shows its page grid, else what the app's left panel names.
+void left_panel(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+
+// A leading icon button of the header row: the icon's name and its tooltip, translated.
+struct HeaderButton {
+    std::string_view icon;
+    std::string_view tooltip;
+};
+struct HeaderClicks {
+    bool leading = false;
+    bool close = false;
+};
+// One header row as wide as the region: the optional leading button, the title (English,
+// translated here, cut with "…" and shown whole in its tooltip) and "Close panel"; then a
+// separator.
+HeaderClicks panel_header(quorvant_toolkit::Ui& ui, std::string_view english_title,
+                          const HeaderButton* leading);
+
+// The compact list of tool groups with "View more" / "View less"; choosing a row opens its
+// group in the pane.
+void all_tools(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+
+// Paints `text` on one line with its left edge at x and its vertical middle at y, cut with "…"
+// to `max_width` (at least 1 point); whether it had to be cut.
+bool row_label(quorvant_toolkit::Ui& ui, std::string_view text,
+               const quorvant_toolkit::LabelFont& font, quorvant_toolkit::Color colour, float x,
+               float y, float max_width);
+
+// The detail of one group: back and close, the planned notice, the group's own content and a
+// row per item; the command chosen this frame, if any, runs at the end.
+void tool_detail(quorvant_toolkit::Ui& ui, app::QuorvantApp& app,
+                 const quorvant_engine::catalog::ToolGroup& group);
+
+// Ends the text tools when the pane goes back to the list: the add-text and edit-text tools
+// give way to the select tool, and an open paragraph editor is finished (applied only when it
+// changed something).
+void leave_text_tools(app::QuorvantApp& app);
+
+}  // namespace quorvant_ui::panels::tools

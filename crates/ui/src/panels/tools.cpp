@@ -1,0 +1,123 @@
+// The Tools pane: which content it shows this frame, the header row its views share, and the
+// routine that ends the text tools when the pane goes back to the list.
+
+#include "quorvant_ui/panels/tools.hpp"
+
+#include <algorithm>
+
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+namespace quorvant_ui::panels::tools {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace catalog = quorvant_engine::catalog;
+
+constexpr float kHeaderButton = 26;
+
+bool tab_active(const app::QuorvantApp& app) { return app.active && *app.active < app.docs.size(); }
+
+// The organizer's Pages panel belongs to the page organizer, which draws it once it lands;
+// until then the pane stays empty while the grid shows.
+void organizer(qt::Ui&, app::QuorvantApp&) {}
+
+// The calculation order of form filling comes with the form tools; until then its header and
+// a line that says so.
+void calculation_order(qt::Ui& ui, app::QuorvantApp& app) {
+    const HeaderClicks clicks = panel_header(ui, "Calculation order", nullptr);
+    if (clicks.close) app.left_panel_open = false;
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    qt::LabelFont f;
+    f.size = 12;
+    widgets::wrapped_text(ui, i18n::t("The calculation order isn't available yet"), f,
+                          t.text_secondary.color(), false);
+}
+
+void all_tools_view(qt::Ui& ui, app::QuorvantApp& app) {
+    const HeaderButton expand{"maximize-2", i18n::t("Expand all tools")};
+    const HeaderClicks clicks = panel_header(ui, "All tools", &expand);
+    if (clicks.leading) app.expand_all_tools();
+    if (clicks.close) app.left_panel_open = false;
+    qt::ScrollOptions o;
+    o.id = ui.make_id("all-tools-scroll");
+    qt::scroll_area(ui, o, [&](qt::Ui& u) { all_tools(u, app); });
+}
+
+}  // namespace
+
+void left_panel(qt::Ui& ui, app::QuorvantApp& app) {
+    // 1. The organizer's grid and its panel show together.
+    const bool tab = tab_active(app);
+    const bool organizing =
+        tab && (app.docs[*app.active].organize ||
+                (app.left_panel.kind == state::LeftPanel::Kind::Tool && app.left_panel.tool == "organize"));
+    if (organizing) {
+        organizer(ui, app);
+        return;
+    }
+    // 2.
+    switch (app.left_panel.kind) {
+    case state::LeftPanel::Kind::Tool: {
+        const catalog::ToolGroup* g = catalog::group(app.left_panel.tool);
+        if (!g) {
+            // A stale id shows the list from the next frame on, without a message.
+            app.left_panel = state::LeftPanel::all_tools();
+            return;
+        }
+        tool_detail(ui, app, *g);
+        return;
+    }
+    case state::LeftPanel::Kind::CalculationOrder: calculation_order(ui, app); return;
+    case state::LeftPanel::Kind::AllTools: all_tools_view(ui, app); return;
+    }
+}
+
+HeaderClicks panel_header(qt::Ui& ui, std::string_view english_title, const HeaderButton* leading) {
+    HeaderClicks out;
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    const std::string_view title = i18n::t(english_title);
+    ui.horizontal([&](qt::Ui& row) {
+        if (leading) {
+            out.leading =
+                widgets::icons::button(row, leading->icon, false, leading->tooltip, kHeaderButton).clicked();
+        }
+        // The title's box takes what the close button and one spacing leave.
+        const float room = std::max(row.available_size().x - kHeaderButton - row.spacing().x, 1.0f);
+        const qt::Response box = row.allocate({room, kHeaderButton}, qt::Sense::hover());
+        qt::LabelFont f;
+        f.family = "semibold";
+        f.size = 15.5f;
+        const float w = widgets::text_width(row.ctx(), title, f);
+        const float x = row.right_to_left() ? box.rect.max.x - std::min(w, room) : box.rect.min.x;
+        const qt::Rect tr = box.rect;
+        bool cut = false;
+        row.put(tr, [&](qt::Ui& u) {
+            cut = row_label(u, title, f, t.text.color(), x, tr.center().y, room);
+        });
+        row.access_node(box, qt::Role::Label, title);
+        if (cut) qt::tooltip(row, box, title);
+        out.close = widgets::icons::button(row, "x", false, i18n::t("Close panel"), kHeaderButton).clicked();
+    });
+    ui.add_space(4);
+    ui.separator();
+    ui.add_space(6);
+    return out;
+}
+
+void leave_text_tools(app::QuorvantApp& app) {
+    using Kind = state::ActiveTool::Kind;
+    if (app.tool.kind != Kind::AddText && app.tool.kind != Kind::EditText) return;
+    // Selects the select tool and applies the paragraph only when it changed.
+    app.put_down_edit_text();
+}
+
+}  // namespace quorvant_ui::panels::tools

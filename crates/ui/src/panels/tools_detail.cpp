@@ -1,0 +1,227 @@
+// The detail of one tool group in the Tools pane: the header with back and close, the notice of
+// a planned group, the few groups' own content, and a row per tool that runs its command.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_engine/commands.hpp"
+#include "quorvant_engine/queries.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+namespace quorvant_ui::panels::tools {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace catalog = quorvant_engine::catalog;
+using Kind = catalog::Availability::Kind;
+
+constexpr float kRowH = 34;
+constexpr theme::Rgba kReadyText{0x1E, 0x7B, 0x43, 255}, kReadyFill{0xDD, 0xF3, 0xE4, 255};
+
+qt::LabelFont font(std::string_view family, float size) {
+    qt::LabelFont f;
+    f.family = std::string(family);
+    f.size = size;
+    return f;
+}
+
+// The saved signature and initials are drawn by the signing tools' own rows.
+bool signature_item(std::string_view command) {
+    return command.starts_with("sign.fill.signature") || command.starts_with("sign.fill.initials");
+}
+
+std::string badge_text(const catalog::ToolItem& item) {
+    switch (item.availability.kind) {
+    case Kind::Available: return std::string(i18n::t("Ready"));
+    case Kind::Planned: return std::string(item.availability.milestone);
+    case Kind::NeedsAi: return "AI";
+    }
+    return {};
+}
+
+// The menu of a row that stands for several commands: a drop-down mark left of the pill, and
+// on a click a menu of the commands' labels; the command chosen in it, if any.
+std::optional<std::string_view> actions_menu(qt::Ui& ui, const qt::Response& row,
+                                             std::span<const std::string_view> actions,
+                                             qt::Color colour, qt::Vec2 at) {
+    // A small downward triangle centred on `at`.
+    const qt::Vec2 tri[] = {{at.x - 4, at.y - 2}, {at.x + 4, at.y - 2}, {at.x, at.y + 3}};
+    ui.painter().path(tri, true, colour, {});
+    const qt::Id popup = row.id.with("actions");
+    if (row.clicked()) ui.ctx().toggle_popup(popup);
+    std::optional<std::string_view> chosen;
+    qt::popup_below(ui, popup, row, qt::PopupCloseBehavior::CloseOnClickOutside, [&](qt::Ui& m) {
+        for (std::string_view id : actions) {
+            const auto* spec = quorvant_engine::commands::command(id);
+            if (!spec) continue;  // an id the registry lacks is left out
+            if (qt::menu_item(m, i18n::menu_label(id, spec->label)).clicked()) {
+                chosen = spec->id;
+                m.ctx().close_popup(popup);
+            }
+        }
+    });
+    return chosen;
+}
+
+// One tool row; the command it chose this frame, if any.
+std::optional<std::string_view> item_row(qt::Ui& ui, const theme::Tokens& t,
+                                         const catalog::ToolGroup& g, const catalog::ToolItem& item) {
+    qt::Context& ctx = ui.ctx();
+    const std::string_view label = i18n::t(item.label);
+    const bool ready = item.availability.kind == Kind::Available;
+    const qt::Response r = ui.allocate_with_id(ui.make_id("item").with(item.command).with(item.label),
+                                               {ui.available_size().x, kRowH}, qt::Sense::clicks());
+    ui.access_node(r, qt::Role::Button, label);
+    const qt::Rect rect = r.rect;
+    const float cy = rect.center().y;
+    // 2.
+    const theme::Press press = theme::Press::track(ui, r);
+    theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
+    // 3.
+    const theme::Rgba tint = ready ? theme::Rgba{g.accent[0], g.accent[1], g.accent[2], 255} : t.text_muted;
+    const qt::Rect icon =
+        qt::Rect::from_min_size({rect.min.x + 15 - 8.5f, cy - 8.5f + press.press}, {17, 17});
+    widgets::icons::paint(ui, icon, item.icon, tint.color(), 17);
+    // 4.
+    const std::string badge = badge_text(item);
+    const qt::LabelFont bf = font("semibold", 9.5f);
+    const float bw = widgets::text_width(ctx, badge, bf);
+    const float pill_c = rect.max.x - (bw / 2 + 10);
+    const qt::Rect pill = qt::Rect::from_min_size({pill_c - (bw + 10) / 2, cy - 8}, {bw + 10, 16});
+    ui.painter().rect_filled(pill, qt::CornerRadius::same(4), (ready ? kReadyFill : t.pressed).color());
+    widgets::row_text(ui, badge, bf, (ready ? kReadyText : t.text_secondary).color(), pill.min.x + 5, cy,
+                      bw + 1);
+    // 5.
+    const qt::Color text_colour = (ready ? t.text : t.text_secondary).color();
+    const float label_x = rect.min.x + 34;
+    (void)row_label(ui, label, font("", 13), text_colour, label_x, cy, pill.min.x - 8 - label_x);
+    // 6.
+    qt::tooltip(ui, r, std::string(label) + " \u2014 " + std::string(item.command));
+    if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
+    // 7.
+    if (!item.variants.empty()) {
+        return actions_menu(ui, r, item.variants, text_colour, {pill.min.x - 10, cy});
+    }
+    if (r.clicked()) return item.command;
+    return std::nullopt;
+}
+
+void planned_notice(qt::Ui& ui, const theme::Tokens& t, std::string_view milestone) {
+    const std::string text = std::string(i18n::t("Coming in milestone")) + " " + std::string(milestone) +
+                             ". " + std::string(i18n::t("Items marked Ready work today."));
+    const qt::LabelFont f = font("", 12);
+    const float width = ui.available_size().x;
+    const float wrap = std::max(width - 20, 1.0f);
+    const float h = ui.ctx().labels().measure(text, f, wrap).y;
+    const qt::Rect box = ui.allocate_space({width, h + 20});
+    ui.painter().rect_filled(box, qt::CornerRadius::same(8), t.accent_wash.color());
+    ui.put(box.expand(-10), [&](qt::Ui& u) { widgets::wrapped_text(u, text, f, t.text.color(), false); });
+    ui.add_space(6);
+}
+
+// The rows of every section, with the fill-and-sign group's own part after them.
+std::optional<std::string_view> rows(qt::Ui& ui, const theme::Tokens& t, const catalog::ToolGroup& g) {
+    std::optional<std::string_view> chosen;
+    ui.add_space(2);
+    const bool fill_sign = g.id == "fill_sign";
+    for (const catalog::ToolSection& s : g.sections) {
+        widgets::section_title(ui, s.title);
+        for (const catalog::ToolItem& item : s.items) {
+            if (fill_sign && signature_item(item.command)) continue;
+            if (auto c = item_row(ui, t, g, item)) chosen = c;
+        }
+    }
+    // The saved signature and initials rows come with the signing tools.
+    if (fill_sign) widgets::section_title(ui, "Sign yourself");
+    return chosen;
+}
+
+std::size_t marks_of_active(const app::QuorvantApp& app) {
+    if (!app.active) return 0;
+    const quorvant_engine::document::Document* doc = app.tab_document(*app.active);
+    return doc ? quorvant_engine::queries::redaction_marks(*doc) : 0;
+}
+
+std::optional<std::string_view> marks_bar(qt::Ui& ui, const app::QuorvantApp& app, const theme::Tokens& t) {
+    std::optional<std::string_view> chosen;
+    const std::size_t n = marks_of_active(app);
+    ui.horizontal([&](qt::Ui& row) {
+        if (n != 0) {
+            const std::string text = n == 1 ? std::string(i18n::t("1 mark"))
+                                            : i18n::fmt(i18n::t("{n} marks"), {{"n", std::to_string(n)}});
+            row.label_sized(text, 12, t.text_secondary.color());
+        }
+        row.add_enabled_ui(n != 0, [&](qt::Ui& u) {
+            if (widgets::pill_button_marked(u, i18n::t("Redact all"), true, false).clicked())
+                chosen = "redact.apply";
+            if (widgets::pill_button_marked(u, i18n::t("Clear all"), false, false).clicked())
+                chosen = "redact.clear";
+        });
+    });
+    return chosen;
+}
+
+void preview_toggle(qt::Ui& ui, app::QuorvantApp& app) {
+    ui.horizontal([&](qt::Ui& row) {
+        const qt::Response r = widgets::pill_button_marked(
+            row, i18n::t(app.form_preview ? "Edit fields" : "Preview"), app.form_preview, false);
+        qt::tooltip(row, r, i18n::t("Try the form as people filling it in will see it"));
+        if (r.clicked()) {
+            app.form_preview = !app.form_preview;
+            // Pointer input fills the fields instead of editing them.
+            if (app.form_preview) app.tool = state::ActiveTool{};
+        }
+    });
+    ui.add_space(6);
+}
+
+}  // namespace
+
+void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    // 2. Both clicks take effect at once; the rest of the detail is still drawn.
+    const HeaderButton back{"chevron-left", i18n::t("Back to all tools")};
+    const HeaderClicks clicks = panel_header(ui, g.title, &back);
+    if (clicks.leading) {
+        app.left_panel = state::LeftPanel::all_tools();
+        app.mode = state::Mode::AllTools;
+        leave_text_tools(app);
+    }
+    if (clicks.close) app.left_panel_open = false;
+    // 3.
+    if (g.availability.kind == Kind::Planned) planned_notice(ui, t, g.availability.milestone);
+    // 4. The measuring panel and the stamp palette come with their own tools.
+    if (g.id == "measure") return;
+    if (g.id == "stamp") {
+        widgets::wrapped_text(ui, i18n::t("Choose a stamp, then click on the page to place it."),
+                              font("", 12), t.text_muted.color(), false);
+        return;
+    }
+    if (g.id == "form") preview_toggle(ui, app);
+    // 5.
+    std::optional<std::string_view> chosen;
+    qt::ScrollOptions o;
+    o.id = ui.make_id("detail-scroll").with(g.id);
+    const bool redact = g.id == "redact";
+    if (redact) o.max_height = std::max(ui.available_size().y - 52, 80.0f);
+    qt::scroll_area(ui, o, [&](qt::Ui& u) { chosen = rows(u, t, g); });
+    if (redact) {
+        ui.add_space(8);
+        if (auto c = marks_bar(ui, app, t)) chosen = c;
+    }
+    // 6.
+    if (chosen) app.run_command(*chosen);
+}
+
+}  // namespace quorvant_ui::panels::tools

@@ -1,0 +1,161 @@
+// The compact list of tool groups in the Tools pane: a row per group with its icon, name and
+// state, the link that shows the rest of the groups, and the one-line label the pane's rows use.
+
+#include <algorithm>
+#include <string>
+
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+namespace quorvant_ui::panels::tools {
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace catalog = quorvant_engine::catalog;
+using Kind = catalog::Availability::Kind;
+
+constexpr std::size_t kShortList = 14;
+constexpr float kRowH = 34;
+
+qt::LabelFont font(std::string_view family, float size) {
+    qt::LabelFont f;
+    f.family = std::string(family);
+    f.size = size;
+    return f;
+}
+
+std::string state_text(const catalog::ToolGroup& g) {
+    switch (g.availability.kind) {
+    case Kind::Available: return std::string(i18n::t("Available"));
+    case Kind::Planned:
+        return std::string(i18n::t("Planned for milestone")) + " " + std::string(g.availability.milestone) +
+               " \u2014 " + std::string(i18n::t("open to see what it will include"));
+    case Kind::NeedsAi: return std::string(i18n::t("Optional: needs an AI provider you configure"));
+    }
+    return {};
+}
+
+// Opens the group in the pane, closing the full-window list; the organizer's grid opens with
+// its group and closes with any other.
+void choose(app::QuorvantApp& app, const catalog::ToolGroup& g) {
+    app.left_panel = state::LeftPanel::of_tool(g.id);
+    app.all_tools_expanded = false;
+    app.left_panel_open = true;
+    if (app.active && *app.active < app.docs.size()) {
+        canvas::DocView& view = app.docs[*app.active];
+        if (g.id == "organize") {
+            if (!view.organize) view.open_organize();
+        } else {
+            view.organize = false;
+        }
+    }
+}
+
+void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catalog::ToolGroup& g) {
+    qt::Context& ctx = ui.ctx();
+    const std::string_view label = i18n::t(g.title);
+    const qt::Response r = ui.allocate_with_id(ui.make_id("group").with(g.id),
+                                               {ui.available_size().x, kRowH}, qt::Sense::clicks());
+    ui.access_node(r, qt::Role::Button, label);
+    const qt::Rect rect = r.rect;
+    // 2.
+    const theme::Press press = theme::Press::track(ui, r);
+    theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
+    // 3.
+    const theme::Rgba accent{g.accent[0], g.accent[1], g.accent[2], 255};
+    const qt::Rect icon = qt::Rect::from_min_size({rect.min.x + 6, rect.min.y + 7 + press.press}, {20, 20});
+    widgets::icons::paint(ui, icon, g.icon, accent.color(), 20);
+    // 4.
+    const qt::LabelFont badge_font = font("semibold", 9.5f), planned_font = font("medium", 10.5f);
+    std::string planned;
+    float badge_w = 0, reserve = 8;
+    if (g.note) {
+        badge_w = widgets::text_width(ctx, i18n::t(*g.note), badge_font);
+        reserve = badge_w + 26;
+    } else if (g.availability.kind == Kind::Planned && r.hovered) {
+        planned = std::string(i18n::t("Planned")) + " \u00B7 " + std::string(g.availability.milestone);
+        reserve = widgets::text_width(ctx, planned, planned_font) + 18;
+    }
+    // 5.
+    const float cy = rect.center().y;
+    const bool cut = row_label(ui, label, font("", 13.5f), t.text.color(), rect.min.x + 36, cy,
+                               rect.width() - 36 - reserve);
+    // 6.
+    if (g.note) {
+        const float c = rect.max.x - (badge_w / 2 + 10);
+        const qt::Rect pill = qt::Rect::from_min_size({c - (badge_w + 10) / 2, cy - 8}, {badge_w + 10, 16});
+        ui.painter().rect_filled(pill, qt::CornerRadius::same(4), t.accent.color());
+        widgets::row_text(ui, i18n::t(*g.note), badge_font, qt::Color::white(), pill.min.x + 5, cy,
+                          badge_w + 1);
+    } else if (!planned.empty()) {
+        const float w = widgets::text_width(ctx, planned, planned_font);
+        widgets::row_text(ui, planned, planned_font, t.text_muted.color(), rect.max.x - 10 - w, cy,
+                          w + 1);
+    }
+    // 7–8.
+    const std::string state = state_text(g);
+    qt::tooltip(ui, r, cut ? std::string(label) + " \u2014 " + state : state);
+    if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
+    // 9.
+    if (r.clicked()) choose(app, g);
+}
+
+}  // namespace
+
+bool row_label(qt::Ui& ui, std::string_view text, const qt::LabelFont& f, qt::Color colour, float x,
+               float y, float max_width) {
+    qt::Context& ctx = ui.ctx();
+    const float width = std::max(max_width, 1.0f);
+    if (text.empty()) return false;
+    if (widgets::text_width(ctx, text, f) <= width) {
+        widgets::row_text(ui, text, f, colour, x, y, width + 1);
+        return false;
+    }
+    // The longest prefix (on a character boundary) that fits with "…", by halving.
+    std::size_t lo = 0, hi = text.size();
+    auto boundary = [&](std::size_t n) {
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        return n;
+    };
+    while (lo < hi) {
+        const std::size_t mid = boundary(lo + (hi - lo + 1) / 2);
+        if (mid <= lo) break;
+        if (widgets::text_width(ctx, std::string(text.substr(0, mid)) + "\u2026", f) <= width) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+            hi = boundary(hi);
+        }
+    }
+    const std::string shown = std::string(text.substr(0, lo)) + "\u2026";
+    widgets::row_text(ui, shown, f, colour, x, y, widgets::text_width(ctx, shown, f) + 1);
+    return true;
+}
+
+void all_tools(qt::Ui& ui, app::QuorvantApp& app) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    ui.add_space(2);
+    const auto groups = catalog::groups();
+    const std::size_t shown = app.more_tools_shown ? groups.size() : std::min(kShortList, groups.size());
+    for (std::size_t i = 0; i < shown; ++i) group_row(ui, app, t, groups[i]);
+    ui.add_space(4);
+    const std::string_view link = i18n::t(app.more_tools_shown ? "View less" : "View more");
+    const qt::LabelFont f = font("medium", 13);
+    const float w = widgets::text_width(ui.ctx(), link, f);
+    const qt::Response r = ui.allocate_with_id(ui.make_id("view-more"), {w, 20}, qt::Sense::clicks());
+    ui.access_node(r, qt::Role::Link, link);
+    widgets::row_text(ui, link, f, t.accent_strong.color(), r.rect.min.x, r.rect.center().y, w + 1);
+    if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
+    if (r.clicked()) app.more_tools_shown = !app.more_tools_shown;
+}
+
+}  // namespace quorvant_ui::panels::tools

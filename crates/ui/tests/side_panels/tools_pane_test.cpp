@@ -1,0 +1,232 @@
+// The Tools pane drawn by the side panels: the compact list of groups, each group's detail with
+// its rows handing their commands to the application, and the pane's header buttons.
+
+#include "panels_fixture.hpp"
+
+#include <algorithm>
+
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_engine/commands.hpp"
+
+namespace panels_test {
+namespace {
+
+namespace catalog = quorvant_engine::catalog;
+using quorvant_ui::state::LeftPanel;
+using quorvant_ui::state::Mode;
+using qt::Role;
+
+constexpr qt::Vec2 kTall{1100, 2400};
+
+// A click lands in the pass after it was given; its effects show in the pass after that.
+void click(qt::Harness& h, Role role, std::string_view label) {
+    h.click_node(role, label);
+    h.step();
+    h.step();
+}
+
+// The rail draws before the pane and shares a few labels with it: the pane's button is the
+// last one of the label.
+void click_row(qt::Harness& h, std::string_view label) {
+    const qt::AccessNode* last = nullptr;
+    for (const qt::AccessNode* n : h.tree().find_by_label(label)) {
+        if (n->role == Role::Button) last = n;
+    }
+    ASSERT_NE(last, nullptr) << label;
+    const qt::Vec2 at = last->bounds.center();  // the node lives only until the next pass
+    // The pointer leaves first, so that no tooltip of the row above covers this one.
+    h.move_to({1, 1});
+    h.step();
+    h.click(at);
+    h.step();
+    h.step();
+}
+
+bool has(const qt::Harness& h, Role role, std::string_view label) {
+    return h.tree().find(role, label) != nullptr;
+}
+
+TEST(ToolsPane, CompactListShowsFourteenGroupsThenAll) {
+    Panels p;
+    p.open("a.pdf");
+    Frame f(p, kTall);
+    f.h.step();
+    const auto groups = catalog::groups();
+    ASSERT_EQ(groups.size(), 23u);
+    EXPECT_TRUE(has(f.h, Role::Link, "View more"));
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        SCOPED_TRACE(groups[i].id);
+        EXPECT_EQ(has(f.h, Role::Button, groups[i].title), i < 14);
+    }
+    click(f.h, Role::Link, "View more");
+    EXPECT_TRUE(p.app->more_tools_shown);
+    EXPECT_TRUE(has(f.h, Role::Link, "View less"));
+    for (const auto& g : groups) EXPECT_TRUE(has(f.h, Role::Button, g.title)) << g.id;
+}
+
+// Every group opens from the list, and every row it shows hands its own command to the app
+// (a row with several commands opens its menu instead).
+TEST(ToolsPane, EveryGroupOpensAndEveryRowRunsItsCommand) {
+    Panels p;
+    p.open("a.pdf");
+    QuorvantApp& app = *p.app;
+    app.more_tools_shown = true;
+    Frame f(p, kTall);
+    for (const catalog::ToolGroup& g : catalog::groups()) {
+        SCOPED_TRACE(g.id);
+        app.left_panel = LeftPanel::all_tools();
+        app.mode = Mode::AllTools;
+        p.view().organize = false;
+        f.h.step();
+        click(f.h, Role::Button, g.title);
+        ASSERT_EQ(app.left_panel, LeftPanel::of_tool(g.id));
+        EXPECT_TRUE(app.left_panel_open);
+        EXPECT_EQ(p.view().organize, g.id == "organize");
+        if (g.id == "organize") {
+            // The grid's own panel replaces the detail.
+            EXPECT_FALSE(has(f.h, Role::Button, "Back to all tools"));
+            continue;
+        }
+        ASSERT_TRUE(has(f.h, Role::Button, "Back to all tools"));
+        const bool own_panel = g.id == "measure" || g.id == "stamp";
+        for (const catalog::ToolSection& s : g.sections) {
+            for (const catalog::ToolItem& item : s.items) {
+                SCOPED_TRACE(item.command);
+                const bool signature = g.id == "fill_sign" &&
+                                       (item.command.starts_with("sign.fill.signature") ||
+                                        item.command.starts_with("sign.fill.initials"));
+                if (own_panel || signature) {
+                    EXPECT_FALSE(has(f.h, Role::Button, item.label));
+                    continue;
+                }
+                ASSERT_TRUE(has(f.h, Role::Button, item.label));
+                p.calls.clear();
+                app.toast.reset();
+                click_row(f.h, item.label);
+                if (!item.variants.empty()) {
+                    EXPECT_TRUE(p.calls.empty());
+                    EXPECT_FALSE(app.toast);
+                    f.h.key(qt::Key::Escape);
+                    f.h.step();
+                    continue;
+                }
+                const auto* spec = quorvant_engine::commands::command(item.command);
+                if (spec && app.command_enabled(*spec)) {
+                    EXPECT_EQ(p.calls, std::vector<std::string>{"command " + std::string(item.command)});
+                } else {
+                    // Planned and disabled tools explain themselves instead of running.
+                    EXPECT_TRUE(p.calls.empty());
+                    EXPECT_TRUE(app.toast);
+                }
+                app.left_panel = LeftPanel::of_tool(g.id);  // a command may have moved the pane
+                p.view().organize = false;
+                f.h.step();
+            }
+        }
+        if (g.id == "fill_sign") {
+            EXPECT_FALSE(f.h.tree().find_by_label("SIGN YOURSELF").empty());
+        }
+    }
+}
+
+TEST(ToolsPane, HeaderButtonsAndStaleIds) {
+    Panels p;
+    p.open("a.pdf");
+    QuorvantApp& app = *p.app;
+    Frame f(p, kTall);
+    struct Row {
+        const char* name;
+        LeftPanel start;
+        Mode mode;
+        const char* button;
+        LeftPanel after;
+        Mode mode_after;
+        bool open_after, expanded_after;
+    };
+    const Row rows[] = {
+        {"back from a detail goes to the list and the All tools mode", LeftPanel::of_tool("protect"),
+         Mode::Convert, "Back to all tools", LeftPanel::all_tools(), Mode::AllTools, true, false},
+        {"close from a detail hides the pane", LeftPanel::of_tool("protect"), Mode::Edit,
+         "Close panel", LeftPanel::of_tool("protect"), Mode::Edit, false, false},
+        {"close from the list hides the pane", LeftPanel::all_tools(), Mode::AllTools, "Close panel",
+         LeftPanel::all_tools(), Mode::AllTools, false, false},
+        {"expand shows the full-window list", LeftPanel::all_tools(), Mode::AllTools,
+         "Expand all tools", LeftPanel::all_tools(), Mode::AllTools, true, true},
+        {"expand from another mode switches to All tools", LeftPanel::all_tools(), Mode::Sign,
+         "Expand all tools", LeftPanel::all_tools(), Mode::AllTools, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.left_panel = row.start;
+        app.mode = row.mode;
+        app.left_panel_open = true;
+        app.all_tools_expanded = false;
+        f.h.step();
+        click(f.h, Role::Button, row.button);
+        EXPECT_EQ(app.left_panel, row.after);
+        EXPECT_EQ(app.mode, row.mode_after);
+        EXPECT_EQ(app.left_panel_open, row.open_after);
+        EXPECT_EQ(app.all_tools_expanded, row.expanded_after);
+    }
+    // A group the catalogue lacks gives way to the list without a message.
+    app.left_panel_open = true;
+    app.all_tools_expanded = false;
+    app.mode = Mode::AllTools;
+    app.toast.reset();
+    app.left_panel = LeftPanel::of_tool("no-such-group");
+    f.h.step();
+    EXPECT_EQ(app.left_panel, LeftPanel::all_tools());
+    EXPECT_FALSE(app.toast);
+    f.h.step();
+    EXPECT_TRUE(has(f.h, Role::Button, "Expand all tools"));
+}
+
+TEST(ToolsPane, PlannedGroupShowsItsMilestoneNotice) {
+    Panels p;
+    p.open("a.pdf");
+    QuorvantApp& app = *p.app;
+    Frame f(p, kTall);
+    app.left_panel = LeftPanel::of_tool("protect");
+    f.h.step();
+    EXPECT_FALSE(
+        f.h.tree().find_by_label("Coming in milestone M8. Items marked Ready work today.").empty());
+    app.left_panel = LeftPanel::of_tool("redact");
+    f.h.step();
+    EXPECT_TRUE(f.h.tree().find_by_label("Coming in milestone M8. Items marked Ready work today.").empty());
+}
+
+TEST(ToolsPane, RedactionMarksBarWithoutMarksIsGreyed) {
+    Panels p;
+    p.open("a.pdf");
+    QuorvantApp& app = *p.app;
+    Frame f(p, kTall);
+    app.left_panel = LeftPanel::of_tool("redact");
+    f.h.step();
+    EXPECT_FALSE(has(f.h, Role::Label, "1 mark"));
+    EXPECT_TRUE(f.h.get(Role::Button, "Redact all").disabled);
+    EXPECT_TRUE(f.h.get(Role::Button, "Clear all").disabled);
+    p.calls.clear();
+    click(f.h, Role::Button, "Redact all");
+    EXPECT_TRUE(p.calls.empty());
+}
+
+TEST(ToolsPane, FormPreviewToggleSelectsTheSelectTool) {
+    Panels p;
+    p.open("a.pdf");
+    QuorvantApp& app = *p.app;
+    Frame f(p, kTall);
+    app.left_panel = LeftPanel::of_tool("form");
+    app.tool.kind = quorvant_ui::state::ActiveTool::Kind::Field;
+    f.h.step();
+    click(f.h, Role::Button, "Preview");
+    EXPECT_TRUE(app.form_preview);
+    EXPECT_EQ(app.tool.kind, quorvant_ui::state::ActiveTool::Kind::Select);
+    app.tool.kind = quorvant_ui::state::ActiveTool::Kind::Field;
+    f.h.step();
+    click(f.h, Role::Button, "Edit fields");
+    EXPECT_FALSE(app.form_preview);
+    EXPECT_EQ(app.tool.kind, quorvant_ui::state::ActiveTool::Kind::Field);
+}
+
+}  // namespace
+}  // namespace panels_test
