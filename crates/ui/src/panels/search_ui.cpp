@@ -76,7 +76,7 @@ SnippetCache::Entry& cached_snippet(SnippetCache& cache,
 std::string summary(const canvas::find::Find& find, std::uint64_t searched, std::uint64_t pages) {
     if (blank(find.query)) return {};
     const std::uint64_t n = find.matches.size();
-    const std::string count = i18n::trn(n, "1 instance", "{n} instances");
+    const std::string count = i18n::trn(n, "{n} instance", "{n} instances");
     if (searched >= pages) return count;
     const std::string s = std::to_string(searched), p = std::to_string(pages);
     if (n > 0) return count + i18n::fmt(i18n::t(" (searching… {s} of {p} pages)"), {{"s", s}, {"p", p}});

@@ -6,9 +6,9 @@
 namespace quorvant_ui::canvas::organize::texts {
 
 inline constexpr std::string_view kPageOf = "Page {p} of {n}";
-inline constexpr std::string_view kPagesSelectedOne = "1 page selected";
+inline constexpr std::string_view kPagesSelectedOne = "{n} page selected";
 inline constexpr std::string_view kPagesSelectedMany = "{n} pages selected";
-inline constexpr std::string_view kDragOne = "1 page";
+inline constexpr std::string_view kDragOne = "{n} page";
 inline constexpr std::string_view kDragMany = "{n} pages";
 inline constexpr std::string_view kCell = "Page {label}";
 inline constexpr std::string_view kCheckbox = "Select page {label}";
