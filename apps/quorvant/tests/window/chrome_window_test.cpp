@@ -254,8 +254,14 @@ TEST(ChromeWindow, OwnButtonsAndEdgesUnderAWindowManager) {
         ASSERT_TRUE(open2);
         d.xdotool({"mousemove", "--window", d.window(), str(open2->bounds.max.x + 60), "19"});
         d.settle(2);
-        d.xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
-        ASSERT_TRUE(d.wait([&] { return net_wm_state(d).find("MAXIMIZED_VERT") != std::string::npos; }, 30s));
+        // On a loaded machine the two clicks can reach the window too far apart to make a
+        // double-click; the window is then still restored, and the pair is sent again.
+        bool maximized = false;
+        for (int attempt = 0; attempt < 3 && !maximized; ++attempt) {
+            d.xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+            maximized = d.wait([&] { return net_wm_state(d).find("MAXIMIZED_VERT") != std::string::npos; }, 10s);
+        }
+        ASSERT_TRUE(maximized) << net_wm_state(d);
 
         // Minimize iconifies.
         const auto minimize = node(d, qt::Role::Button, "Minimize");
