@@ -53,15 +53,6 @@ std::string dialog_window(Driver& d, const std::vector<std::string>& match,
     return {};
 }
 
-bool window_gone(Driver& d, const std::string& id, std::chrono::seconds limit = 60s) {
-    return Driver::wait(
-        [&] {
-            auto out = d.tool_out({"xdotool", "search", "--onlyvisible", "--class", "zenity"});
-            return !out || out->find(id) == std::string::npos;
-        },
-        limit);
-}
-
 // The zenity processes whose parent is `pid`.
 std::vector<int> dialogs_of(int pid) {
     std::vector<int> out;
@@ -87,10 +78,7 @@ std::vector<int> dialogs_of(int pid) {
 
 }  // namespace
 
-// Disabled: under Xvfb with no window manager the chooser shows the typed path, but the Return
-// that should confirm it never does (by hand it does), so the steps after it are never reached.
-// To be driven through the dialog's own button instead.
-TEST(PickerWindow, DISABLED_OpenQueueCancelAndSaveThroughZenity) {
+TEST(PickerWindow, OpenQueueCancelAndSaveThroughZenity) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
@@ -100,8 +88,8 @@ TEST(PickerWindow, DISABLED_OpenQueueCancelAndSaveThroughZenity) {
     quorvant_test::EnvVar bus("DBUS_SESSION_BUS_ADDRESS", "");
     quorvant_test::EnvVar runtime("XDG_RUNTIME_DIR", home.dir.file("run").c_str());
     // Typed as a user would, without ".." (the dialog's completion follows each folder).
-    const std::string file =
-        fs::canonical(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    const std::string folder =
+        fs::canonical(quorvant_testkit::corpus_dir() / "pdfjs").string() + "/";
     const std::string out_dir = home.dir.file("out");
     fs::create_directories(out_dir);
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "pickers");
@@ -118,40 +106,66 @@ TEST(PickerWindow, DISABLED_OpenQueueCancelAndSaveThroughZenity) {
         EXPECT_TRUE(d.wait_label_ever([](const std::string& l) { return l == kBusy; }, 30s))
             << d.labels_seen();
 
-        // The first dialog: the path typed into its location field opens in a tab.
+        // The first dialog: the folder typed into its location field, then the file's name
+        // typed into the list, opens in a tab. (With several files allowed, the chooser answers
+        // a whole path typed into the location field with an empty choice.)
         const std::string first = dialog_window(d, {"--class", "zenity"});
         ASSERT_FALSE(first.empty()) << "no dialog showed";
+        // Told apart by process: the next dialog's window may well get the same id.
+        const auto first_pids = dialogs_of(::getpid());
+        ASSERT_EQ(first_pids.size(), 1u);
+        auto first_ended = [&](std::chrono::seconds limit) {
+            return Driver::wait(
+                [&] { return !fs::exists("/proc/" + std::to_string(first_pids[0]) + "/cmdline") ||
+                             dialogs_of(::getpid()) != first_pids; },
+                limit);
+        };
         d.screenshot(shots + "/open-dialog.png");
         EXPECT_EQ(d.xdotool({"windowfocus", "--sync", first, "key", "ctrl+l"}), 0);
         std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(d.xdotool({"type", "--delay", "20", file}), 0);
+        EXPECT_EQ(d.xdotool({"type", "--delay", "20", folder}), 0);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(d.xdotool({"windowfocus", "--sync", first, "key", "Return"}), 0);
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(d.xdotool({"type", "--delay", "30", "tracemonkey"}), 0);
         std::this_thread::sleep_for(1s);
         (void)d.tool_out({"import", "-window", "root", shots + "/typed-screen.png"});
-        // The location field's completion may take the first Return for itself.
-        for (int attempt = 0; attempt < 3 && !window_gone(d, first, 5s); ++attempt) {
+        // Typing in the list starts a search of the folder; Down selects its first match (the
+        // shortest name sorts first) and Return confirms it.
+        EXPECT_EQ(d.xdotool({"windowfocus", "--sync", first, "key", "Down"}), 0);
+        std::this_thread::sleep_for(300ms);
+        for (int attempt = 0; attempt < 3 && !first_ended(5s); ++attempt) {
             EXPECT_EQ(d.xdotool({"windowfocus", "--sync", first, "key", "Return"}), 0);
         }
-        EXPECT_TRUE(d.wait_main(
-            [](auto& app) {
-                return app.docs.size() == 1 && app.title().find("tracemonkey.pdf") == 0;
-            },
-            90s))
-            << "the chosen file did not open; labels seen: " << d.labels_seen();
 
         // The waiting request shows once the first is done; Escape cancels it and runs nothing.
-        ASSERT_TRUE(window_gone(d, first));
-        const std::string second = dialog_window(d, {"--class", "zenity"}, first);
-        ASSERT_FALSE(second.empty()) << "the waiting request never showed";
+        // The chosen file's open waits while a dialog is up, and goes on once none is.
+        ASSERT_TRUE(first_ended(60s));
+        ASSERT_TRUE(Driver::wait(
+            [&] {
+                auto now = dialogs_of(::getpid());
+                return now.size() == 1 && now != first_pids;
+            },
+            90s))
+            << "the waiting request never showed";
+        const std::string second = dialog_window(d, {"--class", "zenity"});
+        ASSERT_FALSE(second.empty()) << "the waiting request has no window";
         EXPECT_EQ(d.xdotool({"windowfocus", "--sync", second, "key", "Escape"}), 0);
         EXPECT_TRUE(d.wait_main(
             [](auto& app) {
                 return !app.pickers.showing->load() && app.pickers.waiting.empty();
             },
             60s));
+        EXPECT_TRUE(d.wait_main(
+            [](auto& app) {
+                return app.docs.size() == 1 && app.title().find("tracemonkey.pdf") == 0;
+            },
+            90s))
+            << "the chosen file did not open; labels seen: " << d.labels_seen();
         d.settle(4);
         std::size_t tabs = 0;
         d.on_main([&](auto& app) { tabs = app.docs.size(); });
-        EXPECT_EQ(tabs, 1u);
+        EXPECT_EQ(tabs, 1u) << "the cancelled dialog opened something";
 
         // A Save dialog that suggests "A.pdf" in an empty folder: Return writes it there.
         d.on_main([&](auto& app) {

@@ -72,13 +72,21 @@ void QuorvantApp::ask(pk::Ask ask, std::optional<DocId> target, pk::Continuation
 
 void QuorvantApp::ask(pk::Ask ask, pk::DocGuard guard, pk::Continuation then) {
     pk::Waiting request{guard, std::move(ask), std::move(then)};
-    if (!pickers.showing->exchange(true)) {
+    // A dialog that closed since the last frame has its answer still in the inbox: that answer
+    // runs first (an open it starts must not be held back behind this dialog), so this request
+    // waits for the next frame, without a word since no dialog is up.
+    const bool answer_pending = !pickers.picked->empty();
+    if (!answer_pending && !pickers.showing->exchange(true)) {
         show_picker(std::move(request));
         return;
     }
     pickers.waiting.push_back(std::move(request));
-    notify_tr(texts::kPickerBusy);
-    if (ctx) ctx->request_repaint();
+    if (!answer_pending) notify_tr(texts::kPickerBusy);
+    if (ctx) {
+        ctx->request_repaint();
+    } else {
+        repaint_requested = true;
+    }
 }
 
 void QuorvantApp::ask_one(pk::Ask ask, std::optional<DocId> target, OnePath then) {
@@ -159,6 +167,13 @@ void QuorvantApp::intake_picked(qt::Context& c) {
 // Step H: at most one waiting request starts per frame, after the answers above ran.
 void QuorvantApp::next_picker() {
     if (pickers.waiting.empty()) return;
+    // An answer that arrived after this frame's intake runs first, next frame: started now, the
+    // next dialog would hold back the open that answer asks for, and the intake would then clear
+    // the flag of a dialog that is up.
+    if (!pickers.picked->empty()) {
+        repaint_requested = true;
+        return;
+    }
     if (pickers.showing->exchange(true)) return;
     pk::Waiting request = std::move(pickers.waiting.front());
     pickers.waiting.pop_front();

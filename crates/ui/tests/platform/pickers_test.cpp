@@ -82,6 +82,39 @@ TEST(Pickers, TheSecondRequestWaitsAndOpensRightAfterTheFirstAnswerRan) {
     EXPECT_TRUE(f.app->pickers.waiting.empty());
 }
 
+// A dialog's thread answers at any moment of a frame. A request made after the answer arrived
+// but before the frame took it waits a frame: the answer runs first (its open is not held back
+// behind the new dialog), and the new dialog keeps the showing flag while it is up.
+TEST(Pickers, ARequestMadeWhileAnAnswerWaitsInTheInboxShowsAfterThatAnswerRan) {
+    Fixture f;
+    f.settle();
+    std::vector<std::string> log;
+    FakeBackend back;
+    back.log = &log;
+    back.install(*f.app);
+    auto record = [&](std::string tag) {
+        return [&log, tag](QuorvantApp&, const std::vector<std::string>& p) {
+            log.push_back(tag + " got " + p.front());
+        };
+    };
+    f.app->ask(titled("first"), std::nullopt, record("first"));
+    back.answer(*f.app, {"/tmp/one.pdf"});
+    ASSERT_FALSE(f.app->pickers.showing->load());
+
+    f.app->ask(titled("second"), std::nullopt, record("second"));
+    EXPECT_EQ(back.shown, 1) << "shown before the first answer ran";
+    EXPECT_FALSE(f.app->toast) << "no dialog is up, so nothing is busy";
+    f.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"shown first", "first got /tmp/one.pdf",
+                                             "shown second"}));
+    EXPECT_TRUE(f.app->pickers.showing->load()) << "the second dialog holds the flag";
+    f.step();
+    EXPECT_TRUE(f.app->pickers.showing->load());
+    f.app->ask(titled("third"), std::nullopt, record("third"));
+    EXPECT_EQ(back.shown, 2) << "still one dialog at a time";
+    EXPECT_EQ(f.app->toast, kBusy);
+}
+
 TEST(Pickers, ACancelRunsNothingAndTheNextRequestOpens) {
     Fixture f;
     f.settle();
