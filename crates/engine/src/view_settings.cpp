@@ -95,6 +95,11 @@ bool set_hide_comments(Session& session, doc_state::DocId id, bool hide) {
     return true;
 }
 
+bool hides_comments(Session& session, doc_state::DocId id) {
+    auto* doc = find_doc(session, id);
+    return doc && doc->render_config.hide_comments;
+}
+
 bool set_layer_visible(Session& session, doc_state::DocId id, std::size_t index, bool visible) {
     auto* doc = find_doc(session, id);
     if (!doc || index >= doc->info.layers.size() || doc->info.layers[index].visible == visible)

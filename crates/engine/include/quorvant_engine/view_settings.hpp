@@ -27,6 +27,8 @@ class Session;
 // Each setter answers whether anything changed; a change rebuilds the document's render pool
 // and raises its change counter, so that views drop the pictures drawn before.
 bool set_hide_comments(Session& session, doc_state::DocId id, bool hide);
+// Whether the document's pages are drawn without their comments (false for an unknown id).
+bool hides_comments(Session& session, doc_state::DocId id);
 bool set_layer_visible(Session& session, doc_state::DocId id, std::size_t index, bool visible);
 // The operations in order, skipping references that name no layer (the later of two layers
 // with one reference wins). With `preserve_radio_groups`, showing a layer hides the other

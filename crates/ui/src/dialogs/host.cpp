@@ -13,6 +13,7 @@
 #include "quorvant_ui/dialogs/shortcuts.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
 #include "quorvant_ui/dialogs/properties.hpp"
+#include "quorvant_ui/dialogs/summarize.hpp"
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -54,7 +55,7 @@ float width_of(DialogKind kind) {
 bool built_here(DialogKind kind) {
     return kind == K::Properties || kind == K::Preferences || kind == K::About ||
            kind == K::Shortcuts || kind == K::Revert || kind == K::OverwriteChanged ||
-           kind == K::Recovery;
+           kind == K::Recovery || kind == K::SummarizeComments;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -243,6 +244,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Revert: revert_body(ui, app, pending); return false;
     case K::OverwriteChanged: overwrite_body(ui, app, pending); return false;
     case K::Recovery: recovery_body(ui, app, wall_secs()); return true;
+    case K::SummarizeComments: dialog_summarize_comments(ui, app, pending); return false;
     default: unavailable_body(app, d, pending); return false;
     }
 }

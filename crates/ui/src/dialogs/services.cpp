@@ -41,7 +41,7 @@ Services Services::defaults() {
         unavailable(app, "Printing");
         return false;
     };
-    s.summarize_comments = says("Summarizing comments");
+    s.summarize_comments = [](QuorvantApp& app) { app.summarize_comments(); };
     s.start_optimize = says("Optimizing the file");
     s.extract_selection = says("Extracting pages");
     s.rotate_with_draft = says("Rotating chosen pages");

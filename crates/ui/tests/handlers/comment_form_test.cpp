@@ -2,6 +2,7 @@
 // document-wide comment commands, and the form, fill-and-sign and signature commands.
 
 #include "rig.hpp"
+#include "quorvant_engine/view_settings.hpp"
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -151,6 +152,22 @@ TEST(CommentCommands, HideAllTwiceShowsTheCommentsAgain) {
     ASSERT_TRUE(r.app->execute("comment.hide_all"));
     EXPECT_FALSE(hidden);
     EXPECT_EQ(invalidations, 2);
+}
+
+// Without stand-ins the command reaches the engine's flag for the active document, and the
+// view drops its pictures each time.
+TEST(CommentCommands, HideAllSetsTheDocumentsOwnFlag) {
+    Rig r;
+    r.open_pages(1);
+    const auto doc = r.app->docs[0].doc;
+    const auto before = r.app->session.find(doc).value()->changes;
+    ASSERT_TRUE(r.app->execute("comment.hide_all"));
+    EXPECT_TRUE(quorvant_engine::session::hides_comments(r.app->session, doc));
+    EXPECT_TRUE(r.app->services().commands.hides_comments(*r.app, doc));
+    ASSERT_TRUE(r.app->execute("comment.hide_all"));
+    EXPECT_FALSE(quorvant_engine::session::hides_comments(r.app->session, doc));
+    EXPECT_EQ(r.app->session.find(doc).value()->changes, before + 2);
+    EXPECT_FALSE(r.app->toast) << "nothing is unavailable any more";
 }
 
 TEST(FormCommands, FieldToolsAndTheirHints) {

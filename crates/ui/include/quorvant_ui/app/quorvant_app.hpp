@@ -241,6 +241,12 @@ public:
                                                                    bool focus) {
         return open_bytes_with_focus(std::move(name), std::move(bytes), std::nullopt, focus);
     }
+    // A PDF made by the program (a summary, a conversion) in a new active tab named `name`,
+    // with no file behind it; `message` becomes the toast, or the reason it could not open.
+    void open_created(Bytes bytes, std::string name, std::string_view message);
+    // The active tab's comments as a new PDF in the order `summary_sort`, opened by
+    // `open_created`; nothing without an active tab.
+    void summarize_comments();
     // Adopts a prepared document and gives it a tab (see adopt.cpp for the order of steps).
     quorvant_core::Result<DocId, std::string> finish_open(
         std::string name, std::optional<std::string> path, std::uint64_t size,
@@ -505,6 +511,9 @@ public:
     std::string author;
     // The Split dialog's split-mode choice (0, 1, 2).
     std::uint8_t split_mode = 0;
+    // How the comment summary orders its comments (0 Page, 1 Author, 2 Date, 3 Type): kept for
+    // the run, never saved.
+    std::uint8_t summary_sort = 0;
     quorvant_engine::Session session;
     std::vector<canvas::DocView> docs;
     std::optional<std::size_t> active;

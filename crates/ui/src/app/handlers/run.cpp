@@ -8,6 +8,7 @@
 #include "../texts.hpp"
 #include "../widgets.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_engine/view_settings.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/fit_visible.hpp"
@@ -123,10 +124,11 @@ CommandServices CommandServices::defaults() {
                                                                   : BmAction::Kind::FromStructure));
     };
     s.measure_command = unavailable<std::string_view>("Measuring");
-    s.hides_comments = [](QuorvantApp&, DocId) { return false; };
-    s.set_hide_comments = [](QuorvantApp& app, DocId, bool) {
-        app.notify_fmt("{what} isn't available yet", {{"what", "Hiding comments"}});
-        return false;
+    s.hides_comments = [](QuorvantApp& app, DocId doc) {
+        return quorvant_engine::session::hides_comments(app.session, doc);
+    };
+    s.set_hide_comments = [](QuorvantApp& app, DocId doc, bool hide) {
+        return quorvant_engine::session::set_hide_comments(app.session, doc, hide);
     };
     s.selection_quads = quads_of_selection;
     s.detect_fields = unavailable<>("Detecting form fields");
