@@ -7,6 +7,7 @@
 #include "prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_optimize/audit.hpp"
 #include "quorvant_organize/info.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "morvo_ui/combo.hpp"
@@ -21,6 +22,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/optimize_ui.hpp"
 
 #include <fmt/format.h>
 
@@ -277,6 +279,7 @@ constexpr std::array<std::pair<Magnification::Kind, std::string_view>, 6> kZoomI
 constexpr std::array<double, 5> kPercentItems{50, 75, 125, 150, 200};
 
 void heading(qt::Ui& ui, std::string_view english) {
+    ui.add_space(6);
     parts::title(ui, i18n::t(english), 12.5f);
     ui.add_space(kRowGap);
 }
@@ -371,6 +374,7 @@ void initial_view_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
         in.horizontal([&](qt::Ui& row) {
             (void)row.label(i18n::t("Show:"));
             (void)widgets::radio_value(row, view.display_doc_title, false, i18n::t("File Name"));
+            row.add_space(12);
             (void)widgets::radio_value(row, view.display_doc_title, true, i18n::t("Document Title"));
         });
     }, "window");
@@ -491,6 +495,37 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     }
 }
 
+// ---- Space Audit ----
+
+// The audit of the document as it stands, kept until the document, its edits or the file it
+// was read from change: walking every object each frame would stall a large file.
+const std::vector<quorvant_optimize::audit::SpaceRow>& space_audit(qt::Context& ctx,
+                                                                   const Document& doc) {
+    struct Held {
+        std::uint64_t doc = 0, changes = 0;
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        std::vector<quorvant_optimize::audit::SpaceRow> rows;
+    };
+    const void* bytes = nullptr;
+    std::size_t size = 0;
+    if (doc.editor) {
+        const auto file = doc.editor->doc.file_bytes();
+        bytes = file.data();
+        size = file.size();
+    }
+    const qt::Id id = qt::Id::root().with("properties-space-audit");
+    Held* held = ctx.memory().get_temp<Held>(id);
+    if (held && held->doc == doc.id.value && held->changes == doc.changes && held->bytes == bytes &&
+        held->size == size) {
+        return held->rows;
+    }
+    Held fresh{doc.id.value, doc.changes, bytes, size, {}};
+    if (doc.editor) fresh.rows = quorvant_optimize::audit::audit_space(doc.editor->doc, size);
+    ctx.memory().insert_temp(id, std::move(fresh));
+    return ctx.memory().get_temp<Held>(id)->rows;
+}
+
 // ---- Advanced ----
 
 // The revisions of the file the document was read from. Finding them scans the file's bytes,
@@ -565,6 +600,7 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
             cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
                 in.horizontal([&](qt::Ui& row) {
                     (void)widgets::radio_value(row, view.right_to_left, false, i18n::t("Left Edge"));
+                    row.add_space(12);
                     (void)widgets::radio_value(row, view.right_to_left, true, i18n::t("Right Edge"));
                 });
             });
@@ -768,7 +804,7 @@ bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending&
         case PropsTab::Custom: custom_tab(area, app, *doc); break;
         case PropsTab::SpaceAudit:
             area.add_space(4);
-            parts::wrapped(area, i18n::t("The space audit isn't available yet"), t.text_muted.color());
+            workflows::optimize_ui::audit_table(area, space_audit(area.ctx(), *doc), t);
             break;
         case PropsTab::InitialView: initial_view_tab(area, app, *doc); break;
         }

@@ -5,6 +5,7 @@
 #include "dialogs_fixture.hpp"
 #include "quorvant_engine/page_queries.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_optimize/audit.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -610,6 +611,36 @@ TEST(PropertiesSaved, OkThenSaveWritesWhatPeerToolsRead) {
     EXPECT_TRUE(back->info.info.empty() ||
                 std::none_of(back->info.info.begin(), back->info.info.end(),
                              [](const auto& e) { return e.first == "Reviewer"; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The Space Audit tab shows the audit of the working document: a line per kind of content
+// that holds bytes and a total that is the file's size.
+TEST(PropertiesSpaceAudit, TableShowsTheAuditOfTheDocument) {
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs" / "tracemonkey.pdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+    const std::string bytes = quorvant_testkit::read_file(path.string());
+    Fixture f;
+    f.open("tracemonkey.pdf", bytes);
+    f.run(2);
+    show_tab(f, st::PropsTab::SpaceAudit);
+    EXPECT_TRUE(f.shows(Role::Label, "What takes up the space in this file, by kind of content."));
+    EXPECT_TRUE(f.shows(Role::Label, "Description Bytes Percentage"));
+    const auto* doc = f.app->tab_document(0);
+    ASSERT_TRUE(doc && doc->editor);
+    const auto rows = quorvant_optimize::audit::audit_space(doc->editor->doc, bytes.size());
+    std::uint64_t total = 0;
+    for (const auto& row : rows) {
+        total += row.bytes;
+        const std::string line = fmt::format("{} {} {:.2f}%", quorvant_optimize::audit::label(row.category),
+                                             row.bytes, row.percent);
+        EXPECT_EQ(f.shows(Role::Label, line), row.bytes > 0) << line;
+    }
+    EXPECT_EQ(total, bytes.size()) << "the objects measure less than the file";
+    EXPECT_TRUE(f.shows(Role::Label, fmt::format("Total {} 100.00%", total)));
 }
 
 }  // namespace
