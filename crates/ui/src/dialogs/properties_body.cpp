@@ -472,8 +472,20 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     }
     // A click fills the fields after the list is drawn, so the list shows one state throughout.
     std::optional<std::size_t> picked;
+    // Rows scrolled out of sight take the height they had when last drawn and draw nothing, so
+    // a list of 256 entries costs about what the visible rows cost.
+    const qt::Id heights_id = ui.make_id("custom-row-heights");
+    std::vector<float> heights =
+        ui.ctx().memory().get_temp_or<std::vector<float>>(heights_id, std::vector<float>{});
+    heights.resize(draft.entries.size(), 0.0f);
+    const qt::Rect clip = ui.clip_rect();
     for (std::size_t i = 0; i < draft.entries.size(); ++i) {
         const auto& [entry_key, entry_value] = draft.entries[i];
+        const qt::Vec2 top = ui.cursor();
+        if (heights[i] > 0 && (top.y > clip.max.y || top.y + heights[i] < clip.min.y)) {
+            ui.advance(qt::Rect{top, {top.x + 1, top.y + heights[i]}});
+            continue;
+        }
         ui.push_id(std::to_string(i), [&](qt::Ui& in) {
             in.horizontal([&](qt::Ui& row) {
                 cell_column(row, kLabelColumn, "key", [&](qt::Ui& col) {
@@ -488,7 +500,9 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
             });
             in.add_space(kRowGap);
         });
+        heights[i] = ui.cursor().y - top.y;
     }
+    ui.ctx().memory().insert_temp(heights_id, std::move(heights));
     if (picked) {
         draft.key = draft.entries[*picked].first;
         draft.value = draft.entries[*picked].second;

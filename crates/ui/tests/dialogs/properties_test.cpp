@@ -644,3 +644,33 @@ TEST(PropertiesSpaceAudit, TableShowsTheAuditOfTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows out of sight are skipped but keep their height: scrolling to the end of 256 entries
+// reaches the last one, and the first ones are then no longer drawn.
+TEST(PropertiesCustom, LongListsScrollToTheirLastEntry) {
+    Fixture f;
+    f.open("a.pdf", pdf_with_info({}));
+    f.run(2);
+    show_tab(f, st::PropsTab::Custom);
+    auto& entries = f.app->custom_draft->draft.entries;
+    for (int i = 0; i < 256; ++i) entries.emplace_back("K" + std::to_string(i), "value " + std::to_string(i));
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Button, "K0"));
+    EXPECT_FALSE(f.shows(Role::Button, "K255"));
+    const auto& name = f.h->get(Role::TextField, "Name:");
+    f.h->move_to({name.bounds.center().x, name.bounds.max.y + 60});
+    for (int i = 0; i < 200 && !f.shows(Role::Button, "K255"); ++i) {
+        f.h->wheel({0, -20});
+        f.step();
+    }
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Button, "K255"));
+    EXPECT_FALSE(f.shows(Role::Button, "K0"));
+    f.h->click_node(Role::Button, "K255");
+    f.run(2);
+    EXPECT_EQ(f.app->custom_draft->draft.key, "K255");
+}
+
+}  // namespace
