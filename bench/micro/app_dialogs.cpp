@@ -115,7 +115,8 @@ BENCHMARK(BM_PropertiesTab)
     ->Unit(benchmark::kMicrosecond);
 
 // From the dialog being asked for to its first frame drawn, on the long corpus document: the
-// drafts are made again each time, and the Advanced tab scans the file for its revisions.
+// drafts are made again each time, the Advanced tab scans the file for its revisions and the
+// Space Audit tab walks and measures every object.
 void BM_PropertiesFirstFrameLong(benchmark::State& state) {
     const auto tab = static_cast<PropsTab>(state.range(0));
     QuorvantApp app;
@@ -143,6 +144,7 @@ BENCHMARK(BM_PropertiesFirstFrameLong)
     ->ArgName("tab")
     ->Arg(static_cast<int>(PropsTab::Description))
     ->Arg(static_cast<int>(PropsTab::Advanced))
+    ->Arg(static_cast<int>(PropsTab::SpaceAudit))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

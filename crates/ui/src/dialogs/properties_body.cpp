@@ -642,9 +642,25 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
     if (!log.empty()) {
         grid_row(ui, "", [&](qt::Ui& cell) {
             const theme::Tokens t = theme::Tokens::get(cell.ctx());
-            cell.label_sized(i18n::t("Repair log"), 13, t.text_secondary.color());
-            for (const auto& note : log) {
-                widgets::wrapped_text(cell, note, qt::LabelFont{}, t.text.color(), false);
+            // A section closed at first: the notes can be many and long.
+            const qt::Id open_id = cell.make_id("repair-log-open");
+            bool open = cell.ctx().memory().get_temp_or<bool>(open_id, false);
+            const std::string title =
+                std::string(open ? "\u25BE " : "\u25B8 ") + std::string(i18n::t("Repair log"));
+            const qt::Response r = cell.button_id(cell.make_id("repair-log"), title,
+                                                  qt::ButtonClass::Frameless);
+            if (qt::AccessNode* n = cell.ctx().access().get_mut(r.id)) {
+                n->label = std::string(i18n::t("Repair log"));
+                n->expanded = open;
+            }
+            if (r.clicked()) {
+                open = !open;
+                cell.ctx().memory().insert_temp(open_id, open);
+            }
+            if (open) {
+                for (const auto& note : log) {
+                    widgets::wrapped_text(cell, note, qt::LabelFont{}, t.text.color(), false);
+                }
             }
         });
     }

@@ -674,3 +674,30 @@ TEST(PropertiesCustom, LongListsScrollToTheirLastEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose cross-reference offset is wrong is repaired on opening; the Advanced tab counts
+// the notes and lists them in a section that opens on a click.
+TEST(PropertiesAdvanced, RepairLogOpensOnAClick) {
+    std::string bytes = pdf_with_info({{"Title", "Broken"}});
+    const auto at = bytes.rfind("startxref\n");
+    bytes.replace(at + 10, bytes.find('\n', at + 10) - at - 10, "17");
+    Fixture f;
+    f.open("broken.pdf", bytes);
+    f.run(2);
+    const auto* doc = f.app->tab_document(0);
+    ASSERT_TRUE(doc);
+    const auto log = quorvant_engine::queries::repair_log(*doc);
+    if (log.empty()) GTEST_SKIP() << "the file opened without repair";
+    show_tab(f, st::PropsTab::Advanced);
+    EXPECT_TRUE(f.shows(Role::Label, std::to_string(log.size())));
+    EXPECT_FALSE(f.h->get(Role::Button, "Repair log").expanded.value_or(true));
+    EXPECT_FALSE(f.shows(Role::Label, log.front()));
+    f.h->click_node(Role::Button, "Repair log");
+    f.run(2);
+    EXPECT_TRUE(f.h->get(Role::Button, "Repair log").expanded.value_or(false));
+    for (const auto& note : log) EXPECT_TRUE(f.shows(Role::Label, note)) << note;
+}
+
+}  // namespace
