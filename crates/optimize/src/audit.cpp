@@ -47,27 +47,31 @@ public:
 
     void claim(const Object* value, C category) {
         if (!value) return;
-        std::vector<Object> stack{*value};
+        // Values are walked in place: fetched objects stay alive in `held` for the call, so
+        // nothing is copied however large the dictionaries and streams are.
+        std::vector<const Object*> stack{value};
+        std::vector<quorvant_cos::document::ObjectPtr> held;
         std::unordered_set<std::uint32_t> met;
         while (!stack.empty()) {
-            Object v = std::move(stack.back());
+            const Object* v = stack.back();
             stack.pop_back();
-            if (const auto* a = v.as_array()) {
-                for (const auto& e : *a) stack.push_back(e);
-            } else if (const auto* d = v.as_dict()) {
+            if (const auto* a = v->as_array()) {
+                for (const auto& e : *a) stack.push_back(&e);
+            } else if (const auto* d = v->as_dict()) {
                 for (const auto& [k, e] : *d) {
-                    if (k != "P" && k != "Parent") stack.push_back(e);
+                    if (k != "P" && k != "Parent") stack.push_back(&e);
                 }
-            } else if (const auto* s = v.as_stream()) {
+            } else if (const auto* s = v->as_stream()) {
                 for (const auto& [k, e] : s->dict) {
-                    if (k != "Parent") stack.push_back(e);
+                    if (k != "Parent") stack.push_back(&e);
                 }
-            } else if (const auto r = v.as_ref()) {
+            } else if (const auto r = v->as_ref()) {
                 if (!met.insert(r->num).second || owner_.contains(r->num)) continue;
-                const auto target = doc_.get(r->num);
+                auto target = doc_.get(r->num);
                 if (!target || is_page_node(*target)) continue;
                 owner_.emplace(r->num, category);
-                stack.push_back(*target);
+                stack.push_back(target.get());
+                held.push_back(std::move(target));
             }
         }
     }
