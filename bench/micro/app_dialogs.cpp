@@ -1,6 +1,8 @@
 // The dialog host per frame: with nothing pending (the pass with and without the host, so the
-// host's share is the difference), and with the Properties dialog open on a 100-page document
-// (its drafts and footer; the property pages themselves are not drawn yet). CPU time per frame.
+// host's share is the difference), with the Properties dialog open on a 100-page document
+// (its drafts and footer, and one frame of each tab, the Custom tab holding 256 entries), and
+// the first frame of the dialog on a long document, drafts and revision scan included.
+// CPU time per frame.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "quorvant_toolkit/context.hpp"
@@ -21,12 +24,25 @@ namespace {
 namespace qt = quorvant_toolkit;
 using quorvant_ui::app::QuorvantApp;
 
-std::string spec_file() {
+std::string corpus_file(const std::string& name) {
 #ifdef QV_CORPUS_DIR
-    return std::string(QV_CORPUS_DIR) + "/perf/pdf-spec-1-100.pdf";
+    return std::string(QV_CORPUS_DIR) + "/" + name;
 #else
-    return "../shared/corpus/perf/pdf-spec-1-100.pdf";
+    return "../shared/corpus/" + name;
 #endif
+}
+std::string spec_file() { return corpus_file("perf/pdf-spec-1-100.pdf"); }
+
+// The app with `file` open, or an error text.
+std::optional<std::string> open_into(QuorvantApp& app, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "no file " + file;
+    const std::string data{std::istreambuf_iterator<char>(in), {}};
+    auto opened = app.open_bytes_with_focus(
+        std::filesystem::path(file).filename().string(),
+        std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end()), true);
+    if (!opened) return opened.error();
+    return std::nullopt;
 }
 
 void pass(benchmark::State& state, bool host) {
@@ -66,6 +82,70 @@ void BM_PropertiesOpen(benchmark::State& state) {
     if (!app.dialog) state.SkipWithError("the dialog closed");
 }
 BENCHMARK(BM_PropertiesOpen)->Unit(benchmark::kMicrosecond);
+
+using quorvant_ui::state::PropsTab;
+
+void BM_PropertiesTab(benchmark::State& state) {
+    const auto tab = static_cast<PropsTab>(state.range(0));
+    QuorvantApp app;
+    if (auto failed = open_into(app, spec_file())) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    app.dialog = quorvant_ui::state::Dialog::properties(tab);
+    qt::Harness h([&](qt::Ui& ui) { quorvant_ui::dialogs::show(app, ui.ctx()); }, {1440, 920});
+    h.run(3);
+    if (!app.custom_draft) {
+        state.SkipWithError("no drafts");
+        return;
+    }
+    if (tab == PropsTab::Custom) {
+        auto& entries = app.custom_draft->draft.entries;
+        for (int i = static_cast<int>(entries.size()); i < 256; ++i) {
+            entries.emplace_back("Key" + std::to_string(i), "A value of entry " + std::to_string(i));
+        }
+    }
+    h.run(2);
+    for (auto _ : state) benchmark::DoNotOptimize(&h.step());
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_PropertiesTab)
+    ->ArgName("tab")
+    ->DenseRange(0, 6)
+    ->Unit(benchmark::kMicrosecond);
+
+// From the dialog being asked for to its first frame drawn, on the long corpus document: the
+// drafts are made again each time, the Advanced tab scans the file for its revisions and the
+// Space Audit tab walks and measures every object.
+void BM_PropertiesFirstFrameLong(benchmark::State& state) {
+    const auto tab = static_cast<PropsTab>(state.range(0));
+    QuorvantApp app;
+    if (auto failed = open_into(app, corpus_file("long/pgfmanual.pdf"))) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    qt::Harness h([&](qt::Ui& ui) { quorvant_ui::dialogs::show(app, ui.ctx()); }, {1440, 920});
+    h.run(3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.dialog.reset();
+        app.info_draft.reset();
+        app.view_draft.reset();
+        app.custom_draft.reset();
+        h.ctx().memory().clear_temp();
+        h.step();
+        state.ResumeTiming();
+        app.dialog = quorvant_ui::state::Dialog::properties(tab);
+        benchmark::DoNotOptimize(&h.step());
+    }
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_PropertiesFirstFrameLong)
+    ->ArgName("tab")
+    ->Arg(static_cast<int>(PropsTab::Description))
+    ->Arg(static_cast<int>(PropsTab::Advanced))
+    ->Arg(static_cast<int>(PropsTab::SpaceAudit))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,6 +62,10 @@ public:
     TextEdit& char_limit(std::size_t limit);
     TextEdit& desired_width(float points);
     TextEdit& desired_rows(int rows);
+    // Space between the frame and the text on each side (4 points unless set).
+    TextEdit& margin(Vec2 points) { margin_ = points; return *this; }
+    // The least height of the field; a single line is centred in the extra room.
+    TextEdit& min_height(float points) { min_height_ = points; return *this; }
     TextEdit& font(text::FontId font);
     TextEdit& layouter(TextLayouter layouter);
 
@@ -81,6 +85,8 @@ private:
     std::size_t char_limit_ = 0; // 0: none
     float desired_width_ = 200;
     int desired_rows_ = 4;
+    Vec2 margin_{4, 4};
+    float min_height_ = 0;
     std::optional<text::FontId> font_;
     TextLayouter layouter_;
 };

@@ -272,8 +272,8 @@ TextEditOutput TextEdit::show(Ui& ui) {
     TextEditState st = load_state(ctx, id).value_or(TextEditState{});
 
     text::FontId font = font_.value_or(text::FontId{std::string(text::kProportional), style.body_size});
-    const float margin = 4;
-    const float wrap = multiline_ ? std::max(10.f, desired_width_ - 2 * margin)
+    const Vec2 margin = margin_;
+    const float wrap = multiline_ ? std::max(10.f, desired_width_ - 2 * margin.x)
                                   : std::numeric_limits<float>::infinity();
     auto layout = [&](std::string_view shown) {
         text::LayoutJob job;
@@ -288,10 +288,14 @@ TextEditOutput TextEdit::show(Ui& ui) {
         auto g = layout("Ag");
         return g->rows.empty() ? font.size * 1.3f : g->rows[0].rect.height();
     }();
-    const Vec2 size{desired_width_, (multiline_ ? static_cast<float>(desired_rows_) : 1.f) * row_h + 2 * margin};
+    const float text_h = (multiline_ ? static_cast<float>(desired_rows_) : 1.f) * row_h;
+    const Vec2 size{desired_width_, std::max(min_height_, text_h + 2 * margin.y)};
+    // A single line sits in the middle of whatever height the minimum adds.
+    const float extra = multiline_ ? 0.f : (size.y - text_h - 2 * margin.y) / 2;
     // Drags and focus but no clicks: a clickable widget gives Enter and Space to its click.
     Response r = ui.allocate_with_id(id, size, Sense::drags());
-    const Rect inner{{r.rect.min.x + margin, r.rect.min.y + margin}, {r.rect.max.x - margin, r.rect.max.y - margin}};
+    const Rect inner{{r.rect.min.x + margin.x, r.rect.min.y + margin.y + extra},
+                     {r.rect.max.x - margin.x, r.rect.max.y - margin.y - extra}};
     Vec2 origin{inner.min.x - st.scroll.x, inner.min.y - st.scroll.y};
 
     Editing ed{*text_, st, te::byte_of_char(*text_, st.cursor), te::byte_of_char(*text_, st.anchor),

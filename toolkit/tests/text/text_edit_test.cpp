@@ -288,3 +288,36 @@ TEST(TextEdit, MultiLineEnterAndVerticalMoves) {
 }
 
 } // namespace
+
+namespace {
+
+// The margin sets where the text starts inside the frame; a minimum height grows the frame
+// and keeps a single line in its middle.
+TEST(TextEdit, MarginAndMinimumHeightPlaceTheText) {
+    auto shown = [](Vec2 margin, float min_height) {
+        std::string text = "Ag";
+        TextEditOutput out;
+        Harness h([&](Ui& ui) {
+            out = TextEdit::single_line(text).id_salt("f").margin(margin).min_height(min_height)
+                      .desired_width(200).show(ui);
+        });
+        static auto fonts = std::make_shared<qt::Fonts>();
+        h.ctx().set_label_painter(make_text_label_painter(h.ctx(), fonts));
+        h.run(2);
+        return std::pair{out.response.rect, out.galley_pos};
+    };
+    const auto [plain, plain_at] = shown({4, 4}, 0);
+    const auto [wide, wide_at] = shown({10, 6}, 0);
+    EXPECT_FLOAT_EQ(plain_at.x - plain.min.x, 4);
+    EXPECT_FLOAT_EQ(wide_at.x - wide.min.x, 10);
+    EXPECT_FLOAT_EQ(wide_at.y - wide.min.y, 6);
+    EXPECT_FLOAT_EQ(wide.height(), plain.height() + 4) << "two more points above and below";
+    const float natural = wide.height();
+    const auto [tall, tall_at] = shown({10, 6}, natural + 20);
+    EXPECT_FLOAT_EQ(tall.height(), natural + 20);
+    EXPECT_FLOAT_EQ(tall_at.y - tall.min.y, 6 + 10) << "the extra room split above and below";
+    const auto [short_min, short_at] = shown({10, 6}, 5);
+    EXPECT_FLOAT_EQ(short_min.height(), natural) << "a minimum below the natural height is moot";
+}
+
+}  // namespace

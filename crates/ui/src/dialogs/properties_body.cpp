@@ -7,9 +7,12 @@
 #include "prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_optimize/audit.hpp"
 #include "quorvant_organize/info.hpp"
 #include "quorvant_render/inspect.hpp"
+#include "morvo_ui/combo.hpp"
 #include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
@@ -19,6 +22,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/optimize_ui.hpp"
 
 #include <fmt/format.h>
 
@@ -41,6 +45,12 @@ constexpr float kPathWidth = 420;
 constexpr float kMaxScroll = 460;
 constexpr std::string_view kDash = "\u2014";
 constexpr std::size_t kMaxCustom = 256;
+constexpr qt::Vec2 kFieldMargin{10, 6};
+constexpr float kFieldHeight = 30;
+constexpr float kComboWidth = 260;
+constexpr float kComboListHeight = 380;  // room for the eleven zooms without scrolling
+constexpr std::size_t kMaxRevisionButtons = 12;
+constexpr std::size_t kRevisionButtonsPerLine = 4;
 
 constexpr std::array<std::pair<PropsTab, std::string_view>, 7> kTabs{{
     {PropsTab::Description, "Description"},
@@ -114,7 +124,12 @@ void description_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, boo
                     const float width = in.available_size().x;
                     auto field = i < 2 ? qt::TextEdit::single_line(text)
                                        : qt::TextEdit::multi_line(text).desired_rows(1);
-                    (void)field.id_salt(key).label(i18n::t(key)).desired_width(width).show(in);
+                    if (i < 2) field.min_height(kFieldHeight);
+                    (void)field.id_salt(key)
+                        .label(i18n::t(key))
+                        .desired_width(width)
+                        .margin(kFieldMargin)
+                        .show(in);
                 });
             });
         }
@@ -168,6 +183,210 @@ void fonts_tab(qt::Ui& ui, const Document& doc) {
     for (const auto& font : doc.info.fonts) value_row(ui, font.name, font_text(font), 0);
 }
 
+// ---- choices ----
+
+// A selectable button: the text on the hover fill under the pointer and on the accent's wash
+// while selected. `full_width` stretches it over the row (a list item), otherwise it is as wide
+// as its text. Reported with `role`, selected or not; true when clicked.
+bool selectable(qt::Ui& ui, std::string_view text, bool selected, qt::Role role, bool full_width) {
+    const qt::Style& st = ui.style();
+    qt::LabelFont font;
+    font.size = st.body_size;
+    const qt::Vec2 ts = ui.ctx().labels().measure(text, font, 0);
+    const float pad = st.spacing.button_padding.x;
+    const float width = full_width ? std::max(ui.available_size().x, ts.x + 2 * pad) : ts.x + 2 * pad;
+    const qt::Vec2 size{width, std::max(ts.y + 2 * st.spacing.button_padding.y,
+                                        st.spacing.interact_height)};
+    const qt::Response r = ui.allocate_with_id(ui.make_id("choice").with(text), size,
+                                               qt::Sense::clicks());
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    const qt::Painter p = ui.painter();
+    if (selected || r.hovered) {
+        p.rect_filled(r.rect, qt::CornerRadius::same(4),
+                      selected ? t.accent_wash.color() : t.hover.color());
+    }
+    const float x = ui.right_to_left() ? r.rect.max.x - pad - ts.x : r.rect.min.x + pad;
+    ui.ctx().labels().paint(p, {x, r.rect.center().y - ts.y / 2}, text, font,
+                            selected ? t.accent_strong.color() : t.text.color(), 0);
+    qt::AccessNode& n = ui.access_node(r, role, text);
+    n.selected = selected;
+    return r.clicked() && r.enabled;
+}
+
+struct Choice {
+    std::string text;
+    bool selected = false;
+};
+
+// A combo box showing `closed`, named `label` for accessibility, whose list holds `items`;
+// the index of the item clicked this frame, when one was.
+std::optional<std::size_t> choice_combo(qt::Ui& ui, std::string_view salt, std::string_view label,
+                                        std::string_view closed, const std::vector<Choice>& items) {
+    using morvo_ui::combo::ComboBox;
+    std::optional<std::size_t> chosen;
+    const qt::Response r =
+        ComboBox::with(salt, "")
+            .selected_text(closed)
+            .width(kComboWidth)
+            .height(kComboListHeight)
+            .close_behavior(morvo_ui::combo::CloseBehavior::ClickOutside)
+            .show_ui(ui, [&](qt::Ui& list) {
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (selectable(list, items[i].text, items[i].selected, qt::Role::MenuItem, true)) {
+                        chosen = i;
+                    }
+                }
+            })
+            .response;
+    if (chosen) ui.ctx().close_popup(ComboBox::popup_id(ComboBox::button_id(ui.id(), salt)));
+    if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->label = std::string(label);
+    return chosen;
+}
+
+// ---- Initial View ----
+
+using quorvant_organize::InitialLayout;
+using quorvant_organize::Magnification;
+using quorvant_organize::Navigation;
+
+constexpr std::array<std::pair<Navigation, std::string_view>, 5> kNavigationItems{{
+    {Navigation::PageOnly, "Page Only"},
+    {Navigation::Bookmarks, "Bookmarks Panel and Page"},
+    {Navigation::Pages, "Pages Panel and Page"},
+    {Navigation::Attachments, "Attachments Panel and Page"},
+    {Navigation::Layers, "Layers Panel and Page"},
+}};
+
+constexpr std::array<std::pair<InitialLayout, std::string_view>, 7> kLayoutItems{{
+    {InitialLayout::Default, "Default"},
+    {InitialLayout::SinglePage, "Single Page"},
+    {InitialLayout::OneColumn, "Single Page Continuous"},
+    {InitialLayout::TwoPageLeft, "Two-Up (Facing)"},
+    {InitialLayout::TwoColumnLeft, "Two-Up Continuous (Facing)"},
+    {InitialLayout::TwoPageRight, "Two-Up (Cover Page)"},
+    {InitialLayout::TwoColumnRight, "Two-Up Continuous (Cover Page)"},
+}};
+
+constexpr std::array<std::pair<Magnification::Kind, std::string_view>, 6> kZoomItems{{
+    {Magnification::Kind::Default, "Default"},
+    {Magnification::Kind::ActualSize, "Actual Size"},
+    {Magnification::Kind::FitPage, "Fit Page"},
+    {Magnification::Kind::FitWidth, "Fit Width"},
+    {Magnification::Kind::FitHeight, "Fit Height"},
+    {Magnification::Kind::FitVisible, "Fit Visible"},
+}};
+
+constexpr std::array<double, 5> kPercentItems{50, 75, 125, 150, 200};
+
+void heading(qt::Ui& ui, std::string_view english) {
+    ui.add_space(6);
+    parts::title(ui, i18n::t(english), 12.5f);
+    ui.add_space(kRowGap);
+}
+
+// The open-to-page field: the draft's page + 1 within 1 … max(pages, 1). A drag keeps its
+// fraction of a page between frames so that slow drags still move.
+void open_page_field(qt::Ui& ui, std::uint64_t& open_page, std::uint64_t pages) {
+    const double last = static_cast<double>(std::max<std::uint64_t>(pages, 1));
+    const double whole = std::clamp(static_cast<double>(open_page) + 1, 1.0, last);
+    const qt::Id rest_id = ui.make_id("open-page-rest");
+    qt::Memory& memory = ui.ctx().memory();
+    double value = whole;
+    const qt::Response r = ui.drag_value(value, 0.1, 1, last);
+    if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) {
+        n->label = std::string(i18n::t("Open to page"));
+    }
+    if (r.dragged()) {
+        value = std::clamp(value + memory.get_temp_or<double>(rest_id, 0.0), 1.0, last);
+        memory.insert_temp(rest_id, value - std::floor(value));
+    } else {
+        memory.remove(rest_id);
+    }
+    const double chosen = std::floor(value + 1e-9);
+    if (r.changed() && chosen != whole) open_page = static_cast<std::uint64_t>(chosen) - 1;
+}
+
+void initial_view_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
+    if (!app.view_draft) return;
+    quorvant_organize::InitialView& view = app.view_draft->view;
+    const bool may_modify = q::allows_modification(doc);
+    const std::uint64_t pages = doc.info.pages.size();
+    // Rows without a label take their identity from `salt`, so their widgets stay apart.
+    auto enabled_row = [&](std::string_view label, const std::function<void(qt::Ui&)>& body,
+                           std::string_view salt = {}) {
+        ui.push_id(salt, [&](qt::Ui& keyed) {
+            grid_row(keyed, label, [&](qt::Ui& cell) { cell.add_enabled_ui(may_modify, body); });
+        });
+    };
+
+    heading(ui, "Layout and Magnification");
+    enabled_row("Navigation tab", [&](qt::Ui& in) {
+        std::vector<Choice> items;
+        for (const auto& [which, english] : kNavigationItems) {
+            items.push_back({std::string(i18n::t(english)), which == view.navigation});
+        }
+        if (auto i = choice_combo(in, "navigation", i18n::t("Navigation tab"),
+                                  i18n::t(navigation_closed_text(view.navigation)), items)) {
+            view.navigation = kNavigationItems[*i].first;
+        }
+    });
+    enabled_row("Page layout", [&](qt::Ui& in) {
+        std::vector<Choice> items;
+        for (const auto& [which, english] : kLayoutItems) {
+            items.push_back({std::string(i18n::t(english)), which == view.page_layout});
+        }
+        const std::size_t at =
+            std::min<std::size_t>(static_cast<std::size_t>(view.page_layout), kLayoutItems.size() - 1);
+        if (auto i = choice_combo(in, "layout", i18n::t("Page layout"),
+                                  i18n::t(kLayoutItems[at].second), items)) {
+            view.page_layout = kLayoutItems[*i].first;
+        }
+    });
+    enabled_row("Magnification", [&](qt::Ui& in) {
+        const Magnification zoom = view.magnification;
+        std::vector<Choice> items;
+        for (const auto& [kind, english] : kZoomItems) {
+            items.push_back({std::string(i18n::t(english)), zoom.kind == kind});
+        }
+        for (const double p : kPercentItems) {
+            items.push_back({percent_text(p),
+                             zoom.kind == Magnification::Kind::Percent && zoom.percent == p});
+        }
+        if (auto i = choice_combo(in, "magnification", i18n::t("Magnification"),
+                                  magnification_text(zoom), items)) {
+            view.magnification = *i < kZoomItems.size()
+                                     ? Magnification::of(kZoomItems[*i].first)
+                                     : Magnification::zoom_percent(kPercentItems[*i - kZoomItems.size()]);
+        }
+    });
+    enabled_row("Open to page", [&](qt::Ui& in) {
+        in.horizontal([&](qt::Ui& row) {
+            open_page_field(row, view.open_page, pages);
+            (void)row.label(i18n::fmt(i18n::t("of {pages}"), {{"pages", count_text(pages)}}));
+        });
+    });
+
+    heading(ui, "Window Options");
+    enabled_row("", [&](qt::Ui& in) {
+        (void)widgets::check_box(in, view.fit_window, i18n::t("Resize window to initial page"));
+        (void)widgets::check_box(in, view.center_window, i18n::t("Center window on screen"));
+        (void)widgets::check_box(in, view.full_screen, i18n::t("Open in Full Screen mode"));
+        in.horizontal([&](qt::Ui& row) {
+            (void)row.label(i18n::t("Show:"));
+            (void)widgets::radio_value(row, view.display_doc_title, false, i18n::t("File Name"));
+            row.add_space(12);
+            (void)widgets::radio_value(row, view.display_doc_title, true, i18n::t("Document Title"));
+        });
+    }, "window");
+
+    heading(ui, "User Interface Options");
+    enabled_row("", [&](qt::Ui& in) {
+        (void)widgets::check_box(in, view.hide_menubar, i18n::t("Hide menu bar"));
+        (void)widgets::check_box(in, view.hide_toolbar, i18n::t("Hide toolbars"));
+        (void)widgets::check_box(in, view.hide_window_ui, i18n::t("Hide window controls"));
+    }, "interface");
+}
+
 // ---- Custom ----
 
 std::string_view trimmed(std::string_view s) {
@@ -191,6 +410,8 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
                     .id_salt(label)
                     .label(i18n::t(label))
                     .desired_width(in.available_size().x)
+                    .margin(kFieldMargin)
+                    .min_height(kFieldHeight)
                     .show(in);
             });
         });
@@ -251,14 +472,26 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     }
     // A click fills the fields after the list is drawn, so the list shows one state throughout.
     std::optional<std::size_t> picked;
+    // Rows scrolled out of sight take the height they had when last drawn and draw nothing, so
+    // a list of 256 entries costs about what the visible rows cost.
+    const qt::Id heights_id = ui.make_id("custom-row-heights");
+    std::vector<float> heights =
+        ui.ctx().memory().get_temp_or<std::vector<float>>(heights_id, std::vector<float>{});
+    heights.resize(draft.entries.size(), 0.0f);
+    const qt::Rect clip = ui.clip_rect();
     for (std::size_t i = 0; i < draft.entries.size(); ++i) {
         const auto& [entry_key, entry_value] = draft.entries[i];
+        const qt::Vec2 top = ui.cursor();
+        if (heights[i] > 0 && (top.y > clip.max.y || top.y + heights[i] < clip.min.y)) {
+            ui.advance(qt::Rect{top, {top.x + 1, top.y + heights[i]}});
+            continue;
+        }
         ui.push_id(std::to_string(i), [&](qt::Ui& in) {
             in.horizontal([&](qt::Ui& row) {
                 cell_column(row, kLabelColumn, "key", [&](qt::Ui& col) {
-                    const auto cls = entry_key == key ? qt::ButtonClass::Primary
-                                                      : qt::ButtonClass::Frameless;
-                    if (col.button_id(col.make_id("key"), entry_key, cls).clicked()) picked = i;
+                    if (selectable(col, entry_key, entry_key == key, qt::Role::Button, false)) {
+                        picked = i;
+                    }
                 });
                 row.add_space(kColumnGap);
                 cell_column(row, kPathWidth, "entry", [&](qt::Ui& col) {
@@ -267,16 +500,96 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
             });
             in.add_space(kRowGap);
         });
+        heights[i] = ui.cursor().y - top.y;
     }
+    ui.ctx().memory().insert_temp(heights_id, std::move(heights));
     if (picked) {
         draft.key = draft.entries[*picked].first;
         draft.value = draft.entries[*picked].second;
     }
 }
 
+// ---- Space Audit ----
+
+// The audit of the document as it stands, kept until the document, its edits or the file it
+// was read from change: walking every object each frame would stall a large file.
+const std::vector<quorvant_optimize::audit::SpaceRow>& space_audit(qt::Context& ctx,
+                                                                   const Document& doc) {
+    struct Held {
+        std::uint64_t doc = 0, changes = 0;
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        std::vector<quorvant_optimize::audit::SpaceRow> rows;
+    };
+    const void* bytes = nullptr;
+    std::size_t size = 0;
+    if (doc.editor) {
+        const auto file = doc.editor->doc.file_bytes();
+        bytes = file.data();
+        size = file.size();
+    }
+    const qt::Id id = qt::Id::root().with("properties-space-audit");
+    Held* held = ctx.memory().get_temp<Held>(id);
+    if (held && held->doc == doc.id.value && held->changes == doc.changes && held->bytes == bytes &&
+        held->size == size) {
+        return held->rows;
+    }
+    Held fresh{doc.id.value, doc.changes, bytes, size, {}};
+    if (doc.editor) fresh.rows = quorvant_optimize::audit::audit_space(doc.editor->doc, size);
+    ctx.memory().insert_temp(id, std::move(fresh));
+    return ctx.memory().get_temp<Held>(id)->rows;
+}
+
 // ---- Advanced ----
 
-void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
+// The revisions of the file the document was read from. Finding them scans the file's bytes,
+// so the count is kept per document and file image and found again only when either changes.
+std::size_t revision_count(qt::Context& ctx, const Document& doc) {
+    struct Held {
+        std::uint64_t doc = 0;
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        std::size_t count = 0;
+    };
+    const auto& cos = doc.editor->doc;
+    const auto file = cos.file_bytes();
+    const qt::Id id = qt::Id::root().with("properties-revisions");
+    Held* held = ctx.memory().get_temp<Held>(id);
+    if (held && held->doc == doc.id.value && held->bytes == file.data() && held->size == file.size()) {
+        return held->count;
+    }
+    Held fresh{doc.id.value, file.data(), file.size(), cos.revision_ends().size()};
+    ctx.memory().insert_temp(id, fresh);
+    return fresh.count;
+}
+
+void revisions_row(qt::Ui& ui, const Document& doc, Pending& pending) {
+    if (!doc.editor) return;
+    const std::size_t count = revision_count(ui.ctx(), doc);
+    if (count < 2) return;
+    grid_row(ui, "Revisions", [&](qt::Ui& cell) {
+        const std::vector<std::uint64_t> earlier = earlier_revisions(count);
+        std::size_t next = 0;
+        bool first = true;
+        while (first || next < earlier.size()) {
+            cell.horizontal([&](qt::Ui& row) {
+                if (first) (void)row.label(count_text(count));
+                for (std::size_t k = 0; k < kRevisionButtonsPerLine && next < earlier.size(); ++k, ++next) {
+                    const std::uint64_t n = earlier[next];
+                    const qt::Response r = row.button_id(
+                        row.make_id("revision").with(n),
+                        i18n::fmt(i18n::t("View revision {n}"), {{"n", count_text(n)}}));
+                    qt::tooltip(row, r, i18n::t("Open the file as it was saved then"));
+                    if (r.clicked()) pending.open_revision = n;
+                }
+            });
+            first = false;
+        }
+    });
+}
+
+
+void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pending& pending) {
     const auto& info = doc.info;
     value_row(ui, "PDF version", info.version, 0);
     path_row(ui, "Location", doc.path.value_or(""), 0);
@@ -293,6 +606,7 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     value_row(ui, "Layers", count_text(info.layers.size()), 0);
     value_row(ui, "Attachments", count_text(info.attachments.size()), 0);
     value_row(ui, "JavaScript", yes(info.has_javascript), 0);
+    revisions_row(ui, doc, pending);
     if (app.view_draft) {
         auto& view = app.view_draft->view;
         const bool may_modify = q::allows_modification(doc);
@@ -300,6 +614,7 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
             cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
                 in.horizontal([&](qt::Ui& row) {
                     (void)widgets::radio_value(row, view.right_to_left, false, i18n::t("Left Edge"));
+                    row.add_space(12);
                     (void)widgets::radio_value(row, view.right_to_left, true, i18n::t("Right Edge"));
                 });
             });
@@ -311,6 +626,8 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
                                                    .id_salt("lang")
                                                    .label(i18n::t("Language"))
                                                    .desired_width(160)
+                                                   .margin(kFieldMargin)
+                                                   .min_height(kFieldHeight)
                                                    .show(in);
                 // Surrounding white space never reaches the draft; nothing left removes it.
                 if (out.response.changed()) {
@@ -325,9 +642,25 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     if (!log.empty()) {
         grid_row(ui, "", [&](qt::Ui& cell) {
             const theme::Tokens t = theme::Tokens::get(cell.ctx());
-            cell.label_sized(i18n::t("Repair log"), 13, t.text_secondary.color());
-            for (const auto& note : log) {
-                widgets::wrapped_text(cell, note, qt::LabelFont{}, t.text.color(), false);
+            // A section closed at first: the notes can be many and long.
+            const qt::Id open_id = cell.make_id("repair-log-open");
+            bool open = cell.ctx().memory().get_temp_or<bool>(open_id, false);
+            const std::string title =
+                std::string(open ? "\u25BE " : "\u25B8 ") + std::string(i18n::t("Repair log"));
+            const qt::Response r = cell.button_id(cell.make_id("repair-log"), title,
+                                                  qt::ButtonClass::Frameless);
+            if (qt::AccessNode* n = cell.ctx().access().get_mut(r.id)) {
+                n->label = std::string(i18n::t("Repair log"));
+                n->expanded = open;
+            }
+            if (r.clicked()) {
+                open = !open;
+                cell.ctx().memory().insert_temp(open_id, open);
+            }
+            if (open) {
+                for (const auto& note : log) {
+                    widgets::wrapped_text(cell, note, qt::LabelFont{}, t.text.color(), false);
+                }
             }
         });
     }
@@ -384,6 +717,34 @@ void disabled_reason(qt::Ui& ui, const qt::Response& response,
 }
 
 // ---- values ----
+
+std::vector<std::uint64_t> earlier_revisions(std::uint64_t count) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t n = count; n > 1 && out.size() < kMaxRevisionButtons; --n) out.push_back(n - 1);
+    return out;
+}
+
+std::string percent_text(double percent) { return fmt::format("{}%", percent); }
+
+std::string_view navigation_closed_text(quorvant_organize::Navigation navigation) {
+    switch (navigation) {
+    case Navigation::PageOnly: return "Page Only";
+    case Navigation::Bookmarks: return "Bookmarks";
+    case Navigation::Pages: return "Pages Panel and Page";
+    case Navigation::Attachments: return "Attachments";
+    case Navigation::Layers: return "Layers";
+    }
+    return "Page Only";
+}
+
+std::string magnification_text(const quorvant_organize::Magnification& zoom) {
+    if (zoom.kind == Magnification::Kind::Percent) return percent_text(zoom.percent);
+    for (const auto& [kind, english] : kZoomItems) {
+        if (kind == zoom.kind) return std::string(i18n::t(english));
+    }
+    return std::string(i18n::t("Default"));
+}
+
 
 std::string file_size_text(std::uint64_t bytes) {
     std::string exact = i18n::trn(bytes, "{n} byte", "{n} bytes");
@@ -469,15 +830,13 @@ bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending&
         case PropsTab::Description: description_tab(area, app, *doc, editable, indent); break;
         case PropsTab::Security: security_tab(area, *doc, pending); break;
         case PropsTab::Fonts: fonts_tab(area, *doc); break;
-        case PropsTab::Advanced: advanced_tab(area, app, *doc); break;
+        case PropsTab::Advanced: advanced_tab(area, app, *doc, pending); break;
         case PropsTab::Custom: custom_tab(area, app, *doc); break;
         case PropsTab::SpaceAudit:
             area.add_space(4);
-            parts::wrapped(area, i18n::t("The space audit isn't available yet"), t.text_muted.color());
+            workflows::optimize_ui::audit_table(area, space_audit(area.ctx(), *doc), t);
             break;
-        case PropsTab::InitialView:
-            parts::wrapped(area, i18n::t("This page isn't available yet."), t.text_muted.color());
-            break;
+        case PropsTab::InitialView: initial_view_tab(area, app, *doc); break;
         }
     });
     return true;

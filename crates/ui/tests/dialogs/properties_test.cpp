@@ -3,7 +3,9 @@
 // Fonts tabs read, checked against peer tools on corpus files.
 
 #include "dialogs_fixture.hpp"
+#include "quorvant_engine/page_queries.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_optimize/audit.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -342,6 +344,360 @@ TEST(PropertiesAdvanced, LanguageIsStoredTrimmedAndBindingEditsTheDraft) {
     f.h->click_node(Role::RadioButton, "Left Edge");
     f.run(2);
     EXPECT_FALSE(f.app->view_draft->view.right_to_left);
+}
+
+}  // namespace
+
+namespace {
+
+using quorvant_organize::InitialLayout;
+using quorvant_organize::Magnification;
+using quorvant_organize::Navigation;
+
+TEST(PropertiesValues, ViewTextsAndRevisionButtons) {
+    EXPECT_EQ(d::percent_text(33.5), "33.5%");
+    EXPECT_EQ(d::percent_text(150), "150%");
+    EXPECT_EQ(d::percent_text(12.25), "12.25%");
+    const std::pair<Navigation, const char*> closed[] = {
+        {Navigation::PageOnly, "Page Only"},
+        {Navigation::Bookmarks, "Bookmarks"},
+        {Navigation::Pages, "Pages Panel and Page"},
+        {Navigation::Attachments, "Attachments"},
+        {Navigation::Layers, "Layers"},
+    };
+    for (const auto& [nav, text] : closed) EXPECT_EQ(d::navigation_closed_text(nav), text);
+    EXPECT_EQ(d::magnification_text(Magnification::of(Magnification::Kind::ActualSize)), "Actual Size");
+    EXPECT_EQ(d::magnification_text(Magnification::zoom_percent(33.5)), "33.5%");
+    EXPECT_TRUE(d::earlier_revisions(1).empty());
+    EXPECT_EQ(d::earlier_revisions(3), (std::vector<std::uint64_t>{2, 1}));
+    const auto twenty = d::earlier_revisions(20);
+    ASSERT_EQ(twenty.size(), 12u);
+    EXPECT_EQ(twenty.front(), 19u);
+    EXPECT_EQ(twenty.back(), 8u);
+}
+
+const qt::AccessNode& node(Fixture& f, Role role, std::string_view label) {
+    return f.h->get(role, label);
+}
+
+void choose(Fixture& f, std::string_view combo, std::string_view item) {
+    f.h->click_node(Role::ComboBox, combo);
+    f.run(2);
+    f.h->click_node(Role::MenuItem, item);
+    f.run(2);
+}
+
+bool any_item_selected(Fixture& f) {
+    for (const auto& n : f.h->tree().nodes()) {
+        if (n.role == Role::MenuItem && n.selected) return true;
+    }
+    return false;
+}
+
+TEST(PropertiesInitialView, CombosShowTheirClosedTextsAndEditTheDraft) {
+    Fixture f;
+    f.open("a.pdf", pdf_with_info({}));
+    f.run(2);
+    show_tab(f, st::PropsTab::InitialView);
+    ASSERT_TRUE(f.app->view_draft);
+    auto& view = f.app->view_draft->view;
+    EXPECT_EQ(node(f, Role::ComboBox, "Navigation tab").value_text, "Page Only");
+    EXPECT_TRUE(f.shows(Role::Button, "Close"));
+    choose(f, "Navigation tab", "Bookmarks Panel and Page");
+    EXPECT_EQ(view.navigation, Navigation::Bookmarks);
+    EXPECT_EQ(node(f, Role::ComboBox, "Navigation tab").value_text, "Bookmarks");
+    EXPECT_TRUE(f.shows(Role::Button, "OK"));
+    choose(f, "Navigation tab", "Pages Panel and Page");
+    EXPECT_EQ(node(f, Role::ComboBox, "Navigation tab").value_text, "Pages Panel and Page");
+    choose(f, "Page layout", "Two-Up Continuous (Facing)");
+    EXPECT_EQ(view.page_layout, InitialLayout::TwoColumnLeft);
+    choose(f, "Magnification", "Fit Width");
+    EXPECT_EQ(view.magnification, Magnification::of(Magnification::Kind::FitWidth));
+    choose(f, "Magnification", "50%");
+    EXPECT_EQ(view.magnification, Magnification::zoom_percent(50));
+
+    // A zoom the list holds is selected in it; one it lacks shows only in the closed box.
+    const std::pair<double, bool> zooms[] = {{150, true}, {33.5, false}};
+    for (const auto& [percent, listed] : zooms) {
+        SCOPED_TRACE(percent);
+        view.magnification = Magnification::zoom_percent(percent);
+        f.run(2);
+        EXPECT_EQ(node(f, Role::ComboBox, "Magnification").value_text, d::percent_text(percent));
+        f.h->click_node(Role::ComboBox, "Magnification");
+        f.run(2);
+        EXPECT_EQ(any_item_selected(f), listed);
+        f.h->key(qt::Key::Escape);
+        f.run(2);
+    }
+
+    // Back to the document's values: only Close again.
+    view = f.app->view_draft->base;
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Button, "Close"));
+    EXPECT_FALSE(f.shows(Role::Button, "OK"));
+}
+
+TEST(PropertiesInitialView, PageFieldTogglesAndReadOnlyDocuments) {
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs" / "tracemonkey.pdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+    Fixture f;
+    f.open("tracemonkey.pdf", quorvant_testkit::read_file(path.string()));
+    f.run(2);
+    show_tab(f, st::PropsTab::InitialView);
+    ASSERT_TRUE(f.app->view_draft);
+    auto& view = f.app->view_draft->view;
+    EXPECT_TRUE(f.shows(Role::Label, "of 14"));
+    f.h->act(node(f, Role::SpinButton, "Open to page").id, qt::AccessAction::SetValue, 3);
+    f.run(2);
+    EXPECT_EQ(view.open_page, 2u);
+    f.h->act(node(f, Role::SpinButton, "Open to page").id, qt::AccessAction::SetValue, 99);
+    f.run(2);
+    EXPECT_EQ(view.open_page, 13u) << "limited to the page count";
+    EXPECT_TRUE(node(f, Role::RadioButton, "File Name").selected ||
+                !node(f, Role::RadioButton, "Document Title").selected);
+    f.h->click_node(Role::RadioButton, "Document Title");
+    f.run(2);
+    EXPECT_TRUE(view.display_doc_title);
+    struct Flag {
+        const char* label;
+        bool quorvant_organize::InitialView::*field;
+    };
+    const Flag flags[] = {
+        {"Resize window to initial page", &quorvant_organize::InitialView::fit_window},
+        {"Center window on screen", &quorvant_organize::InitialView::center_window},
+        {"Open in Full Screen mode", &quorvant_organize::InitialView::full_screen},
+        {"Hide menu bar", &quorvant_organize::InitialView::hide_menubar},
+        {"Hide toolbars", &quorvant_organize::InitialView::hide_toolbar},
+        {"Hide window controls", &quorvant_organize::InitialView::hide_window_ui},
+    };
+    for (const auto& flag : flags) {
+        SCOPED_TRACE(flag.label);
+        f.h->click_node(Role::CheckBox, flag.label);
+        f.run(2);
+        EXPECT_TRUE(view.*flag.field);
+    }
+}
+
+TEST(PropertiesInitialView, LockedDocumentsIgnoreClicks) {
+    SKIP_WITHOUT_QPDF();
+    Fixture f;
+    f.open("locked.pdf", restricted({"--modify=none"}));
+    f.run(2);
+    show_tab(f, st::PropsTab::InitialView);
+    ASSERT_TRUE(f.app->view_draft);
+    EXPECT_TRUE(node(f, Role::CheckBox, "Hide menu bar").disabled);
+    f.h->click_node(Role::CheckBox, "Hide menu bar");
+    f.run(2);
+    EXPECT_FALSE(f.app->view_draft->view.hide_menubar);
+    EXPECT_TRUE(f.shows(Role::Button, "Close"));
+}
+
+// `bytes` with `extra` incremental updates appended, each rewriting the Info dictionary
+// (object 4) with a new title.
+std::string with_updates(std::string bytes, int extra) {
+    for (int i = 0; i < extra; ++i) {
+        const auto at = bytes.rfind("startxref");
+        const std::string prev = bytes.substr(at + 10, bytes.find('\n', at + 10) - at - 10);
+        const std::size_t obj = bytes.size();
+        bytes += fmt::format("4 0 obj << /Title (Rev {}) >> endobj\n", i + 2);
+        const std::size_t xref = bytes.size();
+        bytes += fmt::format("xref\n0 1\n0000000000 65535 f \n4 1\n{:010d} 00000 n \n", obj);
+        bytes += fmt::format("trailer << /Size 5 /Root 1 0 R /Info 4 0 R /Prev {} >>\n", prev);
+        bytes += fmt::format("startxref\n{}\n%%EOF\n", xref);
+    }
+    return bytes;
+}
+
+TEST(PropertiesAdvanced, RevisionsOfferEarlierOnesNewestFirst) {
+    Fixture f;
+    f.open("three.pdf", with_updates(pdf_with_info({{"Title", "Rev 1"}}), 2));
+    f.open("twenty.pdf", with_updates(pdf_with_info({{"Title", "Rev 1"}}), 19));
+    f.open("one.pdf", pdf_with_info({{"Title", "Rev 1"}}));
+    f.app->active = 0;
+    f.run(2);
+    show_tab(f, st::PropsTab::Advanced);
+    EXPECT_TRUE(f.shows(Role::Label, "Revisions"));
+    EXPECT_TRUE(f.shows(Role::Label, "3"));
+    EXPECT_TRUE(f.shows(Role::Button, "View revision 2"));
+    EXPECT_TRUE(f.shows(Role::Button, "View revision 1"));
+    EXPECT_FALSE(f.shows(Role::Button, "View revision 3"));
+    f.h->click_node(Role::Button, "View revision 1");
+    f.run(2);
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "open_revision(1)"), 1);
+
+    f.app->active = 1;
+    f.run(2);
+    show_tab(f, st::PropsTab::Advanced);
+    EXPECT_TRUE(f.shows(Role::Label, "20"));
+    EXPECT_TRUE(f.shows(Role::Button, "View revision 19"));
+    EXPECT_TRUE(f.shows(Role::Button, "View revision 8"));
+    EXPECT_FALSE(f.shows(Role::Button, "View revision 7"));
+
+    f.app->active = 2;
+    f.run(2);
+    show_tab(f, st::PropsTab::Advanced);
+    EXPECT_FALSE(f.shows(Role::Label, "Revisions"));
+}
+
+}  // namespace
+
+namespace {
+
+// Title, a custom key and the initial view chosen on the tabs, OK, then saved: the file peer
+// tools read back holds every value, stays valid, and opens again at the chosen view.
+TEST(PropertiesSaved, OkThenSaveWritesWhatPeerToolsRead) {
+    SKIP_WITHOUT_QPDF();
+    if (!quorvant_testkit::tool_exists("pdfinfo")) GTEST_SKIP() << "pdfinfo missing";
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs" / "tracemonkey.pdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+    Fixture f;
+    const auto id = f.open("tracemonkey.pdf", quorvant_testkit::read_file(path.string()));
+    f.run(2);
+    show_tab(f, st::PropsTab::Description);
+    ASSERT_TRUE(f.app->info_draft && f.app->custom_draft && f.app->view_draft);
+    f.app->info_draft->values[0] = "Trace Trees";
+    f.app->custom_draft->draft.entries.emplace_back("Reviewer", "Ann");
+    show_tab(f, st::PropsTab::InitialView);
+    choose(f, "Navigation tab", "Bookmarks Panel and Page");
+    choose(f, "Page layout", "Two-Up Continuous (Facing)");
+    choose(f, "Magnification", "Fit Page");
+    f.h->act(f.h->get(Role::SpinButton, "Open to page").id, qt::AccessAction::SetValue, 3);
+    f.run(2);
+    f.h->click_node(Role::CheckBox, "Hide toolbars");
+    f.run(2);
+    const auto expected = f.app->view_draft->view;
+    f.h->click_node(Role::Button, "OK");
+    f.run(2);
+    ASSERT_FALSE(f.app->dialog);
+
+    auto saved = f.app->session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    quorvant_testkit::TempDir dir;
+    const std::string out = dir.file("out.pdf");
+    quorvant_testkit::write_file(out, std::string((*saved)->begin(), (*saved)->end()));
+    const auto check = quorvant_testkit::run_tool({"qpdf", "--check", out});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    const auto info = quorvant_testkit::run_tool({"pdfinfo", out});
+    EXPECT_NE(info.out.find("Trace Trees"), std::string::npos) << info.out;
+    const auto json = quorvant_testkit::run_tool({"qpdf", "--json", out});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    for (const char* text : {"\"/Reviewer\": \"u:Ann\"", "\"/PageMode\": \"/UseOutlines\"",
+                             "\"/PageLayout\": \"/TwoColumnLeft\"", "\"/HideToolbar\": true",
+                             "\"/Fit\""}) {
+        EXPECT_NE(json.out.find(text), std::string::npos) << text;
+    }
+
+    // Opened again, the document asks for the same view, third page included.
+    Fixture again;
+    again.open("out.pdf", quorvant_testkit::read_file(out));
+    again.run(2);
+    const auto* doc = again.app->tab_document(0);
+    ASSERT_TRUE(doc);
+    const auto read = quorvant_engine::queries::initial_view(again.app->session.services(), *doc);
+    EXPECT_EQ(read.open_page, 2u);
+    EXPECT_EQ(read.navigation, Navigation::Bookmarks);
+    EXPECT_EQ(read.page_layout, InitialLayout::TwoColumnLeft);
+    EXPECT_EQ(read.magnification, Magnification::of(Magnification::Kind::FitPage));
+    EXPECT_TRUE(read.hide_toolbar);
+    EXPECT_EQ(read, expected);
+
+    // The whole dialog was one undo step.
+    f.app->undo();
+    const auto* back = f.app->tab_document(0);
+    EXPECT_NE(back->info.title.value_or(""), "Trace Trees");
+    const auto undone = quorvant_engine::queries::initial_view(f.app->session.services(), *back);
+    EXPECT_EQ(undone.navigation, Navigation::PageOnly);
+    EXPECT_TRUE(back->info.info.empty() ||
+                std::none_of(back->info.info.begin(), back->info.info.end(),
+                             [](const auto& e) { return e.first == "Reviewer"; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The Space Audit tab shows the audit of the working document: a line per kind of content
+// that holds bytes and a total that is the file's size.
+TEST(PropertiesSpaceAudit, TableShowsTheAuditOfTheDocument) {
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs" / "tracemonkey.pdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+    const std::string bytes = quorvant_testkit::read_file(path.string());
+    Fixture f;
+    f.open("tracemonkey.pdf", bytes);
+    f.run(2);
+    show_tab(f, st::PropsTab::SpaceAudit);
+    EXPECT_TRUE(f.shows(Role::Label, "What takes up the space in this file, by kind of content."));
+    EXPECT_TRUE(f.shows(Role::Label, "Description Bytes Percentage"));
+    const auto* doc = f.app->tab_document(0);
+    ASSERT_TRUE(doc && doc->editor);
+    const auto rows = quorvant_optimize::audit::audit_space(doc->editor->doc, bytes.size());
+    std::uint64_t total = 0;
+    for (const auto& row : rows) {
+        total += row.bytes;
+        const std::string line = fmt::format("{} {} {:.2f}%", quorvant_optimize::audit::label(row.category),
+                                             row.bytes, row.percent);
+        EXPECT_EQ(f.shows(Role::Label, line), row.bytes > 0) << line;
+    }
+    EXPECT_EQ(total, bytes.size()) << "the objects measure less than the file";
+    EXPECT_TRUE(f.shows(Role::Label, fmt::format("Total {} 100.00%", total)));
+}
+
+}  // namespace
+
+namespace {
+
+// Rows out of sight are skipped but keep their height: scrolling to the end of 256 entries
+// reaches the last one, and the first ones are then no longer drawn.
+TEST(PropertiesCustom, LongListsScrollToTheirLastEntry) {
+    Fixture f;
+    f.open("a.pdf", pdf_with_info({}));
+    f.run(2);
+    show_tab(f, st::PropsTab::Custom);
+    auto& entries = f.app->custom_draft->draft.entries;
+    for (int i = 0; i < 256; ++i) entries.emplace_back("K" + std::to_string(i), "value " + std::to_string(i));
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Button, "K0"));
+    EXPECT_FALSE(f.shows(Role::Button, "K255"));
+    const auto& name = f.h->get(Role::TextField, "Name:");
+    f.h->move_to({name.bounds.center().x, name.bounds.max.y + 60});
+    for (int i = 0; i < 200 && !f.shows(Role::Button, "K255"); ++i) {
+        f.h->wheel({0, -20});
+        f.step();
+    }
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Button, "K255"));
+    EXPECT_FALSE(f.shows(Role::Button, "K0"));
+    f.h->click_node(Role::Button, "K255");
+    f.run(2);
+    EXPECT_EQ(f.app->custom_draft->draft.key, "K255");
+}
+
+}  // namespace
+
+namespace {
+
+// A file whose cross-reference offset is wrong is repaired on opening; the Advanced tab counts
+// the notes and lists them in a section that opens on a click.
+TEST(PropertiesAdvanced, RepairLogOpensOnAClick) {
+    std::string bytes = pdf_with_info({{"Title", "Broken"}});
+    const auto at = bytes.rfind("startxref\n");
+    bytes.replace(at + 10, bytes.find('\n', at + 10) - at - 10, "17");
+    Fixture f;
+    f.open("broken.pdf", bytes);
+    f.run(2);
+    const auto* doc = f.app->tab_document(0);
+    ASSERT_TRUE(doc);
+    const auto log = quorvant_engine::queries::repair_log(*doc);
+    if (log.empty()) GTEST_SKIP() << "the file opened without repair";
+    show_tab(f, st::PropsTab::Advanced);
+    EXPECT_TRUE(f.shows(Role::Label, std::to_string(log.size())));
+    EXPECT_FALSE(f.h->get(Role::Button, "Repair log").expanded.value_or(true));
+    EXPECT_FALSE(f.shows(Role::Label, log.front()));
+    f.h->click_node(Role::Button, "Repair log");
+    f.run(2);
+    EXPECT_TRUE(f.h->get(Role::Button, "Repair log").expanded.value_or(false));
+    for (const auto& note : log) EXPECT_TRUE(f.shows(Role::Label, note)) << note;
 }
 
 }  // namespace

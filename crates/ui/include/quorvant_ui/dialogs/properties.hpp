@@ -26,6 +26,11 @@ namespace quorvant_engine::queries {
 struct SecuritySummary;
 }  // namespace quorvant_engine::queries
 
+namespace quorvant_organize {
+enum class Navigation : std::uint8_t;
+struct Magnification;
+}  // namespace quorvant_organize
+
 namespace quorvant_ui::app {
 class QuorvantApp;
 }  // namespace quorvant_ui::app
@@ -65,5 +70,14 @@ std::string font_text(const quorvant_render::inspect::FontInfo& font);
 // The seven permission rows of a protected document: English label and translated value.
 std::vector<std::pair<std::string_view, std::string>> permission_rows(
     const quorvant_engine::queries::SecuritySummary& summary);
+// The earlier revisions offered as buttons for a file of `count` revisions: c − 1 down to 1,
+// at most 12.
+std::vector<std::uint64_t> earlier_revisions(std::uint64_t count);
+// A zoom in percent in its shortest decimal form: "33.5%", "150%".
+std::string percent_text(double percent);
+// The closed Navigation box's English text ("Bookmarks", not its list item's).
+std::string_view navigation_closed_text(quorvant_organize::Navigation navigation);
+// The closed Magnification box's text, translated for the named zooms.
+std::string magnification_text(const quorvant_organize::Magnification& zoom);
 
 }  // namespace quorvant_ui::dialogs

@@ -1,0 +1,51 @@
+#pragma once
+// Where a file's bytes go: every indirect object reached from the catalog and the pages is
+// given to one kind of content (the first walk that reaches it keeps it) and measured as the
+// writer would write it; what no walk reaches counts as the document's overhead.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
+
+namespace quorvant_optimize::audit {
+
+enum class SpaceCategory : std::uint8_t {
+    Images,
+    ContentStreams,
+    FontResources,
+    XObjectForms,
+    StructureInfo,
+    Bookmarks,
+    Thumbnails,
+    Comments,
+    Forms,
+    NamedDestinations,
+    ColorSpaces,
+    Shadings,
+    Patterns,
+    ExtGStates,
+    EmbeddedFiles,
+    DocumentOverhead,
+};
+inline constexpr std::size_t kCategoryCount = 16;
+
+struct SpaceRow {
+    std::uint64_t bytes = 0;
+    double percent = 0;  // of the total, 0 … 100
+    SpaceCategory category = SpaceCategory::DocumentOverhead;
+};
+
+// The English row label of a category ("Content Streams").
+std::string_view label(SpaceCategory category);
+
+// One row per category, in category order. `file_length` is the size of the file the document
+// was read from; the total is the larger of it and the measured sum, and at least 1. Reads
+// only; missing or malformed entries claim nothing.
+std::vector<SpaceRow> audit_space(const quorvant_cos::document::Document& doc,
+                                  std::uint64_t file_length);
+
+}  // namespace quorvant_optimize::audit
