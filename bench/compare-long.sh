@@ -4,7 +4,9 @@
 # first --save`), beside the object layer's own open of the same file (`qv-bench open`), both
 # in the same run. One line per file: x_open is open_ms over the store's open, which the
 # engine's open should keep within 1.5; apply, undo and mark should each stay within 50 ms.
-# readback_ms is a fresh engine open of the saved file.
+# readback_ms is a fresh engine open of the saved file. deferred_ms is the open as the window
+# makes it (the page list at once, the rest of the inspection from a job), over the same store
+# open in x_deferred.
 #
 #   bench/compare-long.sh [--bench PATH] [FILE...]   (default: the corpus's long/pgfmanual.pdf)
 set -euo pipefail
@@ -21,16 +23,19 @@ files=("$@")
 
 field() { sed -n "s/.*[[:space:]]$1=\([^[:space:]]*\).*/\1/p" | head -n1; }
 
-printf '%-24s %6s %9s %8s %7s %9s %8s %8s %8s %12s %8s\n' file pages store_ms open_ms x_open \
-  apply_ms undo_ms save_ms mark_ms readback_ms rss_kb
+printf '%-24s %6s %9s %8s %7s %11s %10s %9s %8s %8s %8s %12s %8s\n' file pages store_ms open_ms \
+  x_open deferred_ms x_deferred apply_ms undo_ms save_ms mark_ms readback_ms rss_kb
 for f in "${files[@]}"; do
   store=$("$bench" open "$f" 2>/dev/null || true)
   edit=$("$bench" edit --rotate 90 --pages first --save "$f" 2>/dev/null || true)
+  deferred=$("$bench" edit --deferred --rotate 90 --pages first "$f" 2>/dev/null || true)
   store_ms=$(echo "$store" | field ms)
   open_ms=$(echo "$edit" | field open_ms)
-  printf '%-24s %6s %9s %8s %7s %9s %8s %8s %8s %12s %8s\n' "$(basename "$f")" \
-    "$(echo "$edit" | field pages)" "$store_ms" "$open_ms" \
-    "$(awk -v a="${open_ms:-0}" -v b="${store_ms:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
+  deferred_ms=$(echo "$deferred" | field open_ms)
+  ratio() { awk -v a="${1:-0}" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+  printf '%-24s %6s %9s %8s %7s %11s %10s %9s %8s %8s %8s %12s %8s\n' "$(basename "$f")" \
+    "$(echo "$edit" | field pages)" "$store_ms" "$open_ms" "$(ratio "$open_ms" "$store_ms")" \
+    "$deferred_ms" "$(ratio "$deferred_ms" "$store_ms")" \
     "$(echo "$edit" | field apply_ms)" "$(echo "$edit" | field undo_ms)" \
     "$(echo "$edit" | field save_ms)" "$(echo "$edit" | field mark_ms)" \
     "$(echo "$edit" | field readback_ms)" "$(echo "$edit" | field rss_kb)"

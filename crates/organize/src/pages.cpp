@@ -1,5 +1,6 @@
 #include "quorvant_organize/pages.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -111,7 +112,10 @@ Result<void> walk_pages(const Doc& doc, Visit&& visit) {
 
 }  // namespace
 
-Result<std::vector<PageEntry>> walk(const Doc& doc) {
+namespace {
+
+// The first `most` pages in document order (all of them when the tree holds fewer).
+Result<std::vector<PageEntry>> walk_first(const Doc& doc, std::uint64_t most) {
     std::vector<PageEntry> out;
     auto walked = walk_pages(doc, [&](ObjRef page, const std::array<ObjectPtr, 4>& holders) {
         PageEntry e{page, {}};
@@ -121,10 +125,16 @@ Result<std::vector<PageEntry>> walk(const Doc& doc) {
                 e.inherited.set(kInherited[k], *v);
         }
         out.push_back(std::move(e));
-        return true;
+        return out.size() < most;
     });
     if (!walked) return std::unexpected(walked.error());
     return out;
+}
+
+}  // namespace
+
+Result<std::vector<PageEntry>> walk(const Doc& doc) {
+    return walk_first(doc, std::numeric_limits<std::uint64_t>::max());
 }
 
 Result<std::optional<std::uint64_t>> index_of(const Doc& doc, ObjRef page) {
@@ -172,7 +182,10 @@ Result<void> rotate_pages(Doc& doc, const std::vector<std::uint64_t>& list,
         return std::unexpected(OrganizeError::other("rotation must be a multiple of 90 degrees"));
     std::int64_t by = degrees % 360;
     if (by < 0) by += 360;
-    auto entries = walk(doc);
+    // The walk stops at the last page turned: turning the first pages of a long document
+    // reads only the nodes above them. A walk that ends first has counted every page.
+    const std::uint64_t last = list.empty() ? 0 : *std::max_element(list.begin(), list.end());
+    auto entries = list.empty() ? walk(doc) : walk_first(doc, last + 1);
     if (!entries) return std::unexpected(entries.error());
     if (auto checked = check_indices(list, entries->size()); !checked)
         return std::unexpected(checked.error());

@@ -1,16 +1,50 @@
 #include "quorvant_render/page_rasteriser.hpp"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "quorvant_render/render_pool.hpp"
 
 namespace quorvant_render::raster {
 
 namespace {
+
+// Lets go of the last hold on a parse on a thread of its own: taking a long document's parse
+// apart frees every object it read, which takes a large part of a second, and the last hold
+// is often let go of on the window's frame (a new pool replacing the old one after an edit).
+// The parse owns its own rasteriser context, so any thread may drop it.
+void drop_elsewhere(std::shared_ptr<Parsed> parsed) {
+    if (!parsed || parsed.use_count() > 1) return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread dropper([held = std::move(parsed), done]() mutable {
+            pthread_setname_np(pthread_self(), "quorvant-drop");
+            held.reset();
+            done->store(true);
+        });
+        // The rasteriser must not be torn down under a drop still running at exit.
+        pool::wait_at_exit(done);
+        dropper.detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the parse went here, with the work that could not start.
+    }
+}
 
 struct SharedParse final : ParsedDocument {
     // Parsed guards its own document; the pointer is const, the parse is not. Null when the
     // password did not open the document: every request then answers `locked`.
     std::shared_ptr<Parsed> parsed;
     std::string locked;
+
+    SharedParse() = default;
+    SharedParse(const SharedParse&) = delete;
+    SharedParse& operator=(const SharedParse&) = delete;
+    ~SharedParse() override { drop_elsewhere(std::move(parsed)); }
 };
 
 class PageRasteriser final : public Renderer {

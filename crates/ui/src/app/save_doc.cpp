@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/saved_copy.hpp"
 #include "quorvant_engine/undo_limit.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/app/worker_guard.hpp"
@@ -92,6 +93,7 @@ quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
     w.utc_offset = main.utc_offset;
     w.javascript_off = main.javascript_off;
     w.last_id = main.last_id;
+    w.defer_inspection = main.defer_inspection;
     if (with_history || !doc.editor) {
         w.documents.push_back(doc);
         return w;
@@ -152,7 +154,8 @@ void start_job(QuorvantApp& app, DocJob job, std::function<DocJobAnswer(DocJobSl
     app.doc_jobs.push_back(std::move(job));
 }
 
-// The save's own steps on the worker: the bytes (3, 4), their read-back (5) and the write (6).
+// The save's own steps on the worker: the bytes (3, 4), their read-back (5), the write (6) and
+// the marking of a copy as saved (8), which the frame takes in.
 DocJobAnswer save_work(quorvant_engine::Session& w, DocId id, const std::string& target,
                        bool rewrite, const std::string& name, DocJobSlot& slot) {
     DocJobAnswer answer;
@@ -176,6 +179,16 @@ DocJobAnswer save_work(quorvant_engine::Session& w, DocId id, const std::string&
         QV_LOG_WARN(kTarget, "saving to {} failed: {}", target, written.error().text);
         answer.failure = DocJobAnswer::Failure{target, written.error().text};
         return answer;
+    }
+    slot.fraction = 0.9f;
+    // Marking the bytes saved reads them into a store document and starts a pool over them,
+    // which on a long file takes seconds: the copy is marked here and the frame takes it in.
+    // Should that fail, the frame marks them itself and reports what went wrong.
+    if (auto marked = quorvant_engine::saved_copy::mark(w, id, *bytes, target)) {
+        answer.doc = std::move(*marked);
+    } else {
+        QV_LOG_WARN(kTarget, "marking {} saved on the worker failed: {}", target,
+                    marked.error().message());
     }
     slot.fraction = 1.0f;
     answer.saved = std::move(*bytes);
@@ -203,7 +216,10 @@ bool finish_save(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     // rebased on bytes that lack the change, and stays modified.
     if ((*found)->changes != job.changes) {
         QV_LOG_WARN(kTarget, "{} changed while it was being saved; it stays modified", job.name);
-    } else if (auto marked = app.session.mark_saved(id, answer.saved, target); !marked) {
+    } else if (auto marked = answer.doc ? quorvant_engine::saved_copy::adopt(
+                                              app.session, id, std::move(*answer.doc))
+                                        : app.session.mark_saved(id, answer.saved, target);
+               !marked) {
         const std::string e = marked.error().message();
         app.notify_fmt(texts::kSavedReopenFailed, {{"e", e}});
         return false;
