@@ -129,7 +129,7 @@ bool card(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, const Hit& hit) {
     const std::string_view name = i18n::t(g.title);
     // 1.
     const qt::Response r = ui.interact(rect, ui.make_id("card").with(g.id), qt::Sense::clicks());
-    ui.access_node(r, qt::Role::Button, name);
+    qt::AccessNode& node = ui.access_node(r, qt::Role::Button, name);
     const theme::Press press = theme::Press::track(ui, r);
     // 2.
     home::card_lift(ui, t, rect, press.hover, press.press);
@@ -161,6 +161,7 @@ bool card(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, const Hit& hit) {
     } else if (g.availability.kind == Kind::NeedsAi && g.note) {
         second = i18n::t(*g.note);
     }
+    node.description = second;
     bool second_cut = false;
     if (!second.empty()) {
         const qt::LabelFont f = font("", 11);
@@ -283,9 +284,12 @@ std::optional<std::string_view> show(qt::Ui& ui, bool& expanded, std::string& qu
         if (found.empty()) {
             // 5.
             s.add_space(24);
-            const qt::Rect line = s.allocate_space({full.width(), 18});
-            widgets::row_text(s, i18n::t("No tools match your search."), qt::LabelFont{},
-                              t.text_secondary.color(), left, line.center().y, width);
+            const std::string_view none = i18n::t("No tools match your search.");
+            const qt::Response line = s.allocate({full.width(), 18}, qt::Sense::hover());
+            s.access_node(line, qt::Role::Label, none);
+            const float w = std::min(widgets::text_width(s.ctx(), none, qt::LabelFont{}), width);
+            widgets::row_text(s, none, qt::LabelFont{}, t.text_secondary.color(),
+                              rtl ? right - w : left, line.rect.center().y, width);
         }
         const std::size_t per_row =
             std::max<std::size_t>(1, static_cast<std::size_t>((width + kGap) / (kCardW + kGap)));
