@@ -60,6 +60,7 @@ void central_area(qt::Ui& ui, QuorvantApp& app) {
         const bool escape = ui.ctx().input().key_pressed(qt::Key::Escape);
         if (escape && !overlay_showing(ui.ctx(), app)) {
             app.all_tools_expanded = false;
+            ui.ctx().request_repaint();  // the panes drawn before this show in the next pass
             return;
         }
         std::optional<std::string_view> picked;

@@ -195,8 +195,10 @@ void header(qt::Ui& ui, bool& expanded, std::string& query, const theme::Tokens&
         row.access_node(box, qt::Role::Label, title);
         widgets::row_text(row, title, font("semibold", 22), t.text.color(), box.rect.min.x,
                           box.rect.center().y, room);
-        if (widgets::icons::button(row, "minimize-2", false, i18n::t("Collapse all tools"), 28).clicked())
+        if (widgets::icons::button(row, "minimize-2", false, i18n::t("Collapse all tools"), 28).clicked()) {
             expanded = false;
+            row.ctx().request_repaint();
+        }
     });
     ui.add_space(10);
     const std::string_view hint = i18n::t("Search tools and commands\u2026");
@@ -317,6 +319,8 @@ std::optional<std::string_view> show(qt::Ui& ui, bool& expanded, std::string& qu
         }
         s.add_space(28);
     });
+    // The pane that shows the chosen group was drawn before the list.
+    if (picked) ui.ctx().request_repaint();
     return picked;
 }
 

@@ -85,7 +85,9 @@ std::optional<std::string_view> item_row(qt::Ui& ui, const app::QuorvantApp& app
     const float label_x = rect.min.x + 34;
     (void)row_label(ui, label, font("", 13), text_colour, label_x, cy, pill.min.x - 8 - label_x);
     // 6.
-    qt::tooltip(ui, r, std::string(label) + " \u2014 " + std::string(item.command));
+    // The open menu of a row with several commands is not covered by the row's tooltip.
+    if (item.variants.empty() || !ctx.is_popup_open(r.id.with("actions")))
+        qt::tooltip(ui, r, std::string(label) + " \u2014 " + std::string(item.command));
     if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
     // 7.
     if (!item.variants.empty()) {
@@ -159,6 +161,7 @@ void preview_toggle(qt::Ui& ui, app::QuorvantApp& app) {
             row, i18n::t(app.form_preview ? "Edit fields" : "Preview"), app.form_preview, false);
         qt::tooltip(row, r, i18n::t("Try the form as people filling it in will see it"));
         if (r.clicked()) {
+            row.ctx().request_repaint();
             app.form_preview = !app.form_preview;
             // Pointer input fills the fields instead of editing them.
             if (app.form_preview) app.tool = state::ActiveTool{};

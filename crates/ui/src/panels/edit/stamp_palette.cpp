@@ -145,7 +145,11 @@ void tile(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens&, StampKind kin
     if (box.width() > 0) likeness(ui, box, look);
     // 5, 6.
     if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
-    if (r.clicked()) app.tool = armed;
+    if (r.clicked()) {
+        // The tile shows as selected from the next pass on.
+        app.tool = armed;
+        ui.ctx().request_repaint();
+    }
 }
 
 }  // namespace
