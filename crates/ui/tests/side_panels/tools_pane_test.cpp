@@ -288,6 +288,53 @@ TEST(ToolsPane, OrganizeGroupFallsBackWhenTheGridCloses) {
     }
 }
 
+// "Back to all tools" finishes an open paragraph editor: one edit lands in the undo history when
+// the paragraph changed, none when it reads as it started; on a real file of the corpus.
+TEST(ToolsPane, BackToAllToolsAppliesOnlyAChangedParagraph) {
+    using quorvant_ui::canvas::ParagraphEditor;
+    struct Row {
+        const char* name;
+        ParagraphEditor editor;
+        std::size_t added;
+    };
+    const Row rows[] = {
+        {"changed", {0, 0, "new words", "old words"}, 1},
+        {"restyled", {0, 0, "old words", "old words", true}, 1},
+        {"as it started", {0, 0, "old words", "old words"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The paragraph editor's owner comes later: its fake hands out a page rotation for a
+        // paragraph that changed.
+        Panels p([](quorvant_ui::app::FrameServices& s) {
+            s.editing.finished_paragraph =
+                [](const ParagraphEditor& e) -> std::optional<quorvant_engine::edit::Edit> {
+                if (!e.style_changed && e.text == e.start_text) return std::nullopt;
+                return quorvant_engine::edit::RotatePages{{0}, 90};
+            };
+        });
+        p.open_corpus("qpdf/form-document-defaults.pdf");
+        QuorvantApp& app = *p.app;
+        const auto* doc = app.tab_document(*app.active);
+        ASSERT_TRUE(doc && doc->editor);
+        const std::size_t before = doc->editor->undo.size();
+        app.mode = Mode::Edit;
+        app.left_panel = LeftPanel::of_tool("protect");
+        app.tool = quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::EditText, 0};
+        p.view().paragraph = row.editor;
+        Frame f(p, kTall);
+        f.h.step();
+        click(f.h, Role::Button, "Back to all tools");
+        EXPECT_EQ(app.left_panel, LeftPanel::all_tools());
+        EXPECT_EQ(app.mode, Mode(Mode::AllTools));
+        EXPECT_EQ(app.tool.kind, quorvant_ui::state::ActiveTool::Kind::Select);
+        EXPECT_FALSE(p.view().paragraph);
+        doc = app.tab_document(*app.active);
+        ASSERT_TRUE(doc && doc->editor);
+        EXPECT_EQ(doc->editor->undo.size(), before + row.added);
+    }
+}
+
 TEST(ToolsPane, FormPreviewToggleSelectsTheSelectTool) {
     Panels p;
     p.open("a.pdf");
