@@ -1,12 +1,14 @@
 // The menu of a tool row that stands for a family of commands (add, update, remove of a page
 // mark): a drop-down mark on the row and the commands' entries, each enabled by the registry.
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -33,7 +35,16 @@ std::optional<std::string_view> actions_menu(qt::Ui& ui, const app::QuorvantApp&
     qt::PopupOptions o;
     o.behavior = qt::PopupCloseBehavior::CloseOnClickOutside;
     o.min_width = 180;
-    qt::popup(ui, popup, row, o, [&](qt::Ui& m) {
+    // Below the row where there is room, else above it: the size is the one it had last time.
+    qt::Memory& memory = ui.ctx().memory();
+    const qt::Vec2 size = memory.get_temp_or<qt::Vec2>(popup.with("size"), {0, 0});
+    const qt::Rect screen = ui.ctx().input().screen_rect;
+    if (size.y > 0 && row.rect.max.y + size.y > screen.max.y && row.rect.min.y - size.y >= screen.min.y) {
+        const float x = ui.right_to_left() ? row.rect.max.x - std::max(size.x, row.rect.width())
+                                           : row.rect.min.x;
+        o.pos = qt::Vec2{x, row.rect.min.y - size.y};
+    }
+    const std::optional<qt::Rect> shown = qt::popup(ui, popup, row, o, [&](qt::Ui& m) {
         for (std::string_view id : actions) {
             const quorvant_engine::commands::CommandSpec* spec = quorvant_engine::commands::command(id);
             if (!spec) continue;  // an id the registry lacks is left out
@@ -46,6 +57,7 @@ std::optional<std::string_view> actions_menu(qt::Ui& ui, const app::QuorvantApp&
             });
         }
     });
+    if (shown) memory.insert_temp(popup.with("size"), shown->size());
     // 4.
     return chosen;
 }
