@@ -23,6 +23,13 @@ std::optional<std::size_t> tab_showing(const QuorvantApp& app, std::uint64_t doc
     return std::nullopt;
 }
 
+// The shell's whole modal test: a dialog or prompt, the command palette, a file dialog, the
+// overwrite question, or a menu or popup of the window; each of them takes Escape for itself.
+bool overlay_showing(const qt::Context& ctx, const QuorvantApp& app) {
+    return app.is_modal() || app.palette_open || app.pending_overwrite.has_value() ||
+           (app.pickers.showing && app.pickers.showing->load()) || ctx.any_popup_open();
+}
+
 }  // namespace
 
 void QuorvantApp::show_document_or_comparison(qt::Ui& ui) {
@@ -51,8 +58,9 @@ void central_area(qt::Ui& ui, QuorvantApp& app) {
     ui.painter().rect_filled(ui.max_rect(), {}, ui.style().visuals.panel_fill);
     if (app.mode == state::Mode::AllTools && app.all_tools_expanded) {
         const bool escape = ui.ctx().input().key_pressed(qt::Key::Escape);
-        if (!app.is_modal() && !app.palette_open && escape) {
+        if (escape && !overlay_showing(ui.ctx(), app)) {
             app.all_tools_expanded = false;
+            ui.ctx().request_repaint();  // the panes drawn before this show in the next pass
             return;
         }
         std::optional<std::string_view> picked;

@@ -110,6 +110,8 @@ HeaderClicks panel_header(qt::Ui& ui, std::string_view english_title, const Head
     ui.add_space(4);
     ui.separator();
     ui.add_space(6);
+    // What a click changes shows in the pane drawn before it only in another pass.
+    if (out.leading || out.close) ui.ctx().request_repaint();
     return out;
 }
 

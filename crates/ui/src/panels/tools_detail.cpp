@@ -14,8 +14,10 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/edit.hpp"
 #include "quorvant_ui/panels/tools.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -50,39 +52,15 @@ std::string badge_text(const catalog::ToolItem& item) {
     return {};
 }
 
-// The menu of a row that stands for several commands: a drop-down mark left of the pill, and
-// on a click a menu of the commands' labels; the command chosen in it, if any.
-std::optional<std::string_view> actions_menu(qt::Ui& ui, const qt::Response& row,
-                                             std::span<const std::string_view> actions,
-                                             qt::Color colour, qt::Vec2 at) {
-    // A small downward triangle centred on `at`.
-    const qt::Vec2 tri[] = {{at.x - 4, at.y - 2}, {at.x + 4, at.y - 2}, {at.x, at.y + 3}};
-    ui.painter().path(tri, true, colour, {});
-    const qt::Id popup = row.id.with("actions");
-    if (row.clicked()) ui.ctx().toggle_popup(popup);
-    std::optional<std::string_view> chosen;
-    qt::popup_below(ui, popup, row, qt::PopupCloseBehavior::CloseOnClickOutside, [&](qt::Ui& m) {
-        for (std::string_view id : actions) {
-            const auto* spec = quorvant_engine::commands::command(id);
-            if (!spec) continue;  // an id the registry lacks is left out
-            if (qt::menu_item(m, i18n::menu_label(id, spec->label)).clicked()) {
-                chosen = spec->id;
-                m.ctx().close_popup(popup);
-            }
-        }
-    });
-    return chosen;
-}
-
 // One tool row; the command it chose this frame, if any.
-std::optional<std::string_view> item_row(qt::Ui& ui, const theme::Tokens& t,
+std::optional<std::string_view> item_row(qt::Ui& ui, const app::QuorvantApp& app, const theme::Tokens& t,
                                          const catalog::ToolGroup& g, const catalog::ToolItem& item) {
     qt::Context& ctx = ui.ctx();
     const std::string_view label = i18n::t(item.label);
     const bool ready = item.availability.kind == Kind::Available;
     const qt::Response r = ui.allocate_with_id(ui.make_id("item").with(item.command).with(item.label),
                                                {ui.available_size().x, kRowH}, qt::Sense::clicks());
-    ui.access_node(r, qt::Role::Button, label);
+    ui.access_node(r, qt::Role::Button, label).has_popup = !item.variants.empty();
     const qt::Rect rect = r.rect;
     const float cy = rect.center().y;
     // 2.
@@ -107,11 +85,13 @@ std::optional<std::string_view> item_row(qt::Ui& ui, const theme::Tokens& t,
     const float label_x = rect.min.x + 34;
     (void)row_label(ui, label, font("", 13), text_colour, label_x, cy, pill.min.x - 8 - label_x);
     // 6.
-    qt::tooltip(ui, r, std::string(label) + " \u2014 " + std::string(item.command));
+    // The open menu of a row with several commands is not covered by the row's tooltip.
+    if (item.variants.empty() || !ctx.is_popup_open(r.id.with("actions")))
+        qt::tooltip(ui, r, std::string(label) + " \u2014 " + std::string(item.command));
     if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
     // 7.
     if (!item.variants.empty()) {
-        return actions_menu(ui, r, item.variants, text_colour, {pill.min.x - 10, cy});
+        return edit::actions_menu(ui, app, r, item.variants, text_colour, {pill.min.x - 10, cy});
     }
     if (r.clicked()) return item.command;
     return std::nullopt;
@@ -131,7 +111,8 @@ void planned_notice(qt::Ui& ui, const theme::Tokens& t, std::string_view milesto
 }
 
 // The rows of every section, with the fill-and-sign group's own part after them.
-std::optional<std::string_view> rows(qt::Ui& ui, const theme::Tokens& t, const catalog::ToolGroup& g) {
+std::optional<std::string_view> rows(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t,
+                                     const catalog::ToolGroup& g) {
     std::optional<std::string_view> chosen;
     ui.add_space(2);
     const bool fill_sign = g.id == "fill_sign";
@@ -139,11 +120,13 @@ std::optional<std::string_view> rows(qt::Ui& ui, const theme::Tokens& t, const c
         widgets::section_title(ui, s.title);
         for (const catalog::ToolItem& item : s.items) {
             if (fill_sign && signature_item(item.command)) continue;
-            if (auto c = item_row(ui, t, g, item)) chosen = c;
+            if (auto c = item_row(ui, app, t, g, item)) chosen = c;
         }
     }
-    // The saved signature and initials rows come with the signing tools.
-    if (fill_sign) widgets::section_title(ui, "Sign yourself");
+    if (fill_sign) {
+        widgets::section_title(ui, "Sign yourself");
+        if (auto c = quorvant_ui::tools::fill_sign::signature_entries(ui, app, t)) chosen = c;
+    }
     return chosen;
 }
 
@@ -178,6 +161,7 @@ void preview_toggle(qt::Ui& ui, app::QuorvantApp& app) {
             row, i18n::t(app.form_preview ? "Edit fields" : "Preview"), app.form_preview, false);
         qt::tooltip(row, r, i18n::t("Try the form as people filling it in will see it"));
         if (r.clicked()) {
+            row.ctx().request_repaint();
             app.form_preview = !app.form_preview;
             // Pointer input fills the fields instead of editing them.
             if (app.form_preview) app.tool = state::ActiveTool{};
@@ -201,11 +185,19 @@ void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g)
     if (clicks.close) app.left_panel_open = false;
     // 3.
     if (g.availability.kind == Kind::Planned) planned_notice(ui, t, g.availability.milestone);
-    // 4. The measuring panel and the stamp palette come with their own tools.
-    if (g.id == "measure") return;
+    // 4. The measuring panel and the stamp palette take the rest of the pane.
+    if (g.id == "measure") {
+        qt::ScrollOptions o;
+        o.id = ui.make_id("measure-scroll");
+        qt::scroll_area(ui, o, [&](qt::Ui& u) { quorvant_ui::tools::measure_ui::panel(u, app, t); });
+        return;
+    }
     if (g.id == "stamp") {
         widgets::wrapped_text(ui, i18n::t("Choose a stamp, then click on the page to place it."),
                               font("", 12), t.text_muted.color(), false);
+        qt::ScrollOptions o;
+        o.id = ui.make_id("stamp-scroll");
+        qt::scroll_area(ui, o, [&](qt::Ui& u) { edit::stamp_palette(u, app, t); });
         return;
     }
     if (g.id == "form") preview_toggle(ui, app);
@@ -215,7 +207,7 @@ void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g)
     o.id = ui.make_id("detail-scroll").with(g.id);
     const bool redact = g.id == "redact";
     if (redact) o.max_height = std::max(ui.available_size().y - 52, 80.0f);
-    qt::scroll_area(ui, o, [&](qt::Ui& u) { chosen = rows(u, t, g); });
+    qt::scroll_area(ui, o, [&](qt::Ui& u) { chosen = rows(u, app, t, g); });
     if (redact) {
         ui.add_space(8);
         if (auto c = marks_bar(ui, app, t)) chosen = c;

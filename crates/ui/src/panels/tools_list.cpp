@@ -47,6 +47,8 @@ std::string state_text(const catalog::ToolGroup& g) {
 // Opens the group in the pane, closing the full-window list; the organizer's grid opens with
 // its group and closes with any other.
 void choose(app::QuorvantApp& app, const catalog::ToolGroup& g) {
+    // The pane shows the group from the next pass on, which nothing else may ask for.
+    if (app.ctx) app.ctx->request_repaint();
     app.left_panel = state::LeftPanel::of_tool(g.id);
     app.all_tools_expanded = false;
     app.left_panel_open = true;
@@ -155,7 +157,10 @@ void all_tools(qt::Ui& ui, app::QuorvantApp& app) {
     ui.access_node(r, qt::Role::Link, link);
     widgets::row_text(ui, link, f, t.accent_strong.color(), r.rect.min.x, r.rect.center().y, w + 1);
     if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
-    if (r.clicked()) app.more_tools_shown = !app.more_tools_shown;
+    if (r.clicked()) {
+        app.more_tools_shown = !app.more_tools_shown;
+        ui.ctx().request_repaint();
+    }
 }
 
 }  // namespace quorvant_ui::panels::tools

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,9 +55,11 @@ struct Panels {
     // The Inspector's body for the frame test: fills the requests it is given.
     std::function<void(const sp::InspectorInput&, sp::InspectorRequests&)> inspector;
 
-    Panels() {
+    // `more` changes the services further before the app is made (the editing seams' fakes).
+    explicit Panels(const std::function<void(quorvant_ui::app::FrameServices&)>& more = {}) {
         quorvant_ui::app::FrameServices s;
         ui_test::with_built_surfaces(s);
+        if (more) more(s);
         s.handle_command = [this](QuorvantApp&, std::string_view id,
                                   const std::vector<std::uint64_t>&) {
             calls.push_back("command " + std::string(id));

@@ -4,6 +4,7 @@
 #include "panels_fixture.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
@@ -208,6 +209,130 @@ TEST(ToolsPane, RedactionMarksBarWithoutMarksIsGreyed) {
     p.calls.clear();
     click(f.h, Role::Button, "Redact all");
     EXPECT_TRUE(p.calls.empty());
+}
+
+// One Redact annotation on the first of two pages, written by hand without a cross-reference
+// table and put into shape by qpdf, as a file from another program would come.
+std::string one_redaction_pdf(const quorvant_testkit::TempDir& dir) {
+    const std::string raw =
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+        "5 0 obj << /Type /Annot /Subtype /Redact /Rect [72 700 300 720] /P 3 0 R >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    quorvant_testkit::write_file(dir.file("hand.pdf"), raw);
+    const auto r = quorvant_testkit::run_tool({"qpdf", dir.file("hand.pdf"), dir.file("mark.pdf")});
+    // qpdf rebuilds the missing table and says so (exit 3: warnings).
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << r.exit_code;
+    return quorvant_testkit::read_file(dir.file("mark.pdf"));
+}
+
+TEST(ToolsPane, RedactionMarksBarCountsAMarkAndRedactAllRunsOnce) {
+    if (!quorvant_testkit::tool_exists("qpdf")) {
+        if (std::getenv("CI")) FAIL() << "qpdf missing (run scripts/setup)";
+        GTEST_SKIP() << "qpdf not installed";
+    }
+    quorvant_testkit::TempDir dir;
+    Panels p;
+    auto r = p.app->open_bytes_with_focus("mark.pdf", bytes_of(one_redaction_pdf(dir)), true);
+    ASSERT_TRUE(r) << r.error();
+    QuorvantApp& app = *p.app;
+    Frame f(p, kTall);
+    app.left_panel = LeftPanel::of_tool("redact");
+    f.h.step();
+    EXPECT_TRUE(has(f.h, Role::Label, "1 mark"));
+    EXPECT_FALSE(f.h.get(Role::Button, "Redact all").disabled);
+    EXPECT_FALSE(f.h.get(Role::Button, "Clear all").disabled);
+    p.calls.clear();
+    // The pointer comes in from the corner first, as in the other row clicks.
+    f.h.move_to({1, 1});
+    f.h.step();
+    click(f.h, Role::Button, "Redact all");
+    std::vector<std::string> commands;
+    for (const std::string& c : p.calls) {
+        if (c.starts_with("command ")) commands.push_back(c);
+    }
+    EXPECT_EQ(commands, std::vector<std::string>{"command redact.apply"});
+}
+
+// The organizer's group stays only while its grid shows: closed elsewhere, the pane falls back
+// to the mode's home group (Read mode shows no Tools pane, so it falls back once one shows).
+TEST(ToolsPane, OrganizeGroupFallsBackWhenTheGridCloses) {
+    Panels p;
+    p.open("a.pdf");
+    QuorvantApp& app = *p.app;
+    Frame f(p, kTall);
+    struct Row {
+        Mode mode;
+        LeftPanel home;
+    };
+    const Row rows[] = {
+        {Mode::AllTools, LeftPanel::all_tools()},
+        {Mode::Edit, LeftPanel::of_tool("edit")},
+        {Mode::Convert, LeftPanel::of_tool("export")},
+        {Mode::Sign, LeftPanel::of_tool("fill_sign")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.mode));
+        app.mode = row.mode;
+        app.left_panel_open = true;
+        app.left_panel = LeftPanel::of_tool("organize");
+        p.view().organize = true;
+        f.h.step();
+        EXPECT_EQ(app.left_panel, LeftPanel::of_tool("organize"));
+        p.view().organize = false;  // closed from the grid's own toolbar
+        f.h.step();
+        EXPECT_EQ(app.left_panel, row.home);
+    }
+}
+
+// "Back to all tools" finishes an open paragraph editor: one edit lands in the undo history when
+// the paragraph changed, none when it reads as it started; on a real file of the corpus.
+TEST(ToolsPane, BackToAllToolsAppliesOnlyAChangedParagraph) {
+    using quorvant_ui::canvas::ParagraphEditor;
+    struct Row {
+        const char* name;
+        ParagraphEditor editor;
+        std::size_t added;
+    };
+    const Row rows[] = {
+        {"changed", {0, 0, "new words", "old words"}, 1},
+        {"restyled", {0, 0, "old words", "old words", true}, 1},
+        {"as it started", {0, 0, "old words", "old words"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The paragraph editor's owner comes later: its fake hands out a page rotation for a
+        // paragraph that changed.
+        Panels p([](quorvant_ui::app::FrameServices& s) {
+            s.editing.finished_paragraph =
+                [](const ParagraphEditor& e) -> std::optional<quorvant_engine::edit::Edit> {
+                if (!e.style_changed && e.text == e.start_text) return std::nullopt;
+                return quorvant_engine::edit::RotatePages{{0}, 90};
+            };
+        });
+        p.open_corpus("qpdf/form-document-defaults.pdf");
+        QuorvantApp& app = *p.app;
+        const auto* doc = app.tab_document(*app.active);
+        ASSERT_TRUE(doc && doc->editor);
+        const std::size_t before = doc->editor->undo.size();
+        app.mode = Mode::Edit;
+        app.left_panel = LeftPanel::of_tool("protect");
+        app.tool = quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::EditText, 0};
+        p.view().paragraph = row.editor;
+        Frame f(p, kTall);
+        f.h.step();
+        click(f.h, Role::Button, "Back to all tools");
+        EXPECT_EQ(app.left_panel, LeftPanel::all_tools());
+        EXPECT_EQ(app.mode, Mode(Mode::AllTools));
+        EXPECT_EQ(app.tool.kind, quorvant_ui::state::ActiveTool::Kind::Select);
+        EXPECT_FALSE(p.view().paragraph);
+        doc = app.tab_document(*app.active);
+        ASSERT_TRUE(doc && doc->editor);
+        EXPECT_EQ(doc->editor->undo.size(), before + row.added);
+    }
 }
 
 TEST(ToolsPane, FormPreviewToggleSelectsTheSelectTool) {

@@ -13,6 +13,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/fit_visible.hpp"
 #include "quorvant_ui/home/home.hpp"
+#include "quorvant_ui/panels/all_tools_ui.hpp"
 #include "quorvant_ui/panels/side_panels_layout.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -155,8 +156,9 @@ CommandServices CommandServices::defaults() {
     s.show_accessibility_report = unavailable<>("The accessibility report");
     s.detect_camera_corners = [](QuorvantApp&, DocId, std::uint64_t)
         -> std::optional<std::array<Corner, 4>> { return std::nullopt; };
-    s.all_tools = [](quorvant_toolkit::Ui&, QuorvantApp&) -> std::optional<std::string_view> {
-        return std::nullopt;
+    s.all_tools = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) -> std::optional<std::string_view> {
+        return panels::all_tools_ui::show(ui, app.all_tools_expanded, app.all_tools_query,
+                                          theme::Tokens::get(ui.ctx()));
     };
     s.home_screen = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
         home::show(ui, theme::Tokens::get(ui.ctx()), app);

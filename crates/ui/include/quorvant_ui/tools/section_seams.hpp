@@ -1,0 +1,33 @@
+#pragma once
+// What the Tools pane draws for tools whose owners come later: the measuring tool's panel, the
+// user's own stamps below the built-in ones, and the saved signature and initials. Each draws
+// nothing until its tool lands and replaces the body in section_seams.cpp.
+
+#include <optional>
+#include <string_view>
+
+namespace quorvant_toolkit {
+class Ui;
+}
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+namespace quorvant_ui::theme {
+struct Tokens;
+}
+
+namespace quorvant_ui::tools::measure_ui {
+// The measuring tool's panel: the tools, the scale and the units.
+void panel(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens);
+}  // namespace quorvant_ui::tools::measure_ui
+
+namespace quorvant_ui::tools::stamps_ui {
+// The custom stamps' section of the stamp palette, and the way to make one.
+void palette_section(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens);
+}  // namespace quorvant_ui::tools::stamps_ui
+
+namespace quorvant_ui::tools::fill_sign {
+// The rows of the saved signature and initials; the registry command a row chose, if any.
+std::optional<std::string_view> signature_entries(quorvant_toolkit::Ui& ui, app::QuorvantApp& app,
+                                                  const theme::Tokens& tokens);
+}  // namespace quorvant_ui::tools::fill_sign

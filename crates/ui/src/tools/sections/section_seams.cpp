@@ -1,0 +1,16 @@
+// The sections of the Tools pane that belong to tools not built yet: each draws nothing.
+
+#include "quorvant_ui/tools/section_seams.hpp"
+
+namespace quorvant_ui::tools {
+
+void measure_ui::panel(quorvant_toolkit::Ui&, app::QuorvantApp&, const theme::Tokens&) {}
+
+void stamps_ui::palette_section(quorvant_toolkit::Ui&, app::QuorvantApp&, const theme::Tokens&) {}
+
+std::optional<std::string_view> fill_sign::signature_entries(quorvant_toolkit::Ui&, app::QuorvantApp&,
+                                                             const theme::Tokens&) {
+    return std::nullopt;
+}
+
+}  // namespace quorvant_ui::tools
