@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -74,6 +75,42 @@ TEST(OrganizeGrid, LaysOutOnlyTheRowsInViewWhateverThePageCount) {
         // Thumbnails are wished for the laid-out cells only.
         EXPECT_LE(g.view().render.want_thumbs.size(), cells);
     }
+}
+
+// Sharp pictures are asked for only for cells wholly in view, once each, and follow the scroll.
+TEST(OrganizeGrid, AsksForPicturesOfTheCellsInViewOnly) {
+    Grid g(pdf_with_pages(1000));
+    auto& c = g.view().render;
+    auto planned_pages = [&] {
+        std::vector<std::uint32_t> pages;
+        for (const auto& q : c.planned)
+            if ((q.scale_key & cv::cache::kGridBit) != 0) pages.push_back(q.page_index);
+        return pages;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto pages = planned_pages();
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(std::set<std::uint32_t>(pages.begin(), pages.end()).size(), pages.size())
+            << "a page is asked for once";
+        const qt::Rect area = g.view().grid_area;
+        const auto& cells = g.view().grid_cells;
+        std::size_t whole = 0;
+        for (const auto& [p, r] : cells) whole += area.contains(r.min) && area.contains(r.max);
+        EXPECT_EQ(pages.size(), whole);
+        for (const auto p : pages) {
+            const auto it = std::find_if(cells.begin(), cells.end(),
+                                         [&](const auto& e) { return e.first == p; });
+            ASSERT_NE(it, cells.end()) << p;
+            EXPECT_TRUE(area.contains(it->second.min) && area.contains(it->second.max)) << p;
+        }
+        // Scroll far down: the plan moves with the rows in view.
+        c.planned.clear();
+        g.h->move_to(area.center());
+        g.h->wheel({0, -400});
+        g.h->run(3);
+    }
+    EXPECT_EQ(g.h->tree().find(qt::Role::ListItem, "Page 1"), nullptr);
 }
 
 TEST(OrganizeGrid, CheckboxTogglesAndCellClicksSelect) {

@@ -254,6 +254,10 @@ Held held_picture(const cache::RenderCache& c, std::uint32_t p, float want_px) {
 
 // Asks for a grid picture of page p `want_px` wide, once per frame.
 void plan_grid_picture(cache::RenderCache& c, std::uint32_t p, float page_width, float want_px) {
+    // A page already asked for (this frame, or earlier while nobody took the plan) is not
+    // asked for again.
+    for (const auto& r : c.planned)
+        if (r.page_index == p && (r.scale_key & cache::kGridBit) != 0) return;
     const float pw = std::isfinite(page_width) ? std::max(page_width, 1.0f) : 1.0f;
     quorvant_render::raster::RenderRequest q;
     q.page_index = p;
@@ -509,14 +513,20 @@ void grid(qt::Ui& ui, AreaHost& host, std::size_t tab, DocView& v, const GridFra
         float x = 0;
         if (before != cells.end()) {
             ref = before->second;
-            x = ref.min.x;
-        } else if (!cells.empty() && gap > 0) {
+            x = ref.min.x + 3;
+        } else if (!cells.empty()) {
             ref = cells.back().second;
-            x = ref.max.x;
+            x = ref.max.x - 3;
         } else {
             return;
         }
-        painter.line({x, ref.min.y + 12}, {x, ref.max.y - 12}, {3, t.accent.color()});
+        painter.line({x, ref.min.y + 10}, {x, ref.max.y - 10}, {3, t.accent.color()});
+    };
+    auto plus_badge = [&](qt::Vec2 c, bool outline) {
+        painter.circle_filled(c, 9, t.accent.color());
+        if (outline) painter.circle_stroke(c, 9, {1, t.accent.color()});
+        painter.line({c.x - 4, c.y}, {c.x + 4, c.y}, {1.5f, qt::Color::white()});
+        painter.line({c.x, c.y - 4}, {c.x, c.y + 4}, {1.5f, qt::Color::white()});
     };
     if (f.can_organize && files_hovered) {
         // SDL on X11 reports a drop without a position: the last one over the grid stands in.
@@ -525,27 +535,28 @@ void grid(qt::Ui& ui, AreaHost& host, std::size_t tab, DocView& v, const GridFra
         if (v.file_drop_gap) gap_line(*v.file_drop_gap);
         painter.rect_stroke(clip.expand(-2), qt::CornerRadius::same(6), {2, t.accent.color()},
                             qt::StrokeKind::Inside);
+        if (where) plus_badge(*where + qt::Vec2{16, 16}, false);
     }
     if (v.dragging_pages && !f.can_organize) v.dragging_pages.reset();
     if (v.dragging_pages) {
         const std::optional<qt::Vec2> where = at ? at : v.grid_pointer;
         const std::optional<std::uint64_t> gap = where ? drop_gap(cells, *where) : std::nullopt;
         if (gap) gap_line(*gap);
+        const qt::Modifiers held = release_modifiers(ctx.input());
+        const bool copying = copy_modifier(held.alt, held.ctrl, false);
         if (where) {
+            if (copying) plus_badge(*where + qt::Vec2{12, 12}, true);
             const std::string text = drag_label(v.dragging_pages->size());
-            const float w = widgets::text_width(ctx, text, cap_font) + 16;
-            const qt::Rect chip = qt::Rect::from_min_size(*where + qt::Vec2{12, 12}, {w, 22});
-            painter.rect_filled(chip, qt::CornerRadius::same(11), t.accent.color());
-            widgets::paint_left(ui, chip.min.x + 8, chip.center().y, text, cap_font,
-                                qt::Color::white(), w);
+            const float w = widgets::text_width(ctx, text, cap_font);
+            const qt::Vec2 corner = *where + qt::Vec2{copying ? 32.0f : 14.0f, 14};
+            widgets::paint_left(ui, corner.x, corner.y + 8, text, cap_font, t.accent.color(), w + 1);
         }
         if (drop_released) {
             const std::vector<PageIndex> dragged = std::move(*v.dragging_pages);
             v.dragging_pages.reset();
-            const qt::Modifiers m = release_modifiers(ctx.input());
-            const bool copy = copy_modifier(m.alt, m.ctrl, false);
             if (gap) {
-                if (auto plan = plan_drop(dragged, *gap, copy)) {
+                if (auto plan = plan_drop(dragged, *gap, copying)) {
+                    v.selected_pages = std::set<PageIndex>(plan->select.begin(), plan->select.end());
                     if (plan->kind == DropPlan::Kind::Move) {
                         host.set_pending_edit(tab, edit_of(ed::MovePages{pages_of(plan->pages), plan->to}));
                     } else {
