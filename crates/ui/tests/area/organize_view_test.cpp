@@ -242,6 +242,45 @@ TEST(OrganizeGrid, ToolbarStatusMovesAndSize) {
     EXPECT_FALSE(v.organize);
 }
 
+// Size requests and pinches over the grid; the cell under the pointer keeps its place.
+TEST(OrganizeGrid, ThumbnailSizeFromRequestsAndPinches) {
+    struct Case {
+        float start;
+        std::vector<float> requests;  // factors applied to the current size, one per frame
+        float pinch;                  // 1: none
+        float want;
+    };
+    const Case cases[] = {
+        {1.0f, {1.25f, 1.25f}, 1.0f, 1.5625f},
+        {2.56f, {1.25f}, 1.0f, 3.0f},
+        {1.0f, {}, 1.0005f, 1.0f},
+        {1.0f, {}, 1.002f, 1.002f},
+        {0.6f, {0.8f, 0.8f}, 1.0f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        Grid g(pdf_with_pages(40));
+        auto& v = g.view();
+        v.organize_zoom = c.start;
+        g.host.views[0].organize_zoom_request.reset();
+        g.h->run(1);
+        const qt::Vec2 at = g.cell("5");
+        g.h->move_to(at);
+        g.h->run(1);
+        const float top_before = g.cell_rect("5").min.y;
+        for (const float f : c.requests) {
+            v.organize_zoom_request = v.organize_zoom * f;
+            g.h->run(1);
+        }
+        if (c.pinch != 1.0f) g.h->push(qt::event::Zoom{c.pinch});
+        g.h->run(3);
+        EXPECT_NEAR(v.organize_zoom, c.want, 1e-5f);
+        if (c.want != c.start) {
+            EXPECT_NEAR(g.cell_rect("5").min.y, top_before, 1.0f) << "the cell under the pointer stays";
+        }
+    }
+}
+
 TEST(OrganizeGrid, PageMenuSelectsAnUnselectedPageAndOffersItsItems) {
     Grid g(pdf_with_pages(5));
     auto& v = g.view();
