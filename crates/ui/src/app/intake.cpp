@@ -69,10 +69,11 @@ void QuorvantApp::intake_grid_drop(qt::Context& c) {
         notify_tr(texts::kDocumentChanged);
         return;
     }
-    // The Pages pane and the organizer report where files would go while they hover; neither
-    // is built yet, so no index is ever reported and the drop goes to the end after its
-    // second of waiting.
+    // The organizer reports where files would go while they hover (from the last pointer
+    // position it knew: the window may report a drop without one); the Pages pane reports
+    // nothing yet. Without an index the drop goes to the end after its second of waiting.
     std::optional<std::uint64_t> reported;
+    if (drop.place != GridDrop::Place::PagesPane) reported = docs[*active].file_drop_gap;
     if (!reported && clock() < drop.deadline) {
         c.request_repaint();
         return;

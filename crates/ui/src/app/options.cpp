@@ -98,6 +98,17 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         view->select_pages(*pages);
         return std::nullopt;
     }
+    if (name == "organize") {
+        if (!view) return needs_view();
+        if (value == "on" || value == "true") {
+            if (!view->organize) view->open_organize();
+        } else if (value == "off" || value == "false") {
+            view->organize = false;
+        } else {
+            return std::string("organize must be on or off");
+        }
+        return std::nullopt;
+    }
     if (name == "find") {
         if (!view) return needs_view();
         if (!view->find) view->find.emplace();

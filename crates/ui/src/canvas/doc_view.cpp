@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "quorvant_ui/canvas/organize/grid_model.hpp"
+
 namespace quorvant_ui::canvas {
 
 namespace {
@@ -188,12 +190,22 @@ void DocView::invalidate_content() {
 }
 
 void DocView::select_pages(std::span<const PageIndex> pages) {
-    selected_pages = std::set<PageIndex>(pages.begin(), pages.end());
+    selected_pages = organize::valid_pages(pages, page_count);
+    if (!selected_pages.empty()) page = *selected_pages.begin();
 }
 
 void DocView::open_organize() {
     organize = true;
-    if (page < page_count) selected_pages.insert(page);
+    if (!selected_pages.empty() && !selected_pages.contains(page)) {
+        selected_pages.clear();
+        selection_anchor = page < page_count ? std::optional<PageIndex>(page) : std::nullopt;
+    }
+    grid_scroll_to = page;
+}
+
+void DocView::click_page(PageIndex p, bool shift, bool command, bool include_current) {
+    organize::click_page({selected_pages, selection_anchor, page, page_count}, p,
+                         {.shift = shift, .command = command}, include_current);
 }
 
 quorvant_toolkit::Id DocView::page_input_id(DocId doc) {

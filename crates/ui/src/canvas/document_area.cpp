@@ -16,6 +16,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/frame_overlays.hpp"
+#include "quorvant_ui/canvas/organize/organize_view.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -99,34 +100,6 @@ std::chrono::nanoseconds settle_repaint(const DocView& v, double now, int starte
     const double left = v.zoom_settle_until - now + kSettleRepaintMargin;
     const double ns = std::clamp(left, 0.0, 1.0) * 1e9;
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(ns)));
-}
-
-// The organize branch's key handling: Delete/Backspace delete the selection (unless it holds
-// every page), Escape clears it; the presses are taken out of the input only with
-// may-assemble, input and no text focus.
-void organize_keys(AreaHost& host, std::size_t tab, DocView& v, qt::Context& ctx, bool takes_input,
-                   bool may_assemble) {
-    if (!may_assemble || !takes_input || ctx.wants_keyboard_input()) return;
-    auto& in = ctx.input();
-    const int del = in.consume_if([](const qt::Event& e) {
-        const auto* k = std::get_if<qt::event::KeyChanged>(&e);
-        return k && k->pressed && (k->key == qt::Key::Delete || k->key == qt::Key::Backspace);
-    });
-    const int esc = in.consume_if([](const qt::Event& e) {
-        const auto* k = std::get_if<qt::event::KeyChanged>(&e);
-        return k && k->pressed && k->key == qt::Key::Escape;
-    });
-    if (del > 0) {
-        std::vector<PageIndex> pages(v.selected_pages.begin(), v.selected_pages.end());
-        if (pages.empty()) pages.push_back(v.page);
-        if (pages.size() < v.page_count) {
-            auto e = std::make_shared<quorvant_engine::edit::Edit>();
-            e->value = quorvant_engine::edit::DeletePages{
-                quorvant_engine::edit::Pages(pages.begin(), pages.end())};
-            host.set_pending_edit(tab, std::move(e));
-        }
-    }
-    if (esc > 0) v.selected_pages.clear();
 }
 
 // The page pass's record into the frame's requests (what the area did not act on itself).
@@ -293,20 +266,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     const bool takes_input = !host.modal();
     const Access access = document_access(doc);
 
-    // Step 12: organize mode runs the grid's branch; the grid itself is the organizer's.
+    // Step 12: organize mode shows the toolbar and the thumbnail grid instead of the pages.
     if (v.organize) {
-        if (auto z = host.organize_zoom_pref(); z && std::isfinite(*z))
-            v.organize_zoom = std::clamp(*z, 0.5f, 3.0f);
-        const bool may_assemble = !access.encrypted || !access.has_handler || access.owner ||
-                                  (access.p & 1024u) != 0 || (access.p & 8u) != 0;
-        organize_keys(host, tab, v, ctx, takes_input, may_assemble);
-        v.viewport = qt::Rect{ui.cursor(), ui.max_rect().max};
-        if (v.organize_zoom_request) {
-            const float z = *v.organize_zoom_request;
-            v.organize_zoom_request.reset();
-            if (std::isfinite(z)) v.organize_zoom = std::clamp(z, 0.5f, 3.0f);
-        }
-        host.set_organize_zoom_pref(v.organize_zoom);
+        organize::organize_view(host, tab, v, ui, doc, takes_input);
         return;
     }
 

@@ -70,11 +70,23 @@ struct Fixture {
         s.show_picker = [this](QuorvantApp&, quorvant_ui::platform::pickers::Waiting) {
             ++seen.pictures_shown;
         };
-        s.apply_edit = [this](QuorvantApp&, quorvant_ui::app::DocId,
+        s.apply_edit = [this](QuorvantApp& a, quorvant_ui::app::DocId id,
                               quorvant_engine::edit::Edit e)
             -> quorvant_core::Result<void, std::string> {
             if (auto* ins = std::get_if<quorvant_engine::edit::InsertPagesFromFile>(&e.value)) {
                 seen.inserted_at.push_back(ins->at);
+                // The document is not changed, but its view learns of the pages inserted (the
+                // page objects of a file made by pdf_with_pages), so it can select them.
+                std::uint64_t pages = 0;
+                if (ins->source) {
+                    const std::string_view text(reinterpret_cast<const char*>(ins->source->data()),
+                                                ins->source->size());
+                    for (std::size_t at = text.find("/Type /Page /"); at != std::string_view::npos;
+                         at = text.find("/Type /Page /", at + 1))
+                        ++pages;
+                }
+                for (auto& v : a.docs)
+                    if (v.doc == id) v.page_count += pages;
             }
             return {};
         };

@@ -228,6 +228,22 @@ TEST(DroppedFiles, WithNoReportedIndexTheyGoToTheEndAfterASecond) {
     EXPECT_FALSE(f.app->toast);
 }
 
+// The window reports the drop without a position; the grid's last pointer position over it
+// says where the pages go, and they come in selected.
+TEST(DroppedFiles, ADropOverTheGridGoesInAtThePointersGap) {
+    OrganizerDrop f;
+    f.step();
+    const auto* cell = f.h->tree().find(qt::Role::ListItem, "Page 3");
+    ASSERT_NE(cell, nullptr);
+    f.h->move_to({cell->bounds.min.x + 10, cell->bounds.center().y});
+    f.step();
+    f.drop({f.one});
+    f.step();
+    EXPECT_FALSE(f.app->grid_drop);
+    EXPECT_EQ(f.seen.inserted_at, (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(f.app->docs[0].selected_pages, (std::set<std::uint64_t>{2, 3}));
+}
+
 TEST(DroppedFiles, ATabSwitchInThatSecondDiscardsTheDrop) {
     OrganizerDrop f;
     f.drop({f.one});

@@ -12,13 +12,27 @@ using quorvant_ui::canvas::PageLayout;
 
 TEST(SetOption, KeysOfTheActiveViewNeedOne) {
     Fixture f;
-    for (const char* key : {"page", "zoom", "layout", "find", "select"}) {
+    for (const char* key : {"page", "zoom", "layout", "find", "select", "organize"}) {
         EXPECT_EQ(f.app->set_option(key, "1"), fmt::format("`{}` needs an open document", key));
     }
     // Matched byte for byte; keys not built yet say so, whatever the state.
     EXPECT_EQ(f.app->set_option("Page", "1"), "unknown option Page");
     EXPECT_EQ(f.app->set_option("", "x"), "unknown option ");
     EXPECT_EQ(f.app->set_option("author", "Ann"), "the author option isn't available yet");
+}
+
+TEST(SetOption, OrganizeEntersAndLeavesTheGrid) {
+    Fixture f;
+    f.open("a.pdf", 5);
+    auto& view = f.app->docs[0];
+    view.page = 3;
+    EXPECT_EQ(f.app->set_option("organize", "on"), std::nullopt);
+    EXPECT_TRUE(view.organize);
+    EXPECT_EQ(view.grid_scroll_to, 3u);
+    EXPECT_EQ(f.app->set_option("organize", "maybe"), "organize must be on or off");
+    EXPECT_TRUE(view.organize);
+    EXPECT_EQ(f.app->set_option("organize", "off"), std::nullopt);
+    EXPECT_FALSE(view.organize);
 }
 
 TEST(SetOption, PageGoesThereAndStaysAfterTheFirstFrames) {

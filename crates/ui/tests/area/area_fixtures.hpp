@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "quorvant_engine/session.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -32,6 +34,21 @@ inline quorvant_engine::document::Document plain_doc(std::size_t n, float w = 61
         d.info.pages.push_back(p);
     }
     return d;
+}
+
+// A PDF of `n` Letter pages, opened by the engine (a document that may be reorganized).
+inline std::string pdf_with_pages(int n) {
+    std::string kids, objects;
+    for (int i = 0; i < n; ++i) {
+        const int num = 3 + i;
+        kids += std::to_string(num) + " 0 R ";
+        objects += std::to_string(num) +
+                   " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n";
+    }
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [" +
+        kids + "] /Count " + std::to_string(n) + " >> endobj\n" + objects +
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
 }
 
 inline std::vector<std::uint8_t> file_bytes(const std::string& path) {
@@ -80,6 +97,16 @@ struct Host : cv::AreaHost {
         const cv::DocId id = s.adopt(std::move(d));
         views.push_back(cv::DocView::make(id, info, defaults));
         return id;
+    }
+
+    // Opens `bytes` (with a password) in a new tab.
+    cv::DocId open(const std::string& bytes, std::optional<std::string> password = std::nullopt) {
+        auto id = s.open("a.pdf", std::nullopt,
+                         std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+                         std::move(password));
+        if (!id) throw std::runtime_error(id.error().message());
+        views.push_back(cv::DocView::make(*id, (*s.find(*id))->info, {}));
+        return *id;
     }
 
     quorvant_engine::Session& session() override { return s; }

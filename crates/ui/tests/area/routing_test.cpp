@@ -174,7 +174,7 @@ TEST(Routing, OrganizeKeys) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Host host;
-        host.add(plain_doc(3));
+        host.open(pdf_with_pages(3));
         host.views[0].organize = true;
         host.views[0].selected_pages = {r.selected.begin(), r.selected.end()};
         host.is_modal = r.modal;

@@ -390,12 +390,57 @@ TEST(DocViewLife, ChangedAndReplaced) {
 }
 
 TEST(DocViewLife, PageSelectionAndOrganizer) {
+    // select_pages drops indices past the end, sorts, and makes the lowest page current; an
+    // all-invalid list empties the selection and leaves the current page and the anchor alone.
     auto v = view(doc(6));
-    const cv::PageIndex picked[] = {4, 1, 4, 2};
+    v.page = 5;
+    v.selection_anchor = 3;
+    const cv::PageIndex picked[] = {4, 1, 4, 99, 2};
     v.select_pages(picked);
     EXPECT_EQ(v.selected_pages, (std::set<cv::PageIndex>{1, 2, 4}));
-    v.page = 5;
-    v.open_organize();
-    EXPECT_TRUE(v.organize);
-    EXPECT_EQ(v.selected_pages, (std::set<cv::PageIndex>{1, 2, 4, 5}));
+    EXPECT_EQ(v.page, 1u);
+    EXPECT_EQ(v.selection_anchor, 3u);
+    const cv::PageIndex stale[] = {7, 99};
+    v.select_pages(stale);
+    EXPECT_TRUE(v.selected_pages.empty());
+    EXPECT_EQ(v.page, 1u);
+
+    // open_organize: a selection holding the current page or an empty one stays; one that
+    // leaves the current page out gives way to it as anchor; the grid centres the current page.
+    struct Case {
+        std::set<cv::PageIndex> before;
+        cv::PageIndex current;
+        std::set<cv::PageIndex> after;
+        std::optional<cv::PageIndex> anchor;
+    };
+    const Case cases[] = {
+        {{}, 2, {}, 0},
+        {{1, 2}, 2, {1, 2}, 0},
+        {{1, 4}, 2, {}, 2},
+        {{1}, 9, {}, std::nullopt},  // a stale current page leaves no anchor
+    };
+    for (const auto& c : cases) {
+        auto w = view(doc(6));
+        w.selected_pages = c.before;
+        w.selection_anchor = 0;
+        w.page = c.current;
+        w.open_organize();
+        EXPECT_TRUE(w.organize);
+        EXPECT_EQ(w.selected_pages, c.after) << c.current;
+        EXPECT_EQ(w.selection_anchor, c.anchor) << c.current;
+        EXPECT_EQ(w.grid_scroll_to, c.current);
+    }
+
+    // click_page as the grid passes it: ranges from the anchor, toggles, a page past the end.
+    auto g = view(doc(6));
+    g.page = 3;
+    g.click_page(1, false, false, false);
+    g.click_page(4, true, false, false);
+    EXPECT_EQ(g.selected_pages, (std::set<cv::PageIndex>{1, 2, 3, 4}));
+    g.click_page(2, false, true, false);
+    EXPECT_EQ(g.selected_pages, (std::set<cv::PageIndex>{1, 3, 4}));
+    EXPECT_EQ(g.selection_anchor, 2u);
+    g.click_page(6, false, false, false);
+    EXPECT_EQ(g.selected_pages, (std::set<cv::PageIndex>{1, 3, 4}));
+    EXPECT_EQ(g.page, 3u);
 }

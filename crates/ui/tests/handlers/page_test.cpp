@@ -191,7 +191,9 @@ TEST(PageCommands, DialogsAndTools) {
     v.page = 6;
     ASSERT_TRUE(r.app->execute("page.organize"));
     EXPECT_TRUE(v.organize);
-    EXPECT_TRUE(v.selected_pages.count(6));
+    // An empty selection stays empty (the current page is drawn selected); the grid centres it.
+    EXPECT_TRUE(v.selected_pages.empty());
+    EXPECT_EQ(v.grid_scroll_to, 6u);
     ASSERT_TRUE(r.app->execute("page.organize"));
     EXPECT_FALSE(v.organize);
 

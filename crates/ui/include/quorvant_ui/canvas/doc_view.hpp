@@ -267,6 +267,21 @@ struct DocView {
     std::set<PageIndex> selected_pages;
     // Where the last plain click or toggle in the page grid landed; shift-click ranges start here.
     std::optional<PageIndex> selection_anchor;
+    // The organize grid (organize_view.cpp): the pages being dragged (ascending), one-shot
+    // requests to centre a page's cell or to put it an offset below the grid's top, and where
+    // files dragged in from outside would be inserted, refreshed every frame.
+    std::optional<std::vector<PageIndex>> dragging_pages;
+    std::optional<PageIndex> grid_scroll_to;
+    std::optional<std::pair<PageIndex, float>> grid_reveal;
+    std::optional<std::uint64_t> file_drop_gap;
+    // What the grid keeps between frames: its scroll offset, the cells it laid out (page, screen
+    // rectangle), its visible area, the last pointer position over it (a drop from outside may
+    // arrive without one) and the page whose context menu is open.
+    double grid_offset = 0;
+    std::vector<std::pair<std::uint64_t, Rect>> grid_cells;
+    Rect grid_area;
+    std::optional<Vec2> grid_pointer;
+    std::optional<PageIndex> grid_menu_page;
     std::optional<FieldControl> field_control;
     bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress
     std::optional<PageIndex> draft_page;  // page of the add-text draft, if one is open
@@ -308,10 +323,16 @@ struct DocView {
     // The way every page looks may have changed.
     void invalidate_content();
 
-    // Replaces the page selection with these pages (sorted, without duplicates).
+    // Replaces the page selection with these pages, dropping those past the end (sorted,
+    // without duplicates); a selection left non-empty makes its lowest page current. The anchor
+    // stays.
     void select_pages(std::span<const PageIndex> pages);
-    // Switches the tab to the page-organizer grid; the current page stays selected.
+    // Switches the tab to the page-organizer grid. A selection that leaves out the current page
+    // gives way to the current page as anchor; the grid centres the current page.
     void open_organize();
+    // A click on page p in the grid or the Pages pane (see organize::click_page); the current
+    // page is left to the caller.
+    void click_page(PageIndex p, bool shift, bool command, bool include_current);
 
     // ---- layout ----
     void set_display(bool two_up, bool continuous_on);
