@@ -23,6 +23,14 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 
+// The style the run's comment preferences hold for a comment tool.
+std::optional<canvas::MarkupStyle> markup_style_of(const QuorvantApp& app, std::uint8_t tool) {
+    const auto t = tools::comments::CommentTool::from_index(tool);
+    if (!t) return std::nullopt;
+    const tools::comments::ToolStyle s = app.comment_prefs.style(*t);
+    return canvas::MarkupStyle{s.fill, s.colour, s.opacity, s.width};
+}
+
 // The application as the frame's requests reach it; what the later screens add (dialogs,
 // comment properties, the remote-link prompt) keeps the defaults.
 class AppFrameHost final : public canvas::FrameHost {
@@ -44,7 +52,10 @@ public:
     std::pair<std::uint8_t, std::uint8_t> active_tool() override {
         return {static_cast<std::uint8_t>(app_.tool.kind), static_cast<std::uint8_t>(app_.tool.payload)};
     }
-    std::string author() override { return app_.author; }
+    std::string author() override { return app_.comment_prefs.author; }
+    std::optional<canvas::MarkupStyle> markup_style(std::uint8_t tool) override {
+        return markup_style_of(app_, tool);
+    }
     void set_notice(std::string text) override {
         app_.toast = std::move(text);
         app_.toast_age = 0;
@@ -149,7 +160,13 @@ public:
     void set_tool(canvas::ActiveTool t) override {
         app_.tool = state::ActiveTool{static_cast<state::ActiveTool::Kind>(t.code), t.sub_mode};
     }
-    std::string author() const override { return app_.author; }
+    std::string author() const override { return app_.comment_prefs.author; }
+    const tools::comments::CommentPrefs* comment_prefs() const override {
+        return &app_.comment_prefs;
+    }
+    std::optional<canvas::MarkupStyle> markup_style(std::uint8_t tool) override {
+        return markup_style_of(app_, tool);
+    }
     bool animations() const override { return app_.motion.moves; }
     std::uint8_t measure_unit() const override { return std::to_underlying(app_.units); }
     void apply_frame_requests(std::size_t tab, qt::Ui& ui, canvas::FrameRequests& r) override {

@@ -107,7 +107,7 @@ public:
     std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(std::uint64_t page,
                                                                       const ia::Quad& quad) override {
         SelectionQuads selection{page, std::vector<double>(quad.begin(), quad.end())};
-        auto edit = app_.services().commands.redaction_mark(app_, app_.author, {std::move(selection)});
+        auto edit = app_.services().commands.redaction_mark(app_, app_.comment_prefs.author, {std::move(selection)});
         if (!edit) return nullptr;
         return std::make_shared<const quorvant_engine::edit::Edit>(std::move(*edit));
     }

@@ -157,6 +157,16 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         animation_effects = *effects;
         return std::nullopt;
     }
+    if (name == "tool") {
+        // The stamp, form-field and fill-and-sign tools are looked up first once they exist;
+        // until then every value is tried as a comment tool.
+        const std::string id = "comment." + std::string(value);
+        if (const auto t = tools::comments::CommentTool::from_command(id)) {
+            comment_prefs.remember(*t);
+            tool = state::ActiveTool{state::ActiveTool::Kind::Comment, t->value};
+            return std::nullopt;
+        }
+    }
     if (std::find(kKeys.begin(), kKeys.end(), name) != kKeys.end()) {
         return fmt::format("the {} option isn't available yet", name);
     }

@@ -32,6 +32,7 @@
 #include "quorvant_ui/platform/ui_scale.hpp"
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -493,8 +494,6 @@ public:
     std::size_t print_paper = 0;  // index into quorvant_ui::persist::settings::kPaperNames
     // Lengths shown to the user; start-up sets the system's unit before restoring.
     quorvant_ui::persist::units::Unit units = quorvant_ui::persist::units::Unit::Inches;
-    bool comment_tool_pinned = false;
-    bool hide_empty_highlight_hover = false;
     quorvant_ui::persist::settings::SignGraphic sign_graphic;
     std::vector<quorvant_ui::persist::settings::DigitalIdEntry> digital_ids;
     std::vector<quorvant_ui::persist::settings::CustomStamp> custom_stamps;
@@ -507,8 +506,6 @@ public:
 
     // ---- documents and tabs ----
     std::optional<editing::PageClipboard> page_clipboard;
-    // The name written into new comments and Fill & Sign text.
-    std::string author;
     // The Split dialog's split-mode choice (0, 1, 2).
     std::uint8_t split_mode = 0;
     // How the comment summary orders its comments (0 Page, 1 Author, 2 Date, 3 Type): kept for
@@ -630,8 +627,11 @@ public:
     bool image_import_running = false;
 
     // ---- what the command handlers keep ----
-    std::array<std::uint8_t, 3> last_comment_tool{0, 2, 6};  // notes, markup, drawing
-    std::vector<CommentStyle> comment_styles;
+    // The comment tools' preferences: the name written into new comments and Fill & Sign
+    // text, the tools' styles, "Keep tool selected", the hover switch and each group's last
+    // tool. Starts with "Guest" and the default styles; the program puts the user's name in
+    // before restoring.
+    tools::comments::CommentPrefs comment_prefs;
     std::optional<SavedSig> saved_signature, saved_initials;
     SigDraft sig_draft;
     RedactPrefs redact_prefs;
