@@ -75,15 +75,23 @@ void muted(qt::Ui& ui, std::string_view text) {
 template <class T>
 void choices(qt::Ui& ui, std::string_view salt, T& current, std::size_t count,
              const std::function<std::string(T)>& name) {
-    morvo_ui::combo::ComboBox::with(salt, "")
+    using morvo_ui::combo::ComboBox;
+    bool chosen = false;
+    ComboBox::with(salt, "")
         .selected_text(name(current))
         .width(kEndingWidth)
+        .close_behavior(morvo_ui::combo::CloseBehavior::ClickOutside)
         .show_ui(ui, [&](qt::Ui& list) {
             for (std::size_t i = 0; i < count; ++i) {
                 const T value(static_cast<typename T::Value>(i));
-                if (list.button(name(value), qt::ButtonClass::Frameless).clicked()) current = value;
+                if (list.button(name(value), qt::ButtonClass::Frameless).clicked()) {
+                    current = value;
+                    chosen = true;
+                }
             }
         });
+    // The list closes once a choice is taken; a click elsewhere closes it unchosen.
+    if (chosen) ui.ctx().close_popup(ComboBox::popup_id(ComboBox::button_id(ui.id(), salt)));
 }
 
 void appearance_tab(qt::Ui& ui, PropsDraft& d) {

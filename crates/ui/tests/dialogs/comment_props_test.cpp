@@ -574,3 +574,42 @@ TEST(CommentPropsDialog, MakeDefaultWritesTheToolsStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommentPropsDialog, ArrowEndingChosenInTheComboReachesTheFileAndTheArrowTool) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    PropsFixture f(true);
+    f.open("line.pdf", corpus("pdfjs/annotation-line.pdf"));
+    f.app->open_comment_props(0, 0);
+    ASSERT_TRUE(f.app->comment_props_draft);
+    ASSERT_EQ(f.app->comment_props_draft->initial.line_endings,
+              (std::vector<LineEnding>{LineEnding::None, LineEnding::None}));
+    f.settle();
+    EXPECT_EQ(f.combos(), (std::vector<std::string>{"None", "None"}));
+    // The second combo: open it, then take "Closed arrow" from its list.
+    std::vector<qt::Vec2> combos;
+    for (const auto& n : f.h->tree().nodes())
+        if (n.role == Role::ComboBox) combos.push_back(n.bounds.center());
+    ASSERT_EQ(combos.size(), 2u);
+    f.h->move_to(combos[1]);
+    f.step();
+    f.h->click(combos[1]);
+    f.run(3);
+    // Taken as assistive technology takes it: the list hangs below the dialog's frame.
+    f.h->act(f.h->get(Role::Button, "Closed arrow").id, qt::AccessAction::Click);
+    f.run(3);
+    EXPECT_EQ(f.combos(), (std::vector<std::string>{"None", "Closed arrow"}));
+    f.click(Role::CheckBox, "Make Properties Default");
+    f.click(Role::Button, "OK");
+    EXPECT_FALSE(f.app->dialog);
+
+    const nlohmann::json line = qpdf_object(saved(f), "obj:18 0 R");
+    ASSERT_TRUE(line.is_object());
+    EXPECT_EQ(line["/LE"], (nlohmann::json::array({"/None", "/ClosedArrow"})));
+    // The edited endings make it the arrow tool's look, not the line tool's.
+    EXPECT_EQ(f.app->toast, "New arrow comments will look like this one");
+}
+
+}  // namespace
