@@ -114,7 +114,9 @@ ModalResponse modal(Context& ctx, Id id, const std::function<void(Ui&)>& content
     });
     im.raise_base = saved_base;
     ModalResponse r;
-    r.backdrop_clicked = back.clicked();
+    // A click while a popup of the dialog was open closes the popup (or chooses in it), as
+    // Escape does; it never also dismisses the dialog.
+    r.backdrop_clicked = back.clicked() && !popup_before;
     r.escape = top && !popup_before && !ctx.any_popup_open() && escape_pressed(ctx);
     return r;
 }

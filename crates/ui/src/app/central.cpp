@@ -70,11 +70,11 @@ public:
     void attach_file_comment(std::size_t, std::uint64_t, std::array<double, 2>) override {
         unavailable("Attaching files");
     }
-    void open_comment_props(std::size_t, std::uint64_t, std::uint64_t) override {
-        unavailable("Comment properties");
+    void open_comment_props(std::size_t, std::uint64_t page, std::uint64_t id) override {
+        app_.open_comment_props(page, id);
     }
-    void make_comment_default(std::size_t, std::uint64_t, std::uint64_t) override {
-        unavailable("Setting a comment's look as the default");
+    void make_comment_default(std::size_t, std::uint64_t page, std::uint64_t id) override {
+        app_.make_comment_default(page, id);
     }
     void attachment_action(std::size_t, std::uint64_t, std::uint8_t) override {
         unavailable("Opening and saving attachments");

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/about.hpp"
+#include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/dialogs/shortcuts.hpp"
@@ -55,7 +56,7 @@ float width_of(DialogKind kind) {
 bool built_here(DialogKind kind) {
     return kind == K::Properties || kind == K::Preferences || kind == K::About ||
            kind == K::Shortcuts || kind == K::Revert || kind == K::OverwriteChanged ||
-           kind == K::Recovery || kind == K::SummarizeComments;
+           kind == K::Recovery || kind == K::SummarizeComments || kind == K::CommentProps;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -245,6 +246,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::OverwriteChanged: overwrite_body(ui, app, pending); return false;
     case K::Recovery: recovery_body(ui, app, wall_secs()); return true;
     case K::SummarizeComments: dialog_summarize_comments(ui, app, pending); return false;
+    case K::CommentProps: return comment_props::body(ui, app, pending);
     default: unavailable_body(app, d, pending); return false;
     }
 }
@@ -272,6 +274,13 @@ void dialog_footer(qt::Ui& ui, QuorvantApp& app, DialogKind kind, Pending& pendi
                     pending.close = true;
                 }
             });
+            if (pill(row, "Cancel", false)) pending.close = true;
+            return;
+        case K::CommentProps:
+            if (pill(row, "OK", true)) {
+                pending.comment_props = true;
+                pending.close = true;
+            }
             if (pill(row, "Cancel", false)) pending.close = true;
             return;
         case K::NumberPages:

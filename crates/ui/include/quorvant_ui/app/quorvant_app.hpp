@@ -56,6 +56,12 @@ class ToolkitTextures;
 namespace quorvant_ui::dialogs {
 struct Services;
 }
+namespace quorvant_ui::dialogs::comment_props {
+struct PropsDraft;
+}
+namespace quorvant_annot::info {
+struct Props;
+}
 namespace quorvant_ui::app::prefs {
 struct Seams;
 struct Kept;
@@ -610,6 +616,18 @@ public:
     std::optional<state::CustomDraftFor> custom_draft;
     // The dialog host's calls into parts built later (null: its defaults).
     std::shared_ptr<dialogs::Services> dialog_services;
+    // The comment properties dialog's draft while it is open (null otherwise).
+    std::shared_ptr<dialogs::comment_props::PropsDraft> comment_props_draft;
+    // Opens the comment properties dialog for the comment (page, position in /Annots) of the
+    // current tab's document; nothing happens when its properties cannot be read.
+    void open_comment_props(std::uint64_t page, std::uint64_t id);
+    // Makes the look the properties describe the default of the tool that makes such comments
+    // and says so in the toast; nothing without a current document or for a comment no tool
+    // makes.
+    void make_props_default(std::uint64_t page, std::uint64_t id,
+                            const quorvant_annot::info::Props& props);
+    // `make_props_default` with the comment's own properties; nothing when they cannot be read.
+    void make_comment_default(std::uint64_t page, std::uint64_t id);
     std::optional<PasswordPrompt> password_prompt;
     std::optional<UnlockPrompt> unlock_prompt;
     std::optional<AddressPrompt> address_prompt;       // consent to open a web address
