@@ -85,9 +85,10 @@ public:
     void open_duplicate_field(const std::string&, std::uint64_t) override {
         unavailable("Duplicating fields");
     }
-    void open_link_props(std::size_t, std::uint64_t, std::optional<std::array<double, 4>>,
-                         std::optional<std::uint64_t>) override {
-        unavailable("Changing a link's properties");
+    void open_link_props(std::size_t tab, std::uint64_t page,
+                         std::optional<std::array<double, 4>> rect,
+                         std::optional<std::uint64_t> link) override {
+        app_.open_link_props(tab, page, rect, link);
     }
     std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(
         std::uint64_t page, const std::vector<std::array<double, 8>>& quads,

@@ -22,7 +22,6 @@ namespace {
 
 namespace ia = canvas::image_actions;
 
-constexpr std::string_view kUnavailable = "{what} isn't available yet";
 constexpr std::string_view kSaveUnavailable = "Save image isn't available yet";
 constexpr std::string_view kReplaceFailed = "Couldn't replace the image: {e}";
 constexpr std::uint8_t kReplaceImage = 5;
@@ -111,8 +110,8 @@ public:
         if (!edit) return nullptr;
         return std::make_shared<const quorvant_engine::edit::Edit>(std::move(*edit));
     }
-    void open_link_props(std::uint64_t, const ia::Box&) override {
-        app_.notify_fmt(kUnavailable, {{"what", "Changing a link's properties"}});
+    void open_link_props(std::uint64_t page, const ia::Box& box) override {
+        if (app_.active) app_.open_link_props(*app_.active, page, box, std::nullopt);
     }
     // The recognition dialog chooses its pages itself.
     void recognize_pages(std::uint64_t, std::uint64_t) override {

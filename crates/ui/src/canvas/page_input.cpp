@@ -10,6 +10,7 @@
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
+#include "quorvant_ui/tools/link_ui.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -65,8 +66,19 @@ std::optional<std::array<double, 2>> to_user(const xform::PageXform& xf,
 
 }  // namespace page_map
 
+namespace {
+
+// The families built so far; the others take nothing yet.
+class BuiltFamilies final : public ToolFamilies {
+  public:
+    bool link_tool(PageCall& call) override { return tools::link_ui::tool_input(call); }
+    bool link_context(PageCall& call) override { return tools::link_ui::context_input(call); }
+};
+
+}  // namespace
+
 ToolFamilies& standard_families() {
-    static ToolFamilies families;
+    static BuiltFamilies families;
     return families;
 }
 

@@ -33,6 +33,7 @@
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/link_draft.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -375,6 +376,12 @@ public:
     // each as one undo step with a counted toast (tools/link_ui/bulk.cpp).
     void links_from_urls();
     void remove_all_links();
+    // Opens the link dialog for tab `tab`: "Link Properties" for the link at /Annots position
+    // `link` of `page` when it is listed (nothing opens when it is not), else "Create Link"
+    // over `rect` (tools/link_ui/props.cpp).
+    void open_link_props(std::size_t tab, std::uint64_t page,
+                         std::optional<std::array<double, 4>> rect,
+                         std::optional<std::uint64_t> link);
     // The frame's drain of the views' inboxes; false when the queued edit failed.
     bool process_pending_edits();
     void undo();
@@ -662,6 +669,9 @@ public:
     std::optional<std::array<double, 4>> page_boxes_draft;
     MarksDraft marks_draft;
     ProtectDraft protect_draft;
+    // The open link dialog's draft and the document it edits.
+    std::optional<tools::link_ui::LinkDraft> link_draft;
+    DocId link_draft_doc{};
     ActionWizardDraft action_wizard;
     std::optional<std::string> pdfa_results;
     std::vector<std::vector<std::uint8_t>> trusted_certificates;
