@@ -4,6 +4,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/page_selection_ui.hpp"
+#include "quorvant_ui/tools/measure/page_family.hpp"
 
 #include <fmt/format.h>
 
@@ -157,6 +158,8 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         animation_effects = *effects;
         return std::nullopt;
     }
+    // The measuring tools are the tools this option selects so far; other names fall through.
+    if (name == "tool" && tools::measure_ui::select_by_name(*this, value)) return std::nullopt;
     if (std::find(kKeys.begin(), kKeys.end(), name) != kKeys.end()) {
         return fmt::format("the {} option isn't available yet", name);
     }

@@ -10,6 +10,7 @@
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
+#include "quorvant_ui/tools/measure/page_family.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -65,8 +66,18 @@ std::optional<std::array<double, 2>> to_user(const xform::PageXform& xf,
 
 }  // namespace page_map
 
+namespace {
+
+// The families whose tools are built.
+class BuiltFamilies final : public ToolFamilies {
+  public:
+    bool measure(PageCall& call) override { return tools::measure_ui::page_family(call); }
+};
+
+}  // namespace
+
 ToolFamilies& standard_families() {
-    static ToolFamilies families;
+    static BuiltFamilies families;
     return families;
 }
 

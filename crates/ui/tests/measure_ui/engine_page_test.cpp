@@ -1,6 +1,7 @@
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
@@ -9,7 +10,9 @@
 #include "built_surfaces.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_measure/measurement.hpp"
+#include "quorvant_engine/page_queries.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
 namespace {
@@ -109,6 +112,86 @@ TEST(EnginePage, RealDistanceAndCalibration) {
     t.click(Tool::Calibrate, {100, 500}, 3);
     t.click(Tool::Calibrate, {244, 500});
     EXPECT_NEAR(view.page_distance, 2.0, 1e-9);
+}
+
+// The saved bytes as qpdf reads them: the one /Polygon annotation's dictionary.
+nlohmann::json saved_polygon(QuorvantApp& app, const quorvant_testkit::TempDir& dir) {
+    const auto bytes = app.session.save_bytes(app.docs[*app.active].doc);
+    EXPECT_TRUE(bytes);
+    if (!bytes) return {};
+    const std::string path = dir.file("saved.pdf");
+    quorvant_testkit::write_file(path, std::string((*bytes)->begin(), (*bytes)->end()));
+    const auto r = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=qpdf", path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out, nullptr, false);
+    if (json.is_discarded() || !json.contains("qpdf")) return {};
+    nlohmann::json found;
+    for (const auto& section : json["qpdf"]) {
+        if (!section.is_object()) continue;
+        for (const auto& [key, obj] : section.items()) {
+            if (!obj.contains("value") || !obj["value"].is_object()) continue;
+            const auto& v = obj["value"];
+            if (v.value("/Subtype", "") == "/Polygon") {
+                EXPECT_TRUE(found.is_null()) << "a second /Polygon: " << key;
+                found = v;
+            }
+        }
+    }
+    return found;
+}
+
+TEST(EnginePage, SavedAreaIsAPolygonDimensionWithTheCornersAndTheAreaUnit) {
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    RealTab t;
+    const Point corners[] = {{100, 500}, {300, 500}, {300, 600}, {100, 600}};
+    for (const Point& c : corners) t.click(Tool::Area, c, 3);
+    t.click(Tool::Area, corners[0], 2);
+    ASSERT_TRUE(t.pending_edit);
+    ASSERT_TRUE(t.app->apply_edit(*t.pending_edit));
+
+    quorvant_testkit::TempDir dir;
+    const nlohmann::json poly = saved_polygon(*t.app, dir);
+    ASSERT_FALSE(poly.is_null()) << "no /Polygon in the saved file";
+    EXPECT_EQ(poly.value("/IT", ""), "/PolygonDimension");
+    ASSERT_TRUE(poly.contains("/Vertices"));
+    const auto& v = poly["/Vertices"];
+    ASSERT_EQ(v.size(), 8u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(v[2 * i].get<double>(), corners[i].first, 1e-3);
+        EXPECT_NEAR(v[2 * i + 1].get<double>(), corners[i].second, 1e-3);
+    }
+    // The measure dictionary carries the area unit the reading was made in.
+    ASSERT_TRUE(poly.contains("/Measure"));
+    const std::string measure = poly["/Measure"].dump();
+    EXPECT_NE(measure.find("in^2"), std::string::npos) << measure;
+    EXPECT_NE(poly.dump().find("3.86"), std::string::npos) << poly.dump();
+}
+
+TEST(EnginePage, DistanceReadsInMetresAfterAOneToFiftyScale) {
+    RealTab t;
+    const auto* doc = t.app->tab_document(*t.app->active);
+    ASSERT_NE(doc, nullptr);
+    const auto& services = t.app->session.services();
+    // One paper millimetre against fifty real ones, written in metres, over the whole page.
+    const auto p0 = quorvant_engine::queries::measurement_to_user(services, *doc, 0, {0, 0});
+    const auto p1 = quorvant_engine::queries::measurement_to_user(services, *doc, 0, {1, 0});
+    ASSERT_TRUE(p0 && p1);
+    auto scale = quorvant_measure::Scale::from_ratio(*p0, *p1, quorvant_measure::PageUnit::Mm,
+                                                     "m", 1, 0.05, 2);
+    ASSERT_TRUE(scale);
+    ASSERT_TRUE(t.app->apply_edit(quorvant_engine::edit::Edit{
+        quorvant_engine::edit::SetMeasurementScale{"Drawing scale", *scale, 0, {0, 0, 612, 792}}}));
+
+    t.click(Tool::Distance, {100, 600}, 3);
+    t.click(Tool::Distance, {300, 600}, -3);
+    const auto* m = t.pending();
+    ASSERT_NE(m, nullptr) << t.view.message.value_or("");
+    EXPECT_EQ(m->scale.unit, "m");
+    const auto r = quorvant_measure::reading(m->kind, m->points, m->scale);
+    ASSERT_TRUE(r);
+    // 200 points are 70.56 paper millimetres, 3.53 real metres.
+    EXPECT_EQ(r->text, "3.53 m");
 }
 
 }  // namespace
