@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
@@ -192,6 +193,47 @@ TEST(EnginePage, DistanceReadsInMetresAfterAOneToFiftyScale) {
     ASSERT_TRUE(r);
     // 200 points are 70.56 paper millimetres, 3.53 real metres.
     EXPECT_EQ(r->text, "3.53 m");
+}
+
+// The page's mapping kept for a frame gives what the engine gives, on turned and shifted pages,
+// and bad points still get the engine's error.
+TEST(EnginePage, KeptMappingAgreesWithTheEngine) {
+    for (const char* page : {"/MediaBox [0 0 612 792]", "/MediaBox [10 20 622 812] /Rotate 90",
+                             "/MediaBox [-50 0 250 400] /CropBox [0 10 200 300] /Rotate 270",
+                             "/MediaBox [0 0 400 300] /Rotate 180 /UserUnit 2"}) {
+        SCOPED_TRACE(page);
+        quorvant_ui::app::FrameServices s;
+        ui_test::with_built_surfaces(s);
+        QuorvantApp app(std::move(s));
+        const std::string bytes = quorvant_testkit::build_pdf(
+            std::string("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                        "3 0 obj << /Type /Page /Parent 2 0 R ") +
+            page +
+            " >> endobj\n{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n"
+            "{{startxref}}\n%%EOF\n");
+        auto data = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        ASSERT_TRUE(app.open_bytes_with_focus("t.pdf", data, true));
+        const auto& services = app.session.services();
+        const auto& doc = *app.tab_document(*app.active);
+        const EnginePage kept(services, doc, true);
+        for (const Point& p : {Point{0, 0}, Point{17.5, 230.25}, Point{300, 5}, Point{-40, 900}}) {
+            const auto engine = quorvant_engine::queries::measurement_to_user(services, doc, 0, p);
+            const auto ours = kept.to_user(0, p);
+            ASSERT_TRUE(engine && ours);
+            EXPECT_NEAR(ours->first, engine->first, 1e-9);
+            EXPECT_NEAR(ours->second, engine->second, 1e-9);
+            const auto back = quorvant_engine::queries::measurement_to_view(services, doc, 0, p);
+            const auto ours_back = kept.to_view(0, p);
+            ASSERT_TRUE(back && ours_back);
+            EXPECT_NEAR(ours_back->first, back->first, 1e-9);
+            EXPECT_NEAR(ours_back->second, back->second, 1e-9);
+        }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_FALSE(kept.to_user(0, {nan, 1}));
+        EXPECT_FALSE(kept.to_view(0, {1, 1e300}));
+        EXPECT_FALSE(kept.to_user(1, {1, 1}));  // no such page
+    }
 }
 
 }  // namespace
