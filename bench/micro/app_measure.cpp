@@ -1,6 +1,7 @@
 // The measuring tool's page input with snapping on: one hover frame over the densest drawing
 // page of perf/pdf-spec-1-100.pdf (QV_MEASURE_FILE names another file) with the page's geometry
-// cached, and the first hover, which builds that geometry (once per page and revision).
+// cached, the same frame with snapping off, and the first hover, which builds that geometry
+// (once per page and revision).
 //
 //   bench_app_measure [--benchmark_filter=...]
 
@@ -63,16 +64,27 @@ Busy& busy() {
 }
 
 // A hover frame at 100 % over a letter page, the pointer moving across it.
-void hover(benchmark::State& state, bool cached) {
+void hover(benchmark::State& state, bool cached, bool snapping = true) {
     Busy& b = busy();
     if (!b.app) return state.SkipWithError(("no file " + file_path()).c_str());
     const auto* doc = b.app->tab_document(*b.app->active);
-    const mu::EnginePage source(b.app->session.services(), *doc, true);
     mu::MeasureView view;
+    view.snap_enabled = snapping;
     std::shared_ptr<const quorvant_engine::edit::Edit> pending;
     const mu::PagePlacement place{0, 0, 816, 1056, 0, 612, 792};
     std::vector<mu::Point> path;
     for (int i = 0; i < 256; ++i) path.push_back({(i * 37) % 816 + 0.5, (i * 53) % 1056 + 0.5});
+    // As in the window, the page source is made anew each frame over the kept mappings.
+    mu::PageMappings mappings;
+    const auto frame = [&](mu::Point pointer) {
+        const mu::EnginePage source(b.app->session.services(), *doc, true, &mappings);
+        mu::FrameInput in;
+        in.pointer = pointer;
+        return mu::page_input(mu::PageCall{view, pending, source, b.page, place, in,
+                                           mu::Tool::Distance, "Bench",
+                                           quorvant_ui::persist::units::Unit::Inches});
+    };
+    if (cached) benchmark::DoNotOptimize(frame(path.back()));  // builds the geometry
     std::size_t i = 0;
     for (auto _ : state) {
         if (!cached) {
@@ -80,11 +92,7 @@ void hover(benchmark::State& state, bool cached) {
             view.geometry.reset();
             state.ResumeTiming();
         }
-        mu::FrameInput in;
-        in.pointer = path[i++ % path.size()];
-        auto out = mu::page_input(mu::PageCall{view, pending, source, b.page, place, in,
-                                               mu::Tool::Distance, "Bench",
-                                               quorvant_ui::persist::units::Unit::Inches});
+        auto out = frame(path[i++ % path.size()]);
         benchmark::DoNotOptimize(out);
     }
     state.counters["page"] = static_cast<double>(b.page + 1);
@@ -93,6 +101,10 @@ void hover(benchmark::State& state, bool cached) {
 
 void BM_HoverCachedGeometry(benchmark::State& state) { hover(state, true); }
 BENCHMARK(BM_HoverCachedGeometry)->Unit(benchmark::kMicrosecond);
+
+// The same frame with snapping off: what the page mapping and the rest of the frame cost.
+void BM_HoverWithoutSnapping(benchmark::State& state) { hover(state, true, false); }
+BENCHMARK(BM_HoverWithoutSnapping)->Unit(benchmark::kMicrosecond);
 
 void BM_FirstHoverBuildsGeometry(benchmark::State& state) { hover(state, false); }
 BENCHMARK(BM_FirstHoverBuildsGeometry)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
+#include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
 
 namespace quorvant_ui::canvas {
@@ -71,7 +72,12 @@ namespace {
 // The families whose tools are built.
 class BuiltFamilies final : public ToolFamilies {
   public:
-    bool measure(PageCall& call) override { return tools::measure_ui::page_family(call); }
+    bool measure(PageCall& call) override {
+        return tools::measure_ui::page_family(call, measure_mappings_);
+    }
+
+  private:
+    tools::measure_ui::PageMappings measure_mappings_;
 };
 
 }  // namespace

@@ -236,4 +236,32 @@ TEST(EnginePage, KeptMappingAgreesWithTheEngine) {
     }
 }
 
+TEST(EnginePage, KeptMappingsHoldUntilTheDocumentChanges) {
+    RealTab t;
+    PageMappings mappings;
+    const auto* doc = t.app->tab_document(*t.app->active);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(mappings.find(*doc, 0), nullptr);
+    const Point user = [&] {
+        const EnginePage page(t.app->session.services(), *doc, true, &mappings);
+        const auto u = page.to_user(0, {100, 200});
+        EXPECT_TRUE(u);
+        return u.value_or(Point{});
+    }();
+    ASSERT_NE(mappings.find(*doc, 0), nullptr);
+    EXPECT_EQ(mappings.find(*doc, 1), nullptr);
+    // A later frame converts from the kept mapping to the same point.
+    const EnginePage again(t.app->session.services(), *doc, true, &mappings);
+    const auto u = again.to_user(0, {100, 200});
+    ASSERT_TRUE(u);
+    EXPECT_EQ(*u, user);
+
+    // Any applied edit ends the entry.
+    t.click(Tool::Distance, {100, 600});
+    t.click(Tool::Distance, {300, 600});
+    ASSERT_TRUE(t.pending_edit);
+    ASSERT_TRUE(t.app->apply_edit(*t.pending_edit));
+    EXPECT_EQ(mappings.find(*t.app->tab_document(*t.app->active), 0), nullptr);
+}
+
 }  // namespace

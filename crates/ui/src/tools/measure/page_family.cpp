@@ -61,7 +61,7 @@ FrameInput frame_input(tk::Context& ctx, const canvas::PaintCx& cx, const PagePl
 
 }  // namespace
 
-bool page_family(canvas::PageCall& call) {
+bool page_family(canvas::PageCall& call, PageMappings& mappings) {
     if (!call.ui || !call.view || !call.cx || !call.xf || !call.facts) return false;
     const canvas::ColumnFrame& f = call.cx->frame;
     if (!f.document || !f.services) return false;
@@ -78,7 +78,7 @@ bool page_family(canvas::PageCall& call) {
     place.page_width = xf.view_size.x;
     place.page_height = xf.view_size.y;
 
-    const EnginePage source(*f.services, *f.document, call.facts->may_annotate);
+    const EnginePage source(*f.services, *f.document, call.facts->may_annotate, &mappings);
     tk::Context& ctx = call.ui->ctx();
     const PageCall page{call.view->measure,
                         call.view->pending_edit,

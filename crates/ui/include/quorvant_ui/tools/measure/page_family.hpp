@@ -22,11 +22,14 @@ class QuorvantApp;
 
 namespace quorvant_ui::tools::measure_ui {
 
+class PageMappings;
+
 // The page input of the active measuring tool on one drawn page: runs `page_input` for the
 // tab's view, paints the preview and sets the crosshair over the page. Whether the tool used
 // the page's pointer this frame (a click or a press on the page). Takes nothing when the call
-// lacks its page, its document or the session's services.
-bool page_family(canvas::PageCall& call);
+// lacks its page, its document or the session's services. `mappings` keeps the pages' view
+// mappings between frames.
+bool page_family(canvas::PageCall& call, PageMappings& mappings);
 
 // Paints what `page_input` described, in screen points: the lines and vertex dots, the snap ring
 // with the snap's name, the reading beside the pointer. Nothing when there are no points.
