@@ -11,6 +11,8 @@
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
+#include "quorvant_ui/tools/measure/engine_page.hpp"
+#include "quorvant_ui/tools/measure/page_family.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -68,11 +70,17 @@ std::optional<std::array<double, 2>> to_user(const xform::PageXform& xf,
 
 namespace {
 
-// The families built so far; the others take nothing yet.
+// The families whose tools are built; the others take nothing yet.
 class BuiltFamilies final : public ToolFamilies {
   public:
     bool link_tool(PageCall& call) override { return tools::link_ui::tool_input(call); }
     bool link_context(PageCall& call) override { return tools::link_ui::context_input(call); }
+    bool measure(PageCall& call) override {
+        return tools::measure_ui::page_family(call, measure_mappings_);
+    }
+
+  private:
+    tools::measure_ui::PageMappings measure_mappings_;
 };
 
 }  // namespace

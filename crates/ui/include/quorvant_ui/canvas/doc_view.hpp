@@ -35,6 +35,7 @@
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/tools/measure/measure_ui.hpp"
 
 namespace quorvant_engine::edit {
 struct Edit;
@@ -311,6 +312,8 @@ struct DocView {
     CameraSession camera;
     // The (field name, page) pairs whose widgets an edit changed, for the pages' painting.
     std::set<std::pair<std::string, PageIndex>> changed_widgets;
+    // The measuring tools' sketch, scale and panel fields (tools/measure); nothing is saved.
+    tools::measure_ui::MeasureView measure;
 
     static DocView make(DocId doc, const DocInfo& info, const ViewDefaults& defaults);
 
