@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quorvant_engine/queries.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_sign/types.hpp"
 #include "quorvant_toolkit/containers.hpp"
@@ -378,6 +379,7 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.view = &app.docs[input.tab];
     in.modal = input.modal;
     in.can_edit = input.can_edit;
+    in.can_modify = quorvant_engine::queries::allows_modification(*doc) && !doc->load_error;
     // The host writes the rename back after the frame; the rows edit it in place.
     in.rename = &input.bookmark_rename;
     right_panel(ui, in, out);
