@@ -5,6 +5,7 @@
 
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,65 @@ TEST(Inboxes, ErrorsToastAndAMarkedListIsSkipped) {
     f.app->dialog.reset();
     f.step();
     EXPECT_EQ(f.app->docs.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+using namespace app_test;
+using quorvant_ui::app::Dialog;
+
+// A three-page document with the Inspector's Pages list open; the pointer rests below the
+// centre of page 2's cell, where dropped files go after page 2.
+struct PaneDrop : Fixture {
+    quorvant_testkit::TempDir dir;
+    std::string one;
+    PaneDrop() {
+        open("a.pdf", 3);
+        settle();
+        quorvant_ui::panels::side_panels::open_inspector(*app, quorvant_ui::state::RightPanel::Pages);
+        step();
+        step();
+        one = dir.file("one.pdf");
+        quorvant_testkit::write_file(one, pdf_with_pages(2));
+    }
+    bool point_below_page_2() {
+        const auto* cell = h->tree().find(qt::Role::ListItem, "Page 2");
+        if (!cell) return false;
+        h->move_to({cell->bounds.center().x, cell->bounds.center().y + 5});
+        step();
+        return true;
+    }
+    void drop(const std::string& path) {
+        qt::RawInput raw;
+        raw.dropped_files.push_back({path});
+        app->raw_input_hook(h->ctx(), raw);
+        qt::RawInput next;
+        app->raw_input_hook(h->ctx(), next);
+        h->ctx().begin_pass(std::move(next));
+        app->logic(h->ctx());
+        app->ui(h->ctx().root_ui());
+        h->ctx().end_pass();
+        step();
+    }
+};
+
+TEST(DroppedFiles, ADropOnThePagesListGoesInAtThePointersGap) {
+    PaneDrop f;
+    ASSERT_TRUE(f.point_below_page_2());
+    f.drop(f.one);
+    EXPECT_FALSE(f.app->grid_drop);
+    EXPECT_EQ(f.seen.inserted_at, (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(f.app->docs[0].selected_pages, (std::set<std::uint64_t>{2, 3}));
+}
+
+TEST(DroppedFiles, WithADialogOpenTheListTakesNoDrop) {
+    PaneDrop f;
+    ASSERT_TRUE(f.point_below_page_2());
+    f.app->dialog = Dialog(quorvant_ui::state::DialogKind::About);
+    f.drop(f.one);
+    EXPECT_FALSE(f.app->grid_drop);
+    EXPECT_TRUE(f.seen.inserted_at.empty());
 }
 
 }  // namespace
