@@ -39,21 +39,30 @@ void page_cell(qt::Ui& ui, const PaneInput& in, const CellInput& c, const CellOu
     const PageIndex i = c.page;
     const auto [pw, ph] = i < in.info.pages.size() ? in.info.pages[i].size : std::pair{1.0f, 1.0f};
     const qt::Vec2 size = cell_size(c.width, pw, ph);
-    const std::string label = i < in.info.pages.size() && !in.info.pages[i].label.empty()
-                                  ? in.info.pages[i].label
-                                  : std::to_string(i + 1);
-    const std::string caption = i18n::fmt(i18n::t("Page {label}"), {{"label", label}});
-    const qt::LabelFont font = widgets::kit::font("medium", 12);
     const float row_w = std::max(ui.available_size().x, size.x);
     const Rect band = ui.allocate_space({row_w, size.y + 20});
     const float left = band.min.x + std::max(0.0f, (band.width() - size.x) / 2);
     const Rect cell = Rect::from_min_size({left, band.min.y}, size);
     if (out.cells) out.cells->push_back(cell);
 
-    // The thumbnail: only cells near the visible area ask for one.
+    // The thumbnail: only cells near the visible area ask for one. Cells farther away are
+    // only laid out (a long document costs a rectangle a page), unless they are being dragged:
+    // the dragged cell must stay live to report the end of its drag.
     const bool on_screen = cell.intersects(c.visible);
-    if (cell.intersects(grown(c.visible, kPrefetch))) v.render.need_thumbnail(page_u32(i), on_screen);
+    const bool near = cell.intersects(grown(c.visible, kPrefetch));
+    if (near) v.render.need_thumbnail(page_u32(i), on_screen);
+    const auto& dragged = in.pane.pane_dragging_pages;
+    const bool in_drag = dragged && std::binary_search(dragged->begin(), dragged->end(), i);
+    if (!near && !in_drag) {
+        if (i == v.page && c.scroll_to_current) ui.scroll_to_rect(Rect{cell.min, {cell.max.x, cell.max.y + 20}});
+        return;
+    }
 
+    const std::string label = i < in.info.pages.size() && !in.info.pages[i].label.empty()
+                                  ? in.info.pages[i].label
+                                  : std::to_string(i + 1);
+    const std::string caption = i18n::fmt(i18n::t("Page {label}"), {{"label", label}});
+    const qt::LabelFont font = widgets::kit::font("medium", 12);
     const qt::Id id = ui.id().with("pages-pane-cell").with(i);
     const qt::Sense sense = c.can_edit ? qt::Sense::click_and_drag() : qt::Sense::clicks();
     const qt::Response r = ui.interact(cell, id, sense);
