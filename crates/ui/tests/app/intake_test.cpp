@@ -3,6 +3,7 @@
 
 #include "app_fixture.hpp"
 
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
@@ -346,6 +347,41 @@ TEST(DroppedFiles, WithADialogOpenTheListTakesNoDrop) {
     f.drop(f.one);
     EXPECT_FALSE(f.app->grid_drop);
     EXPECT_TRUE(f.seen.inserted_at.empty());
+}
+
+}  // namespace
+
+namespace {
+using namespace app_test;
+
+// "Save attachment…" in the Inspector, with the save dialog's answer preset, writes the
+// embedded file as pdfdetach extracts it.
+TEST(AttachmentsPane, SaveWritesTheEmbeddedBytes) {
+    if (!quorvant_testkit::tool_exists("pdfdetach")) GTEST_SKIP() << "pdfdetach is not installed";
+    Fixture f;
+    const auto path = quorvant_testkit::corpus_dir() / "qpdf/copy-attachments-2.pdf";
+    const std::string bytes = quorvant_testkit::read_file(path.string());
+    auto opened = f.app->open_bytes_with_focus("copy-attachments-2.pdf", bytes_of(bytes), path.string(), true);
+    ASSERT_TRUE(opened) << opened.error();
+    f.settle();
+    quorvant_ui::panels::side_panels::open_inspector(*f.app, quorvant_ui::state::RightPanel::Attachments);
+    f.step();
+    f.step();
+    quorvant_testkit::TempDir dir;
+    const std::string target = dir.file("first.txt");
+    f.app->pickers.preset = std::vector<std::string>{target};
+    const auto* save = f.h->tree().find(qt::Role::Button, "Save attachment\xE2\x80\xA6");
+    ASSERT_NE(save, nullptr);
+    f.h->click(save->bounds.center());
+    for (int i = 0; i < 300 && !std::filesystem::exists(target); ++i) {
+        f.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(target)) << f.app->toast.value_or("");
+    const std::string peer = dir.file("peer.txt");
+    const auto r = quorvant_testkit::run_tool({"pdfdetach", "-save", "1", "-o", peer, path.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(quorvant_testkit::read_file(target), quorvant_testkit::read_file(peer));
 }
 
 }  // namespace
