@@ -237,6 +237,17 @@ TEST(PagesPane, RecordsTheDropTargetOnlyWhenEditable) {
     }
 }
 
+TEST(PagesPane, AChosenThumbnailSizeWidensTheCells) {
+    PagesList list(3);
+    list.h.run(2);
+    const float before = list.cell("Page 1").bounds.width();
+    list.seams.thumbnail_size = [](qt::Ui&, bool, float) { return std::optional<float>(1.5f); };
+    list.h.step();
+    EXPECT_FLOAT_EQ(right::pane_state(list.h.ctx(), list.view.doc).thumbnail_scale, 1.5f);
+    list.h.step();
+    EXPECT_GT(list.cell("Page 1").bounds.width(), before);
+}
+
 // ---- attachments ----
 
 TEST(AttachmentsPane, SizeTextsAndNames) {
