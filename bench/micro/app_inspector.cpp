@@ -1,6 +1,7 @@
 // One Inspector frame in the headless harness: the Bookmarks kind with an outline the size of
 // a long standard's (40 chapters of 20 sections, 840 rows) fully expanded, with and without a
-// bookmark search; and the Search kind listing 2,000 results out of 2,500 matches.
+// bookmark search; the Search kind listing 2,000 results out of 2,500 matches; and the Pages
+// kind of a 1,000-page document, its cells laid out with placeholders for the thumbnails.
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +106,25 @@ void BM_SearchTwoThousandRows(benchmark::State& state) {
     state.counters["matches"] = static_cast<double>(view.find->matches.size());
 }
 BENCHMARK(BM_SearchTwoThousandRows);
+
+void BM_PagesThousandPages(benchmark::State& state) {
+    inspect::DocInfo info;
+    for (int p = 0; p < 1000; ++p) {
+        inspect::PageInfo pi;
+        pi.label = std::to_string(p + 1);
+        info.pages.push_back(pi);
+    }
+    auto view = quorvant_ui::canvas::DocView::make(sp::DocId{1}, info, {});
+    view.page = 500;
+    right::FrameInput in;
+    in.kind = quorvant_ui::state::RightPanel::Pages;
+    in.doc = view.doc;
+    in.info = &info;
+    in.view = &view;
+    in.can_edit = true;
+    frame(state, in, [](qt::Context&) {});
+}
+BENCHMARK(BM_PagesThousandPages);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/panels/pages.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -69,11 +70,16 @@ void QuorvantApp::intake_grid_drop(qt::Context& c) {
         notify_tr(texts::kDocumentChanged);
         return;
     }
-    // The organizer reports where files would go while they hover (from the last pointer
-    // position it knew: the window may report a drop without one); the Pages pane reports
-    // nothing yet. Without an index the drop goes to the end after its second of waiting.
-    std::optional<std::uint64_t> reported;
-    if (drop.place != GridDrop::Place::PagesPane) reported = docs[*active].file_drop_gap;
+    // The organizer and the Pages list report where files would go while they hover (from
+    // the last pointer position they knew: the window may report a drop without one). Without
+    // an index the drop goes to the end after its second of waiting.
+    std::optional<std::uint64_t> reported =
+        drop.place == GridDrop::Place::PagesPane
+            ? [&] {
+                  const auto t = panels::pages::drop_target(c, docs[*active].doc);
+                  return t ? t->gap : std::nullopt;
+              }()
+            : docs[*active].file_drop_gap;
     if (!reported && clock() < drop.deadline) {
         c.request_repaint();
         return;
@@ -146,10 +152,19 @@ void QuorvantApp::intake_dropped_files(qt::Context& c) {
         (sig_draft.tab == 2 || sig_draft.tab == 3)) {
         return;
     }
-    // 2. Onto a document: the organizer of the active tab (the Pages pane records no list
-    // rectangle yet).
-    if (!dialog && active && *active < docs.size() && docs[*active].organize &&
-        allows_assembly(docs[*active].doc)) {
+    // 2. Onto a document: the organizer of the active tab, or its Pages list when the pointer
+    // the window last knew lies in the list's rectangle.
+    std::optional<GridDrop::Place> place;
+    if (!dialog && active && *active < docs.size() && allows_assembly(docs[*active].doc)) {
+        const auto target = panels::pages::drop_target(c, docs[*active].doc);
+        const auto& at = c.input().pointer.pos;
+        if (docs[*active].organize) {
+            place = GridDrop::Place::Organizer;
+        } else if (target && at && target->rect.contains(*at)) {
+            place = GridDrop::Place::PagesPane;
+        }
+    }
+    if (place) {
         GridDrop drop;
         for (auto& it : items) {
             if (!it.path) {
@@ -162,7 +177,7 @@ void QuorvantApp::intake_dropped_files(qt::Context& c) {
             c.request_repaint();
             drop.deadline = clock() + std::chrono::seconds(1);
             drop.target = docs[*active].doc;
-            drop.place = GridDrop::Place::Organizer;
+            drop.place = *place;
             grid_drop = std::move(drop);
         }
         return;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quorvant_engine/queries.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_sign/types.hpp"
 #include "quorvant_toolkit/containers.hpp"
@@ -18,6 +19,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/pages.hpp"
 #include "quorvant_ui/panels/search_ui.hpp"
 #include "quorvant_ui/tools/comments/swatches.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
@@ -124,7 +126,8 @@ void bookmark_search_row(qt::Ui& ui, side_panels::DocId doc) {
 
 void thumbnail_row(qt::Ui& ui, const FrameInput& in, const Seams& seams) {
     PaneState& ps = pane_state(ui.ctx(), in.doc);
-    const bool enabled = !in.modal && !in.page_drag;
+    pages::PaneFields& list = pages::pane_fields(ui.ctx(), in.doc);
+    const bool enabled = !in.modal && !in.page_drag && !list.pane_dragging_pages;
     std::optional<float> chosen;
     if (seams.thumbnail_size) {
         ui.add_enabled_ui(enabled, [&](qt::Ui& u) {
@@ -134,6 +137,8 @@ void thumbnail_row(qt::Ui& ui, const FrameInput& in, const Seams& seams) {
     if (auto v = thumbnail_scale(ps.thumbnail_scale, ps.thumbnail_scale, enabled ? chosen : std::nullopt)) {
         ps.thumbnail_scale = *v;
         ps.pane_page_cleared = true;
+        // The list brings the current page back into view at the new size.
+        list.pane_scrolled_to.reset();
     }
     ui.add_space(6);
 }
@@ -378,6 +383,7 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.view = &app.docs[input.tab];
     in.modal = input.modal;
     in.can_edit = input.can_edit;
+    in.can_modify = quorvant_engine::queries::allows_modification(*doc) && !doc->load_error;
     // The host writes the rename back after the frame; the rows edit it in place.
     in.rename = &input.bookmark_rename;
     right_panel(ui, in, out);

@@ -1,11 +1,14 @@
-// The Inspector's body: one dispatch on the open kind. Bookmarks and Search are drawn here; the
-// other kinds are drawn by their own panes and show the standard empty state until they exist.
+// The Inspector's body: one dispatch on the open kind. Bookmarks and Search are drawn here;
+// Pages, Layers and Attachments by their own files; the other kinds by their own panes, with
+// the standard empty state until they exist.
 
 #include "panels/right_parts.hpp"
 
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/pages.hpp"
+#include "quorvant_ui/panels/right_panes.hpp"
 #include "quorvant_ui/panels/search_ui.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -54,11 +57,21 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
     case RightPanel::Search:
         search_ui::panel(ui, b.tokens, *b.in.view, b.in.info->pages.size());
         return;
-    case RightPanel::Comments:
-    case RightPanel::Pages:
-    case RightPanel::Fields:
-    case RightPanel::Layers:
+    case RightPanel::Pages: {
+        pages::PaneInput p{b.tokens, *b.in.info, *b.in.view, pages::pane_fields(ui.ctx(), b.in.doc)};
+        p.thumb_scale = pane_state(ui.ctx(), b.in.doc).thumbnail_scale;
+        p.can_edit = b.in.can_edit;
+        p.modal = b.in.modal;
+        p.navigate = &out.navigate;
+        pages::pages(ui, p);
+        return;
+    }
+    case RightPanel::Layers: layers(ui, b.tokens, *b.in.info, out); return;
     case RightPanel::Attachments:
+        attachments(ui, {b.tokens, *b.in.info, b.in.can_modify}, out);
+        return;
+    case RightPanel::Comments:
+    case RightPanel::Fields:
     case RightPanel::Signatures:
     case RightPanel::Accessibility:
     case RightPanel::Tags:
@@ -66,10 +79,6 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
     }
     if (b.seams.body && b.seams.body(ui, b.in.kind, *b.in.info, *b.in.view, out)) return;
     switch (b.in.kind) {
-    case RightPanel::Layers: empty(ui, b.tokens, "layers", "This document has no layers."); break;
-    case RightPanel::Attachments:
-        empty(ui, b.tokens, "paperclip", "This document has no attachments.");
-        break;
     case RightPanel::Fields:
         empty(ui, b.tokens, "text-cursor-input", "This document has no form fields.");
         break;

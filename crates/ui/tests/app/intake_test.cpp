@@ -3,8 +3,10 @@
 
 #include "app_fixture.hpp"
 
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,100 @@ TEST(Inboxes, ErrorsToastAndAMarkedListIsSkipped) {
     f.app->dialog.reset();
     f.step();
     EXPECT_EQ(f.app->docs.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+using namespace app_test;
+using quorvant_ui::app::Dialog;
+
+// A three-page document with the Inspector's Pages list open; the pointer rests below the
+// centre of page 2's cell, where dropped files go after page 2.
+struct PaneDrop : Fixture {
+    quorvant_testkit::TempDir dir;
+    std::string one;
+    PaneDrop() {
+        open("a.pdf", 3);
+        settle();
+        quorvant_ui::panels::side_panels::open_inspector(*app, quorvant_ui::state::RightPanel::Pages);
+        step();
+        step();
+        one = dir.file("one.pdf");
+        quorvant_testkit::write_file(one, pdf_with_pages(2));
+    }
+    bool point_below_page_2() {
+        const auto* cell = h->tree().find(qt::Role::ListItem, "Page 2");
+        if (!cell) return false;
+        h->move_to({cell->bounds.center().x, cell->bounds.center().y + 5});
+        step();
+        return true;
+    }
+    void drop(const std::string& path) {
+        qt::RawInput raw;
+        raw.dropped_files.push_back({path});
+        app->raw_input_hook(h->ctx(), raw);
+        qt::RawInput next;
+        app->raw_input_hook(h->ctx(), next);
+        h->ctx().begin_pass(std::move(next));
+        app->logic(h->ctx());
+        app->ui(h->ctx().root_ui());
+        h->ctx().end_pass();
+        step();
+    }
+};
+
+TEST(DroppedFiles, ADropOnThePagesListGoesInAtThePointersGap) {
+    PaneDrop f;
+    ASSERT_TRUE(f.point_below_page_2());
+    f.drop(f.one);
+    EXPECT_FALSE(f.app->grid_drop);
+    EXPECT_EQ(f.seen.inserted_at, (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(f.app->docs[0].selected_pages, (std::set<std::uint64_t>{2, 3}));
+}
+
+TEST(DroppedFiles, WithADialogOpenTheListTakesNoDrop) {
+    PaneDrop f;
+    ASSERT_TRUE(f.point_below_page_2());
+    f.app->dialog = Dialog(quorvant_ui::state::DialogKind::About);
+    f.drop(f.one);
+    EXPECT_FALSE(f.app->grid_drop);
+    EXPECT_TRUE(f.seen.inserted_at.empty());
+}
+
+}  // namespace
+
+namespace {
+using namespace app_test;
+
+// "Save attachment…" in the Inspector, with the save dialog's answer preset, writes the
+// embedded file as pdfdetach extracts it.
+TEST(AttachmentsPane, SaveWritesTheEmbeddedBytes) {
+    if (!quorvant_testkit::tool_exists("pdfdetach")) GTEST_SKIP() << "pdfdetach is not installed";
+    Fixture f;
+    const auto path = quorvant_testkit::corpus_dir() / "qpdf/copy-attachments-2.pdf";
+    const std::string bytes = quorvant_testkit::read_file(path.string());
+    auto opened = f.app->open_bytes_with_focus("copy-attachments-2.pdf", bytes_of(bytes), path.string(), true);
+    ASSERT_TRUE(opened) << opened.error();
+    f.settle();
+    quorvant_ui::panels::side_panels::open_inspector(*f.app, quorvant_ui::state::RightPanel::Attachments);
+    f.step();
+    f.step();
+    quorvant_testkit::TempDir dir;
+    const std::string target = dir.file("first.txt");
+    f.app->pickers.preset = std::vector<std::string>{target};
+    const auto* save = f.h->tree().find(qt::Role::Button, "Save attachment\xE2\x80\xA6");
+    ASSERT_NE(save, nullptr);
+    f.h->click(save->bounds.center());
+    for (int i = 0; i < 300 && !std::filesystem::exists(target); ++i) {
+        f.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(target)) << f.app->toast.value_or("");
+    const std::string peer = dir.file("peer.txt");
+    const auto r = quorvant_testkit::run_tool({"pdfdetach", "-save", "1", "-o", peer, path.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(quorvant_testkit::read_file(target), quorvant_testkit::read_file(peer));
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ struct Pane {
     quorvant_ui::canvas::DocView view;
     RightPanel kind = RightPanel::Bookmarks;
     bool can_edit = true;
+    bool can_modify = true;
+    bool modal = false;
     std::optional<bm::Rename> rename;
     right::Seams seams = right::Seams::defaults();
     sp::InspectorRequests last;
@@ -66,6 +68,8 @@ struct Pane {
         in.info = &info;
         in.view = &view;
         in.can_edit = can_edit;
+        in.can_modify = can_modify;
+        in.modal = modal;
         in.rename = &rename;
         in.seams = &seams;
         last = {};

@@ -117,6 +117,7 @@ struct FrameInput {
     canvas::DocView* view = nullptr;
     bool modal = false;
     bool can_edit = false;
+    bool can_modify = false;  // modifying is allowed and the document loaded without an error
     bool comments_hidden = false;
     bool page_drag = false;  // pages are being dragged in the Pages list
     std::optional<bookmarks::Rename>* rename = nullptr;
