@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -474,6 +475,71 @@ TEST(MeasurePanel, TypedScaleBecomesThePagesViewportInTheSavedFile) {
     const auto& measure = resolve(vp["/Measure"]);
     EXPECT_EQ(measure["/R"], "u:1 mm = 0.05 m") << measure.dump();
     EXPECT_EQ(resolve(resolve(measure["/D"])[0])["/U"], "u:m") << measure.dump();
+}
+
+// One letter page holding two dimension lines without a scale, which no reading can be made of.
+std::string page_with_unscaled_lines() {
+    const std::string line = "<< /Type /Annot /Subtype /Line /IT /LineDimension /Rect [0 0 72 10] /L [0 0 72 0] >>";
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >> endobj\n"
+        "4 0 obj " + line + " endobj\n5 0 obj " + line + " endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+TEST(MeasurePanel, UnsupportedEntriesAreLeftOutAndABusyDialogQueuesTheExport) {
+    RealApp r;
+    ASSERT_TRUE(r.app->open_bytes_with_focus("lines.pdf", app_test::bytes_of(page_with_unscaled_lines()), true));
+    r.add_distance(0, {100, 100}, {172, 100}, "door");
+    const auto target = r.dir / "measurements.csv";
+    r.app->pickers.preset = std::vector<std::string>{target.string()};
+
+    // No dialog open: the unsupported-format toast first.
+    export_csv(*r.app);
+    EXPECT_EQ(r.app->toast, "2 measurements use an unsupported format and are left out.");
+    r.h->run(3);
+    EXPECT_EQ(r.app->toast, "Saved measurements.");
+    const std::string csv = RealApp::read(target);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+
+    // A dialog on screen: the request waits, and the waiting toast replaces the other one.
+    std::filesystem::remove(target);
+    r.app->pickers.showing->store(true);
+    export_csv(*r.app);
+    EXPECT_EQ(r.app->pickers.waiting.size(), 1u);
+    EXPECT_EQ(r.app->toast, "Another file dialog is still open. This one will open when it closes.");
+    r.h->run(2);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    r.app->pickers.showing->store(false);
+    r.h->run(4);
+    EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+TEST(MeasurePanel, PickingASavedMeasurementShowsIt) {
+    RealApp r;
+    ASSERT_TRUE(r.app->open_bytes_with_focus("two.pdf", app_test::bytes_of(app_test::pdf_with_pages(2)), true));
+    r.add_distance(1, {100, 100}, {172, 100}, "door");
+    r.app->tool = quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::Measure, 2};
+    qt::Harness panel([&](qt::Ui& ui) { panel_body(ui, *r.app); }, {420, 1400});
+    panel.run(2);
+    EXPECT_TRUE(panel.tree().find(qt::Role::Button, "Area")->selected);
+    ASSERT_TRUE(panel.tree().find(qt::Role::Label, "Saved measurements: 1"));
+    panel.click_node(qt::Role::Button, "Page 2: 1.00 in door");
+    panel.run(2);
+    const auto& tab = r.app->docs[0];
+    EXPECT_EQ(tab.page, 1u);
+    ASSERT_TRUE(tab.selected_comment);
+    EXPECT_EQ(tab.selected_comment->page, 1u);
+    EXPECT_EQ(tab.selected_comment->index, 0u);
+    EXPECT_EQ(r.app->tool.kind, quorvant_ui::state::ActiveTool::Kind::Select);
+    EXPECT_TRUE(panel.tree().find(qt::Role::Label, "1.00 in"));
+
+    // A tool button cancels the sketch and makes its tool the active one.
+    panel.click_node(qt::Role::Button, "Perimeter");
+    panel.run(1);
+    EXPECT_EQ(r.app->tool, (quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::Measure, 1}));
+    EXPECT_FALSE(tab_view(r.app->docs[0]).reading);
 }
 
 TEST(MeasurePanel, ExportWithoutATabDoesNothing) {
