@@ -56,7 +56,7 @@ void reading_lines(qt::Ui& ui, const MeasureView& view) {
         return;
     }
     const auto& r = *view.reading;
-    ui.label_sized(r.text, 15, ui.style().visuals.text);
+    widgets::wrapped_text(ui, r.text, qt::LabelFont{15, "", true}, ui.style().visuals.text, false);
     char line[96];
     std::snprintf(line, sizeof line, "X: %.3f   Y: %.3f", r.delta.first, r.delta.second);
     ui.label(line);
@@ -84,19 +84,26 @@ void scale_rows(qt::Ui& ui, PanelCall& call, PanelRequests& out) {
         qt::tooltip(row, title, i18n::t("Applying a scale switches units to m / mm."));
         const qt::Response field = text_field(row, v.ratio_text, "ratio", i18n::t("Scale"), 56, 16);
         if (field.changed()) v.ratio_edited = true;
+        if (v.ratio_text.empty() && !field.has_focus)
+            widgets::paint_left(row, field.rect.min.x + 4, field.rect.center().y, "1:100", qt::LabelFont{},
+                                row.style().visuals.weak_text, field.rect.width() - 8);
         if (field.lost_focus() && v.ratio_edited) {
             v.ratio_edited = false;
             if (const auto n = parse_ratio(v.ratio_text)) out.ratio = *n;
             else v.message = std::string(i18n::t("Enter a scale such as 1:50."));
         }
+    });
+    // The common scales on a row of their own: the panel is narrow.
+    ui.horizontal([&](qt::Ui& scales) {
         morvo_ui::combo::ComboBox::with("common-scales", i18n::t("Common scales"))
             .selected_text(v.ratio_text)
             .width(70)
-            .show_ui(row, [&](qt::Ui& list) {
+            .show_ui(scales, [&](qt::Ui& list) {
                 for (const double n : kCommonScales) {
                     const std::string text = ratio_label(n);
                     const bool selected = text == v.ratio_text;
-                    const qt::Response r = list.button(text, selected ? qt::ButtonClass::Primary : qt::ButtonClass::Frameless);
+                    const qt::Response r =
+                        list.button(text, selected ? qt::ButtonClass::Primary : qt::ButtonClass::Frameless);
                     list.access_node(r, qt::Role::Button, text).selected = selected;
                     if (r.clicked()) out.ratio = n;
                 }
@@ -239,7 +246,11 @@ void panel_controls(qt::Ui& ui, PanelCall& call, PanelRequests& out) {
         qt::SliderOptions so;
         so.min = 1;
         so.max = 20;
-        qt::slider(ui, i18n::t("Sensitivity"), v.sensitivity, so);
+        so.width = 100;
+        ui.horizontal([&](qt::Ui& row) {
+            row.label(i18n::t("Sensitivity"));
+            qt::slider(row, i18n::t("Sensitivity"), v.sensitivity, so);
+        });
     }
     ui.separator();
     scale_rows(ui, call, out);
