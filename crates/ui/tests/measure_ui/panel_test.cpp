@@ -192,6 +192,7 @@ struct PanelFrame {
     quorvant_measure::Listing listing;
     int reads = 0;
     std::optional<Tool> active;
+    bool may_annotate = true;
     PanelRequests last;
     qt::Harness h{[this](qt::Ui& ui) {
                       last = {};
@@ -200,7 +201,7 @@ struct PanelFrame {
                                          ++reads;
                                          return listing;
                                      },
-                                     0, true, active, Unit::Inches};
+                                     0, may_annotate, active, Unit::Inches};
                       tool_row(ui, active, last);
                       panel_controls(ui, call, last);
                   },
@@ -302,6 +303,14 @@ TEST(MeasurePanel, AccessibilityTreeShowsToolsScalesAndSavedList) {
         chosen = f.last.ratio;
     }
     EXPECT_EQ(chosen, 100);
+
+    // A text that only reads as 1:50 selects no entry.
+    f.view.ratio_text = "1:50.0";
+    f.h.run(1);
+    f.h.click_node(qt::Role::ComboBox, "Common scales");
+    f.h.run(2);
+    ASSERT_TRUE(f.find(qt::Role::Button, "1:50"));
+    EXPECT_FALSE(f.find(qt::Role::Button, "1:50")->selected);
 
     // While calibrating none of the three tools shows selected.
     f.active = Tool::Calibrate;
@@ -507,7 +516,13 @@ TEST(MeasurePanel, UnsupportedEntriesAreLeftOutAndABusyDialogQueuesTheExport) {
     std::filesystem::remove(target);
     r.app->pickers.showing->store(true);
     export_csv(*r.app);
-    EXPECT_EQ(r.app->pickers.waiting.size(), 1u);
+    ASSERT_EQ(r.app->pickers.waiting.size(), 1u);
+    const auto& ask = r.app->pickers.waiting.front().ask;
+    EXPECT_EQ(ask.kind, quorvant_ui::platform::pickers::AskKind::SaveFile);
+    EXPECT_EQ(ask.file_name, "measurements.csv");
+    EXPECT_EQ(ask.filters, (quorvant_ui::platform::pickers::Filters{{"CSV", {"csv"}}}));
+    EXPECT_FALSE(ask.folder);
+    EXPECT_FALSE(ask.title);
     EXPECT_EQ(r.app->toast, "Another file dialog is still open. This one will open when it closes.");
     r.h->run(2);
     EXPECT_FALSE(std::filesystem::exists(target));
@@ -540,6 +555,28 @@ TEST(MeasurePanel, PickingASavedMeasurementShowsIt) {
     panel.run(1);
     EXPECT_EQ(r.app->tool, (quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::Measure, 1}));
     EXPECT_FALSE(tab_view(r.app->docs[0]).reading);
+}
+
+TEST(MeasurePanel, TheExportCommandWritesTheFile) {
+    RealApp r;
+    ASSERT_TRUE(r.app->open_bytes_with_focus("two.pdf", app_test::bytes_of(app_test::pdf_with_pages(2)), true));
+    const auto target = r.dir / "measurements.csv";
+    r.app->pickers.preset = std::vector<std::string>{target.string()};
+    EXPECT_TRUE(r.app->execute("measure.export"));
+    r.h->run(3);
+    // No measurements: the header line alone.
+    EXPECT_EQ(RealApp::read(target), "Page,Index,Type,Value,Unit,Label,Author,Scale\r\n");
+}
+
+TEST(MeasurePanel, ApplyIsDisabledWithoutTheRightToAnnotate) {
+    PanelFrame f;
+    f.may_annotate = false;
+    f.h.run(2);
+    ASSERT_TRUE(f.find(qt::Role::Button, "Apply scale"));
+    EXPECT_TRUE(f.find(qt::Role::Button, "Apply scale")->disabled);
+    f.may_annotate = true;
+    f.h.run(1);
+    EXPECT_FALSE(f.find(qt::Role::Button, "Apply scale")->disabled);
 }
 
 TEST(MeasurePanel, ExportWithoutATabDoesNothing) {

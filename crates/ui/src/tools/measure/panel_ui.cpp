@@ -1,6 +1,7 @@
 // The measurement panel drawn for the active tab, the requests it performs at the end of the
 // frame, and the CSV export of the document's measurements.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -265,6 +266,12 @@ void panel_body(qt::Ui& ui, app::QuorvantApp& app) {
         return;
     }
     const std::size_t tab = *app.active;
+    // What was kept for tabs since closed goes: a saved list can be large.
+    const auto closed = [&](const auto& kept) {
+        return std::ranges::none_of(app.docs, [&](const canvas::DocView& d) { return d.doc == kept.first; });
+    };
+    std::erase_if(saved_lists(), closed);
+    std::erase_if(side_views(), closed);
     PanelRequests out;
     tool_row(ui, active_tool(app), out);
     const quorvant_engine::document::Document* doc = app.tab_document(tab);
