@@ -83,7 +83,8 @@ TEST(MeasurePanel, RatioTextFollowsTheCalibrationFields) {
         {"m", PageUnit::In, 1, 1, ""},  // N ≈ 39.37: no short ratio
         {"ft", PageUnit::Mm, 1, 50, ""},
         {"m", PageUnit::Mm, 1, 5e9, ""},  // past 1e9
-        {"mm", std::nullopt, 72, 25.4, "1:1"},  // points when no paper unit
+        {"mm", std::nullopt, 2, 100, "1:50"},  // no paper unit: the real unit names one
+        {"m", std::nullopt, 1, 1.27, "1:50"},   // else the preference's inch
     };
     for (const auto& c : cases) {
         MeasureView v;

@@ -75,12 +75,10 @@ void sync_ratio_text(MeasureView& view, persist::units::Unit unit) {
         view.ratio_text.clear();
         return;
     }
-    const double paper_points = view.page_unit ? view.page_unit->points()
-                                               : quorvant_measure::PageUnit(quorvant_measure::PageUnit::Pt).points();
+    const double paper_points = view.effective_page_unit(unit).points();
     const double paper_mm = view.page_distance * paper_points * 25.4 / 72.0;
     const double n = real_mm / paper_mm;
     const double r = std::round(n * 1e6) / 1e6;  // halves away from zero
-    (void)unit;
     if (in_range(r) && std::isfinite(n) && std::abs(r - n) <= n * 1e-9) view.ratio_text = ratio_label(r);
     else view.ratio_text.clear();
 }
@@ -121,7 +119,6 @@ void seed_fields(MeasureView& view, const PageSource& source, std::uint64_t page
 
 void apply_scale(MeasureView& view, std::shared_ptr<const quorvant_engine::edit::Edit>& pending_edit,
                  const PageSource& source, const ScalePage& page, persist::units::Unit unit) {
-    (void)unit;
     const auto p0 = source.to_user(page.index, {0, 0});
     if (!p0) {
         view.message = p0.error();
@@ -132,7 +129,7 @@ void apply_scale(MeasureView& view, std::shared_ptr<const quorvant_engine::edit:
         view.message = p1.error();
         return;
     }
-    const quorvant_measure::PageUnit paper = view.page_unit.value_or(quorvant_measure::PageUnit::Pt);
+    const quorvant_measure::PageUnit paper = view.effective_page_unit(unit);
     auto scale = quorvant_measure::Scale::from_ratio(*p0, *p1, paper, view.real_unit, view.page_distance,
                                                      view.real_distance, view.decimals);
     if (!scale) {
