@@ -5,6 +5,7 @@
 
 #include "../texts.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/tools/measure/panel.hpp"
 
 #include <algorithm>
 #include <array>
@@ -90,6 +91,10 @@ std::optional<bool> comment(QuorvantApp& app, std::string_view id, const Pages&)
         // The stamp palette lives in the Tools pane: all this command does is show it.
         if (s.side_panels_drawn) show_tool_section(app, "stamp");
         else app.notify_tr(texts::kSidePanelsUnavailable);
+        return true;
+    }
+    if (id == "measure.export") {
+        tools::measure_ui::export_csv(app);
         return true;
     }
     if (id.starts_with("measure.")) {
