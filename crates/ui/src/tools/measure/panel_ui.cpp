@@ -180,12 +180,6 @@ void saved_section(qt::Ui& ui, const SavedList& saved, PanelRequests& out) {
     });
 }
 
-// The panel's views of tabs, by document, until the tab keeps its own.
-std::map<quorvant_engine::doc_state::DocId, MeasureView>& side_views() {
-    static std::map<quorvant_engine::doc_state::DocId, MeasureView> views;
-    return views;
-}
-
 // The saved list the panel read last, by document.
 std::map<quorvant_engine::doc_state::DocId, SavedList>& saved_lists() {
     static std::map<quorvant_engine::doc_state::DocId, SavedList> lists;
@@ -199,7 +193,7 @@ std::optional<Tool> active_tool(const app::QuorvantApp& app) {
 
 }  // namespace
 
-MeasureView& tab_view(canvas::DocView& tab) { return side_views()[tab.doc]; }
+MeasureView& tab_view(canvas::DocView& tab) { return tab.measure; }
 
 void tool_row(qt::Ui& ui, std::optional<Tool> active, PanelRequests& out) {
     ui.horizontal([&](qt::Ui& row) {
@@ -271,7 +265,6 @@ void panel_body(qt::Ui& ui, app::QuorvantApp& app) {
         return std::ranges::none_of(app.docs, [&](const canvas::DocView& d) { return d.doc == kept.first; });
     };
     std::erase_if(saved_lists(), closed);
-    std::erase_if(side_views(), closed);
     PanelRequests out;
     tool_row(ui, active_tool(app), out);
     const quorvant_engine::document::Document* doc = app.tab_document(tab);
