@@ -40,6 +40,7 @@ constexpr float kWidth = 520;
 constexpr float kLabelColumn = 150;
 constexpr float kColumnGap = 12;
 constexpr float kRowGap = 8;
+constexpr float kItemGap = 6;  // between the pieces of one row
 constexpr float kHeadingSize = 18;
 constexpr float kFieldHeight = 30;
 constexpr qt::Vec2 kFieldMargin{8, 6};
@@ -209,8 +210,11 @@ void text_field(qt::Ui& ui, std::string_view salt, std::string_view label, std::
 void range_fields(qt::Ui& row, std::string_view label, std::uint64_t& from, std::uint64_t& to,
                   std::uint64_t n, bool* edited = nullptr) {
     const bool a = number_field(row, "from", label, from, 1, n);
+    row.add_space(kItemGap);
     row.label(i18n::t("to"));
+    row.add_space(kItemGap);
     const bool b = number_field(row, "to", i18n::t("to"), to, 1, n);
+    row.add_space(kItemGap);
     note(row, i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(n)}}), secondary(row));
     if (edited && (a || b)) *edited = true;
 }
@@ -253,6 +257,31 @@ constexpr std::array<std::string_view, 3> kParities{"Even and Odd Pages", "Even 
                                                     "Odd Pages Only"};
 constexpr std::array<std::string_view, 3> kOrientations{"Landscape and Portrait Pages",
                                                         "Landscape Pages", "Portrait Pages"};
+
+// The pages the top-level bookmarks start, read again only when the document changed: the
+// outline walk is not a frame's work on a long document.
+struct BookmarkCuts {
+    std::uint64_t doc = 0;
+    std::uint64_t changes = UINT64_MAX;
+    std::vector<std::uint64_t> pages;
+};
+
+std::vector<std::uint64_t> bookmark_cuts(qt::Ui& ui, QuorvantApp& app) {
+    const Document* doc = active_document(app);
+    if (!doc) return {};
+    const auto id = app.docs[*app.active].doc;
+    const qt::Id key = ui.make_id("bookmark-cuts");
+    qt::Memory& memory = ui.ctx().memory();
+    BookmarkCuts cuts = memory.get_temp_or<BookmarkCuts>(key, {});
+    if (cuts.doc != id.value || cuts.changes != doc->changes) {
+        cuts = {id.value, doc->changes, {}};
+        for (const auto& [page, title] : quorvant_engine::splitting::bookmark_splits(app.session, id)) {
+            cuts.pages.push_back(page);
+        }
+        memory.insert_temp(key, cuts);
+    }
+    return cuts.pages;
+}
 
 }  // namespace
 
@@ -326,6 +355,7 @@ bool dialog_rotate_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
         (void)widgets::radio_value(c, d.scope, std::uint8_t{1}, i18n::t("Selection"));
         c.horizontal([&](qt::Ui& row) {
             (void)widgets::radio_value(row, d.scope, std::uint8_t{2}, i18n::t("From"));
+            row.add_space(kItemGap);
             row.add_enabled_ui(d.scope == 2, [&](qt::Ui& in) {
                 in.horizontal(
                     [&](qt::Ui& r) { range_fields(r, i18n::t("From"), d.from, d.to, n); });
@@ -365,6 +395,7 @@ bool dialog_replace_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     ui.horizontal([&](qt::Ui& row) {
         const std::string_view label = i18n::t("Original: replace pages");
         row.label(label);
+        row.add_space(kItemGap);
         range_fields(row, label, d.from, d.to, n, &d.range_edited);
     });
     const std::uint64_t count =
@@ -377,8 +408,11 @@ bool dialog_replace_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
         const std::string label =
             i18n::fmt(i18n::t("Replacement: pages of {name}"), {{"name", d.name}});
         row.label(label);
+        row.add_space(kItemGap);
         (void)number_field(row, "first", label, d.first, 1, last_first);
+        row.add_space(kItemGap);
         row.label(i18n::fmt(i18n::t("to {n}"), {{"n", std::to_string(d.first + count - 1)}}));
+        row.add_space(kItemGap);
         note(row, i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(m)}}), secondary(row));
     });
     ui.add_space(6);
@@ -438,8 +472,7 @@ bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     const Document* doc = active_document(app);
     const std::uint64_t n = doc ? doc->info.pages.size() : 0;
     const std::vector<std::uint64_t> selected = selected_pages(app);
-    const auto marks = quorvant_engine::splitting::bookmark_splits(app.session,
-                                                                   app.docs[*app.active].doc);
+    const std::vector<std::uint64_t> marks = bookmark_cuts(ui, app);
     if (selected.empty() && app.split_mode == SplitMode::BeforeSelected) {
         app.split_mode = SplitMode::PagesPerFile;
     }
@@ -455,6 +488,7 @@ bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     indented(app.split_mode == SplitMode::PagesPerFile, [&](qt::Ui& row) {
         const std::string_view label = i18n::t("Pages per file");
         row.label(label);
+        row.add_space(kItemGap);
         (void)number_field(row, "per_file", label, app.pages_per_file, 1,
                            std::max<std::uint64_t>(n, 1));
     });
@@ -462,6 +496,7 @@ bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     indented(app.split_mode == SplitMode::FileSize, [&](qt::Ui& row) {
         const std::string_view label = i18n::t("At most");
         row.label(label);
+        row.add_space(kItemGap);
         row.push_id("megabytes", [&](qt::Ui& in) {
             double mb = std::isfinite(app.max_megabytes) ? std::clamp(app.max_megabytes, 0.05, 2000.0)
                                                          : 2.0;
@@ -471,6 +506,7 @@ bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
             }
             app.max_megabytes = mb;
         });
+        row.add_space(kItemGap);
         row.label(i18n::t("MB"));
     });
     ui.add_enabled_ui(!marks.empty(), [&](qt::Ui& in) {
@@ -499,9 +535,7 @@ bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
         break;
     case SplitMode::Bookmarks: {
         plan.mode = 2;
-        std::vector<std::uint64_t> at;
-        for (const auto& [page, title] : marks) at.push_back(page);
-        rule = quorvant_organize::SplitRule{std::move(at)};
+        rule = quorvant_organize::SplitRule{marks};
         break;
     }
     case SplitMode::FileSize:

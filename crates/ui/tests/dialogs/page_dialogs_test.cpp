@@ -5,6 +5,9 @@
 #include "dialogs_fixture.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_engine/split.hpp"
+#include "quorvant_organize/import/combine_item.hpp"
+#include "quorvant_organize/types.hpp"
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
 
 #include <nlohmann/json.hpp>
@@ -622,6 +625,41 @@ TEST(SplitPlan, MaxBytesTruncatesAndSaturates) {
         p.megabytes = mb;
         EXPECT_EQ(p.max_bytes(), bytes) << mb;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A bookmarked manual: the radio counts the top-level bookmarks' split points and, chosen,
+// offers the bookmark split with its part count.
+TEST(SplitDialog, BookmarksOfARealFile) {
+    const auto path = quorvant_testkit::corpus_dir() / "perf" / "pdf-spec-1-100.pdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+    {
+        Fixture f(false);
+        f.open("spec.pdf", read_bytes(path));
+        const auto cuts = quorvant_engine::splitting::bookmark_splits(f.app->session, f.app->docs[0].doc);
+        ASSERT_GE(cuts.size(), 2u);
+        f.app->split_mode = SplitMode::Bookmarks;
+        f.app->dialog = st::Dialog(K::Split);
+        f.run(3);
+        const std::string radio = "Top-level bookmarks (" + std::to_string(cuts.size()) + ")";
+        EXPECT_FALSE(f.h->get(Role::RadioButton, radio).disabled);
+        EXPECT_TRUE(f.h->get(Role::RadioButton, radio).toggled.value_or(false));
+        std::vector<std::uint64_t> at;
+        for (const auto& c : cuts) at.push_back(c.first);
+        const auto parts = quorvant_organize::import::combine::split_ranges(
+            100, quorvant_organize::SplitRule{at});
+        EXPECT_TRUE(f.shows(Role::Label, "Creates " + std::to_string(parts.size()) +
+                                             " files from 100 pages."));
+        f.h->click_node(Role::Button, "Split");
+        f.run(3);
+        EXPECT_EQ(f.calls.size(), 1u);
+    }
+    // The render workers of the long file, let go of with the window, finish before the
+    // process may exit: one still running then would outlive the render pool's statics.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 }
 
 }  // namespace
