@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -95,7 +96,7 @@ class ExitWait {
         flags_.push_back(std::move(done));
     }
 
-    ~ExitWait() {
+    void wait() {
         const auto deadline = Clock::now() + std::chrono::seconds(3);
         std::lock_guard lock(mutex_);
         while (Clock::now() < deadline &&
@@ -109,9 +110,15 @@ class ExitWait {
     std::vector<std::shared_ptr<const std::atomic<bool>>> flags_;
 };
 
+// Never destroyed: a thread let go of may still add itself while the process exits, after
+// the exit handlers ran; the wait itself runs as one of them.
 ExitWait& exit_wait() {
-    static ExitWait wait;
-    return wait;
+    static ExitWait* const wait = [] {
+        auto* w = new ExitWait;
+        std::atexit([] { exit_wait().wait(); });
+        return w;
+    }();
+    return *wait;
 }
 
 void release_threads(std::vector<WorkerThread>& threads, bool detach_running) {

@@ -184,7 +184,7 @@ bool QuorvantApp::process_pending_edits() {
         break;
     }
     case pa::kSave: (void)execute("file.save"); break;
-    case pa::kSplitByPages: split_mode = 1; [[fallthrough]];
+    case pa::kSplitByPages: split_mode = workflows::files::SplitMode::BeforeSelected; [[fallthrough]];
     case pa::kSplit: dialog = Dialog(DialogKind::Split); break;
     case pa::kCopyPages: copy_pages(args.flag); break;
     case pa::kPastePages: paste_pages(); break;

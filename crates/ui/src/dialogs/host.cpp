@@ -11,6 +11,7 @@
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
+#include "quorvant_ui/dialogs/page_dialogs.hpp"
 #include "quorvant_ui/dialogs/shortcuts.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
 #include "quorvant_ui/dialogs/properties.hpp"
@@ -59,7 +60,8 @@ bool built_here(DialogKind kind) {
     return kind == K::Properties || kind == K::Preferences || kind == K::About ||
            kind == K::Shortcuts || kind == K::Revert || kind == K::OverwriteChanged ||
            kind == K::Recovery || kind == K::SummarizeComments || kind == K::CommentProps ||
-           kind == K::LinkProps;
+           kind == K::LinkProps || kind == K::NumberPages || kind == K::RotatePages ||
+           kind == K::ReplacePages || kind == K::Extract || kind == K::Split;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -251,6 +253,11 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::SummarizeComments: dialog_summarize_comments(ui, app, pending); return false;
     case K::CommentProps: return comment_props::body(ui, app, pending);
     case K::LinkProps: tools::link_ui::body(ui, app, pending); return false;
+    case K::NumberPages: return dialog_number_pages(ui, app, pending);
+    case K::RotatePages: return dialog_rotate_pages(ui, app, pending);
+    case K::ReplacePages: return dialog_replace_pages(ui, app, pending);
+    case K::Extract: return dialog_extract_pages(ui, app, pending);
+    case K::Split: return dialog_split(ui, app, pending);
     default: unavailable_body(app, d, pending); return false;
     }
 }

@@ -37,7 +37,7 @@ Services Services::defaults() {
     s.discard_recovered = [](QuorvantApp& app, std::string key) {
         app.discard_recovered({std::move(key)});
     };
-    s.replace_pages = says("Replacing pages");
+    s.replace_pages = [](QuorvantApp& app) { app.replace_with_draft(); };
     s.print_now = [](QuorvantApp& app) {
         unavailable(app, "Printing");
         return false;
@@ -45,7 +45,7 @@ Services Services::defaults() {
     s.summarize_comments = [](QuorvantApp& app) { app.summarize_comments(); };
     s.start_optimize = says("Optimizing the file");
     s.extract_selection = says("Extracting pages");
-    s.rotate_with_draft = says("Rotating chosen pages");
+    s.rotate_with_draft = [](QuorvantApp& app) { app.rotate_with_draft(); };
     s.pick_word_list = says("Importing a word list");
     s.redact_pages = says("Redacting whole pages");
     s.redact_search = [](QuorvantApp& app) -> std::uint64_t {

@@ -164,14 +164,14 @@ TEST(PageCommands, DialogsAndTools) {
     v.select_pages(sel);
     ASSERT_TRUE(r.app->execute("page.number"));
     EXPECT_EQ(r.dialog(), "NumberPages");
-    EXPECT_EQ(r.app->number_draft.first, 3u);
-    EXPECT_EQ(r.app->number_draft.last, 9u);
+    EXPECT_EQ(r.app->number_draft.from, 3u);
+    EXPECT_EQ(r.app->number_draft.to, 9u);
     EXPECT_EQ(r.app->number_draft.prefix, "A-");
 
     ASSERT_TRUE(r.app->execute("page.rotate_dialog"));
     EXPECT_EQ(r.dialog(), "RotatePages");
-    EXPECT_EQ(r.app->rotate_draft.page_count, 10u);
-    EXPECT_TRUE(r.app->rotate_draft.selected);
+    EXPECT_EQ(r.app->rotate_draft.to, 10u);
+    EXPECT_EQ(r.app->rotate_draft.scope, 1u);
 
     r.app->page_boxes_draft = std::array<double, 4>{1, 2, 3, 4};
     ASSERT_TRUE(r.app->execute("page.boxes"));

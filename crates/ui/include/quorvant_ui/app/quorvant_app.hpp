@@ -34,6 +34,7 @@
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/workflows/files.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -429,7 +430,12 @@ public:
     void resolve_close(quorvant_toolkit::Context* frame, CloseAnswer answer);
     // Reloads the active tab's document from the bytes last saved, on a worker.
     void revert_active();
-    // Reads the document's file again and opens what it holds now in its place, on a worker;
+    // Turns the pages the Rotate pages draft chooses in the active document; "No pages match
+    // those choices" when none does.
+    void rotate_with_draft();
+    // Carries out the Replace dialog's draft, taken out of the application: nothing when the
+    // document changed while the file was being picked.
+    void replace_with_draft();    // Reads the document's file again and opens what it holds now in its place, on a worker;
     // its history goes with the old version.
     void reload_doc(DocId id);
     // A save or revert of the document is running: what would change it waits.
@@ -519,8 +525,13 @@ public:
 
     // ---- documents and tabs ----
     std::optional<editing::PageClipboard> page_clipboard;
-    // The Split dialog's split-mode choice (0, 1, 2).
-    std::uint8_t split_mode = 0;
+    // The Split dialog's choices, kept for the run.
+    workflows::files::SplitMode split_mode = workflows::files::SplitMode::PagesPerFile;
+    std::uint64_t pages_per_file = 1;
+    double max_megabytes = 2.0;
+    // The Replace and Extract dialogs' drafts.
+    std::optional<ReplaceDraft> replace_draft;
+    ExtractDraft extract_draft;
     // How the comment summary orders its comments (0 Page, 1 Author, 2 Date, 3 Type): kept for
     // the run, never saved.
     std::uint8_t summary_sort = 0;

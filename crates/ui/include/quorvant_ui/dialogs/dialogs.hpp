@@ -32,9 +32,14 @@ using state::DialogKind;
 
 // How the Split dialog divides the document: by page count, by size, or at the bookmarks.
 struct SplitPlan {
-    std::uint8_t mode = 0;  // 0 pages per file, 1 megabytes per file, 2 top-level bookmarks
+    // 0 pages per file, 1 megabytes per file, 2 top-level bookmarks, 3 before each of `at`
+    std::uint8_t mode = 0;
     std::uint64_t pages_per_file = 1;
     double megabytes = 2.0;
+    std::vector<std::uint64_t> at;  // zero-based pages that start a part
+
+    // `megabytes` in bytes, truncated toward zero; negative gives 0, too large saturates.
+    std::uint64_t max_bytes() const;
     friend bool operator==(const SplitPlan&, const SplitPlan&) = default;
 };
 

@@ -79,16 +79,16 @@ std::optional<bool> page(QuorvantApp& app, std::string_view id, const Pages& pag
     if (id == "page.rotate_dialog") {
         if (v) {
             const auto* doc = active_document(app);
-            app.rotate_draft.page_count = doc ? doc->info.pages.size() : 1;
-            app.rotate_draft.selected = !v->selected_pages.empty();
+            app.rotate_draft.to = doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
+            app.rotate_draft.scope = v->selected_pages.empty() ? 0 : 1;
         }
         open_dialog_kind(app, DialogKind::RotatePages);
         return true;
     }
     if (id == "page.number") {
         if (v && !pages.empty()) {
-            app.number_draft.first = pages.front() + 1;
-            app.number_draft.last = pages.back() + 1;
+            app.number_draft.from = pages.front() + 1;
+            app.number_draft.to = pages.back() + 1;
         }
         open_dialog_kind(app, DialogKind::NumberPages);
         return true;
