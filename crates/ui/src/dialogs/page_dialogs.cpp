@@ -447,7 +447,7 @@ bool dialog_extract_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     const auto chosen = d.pages_to_extract(n, starting);
     if (chosen) {
         note(ui,
-             i18n::trn(chosen->size(), "1 page selected.", "{n} pages selected."),
+             i18n::trn(chosen->size(), "{n} page selected.", "{n} pages selected."),
              secondary(ui));
     } else {
         note(ui, chosen.error(), parts::kRed);

@@ -60,9 +60,10 @@ TEST(MeasureCommands, ToolCommandsCancelTheSketchAndActivateTheirTool) {
     }
 }
 
+// ("measure.export" writes the CSV: the panel's tests cover it.)
 TEST(MeasureCommands, OtherMeasureCommandsOnlyShowThePane) {
     auto app = app_with_page();
-    for (const char* id : {"measure.info", "measure.snap", "measure.scale", "measure.export"}) {
+    for (const char* id : {"measure.info", "measure.snap", "measure.scale"}) {
         SCOPED_TRACE(id);
         app->tool = {};
         app->left_panel_open = false;
