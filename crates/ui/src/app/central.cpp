@@ -150,6 +150,11 @@ public:
         app_.tool = state::ActiveTool{static_cast<state::ActiveTool::Kind>(t.code), t.sub_mode};
     }
     std::string author() const override { return app_.author; }
+    const quorvant_ui::persist::settings::CustomStamp* custom_stamp() const override {
+        if (app_.tool.kind != state::ActiveTool::Kind::CustomStamp) return nullptr;
+        return app_.tool.payload < app_.custom_stamps.size() ? &app_.custom_stamps[app_.tool.payload]
+                                                             : nullptr;
+    }
     bool animations() const override { return app_.motion.moves; }
     std::uint8_t measure_unit() const override { return std::to_underlying(app_.units); }
     void apply_frame_requests(std::size_t tab, qt::Ui& ui, canvas::FrameRequests& r) override {

@@ -18,6 +18,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
 
 #include <utility>
@@ -55,7 +56,7 @@ float width_of(DialogKind kind) {
 bool built_here(DialogKind kind) {
     return kind == K::Properties || kind == K::Preferences || kind == K::About ||
            kind == K::Shortcuts || kind == K::Revert || kind == K::OverwriteChanged ||
-           kind == K::Recovery || kind == K::SummarizeComments;
+           kind == K::Recovery || kind == K::SummarizeComments || kind == K::CreateStamp;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -245,6 +246,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::OverwriteChanged: overwrite_body(ui, app, pending); return false;
     case K::Recovery: recovery_body(ui, app, wall_secs()); return true;
     case K::SummarizeComments: dialog_summarize_comments(ui, app, pending); return false;
+    case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
     default: unavailable_body(app, d, pending); return false;
     }
 }

@@ -30,6 +30,9 @@ namespace quorvant_engine::edit {
 struct Edit;
 }
 
+namespace quorvant_ui::persist::settings {
+struct CustomStamp;
+}  // namespace quorvant_ui::persist::settings
 namespace quorvant_ui::canvas {
 
 class PageHooks;
@@ -68,6 +71,7 @@ struct ColumnContext {
     quorvant_engine::session::CalendarDate today;
     std::string today_pdf;
     std::string stamp_by;
+    const quorvant_ui::persist::settings::CustomStamp* custom_stamp = nullptr;  // this frame's
     quorvant_toolkit::Color background = quorvant_toolkit::Color::white();
     const quorvant_engine::document::Document* document = nullptr;
     ActiveTool tool;
@@ -147,6 +151,8 @@ public:
     virtual std::optional<float> organize_zoom_pref() const { return std::nullopt; }
     virtual void set_organize_zoom_pref(float) {}
     virtual std::string author() const { return {}; }
+    // The user's stamp armed for placing, valid for this frame; none unless that tool is on.
+    virtual const quorvant_ui::persist::settings::CustomStamp* custom_stamp() const { return nullptr; }
     // The unit lengths are shown in: 0 in, 1 mm, 2 cm, 3 pt.
     virtual std::uint8_t measure_unit() const { return 0; }
     virtual bool animations() const { return true; }

@@ -34,6 +34,9 @@ namespace quorvant_forms {
 struct Field;
 }  // namespace quorvant_forms
 
+namespace quorvant_ui::persist::settings {
+struct CustomStamp;
+}  // namespace quorvant_ui::persist::settings
 namespace quorvant_ui::canvas {
 
 class PageHooks;
@@ -90,6 +93,8 @@ struct ColumnFrame {
     std::uint64_t scale_key = 0;           // cache::scale_key(render_scale)
     std::string comment_author;
     std::string stamp_text;
+    // The user's stamp armed for placing (the host's list entry, valid for this frame).
+    const quorvant_ui::persist::settings::CustomStamp* custom_stamp = nullptr;
     const quorvant_engine::document::Document* document = nullptr;
     std::shared_ptr<const std::vector<quorvant_forms::Field>> form_fields;
     const DocInfo* info = nullptr;

@@ -6,8 +6,6 @@ namespace quorvant_ui::tools {
 
 void measure_ui::panel(quorvant_toolkit::Ui&, app::QuorvantApp&, const theme::Tokens&) {}
 
-void stamps_ui::palette_section(quorvant_toolkit::Ui&, app::QuorvantApp&, const theme::Tokens&) {}
-
 std::optional<std::string_view> fill_sign::signature_entries(quorvant_toolkit::Ui&, app::QuorvantApp&,
                                                              const theme::Tokens&) {
     return std::nullopt;
