@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "prefs/support.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
@@ -102,6 +103,34 @@ TEST(CustomStampDialog, OkOnlyWithBothTextsAndItMakesTheStamp) {
     ASSERT_EQ(app->custom_stamps.size(), 2u);
     EXPECT_EQ(app->custom_stamps[1].name, "Logo");
     EXPECT_EQ(app->tool, (ActiveTool{Kind::CustomStamp, 1}));
+}
+
+TEST(CustomStampPalette, CreateAsksForAFileAndOpensTheDialog) {
+    quorvant_testkit::TempDir dir;
+    const std::string path = dir.file("logo.final.png");
+    quorvant_testkit::write_file(path, "\x89PNG not really");
+    auto app = make_app();
+    app->pickers.preset = std::vector<std::string>{path};
+    tk::Harness h([&](tk::Ui& ui) {
+        quorvant_ui::tools::stamps_ui::palette_section(ui, *app, quorvant_ui::theme::Tokens::get(ui.ctx()));
+    });
+    h.run(2);
+    EXPECT_FALSE(app->dialog);
+    h.click_node(tk::Role::Button, "Create custom stamp\u2026");
+    h.run(1);
+    // The request reached the picker service; its answer runs as the frame would run it.
+    auto answers = app->pickers.picked->take();
+    ASSERT_TRUE(answers);
+    ASSERT_EQ(answers->size(), 1u);
+    ASSERT_TRUE((*answers)[0].then);
+    (*answers)[0].then(*app, (*answers)[0].paths);
+    ASSERT_TRUE(app->dialog);
+    EXPECT_EQ(app->dialog->kind, quorvant_ui::state::DialogKind::CreateStamp);
+    ASSERT_TRUE(app->stamp_draft);
+    EXPECT_EQ(app->stamp_draft->file, "logo.final.png");
+    EXPECT_EQ(app->stamp_draft->name, "logo.final");
+    EXPECT_EQ(app->stamp_draft->category, "My stamps");
+    EXPECT_EQ(app->stamp_draft->data.size(), 15u);
 }
 
 }  // namespace
