@@ -9,6 +9,7 @@
 
 #include "gl_util.hpp"
 #include "prefs/support.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
@@ -85,6 +86,54 @@ TEST(CustomStampPaletteGl, TwoCategoriesWithTheSelectedStampMarked) {
     EXPECT_NEAR(rest[0], light.panel.r, 8);
     EXPECT_NEAR(rest[1], light.panel.g, 8);
     EXPECT_NEAR(rest[2], light.panel.b, 8);
+}
+
+TEST(CustomStampPaletteGl, CreateDialogBody) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::shared_ptr<prefs_test::QuorvantApp> app = prefs_test::make_app();
+    app->custom_stamps = {{"Legal", "Signed original", "sig.pdf", 0, {1}}};
+    su::start_custom_stamp(*app, "company-logo.png", {1, 2, 3});
+    auto ok = std::make_shared<tk::Rect>();
+    auto installed = std::make_shared<bool>(false);
+    tk::WindowOptions o;
+    o.title = "Create Custom Stamp";
+    o.inner_size = {380, 260};
+    o.vsync = false;
+    auto shot = gltest::capture(o, [&](tk::Context&) {
+        return std::function<void(tk::Ui&)>([app, ok, installed](tk::Ui& ui) {
+            if (!*installed) {
+                ui.ctx().set_label_painter(tk::make_text_label_painter(
+                    ui.ctx(), std::make_shared<tk::text::Fonts>(
+                                  quorvant_ui::theme::installed_font_definitions(0))));
+                quorvant_ui::theme::apply(ui.ctx(), false);
+                ui.ctx().style_mut().animation_time = 0;
+                *installed = true;
+            }
+            const auto t = quorvant_ui::theme::Tokens::get(ui.ctx());
+            ui.painter().rect_filled(ui.max_rect(), {}, t.surface.color());
+            tk::Ui inner = ui.child_ui(ui.max_rect().expand(-20), ui.flow(), ui.make_id("inner"));
+            quorvant_ui::dialogs::Pending pending;
+            (void)su::create_body(inner, *app, pending);
+            if (const auto* n = ui.ctx().last_access_tree().find(tk::Role::Button, "OK")) *ok = n->bounds;
+        });
+    });
+    ASSERT_TRUE(shot) << shot.error().message();
+    ASSERT_TRUE(shot->shot.rgba);
+    const auto& s = shot->shot;
+    if (std::getenv("QV_KEEP_SHOTS")) {
+        if (auto png = tk::encode_png(s.width, s.height, *s.rgba)) {
+            std::ofstream("/tmp/qv-create-stamp.png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        }
+    }
+    // OK is enabled for the suggested texts: the primary pill's accent fill beside its label.
+    ASSERT_GT(ok->width(), 0);
+    const auto i = (static_cast<std::size_t>(ok->center().y) * static_cast<std::size_t>(s.width) +
+                    static_cast<std::size_t>(ok->min.x + 5)) * 4;
+    const auto accent = quorvant_ui::theme::Tokens::light().accent;
+    EXPECT_NEAR((*s.rgba)[i], accent.r, 12);
+    EXPECT_NEAR((*s.rgba)[i + 1], accent.g, 12);
+    EXPECT_NEAR((*s.rgba)[i + 2], accent.b, 12);
 }
 
 }  // namespace
