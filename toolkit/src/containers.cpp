@@ -114,7 +114,9 @@ ModalResponse modal(Context& ctx, Id id, const std::function<void(Ui&)>& content
     });
     im.raise_base = saved_base;
     ModalResponse r;
-    r.backdrop_clicked = back.clicked();
+    // A click while a popup of the dialog was open closes the popup (or chooses in it), as
+    // Escape does; it never also dismisses the dialog.
+    r.backdrop_clicked = back.clicked() && !popup_before;
     r.escape = top && !popup_before && !ctx.any_popup_open() && escape_pressed(ctx);
     return r;
 }
@@ -162,10 +164,13 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
         ctx.close_popup(popup_id);
         return r.rect;
     }
-    // Clicks close it only when their press began while it was open.
+    // Clicks close it only when their press began while it was open, and only when it is still
+    // the deepest popup after its contents ran: a click that opened a sub-menu inside it is the
+    // sub-menu's, and a choice that closed the sub-menu closes this one too.
     bool began_open = std::find(im.popups_at_press.begin(), im.popups_at_press.end(), popup_id) !=
                       im.popups_at_press.end();
-    if (deepest && began_open && behavior != PopupCloseBehavior::IgnoreClicks) {
+    const bool deepest_now = !im.popups.empty() && im.popups.back() == popup_id;
+    if (deepest_now && began_open && behavior != PopupCloseBehavior::IgnoreClicks) {
         for (const auto& c : im.input.pointer.changes) {
             if (c.pressed || c.click_count == 0) continue;
             bool outside = !r.rect.contains(c.pos) && !anchor.rect.contains(c.pos);

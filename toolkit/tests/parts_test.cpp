@@ -109,6 +109,30 @@ TEST(Modal, BackdropTakesClicksOutsideAndBlocksWidgetsBelow) {
 // Two modals and a popup inside the lower one: the one first shown stays under the later one
 // even when it is drawn after it, Escape goes to the top one only (and not while a popup is
 // open), and a backdrop click is the top one's.
+TEST(Modal, AClickOutsideWhileItsPopupIsOpenClosesOnlyThePopup) {
+    qt::ModalResponse m;
+    qt::Id popup = qt::Id::root().with("list");
+    qt::Harness h([&](qt::Ui& ui) {
+        m = qt::modal(ui.ctx(), qt::Id::root().with("dialog"), [&](qt::Ui& d) {
+            qt::Response r = d.button("Open");
+            qt::popup_below(d, popup, r, qt::PopupCloseBehavior::CloseOnClickOutside,
+                            [&](qt::Ui& in) { in.label("choice"); });
+        });
+    });
+    h.run(2);
+    h.ctx().open_popup(popup);
+    h.run(2);
+    ASSERT_TRUE(h.ctx().is_popup_open(popup));
+    h.click({5, 5});
+    h.step();
+    EXPECT_FALSE(m.backdrop_clicked) << "the click belongs to the open popup";
+    EXPECT_FALSE(h.ctx().is_popup_open(popup));
+    h.run(2);
+    h.click({5, 5});
+    h.step();
+    EXPECT_TRUE(m.backdrop_clicked);
+}
+
 TEST(Modal, StackInTheOrderFirstShownAndOnlyTheTopOneHearsEscape) {
     bool show_a = true, show_b = false, a_first = true;
     qt::ModalResponse a, b;

@@ -332,6 +332,32 @@ TEST(Popup, CloseRules) {
     }
 }
 
+TEST(Popup, ASubMenuTitleKeepsItsMenuOpenAndAChoiceClosesBoth) {
+    qt::Id popup = qt::Id::root().with("menu");
+    bool chosen = false;
+    qt::Harness h([&](qt::Ui& ui) {
+        qt::Response b = ui.button("Open");
+        if (b.clicked()) ui.ctx().toggle_popup(popup);
+        qt::popup_below(ui, popup, b, qt::PopupCloseBehavior::CloseOnClick, [&](qt::Ui& inner) {
+            qt::menu_button(inner, "More", [&](qt::Ui& sub) {
+                if (sub.button("Deeper").clicked()) chosen = true;
+            });
+        });
+    });
+    h.step();
+    h.click_node(Role::Button, "Open");
+    h.step();
+    h.step();
+    h.click_node(Role::MenuItem, "More");
+    h.step();
+    h.step();
+    EXPECT_TRUE(h.ctx().is_popup_open(popup)) << "the click that opened the sub-menu closed its menu";
+    h.click(h.get(Role::Button, "Deeper").bounds.center());
+    h.step();
+    EXPECT_TRUE(chosen);
+    EXPECT_FALSE(h.ctx().any_popup_open()) << "a choice in the sub-menu closes the whole menu";
+}
+
 TEST(Scroll, ScrollToRectBringsARowIntoView) {
     int target = -1;
     qt::ScrollOutput last;

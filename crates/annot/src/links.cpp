@@ -295,6 +295,23 @@ Result<std::pair<ObjRef, ObjRef>> link_at(const Doc& doc, std::size_t page, std:
     return std::pair{pages[page], *ref};
 }
 
+namespace {
+
+// Whether the link already goes where `action` asks. Then its target stays as the file holds
+// it: a destination keeps its view and position, an action its other entries.
+bool already_does(const Doc& doc, const Dict& link, const LinkAction& action) {
+    if (std::holds_alternative<Other>(action)) return false;
+    const auto pages = lookup::page_refs(doc);
+    if (!pages) return false;
+    std::unordered_map<ObjRef, std::size_t> index_of;
+    for (std::size_t i = 0; i < pages->size(); ++i)
+        index_of.emplace((*pages)[i], i);
+    std::size_t budget = kAddressBudget;
+    return action_of(doc, link, index_of, budget) == action;
+}
+
+} // namespace
+
 Result<void> set(Doc& doc, std::size_t page, std::size_t index, const std::optional<LinkRect>& rect,
                  const std::optional<LinkAction>& action, const std::optional<LinkStyle>& style) {
     const auto found = QV_TRY(link_at(doc, page, index));
@@ -307,7 +324,7 @@ Result<void> set(Doc& doc, std::size_t page, std::size_t index, const std::optio
         d->set("Rect", Object(reals({r[0], r[1], r[2], r[3]})));
     }
     if (style) write_style(*d, *style);
-    if (action) QV_TRY(write_action(doc, *d, *action));
+    if (action && !already_does(doc, *d, *action)) QV_TRY(write_action(doc, *d, *action));
     doc.set(link.num, link.generation, std::move(copy));
     return {};
 }

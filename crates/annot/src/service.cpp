@@ -39,6 +39,33 @@ links::LinkStyle style_of(const LinkStyle& s) {
     out.width = out.bordered ? s.border_width : 1;
     out.highlight = static_cast<links::LinkHighlight>(std::min<std::uint8_t>(s.highlight, 3));
     out.dashed = s.dashed;
+    out.underline = s.underline && !s.dashed;
+    return out;
+}
+
+// The listed look: a link without a border reads as width 0.
+LinkStyle listed_style(const links::LinkStyle& s) {
+    LinkStyle out;
+    out.border_width = s.bordered ? s.width : 0.0;
+    out.highlight = static_cast<std::uint8_t>(s.highlight);
+    out.colour = s.color;
+    out.dashed = s.dashed;
+    out.underline = s.underline;
+    return out;
+}
+
+LinkAction listed_action(const links::LinkAction& a) {
+    LinkAction out;
+    if (const auto* go = std::get_if<links::GoTo>(&a)) {
+        out.kind = LinkAction::Kind::GoToPage;
+        out.page = go->page;
+    } else if (const auto* uri = std::get_if<links::Uri>(&a)) {
+        out.kind = LinkAction::Kind::Uri;
+        out.target = uri->address;
+    } else {
+        out.kind = LinkAction::Kind::Named;
+        out.target = std::get<links::Other>(a).description;
+    }
     return out;
 }
 
@@ -242,7 +269,11 @@ class Library final : public Unbuilt {
         std::vector<LinkItem> out;
         for (const links::LinkItem& item : links::list(doc)) {
             const quorvant_cos::ObjRef ref = item.object.value_or(quorvant_cos::ObjRef{});
-            out.push_back({item.page, ref.num, ref.generation, item.rect});
+            LinkItem listed{item.page, ref.num, ref.generation, item.rect};
+            listed.index = item.index;
+            listed.action = listed_action(item.action);
+            listed.style = listed_style(item.style);
+            out.push_back(std::move(listed));
         }
         return out;
     }

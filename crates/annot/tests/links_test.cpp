@@ -252,6 +252,30 @@ TEST(LinksChange, SetKeepsWhatIsNotGiven) {
     EXPECT_FALSE(stored(doc, 6).empty()); // left in the file, unreferenced
 }
 
+// Asked to go where it already goes, a link keeps its target as the file has it: the view of a
+// destination, the entries of an action. A different target is written anew.
+TEST(LinksChange, SameTargetIsLeftAsItIs) {
+    const std::string objects =
+        "6 0 obj << /Subtype /Link /Rect [0 0 9 9] /Dest [4 0 R /XYZ 10 700 2] >> endobj\n"
+        "7 0 obj << /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (https://a.example/) "
+        "/IsMap false >> >> endobj\n";
+    Doc doc = three_pages("6 0 R 7 0 R", objects);
+    const Dict dest = stored(doc, 6);
+    const Dict uri = stored(doc, 7);
+    links::LinkStyle red;
+    red.color = {1, 0, 0};
+    ASSERT_TRUE(links::set(doc, 0, 0, std::nullopt, GoTo{1}, red));
+    ASSERT_TRUE(links::set(doc, 0, 1, std::nullopt, Uri{"https://a.example/"}, red));
+    EXPECT_EQ(*stored(doc, 6).get("Dest"), *dest.get("Dest"));
+    EXPECT_EQ(*stored(doc, 7).get("A"), *uri.get("A"));
+    EXPECT_EQ(stored(doc, 7).get("C")->as_array()->at(0).as_f64(), 1);
+
+    ASSERT_TRUE(links::set(doc, 0, 0, std::nullopt, GoTo{2}, std::nullopt));
+    EXPECT_EQ(stored(doc, 6).get("Dest")->as_array()->at(0).as_ref(), (ObjRef{5, 0}));
+    ASSERT_TRUE(links::set(doc, 0, 1, std::nullopt, Uri{"https://b.example/"}, std::nullopt));
+    EXPECT_EQ(links::list(doc)[1].action, (links::LinkAction{Uri{"https://b.example/"}}));
+}
+
 TEST(LinksChange, RemoveAllAndAddMany) {
     const std::string objects =
         "6 0 obj << /Subtype /Link /Rect [0 0 9 9] >> endobj\n"

@@ -382,6 +382,7 @@ struct LinkStyle {
     std::uint8_t highlight = 1; // 0 none, 1 invert, 2 outline, 3 push
     std::optional<Rgb> colour;
     bool dashed = false;
+    bool underline = false; // drawn as a line under the area when not dashed
 };
 
 // One link of a batch of links: its page, rectangles and web or mail address.
@@ -391,12 +392,16 @@ struct NewLink {
     std::string address;
 };
 
-// A link annotation as listed.
+// A link annotation as listed. A target the library does not create (a named destination, a
+// file to launch, no action at all) is listed as `Named` with its description as the target.
 struct LinkItem {
     std::uint64_t page = 0;
     std::uint32_t num = 0;
     std::uint16_t generation = 0;
     Rect rect{};
+    std::uint64_t index = 0; // position in the page's /Annots, every entry counted
+    LinkAction action;
+    LinkStyle style;
 };
 
 } // namespace quorvant_annot

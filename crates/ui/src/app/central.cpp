@@ -23,6 +23,14 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 
+// The style the run's comment preferences hold for a comment tool.
+std::optional<canvas::MarkupStyle> markup_style_of(const QuorvantApp& app, std::uint8_t tool) {
+    const auto t = tools::comments::CommentTool::from_index(tool);
+    if (!t) return std::nullopt;
+    const tools::comments::ToolStyle s = app.comment_prefs.style(*t);
+    return canvas::MarkupStyle{s.fill, s.colour, s.opacity, s.width};
+}
+
 // The application as the frame's requests reach it; what the later screens add (dialogs,
 // comment properties, the remote-link prompt) keeps the defaults.
 class AppFrameHost final : public canvas::FrameHost {
@@ -44,7 +52,10 @@ public:
     std::pair<std::uint8_t, std::uint8_t> active_tool() override {
         return {static_cast<std::uint8_t>(app_.tool.kind), static_cast<std::uint8_t>(app_.tool.payload)};
     }
-    std::string author() override { return app_.author; }
+    std::string author() override { return app_.comment_prefs.author; }
+    std::optional<canvas::MarkupStyle> markup_style(std::uint8_t tool) override {
+        return markup_style_of(app_, tool);
+    }
     void set_notice(std::string text) override {
         app_.toast = std::move(text);
         app_.toast_age = 0;
@@ -59,11 +70,11 @@ public:
     void attach_file_comment(std::size_t, std::uint64_t, std::array<double, 2>) override {
         unavailable("Attaching files");
     }
-    void open_comment_props(std::size_t, std::uint64_t, std::uint64_t) override {
-        unavailable("Comment properties");
+    void open_comment_props(std::size_t, std::uint64_t page, std::uint64_t id) override {
+        app_.open_comment_props(page, id);
     }
-    void make_comment_default(std::size_t, std::uint64_t, std::uint64_t) override {
-        unavailable("Setting a comment's look as the default");
+    void make_comment_default(std::size_t, std::uint64_t page, std::uint64_t id) override {
+        app_.make_comment_default(page, id);
     }
     void attachment_action(std::size_t, std::uint64_t, std::uint8_t) override {
         unavailable("Opening and saving attachments");
@@ -74,9 +85,10 @@ public:
     void open_duplicate_field(const std::string&, std::uint64_t) override {
         unavailable("Duplicating fields");
     }
-    void open_link_props(std::size_t, std::uint64_t, std::optional<std::array<double, 4>>,
-                         std::optional<std::uint64_t>) override {
-        unavailable("Changing a link's properties");
+    void open_link_props(std::size_t tab, std::uint64_t page,
+                         std::optional<std::array<double, 4>> rect,
+                         std::optional<std::uint64_t> link) override {
+        app_.open_link_props(tab, page, rect, link);
     }
     std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(
         std::uint64_t page, const std::vector<std::array<double, 8>>& quads,
@@ -149,11 +161,17 @@ public:
     void set_tool(canvas::ActiveTool t) override {
         app_.tool = state::ActiveTool{static_cast<state::ActiveTool::Kind>(t.code), t.sub_mode};
     }
-    std::string author() const override { return app_.author; }
     const quorvant_ui::persist::settings::CustomStamp* custom_stamp() const override {
         if (app_.tool.kind != state::ActiveTool::Kind::CustomStamp) return nullptr;
         return app_.tool.payload < app_.custom_stamps.size() ? &app_.custom_stamps[app_.tool.payload]
                                                              : nullptr;
+    }
+    std::string author() const override { return app_.comment_prefs.author; }
+    const tools::comments::CommentPrefs* comment_prefs() const override {
+        return &app_.comment_prefs;
+    }
+    std::optional<canvas::MarkupStyle> markup_style(std::uint8_t tool) override {
+        return markup_style_of(app_, tool);
     }
     bool animations() const override { return app_.motion.moves; }
     std::uint8_t measure_unit() const override { return std::to_underlying(app_.units); }

@@ -22,7 +22,6 @@ namespace {
 
 namespace ia = canvas::image_actions;
 
-constexpr std::string_view kUnavailable = "{what} isn't available yet";
 constexpr std::string_view kSaveUnavailable = "Save image isn't available yet";
 constexpr std::string_view kReplaceFailed = "Couldn't replace the image: {e}";
 constexpr std::uint8_t kReplaceImage = 5;
@@ -107,12 +106,12 @@ public:
     std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(std::uint64_t page,
                                                                       const ia::Quad& quad) override {
         SelectionQuads selection{page, std::vector<double>(quad.begin(), quad.end())};
-        auto edit = app_.services().commands.redaction_mark(app_, app_.author, {std::move(selection)});
+        auto edit = app_.services().commands.redaction_mark(app_, app_.comment_prefs.author, {std::move(selection)});
         if (!edit) return nullptr;
         return std::make_shared<const quorvant_engine::edit::Edit>(std::move(*edit));
     }
-    void open_link_props(std::uint64_t, const ia::Box&) override {
-        app_.notify_fmt(kUnavailable, {{"what", "Changing a link's properties"}});
+    void open_link_props(std::uint64_t page, const ia::Box& box) override {
+        if (app_.active) app_.open_link_props(*app_.active, page, box, std::nullopt);
     }
     // The recognition dialog chooses its pages itself.
     void recognize_pages(std::uint64_t, std::uint64_t) override {

@@ -4,6 +4,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/page_selection_ui.hpp"
+#include "quorvant_ui/tools/measure/page_family.hpp"
 
 #include <fmt/format.h>
 
@@ -156,6 +157,17 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         if (!effects) return std::string("animation_effects must be system, on, or off");
         animation_effects = *effects;
         return std::nullopt;
+    }
+    // The measuring tools go by their exact names; the stamp, form-field and fill-and-sign tools
+    // are looked up next once they exist; until then any other value is tried as a comment tool.
+    if (name == "tool" && tools::measure_ui::select_by_name(*this, value)) return std::nullopt;
+    if (name == "tool") {
+        const std::string id = "comment." + std::string(value);
+        if (const auto t = tools::comments::CommentTool::from_command(id)) {
+            comment_prefs.remember(*t);
+            tool = state::ActiveTool{state::ActiveTool::Kind::Comment, t->value};
+            return std::nullopt;
+        }
     }
     if (std::find(kKeys.begin(), kKeys.end(), name) != kKeys.end()) {
         return fmt::format("the {} option isn't available yet", name);

@@ -76,10 +76,7 @@ QuorvantApp::QuorvantApp(FrameServices services)
     if (!services_.run_doc_job) services_.run_doc_job = std::move(d.run_doc_job);
     services_.commands.fill_defaults();
     services_.panels.fill_defaults();
-    // One style per comment tool, as the comment tools start.
-    for (std::size_t i = 0; i < quorvant_ui::persist::settings::kCommentTools.size(); ++i) {
-        comment_styles.push_back(CommentStyle{static_cast<std::uint8_t>(i), std::nullopt, {1, 0.82, 0}, 1, 1});
-    }
+    comment_prefs.styles = tools::comments::default_styles();
 }
 
 QuorvantApp::~QuorvantApp() {
@@ -205,6 +202,8 @@ std::unique_ptr<ShellApp> make_quorvant_app() {
     app->session.defer_inspection = true;
     // The stored "units" preference, read next, overrides the system's unit.
     app->units = quorvant_ui::persist::units::system_unit();
+    // The user's name from the environment, which a stored "author" overrides.
+    app->comment_prefs.author = tools::comments::CommentPrefs::defaults().author;
     return app;
 }
 

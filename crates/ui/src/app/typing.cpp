@@ -85,7 +85,7 @@ bool QuorvantApp::commit_typing_in(DocId id) {
             if (const auto* doc = tab_document(tab); doc && fill.page < doc->info.pages.size()) {
                 rotation = doc->info.pages[fill.page].rotation;
             }
-            if (auto edit = seams.fill_sign_typed(fill, text, rotation, author)) {
+            if (auto edit = seams.fill_sign_typed(fill, text, rotation, comment_prefs.author)) {
                 if (!apply_edit(std::move(*edit))) return false;
                 if (tab < docs.size()) docs[tab].fill_text.reset();
             }

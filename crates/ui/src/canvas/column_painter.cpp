@@ -73,6 +73,7 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.scale_key = cx.scale_key;
     f.pixels_per_point = ui.ctx().pixels_per_point();
     f.comment_author = cx.author;
+    f.comment_prefs = cx.comment_prefs;
     f.measure_unit = cx.measure_unit;
     f.stamp_text = cx.stamp_by;
     f.custom_stamp = cx.custom_stamp;

@@ -324,6 +324,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.switches.text_selection = text_selection_for(tool_now.code, tool_now.sub_mode,
                                                     host.preparing_form());
     cx.author = host.author();
+    cx.comment_prefs = host.comment_prefs();
     cx.measure_unit = host.measure_unit();
     cx.today = host.session().today();
     if (auto t = host.session().today_text_for_pdf(std::nullopt, std::nullopt)) cx.today_pdf = *t;
@@ -401,6 +402,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         of.page_pointer = takes_input;
         of.dark = ui.style().visuals.theme == qt::Theme::Dark;
         of.info = &doc.info;
+        of.prefs = cx.comment_prefs;
         of.pointer = ctx.input().pointer.pos;
         std::optional<HoverLabel> hover;
         if (drawn.page_out) hover = drawn.page_out->hover_label;

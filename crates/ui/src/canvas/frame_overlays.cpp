@@ -249,8 +249,7 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
         constexpr double kSize = 12;
         g.kind = CommentGeometry::Kind::Box;
         if (c.corner && page) {
-            const auto& style = prefs.style(st::tool::kFreeText);
-            const double border = style ? style->width : 1;
+            const double border = prefs.style(tools::comments::CommentTool::FreeText).width;
             g.box = geo::drawn_text_box_rect(*page, geo::drawn_box(*page, c.point, *c.corner), text,
                                              kSize, border);
         } else {
@@ -288,9 +287,9 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
         r.quads = std::move(quads);
         r.text = text;
         r.author = prefs.author;
-        const auto& style = prefs.style(st::tool::kReplace);
-        r.strike_style.color = style ? style->colour : std::array<double, 3>{1, 0.82, 0};
-        r.strike_style.opacity = style ? style->opacity : 1;
+        const st::ToolStyle style = prefs.style(tools::comments::CommentTool::Replace);
+        r.strike_style.color = style.colour;
+        r.strike_style.opacity = style.opacity;
         r.caret_style = r.strike_style;
         edit = std::make_shared<const ed::Edit>(ed::ReplaceText{std::move(r)});
         break;

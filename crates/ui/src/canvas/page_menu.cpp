@@ -109,18 +109,18 @@ void form_prep_menu(tk::Ui& ui, const PageMenuInputs& in, DocView& view, PageOut
 }
 
 void link_menu(tk::Ui& ui, const PageMenuInputs& in, DocView& view) {
-    const LinkRef target = *view.link_menu_target;
+    const LinkRef target = *view.link_tool.context;
     if (rows::entry(ui, kProperties)) view.link_edit_request = LinkEditRequest{target.page, target.link};
     if (rows::entry(ui, kDelete, in.may_modify)) {
         view.pending_edit = std::make_shared<const ed::Edit>(ed::DeleteLink{target.page, target.link});
-        view.selected_link.reset();
-        view.link_menu_target.reset();
+        view.link_tool.selected.reset();
+        view.link_tool.context.reset();
     }
     rows::separator(ui);
     if (rows::entry(ui, kRemoveAllLinks, in.may_modify)) {
         view.pending_edit = std::make_shared<const ed::Edit>(ed::RemoveAllLinks{std::nullopt});
-        view.selected_link.reset();
-        view.link_menu_target.reset();
+        view.link_tool.selected.reset();
+        view.link_tool.context.reset();
     }
 }
 
@@ -222,7 +222,7 @@ void PageInputHooks::page_context_menu(tk::Ui& ui, DocView& view, PaintCx& cx) {
 void page_context_menu(tk::Ui& ui, const PageMenuInputs& in, DocView& view, PageOut& out) {
     if (in.form_prep_on && view.prepare.current)
         form_prep_menu(ui, in, view, out);
-    else if (view.link_menu_target)
+    else if (view.link_tool.context)
         link_menu(ui, in, view);
     else
         general_menu(ui, in, view, out);

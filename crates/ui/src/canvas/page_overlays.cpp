@@ -122,11 +122,12 @@ void paint_picked(OverlayPainter& p, DocView& view, const PaintCx& cx, const xfo
 
 selection::MarkupStyle markup_style(const st::CommentPrefs& prefs, std::uint8_t tool) {
     selection::MarkupStyle m;
-    if (const auto& s = prefs.style(tool)) {
-        m.fill = s->fill;
-        m.colour = s->colour;
-        m.opacity = s->opacity;
-        m.width = s->width;
+    if (const auto t = tools::comments::CommentTool::from_index(tool)) {
+        const st::ToolStyle s = prefs.style(*t);
+        m.fill = s.fill;
+        m.colour = s.colour;
+        m.opacity = s.opacity;
+        m.width = s.width;
     }
     return m;
 }
@@ -409,6 +410,7 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
                    const tools::comments::state::CommentPrefs* comment_prefs) {
     st::CommentPrefs fallback;
     fallback.author = cx.frame.comment_author;
+    if (!comment_prefs) comment_prefs = cx.frame.comment_prefs;
     const st::CommentPrefs* prefs = comment_prefs ? comment_prefs : &fallback;
     const std::optional<tk::Vec2> hover =
         cx.frame.pointer_blocked ? std::nullopt : cx.pointer.hover;

@@ -50,6 +50,7 @@ void close_dialog(QuorvantApp& app) {
     app.info_draft.reset();
     app.view_draft.reset();
     app.custom_draft.reset();
+    app.comment_props_draft.reset();
     // The shared-field-properties draft is the form tools' and is not built yet.
 }
 

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/about.hpp"
+#include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/dialogs/shortcuts.hpp"
@@ -17,6 +18,7 @@
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
@@ -48,6 +50,7 @@ float width_of(DialogKind kind) {
     case K::FieldProps:
     case K::BulkFieldProps: return 600;
     case K::Print: return 820;
+    case K::LinkProps: return tools::link_ui::kDialogWidth;
     default: return 520;
     }
 }
@@ -56,7 +59,8 @@ float width_of(DialogKind kind) {
 bool built_here(DialogKind kind) {
     return kind == K::Properties || kind == K::Preferences || kind == K::About ||
            kind == K::Shortcuts || kind == K::Revert || kind == K::OverwriteChanged ||
-           kind == K::Recovery || kind == K::SummarizeComments || kind == K::CreateStamp;
+           kind == K::Recovery || kind == K::SummarizeComments || kind == K::CommentProps ||
+           kind == K::LinkProps || kind == K::CreateStamp;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -246,6 +250,8 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::OverwriteChanged: overwrite_body(ui, app, pending); return false;
     case K::Recovery: recovery_body(ui, app, wall_secs()); return true;
     case K::SummarizeComments: dialog_summarize_comments(ui, app, pending); return false;
+    case K::CommentProps: return comment_props::body(ui, app, pending);
+    case K::LinkProps: tools::link_ui::body(ui, app, pending); return false;
     case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
     default: unavailable_body(app, d, pending); return false;
     }
@@ -274,6 +280,13 @@ void dialog_footer(qt::Ui& ui, QuorvantApp& app, DialogKind kind, Pending& pendi
                     pending.close = true;
                 }
             });
+            if (pill(row, "Cancel", false)) pending.close = true;
+            return;
+        case K::CommentProps:
+            if (pill(row, "OK", true)) {
+                pending.comment_props = true;
+                pending.close = true;
+            }
             if (pill(row, "Cancel", false)) pending.close = true;
             return;
         case K::NumberPages:

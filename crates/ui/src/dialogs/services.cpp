@@ -3,6 +3,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
@@ -60,7 +61,7 @@ Services Services::defaults() {
     };
     s.bulk_field_props = says("Changing several fields at once");
     s.field_props = says("Changing field properties");
-    s.comment_props = says("Changing comment properties");
+    s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };
     s.start_export = says<state::ExportKind>("Exporting");
     s.apply_marks = says<state::MarkKind>("Adding page marks");
     s.apply_page_boxes = says("Changing page boxes");

@@ -49,8 +49,8 @@ PanelServices PanelServices::defaults() {
     };
     s.difference = [](const app::QuorvantApp&, std::uint64_t) { return std::optional<Difference>(); };
     s.shade_compare = [](app::QuorvantApp&, std::size_t) {};
-    s.make_comment_default =
-        unavailable<std::size_t, std::uint64_t, std::uint64_t>("Setting a comment's look as the default");
+    s.make_comment_default = [](app::QuorvantApp& app, std::size_t, std::uint64_t page,
+                                std::uint64_t comment) { app.make_comment_default(page, comment); };
     s.inspector_body = right::inspector_body;
     s.tools_body = tools::left_panel;
     return s;

@@ -115,6 +115,38 @@ TEST(SetOption, ZoomAndLayout) {
     EXPECT_EQ(f.app->docs[0].layout, PageLayout::TwoUp);
 }
 
+TEST(SetOption, ToolNamesACommentToolByItsCommandIdWithoutThePrefix) {
+    using quorvant_ui::state::ActiveTool;
+    using quorvant_ui::tools::comments::CommentTool;
+    struct Row {
+        const char* value;
+        std::optional<CommentTool> tool;  // none: refused, nothing changes
+        std::size_t group;
+    };
+    const Row rows[] = {
+        {"ink", CommentTool::Ink, 2},           {"highlight", CommentTool::Highlight, 1},
+        {"callout", CommentTool::Callout, 0},   {"eraser", CommentTool::Eraser, 2},
+        {"Ink", std::nullopt, 0},               {"ink ", std::nullopt, 0},
+        {"", std::nullopt, 0},                  {"comment.ink", std::nullopt, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value);
+        Fixture f;  // no document needed
+        const auto slots = f.app->comment_prefs.last_tools;
+        const auto answer = f.app->set_option("tool", r.value);
+        if (r.tool) {
+            EXPECT_EQ(answer, std::nullopt);
+            EXPECT_EQ(f.app->tool, (ActiveTool{ActiveTool::Kind::Comment, r.tool->value}));
+            EXPECT_EQ(f.app->comment_prefs.last_tools[r.group], *r.tool);
+        } else {
+            // Other tools' names keep their answer until their owners can take them.
+            EXPECT_EQ(answer, "the tool option isn't available yet");
+            EXPECT_EQ(f.app->tool, ActiveTool{});
+            EXPECT_EQ(f.app->comment_prefs.last_tools, slots);
+        }
+    }
+}
+
 TEST(SetOption, ModeNeedsNoDocumentAndFallsBackToAllTools) {
     using quorvant_ui::state::Mode;
     Fixture f;

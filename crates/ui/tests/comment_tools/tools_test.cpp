@@ -1,5 +1,7 @@
 #include "quorvant_ui/tools/comments/tools.hpp"
 
+#include "quorvant_ui/tools/comments/menu.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,6 +42,48 @@ TEST(CommentTool, FromCommandIsExact) {
     EXPECT_FALSE(CommentTool::from_command(std::string_view("comment.ink\0", 12)));
     EXPECT_FALSE(CommentTool::from_index(19));
     EXPECT_EQ(CommentTool::from_index(18), CommentTool::Eraser);
+}
+
+TEST(CommentTool, ToolForReadsSubtypeAndIntent) {
+    using T = CommentTool;
+    struct Row {
+        const char* subtype;
+        const char* intent;  // null: no /IT
+        std::optional<CommentTool> tool;
+    };
+    const Row rows[] = {
+        {"Text", nullptr, T::Note},
+        {"Text", "Anything", T::Note},
+        {"FreeText", nullptr, T::FreeText},
+        {"FreeText", "FreeTextCallout", T::Callout},
+        {"FreeText", "FreeTextTypeWriter", std::nullopt},
+        {"FreeText", "freetextcallout", T::FreeText},  // intents match exactly
+        {"Highlight", nullptr, T::Highlight},
+        {"Underline", nullptr, T::Underline},
+        {"StrikeOut", nullptr, T::Strikeout},
+        {"StrikeOut", "StrikeOutTextEdit", T::Replace},
+        {"Squiggly", nullptr, T::Squiggly},
+        {"Ink", nullptr, T::Ink},
+        {"Line", nullptr, T::Line},
+        {"Line", "LineArrow", T::Line},  // an arrow is a line comment
+        {"Square", nullptr, T::Square},
+        {"Circle", nullptr, T::Circle},
+        {"Polygon", nullptr, T::Polygon},
+        {"Polygon", "PolygonCloud", T::Cloud},
+        {"PolyLine", nullptr, T::Polyline},
+        {"Caret", nullptr, T::Caret},
+        {"FileAttachment", nullptr, T::Attach},
+        {"Stamp", nullptr, std::nullopt},
+        {"Widget", nullptr, std::nullopt},
+        {"highlight", nullptr, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.subtype) + " " + (r.intent ? r.intent : "-"));
+        quorvant_render::inspect::Annotation a;
+        a.subtype = r.subtype;
+        if (r.intent) a.intent = r.intent;
+        EXPECT_EQ(ct::tool_for(a), r.tool);
+    }
 }
 
 TEST(CommentTool, GroupsAndLastTools) {

@@ -25,25 +25,25 @@ TEST(PreferencesPage, SwitchesWriteTheirFieldsAndOkCloses) {
     ASSERT_TRUE(f.app->dialog);
     struct Case {
         std::string_view label;
-        bool QuorvantApp::*field;
+        bool* field;
     };
     const Case cases[] = {
-        {"Reload documents when their files change on disk", &QuorvantApp::reload_changed_files},
-        {"Show a notice when a document is secured", &QuorvantApp::show_secured_notice},
+        {"Reload documents when their files change on disk", &f.app->reload_changed_files},
+        {"Show a notice when a document is secured", &f.app->show_secured_notice},
         {"Reopen the files that were open when Kestrelon PDF last closed",
-         &QuorvantApp::reopen_last_session},
-        {"Always use my default zoom and page layout", &QuorvantApp::always_default_view},
-        {"Use system title bar", &QuorvantApp::system_title_bar},
-        {"Flatten Fill & Sign when saving", &QuorvantApp::flatten_fill_sign},
+         &f.app->reopen_last_session},
+        {"Always use my default zoom and page layout", &f.app->always_default_view},
+        {"Use system title bar", &f.app->system_title_bar},
+        {"Flatten Fill & Sign when saving", &f.app->flatten_fill_sign},
         {"Hide hover previews for highlights without comment text",
-         &QuorvantApp::hide_empty_highlight_hover},
+         &f.app->comment_prefs.hide_empty_highlight_hover},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const bool before = f.app->*c.field;
+        const bool before = *c.field;
         f.h->click_node(Role::CheckBox, c.label);
         f.run(2);
-        EXPECT_EQ(f.app->*c.field, !before);
+        EXPECT_EQ(*c.field, !before);
         EXPECT_TRUE(f.app->dialog) << "no Apply: the dialog stays open";
     }
     const bool gaps = f.app->view_defaults.page_gaps;

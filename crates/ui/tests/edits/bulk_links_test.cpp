@@ -22,6 +22,7 @@ std::string corpus_file(const std::string& rel) {
 // any more, such as the ones an incremental update left behind, are not counted).
 struct QpdfLinks {
     std::vector<std::vector<nlohmann::json>> pages; // each link's dictionary
+    std::vector<std::vector<nlohmann::json>> annots; // every /Annots entry, resolved
     nlohmann::json objects;
     std::size_t count() const {
         std::size_t n = 0;
@@ -52,10 +53,12 @@ QpdfLinks qpdf_links(const std::string& pdf) {
     out.objects = j["qpdf"][1];
     for (const auto& page : j["pages"]) {
         auto& links = out.pages.emplace_back();
+        auto& all = out.annots.emplace_back();
         const auto& dict = out.resolve(page["object"]);
         if (!dict.contains("/Annots")) continue;
         for (const auto& a : out.resolve(dict["/Annots"])) {
             const auto& annot = out.resolve(a);
+            all.push_back(annot);
             if (annot.is_object() && annot.value("/Subtype", "") == "/Link") links.push_back(annot);
         }
     }
@@ -268,6 +271,55 @@ TEST(BulkLinks, DrawnLinkToAPageIsWrittenWhereDragged) {
     const auto dests_before = quorvant_testkit::run_tool({"pdfinfo", "-dests", dir.file("in.pdf")});
     const auto dests_after = quorvant_testkit::run_tool({"pdfinfo", "-dests", dir.file("out.pdf")});
     EXPECT_EQ(dests_after.out, dests_before.out);
+}
+
+// The dialog's look change of a listed link, confirmed, rewrites the border and keeps the
+// target exactly as the file had it, for every link of a page.
+TEST(BulkLinks, ChangingALinksLookKeepsItsTarget) {
+    QV_REQUIRE_CORPUS();
+    EDITS_REQUIRE_QPDF();
+    namespace lu = quorvant_ui::tools::link_ui;
+    const std::string pdf = corpus_file("perf/pdf-spec-1-100.pdf");
+    const QpdfLinks before = qpdf_links(pdf);
+    App app;
+    const DocId id = app.open("spec.pdf", pdf);
+    const auto listed = app.doc(id).links(app->session.services());
+    ASSERT_TRUE(listed);
+    // The first page with more than one link.
+    std::optional<std::uint64_t> page;
+    for (std::size_t p = 0; p < before.pages.size() && !page; ++p)
+        if (before.pages[p].size() > 1) page = p;
+    ASSERT_TRUE(page);
+    std::vector<quorvant_annot::LinkItem> on_page;
+    for (const auto& l : *listed)
+        if (l.page == *page) on_page.push_back(l);
+    ASSERT_EQ(on_page.size(), before.pages[*page].size());
+    for (const auto& l : on_page) {
+        SCOPED_TRACE(l.index);
+        lu::LinkDraft d = lu::draft_of(l);
+        d.style.visible = true;
+        d.style.width = 3;
+        lu::choose_line_style(d.style, 1);
+        ASSERT_TRUE(app->apply_edit(lu::edit_for(d)));
+    }
+    const QpdfLinks after = qpdf_links(saved(app, id));
+    ASSERT_EQ(after.annots[*page].size(), before.annots[*page].size());
+    for (const auto& l : on_page) {
+        SCOPED_TRACE(l.index);
+        const auto& was = before.annots[*page][l.index];
+        const auto& now = after.annots[*page][l.index];
+        for (const char* key : {"/A", "/Dest"}) {
+            EXPECT_EQ(was.contains(key), now.contains(key)) << key;
+            if (was.contains(key)) {
+                EXPECT_EQ(after.resolve(now[key]), before.resolve(was[key])) << key;
+            }
+        }
+        ASSERT_TRUE(now.contains("/BS")) << now.dump();
+        const auto& bs = after.resolve(now["/BS"]);
+        EXPECT_EQ(bs["/W"].get<double>(), 3);
+        EXPECT_EQ(bs["/S"].get<std::string>(), "/D");
+    }
+    EXPECT_EQ(app.history(id).size(), on_page.size());
 }
 
 } // namespace

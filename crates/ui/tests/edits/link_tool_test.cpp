@@ -240,6 +240,10 @@ TEST(LinkToolInput, HitsAndCursor) {
     EXPECT_EQ(s.selected, (lu::LinkRef{2, 8}));
     EXPECT_EQ(s.context, (lu::LinkRef{2, 8}));
     EXPECT_FALSE(s.open_props.has_value());
+    // A secondary click off every link leaves the menu without one (its general entries show).
+    menu.pointer = Vec2{600, 600};
+    lu::page_input(s, 2, kPage, kLinks, menu, kToUser);
+    EXPECT_FALSE(s.context.has_value());
 }
 
 TEST(LinkToolInput, ClicksOpenProperties) {

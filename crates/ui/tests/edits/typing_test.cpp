@@ -144,7 +144,7 @@ TEST(CommitTyping, ABackgroundTabIsActivatedOnlyWhenItHoldsTyping) {
     EXPECT_TRUE(a->commit_typing_in(DocId{999})) << "no tab shows it";
 
     a->docs[1].fill_text = FillText{1, {72, 72}, "  Ada Lovelace "};
-    a->author = "Reviewer";
+    a->comment_prefs.author = "Reviewer";
     ASSERT_TRUE(a->apply_edit(ed::RotatePages{{1}, 270}));  // on a.pdf
     EXPECT_TRUE(a->commit_typing_in(b));
     EXPECT_EQ(a->active, 1u);

@@ -10,7 +10,8 @@
 namespace {
 
 using namespace handlers_test;
-using quorvant_ui::app::CommentStyle;
+using quorvant_ui::tools::comments::CommentTool;
+using quorvant_ui::tools::comments::ToolStyle;
 using quorvant_ui::app::SavedSig;
 using quorvant_ui::state::ActiveTool;
 using quorvant_ui::state::LeftPanel;
@@ -34,7 +35,7 @@ TEST(CommentCommands, HighlightMarksTheSelectionUpAtOnce) {
     Rig r;
     r.apply_for_real = false;
     r.open_pages(3);
-    r.app->author = "Ada";
+    r.app->comment_prefs.author = "Ada";
     select_text(r, 1);
     ASSERT_TRUE(r.app->execute("comment.highlight"));
     EXPECT_EQ(r.app->tool, (ActiveTool{Tool::Comment, 2}));
@@ -46,7 +47,7 @@ TEST(CommentCommands, HighlightMarksTheSelectionUpAtOnce) {
     EXPECT_EQ(a.page, 1u);
     EXPECT_EQ(a.author, "Ada");
     EXPECT_EQ(a.contents, "");
-    EXPECT_EQ(a.color, (quorvant_annot::Rgb{1, 0.82, 0}));
+    EXPECT_EQ(a.color, (quorvant_annot::Rgb{1, 0.94, 0}));  // the highlight tool's default
     EXPECT_FALSE(a.fill);
     EXPECT_EQ(a.opacity, 1);
     EXPECT_EQ(a.width, 1);
@@ -55,7 +56,7 @@ TEST(CommentCommands, HighlightMarksTheSelectionUpAtOnce) {
     EXPECT_NEAR(markup.quads[0][0], 72, 1e-3);
     EXPECT_NEAR(markup.quads[0][1], 792 - 100, 1e-3);
     EXPECT_EQ(r.app->right_panel, RightPanel::Comments);
-    EXPECT_EQ(r.app->last_comment_tool[1], 2);
+    EXPECT_EQ(r.app->comment_prefs.last_tools[1], CommentTool::Highlight);
 }
 
 TEST(CommentCommands, ToolsTable) {
@@ -77,11 +78,12 @@ TEST(CommentCommands, ToolsTable) {
         Rig r;
         r.apply_for_real = false;
         r.open_pages(2);
-        r.app->comment_styles = {CommentStyle{row.kind, std::nullopt, {0, 0, 1}, 0.5, 2}};
+        const CommentTool tool = *CommentTool::from_index(row.kind);
+        r.app->comment_prefs.styles = {ToolStyle{tool, std::nullopt, {0, 0, 1}, 0.5, 2}};
         select_text(r, 0);
         ASSERT_TRUE(r.app->execute(row.id));
         EXPECT_EQ(r.app->tool, (ActiveTool{Tool::Comment, row.kind}));
-        EXPECT_EQ(r.app->last_comment_tool[row.group], row.kind);
+        EXPECT_EQ(r.app->comment_prefs.last_tools[row.group], tool);
         EXPECT_EQ(r.edits.size(), row.marks_up ? 1u : 0u);
         EXPECT_EQ(r.app->docs[0].selection.has_value(), !row.marks_up);
         if (row.marks_up && !r.edits.empty()) {
@@ -199,7 +201,7 @@ TEST(FormCommands, FieldToolsAndTheirHints) {
 TEST(FormCommands, FillAndSignAndTheSavedSignature) {
     Rig r;
     r.open_pages(1);
-    r.app->author = "Ada King Lovelace";
+    r.app->comment_prefs.author = "Ada King Lovelace";
     // No saved signature: the dialog opens for a signature.
     ASSERT_TRUE(r.app->execute("sign.fill.signature"));
     EXPECT_EQ(r.app->tool, (ActiveTool{Tool::Fill, 6}));

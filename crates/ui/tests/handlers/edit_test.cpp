@@ -76,7 +76,7 @@ TEST(EditCommands, RedactionMarkingOfASelection) {
     Rig r;
     r.apply_for_real = false;
     r.open_pages(3);
-    r.app->author = "Ada";
+    r.app->comment_prefs.author = "Ada";
     std::vector<std::string> seen;
     r.app->services().commands.selection_quads = [](QuorvantApp&, std::size_t) {
         return std::vector<quorvant_ui::app::SelectionQuads>{};

@@ -430,8 +430,9 @@ TEST(CopyPageImage, ACutLeavesAnImageThatChangedMeanwhile) {
 
 }  // namespace
 
-// The menu's entries whose part of the window is still missing say so, each in its own words,
-// and the recognition entry opens its dialog (which says so in turn until it is built).
+// The menu's entries whose part of the window is still missing say so, each in its own words;
+// the recognition entry opens its dialog (which says so in turn until it is built) and "Create
+// Link…" opens the link dialog for a new link over the image.
 TEST(PageImageMenu, EntriesWithoutTheirDialogSayWhatIsMissing) {
     QV_REQUIRE_CORPUS();
     const auto& row = kCorpusImages[0];
@@ -442,7 +443,7 @@ TEST(PageImageMenu, EntriesWithoutTheirDialogSayWhatIsMissing) {
     };
     const Case cases[] = {
         {quorvant_ui::canvas::ImageAction::Redact, "Marking text for redaction isn't available yet", ""},
-        {quorvant_ui::canvas::ImageAction::Link, "Changing a link's properties isn't available yet", ""},
+        {quorvant_ui::canvas::ImageAction::Link, "", "LinkProps"},
         {quorvant_ui::canvas::ImageAction::RecognizeText, "", "RecognizeText"},
     };
     for (const auto& c : cases) {
@@ -455,5 +456,11 @@ TEST(PageImageMenu, EntriesWithoutTheirDialogSayWhatIsMissing) {
         EXPECT_EQ(f.toast(), c.toast);
         EXPECT_EQ(f.app->dialog ? std::string(quorvant_ui::state::kind_name(f.app->dialog->kind)) : std::string(), c.dialog);
         EXPECT_EQ(f.app->tab_document(0)->changes, changes);
+        if (c.action == quorvant_ui::canvas::ImageAction::Link) {
+            ASSERT_TRUE(f.app->link_draft);
+            EXPECT_FALSE(f.app->link_draft->existing);
+            EXPECT_EQ(f.app->link_draft->page, 0u);
+            EXPECT_LT(f.app->link_draft->rect[0], f.app->link_draft->rect[2]);
+        }
     }
 }

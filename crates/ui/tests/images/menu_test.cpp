@@ -367,8 +367,8 @@ TEST(CommentMenu, StatusAndColourPostTheirEdits) {
 
 TEST(PageMenu, TheLinkMenuActsOnItsTarget) {
     Menu m;
-    m.view.link_menu_target = cv::LinkRef{1, 2};
-    m.view.selected_link = cv::LinkRef{1, 2};
+    m.view.link_tool.context = cv::LinkRef{1, 2};
+    m.view.link_tool.selected = cv::LinkRef{1, 2};
     m.out.canvas_action = CA{CA::CommentsPanel{}};
     EXPECT_EQ(m.step(), (Rows{"Properties\u2026", "Delete", "\u2014", "Remove all links"}));
     // The link menu leaves the action slot alone.
@@ -380,8 +380,8 @@ TEST(PageMenu, TheLinkMenuActsOnItsTarget) {
     ASSERT_TRUE(m.view.link_edit_request);
     EXPECT_EQ(m.view.link_edit_request->link, 2u);
     m.choose("Delete");
-    EXPECT_FALSE(m.view.link_menu_target);
-    EXPECT_FALSE(m.view.selected_link);
+    EXPECT_FALSE(m.view.link_tool.context);
+    EXPECT_FALSE(m.view.link_tool.selected);
     ASSERT_TRUE(m.view.pending_edit);
     const auto* d = std::get_if<ed::DeleteLink>(&m.view.pending_edit->value);
     ASSERT_TRUE(d);

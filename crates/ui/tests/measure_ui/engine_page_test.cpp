@@ -1,7 +1,9 @@
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
@@ -9,7 +11,9 @@
 #include "built_surfaces.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_measure/measurement.hpp"
+#include "quorvant_engine/page_queries.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
 namespace {
@@ -109,6 +113,155 @@ TEST(EnginePage, RealDistanceAndCalibration) {
     t.click(Tool::Calibrate, {100, 500}, 3);
     t.click(Tool::Calibrate, {244, 500});
     EXPECT_NEAR(view.page_distance, 2.0, 1e-9);
+}
+
+// The saved bytes as qpdf reads them: the one /Polygon annotation's dictionary.
+nlohmann::json saved_polygon(QuorvantApp& app, const quorvant_testkit::TempDir& dir) {
+    const auto bytes = app.session.save_bytes(app.docs[*app.active].doc);
+    EXPECT_TRUE(bytes);
+    if (!bytes) return {};
+    const std::string path = dir.file("saved.pdf");
+    quorvant_testkit::write_file(path, std::string((*bytes)->begin(), (*bytes)->end()));
+    const auto r = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=qpdf", path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out, nullptr, false);
+    if (json.is_discarded() || !json.contains("qpdf")) return {};
+    nlohmann::json found;
+    for (const auto& section : json["qpdf"]) {
+        if (!section.is_object()) continue;
+        for (const auto& [key, obj] : section.items()) {
+            if (!obj.contains("value") || !obj["value"].is_object()) continue;
+            const auto& v = obj["value"];
+            if (v.value("/Subtype", "") == "/Polygon") {
+                EXPECT_TRUE(found.is_null()) << "a second /Polygon: " << key;
+                found = v;
+            }
+        }
+    }
+    return found;
+}
+
+TEST(EnginePage, SavedAreaIsAPolygonDimensionWithTheCornersAndTheAreaUnit) {
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    RealTab t;
+    const Point corners[] = {{100, 500}, {300, 500}, {300, 600}, {100, 600}};
+    for (const Point& c : corners) t.click(Tool::Area, c, 3);
+    t.click(Tool::Area, corners[0], 2);
+    ASSERT_TRUE(t.pending_edit);
+    ASSERT_TRUE(t.app->apply_edit(*t.pending_edit));
+
+    quorvant_testkit::TempDir dir;
+    const nlohmann::json poly = saved_polygon(*t.app, dir);
+    ASSERT_FALSE(poly.is_null()) << "no /Polygon in the saved file";
+    EXPECT_EQ(poly.value("/IT", ""), "/PolygonDimension");
+    ASSERT_TRUE(poly.contains("/Vertices"));
+    const auto& v = poly["/Vertices"];
+    ASSERT_EQ(v.size(), 8u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(v[2 * i].get<double>(), corners[i].first, 1e-3);
+        EXPECT_NEAR(v[2 * i + 1].get<double>(), corners[i].second, 1e-3);
+    }
+    // The measure dictionary carries the area unit the reading was made in.
+    ASSERT_TRUE(poly.contains("/Measure"));
+    const std::string measure = poly["/Measure"].dump();
+    EXPECT_NE(measure.find("in^2"), std::string::npos) << measure;
+    EXPECT_NE(poly.dump().find("3.86"), std::string::npos) << poly.dump();
+}
+
+TEST(EnginePage, DistanceReadsInMetresAfterAOneToFiftyScale) {
+    RealTab t;
+    const auto* doc = t.app->tab_document(*t.app->active);
+    ASSERT_NE(doc, nullptr);
+    const auto& services = t.app->session.services();
+    // One paper millimetre against fifty real ones, written in metres, over the whole page.
+    const auto p0 = quorvant_engine::queries::measurement_to_user(services, *doc, 0, {0, 0});
+    const auto p1 = quorvant_engine::queries::measurement_to_user(services, *doc, 0, {1, 0});
+    ASSERT_TRUE(p0 && p1);
+    auto scale = quorvant_measure::Scale::from_ratio(*p0, *p1, quorvant_measure::PageUnit::Mm,
+                                                     "m", 1, 0.05, 2);
+    ASSERT_TRUE(scale);
+    ASSERT_TRUE(t.app->apply_edit(quorvant_engine::edit::Edit{
+        quorvant_engine::edit::SetMeasurementScale{"Drawing scale", *scale, 0, {0, 0, 612, 792}}}));
+
+    t.click(Tool::Distance, {100, 600}, 3);
+    t.click(Tool::Distance, {300, 600}, -3);
+    const auto* m = t.pending();
+    ASSERT_NE(m, nullptr) << t.view.message.value_or("");
+    EXPECT_EQ(m->scale.unit, "m");
+    const auto r = quorvant_measure::reading(m->kind, m->points, m->scale);
+    ASSERT_TRUE(r);
+    // 200 points are 70.56 paper millimetres, 3.53 real metres.
+    EXPECT_EQ(r->text, "3.53 m");
+}
+
+// The page's mapping kept for a frame gives what the engine gives, on turned and shifted pages,
+// and bad points still get the engine's error.
+TEST(EnginePage, KeptMappingAgreesWithTheEngine) {
+    for (const char* page : {"/MediaBox [0 0 612 792]", "/MediaBox [10 20 622 812] /Rotate 90",
+                             "/MediaBox [-50 0 250 400] /CropBox [0 10 200 300] /Rotate 270",
+                             "/MediaBox [0 0 400 300] /Rotate 180 /UserUnit 2"}) {
+        SCOPED_TRACE(page);
+        quorvant_ui::app::FrameServices s;
+        ui_test::with_built_surfaces(s);
+        QuorvantApp app(std::move(s));
+        const std::string bytes = quorvant_testkit::build_pdf(
+            std::string("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                        "3 0 obj << /Type /Page /Parent 2 0 R ") +
+            page +
+            " >> endobj\n{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n"
+            "{{startxref}}\n%%EOF\n");
+        auto data = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        ASSERT_TRUE(app.open_bytes_with_focus("t.pdf", data, true));
+        const auto& services = app.session.services();
+        const auto& doc = *app.tab_document(*app.active);
+        const EnginePage kept(services, doc, true);
+        for (const Point& p : {Point{0, 0}, Point{17.5, 230.25}, Point{300, 5}, Point{-40, 900}}) {
+            const auto engine = quorvant_engine::queries::measurement_to_user(services, doc, 0, p);
+            const auto ours = kept.to_user(0, p);
+            ASSERT_TRUE(engine && ours);
+            EXPECT_NEAR(ours->first, engine->first, 1e-9);
+            EXPECT_NEAR(ours->second, engine->second, 1e-9);
+            const auto back = quorvant_engine::queries::measurement_to_view(services, doc, 0, p);
+            const auto ours_back = kept.to_view(0, p);
+            ASSERT_TRUE(back && ours_back);
+            EXPECT_NEAR(ours_back->first, back->first, 1e-9);
+            EXPECT_NEAR(ours_back->second, back->second, 1e-9);
+        }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_FALSE(kept.to_user(0, {nan, 1}));
+        EXPECT_FALSE(kept.to_view(0, {1, 1e300}));
+        EXPECT_FALSE(kept.to_user(1, {1, 1}));  // no such page
+    }
+}
+
+TEST(EnginePage, KeptMappingsHoldUntilTheDocumentChanges) {
+    RealTab t;
+    PageMappings mappings;
+    const auto* doc = t.app->tab_document(*t.app->active);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(mappings.find(*doc, 0), nullptr);
+    const Point user = [&] {
+        const EnginePage page(t.app->session.services(), *doc, true, &mappings);
+        const auto u = page.to_user(0, {100, 200});
+        EXPECT_TRUE(u);
+        return u.value_or(Point{});
+    }();
+    ASSERT_NE(mappings.find(*doc, 0), nullptr);
+    EXPECT_EQ(mappings.find(*doc, 1), nullptr);
+    // A later frame converts from the kept mapping to the same point.
+    const EnginePage again(t.app->session.services(), *doc, true, &mappings);
+    const auto u = again.to_user(0, {100, 200});
+    ASSERT_TRUE(u);
+    EXPECT_EQ(*u, user);
+
+    // Any applied edit ends the entry.
+    t.click(Tool::Distance, {100, 600});
+    t.click(Tool::Distance, {300, 600});
+    ASSERT_TRUE(t.pending_edit);
+    ASSERT_TRUE(t.app->apply_edit(*t.pending_edit));
+    EXPECT_EQ(mappings.find(*t.app->tab_document(*t.app->active), 0), nullptr);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ struct Page {
         ui.horizontal([&](qt::Ui& r) { rows::units_row(r, a.units); });
         ui.horizontal([&](qt::Ui& r) { rows::scroll_speed_row(r, a.scroll_speed); });
         ui.horizontal([&](qt::Ui& r) { rows::animation_row(r, a.animation_effects); });
-        ui.horizontal([&](qt::Ui& r) { rows::author_row(r, a.author); });
+        ui.horizontal([&](qt::Ui& r) { rows::author_row(r, a.comment_prefs.author); });
         rows::javascript_row(ui, a.session.javascript_off, tokens);
     }
     nlohmann::json written() const { return prefs_test::written(*app); }
@@ -191,6 +191,7 @@ TEST_F(GeneralRows, DraggingTheZoomSelectsCustom) {
 
 TEST_F(GeneralRows, AuthorTakesTwoHundredCharactersAsTyped) {
     Page p;
+    p.app->comment_prefs.author.clear();  // the field starts empty, not with "Guest"
     p.h.step();
     p.h.click_node(qt::Role::TextField, "Name on new comments");
     p.h.step();
@@ -198,7 +199,7 @@ TEST_F(GeneralRows, AuthorTakesTwoHundredCharactersAsTyped) {
     p.h.type(two_hundred_one);
     p.h.step();
     p.h.step();
-    EXPECT_EQ(p.app->author, two_hundred_one.substr(0, 200));
+    EXPECT_EQ(p.app->comment_prefs.author, two_hundred_one.substr(0, 200));
     EXPECT_EQ(p.written()["author"], two_hundred_one.substr(0, 200));
 }
 

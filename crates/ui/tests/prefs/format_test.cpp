@@ -70,7 +70,7 @@ std::unique_ptr<QuorvantApp> full_app() {
     app->fill_text_size = 14;
     app->theme = quorvant_ui::app::Theme::Dark;
     app->language = "de";
-    app->author = "Ada Lovelace";
+    app->comment_prefs.author = "Ada Lovelace";
     app->units = quorvant_ui::persist::units::Unit::Millimetres;
     app->print_paper = 4;
     app->right_choice = quorvant_ui::state::RightPanel::Pages;
@@ -84,8 +84,8 @@ std::unique_ptr<QuorvantApp> full_app() {
     app->view_defaults.page_gaps = false;
     app->view_defaults.highlight_fields = false;
     for (bool* b : {&app->always_default_view, &app->flatten_fill_sign, &app->comments_panel_closed,
-                    &app->right_panel_closed, &app->hide_empty_highlight_hover,
-                    &app->comment_tool_pinned, &app->system_title_bar}) {
+                    &app->right_panel_closed, &app->comment_prefs.hide_empty_highlight_hover,
+                    &app->comment_prefs.comment_tool_pinned, &app->system_title_bar}) {
         *b = true;
     }
     for (bool* b : {&app->restore_last_view, &app->reload_changed_files, &app->show_secured_notice}) {
@@ -96,8 +96,9 @@ std::unique_ptr<QuorvantApp> full_app() {
     app->default_mode = quorvant_ui::state::Mode::Sign;
     EXPECT_TRUE(app->session.set_date_format("yyyy-mm-dd"));
     EXPECT_TRUE(app->session.set_date_language(std::string("fr")));
-    app->comment_styles[6].fill = std::array<double, 3>{0.25, 0.5, 1};
-    app->comment_styles[6].width = 3;
+    auto& ink = app->comment_prefs.style_mut(quorvant_ui::tools::comments::CommentTool::Ink);
+    ink.fill = std::array<double, 3>{0.25, 0.5, 1};
+    ink.width = 3;
     quorvant_ui::app::SavedSig drawn;
     drawn.kind = quorvant_ui::app::SavedSig::Kind::Drawn;
     drawn.strokes = {{{1.5f, 2}, {3, 4.25f}}, {}};

@@ -113,21 +113,33 @@ TEST(PrefsRestore, EachKeyStandsAlone) {
 }
 
 TEST(PrefsRestore, CommentStylesMergeMemberByMember) {
+    using quorvant_ui::tools::comments::CommentTool;
     auto app = make_app();
     app->restore(R"({"comment_styles":[
         {"tool":"comment.note","opacity":5},
         {"tool":"comment.ink","fill":[0.5,2,-1]},
         {"tool":"comment.ink","fill":null,"width":0.1,"color":[1,1]},
         "not an object",
-        {"tool":"comment.line","color":[0.2,0.4,0.6],"fill":"red","width":40}]})");
-    const auto& styles = app->comment_styles;
-    EXPECT_EQ(styles[0].opacity, 1.0);
-    EXPECT_EQ(styles[0].colour, (std::array<double, 3>{1, 0.82, 0}));
-    EXPECT_FALSE(styles[6].fill);  // the later element wins
-    EXPECT_EQ(styles[6].width, 0.5);
-    EXPECT_EQ(styles[7].colour, (std::array<double, 3>{0.2, 0.4, 0.6}));
-    EXPECT_FALSE(styles[7].fill);
-    EXPECT_EQ(styles[7].width, 12.0);
+        {"tool":"comment.line","color":[0.2,0.4,0.6],"fill":"red","width":40},
+        {"tool":"comment.freetext","width":0},
+        {"tool":"comment.square","width":0.2}]})");
+    const auto& p = app->comment_prefs;
+    EXPECT_EQ(p.style(CommentTool::Note).opacity, 1.0);
+    EXPECT_EQ(p.style(CommentTool::Note).colour, (std::array<double, 3>{1, 0.82, 0}));
+    EXPECT_FALSE(p.style(CommentTool::Ink).fill);  // the later element wins
+    EXPECT_EQ(p.style(CommentTool::Ink).width, 0.5);
+    EXPECT_EQ(p.style(CommentTool::Ink).colour, (std::array<double, 3>{0, 0.4, 0.87}));
+    EXPECT_EQ(p.style(CommentTool::Line).colour, (std::array<double, 3>{0.2, 0.4, 0.6}));
+    EXPECT_FALSE(p.style(CommentTool::Line).fill);
+    EXPECT_EQ(p.style(CommentTool::Line).width, 12.0);
+    // A text box's width 0 (no border) survives; any other width below 0.5 is raised.
+    EXPECT_EQ(p.style(CommentTool::FreeText).width, 0.0);
+    EXPECT_EQ(p.style(CommentTool::Square).width, 0.5);
+    // A save and a restore keep the text box without a border.
+    auto again = make_app();
+    again->restore(app->persist());
+    EXPECT_EQ(again->comment_prefs.style(CommentTool::FreeText).width, 0.0);
+    EXPECT_EQ(again->comment_prefs.styles.size(), app->comment_prefs.styles.size());
 }
 
 TEST(PrefsRestore, TextsThatReadAsNothing) {

@@ -32,6 +32,8 @@
 #include "quorvant_ui/platform/ui_scale.hpp"
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/link_draft.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -58,6 +60,12 @@ class ToolkitTextures;
 }
 namespace quorvant_ui::dialogs {
 struct Services;
+}
+namespace quorvant_ui::dialogs::comment_props {
+struct PropsDraft;
+}
+namespace quorvant_annot::info {
+struct Props;
 }
 namespace quorvant_ui::app::prefs {
 struct Seams;
@@ -372,6 +380,12 @@ public:
     // each as one undo step with a counted toast (tools/link_ui/bulk.cpp).
     void links_from_urls();
     void remove_all_links();
+    // Opens the link dialog for tab `tab`: "Link Properties" for the link at /Annots position
+    // `link` of `page` when it is listed (nothing opens when it is not), else "Create Link"
+    // over `rect` (tools/link_ui/props.cpp).
+    void open_link_props(std::size_t tab, std::uint64_t page,
+                         std::optional<std::array<double, 4>> rect,
+                         std::optional<std::uint64_t> link);
     // The frame's drain of the views' inboxes; false when the queued edit failed.
     bool process_pending_edits();
     void undo();
@@ -497,8 +511,6 @@ public:
     std::size_t print_paper = 0;  // index into quorvant_ui::persist::settings::kPaperNames
     // Lengths shown to the user; start-up sets the system's unit before restoring.
     quorvant_ui::persist::units::Unit units = quorvant_ui::persist::units::Unit::Inches;
-    bool comment_tool_pinned = false;
-    bool hide_empty_highlight_hover = false;
     quorvant_ui::persist::settings::SignGraphic sign_graphic;
     std::vector<quorvant_ui::persist::settings::DigitalIdEntry> digital_ids;
     std::vector<quorvant_ui::persist::settings::CustomStamp> custom_stamps;
@@ -514,8 +526,6 @@ public:
 
     // ---- documents and tabs ----
     std::optional<editing::PageClipboard> page_clipboard;
-    // The name written into new comments and Fill & Sign text.
-    std::string author;
     // The Split dialog's split-mode choice (0, 1, 2).
     std::uint8_t split_mode = 0;
     // How the comment summary orders its comments (0 Page, 1 Author, 2 Date, 3 Type): kept for
@@ -620,6 +630,18 @@ public:
     std::optional<state::CustomDraftFor> custom_draft;
     // The dialog host's calls into parts built later (null: its defaults).
     std::shared_ptr<dialogs::Services> dialog_services;
+    // The comment properties dialog's draft while it is open (null otherwise).
+    std::shared_ptr<dialogs::comment_props::PropsDraft> comment_props_draft;
+    // Opens the comment properties dialog for the comment (page, position in /Annots) of the
+    // current tab's document; nothing happens when its properties cannot be read.
+    void open_comment_props(std::uint64_t page, std::uint64_t id);
+    // Makes the look the properties describe the default of the tool that makes such comments
+    // and says so in the toast; nothing without a current document or for a comment no tool
+    // makes.
+    void make_props_default(std::uint64_t page, std::uint64_t id,
+                            const quorvant_annot::info::Props& props);
+    // `make_props_default` with the comment's own properties; nothing when they cannot be read.
+    void make_comment_default(std::uint64_t page, std::uint64_t id);
     std::optional<PasswordPrompt> password_prompt;
     std::optional<UnlockPrompt> unlock_prompt;
     std::optional<AddressPrompt> address_prompt;       // consent to open a web address
@@ -637,8 +659,11 @@ public:
     bool image_import_running = false;
 
     // ---- what the command handlers keep ----
-    std::array<std::uint8_t, 3> last_comment_tool{0, 2, 6};  // notes, markup, drawing
-    std::vector<CommentStyle> comment_styles;
+    // The comment tools' preferences: the name written into new comments and Fill & Sign
+    // text, the tools' styles, "Keep tool selected", the hover switch and each group's last
+    // tool. Starts with "Guest" and the default styles; the program puts the user's name in
+    // before restoring.
+    tools::comments::CommentPrefs comment_prefs;
     std::optional<SavedSig> saved_signature, saved_initials;
     SigDraft sig_draft;
     RedactPrefs redact_prefs;
@@ -651,6 +676,9 @@ public:
     std::optional<std::array<double, 4>> page_boxes_draft;
     MarksDraft marks_draft;
     ProtectDraft protect_draft;
+    // The open link dialog's draft and the document it edits.
+    std::optional<tools::link_ui::LinkDraft> link_draft;
+    DocId link_draft_doc{};
     ActionWizardDraft action_wizard;
     std::optional<std::string> pdfa_results;
     std::vector<std::vector<std::uint8_t>> trusted_certificates;

@@ -102,14 +102,6 @@ struct SigDraft {
     static SigDraft make(bool initials, std::string_view author);
     static SigDraft from_saved(const SavedSig& saved);
 };
-// One tool's comment style.
-struct CommentStyle {
-    std::uint8_t tool = 0;
-    std::optional<std::array<double, 3>> fill;
-    std::array<double, 3> colour{1, 0.82, 0};
-    double opacity = 1;
-    double width = 1;
-};
 // Two tabs being compared, and whether the compare view is on.
 struct Comparison {
     std::uint64_t left = 0, right = 0;  // document ids

@@ -34,6 +34,8 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/tools/measure/measure_ui.hpp"
 
 namespace quorvant_engine::edit {
 struct Edit;
@@ -287,9 +289,9 @@ struct DocView {
     std::optional<PageIndex> draft_page;  // page of the add-text draft, if one is open
     // What the page context menu acts on (menu_targets.hpp), settled by the page input at the
     // secondary click, and the comments panel's cue to bring the selected comment into view.
+    // The link tool's state holds the selected link and the link the menu acts on.
     std::optional<ContextPoint> context_point;
-    std::optional<LinkRef> link_menu_target;
-    std::optional<LinkRef> selected_link;
+    tools::link_ui::LinkToolState link_tool;
     PrepareView prepare;
     bool reply_request = false;
 
@@ -310,6 +312,8 @@ struct DocView {
     CameraSession camera;
     // The (field name, page) pairs whose widgets an edit changed, for the pages' painting.
     std::set<std::pair<std::string, PageIndex>> changed_widgets;
+    // The measuring tools' sketch, scale and panel fields (tools/measure); nothing is saved.
+    tools::measure_ui::MeasureView measure;
 
     static DocView make(DocId doc, const DocInfo& info, const ViewDefaults& defaults);
 

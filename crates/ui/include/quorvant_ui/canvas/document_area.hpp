@@ -30,9 +30,13 @@ namespace quorvant_engine::edit {
 struct Edit;
 }
 
+namespace quorvant_ui::tools::comments {
+struct CommentPrefs;
+}  // namespace quorvant_ui::tools::comments
 namespace quorvant_ui::persist::settings {
 struct CustomStamp;
 }  // namespace quorvant_ui::persist::settings
+
 namespace quorvant_ui::canvas {
 
 class PageHooks;
@@ -67,6 +71,7 @@ struct ColumnContext {
     std::uint64_t scale_key = 0;
     Switches switches;
     std::string author;
+    const tools::comments::CommentPrefs* comment_prefs = nullptr;  // outlives the frame
     std::uint8_t measure_unit = 0;  // 0 in, 1 mm, 2 cm, 3 pt
     quorvant_engine::session::CalendarDate today;
     std::string today_pdf;
@@ -151,6 +156,8 @@ public:
     virtual std::optional<float> organize_zoom_pref() const { return std::nullopt; }
     virtual void set_organize_zoom_pref(float) {}
     virtual std::string author() const { return {}; }
+    // The run's comment preferences, alive while the host is; null: the defaults.
+    virtual const tools::comments::CommentPrefs* comment_prefs() const { return nullptr; }
     // The user's stamp armed for placing, valid for this frame; none unless that tool is on.
     virtual const quorvant_ui::persist::settings::CustomStamp* custom_stamp() const { return nullptr; }
     // The unit lengths are shown in: 0 in, 1 mm, 2 cm, 3 pt.

@@ -34,9 +34,13 @@ namespace quorvant_forms {
 struct Field;
 }  // namespace quorvant_forms
 
+namespace quorvant_ui::tools::comments {
+struct CommentPrefs;
+}  // namespace quorvant_ui::tools::comments
 namespace quorvant_ui::persist::settings {
 struct CustomStamp;
 }  // namespace quorvant_ui::persist::settings
+
 namespace quorvant_ui::canvas {
 
 class PageHooks;
@@ -92,6 +96,9 @@ struct ColumnFrame {
     std::uint64_t changes = 0;             // the engine document's change counter
     std::uint64_t scale_key = 0;           // cache::scale_key(render_scale)
     std::string comment_author;
+    // The run's comment preferences (outlive the frame); null: the defaults with
+    // comment_author.
+    const tools::comments::CommentPrefs* comment_prefs = nullptr;
     std::string stamp_text;
     // The user's stamp armed for placing (the host's list entry, valid for this frame).
     const quorvant_ui::persist::settings::CustomStamp* custom_stamp = nullptr;

@@ -21,8 +21,11 @@
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
-namespace quorvant_ui::tools::comments::state {
+namespace quorvant_ui::tools::comments {
 struct CommentPrefs;
+}  // namespace quorvant_ui::tools::comments
+namespace quorvant_ui::tools::comments::state {
+using comments::CommentPrefs;
 }  // namespace quorvant_ui::tools::comments::state
 
 namespace quorvant_ui::canvas {

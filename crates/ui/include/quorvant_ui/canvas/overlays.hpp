@@ -16,9 +16,12 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
+namespace quorvant_ui::tools::comments {
+struct CommentPrefs;
+}  // namespace quorvant_ui::tools::comments
 namespace quorvant_ui::tools::comments::state {
 struct PageCx;
-struct CommentPrefs;
+using comments::CommentPrefs;
 }  // namespace quorvant_ui::tools::comments::state
 
 namespace quorvant_ui::canvas::overlays {

@@ -6,6 +6,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_ui/canvas/menu_targets.hpp"
+#include "quorvant_ui/tools/link_draft.hpp"
 
 #include <array>
 #include <cstdint>
@@ -15,39 +16,20 @@
 #include <string>
 #include <string_view>
 
+namespace quorvant_toolkit {
+class Ui;
+} // namespace quorvant_toolkit
+namespace quorvant_ui::app {
+class QuorvantApp;
+} // namespace quorvant_ui::app
+namespace quorvant_ui::canvas {
+struct PageCall;
+} // namespace quorvant_ui::canvas
+namespace quorvant_ui::dialogs {
+struct Pending;
+} // namespace quorvant_ui::dialogs
+
 namespace quorvant_ui::tools::link_ui {
-
-using UserRect = std::array<double, 4>; // min x, min y, max x, max y in PDF user space
-using canvas::LinkRef;
-
-// A link's look as the dialog edits it.
-struct DraftStyle {
-    std::array<double, 3> colour{0, 0, 1};
-    double width = 1;           // border width in points, used while visible
-    std::uint8_t highlight = 1; // 0 none, 1 invert, 2 outline, 3 inset
-    bool visible = false;
-    bool dashed = false;
-    bool underline = false; // used when not dashed
-    friend bool operator==(const DraftStyle&, const DraftStyle&) = default;
-};
-
-// The state of the open link dialog.
-struct LinkDraft {
-    bool existing = false;
-    std::uint64_t id = 0; // the existing link's position in its page's /Annots
-    std::string url = "https://";
-    DraftStyle style;
-    std::uint64_t page = 0; // from 0
-    UserRect rect{};
-    std::uint64_t target_page = 1; // from 1
-    bool keep_action = false;      // an existing action of another kind stays as it is
-    bool web = true;
-
-    // A new link on `page` over `rect` (all zeros when none) with the defaults every new link
-    // gets: invisible, inverting when pressed, blue, width 1.
-    static LinkDraft make_new(std::uint64_t page, const std::optional<UserRect>& rect,
-                              std::uint64_t id = 0);
-};
 
 // Whether the web address is too short to be one: shorter than 4 bytes or the bare scheme once
 // white space is trimmed from both ends.
@@ -65,36 +47,23 @@ void choose_line_style(DraftStyle& style, std::uint8_t choice);
 
 // The style new links get, from the tool and from the bulk command alike.
 DraftStyle new_link_style();
-// The look in the engine's terms: an invisible link has no border width. The engine's style
-// has no underline border, so an underline is written as a solid border.
+// The look in the engine's terms: an invisible link has no border width.
 quorvant_annot::LinkStyle engine_style(const DraftStyle& style);
 // "Add link" for a new draft, "Change link properties" (area unchanged) for an existing one.
 quorvant_engine::edit::Edit edit_for(const LinkDraft& draft);
 
-// ---- the page input ----
+// The draft of the "Link Properties" dialog for a listed link: its address (or the bare scheme),
+// look, area and target page; an action of another kind is kept.
+LinkDraft draft_of(const quorvant_annot::LinkItem& link);
 
-// Per tab: what the link tool is doing. Page painting shows `drag` and `selected`; the request
-// pass after drawing takes `new_link` and `open_props` and opens the dialog.
-struct LinkToolState {
-    struct Drag {
-        std::uint64_t page = 0;
-        quorvant_toolkit::Vec2 start;
-    };
-    struct Click {
-        double time = 0; // input clock, seconds
-        LinkRef link;
-    };
-    struct NewLink {
-        std::uint64_t page = 0;
-        UserRect rect{};
-    };
-    std::optional<Drag> drag;
-    std::optional<LinkRef> selected;
-    std::optional<LinkRef> context;
-    std::optional<NewLink> new_link;
-    std::optional<LinkRef> open_props;
-    std::optional<Click> last_click;
-};
+// The link dialog's body, "Create Link" or "Link Properties", with its own OK and Cancel: it
+// edits `app.link_draft` and puts `edit_for`'s result into the pending slot on OK. Closes at once
+// when there is no draft or its document is no longer the active one.
+void body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// The dialog's width in points.
+inline constexpr float kDialogWidth = 460;
+
+// ---- the page input ----
 
 // One link of the page under the pointer, in list order, with its rectangle on screen.
 struct PageLink {
@@ -135,5 +104,12 @@ std::optional<std::uint64_t> link_at(std::span<const PageLink> links, quorvant_t
 LinkCursor page_input(LinkToolState& state, std::uint64_t page, quorvant_toolkit::Rect screen,
                       std::span<const PageLink> links, const LinkPointer& input,
                       const ToUser& to_user);
+
+// The page router's link steps over one page: the link tool's drags, picks and clicks (the new
+// link and the dialog requests go to the view's request slots), and, under the select tool, the
+// link a secondary click lands on for the context menu. The first returns whether it took the
+// pointer; the second never takes it.
+bool tool_input(canvas::PageCall& call);
+bool context_input(canvas::PageCall& call);
 
 } // namespace quorvant_ui::tools::link_ui

@@ -25,7 +25,7 @@ void redact_mark(QuorvantApp& app) {
     if (quads.empty()) return;
     v->selection.reset();
     v->whole_document = false;
-    if (auto edit = s.redaction_mark(app, app.author, quads)) apply(app, std::move(*edit));
+    if (auto edit = s.redaction_mark(app, app.comment_prefs.author, quads)) apply(app, std::move(*edit));
 }
 
 void enhance_camera(QuorvantApp& app) {

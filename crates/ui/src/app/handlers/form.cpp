@@ -77,7 +77,7 @@ void place_field(QuorvantApp& app, std::uint32_t kind) {
 
 void signature_dialog(QuorvantApp& app, bool initials) {
     const auto& saved = initials ? app.saved_initials : app.saved_signature;
-    app.sig_draft = saved ? SigDraft::from_saved(*saved) : SigDraft::make(initials, app.author);
+    app.sig_draft = saved ? SigDraft::from_saved(*saved) : SigDraft::make(initials, app.comment_prefs.author);
     open_dialog_kind(app, DialogKind::Signature);
 }
 
@@ -192,7 +192,7 @@ std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
         app.tool = ActiveTool{Tool::Fill, *k};
         if ((*k == kSignatureTool && !app.saved_signature) ||
             (*k == kInitialsTool && !app.saved_initials)) {
-            app.sig_draft = SigDraft::make(*k == kInitialsTool, app.author);
+            app.sig_draft = SigDraft::make(*k == kInitialsTool, app.comment_prefs.author);
             open_dialog_kind(app, DialogKind::Signature);
         }
         return true;

@@ -19,6 +19,9 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages& pag
 std::optional<bool> view(QuorvantApp& app, std::string_view id, const Pages& pages);
 std::optional<bool> page(QuorvantApp& app, std::string_view id, const Pages& pages);
 std::optional<bool> comment(QuorvantApp& app, std::string_view id, const Pages& pages);
+// Makes the comment tool active and remembers it in its group's slot; the markup tools mark a
+// text selection up at once.
+void choose_comment_tool(QuorvantApp& app, tools::comments::CommentTool tool);
 std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages& pages);
 std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Pages& pages);
 

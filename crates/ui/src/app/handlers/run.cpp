@@ -17,6 +17,7 @@
 #include "quorvant_ui/panels/side_panels_layout.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/measure/page_family.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -124,7 +125,9 @@ CommandServices CommandServices::defaults() {
         app.bookmark_action(BmAction::of(a == BookmarkAction::Add ? BmAction::Kind::Add
                                                                   : BmAction::Kind::FromStructure));
     };
-    s.measure_command = unavailable<std::string_view>("Measuring");
+    s.measure_command = [](QuorvantApp& app, std::string_view id) {
+        tools::measure_ui::command(app, id);
+    };
     s.hides_comments = [](QuorvantApp& app, DocId doc) {
         return quorvant_engine::session::hides_comments(app.session, doc);
     };

@@ -66,21 +66,6 @@ Json last_session_json(const QuorvantApp& app) {
     return st::to_json(s);
 }
 
-Json comment_styles_json(const std::vector<CommentStyle>& styles) {
-    Json out = Json::array();
-    for (const auto& c : styles) {
-        if (c.tool >= st::kCommentTools.size()) continue;
-        Json fill = nullptr;
-        if (c.fill) fill = Json::array({(*c.fill)[0], (*c.fill)[1], (*c.fill)[2]});
-        out.push_back(Json{{"color", Json::array({c.colour[0], c.colour[1], c.colour[2]})},
-                           {"fill", std::move(fill)},
-                           {"opacity", st::number_or_null(c.opacity)},
-                           {"tool", st::kCommentTools[c.tool]},
-                           {"width", st::number_or_null(c.width)}});
-    }
-    return out;
-}
-
 Json trusted_json(const QuorvantApp& app) {
     const auto& trust = app.session.trust;
     if (const Json* v = kept(app, "trusted");
@@ -131,12 +116,9 @@ std::string QuorvantApp::persist() const {
     j["units"] = kUnits[std::to_underlying(units)];
     j["language"] = language;
     j["flatten_fill_sign"] = flatten_fill_sign;
-    j["author"] = author;
     j["comments_panel_closed"] = comments_panel_closed;
     j["right_panel_closed"] = right_panel_closed;
     j["default_page_gaps"] = view_defaults.page_gaps;
-    j["hide_empty_highlight_hover"] = hide_empty_highlight_hover;
-    j["comment_tool_pinned"] = comment_tool_pinned;
     j["show_secured_notice"] = show_secured_notice;
     // 9.
     const bool two = view_defaults.layout == canvas::PageLayout::TwoUp;
@@ -154,7 +136,8 @@ std::string QuorvantApp::persist() const {
     j["date_format"] = session.date_format.value_or("m/d/yyyy");
     j["date_language"] = session.date_language ? Json(*session.date_language) : Json(nullptr);
     // 13.
-    j["comment_styles"] = comment_styles_json(comment_styles);
+    // "author", "comment_styles", "comment_tool_pinned" and "hide_empty_highlight_hover".
+    tools::comments::to_json(j, comment_prefs);
     // 14. Exactly one of the three signature keys holds the saved signature.
     using Kind = SavedSig::Kind;
     const bool drawn = saved_signature && saved_signature->kind == Kind::Drawn;

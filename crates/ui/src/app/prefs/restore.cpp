@@ -100,34 +100,6 @@ bool reachable(const std::string& path) {
     return std::filesystem::exists(path, ec) && !ec;
 }
 
-void restore_comment_styles(std::vector<CommentStyle>& styles, const Json& v) {
-    if (!v.is_array()) return;
-    for (const auto& e : v) {
-        if (!e.is_object()) continue;
-        const std::string* tool = string_of(e, "tool");
-        auto index = by_name<std::uint8_t>(st::kCommentTools, tool);
-        if (!index) continue;
-        auto it = std::find_if(styles.begin(), styles.end(),
-                               [&](const CommentStyle& c) { return c.tool == *index; });
-        if (it == styles.end()) continue;
-        if (auto c = st::rgb_triple(value_of(e, "color"))) it->colour = *c;
-        if (const Json& o = value_of(e, "opacity"); o.is_number() && std::isfinite(o.get<double>())) {
-            it->opacity = std::clamp(o.get<double>(), 0.1, 1.0);
-        }
-        if (const Json& w = value_of(e, "width"); w.is_number() && std::isfinite(w.get<double>())) {
-            it->width = std::clamp(w.get<double>(), 0.5, 12.0);
-        }
-        if (present(e, "fill")) {
-            const Json& f = value_of(e, "fill");
-            if (f.is_null()) {
-                it->fill.reset();
-            } else if (auto c = st::rgb_triple(f)) {
-                it->fill = *c;
-            }
-        }
-    }
-}
-
 // Keeps a key's value for a missing owner; the save writes it back as it came.
 void keep(QuorvantApp& app, std::string_view key, const Json& top) {
     if (!app.prefs_kept) app.prefs_kept = std::make_shared<prefs::Kept>();
@@ -331,26 +303,9 @@ void QuorvantApp::restore(std::string_view stored) {
         (void)session.set_date_language(std::optional<std::string>(*v));
     }
     // 25.
-    if (const std::string* v = string_of(top, "author")) {
-        static constexpr std::string_view kSpace = " \t\n\v\f\r";
-        std::string_view t = *v;
-        t.remove_prefix(std::min(t.find_first_not_of(kSpace), t.size()));
-        t = t.substr(0, t.find_last_not_of(kSpace) + 1);
-        if (!t.empty()) {
-            std::size_t chars = 0, end = 0;
-            while (end < t.size() && chars < st::kMaxAuthorChars) {
-                ++end;
-                while (end < t.size() && (static_cast<unsigned char>(t[end]) & 0xc0) == 0x80) ++end;
-                ++chars;
-            }
-            author = std::string(t.substr(0, end));
-        }
-    }
-    // 26.
-    read_bool(top, "hide_empty_highlight_hover", hide_empty_highlight_hover);
-    read_bool(top, "comment_tool_pinned", comment_tool_pinned);
-    // 27.
-    restore_comment_styles(comment_styles, value_of(top, "comment_styles"));
+    // 25–27. The author is trimmed and cut to 200 characters (a blank one keeps the name
+    // there is); each stored style changes its own tool only.
+    tools::comments::from_json(top, comment_prefs);
     // 28.
     prefs::restore_signature_keys(*this, top, parsed->duplicate_in_digital_ids);
 }

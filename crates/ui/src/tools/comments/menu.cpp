@@ -22,10 +22,6 @@ using quorvant_render::inspect::DocInfo;
 using menu::CanvasAction;
 
 // CommentTool values.
-constexpr std::uint8_t kNote = 0, kTextBox = 1, kHighlight = 2, kUnderline = 3, kStrikeout = 4,
-                       kSquiggly = 5, kInk = 6, kLine = 7, kSquare = 9, kCircle = 10,
-                       kPolygon = 11, kPolyline = 12, kCloud = 13, kCallout = 14, kCaret = 15,
-                       kReplace = 16, kAttach = 17;
 
 constexpr std::string_view kEditText = "Edit text\u2026";
 constexpr std::string_view kReply = "Reply";
@@ -68,27 +64,28 @@ bool marked(const DocInfo& info, const Annotation& target) {
 
 }  // namespace
 
-std::optional<std::uint8_t> tool_for(const Annotation& a) {
+std::optional<CommentTool> tool_for(const Annotation& a) {
+    using T = CommentTool;
     const std::string_view kind = a.subtype;
     const std::string_view intent = a.intent ? std::string_view(*a.intent) : std::string_view{};
-    if (kind == "Text") return kNote;
+    if (kind == "Text") return T::Note;
     if (kind == "FreeText") {
-        if (intent == "FreeTextCallout") return kCallout;
+        if (intent == "FreeTextCallout") return T::Callout;
         if (intent == "FreeTextTypeWriter") return std::nullopt;
-        return kTextBox;
+        return T::FreeText;
     }
-    if (kind == "Highlight") return kHighlight;
-    if (kind == "Underline") return kUnderline;
-    if (kind == "StrikeOut") return intent == "StrikeOutTextEdit" ? kReplace : kStrikeout;
-    if (kind == "Squiggly") return kSquiggly;
-    if (kind == "Ink") return kInk;
-    if (kind == "Line") return kLine;
-    if (kind == "Caret") return kCaret;
-    if (kind == "Square") return kSquare;
-    if (kind == "Circle") return kCircle;
-    if (kind == "Polygon") return intent == "PolygonCloud" ? kCloud : kPolygon;
-    if (kind == "PolyLine") return kPolyline;
-    if (kind == "FileAttachment") return kAttach;
+    if (kind == "Highlight") return T::Highlight;
+    if (kind == "Underline") return T::Underline;
+    if (kind == "StrikeOut") return intent == "StrikeOutTextEdit" ? T::Replace : T::Strikeout;
+    if (kind == "Squiggly") return T::Squiggly;
+    if (kind == "Ink") return T::Ink;
+    if (kind == "Line") return T::Line;
+    if (kind == "Caret") return T::Caret;
+    if (kind == "Square") return T::Square;
+    if (kind == "Circle") return T::Circle;
+    if (kind == "Polygon") return intent == "PolygonCloud" ? T::Cloud : T::Polygon;
+    if (kind == "PolyLine") return T::Polyline;
+    if (kind == "FileAttachment") return T::Attach;
     return std::nullopt;
 }
 

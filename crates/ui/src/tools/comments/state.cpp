@@ -47,11 +47,6 @@ const ins::PageInfo kLetter{};
 
 }  // namespace
 
-const std::optional<ToolStyle>& CommentPrefs::style(std::uint8_t tool) const {
-    static const std::optional<ToolStyle> none;
-    return tool < styles.size() ? styles[tool] : none;
-}
-
 bool is_text_markup(const Annotation& a) {
     return a.subtype == "Highlight" || a.subtype == "Underline" || a.subtype == "StrikeOut" ||
            a.subtype == "Squiggly";

@@ -1,11 +1,16 @@
 #include "quorvant_ui/tools/comments/style_block.hpp"
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/comments/swatches.hpp"
@@ -34,6 +39,39 @@ CanvasAction apply(ed::Edit edit) {
     return CanvasAction{CanvasAction::ApplyEdit{std::make_shared<const ed::Edit>(std::move(edit))}};
 }
 
+// A sub-menu title like the toolkit's menu button whose popup closes only on a click outside it
+// (or by its caller): the colour body's own controls — "Other colour…", the picker, "Apply" —
+// are used without closing it.
+void sub_menu_keeping_clicks(qt::Ui& ui, std::string_view text,
+                             const std::function<void(qt::Ui&)>& contents) {
+    const qt::Id id = ui.next_auto_id();
+    const qt::Id popup = id.with("menu");
+    const bool open = ui.ctx().is_popup_open(popup);
+    const qt::Response r =
+        ui.button_id(id, text, open ? qt::ButtonClass::ComboBoxOpen : qt::ButtonClass::Frameless);
+    if (r.clicked()) ui.ctx().toggle_popup(popup);
+    bool shown = false;
+    // Beside the menu, level with its title, so that it covers none of the menu's entries.
+    const qt::Vec2 beside{ui.max_rect().max.x + 6, r.rect.min.y};
+    qt::popup(ui, popup, r, qt::PopupOptions{qt::PopupCloseBehavior::CloseOnClickOutside, beside},
+              [&](qt::Ui& inner) {
+                  shown = true;
+                  qt::AccessNode n;
+                  n.id = popup;
+                  n.parent = id;
+                  n.role = qt::Role::Menu;
+                  n.label = std::string(text);
+                  inner.ctx().access().add(std::move(n));
+                  inner.set_parent_access(popup);
+                  contents(inner);
+              });
+    if (qt::AccessNode* n = ui.ctx().access().get_mut(id)) {
+        n->role = qt::Role::MenuItem;
+        n->has_popup = true;
+        n->expanded = shown;
+    }
+}
+
 }  // namespace
 
 void style_block(qt::Ui& ui, bool enabled, std::optional<CanvasAction>& action,
@@ -46,7 +84,7 @@ void style_block(qt::Ui& ui, bool enabled, std::optional<CanvasAction>& action,
                     action = apply(ed::SetReviewState{author, target, row.state});
             }
         });
-        qt::menu_button(block, i18n::t("Colour"), [&](qt::Ui& m) {
+        sub_menu_keeping_clicks(block, i18n::t("Colour"), [&](qt::Ui& m) {
             std::optional<Colour> current;
             if (comment.color) {
                 const auto& c = *comment.color;

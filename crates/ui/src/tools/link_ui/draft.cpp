@@ -28,6 +28,38 @@ LinkDraft LinkDraft::make_new(std::uint64_t page, const std::optional<UserRect>&
     return d;
 }
 
+LinkDraft draft_of(const quorvant_annot::LinkItem& link) {
+    using Kind = quorvant_annot::LinkAction::Kind;
+    LinkDraft d;
+    d.existing = true;
+    d.id = link.index;
+    d.page = link.page;
+    const auto& r = link.rect;
+    d.rect = {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]),
+              std::max(r[1], r[3])};
+    switch (link.action.kind) {
+    case Kind::Uri:
+        d.url = link.action.target;
+        break;
+    case Kind::GoToPage:
+        d.web = false;
+        d.target_page = link.action.page + 1;
+        break;
+    case Kind::Launch:
+    case Kind::Named:
+        d.keep_action = true;
+        break;
+    }
+    const quorvant_annot::LinkStyle& s = link.style;
+    d.style.visible = std::isfinite(s.border_width) && s.border_width > 0;
+    d.style.width = d.style.visible ? s.border_width : 1;
+    d.style.highlight = std::min<std::uint8_t>(s.highlight, 3);
+    if (s.colour) d.style.colour = *s.colour;
+    d.style.dashed = s.dashed;
+    d.style.underline = s.underline && !s.dashed;
+    return d;
+}
+
 bool address_invalid(std::string_view url) {
     const std::string_view t = trimmed(url);
     return t.size() < 4 || t == "https://";
@@ -79,6 +111,7 @@ quorvant_annot::LinkStyle engine_style(const DraftStyle& style) {
     out.highlight = std::min<std::uint8_t>(style.highlight, 3);
     out.colour = quorvant_annot::Rgb{style.colour[0], style.colour[1], style.colour[2]};
     out.dashed = style.dashed;
+    out.underline = style.underline && !style.dashed;
     return out;
 }
 

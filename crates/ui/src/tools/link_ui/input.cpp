@@ -62,9 +62,10 @@ LinkCursor page_input(LinkToolState& state, std::uint64_t page, Rect screen,
     const std::optional<LinkRef> under =
         hit ? std::optional<LinkRef>(LinkRef{page, *hit}) : std::nullopt;
 
-    if (input.secondary_click && under) {
-        state.selected = under;
+    if (input.secondary_click) {
+        // A secondary click elsewhere leaves the menu without a link.
         state.context = under;
+        if (under) state.selected = under;
     }
     if (input.double_click) {
         if (under) {

@@ -217,7 +217,7 @@ void plain_author(qt::Ui& ui, QuorvantApp& app) {
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Name on new comments"));
         row.add_space(8);
-        qt::TextEdit::single_line(app.author)
+        qt::TextEdit::single_line(app.comment_prefs.author)
             .id_salt("pref_author")
             .label(i18n::t("Name on new comments"))
             .char_limit(200)
@@ -369,7 +369,7 @@ void preferences_body(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
 
     heading(ui, i18n::t("Identity"));
     row(ui, app, t, rows.author, plain_author);
-    toggle(ui, app.hide_empty_highlight_hover,
+    toggle(ui, app.comment_prefs.hide_empty_highlight_hover,
            "Hide hover previews for highlights without comment text");
 
     heading(ui, i18n::t("Fill & Sign"));

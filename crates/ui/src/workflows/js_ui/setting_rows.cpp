@@ -104,7 +104,7 @@ PreferenceRows setting_rows() {
         return changed;
     };
     r.author = in_row(
-        [](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) { author_row(ui, app.author); });
+        [](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) { author_row(ui, app.comment_prefs.author); });
     r.date_format = [](qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
         qt::Context& ctx = ui.ctx();
         std::optional<std::string> typed;

@@ -12,6 +12,7 @@
 
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_ui/canvas/page_out.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
 
 namespace quorvant_toolkit {
 class Ui;
@@ -22,9 +23,9 @@ struct DocView;
 
 namespace quorvant_ui::tools::comments {
 
-// The comment tool (its CommentTool value) that makes annotations like `a`; none for a kind no
-// comment tool makes (a stamp, a typewriter text box, a widget…).
-std::optional<std::uint8_t> tool_for(const quorvant_render::inspect::Annotation& a);
+// The comment tool that makes annotations like `a` (a line with arrowheads gives the line
+// tool); none for a kind no comment tool makes (a stamp, a typewriter text box, a widget…).
+std::optional<CommentTool> tool_for(const quorvant_render::inspect::Annotation& a);
 
 }  // namespace quorvant_ui::tools::comments
 

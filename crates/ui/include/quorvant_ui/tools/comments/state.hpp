@@ -14,6 +14,7 @@
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
 
 namespace quorvant_engine::edit {
 struct Edit;
@@ -28,29 +29,18 @@ using quorvant_toolkit::Vec2;
 using UserPoint = std::array<double, 2>;
 using UserRect = std::array<double, 4>;  // x0, y0, x1, y1
 
-// The look the comment tools give a new comment of one tool.
-struct ToolStyle {
-    std::optional<std::array<double, 3>> fill;
-    std::array<double, 3> colour{1, 0.82, 0};
-    double opacity = 1;
-    double width = 1;
-};
+// The comment preferences the page overlays and the composer read: the run's one set.
+using comments::CommentPrefs;
+using comments::ToolStyle;
 
-// The comment preferences the page overlays and the composer read.
-struct CommentPrefs {
-    std::string author;
-    // Styles by comment tool (the CommentTool value); none: the built-in default.
-    std::array<std::optional<ToolStyle>, 20> styles{};
-    bool hide_empty_highlight_hover = false;
-
-    const std::optional<ToolStyle>& style(std::uint8_t tool) const;
-};
-
-// CommentTool values the overlays tell apart.
+// CommentTool values the overlays tell apart, as the bytes ActiveTool's payload carries.
 namespace tool {
-inline constexpr std::uint8_t kNote = 0, kFreeText = 1, kHighlight = 2, kUnderline = 3,
-                              kStrikeout = 4, kSquiggly = 5, kInk = 6, kLastDrawing = 13,
-                              kCallout = 14, kCaret = 15, kReplace = 16, kEraser = 18;
+using V = comments::CommentTool::Value;
+inline constexpr std::uint8_t kNote = V::Note, kFreeText = V::FreeText, kHighlight = V::Highlight,
+                              kUnderline = V::Underline, kStrikeout = V::Strikeout,
+                              kSquiggly = V::Squiggly, kInk = V::Ink, kLastDrawing = V::Cloud,
+                              kCallout = V::Callout, kCaret = V::Caret, kReplace = V::Replace,
+                              kEraser = V::Eraser;
 }  // namespace tool
 
 // Highlight, Underline, StrikeOut or Squiggly, byte for byte.

@@ -1,0 +1,131 @@
+// The measuring tool in the real program's window under Xvfb, driven with xdotool: started from
+// the command line's tool option, a first click on a corpus page and a hover near a drawn
+// endpoint show the blue line, the green snap ring and the reading; the second click leaves a
+// distance measurement that the next render of the page shows.
+
+#include "quorvant_engine/page_queries.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+#include "app_driver.hpp"
+#include "x_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using quorvant_test::Driver;
+namespace qt = quorvant_toolkit;
+
+// How many pixels in a square of half-size `r` around `c` are close to `rgb`.
+int pixels_like(const qt::Screenshot& img, qt::Vec2 c, int r, std::array<int, 3> rgb) {
+    int n = 0;
+    for (int y = static_cast<int>(c.y) - r; y <= static_cast<int>(c.y) + r; ++y) {
+        for (int x = static_cast<int>(c.x) - r; x <= static_cast<int>(c.x) + r; ++x) {
+            if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
+            const std::uint8_t* p = img.rgba->data() + (static_cast<std::size_t>(y) * img.width + x) * 4;
+            if (std::abs(p[0] - rgb[0]) + std::abs(p[1] - rgb[1]) + std::abs(p[2] - rgb[2]) < 90) ++n;
+        }
+    }
+    return n;
+}
+
+void move(Driver& d, qt::Vec2 p) {
+    d.xdotool({"mousemove", "--window", d.window(), std::to_string(static_cast<int>(std::lround(p.x))),
+               std::to_string(static_cast<int>(std::lround(p.y)))});
+}
+
+}  // namespace
+
+TEST(MeasureWindow, DistanceFromTheToolOptionSnapsReadsAndLeavesAMeasurement) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = (quorvant_testkit::corpus_dir() / "pdfjs/160F-2019.pdf").string();
+
+    quorvant::Launch launch;
+    launch.files = {file};
+    launch.view_options = {{"tool", "distance"}};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "measure");
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        using namespace std::chrono_literals;
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.active && app.docs[*app.active].laid_out; }, 120s))
+            << "the document never showed";
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "page 1 never showed";
+
+        // A drawn endpoint of page 1 well inside the window, and a start point left of it.
+        std::optional<qt::Vec2> start, end;
+        std::string seen;
+        bool measuring = false;
+        ASSERT_TRUE(d.on_main([&](auto& app) {
+            measuring = app.tool.kind == quorvant_ui::state::ActiveTool::Kind::Measure &&
+                        app.tool.payload == 0;
+            const auto* doc = app.tab_document(*app.active);
+            if (!doc) return;
+            const auto& services = app.session.services();
+            const auto geometry = quorvant_engine::queries::measurement_paths(services, *doc, 0);
+            if (!geometry) return;
+            seen = std::to_string(geometry->endpoints.size()) + " endpoints";
+            for (const auto& e : geometry->endpoints) {
+                const auto v = quorvant_engine::queries::measurement_to_view(services, *doc, 0, e);
+                if (v && seen.size() < 400)
+                    seen += " (" + std::to_string(v->first) + "," + std::to_string(v->second) + ")";
+                if (!v || v->first < 200 || v->second < 60 || v->second > 400) continue;
+                const auto a = quorvant_test::page_to_window(app, 0, v->first - 150, v->second + 40);
+                const auto b = quorvant_test::page_to_window(app, 0, v->first, v->second);
+                if (a && b) {
+                    start = a;
+                    end = b;
+                    return;
+                }
+            }
+        }));
+        EXPECT_TRUE(measuring) << "the tool option did not choose the distance tool";
+        ASSERT_TRUE(start && end) << "no drawn endpoint on page 1: " << seen;
+
+        move(d, *start);
+        d.settle(2);
+        d.xdotool({"click", "1"});
+        d.settle(3);
+        // Three screen points off the endpoint: the ring shows where the vertex would land.
+        move(d, {end->x + 3, end->y + 2});
+        const auto reading = d.wait_label(
+            qt::Role::Label, [](const std::string& l) { return l.ends_with(" in"); }, 30s);
+        ASSERT_TRUE(reading) << d.labels_seen();
+        d.settle(4);
+        const auto hover = d.screenshot(shots + "/hover.png");
+        ASSERT_TRUE(hover);
+        const qt::Vec2 middle{(start->x + end->x) / 2, (start->y + end->y) / 2};
+        EXPECT_GT(pixels_like(*hover, middle, 3, {0, 120, 214}), 2) << "no blue line";
+        // The ring of radius 6 around the snapped point, not its centre.
+        EXPECT_GT(pixels_like(*hover, *end, 8, {46, 158, 92}), 8) << "no green snap ring";
+
+        d.xdotool({"click", "1"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto* doc = app.tab_document(*app.active);
+                return doc && doc->editor && !doc->editor->undo.empty() &&
+                       doc->editor->undo.back().label.text == "Measure distance";
+            },
+            60s))
+            << "the second click made no measurement";
+        // Away from the page, the sketch and ring are gone: the line left is the annotation's.
+        move(d, {5, 5});
+        bool drawn = false;
+        for (int i = 0; i < 100 && !drawn; ++i) {
+            d.settle(3);
+            const auto after = d.screenshot(shots + "/measured.png");
+            drawn = after && pixels_like(*after, middle, 3, {0, 120, 214}) > 2;
+        }
+        EXPECT_TRUE(drawn) << "the measurement is not in the page's render";
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
