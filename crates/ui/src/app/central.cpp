@@ -161,6 +161,11 @@ public:
     void set_tool(canvas::ActiveTool t) override {
         app_.tool = state::ActiveTool{static_cast<state::ActiveTool::Kind>(t.code), t.sub_mode};
     }
+    const quorvant_ui::persist::settings::CustomStamp* custom_stamp() const override {
+        if (app_.tool.kind != state::ActiveTool::Kind::CustomStamp) return nullptr;
+        return app_.tool.payload < app_.custom_stamps.size() ? &app_.custom_stamps[app_.tool.payload]
+                                                             : nullptr;
+    }
     std::string author() const override { return app_.comment_prefs.author; }
     const tools::comments::CommentPrefs* comment_prefs() const override {
         return &app_.comment_prefs;

@@ -76,6 +76,7 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.comment_prefs = cx.comment_prefs;
     f.measure_unit = cx.measure_unit;
     f.stamp_text = cx.stamp_by;
+    f.custom_stamp = cx.custom_stamp;
     f.text_select = cx.switches.text_selection;
     f.may_annotate = cx.switches.may_annotate;
     f.may_copy = cx.switches.may_copy;

@@ -329,6 +329,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.today = host.session().today();
     if (auto t = host.session().today_text_for_pdf(std::nullopt, std::nullopt)) cx.today_pdf = *t;
     cx.stamp_by = host.session().stamp_by_line(cx.author);
+    cx.custom_stamp = host.custom_stamp();
     cx.background = background;
     cx.document = &doc;
     cx.services = &host.session().services();

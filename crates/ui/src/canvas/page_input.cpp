@@ -178,6 +178,7 @@ ToolInputFlags page_tool_input(tk::Ui& ui, DocView& view, PaintCx& cx, const xfo
     facts.selected_comment_hidden = f.selected_comment_hidden;
     facts.edit_tools_on = f.edit_tools_on;
     facts.form_prep_on = f.form_prep_on;
+    facts.custom_stamp_armed = f.tool_kind == tkind::kCustomStamp && f.custom_stamp != nullptr;
     facts.over_page = cx.pointer_pos && on_rect(xf.screen, *cx.pointer_pos);
     PageCall call{&ui, &view, &cx, &xf, nullptr, std::nullopt};
     const RouteResult r = route_page_input(facts, families, call);

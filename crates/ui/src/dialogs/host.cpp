@@ -21,6 +21,7 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
 
 #include <utility>
@@ -61,7 +62,8 @@ bool built_here(DialogKind kind) {
            kind == K::Shortcuts || kind == K::Revert || kind == K::OverwriteChanged ||
            kind == K::Recovery || kind == K::SummarizeComments || kind == K::CommentProps ||
            kind == K::LinkProps || kind == K::NumberPages || kind == K::RotatePages ||
-           kind == K::ReplacePages || kind == K::Extract || kind == K::Split;
+           kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
+           kind == K::CreateStamp;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -258,6 +260,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::ReplacePages: return dialog_replace_pages(ui, app, pending);
     case K::Extract: return dialog_extract_pages(ui, app, pending);
     case K::Split: return dialog_split(ui, app, pending);
+    case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
     default: unavailable_body(app, d, pending); return false;
     }
 }

@@ -6,6 +6,7 @@
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/tools/stamps_ui.hpp"
 
 #include <memory>
 #include <utility>
@@ -67,7 +68,7 @@ Services Services::defaults() {
     s.split_active = says<SplitPlan>("Splitting the document");
     s.open_revision = says<std::uint64_t>("Opening an earlier revision");
     s.alt_text = says("Setting alternate text");
-    s.create_stamp = says("Making a custom stamp");
+    s.create_stamp = [](QuorvantApp& app) { tools::stamps_ui::create_from_draft(app); };
     s.create_images = says("Creating a PDF from images");
     s.start_ocr = says("Recognizing text");
     s.run_compare = says("Comparing documents");

@@ -102,6 +102,8 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
             }
             v = (v << 6) | static_cast<std::uint32_t>(s);
         }
+        // Canonical only: the bits the padding drops must be zero ("QR==" is refused, "QQ==" kept).
+        if ((pad == 2 && (v & 0xFFFFu) != 0) || (pad == 1 && (v & 0xFFu) != 0)) return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(v >> 16));
         if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
         if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));

@@ -52,6 +52,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant_ui::tools::stamps_ui {
+struct StampDraft;
+}  // namespace quorvant_ui::tools::stamps_ui
+
 namespace quorvant_ui::canvas::cache {
 class ToolkitTextures;
 }
@@ -516,6 +520,9 @@ public:
     quorvant_ui::persist::settings::SignGraphic sign_graphic;
     std::vector<quorvant_ui::persist::settings::DigitalIdEntry> digital_ids;
     std::vector<quorvant_ui::persist::settings::CustomStamp> custom_stamps;
+    // "Create Custom Stamp"'s draft: the picked file, the name and the category typed; none
+    // while that dialog isn't up.
+    std::shared_ptr<quorvant_ui::tools::stamps_ui::StampDraft> stamp_draft;
     std::vector<quorvant_engine::actions::Action> saved_actions;
     // The session stored at the last exit, which start-up reopens (and empties).
     quorvant_ui::persist::settings::LastSession last_session;

@@ -33,6 +33,9 @@ struct Edit;
 namespace quorvant_ui::tools::comments {
 struct CommentPrefs;
 }  // namespace quorvant_ui::tools::comments
+namespace quorvant_ui::persist::settings {
+struct CustomStamp;
+}  // namespace quorvant_ui::persist::settings
 
 namespace quorvant_ui::canvas {
 
@@ -73,6 +76,7 @@ struct ColumnContext {
     quorvant_engine::session::CalendarDate today;
     std::string today_pdf;
     std::string stamp_by;
+    const quorvant_ui::persist::settings::CustomStamp* custom_stamp = nullptr;  // this frame's
     quorvant_toolkit::Color background = quorvant_toolkit::Color::white();
     const quorvant_engine::document::Document* document = nullptr;
     ActiveTool tool;
@@ -154,6 +158,8 @@ public:
     virtual std::string author() const { return {}; }
     // The run's comment preferences, alive while the host is; null: the defaults.
     virtual const tools::comments::CommentPrefs* comment_prefs() const { return nullptr; }
+    // The user's stamp armed for placing, valid for this frame; none unless that tool is on.
+    virtual const quorvant_ui::persist::settings::CustomStamp* custom_stamp() const { return nullptr; }
     // The unit lengths are shown in: 0 in, 1 mm, 2 cm, 3 pt.
     virtual std::uint8_t measure_unit() const { return 0; }
     virtual bool animations() const { return true; }

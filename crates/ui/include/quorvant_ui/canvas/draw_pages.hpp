@@ -37,6 +37,9 @@ struct Field;
 namespace quorvant_ui::tools::comments {
 struct CommentPrefs;
 }  // namespace quorvant_ui::tools::comments
+namespace quorvant_ui::persist::settings {
+struct CustomStamp;
+}  // namespace quorvant_ui::persist::settings
 
 namespace quorvant_ui::canvas {
 
@@ -97,6 +100,8 @@ struct ColumnFrame {
     // comment_author.
     const tools::comments::CommentPrefs* comment_prefs = nullptr;
     std::string stamp_text;
+    // The user's stamp armed for placing (the host's list entry, valid for this frame).
+    const quorvant_ui::persist::settings::CustomStamp* custom_stamp = nullptr;
     const quorvant_engine::document::Document* document = nullptr;
     std::shared_ptr<const std::vector<quorvant_forms::Field>> form_fields;
     const DocInfo* info = nullptr;

@@ -6,6 +6,7 @@
 #include "quorvant_ui/app/prefs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
+#include "quorvant_ui/tools/stamps_ui.hpp"
 
 #include <algorithm>
 
@@ -70,13 +71,7 @@ void restore_signature_keys(QuorvantApp& app, const Json& top, bool digital_ids_
         }
     }
     // 7.
-    app.custom_stamps.clear();
-    if (const Json& v = value_of(top, "custom_stamps"); v.is_array()) {
-        for (const auto& e : v) {
-            auto s = st::decode_stamp(e);
-            if (s && s->data.size() <= st::kMaxStampBytes) app.custom_stamps.push_back(std::move(*s));
-        }
-    }
+    app.custom_stamps = tools::stamps_ui::decode(value_of(top, "custom_stamps"));
     // 8.
     app.saved_actions.clear();
     if (const Json& v = value_of(top, "actions"); v.is_array()) {

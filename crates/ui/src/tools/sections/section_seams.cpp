@@ -4,8 +4,6 @@
 
 namespace quorvant_ui::tools {
 
-void stamps_ui::palette_section(quorvant_toolkit::Ui&, app::QuorvantApp&, const theme::Tokens&) {}
-
 std::optional<std::string_view> fill_sign::signature_entries(quorvant_toolkit::Ui&, app::QuorvantApp&,
                                                              const theme::Tokens&) {
     return std::nullopt;

@@ -1,0 +1,95 @@
+#pragma once
+// The user's own stamps: made from a PDF page or a picture file, kept in the preferences, listed
+// in the stamp palette and placed on pages by the custom-stamp tool.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/persist/settings.hpp"
+
+namespace quorvant_toolkit {
+class Ui;
+}
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+namespace quorvant_ui::dialogs {
+struct Pending;
+}
+
+namespace quorvant_ui::tools::stamps_ui {
+
+using CustomStamp = quorvant_ui::persist::settings::CustomStamp;
+
+// The most a stamp's source file may hold, when picked and when loaded.
+inline constexpr std::size_t kMaxBytes = quorvant_ui::persist::settings::kMaxStampBytes;
+
+// "Create Custom Stamp" while it is up: the picked file and the texts as typed.
+struct StampDraft {
+    std::string file;  // the file's name, without its folder
+    std::string category, name;
+    std::vector<std::uint8_t> data;
+};
+
+// The name offered for a file: up to its last "." ("logo.final.png" → "logo.final"), the whole
+// name without one, empty when the only "." starts it.
+std::string suggested_name(std::string_view file);
+// The category of the last stamp made; "My stamps" for none.
+std::string suggested_category(std::span<const CustomStamp> stamps);
+// Whether OK may make a stamp: both texts hold a character other than white space.
+bool can_create(const StampDraft& draft);
+// The stamp a draft makes: texts trimmed, page 0, the bytes moved out of the draft.
+CustomStamp stamp_from(StampDraft&& draft);
+
+// The distinct categories, ordered byte by byte.
+std::vector<std::string> categories(std::span<const CustomStamp> stamps);
+// The palette's groups: each category with the indices of its stamps in list order.
+struct Group {
+    std::string category;
+    std::vector<std::size_t> stamps;
+};
+std::vector<Group> groups(std::span<const CustomStamp> stamps);
+
+// The stored list: an array of {"category", "data" (Base64), "file", "name", "page"} objects or
+// five-element arrays in the order category, name, file, page, data. Entries that break a rule
+// or hold more than kMaxBytes are left out; a value that isn't an array gives an empty list.
+std::vector<CustomStamp> decode(const nlohmann::json& stored);
+
+// A picked file's bytes, read only when it is a regular file of at most `limit` bytes (the size
+// checked before anything is read, and at most limit + 1 bytes read, so a file that grows
+// meanwhile is refused too). The error is the toast, translated.
+quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_source(const std::string& path,
+                                                                         std::size_t limit = kMaxBytes);
+// The last component of a path, invalid UTF-8 replaced.
+std::string file_name_of(std::string_view path);
+
+// Asks for the source file with the picker; the answer goes on to `read_picked`.
+void pick_stamp_file(app::QuorvantApp& app);
+// Reads the chosen file and hands it to `start_custom_stamp`; failures are toasts.
+void read_picked(app::QuorvantApp& app, const std::string& path);
+// Checks the limit, fills the draft and opens "Create Custom Stamp".
+void start_custom_stamp(app::QuorvantApp& app, std::string file, std::vector<std::uint8_t> data);
+// Makes the stamp from the draft, appends it and selects it for placing.
+void create_from_draft(app::QuorvantApp& app);
+// Selects the stamp at `index` for placing.
+void select_stamp(app::QuorvantApp& app, std::size_t index);
+// Removes the stamp at `index` and sets the Select tool, so no index points at another stamp.
+void delete_stamp(app::QuorvantApp& app, std::size_t index);
+
+// The edit a click places: the stamp's picture centred on (x, y) of `page`, titled with its name.
+quorvant_engine::edit::Edit place_edit(const CustomStamp& stamp, std::string author,
+                                       std::uint64_t page, double x, double y);
+
+// The body of "Create Custom Stamp"; it draws its own buttons, so the host adds no footer.
+bool create_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+
+}  // namespace quorvant_ui::tools::stamps_ui
