@@ -98,7 +98,9 @@ TEST(ToolsPane, EveryGroupOpensAndEveryRowRunsItsCommand) {
                                         item.command.starts_with("sign.fill.initials"));
                 if (own_panel || signature) {
                     // The measurement panel draws the tools in a row of its own, not as rows.
-                    if (g.id != "measure") EXPECT_FALSE(has(f.h, Role::Button, item.label));
+                    if (g.id != "measure") {
+                        EXPECT_FALSE(has(f.h, Role::Button, item.label));
+                    }
                     continue;
                 }
                 ASSERT_TRUE(has(f.h, Role::Button, item.label));
