@@ -250,12 +250,15 @@ TEST(Combine, SummaryOfARealFileIsAReadablePdf) {
                                                         (*summary)->size()));
     EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", file}).exit_code, 0);
     const auto text = quorvant_testkit::run_tool({"pdftotext", file, "-"}).out;
-    EXPECT_NE(text.find("Summary of Comments on tracemonkey_with_annotations.pdf"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Summary of Comments on tracemonkey_with_annotations.pdf"), 0u) << text;
+    // The file's one comment with contents (its FreeText, as qpdf lists it).
+    EXPECT_NE(text.find("Hello World"), std::string::npos) << text;
     const auto info = quorvant_testkit::run_tool({"pdfinfo", file}).out;
     const auto title = info.find("Title:");
     ASSERT_NE(title, std::string::npos) << info;
     EXPECT_EQ(info.find("Summary of Comments on tracemonkey_with_annotations.pdf", title),
               info.find_first_not_of(' ', title + 6)) << info;
+    EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
 }
 
 }  // namespace
