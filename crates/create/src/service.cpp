@@ -1,8 +1,8 @@
 #include "quorvant_create/service.hpp"
 
-#include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/full.hpp"
+#include "quorvant_create/images.hpp"
 #include "quorvant_create/text_pdf.hpp"
 
 namespace quorvant_create {
@@ -18,7 +18,6 @@ std::string CreateError::message() const {
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_create";
 
 Result<std::vector<std::uint8_t>> written(const NewDoc& doc) {
     quorvant_cos::writer::WriteOptions options;
@@ -33,8 +32,7 @@ std::span<const std::uint8_t> view(const Bytes& bytes) {
     return {bytes->data(), bytes->size()};
 }
 
-// Text pages are made here; pictures (new documents from images, image objects) wait for the
-// image readers and answer that they are unavailable.
+// New documents of text or image pages written out, and image objects added to a document.
 class Library final : public Service {
 public:
     std::optional<SourceKind> source_kind(const std::string& name, const Bytes& bytes) override {
@@ -45,9 +43,14 @@ public:
         return quorvant_create::decode_text(view(bytes));
     }
 
-    Result<std::vector<std::uint8_t>> from_images_with_resolution(const Images&, std::optional<double>) override {
-        QV_LOG_DEBUG(kTarget, "pictures as new documents aren't available yet");
-        return std::unexpected(CreateError::unavailable());
+    Result<std::vector<std::uint8_t>> from_images_with_resolution(const Images& images,
+                                                                  std::optional<double> dpi) override {
+        std::vector<std::pair<std::string, std::span<const std::uint8_t>>> list;
+        list.reserve(images.size());
+        for (const auto& [name, bytes] : images) list.emplace_back(name, view(bytes));
+        auto doc = quorvant_create::from_images_with_resolution(list, dpi);
+        if (!doc) return std::unexpected(doc.error());
+        return written(*doc);
     }
 
     Result<std::vector<std::uint8_t>> from_text(const std::string& title, const std::string& text,
@@ -65,9 +68,10 @@ public:
         return written(made->doc);
     }
 
-    Result<ImageObject> image_xobject(Doc&, const std::string&, const Bytes&) override {
-        QV_LOG_DEBUG(kTarget, "image objects aren't available yet");
-        return std::unexpected(CreateError::unavailable());
+    Result<ImageObject> image_xobject(Doc& doc, const std::string& name, const Bytes& bytes) override {
+        auto placed = quorvant_create::image_xobject(doc, name, view(bytes));
+        if (!placed) return std::unexpected(placed.error());
+        return ImageObject{placed->ref.num, placed->ref.generation, placed->width, placed->height};
     }
 };
 
