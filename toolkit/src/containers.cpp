@@ -255,7 +255,10 @@ void context_menu(Ui& ui, const Response& target, const std::function<void(Ui&)>
     struct At {
         Vec2 pos;
     };
-    if (target.secondary_clicked() && ctx.input().pointer.pos) {
+    // A secondary click while the menu is open moves it to the new point: the click that
+    // (re)opens it never closes it in the same pass.
+    const bool opening = target.secondary_clicked() && ctx.input().pointer.pos;
+    if (opening) {
         ctx.open_popup(popup);
         ctx.memory().insert_temp(popup.with("at"), At{*ctx.input().pointer.pos});
     }
@@ -264,7 +267,9 @@ void context_menu(Ui& ui, const Response& target, const std::function<void(Ui&)>
     Response anchor = target;
     Vec2 at = ctx.memory().get_temp_or<At>(popup.with("at"), At{target.rect.max}).pos;
     anchor.rect = Rect{at, at};
-    popup_below(ui, popup, anchor, PopupCloseBehavior::CloseOnClick, [&](Ui& inner) {
+    const auto closing =
+        opening ? PopupCloseBehavior::IgnoreClicks : PopupCloseBehavior::CloseOnClick;
+    popup_below(ui, popup, anchor, closing, [&](Ui& inner) {
         AccessNode n;
         n.id = popup;
         n.parent = target.id;
