@@ -1,8 +1,8 @@
 // The organize view in the real program's window under Xvfb, driven with xdotool through the
 // accessibility tree: freeculture.pdf opens with "--organize on", page 3's thumbnail dragged in
 // front of page 1 queues one "Move page", Ctrl+S writes it (pdftotext reads the old page 3 as
-// the first page; qpdf still counts 352 pages), and Ctrl+Z puts the order back. Screenshots of
-// the grid before and after the drag.
+// the first page; qpdf still counts 352 pages), Ctrl+Z puts the order back, and the middle
+// button pans the grid. Screenshots of the grid before and after the drag.
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -104,6 +105,23 @@ TEST(OrganizeWindow, DraggingPageThreeBeforePageOneMovesItAndTheSaveKeepsTheOrde
         // Ctrl+Z takes the move back.
         d.xdotool({"key", "ctrl+z"});
         EXPECT_TRUE(d.wait_main([&](auto& app) { return undo_of(app).first == 0; }, 60s));
+
+        // The middle button pans the grid: the thumbnails follow the pointer 200 points up.
+        auto four = cell("4");
+        ASSERT_TRUE(four);
+        const qt::Vec2 at = four->bounds.center();
+        move_to(at);
+        d.xdotool({"mousedown", "2"});
+        d.settle(2);
+        for (int i = 1; i <= 4; ++i) move_to(at - qt::Vec2{0, 50.0f * static_cast<float>(i)});
+        d.xdotool({"mouseup", "2"});
+        const float want = four->bounds.min.y - 200;
+        EXPECT_TRUE(d.wait_node([&](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+            for (const auto& n : nodes)
+                if (n.role == qt::Role::ListItem && n.label == "Page 4" && std::abs(n.bounds.min.y - want) < 3)
+                    return &n;
+            return nullptr;
+        }, 20s)) << "the grid did not follow the middle button";
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
