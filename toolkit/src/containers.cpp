@@ -174,7 +174,10 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
         for (const auto& c : im.input.pointer.changes) {
             if (c.pressed || c.click_count == 0) continue;
             bool outside = !r.rect.contains(c.pos) && !anchor.rect.contains(c.pos);
-            if (behavior == PopupCloseBehavior::CloseOnClick || outside) {
+            // Inside, only the primary button chooses: another button's click there is no
+            // choice and leaves the popup open.
+            const bool choice = c.button == PointerButton::Primary;
+            if ((behavior == PopupCloseBehavior::CloseOnClick && choice) || outside) {
                 ctx.close_popup(popup_id);
                 break;
             }

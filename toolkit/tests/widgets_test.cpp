@@ -359,7 +359,8 @@ TEST(Popup, ASubMenuTitleKeepsItsMenuOpenAndAChoiceClosesBoth) {
 }
 
 // A context menu opens on every secondary click, whatever the last primary click chose: a
-// choice in it, a click outside it, and a second secondary click elsewhere, which moves it.
+// choice in it, a click outside it, and a second secondary click elsewhere, which moves it; a
+// secondary click inside it chooses nothing and leaves it open.
 TEST(Popup, ContextMenuOpensAgainAfterAChoiceAndMovesOnASecondClick) {
     int chosen = 0;
     qt::Id target_id;
@@ -390,6 +391,11 @@ TEST(Popup, ContextMenuOpensAgainAfterAChoiceAndMovesOnASecondClick) {
     }
     right_click({100, 100});
     ASSERT_TRUE(h.ctx().is_popup_open(popup));
+    h.click(h.get(Role::MenuItem, "Choose").bounds.center(), qt::PointerButton::Secondary);
+    h.step();
+    EXPECT_TRUE(h.ctx().is_popup_open(popup))
+        << "a secondary click inside the menu chooses nothing";
+    EXPECT_EQ(chosen, 3);
     h.click({500, 350});
     h.step();
     EXPECT_FALSE(h.ctx().is_popup_open(popup)) << "a click outside closes the menu";
