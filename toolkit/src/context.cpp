@@ -119,12 +119,15 @@ void Context::Impl::process_pointer(const RawInput& raw) {
             int bi = static_cast<int>(b->button);
             p.down[bi] = b->pressed;
             PointerState::Change c{b->button, b->pressed, b->pos, b->modifiers, 0};
+            // Any button's press: a popup closes on a release only when that release's press
+            // began while it was open, and a secondary click must not be judged by the popups
+            // of the last primary press (the menu it opens would close at once).
+            if (b->pressed) popups_at_press = popups;
             if (b->button == PointerButton::Primary) {
                 if (b->pressed) {
                     p.press_origin = b->pos;
                     p.press_start_time = raw.time;
                     p.decided_drag = false;
-                    popups_at_press = popups;
                 } else if (!p.decided_drag) {
                     bool near = (b->pos - last_click_pos).length() < kMultiClickDistance;
                     if (raw.time - last_click_time < kMultiClickTime && near) {
