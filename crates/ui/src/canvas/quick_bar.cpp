@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "../widgets/kit.hpp"
 #include "quorvant_toolkit/access.hpp"
@@ -125,8 +127,9 @@ qt::Response menu_row(qt::Ui& ui, std::string_view salt, std::string_view icon,
     theme::Press::wash(ui, r.rect, 4, selected, press.hover, press.press);
     const float p = press.press;
     const qt::Rect rect = r.rect;
-    widgets::icons::paint(ui, qt::Rect::from_min_size({rect.min.x + 8, rect.min.y + 6 + p}, {16, 16}),
-                          icon, t.text.color(), 16);
+    const qt::Rect icon_box =
+        qt::Rect::from_min_size({rect.min.x + 8, rect.min.y + 6 + p}, {16, 16});
+    widgets::icons::paint(ui, icon_box, icon, t.text.color(), 16);
     qt::LabelFont font;
     font.size = 13;
     const float reserve = selected ? 28 : 8;
@@ -173,7 +176,8 @@ void group_button(qt::Ui& ui, app::QuorvantApp& app, std::size_t group, const th
     const auto active = active_comment_tool(app);
     const bool selected = active && active->group() == group;
     const ToolFace face = face_of(shown);
-    const qt::Response r = widgets::icons::button(ui, face.icon, selected, i18n::t(face.label), kButton);
+    const qt::Response r =
+        widgets::icons::button(ui, face.icon, selected, i18n::t(face.label), kButton);
     corner_mark(ui, r.rect, selected, t);
     const qt::Id menu = ui.make_id("group-menu").with(static_cast<std::uint64_t>(group));
     menu_clicks(ui, app, r, selected, shown.command_id(), menu);
@@ -195,7 +199,8 @@ void fill_sign_button(qt::Ui& ui, app::QuorvantApp& app, const QuickBarSeams& se
     const bool selected = app.tool.kind == Kind::Fill;
     std::string_view icon = "pen-line";
     if (selected && app.tool.payload < kFill.size()) icon = kFill[app.tool.payload].icon;
-    const qt::Response r = widgets::icons::button(ui, icon, selected, i18n::t("Fill & Sign"), kButton);
+    const qt::Response r =
+        widgets::icons::button(ui, icon, selected, i18n::t("Fill & Sign"), kButton);
     corner_mark(ui, r.rect, selected, t);
     const qt::Id menu = ui.make_id("fill-sign-menu");
     menu_clicks(ui, app, r, selected, "sign.fill.text", menu);
@@ -222,7 +227,8 @@ void fill_sign_button(qt::Ui& ui, app::QuorvantApp& app, const QuickBarSeams& se
 }
 
 // What the bar shows below its buttons.
-void items(qt::Ui& col, app::QuorvantApp& app, const QuickBarSeams& seams, const theme::Tokens& t) {
+void items(qt::Ui& col, app::QuorvantApp& app, const QuickBarSeams& seams,
+           const theme::Tokens& t) {
     if (widgets::icons::button(col, "mouse-pointer-2", app.tool.kind == Kind::Select,
                                i18n::t("Select (V)"), kButton)
             .clicked())
@@ -260,6 +266,15 @@ struct BarSize {
 };
 
 }  // namespace
+
+std::vector<std::string_view> quick_bar_icons() {
+    std::vector<std::string_view> out{"mouse-pointer-2", "hand", "text-cursor-input", "pen-line",
+                                      "check", "pin", "blend", "sliders-horizontal"};
+    for (std::uint8_t v = 0; v < CommentTool::kCount; ++v)
+        out.push_back(face_of(*CommentTool::from_index(v)).icon);
+    for (const FillFace& f : kFill) out.push_back(f.icon);
+    return out;
+}
 
 void quick_bar(qt::Ui& ui, app::QuorvantApp& app, qt::Vec2 corner, const QuickBarSeams& seams) {
     if (app.mode == state::Mode::Read || app.full_screen) return;

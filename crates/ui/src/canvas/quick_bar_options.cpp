@@ -1,11 +1,6 @@
 // The quick bar's option rows: the Fill & Sign text size and the comment tool's style, each of
 // which also reaches the selected comment it fits as one undoable edit.
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <string>
-
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/key.hpp"
@@ -19,6 +14,11 @@
 #include "quorvant_ui/tools/comments/menu.hpp"
 #include "quorvant_ui/tools/comments/quick_controls.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
 
 namespace quorvant_ui::canvas::bars {
 namespace {
@@ -94,11 +94,11 @@ bool made_by(const quorvant_render::inspect::Annotation& a, CommentTool tool) {
     return *of == CommentTool::Line && (tool == CommentTool::Line || tool == CommentTool::Arrow);
 }
 
-}  // namespace
+} // namespace
 
-std::optional<e::AnnotAddress> selected_target(
-    const app::QuorvantApp& app,
-    const std::function<bool(const quorvant_render::inspect::Annotation&)>& accepts) {
+std::optional<e::AnnotAddress>
+selected_target(const app::QuorvantApp& app,
+                const std::function<bool(const quorvant_render::inspect::Annotation&)>& accepts) {
     // 1.
     if (!app.active || *app.active >= app.docs.size()) return std::nullopt;
     const DocView& view = app.docs[*app.active];
@@ -153,4 +153,4 @@ void comment_style_row(qt::Ui& ui, app::QuorvantApp& app, std::uint8_t tool_inde
     (void)app.apply_edit(e::SetCommentStyle{change, *target});
 }
 
-}  // namespace quorvant_ui::canvas::bars
+} // namespace quorvant_ui::canvas::bars

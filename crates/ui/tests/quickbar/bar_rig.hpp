@@ -2,13 +2,14 @@
 // The quick bar on the headless harness, over an application that runs the real command
 // handlers on the real engine, with a fake for the saved-signature rows of the Fill & Sign menu.
 
-#include "built_surfaces.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/quick_bar.hpp"
+
+#include "built_surfaces.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,9 @@ struct BarRig {
             return std::nullopt;
         };
         app = std::make_unique<QuorvantApp>(std::move(s));
-        seams.signature_entries = [this](qt::Ui&, QuorvantApp&, const quorvant_ui::theme::Tokens&)
-            -> std::optional<std::string_view> {
+        seams.signature_entries =
+            [this](qt::Ui&, QuorvantApp&,
+                   const quorvant_ui::theme::Tokens&) -> std::optional<std::string_view> {
             ++entries_drawn;
             return std::exchange(entry_choice, std::nullopt);
         };
@@ -83,7 +85,8 @@ struct BarRig {
         ASSERT_TRUE(app->active);
     }
     void step(int n = 1) {
-        for (int i = 0; i < n; ++i) h->step();
+        for (int i = 0; i < n; ++i)
+            h->step();
     }
     const qt::AccessTree& tree() const { return h->tree(); }
     const qt::AccessNode* node(qt::Role role, std::string_view label) const {
@@ -104,7 +107,8 @@ struct BarRig {
     }
     std::vector<std::string> menu_rows() const {
         std::vector<std::string> out;
-        for (const auto* n : tree().find_all(qt::Role::MenuItem)) out.push_back(n->label);
+        for (const auto* n : tree().find_all(qt::Role::MenuItem))
+            out.push_back(n->label);
         return out;
     }
     std::size_t undo_depth() const {
@@ -121,4 +125,4 @@ struct BarRig {
     }
 };
 
-}  // namespace quickbar_test
+} // namespace quickbar_test

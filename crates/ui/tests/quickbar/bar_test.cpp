@@ -1,8 +1,13 @@
 // The quick bar's buttons and menus, read from the accessibility tree.
 
+#include "morvo_ui/icons.hpp"
+#include "quorvant_ui/widgets/icons.hpp"
+
 #include "bar_rig.hpp"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 namespace quickbar_test {
 namespace {
@@ -70,7 +75,8 @@ TEST(QuickBar, SelectAndHandChangeOnlyTheTool) {
     BarRig r;
     r.open(annotated_pdf());
     r.app->tool = {Kind::EditText, 0};
-    r.app->docs[*r.app->active].paragraph = quorvant_ui::canvas::ParagraphEditor{0, 0, "new", "old"};
+    r.app->docs[*r.app->active].paragraph =
+        quorvant_ui::canvas::ParagraphEditor{0, 0, "new", "old"};
     r.step();
     r.click_button("Hand (H)");
     EXPECT_EQ(r.app->tool.kind, Kind::Hand);
@@ -174,7 +180,8 @@ TEST(QuickBar, EditTextButtonShowsInEditModeOrWhileItsToolIsActive) {
 
     // Outside the Edit mode: leaving the tool commits the paragraph and the button goes.
     r.app->tool = {Kind::EditText, 0};
-    r.app->docs[*r.app->active].paragraph = quorvant_ui::canvas::ParagraphEditor{0, 0, "new", "old"};
+    r.app->docs[*r.app->active].paragraph =
+        quorvant_ui::canvas::ParagraphEditor{0, 0, "new", "old"};
     r.step();
     ASSERT_TRUE(r.button("Edit text & images"));
     EXPECT_TRUE(r.button("Edit text & images")->selected);
@@ -194,5 +201,19 @@ TEST(QuickBar, EditTextButtonShowsInEditModeOrWhileItsToolIsActive) {
     EXPECT_EQ(r.app->tool.kind, Kind::EditText);
 }
 
-}  // namespace
-}  // namespace quickbar_test
+TEST(QuickBar, EveryIconItPaintsIsInTheIconSet) {
+    const auto& set = quorvant_ui::widgets::icons::white_icons();
+    const auto used = quorvant_ui::canvas::bars::quick_bar_icons();
+    for (const std::string_view name : used) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(set.contains(name));
+    }
+    // The names a user sees most are among them.
+    for (const std::string_view name :
+         {"mouse-pointer-2", "hand", "pin", "blend", "sliders-horizontal", "message-square-plus",
+          "highlighter", "pencil", "move-right", "signature", "clock-3"})
+        EXPECT_NE(std::find(used.begin(), used.end(), name), used.end()) << name;
+}
+
+} // namespace
+} // namespace quickbar_test

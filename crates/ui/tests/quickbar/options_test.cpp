@@ -1,10 +1,10 @@
 // The quick bar's option rows: the Fill & Sign text size and the comment tool's style controls,
 // and what they do to the selected comment.
 
-#include "bar_rig.hpp"
-
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/tools/comments/quick_controls.hpp"
+
+#include "bar_rig.hpp"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -63,15 +63,15 @@ TEST(QuickBarTextSize, OnlyAnUnlockedFillAndSignTextMarkIsResizedAndTheSizeStays
     struct Case {
         std::uint64_t selected;
         double typed;
-        double size;  // after the change
+        double size; // after the change
         bool edited;
     };
     const Case cases[] = {
-        {2, 24, 24, true},     // a Fill & Sign text mark
-        {3, 24, 24, false},    // an ordinary text box
-        {4, 24, 24, false},    // a locked mark
-        {0, 24, 24, false},    // a rectangle
-        {2, 1000, 300, true},  // clamped to the range
+        {2, 24, 24, true},    // a Fill & Sign text mark
+        {3, 24, 24, false},   // an ordinary text box
+        {4, 24, 24, false},   // a locked mark
+        {0, 24, 24, false},   // a rectangle
+        {2, 1000, 300, true}, // clamped to the range
         {2, 1, 4, true},
     };
     for (const Case& c : cases) {
@@ -82,7 +82,8 @@ TEST(QuickBarTextSize, OnlyAnUnlockedFillAndSignTextMarkIsResizedAndTheSizeStays
         r.select_comment(c.selected);
         r.step();
         const std::size_t before = r.undo_depth();
-        r.h->act(r.node(qt::Role::SpinButton, "Font size:")->id, qt::AccessAction::SetValue, c.typed);
+        r.h->act(r.node(qt::Role::SpinButton, "Font size:")->id, qt::AccessAction::SetValue,
+                 c.typed);
         r.step(2);
         EXPECT_DOUBLE_EQ(r.app->fill_text_size, c.size);
         EXPECT_EQ(r.undo_depth(), before + (c.edited ? 1 : 0));
@@ -107,8 +108,8 @@ TEST(QuickBarControls, EachToolShowsItsControls) {
         {"comment.square",
          {"Keep tool selected", "Colour", "Fill colour: none", "Opacity", "Line thickness"}},
     };
-    const std::vector<std::string> all{"Keep tool selected", "Colour", "Fill colour",
-                                       "Fill colour: none", "Opacity", "Line thickness"};
+    const std::vector<std::string> all{"Keep tool selected", "Colour",  "Fill colour",
+                                       "Fill colour: none",  "Opacity", "Line thickness"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         BarRig r;
@@ -140,8 +141,8 @@ TEST(QuickBarControls, TheThicknessSliderStartsAtTheToolsLowestWidth) {
         const char* command;
         double lowest;
     };
-    for (const Case& c : {Case{"comment.callout", 0}, Case{"comment.square", 0.5},
-                          Case{"comment.ink", 0.5}}) {
+    for (const Case& c :
+         {Case{"comment.callout", 0}, Case{"comment.square", 0.5}, Case{"comment.ink", 0.5}}) {
         SCOPED_TRACE(c.command);
         BarRig r;
         r.open(annotated_pdf());
@@ -187,11 +188,11 @@ TEST(QuickBarControls, NoFillTurnsTheSquareIntoTheNoneFace) {
     EXPECT_FALSE(entry_of(*r.app, CommentTool::Square)->fill);
     EXPECT_TRUE(r.button("Fill colour: none"));
     EXPECT_FALSE(r.button("Fill colour"));
-    EXPECT_FALSE(r.node(qt::Role::MenuItem, "No fill"));  // the choice closed the menu
+    EXPECT_FALSE(r.node(qt::Role::MenuItem, "No fill")); // the choice closed the menu
 }
 
 TEST(QuickBarControls, WithoutAStyleEntryTheFallbackShowsAndAPickedColourIsStillReturned) {
-    quorvant_ui::tools::comments::CommentPrefs prefs;  // no entries at all
+    quorvant_ui::tools::comments::CommentPrefs prefs; // no entries at all
     std::optional<menu::Colour> returned;
     qt::Harness h([&](qt::Ui& ui) {
         if (auto c = menu::quick_bar_controls(ui, CommentTool::Square, prefs)) returned = c;
@@ -224,12 +225,12 @@ TEST(QuickBarRecolour, APickedColourReachesASelectedCommentOfTheActiveToolsKind)
         bool recoloured;
     };
     const Case cases[] = {
-        {"comment.square", 0, true},   // a rectangle with the rectangle tool
-        {"comment.circle", 0, false},  // … with the oval tool
-        {"comment.arrow", 1, true},    // a line comment with the arrow tool
+        {"comment.square", 0, true},  // a rectangle with the rectangle tool
+        {"comment.circle", 0, false}, // … with the oval tool
+        {"comment.arrow", 1, true},   // a line comment with the arrow tool
         {"comment.line", 1, true},
-        {"comment.square", 1, false},  // a line with the rectangle tool
-        {"comment.note", 5, false},    // a reply is never recoloured
+        {"comment.square", 1, false}, // a line with the rectangle tool
+        {"comment.note", 5, false},   // a reply is never recoloured
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " " << c.selected);
@@ -277,12 +278,15 @@ std::vector<double> saved_square_colour(const std::string& path) {
             const auto rect = j.find("/Rect");
             if (sub != j.end() && *sub == "/Square" && j.contains("/C") && rect != j.end() &&
                 rect->is_array() && !rect->empty() && (*rect)[0] == 100) {
-                for (const auto& v : j["/C"]) colour.push_back(v.get<double>());
+                for (const auto& v : j["/C"])
+                    colour.push_back(v.get<double>());
                 return;
             }
-            for (const auto& [k, v] : j.items()) walk(v);
+            for (const auto& [k, v] : j.items())
+                walk(v);
         } else if (j.is_array()) {
-            for (const auto& v : j) walk(v);
+            for (const auto& v : j)
+                walk(v);
         }
     };
     walk(doc);
@@ -312,9 +316,9 @@ TEST(QuickBarRecolour, ADocumentThatForbidsCommentChangesKeepsItsCommentUnlessOp
     if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     quorvant_testkit::TempDir dir;
     quorvant_testkit::write_file(dir.file("plain.pdf"), annotated_pdf());
-    const auto made = quorvant_testkit::run_tool({"qpdf", "--encrypt", "user", "owner", "256",
-                                                  "--annotate=n", "--",
-                                                  dir.file("plain.pdf"), dir.file("locked.pdf")});
+    const auto made =
+        quorvant_testkit::run_tool({"qpdf", "--encrypt", "user", "owner", "256", "--annotate=n",
+                                    "--", dir.file("plain.pdf"), dir.file("locked.pdf")});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     const std::string bytes = quorvant_testkit::read_file(dir.file("locked.pdf"));
     struct Case {
@@ -333,7 +337,8 @@ TEST(QuickBarRecolour, ADocumentThatForbidsCommentChangesKeepsItsCommentUnlessOp
         const std::size_t before = r.undo_depth();
         pick_blue(r);
         EXPECT_EQ(r.undo_depth(), before + (c.recoloured ? 1 : 0));
-        EXPECT_TRUE(menu::matches(entry_of(*r.app, CommentTool::Square)->colour, {0.0, 0.47, 0.84}));
+        EXPECT_TRUE(
+            menu::matches(entry_of(*r.app, CommentTool::Square)->colour, {0.0, 0.47, 0.84}));
     }
 }
 
@@ -352,5 +357,5 @@ TEST(QuickBarRecolour, TheCorpusFileWithoutAnnotationRightsChangesOnlyTheToolsSt
     EXPECT_TRUE(menu::matches(entry_of(*r.app, CommentTool::Square)->colour, {0.0, 0.47, 0.84}));
 }
 
-}  // namespace
-}  // namespace quickbar_test
+} // namespace
+} // namespace quickbar_test

@@ -4,25 +4,26 @@
 // the active tool: the Fill & Sign text size or the active comment tool's style. Drawn once a
 // frame on the main thread; it keeps nothing between frames but the toolkit's menu state.
 
-#include <functional>
-#include <optional>
-#include <string_view>
-
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/geometry.hpp"
 
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace quorvant_toolkit {
 class Ui;
-}  // namespace quorvant_toolkit
+} // namespace quorvant_toolkit
 namespace quorvant_ui::app {
 class QuorvantApp;
-}  // namespace quorvant_ui::app
+} // namespace quorvant_ui::app
 namespace quorvant_ui::theme {
 struct Tokens;
-}  // namespace quorvant_ui::theme
+} // namespace quorvant_ui::theme
 namespace quorvant_render::inspect {
 struct Annotation;
-}  // namespace quorvant_render::inspect
+} // namespace quorvant_render::inspect
 
 namespace quorvant_ui::canvas::bars {
 
@@ -38,6 +39,9 @@ struct QuickBarSeams {
 void quick_bar(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, quorvant_toolkit::Vec2 corner,
                const QuickBarSeams& seams = {});
 
+// Every icon name the bar, its menus and the comment style controls paint.
+std::vector<std::string_view> quick_bar_icons();
+
 // The option rows below the bar's buttons.
 // "Font size:" and a drag field over the Fill & Sign text size; a committed size also resizes
 // the selected Fill & Sign text mark.
@@ -49,8 +53,8 @@ void comment_style_row(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, std::uin
 // The selected comment of the current tab that `accepts` takes, when the document lets comments
 // be changed (no security handler, owner access or the annotation permission) and its
 // inspection is there; the first annotation at that place that passes. None otherwise.
-std::optional<quorvant_engine::edit::AnnotAddress> selected_target(
-    const app::QuorvantApp& app,
-    const std::function<bool(const quorvant_render::inspect::Annotation&)>& accepts);
+std::optional<quorvant_engine::edit::AnnotAddress>
+selected_target(const app::QuorvantApp& app,
+                const std::function<bool(const quorvant_render::inspect::Annotation&)>& accepts);
 
-}  // namespace quorvant_ui::canvas::bars
+} // namespace quorvant_ui::canvas::bars

@@ -174,7 +174,8 @@ std::optional<Colour> quick_bar_controls(qt::Ui& ui, CommentTool tool, CommentPr
     }
 
     // 4: the opacity, in percent.
-    const qt::Response blend = widgets::icons::button(ui, "blend", false, i18n::t("Opacity"), kCell);
+    const qt::Response blend =
+        widgets::icons::button(ui, "blend", false, i18n::t("Opacity"), kCell);
     const qt::Id opacity_menu = ui.make_id("qb-opacity-menu");
     toggle_on_click(ui, blend, opacity_menu);
     control_menu(ui, opacity_menu, blend, kMenuWidth, [&](qt::Ui& m) {

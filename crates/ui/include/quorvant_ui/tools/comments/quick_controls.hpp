@@ -4,14 +4,14 @@
 // default style in the comment preferences; the caller decides what a picked colour does to
 // the selected comment. Main thread only, inside the toolkit's frame.
 
-#include <optional>
-
 #include "quorvant_ui/tools/comments/swatches.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 
+#include <optional>
+
 namespace quorvant_toolkit {
 class Ui;
-}  // namespace quorvant_toolkit
+} // namespace quorvant_toolkit
 
 namespace quorvant_ui::tools::comments::menu {
 
@@ -29,4 +29,4 @@ ToolControls controls_of(CommentTool tool);
 std::optional<Colour> quick_bar_controls(quorvant_toolkit::Ui& ui, CommentTool tool,
                                          CommentPrefs& prefs);
 
-}  // namespace quorvant_ui::tools::comments::menu
+} // namespace quorvant_ui::tools::comments::menu
