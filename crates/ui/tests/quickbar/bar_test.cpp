@@ -114,6 +114,21 @@ TEST(QuickBar, AGroupButtonRunsItsToolFirstAndTogglesItsMenuOnceSelected) {
     EXPECT_TRUE(r.button("Underline")->selected);
 }
 
+TEST(QuickBar, ItemsBelowAClickedButtonShowItsToolInTheSameFrame) {
+    BarRig r;
+    r.open(annotated_pdf());
+    r.step();
+    ASSERT_FALSE(r.button("Colour"));
+    r.h->click(r.button("Draw")->bounds.center());
+    r.step();  // only the frame that takes the click
+    EXPECT_EQ(r.app->tool, (quorvant_ui::state::ActiveTool{Kind::Comment, CommentTool::Ink}));
+    // The button itself was drawn before its click was known; what comes after it already
+    // shows the drawing tool's controls.
+    EXPECT_FALSE(r.button("Draw")->selected);
+    EXPECT_TRUE(r.button("Colour"));
+    EXPECT_TRUE(r.button("Line thickness"));
+}
+
 TEST(QuickBar, ASecondaryClickTogglesAMenuWithoutChangingTheTool) {
     BarRig r;
     r.open(annotated_pdf());
