@@ -12,6 +12,7 @@
 #include <stb_image.h>
 #include <tiffio.h>
 
+#include "jpeg_upright.hpp"
 #include "quorvant_cos/document/document.hpp"
 
 namespace quorvant_create {
@@ -47,8 +48,11 @@ std::uint32_t be32(Span b, std::size_t at) {
 
 Object name(std::string_view n) { return Object::name(n); }
 
-// JPEG: the file's own bytes, described by its markers; nothing is decoded.
+// JPEG: the file's own bytes, described by its markers; only a picture whose EXIF orientation
+// asks for a turn or a mirror is decoded, to be stored upright (PDF readers ignore EXIF).
 Made<Embedded> jpeg(std::string_view file, Span b) {
+    const std::optional<std::vector<std::uint8_t>> upright = detail::upright_jpeg(b);
+    if (upright) b = *upright;
     if (b.size() < 4 || !starts(b, {0xFF, 0xD8})) return std::unexpected(source_error(file, "not a JPEG file"));
     std::array<double, 2> dpi{72.0, 72.0};
     bool adobe = false;
