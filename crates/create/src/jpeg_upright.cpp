@@ -1,5 +1,6 @@
 #include "jpeg_upright.hpp"
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -18,7 +19,9 @@ namespace {
 using Span = std::span<const std::uint8_t>;
 
 constexpr std::size_t kMaxExtendedXmp = 1024;
-constexpr long kDecoderMemory = 536870912;     // 512 MiB for the decoder's own tables and buffers
+// 512 MiB for the decoder's buffers; this libjpeg holds its whole-picture buffers (progressive
+// files) to it, and everything else it allocates is a few rows or tables.
+constexpr long kDecoderMemory = 536870912;
 constexpr std::uint64_t kMaxPixels = 67108864;  // 64 Mi pixels
 constexpr int kQuality = 92;
 // A progressive file may hold any number of scans, each a pass over the whole picture; a
@@ -140,6 +143,8 @@ void use_error_jump(jpeg_error_mgr*& slot, ErrorJump& err) {
 
 struct Decoded {
     Span in;
+    std::vector<std::uint8_t> exif;  // sized by the caller to hold the largest segment
+    bool saw_exif = false;
     int orientation = 1;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -150,17 +155,47 @@ struct Decoded {
 
 enum class Step : std::uint8_t { Done, Upright, Failed };
 
+// The APP1 segments, read as the decoder meets them: the first "Exif" one is copied into the
+// caller's buffer and parsed, the others are skipped, so that no segment is kept in the
+// decoder's memory (its own saving of markers has no bound on their total).
+boolean read_app1(j_decompress_ptr d) {
+    auto* out = static_cast<Decoded*>(d->client_data);
+    jpeg_source_mgr* src = d->src;
+    std::size_t length = 0;
+    for (int k = 0; k < 2; ++k) {
+        if (src->bytes_in_buffer == 0 && !src->fill_input_buffer(d)) return FALSE;
+        length = length << 8 | *src->next_input_byte++;
+        --src->bytes_in_buffer;
+    }
+    length = length < 2 ? 0 : length - 2;
+    const bool keep = !out->saw_exif;
+    std::size_t kept = 0;
+    while (length > 0) {
+        if (src->bytes_in_buffer == 0 && !src->fill_input_buffer(d)) return FALSE;
+        const std::size_t take = std::min(length, src->bytes_in_buffer);
+        if (keep) {
+            const std::size_t room = std::min(take, out->exif.size() - kept);
+            std::memcpy(out->exif.data() + kept, src->next_input_byte, room);
+            kept += room;
+        }
+        src->next_input_byte += take;
+        src->bytes_in_buffer -= take;
+        length -= take;
+    }
+    const Span payload(out->exif.data(), kept);
+    if (keep && begins(payload, std::string_view("Exif\0\0", 6))) {
+        out->saw_exif = true;
+        out->orientation = exif_orientation(payload);
+    }
+    return TRUE;
+}
+
 [[gnu::noinline]] Step decode_body(jpeg_decompress_struct& d, Decoded& out) {
     d.mem->max_memory_to_use = kDecoderMemory;
     jpeg_mem_src(&d, out.in.data(), static_cast<unsigned long>(out.in.size()));
-    jpeg_save_markers(&d, JPEG_APP0 + 1, 0xFFFF);
+    d.client_data = &out;
+    jpeg_set_marker_processor(&d, JPEG_APP0 + 1, read_app1);
     if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) return Step::Failed;
-    for (jpeg_saved_marker_ptr m = d.marker_list; m; m = m->next) {
-        const Span p(m->data, m->data_length);
-        if (m->marker != JPEG_APP0 + 1 || !begins(p, std::string_view("Exif\0\0", 6))) continue;
-        out.orientation = exif_orientation(p);
-        break;
-    }
     out.width = d.image_width;
     out.height = d.image_height;
     if (out.orientation == 1) return Step::Upright;
@@ -344,9 +379,11 @@ std::optional<std::vector<std::uint8_t>> upright_jpeg(Span bytes) {
     try {
         Decoded d;
         d.in = bytes;
+        d.exif.resize(65535);
         if (decode(d) != Step::Done) return std::nullopt;
         std::vector<std::uint8_t> pixels =
             d.components == 4 ? cmyk_to_rgb(d.pixels, d.adobe) : std::move(d.pixels);
+        d.pixels = {};
         const int components = d.components == 1 ? 1 : 3;
         pixels = turn(pixels, d.width, d.height, components, d.orientation);
         const bool quarter = d.orientation >= 5;

@@ -108,6 +108,7 @@ struct Picture {
     std::uint8_t units = 0;
     std::uint16_t x_density = 0, y_density = 0;
     bool has_app1 = false;
+    std::array<unsigned, 64> luma_table{};
     Bytes pixels;  // grey or RGB
     Rgb at(std::uint32_t x, std::uint32_t y) const {
         const std::uint8_t* p = pixels.data() + (std::size_t{y} * width + x) * static_cast<std::size_t>(components);
@@ -128,6 +129,8 @@ Picture decode(const Bytes& b) {
     p.units = d.density_unit;
     p.x_density = d.X_density;
     p.y_density = d.Y_density;
+    if (d.quant_tbl_ptrs[0])
+        for (int k = 0; k < 64; ++k) p.luma_table[static_cast<std::size_t>(k)] = d.quant_tbl_ptrs[0]->quantval[k];
     jpeg_start_decompress(&d);
     p.width = d.output_width;
     p.height = d.output_height;
@@ -140,6 +143,22 @@ Picture decode(const Bytes& b) {
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
     return p;
+}
+
+// The luminance table libjpeg writes for a quality.
+std::array<unsigned, 64> luma_table_of(int quality) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    c.in_color_space = JCS_RGB;
+    c.input_components = 3;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    std::array<unsigned, 64> t{};
+    for (int k = 0; k < 64; ++k) t[static_cast<std::size_t>(k)] = c.quant_tbl_ptrs[0]->quantval[k];
+    jpeg_destroy_compress(&c);
+    return t;
 }
 
 qc::Embedded embed_one(const Bytes& b) {
@@ -238,10 +257,15 @@ TEST(JpegUpright, DensityIsCopiedAndSwappedAndNothingElse) {
     EXPECT_EQ(p.units, 1);
     EXPECT_EQ(p.x_density, 150);
     EXPECT_EQ(p.y_density, 300);
+    EXPECT_EQ(p.luma_table, luma_table_of(92));
 
-    s.app1 = {exif(3, true)};
+    // An XMP packet before the EXIF segment: the first EXIF segment still counts.
+    const std::string xmp("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>");
+    s.app1 = {Bytes(xmp.begin(), xmp.end()), exif(3, true), exif(6, true)};
     const qc::Embedded half = embed_one(make_jpeg(s));
     EXPECT_EQ(half.dpi, (std::array<double, 2>{300.0, 150.0}));
+    EXPECT_EQ(half.width, kWidth);
+    EXPECT_TRUE(near(decode(half.data).at(1, 1), kWhite));
 
     // Without a JFIF segment the new file says 1 × 1 without units, which reads as 72 dpi.
     s.jfif = false;
