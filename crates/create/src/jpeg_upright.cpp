@@ -153,7 +153,8 @@ struct Decoded {
     std::vector<std::uint8_t> pixels;
 };
 
-enum class Step : std::uint8_t { Done, Upright, Failed };
+// Done: decoded and to be turned; Keep: the file serves as it is; Failed: the decoder gave up.
+enum class Step : std::uint8_t { Done, Keep, Failed };
 
 // The APP1 segments, read as the decoder meets them: the first "Exif" one is copied into the
 // caller's buffer and parsed, the others are skipped, so that no segment is kept in the
@@ -198,8 +199,8 @@ boolean read_app1(j_decompress_ptr d) {
     if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) return Step::Failed;
     out.width = d.image_width;
     out.height = d.image_height;
-    if (out.orientation == 1) return Step::Upright;
-    if (std::uint64_t{out.width} * out.height > kMaxPixels) return Step::Upright;
+    if (out.orientation == 1) return Step::Keep;
+    if (std::uint64_t{out.width} * out.height > kMaxPixels) return Step::Keep;
     switch (d.jpeg_color_space) {
     case JCS_GRAYSCALE: d.out_color_space = JCS_GRAYSCALE; break;
     case JCS_CMYK:
