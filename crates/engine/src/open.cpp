@@ -212,16 +212,27 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         }
     }
     auto digests = std::make_shared<quorvant_sign::DigestCache>();
+    // An XFA form is laid out into the store below: the early work would read the store
+    // before that, so it is not started.
+    // A failing look stops a deferring open, as its page list needs the answer; a whole open
+    // then only goes without the early work.
+    bool has_xfa = false;
+    if (store && context.defer_inspection) {
+        has_xfa = context.services.xfa->xfa_shape(*store).has_xfa;
+    } else if (store) {
+        auto shape = doc_state::guard([&] { return context.services.xfa->xfa_shape(*store).has_xfa; });
+        has_xfa = !shape || *shape;
+    }
     EarlyWork early;
-    if (store && context.trust) early = EarlyWork::start(context, *store, bytes, digests);
+    if (store && context.trust && !has_xfa)
+        early = EarlyWork::start(context, *store, bytes, digests);
     // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
     // password its own way: when it refuses one the store accepted, it gets the bytes the
     // store's handler accepted, as text.
     // A deferring open reads the page list alone; an XFA form is read whole, since laying it
     // out below depends on what the inspection finds.
     std::optional<std::string> in_force = password;
-    const bool pages_only = context.defer_inspection &&
-                            !(store && context.services.xfa->xfa_shape(*store).has_xfa);
+    const bool pages_only = context.defer_inspection && !has_xfa;
     auto read = [&](const std::optional<std::string>& with) {
         return pages_only ? inspect_core::page_list(bytes, with)
                           : inspect_core::inspect(bytes, with);
