@@ -143,6 +143,25 @@ quorvant_edit::SharedBytes shared(const Bytes& b) {
     return b ? b : std::make_shared<const std::vector<std::uint8_t>>();
 }
 
+// A form XObject of w × h points that draws the image object stretched over it.
+std::pair<std::uint32_t, std::uint16_t> image_form(Doc& doc, std::pair<std::uint32_t, std::uint16_t> image,
+                                                   double w, double h) {
+    using quorvant_cos::Object;
+    quorvant_cos::Dict xobjects;
+    xobjects.set("Im0", Object(quorvant_cos::ObjRef{image.first, image.second}));
+    quorvant_cos::Dict resources;
+    resources.set("XObject", Object(std::move(xobjects)));
+    quorvant_cos::Dict form;
+    form.set("Type", Object::name("XObject"));
+    form.set("Subtype", Object::name("Form"));
+    form.set("BBox", Object(quorvant_cos::Array{Object(0), Object(0), Object::real(w), Object::real(h)}));
+    form.set("Resources", Object(std::move(resources)));
+    const std::string ops = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q\n", w, h);
+    const auto ref = doc.add(Object(quorvant_cos::Stream::flate(
+        std::move(form), std::span(reinterpret_cast<const std::uint8_t*>(ops.data()), ops.size()))));
+    return {ref.num, ref.generation};
+}
+
 std::pair<std::uint32_t, std::uint16_t> ref_of(const quorvant_create::ImageObject& o) {
     return {o.num, o.generation};
 }
@@ -299,12 +318,17 @@ struct Dispatch {
         } else {
             rect = pictures::fit_picture(e.box, sw, sh);
         }
+        // A custom stamp is drawn scaled by its natural size, as a page's form is; an image
+        // object spans only the unit square, so an image gets a form of its natural size around
+        // it (drawn bare, it would shrink to a speck of w / width points).
+        std::pair<std::uint32_t, std::uint16_t> shown = picture->object;
+        if (picture->is_image) shown = image_form(doc, picture->object, w, h);
         quorvant_annot::NewAnnotation a;
         a.page = e.page;
         a.shape = quorvant_annot::shape::Picture{
             false,
             rect,
-            {picture->object.first, picture->object.second},
+            {shown.first, shown.second},
             {picture->size.first, picture->size.second},
             e.title};
         a.contents = e.title;

@@ -150,7 +150,17 @@ TEST(Dispatch, PictureStampAtAPointIsAtMost200UnitsAndTurnsWithThePage) {
     const auto& picture = std::get<quorvant_annot::shape::Picture>(a.shape);
     EXPECT_FALSE(picture.fill_sign);
     EXPECT_EQ(picture.name, "Approved");
-    EXPECT_EQ(picture.image, (quorvant_cos::ObjRef{50, 0}));
+    // An image is shown through a form of its natural size that draws it over its box.
+    const auto form = flat.run.doc.get(picture.image.num);
+    ASSERT_TRUE(form && form->as_stream());
+    const auto& fd = form->as_stream()->dict;
+    const auto* xobjects = fd.get("Resources")->as_dict()->get("XObject")->as_dict();
+    EXPECT_EQ(xobjects->get("Im0")->as_ref(), (quorvant_cos::ObjRef{50, 0}));
+    const auto bbox = *fd.get("BBox")->as_array();
+    EXPECT_EQ(bbox[2].as_f64(), 1000.0);
+    EXPECT_EQ(bbox[3].as_f64(), 500.0);
+    auto drawn = form->as_stream()->decoded_strict();
+    EXPECT_EQ(std::string(drawn->begin(), drawn->end()), "q 1000 0 0 500 0 0 cm /Im0 Do Q\n");
     EXPECT_EQ(picture.size, (std::array<double, 2>{1000, 500}));
     EXPECT_EQ(a.contents, "Approved");
     EXPECT_EQ(a.author, "Ann");

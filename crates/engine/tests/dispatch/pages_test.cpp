@@ -121,6 +121,10 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 85: EXPECT_EQ(text, "there is no comment 0 on page 0") << name; break;
         case 86: EXPECT_EQ(text, "there are no links to remove") << name; break;
         case 87: EXPECT_EQ(text, "no web addresses were found") << name; break;
+        // The creation library reads pictures: default fields hold no picture bytes.
+        case 23:
+        case 43:
+        case 76: EXPECT_EQ(text, ": use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;
         }
     }

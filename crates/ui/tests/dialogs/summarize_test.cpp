@@ -121,12 +121,21 @@ TEST(SummarizeDialog, TheSummaryOpensAsANewActiveTab) {
 // An engine that cannot make the summary: the reason in the toast, and no tab.
 TEST(SummarizeDialog, AFailedSummaryOpensNothing) {
     Fixture f;
+    auto create = std::make_shared<testing::NiceMock<quorvant_create::testing::FakeService>>();
+    ON_CALL(*create, from_text_escaped).WillByDefault([](auto&&...) {
+        return quorvant_create::Result<std::vector<std::uint8_t>>(
+            std::unexpected(quorvant_create::CreateError::message_of("the disk is full")));
+    });
+    auto services = quorvant_engine::Services::defaults();
+    services.create = create;
+    f.app->session = quorvant_engine::session::Session(std::move(services));
     f.services().summarize_comments = [](QuorvantApp& a) { a.summarize_comments(); };
     f.open("notes.pdf", pdf_with_info({{"Title", "T"}}));
     f.app->summarize_comments();
     EXPECT_EQ(f.app->docs.size(), 1u);
     ASSERT_TRUE(f.app->toast);
     EXPECT_EQ(f.app->toast->rfind("Couldn't summarize comments: ", 0), 0u) << *f.app->toast;
+    EXPECT_NE(f.app->toast->find("the disk is full"), std::string::npos) << *f.app->toast;
     // Without an active tab nothing happens at all.
     f.app->toast.reset();
     f.app->active.reset();
