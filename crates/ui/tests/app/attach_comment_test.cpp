@@ -4,6 +4,7 @@
 
 #include "app/app_fixture.hpp"
 
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,11 @@ struct Rig {
 
 // The embedded files of the saved document's FileAttachment comments, by /FS /F name, read
 // back through qpdf.
-std::vector<std::pair<std::string, std::string>> embedded(const std::string& pdf) {
+std::vector<std::pair<std::string, std::string>> embedded(const std::string& pdf,
+                                                          const std::string& password = {}) {
     using nlohmann::json;
-    const auto out = quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=qpdf",
+    const std::string pw = "--password=" + password;
+    const auto out = quorvant_testkit::run_tool({"qpdf", pw, "--json=2", "--json-key=qpdf",
                                                  "--json-stream-data=none", pdf});
     EXPECT_EQ(out.exit_code, 0) << out.err;
     const json j = json::parse(out.out, nullptr, false);
@@ -82,11 +85,10 @@ std::vector<std::pair<std::string, std::string>> embedded(const std::string& pdf
         if (!o.contains("value") || !o["value"].is_object()) continue;
         const json& v = o["value"];
         if (v.value("/Subtype", "") != "/FileAttachment") continue;
-        EXPECT_TRUE(v.contains("/T") && v.contains("/M")) << key;
         const json& fs = v["/FS"].is_string() ? object(v["/FS"]) : v["/FS"];
         const std::string stream = fs["/EF"]["/F"].get<std::string>();  // "N 0 R"
         const auto bytes = quorvant_testkit::run_tool(
-            {"qpdf", "--show-object=" + stream.substr(0, stream.find(' ')), "--filtered-stream-data", pdf});
+            {"qpdf", pw, "--show-object=" + stream.substr(0, stream.find(' ')), "--filtered-stream-data", pdf});
         EXPECT_EQ(bytes.exit_code, 0) << bytes.err;
         std::string name = fs["/F"].get<std::string>();
         if (name.starts_with("u:")) name.erase(0, 2);  // qpdf's mark of a text string
@@ -119,6 +121,15 @@ TEST(AttachComment, AnsweredFilesAreEmbeddedByteForByteAndSaved) {
     quorvant_testkit::write_file(out, std::string((*saved)->begin(), (*saved)->end()));
     EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", out}).exit_code, 0);
     auto files = embedded(out);
+    const auto dump = quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=qpdf", out});
+    const nlohmann::json objects = nlohmann::json::parse(dump.out, nullptr, false)["qpdf"][1];
+    for (const auto& [key, o] : objects.items()) {
+        if (!o.contains("value") || !o["value"].is_object()) continue;
+        const auto& v = o["value"];
+        if (v.value("/Subtype", "") == "/FileAttachment") {
+            EXPECT_TRUE(v.contains("/T") && v.contains("/M")) << key << ": the author and the time";
+        }
+    }
     std::sort(files.begin(), files.end());
     // The name that is not UTF-8 is embedded with a replacement character.
     EXPECT_EQ(files, (std::vector<std::pair<std::string, std::string>>{
@@ -258,6 +269,43 @@ TEST(AttachComment, TheCommentMenusRequestSavesAndOpensTheAttachedFile) {
     app.docs[0].attachment_request = quorvant_ui::canvas::AttachmentRequest{page, index + 7, 0};
     r.f.step();
     EXPECT_TRUE(r.back.up.empty());
+}
+
+TEST(AttachComment, SaveAttachmentWritesTheFileOfAnEncryptedDocumentsComment) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    const std::string file = (quorvant_testkit::corpus_dir() / "qpdf/nontrivial-crypt-filter.pdf").string();
+    const auto want = embedded(file, "asdfqwer");
+    ASSERT_EQ(want.size(), 1u);
+    Fixture f;
+    f.settle();
+    FakeBackend back;
+    back.install(*f.app);
+    quorvant_testkit::TempDir dir;
+    ASSERT_NE(f.app->open_path_then(file, std::nullopt), quorvant_ui::app::OpenOutcome::Failed);
+    for (int i = 0; i < 2000 && !f.app->password_prompt; ++i) {
+        f.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(f.app->password_prompt) << f.app->toast.value_or("");
+    f.app->submit_password(std::string("asdfqwer"));
+    for (int i = 0; i < 2000 && f.app->docs.empty(); ++i) {
+        f.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    f.settle();
+    ASSERT_EQ(f.app->docs.size(), 1u) << f.app->toast.value_or("");
+    const auto& annots = f.app->tab_document(0)->info.annotations;
+    const auto a = std::find_if(annots.begin(), annots.end(),
+                                [](const auto& x) { return x.subtype == "FileAttachment"; });
+    ASSERT_NE(a, annots.end());
+    f.app->docs[0].attachment_request = quorvant_ui::canvas::AttachmentRequest{a->page, a->index, 0};
+    f.step();
+    ASSERT_EQ(back.up.size(), 1u);
+    EXPECT_EQ(back.up[0].ask.file_name.value_or(""), want[0].first);
+    back.answer(*f.app, {dir.file("out.bin")});
+    f.step();
+    EXPECT_EQ(quorvant_testkit::read_file(dir.file("out.bin")), want[0].second);
 }
 
 }  // namespace
