@@ -308,4 +308,104 @@ TEST(AttachComment, SaveAttachmentWritesTheFileOfAnEncryptedDocumentsComment) {
     EXPECT_EQ(quorvant_testkit::read_file(dir.file("out.bin")), want[0].second);
 }
 
+// A replacement over a word of a corpus page and an edit of an existing text box's text, both
+// typed in the composer, as qpdf reads the saved file.
+TEST(ComposerEdits, ReplacementTextAndAnEditedTextBoxReachTheFile) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    using nlohmann::json;
+    namespace cv = quorvant_ui::canvas;
+    const std::string source =
+        (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey_with_annotations.pdf").string();
+    Fixture f;
+    f.settle();
+    const std::string bytes = quorvant_testkit::read_file(source);
+    ASSERT_TRUE(f.app->open_bytes_with_focus("t.pdf", bytes_of(bytes), std::nullopt, true));
+    f.settle();
+    QuorvantApp& app = *f.app;
+    const auto doc = [&] { return app.tab_document(0); };
+    const auto undo_steps = [&] { return doc()->editor ? doc()->editor->undo.size() : 0u; };
+    const auto type_and_post = [&](cv::Composer c, std::string_view text) {
+        app.docs[0].composer = std::move(c);
+        f.step();
+        f.h->key(qt::Key::End);
+        f.h->type(text);
+        f.step();
+        f.h->key(qt::Key::Enter, qt::Modifiers::command_only());
+        f.step();
+        f.step();
+    };
+
+    // "Abstract" as pdftotext -bbox gives it: x 54 to 94.78, 336.54 to 346.39 from the top.
+    const double x0 = 54, x1 = 94.778067, top = 792 - 336.539659, bottom = 792 - 346.391710;
+    app.docs[0].replace_quads = {{x0, top, x1, top, x0, bottom, x1, bottom}};
+    const std::size_t before = undo_steps();
+    type_and_post(cv::Composer{.kind = cv::Composer::Kind::ReplaceText, .text = "", .page = 0,
+                               .point = {x1, top}},
+                  "Summary");
+    ASSERT_EQ(undo_steps(), before + 1) << app.toast.value_or("");
+    EXPECT_EQ(doc()->editor->undo.back().label.text, "Replace text");
+
+    // The existing text box "Hello World" gets new text, and nothing else of it changes.
+    const auto box = std::find_if(doc()->info.annotations.begin(), doc()->info.annotations.end(),
+                                  [](const auto& a) { return a.subtype == "FreeText"; });
+    ASSERT_NE(box, doc()->info.annotations.end());
+    // "Edit text…" opens the composer on the comment's text; typing goes after it.
+    type_and_post(cv::Composer{.kind = cv::Composer::Kind::EditComment,
+                               .text = box->contents.value_or(""), .page = 0,
+                               .point = {box->rect.x0, box->rect.y1}, .comment = box->index},
+                  " again");
+    ASSERT_EQ(undo_steps(), before + 2) << app.toast.value_or("");
+    EXPECT_EQ(doc()->editor->undo.back().label.text, "Edit comment");
+
+    quorvant_testkit::TempDir dir;
+    auto saved = app.session.save_bytes(app.docs[0].doc);
+    ASSERT_TRUE(saved) << saved.error().message();
+    const std::string out = dir.file("out.pdf");
+    quorvant_testkit::write_file(out, std::string((*saved)->begin(), (*saved)->end()));
+    EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", out}).exit_code, 0);
+    const auto objects_of = [](const std::string& file) {
+        const auto q = quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=qpdf", file});
+        return json::parse(q.out, nullptr, false)["qpdf"][1];
+    };
+    const json was = objects_of(source), now = objects_of(out);
+    std::optional<json> strike, caret;
+    std::string strike_key;
+    for (const auto& [key, o] : now.items()) {
+        if (!o.contains("value") || !o["value"].is_object()) continue;
+        const json& v = o["value"];
+        if (v.value("/Subtype", "") == "/StrikeOut") {
+            strike = v;
+            strike_key = key.substr(4);  // "obj:N 0 R" → "N 0 R"
+        }
+        if (v.value("/Subtype", "") == "/Caret") caret = v;
+    }
+    ASSERT_TRUE(strike && caret);
+    EXPECT_EQ(strike->value("/IT", ""), "/StrikeOutTextEdit");
+    const json q = (*strike)["/QuadPoints"];
+    ASSERT_EQ(q.size(), 8u) << q;
+    EXPECT_NEAR(q[0].get<double>(), x0, 1);
+    EXPECT_NEAR(q[1].get<double>(), top, 1);
+    EXPECT_NEAR(q[6].get<double>(), x1, 1);
+    EXPECT_NEAR(q[7].get<double>(), bottom, 1);
+    // The inserted text is the caret's, grouped with the strike-out.
+    EXPECT_EQ(caret->value("/Contents", ""), "u:Summary");
+    const bool grouped = (caret->value("/IRT", "") == strike_key && caret->value("/RT", "") == "/Group") ||
+                         (strike->value("/IRT", "") != "" && strike->value("/RT", "") == "/Group");
+    EXPECT_TRUE(grouped) << *caret << *strike;
+
+    const json& old_box = was["obj:998 0 R"]["value"];
+    const json& new_box = now["obj:998 0 R"]["value"];
+    EXPECT_EQ(new_box.value("/Contents", ""), "u:Hello World again");
+    // Its look is drawn again for the new text in the same style; the box keeps its top
+    // edge and width and only grows downwards to fit the longer text.
+    for (const char* key : {"/Subtype", "/DA"}) {
+        EXPECT_EQ(old_box.value(key, json()), new_box.value(key, json())) << key;
+    }
+    for (std::size_t i : {0u, 2u, 3u}) {
+        EXPECT_NEAR(old_box["/Rect"][i].get<double>(), new_box["/Rect"][i].get<double>(), 0.01) << i;
+    }
+    EXPECT_LE(new_box["/Rect"][1].get<double>(), old_box["/Rect"][1].get<double>() + 0.01);
+}
+
 }  // namespace
