@@ -22,8 +22,9 @@ void QuorvantApp::attach_file_comment(std::uint64_t page, std::array<double, 2> 
     // the second answer arrives. Each answer still lands only on the document it was asked for.
     ask_one(std::move(request), platform::pickers::DocGuard{},
             [doc, page, point](QuorvantApp& app, const std::string& path) {
-                if (!app.active || *app.active >= app.docs.size() || app.docs[*app.active].doc != doc)
-                    return;
+                const bool same = app.active && *app.active < app.docs.size() &&
+                                  app.docs[*app.active].doc == doc;
+                if (!same) return;
                 const std::string name = files::display_name(path);
                 // Only a regular file is read: a FIFO or a device would block the frame or
                 // never end.
@@ -53,7 +54,8 @@ bool QuorvantApp::add_attachment_comment(std::uint64_t page, std::array<double, 
     a.width = style.width;
     a.author = comment_prefs.author;
     docs[*active].comments.return_to_select = true;
-    return apply_edit(quorvant_engine::edit::Edit(quorvant_engine::edit::AddAnnotation{std::move(a)}));
+    return apply_edit(
+        quorvant_engine::edit::Edit(quorvant_engine::edit::AddAnnotation{std::move(a)}));
 }
 
 }  // namespace quorvant_ui::app

@@ -67,7 +67,8 @@ public:
     }
     // The comment, field and link dialogs of a later screen: each request says it isn't
     // there yet instead of passing silently.
-    void attach_file_comment(std::size_t tab, std::uint64_t page, std::array<double, 2> point) override {
+    void attach_file_comment(std::size_t tab, std::uint64_t page,
+                             std::array<double, 2> point) override {
         if (app_.active && *app_.active == tab) app_.attach_file_comment(page, point);
     }
     void open_comment_props(std::size_t, std::uint64_t page, std::uint64_t id) override {

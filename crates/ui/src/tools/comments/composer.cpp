@@ -26,7 +26,9 @@ constexpr float kAuthorSize = 13;
 constexpr float kTitleSize = 11.5f;
 constexpr int kRows = 4;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 bool is_submit(const tk::Event& e, bool enter_submits) {
     const auto* k = std::get_if<tk::event::KeyChanged>(&e);
@@ -41,7 +43,9 @@ bool is_submit(const tk::Event& e, bool enter_submits) {
 
 bool submit_key(tk::Context& ctx, tk::Id field, bool enter_submits) {
     if (!ctx.has_focus(field)) return false;
-    return ctx.input().consume_if([&](const tk::Event& e) { return is_submit(e, enter_submits); }) > 0;
+    const auto taken = ctx.input().consume_if(
+        [&](const tk::Event& e) { return is_submit(e, enter_submits); });
+    return taken > 0;
 }
 
 std::string_view hint(const canvas::Composer& c) {
@@ -71,7 +75,9 @@ Outcome show(tk::Ui& ui, const CommentPrefs& prefs, std::string_view title, canv
     ui.horizontal([&](tk::Ui& row) {
         const tk::LabelFont author{kAuthorSize, {}, true};
         const tk::Vec2 size = ctx.labels().measure(prefs.author, author, 0);
-        const float room = std::max(0.0f, kWidth - 8 - ctx.labels().measure(i18n::t(title), {kTitleSize, {}, false}, 0).x);
+        const float title_width =
+            ctx.labels().measure(i18n::t(title), {kTitleSize, {}, false}, 0).x;
+        const float room = std::max(0.0f, kWidth - 8 - title_width);
         const tk::Rect r = row.allocate_space({std::min(size.x, room), size.y});
         const tk::Painter clipped = row.painter().with_clip(r);
         ctx.labels().paint(clipped, r.min, prefs.author, author, visuals.text, 0);
@@ -106,8 +112,9 @@ Outcome show(tk::Ui& ui, const CommentPrefs& prefs, std::string_view title, canv
                                         .show(ui);
     if (c.text.empty()) {
         const tk::Vec2 at{edit.response.rect.min.x + 4, edit.response.rect.min.y + 4};
-        ctx.labels().paint(ui.painter(), at, hint_text, tk::LabelFont{ui.style().body_size, {}, false},
-                           visuals.weak_text, kWidth - 8);
+        ctx.labels().paint(ui.painter(), at, hint_text,
+                           tk::LabelFont{ui.style().body_size, {}, false}, visuals.weak_text,
+                           kWidth - 8);
     }
     if (c.focus) {
         ctx.request_focus(edit.response.id);
@@ -123,7 +130,8 @@ Outcome show(tk::Ui& ui, const CommentPrefs& prefs, std::string_view title, canv
     ui.horizontal([&](tk::Ui& row) {
         bool post_clicked = false;
         row.add_enabled_ui(postable, [&](tk::Ui& u) {
-            post_clicked = u.button_id(u.make_id("post"), i18n::t("Post"), tk::ButtonClass::Primary).clicked();
+            post_clicked =
+                u.button_id(u.make_id("post"), i18n::t("Post"), tk::ButtonClass::Primary).clicked();
         });
         if (row.button_id(row.make_id("cancel"), i18n::t("Cancel")).clicked()) out.cancel = true;
         if (postable && (post_clicked || submitted)) out.post = true;
