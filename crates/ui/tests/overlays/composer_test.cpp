@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <variant>
@@ -226,6 +227,20 @@ TEST(Composer, EachKindPostsItsEditByValue) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->rect, geo::text_box_rect({100, 300}, "turned", 90, 12));
     EXPECT_NE(box->rect, geo::text_box_rect({100, 300}, "turned", 0, 12));
+    {
+        // On screen the box starts at the click and extends to the right and downwards.
+        quorvant_ui::tools::comments::state::PageCx pcx;
+        pcx.page = 1;
+        pcx.xf = r.view.page_xforms[1].second;
+        pcx.info = &r.info;
+        const tk::Vec2 at = pcx.to_screen({100, 300});
+        const tk::Vec2 a = pcx.to_screen({box->rect[0], box->rect[1]});
+        const tk::Vec2 b = pcx.to_screen({box->rect[2], box->rect[3]});
+        EXPECT_NEAR(std::min(a.x, b.x), at.x, 0.5);
+        EXPECT_NEAR(std::min(a.y, b.y), at.y, 0.5);
+        EXPECT_GT(std::max(a.x, b.x), at.x + 20);
+        EXPECT_GT(std::max(a.y, b.y), at.y + 5);
+    }
     EXPECT_EQ(box->font_size, 12);
     EXPECT_TRUE(r.view.comments.return_to_select);
 
