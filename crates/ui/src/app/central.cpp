@@ -68,8 +68,9 @@ public:
     }
     // The comment, field and link dialogs of a later screen: each request says it isn't
     // there yet instead of passing silently.
-    void attach_file_comment(std::size_t, std::uint64_t, std::array<double, 2>) override {
-        unavailable("Attaching files");
+    void attach_file_comment(std::size_t tab, std::uint64_t page,
+                             std::array<double, 2> point) override {
+        if (app_.active && *app_.active == tab) app_.attach_file_comment(page, point);
     }
     void open_comment_props(std::size_t, std::uint64_t page, std::uint64_t id) override {
         app_.open_comment_props(page, id);
@@ -77,8 +78,21 @@ public:
     void make_comment_default(std::size_t, std::uint64_t page, std::uint64_t id) override {
         app_.make_comment_default(page, id);
     }
-    void attachment_action(std::size_t, std::uint64_t, std::uint8_t) override {
-        unavailable("Opening and saving attachments");
+    std::optional<std::uint64_t> attachment_of_comment(std::size_t tab, std::uint64_t page,
+                                                       std::uint64_t comment) override {
+        const auto* d = doc(tab);
+        if (!d) return std::nullopt;
+        namespace ins = quorvant_render::inspect;
+        const auto& list = d->info.attachments;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto* src = std::get_if<ins::AttachmentSource::Annotation>(&list[i].source.value);
+            if (src && src->page == page && src->index == comment) return i;
+        }
+        return std::nullopt;
+    }
+    // 0 saves the file, 1 opens it as a tab of its own.
+    void attachment_action(std::size_t tab, std::uint64_t index, std::uint8_t code) override {
+        if (tab < app_.docs.size()) app_.attachment_action(app_.docs[tab].doc, index, code == 1);
     }
     void open_field_props(const std::string& name, std::uint64_t widget) override {
         app_.services().commands.open_field_props(app_, name, widget);

@@ -59,7 +59,11 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         facts.known_before = false;
     }
 
-    if (auto applied = session.apply(id, edit); !applied) return std::unexpected(applied.error());
+    if (auto applied = session.apply(id, edit); !applied) {
+        // The comment was not placed: the tool stays, and the flag waits for no later edit.
+        if (const auto t = tab_of(docs, id)) docs[*t].comments.return_to_select = false;
+        return std::unexpected(applied.error());
+    }
 
     auto found = session.find(id);
     if (!found) return {};
@@ -68,6 +72,11 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
     if (tab) {
         auto& view = docs[*tab];
         if (ctx) ctx->request_repaint();
+        // A comment placed through the composer or as an attachment hands back to Select.
+        if (std::exchange(view.comments.return_to_select, false) &&
+            !comment_prefs.comment_tool_pinned) {
+            tool = state::ActiveTool{};
+        }
         facts.pages_after = doc.info.pages.size();
         facts.xfa_after = doc.xfa_report.has_value();
         static const editing::Fields kNone;

@@ -16,6 +16,8 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/find.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/tools/comments/composer.hpp"
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
@@ -25,6 +27,7 @@ namespace tk = quorvant_toolkit;
 namespace ins = quorvant_render::inspect;
 namespace st = tools::comments::state;
 namespace geo = tools::comments::geometry;
+namespace composer = tools::comments::composer;
 
 namespace {
 
@@ -32,7 +35,6 @@ constexpr std::size_t kHoverChars = 2000;
 constexpr float kHoverWidth = 320;
 constexpr float kHoverFontSize = 13;
 constexpr std::uint8_t kCameraTool = 5;
-constexpr std::string_view kComposerMissing = "Comments can't be written here yet: the comment editor isn't available yet";
 constexpr std::string_view kCameraMissing = "Camera page enhancement isn't available yet";
 
 tk::Color color(const Rgba& c) { return paint::color(c); }
@@ -132,28 +134,70 @@ bool meets(const tk::Rect& a, const tk::Rect& b) {
     return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
 }
 
+// The composer's size as laid out in the last pass, to keep the whole card in view.
+struct ComposerSize {
+    tk::Vec2 size{composer::kWidth + 2 * 12, 170};
+};
+
 void composer_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f, FloatingSeams& seams) {
+    constexpr float kMargin = 12;
     if (!view.composer || !f.info) return;
-    const auto pos = composer_position(view, *f.info, f.visible);
-    if (!pos) return;
+    const auto anchor = composer_position(view, *f.info, f.visible);
+    if (!anchor) {
+        // Out of view: the field takes the keyboard again when it comes back.
+        view.composer->focus = true;
+        return;
+    }
     st::CommentPrefs fallback;
     const st::CommentPrefs& prefs = f.prefs ? *f.prefs : fallback;
     bool cancel = false, commit = false;
     tk::AreaOptions o;
     o.id = layer_id("comment-composer", view.doc);
     o.order = tk::Order::Foreground;
-    o.pos = {pos->x + 12, pos->y};
-    o.frame = true;
+    o.frame = false;
+    const tk::Id size_id = o.id.with("card-size");
+    const tk::Vec2 size = ctx.memory().get_temp_or<ComposerSize>(size_id, {}).size;
+    const auto keep_in = [](float at, float extent, float lo, float hi) {
+        return std::max(lo, std::min(at, hi - extent));
+    };
+    o.pos = {keep_in(anchor->x + 12, size.x, f.visible.min.x, f.visible.max.x),
+             keep_in(anchor->y, size.y, f.visible.min.y, f.visible.max.y)};
     tk::area(ctx, o, [&](tk::Ui& ui) {
-        ui.label_sized(composer_title(view.composer->kind), 13, ui.style().visuals.text);
-        seams.composer_contents(ui, prefs, composer_title(view.composer->kind), *view.composer,
+        const auto& vis = ui.style().visuals;
+        const tk::Rect card = tk::Rect::from_min_size(o.pos, size);
+        ui.painter().shadow(card, tk::CornerRadius::same(8), vis.window_shadow);
+        ui.painter().rect(card, tk::CornerRadius::same(8), vis.window_fill, vis.window_stroke,
+                          tk::StrokeKind::Inside);
+        tk::Ui inner = ui.child_ui({{o.pos.x + kMargin, o.pos.y + kMargin},
+                                    {o.pos.x + kMargin + composer::kWidth, o.pos.y + 1e6f}},
+                                   tk::Flow::TopDown, o.id.with("inner"));
+        tk::AccessNode n;
+        n.id = o.id;
+        n.parent = tk::Id::root();
+        n.role = tk::Role::Group;
+        n.label = std::string(i18n::t(composer_title(view.composer->kind)));
+        n.bounds = card;
+        ctx.access().add(std::move(n));
+        inner.set_parent_access(o.id);
+        seams.composer_contents(inner, prefs, composer_title(view.composer->kind), *view.composer,
                                 cancel, commit);
+        const tk::Vec2 used{composer::kWidth + 2 * kMargin,
+                            inner.min_rect().max.y - o.pos.y + kMargin};
+        if (std::abs(used.y - size.y) > 0.5f) {
+            ctx.memory().insert_temp(size_id, ComposerSize{used});
+            ctx.request_repaint();
+        }
+        ui.allocate_space(used);
     });
     if (cancel) {
         view.composer.reset();
         return;
     }
     if (commit) commit_composer(view, f, seams);
+}
+
+quorvant_annot::MarkStyle mark_style(const st::ToolStyle& s) {
+    return quorvant_annot::MarkStyle{s.colour, s.fill, s.opacity, s.width};
 }
 
 std::string trim_end(std::string s) {
@@ -166,14 +210,46 @@ std::string trim_end(std::string s) {
 
 // ---- defaults of the seams ----
 
-void FloatingSeams::composer_contents(tk::Ui& ui, const st::CommentPrefs&, std::string_view,
-                                      Composer&, bool& cancel, bool&) {
-    ui.label(kComposerMissing);
-    if (ui.ctx().input().key_pressed(tk::Key::Escape)) cancel = true;
+void FloatingSeams::composer_contents(tk::Ui& ui, const st::CommentPrefs& prefs,
+                                      std::string_view title, Composer& c, bool& cancel,
+                                      bool& commit) {
+    const composer::Outcome out = composer::show(ui, prefs, title, c);
+    cancel = out.cancel;
+    commit = out.post;
 }
 
 void FloatingSeams::camera_contents(tk::Ui& ui, DocView&, bool, const PageTokens&) {
     ui.label(kCameraMissing);
+}
+
+std::shared_ptr<const quorvant_engine::edit::Edit> FloatingSeams::new_comment(
+    std::uint64_t page, const st::CommentPrefs& prefs, std::uint8_t comment_tool,
+    const CommentGeometry& g, const std::string& text) {
+    namespace an = quorvant_annot;
+    const auto tool = tools::comments::CommentTool::from_index(comment_tool);
+    if (!tool) return nullptr;
+    an::NewAnnotation a;
+    switch (g.kind) {
+    case CommentGeometry::Kind::Point:
+        a.shape = an::shape::Note{an::NoteIcon::Comment, {g.point[0], g.point[1]}};
+        break;
+    case CommentGeometry::Kind::Box: a.shape = an::shape::TextBox{g.font_size, g.box}; break;
+    case CommentGeometry::Kind::Callout:
+        a.shape = an::shape::Callout{an::LineEnding::OpenArrow, g.box, {g.knee[0], g.knee[1]},
+                                     {g.tip[0], g.tip[1]}, g.font_size};
+        break;
+    case CommentGeometry::Kind::Caret: a.shape = an::shape::Caret{g.box}; break;
+    }
+    const st::ToolStyle style = prefs.style(*tool);
+    a.page = page;
+    a.color = style.colour;
+    a.fill = style.fill;
+    a.opacity = style.opacity;
+    a.width = style.width;
+    a.contents = text;
+    a.author = prefs.author;
+    return std::make_shared<const quorvant_engine::edit::Edit>(
+        quorvant_engine::edit::AddAnnotation{std::move(a)});
 }
 
 FloatingSeams& default_floating_seams() {
@@ -287,10 +363,9 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
         r.quads = std::move(quads);
         r.text = text;
         r.author = prefs.author;
-        const st::ToolStyle style = prefs.style(tools::comments::CommentTool::Replace);
-        r.strike_style.color = style.colour;
-        r.strike_style.opacity = style.opacity;
-        r.caret_style = r.strike_style;
+        // The struck-out text takes the Replace tool's look, the inserted text the caret's.
+        r.strike_style = mark_style(prefs.style(tools::comments::CommentTool::Replace));
+        r.caret_style = mark_style(prefs.style(tools::comments::CommentTool::Caret));
         edit = std::make_shared<const ed::Edit>(ed::ReplaceText{std::move(r)});
         break;
     }
@@ -300,8 +375,9 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
             ed::EditComment{text, ed::AnnotAddress{c.page, c.comment}});
         return;
     }
-    view.comment_created = true;
-    if (edit) view.pending_edit = std::move(edit);
+    if (!edit) return;
+    view.pending_edit = std::move(edit);
+    view.comments.return_to_select = true;
 }
 
 bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool keep_request,

@@ -112,6 +112,8 @@ void apply_frame_requests(FrameHost& host, std::size_t tab, quorvant_toolkit::Ui
             if (auto index = host.attachment_of_comment(tab, a.page, a.comment))
                 host.attachment_action(tab, *index, a.code);
         }
+        // Opening the attached file adds a tab, which may move every view.
+        v = host.view(tab);
     }
 
     // 5–8: field and link dialogs.

@@ -172,16 +172,16 @@ TEST(FrameOverlays, CommitTrimsTrailingWhiteSpaceAndBuildsByKind) {
     EXPECT_FALSE(r.a.composer);
     EXPECT_EQ(r.seams.made_text, "  keep");
     EXPECT_EQ(r.seams.made_geometry.kind, cv::CommentGeometry::Kind::Point);
-    EXPECT_TRUE(r.a.comment_created);
+    EXPECT_TRUE(r.a.comments.return_to_select);
     EXPECT_TRUE(r.a.pending_edit);
-    // A replacement without kept quadrilaterals makes nothing, yet counts as created.
+    // A replacement without kept quadrilaterals makes nothing and leaves the tool alone.
     r.a.pending_edit.reset();
-    r.a.comment_created = false;
+    r.a.comments.return_to_select = false;
     r.a.composer = cv::Composer{.kind = cv::Composer::Kind::ReplaceText, .text = "new", .page = 0, .point = {100, 700}};
     r.h->step();
     EXPECT_FALSE(r.a.composer);
     EXPECT_FALSE(r.a.pending_edit);
-    EXPECT_TRUE(r.a.comment_created);
+    EXPECT_FALSE(r.a.comments.return_to_select);
     // With them: the replace edit over the quadrilaterals.
     r.a.replace_quads = {{10, 20, 30, 20, 10, 10, 30, 10}};
     r.a.composer = cv::Composer{.kind = cv::Composer::Kind::ReplaceText, .text = "new ", .page = 0, .point = {100, 700}};
@@ -204,7 +204,7 @@ TEST(FrameOverlays, CommitOfEachKindGivesItsGeometry) {
     const auto commit = [&](cv::Composer c) {
         r.seams.made_tool = 255;
         r.a.pending_edit.reset();
-        r.a.comment_created = false;
+        r.a.comments.return_to_select = false;
         r.a.composer = std::move(c);
         r.h->step();
         EXPECT_FALSE(r.a.composer);
@@ -215,7 +215,7 @@ TEST(FrameOverlays, CommitOfEachKindGivesItsGeometry) {
     EXPECT_EQ(r.seams.made_geometry.kind, cv::CommentGeometry::Kind::Box);
     EXPECT_EQ(r.seams.made_geometry.box, geo::text_box_rect({100, 700}, "box text", 0, 12));
     EXPECT_EQ(r.seams.made_geometry.font_size, 12);
-    EXPECT_TRUE(r.a.comment_created);
+    EXPECT_TRUE(r.a.comments.return_to_select);
     // A dragged one keeps the dragged frame (grown for its text when needed).
     commit({.kind = K::TextBox, .text = "t", .page = 0, .point = {100, 700}, .corner = std::array<double, 2>{300, 500}});
     const auto& page = r.info.pages[0];
@@ -238,7 +238,7 @@ TEST(FrameOverlays, CommitOfEachKindGivesItsGeometry) {
     // Editing a comment changes its contents and creates nothing.
     commit({.kind = K::EditComment, .text = "new words \t", .page = 0, .point = {100, 700}, .comment = 3});
     EXPECT_EQ(r.seams.made_tool, 255);
-    EXPECT_FALSE(r.a.comment_created);
+    EXPECT_FALSE(r.a.comments.return_to_select);
     ASSERT_TRUE(r.a.pending_edit);
     const auto* e = std::get_if<ed::EditComment>(&r.a.pending_edit->value);
     ASSERT_NE(e, nullptr);
@@ -273,7 +273,7 @@ TEST(FrameOverlays, CommentBeingEditedStaysWhilePartlyInView) {
     EXPECT_TRUE(r.a.composer_off_screen);
 }
 
-TEST(FrameOverlays, DefaultComposerSaysItIsMissingAndCancelsOnEscape) {
+TEST(FrameOverlays, DefaultComposerCancelsOnEscape) {
     ins::DocInfo info = canvas_test::doc(1);
     cv::DocView v = canvas_test::view(info);
     cv::xform::PageXform xf;

@@ -284,6 +284,13 @@ public:
     void attach_file(const std::string& path);
     void attach_file_dialog();
     void attachment_action(DocId doc, std::size_t index, bool open);
+    // File-attachment comments (attach_comment.cpp). Asks for one file to attach at the user
+    // point of the active tab's page; the answer reads it and hands it to add_attachment_comment.
+    void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
+    // Adds the file as a FileAttachment comment at the point and applies the edit at once;
+    // whether it was applied.
+    bool add_attachment_comment(std::uint64_t page, std::array<double, 2> point,
+                                std::string name, std::vector<std::uint8_t> bytes);
 
     // ---- pinned folders of the home screen (home/pinned.cpp) ----
     // Asks for a folder to pin; the chosen one goes to pin_folder.

@@ -34,6 +34,7 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/tools/comments/comment_view.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 
@@ -248,7 +249,6 @@ struct DocView {
     std::optional<Composer> composer;
     bool composer_off_screen = false;
     std::vector<std::array<double, 8>> replace_quads;  // kept for a replace-text composer
-    bool comment_created = false;  // a composer made a comment (the comment tools read it)
 
     // What the page overlays keep between frames (overlay_state.hpp).
     std::optional<PickedImage> picked_image;
@@ -314,6 +314,8 @@ struct DocView {
     std::set<std::pair<std::string, PageIndex>> changed_widgets;
     // The measuring tools' sketch, scale and panel fields (tools/measure); nothing is saved.
     tools::measure_ui::MeasureView measure;
+    // The comment tools' per-tab state (tools/comments/comment_view.hpp).
+    tools::comments::state::CommentView comments;
 
     static DocView make(DocId doc, const DocInfo& info, const ViewDefaults& defaults);
 

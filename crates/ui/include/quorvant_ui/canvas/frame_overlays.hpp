@@ -61,7 +61,8 @@ struct CommentGeometry {
 class FloatingSeams {
   public:
     virtual ~FloatingSeams() = default;
-    // The composer's contents: edits `composer.text`, sets `cancel` or `commit`.
+    // The composer's contents (header, text field, Post and Cancel): edits `composer.text`,
+    // sets `cancel` or `commit`.
     virtual void composer_contents(quorvant_toolkit::Ui& ui,
                                    const tools::comments::state::CommentPrefs& prefs,
                                    std::string_view title, Composer& composer, bool& cancel,
@@ -69,13 +70,11 @@ class FloatingSeams {
     // The camera bar's contents.
     virtual void camera_contents(quorvant_toolkit::Ui& ui, DocView& view, bool camera_bar,
                                  const PageTokens& theme);
-    // The add-annotation edit of a new comment; none while it can't be made.
+    // The add-annotation edit of a new comment with the tool's style and the author; none for
+    // a tool or geometry no comment is made from.
     virtual std::shared_ptr<const quorvant_engine::edit::Edit> new_comment(
-        std::uint64_t /*page*/, const tools::comments::state::CommentPrefs& /*prefs*/,
-        std::uint8_t /*comment tool*/, const CommentGeometry& /*geometry*/,
-        const std::string& /*text*/) {
-        return nullptr;
-    }
+        std::uint64_t page, const tools::comments::state::CommentPrefs& prefs,
+        std::uint8_t comment_tool, const CommentGeometry& geometry, const std::string& text);
     // Steps 6 to 9 (in-place text, form fields, fill-and-sign text, added text); the last one's
     // result is the call's.
     virtual bool later_editor(int /*step*/, quorvant_toolkit::Ui&, DocView&, const OverlayFrame&,

@@ -90,6 +90,9 @@ struct Composer {
     std::array<double, 2> tip{};  // Callout: the point the callout points at
     double caret_size = 0;        // InsertedText
     std::uint64_t comment = 0;    // EditComment: the comment's index in its page's list
+    // The text field asks for the keyboard when it is next shown: set when the composer opens
+    // and again while its page or anchor is out of view.
+    bool focus = true;
 };
 
 }  // namespace quorvant_ui::canvas

@@ -110,6 +110,7 @@ std::optional<CanvasAction> context_menu(quorvant_toolkit::Ui& ui, canvas::DocVi
     if (target) {
         const Annotation& c = *target;
         if (seams.attachment_items) seams.attachment_items(ui, view, info.attachments, c.page, c.index);
+        else menu::attachment_items(ui, view, info.attachments, c.page, c.index);
         if (rows::entry(ui, kEditText, may_annotate)) {
             canvas::Composer composer;
             composer.kind = canvas::Composer::Kind::EditComment;

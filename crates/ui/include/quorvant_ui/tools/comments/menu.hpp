@@ -34,7 +34,7 @@ namespace quorvant_ui::tools::comments::menu {
 // The comment tools' parts of the menu. Until those tools land both draw nothing.
 struct MenuSeams {
     // The attached file's entries for a comment ("Save attachment…", "Open in a new tab") and
-    // their separator; they set the view's attachment_request.
+    // their separator; they set the view's attachment_request. None: menu::attachment_items.
     std::function<void(quorvant_toolkit::Ui&, canvas::DocView&,
                        std::span<const quorvant_render::inspect::Attachment>,
                        std::uint64_t page, std::uint64_t comment)>
@@ -46,6 +46,15 @@ struct MenuSeams {
                        const std::string& author)>
         style_block;
 };
+
+// The entries of the file a file-attachment comment carries, for the page menu and the
+// comment card's menu: "Save attachment…" and, for a name ending in ".pdf" in any letter case,
+// "Open in a new tab", then a separator. The first attachment whose source is the annotation
+// (page, comment) is the one; with none nothing is drawn. A choice sets the view's
+// attachment_request (0 save, 1 open) and closes the menu.
+void attachment_items(quorvant_toolkit::Ui& ui, canvas::DocView& view,
+                      std::span<const quorvant_render::inspect::Attachment> attachments,
+                      std::uint64_t page, std::uint64_t comment);
 
 // Draws the entries for this frame and returns the action chosen in it, if any. `info` is the
 // document's inspection; the permissions are the column's.

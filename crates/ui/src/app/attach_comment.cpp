@@ -1,0 +1,61 @@
+// File-attachment comments: asking for the file to attach at a page point, reading it, and the
+// one edit that embeds it as a FileAttachment comment.
+
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "texts.hpp"
+
+#include <utility>
+
+namespace quorvant_ui::app {
+
+void QuorvantApp::attach_file_comment(std::uint64_t page, std::array<double, 2> point) {
+    if (!active || *active >= docs.size()) return;
+    const DocId doc = docs[*active].doc;
+    platform::pickers::Ask request;
+    request.kind = platform::pickers::AskKind::PickFile;
+    request.title = i18n::words("Attach a file");
+    // Not guarded by the document's change counter: a second click made while the first
+    // dialog was up waits in line, and the first answer's comment changes the document before
+    // the second answer arrives. Each answer still lands only on the document it was asked for.
+    ask_one(std::move(request), platform::pickers::DocGuard{},
+            [doc, page, point](QuorvantApp& app, const std::string& path) {
+                const bool same = app.active && *app.active < app.docs.size() &&
+                                  app.docs[*app.active].doc == doc;
+                if (!same) return;
+                const std::string name = files::display_name(path);
+                // Only a regular file is read: a FIFO or a device would block the frame or
+                // never end.
+                auto read = files::read_regular_file(path);
+                if (!read) {
+                    app.notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", read.error()}});
+                    return;
+                }
+                (void)app.add_attachment_comment(page, point, name, std::move(*read));
+            });
+}
+
+bool QuorvantApp::add_attachment_comment(std::uint64_t page, std::array<double, 2> point,
+                                         std::string name, std::vector<std::uint8_t> bytes) {
+    if (!active || *active >= docs.size()) return false;
+    const tools::comments::ToolStyle style =
+        comment_prefs.style(tools::comments::CommentTool::Attach);
+    quorvant_annot::NewAnnotation a;
+    a.page = page;
+    a.shape = quorvant_annot::shape::FileAttachment{quorvant_annot::types::AttachmentIcon::PushPin,
+                                                    {point[0], point[1]},
+                                                    std::move(name),
+                                                    std::move(bytes)};
+    a.color = style.colour;
+    a.fill = style.fill;
+    a.opacity = style.opacity;
+    a.width = style.width;
+    a.author = comment_prefs.author;
+    docs[*active].comments.return_to_select = true;
+    return apply_edit(
+        quorvant_engine::edit::Edit(quorvant_engine::edit::AddAnnotation{std::move(a)}));
+}
+
+}  // namespace quorvant_ui::app
