@@ -34,6 +34,7 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/tools/comments/comment_view.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 
@@ -294,6 +295,8 @@ struct DocView {
     tools::link_ui::LinkToolState link_tool;
     PrepareView prepare;
     bool reply_request = false;
+    // The Comments pane's and the comment cards' state (comment_view.hpp).
+    tools::comments::state::CommentView comments;
 
     // The shell's inboxes: an edit to apply on the next frame (a newer one replaces it), and a
     // page action (see tab_work.hpp) with its arguments. Closing the tab drops both.
