@@ -117,6 +117,23 @@ TEST(CommentsPane, CollapsingHidesCardsAndTheRevealCueExpandsThePage) {
     EXPECT_TRUE(p.card(1)->selected);
 }
 
+TEST(CommentsPane, AMegabyteTextIsShownCutAndTheCardStillWorks) {
+    inspect::DocInfo info = pages(1);
+    std::string huge;
+    while (huge.size() < (1u << 20)) huge += "\xC3\xA9t\xC3\xA9 long text ";
+    info.annotations = {comment(0, 0, "Ana", huge)};
+    Pane p(std::move(info));
+    const qt::AccessNode* card = p.card(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(card->value_text.size(), 200u);
+    EXPECT_EQ(huge.compare(0, card->value_text.size(), card->value_text), 0);
+    EXPECT_NE(static_cast<unsigned char>(huge[card->value_text.size()]) & 0xC0, 0x80u);  // whole characters
+    p.click_card(0);
+    p.h.run(2);
+    EXPECT_TRUE(p.card(0)->selected);
+    EXPECT_NE(p.node(qt::Role::TextField, "Add a reply"), nullptr);
+}
+
 TEST(CommentsPane, ClickSelectsShowsThePageAndEmptiesTheReplyDraft) {
     Pane p(three_threads());
     p.view.comments.reply_draft = "half a reply";

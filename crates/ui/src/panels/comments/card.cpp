@@ -31,6 +31,7 @@ namespace cm = tools::comments;
 namespace rows = canvas::menu_rows;
 using quorvant_annot::ReviewState;
 
+constexpr std::size_t kLongestShown = 32 * 1024;
 constexpr theme::Rgba kDiscDark{0x55, 0x55, 0x55, 255}, kDiscLight{0xD8, 0xD8, 0xD8, 255};
 
 // A small tinted image with a tooltip that does not react to clicks.
@@ -201,7 +202,7 @@ qt::Rect reply_row(qt::Ui& ui, const theme::Tokens& theme, const Annotation& r) 
                     widgets::wrapped_text(head, *r.modified, widgets::kit::font("", 11),
                                           theme.text_muted.color(), true);
             });
-            widgets::wrapped_text(col, r.contents ? std::string_view(*r.contents) : std::string_view(),
+            widgets::wrapped_text(col, r.contents ? parts::head(*r.contents, kLongestShown) : std::string_view(),
                                   widgets::kit::font("", 12.5f), theme.text.color(), false);
         });
     });
@@ -289,7 +290,12 @@ qt::Rect card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
         if (editing) {
             editor(body, in, view, edit);
         } else if (c.contents && !c.contents->empty()) {
-            widgets::wrapped_text(body, *c.contents, widgets::kit::font("", 13), theme.text.color(), !selected);
+            // A selected card wraps its whole text; a text far longer than any pane shows is
+            // cut so that laying it out cannot stall the frame (the editor holds all of it).
+            const std::string_view shown = parts::head(*c.contents, kLongestShown);
+            const std::string cut = shown.size() < c.contents->size() ? std::string(shown) + "\u2026" : std::string();
+            widgets::wrapped_text(body, cut.empty() ? shown : std::string_view(cut),
+                                  widgets::kit::font("", 13), theme.text.color(), !selected);
         } else {
             widgets::wrapped_text(body, i18n::t(kind_label(c)), widgets::kit::font("", 13),
                                   theme.text_muted.color(), !selected);

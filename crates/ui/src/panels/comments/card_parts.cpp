@@ -83,4 +83,11 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+std::string_view head(std::string_view s, std::size_t max_bytes) {
+    if (s.size() <= max_bytes) return s;
+    std::size_t n = max_bytes;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
 }  // namespace quorvant_ui::panels::comments_panel::parts

@@ -31,5 +31,7 @@ bool submit_key(quorvant_toolkit::Ui& ui, quorvant_toolkit::Id field, bool enter
 bool has_text(std::string_view s);
 // The text without leading and trailing white space.
 std::string_view trimmed(std::string_view s);
+// At most the first `max_bytes` bytes of UTF-8 text, never cutting a character in two.
+std::string_view head(std::string_view s, std::size_t max_bytes);
 
 }  // namespace quorvant_ui::panels::comments_panel::parts

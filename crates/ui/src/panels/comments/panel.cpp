@@ -207,7 +207,7 @@ void framed_card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
     qt::AccessNode& node = ui.access_node(r, qt::Role::ListItem, hover);
     node.selected = selected;
     node.description = c.author.value_or("");
-    node.value_text = c.contents ? c.contents->substr(0, 200) : std::string();
+    node.value_text = c.contents ? std::string(parts::head(*c.contents, 200)) : std::string();
     if (r.clicked()) {
         view.selected_comment = canvas::SelectedComment{c.page, c.index};
         view.comments.reply_draft.clear();
