@@ -179,7 +179,8 @@ TEST(CommentsPane, EditorSavesOnCtrlEnterOnlyAndEscapeCancels) {
     EXPECT_EQ(e->target.index, 1u);
     EXPECT_EQ(p.edits.back().label().text, "Edit comment");
     EXPECT_FALSE(p.view.comments.edit_draft);
-    EXPECT_NE(e->text.find('!'), std::string::npos);
+    // Typing went on after the text, and the plain Enter was a line break.
+    EXPECT_EQ(e->text, "Second point!\n");
 
     // Escape cancels wherever the keyboard is.
     p.view.comments.edit_draft = quorvant_ui::tools::comments::state::EditDraft{0, 0, "x"};

@@ -134,7 +134,13 @@ void editor(qt::Ui& ui, const CardInput& in, canvas::DocView& view, std::optiona
     const qt::Id field = ui.make_id("comment-edit");
     const std::uint8_t focus = cv.editor_focus;
     cv.editor_focus = 2;
-    if (focus == 0) ui.ctx().request_focus(field);
+    if (focus == 0) {
+        // Typing goes on after the text, as in any editor that opens on existing text.
+        ui.ctx().request_focus(field);
+        qt::TextEditState st;
+        st.cursor = st.anchor = qt::text_editing::char_of_byte(cv.edit_draft->text, cv.edit_draft->text.size());
+        qt::TextEdit::store_state(ui.ctx(), field, st);
+    }
     if (focus == 1 && ui.ctx().has_focus(field)) ui.ctx().surrender_focus(field);
     const bool submit = parts::submit_key(ui, field, false);
     qt::TextEdit::multi_line(cv.edit_draft->text)

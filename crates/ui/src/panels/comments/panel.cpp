@@ -129,6 +129,7 @@ void page_header(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& doc, std
         });
     });
     if (toggle) {
+        ui.ctx().request_repaint();
         if (is_collapsed) {
             std::erase(collapsed, page);
         } else {
@@ -209,6 +210,8 @@ void framed_card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
     node.description = c.author.value_or("");
     node.value_text = c.contents ? std::string(parts::head(*c.contents, 200)) : std::string();
     if (r.clicked()) {
+        // The card was drawn before the click was known: draw it selected in the next frame.
+        ctx.request_repaint();
         view.selected_comment = canvas::SelectedComment{c.page, c.index};
         view.comments.reply_draft.clear();
         const auto s = c.shown_rect(in.rotation);
@@ -217,6 +220,7 @@ void framed_card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
     if (r.double_clicked() && in.can_edit && (selected || header.contains(r.interact_pointer))) {
         view.comments.edit_draft = cm::state::EditDraft{c.page, c.index, c.contents.value_or("")};
         view.comments.editor_focus = 0;
+        ctx.request_repaint();
     }
 
     // 8. The selection bar, and the cue to bring the selected card into view.
