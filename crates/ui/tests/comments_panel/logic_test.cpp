@@ -56,8 +56,9 @@ TEST(CommentThreads, RepliesGoToTheirTopAndStatesToTheirParent) {
     EXPECT_EQ(keys(t.of(list[1])), (K{{0, 3}}));
     EXPECT_TRUE(t.of(list[5]).empty());
     // Tops only: replies and states are not counted.
-    EXPECT_EQ(t.page_counts.at(0), 1u);
-    EXPECT_EQ(t.page_counts.at(1), 2u);
+    EXPECT_EQ(t.count_on(0), 1u);
+    EXPECT_EQ(t.count_on(1), 2u);
+    EXPECT_EQ(t.count_on(7), 0u);
     EXPECT_FALSE(cp::is_thread_top(list[3]));
     EXPECT_FALSE(cp::is_thread_top(list[7]));
     // An orphan (its target missing, so the inspection cleared the link) is a top.
@@ -142,7 +143,7 @@ TEST(CommentStatus, ReadFromTheStateRepliesFromTheLast) {
             if (*row.states[i]) s = row.states[i];
             list.push_back(reply(0, i + 1, {0, 0}, s));
         }
-        cp::Replies r;
+        std::vector<const inspect::Annotation*> r;
         for (const auto& a : list) r.push_back(&a);
         SCOPED_TRACE(::testing::PrintToString(row.status_key));
         EXPECT_EQ(cp::checked(r), row.checked);

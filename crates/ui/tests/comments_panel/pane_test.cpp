@@ -70,6 +70,35 @@ TEST(CommentsPane, CardsAreGroupedByPageWithTheirCounts) {
     EXPECT_EQ(p.card(2)->label, "Drawing \u2014 click to show it on the page");
 }
 
+TEST(CommentsPane, OtherSortOrdersGroupByTheirKeyAndIgnoreCollapsedPages) {
+    using O = quorvant_ui::tools::comments::state::SortOrder;
+    inspect::DocInfo info = pages(2);
+    info.annotations = {comment(0, 0, "bo", "one"), comment(0, 1, "", "two"),
+                        comment(1, 0, "Ana", "three", "Ink"), comment(1, 1, "Bo", "four")};
+    info.annotations[0].modified = "2024-05-01 10:00";
+    info.annotations[2].modified = "2024-05-02 09:00";
+    struct Row {
+        O order;
+        Texts cards;
+        Texts headers;  // present in the tree
+    };
+    const Row rows[] = {
+        {O::Author, {": two", "Ana: three", "bo: one", "Bo: four"}, {"Unknown author", "Ana", "bo", "Bo"}},
+        {O::Date, {"Ana: three", "bo: one", ": two", "Bo: four"}, {}},
+        {O::Type, {"Ana: three", "bo: one", ": two", "Bo: four"}, {"Drawing", "Note"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.order));
+        Pane p(info);
+        p.view.comments.sort = row.order;
+        p.view.comments.collapsed_pages = {0, 1};
+        p.h.run(2);
+        EXPECT_EQ(p.card_texts(), row.cards);
+        for (const std::string& h : row.headers) EXPECT_TRUE(p.has_label(h)) << h;
+        EXPECT_EQ(p.node(qt::Role::Button, "Page 1"), nullptr);
+    }
+}
+
 TEST(CommentsPane, SearchKeepsMatchingThreadsAndTheCountsStay) {
     struct Row {
         std::string query;

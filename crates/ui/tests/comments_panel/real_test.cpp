@@ -261,6 +261,17 @@ TEST(CommentsPaneReal, ReplyStatusAndMarkAreSavedAsOneThread) {
     EXPECT_NE(again.h.tree().find(qt::Role::Image, "Marked"), nullptr);
 }
 
+TEST(CommentsPaneReal, PropertiesOpensTheCommentsDialogAfterThePane) {
+    RealPane p;
+    p.open("note.pdf", one_note_pdf());
+    p.click_card(0);
+    p.click(qt::Role::Button, "More");
+    p.click(qt::Role::MenuItem, "Properties\u2026");
+    ASSERT_TRUE(p.app->dialog);
+    EXPECT_EQ(p.app->dialog->kind, quorvant_ui::state::DialogKind::CommentProps);
+    EXPECT_FALSE(p.app->docs[*p.app->active].comments.props_request);
+}
+
 TEST(CommentsPaneReal, TypedNoteLandsAtTheTopRightOfARotatedPage) {
     if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     RealPane p;

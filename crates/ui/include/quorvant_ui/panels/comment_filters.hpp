@@ -17,12 +17,12 @@ using tools::comments::state::CommentView;
 using tools::comments::state::SortOrder;
 
 // The keys a thread is filtered by.
-std::string status_key(const Replies& replies);     // "None" without a review state
-std::string checkmark_key(const Replies& replies);  // "Checked" or "Unchecked"
+std::string status_key(Replies replies);     // "None" without a review state
+std::string checkmark_key(Replies replies);  // "Checked" or "Unchecked"
 std::string colour_key(const Annotation& a);        // "RRGGBB", empty without a colour
 
 // Whether the thread passes the five hidden lists (the search is tested before).
-bool passes(const Annotation& top, const Replies& replies, const CommentView& view);
+bool passes(const Annotation& top, Replies replies, const CommentView& view);
 
 // Puts the shown thread tops in the view's sort order; stable, so ties keep page order.
 void sort(std::vector<const Annotation*>& shown, SortOrder order);

@@ -7,12 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,24 +39,28 @@ using quorvant_render::inspect::PageInfo;
 
 // ---- threads ----
 
-struct KeyHash {
-    std::size_t operator()(const AnnotKey& k) const noexcept {
-        return std::hash<std::uint64_t>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
-    }
-};
-using Replies = std::vector<const Annotation*>;
+using Replies = std::span<const Annotation* const>;
 
 // A thread top has no in-reply-to and no state; only thread tops get cards.
 bool is_thread_top(const Annotation& a);
 
 // The replies of every card in list order, and per page the number of thread tops, from one
 // pass over the list. A state reply belongs to the comment it answers; a plain reply to its
-// thread's top, else to the comment it answers. Pointers live as long as the list.
+// thread's top, else to the comment it answers. Built every frame, so it is kept in a few flat
+// arrays; pointers live as long as the list.
 struct Threads {
-    std::unordered_map<AnnotKey, Replies, KeyHash> replies;
-    std::unordered_map<std::uint64_t, std::uint64_t> page_counts;
-    // The entry of `top`; an empty list when it has none.
-    const Replies& of(const Annotation& top) const;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // (page, index) to the position in the list, open addressing; kNone marks a free slot.
+    std::vector<std::pair<AnnotKey, std::size_t>> slots;
+    // The replies of the comment at list position i are flat[offsets[i] … offsets[i + 1]).
+    std::vector<std::size_t> offsets;
+    std::vector<const Annotation*> flat;
+    std::vector<std::uint64_t> page_counts;  // by page index
+
+    // The entry of `top`; empty when it has none.
+    Replies of(const Annotation& top) const;
+    std::uint64_t count_on(std::uint64_t page) const;
+    std::size_t position(const AnnotKey& key) const;  // kNone when not listed
 };
 Threads thread_map(std::span<const Annotation> annotations);
 
@@ -73,13 +75,15 @@ std::string_view kind_label(const Annotation& a);
 bool search_active(const std::optional<std::string>& search);
 // Whether the case-folded query, as typed, occurs in the folded author, contents or kind label.
 bool matches(const Annotation& a, std::string_view query);
+// The same with the query folded already; `scratch` is reused between calls.
+bool matches_folded(const Annotation& a, std::string_view folded_query, std::string& scratch);
 
 // ---- what a card shows ----
 
 // Checked when, reading the state replies from the last, "Marked" comes before "Unmarked".
-bool checked(const Replies& replies);
+bool checked(Replies replies);
 // The last state other than "Marked" and "Unmarked"; none without one.
-std::optional<std::string_view> review_status(const Replies& replies);
+std::optional<std::string_view> review_status(Replies replies);
 struct Badge {
     std::string_view icon;
     theme::Rgba colour;
@@ -126,7 +130,7 @@ void apply_reveal(canvas::DocView& view, const DocInfo& document, const Reveal& 
 // What one card is given besides the tab's view.
 struct CardInput {
     const Annotation& comment;
-    const Replies& replies;  // thread order, state replies included
+    Replies replies;  // thread order, state replies included
     const theme::Tokens& theme;
     bool can_edit = false;
     const std::string& author;

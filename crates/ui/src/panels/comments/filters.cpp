@@ -27,12 +27,12 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-std::string status_key(const Replies& replies) {
+std::string status_key(Replies replies) {
     const auto s = comments_panel::review_status(replies);
     return s ? std::string(*s) : std::string("None");
 }
 
-std::string checkmark_key(const Replies& replies) {
+std::string checkmark_key(Replies replies) {
     return comments_panel::checked(replies) ? "Checked" : "Unchecked";
 }
 
@@ -49,7 +49,7 @@ std::string colour_key(const Annotation& a) {
     return out;
 }
 
-bool passes(const Annotation& top, const Replies& replies, const CommentView& v) {
+bool passes(const Annotation& top, Replies replies, const CommentView& v) {
     if (!v.hidden_kinds.empty() && hidden(v.hidden_kinds, comments_panel::kind_label(top)))
         return false;
     if (!v.hidden_authors.empty() && hidden(v.hidden_authors, top.author.value_or("")))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "quorvant_render/text/page_text.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/event.hpp"
@@ -104,11 +105,22 @@ bool contains(const std::vector<std::uint64_t>& v, std::uint64_t x) {
 void page_header(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& doc, std::uint64_t page,
                  std::uint64_t count, std::vector<std::uint64_t>& collapsed) {
     ui.add_space(6);
+    // A header out of sight only keeps its room.
+    const float row_height = std::max(ui.style().spacing.interact_height, 18.0f);
+    const qt::Rect clip = ui.clip_rect();
+    const float y = ui.cursor().y;
+    if (y + row_height < clip.min.y || y > clip.max.y) {
+        ui.allocate_space({ui.available_size().x, row_height});
+        ui.add_space(2);
+        return;
+    }
     const bool is_collapsed = contains(collapsed, page);
     bool toggle = false;
     ui.push_id("page-header", [&](qt::Ui& scoped) {
         scoped.push_id(std::to_string(page), [&](qt::Ui& u) {
-            u.horizontal([&](qt::Ui& row) {
+            const qt::Rect band = u.allocate_space({u.available_size().x, row_height});
+            u.put(band, [&](qt::Ui& line) {
+            line.horizontal([&](qt::Ui& row) {
                 toggle |= widgets::icons::button(row, is_collapsed ? "chevron-right" : "chevron-down",
                                                  false,
                                                  i18n::t(is_collapsed ? "Expand" : "Collapse"), 18)
@@ -125,6 +137,7 @@ void page_header(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& doc, std
                 row.access_node(r, qt::Role::Button, title).expanded = !is_collapsed;
                 toggle |= r.clicked();
                 row.label_sized(std::to_string(count), 12, theme.text_muted.color());
+            });
             });
         });
     });
@@ -256,13 +269,16 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
 
     const Threads threads = thread_map(document.annotations);
     const bool searching = search_active(cv.search);
+    const std::string query = searching ? quorvant_render::text::fold_case(*cv.search) : std::string();
+    std::string scratch;
     std::vector<const Annotation*> shown;
     for (const Annotation& a : document.annotations) {
         if (!is_thread_top(a)) continue;
-        const Replies& replies = threads.of(a);
+        const Replies replies = threads.of(a);
         if (searching) {
-            bool hit = matches(a, *cv.search);
-            for (std::size_t i = 0; !hit && i < replies.size(); ++i) hit = matches(*replies[i], *cv.search);
+            bool hit = matches_folded(a, query, scratch);
+            for (std::size_t i = 0; !hit && i < replies.size(); ++i)
+                hit = matches_folded(*replies[i], query, scratch);
             if (!hit) continue;
         }
         if (!comment_filters::passes(a, replies, cv)) continue;
@@ -282,9 +298,7 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
         if (cv.sort == O::Page) {
             if (a->page != last_page) {
                 last_page = a->page;
-                const auto it = threads.page_counts.find(a->page);
-                page_header(ui, theme, document, a->page, it == threads.page_counts.end() ? 0 : it->second,
-                            cv.collapsed_pages);
+                page_header(ui, theme, document, a->page, threads.count_on(a->page), cv.collapsed_pages);
             }
             if (contains(cv.collapsed_pages, a->page)) continue;
         } else if (cv.sort != O::Date) {

@@ -18,29 +18,84 @@ namespace inspect = quorvant_render::inspect;
 
 bool is_thread_top(const Annotation& a) { return !a.in_reply_to && !a.state; }
 
-const Replies& Threads::of(const Annotation& top) const {
-    static const Replies kNone;
-    const auto it = replies.find({top.page, top.index});
-    return it == replies.end() ? kNone : it->second;
+namespace {
+
+std::size_t slot_of(const AnnotKey& k, std::size_t mask) {
+    std::uint64_t h = k.first * 0x9E3779B97F4A7C15ull ^ (k.second + 0x632BE59BD9B4E019ull);
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h) & mask;
+}
+
+}  // namespace
+
+std::size_t Threads::position(const AnnotKey& key) const {
+    if (slots.empty()) return kNone;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+        if (slots[i].second == kNone) return kNone;
+        if (slots[i].first == key) return slots[i].second;
+    }
+}
+
+Replies Threads::of(const Annotation& top) const {
+    const std::size_t at = position({top.page, top.index});
+    if (at == kNone || at + 1 >= offsets.size()) return {};
+    return Replies(flat.data() + offsets[at], offsets[at + 1] - offsets[at]);
+}
+
+std::uint64_t Threads::count_on(std::uint64_t page) const {
+    return page < page_counts.size() ? page_counts[page] : 0;
 }
 
 Threads thread_map(std::span<const Annotation> annotations) {
     Threads t;
-    const std::map<AnnotKey, AnnotKey> tops = inspect::thread_tops(annotations);
-    t.replies.reserve(annotations.size());
+    const std::size_t n = annotations.size();
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    t.slots.assign(cap, {AnnotKey{}, Threads::kNone});
+    const std::size_t mask = cap - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const AnnotKey key{annotations[i].page, annotations[i].index};
+        std::size_t s = slot_of(key, mask);
+        while (t.slots[s].second != Threads::kNone && t.slots[s].first != key) s = (s + 1) & mask;
+        if (t.slots[s].second == Threads::kNone) t.slots[s] = {key, i};  // the first of a key wins
+    }
+    // The thread-top lookup is needed only for replies to replies; most lists have none.
+    bool nested = false;
     for (const Annotation& a : annotations) {
+        if (!a.in_reply_to || a.state) continue;
+        const std::size_t parent = t.position(*a.in_reply_to);
+        if (parent != Threads::kNone && !is_thread_top(annotations[parent])) {
+            nested = true;
+            break;
+        }
+    }
+    std::map<AnnotKey, AnnotKey> tops;
+    if (nested) tops = inspect::thread_tops(annotations);
+
+    std::vector<std::size_t> owner(n, Threads::kNone);
+    t.offsets.assign(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Annotation& a = annotations[i];
         if (is_thread_top(a)) {
+            if (a.page >= t.page_counts.size()) t.page_counts.resize(a.page + 1, 0);
             ++t.page_counts[a.page];
             continue;
         }
         // A state record without a reply link has nothing to belong to.
         if (!a.in_reply_to) continue;
-        AnnotKey owner = *a.in_reply_to;
-        if (!a.state) {
-            if (const auto it = tops.find({a.page, a.index}); it != tops.end()) owner = it->second;
+        AnnotKey to = *a.in_reply_to;
+        if (!a.state && nested) {
+            if (const auto it = tops.find({a.page, a.index}); it != tops.end()) to = it->second;
         }
-        t.replies[owner].push_back(&a);
+        owner[i] = t.position(to);
+        if (owner[i] != Threads::kNone) ++t.offsets[owner[i] + 1];
     }
+    for (std::size_t i = 0; i < n; ++i) t.offsets[i + 1] += t.offsets[i];
+    t.flat.resize(t.offsets[n]);
+    std::vector<std::size_t> fill(t.offsets.begin(), t.offsets.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (owner[i] != Threads::kNone) t.flat[fill[owner[i]]++] = &annotations[i];
     return t;
 }
 
@@ -87,17 +142,41 @@ bool search_active(const std::optional<std::string>& search) {
     return search && has_non_space(*search);
 }
 
-bool matches(const Annotation& a, std::string_view query) {
-    const std::string q = quorvant_render::text::fold_case(query);
+namespace {
+
+// The text folded as fold_case folds it, into `out`; text of plain ASCII, the usual case, is
+// lower-cased here without the general path's allocations.
+void fold_into(std::string_view text, std::string& out) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        out = quorvant_render::text::fold_case(text);
+        return;
+    }
+    out.assign(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+}
+
+}  // namespace
+
+bool matches_folded(const Annotation& a, std::string_view folded_query, std::string& scratch) {
     const auto in = [&](std::string_view text) {
-        return quorvant_render::text::fold_case(text).find(q) != std::string::npos;
+        fold_into(text, scratch);
+        return scratch.find(folded_query) != std::string::npos;
     };
     if (a.author && in(*a.author)) return true;
     if (a.contents && in(*a.contents)) return true;
     return in(kind_label(a));
 }
 
-bool checked(const Replies& replies) {
+bool matches(const Annotation& a, std::string_view query) {
+    std::string q, scratch;
+    fold_into(query, q);
+    return matches_folded(a, q, scratch);
+}
+
+bool checked(Replies replies) {
     for (auto it = replies.rbegin(); it != replies.rend(); ++it) {
         const Annotation& r = **it;
         if (!r.state) continue;
@@ -107,7 +186,7 @@ bool checked(const Replies& replies) {
     return false;
 }
 
-std::optional<std::string_view> review_status(const Replies& replies) {
+std::optional<std::string_view> review_status(Replies replies) {
     for (auto it = replies.rbegin(); it != replies.rend(); ++it) {
         const Annotation& r = **it;
         if (r.state && *r.state != "Marked" && *r.state != "Unmarked") return *r.state;
