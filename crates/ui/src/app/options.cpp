@@ -78,6 +78,20 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         view->go_to_page(static_cast<canvas::PageIndex>(*n == 0 ? 0 : *n - 1));
         return std::nullopt;
     }
+    if (name == "comment") {
+        // "page:index", both 1-based: selects that comment and brings its card into view.
+        if (!view) return needs_view();
+        const std::size_t colon = value.find(':');
+        if (colon == std::string_view::npos) return std::string("comment must be page:index");
+        auto page = read_integer(value.substr(0, colon));
+        if (!page) return page.error();
+        auto index = read_integer(value.substr(colon + 1));
+        if (!index) return index.error();
+        if (*page == 0 || *index == 0) return std::string("comment numbers start at 1");
+        view->selected_comment = canvas::SelectedComment{*page - 1, *index - 1};
+        view->reply_request = true;
+        return std::nullopt;
+    }
     if (name == "zoom") {
         if (!view) return needs_view();
         auto factor = canvas::DocView::parse_zoom_percent(value);

@@ -19,6 +19,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/comments_panel.hpp"
 #include "quorvant_ui/panels/pages.hpp"
 #include "quorvant_ui/panels/search_ui.hpp"
 #include "quorvant_ui/tools/comments/swatches.hpp"
@@ -271,9 +272,7 @@ Seams Seams::defaults() {
         });
         return chosen;
     };
-    s.comment_header_controls = [](qt::Ui&, const DocInfo&, canvas::DocView&, bool) {
-        return std::optional<std::string>();
-    };
+    s.comment_header_controls = comments_panel::header_controls;
     s.body = [](qt::Ui&, RightPanel, const DocInfo&, canvas::DocView&,
                 side_panels::InspectorRequests&) { return false; };
     s.swatch_grid = [](qt::Ui& ui, bookmarks::Colour current) {
@@ -383,6 +382,8 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.view = &app.docs[input.tab];
     in.modal = input.modal;
     in.can_edit = input.can_edit;
+    in.can_annotate = input.can_annotate;
+    in.comment_prefs = &app.comment_prefs;
     in.can_modify = quorvant_engine::queries::allows_modification(*doc) && !doc->load_error;
     // The host writes the rename back after the frame; the rows edit it in place.
     in.rename = &input.bookmark_rename;

@@ -1,5 +1,5 @@
 // The Inspector's body: one dispatch on the open kind. Bookmarks and Search are drawn here;
-// Pages, Layers and Attachments by their own files; the other kinds by their own panes, with
+// Comments, Pages, Layers and Attachments by their own files; the other kinds by their own panes, with
 // the standard empty state until they exist.
 
 #include "panels/right_parts.hpp"
@@ -7,9 +7,11 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/comments_panel.hpp"
 #include "quorvant_ui/panels/pages.hpp"
 #include "quorvant_ui/panels/right_panes.hpp"
 #include "quorvant_ui/panels/search_ui.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::panels::right {
@@ -70,7 +72,16 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
     case RightPanel::Attachments:
         attachments(ui, {b.tokens, *b.in.info, b.in.can_modify}, out);
         return;
-    case RightPanel::Comments:
+    case RightPanel::Comments: {
+        const tools::comments::CommentPrefs fallback;
+        const auto& prefs = b.in.comment_prefs ? *b.in.comment_prefs : fallback;
+        std::optional<comments_panel::Reveal> reveal;
+        if (auto e = comments_panel::show(ui, b.tokens, *b.in.info, *b.in.view, prefs,
+                                          b.in.can_annotate, reveal))
+            out.edit = std::move(*e);
+        if (reveal) comments_panel::apply_reveal(*b.in.view, *b.in.info, *reveal);
+        return;
+    }
     case RightPanel::Fields:
     case RightPanel::Signatures:
     case RightPanel::Accessibility:

@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/commands.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
@@ -77,16 +78,17 @@ void toolbar(qt::Ui& ui, FrameInput& in, const Seams& seams, side_panels::Inspec
         // 3. The comment list's menus, then Search comments.
         if (seams.comment_header_controls)
             out.command = seams.comment_header_controls(ui, info, *in.view, in.comments_hidden);
-        PaneState& ps = pane_state(ui.ctx(), in.doc);
-        if (widgets::icons::button(ui, "search", ps.comment_search.has_value(),
+        auto& cv = in.view->comments;
+        if (widgets::icons::button(ui, "search", cv.search.has_value(),
                                    i18n::t("Search comments"), kButton)
                 .clicked()) {
-            if (ps.comment_search) {
-                ps.comment_search.reset();
+            if (cv.search) {
+                cv.search.reset();
+                cv.search_focus = false;
             } else {
-                ps.comment_search = std::string();
+                cv.search = std::string();
+                cv.search_focus = true;
             }
-            ps.comment_search_focus = true;
         }
         break;
     }

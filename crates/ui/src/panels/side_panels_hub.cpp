@@ -180,6 +180,11 @@ void comment_list_requests(const Target& t) {
         v->make_default_request.reset();
         app.services().panels.make_comment_default(app, t.in.tab, c.page, c.comment);
     }
+    if (v->comments.props_request) {
+        const auto c = *v->comments.props_request;
+        v->comments.props_request.reset();
+        app.open_comment_props(c.page, c.index);
+    }
     if (v->attachment_request.code != 2) {
         const canvas::AttachmentRequest a = v->attachment_request;
         v->attachment_request.code = 2;

@@ -21,6 +21,35 @@ TEST(SetOption, KeysOfTheActiveViewNeedOne) {
     EXPECT_EQ(f.app->set_option("author", "Ann"), "the author option isn't available yet");
 }
 
+TEST(SetOption, CommentSelectsByOneBasedPageAndIndexAndAsksToRevealIt) {
+    Fixture f;
+    EXPECT_EQ(f.app->set_option("comment", "1:1"), "`comment` needs an open document");
+    f.open("a.pdf", 5);
+    auto& view = f.app->docs[0];
+    EXPECT_EQ(f.app->set_option("comment", "3:2"), std::nullopt);
+    ASSERT_TRUE(view.selected_comment);
+    EXPECT_EQ(*view.selected_comment, (quorvant_ui::canvas::SelectedComment{2, 1}));
+    EXPECT_TRUE(view.reply_request);
+    struct Row {
+        const char* value;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"3", "comment must be page:index"},
+        {"0:1", "comment numbers start at 1"},
+        {"2:0", "comment numbers start at 1"},
+        {"a:1", "invalid digit found in string"},
+        {"1:", "cannot parse integer from empty string"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value);
+        view.reply_request = false;
+        EXPECT_EQ(f.app->set_option("comment", r.value), std::optional<std::string>(r.error));
+        EXPECT_EQ(*view.selected_comment, (quorvant_ui::canvas::SelectedComment{2, 1}));
+        EXPECT_FALSE(view.reply_request);
+    }
+}
+
 TEST(SetOption, OrganizeEntersAndLeavesTheGrid) {
     Fixture f;
     f.open("a.pdf", 5);

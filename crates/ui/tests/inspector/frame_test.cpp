@@ -251,17 +251,21 @@ TEST(InspectorToolbar, SearchCommentsTogglesTheBoxAndAsksForFocus) {
     Pane pane(info_with_pages(1));
     pane.kind = RightPanel::Comments;
     pane.h.run(2);
-    right::PaneState& ps = right::pane_state(pane.h.ctx(), pane.view.doc);
+    auto& cv = pane.view.comments;
     pane.h.click_node(qt::Role::Button, "Search comments");
     pane.h.step();
-    EXPECT_EQ(ps.comment_search, std::optional<std::string>(""));
-    EXPECT_TRUE(ps.comment_search_focus);
+    EXPECT_EQ(cv.search, std::optional<std::string>(""));
     pane.h.step();
     EXPECT_TRUE(pane.node(qt::Role::Button, "Search comments")->selected);
-    ps.comment_search = "typed";
+    // The field the button opened took the keyboard once.
+    const qt::AccessNode* field = pane.node(qt::Role::TextField, "Search comments");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->focused);
+    EXPECT_FALSE(cv.search_focus);
+    cv.search = "typed";
     pane.h.click_node(qt::Role::Button, "Search comments");
     pane.h.step();
-    EXPECT_FALSE(ps.comment_search);
+    EXPECT_FALSE(cv.search);
 }
 
 TEST(InspectorThumbnails, ChosenScaleIsClampedAndUnchangedValuesAreIgnored) {

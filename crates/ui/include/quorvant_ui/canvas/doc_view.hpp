@@ -314,7 +314,8 @@ struct DocView {
     std::set<std::pair<std::string, PageIndex>> changed_widgets;
     // The measuring tools' sketch, scale and panel fields (tools/measure); nothing is saved.
     tools::measure_ui::MeasureView measure;
-    // The comment tools' per-tab state (tools/comments/comment_view.hpp).
+    // The comment tools', the Comments pane's and the comment cards' per-tab state
+    // (tools/comments/comment_view.hpp).
     tools::comments::state::CommentView comments;
 
     static DocView make(DocId doc, const DocInfo& info, const ViewDefaults& defaults);

@@ -28,6 +28,9 @@ class Ui;
 namespace quorvant_ui::canvas {
 struct DocView;
 }  // namespace quorvant_ui::canvas
+namespace quorvant_ui::tools::comments {
+struct CommentPrefs;
+}  // namespace quorvant_ui::tools::comments
 namespace quorvant_sign {
 struct SignatureInfo;
 }  // namespace quorvant_sign
@@ -95,12 +98,10 @@ struct Seams {
 };
 
 // What the Inspector keeps for a document between frames until the panes that own it land:
-// the thumbnail scale and the comment list's search box (none: hidden) with its focus request.
+// the thumbnail scale.
 struct PaneState {
     float thumbnail_scale = 1.0f;
     bool pane_page_cleared = false;
-    std::optional<std::string> comment_search;
-    bool comment_search_focus = false;
 };
 PaneState& pane_state(quorvant_toolkit::Context& ctx, side_panels::DocId doc);
 // The thumbnail scale a control returned, kept within 0.5…1.5; none when it changes nothing.
@@ -118,6 +119,9 @@ struct FrameInput {
     bool modal = false;
     bool can_edit = false;
     bool can_modify = false;  // modifying is allowed and the document loaded without an error
+    bool can_annotate = false;  // comments may be added and changed
+    // The user's author name and comment tool styles; null reads as the defaults.
+    const tools::comments::CommentPrefs* comment_prefs = nullptr;
     bool comments_hidden = false;
     bool page_drag = false;  // pages are being dragged in the Pages list
     std::optional<bookmarks::Rename>* rename = nullptr;
