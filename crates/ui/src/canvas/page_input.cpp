@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
+#include "quorvant_ui/canvas/place.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
@@ -77,6 +78,10 @@ class BuiltFamilies final : public ToolFamilies {
     bool link_context(PageCall& call) override { return tools::link_ui::context_input(call); }
     bool measure(PageCall& call) override {
         return tools::measure_ui::page_family(call, measure_mappings_);
+    }
+    bool stamp(PageCall& call) override { return place::stamp_input(call); }
+    bool rect_tool(PageCall& call, std::uint8_t kind) override {
+        return place::rect_tool_input(call, kind);
     }
 
   private:
