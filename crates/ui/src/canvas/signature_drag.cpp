@@ -68,6 +68,14 @@ bool step_layer(Layer& layer, const rr::RenderRequest& req, tk::Context& ctx, co
     return true;
 }
 
+bool moves(const quorvant_engine::edit::Edit& e, const Key& key) {
+    if (const auto* m = std::get_if<quorvant_engine::edit::MoveComment>(&e.value))
+        return m->target.page == key.page && m->target.index == key.index;
+    if (const auto* r = std::get_if<quorvant_engine::edit::ResizeComment>(&e.value))
+        return r->target.page == key.page && r->target.index == key.index;
+    return false;
+}
+
 // The preview is shown while the comment tools drag this stamp, while the view's pending edit
 // moves or resizes it, or while it is held after its move.
 bool shown(const DocView& view, const Key& key) {
@@ -75,16 +83,18 @@ bool shown(const DocView& view, const Key& key) {
     if ((g.kind == CommentGrab::Kind::Move || g.kind == CommentGrab::Kind::Resize) &&
         g.page == key.page && g.index == key.index)
         return true;
-    if (view.pending_edit) {
-        if (const auto* m = std::get_if<quorvant_engine::edit::MoveComment>(&view.pending_edit->value))
-            if (m->target.page == key.page && m->target.index == key.index) return true;
-        if (const auto* r = std::get_if<quorvant_engine::edit::ResizeComment>(&view.pending_edit->value))
-            if (r->target.page == key.page && r->target.index == key.index) return true;
-    }
+    if (view.pending_edit && moves(*view.pending_edit, key)) return true;
     return view.place.hold_preview;
 }
 
 }  // namespace
+
+void hold_for(DocView& view, const quorvant_engine::edit::Edit& edit) {
+    const auto& p = view.place.preview;
+    if (!p || !moves(edit, p->key)) return;
+    view.place.hold_preview = true;
+    p->page_went_stale = false;
+}
 
 const PoolMaker& engine_pools() {
     static const PoolMaker maker = [](const PaintCx& cx, std::uint64_t page,
@@ -134,7 +144,22 @@ void page_call(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& x
         view.place.hold_preview = false;
         return;
     }
-    if (preview && !(preview->key == *want) && !view.place.hold_preview) preview.reset();
+    if (preview && view.place.hold_preview && preview->key.page == want->page &&
+        preview->key.index == want->index) {
+        // The applied move changed the document: the pictures still show the stamp as it
+        // moves, so the preview carries on under the new counter.
+        preview->key.changes = want->changes;
+        if (xf.page_index == want->page) {
+            const auto it = view.render.pages.find(static_cast<std::uint32_t>(want->page));
+            const bool fresh = it != view.render.pages.end() && it->second.key != cache::kStaleKey;
+            if (!fresh) preview->page_went_stale = true;
+            else if (preview->page_went_stale) view.place.hold_preview = false;
+        }
+    }
+    if (preview && !(preview->key == *want)) {
+        preview.reset();
+        view.place.hold_preview = false;
+    }
     if (!preview) {
         if (xf.page_index != want->page) return;  // built from its own page's call
         const Annotation* a = find_stamp(f.info, want->page, want->index);

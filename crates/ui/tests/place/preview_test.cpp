@@ -137,6 +137,33 @@ TEST(StampPreview, TheSelectedStampGetsBothPicturesFromItsOwnPools) {
     EXPECT_FALSE(run.view.place.preview);
 }
 
+TEST(StampPreview, AnAppliedMoveKeepsThePreviewUntilThePageIsDrawnAgain) {
+    if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "corpus";
+    PreviewRun run;
+    ASSERT_TRUE(run.open());
+    run.view.selected_comment = cv::SelectedComment{0, *run.stamp_index};
+    ASSERT_TRUE(run.settle());
+    const auto* kept = run.view.place.preview.get();
+    namespace ed = quorvant_engine::edit;
+    // Another stamp's move holds nothing; this one's does.
+    sd::hold_for(run.view, ed::Edit{ed::MoveComment{ed::AnnotAddress{0, *run.stamp_index + 1}, {5, 5}}});
+    EXPECT_FALSE(run.view.place.hold_preview);
+    sd::hold_for(run.view, ed::Edit{ed::MoveComment{ed::AnnotAddress{0, *run.stamp_index}, {5, 5}}});
+    EXPECT_TRUE(run.view.place.hold_preview);
+    // The move lands (the counter moves) and the page's picture goes out of date: the same
+    // preview carries on.
+    run.changes_shift = 1;
+    run.view.render.pages[0] = cv::cache::PageTex{{}, cv::cache::kStaleKey};
+    run.h->run(2);
+    ASSERT_EQ(run.view.place.preview.get(), kept);
+    EXPECT_TRUE(run.view.place.hold_preview);
+    // The new picture arrives: the hold ends, the preview stays for the next drag.
+    run.view.render.pages[0] = cv::cache::PageTex{{}, 1000};
+    run.h->run(1);
+    EXPECT_FALSE(run.view.place.hold_preview);
+    EXPECT_EQ(run.view.place.preview.get(), kept);
+}
+
 TEST(StampPreview, ALockedStampHasNone) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "corpus";
     PreviewRun run;

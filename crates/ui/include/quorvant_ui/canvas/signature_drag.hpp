@@ -19,6 +19,9 @@ class RenderPool;
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
+namespace quorvant_engine::edit {
+struct Edit;
+}  // namespace quorvant_engine::edit
 
 namespace quorvant_ui::canvas {
 struct DocView;
@@ -54,6 +57,8 @@ struct Preview {
     std::array<double, 4> stamp_rect{};  // user space, as the stamp stood when prepared
     Layer background;                    // "signature-drag-background"
     Layer stamp;                         // "signature-drag-stamp"
+    // While held: the page's own picture was seen out of date since the move was applied.
+    bool page_went_stale = false;
 };
 
 // The preview pools of a stamp (the page without it, the stamp alone); none when the stamp has
@@ -74,6 +79,11 @@ float scale_for(float longer, float render_scale);
 // clamped to the page raster (the view size at that scale, each side rounded up).
 quorvant_render::raster::Tile stamp_tile(quorvant_toolkit::Rect view_rect,
                                          quorvant_toolkit::Vec2 view_size, float scale);
+
+// Called as the shell applies `edit` to the view's document: a move or resize of the previewed
+// stamp holds the preview until the page's new picture arrives, so the stamp never shows back
+// at its old place meanwhile.
+void hold_for(DocView& view, const quorvant_engine::edit::Edit& edit);
 
 // The preview's step for one painted page: prepares, requests and takes renders, and paints
 // the preview while the stamp is dragged, while its move is pending or while it is held.
