@@ -1,10 +1,11 @@
-// The area snapshot of a 1,440 × 920 page-view area of the first page of pdf-spec-1-100.pdf at
-// 100 % and 800 % on a one-pixel-per-point display: the renderer opened over the document's
+// The area snapshot of a 1,440 × 920 pixel area (at 100 % the whole page, which is smaller) of
+// page 10 of pdf-spec-1-100.pdf at 100 % and 800 % on a one-pixel-per-point display: the renderer opened over the document's
 // bytes, the tile rendered, unpremultiplied, encoded as PNG and handed to the (in-memory)
 // clipboard, all on the calling thread as the frame runs it; beside it the render alone.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,10 +54,10 @@ void BM_Snapshot(benchmark::State& state) {
     if (!a.ok || a.app->docs.empty()) return state.SkipWithError("corpus");
     const float zoom = static_cast<float>(state.range(0)) / 100.0f;
     a.app->docs[0].zoom = zoom;
-    // 1,440 × 920 screen points of the page at this zoom.
-    const std::array<float, 4> rect{0, 0, 1440 / zoom, 920 / zoom};
+    // 1,440 × 920 pixels of the page at this zoom, within the page.
+    const std::array<float, 4> rect{0, 0, std::min(1440 / zoom, 612.0f), std::min(920 / zoom, 792.0f)};
     for (auto _ : state) {
-        auto shot = a.app->snapshot(0, 0, rect);
+        auto shot = a.app->snapshot(0, 9, rect);
         if (!shot) return state.SkipWithError(shot.error().c_str());
         benchmark::DoNotOptimize(shot);
     }
@@ -71,8 +72,9 @@ void BM_SnapshotRenderOnly(benchmark::State& state) {
     for (auto _ : state) {
         quorvant_render::raster::PageRenderer r(buf, {});
         quorvant_render::raster::RenderRequest req;
+        req.page_index = 9;
         req.scale = s;
-        req.tile = quorvant_render::raster::Tile{0, 0, 1440, 920};
+        req.tile = quorvant_render::raster::Tile{0, 0, s > 1 ? 1440u : 612u, s > 1 ? 920u : 792u};
         auto out = r.render(req);
         if (out.error) return state.SkipWithError(out.error->c_str());
         benchmark::DoNotOptimize(out.pixels.data());
