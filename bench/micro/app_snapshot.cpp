@@ -24,7 +24,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 
-std::string spec_bytes() {
+std::string reference_bytes() {
     const char* dir = std::getenv("QV_CORPUS_DIR");
     std::ifstream in(std::filesystem::path(dir ? dir : QV_CORPUS_DIR) / "perf/pdf-spec-1-100.pdf",
                      std::ios::binary);
@@ -40,12 +40,12 @@ struct App {
     App() {
         harness.ctx().set_clipboard(qt::make_fake_clipboard());
         app->ctx = &harness.ctx();
-        const std::string bytes = spec_bytes();
+        const std::string bytes = reference_bytes();
         auto buf = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-        auto prepared = app->session.prepare_open("spec.pdf", std::nullopt, buf, std::nullopt);
+        auto prepared = app->session.prepare_open("reference.pdf", std::nullopt, buf, std::nullopt);
         if (!prepared) return;
         ok = static_cast<bool>(
-            app->finish_open("spec.pdf", std::nullopt, bytes.size(), std::move(*prepared), true));
+            app->finish_open("reference.pdf", std::nullopt, bytes.size(), std::move(*prepared), true));
     }
 };
 
@@ -66,7 +66,7 @@ BENCHMARK(BM_Snapshot)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRe
 
 // The same tile rendered alone, for where the time goes.
 void BM_SnapshotRenderOnly(benchmark::State& state) {
-    const std::string bytes = spec_bytes();
+    const std::string bytes = reference_bytes();
     auto buf = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
     const float s = static_cast<float>(state.range(0)) / 100.0f;
     for (auto _ : state) {

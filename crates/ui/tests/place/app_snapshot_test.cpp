@@ -48,7 +48,7 @@ TEST(AppSnapshot, TheClipboardGetsTheAreaAtScreenResolution) {
     if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool";
     const std::string pdf = (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
     Fixture f;
-    f.open("spec.pdf", tk::read_file(pdf));
+    f.open("reference.pdf", tk::read_file(pdf));
     ASSERT_EQ(f.app->docs.size(), 1u);
     const float ppp = f.harness.ctx().pixels_per_point();
     tk::TempDir dir;

@@ -144,6 +144,7 @@ TEST(CropTool, ADragCropsThePageFromFourPointsOn) {
         bool turned;  // /Rotate 90, [0 0 100 200]
         tk::Vec2 a, b;
         std::optional<std::array<double, 4>> crop;
+        std::uint16_t view_rotation = 0;
     };
     // The page's screen rectangle is (50, 50) – (250, 150) at 100 %.
     const Row rows[] = {
@@ -154,10 +155,13 @@ TEST(CropTool, ADragCropsThePageFromFourPointsOn) {
         {"three high", false, {60, 60}, {160, 63}, std::nullopt},
         {"past the page", false, {200, 100}, {400, 300}, std::array<double, 4>{150, 0, 200, 50}},
         {"turned page", true, {60, 60}, {160, 110}, std::array<double, 4>{10, 10, 60, 110}},
+        // The view turned a quarter: the page stands (50, 50) – (150, 250).
+        {"turned view", false, {60, 60}, {110, 160}, std::array<double, 4>{10, 10, 110, 60}, 90},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Rig rig;
+        rig.spec.view_rotation = row.view_rotation;
         if (row.turned) rig.spec = PageSpec{0, 0, 100, 200, 90, 0, 1};
         rig.tool = cv::tool_kind::kCrop;
         rig.start();
