@@ -1,7 +1,8 @@
-// The snapshot tool in the real program's window under Xvfb, driven with xdotool: a drag over
-// the first page at 100 % and 400 % puts a PNG of the size the screen's scale gives on the X
-// clipboard (read back with xclip) and says so in the toast; on a file that forbids copying the
-// toast says why and the clipboard keeps what it held.
+// The snapshot and stamp tools in the real program's window under Xvfb, driven with xdotool.
+// The snapshot tool: a drag over the first page at 100 % and 400 % puts a PNG of the size the
+// screen's scale gives on the X clipboard (read back with xclip) and says so in the toast; on a
+// file that forbids copying the toast says why and the clipboard keeps what it held. The stamp
+// tool: a click adds an Approved stamp centred on it and hands over to Select.
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -149,6 +150,48 @@ TEST(SnapshotWindow, AFileThatForbidsCopyingTakesNothing) {
         }, 30s));
         EXPECT_EQ(*toast, "The document's security settings don't allow copying text and images");
         EXPECT_EQ(d.tool_out({"xclip", "-o", "-selection", "clipboard"}).value_or(""), "kept");
+    });
+    ASSERT_TRUE(run.started) << run.error;
+}
+
+TEST(StampWindow, AClickWithTheStampToolAddsTheStampAndReturnsToSelect) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    quorvant_test::WindowHome home;
+    quorvant::Launch launch;
+    launch.files = {(quorvant_testkit::corpus_dir() / "pdfjs/autoprint.pdf").string()};
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "stamp");
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.active && app.docs[*app.active].laid_out; }, 120s));
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s));
+        std::optional<qt::Vec2> at;
+        ASSERT_TRUE(d.on_main([&](quorvant_ui::app::QuorvantApp& app) {
+            app.tool = quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::Stamp, 0};
+            at = quorvant_test::page_to_window(app, 0, 200, 150);
+        }));
+        ASSERT_TRUE(at);
+        d.xdotool({"mousemove", "--window", d.window(), str(at->x), str(at->y)});
+        d.settle(3);
+        d.xdotool({"click", "1"});
+        std::array<double, 4> rect{};
+        ASSERT_TRUE(d.wait_main([&](quorvant_ui::app::QuorvantApp& app) {
+            const auto* doc = app.tab_document(*app.active);
+            if (!doc) return false;
+            for (const auto& a : doc->info.annotations) {
+                if (a.subtype == "Stamp") {
+                    rect = {a.rect.x0, a.rect.y0, a.rect.x1, a.rect.y1};
+                    return app.tool.kind == quorvant_ui::state::ActiveTool::Kind::Select;
+                }
+            }
+            return false;
+        }, 30s)) << "no stamp, or the tool stayed";
+        // Centred on the click: 200 points in and 150 down from the top of the letter page.
+        EXPECT_NEAR((rect[0] + rect[2]) / 2, 200, 1.5);
+        EXPECT_NEAR((rect[1] + rect[3]) / 2, 792 - 150, 1.5);
+        d.settle(10);
+        (void)d.screenshot(shots + "/stamp-placed.png");
     });
     ASSERT_TRUE(run.started) << run.error;
 }
