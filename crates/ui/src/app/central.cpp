@@ -204,6 +204,17 @@ public:
         if (tab < app_.docs.size()) app_.docs[tab].pending_edit = std::move(edit);
     }
     void reload(DocId doc) override { app_.reload_doc(doc); }
+    bool may_copy(DocId doc) override { return app_.may_copy(doc); }
+    quorvant_core::Result<std::pair<std::uint32_t, std::uint32_t>, std::string> snapshot(
+        std::size_t tab, canvas::PageIndex page, qt::Rect r) override {
+        return app_.snapshot(tab, page, {r.min.x, r.min.y, r.max.x, r.max.y});
+    }
+    double fill_text_size() const override { return app_.fill_text_size; }
+    // The signing seam takes the page; the rectangle waits for the signing dialog.
+    void start_signing_over(std::size_t, canvas::PageIndex page, std::array<double, 4>,
+                            bool certify) override {
+        app_.services().commands.start_signing(app_, page, certify, false);
+    }
 
 private:
     QuorvantApp& app_;

@@ -5,6 +5,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/signature_drag.hpp"
 #include "quorvant_ui/editing/plans.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -121,6 +122,7 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     if (doc_busy(docs[tab].doc)) return true;
     auto pending = std::exchange(docs[tab].pending_edit, nullptr);
     if (!pending) return true;
+    canvas::signature_drag::hold_for(docs[tab], *pending);
     auto select_after = std::exchange(docs[tab].select_after_queued, std::nullopt);
     auto focus = std::exchange(docs[tab].queued_focus, std::nullopt);
     const auto* fill = std::get_if<e::FillIn>(&pending->value);

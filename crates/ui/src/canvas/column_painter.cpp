@@ -77,6 +77,9 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.measure_unit = cx.measure_unit;
     f.stamp_text = cx.stamp_by;
     f.custom_stamp = cx.custom_stamp;
+    f.fill_sign = cx.fill_sign;
+    f.fill_text_size = cx.fill_text_size;
+    f.camera_bar = view.camera.open();
     f.text_select = cx.switches.text_selection;
     f.may_annotate = cx.switches.may_annotate;
     f.may_copy = cx.switches.may_copy;

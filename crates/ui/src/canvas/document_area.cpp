@@ -1,10 +1,12 @@
 // The document pane of one tab: the frame's fixed order of steps.
 
 #include "quorvant_ui/canvas/document_area.hpp"
+#include "quorvant_ui/canvas/zoom_snap.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cmath>
 
@@ -330,6 +332,8 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     if (auto t = host.session().today_text_for_pdf(std::nullopt, std::nullopt)) cx.today_pdf = *t;
     cx.stamp_by = host.session().stamp_by_line(cx.author);
     cx.custom_stamp = host.custom_stamp();
+    cx.fill_sign = host.fill_sign();
+    cx.fill_text_size = host.fill_text_size();
     cx.background = background;
     cx.document = &doc;
     cx.services = &host.session().services();
@@ -490,15 +494,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         v.marquee.reset();
         const Rect& r = m->rect;
         if (tool_now.code == tool::kSnapshot) {
-            if (r.width() >= 2 && r.height() >= 2 && host.may_copy(v.doc)) {
-                auto shot = host.snapshot(tab, m->page, r);
-                if (shot)
-                    host.notify(fmt::format(fmt::runtime(texts::kSnapshotCopied),
-                                            fmt::arg("w", shot->first), fmt::arg("h", shot->second)));
-                else
-                    host.notify(fmt::format(fmt::runtime(texts::kSnapshotFailed),
-                                            fmt::arg("e", shot.error())));
-            }
+            zoom_snap::take(host, tab, v.doc, m->page, r);
         } else if (tool_now.code == tool::kMarqueeZoom) {
             const auto xf = std::find_if(v.page_xforms.begin(), v.page_xforms.end(),
                                          [&](const auto& e) { return e.first == m->page; });
@@ -514,6 +510,11 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
                     v.zoom_to_rect(screen);
             }
         }
+    }
+    // A finished signature rectangle starts signing over it; the tool goes back to Select.
+    if (auto sr = std::exchange(v.place.sign_rect, std::nullopt)) {
+        host.start_signing_over(tab, sr->page, sr->rect, tool_now.certify);
+        next_tool = ActiveTool{tool::kSelect, tool_now.sub_mode, tool_now.certify};
     }
     // A placed stamp or field hands over to Select for the next frame, the payload kept.
     if (drawn.tool_done) next_tool = ActiveTool{tool::kSelect, tool_now.sub_mode, tool_now.certify};

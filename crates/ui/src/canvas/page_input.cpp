@@ -9,6 +9,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
+#include "quorvant_ui/canvas/place.hpp"
+#include "quorvant_ui/canvas/signature_drag.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
@@ -77,6 +79,10 @@ class BuiltFamilies final : public ToolFamilies {
     bool link_context(PageCall& call) override { return tools::link_ui::context_input(call); }
     bool measure(PageCall& call) override {
         return tools::measure_ui::page_family(call, measure_mappings_);
+    }
+    bool stamp(PageCall& call) override { return place::stamp_input(call); }
+    bool rect_tool(PageCall& call, std::uint8_t kind) override {
+        return place::rect_tool_input(call, kind);
     }
 
   private:
@@ -256,6 +262,9 @@ namespace {
 class StandardHooks final : public PageInputHooks {
   public:
     using PageInputHooks::PageInputHooks;
+    void stamp_preview(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf) override {
+        signature_drag::page_call(ui, view, cx, xf);
+    }
     void page_overlays(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf,
                        bool input_taken, bool area_drag_shown) override {
         canvas::page_overlays(ui, view, cx, xf, input_taken, area_drag_shown);

@@ -474,6 +474,13 @@ public:
     // clipboard. A running copy is cancelled first. Whether text was copied or a copy started.
     bool copy_selected_text(std::size_t tab, quorvant_toolkit::Context* frame);
 
+    // ---- the area snapshot (canvas/zoom_snap.cpp) ----
+    // Renders `rect` (page-view units: left, top, right, bottom) of the tab's page at the
+    // screen's resolution and puts it on the clipboard as an image: its (width, height) in
+    // pixels, or an error text. Synchronous, on the main thread.
+    quorvant_core::Result<std::pair<std::uint32_t, std::uint32_t>, std::string> snapshot(
+        std::size_t tab, std::uint64_t page, std::array<float, 4> rect);
+
     // ---- the page clipboard and camera pages ----
     void copy_pages(bool cut);
     void paste_pages();

@@ -32,6 +32,7 @@
 #include "quorvant_ui/canvas/fling.hpp"
 #include "quorvant_ui/canvas/menu_targets.hpp"
 #include "quorvant_ui/canvas/overlay_state.hpp"
+#include "quorvant_ui/canvas/place_state.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/comments/comment_view.hpp"
@@ -310,6 +311,8 @@ struct DocView {
     // The form-preparation selection's primary widget: field name and widget index.
     std::optional<std::pair<std::string, std::uint64_t>> prepare_primary;
     CameraSession camera;
+    // The placing and rectangle tools' drags, results and the stamp move preview.
+    place::PlaceState place;
     // The (field name, page) pairs whose widgets an edit changed, for the pages' painting.
     std::set<std::pair<std::string, PageIndex>> changed_widgets;
     // The measuring tools' sketch, scale and panel fields (tools/measure); nothing is saved.

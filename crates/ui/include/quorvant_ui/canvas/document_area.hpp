@@ -36,6 +36,9 @@ struct CommentPrefs;
 namespace quorvant_ui::persist::settings {
 struct CustomStamp;
 }  // namespace quorvant_ui::persist::settings
+namespace quorvant_ui::tools::fill_sign {
+class Ops;
+}  // namespace quorvant_ui::tools::fill_sign
 
 namespace quorvant_ui::canvas {
 
@@ -77,6 +80,8 @@ struct ColumnContext {
     std::string today_pdf;
     std::string stamp_by;
     const quorvant_ui::persist::settings::CustomStamp* custom_stamp = nullptr;  // this frame's
+    const tools::fill_sign::Ops* fill_sign = nullptr;  // null: the defaults
+    double fill_text_size = 10;
     quorvant_toolkit::Color background = quorvant_toolkit::Color::white();
     const quorvant_engine::document::Document* document = nullptr;
     ActiveTool tool;
@@ -193,6 +198,12 @@ public:
     virtual bool set_layer_state(DocId, quorvant_render::inspect::ObjId, bool) { return false; }
     virtual void notify(std::string) {}
     virtual bool may_copy(DocId) { return true; }
+    // The fill-and-sign operations (null: the defaults) and the fill text size in points.
+    virtual const tools::fill_sign::Ops* fill_sign() const { return nullptr; }
+    virtual double fill_text_size() const { return 10; }
+    // Starts signing page `page` of the tab over `rect` (user space x0, y0, x1, y1).
+    virtual void start_signing_over(std::size_t /*tab*/, PageIndex, std::array<double, 4> /*rect*/,
+                                    bool /*certify*/) {}
     // Puts a page area on the clipboard: (width, height) pixels, or an error text.
     virtual quorvant_core::Result<std::pair<std::uint32_t, std::uint32_t>, std::string> snapshot(
         std::size_t, PageIndex, Rect) {

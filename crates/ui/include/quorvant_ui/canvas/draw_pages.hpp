@@ -40,6 +40,9 @@ struct CommentPrefs;
 namespace quorvant_ui::persist::settings {
 struct CustomStamp;
 }  // namespace quorvant_ui::persist::settings
+namespace quorvant_ui::tools::fill_sign {
+class Ops;
+}  // namespace quorvant_ui::tools::fill_sign
 
 namespace quorvant_ui::canvas {
 
@@ -102,6 +105,9 @@ struct ColumnFrame {
     std::string stamp_text;
     // The user's stamp armed for placing (the host's list entry, valid for this frame).
     const quorvant_ui::persist::settings::CustomStamp* custom_stamp = nullptr;
+    // The fill-and-sign operations (null: the defaults) and the fill text size in points.
+    const tools::fill_sign::Ops* fill_sign = nullptr;
+    double fill_text_size = 10;
     const quorvant_engine::document::Document* document = nullptr;
     std::shared_ptr<const std::vector<quorvant_forms::Field>> form_fields;
     const DocInfo* info = nullptr;
