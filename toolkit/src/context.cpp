@@ -119,12 +119,14 @@ void Context::Impl::process_pointer(const RawInput& raw) {
             int bi = static_cast<int>(b->button);
             p.down[bi] = b->pressed;
             PointerState::Change c{b->button, b->pressed, b->pos, b->modifiers, 0};
+            // Which popups were open when a press began, whichever button: a menu closed by one
+            // click must not take the next right-click that reopens it for a click inside it.
+            if (b->pressed) popups_at_press = popups;
             if (b->button == PointerButton::Primary) {
                 if (b->pressed) {
                     p.press_origin = b->pos;
                     p.press_start_time = raw.time;
                     p.decided_drag = false;
-                    popups_at_press = popups;
                 } else if (!p.decided_drag) {
                     bool near = (b->pos - last_click_pos).length() < kMultiClickDistance;
                     if (raw.time - last_click_time < kMultiClickTime && near) {

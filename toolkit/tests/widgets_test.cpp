@@ -332,6 +332,31 @@ TEST(Popup, CloseRules) {
     }
 }
 
+// A context menu closed by choosing an item opens again at the next right-click on the same
+// target: the press that closed it must not count as one that began while it was open.
+TEST(Popup, ContextMenuReopensAfterAChoice) {
+    int chosen = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        const qt::Response target = ui.button("Target");
+        qt::context_menu(ui, target, [&](qt::Ui& m) {
+            if (qt::menu_item(m, "Choice").clicked()) ++chosen;
+        });
+    });
+    h.step();
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        h.click(h.get(Role::Button, "Target").bounds.center(), qt::PointerButton::Secondary);
+        h.step();
+        h.step();
+        ASSERT_NE(h.tree().find(Role::MenuItem, "Choice"), nullptr);
+        h.click_node(Role::MenuItem, "Choice");
+        h.step();
+        h.step();
+        EXPECT_EQ(chosen, k);
+        EXPECT_EQ(h.tree().find(Role::MenuItem, "Choice"), nullptr);
+    }
+}
+
 TEST(Popup, ASubMenuTitleKeepsItsMenuOpenAndAChoiceClosesBoth) {
     qt::Id popup = qt::Id::root().with("menu");
     bool chosen = false;

@@ -236,3 +236,22 @@ TEST(PaneCells, EmptyDocumentAndEndlessLabels) {
 
 }  // namespace
 }  // namespace inspector_test
+
+namespace inspector_test {
+namespace {
+
+// A menu closed by a click opens again at the next right-click on the same page.
+TEST(PaneCells, MenuOpensAgainOnTheSamePage) {
+    Cells c(3);
+    c.h.run(2);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        c.right_click("Page 2");
+        ASSERT_NE(c.item("Copy"), nullptr);
+        c.choose("Copy");
+        EXPECT_EQ(c.item("Copy"), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace inspector_test
