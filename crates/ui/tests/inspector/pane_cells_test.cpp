@@ -240,6 +240,18 @@ TEST(PaneCells, EmptyDocumentAndEndlessLabels) {
 namespace inspector_test {
 namespace {
 
+// An entry whose command the registry lacks is left out of Page tools.
+TEST(PaneCells, PageToolsLeavesOutUnknownCommands) {
+    const std::vector<std::pair<std::string_view, std::string>> entries = {
+        {"page.rotate", "Turn"}, {"page.no_such_command", "Nothing"}};
+    qt::Harness h([&](qt::Ui& ui) { (void)pages::page_tools(ui, true, entries); });
+    h.step();
+    h.click_node(qt::Role::Button, "Page tools");
+    h.run(2);
+    EXPECT_NE(h.tree().find(qt::Role::MenuItem, "Turn"), nullptr);
+    EXPECT_EQ(h.tree().find(qt::Role::MenuItem, "Nothing"), nullptr);
+}
+
 // A menu closed by a click opens again at the next right-click on the same page.
 TEST(PaneCells, MenuOpensAgainOnTheSamePage) {
     Cells c(3);
