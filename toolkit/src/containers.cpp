@@ -185,7 +185,10 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
         for (const auto& c : im.input.pointer.changes) {
             if (c.pressed || c.click_count == 0) continue;
             bool outside = !r.rect.contains(c.pos) && !anchor.rect.contains(c.pos);
-            if (behavior == PopupCloseBehavior::CloseOnClick || outside) {
+            // Inside, only the primary button chooses: another button's click there is no
+            // choice and leaves the popup open.
+            const bool choice = c.button == PointerButton::Primary;
+            if ((behavior == PopupCloseBehavior::CloseOnClick && choice) || outside) {
                 ctx.close_popup(popup_id);
                 break;
             }
@@ -266,7 +269,10 @@ void context_menu(Ui& ui, const Response& target, const std::function<void(Ui&)>
     struct At {
         Vec2 pos;
     };
-    if (target.secondary_clicked() && ctx.input().pointer.pos) {
+    // A secondary click while the menu is open moves it to the new point: the click that
+    // (re)opens it never closes it in the same pass.
+    const bool opening = target.secondary_clicked() && ctx.input().pointer.pos;
+    if (opening) {
         ctx.open_popup(popup);
         ctx.memory().insert_temp(popup.with("at"), At{*ctx.input().pointer.pos});
     }
@@ -275,7 +281,9 @@ void context_menu(Ui& ui, const Response& target, const std::function<void(Ui&)>
     Response anchor = target;
     Vec2 at = ctx.memory().get_temp_or<At>(popup.with("at"), At{target.rect.max}).pos;
     anchor.rect = Rect{at, at};
-    popup_below(ui, popup, anchor, PopupCloseBehavior::CloseOnClick, [&](Ui& inner) {
+    const auto closing =
+        opening ? PopupCloseBehavior::IgnoreClicks : PopupCloseBehavior::CloseOnClick;
+    popup_below(ui, popup, anchor, closing, [&](Ui& inner) {
         AccessNode n;
         n.id = popup;
         n.parent = target.id;

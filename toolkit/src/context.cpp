@@ -119,8 +119,9 @@ void Context::Impl::process_pointer(const RawInput& raw) {
             int bi = static_cast<int>(b->button);
             p.down[bi] = b->pressed;
             PointerState::Change c{b->button, b->pressed, b->pos, b->modifiers, 0};
-            // Which popups were open when a press began, whichever button: a menu closed by one
-            // click must not take the next right-click that reopens it for a click inside it.
+            // Any button's press: a popup closes on a release only when that release's press
+            // began while it was open, and a secondary click must not be judged by the popups
+            // of the last primary press (the menu it opens would close at once).
             if (b->pressed) popups_at_press = popups;
             if (b->button == PointerButton::Primary) {
                 if (b->pressed) {

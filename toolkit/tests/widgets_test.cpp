@@ -332,31 +332,6 @@ TEST(Popup, CloseRules) {
     }
 }
 
-// A context menu closed by choosing an item opens again at the next right-click on the same
-// target: the press that closed it must not count as one that began while it was open.
-TEST(Popup, ContextMenuReopensAfterAChoice) {
-    int chosen = 0;
-    qt::Harness h([&](qt::Ui& ui) {
-        const qt::Response target = ui.button("Target");
-        qt::context_menu(ui, target, [&](qt::Ui& m) {
-            if (qt::menu_item(m, "Choice").clicked()) ++chosen;
-        });
-    });
-    h.step();
-    for (int k = 1; k <= 3; ++k) {
-        SCOPED_TRACE(k);
-        h.click(h.get(Role::Button, "Target").bounds.center(), qt::PointerButton::Secondary);
-        h.step();
-        h.step();
-        ASSERT_NE(h.tree().find(Role::MenuItem, "Choice"), nullptr);
-        h.click_node(Role::MenuItem, "Choice");
-        h.step();
-        h.step();
-        EXPECT_EQ(chosen, k);
-        EXPECT_EQ(h.tree().find(Role::MenuItem, "Choice"), nullptr);
-    }
-}
-
 // A menu opened near the window's bottom right corner stays inside the window.
 TEST(Popup, MenuNearTheEdgesStaysInTheWindow) {
     qt::Harness h(
@@ -402,6 +377,56 @@ TEST(Popup, ASubMenuTitleKeepsItsMenuOpenAndAChoiceClosesBoth) {
     h.step();
     EXPECT_TRUE(chosen);
     EXPECT_FALSE(h.ctx().any_popup_open()) << "a choice in the sub-menu closes the whole menu";
+}
+
+// A context menu opens on every secondary click, whatever the last primary click chose: a
+// choice in it, a click outside it, and a second secondary click elsewhere, which moves it; a
+// secondary click inside it chooses nothing and leaves it open.
+TEST(Popup, ContextMenuOpensAgainAfterAChoiceAndMovesOnASecondClick) {
+    int chosen = 0;
+    qt::Id target_id;
+    qt::Harness h([&](qt::Ui& ui) {
+        qt::Response target = ui.allocate({600, 400}, qt::Sense::clicks());
+        target_id = target.id;
+        qt::context_menu(ui, target, [&](qt::Ui& menu) {
+            if (qt::menu_item(menu, "Choose").clicked()) ++chosen;
+        });
+    });
+    h.step();
+    const qt::Id popup = target_id.with("context");
+    const auto right_click = [&](qt::Vec2 at) {
+        h.move_to(at);
+        h.step();
+        h.click(at, qt::PointerButton::Secondary);
+        h.step();
+        h.step();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        right_click({100, 100});
+        ASSERT_TRUE(h.ctx().is_popup_open(popup)) << "the secondary click opened no menu";
+        h.click_node(Role::MenuItem, "Choose");
+        h.step();
+        EXPECT_EQ(chosen, round + 1);
+        EXPECT_FALSE(h.ctx().is_popup_open(popup)) << "a choice closes the menu";
+    }
+    right_click({100, 100});
+    ASSERT_TRUE(h.ctx().is_popup_open(popup));
+    h.click(h.get(Role::MenuItem, "Choose").bounds.center(), qt::PointerButton::Secondary);
+    h.step();
+    EXPECT_TRUE(h.ctx().is_popup_open(popup))
+        << "a secondary click inside the menu chooses nothing";
+    EXPECT_EQ(chosen, 3);
+    h.click({500, 350});
+    h.step();
+    EXPECT_FALSE(h.ctx().is_popup_open(popup)) << "a click outside closes the menu";
+    right_click({100, 100});
+    ASSERT_TRUE(h.ctx().is_popup_open(popup)) << "the menu opens after a click outside it";
+    const float first_x = h.get(Role::MenuItem, "Choose").bounds.min.x;
+    right_click({300, 200});
+    ASSERT_TRUE(h.ctx().is_popup_open(popup)) << "a second secondary click keeps a menu open";
+    EXPECT_GT(h.get(Role::MenuItem, "Choose").bounds.min.x, first_x + 150)
+        << "the menu moved to it";
 }
 
 TEST(Scroll, ScrollToRectBringsARowIntoView) {

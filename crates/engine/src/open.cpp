@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "quorvant_cos/document/document.hpp"
@@ -141,6 +143,52 @@ OpenResult OpenContext::prepare_open(std::string name, std::optional<std::string
     return std::move(*result);
 }
 
+namespace {
+
+// The parts of an open that read only the store as it opened: the signature listing and the
+// drawing of missing appearances, each a walk over every annotation (tens of thousands on a
+// long manual). They run on threads of their own, each over its own copy of the store, while
+// the page list is read; the open takes their answers when no repair changed the store.
+struct EarlyWork {
+    using StoreDoc = quorvant_cos::document::Document;
+    struct Drawn {
+        doc_state::Bytes bytes;
+        // The scratch editor the appearances were drawn with: its caches and any note it
+        // made go to the document's editor.
+        std::shared_ptr<history::Editor> scratch;
+        std::size_t notes_before = 0;
+    };
+    std::future<std::vector<quorvant_sign::SignatureInfo>> signatures;
+    std::future<Drawn> display;
+
+    static EarlyWork start(const OpenContext& context, const StoreDoc& store,
+                           const doc_state::Bytes& file,
+                           const std::shared_ptr<quorvant_sign::DigestCache>& digests) {
+        EarlyWork work;
+        try {
+            work.signatures = std::async(
+                std::launch::async, [services = context.services, trust = context.trust, copy = store,
+                                     file, digests]() {
+                    return services.sign->list_cached(copy, file, *trust, *digests);
+                });
+            work.display = std::async(std::launch::async, [services = context.services,
+                                                           copy = store, file]() mutable {
+                Drawn drawn;
+                drawn.scratch = std::make_shared<history::Editor>(std::move(copy));
+                drawn.notes_before = drawn.scratch->doc.repair_notes().size();
+                drawn.bytes = document::display_bytes(drawn.scratch.get(), file, services);
+                return drawn;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the open does the work itself afterwards.
+        }
+        return work;
+    }
+    bool running() const { return signatures.valid() && display.valid(); }
+};
+
+}  // namespace
+
 OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                                   std::optional<std::string> path, doc_state::Bytes bytes,
                                   std::optional<std::string> password) {
@@ -163,14 +211,28 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
             store = std::move(**opened);
         }
     }
+    auto digests = std::make_shared<quorvant_sign::DigestCache>();
+    // An XFA form is laid out into the store below: the early work would read the store
+    // before that, so it is not started.
+    // A failing look stops a deferring open, as its page list needs the answer; a whole open
+    // then only goes without the early work.
+    bool has_xfa = false;
+    if (store && context.defer_inspection) {
+        has_xfa = context.services.xfa->xfa_shape(*store).has_xfa;
+    } else if (store) {
+        auto shape = doc_state::guard([&] { return context.services.xfa->xfa_shape(*store).has_xfa; });
+        has_xfa = !shape || *shape;
+    }
+    EarlyWork early;
+    if (store && context.trust && !has_xfa)
+        early = EarlyWork::start(context, *store, bytes, digests);
     // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
     // password its own way: when it refuses one the store accepted, it gets the bytes the
     // store's handler accepted, as text.
     // A deferring open reads the page list alone; an XFA form is read whole, since laying it
     // out below depends on what the inspection finds.
     std::optional<std::string> in_force = password;
-    const bool pages_only = context.defer_inspection &&
-                            !(store && context.services.xfa->xfa_shape(*store).has_xfa);
+    const bool pages_only = context.defer_inspection && !has_xfa;
     auto read = [&](const std::optional<std::string>& with) {
         return pages_only ? inspect_core::page_list(bytes, with)
                           : inspect_core::inspect(bytes, with);
@@ -219,7 +281,11 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     doc.xfa_report = std::move(xfa_report);
     doc.bytes = file;
     doc.trust = context.trust;
-    doc.digests = std::make_shared<quorvant_sign::DigestCache>();
+    doc.digests = digests;
+    // The early answers stand when the store is the one they read: no repair adopted a
+    // changed copy or laid out a form.
+    const bool early_stands = early.running() && !recovered && file.get() == bytes.get() &&
+                              !xfa_report && !doc.info.xfa_dynamic;
     if (in_force) doc.render_config.password = std::make_shared<const std::string>(*in_force);
     doc.render_config.layers =
         std::make_shared<const std::vector<quorvant_render::raster::LayerChoice>>();
@@ -233,8 +299,17 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         editor.saved_bytes = editor.doc.file();
         doc.editor.emplace(std::move(editor));
         auto& working = doc.editor->doc;
-        signatures =
-            context.services.sign->list_cached(working, file, *context.trust, *doc.digests);
+        if (early_stands) {
+            signatures = early.signatures.get();
+        } else {
+            if (early.signatures.valid()) {
+                // It read another store: its answer is dropped, and its cache with it.
+                early.signatures.wait();
+                doc.digests = std::make_shared<quorvant_sign::DigestCache>();
+            }
+            signatures =
+                context.services.sign->list_cached(working, file, *context.trust, *doc.digests);
+        }
         document::fill_info_fields(doc.info, working, context.services, true);
         auto adopted = context.services.forms->fields_with_adopted(working);
         fields = std::move(adopted.fields);
@@ -247,8 +322,19 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     quorvant_js::note_warnings(doc.form_notes, doc.info.notes);
     // A file the store refused is judged by the rasteriser's parse, made here on the worker.
     if (!doc.editor) (void)copying_allowed(doc);
-    doc.display_bytes =
-        document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes, context.services);
+    if (early_stands && doc.editor) {
+        auto drawn = early.display.get();
+        doc.display_bytes = std::move(drawn.bytes);
+        doc.editor->annot_cache = std::move(drawn.scratch->annot_cache);
+        doc.editor->field_cache = std::move(drawn.scratch->field_cache);
+        const auto& notes = drawn.scratch->doc.repair_notes();
+        for (std::size_t i = drawn.notes_before; i < notes.size(); ++i)
+            doc.editor->doc.note_repair(notes[i]);
+    } else {
+        if (early.display.valid()) early.display.wait();
+        doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes,
+                                                    context.services);
+    }
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
     // What the file as opened gives, for a revert before the first save.
     if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get())

@@ -164,9 +164,15 @@ Result<void> check_indices(const std::vector<std::uint64_t>& list, std::size_t c
 }
 
 Result<std::uint64_t> page_count(const Doc& doc) {
-    auto list = walk(doc);
-    if (!list) return std::unexpected(list.error());
-    return list->size();
+    // Counted without copying each page's inherited entries: a long document is counted at
+    // every open.
+    std::uint64_t count = 0;
+    auto walked = walk_pages(doc, [&](ObjRef, const std::array<ObjectPtr, 4>&) {
+        ++count;
+        return true;
+    });
+    if (!walked) return std::unexpected(walked.error());
+    return count;
 }
 
 Result<int> page_rotation(const Doc& doc, std::uint64_t page) {

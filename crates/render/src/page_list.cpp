@@ -42,11 +42,12 @@ quorvant_core::Result<DocInfo, OpenError> page_list(const SharedBytes& bytes,
     info.file_size = bytes ? bytes->size() : 0;
     const std::uint32_t count = raster::page_count(p);
     info.pages.reserve(count);
-    // The page records load the parser's objects under the same budget as the inspection's.
+    // The page records the walk could not read load the parser's objects under the same
+    // budget as the inspection's.
     raster::MemoryBudget budget(kParserBudget);
     for (std::uint32_t i = 0; i < count; ++i) {
         RawPage raw;
-        if (auto rec = raster::page_record(p, i)) {
+        if (auto rec = raster::listed_record(p, i)) {
             raw.media = rec->media;
             raw.crop = rec->crop;
             raw.user_unit = rec->user_unit;

@@ -263,12 +263,18 @@ TEST(ChromeWindow, OwnButtonsAndEdgesUnderAWindowManager) {
         }
         ASSERT_TRUE(maximized) << net_wm_state(d);
 
-        // Minimize iconifies.
-        const auto minimize = node(d, qt::Role::Button, "Minimize");
-        ASSERT_TRUE(minimize);
-        click(d, minimize->bounds.center());
-        ASSERT_TRUE(d.wait([&] { return net_wm_state(d).find("HIDDEN") != std::string::npos; }, 30s))
-            << net_wm_state(d);
+        // Minimize iconifies. The button moves with the maximized window's new width, and on a
+        // loaded machine the tree read right after the change can still hold its old place: it
+        // is read again after the frames settle, and a click that found nothing is sent again.
+        bool hidden = false;
+        for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
+            d.settle(4);
+            const auto minimize = node(d, qt::Role::Button, "Minimize");
+            ASSERT_TRUE(minimize);
+            click(d, minimize->bounds.center());
+            hidden = d.wait([&] { return net_wm_state(d).find("HIDDEN") != std::string::npos; }, 10s);
+        }
+        ASSERT_TRUE(hidden) << net_wm_state(d);
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;

@@ -58,7 +58,10 @@ struct Caches {
     std::size_t last_object_bytes = 0;
     // Object-stream budgets: the document's (checked when a stream is parsed) and the
     // reader's (checked after each read). Set once when the caches are made, then only read.
-    std::size_t stream_entries = 256;
+    // Room for the object streams of a long manual (hundreds of them, a few megabytes in all):
+    // past the entry count every stream is dropped, and a walk over all annotations then
+    // inflates each stream again and again. The byte budget is what bounds memory.
+    std::size_t stream_entries = 1024;
     std::size_t stream_bytes = 32u << 20;
     ReaderBudgets reader;
 };

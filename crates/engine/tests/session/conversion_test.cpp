@@ -232,4 +232,33 @@ TEST(Combine, SummaryOfCommentsIsTitledByTheDocument) {
               EditError::Kind::NoSuchDocument);
 }
 
+// With the real creation library: the summary of a file with comments is a PDF that peer tools
+// read, titled by the document.
+TEST(Combine, SummaryOfARealFileIsAReadablePdf) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("pdftotext") || !quorvant_testkit::tool_exists("qpdf"))
+        GTEST_SKIP() << "pdftotext or qpdf missing";
+    auto session = std::make_unique<Session>(Services::defaults());
+    auto id = session->open("tracemonkey_with_annotations.pdf", {},
+                            corpus_bytes("pdfjs/tracemonkey_with_annotations.pdf"), std::nullopt);
+    ASSERT_TRUE(id);
+    auto summary = sources::summarize_comments(*session, *id, 0);
+    ASSERT_TRUE(summary) << summary.error().message();
+    quorvant_testkit::TempDir dir;
+    const auto file = dir.file("summary.pdf");
+    quorvant_testkit::write_file(file, std::string_view(reinterpret_cast<const char*>((*summary)->data()),
+                                                        (*summary)->size()));
+    EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", file}).exit_code, 0);
+    const auto text = quorvant_testkit::run_tool({"pdftotext", file, "-"}).out;
+    EXPECT_EQ(text.find("Summary of Comments on tracemonkey_with_annotations.pdf"), 0u) << text;
+    // The file's one comment with contents (its FreeText, as qpdf lists it).
+    EXPECT_NE(text.find("Hello World"), std::string::npos) << text;
+    const auto info = quorvant_testkit::run_tool({"pdfinfo", file}).out;
+    const auto title = info.find("Title:");
+    ASSERT_NE(title, std::string::npos) << info;
+    EXPECT_EQ(info.find("Summary of Comments on tracemonkey_with_annotations.pdf", title),
+              info.find_first_not_of(' ', title + 6)) << info;
+    EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
+}
+
 }  // namespace

@@ -159,7 +159,7 @@ quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
         raster::MemoryBudget budget(kParserBudget);
         for (std::uint32_t i = 0; i < count; ++i) {
             RawPage raw;
-            if (auto rec = raster::page_record(p, i)) {
+            if (auto rec = raster::listed_record(p, i)) {
                 raw.media = rec->media;
                 raw.crop = rec->crop;
                 raw.user_unit = rec->user_unit;

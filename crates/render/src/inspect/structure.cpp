@@ -379,8 +379,12 @@ struct LazyStructure::State {
     // The generation each filled slot was read under: a hit needs no cross-reference lookup.
     std::vector<std::uint16_t> generations;
     // Each object is converted once and its parsed form is not read again, so loading goes
-    // through a reader whose object-stream cache is held to a long read-only pass's budget.
-    quorvant_cos::document::ObjectReader reader{doc};
+    // through a reader whose object-stream cache is held to a long read-only pass's budget:
+    // room for the streams of a long manual (hundreds), since the walk over its annotations
+    // reads them in page order, not stream order, and each stream dropped is inflated again.
+    quorvant_cos::document::ObjectReader reader{
+        doc, quorvant_cos::document::ReaderBudgets{.objstm_entries = 1024,
+                                                   .objstm_bytes = 32u << 20}};
 };
 
 InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(

@@ -138,6 +138,11 @@ MemoryBudget::~MemoryBudget() { t_budget = previous_; }
 struct PageRef {
     int num = 0;
     int gen = 0;
+    // The walk read the page typed /Page: it need not be loaded to be marked one.
+    bool typed = false;
+    // The page's record as the walk read it, when its entries are plain enough to read the
+    // rasteriser's way (see walk_record).
+    std::optional<PageRecord> listed;
 };
 
 namespace {
@@ -395,6 +400,112 @@ OpenStatus open_document(Parsed& p, fz_context* ctx, const char* password, char*
     return status;
 }
 
+// A number in a box or /UserUnit as the rasteriser holds it: reals are single precision.
+// Numbers the rasteriser's lexer may read otherwise (integers past 32 bits, reals far past any
+// page) are left to it.
+std::optional<double> plain_number(const quorvant_cos::Object& value) {
+    constexpr std::int64_t kMaxInt = 1'000'000'000;
+    constexpr double kMaxReal = 1e9;
+    if (const auto* i = std::get_if<std::int64_t>(&value.value)) {
+        if (*i < -kMaxInt || *i > kMaxInt) return std::nullopt;
+        return static_cast<double>(static_cast<float>(*i));
+    }
+    if (const auto* d = std::get_if<double>(&value.value)) {
+        if (!(std::fabs(*d) <= kMaxReal)) return std::nullopt;
+        return static_cast<double>(static_cast<float>(*d));
+    }
+    return std::nullopt;
+}
+
+// The four numbers of a box entry; nullopt unless it is a direct array whose first four
+// elements are direct numbers.
+std::optional<std::array<double, 4>> plain_box(const quorvant_cos::Object& value) {
+    const auto* items = value.as_array();
+    if (!items || items->size() < 4) return std::nullopt;
+    std::array<double, 4> out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto n = plain_number((*items)[i]);
+        if (!n) return std::nullopt;
+        out[i] = *n;
+    }
+    return out;
+}
+
+// The dictionary of a page or page-tree node as stored (a stream's own dictionary for a
+// stream); null for anything else.
+const quorvant_cos::Dict* node_dict(const quorvant_cos::Object& value) {
+    if (const auto* d = value.as_dict()) return d;
+    if (const auto* st = value.as_stream()) return &st->dict;
+    return nullptr;
+}
+
+// The record read_record makes of a page, read from the store instead: opening a long file
+// then loads no page through the rasteriser, whose load of one page parses its whole object
+// stream. Inherited entries are looked up along /Parent as the rasteriser does. Only entries
+// that are absent or plain (direct numbers, boxes of direct numbers) along a chain of direct
+// references to dictionaries are read here; for anything else the rasteriser's own reading
+// decides, so both ways give the same record.
+std::optional<PageRecord> walk_record(const quorvant_cos::document::Document& doc,
+                                      quorvant_cos::ObjRef page) {
+    constexpr int kMaxParents = 32;
+    std::vector<quorvant_cos::document::ObjectPtr> chain;  // the page, then its ancestors
+    std::vector<quorvant_cos::ObjRef> seen{page};
+    chain.push_back(doc.get(page.num));
+    if (!chain.back() || !node_dict(*chain.back())) return std::nullopt;
+    for (int up = 0;; ++up) {
+        const quorvant_cos::Object* parent = node_dict(*chain.back())->get("Parent");
+        if (!parent) break;
+        auto ref = parent->as_ref();
+        if (!ref || up >= kMaxParents ||
+            std::find(seen.begin(), seen.end(), *ref) != seen.end())
+            return std::nullopt;
+        seen.push_back(*ref);
+        chain.push_back(doc.get(ref->num));
+        if (!chain.back() || !node_dict(*chain.back())) return std::nullopt;
+    }
+    auto inherited = [&](std::string_view key) -> const quorvant_cos::Object* {
+        for (const auto& node : chain)
+            if (const quorvant_cos::Object* v = node_dict(*node)->get(key)) return v;
+        return nullptr;
+    };
+    PageRecord rec;
+    const quorvant_cos::Object* media_entry = inherited("MediaBox");
+    const quorvant_cos::Object* crop_entry = inherited("CropBox");
+    std::optional<std::array<double, 4>> media;
+    std::optional<std::array<double, 4>> crop;
+    if (media_entry && !(media = plain_box(*media_entry))) return std::nullopt;
+    if (crop_entry && !(crop = plain_box(*crop_entry))) return std::nullopt;
+    const bool crop_is_media = !crop;
+    if (media) rec.media = *media;
+    rec.crop = crop ? *crop : rec.media;
+    for (auto* box : {&rec.media, &rec.crop}) {
+        auto& b = *box;
+        if (b[0] > b[2]) std::swap(b[0], b[2]);
+        if (b[1] > b[3]) std::swap(b[1], b[3]);
+    }
+    if (!media || !(rec.media[0] < rec.media[2]) || !(rec.media[1] < rec.media[3])) {
+        rec.media = {0, 0, 612, 792};
+        if (crop_is_media) rec.crop = rec.media;
+    }
+    if (const quorvant_cos::Object* uu = node_dict(*chain.front())->get("UserUnit")) {
+        auto unit = plain_number(*uu);
+        if (!unit) return std::nullopt;
+        const auto u = static_cast<float>(*unit);
+        rec.user_unit = std::isfinite(u) && u > 0 ? u : 1.0f;
+    }
+    int rotate = 0;
+    if (const quorvant_cos::Object* r = inherited("Rotate")) {
+        const auto* i = std::get_if<std::int64_t>(&r->value);
+        if (!i || *i < -360000 || *i > 360000) return std::nullopt;
+        rotate = static_cast<int>(*i);
+    }
+    rotate %= 360;
+    if (rotate < 0) rotate += 360;
+    rotate = 90 * ((rotate + 45) / 90);
+    rec.rotation = rotate >= 360 ? 0 : rotate;
+    return rec;
+}
+
 // The page objects in document order as the store's page-tree walk finds them, so that the
 // editor, the view, text and thumbnails address the same pages; nullopt when the store cannot
 // open the bytes.
@@ -409,7 +520,8 @@ std::optional<std::vector<PageRef>> store_page_list(const SharedBytes& bytes,
         std::vector<PageRef> out;
         for (const auto& page : quorvant_model::pages(*doc)) {
             if (page.id.num > static_cast<std::uint32_t>(INT32_MAX)) continue;
-            out.push_back({static_cast<int>(page.id.num), static_cast<int>(page.id.generation)});
+            out.push_back({static_cast<int>(page.id.num), static_cast<int>(page.id.generation),
+                           page.dict.name("Type") == "Page", walk_record(*doc, page.id)});
         }
         return out;
     } catch (const std::bad_alloc&) {
@@ -487,8 +599,10 @@ bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs,
         for (int i = 0; i < count; ++i) {
             pdf_obj* page = pdf_new_indirect(ctx, pdoc, refs[i].num, refs[i].gen);
             pdf_array_push_drop(ctx, level, page);
-            // A kid is taken for a page only when typed /Page.
-            if (pdf_is_dict(ctx, page) &&
+            // A kid is taken for a page only when typed /Page. Loading a page to look costs
+            // the parse of its whole object stream, so a page the walk read typed is left
+            // until it is drawn.
+            if (!refs[i].typed && pdf_is_dict(ctx, page) &&
                 !pdf_name_eq(ctx, pdf_dict_get(ctx, page, PDF_NAME(Type)), PDF_NAME(Page))) {
                 pdf_dict_put(ctx, page, PDF_NAME(Type), PDF_NAME(Page));
             }
@@ -1160,6 +1274,11 @@ std::optional<std::string> write_png(const std::string& path, const std::uint8_t
     fz_drop_context(ctx);
     if (!ok) return std::string(msg);
     return std::nullopt;
+}
+
+std::optional<PageRecord> listed_record(Parsed& p, std::uint32_t index) {
+    if (index < p.page_refs.size() && p.page_refs[index].listed) return p.page_refs[index].listed;
+    return page_record(p, index);
 }
 
 std::optional<PageRecord> page_record(Parsed& p, std::uint32_t index) {

@@ -84,6 +84,9 @@ std::optional<std::pair<int, int>> original_root(const Parsed& parsed);
 
 // The page record, or nullopt when the page cannot be read.
 std::optional<PageRecord> page_record(Parsed& parsed, std::uint32_t index);
+// page_record as the store's page-tree walk read it at open when the page's entries are plain,
+// else page_record itself: the same record without loading the page through the rasteriser.
+std::optional<PageRecord> listed_record(Parsed& parsed, std::uint32_t index);
 
 // A buffer of width × height × 4 bytes holding the premultiplied background colour everywhere.
 std::vector<std::uint8_t> background_buffer(const RasterSettings& raster);

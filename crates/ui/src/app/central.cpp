@@ -8,6 +8,7 @@
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
+#include "quorvant_ui/canvas/quick_bar.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_ui/persist/units.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -105,7 +106,12 @@ public:
     }
     void open_page_boxes() override { handlers::open_dialog_kind(app_, DialogKind::PageBoxes); }
     void open_field_table(canvas::FieldTableDraft) override { unavailable("Field tables"); }
-    bool read_mode_or_full_screen() override { return app_.full_screen; }
+    bool read_mode_or_full_screen() override {
+        return app_.full_screen || app_.mode == state::Mode::Read;
+    }
+    void quick_bar(qt::Ui& ui, qt::Vec2 corner) override {
+        canvas::bars::quick_bar(ui, app_, corner);
+    }
     bool link_prompt_pending() override {
         return app_.linked_pdf_prompt.has_value() || app_.address_prompt.has_value();
     }

@@ -145,6 +145,52 @@ TEST(CustomStampPlacing, APdfPageStampLandsCentredOnTheClick) {
     EXPECT_GT(dark, 50) << "the stamp is not blank";
 }
 
+// A stamp made from a picture: a page drawn as PNG by pdftoppm, placed and saved, is a /Stamp
+// centred on the click whose longer side is at most 200 points and which shows the picture.
+TEST(CustomStampPlacing, APngStampLandsCentredOnTheClickAndShowsThePicture) {
+    if (!tk::corpus_available()) GTEST_SKIP() << "corpus";
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool;
+    tk::TempDir dir;
+    const auto source = (tk::corpus_dir() / "pdfjs" / "160F-2019.pdf").string();
+    ASSERT_EQ(tk::run_tool({"pdftoppm", "-png", "-r", "20", "-f", "1", "-l", "1", "-singlefile", source,
+                            dir.file("logo")}).exit_code, 0);
+    const auto png = tk::read_file(dir.file("logo.png"));
+    const su::CustomStamp logo{"Mine", "Pictures", "logo.png", 0, std::vector<std::uint8_t>(png.begin(), png.end())};
+    quorvant_engine::Session session;
+    const auto target = corpus_bytes("pdfjs/autoprint.pdf");
+    auto id = session.open("target.pdf", {},
+                           std::make_shared<const std::vector<std::uint8_t>>(target), std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    tk::write_file(dir.file("before.pdf"), std::string(target.begin(), target.end()));
+    const std::size_t before = stamp_rects(dir.file("before.pdf")).size();
+    auto applied = session.apply(*id, su::place_edit(logo, "Ann", 0, 250, 300));
+    ASSERT_TRUE(applied) << applied.error().message();
+    auto saved = session.save_bytes(*id);
+    ASSERT_TRUE(saved);
+    tk::write_file(dir.file("out.pdf"), std::string((*saved)->begin(), (*saved)->end()));
+    const auto check = tk::run_tool({"qpdf", "--check", dir.file("out.pdf")});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    const auto rects = stamp_rects(dir.file("out.pdf"));
+    ASSERT_EQ(rects.size(), before + 1);
+    const auto& r = rects.back();
+    EXPECT_NEAR((r[0] + r[2]) / 2, 250, 0.5);
+    EXPECT_NEAR((r[1] + r[3]) / 2, 300, 0.5);
+    const double w = std::abs(r[2] - r[0]), h = std::abs(r[3] - r[1]);
+    EXPECT_LE(std::max(w, h), 200.0 + 1e-6);
+    // Inside the /Rect the saved page shows the picture's dark marks.
+    const auto d = tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", dir.file("out.ppm"),
+                                 dir.file("out.pdf"), "1"});
+    ASSERT_EQ(d.exit_code, 0) << d.err;
+    const Ppm page = read_ppm(tk::read_file(dir.file("out.ppm")));
+    ASSERT_GT(page.width, 0);
+    long dark = 0;
+    for (int y = static_cast<int>(page.height - r[3]); y < static_cast<int>(page.height - r[1]); ++y)
+        for (int x = static_cast<int>(r[0]); x < static_cast<int>(r[2]); ++x)
+            if (x >= 0 && y >= 0 && x < page.width && y < page.height && page.at(x, y, 0) < 128) ++dark;
+    EXPECT_GT(dark, 50) << "the stamp is blank";
+}
+
 TEST(CustomStampPlacing, AFileThatIsNoPictureFailsWhenPlaced) {
     if (!tk::corpus_available()) GTEST_SKIP() << "corpus";
     const su::CustomStamp junk{"Mine", "Junk", "notes.pdf", 0, {'h', 'e', 'l', 'l', 'o'}};

@@ -18,6 +18,7 @@
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/response.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/autoscroll.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
 #include "quorvant_ui/canvas/organize/gap_button.hpp"
@@ -298,7 +299,8 @@ float gap_y(const qt::Rect& cell) { return cell.min.y + 16 + (cell.height() - 88
 
 struct GridFrame {
     bool can_organize = false;
-    bool autoscroll = false;
+    bool autoscroll = false;  // a middle-button pan of this grid or the tab is in progress
+    qt::Vec2 pan;             // this frame's pan: the content follows the pointer by it
     const DocInfo* info = nullptr;
     const theme::Tokens* tokens = nullptr;
 };
@@ -338,7 +340,14 @@ void grid(qt::Ui& ui, AreaHost& host, std::size_t tab, DocView& v, const GridFra
     // The whole grid's height is taken, so the scroll bar reads the document's length.
     ui.advance(qt::Rect::from_min_size(origin, {width, std::max(g.content_height, 1.0f)}));
 
-    // Scroll requests, applied by the scroll area after this frame's drawing.
+    // Scroll requests, applied by the scroll area after this frame's drawing. The pan moves the
+    // content with the pointer: the view's top goes the other way.
+    if ((f.pan.x != 0 || f.pan.y != 0) && std::isfinite(f.pan.y)) {
+        ui.scroll_to_rect(qt::Rect::from_min_size({origin.x, origin.y + top - f.pan.y},
+                                                  {1, viewport_height}),
+                          qt::Align::Min);
+        ctx.request_repaint();
+    }
     if (auto to = std::exchange(v.grid_scroll_to, std::nullopt); to && *to < n) {
         const float y = scroll_to_centre(g, *to, viewport_height);
         ui.scroll_to_rect(qt::Rect::from_min_size({origin.x, origin.y + y}, {1, viewport_height}),
@@ -578,6 +587,24 @@ void grid(qt::Ui& ui, AreaHost& host, std::size_t tab, DocView& v, const GridFra
     }
 }
 
+// The grid's middle-button pan between frames. A frame it missed (another tab or a modal
+// shown meanwhile) leaves it inactive with no anchor, so a stale anchor never jumps the grid.
+struct GridPan {
+    autoscroll::AutoScroll pan;
+    std::uint64_t pass = 0;  // the pass it was last updated in
+};
+
+// This frame's pan of the grid in `area`; `pan` is the grid's state after it.
+qt::Vec2 update_pan(qt::Ui& ui, qt::Id id, qt::Rect area, bool takes_input, GridPan& pan) {
+    qt::Context& ctx = ui.ctx();
+    pan = ctx.memory().get_temp_or(id, GridPan{});
+    if (!takes_input || pan.pass + 1 != ctx.pass_number()) pan.pan.reset();
+    const qt::Vec2 d = takes_input ? pan.pan.update(ui, area) : qt::Vec2{};
+    pan.pass = ctx.pass_number();
+    ctx.memory().insert_temp(id, pan);
+    return d;
+}
+
 }  // namespace
 
 void organize_view(AreaHost& host, std::size_t tab, DocView& v, qt::Ui& ui,
@@ -594,21 +621,29 @@ void organize_view(AreaHost& host, std::size_t tab, DocView& v, qt::Ui& ui,
 
     toolbar(ui, host, tab, v, {can, doc.modified}, t);
 
-    GridFrame f;
-    f.can_organize = can;
-    f.autoscroll = host.autoscroll_active(tab);
-    f.info = &doc.info;
-    f.tokens = &t;
     const qt::Rect area{ui.cursor(), ui.max_rect().max};
-    v.grid_area = area;
-    v.viewport = area;
     qt::ScrollOptions so;
     so.id = ui.id().with("organize-grid").with(v.doc.value);
+    GridPan pan;
+    const qt::Vec2 pan_delta = update_pan(ui, so.id.with("pan"), area, takes_input, pan);
+
+    GridFrame f;
+    f.can_organize = can;
+    f.autoscroll = host.autoscroll_active(tab) || pan.pan.active;
+    f.pan = pan_delta;
+    f.info = &doc.info;
+    f.tokens = &t;
+    v.grid_area = area;
+    v.viewport = area;
     ui.put(area, [&](qt::Ui& inner) {
         qt::scroll_area(inner, so, [&](qt::Ui& content) {
+            // While the middle button pans, the cells take no clicks, drags or hovers (the
+            // toolkit draws them faded); a page drag already begun still drops.
+            content.set_enabled(!pan.pan.engaged);
             grid(content, host, tab, v, f, area.height());
         });
     });
+    pan.pan.paint(ui, area);
 
     // The size after the grid: a zoom gesture or a request, keeping the cell under the pointer
     // (else the first one below the top) where it was.

@@ -1,0 +1,107 @@
+// An open lists the signatures and draws missing appearances beside the page list, over copies
+// of the store. What it keeps must equal what the same steps give when run afterwards on the
+// document's own store, whether the open defers the inspection or not, and whatever a repair
+// did to the store meanwhile.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorvant_engine/open.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_sign/service.hpp"
+#include "save_support.hpp"
+
+namespace {
+
+using namespace quorvant_engine;
+using save_test::corpus;
+using save_test::read_bytes;
+
+bool same_signatures(const std::vector<quorvant_sign::SignatureInfo>& a,
+                     const std::vector<quorvant_sign::SignatureInfo>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].field != b[i].field || a[i].is_signed != b[i].is_signed ||
+            a[i].byte_range != b[i].byte_range || a[i].signer != b[i].signer ||
+            a[i].date != b[i].date)
+            return false;
+    }
+    return true;
+}
+
+TEST(OpenEarlyWork, SignaturesAndDrawnAppearancesEqualTheStepsRunAfterTheOpen) {
+    QV_REQUIRE_CORPUS();
+    struct Row {
+        const char* file;
+        std::optional<std::string> password;
+    };
+    const std::vector<Row> rows = {
+        {"pdfjs/signed_verified.pdf", std::nullopt},          // signed
+        {"pdfjs/160F-2019.pdf", std::nullopt},                // signed, with a form
+        {"pdfjs/freetext_no_appearance.pdf", std::nullopt},   // a comment drawn at open
+        {"qpdf/annotations-no-acroform.pdf", std::nullopt},
+        {"pdfjs/issue17069.pdf", std::nullopt},               // encrypted, signed, comments
+        {"pdfjs/xfa_filled_imm1344e.pdf", std::nullopt},      // a form laid out at open
+        {"perf/pdf-spec-1-100.pdf", std::nullopt},            // thousands of links
+    };
+    std::size_t signed_rows = 0, drawn_rows = 0;
+    for (bool defer : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.file) + (defer ? " (deferred)" : ""));
+            Session session;
+            session.defer_inspection = defer;
+            auto id = session.open(row.file, std::nullopt, read_bytes(corpus(row.file)),
+                                   row.password);
+            ASSERT_TRUE(id) << id.error().message();
+            const document::Document& doc = **session.find(*id);
+            ASSERT_TRUE(doc.editor);
+            ASSERT_TRUE(doc.signatures);
+            // The steps on the document's own store, with fresh caches.
+            quorvant_sign::TrustStore trust;
+            quorvant_sign::DigestCache digests;
+            auto listed = session.services().sign->list_cached(doc.editor->doc, doc.bytes, trust,
+                                                               digests);
+            EXPECT_TRUE(same_signatures(*doc.signatures, listed));
+            history::Editor scratch(doc.editor->doc);
+            auto drawn = document::display_bytes(&scratch, doc.bytes, session.services());
+            ASSERT_TRUE(doc.display_bytes && drawn);
+            EXPECT_TRUE(*doc.display_bytes == *drawn) << "the bytes the pages are drawn from";
+            EXPECT_EQ(doc.display_bytes.get() == doc.bytes.get(), drawn.get() == doc.bytes.get());
+            // The appearances drawn at open are kept for the next drawing.
+            EXPECT_EQ(doc.editor->annot_cache.size(), scratch.annot_cache.size());
+            if (!listed.empty()) ++signed_rows;
+            if (drawn.get() != doc.bytes.get()) ++drawn_rows;
+        }
+    }
+    EXPECT_GE(signed_rows, 4u) << "the table holds signed files";
+    EXPECT_GE(drawn_rows, 2u) << "the table holds files with comments drawn at open";
+}
+
+// The same document opened many times at once, each open with its own threads: nothing is
+// shared between opens that one of them changes.
+TEST(OpenEarlyWork, OpensAtOnceEachKeepTheirOwnAnswers) {
+    QV_REQUIRE_CORPUS();
+    const auto bytes = read_bytes(corpus("pdfjs/160F-2019.pdf"));
+    Session first;
+    auto id = first.open("a", std::nullopt, bytes, std::nullopt);
+    ASSERT_TRUE(id);
+    const auto expected = *(*first.find(*id))->signatures;
+    std::vector<std::thread> threads;
+    std::vector<int> same(6, 0);
+    for (std::size_t t = 0; t < same.size(); ++t) {
+        threads.emplace_back([&, t] {
+            Session session;
+            auto opened = session.open("b", std::nullopt, bytes, std::nullopt);
+            same[t] = opened && same_signatures(*(*session.find(*opened))->signatures, expected);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int s : same) EXPECT_TRUE(s);
+}
+
+}  // namespace

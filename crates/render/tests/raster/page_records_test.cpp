@@ -1,0 +1,130 @@
+// The page records an open reads from the store's page-tree walk (listed_record) equal the ones
+// the rasteriser reads page by page (page_record): on hand-made pages with the entries that
+// need care, and on every corpus file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "raster/mupdf.hpp"
+
+namespace {
+
+using namespace quorvant_render::raster;
+
+SharedBytes as_bytes(const std::string& text) {
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+SharedBytes read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
+}
+
+// Two pages under a node holding `node` entries; the first page holds `page` entries, the
+// second none of its own (the first's /Parent is 2 0 R unless `page` names one). Object 9 is an array for entries that refer to it.
+SharedBytes two_pages(const std::string& node, const std::string& page) {
+    return as_bytes(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 " + node + " >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page " +
+        (page.find("/Parent") == std::string::npos ? std::string("/Parent 2 0 R ") : "") + page +
+        " >>\nendobj\n"
+        "4 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+        "5 0 obj\n<< /Type /Pages /MediaBox [0 0 111 222] /Rotate 270 >>\nendobj\n"
+        "9 0 obj\n[0 0 300 400]\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+}
+
+void expect_same(const PageRecord& a, const PageRecord& b) {
+    EXPECT_EQ(a.media, b.media);
+    EXPECT_EQ(a.crop, b.crop);
+    EXPECT_EQ(a.user_unit, b.user_unit);
+    EXPECT_EQ(a.rotation, b.rotation);
+}
+
+// Every page's record both ways; how many pages were compared.
+std::size_t compare_pages(const SharedBytes& bytes, const std::string* password,
+                          std::uint32_t most = 100'000) {
+    auto parsed = open(bytes, password);
+    if (!parsed) return 0;
+    const std::uint32_t n = std::min(page_count(**parsed), most);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        auto listed = listed_record(**parsed, i);
+        auto own = page_record(**parsed, i);
+        EXPECT_EQ(listed.has_value(), own.has_value());
+        if (listed && own) expect_same(*listed, *own);
+    }
+    return n;
+}
+
+TEST(PageRecords, TheWalkReadsPagesAsTheRasteriserDoes) {
+    struct Row {
+        const char* what;
+        std::string node;
+        std::string page;
+    };
+    const std::vector<Row> rows = {
+        {"own boxes", "", "/MediaBox [0 0 612 792] /CropBox [10 20 500 700]"},
+        {"inherited boxes and turn", "/MediaBox [0 0 420 595] /Rotate 90", ""},
+        {"own turn over an inherited one", "/Rotate 90 /MediaBox [0 0 200 300]", "/Rotate 180"},
+        {"turns that are not quarter turns", "/MediaBox [0 0 200 300]", "/Rotate -90"},
+        {"a turn past a whole one", "/MediaBox [0 0 200 300]", "/Rotate 450"},
+        {"a turn between quarters", "/MediaBox [0 0 200 300]", "/Rotate 44"},
+        {"a real turn", "/MediaBox [0 0 200 300]", "/Rotate 90.0"},
+        {"a turn of another kind", "/MediaBox [0 0 200 300]", "/Rotate /Ninety"},
+        {"flipped boxes", "", "/MediaBox [612 792 0 0] /CropBox [500 700 10 20]"},
+        {"real corners", "", "/MediaBox [0.5 0 595.2756 841.8898] /CropBox [1.1 2.2 3.3 4.4]"},
+        {"no media box", "", "/CropBox [0 0 100 100]"},
+        {"an empty media box", "", "/MediaBox [0 0 0 792]"},
+        {"a box of five numbers", "", "/MediaBox [0 0 300 400 9]"},
+        {"a box of three numbers", "", "/MediaBox [0 0 300]"},
+        {"a box with a name in it", "", "/MediaBox [0 0 /W 400]"},
+        {"a box by reference", "", "/MediaBox 9 0 R"},
+        {"a crop box that is a name", "/MediaBox [0 0 300 400]", "/CropBox /Full"},
+        {"a user unit", "/MediaBox [0 0 300 400]", "/UserUnit 2.5"},
+        {"a user unit below nothing", "/MediaBox [0 0 300 400]", "/UserUnit -1"},
+        {"a user unit that is a name", "/MediaBox [0 0 300 400]", "/UserUnit /Big"},
+        {"a huge number", "", "/MediaBox [0 0 99999999999999999999999 400]"},
+        {"a huge real", "", "/MediaBox [0 0 99999999999999999999999.5 400]"},
+        {"a number past 32 bits", "", "/MediaBox [0 0 4294967596 400]"},
+        {"a long real", "", "/MediaBox [0 0 612.00000000000000000001 792.123456789012345]"},
+        {"a null turn over an inherited one", "/MediaBox [0 0 200 300] /Rotate 90", "/Rotate null"},
+        {"a parent that is not the node listing the page", "/MediaBox [0 0 300 400]",
+         "/Parent 5 0 R"},
+        {"a box given twice", "", "/MediaBox [0 0 100 100] /MediaBox [0 0 300 400]"},
+        {"a parent that is a name", "/MediaBox [0 0 300 400]", "/Parent /Up"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(compare_pages(two_pages(row.node, row.page), nullptr), 2u);
+    }
+}
+
+TEST(PageRecords, TheWalkReadsEveryCorpusPageAsTheRasteriserDoes) {
+    QV_REQUIRE_CORPUS();
+    std::size_t pages = 0;
+    for (const auto& f : quorvant_testkit::corpus_files()) {
+        SCOPED_TRACE(f.rel);
+        std::string password;
+        if (f.password.size() > 1 && f.password.front() == '\'') {
+            auto end = f.password.find_first_of(" '", 1);
+            password = f.password.substr(1, end == std::string::npos ? end : end - 1);
+        }
+        // At most 200 pages a file: the long manuals would only repeat their first pages.
+        pages += compare_pages(read_bytes(f.path), password.empty() ? nullptr : &password, 200);
+    }
+    EXPECT_GT(pages, 1000u);
+}
+
+}  // namespace
