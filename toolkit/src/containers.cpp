@@ -147,6 +147,17 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
         o.pos.x = anchor.rect.max.x - std::max(last.width(), anchor.rect.width());
     }
     if (options.pos) o.pos = *options.pos;
+    // A popup that would run past the window's bottom or right edge (its size known from the
+    // pass before) opens above its anchor, or is moved in, so that every entry can be reached.
+    const Vec2 size = ctx.memory().get_temp_or<AreaMemory>(popup_id.with("rect"), {}).size;
+    const Rect screen = ctx.input().screen_rect;
+    if (size.x > 0 && size.y > 0 && screen.width() > 0 && screen.height() > 0) {
+        if (o.pos.y + size.y > screen.max.y) {
+            const float above = anchor.rect.min.y - size.y;
+            o.pos.y = above >= screen.min.y ? above : std::max(screen.min.y, screen.max.y - size.y);
+        }
+        if (o.pos.x + size.x > screen.max.x) o.pos.x = std::max(screen.min.x, screen.max.x - size.x);
+    }
     im.popup_drawing.push_back(popup_id);
     ctx.move_to_top(LayerId{Order::Foreground, popup_id.value()});
     Response r = area_at_least(

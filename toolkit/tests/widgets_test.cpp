@@ -332,6 +332,27 @@ TEST(Popup, CloseRules) {
     }
 }
 
+// A menu opened near the window's bottom right corner stays inside the window.
+TEST(Popup, MenuNearTheEdgesStaysInTheWindow) {
+    qt::Harness h(
+        [&](qt::Ui& ui) {
+            ui.put(qt::Rect{{700, 560}, {790, 590}}, [&](qt::Ui& u) {
+                const qt::Response target = u.button("Corner");
+                qt::context_menu(u, target, [&](qt::Ui& m) {
+                    for (const char* item : {"One", "Two", "Three", "Four", "Last"}) (void)qt::menu_item(m, item);
+                });
+            });
+        },
+        {800, 600});
+    h.step();
+    h.click(h.get(Role::Button, "Corner").bounds.center(), qt::PointerButton::Secondary);
+    h.run(3);
+    const qt::Rect last = h.get(Role::MenuItem, "Last").bounds;
+    EXPECT_LE(last.max.y, 600.0f);
+    EXPECT_LE(last.max.x, 800.0f);
+    EXPECT_GE(h.get(Role::MenuItem, "One").bounds.min.y, 0.0f);
+}
+
 TEST(Popup, ASubMenuTitleKeepsItsMenuOpenAndAChoiceClosesBoth) {
     qt::Id popup = qt::Id::root().with("menu");
     bool chosen = false;

@@ -4,6 +4,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/page_selection_ui.hpp"
+#include "quorvant_ui/panels/pages.hpp"
+#include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
 
 #include <fmt/format.h>
@@ -122,6 +124,18 @@ std::optional<std::string> QuorvantApp::set_option(std::string_view name, std::s
         } else {
             return std::string("organize must be on or off");
         }
+        return std::nullopt;
+    }
+    if (name == "thumbnail-zoom") {
+        // The Pages list's thumbnail size as a percentage; the list then shows the current page.
+        if (!view) return needs_view();
+        std::string_view digits = trim(value);
+        if (digits.ends_with('%')) digits.remove_suffix(1);
+        auto n = read_integer(digits);
+        if (!n || *n < 50 || *n > 150) return std::string("thumbnail-zoom must be a percentage from 50 to 150");
+        if (!ctx) return std::string("thumbnail-zoom needs the window");
+        panels::right::pane_state(*ctx, view->doc).thumbnail_scale = static_cast<float>(*n) / 100.0f;
+        panels::pages::pane_fields(*ctx, view->doc).pane_scrolled_to.reset();
         return std::nullopt;
     }
     if (name == "find") {

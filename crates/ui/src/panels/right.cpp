@@ -130,11 +130,7 @@ void thumbnail_row(qt::Ui& ui, const FrameInput& in, const Seams& seams) {
     pages::PaneFields& list = pages::pane_fields(ui.ctx(), in.doc);
     const bool enabled = !in.modal && !in.page_drag && !list.pane_dragging_pages;
     std::optional<float> chosen;
-    if (seams.thumbnail_size) {
-        ui.add_enabled_ui(enabled, [&](qt::Ui& u) {
-            chosen = seams.thumbnail_size(u, enabled, ps.thumbnail_scale);
-        });
-    }
+    if (seams.thumbnail_size) chosen = seams.thumbnail_size(ui, enabled, ps.thumbnail_scale);
     if (auto v = thumbnail_scale(ps.thumbnail_scale, ps.thumbnail_scale, enabled ? chosen : std::nullopt)) {
         ps.thumbnail_scale = *v;
         ps.pane_page_cleared = true;
@@ -247,31 +243,12 @@ std::set<bookmarks::Path> visible_set(std::span<const inspect::OutlineItem> outl
 
 Seams Seams::defaults() {
     Seams s;
-    s.thumbnail_size = [](qt::Ui&, bool, float) { return std::optional<float>(); };
-    s.page_tools = [](qt::Ui& ui, bool enabled,
-                      std::span<const std::pair<std::string_view, std::string>> entries) {
-        // The organizer's own menu lands later; until then the entries run the commands.
-        std::optional<std::string> chosen;
-        const qt::Id id = ui.id().with("page-tools");
-        qt::Response b;
-        ui.add_enabled_ui(enabled, [&](qt::Ui& u) {
-            b = widgets::icons::button(u, "ellipsis", false, i18n::t("Page tools"), 26);
-        });
-        if (enabled && b.clicked()) ui.ctx().toggle_popup(id);
-        if (!enabled) ui.ctx().close_popup(id);
-        qt::PopupOptions po;
-        po.behavior = qt::PopupCloseBehavior::CloseOnClickOutside;
-        po.min_width = 200;
-        qt::popup(ui, id, b, po, [&](qt::Ui& m) {
-            for (const auto& [cmd, text] : entries) {
-                if (qt::menu_item(m, text).clicked()) {
-                    chosen = std::string(cmd);
-                    m.ctx().close_popup(id);
-                }
-            }
-        });
-        return chosen;
+    s.thumbnail_size = [](qt::Ui& ui, bool enabled, float value) {
+        float edited = value;
+        pages::thumbnail_size(ui, edited, enabled);
+        return edited != value ? std::optional<float>(edited) : std::nullopt;
     };
+    s.page_tools = pages::page_tools;
     s.comment_header_controls = comments_panel::header_controls;
     s.body = [](qt::Ui&, RightPanel, const DocInfo&, canvas::DocView&,
                 side_panels::InspectorRequests&) { return false; };

@@ -92,18 +92,7 @@ void page_cell(qt::Ui& ui, const PaneInput& in, const CellInput& c, const CellOu
             if (in.navigate) *in.navigate = side_panels::NavTarget{side_panels::NavTarget::Page{i}};
         }
     }
-    qt::context_menu(ui, r, [&](qt::Ui& menu) {
-        if (i < c.page_count && !v.selected_pages.contains(i) && !(v.selected_pages.empty() && v.page == i)) {
-            v.selected_pages = {i};
-            v.selection_anchor = i;
-        }
-        const std::uint64_t chosen = v.selected_pages.empty() ? 1 : v.selected_pages.size();
-        bool clicked = false;
-        menu.add_enabled_ui(c.can_edit && chosen < c.page_count, [&](qt::Ui& m) {
-            clicked = qt::menu_item(m, i18n::t("Delete pages")).clicked();
-        });
-        if (clicked) delete_pages(v, c.page_count);
-    });
+    qt::context_menu(ui, r, [&](qt::Ui& menu) { cell_menu(menu, v, i, c.page_count, c.can_edit); });
     if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
 
     // Drawing: the wash, the selection outline, the sheet, its picture and border, the caption.

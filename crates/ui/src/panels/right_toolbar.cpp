@@ -12,6 +12,7 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/commands.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/pages.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 
 namespace quorvant_ui::panels::right {
@@ -68,7 +69,8 @@ void toolbar(qt::Ui& ui, FrameInput& in, const Seams& seams, side_panels::Inspec
         }};
         std::vector<std::pair<std::string_view, std::string>> entries;
         for (const auto& [id, text] : kEntries) entries.emplace_back(id, std::string(i18n::t(text)));
-        const bool enabled = !in.modal && !in.page_drag && in.can_edit;
+        const bool enabled = !in.modal && !in.page_drag && in.can_edit &&
+                             !pages::pane_fields(ui.ctx(), in.doc).pane_dragging_pages;
         if (seams.page_tools) {
             if (auto cmd = seams.page_tools(ui, enabled, entries); cmd && enabled) out.command = *cmd;
         }

@@ -12,6 +12,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/organize_panel.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -25,10 +26,6 @@ namespace catalog = quorvant_engine::catalog;
 constexpr float kHeaderButton = 26;
 
 bool tab_active(const app::QuorvantApp& app) { return app.active && *app.active < app.docs.size(); }
-
-// The organizer's Pages panel belongs to the page organizer, which draws it once it lands;
-// until then the pane stays empty while the grid shows.
-void organizer(qt::Ui&, app::QuorvantApp&) {}
 
 // The calculation order of form filling comes with the form tools; until then its header and
 // a line that says so.
@@ -61,7 +58,7 @@ void left_panel(qt::Ui& ui, app::QuorvantApp& app) {
         tab && (app.docs[*app.active].organize ||
                 (app.left_panel.kind == state::LeftPanel::Kind::Tool && app.left_panel.tool == "organize"));
     if (organizing) {
-        organizer(ui, app);
+        organize_panel::host(ui, app);
         return;
     }
     // 2.

@@ -1,6 +1,9 @@
 // View options by key, as the command line gives them once its files are open.
 
 #include "app_fixture.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_ui/panels/pages.hpp"
+#include "quorvant_ui/panels/right.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -247,6 +250,34 @@ TEST(SetOption, FindOpensTheBarAndSearchesAsPagesArrive) {
     EXPECT_EQ(f.app->set_option("find", "gamma"), std::nullopt);
     EXPECT_EQ(f.app->docs[0].find->matches.size(), 1u);
     EXPECT_EQ(f.app->docs[0].find->matches[0].page, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The Pages list's thumbnail size from a percentage: 50 to 150 only, and the list then scrolls
+// back to the current page.
+TEST(SetOption, ThumbnailZoomSetsThePagesListSize) {
+    Fixture f;
+    f.open("a.pdf", 3);
+    quorvant_toolkit::Harness h([](quorvant_toolkit::Ui&) {});
+    f.app->ctx = &h.ctx();
+    const auto doc = f.app->docs[0].doc;
+    auto& fields = quorvant_ui::panels::pages::pane_fields(h.ctx(), doc);
+    const std::pair<const char*, std::optional<float>> rows[] = {
+        {"150", 1.5f}, {"50%", 0.5f}, {" 125 ", 1.25f}, {"49", std::nullopt}, {"151", std::nullopt},
+        {"abc", std::nullopt}, {"", std::nullopt}};
+    for (const auto& [value, scale] : rows) {
+        SCOPED_TRACE(value);
+        quorvant_ui::panels::right::pane_state(h.ctx(), doc).thumbnail_scale = 1.0f;
+        fields.pane_scrolled_to = 0;
+        const auto answer = f.app->set_option("thumbnail-zoom", value);
+        EXPECT_EQ(!answer, scale.has_value());
+        EXPECT_FLOAT_EQ(quorvant_ui::panels::right::pane_state(h.ctx(), doc).thumbnail_scale, scale.value_or(1.0f));
+        EXPECT_EQ(fields.pane_scrolled_to.has_value(), !scale);
+    }
+    f.app->ctx = nullptr;
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST(ToolsPane, EveryGroupOpensAndEveryRowRunsItsCommand) {
         EXPECT_TRUE(app.left_panel_open);
         EXPECT_EQ(p.view().organize, g.id == "organize");
         if (g.id == "organize") {
-            // The grid's own panel replaces the detail.
-            EXPECT_FALSE(has(f.h, Role::Button, "Back to all tools"));
+            // The organizer's own panel replaces the detail.
+            EXPECT_TRUE(has(f.h, Role::TextField, "Selected pages"));
             continue;
         }
         ASSERT_TRUE(has(f.h, Role::Button, "Back to all tools"));

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quorvant_render/inspect.hpp"
@@ -106,6 +109,23 @@ struct CellOutput {
 // drag handling and the cell's context menu.
 void page_cell(quorvant_toolkit::Ui& ui, const PaneInput& in, const CellInput& cell,
                const CellOutput& out);
+
+// The context menu of page `i`'s cell, drawn while it is open: a page outside the chosen pages
+// becomes the selection alone, then the page requests (extract, split, replace, cut, copy,
+// paste) go into the view's page action and "Delete pages" through delete_pages.
+void cell_menu(quorvant_toolkit::Ui& menu, canvas::DocView& view, PageIndex i,
+               std::uint64_t page_count, bool can_edit);
+
+// The header's "Page tools" button and its menu of (command id, text) entries, each shown with
+// its command's icon; entries the command registry lacks are left out. The command chosen this
+// frame, if any.
+std::optional<std::string> page_tools(
+    quorvant_toolkit::Ui& ui, bool enabled,
+    std::span<const std::pair<std::string_view, std::string>> entries);
+
+// The two thumbnail-size rows: "Thumbnail size" with the percentage, then Smaller, the slider
+// and Larger (the second row only when `enabled`). They edit `scale`; the caller stores it.
+void thumbnail_size(quorvant_toolkit::Ui& ui, float& scale, bool enabled);
 
 // The whole list for one frame, drawn into the Inspector's scroll area.
 void pages(quorvant_toolkit::Ui& ui, const PaneInput& in);
