@@ -59,7 +59,11 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         facts.known_before = false;
     }
 
-    if (auto applied = session.apply(id, edit); !applied) return std::unexpected(applied.error());
+    if (auto applied = session.apply(id, edit); !applied) {
+        // The shapes this edit was to add are not coming.
+        if (const auto tab = tab_of(docs, id)) docs[*tab].comment.edit_failed();
+        return std::unexpected(applied.error());
+    }
 
     auto found = session.find(id);
     if (!found) return {};
@@ -68,6 +72,7 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
     if (tab) {
         auto& view = docs[*tab];
         if (ctx) ctx->request_repaint();
+        view.comment.edit_applied(edit);
         facts.pages_after = doc.info.pages.size();
         facts.xfa_after = doc.xfa_report.has_value();
         static const editing::Fields kNone;

@@ -10,9 +10,6 @@
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
-#include "quorvant_ui/tools/link_ui.hpp"
-#include "quorvant_ui/tools/measure/engine_page.hpp"
-#include "quorvant_ui/tools/measure/page_family.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -67,28 +64,6 @@ std::optional<std::array<double, 2>> to_user(const xform::PageXform& xf,
 }
 
 }  // namespace page_map
-
-namespace {
-
-// The families whose tools are built; the others take nothing yet.
-class BuiltFamilies final : public ToolFamilies {
-  public:
-    bool link_tool(PageCall& call) override { return tools::link_ui::tool_input(call); }
-    bool link_context(PageCall& call) override { return tools::link_ui::context_input(call); }
-    bool measure(PageCall& call) override {
-        return tools::measure_ui::page_family(call, measure_mappings_);
-    }
-
-  private:
-    tools::measure_ui::PageMappings measure_mappings_;
-};
-
-}  // namespace
-
-ToolFamilies& standard_families() {
-    static BuiltFamilies families;
-    return families;
-}
 
 RouteResult route_page_input(const RouteFacts& facts, ToolFamilies& fam, PageCall call) {
     call.facts = &facts;

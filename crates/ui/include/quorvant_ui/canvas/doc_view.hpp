@@ -34,6 +34,7 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/tools/comments/comment_view.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 
@@ -256,7 +257,11 @@ struct DocView {
     std::vector<CompareShade> compare_shading;
     std::optional<SelectedComment> selected_comment;
     CommentGrab comment_grab;
+    bool grab_closed = false;  // Escape ended the grab; the pointer does nothing more until release
+    bool comment_selected_now = false;  // a click on the page selected the comment this frame
     std::optional<AreaDrag> area_drag;
+    // The comment tools' drawing gesture and lately drawn shapes.
+    tools::comments::state::CommentView comment;
 
     // Request slots, taken after the frame (frame_requests.hpp).
     std::optional<AttachRequest> attach_request;

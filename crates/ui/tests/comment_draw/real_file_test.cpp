@@ -1,0 +1,284 @@
+// Comments drawn on real files with the real annotation library: the page input's edit is
+// applied through the session and saved, and qpdf reads the saved file back; undoing takes the
+// comment away again. The eraser on a file of five strokes changes only the stroke it crosses.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/page_input.hpp"
+#include "quorvant_ui/tools/comments/input.hpp"
+
+namespace {
+
+namespace cv = quorvant_ui::canvas;
+namespace ci = quorvant_ui::tools::comments::input;
+namespace st = quorvant_ui::tools::comments::state;
+namespace qe = quorvant_engine;
+namespace tk = quorvant_testkit;
+using json = nlohmann::json;
+using T = quorvant_ui::tools::comments::CommentTool;
+using quorvant_toolkit::Vec2;
+
+struct Open {
+    qe::Session session;
+    qe::doc_state::DocId id{};
+    st::CommentPrefs prefs;
+    tk::TempDir dir;
+
+    explicit Open(const std::string& rel) {
+        const std::string text = tk::read_file((tk::corpus_dir() / rel).string());
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+        auto opened = session.open("in.pdf", {}, bytes, std::nullopt);
+        EXPECT_TRUE(opened);
+        if (opened) id = *opened;
+        prefs.author = "Ann";
+        prefs.styles = quorvant_ui::tools::comments::default_styles();
+    }
+    const quorvant_render::inspect::DocInfo& info() { return (*session.find(id))->info; }
+
+    // Page 0 at 100 % with its top-left corner at (0, 0).
+    ci::Gestures frame(std::uint8_t tool) {
+        ci::Gestures g;
+        const auto& p = info().pages.at(0);
+        g.cx.xf.view_size = {p.size.first, p.size.second};
+        g.cx.xf.screen = {{0, 0}, {p.size.first, p.size.second}};
+        g.rect = g.cx.xf.screen;
+        g.cx.tool_kind = cv::tool_kind::kComment;
+        g.cx.tool_payload = tool;
+        g.cx.info = &info();
+        g.cx.prefs = &prefs;
+        g.cx.may_annotate = true;
+        g.hovered = true;
+        return g;
+    }
+
+    // The objects of the saved file (qpdf's JSON) whose /Subtype is `subtype`.
+    std::vector<json> saved(const std::string& subtype) {
+        auto bytes = session.save_bytes(id);
+        EXPECT_TRUE(bytes);
+        if (!bytes) return {};
+        const std::string path = dir.file("out.pdf");
+        tk::write_file(path, std::string((*bytes)->begin(), (*bytes)->end()));
+        const auto out = tk::run_tool({"qpdf", "--json=2", "--json-key=qpdf", path}).out;
+        const json j = json::parse(out, nullptr, false);
+        std::vector<json> found;
+        if (j.is_discarded()) return found;
+        for (const auto& [key, obj] : j["qpdf"][1].items()) {
+            const json& v = obj.contains("value") ? obj["value"] : json();
+            if (v.is_object() && v.value("/Subtype", "") == subtype) found.push_back(v);
+        }
+        return found;
+    }
+};
+
+void drag(Open& o, cv::DocView& view, std::uint8_t tool, Vec2 a, Vec2 b) {
+    ci::Gestures g = o.frame(tool);
+    g.cx.press_origin = g.cx.hover = a;
+    g.primary_down = g.primary_drag = g.drag_started = true;
+    ci::Out out;
+    for (int i = 0; i <= 8; ++i) {
+        const float t = static_cast<float>(i) / 8;
+        g.cx.hover = Vec2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+        (void)ci::comment_step(g, view, out);
+        g.drag_started = false;
+    }
+    g.primary_down = g.primary_drag = false;
+    g.drag_stopped = true;
+    (void)ci::comment_step(g, view, out);
+}
+
+void click(Open& o, cv::DocView& view, std::uint8_t tool, Vec2 at, bool dbl = false) {
+    ci::Gestures g = o.frame(tool);
+    g.cx.hover = at;
+    g.click = true;
+    g.double_click = dbl;
+    ci::Out out;
+    (void)ci::comment_step(g, view, out);
+}
+
+bool rgb_is(const json& c, double r, double g, double b) {
+    return c.is_array() && c.size() == 3 && std::abs(c[0].get<double>() - r) < 1e-3 &&
+           std::abs(c[1].get<double>() - g) < 1e-3 && std::abs(c[2].get<double>() - b) < 1e-3;
+}
+
+bool tools_present() { return tk::tool_exists("qpdf"); }
+
+TEST(CommentRealFiles, RectangleSavedWhereItWasDraggedAndUndone) {
+    QV_REQUIRE_CORPUS();
+    if (!tools_present()) GTEST_SKIP() << "qpdf";
+    for (const char* rel : {"pdfjs/annotation-square-circle.pdf", "pdfjs/rotated_ink.pdf"}) {
+        SCOPED_TRACE(rel);
+        Open o(rel);
+        const std::size_t before = o.saved("/Square").size();
+        cv::DocView view;
+        const Vec2 a{60, 80}, b{150, 140};
+        drag(o, view, T::Square, a, b);
+        ASSERT_TRUE(view.pending_edit);
+        const st::UserRect want = o.frame(T::Square).cx.rect_to_user({a, b});
+        ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
+        const auto squares = o.saved("/Square");
+        ASSERT_EQ(squares.size(), before + 1);
+        const json* made = nullptr;
+        for (const json& s : squares)
+            if (s.value("/T", "") == "u:Ann") made = &s;
+        ASSERT_NE(made, nullptr);
+        const json& r = (*made)["/Rect"];
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i].get<double>(), want[i], 0.5) << i;
+        EXPECT_TRUE(rgb_is((*made)["/C"], 0.89, 0.13, 0.13)) << (*made)["/C"].dump();
+        ASSERT_TRUE(o.session.undo(o.id));
+        EXPECT_EQ(o.saved("/Square").size(), before);
+    }
+}
+
+TEST(CommentRealFiles, InkArrowAndCloud) {
+    QV_REQUIRE_CORPUS();
+    if (!tools_present()) GTEST_SKIP() << "qpdf";
+    {
+        Open o("pdfjs/rotated_ink.pdf");
+        const std::size_t before = o.saved("/Ink").size();
+        cv::DocView view;
+        drag(o, view, T::Ink, {30, 40}, {90, 70});
+        ASSERT_TRUE(view.pending_edit);
+        ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
+        const auto inks = o.saved("/Ink");
+        ASSERT_EQ(inks.size(), before + 1);
+        const json* made = nullptr;
+        for (const json& s : inks)
+            if (s.value("/T", "") == "u:Ann") made = &s;
+        ASSERT_NE(made, nullptr);
+        const json& stroke = (*made)["/InkList"][0];
+        const st::UserPoint first = o.frame(T::Ink).cx.to_user({30, 40});
+        EXPECT_NEAR(stroke[0].get<double>(), first[0], 0.5);
+        EXPECT_NEAR(stroke[1].get<double>(), first[1], 0.5);
+        ASSERT_TRUE(o.session.undo(o.id));
+        EXPECT_EQ(o.saved("/Ink").size(), before);
+    }
+    {
+        Open o("pdfjs/annotation-line.pdf");
+        const std::size_t before = o.saved("/Line").size();
+        cv::DocView view;
+        drag(o, view, T::Arrow, {60, 80}, {200, 120});
+        ASSERT_TRUE(view.pending_edit);
+        ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
+        const auto lines = o.saved("/Line");
+        ASSERT_EQ(lines.size(), before + 1);
+        bool arrow = false;
+        for (const json& s : lines)
+            if (s.value("/T", "") == "u:Ann")
+                arrow = s["/LE"] == json::array({"/None", "/OpenArrow"});
+        EXPECT_TRUE(arrow);
+        ASSERT_TRUE(o.session.undo(o.id));
+        EXPECT_EQ(o.saved("/Line").size(), before);
+    }
+    {
+        Open o("pdfjs/annotation-square-circle.pdf");
+        cv::DocView view;
+        click(o, view, T::Cloud, {60, 80});
+        click(o, view, T::Cloud, {160, 80});
+        click(o, view, T::Cloud, {110, 160});
+        click(o, view, T::Cloud, {62, 82});  // closes at the first vertex
+        ASSERT_TRUE(view.pending_edit);
+        ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
+        const auto polys = o.saved("/Polygon");
+        ASSERT_EQ(polys.size(), 1u);
+        EXPECT_EQ(polys[0].value("/IT", ""), "/PolygonCloud");
+        EXPECT_EQ(polys[0]["/Vertices"].size(), 6u);
+        ASSERT_TRUE(o.session.undo(o.id));
+        EXPECT_TRUE(o.saved("/Polygon").empty());
+    }
+}
+
+TEST(CommentRealFiles, EraserChangesOnlyTheStrokeItCrosses) {
+    QV_REQUIRE_CORPUS();
+    if (!tools_present()) GTEST_SKIP() << "qpdf";
+    Open o("pdfjs/inks_basic.pdf");
+    const auto before = o.saved("/Ink");
+    ASSERT_EQ(before.size(), 5u);
+    cv::DocView view;
+    // Across the stroke in [104, 621.5, 169.75, 701.5]: user y 660 is screen y 132.
+    drag(o, view, T::Eraser, {90, 132}, {185, 132});
+    ASSERT_TRUE(view.pending_edit);
+    const auto& batch = std::get<qe::edit::Batch>(view.pending_edit->value);
+    EXPECT_EQ(batch.edits.size(), 1u);
+    ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
+    const auto after = o.saved("/Ink");
+    std::multiset<std::string> kept_before, kept_after;
+    for (const json& s : before)
+        if (s["/Rect"][0].get<double>() > 110 || s["/Rect"][1].get<double>() < 600)
+            kept_before.insert(s["/InkList"].dump());
+    for (const json& s : after) kept_after.insert(s["/InkList"].dump());
+    for (const std::string& k : kept_before) EXPECT_TRUE(kept_after.contains(k)) << k;
+    const auto undone = o.session.undo(o.id);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->text, "Erase");
+    std::multiset<std::string> all_before, all_undone;
+    for (const json& s : before) all_before.insert(s["/InkList"].dump());
+    for (const json& s : o.saved("/Ink")) all_undone.insert(s["/InkList"].dump());
+    EXPECT_EQ(all_before, all_undone);
+}
+
+TEST(CommentRealFiles, MoveOnTurnedPagesByTheMappedOffset) {
+    QV_REQUIRE_CORPUS();
+    if (!tools_present()) GTEST_SKIP() << "qpdf";
+    for (const char* rel : {"qpdf/annotations-rotated-180.pdf", "pdfjs/annotation-line.pdf"}) {
+        SCOPED_TRACE(rel);
+        Open o(rel);
+        const auto& info = o.info();
+        std::optional<quorvant_render::inspect::Annotation> target;
+        for (const auto& a : info.annotations)
+            if (a.page == 0 && !a.in_reply_to && !a.state && a.subtype != "Popup" &&
+                a.subtype != "Link" && a.subtype != "Widget" && !a.locked && a.rect.x1 > a.rect.x0)
+                target = a;
+        ASSERT_TRUE(target);
+        const std::uint16_t rotation = info.pages[0].rotation;
+        ci::Gestures g = o.frame(0);
+        g.cx.tool_kind = cv::tool_kind::kSelect;
+        const auto screen = g.cx.user_to_screen(target->shown_rect(rotation));
+        const Vec2 mid{(screen.min.x + screen.max.x) / 2, (screen.min.y + screen.max.y) / 2};
+        for (const float travel : {1.0f, 30.0f}) {
+            SCOPED_TRACE(travel);
+            cv::DocView view;
+            view.selected_comment = cv::SelectedComment{0, target->index};
+            ci::Gestures d = g;
+            d.cx.press_origin = d.cx.hover = mid;
+            d.primary_down = d.primary_drag = d.drag_started = true;
+            ci::Out out;
+            (void)ci::comment_step(d, view, out);
+            d.drag_started = false;
+            d.cx.hover = Vec2{mid.x + travel, mid.y};
+            d.primary_down = d.primary_drag = false;
+            d.drag_stopped = true;
+            (void)ci::comment_step(d, view, out);
+            if (travel < 2) {
+                EXPECT_FALSE(view.pending_edit);
+                continue;
+            }
+            ASSERT_TRUE(view.pending_edit);
+            const auto& m = std::get<qe::edit::MoveComment>(view.pending_edit->value);
+            const st::UserPoint u0 = g.cx.to_user(mid), u1 = g.cx.to_user({mid.x + travel, mid.y});
+            EXPECT_NEAR(m.offset.first, u1[0] - u0[0], 0.5);
+            EXPECT_NEAR(m.offset.second, u1[1] - u0[1], 0.5);
+            ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
+            const auto& moved = o.info();
+            const quorvant_render::inspect::Annotation* now = nullptr;
+            for (const auto& a : moved.annotations)
+                if (a.page == 0 && a.index == target->index) now = &a;
+            ASSERT_NE(now, nullptr);
+            EXPECT_NEAR(now->rect.x0 - target->rect.x0, m.offset.first, 0.5);
+            EXPECT_NEAR(now->rect.y0 - target->rect.y0, m.offset.second, 0.5);
+        }
+    }
+}
+
+}  // namespace
