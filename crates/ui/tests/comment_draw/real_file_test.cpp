@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -114,6 +115,34 @@ bool rgb_is(const json& c, double r, double g, double b) {
 
 bool tools_present() { return tk::tool_exists("qpdf"); }
 
+// Page 1 of `path` drawn by mutool at 72 dpi: width, height and RGB bytes (empty when it fails).
+struct Picture {
+    int w = 0, h = 0;
+    std::string rgb;
+};
+Picture mutool_page(const tk::TempDir& dir, const std::string& path, const std::string& name) {
+    const std::string out = dir.file(name);
+    if (tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-F", "ppm", "-o", out, path, "1"}).exit_code != 0)
+        return {};
+    const std::string ppm = tk::read_file(out);
+    // "P6\n<w> <h>\n255\n" then the pixels.
+    Picture p;
+    std::size_t at = 2, fields = 0;
+    int values[3] = {0, 0, 0};
+    while (fields < 3 && at < ppm.size()) {
+        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+        int v = 0;
+        while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at]))) v = v * 10 + (ppm[at++] - '0');
+        values[fields++] = v;
+    }
+    ++at;
+    p.w = values[0];
+    p.h = values[1];
+    if (ppm.size() < at + static_cast<std::size_t>(p.w) * p.h * 3) return {};
+    p.rgb = ppm.substr(at, static_cast<std::size_t>(p.w) * p.h * 3);
+    return p;
+}
+
 TEST(CommentRealFiles, RectangleSavedWhereItWasDraggedAndUndone) {
     QV_REQUIRE_CORPUS();
     if (!tools_present()) GTEST_SKIP() << "qpdf";
@@ -136,6 +165,26 @@ TEST(CommentRealFiles, RectangleSavedWhereItWasDraggedAndUndone) {
         const json& r = (*made)["/Rect"];
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i].get<double>(), want[i], 0.5) << i;
         EXPECT_TRUE(rgb_is((*made)["/C"], 0.89, 0.13, 0.13)) << (*made)["/C"].dump();
+        if (tk::tool_exists("mutool")) {
+            // The page changes only inside the dragged box grown by 3 points.
+            const Picture was = mutool_page(o.dir, (tk::corpus_dir() / rel).string(), "was.ppm");
+            const Picture now = mutool_page(o.dir, o.dir.file("out.pdf"), "now.ppm");
+            ASSERT_TRUE(was.w > 0 && was.w == now.w && was.h == now.h);
+            const auto& vb = o.info().pages[0].visible_box;
+            const double bx0 = vb.x0, by1 = vb.y1;
+            const double left = want[0] - bx0 - 3, right = want[2] - bx0 + 3;
+            const double top = by1 - want[3] - 3, bottom = by1 - want[1] + 3;
+            int changed = 0, outside = 0;
+            for (int y = 0; y < was.h; ++y)
+                for (int x = 0; x < was.w; ++x) {
+                    const std::size_t i = (static_cast<std::size_t>(y) * was.w + x) * 3;
+                    if (was.rgb.compare(i, 3, now.rgb, i, 3) == 0) continue;
+                    ++changed;
+                    if (x + 1 < left || x > right || y + 1 < top || y > bottom) ++outside;
+                }
+            EXPECT_GT(changed, 100);
+            EXPECT_EQ(outside, 0);
+        }
         ASSERT_TRUE(o.session.undo(o.id));
         EXPECT_EQ(o.saved("/Square").size(), before);
     }
