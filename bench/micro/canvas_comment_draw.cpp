@@ -2,15 +2,15 @@
 // painting while a 2,000-point stroke runs over a page with 2,000 comments, and the eraser's
 // batch over 5,000 ink comments. Painting goes to a painter that only counts shapes.
 
-#include <benchmark/benchmark.h>
-
-#include <vector>
-
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/comments/input.hpp"
 #include "quorvant_ui/tools/comments/paint.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace cv = quorvant_ui::canvas;
 namespace ov = quorvant_ui::canvas::overlays;
@@ -64,14 +64,15 @@ void InkFrameOverManyComments(benchmark::State& state) {
     st::CommentPrefs prefs;
     cv::DocView view;
     st::Gesture g{{}, 0, T::Ink};
-    for (int i = 0; i < 2000; ++i) g.points.push_back({10 + i * 0.29, 400 + (i % 7)});
+    for (int i = 0; i < 2000; ++i)
+        g.points.push_back({10 + i * 0.29, 400 + (i % 7)});
     view.comment.gesture = g;
     view.selected_comment = cv::SelectedComment{0, 1999};
     ci::Gestures in = frame(info, prefs);
     float x = 600;
     for (auto _ : state) {
         in.cx.hover = tk::Vec2{x, 300};
-        x = x > 610 ? 600 : x + 0.01f;  // under the 1.5-point step: the stroke stays 2,000 long
+        x = x > 610 ? 600 : x + 0.01f; // under the 1.5-point step: the stroke stays 2,000 long
         ci::Out out;
         benchmark::DoNotOptimize(ci::comment_step(in, view, out));
         Counter c;
@@ -86,7 +87,8 @@ void EraseBatchOverManyInks(benchmark::State& state) {
     st::CommentPrefs prefs;
     const ci::Gestures in = frame(info, prefs);
     std::vector<st::UserPoint> path;
-    for (int i = 0; i < 200; ++i) path.push_back({i * 3.0, i * 4.0});
+    for (int i = 0; i < 200; ++i)
+        path.push_back({i * 3.0, i * 4.0});
     for (auto _ : state) {
         auto e = ci::erase_batch(in.cx, path, 2);
         benchmark::DoNotOptimize(e);
@@ -94,6 +96,6 @@ void EraseBatchOverManyInks(benchmark::State& state) {
 }
 BENCHMARK(EraseBatchOverManyInks)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

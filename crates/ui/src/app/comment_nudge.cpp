@@ -12,7 +12,8 @@ std::optional<keys::SelectedComment> selected(const QuorvantApp& app) {
     const auto* doc = app.tab_document(*app.active);
     if (!view.selected_comment || !doc) return std::nullopt;
     for (const auto& a : doc->info.annotations) {
-        if (a.page != view.selected_comment->page || a.index != view.selected_comment->index) continue;
+        if (a.page != view.selected_comment->page || a.index != view.selected_comment->index)
+            continue;
         return keys::SelectedComment{a.subtype, a.locked, tools::comments::input::busy(view)};
     }
     return std::nullopt;
@@ -27,4 +28,4 @@ void move(QuorvantApp& app, quorvant_toolkit::Vec2 delta) {
         view.pending_edit = std::move(edit);
 }
 
-}  // namespace quorvant_ui::app::comment_nudge
+} // namespace quorvant_ui::app::comment_nudge

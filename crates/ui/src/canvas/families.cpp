@@ -2,8 +2,6 @@
 // one page to the tool that owns it. One class, one section per family; a tool arriving later
 // overrides its entry here.
 
-#include <variant>
-
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
@@ -13,6 +11,8 @@
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
+
+#include <variant>
 
 namespace quorvant_ui::canvas {
 
@@ -26,13 +26,15 @@ int unmodified_presses(const tk::InputState& input, std::initializer_list<tk::Ke
     for (const tk::Event& e : input.events()) {
         const auto* k = std::get_if<tk::event::KeyChanged>(&e);
         if (!k || !k->pressed || k->modifiers.any()) continue;
-        for (const tk::Key key : keys) n += k->key == key;
+        for (const tk::Key key : keys)
+            n += k->key == key;
     }
     return n;
 }
 
-// One frame's comment input of one page from the toolkit and the page pass.
-ci::Gestures gestures_of(const PageCall& call) {
+// One frame's comment input of one page from the toolkit and the page pass; `fallback` stands
+// in for the run's comment preferences when the frame has none.
+ci::Gestures gestures_of(const PageCall& call, tools::comments::CommentPrefs& fallback) {
     ci::Gestures g;
     const PaintCx& cx = *call.cx;
     const xform::PageXform& xf = *call.xf;
@@ -44,14 +46,22 @@ ci::Gestures gestures_of(const PageCall& call) {
     g.cx.hover = cx.pointer_pos;
     g.cx.press_origin = cx.pointer.press_origin;
     g.cx.info = cx.frame.info;
-    g.cx.prefs = cx.frame.comment_prefs;
+    if (cx.frame.comment_prefs) {
+        g.cx.prefs = cx.frame.comment_prefs;
+    } else {
+        if (fallback.styles.empty()) fallback.styles = tools::comments::default_styles();
+        fallback.author = cx.frame.comment_author;
+        g.cx.prefs = &fallback;
+    }
     g.cx.may_annotate = call.facts ? call.facts->may_annotate : cx.frame.may_annotate;
     g.cx.comments_hidden = cx.frame.selected_comment_hidden;
     g.hovered = call.facts ? call.facts->over_page : false;
     g.now = cx.now;
     if (call.view) {
-        const auto layer = call.view->render.text_layers.find(static_cast<std::uint32_t>(xf.page_index));
-        if (layer != call.view->render.text_layers.end() && layer->second) g.text = layer->second.get();
+        const auto layer =
+            call.view->render.text_layers.find(static_cast<std::uint32_t>(xf.page_index));
+        if (layer != call.view->render.text_layers.end() && layer->second)
+            g.text = layer->second.get();
     }
     if (!call.ui) return g;
     const tk::InputState& input = call.ui->ctx().input();
@@ -84,7 +94,9 @@ void finish(const PageCall& call, PageCall& out_call, const ci::Out& out) {
     if (out.used_escape) (void)input.consume_key({}, tk::Key::Escape);
 }
 
-bool ready(const PageCall& call) { return call.view && call.cx && call.xf; }
+bool ready(const PageCall& call) {
+    return call.view && call.cx && call.xf;
+}
 
 class AppFamilies final : public ToolFamilies {
   public:
@@ -100,14 +112,15 @@ class AppFamilies final : public ToolFamilies {
     // ---- comments: the select tool's precedence over form filling ----
     bool comment_claims(PageCall& call, bool grips) override {
         if (!ready(call)) return false;
-        return ci::comment_claims(gestures_of(call), *call.view, grips);
+        return ci::comment_claims(gestures_of(call, fallback_prefs_), *call.view, grips);
     }
 
     // ---- comments: area marking with the redaction and highlight tools ----
     bool area_marking(PageCall& call) override {
         if (!ready(call) || !call.cx->frame.info) return false;
         ci::Out out;
-        const bool taken = ci::area_marking(gestures_of(call), *call.view, call.cx->frame.info->pages, out);
+        const bool taken = ci::area_marking(gestures_of(call, fallback_prefs_), *call.view,
+                                            call.cx->frame.info->pages, out);
         finish(call, call, out);
         return taken;
     }
@@ -116,20 +129,21 @@ class AppFamilies final : public ToolFamilies {
     bool comments(PageCall& call) override {
         if (!ready(call)) return false;
         ci::Out out;
-        const bool taken = ci::comment_step(gestures_of(call), *call.view, out);
+        const bool taken = ci::comment_step(gestures_of(call, fallback_prefs_), *call.view, out);
         finish(call, call, out);
         return taken;
     }
 
   private:
     tools::measure_ui::PageMappings measure_mappings_;
+    tools::comments::CommentPrefs fallback_prefs_;
 };
 
-}  // namespace
+} // namespace
 
 ToolFamilies& standard_families() {
     static AppFamilies families;
     return families;
 }
 
-}  // namespace quorvant_ui::canvas
+} // namespace quorvant_ui::canvas

@@ -2,17 +2,18 @@
 // tab's state and its pending edit, on upright and turned pages and views, with and without
 // the right to annotate.
 
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_render/text/page_text.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/page_input.hpp"
+#include "quorvant_ui/tools/comments/input.hpp"
+#include "quorvant_ui/tools/comments/paint.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <variant>
-
-#include "quorvant_engine/edit.hpp"
-#include "quorvant_ui/canvas/doc_view.hpp"
-#include "quorvant_ui/canvas/page_input.hpp"
-#include "quorvant_ui/tools/comments/input.hpp"
-#include "quorvant_ui/tools/comments/paint.hpp"
 
 namespace {
 
@@ -134,10 +135,10 @@ TEST(CommentGestures, DrawingToolsAtAndBelowTheirMinimum) {
         const char* label;
     };
     const Row rows[] = {
-        {T::Line, {2, 0}, true, "Add line"},       {T::Line, {1.9f, 0}, false, ""},
-        {T::Arrow, {0, 2}, true, "Add arrow"},     {T::Arrow, {0, 1.9f}, false, ""},
+        {T::Line, {2, 0}, true, "Add line"},        {T::Line, {1.9f, 0}, false, ""},
+        {T::Arrow, {0, 2}, true, "Add arrow"},      {T::Arrow, {0, 1.9f}, false, ""},
         {T::Square, {2, 2}, true, "Add rectangle"}, {T::Square, {50, 1.9f}, false, ""},
-        {T::Circle, {2, 2}, true, "Add oval"},     {T::Circle, {1.9f, 40}, false, ""},
+        {T::Circle, {2, 2}, true, "Add oval"},      {T::Circle, {1.9f, 40}, false, ""},
         {T::Ink, {1.9f, 0}, true, "Add drawing"},
     };
     for (const std::uint16_t rotate : {std::uint16_t{0}, std::uint16_t{90}})
@@ -166,8 +167,9 @@ TEST(CommentGestures, DrawingToolsAtAndBelowTheirMinimum) {
                     EXPECT_EQ(l->to, (quorvant_annot::Point{ub[0], ub[1]}));
                     EXPECT_EQ(l->end == quorvant_annot::LineEnding::OpenArrow, r.tool == T::Arrow);
                 } else if (const auto* sq = std::get_if<sh::Square>(&add->shape)) {
-                    EXPECT_EQ(sq->rect, (quorvant_annot::Rect{std::min(ua[0], ub[0]), std::min(ua[1], ub[1]),
-                                                               std::max(ua[0], ub[0]), std::max(ua[1], ub[1])}));
+                    EXPECT_EQ(sq->rect, (quorvant_annot::Rect{
+                                            std::min(ua[0], ub[0]), std::min(ua[1], ub[1]),
+                                            std::max(ua[0], ub[0]), std::max(ua[1], ub[1])}));
                 } else if (const auto* ink = std::get_if<sh::Ink>(&add->shape)) {
                     ASSERT_EQ(ink->strokes.size(), 1u);
                     // The middle frame lay less than 1.5 points from the start: not recorded.
@@ -180,8 +182,8 @@ TEST(CommentGestures, DrawingToolsAtAndBelowTheirMinimum) {
 }
 
 TEST(CommentGestures, NothingWithoutTheRightToAnnotate) {
-    const std::uint8_t tools[] = {T::Ink,   T::Square, T::Eraser, T::Polygon, T::Note,
-                                  T::Caret, T::Attach, T::Callout};
+    const std::uint8_t tools[] = {T::Ink,  T::Square, T::Eraser, T::Polygon,
+                                  T::Note, T::Caret,  T::Attach, T::Callout};
     for (const std::uint8_t tool : tools) {
         SCOPED_TRACE(tool);
         const Page page(0, 0);
@@ -249,30 +251,35 @@ TEST(CommentGestures, PolygonClicksCloseFinishAndTakeBack) {
     const Page page(0, 0);
     struct Row {
         std::uint8_t tool;
-        int vertices;      // placed before the click near the first one
+        int vertices; // placed before the click near the first one
         bool closes;
     };
-    const Row rows[] = {{T::Polygon, 3, true}, {T::Cloud, 3, true}, {T::Polygon, 2, false},
+    const Row rows[] = {{T::Polygon, 3, true},
+                        {T::Cloud, 3, true},
+                        {T::Polygon, 2, false},
                         {T::Polyline, 3, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.tool) + " " + std::to_string(r.vertices));
         cv::DocView view;
         const Vec2 v[] = {{60, 60}, {160, 60}, {160, 120}};
-        for (int i = 0; i < r.vertices; ++i) click(page, view, r.tool, v[i]);
-        click(page, view, r.tool, {64, 63});  // 5 points from the first vertex
+        for (int i = 0; i < r.vertices; ++i)
+            click(page, view, r.tool, v[i]);
+        click(page, view, r.tool, {64, 63}); // 5 points from the first vertex
         if (r.closes) {
             ASSERT_NE(added(view), nullptr);
             const auto* poly = std::get_if<sh::Polygon>(&added(view)->shape);
             ASSERT_NE(poly, nullptr);
             EXPECT_EQ(poly->points.size(), 3u);
             EXPECT_EQ(poly->cloud, r.tool == T::Cloud);
-            EXPECT_EQ(view.pending_edit->label().text, r.tool == T::Cloud ? "Add cloud" : "Add polygon");
+            EXPECT_EQ(view.pending_edit->label().text,
+                      r.tool == T::Cloud ? "Add cloud" : "Add polygon");
             EXPECT_FALSE(view.comment.gesture);
-            EXPECT_TRUE(view.comment.drawn.empty());  // not kept as a drawn shape
+            EXPECT_TRUE(view.comment.drawn.empty()); // not kept as a drawn shape
         } else {
             EXPECT_FALSE(view.pending_edit);
             ASSERT_TRUE(view.comment.gesture);
-            EXPECT_EQ(view.comment.gesture->points.size(), static_cast<std::size_t>(r.vertices + 1));
+            EXPECT_EQ(view.comment.gesture->points.size(),
+                      static_cast<std::size_t>(r.vertices + 1));
         }
     }
 }
@@ -282,7 +289,7 @@ TEST(CommentGestures, DoubleClickFinishesWithoutADuplicate) {
     cv::DocView view;
     click(page, view, T::Polyline, {60, 60});
     click(page, view, T::Polyline, {120, 90});
-    click(page, view, T::Polyline, {121, 90}, true);  // the double click's second press
+    click(page, view, T::Polyline, {121, 90}, true); // the double click's second press
     const auto* a = added(view);
     ASSERT_NE(a, nullptr);
     const auto* pl = std::get_if<sh::PolyLine>(&a->shape);
@@ -324,7 +331,7 @@ TEST(CommentGestures, BackspaceTakesVerticesBack) {
 
 TEST(CommentGestures, NotesTextBoxesAndCallouts) {
     const Page page(0, 0);
-    {  // A sticky-note drag of 100 × 60 opens a text box in that frame.
+    { // A sticky-note drag of 100 × 60 opens a text box in that frame.
         cv::DocView view;
         drag(page, view, T::Note, {60, 140}, {160, 80});
         ASSERT_TRUE(view.composer);
@@ -334,7 +341,7 @@ TEST(CommentGestures, NotesTextBoxesAndCallouts) {
         EXPECT_NEAR((*view.composer->corner)[0], 110, 1e-9);
         EXPECT_NEAR((*view.composer->corner)[1], 10, 1e-9);
     }
-    {  // A text-box drag of 5 × 40 opens at its first point.
+    { // A text-box drag of 5 × 40 opens at its first point.
         cv::DocView view;
         drag(page, view, T::FreeText, {60, 60}, {65, 100});
         ASSERT_TRUE(view.composer);
@@ -342,7 +349,7 @@ TEST(CommentGestures, NotesTextBoxesAndCallouts) {
         EXPECT_EQ(view.composer->point, (std::array<double, 2>{10, 90}));
         EXPECT_FALSE(view.composer->corner);
     }
-    {  // A click with the note tool opens a sticky note there.
+    { // A click with the note tool opens a sticky note there.
         cv::DocView view;
         click(page, view, T::Note, {70, 70});
         ASSERT_TRUE(view.composer);
@@ -394,7 +401,7 @@ TEST(CommentEraser, OneEraseAHighestFirstInOneBatch) {
     list.push_back(annot(0, "Ink", {10, 10, 40, 40}));
     list.push_back(annot(1, "Square", {10, 10, 40, 40}));
     list.push_back(annot(2, "Ink", {30, 30, 60, 60}));
-    list.push_back(annot(3, "Ink", {150, 80, 190, 95}));  // far from the path
+    list.push_back(annot(3, "Ink", {150, 80, 190, 95})); // far from the path
     auto locked = annot(4, "Ink", {10, 10, 40, 40});
     locked.locked = true;
     list.push_back(locked);
@@ -405,7 +412,7 @@ TEST(CommentEraser, OneEraseAHighestFirstInOneBatch) {
     other.page = 1;
     list.push_back(other);
     cv::DocView view;
-    drag(page, view, T::Eraser, {70, 110}, {90, 100});  // user (20, 40) to (40, 50)
+    drag(page, view, T::Eraser, {70, 110}, {90, 100}); // user (20, 40) to (40, 50)
     ASSERT_TRUE(view.pending_edit);
     const auto* batch = std::get_if<ed::Batch>(&view.pending_edit->value);
     ASSERT_NE(batch, nullptr);
@@ -436,6 +443,47 @@ TEST(CommentEraser, OneEraseAHighestFirstInOneBatch) {
     }
 }
 
+TEST(CommentGestures, CaretSnapsToTheNearestLevelGlyph) {
+    const Page page(0, 0);
+    // One glyph at view (100, 40)–(110, 60); the page shows at (50, 50), so view = screen − 50.
+    const auto layer = [](quorvant_render::text::Point direction) {
+        std::vector<quorvant_render::text::TextGlyph> glyphs(1);
+        glyphs[0].text = "x";
+        glyphs[0].box = {100, 40, 110, 60};
+        glyphs[0].quad = {{{100, 60}, {110, 60}, {110, 40}, {100, 40}}};
+        glyphs[0].direction = direction;
+        return quorvant_render::text::PageText(glyphs, {0}, {false});
+    };
+    struct Row {
+        quorvant_render::text::Point direction;
+        Vec2 at;
+        std::array<double, 2> point;
+        double size;
+    };
+    const Row rows[] = {
+        {{1, 0}, {152, 100}, {100, 44}, 10},  // left of the glyph's middle: its left edge
+        {{1, 0}, {158, 100}, {110, 44}, 10},  // right of it: the right edge
+        {{0, 1}, {152, 100}, {102, 50}, 8},    // a turned glyph is not used
+        {{1, 0}, {190, 100}, {140, 50}, 8},    // beyond half its height from the box
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.at.x);
+        const auto text = layer(r.direction);
+        cv::DocView view;
+        ci::Gestures g = page.frame(T::Caret);
+        g.text = &text;
+        g.cx.hover = r.at;
+        g.click = true;
+        ci::Out out;
+        EXPECT_TRUE(ci::comment_step(g, view, out));
+        EXPECT_EQ(out.cursor, CursorIcon::Text);
+        ASSERT_TRUE(view.composer);
+        EXPECT_NEAR(view.composer->point[0], r.point[0], 1e-4);
+        EXPECT_NEAR(view.composer->point[1], r.point[1], 1e-4);
+        EXPECT_NEAR(view.composer->caret_size, r.size, 1e-6);
+    }
+}
+
 TEST(CommentEraser, RadiusFollowsWidthAndZoom) {
     Page page(0, 0);
     page.info.annotations.push_back(annot(0, "Ink", {0, 0, 200, 100}));
@@ -458,4 +506,4 @@ TEST(CommentEraser, RadiusFollowsWidthAndZoom) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,15 +1,15 @@
 // The previews of comment gestures and drawn shapes, the handles of a selected line or polygon,
 // and the list of drawn shapes through its lifecycle.
 
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/tools/comments/paint.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <variant>
 #include <vector>
-
-#include "quorvant_engine/edit.hpp"
-#include "quorvant_ui/canvas/doc_view.hpp"
-#include "quorvant_ui/tools/comments/paint.hpp"
 
 namespace {
 
@@ -34,8 +34,12 @@ struct Recorder final : ov::OverlayPainter {
     std::vector<Path> paths;
     std::vector<std::pair<Rect, float>> rects;
     std::vector<std::pair<Vec2, float>> circles;
-    void rect(Rect r, float, cv::Rgba, float w, cv::Rgba, ov::Place) override { rects.push_back({r, w}); }
-    void circle(Vec2 c, float radius, cv::Rgba, float, cv::Rgba) override { circles.push_back({c, radius}); }
+    void rect(Rect r, float, cv::Rgba, float w, cv::Rgba, ov::Place) override {
+        rects.push_back({r, w});
+    }
+    void circle(Vec2 c, float radius, cv::Rgba, float, cv::Rgba) override {
+        circles.push_back({c, radius});
+    }
     void path(std::span<const Vec2> p, bool closed, float w, cv::Rgba c) override {
         paths.push_back({{p.begin(), p.end()}, closed, w, c});
     }
@@ -65,7 +69,7 @@ struct Page {
 };
 
 TEST(CommentPreview, StrokeWidthsColoursAndArrowHeads) {
-    {  // At 25 % a 2-point ink previews 1 point wide (the floor), fully opaque at opacity 0.3.
+    { // At 25 % a 2-point ink previews 1 point wide (the floor), fully opaque at opacity 0.3.
         Page page(0.25f);
         page.style(T::Ink, 2, {1, 0.5, 0}, 0.3);
         Recorder r;
@@ -75,11 +79,11 @@ TEST(CommentPreview, StrokeWidthsColoursAndArrowHeads) {
         EXPECT_EQ(r.paths[0].width, 1);
         EXPECT_EQ(r.paths[0].color, (cv::Rgba{255, 128, 0, 255}));
     }
-    {  // An arrow of width 2 at 100 %: two heads 12 points long at ±0.52 rad.
+    { // An arrow of width 2 at 100 %: two heads 12 points long at ±0.52 rad.
         Page page;
         page.style(T::Arrow, 2);
         Recorder r;
-        const st::UserPoint pts[] = {{10, 50}, {110, 50}};  // screen (10, 50) to (110, 50)
+        const st::UserPoint pts[] = {{10, 50}, {110, 50}}; // screen (10, 50) to (110, 50)
         cp::paint_draw(r, page.cx, T::Arrow, pts, std::nullopt);
         ASSERT_EQ(r.paths.size(), 3u);
         EXPECT_EQ(r.paths[0].width, 2);
@@ -109,7 +113,7 @@ TEST(CommentPreview, PolygonMarkerAndOpenPath) {
     const st::UserPoint three[] = {{10, 90}, {60, 90}, {60, 40}};
     cp::paint_draw(r, page.cx, T::Cloud, three, Vec2{20, 50});
     ASSERT_EQ(r.paths.size(), 1u);
-    EXPECT_EQ(r.paths[0].points.size(), 4u);  // the vertices, then the pointer
+    EXPECT_EQ(r.paths[0].points.size(), 4u); // the vertices, then the pointer
     EXPECT_FALSE(r.paths[0].closed);
     ASSERT_EQ(r.circles.size(), 1u);
     EXPECT_EQ(r.circles[0], (std::pair{Vec2{10, 10}, 5.0f}));
@@ -130,7 +134,7 @@ TEST(CommentPreview, DrawnShapesByPageAndAge) {
     cp::paint_gesture(r, page.cx, view, 119.9);
     EXPECT_EQ(r.rects.size(), 1u);
     cp::paint_gesture(r, page.cx, view, 120);
-    EXPECT_EQ(r.rects.size(), 1u);  // 20 seconds old: no longer painted
+    EXPECT_EQ(r.rects.size(), 1u); // 20 seconds old: no longer painted
 }
 
 TEST(CommentPreview, SelectedPolygonReshapedWithShiftSnapsTo45Degrees) {
@@ -169,10 +173,14 @@ TEST(CommentShapes, MinimumSizes) {
         bool made;
     };
     const Row rows[] = {
-        {T::Arrow, {{0, 0}, {1.9, 0}}, false},    {T::Arrow, {{0, 0}, {2, 0}}, true},
-        {T::Polyline, {{0, 0}, {5, 5}}, true},    {T::Polygon, {{0, 0}, {5, 5}}, false},
-        {T::Square, {{0, 0}, {50, 1}}, false},    {T::Ink, {{3, 3}}, true},
-        {T::Eraser, {{0, 0}, {50, 50}}, false},   {T::FreeText, {{0, 0}, {50, 50}}, false},
+        {T::Arrow, {{0, 0}, {1.9, 0}}, false},
+        {T::Arrow, {{0, 0}, {2, 0}}, true},
+        {T::Polyline, {{0, 0}, {5, 5}}, true},
+        {T::Polygon, {{0, 0}, {5, 5}}, false},
+        {T::Square, {{0, 0}, {50, 1}}, false},
+        {T::Ink, {{3, 3}}, true},
+        {T::Eraser, {{0, 0}, {50, 50}}, false},
+        {T::FreeText, {{0, 0}, {50, 50}}, false},
         {T::Ink, {}, false},
     };
     for (const Row& r : rows) {
@@ -187,14 +195,15 @@ TEST(CommentShapes, MinimumSizes) {
 
 TEST(DrawnShapes, Lifecycle) {
     st::CommentView v;
-    for (int i = 0; i < 16; ++i) v.settle(0, T::Ink, {{double(i), 0}}, 10 + i);
-    v.settle(0, T::Ink, {{99, 0}}, 30);  // the one drawn at 10 is 20 seconds old: gone
+    for (int i = 0; i < 16; ++i)
+        v.settle(0, T::Ink, {{double(i), 0}}, 10 + i);
+    v.settle(0, T::Ink, {{99, 0}}, 30); // the one drawn at 10 is 20 seconds old: gone
     EXPECT_EQ(v.drawn.size(), 16u);
     EXPECT_EQ(v.drawn.front().points[0][0], 1);
-    v.settle(0, T::Ink, {{100, 0}}, 30.5);  // 16 younger ones: the oldest goes first
+    v.settle(0, T::Ink, {{100, 0}}, 30.5); // 16 younger ones: the oldest goes first
     EXPECT_EQ(v.drawn.size(), 16u);
     EXPECT_EQ(v.drawn.front().points[0][0], 2);
-    v.settle(0, T::Polygon, {{0, 0}}, 31);  // not kept
+    v.settle(0, T::Polygon, {{0, 0}}, 31); // not kept
     EXPECT_EQ(v.drawn.size(), 16u);
 
     st::CommentView w;
@@ -203,7 +212,7 @@ TEST(DrawnShapes, Lifecycle) {
     w.edit_applied(ed::AddAnnotation{});
     EXPECT_TRUE(w.drawn[0].submitted && w.drawn[1].submitted);
     w.settle(2, T::Circle, {{0, 0}, {9, 9}}, 0);
-    w.page_rendered(2);  // the submitted line goes; the circle waits for its edit
+    w.page_rendered(2); // the submitted line goes; the circle waits for its edit
     ASSERT_EQ(w.drawn.size(), 2u);
     EXPECT_EQ(w.drawn[1].tool, T::Circle);
     w.edit_failed();
@@ -218,4 +227,4 @@ TEST(DrawnShapes, Lifecycle) {
     EXPECT_TRUE(view.comment.drawn.empty());
 }
 
-}  // namespace
+} // namespace

@@ -2,6 +2,14 @@
 // applied through the session and saved, and qpdf reads the saved file back; undoing takes the
 // comment away again. The eraser on a file of five strokes changes only the stroke it crosses.
 
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/page_input.hpp"
+#include "quorvant_ui/tools/comments/input.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,14 +19,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "quorvant_engine/edit.hpp"
-#include "quorvant_engine/session.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
-#include "quorvant_ui/canvas/doc_view.hpp"
-#include "quorvant_ui/canvas/page_input.hpp"
-#include "quorvant_ui/tools/comments/input.hpp"
 
 namespace {
 
@@ -113,7 +113,9 @@ bool rgb_is(const json& c, double r, double g, double b) {
            std::abs(c[1].get<double>() - g) < 1e-3 && std::abs(c[2].get<double>() - b) < 1e-3;
 }
 
-bool tools_present() { return tk::tool_exists("qpdf"); }
+bool tools_present() {
+    return tk::tool_exists("qpdf");
+}
 
 // Page 1 of `path` drawn by mutool at 72 dpi: width, height and RGB bytes (empty when it fails).
 struct Picture {
@@ -122,7 +124,8 @@ struct Picture {
 };
 Picture mutool_page(const tk::TempDir& dir, const std::string& path, const std::string& name) {
     const std::string out = dir.file(name);
-    if (tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-F", "ppm", "-o", out, path, "1"}).exit_code != 0)
+    if (tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-F", "ppm", "-o", out, path, "1"})
+            .exit_code != 0)
         return {};
     const std::string ppm = tk::read_file(out);
     // "P6\n<w> <h>\n255\n" then the pixels.
@@ -130,9 +133,11 @@ Picture mutool_page(const tk::TempDir& dir, const std::string& path, const std::
     std::size_t at = 2, fields = 0;
     int values[3] = {0, 0, 0};
     while (fields < 3 && at < ppm.size()) {
-        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
         int v = 0;
-        while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at]))) v = v * 10 + (ppm[at++] - '0');
+        while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at])))
+            v = v * 10 + (ppm[at++] - '0');
         values[fields++] = v;
     }
     ++at;
@@ -163,7 +168,8 @@ TEST(CommentRealFiles, RectangleSavedWhereItWasDraggedAndUndone) {
             if (s.value("/T", "") == "u:Ann") made = &s;
         ASSERT_NE(made, nullptr);
         const json& r = (*made)["/Rect"];
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i].get<double>(), want[i], 0.5) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(r[i].get<double>(), want[i], 0.5) << i;
         EXPECT_TRUE(rgb_is((*made)["/C"], 0.89, 0.13, 0.13)) << (*made)["/C"].dump();
         if (tk::tool_exists("mutool")) {
             // The page changes only inside the dragged box grown by 3 points.
@@ -236,7 +242,7 @@ TEST(CommentRealFiles, InkArrowAndCloud) {
         click(o, view, T::Cloud, {60, 80});
         click(o, view, T::Cloud, {160, 80});
         click(o, view, T::Cloud, {110, 160});
-        click(o, view, T::Cloud, {62, 82});  // closes at the first vertex
+        click(o, view, T::Cloud, {62, 82}); // closes at the first vertex
         ASSERT_TRUE(view.pending_edit);
         ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
         const auto polys = o.saved("/Polygon");
@@ -266,14 +272,18 @@ TEST(CommentRealFiles, EraserChangesOnlyTheStrokeItCrosses) {
     for (const json& s : before)
         if (s["/Rect"][0].get<double>() > 110 || s["/Rect"][1].get<double>() < 600)
             kept_before.insert(s["/InkList"].dump());
-    for (const json& s : after) kept_after.insert(s["/InkList"].dump());
-    for (const std::string& k : kept_before) EXPECT_TRUE(kept_after.contains(k)) << k;
+    for (const json& s : after)
+        kept_after.insert(s["/InkList"].dump());
+    for (const std::string& k : kept_before)
+        EXPECT_TRUE(kept_after.contains(k)) << k;
     const auto undone = o.session.undo(o.id);
     ASSERT_TRUE(undone);
     EXPECT_EQ(undone->text, "Erase");
     std::multiset<std::string> all_before, all_undone;
-    for (const json& s : before) all_before.insert(s["/InkList"].dump());
-    for (const json& s : o.saved("/Ink")) all_undone.insert(s["/InkList"].dump());
+    for (const json& s : before)
+        all_before.insert(s["/InkList"].dump());
+    for (const json& s : o.saved("/Ink"))
+        all_undone.insert(s["/InkList"].dump());
     EXPECT_EQ(all_before, all_undone);
 }
 
@@ -330,4 +340,4 @@ TEST(CommentRealFiles, MoveOnTurnedPagesByTheMappedOffset) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -2,10 +2,6 @@
 // the toolkit's real pointer: a drag with the ink tool, a drag that moves the selected comment
 // with the select tool, and the cursor and the answer without the right to annotate.
 
-#include <gtest/gtest.h>
-
-#include <variant>
-
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/harness.hpp"
@@ -14,6 +10,10 @@
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <variant>
 
 namespace {
 
@@ -54,8 +54,9 @@ struct Tab {
         facts.tool_payload = payload;
         facts.may_annotate = may;
         facts.over_page = cx.pointer_pos && page.contains(*cx.pointer_pos);
-        const auto out = cv::route_page_input(facts, cv::standard_families(),
-                                              cv::PageCall{&ui, &view, &cx, &xf, nullptr, std::nullopt});
+        const auto out =
+            cv::route_page_input(facts, cv::standard_families(),
+                                 cv::PageCall{&ui, &view, &cx, &xf, nullptr, std::nullopt});
         taken = taken || out.flags.input_taken;
         if (out.cursor) cursor = out.cursor;
     }
@@ -67,7 +68,8 @@ void drag(tk::Harness& h, tk::Vec2 a, tk::Vec2 b) {
     h.press(a);
     h.run(1);
     for (int i = 1; i <= 4; ++i) {
-        h.move_to({a.x + (b.x - a.x) * static_cast<float>(i) / 4, a.y + (b.y - a.y) * static_cast<float>(i) / 4});
+        h.move_to({a.x + (b.x - a.x) * static_cast<float>(i) / 4,
+                   a.y + (b.y - a.y) * static_cast<float>(i) / 4});
         h.run(1);
     }
     h.release(b);
@@ -125,4 +127,4 @@ TEST(CommentRouting, WithoutRightsTheInkToolTakesNothing) {
     EXPECT_NE(run.cursor, tk::CursorIcon::Crosshair);
 }
 
-}  // namespace
+} // namespace

@@ -2,16 +2,16 @@
 // drawing tools' grip precedence, Escape, nudging, the fill-and-sign grab test and marking an
 // area off text.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <variant>
-
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/comments/input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <variant>
 
 namespace {
 
@@ -77,8 +77,8 @@ ci::Out drag(const Page& page, cv::DocView& view, Vec2 a, Vec2 b, bool shift = f
 }
 
 TEST(CommentSelect, MovePostsOnlyAfterTwoPoints) {
-    for (const auto& [travel, posts] : {std::pair{1.0f, false}, std::pair{3.0f, true},
-                                        std::pair{30.0f, true}}) {
+    for (const auto& [travel, posts] :
+         {std::pair{1.0f, false}, std::pair{3.0f, true}, std::pair{30.0f, true}}) {
         SCOPED_TRACE(travel);
         Page page;
         page.add("Square", {20, 20, 80, 60});
@@ -92,23 +92,23 @@ TEST(CommentSelect, MovePostsOnlyAfterTwoPoints) {
         const auto& m = std::get<ed::MoveComment>(view.pending_edit->value);
         EXPECT_EQ(m.target.index, 0u);
         EXPECT_NEAR(m.offset.first, travel, 1e-4);
-        EXPECT_NEAR(m.offset.second, travel, 1e-4);  // up on screen is up in user space
+        EXPECT_NEAR(m.offset.second, travel, 1e-4); // up on screen is up in user space
         EXPECT_EQ(view.pending_edit->label().text, "Move comment");
     }
 }
 
 TEST(CommentSelect, ResizeKeepsFourPointsAndRatio) {
     Page page;
-    page.add("Square", {20, 20, 80, 60});  // screen (20, 40)–(80, 80)
+    page.add("Square", {20, 20, 80, 60}); // screen (20, 40)–(80, 80)
     struct Row {
         Vec2 from, to;
         bool shift;
         ed::Rect rect;
     };
     const Row rows[] = {
-        {{80, 80}, {100, 90}, false, {20, 10, 100, 60}},  // bottom-right corner
-        {{80, 60}, {18, 60}, false, {20, 20, 24, 60}},    // right edge past the left: 4 wide
-        {{80, 80}, {140, 85}, true, {20, -20, 140, 60}},  // 60 × 40 kept at 3:2, driven by x
+        {{80, 80}, {100, 90}, false, {20, 10, 100, 60}}, // bottom-right corner
+        {{80, 60}, {18, 60}, false, {20, 20, 24, 60}},   // right edge past the left: 4 wide
+        {{80, 80}, {140, 85}, true, {20, -20, 140, 60}}, // 60 × 40 kept at 3:2, driven by x
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.to.x);
@@ -117,7 +117,8 @@ TEST(CommentSelect, ResizeKeepsFourPointsAndRatio) {
         (void)drag(page, view, r.from, r.to, r.shift);
         ASSERT_TRUE(view.pending_edit);
         const auto& rz = std::get<ed::ResizeComment>(view.pending_edit->value);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(rz.rect[i], r.rect[i], 1e-3) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(rz.rect[i], r.rect[i], 1e-3) << i;
         EXPECT_EQ(view.pending_edit->label().text, "Resize comment");
     }
 }
@@ -149,7 +150,7 @@ TEST(CommentSelect, ReshapeALineVertex) {
     line.vertices = {{10, 10}, {90, 50}};
     cv::DocView view;
     view.selected_comment = cv::SelectedComment{0, 0};
-    drag(page, view, {90, 50}, {91, 50});  // 1 point: nothing
+    drag(page, view, {90, 50}, {91, 50}); // 1 point: nothing
     EXPECT_FALSE(view.pending_edit);
     drag(page, view, {90, 50}, {120, 30});
     ASSERT_TRUE(view.pending_edit);
@@ -171,9 +172,12 @@ TEST(CommentSelect, GripsCursorsAndDrawingToolPrecedence) {
         std::optional<CursorIcon> cursor;
     };
     const Row rows[] = {
-        {{24, 44}, CursorIcon::ResizeNorthWest}, {{50, 35}, CursorIcon::ResizeSouth},
-        {{80, 40}, CursorIcon::ResizeNorthEast}, {{86, 60}, CursorIcon::ResizeEast},
-        {{50, 60}, CursorIcon::Move},            {{120, 70}, CursorIcon::PointingHand},
+        {{24, 44}, CursorIcon::ResizeNorthWest},
+        {{50, 35}, CursorIcon::ResizeSouth},
+        {{80, 40}, CursorIcon::ResizeNorthEast},
+        {{86, 60}, CursorIcon::ResizeEast},
+        {{50, 60}, CursorIcon::Move},
+        {{120, 70}, CursorIcon::PointingHand},
         {{190, 10}, std::nullopt},
     };
     for (const Row& r : rows) {
@@ -196,6 +200,32 @@ TEST(CommentSelect, GripsCursorsAndDrawingToolPrecedence) {
     EXPECT_TRUE(view.comment.drawn.empty());
 }
 
+TEST(CommentSelect, FormFillingGivesWayToCommentsAndGrips) {
+    Page page;
+    page.add("Square", {20, 20, 80, 60});  // screen (20, 40)–(80, 80)
+    page.add("Highlight", {100, 20, 150, 40});
+    cv::DocView view;
+    ci::Gestures g = page.frame();
+    struct Row {
+        Vec2 at;
+        bool selected, grips, claims;
+    };
+    const Row rows[] = {
+        {{50, 60}, false, true, true},    // a comment under the pointer
+        {{120, 70}, false, true, false},  // a text markup leaves it to the field
+        {{16, 36}, true, true, true},     // the selected square's corner grip, outside it
+        {{16, 36}, true, false, false},   // grips only count with the right to annotate
+        {{190, 10}, false, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.at.x);
+        view.selected_comment.reset();
+        if (r.selected) view.selected_comment = cv::SelectedComment{0, 0};
+        g.cx.hover = r.at;
+        EXPECT_EQ(ci::comment_claims(g, view, r.grips), r.claims);
+    }
+}
+
 TEST(CommentSelect, ClicksSelectAndDoubleClicksEdit) {
     Page page;
     page.add("Square", {20, 20, 80, 60});
@@ -211,7 +241,7 @@ TEST(CommentSelect, ClicksSelectAndDoubleClicksEdit) {
     EXPECT_TRUE(ci::comment_step(g, view, out));
     ASSERT_TRUE(view.selected_comment);
     EXPECT_TRUE(view.comment_selected_now);
-    g.cx.hover = Vec2{120, 70};  // a highlight over a link: the click is the link's
+    g.cx.hover = Vec2{120, 70}; // a highlight over a link: the click is the link's
     EXPECT_FALSE(ci::comment_step(g, view, out));
     EXPECT_FALSE(view.selected_comment);
     g.cx.hover = Vec2{180, 12};
@@ -243,7 +273,7 @@ TEST(CommentSelect, EscapeEndsAGrabAndConsumesTheFrame) {
     g.escapes = 0;
     g.primary_down = false;
     g.drag_stopped = true;
-    EXPECT_TRUE(ci::comment_step(g, view, out));  // the release does nothing
+    EXPECT_TRUE(ci::comment_step(g, view, out)); // the release does nothing
     EXPECT_FALSE(view.pending_edit);
     g.drag_stopped = false;
     (void)ci::comment_step(g, view, out);
@@ -264,13 +294,13 @@ TEST(CommentNudge, ArrowDeltaBecomesOneMove) {
     EXPECT_NEAR(m.offset.first, 0, 1e-4);
     EXPECT_NEAR(m.offset.second, 10, 1e-4);
     view.pending_edit = e;
-    EXPECT_FALSE(ci::nudge_edit(view, page.info, {1, 0}));  // an edit already waits
+    EXPECT_FALSE(ci::nudge_edit(view, page.info, {1, 0})); // an edit already waits
     view.pending_edit.reset();
     view.comment.gesture = st::Gesture{};
     EXPECT_FALSE(ci::nudge_edit(view, page.info, {1, 0}));
     view.comment.gesture.reset();
     view.selected_comment = cv::SelectedComment{0, 1};
-    EXPECT_FALSE(ci::nudge_edit(view, page.info, {1, 0}));  // text markups stay
+    EXPECT_FALSE(ci::nudge_edit(view, page.info, {1, 0})); // text markups stay
 }
 
 TEST(CommentFillGrabs, MarksKeepTheirPointer) {
@@ -280,9 +310,9 @@ TEST(CommentFillGrabs, MarksKeepTheirPointer) {
     page.add("Square", {100, 20, 150, 60});
     cv::DocView view;
     ci::Gestures g = page.frame(cv::tool_kind::kFillSign);
-    EXPECT_TRUE(ci::fill_grabs(g.cx, view, Vec2{26, 74}));     // on the mark
-    EXPECT_FALSE(ci::fill_grabs(g.cx, view, Vec2{120, 60}));   // another comment
-    EXPECT_FALSE(ci::fill_grabs(g.cx, view, Vec2{300, 60}));   // off the page
+    EXPECT_TRUE(ci::fill_grabs(g.cx, view, Vec2{26, 74}));   // on the mark
+    EXPECT_FALSE(ci::fill_grabs(g.cx, view, Vec2{120, 60})); // another comment
+    EXPECT_FALSE(ci::fill_grabs(g.cx, view, Vec2{300, 60})); // off the page
     view.comment_grab.kind = cv::CommentGrab::Kind::Move;
     EXPECT_TRUE(ci::fill_grabs(g.cx, view, std::nullopt));
     g.cx.tool_kind = cv::tool_kind::kSelect;
@@ -304,9 +334,9 @@ TEST(CommentAreaMarking, OffTextOnlyAndAtLeastThreePoints) {
         Vec2 from, to;
         bool marks;
     };
-    const Row rows[] = {{{55, 45}, {120, 90}, false},  // starts on the word
+    const Row rows[] = {{{55, 45}, {120, 90}, false}, // starts on the word
                         {{61, 45}, {120, 90}, true},
-                        {{100, 10}, {102, 50}, false}};  // 2 × 40
+                        {{100, 10}, {102, 50}, false}}; // 2 × 40
     for (const Row& r : rows) {
         SCOPED_TRACE(r.from.x);
         cv::DocView view;
@@ -326,8 +356,9 @@ TEST(CommentAreaMarking, OffTextOnlyAndAtLeastThreePoints) {
         if (!r.marks) continue;
         const auto& q = view.quad_mark_request->quads.at(0);
         const std::array<double, 8> want{61, 55, 120, 55, 61, 10, 120, 10};
-        for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(q[i], want[i], 1e-4) << i;
+        for (std::size_t i = 0; i < 8; ++i)
+            EXPECT_NEAR(q[i], want[i], 1e-4) << i;
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,10 @@
 #pragma once
 // The shortcut step's view of the selected comment and its arrow-key nudge.
 
-#include <optional>
-
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_ui/app/keys.hpp"
+
+#include <optional>
 
 namespace quorvant_ui::app::comment_nudge {
 
@@ -13,4 +13,4 @@ std::optional<keys::SelectedComment> selected(const QuorvantApp& app);
 // Queues "Move comment" for it by `delta` screen points at its page's current transform.
 void move(QuorvantApp& app, quorvant_toolkit::Vec2 delta);
 
-}  // namespace quorvant_ui::app::comment_nudge
+} // namespace quorvant_ui::app::comment_nudge

@@ -1,10 +1,10 @@
 #include "quorvant_ui/tools/comments/comment_view.hpp"
 
-#include <algorithm>
-#include <variant>
-
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
+
+#include <algorithm>
+#include <variant>
 
 namespace quorvant_ui::tools::comments::state {
 
@@ -23,14 +23,15 @@ bool kept_as_drawn(std::uint8_t tool) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void CommentView::settle(std::uint64_t page, std::uint8_t tool,
                          std::vector<std::array<double, 2>> points, double now) {
     if (!kept_as_drawn(tool)) return;
     std::erase_if(drawn, [&](const DrawnShape& d) { return !(now - d.time < kDrawnSeconds); });
     // The list is in drawing order: the oldest is the first.
-    while (drawn.size() >= kMaxDrawn) drawn.erase(drawn.begin());
+    while (drawn.size() >= kMaxDrawn)
+        drawn.erase(drawn.begin());
     drawn.push_back(DrawnShape{std::move(points), page, now, false, tool});
 }
 
@@ -40,7 +41,8 @@ void CommentView::page_rendered(std::uint64_t page) {
 
 void CommentView::edit_applied(const quorvant_engine::edit::Edit& edit) {
     if (std::holds_alternative<quorvant_engine::edit::AddAnnotation>(edit.value)) {
-        for (DrawnShape& d : drawn) d.submitted = true;
+        for (DrawnShape& d : drawn)
+            d.submitted = true;
     } else {
         drawn.clear();
     }
@@ -50,4 +52,4 @@ void CommentView::edit_failed() {
     std::erase_if(drawn, [](const DrawnShape& d) { return !d.submitted; });
 }
 
-}  // namespace quorvant_ui::tools::comments::state
+} // namespace quorvant_ui::tools::comments::state

@@ -1,17 +1,17 @@
 #include "quorvant_ui/tools/comments/input.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <utility>
-#include <variant>
-
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/paint.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <variant>
 
 namespace quorvant_ui::tools::comments::input {
 
@@ -33,11 +33,17 @@ Vec2 clamp_to(const Rect& r, Vec2 p) {
             std::clamp(p.y, r.min.y, std::max(r.min.y, r.max.y))};
 }
 
-float dist(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float dist(Vec2 a, Vec2 b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
-bool finite_point(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite_point(Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
-bool on_page(const state::Gesture* g, std::uint64_t page) { return g && g->page == page; }
+bool on_page(const state::Gesture* g, std::uint64_t page) {
+    return g && g->page == page;
+}
 
 state::Gesture* gesture_of(canvas::DocView& view) {
     return view.comment.gesture ? &*view.comment.gesture : nullptr;
@@ -69,7 +75,9 @@ bool drag_start(const Gestures& g) {
            finite_point(*g.cx.press_origin);
 }
 
-bool clicked_at(const Gestures& g) { return g.click && g.cx.hover && finite_point(*g.cx.hover); }
+bool clicked_at(const Gestures& g) {
+    return g.click && g.cx.hover && finite_point(*g.cx.hover);
+}
 
 // The two-point frame of a note, text box or callout drag follows the pointer.
 void follow_frame(const Gestures& g, canvas::DocView& view) {
@@ -83,7 +91,8 @@ Rect shown_screen(const state::PageCx& cx, const Annotation& a) {
     return cx.user_to_screen(a.shown_rect(page_rotation(cx)));
 }
 
-constexpr std::array<Grip, 8> kGrips{{{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
+constexpr std::array<Grip, 8> kGrips{
+    {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
 
 Vec2 grip_point(const Rect& r, Grip g) {
     const auto side = [](float lo, float hi, std::int8_t s) {
@@ -103,10 +112,17 @@ ed::Rect unturned(const ed::Rect& s, std::uint16_t rotation) {
     const double xl = s[0], yl = s[1], xh = s[2], yh = s[3];
     double x = 0, top = 0, w = 0, h = 0;
     switch (rotation) {
-    case 90: x = xl, top = yl, h = xh - xl, w = yh - yl; break;
-    case 180: x = xh, top = yl, w = xh - xl, h = yh - yl; break;
-    case 270: x = xh, top = yh, h = xh - xl, w = yh - yl; break;
-    default: return s;
+    case 90:
+        x = xl, top = yl, h = xh - xl, w = yh - yl;
+        break;
+    case 180:
+        x = xh, top = yl, w = xh - xl, h = yh - yl;
+        break;
+    case 270:
+        x = xh, top = yh, h = xh - xl, w = yh - yl;
+        break;
+    default:
+        return s;
     }
     return {x, top - h, x + w, top};
 }
@@ -117,9 +133,10 @@ ed::Rect unturned(const ed::Rect& s, std::uint16_t rotation) {
 Rect resized(const Rect& base, Grip grip, Vec2 d, std::optional<float> ratio) {
     const float w = base.max.x - base.min.x, h = base.max.y - base.min.y;
     if (grip.x != 0 && grip.y != 0 && ratio && std::isfinite(*ratio) && *ratio > 0) {
-        const float nw = std::max({d.x * grip.x + w, (d.y * grip.y + h) * *ratio, kMinResize,
-                                   kMinResize * *ratio});
-        const Vec2 anchor{grip.x == 1 ? base.min.x : base.max.x, grip.y == 1 ? base.min.y : base.max.y};
+        const float nw = std::max(
+            {d.x * grip.x + w, (d.y * grip.y + h) * *ratio, kMinResize, kMinResize * *ratio});
+        const Vec2 anchor{grip.x == 1 ? base.min.x : base.max.x,
+                          grip.y == 1 ? base.min.y : base.max.y};
         const Vec2 moving{anchor.x + grip.x * nw, anchor.y + grip.y * nw / *ratio};
         return {{std::min(anchor.x, moving.x), std::min(anchor.y, moving.y)},
                 {std::max(anchor.x, moving.x), std::max(anchor.y, moving.y)}};
@@ -137,7 +154,9 @@ bool drawing_payload(std::uint8_t payload) {
 }
 
 // A page-view point (displayed points from the page's top left) of a screen point.
-Vec2 view_point(const state::PageCx& cx, Vec2 s) { return cx.xf.screen_to_view(s); }
+Vec2 view_point(const state::PageCx& cx, Vec2 s) {
+    return cx.xf.screen_to_view(s);
+}
 
 bool over_word(const rt::PageText* text, Vec2 v) {
     if (!text) return false;
@@ -158,7 +177,7 @@ bool over_word(const rt::PageText* text, Vec2 v) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // ---- drawing gestures ----
 
@@ -171,7 +190,8 @@ bool draw_shape(const Gestures& g, canvas::DocView& view, std::uint8_t tool, Out
     if (on_page(d, cx.page) && cx.hover && finite_point(*cx.hover) && !d->points.empty()) {
         const Vec2 s = clamp_to(g.rect, *cx.hover);
         if (d->tool == CommentTool::Ink || d->tool == CommentTool::Eraser) {
-            if (dist(s, cx.to_screen(d->points.back())) >= kInkStep) d->points.push_back(cx.to_user(s));
+            if (dist(s, cx.to_screen(d->points.back())) >= kInkStep)
+                d->points.push_back(cx.to_user(s));
         } else {
             d->points.resize(1);
             d->points.push_back(cx.to_user(s));
@@ -213,8 +233,10 @@ bool click_points(const Gestures& g, canvas::DocView& view, std::uint8_t tool, O
         out.used_backspace = true;
         for (int i = 0; i < g.backspaces && view.comment.gesture; ++i) {
             auto& pts = view.comment.gesture->points;
-            if (pts.size() <= 1) view.comment.gesture.reset();
-            else pts.pop_back();
+            if (pts.size() <= 1)
+                view.comment.gesture.reset();
+            else
+                pts.pop_back();
         }
     }
     bool close = false;
@@ -324,12 +346,14 @@ bool caret(const Gestures& g, canvas::DocView& view, Out& out) {
             if (sized && level && near) {
                 // The glyph's left edge when its middle lies right of the click, else its right.
                 const float x = (b.x0 + b.x1) / 2 > v.x ? b.x0 : b.x1;
-                const float y = b.y1 - 0.2f * gh;  // up the edge from its bottom
+                const float y = b.y1 - 0.2f * gh; // up the edge from its bottom
                 const auto u = pi->view_to_user(x, y);
                 const double view_h = std::max(static_cast<double>(pi->size.second), 0.001);
-                const double unit = static_cast<double>(pi->visible_box.y1 - pi->visible_box.y0) / view_h;
+                const double unit =
+                    static_cast<double>(pi->visible_box.y1 - pi->visible_box.y0) / view_h;
                 const double sz = std::clamp(static_cast<double>(gh) * 0.5, 4.0, 36.0) * unit;
-                if (std::isfinite(u.first) && std::isfinite(u.second) && std::isfinite(sz) && sz > 0) {
+                if (std::isfinite(u.first) && std::isfinite(u.second) && std::isfinite(sz) &&
+                    sz > 0) {
                     point = {u.first, u.second};
                     size = sz;
                 }
@@ -363,7 +387,8 @@ std::shared_ptr<const ed::Edit> erase_batch(const state::PageCx& cx,
                                             std::span<const UserPoint> path, double width) {
     const auto& xf = cx.xf;
     const bool turned = xf.rotation == 90 || xf.rotation == 270;
-    const double extent = turned ? xf.screen.max.y - xf.screen.min.y : xf.screen.max.x - xf.screen.min.x;
+    const double extent =
+        turned ? xf.screen.max.y - xf.screen.min.y : xf.screen.max.x - xf.screen.min.x;
     const double zoom = extent / std::max(static_cast<double>(xf.view_size.x), 1.0);
     if (!std::isfinite(zoom) || !(zoom > 0) || cx.comments_hidden || !cx.info ||
         cx.info->annotations.empty() || path.empty())
@@ -384,8 +409,7 @@ std::shared_ptr<const ed::Edit> erase_batch(const state::PageCx& cx,
             !state::finite(a))
             continue;
         const double ax0 = a.rect.x0, ay0 = a.rect.y0, ax1 = a.rect.x1, ay1 = a.rect.y1;
-        if (ax0 <= x1 && ax1 >= x0 && ay0 <= y1 && ay1 >= y0)
-            ids.push_back(a.index);
+        if (ax0 <= x1 && ax1 >= x0 && ay0 <= y1 && ay1 >= y0) ids.push_back(a.index);
     }
     if (ids.empty()) return nullptr;
     // Highest first: erasing one drawing away never shifts the next one's index.
@@ -393,7 +417,8 @@ std::shared_ptr<const ed::Edit> erase_batch(const state::PageCx& cx,
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::vector<ed::Point> line;
     line.reserve(path.size());
-    for (const UserPoint& u : path) line.emplace_back(u[0], u[1]);
+    for (const UserPoint& u : path)
+        line.emplace_back(u[0], u[1]);
     ed::Batch batch;
     batch.label = "Erase";
     batch.edits.reserve(ids.size());
@@ -405,7 +430,8 @@ std::shared_ptr<const ed::Edit> erase_batch(const state::PageCx& cx,
 // ---- grips, vertices and selection ----
 
 std::optional<Grip> select_input(const Annotation* a, const state::PageCx& cx, Vec2 p) {
-    if (!a || !cx.may_annotate || !geometry::resizable(*a) || !state::finite(*a) || !finite_point(p))
+    if (!a || !cx.may_annotate || !geometry::resizable(*a) || !state::finite(*a) ||
+        !finite_point(p))
         return std::nullopt;
     const Rect r = shown_screen(cx, *a);
     for (const Grip g : kGrips)
@@ -448,7 +474,7 @@ bool in_rect(const Rect& r, Vec2 p) {
     return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
 }
 
-}  // namespace
+} // namespace
 
 bool fill_grabs(const state::PageCx& cx, const canvas::DocView& view, std::optional<Vec2> pointer) {
     if (cx.tool_kind != canvas::tool_kind::kFillSign || cx.comments_hidden) return false;
@@ -537,10 +563,12 @@ bool select_handling(const Gestures& g, canvas::DocView& view, bool drawing, Out
                 post(view, ed::MoveComment{target, {to[0] - from[0], to[1] - from[1]}});
             } else if (grab.kind == GrabKind::Vertex && travel >= kMinTravel &&
                        grab.vertex < a->vertices.size()) {
-                const auto moved = geometry::reshaped(a->vertices, grab.vertex, cx.to_user(end), g.shift);
+                const auto moved =
+                    geometry::reshaped(a->vertices, grab.vertex, cx.to_user(end), g.shift);
                 std::vector<ed::Point> pts;
                 pts.reserve(moved.size());
-                for (const auto& [x, y] : moved) pts.emplace_back(x, y);
+                for (const auto& [x, y] : moved)
+                    pts.emplace_back(x, y);
                 post(view, ed::ReshapeComment{std::move(pts), target});
             } else if (grab.kind == GrabKind::Resize) {
                 const Rect base = shown_screen(cx, *a);
@@ -549,7 +577,8 @@ bool select_handling(const Gestures& g, canvas::DocView& view, bool drawing, Out
                 if (!ratio && g.shift && w > 0 && h > 0) ratio = w / h;
                 const Rect r = resized(base, Grip{grab.grip_x, grab.grip_y},
                                        {end.x - grab.start.x, end.y - grab.start.y}, ratio);
-                if (r.max.x - r.min.x >= kMinResize - 0.001f && r.max.y - r.min.y >= kMinResize - 0.001f) {
+                if (r.max.x - r.min.x >= kMinResize - 0.001f &&
+                    r.max.y - r.min.y >= kMinResize - 0.001f) {
                     const UserPoint u0 = cx.to_user(r.min), u1 = cx.to_user(r.max);
                     ed::Rect rect{std::min(u0[0], u1[0]), std::min(u0[1], u1[1]),
                                   std::max(u0[0], u1[0]), std::max(u0[1], u1[1])};
@@ -576,7 +605,8 @@ bool select_handling(const Gestures& g, canvas::DocView& view, bool drawing, Out
             bool over_link = false;
             if (a && a->subtype == "Highlight" && cx.info)
                 for (const ins::Link& l : cx.info->links)
-                    if (l.page == cx.page && in_rect(cx.user_to_screen(l.rect), *p)) over_link = true;
+                    if (l.page == cx.page && in_rect(cx.user_to_screen(l.rect), *p))
+                        over_link = true;
             if (a && !over_link) {
                 view.selected_comment = canvas::SelectedComment{a->page, a->index};
                 view.comment_selected_now = true;
@@ -614,46 +644,58 @@ bool comment_step(const Gestures& g, canvas::DocView& view, Out& out) {
     if (comment_tool) {
         switch (cx.tool_payload) {
         case CommentTool::Note:
-        case CommentTool::FreeText: return note_or_box(g, view, cx.tool_payload, out);
+        case CommentTool::FreeText:
+            return note_or_box(g, view, cx.tool_payload, out);
         case CommentTool::Ink:
         case CommentTool::Line:
         case CommentTool::Arrow:
         case CommentTool::Square:
         case CommentTool::Circle:
-        case CommentTool::Eraser: return draw_shape(g, view, cx.tool_payload, out);
+        case CommentTool::Eraser:
+            return draw_shape(g, view, cx.tool_payload, out);
         case CommentTool::Polygon:
         case CommentTool::Polyline:
-        case CommentTool::Cloud: return click_points(g, view, cx.tool_payload, out);
-        case CommentTool::Callout: return callout(g, view, out);
-        case CommentTool::Caret: return caret(g, view, out);
-        case CommentTool::Attach: return attach(g, view, out);
-        default: return false;  // the text markups work on the text selection
+        case CommentTool::Cloud:
+            return click_points(g, view, cx.tool_payload, out);
+        case CommentTool::Callout:
+            return callout(g, view, out);
+        case CommentTool::Caret:
+            return caret(g, view, out);
+        case CommentTool::Attach:
+            return attach(g, view, out);
+        default:
+            return false; // the text markups work on the text selection
         }
     }
-    const bool fill = cx.tool_kind == canvas::tool_kind::kFillSign && fill_grabs(cx, view, cx.hover);
-    if (cx.tool_kind == canvas::tool_kind::kSelect || fill) return select_handling(g, view, false, out);
+    const bool fill =
+        cx.tool_kind == canvas::tool_kind::kFillSign && fill_grabs(cx, view, cx.hover);
+    if (cx.tool_kind == canvas::tool_kind::kSelect || fill)
+        return select_handling(g, view, false, out);
     return false;
 }
 
 // ---- area marking ----
 
-bool area_marking(const Gestures& g, canvas::DocView& view,
-                  std::span<const ins::PageInfo> pages, Out& out) {
+bool area_marking(const Gestures& g, canvas::DocView& view, std::span<const ins::PageInfo> pages,
+                  Out& out) {
     const state::PageCx& cx = g.cx;
     if (view.area_drag && view.area_drag->page == cx.page) {
         if (g.drag_stopped || !g.primary_down) {
             const canvas::AreaDrag drag = *view.area_drag;
             view.area_drag.reset();
             const Vec2 a = clamp_to(g.rect, drag.start);
-            const Vec2 b = clamp_to(g.rect, cx.hover && finite_point(*cx.hover) ? *cx.hover : drag.start);
+            const Vec2 b =
+                clamp_to(g.rect, cx.hover && finite_point(*cx.hover) ? *cx.hover : drag.start);
             const Vec2 lo{std::min(a.x, b.x), std::min(a.y, b.y)};
             const Vec2 hi{std::max(a.x, b.x), std::max(a.y, b.y)};
             if (hi.x - lo.x >= kMinArea && hi.y - lo.y >= kMinArea) {
                 const auto u0 = canvas::page_map::to_user(cx.xf, pages, cx.page, lo);
                 const auto u1 = canvas::page_map::to_user(cx.xf, pages, cx.page, hi);
                 if (u0 && u1) {
-                    const double x0 = std::min((*u0)[0], (*u1)[0]), x1 = std::max((*u0)[0], (*u1)[0]);
-                    const double y0 = std::min((*u0)[1], (*u1)[1]), y1 = std::max((*u0)[1], (*u1)[1]);
+                    const double x0 = std::min((*u0)[0], (*u1)[0]),
+                                 x1 = std::max((*u0)[0], (*u1)[0]);
+                    const double y0 = std::min((*u0)[1], (*u1)[1]),
+                                 y1 = std::max((*u0)[1], (*u1)[1]);
                     view.quad_mark_request =
                         canvas::QuadMarkRequest{cx.page, {{x0, y1, x1, y1, x0, y0, x1, y0}}};
                 }
@@ -679,7 +721,8 @@ bool busy(const canvas::DocView& view) {
 std::shared_ptr<const ed::Edit> nudge_edit(const canvas::DocView& view, const state::DocInfo& info,
                                            Vec2 delta) {
     const auto& sel = view.selected_comment;
-    if (!sel || busy(view) || !finite_point(delta) || (delta.x == 0 && delta.y == 0)) return nullptr;
+    if (!sel || busy(view) || !finite_point(delta) || (delta.x == 0 && delta.y == 0))
+        return nullptr;
     const Annotation* a = nullptr;
     for (const Annotation& c : info.annotations)
         if (c.page == sel->page && c.index == sel->index) a = &c;
@@ -689,11 +732,11 @@ std::shared_ptr<const ed::Edit> nudge_edit(const canvas::DocView& view, const st
     cx.info = &info;
     for (const auto& [page, xf] : view.page_xforms)
         if (page == sel->page) cx.xf = xf;
-    if (cx.xf.screen.max.x <= cx.xf.screen.min.x) return nullptr;  // the page is not laid out
+    if (cx.xf.screen.max.x <= cx.xf.screen.min.x) return nullptr; // the page is not laid out
     const Vec2 o = cx.xf.screen.min;
     const UserPoint from = cx.to_user(o), to = cx.to_user({o.x + delta.x, o.y + delta.y});
-    return std::make_shared<const ed::Edit>(ed::MoveComment{
-        ed::AnnotAddress{sel->page, sel->index}, {to[0] - from[0], to[1] - from[1]}});
+    return std::make_shared<const ed::Edit>(ed::MoveComment{ed::AnnotAddress{sel->page, sel->index},
+                                                            {to[0] - from[0], to[1] - from[1]}});
 }
 
-}  // namespace quorvant_ui::tools::comments::input
+} // namespace quorvant_ui::tools::comments::input

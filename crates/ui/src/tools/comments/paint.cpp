@@ -1,14 +1,14 @@
 #include "quorvant_ui/tools/comments/paint.hpp"
 
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/tools/comments/geometry.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <variant>
 #include <vector>
-
-#include "quorvant_engine/edit.hpp"
-#include "quorvant_ui/canvas/doc_view.hpp"
-#include "quorvant_ui/tools/comments/geometry.hpp"
 
 namespace quorvant_ui::tools::comments::paint {
 
@@ -23,19 +23,22 @@ namespace {
 
 // User units; the slack absorbs the rounding of a screen drag of exactly 2 points.
 constexpr double kMinSide = 2 - 1e-9;
-constexpr float kHeadCos = 0.8678f, kHeadSin = 0.4969f;  // ±0.52 rad
+constexpr float kHeadCos = 0.8678f, kHeadSin = 0.4969f; // ±0.52 rad
 constexpr int kEllipseSteps = 48;
 
 Rect spanned(Vec2 a, Vec2 b) {
     return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
 }
 
-an::Point pt(const UserPoint& u) { return {u[0], u[1]}; }
+an::Point pt(const UserPoint& u) {
+    return {u[0], u[1]};
+}
 
 std::vector<an::Point> all_points(std::span<const UserPoint> points) {
     std::vector<an::Point> out;
     out.reserve(points.size());
-    for (const UserPoint& u : points) out.push_back(pt(u));
+    for (const UserPoint& u : points)
+        out.push_back(pt(u));
     return out;
 }
 
@@ -49,7 +52,7 @@ float eraser_width(double width) {
     return static_cast<float>(std::clamp(width, 0.5, 12.0) * 6);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<an::Shape> drawn_shape(std::uint8_t tool, std::span<const UserPoint> points) {
     if (points.empty()) return std::nullopt;
@@ -103,7 +106,8 @@ ed::Edit new_comment(std::uint64_t page, const state::CommentPrefs& prefs, std::
 double zoom_of(const state::PageCx& cx) {
     const auto& xf = cx.xf;
     const bool turned = xf.rotation == 90 || xf.rotation == 270;
-    const double extent = turned ? xf.screen.max.y - xf.screen.min.y : xf.screen.max.x - xf.screen.min.x;
+    const double extent =
+        turned ? xf.screen.max.y - xf.screen.min.y : xf.screen.max.x - xf.screen.min.x;
     const double z = extent / std::max(static_cast<double>(xf.view_size.x), 1.0);
     return std::isfinite(z) && z > 0 ? z : 1;
 }
@@ -128,15 +132,18 @@ void paint_draw(OverlayPainter& p, const state::PageCx& cx, std::uint8_t tool,
     const Rgba ink = preview_color(style.colour);
     std::vector<Vec2> s;
     s.reserve(points.size() + 1);
-    for (const UserPoint& u : points) s.push_back(cx.to_screen(u));
+    for (const UserPoint& u : points)
+        s.push_back(cx.to_screen(u));
     const bool two = s.size() == 2;
     switch (tool) {
     case CommentTool::FreeText:
         if (two) p.rect(spanned(s[0], s[1]), 0, canvas::overlays::kNone, 1, kGuide, Place::Middle);
         return;
     case CommentTool::Ink:
-        if (s.size() == 1) p.circle(s[0], width / 2, ink, 0, canvas::overlays::kNone);
-        else p.path(s, false, width, ink);
+        if (s.size() == 1)
+            p.circle(s[0], width / 2, ink, 0, canvas::overlays::kNone);
+        else
+            p.path(s, false, width, ink);
         return;
     case CommentTool::Line:
         if (two) p.path(s, false, width, ink);
@@ -195,8 +202,10 @@ void paint_draw(OverlayPainter& p, const state::PageCx& cx, std::uint8_t tool,
     case CommentTool::Eraser: {
         const float ew = eraser_width(style.width);
         if (!(ew > 0)) return;
-        if (s.size() == 1) p.circle(s[0], ew / 2, kEraserInk, 0, canvas::overlays::kNone);
-        else p.path(s, false, ew, kEraserInk);
+        if (s.size() == 1)
+            p.circle(s[0], ew / 2, kEraserInk, 0, canvas::overlays::kNone);
+        else
+            p.path(s, false, ew, kEraserInk);
         return;
     }
     default:
@@ -215,36 +224,42 @@ void paint_gesture(OverlayPainter& p, const state::PageCx& cx, const canvas::Doc
 }
 
 void paint_points(OverlayPainter& p, const state::PageCx& cx, const canvas::DocView& view,
-                  const state::Annotation& a, std::optional<Vec2> pointer, bool shift,
-                  double now) {
+                  const state::Annotation& a, std::optional<Vec2> pointer, bool shift, double now) {
     std::vector<UserPoint> v;
     v.reserve(a.vertices.size());
-    for (const auto& [x, y] : a.vertices) v.push_back({x, y});
+    for (const auto& [x, y] : a.vertices)
+        v.push_back({x, y});
     const canvas::CommentGrab& grab = view.comment_grab;
     const bool on_this = !grab.none() && grab.page == a.page && grab.index == a.index;
     using Kind = canvas::CommentGrab::Kind;
     if (on_this && pointer && grab.kind == Kind::Move) {
         const UserPoint to = cx.to_user(*pointer), from = cx.to_user(grab.start);
-        for (UserPoint& u : v) u = {u[0] + to[0] - from[0], u[1] + to[1] - from[1]};
+        for (UserPoint& u : v)
+            u = {u[0] + to[0] - from[0], u[1] + to[1] - from[1]};
     } else if (on_this && pointer && grab.kind == Kind::Vertex && grab.vertex < a.vertices.size()) {
         const auto moved = geometry::reshaped(a.vertices, grab.vertex, cx.to_user(*pointer), shift);
         v.clear();
-        for (const auto& [x, y] : moved) v.push_back({x, y});
+        for (const auto& [x, y] : moved)
+            v.push_back({x, y});
     } else if (const ed::Edit* e = view.pending_edit.get()) {
         if (const auto* r = std::get_if<ed::ReshapeComment>(&e->value);
             r && r->target.page == a.page && r->target.index == a.index) {
             v.clear();
-            for (const auto& [x, y] : r->points) v.push_back({x, y});
+            for (const auto& [x, y] : r->points)
+                v.push_back({x, y});
         } else if (const auto* m = std::get_if<ed::MoveComment>(&e->value);
                    m && m->target.page == a.page && m->target.index == a.index) {
-            for (UserPoint& u : v) u = {u[0] + m->offset.first, u[1] + m->offset.second};
+            for (UserPoint& u : v)
+                u = {u[0] + m->offset.first, u[1] + m->offset.second};
         }
     }
     std::vector<Vec2> s;
     s.reserve(v.size());
-    for (const UserPoint& u : v) s.push_back(cx.to_screen(u));
+    for (const UserPoint& u : v)
+        s.push_back(cx.to_screen(u));
     p.path(s, a.subtype == "Polygon", 1.5f, kGuide);
-    for (const Vec2& q : s) p.circle(q, 4.5f, canvas::overlays::kWhite, 1, kGuide);
+    for (const Vec2& q : s)
+        p.circle(q, 4.5f, canvas::overlays::kWhite, 1, kGuide);
     paint_gesture(p, cx, view, now);
 }
 
@@ -257,4 +272,4 @@ void Seams::paint_gesture(OverlayPainter& p, canvas::DocView& view, const state:
     paint::paint_gesture(p, cx, view, now_);
 }
 
-}  // namespace quorvant_ui::tools::comments::paint
+} // namespace quorvant_ui::tools::comments::paint

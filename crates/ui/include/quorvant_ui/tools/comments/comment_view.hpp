@@ -11,7 +11,7 @@
 
 namespace quorvant_engine::edit {
 struct Edit;
-}  // namespace quorvant_engine::edit
+} // namespace quorvant_engine::edit
 
 namespace quorvant_ui::tools::comments::state {
 
@@ -19,14 +19,14 @@ namespace quorvant_ui::tools::comments::state {
 struct Gesture {
     std::vector<std::array<double, 2>> points;
     std::uint64_t page = 0;
-    std::uint8_t tool = 0;  // CommentTool
+    std::uint8_t tool = 0; // CommentTool
 };
 
 // A shape drawn lately, painted until its page re-renders (at most kDrawnSeconds).
 struct DrawnShape {
     std::vector<std::array<double, 2>> points;
     std::uint64_t page = 0;
-    double time = 0;  // the toolkit's input time when it was drawn, seconds
+    double time = 0; // the toolkit's input time when it was drawn, seconds
     bool submitted = false;
     std::uint8_t tool = 0;
 };
@@ -56,4 +56,4 @@ struct CommentView {
     void drop_all() { drawn.clear(); }
 };
 
-}  // namespace quorvant_ui::tools::comments::state
+} // namespace quorvant_ui::tools::comments::state

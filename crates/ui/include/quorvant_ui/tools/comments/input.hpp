@@ -6,27 +6,27 @@
 // `Gestures` record of one frame and one page, so tests drive it without a window; the page
 // families build the record from the toolkit.
 
+#include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_toolkit/window.hpp"
+#include "quorvant_ui/tools/comments/state.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 
-#include "quorvant_toolkit/geometry.hpp"
-#include "quorvant_toolkit/window.hpp"
-#include "quorvant_ui/tools/comments/state.hpp"
-
 namespace quorvant_render::text {
 class PageText;
-}  // namespace quorvant_render::text
+} // namespace quorvant_render::text
 
 namespace quorvant_engine::edit {
 struct Edit;
-}  // namespace quorvant_engine::edit
+} // namespace quorvant_engine::edit
 
 namespace quorvant_ui::canvas {
 struct DocView;
-}  // namespace quorvant_ui::canvas
+} // namespace quorvant_ui::canvas
 
 namespace quorvant_ui::tools::comments::input {
 
@@ -34,42 +34,42 @@ using quorvant_toolkit::CursorIcon;
 using quorvant_toolkit::Rect;
 using quorvant_toolkit::Vec2;
 
-inline constexpr float kGripReach = 7;        // screen points
-inline constexpr float kMinTravel = 2;        // a move or reshape below it posts nothing
-inline constexpr float kMinResize = 4;        // the smallest resized side on screen
-inline constexpr float kInkStep = 1.5f;       // screen points between recorded ink points
-inline constexpr float kCloseReach = 6;       // a click this near the first vertex closes
-inline constexpr float kSameVertex = 2;       // a click this near the last vertex is ignored
-inline constexpr float kMinFrame = 6;         // a text box dragged smaller opens at its point
-inline constexpr double kMinCallout = 8;      // user units between tip and box
-inline constexpr float kMinArea = 3;          // screen points per side of a marked area
+inline constexpr float kGripReach = 7;   // screen points
+inline constexpr float kMinTravel = 2;   // a move or reshape below it posts nothing
+inline constexpr float kMinResize = 4;   // the smallest resized side on screen
+inline constexpr float kInkStep = 1.5f;  // screen points between recorded ink points
+inline constexpr float kCloseReach = 6;  // a click this near the first vertex closes
+inline constexpr float kSameVertex = 2;  // a click this near the last vertex is ignored
+inline constexpr float kMinFrame = 6;    // a text box dragged smaller opens at its point
+inline constexpr double kMinCallout = 8; // user units between tip and box
+inline constexpr float kMinArea = 3;     // screen points per side of a marked area
 
 // One frame of input for one page.
 struct Gestures {
-    Rect rect;             // the page on screen
-    state::PageCx cx;      // its page context (hover and press origin included)
-    bool hovered = false;  // the pointer is over the page
-    bool primary_drag = false;   // a primary drag is under way
-    bool primary_down = false;   // the primary button is held
+    Rect rect;                 // the page on screen
+    state::PageCx cx;          // its page context (hover and press origin included)
+    bool hovered = false;      // the pointer is over the page
+    bool primary_drag = false; // a primary drag is under way
+    bool primary_down = false; // the primary button is held
     bool drag_started = false, drag_stopped = false;
     // A completed primary click (or a keyboard click while hovered) at cx.hover; with
     // double_click it was the second of a sequence.
     bool click = false, double_click = false;
-    bool enter = false;           // Enter was pressed this frame
-    int backspaces = 0;           // unmodified Backspace or Delete presses this frame
-    int escapes = 0;              // unmodified Escape presses this frame
-    bool text_focus = false;      // a text field has the keyboard
+    bool enter = false;      // Enter was pressed this frame
+    int backspaces = 0;      // unmodified Backspace or Delete presses this frame
+    int escapes = 0;         // unmodified Escape presses this frame
+    bool text_focus = false; // a text field has the keyboard
     bool shift = false;
-    double now = 0;               // the toolkit's input time, seconds
-    const quorvant_render::text::PageText* text = nullptr;  // the page's text when loaded
+    double now = 0;                                        // the toolkit's input time, seconds
+    const quorvant_render::text::PageText* text = nullptr; // the page's text when loaded
 };
 
 // What a handler did besides its answer.
 struct Out {
     bool taken = false;
     std::optional<CursorIcon> cursor;
-    bool used_backspace = false;  // the frame's Backspace/Delete presses are consumed
-    bool used_escape = false;     // the frame's Escape presses are consumed
+    bool used_backspace = false; // the frame's Backspace/Delete presses are consumed
+    bool used_escape = false;    // the frame's Escape presses are consumed
 };
 
 // The drawing gestures (each answers `may_annotate`).
@@ -82,8 +82,8 @@ bool attach(const Gestures& g, canvas::DocView& view, Out& out);
 
 // The eraser's edit for a path on the page of `cx`: one "Erase" per unlocked ink comment the
 // path's grown box overlaps, highest index first, in one "Erase" batch; none without candidates.
-std::shared_ptr<const quorvant_engine::edit::Edit> erase_batch(
-    const state::PageCx& cx, std::span<const state::UserPoint> path, double width);
+std::shared_ptr<const quorvant_engine::edit::Edit>
+erase_batch(const state::PageCx& cx, std::span<const state::UserPoint> path, double width);
 
 // A resize grip: its horizontal and vertical side (−1, 0 or 1).
 struct Grip {
@@ -123,10 +123,9 @@ bool area_marking(const Gestures& g, canvas::DocView& view,
 // The "Move comment" edit for the selected comment nudged by `delta` screen points on the page
 // as it is shown; none for text markups, locked or missing comments and while a gesture, a grab,
 // a composer or a pending edit exists.
-std::shared_ptr<const quorvant_engine::edit::Edit> nudge_edit(const canvas::DocView& view,
-                                                              const state::DocInfo& info,
-                                                              Vec2 delta);
+std::shared_ptr<const quorvant_engine::edit::Edit>
+nudge_edit(const canvas::DocView& view, const state::DocInfo& info, Vec2 delta);
 // Whether the selected comment is being drawn, dragged or waits for an edit.
 bool busy(const canvas::DocView& view);
 
-}  // namespace quorvant_ui::tools::comments::input
+} // namespace quorvant_ui::tools::comments::input

@@ -4,28 +4,28 @@
 // shows it: the gesture, the shapes drawn lately, and the outline and handles of a selected line
 // or polygon.
 
+#include "quorvant_annot/types.hpp"
+#include "quorvant_ui/canvas/overlays.hpp"
+#include "quorvant_ui/tools/comments/state.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "quorvant_annot/types.hpp"
-#include "quorvant_ui/canvas/overlays.hpp"
-#include "quorvant_ui/tools/comments/state.hpp"
-
 namespace quorvant_engine::edit {
 struct Edit;
-}  // namespace quorvant_engine::edit
+} // namespace quorvant_engine::edit
 
 namespace quorvant_ui::canvas {
 struct DocView;
-}  // namespace quorvant_ui::canvas
+} // namespace quorvant_ui::canvas
 
 namespace quorvant_ui::tools::comments::paint {
 
-using canvas::overlays::OverlayPainter;
 using canvas::Rgba;
+using canvas::overlays::OverlayPainter;
 using state::UserPoint;
 
 // The frames, vertex handles and closing marker.
@@ -73,4 +73,4 @@ class Seams final : public canvas::overlays::OverlaySeams {
     double now_;
 };
 
-}  // namespace quorvant_ui::tools::comments::paint
+} // namespace quorvant_ui::tools::comments::paint
