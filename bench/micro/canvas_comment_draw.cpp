@@ -82,19 +82,21 @@ void InkFrameOverManyComments(benchmark::State& state) {
 }
 BENCHMARK(InkFrameOverManyComments)->Unit(benchmark::kMicrosecond);
 
+// Every one of the 5,000 drawings lies under the path's box; the argument is the path's length
+// in points (each Erase carries its own copy of the path).
 void EraseBatchOverManyInks(benchmark::State& state) {
     const ins::DocInfo info = page_with(5000, "Ink");
     st::CommentPrefs prefs;
     const ci::Gestures in = frame(info, prefs);
     std::vector<st::UserPoint> path;
-    for (int i = 0; i < 200; ++i)
-        path.push_back({i * 3.0, i * 4.0});
+    const auto n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) path.push_back({i * 600.0 / n, i * 790.0 / n});
     for (auto _ : state) {
         auto e = ci::erase_batch(in.cx, path, 2);
         benchmark::DoNotOptimize(e);
     }
 }
-BENCHMARK(EraseBatchOverManyInks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EraseBatchOverManyInks)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
