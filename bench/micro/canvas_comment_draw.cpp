@@ -65,7 +65,7 @@ void InkFrameOverManyComments(benchmark::State& state) {
     cv::DocView view;
     st::Gesture g{{}, 0, T::Ink};
     for (int i = 0; i < 2000; ++i)
-        g.points.push_back({10 + i * 0.29, 400 + (i % 7)});
+        g.points.push_back({10 + i * 0.29, 400.0 + i % 7});
     view.comment.gesture = g;
     view.selected_comment = cv::SelectedComment{0, 1999};
     ci::Gestures in = frame(info, prefs);
