@@ -48,12 +48,12 @@ struct Open {
     }
     const quorvant_render::inspect::DocInfo& info() { return (*session.find(id))->info; }
 
-    // Page 0 at 100 % with its top-left corner at (0, 0).
-    ci::Gestures frame(std::uint8_t tool) {
+    // Page 0 at `zoom` (1: 100 %) with its top-left corner at (0, 0).
+    ci::Gestures frame(std::uint8_t tool, float zoom = 1) {
         ci::Gestures g;
         const auto& p = info().pages.at(0);
         g.cx.xf.view_size = {p.size.first, p.size.second};
-        g.cx.xf.screen = {{0, 0}, {p.size.first, p.size.second}};
+        g.cx.xf.screen = {{0, 0}, {p.size.first * zoom, p.size.second * zoom}};
         g.rect = g.cx.xf.screen;
         g.cx.tool_kind = cv::tool_kind::kComment;
         g.cx.tool_payload = tool;
@@ -337,6 +337,78 @@ TEST(CommentRealFiles, MoveOnTurnedPagesByTheMappedOffset) {
             EXPECT_NEAR(now->rect.x0 - target->rect.x0, m.offset.first, 0.5);
             EXPECT_NEAR(now->rect.y0 - target->rect.y0, m.offset.second, 0.5);
         }
+    }
+}
+
+// A press at `from` dragged by `by` with the select tool on page 0, `index` selected.
+void select_drag(Open& o, cv::DocView& view, std::uint64_t index, Vec2 from, Vec2 by,
+                 float zoom = 1) {
+    view.selected_comment = cv::SelectedComment{0, index};
+    ci::Gestures g = o.frame(0, zoom);
+    g.cx.tool_kind = cv::tool_kind::kSelect;
+    g.cx.press_origin = g.cx.hover = from;
+    g.primary_down = g.primary_drag = g.drag_started = true;
+    ci::Out out;
+    (void)ci::comment_step(g, view, out);
+    g.drag_started = false;
+    g.cx.hover = Vec2{from.x + by.x, from.y + by.y};
+    g.primary_down = g.primary_drag = false;
+    g.drag_stopped = true;
+    (void)ci::comment_step(g, view, out);
+}
+
+const quorvant_render::inspect::Annotation* find(Open& o, const char* subtype) {
+    for (const auto& a : o.info().annotations)
+        if (a.page == 0 && a.subtype == subtype && !a.in_reply_to) return &a;
+    return nullptr;
+}
+
+TEST(CommentRealFiles, ReshapeAndResizeReachTheFile) {
+    QV_REQUIRE_CORPUS();
+    {
+        Open o("pdfjs/annotation-line.pdf");
+        const auto* line = find(o, "Line");
+        ASSERT_TRUE(line && line->vertices.size() == 2);
+        const std::uint64_t index = line->index;
+        const auto v0 = line->vertices[0], v1 = line->vertices[1]; // the list goes with the edit
+        const st::PageCx cx = o.frame(0).cx;
+        const Vec2 at = cx.to_screen({v0.first, v0.second});
+        cv::DocView view;
+        select_drag(o, view, index, at, {30, 12});
+        ASSERT_TRUE(view.pending_edit);
+        const st::UserPoint want = cx.to_user({at.x + 30, at.y + 12});
+        ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
+        const auto* now = find(o, "Line");
+        ASSERT_TRUE(now && now->vertices.size() == 2);
+        EXPECT_NEAR(now->vertices[0].first, want[0], 0.5);
+        EXPECT_NEAR(now->vertices[0].second, want[1], 0.5);
+        EXPECT_NEAR(now->vertices[1].first, v1.first, 0.5);
+    }
+    {
+        Open o("qpdf/annotations-rotated-180.pdf");
+        const auto* box = find(o, "FreeText");
+        ASSERT_NE(box, nullptr);
+        const std::uint64_t index = box->index;
+        // At 200 % the 20 × 10 box is big enough for its right edge's grip to stand apart
+        // from its corners: only the width follows the pointer.
+        const st::PageCx cx = o.frame(0, 2).cx;
+        const auto s = cx.user_to_screen(box->shown_rect(o.info().pages[0].rotation));
+        cv::DocView view;
+        select_drag(o, view, index, {s.max.x, (s.min.y + s.max.y) / 2}, {30, 20}, 2);
+        ASSERT_TRUE(view.pending_edit);
+        const auto& rz = std::get<qe::edit::ResizeComment>(view.pending_edit->value);
+        const st::UserRect want = cx.rect_to_user({s.min, {s.max.x + 30, s.max.y}});
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(rz.rect[i], want[i], 0.5) << i;
+        ASSERT_TRUE(o.session.apply(o.id, *view.pending_edit));
+        const quorvant_render::inspect::Annotation* now = nullptr;
+        for (const auto& a : o.info().annotations)
+            if (a.page == 0 && a.index == index) now = &a;
+        ASSERT_NE(now, nullptr);
+        EXPECT_NEAR(now->rect.x0, want[0], 0.5);
+        EXPECT_NEAR(now->rect.y0, want[1], 0.5);
+        EXPECT_NEAR(now->rect.x1, want[2], 0.5);
+        EXPECT_NEAR(now->rect.y1, want[3], 0.5);
     }
 }
 
