@@ -61,8 +61,12 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
     }
 
     if (auto applied = session.apply(id, edit); !applied) {
-        // The comment was not placed: the tool stays, and the flag waits for no later edit.
-        if (const auto t = tab_of(docs, id)) docs[*t].comments.return_to_select = false;
+        // The comment was not placed: the tool stays, the flag waits for no later edit, and the
+        // shapes this edit was to add are not coming.
+        if (const auto t = tab_of(docs, id)) {
+            docs[*t].comments.return_to_select = false;
+            docs[*t].comments.edit_failed();
+        }
         return std::unexpected(applied.error());
     }
 
@@ -73,6 +77,7 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
     if (tab) {
         auto& view = docs[*tab];
         if (ctx) ctx->request_repaint();
+        view.comments.edit_applied(edit);
         // A comment placed through the composer or as an attachment hands back to Select.
         if (std::exchange(view.comments.return_to_select, false) &&
             !comment_prefs.comment_tool_pinned) {

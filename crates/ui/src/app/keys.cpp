@@ -6,6 +6,7 @@
 #include "morvo_menu/keys.hpp"
 #include "morvo_menu/nav.hpp"
 #include "quorvant_engine/commands.hpp"
+#include "quorvant_ui/app/comment_nudge.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -230,6 +231,8 @@ std::function<void(QuorvantApp&, qt::Context&)> make_service(std::shared_ptr<Sea
             app.docs[*app.active].select_all();
         };
     }
+    if (!seams->selected_comment) seams->selected_comment = comment_nudge::selected;
+    if (!seams->move_comment) seams->move_comment = comment_nudge::move;
     if (!seams->copy_selected_text) {
         seams->copy_selected_text = [](QuorvantApp& app, qt::Context& ctx) {
             return app.active && app.copy_selected_text(*app.active, &ctx);

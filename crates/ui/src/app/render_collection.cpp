@@ -301,9 +301,12 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         c.on_text_result = [&v](std::uint32_t p) {
             if (v.find) v.refresh_find_page(p);
         };
+        // A page's new picture shows the comments drawn on it: their previews end.
+        c.on_image_result = [&v](std::uint32_t p) { v.comments.page_rendered(p); };
         NotingSink sink(textures);
         c.receive(sink, *d->pool, now);
         c.on_text_result = nullptr;
+        c.on_image_result = nullptr;
         // A result that came in asked for the next frame, which builds the queue again and polls
         // only if something is still missing: a poll asked now as well would wake a view that
         // has everything by then.

@@ -130,7 +130,9 @@ void RenderCache::receive(TextureSink& sink, ResultSource& pool,
                 QV_LOG_WARN(kLogTarget, "page {}: {}", std::uint64_t{p} + 1, *r.error);
                 errors[p] = *r.error;
             } else {
+                const bool page_picture = (r.request.scale_key & kThumbBit) == 0;
                 bytes = sat_add(bytes, store_image(sink, std::move(r)));
+                if (page_picture && on_image_result) on_image_result(p);
             }
         }
         // A picture not uploaded (unwanted, or dropped by a budget) serves a later render.

@@ -181,6 +181,7 @@ void DocView::page_changed(PageIndex p) {
 void DocView::invalidate_content() {
     render.invalidate_content();
     selection.reset();
+    comments.drop_all();
     whole_document = false;
     // The matches come back page by page as the text is extracted again.
     if (find) {

@@ -12,9 +12,6 @@
 #include "quorvant_ui/canvas/place.hpp"
 #include "quorvant_ui/canvas/signature_drag.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
-#include "quorvant_ui/tools/link_ui.hpp"
-#include "quorvant_ui/tools/measure/engine_page.hpp"
-#include "quorvant_ui/tools/measure/page_family.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -69,32 +66,6 @@ std::optional<std::array<double, 2>> to_user(const xform::PageXform& xf,
 }
 
 }  // namespace page_map
-
-namespace {
-
-// The families whose tools are built; the others take nothing yet.
-class BuiltFamilies final : public ToolFamilies {
-  public:
-    bool link_tool(PageCall& call) override { return tools::link_ui::tool_input(call); }
-    bool link_context(PageCall& call) override { return tools::link_ui::context_input(call); }
-    bool measure(PageCall& call) override {
-        return tools::measure_ui::page_family(call, measure_mappings_);
-    }
-    bool stamp(PageCall& call) override { return place::stamp_input(call); }
-    bool rect_tool(PageCall& call, std::uint8_t kind) override {
-        return place::rect_tool_input(call, kind);
-    }
-
-  private:
-    tools::measure_ui::PageMappings measure_mappings_;
-};
-
-}  // namespace
-
-ToolFamilies& standard_families() {
-    static BuiltFamilies families;
-    return families;
-}
 
 RouteResult route_page_input(const RouteFacts& facts, ToolFamilies& fam, PageCall call) {
     call.facts = &facts;

@@ -15,6 +15,7 @@
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/tools/comments/geometry.hpp"
+#include "quorvant_ui/tools/comments/paint.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
 namespace quorvant_ui::canvas::overlays {
@@ -451,6 +452,12 @@ void ToolkitOverlayPainter::circle(tk::Vec2 centre, float radius, Rgba fill, flo
     painter_.circle_stroke(centre, radius, tk::Stroke{stroke_width, paint::color(stroke)});
 }
 
+void ToolkitOverlayPainter::path(std::span<const tk::Vec2> points, bool closed, float stroke_width,
+                                 Rgba stroke) {
+    if (points.size() < 2) return;
+    painter_.path(points, closed, paint::color(kNone), tk::Stroke{stroke_width, paint::color(stroke)});
+}
+
 }  // namespace quorvant_ui::canvas::overlays
 
 namespace quorvant_ui::canvas {
@@ -474,8 +481,8 @@ void page_overlays(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXfor
     const tk::Painter painter = ui.painter();
     overlays::ToolkitOverlayPainter p(painter);
     overlays::OverlayOut out;
-    overlays::page_overlays(p, view, cx, xf, input_taken, area_drag_shown, clicks,
-                            overlays::default_seams(), out);
+    tools::comments::paint::Seams seams(view, input.time);
+    overlays::page_overlays(p, view, cx, xf, input_taken, area_drag_shown, clicks, seams, out);
     if (out.pointing_hand) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
     if (out.repaint) ui.ctx().request_repaint();
 }

@@ -144,6 +144,8 @@ struct RenderCache {
     std::vector<RenderRequest> planned;      // this frame's plan, taken by the collection
     // Called after a text result arrived, for pages a find is searching.
     std::function<void(std::uint32_t)> on_text_result;
+    // Called after a page picture (not a thumbnail) of a page arrived.
+    std::function<void(std::uint32_t)> on_image_result;
 
     // Takes finished results within the frame's budget. `now` is the monotonic clock.
     void receive(TextureSink& sink, ResultSource& pool,

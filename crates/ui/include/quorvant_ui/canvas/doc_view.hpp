@@ -257,6 +257,8 @@ struct DocView {
     std::vector<CompareShade> compare_shading;
     std::optional<SelectedComment> selected_comment;
     CommentGrab comment_grab;
+    bool grab_closed = false;  // Escape ended the grab; the pointer does nothing more until release
+    bool comment_selected_now = false;  // a click on the page selected the comment this frame
     std::optional<AreaDrag> area_drag;
 
     // Request slots, taken after the frame (frame_requests.hpp).

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ class OverlayPainter {
                       Rgba stroke, Place place) = 0;
     virtual void circle(quorvant_toolkit::Vec2 centre, float radius, Rgba fill,
                         float stroke_width, Rgba stroke) = 0;
+    // A stroked path through `points`, closed back to the first point or open.
+    virtual void path(std::span<const quorvant_toolkit::Vec2> /*points*/, bool /*closed*/,
+                      float /*stroke_width*/, Rgba /*stroke*/) {}
 };
 
 // The toolkit's painter under the palette's bytes.
@@ -70,6 +74,8 @@ class ToolkitOverlayPainter final : public OverlayPainter {
               Place place) override;
     void circle(quorvant_toolkit::Vec2 centre, float radius, Rgba fill, float stroke_width,
                 Rgba stroke) override;
+    void path(std::span<const quorvant_toolkit::Vec2> points, bool closed, float stroke_width,
+              Rgba stroke) override;
 
   private:
     const quorvant_toolkit::Painter& painter_;

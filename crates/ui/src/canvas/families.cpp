@@ -1,0 +1,156 @@
+// The application's tool families of the page input: each entry hands one frame's pointer on
+// one page to the tool that owns it. One class, one section per family; a tool arriving later
+// overrides its entry here.
+
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/page_input.hpp"
+#include "quorvant_ui/canvas/place.hpp"
+#include "quorvant_ui/tools/comments/input.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/link_ui.hpp"
+#include "quorvant_ui/tools/measure/engine_page.hpp"
+#include "quorvant_ui/tools/measure/page_family.hpp"
+
+#include <variant>
+
+namespace quorvant_ui::canvas {
+
+namespace tk = quorvant_toolkit;
+namespace ci = tools::comments::input;
+
+namespace {
+
+int unmodified_presses(const tk::InputState& input, std::initializer_list<tk::Key> keys) {
+    int n = 0;
+    for (const tk::Event& e : input.events()) {
+        const auto* k = std::get_if<tk::event::KeyChanged>(&e);
+        if (!k || !k->pressed || k->modifiers.any()) continue;
+        for (const tk::Key key : keys)
+            n += k->key == key;
+    }
+    return n;
+}
+
+// One frame's comment input of one page from the toolkit and the page pass; `fallback` stands
+// in for the run's comment preferences when the frame has none.
+ci::Gestures gestures_of(const PageCall& call, tools::comments::CommentPrefs& fallback) {
+    ci::Gestures g;
+    const PaintCx& cx = *call.cx;
+    const xform::PageXform& xf = *call.xf;
+    g.rect = xf.screen;
+    g.cx.tool_kind = cx.frame.tool_kind;
+    g.cx.tool_payload = cx.frame.tool_payload;
+    g.cx.page = xf.page_index;
+    g.cx.xf = xf;
+    g.cx.hover = cx.pointer_pos;
+    g.cx.press_origin = cx.pointer.press_origin;
+    g.cx.info = cx.frame.info;
+    if (cx.frame.comment_prefs) {
+        g.cx.prefs = cx.frame.comment_prefs;
+    } else {
+        if (fallback.styles.empty()) fallback.styles = tools::comments::default_styles();
+        fallback.author = cx.frame.comment_author;
+        g.cx.prefs = &fallback;
+    }
+    g.cx.may_annotate = call.facts ? call.facts->may_annotate : cx.frame.may_annotate;
+    g.cx.comments_hidden = cx.frame.selected_comment_hidden;
+    g.hovered = call.facts ? call.facts->over_page : false;
+    g.now = cx.now;
+    if (call.view) {
+        const auto layer =
+            call.view->render.text_layers.find(static_cast<std::uint32_t>(xf.page_index));
+        if (layer != call.view->render.text_layers.end() && layer->second)
+            g.text = layer->second.get();
+    }
+    if (!call.ui) return g;
+    const tk::InputState& input = call.ui->ctx().input();
+    g.primary_down = input.pointer.is_down(tk::PointerButton::Primary);
+    g.shift = input.modifiers.shift;
+    g.text_focus = call.ui->ctx().wants_keyboard_input();
+    g.enter = unmodified_presses(input, {tk::Key::Enter}) > 0;
+    g.backspaces = unmodified_presses(input, {tk::Key::Backspace, tk::Key::Delete});
+    g.escapes = unmodified_presses(input, {tk::Key::Escape});
+    if (const tk::Response* r = cx.response) {
+        g.drag_started = r->drag_started();
+        g.drag_stopped = r->drag_stopped();
+        g.primary_drag = (r->drag_started() || r->dragged()) && g.primary_down;
+        // A completed primary click, or a keyboard click while the pointer is over the page.
+        const bool pointer_click = input.pointer.primary_clicked();
+        g.click = r->clicked() && (pointer_click || (g.hovered && g.cx.hover));
+        g.double_click = r->double_clicked();
+    }
+    return g;
+}
+
+void finish(const PageCall& call, PageCall& out_call, const ci::Out& out) {
+    if (out.cursor) out_call.set_cursor(*out.cursor);
+    if (!call.ui) return;
+    tk::InputState& input = call.ui->ctx().input();
+    if (out.used_backspace) {
+        (void)input.consume_key({}, tk::Key::Backspace);
+        (void)input.consume_key({}, tk::Key::Delete);
+    }
+    if (out.used_escape) (void)input.consume_key({}, tk::Key::Escape);
+}
+
+bool ready(const PageCall& call) {
+    return call.view && call.cx && call.xf;
+}
+
+class AppFamilies final : public ToolFamilies {
+  public:
+    // ---- measuring ----
+    bool measure(PageCall& call) override {
+        return tools::measure_ui::page_family(call, measure_mappings_);
+    }
+
+    // ---- links ----
+    bool link_tool(PageCall& call) override { return tools::link_ui::tool_input(call); }
+    bool link_context(PageCall& call) override { return tools::link_ui::context_input(call); }
+
+    // ---- stamps and the rectangle tools (crop, signature, marquee, camera corners)
+    bool stamp(PageCall& call) override { return place::stamp_input(call); }
+    bool rect_tool(PageCall& call, std::uint8_t kind) override {
+        return place::rect_tool_input(call, kind);
+    }
+
+    // ---- comments: the select tool's precedence over form filling ----
+    bool comment_claims(PageCall& call, bool grips) override {
+        if (!ready(call)) return false;
+        return ci::comment_claims(gestures_of(call, fallback_prefs_), *call.view, grips);
+    }
+
+    // ---- comments: area marking with the redaction and highlight tools ----
+    bool area_marking(PageCall& call) override {
+        if (!ready(call) || !call.cx->frame.info) return false;
+        ci::Out out;
+        const bool taken = ci::area_marking(gestures_of(call, fallback_prefs_), *call.view,
+                                            call.cx->frame.info->pages, out);
+        finish(call, call, out);
+        return taken;
+    }
+
+    // ---- comments: the drawing gestures and the select handling ----
+    bool comments(PageCall& call) override {
+        if (!ready(call)) return false;
+        ci::Out out;
+        const bool taken = ci::comment_step(gestures_of(call, fallback_prefs_), *call.view, out);
+        finish(call, call, out);
+        return taken;
+    }
+
+  private:
+    tools::measure_ui::PageMappings measure_mappings_;
+    tools::comments::CommentPrefs fallback_prefs_;
+};
+
+} // namespace
+
+ToolFamilies& standard_families() {
+    static AppFamilies families;
+    return families;
+}
+
+} // namespace quorvant_ui::canvas
