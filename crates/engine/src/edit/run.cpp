@@ -301,8 +301,10 @@ struct Dispatch {
         }
         quorvant_annot::NewAnnotation a;
         a.page = e.page;
+        // An image object is a unit square that its appearance stretches over the rectangle; a
+        // page made a form keeps its own size and is scaled by it.
         a.shape = quorvant_annot::shape::Picture{
-            false,
+            picture->is_image,
             rect,
             {picture->object.first, picture->object.second},
             {picture->size.first, picture->size.second},
