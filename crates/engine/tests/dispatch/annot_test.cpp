@@ -148,7 +148,8 @@ TEST(Dispatch, PictureStampAtAPointIsAtMost200UnitsAndTurnsWithThePage) {
     EXPECT_EQ(flat.place({300, 400, 300, 400}), (quorvant_annot::Rect{200, 350, 400, 450}));
     const auto& a = flat.annot->added.back();
     const auto& picture = std::get<quorvant_annot::shape::Picture>(a.shape);
-    EXPECT_FALSE(picture.fill_sign);
+    // An image file's object is marked as an image, so the appearance stretches it over the box.
+    EXPECT_TRUE(picture.fill_sign);
     EXPECT_EQ(picture.name, "Approved");
     // An image is shown through a form of its natural size that draws it over its box.
     const auto form = flat.run.doc.get(picture.image.num);
@@ -192,8 +193,9 @@ TEST(Dispatch, PictureStampFromAPdfUsesThePageAsAForm) {
     ASSERT_TRUE(s.run(AddPictureStamp{"x", {"other.pdf", pdf, 1}, "", 0, {0, 0, 0, 0}}));
     EXPECT_EQ(s.organize->calls[0], "page_as_form 1");
     EXPECT_TRUE(s.create->calls.empty());
-    EXPECT_EQ(std::get<quorvant_annot::shape::Picture>(s.annot->added.back().shape).image,
-              (quorvant_cos::ObjRef{40, 0}));
+    const auto& page = std::get<quorvant_annot::shape::Picture>(s.annot->added.back().shape);
+    EXPECT_EQ(page.image, (quorvant_cos::ObjRef{40, 0}));
+    EXPECT_FALSE(page.fill_sign);  // a form, scaled by its own size
 }
 
 }  // namespace

@@ -79,6 +79,31 @@ Ppm read_ppm(std::string bytes) {
     return p;
 }
 
+// The mean difference between the grey levels of 8 × 8 blocks of `src` and of the part of
+// `page` under it at (x0, top): a picture resampled from another resolution matches where a
+// pixel-by-pixel comparison would count every softened edge. `blocks`: how many were compared.
+double block_difference(const Ppm& page, const Ppm& src, int x0, int top, long& blocks) {
+    constexpr int kBlock = 8;
+    double diff = 0;
+    blocks = 0;
+    for (int by = 0; by + kBlock <= src.height; by += kBlock) {
+        for (int bx = 0; bx + kBlock <= src.width; bx += kBlock) {
+            if (x0 + bx < 0 || top + by < 0 || x0 + bx + kBlock > page.width || top + by + kBlock > page.height)
+                continue;
+            double a = 0, b = 0;
+            for (int y = by; y < by + kBlock; ++y)
+                for (int x = bx; x < bx + kBlock; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        a += src.at(x, y, c);
+                        b += page.at(x0 + x, top + y, c);
+                    }
+            diff += std::abs(a - b) / (3.0 * kBlock * kBlock);
+            ++blocks;
+        }
+    }
+    return blocks ? diff / static_cast<double>(blocks) : 255.0;
+}
+
 TEST(CustomStampPlacing, APdfPageStampLandsCentredOnTheClick) {
     if (!tk::corpus_available()) GTEST_SKIP() << "corpus";
     if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf";
@@ -153,7 +178,7 @@ TEST(CustomStampPlacing, APngStampLandsCentredOnTheClickAndShowsThePicture) {
         if (!tk::tool_exists(tool)) GTEST_SKIP() << tool;
     tk::TempDir dir;
     const auto source = (tk::corpus_dir() / "pdfjs" / "160F-2019.pdf").string();
-    ASSERT_EQ(tk::run_tool({"pdftoppm", "-png", "-r", "20", "-f", "1", "-l", "1", "-singlefile", source,
+    ASSERT_EQ(tk::run_tool({"pdftoppm", "-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", source,
                             dir.file("logo")}).exit_code, 0);
     const auto png = tk::read_file(dir.file("logo.png"));
     const su::CustomStamp logo{"Mine", "Pictures", "logo.png", 0, std::vector<std::uint8_t>(png.begin(), png.end())};
@@ -189,6 +214,18 @@ TEST(CustomStampPlacing, APngStampLandsCentredOnTheClickAndShowsThePicture) {
         for (int x = static_cast<int>(r[0]); x < static_cast<int>(r[2]); ++x)
             if (x >= 0 && y >= 0 && x < page.width && y < page.height && page.at(x, y, 0) < 128) ++dark;
     EXPECT_GT(dark, 50) << "the stamp is blank";
+    // The picture covers the /Rect whole: the page there looks like the source page drawn at the
+    // size of the /Rect (the target's own text under it would not).
+    const auto s = tk::run_tool({"mutool", "draw", "-q", "-r", std::to_string(72 * w / 595.2), "-c", "rgb",
+                                 "-o", dir.file("src.ppm"), source, "1"});
+    ASSERT_EQ(s.exit_code, 0) << s.err;
+    const Ppm src = read_ppm(tk::read_file(dir.file("src.ppm")));
+    ASSERT_GT(src.width, 0);
+    long blocks = 0;
+    const double diff = block_difference(page, src, static_cast<int>(std::lround(r[0])),
+                                         static_cast<int>(std::lround(page.height - r[3])), blocks);
+    ASSERT_GT(blocks, 200);
+    EXPECT_LT(diff, 16.0);
 }
 
 TEST(CustomStampPlacing, AFileThatIsNoPictureFailsWhenPlaced) {
