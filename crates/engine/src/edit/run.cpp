@@ -325,10 +325,8 @@ struct Dispatch {
         if (picture->is_image) shown = image_form(doc, picture->object, w, h);
         quorvant_annot::NewAnnotation a;
         a.page = e.page;
-        // An image object is a unit square that its appearance stretches over the rectangle; a
-        // page made a form keeps its own size and is scaled by it.
         a.shape = quorvant_annot::shape::Picture{
-            picture->is_image,
+            false,
             rect,
             {shown.first, shown.second},
             {picture->size.first, picture->size.second},

@@ -148,8 +148,8 @@ TEST(Dispatch, PictureStampAtAPointIsAtMost200UnitsAndTurnsWithThePage) {
     EXPECT_EQ(flat.place({300, 400, 300, 400}), (quorvant_annot::Rect{200, 350, 400, 450}));
     const auto& a = flat.annot->added.back();
     const auto& picture = std::get<quorvant_annot::shape::Picture>(a.shape);
-    // An image file's object is marked as an image, so the appearance stretches it over the box.
-    EXPECT_TRUE(picture.fill_sign);
+    // Not a fill-and-sign picture: the stored flags keep their meaning for custom stamps.
+    EXPECT_FALSE(picture.fill_sign);
     EXPECT_EQ(picture.name, "Approved");
     // An image is shown through a form of its natural size that draws it over its box.
     const auto form = flat.run.doc.get(picture.image.num);

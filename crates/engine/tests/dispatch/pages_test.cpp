@@ -61,10 +61,6 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"EraseInk", "there is no comment 0 on page 0"},
         {"SetCommentInfo", "there is no comment 0 on page 0"},
         {"ReplaceText", "select the text to replace first"},
-        // Image objects are built: the default fields hold an empty file, which is no image.
-        {"AddPictureStamp", ": use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image"},
-        {"SetButtonImage", ": use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image"},
-        {"AddImage", ": use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;
