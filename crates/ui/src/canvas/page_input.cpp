@@ -12,6 +12,7 @@
 #include "quorvant_ui/canvas/place.hpp"
 #include "quorvant_ui/canvas/signature_drag.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
+#include "rect_util.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -21,23 +22,8 @@ namespace tkind = tool_kind;
 
 namespace {
 
-// Undoes a clockwise quarter turn of a normalised point (0, 90, 180, 270; others unchanged).
-tk::Vec2 unturn(std::uint16_t rotation, tk::Vec2 f) {
-    switch (rotation) {
-    case 90:
-        return {f.y, 1 - f.x};
-    case 180:
-        return {1 - f.x, 1 - f.y};
-    case 270:
-        return {1 - f.y, f.x};
-    default:
-        return f;
-    }
-}
-
-bool on_rect(tk::Rect r, tk::Vec2 p) {
-    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
-}
+using detail::on_rect;
+using detail::unturn;
 
 // Premultiplied selection tint and the opaque outline of an area being dragged.
 tk::Color tint() { return tk::Color::from_premultiplied(16, 34, 66, 70); }

@@ -2,6 +2,7 @@
 // camera-page corners, the signature rectangle, marquee zoom and snapshot.
 
 #include "quorvant_ui/canvas/place.hpp"
+#include "rect_util.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -27,23 +28,8 @@ using quorvant_render::inspect::PageInfo;
 
 namespace {
 
-// Undoes a clockwise quarter turn of a normalised point (0, 90, 180, 270; others unchanged).
-tk::Vec2 unturn(std::uint16_t rotation, tk::Vec2 f) {
-    switch (rotation) {
-    case 90:
-        return {f.y, 1 - f.x};
-    case 180:
-        return {1 - f.x, 1 - f.y};
-    case 270:
-        return {1 - f.y, f.x};
-    default:
-        return f;
-    }
-}
-
-bool on_rect(tk::Rect r, tk::Vec2 p) {
-    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
-}
+using detail::on_rect;
+using detail::unturn;
 
 tk::Vec2 clamp_to(tk::Rect r, tk::Vec2 p) {
     return {std::clamp(p.x, r.min.x, r.max.x), std::clamp(p.y, r.min.y, r.max.y)};

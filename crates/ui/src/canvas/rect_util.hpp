@@ -1,6 +1,7 @@
 #pragma once
 // Small rectangle helpers shared by the view's operations.
 
+#include <cstdint>
 #include <limits>
 
 #include "quorvant_toolkit/geometry.hpp"
@@ -19,6 +20,21 @@ inline double distance2(const quorvant_toolkit::Rect& r, quorvant_toolkit::Vec2 
 
 inline bool is_empty(const quorvant_toolkit::Rect& r) {
     return !(r.max.x >= r.min.x && r.max.y >= r.min.y);
+}
+
+// The point lies in the rectangle, edges included.
+inline bool on_rect(const quorvant_toolkit::Rect& r, quorvant_toolkit::Vec2 p) {
+    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
+}
+
+// Undoes a clockwise quarter turn of a normalised point (0, 90, 180, 270; others unchanged).
+inline quorvant_toolkit::Vec2 unturn(std::uint16_t rotation, quorvant_toolkit::Vec2 f) {
+    switch (rotation) {
+    case 90: return {f.y, 1 - f.x};
+    case 180: return {1 - f.x, 1 - f.y};
+    case 270: return {1 - f.y, f.x};
+    default: return f;
+    }
 }
 
 }  // namespace quorvant_ui::canvas::detail
