@@ -319,11 +319,6 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
     return result;
 }
 
-std::optional<std::string> header_controls(qt::Ui&, const DocInfo&, canvas::DocView&, bool) {
-    // The sort and filter menus are drawn here once they exist.
-    return std::nullopt;
-}
-
 void apply_reveal(canvas::DocView& view, const DocInfo& document, const Reveal& r) {
     view.go_to_page(r.page);
     if (r.page >= document.pages.size() || view.page != r.page) return;
