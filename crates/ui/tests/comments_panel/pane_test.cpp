@@ -97,6 +97,13 @@ TEST(CommentsPane, OtherSortOrdersGroupByTheirKeyAndIgnoreCollapsedPages) {
         for (const std::string& h : row.headers) EXPECT_TRUE(p.has_label(h)) << h;
         EXPECT_EQ(p.node(qt::Role::Button, "Page 1"), nullptr);
     }
+    // An empty author text sorts and is titled as no author.
+    info.annotations[1].author = std::string();
+    Pane p(info);
+    p.view.comments.sort = O::Author;
+    p.h.run(2);
+    EXPECT_EQ(p.card_texts().front(), ": two");
+    EXPECT_TRUE(p.has_label("Unknown author"));
 }
 
 TEST(CommentsPane, SearchKeepsMatchingThreadsAndTheCountsStay) {
