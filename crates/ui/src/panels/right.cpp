@@ -362,6 +362,9 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.can_annotate = input.can_annotate;
     in.comment_prefs = &app.comment_prefs;
     in.can_modify = quorvant_engine::queries::allows_modification(*doc) && !doc->load_error;
+    // The Comments pane's menu offers "Show all comments" while the pages leave them out.
+    if (input.kind == RightPanel::Comments && app.services().commands.hides_comments)
+        in.comments_hidden = app.services().commands.hides_comments(app, in.view->doc);
     // The host writes the rename back after the frame; the rows edit it in place.
     in.rename = &input.bookmark_rename;
     right_panel(ui, in, out);

@@ -223,4 +223,132 @@ TEST(CommentFilters, EmptyListsPassEverythingAndPageOrderKeepsTheList) {
     EXPECT_TRUE(cf::passes(list[0], {}, v));
 }
 
+
+TEST(CommentFilters, OfferedValuesComeFromThreadTopsInByteOrder) {
+    std::vector<inspect::Annotation> list = {note(0, 0), note(0, 1, "Ink"), note(1, 0), note(1, 1),
+                                             reply(1, 2, {1, 0}), note(2, 0), note(2, 1)};
+    list[0].author = "bo";
+    list[0].color = inspect::Rgb{1.0f, 0.941f, 0.003f};
+    list[1].author = "Ana";
+    list[2].author = "bo";
+    list[2].color = inspect::Rgb{1.0f, 0.94f, 0.0f};
+    list[3].color = inspect::Rgb{0.53f, 0.53f, 0.53f};  // 0.03 from Gray
+    list[4].author = "Only a reply";
+    list[4].color = inspect::Rgb{0.0f, 0.0f, 1.0f};
+    list[5].color = inspect::Rgb{0.005f, 0.0f, 0.019f};
+    const cf::Values v = cf::values(list);
+    EXPECT_EQ(v.kinds, (std::vector<std::string>{"Drawing", "Note"}));
+    EXPECT_EQ(v.authors, (std::vector<std::string>{"", "Ana", "bo"}));
+    struct Row {
+        std::string key, label;
+        std::optional<inspect::Rgb> colour;
+    };
+    const Row rows[] = {
+        {"", "No colour", std::nullopt},
+        {"010004", "Black", list[5].color},
+        {"878787", "#878787", list[3].color},
+        {"FFEF00", "Yellow", list[0].color},  // both near-yellows, the first one's colour
+    };
+    ASSERT_EQ(v.colours.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        EXPECT_EQ(v.colours[i].key, rows[i].key);
+        EXPECT_EQ(v.colours[i].colour, rows[i].colour);
+        EXPECT_EQ(cf::colour_label(v.colours[i]), rows[i].label);
+    }
+    EXPECT_EQ(cf::comment_pages(list), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_TRUE(cf::values({}).kinds.empty());
+}
+
+TEST(CommentFilters, GroupsCombineWithAndValuesWithOr) {
+    std::vector<inspect::Annotation> list = {note(0, 0), note(0, 1, "Ink"), note(0, 2), note(0, 3),
+                                             reply(0, 4, {0, 2}, "Marked"), reply(0, 5, {0, 3}, "Accepted")};
+    list[0].author = "Ana";
+    list[1].author = "Bo";
+    list[0].color = inspect::Rgb{1.0f, 0.0f, 0.0f};
+    const cp::Threads threads = cp::thread_map(list);
+    struct Row {
+        const char* name;
+        std::vector<std::string> kinds, authors, statuses, colours, checkmarks;
+        std::vector<std::uint64_t> kept;  // indices of the thread tops that pass
+    };
+    const Row rows[] = {
+        {"two authors", {}, {"Ana", "Bo"}, {}, {}, {}, {2, 3}},
+        {"unknown author", {}, {""}, {}, {}, {}, {0, 1}},
+        {"kind and author", {"Note"}, {"Bo"}, {}, {}, {}, {}},
+        {"no review state, checkmarks only too", {}, {}, {"None"}, {}, {}, {3}},
+        {"no colour", {}, {}, {}, {""}, {}, {0}},
+        {"red", {}, {}, {}, {"FF0000"}, {}, {1, 2, 3}},
+        {"unchecked", {}, {}, {}, {}, {"Unchecked"}, {2}},
+        {"a key nothing has", {"Stamp"}, {}, {}, {}, {}, {0, 1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        quorvant_ui::tools::comments::state::CommentView v;
+        v.hidden_kinds = row.kinds;
+        v.hidden_authors = row.authors;
+        v.hidden_statuses = row.statuses;
+        v.hidden_colours = row.colours;
+        v.hidden_checkmarks = row.checkmarks;
+        EXPECT_TRUE(cf::any_hidden(v));
+        std::vector<std::uint64_t> kept;
+        for (const auto& a : list)
+            if (cp::is_thread_top(a) && cf::passes(a, threads.of(a), v)) kept.push_back(a.index);
+        EXPECT_EQ(kept, row.kept);
+        cf::show_all(v);
+        EXPECT_FALSE(cf::any_hidden(v));
+    }
+    std::vector<std::string> hidden;
+    cf::set_shown(hidden, "Ana", false);
+    cf::set_shown(hidden, "Bo", false);
+    cf::set_shown(hidden, "Ana", false);
+    EXPECT_EQ(hidden, (std::vector<std::string>{"Ana", "Bo"}));
+    hidden.push_back("Ana");
+    cf::set_shown(hidden, "Ana", true);
+    EXPECT_EQ(hidden, (std::vector<std::string>{"Bo"}));
+    EXPECT_FALSE(cf::shown(hidden, "Bo"));
+}
+
+TEST(CommentFilters, SortsAreStableOverPageOrder) {
+    using O = cf::SortOrder;
+    std::vector<inspect::Annotation> list;
+    for (std::uint64_t i = 0; i < 7; ++i) list.push_back(note(i / 3, i));
+    const std::optional<std::string> dates[] = {"2024-05-01 10:00", std::nullopt, "D:garbage",
+                                                "2024-05-02 09:00", std::nullopt, "2024-05-01 10:00",
+                                                "2024-05-02 09:00"};
+    const std::optional<std::string> authors[] = {"bob", std::nullopt, "Alice", "alice", "Émile", "",
+                                                  "Bob"};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i].modified = dates[i];
+        if (authors[i]) list[i].author = authors[i];
+    }
+    list[2].subtype = "Ink";
+    list[5].subtype = "Highlight";
+    list[0].color = inspect::Rgb{1.0f, 0.0f, 0.0f};
+    list[4].color = inspect::Rgb{0.0f, 0.0f, 1.0f};
+    list[6].color = inspect::Rgb{1.0f, 0.0f, 0.0f};
+    struct Row {
+        O order;
+        std::vector<std::uint64_t> indices;
+    };
+    const Row rows[] = {
+        {O::Page, {0, 1, 2, 3, 4, 5, 6}},
+        // The raw text sorts first ("D" after the digits), then newest first, undated last.
+        {O::Date, {2, 3, 6, 0, 5, 1, 4}},
+        // Unicode lower case: empty texts first, then "alice" twice, "bob" twice, and É last.
+        {O::Author, {1, 5, 2, 3, 0, 6, 4}},
+        {O::Type, {2, 5, 0, 1, 3, 4, 6}},
+        {O::Colour, {1, 2, 3, 5, 4, 0, 6}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.order));
+        std::vector<const inspect::Annotation*> shown;
+        for (const auto& a : list) shown.push_back(&a);
+        cf::sort(shown, row.order);
+        std::vector<std::uint64_t> got;
+        for (const auto* a : shown) got.push_back(a->index);
+        EXPECT_EQ(got, row.indices);
+    }
+}
+
 }  // namespace

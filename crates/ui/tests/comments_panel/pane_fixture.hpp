@@ -60,6 +60,8 @@ struct Pane {
     quorvant_ui::tools::comments::CommentPrefs prefs;
     bool can_annotate = true;
     std::vector<ed::Edit> edits;  // every edit the pane handed on, in order
+    bool comments_hidden = false;
+    std::vector<std::string> commands;  // every command the header menus chose, in order
     qt::Harness h;
 
     explicit Pane(inspect::DocInfo i)
@@ -80,9 +82,11 @@ struct Pane {
         in.can_annotate = can_annotate;
         in.can_modify = true;
         in.comment_prefs = &prefs;
+        in.comments_hidden = comments_hidden;
         sp::InspectorRequests out;
         ui.put(qt::Rect{{10, 10}, {400, 890}}, [&](qt::Ui& u) { right::right_panel(u, in, out); });
         if (out.edit) edits.push_back(std::move(*out.edit));
+        if (out.command) commands.push_back(std::move(*out.command));
     }
     const qt::AccessNode* node(qt::Role role, std::string_view label) {
         return h.tree().find(role, label);

@@ -97,6 +97,13 @@ TEST(CommentsPane, OtherSortOrdersGroupByTheirKeyAndIgnoreCollapsedPages) {
         for (const std::string& h : row.headers) EXPECT_TRUE(p.has_label(h)) << h;
         EXPECT_EQ(p.node(qt::Role::Button, "Page 1"), nullptr);
     }
+    // An empty author text sorts and is titled as no author.
+    info.annotations[1].author = std::string();
+    Pane p(info);
+    p.view.comments.sort = O::Author;
+    p.h.run(2);
+    EXPECT_EQ(p.card_texts().front(), ": two");
+    EXPECT_TRUE(p.has_label("Unknown author"));
 }
 
 TEST(CommentsPane, SearchKeepsMatchingThreadsAndTheCountsStay) {
@@ -353,6 +360,112 @@ TEST(CommentsPane, AddACommentOnEnterOnlyWithTextAndKeepsTheDraftOtherwise) {
     p.key(qt::Key::Enter);
     EXPECT_EQ(p.edits.size(), 1u);
     EXPECT_EQ(p.view.comments.new_comment_draft, "  ");
+}
+
+}  // namespace
+}  // namespace comments_pane_test
+
+namespace comments_pane_test {
+namespace {
+
+// The ticked state of a filter check box, read from the tree.
+std::optional<bool> ticked(Pane& p, std::string_view label) {
+    const qt::AccessNode* n = p.node(qt::Role::CheckBox, label);
+    return n ? n->toggled : std::nullopt;
+}
+
+TEST(CommentsPaneHeader, FilterMenuHidesByAuthorAndShowAllClearsIt) {
+    Pane p(three_threads());
+    const qt::AccessNode* button = p.node(qt::Role::Button, "Filter comments");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->selected);
+    p.click(qt::Role::Button, "Filter comments");
+    // Replies are no values of their own: Cy Dee is not offered; the author-less drawing is.
+    for (const char* label : {"Ana", "Bo", "Unknown author", "Note", "Drawing", "None", "Accepted",
+                              "Completed", "No colour", "Checked", "Unchecked"})
+        EXPECT_EQ(ticked(p, label), true) << label;
+    EXPECT_EQ(p.node(qt::Role::CheckBox, "Cy Dee"), nullptr);
+    EXPECT_EQ(p.node(qt::Role::Button, "Show all"), nullptr);
+
+    p.click(qt::Role::CheckBox, "Ana");
+    EXPECT_EQ(p.view.comments.hidden_authors, (Texts{"Ana"}));
+    EXPECT_EQ(ticked(p, "Ana"), false);  // the menu stays open
+    EXPECT_EQ(p.card_texts(), (Texts{"Bo: Second point", ": "}));
+    EXPECT_TRUE(p.node(qt::Role::Button, "Filter comments")->selected);
+    ASSERT_NE(p.node(qt::Role::Button, "Show all"), nullptr);
+
+    // OR inside a group, AND across groups.
+    p.click(qt::Role::CheckBox, "Unknown author");
+    EXPECT_EQ(p.card_texts(), (Texts{"Bo: Second point"}));
+    p.click(qt::Role::CheckBox, "Ana");
+    p.click(qt::Role::CheckBox, "Accepted");
+    EXPECT_EQ(p.card_texts(), (Texts{"Bo: Second point"}));
+
+    p.click(qt::Role::Button, "Show all");
+    p.h.run(2);
+    EXPECT_TRUE(p.view.comments.hidden_authors.empty() && p.view.comments.hidden_statuses.empty());
+    EXPECT_EQ(p.card_texts().size(), 3u);
+    EXPECT_FALSE(p.node(qt::Role::Button, "Filter comments")->selected);
+    EXPECT_EQ(p.node(qt::Role::Button, "Show all"), nullptr);
+}
+
+TEST(CommentsPaneHeader, AHiddenAuthorStaysHiddenWhenItLeavesTheDocument) {
+    Pane p(three_threads());
+    p.view.comments.hidden_authors = {"Bo"};
+    p.info.annotations.erase(p.info.annotations.begin() + 1);  // Bo's note goes
+    p.h.run(2);
+    p.click(qt::Role::Button, "Filter comments");
+    EXPECT_EQ(p.node(qt::Role::CheckBox, "Bo"), nullptr);
+    EXPECT_TRUE(p.node(qt::Role::Button, "Filter comments")->selected);
+    // Bo comes back and is hidden at once.
+    p.info.annotations.push_back(comment(2, 1, "Bo", "Back again"));
+    p.h.run(2);
+    EXPECT_EQ(ticked(p, "Bo"), false);
+    for (const std::string& t : p.card_texts()) EXPECT_FALSE(t.starts_with("Bo:")) << t;
+}
+
+TEST(CommentsPaneHeader, MoreOptionsSortsCollapsesAndReturnsTheCommands) {
+    using O = quorvant_ui::tools::comments::state::SortOrder;
+    inspect::DocInfo info = three_threads();
+    info.annotations.push_back(reply_to(comment(1, 0, "Bo", "Reply alone"), {0, 1}));
+    Pane p(std::move(info));
+    p.click(qt::Role::Button, "More options");
+    ASSERT_NE(p.node(qt::Role::MenuItem, "Hide all comments"), nullptr);
+    p.click(qt::Role::MenuItem, "Collapse all pages");
+    EXPECT_EQ(p.view.comments.collapsed_pages, (std::vector<std::uint64_t>{0, 1, 2}));
+    p.click(qt::Role::Button, "More options");
+    p.click(qt::Role::MenuItem, "Expand all pages");
+    EXPECT_TRUE(p.view.comments.collapsed_pages.empty());
+
+    p.click(qt::Role::Button, "More options");
+    p.click(qt::Role::RadioButton, "Author");
+    EXPECT_EQ(p.view.comments.sort, O::Author);
+    p.click(qt::Role::Button, "More options");
+    EXPECT_EQ(p.node(qt::Role::MenuItem, "Collapse all pages"), nullptr);
+    EXPECT_EQ(p.node(qt::Role::MenuItem, "Expand all pages"), nullptr);
+    EXPECT_EQ(p.node(qt::Role::RadioButton, "Author")->toggled, true);
+    EXPECT_EQ(p.node(qt::Role::RadioButton, "Page")->toggled, false);
+
+    const std::pair<const char*, const char*> entries[] = {
+        {"Hide all comments", "comment.hide_all"},
+        {"Create PDF comment summary\u2026", "comment.summarize"},
+        {"Export all to data file\u2026", "comment.export"},
+        {"Import comments\u2026", "comment.import"},
+        {"Flatten comments", "comment.flatten"},
+    };
+    for (const auto& [label, cmd] : entries) {
+        if (!p.node(qt::Role::MenuItem, label)) p.click(qt::Role::Button, "More options");
+        p.click(qt::Role::MenuItem, label);
+        ASSERT_FALSE(p.commands.empty()) << label;
+        EXPECT_EQ(p.commands.back(), cmd);
+        EXPECT_EQ(p.node(qt::Role::MenuItem, label), nullptr) << "the menu closes";
+    }
+    EXPECT_EQ(p.commands.size(), 5u);
+    p.comments_hidden = true;
+    p.click(qt::Role::Button, "More options");
+    EXPECT_EQ(p.node(qt::Role::MenuItem, "Hide all comments"), nullptr);
+    EXPECT_NE(p.node(qt::Role::MenuItem, "Show all comments"), nullptr);
+    EXPECT_EQ(p.card_texts().size(), 3u);  // hidden on the pages, still listed
 }
 
 }  // namespace

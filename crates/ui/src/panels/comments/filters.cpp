@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quorvant_ui/tools/comments/swatches.hpp"
+
 namespace quorvant_ui::panels::comment_filters {
 
 namespace {
@@ -95,6 +97,69 @@ void sort(std::vector<const Annotation*>& shown, SortOrder order) {
         return;
     }
     }
+}
+
+Values values(std::span<const Annotation> annotations) {
+    Values out;
+    for (const Annotation& a : annotations) {
+        if (!comments_panel::is_thread_top(a)) continue;
+        out.kinds.emplace_back(comments_panel::kind_label(a));
+        out.authors.push_back(a.author.value_or(""));
+        out.colours.push_back(ColourEntry{colour_key(a), a.color});
+    }
+    auto unique_sorted = [](std::vector<std::string>& v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    unique_sorted(out.kinds);
+    unique_sorted(out.authors);
+    // Stable, so each key keeps the colour of its first comment in list order.
+    auto& c = out.colours;
+    std::stable_sort(c.begin(), c.end(), [](const ColourEntry& x, const ColourEntry& y) { return x.key < y.key; });
+    c.erase(std::unique(c.begin(), c.end(), [](const ColourEntry& x, const ColourEntry& y) { return x.key == y.key; }),
+            c.end());
+    return out;
+}
+
+std::string colour_label(const ColourEntry& entry) {
+    if (entry.key.empty() || !entry.colour) return "No colour";
+    const auto& rgb = *entry.colour;
+    const tools::comments::menu::Colour c{rgb[0], rgb[1], rgb[2]};
+    for (const auto& named : tools::comments::menu::kPalette) {
+        if (tools::comments::menu::matches(named.colour, c)) return std::string(named.name);
+    }
+    return "#" + entry.key;
+}
+
+bool shown(const std::vector<std::string>& list, std::string_view key) { return !hidden(list, key); }
+
+void set_shown(std::vector<std::string>& list, std::string_view key, bool show) {
+    if (show) {
+        std::erase(list, key);
+    } else if (!hidden(list, key)) {
+        list.emplace_back(key);
+    }
+}
+
+bool any_hidden(const CommentView& v) {
+    return !v.hidden_kinds.empty() || !v.hidden_authors.empty() || !v.hidden_statuses.empty() ||
+           !v.hidden_colours.empty() || !v.hidden_checkmarks.empty();
+}
+
+void show_all(CommentView& v) {
+    v.hidden_kinds.clear();
+    v.hidden_authors.clear();
+    v.hidden_statuses.clear();
+    v.hidden_colours.clear();
+    v.hidden_checkmarks.clear();
+}
+
+std::vector<std::uint64_t> comment_pages(std::span<const Annotation> annotations) {
+    std::vector<std::uint64_t> out;
+    for (const Annotation& a : annotations) out.push_back(a.page);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 }  // namespace quorvant_ui::panels::comment_filters

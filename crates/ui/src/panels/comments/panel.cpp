@@ -156,7 +156,8 @@ void page_header(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& doc, std
 std::string group_key(const Annotation& a, cm::state::SortOrder order) {
     using O = cm::state::SortOrder;
     switch (order) {
-    case O::Author: return a.author ? *a.author : std::string("Unknown author");
+    // An empty author text is filtered and sorted as no author, so it is titled as one too.
+    case O::Author: return a.author && !a.author->empty() ? *a.author : std::string("Unknown author");
     case O::Type: return std::string(kind_label(a));
     case O::Colour: {
         const std::string k = comment_filters::colour_key(a);
@@ -317,11 +318,6 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
         if (card_edit) result = std::move(card_edit);
     }
     return result;
-}
-
-std::optional<std::string> header_controls(qt::Ui&, const DocInfo&, canvas::DocView&, bool) {
-    // The sort and filter menus are drawn here once they exist.
-    return std::nullopt;
 }
 
 void apply_reveal(canvas::DocView& view, const DocInfo& document, const Reveal& r) {
