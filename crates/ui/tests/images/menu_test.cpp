@@ -350,6 +350,9 @@ TEST(CommentMenu, StatusAndColourPostTheirEdits) {
     m.selected() = cv::SelectedComment{0, 3};
     m.step();
     m.choose("Colour");
+    // The grid is taller than the room below it: on its second pass it moves up into the
+    // window, where the click finds it.
+    m.h.step();
     EXPECT_TRUE(m.h.get(qt::Role::Button, "Gray").selected);
     m.h.click_node(qt::Role::Button, "Blue");
     m.h.step();
