@@ -359,6 +359,18 @@ TEST(CommentAreaMarking, OffTextOnlyAndAtLeastThreePoints) {
         for (std::size_t i = 0; i < 8; ++i)
             EXPECT_NEAR(q[i], want[i], 1e-4) << i;
     }
+
+    // A press on another page starts nothing here: every visible page sees the same drag, and
+    // only the page it began on may take it (before, the last page drawn took it and the
+    // area never finished where the pointer was).
+    cv::DocView view;
+    ci::Gestures g = page.frame(cv::tool_kind::kRedact);
+    g.text = &text;
+    g.cx.press_origin = g.cx.hover = Vec2{g.rect.max.x + 30, g.rect.min.y + 10};
+    g.primary_down = g.primary_drag = g.drag_started = true;
+    ci::Out out;
+    EXPECT_FALSE(ci::area_marking(g, view, page.info.pages, out));
+    EXPECT_FALSE(view.area_drag);
 }
 
 } // namespace

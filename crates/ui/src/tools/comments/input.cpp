@@ -705,7 +705,9 @@ bool area_marking(const Gestures& g, canvas::DocView& view, std::span<const ins:
     }
     if (g.hovered && cx.hover && !over_word(g.text, view_point(cx, *cx.hover)))
         out.cursor = CursorIcon::Crosshair;
-    if (drag_start(g) && !over_word(g.text, view_point(cx, *cx.press_origin))) {
+    // Only the page the press began on starts an area, and only off its text.
+    const bool pressed_here = drag_start(g) && g.rect.contains(*cx.press_origin);
+    if (pressed_here && !over_word(g.text, view_point(cx, *cx.press_origin))) {
         view.area_drag = canvas::AreaDrag{cx.page, *cx.press_origin};
         return true;
     }
