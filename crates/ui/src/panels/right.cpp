@@ -25,6 +25,7 @@
 #include "quorvant_ui/tools/comments/swatches.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "panels/comments/card_parts.hpp"
 #include "panels/right_parts.hpp"
 #include "widgets/kit.hpp"
 
@@ -40,42 +41,6 @@ struct Query {
 
 qt::Id query_id(side_panels::DocId doc) {
     return qt::Id::root().with("bookmark_search").with(doc.value);
-}
-
-// A code point that counts as white space at the ends of a query, and its length in bytes at
-// `at`; 0 when the character there is not white space.
-std::size_t space_at(std::string_view s, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(at);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c == 0xC2 && at + 1 < s.size() && (b(at + 1) == 0x85 || b(at + 1) == 0xA0)) return 2;
-    if (at + 2 < s.size()) {
-        const unsigned c1 = b(at + 1), c2 = b(at + 2);
-        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                 // U+1680
-        if (c == 0xE2 && c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-            return 3;                                                         // U+2000–200A, 2028, 2029, 202F
-        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                 // U+205F
-        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                 // U+3000
-    }
-    return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size()) {
-        const std::size_t n = space_at(s, b);
-        if (n == 0) break;
-        b += n;
-    }
-    std::size_t e = s.size();
-    while (e > b) {
-        // Step back to the start of the last character.
-        std::size_t start = e - 1;
-        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        if (space_at(s, start) != e - start) break;
-        e = start;
-    }
-    return s.substr(b, e - b);
 }
 
 void add_with_ancestors(std::set<bookmarks::Path>& out, const bookmarks::Path& path) {
@@ -213,7 +178,7 @@ void set_bookmark_query(qt::Context& ctx, side_panels::DocId doc, std::string qu
 }
 
 std::string fold_query(std::string_view query) {
-    return quorvant_render::text::fold_case(trim_unicode(query));
+    return quorvant_render::text::fold_case(comments_panel::parts::trimmed(query));
 }
 
 std::set<bookmarks::Path> visible_set(std::span<const inspect::OutlineItem> outline,
