@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main road on a long document in a real window under Xvfb: open a copy of FILE
 # (long/pgfmanual.pdf), wait for the first page, then rotate the first page (through the command
-# palette), undo, redo and save (Ctrl+S), each followed by a few quiet seconds. From the
+# palette), undo, redo and save (Ctrl+S), rotate again and revert (its question answered), each
+# followed by a few quiet seconds. From the
 # toolkit's frame-time log ("pass N took M ms") it prints, per step, the frames drawn and the
 # longest, and how many took over 100 ms; then qpdf --check of the saved file and the first
 # page's rotation as pdfinfo reads it. Screenshots of each step go to SHOTS when given.
@@ -67,13 +68,29 @@ step() {
   [ -n "$shots" ] && import -window root "$shots/$name.png"
   return 0
 }
-# The palette's field takes typing once clicked; it sits 116 px below the window's top, centred.
-rotate() {
+# A command through the palette; its field sits 116 px below the window's top, centred.
+palette() {
   eval "$(xdotool getwindowgeometry --shell "$win")"
   xdotool key ctrl+k; sleep 0.7
   xdotool mousemove $((X + WIDTH / 2)) $((Y + 116)) click 1; sleep 0.3
-  xdotool type --delay 20 "Rotate pages clockwise"; sleep 0.5
+  xdotool type --delay 20 "$1"; sleep 0.5
   xdotool key Return
+}
+rotate() { palette "Rotate pages clockwise"; }
+# Revert asks first: its answer is the dialog's one filled accent button, found in a screenshot
+# of the middle of the screen and clicked.
+revert() {
+  palette "Revert"; sleep 1.5
+  import -window root "$work/question.png"
+  local box
+  box=$(convert "$work/question.png" -crop 800x400+240+200 +repage -fuzz 6% -fill black \
+    +opaque "#D9480F" -trim info: | awk '{print $3, $4}')
+  local w=${box%%x*} rest=${box#*x}
+  local h=${rest%% *} at=${box#* }
+  at=${at%% *}
+  local ox=${at#*+}; ox=${ox%%+*}
+  local oy=${at##*+}
+  xdotool mousemove $((240 + ox + w / 2)) $((200 + oy + h / 2)) click 1
 }
 
 step first-page true
@@ -81,7 +98,9 @@ step rotate rotate
 step undo xdotool key ctrl+z
 step redo xdotool key ctrl+shift+z
 step save xdotool key ctrl+s
-grep -E "Saved|Couldn't" "$work/log" | tail -n 2 || true
+step rotate-2 rotate
+step revert revert
+grep -E "Saved|Reverted|Couldn't" "$work/log" | tail -n 3 || true
 kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
 echo "qpdf --check: exit $(qpdf --check "$copy" >/dev/null 2>&1; echo $?)"
 echo "page 1 rotation: $(pdfinfo -f 1 -l 1 "$copy" | sed -n 's/^Page *1 rot: *//p')"

@@ -54,6 +54,15 @@ void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& ou
 }  // namespace
 
 void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
+    if (b.in.info_pending) {
+        switch (b.in.kind) {
+        case RightPanel::Bookmarks:
+        case RightPanel::Comments:
+        case RightPanel::Layers:
+        case RightPanel::Attachments: return;
+        default: break;
+        }
+    }
     switch (b.in.kind) {
     case RightPanel::Bookmarks: bookmarks_list(ui, b, out); return;
     case RightPanel::Search:

@@ -124,6 +124,9 @@ struct FrameInput {
     const tools::comments::CommentPrefs* comment_prefs = nullptr;
     bool comments_hidden = false;
     bool page_drag = false;  // pages are being dragged in the Pages list
+    // The document's whole inspection is still on its way: the kinds read from it (bookmarks,
+    // comments, layers, attachments) show an empty body rather than saying there are none.
+    bool info_pending = false;
     std::optional<bookmarks::Rename>* rename = nullptr;
     const Seams* seams = nullptr;
 };
