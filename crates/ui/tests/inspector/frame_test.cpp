@@ -155,6 +155,10 @@ TEST(InspectorEmpty, KindsWithoutContentShowTheirSentence) {
         // No bookmark search row and no "No matches." without bookmarks.
         EXPECT_EQ(pane.node(qt::Role::TextField, "Search"), nullptr);
         EXPECT_EQ(pane.node(qt::Role::Label, "No matches."), nullptr);
+        // While the whole inspection is still on its way, the kinds it fills claim nothing.
+        pane.info_pending = true;
+        pane.h.run(2);
+        EXPECT_EQ(pane.node(qt::Role::Label, row.sentence) != nullptr, row.kind == RightPanel::Fields);
     }
 }
 

@@ -51,6 +51,7 @@ struct Pane {
     bool can_edit = true;
     bool can_modify = true;
     bool modal = false;
+    bool info_pending = false;
     std::optional<bm::Rename> rename;
     right::Seams seams = right::Seams::defaults();
     sp::InspectorRequests last;
@@ -70,6 +71,7 @@ struct Pane {
         in.can_edit = can_edit;
         in.can_modify = can_modify;
         in.modal = modal;
+        in.info_pending = info_pending;
         in.rename = &rename;
         in.seams = &seams;
         last = {};
