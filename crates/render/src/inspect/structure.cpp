@@ -4,8 +4,11 @@
 #include "quorvant_render/inspect/structure.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "quorvant_cos/document/document.hpp"
@@ -200,6 +203,8 @@ InspResult<Structure::Deref> Structure::dereference(const InspObject& value) {
     }
 }
 
+void Structure::prefetch(std::span<const ObjId>) {}
+
 InspResult<const InspDict*> Structure::get_dictionary(ObjId id) {
     auto obj = get_object(id);
     if (!obj) return std::unexpected(obj.error());
@@ -368,6 +373,15 @@ InspResult<InspDict> convert_dict(const quorvant_cos::Dict& d, unsigned depth) {
 
 }  // namespace
 
+namespace {
+// Each object is converted once and its parsed form is not read again, so loading goes
+// through a reader whose object-stream cache is held to a long read-only pass's budget: room
+// for the streams of a long manual (hundreds), since the walk over its annotations reads them
+// in page order, not stream order, and each stream dropped is inflated again.
+constexpr quorvant_cos::document::ReaderBudgets kReaderBudgets{.objstm_entries = 1024,
+                                                              .objstm_bytes = 32u << 20};
+}  // namespace
+
 struct LazyStructure::State {
     enum class Cell : std::uint8_t { Empty, Filled, Absent };
     quorvant_cos::document::Document doc;
@@ -378,13 +392,7 @@ struct LazyStructure::State {
     bool failed = false;
     // The generation each filled slot was read under: a hit needs no cross-reference lookup.
     std::vector<std::uint16_t> generations;
-    // Each object is converted once and its parsed form is not read again, so loading goes
-    // through a reader whose object-stream cache is held to a long read-only pass's budget:
-    // room for the streams of a long manual (hundreds), since the walk over its annotations
-    // reads them in page order, not stream order, and each stream dropped is inflated again.
-    quorvant_cos::document::ObjectReader reader{
-        doc, quorvant_cos::document::ReaderBudgets{.objstm_entries = 1024,
-                                                   .objstm_bytes = 32u << 20}};
+    quorvant_cos::document::ObjectReader reader{doc, kReaderBudgets};
 };
 
 InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
@@ -439,6 +447,67 @@ InspResult<const InspObject*> LazyStructure::get_object(ObjId id) {
     }
     if (s.cells[slot] == State::Cell::Absent) return std::unexpected(InspError::not_found(id));
     return s.values[slot].get();
+}
+
+void LazyStructure::prefetch(std::span<const ObjId> ids) {
+    // Below this many objects the threads cost more than they save.
+    constexpr std::size_t kParallelFrom = 512;
+    constexpr unsigned kMaxThreads = 4;
+    // The fewest objects worth a thread of their own.
+    constexpr std::size_t kRun = 256;
+    State& s = *state_;
+    if (ids.size() < kParallelFrom) return;
+    std::vector<std::size_t> slots;
+    slots.reserve(ids.size());
+    for (const ObjId& id : ids) {
+        const auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), id.num);
+        if (it == s.numbers.end() || *it != id.num) continue;
+        const auto slot = static_cast<std::size_t>(it - s.numbers.begin());
+        if (s.cells[slot] != State::Cell::Empty || s.doc.generation(id.num) != id.gen) continue;
+        slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    if (slots.size() < kParallelFrom) return;
+    // Each slot is written by one thread only, and read by none until all have joined. A slot
+    // is filled only with what get_object would put there; anything else stays empty. Each
+    // thread reads through a reader of its own over one block of neighbouring numbers: no lock
+    // is shared, and an object stream (which holds neighbouring numbers) is inflated by about
+    // one thread only.
+    auto work = [&](std::size_t from, std::size_t to) noexcept {
+        try {
+            const quorvant_cos::document::ObjectReader reader{s.doc, kReaderBudgets};
+            for (std::size_t i = from; i < to; ++i) {
+                const std::size_t slot = slots[i];
+                const std::uint32_t num = s.numbers[slot];
+                auto loaded = reader.try_get(num);
+                if (!loaded || !*loaded) continue;
+                auto c = convert(**loaded, 0);
+                if (!c) continue;
+                s.values[slot] = std::make_unique<InspObject>(std::move(*c));
+                s.generations[slot] = s.doc.generation(num);
+                s.cells[slot] = State::Cell::Filled;
+            }
+        } catch (...) {
+            // Out of memory: what is left stays for the reads to load.
+        }
+    };
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min<std::size_t>({kMaxThreads, hardware, slots.size() / kRun});
+    const std::size_t block = (slots.size() + parts - 1) / parts;
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    std::size_t from = block;  // the first block is the calling thread's
+    for (; from < slots.size(); from += block) {
+        try {
+            threads.emplace_back(work, from, std::min(slots.size(), from + block));
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the calling thread reads the rest
+        }
+    }
+    work(0, block);
+    if (from < slots.size()) work(from, slots.size());
+    for (auto& t : threads) t.join();
 }
 
 // ---- the in-memory structure ----
