@@ -39,6 +39,10 @@ std::unique_ptr<Session> new_session(bool defer) {
     services.edit = edit;
     auto session = std::make_unique<Session>(services);
     session->defer_inspection = defer;
+    // One moment for every save: a save dates the file it writes, so two saves a second apart
+    // differ in their bytes, and two whole rewrites even in size (the date sits in a
+    // compressed object stream).
+    session->clock = [] { return std::int64_t{1'700'000'000}; };
     return session;
 }
 
@@ -47,6 +51,7 @@ std::unique_ptr<Session> new_session(bool defer) {
 Session worker_copy(const Session& main, const document::Document& doc) {
     Session w(main.services());
     w.defer_inspection = main.defer_inspection;
+    w.clock = main.clock;
     document::Document copy = doc;
     copy.editor->undo.clear();
     copy.editor->redo.clear();
@@ -124,10 +129,7 @@ TEST(SavedCopy, MarkingACopyOnAWorkerLeavesTheDocumentAsMarkingItInPlace) {
         EXPECT_EQ(doc.id, b);
         EXPECT_EQ(doc.bytes, *bytes);
         EXPECT_EQ(doc.editor->saved_bytes, *bytes);
-        // A whole rewrite dates the file as it is written.
-        if (!row.full) {
-            EXPECT_EQ(*doc.bytes, *expected.bytes);
-        }
+        EXPECT_EQ(*doc.bytes, *expected.bytes);
         EXPECT_EQ(doc.editor->doc.file(), doc.bytes);
         EXPECT_FALSE(doc.modified);
         EXPECT_EQ(doc.changes, changes + 1);
