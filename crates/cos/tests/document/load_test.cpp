@@ -272,8 +272,9 @@ TEST(Cache, AWalkOverManySmallObjectsKeepsThemAll) {
 }
 
 TEST(Cache, PastItsByteBudgetTheLeastRecentlyReadGoFirst) {
-    // 12 strings of 1 MB: past the document's few megabytes. The object just read stays.
-    const std::string big(1u << 20, 'x');
+    // 12 strings of 512 KB: past the document's couple of megabytes. The object just read
+    // stays, and so does the one read just before it.
+    const std::string big(512u << 10, 'x');
     std::string objs;
     for (int n = 3; n < 15; ++n) objs += fmt::format("{} 0 obj ({}{}) endobj\n", n, n, big);
     const auto d = open_ok(with_objects(objs));

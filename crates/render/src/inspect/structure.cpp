@@ -412,7 +412,32 @@ InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
 }
 
 LazyStructure::LazyStructure(std::unique_ptr<State> state) : state_(std::move(state)) {}
-LazyStructure::~LazyStructure() = default;
+LazyStructure::~LazyStructure() {
+    // On a long file the converted objects are hundreds of thousands of small blocks, most of
+    // them made by the threads that read ahead: a few threads free them faster than one.
+    constexpr std::size_t kParallelFrom = 16384;
+    constexpr std::size_t kMaxThreads = 4;
+    if (!state_ || state_->values.size() < kParallelFrom) return;
+    auto& values = state_->values;
+    auto release = [&values](std::size_t from, std::size_t to) noexcept {
+        for (std::size_t i = from; i < to; ++i) values[i].reset();
+    };
+    const std::size_t parts =
+        std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t block = (values.size() + parts - 1) / parts;
+    std::vector<std::thread> threads;
+    std::size_t from = block;  // the first block is this thread's
+    try {
+        threads.reserve(parts);
+        for (; from < values.size(); from += block)
+            threads.emplace_back(release, from, std::min(values.size(), from + block));
+    } catch (...) {
+        // No more threads to be had: this thread frees the rest.
+    }
+    release(0, std::min(block, values.size()));
+    if (from < values.size()) release(from, values.size());
+    for (auto& t : threads) t.join();
+}
 
 const InspDict& LazyStructure::trailer() const { return state_->trailer; }
 
