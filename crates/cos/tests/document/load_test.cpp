@@ -272,7 +272,7 @@ TEST(Cache, AWalkOverManySmallObjectsKeepsThemAll) {
 }
 
 TEST(Cache, PastItsByteBudgetTheLeastRecentlyReadGoFirst) {
-    // 12 strings of 512 KB: past the document's couple of megabytes. The object just read
+    // 12 strings of 512 KB: past the document's few megabytes. The object just read
     // stays, and so does the one read just before it.
     const std::string big(512u << 10, 'x');
     std::string objs;
