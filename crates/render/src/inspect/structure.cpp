@@ -4,7 +4,6 @@
 #include "quorvant_render/inspect/structure.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <system_error>
@@ -393,6 +392,9 @@ struct LazyStructure::State {
     // The generation each filled slot was read under: a hit needs no cross-reference lookup.
     std::vector<std::uint16_t> generations;
     quorvant_cos::document::ObjectReader reader{doc, kReaderBudgets};
+    // The readers of the threads that read ahead, kept from one bulk read to the next: each
+    // object stream goes to one of them always, so each is inflated by one reader only.
+    std::vector<std::unique_ptr<quorvant_cos::document::ObjectReader>> lanes;
 };
 
 InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
@@ -494,44 +496,54 @@ void LazyStructure::prefetch(std::span<const ObjId> ids) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     if (slots.size() < kParallelFrom) return;
+    auto fill = [&s](std::size_t slot, const quorvant_cos::document::ObjectReader& reader) {
+        const std::uint32_t num = s.numbers[slot];
+        auto loaded = reader.try_get(num);
+        if (!loaded || !*loaded) return;
+        auto c = convert(**loaded, 0);
+        if (!c) return;
+        s.values[slot] = std::make_unique<InspObject>(std::move(*c));
+        s.generations[slot] = s.doc.generation(num);
+        s.cells[slot] = State::Cell::Filled;
+    };
     // Each slot is written by one thread only, and read by none until all have joined. A slot
     // is filled only with what get_object would put there; anything else stays empty. Each
-    // thread reads through a reader of its own over one block of neighbouring numbers: no lock
-    // is shared, and an object stream (which holds neighbouring numbers) is inflated by about
-    // one thread only.
-    auto work = [&](std::size_t from, std::size_t to) noexcept {
+    // thread reads through a reader of its own (no lock is shared) and takes the objects of
+    // the object streams that fall to its lane.
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min<std::size_t>({kMaxThreads, hardware, slots.size() / kRun});
+    while (s.lanes.size() < parts)
+        s.lanes.push_back(
+            std::make_unique<quorvant_cos::document::ObjectReader>(s.doc, kReaderBudgets));
+    std::vector<std::vector<std::size_t>> lanes(parts);
+    const auto file = s.doc.file_bytes();
+    for (std::size_t slot : slots) {
+        const std::uint32_t num = s.numbers[slot];
+        const auto entry = s.doc.xref().lookup(num, file);
+        // Objects outside object streams go by runs of neighbouring numbers.
+        const std::uint32_t key =
+            entry && entry->compressed() ? entry->compressed()->stream : num / 64;
+        lanes[(std::uint64_t{key} * 2654435761u >> 16) % parts].push_back(slot);
+    }
+    auto work = [&](std::size_t lane) noexcept {
         try {
-            const quorvant_cos::document::ObjectReader reader{s.doc, kReaderBudgets};
-            for (std::size_t i = from; i < to; ++i) {
-                const std::size_t slot = slots[i];
-                const std::uint32_t num = s.numbers[slot];
-                auto loaded = reader.try_get(num);
-                if (!loaded || !*loaded) continue;
-                auto c = convert(**loaded, 0);
-                if (!c) continue;
-                s.values[slot] = std::make_unique<InspObject>(std::move(*c));
-                s.generations[slot] = s.doc.generation(num);
-                s.cells[slot] = State::Cell::Filled;
-            }
+            for (std::size_t slot : lanes[lane]) fill(slot, *s.lanes[lane]);
         } catch (...) {
             // Out of memory: what is left stays for the reads to load.
         }
     };
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::min<std::size_t>({kMaxThreads, hardware, slots.size() / kRun});
-    const std::size_t block = (slots.size() + parts - 1) / parts;
     std::vector<std::thread> threads;
     threads.reserve(parts);
-    std::size_t from = block;  // the first block is the calling thread's
-    for (; from < slots.size(); from += block) {
+    std::size_t lane = 1;  // lane 0 is the calling thread's
+    for (; lane < parts; ++lane) {
         try {
-            threads.emplace_back(work, from, std::min(slots.size(), from + block));
+            threads.emplace_back(work, lane);
         } catch (const std::system_error&) {
             break;  // no more threads to be had: the calling thread reads the rest
         }
     }
-    work(0, block);
-    if (from < slots.size()) work(from, slots.size());
+    work(0);
+    for (std::size_t rest = lane; rest < parts; ++rest) work(rest);
     for (auto& t : threads) t.join();
 }
 
