@@ -265,10 +265,10 @@ TEST(Cache, AWalkOverManySmallObjectsKeepsThemAll) {
     std::string objs;
     for (int n = 3; n < 1030; ++n) objs += fmt::format("{} 0 obj [{}] endobj\n", n, n);
     const auto d = open_ok(with_objects(objs));
-    std::vector<const Object*> first;
-    for (std::uint32_t n = 3; n < 1030; ++n) first.push_back(d.get(n).get());
+    std::vector<quorvant_cos::document::ObjectPtr> first;
+    for (std::uint32_t n = 3; n < 1030; ++n) first.push_back(d.get(n));
     EXPECT_GE(d.cached_objects(), 1027u);
-    for (std::uint32_t n = 3; n < 1030; ++n) EXPECT_EQ(d.get(n).get(), first[n - 3]) << n;
+    for (std::uint32_t n = 3; n < 1030; ++n) EXPECT_EQ(d.get(n), first[n - 3]) << n;
 }
 
 TEST(Cache, PastItsByteBudgetTheLeastRecentlyReadGoFirst) {
@@ -285,8 +285,8 @@ TEST(Cache, PastItsByteBudgetTheLeastRecentlyReadGoFirst) {
     }
     EXPECT_LT(d.cached_objects(), 12u);
     EXPECT_GE(d.cached_objects(), 2u);
-    EXPECT_EQ(d.get(3).get(), three.get());
-    EXPECT_EQ(d.get(14).get(), d.get(14).get());
+    EXPECT_EQ(d.get(3), three);
+    EXPECT_EQ(d.get(14), d.get(14));
     // Object 4 was dropped: read again, it is parsed anew, with the same value.
     const auto four = d.get(4);
     ASSERT_NE(four->as_string(), nullptr);
@@ -299,14 +299,15 @@ TEST(Cache, AReaderDropsTheLeastRecentlyReadFirst) {
     for (int n = 3; n < 300; ++n) objs += fmt::format("{} 0 obj [{}] endobj\n", n, n);
     const auto d = open_ok(with_objects(objs));
     const auto reader = d.object_reader();
-    std::map<std::uint32_t, const Object*> seen;
-    for (std::uint32_t n = 3; n < 130; ++n) seen[n] = reader.get(n).get();
-    EXPECT_EQ(reader.get(3).get(), seen[3]);  // now the most recently read
-    (void)reader.get(130);                    // one past the reader's room: 4 goes, not 3
-    EXPECT_EQ(reader.get(3).get(), seen[3]);
-    EXPECT_EQ(reader.get(129).get(), seen[129]);
+    // Held here, so that no object read anew can take the place in memory of one dropped.
+    std::map<std::uint32_t, quorvant_cos::document::ObjectPtr> seen;
+    for (std::uint32_t n = 3; n < 130; ++n) seen[n] = reader.get(n);
+    EXPECT_EQ(reader.get(3), seen[3]);  // now the most recently read
+    (void)reader.get(130);              // one past the reader's room: 4 goes, not 3
+    EXPECT_EQ(reader.get(3), seen[3]);
+    EXPECT_EQ(reader.get(129), seen[129]);
     const auto four = reader.get(4);
-    EXPECT_NE(four.get(), seen[4]);
+    EXPECT_NE(four, seen[4]);
     ASSERT_NE(four->as_array(), nullptr);
     EXPECT_EQ((*four->as_array())[0].as_int(), 4);
 }
