@@ -84,12 +84,11 @@ struct Caches {
     // Object budgets, checked on each insertion: the document's by default, a reader's
     // tighter ones on its own caches. Set once when the caches are made, then only read.
     // A walk reads an object a few times within a short while (an annotation's entries, its
-    // parent, the page it names), and two walks side by side over copies of one document (at
-    // open, the signature listing and the drawing of missing appearances) read the same
-    // objects within a few thousand of each other: a few megabytes hold both. More would only
-    // keep memory for each open document, from walks over a long file never read again.
+    // parent, the page it names), which a megabyte holds. More keeps memory for each open
+    // document and slows every insertion once the cache outgrows the processor's caches: the
+    // objects dropped are the coldest in memory.
     std::size_t object_entries = 1u << 16;
-    std::size_t object_bytes = 4u << 20;
+    std::size_t object_bytes = 1u << 20;
     // Object-stream budgets: the document's (checked when a stream is parsed) and the
     // reader's (checked after each read). Set once when the caches are made, then only read.
     // Room for the object streams of a long manual (hundreds of them, a few megabytes in all):

@@ -272,9 +272,9 @@ TEST(Cache, AWalkOverManySmallObjectsKeepsThemAll) {
 }
 
 TEST(Cache, PastItsByteBudgetTheLeastRecentlyReadGoFirst) {
-    // 12 strings of 512 KB: past the document's few megabytes. The object just read
-    // stays, and so does the one read just before it.
-    const std::string big(512u << 10, 'x');
+    // 12 strings of 128 KB: past the document's megabyte. The object just read stays, and so
+    // does the one read just before it.
+    const std::string big(128u << 10, 'x');
     std::string objs;
     for (int n = 3; n < 15; ++n) objs += fmt::format("{} 0 obj ({}{}) endobj\n", n, n, big);
     const auto d = open_ok(with_objects(objs));
