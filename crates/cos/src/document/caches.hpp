@@ -1,8 +1,9 @@
 #pragma once
-// The two shared caches of a document and the shared scan index. Each cache has its own lock;
-// a lock left by an exception is marked poisoned and every later use fails.
+// The shared caches of a document and the shared scan index. Each cache has its own lock; a
+// lock left by an exception is marked poisoned and every later use fails.
 
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -13,19 +14,19 @@
 
 namespace quorvant_cos::document {
 
-template <class V>
-class PoisonMap {
+// A value used under a lock. A lock left by an exception is marked poisoned and every later
+// use fails.
+template <class T>
+class Poisoned {
 public:
-    using Map = std::unordered_map<std::uint32_t, V>;
-
-    // Runs fn(map) under the lock. Fails with CosError::Poisoned once a previous fn has left
+    // Runs fn(value) under the lock. Fails with CosError::Poisoned once a previous fn has left
     // the lock by an exception (the exception itself goes on to the caller).
     template <class Fn>
-    auto with(Fn&& fn) -> quorvant_core::Result<decltype(fn(std::declval<Map&>())), CosError> {
+    auto with(Fn&& fn) -> quorvant_core::Result<decltype(fn(std::declval<T&>())), CosError> {
         std::lock_guard lock(mutex_);
         if (poisoned_) return std::unexpected(CosError::poisoned());
         try {
-            return fn(map_);
+            return fn(value_);
         } catch (...) {
             poisoned_ = true;
             throw;
@@ -35,11 +36,43 @@ public:
 private:
     std::mutex mutex_;
     bool poisoned_ = false;
-    Map map_;
+    T value_;
+};
+
+template <class V>
+using PoisonMap = Poisoned<std::unordered_map<std::uint32_t, V>>;
+
+// Parsed objects by number, the least recently read dropped first once the cache is past its
+// budget of entries or bytes. A walk over more objects than the budget holds then keeps the
+// latest of them, so walks running side by side, or one reading an object again soon after,
+// find what was just parsed.
+class ObjectCache {
+public:
+    // Marks the object as read just now.
+    ObjectPtr find(std::uint32_t num);
+    // `bytes` is what the object holds (owned_bytes); an object already cached is replaced.
+    void insert(std::uint32_t num, ObjectPtr object, std::size_t bytes);
+    // Drops the least recently read until within `max_entries` and `max_bytes`, never `keep`;
+    // what it drops goes to `dropped`, to be released after the lock.
+    void trim(std::size_t max_entries, std::size_t max_bytes, std::uint32_t keep,
+              std::vector<ObjectPtr>& dropped);
+    void clear(std::vector<ObjectPtr>& dropped);
+    std::size_t size() const { return map_.size(); }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    struct Node {
+        ObjectPtr object;
+        std::size_t bytes = 0;
+        std::list<std::uint32_t>::iterator age;
+    };
+    std::unordered_map<std::uint32_t, Node> map_;
+    std::list<std::uint32_t> order_;  // most recently read first
+    std::size_t bytes_ = 0;
 };
 
 struct Caches {
-    PoisonMap<ObjectPtr> objects;
+    Poisoned<ObjectCache> objects;
     PoisonMap<std::shared_ptr<const ObjStm>> objstms;
     // Object streams whose data failed to decode, with the error. Kept as long as the
     // object-stream cache (evictions do not forget them): decoding again fails the same way, and
@@ -48,14 +81,14 @@ struct Caches {
     // ObjectReader: the number of cached streams at its last check (written under the
     // object-stream cache's lock).
     std::size_t last_objstm_count = 0;
-    // Changes to the object cache (an insertion, or an eviction or clearing that removed
-    // something), counted under its lock.
-    std::uint64_t object_changes = 0;
-    // ObjectReader: the change count and owned bytes of the object cache at its last check
-    // (written under the object cache's lock), so that a read adding one object adds that
-    // object's bytes instead of summing the whole cache again.
-    std::uint64_t last_object_changes = 0;
-    std::size_t last_object_bytes = 0;
+    // Object budgets, checked on each insertion: the document's by default, a reader's
+    // tighter ones on its own caches. Set once when the caches are made, then only read.
+    // A walk reads an object a few times within a short while (an annotation's entries, its
+    // parent, the page it names), which a megabyte holds. More keeps memory for each open
+    // document and slows every insertion once the cache outgrows the processor's caches: the
+    // objects dropped are the coldest in memory.
+    std::size_t object_entries = 1u << 16;
+    std::size_t object_bytes = 1u << 20;
     // Object-stream budgets: the document's (checked when a stream is parsed) and the
     // reader's (checked after each read). Set once when the caches are made, then only read.
     // Room for the object streams of a long manual (hundreds of them, a few megabytes in all):

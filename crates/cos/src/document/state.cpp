@@ -4,9 +4,9 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <list>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "document/caches.hpp"
 #include "document/scan.hpp"
@@ -38,11 +38,11 @@ public:
     LoadGuard& operator=(const LoadGuard&) = delete;
 };
 
-constexpr std::size_t kObjCacheEntries = 1024;
-constexpr std::size_t kCacheBytes = 32u << 20;
-constexpr std::size_t kFastObjectBytes = 256u << 10;
-constexpr std::size_t kReaderEntries = 128;
+// A reader's own object cache: it reads each object once or a few times in a row.
+constexpr std::size_t kReaderEntries = 127;
 constexpr std::size_t kReaderBytes = 8u << 20;
+// What an entry of the object cache costs beside the object: its map and list nodes.
+constexpr std::size_t kEntryBytes = 96;
 constexpr std::size_t kMaxObjstmRows = 1'000'000;
 
 std::size_t sat(std::size_t a, std::size_t b) {
@@ -183,10 +183,7 @@ Result<ObjectPtr> Document::try_get(std::uint32_t num) const {
         if (const auto* s = std::get_if<Slot::Set>(&it->second.value)) return s->object;
         return std::make_shared<const Object>();
     }
-    auto cached = caches_->objects.with([&](auto& m) -> ObjectPtr {
-        auto it = m.find(num);
-        return it == m.end() ? nullptr : it->second;
-    });
+    auto cached = caches_->objects.with([&](ObjectCache& c) { return c.find(num); });
     if (!cached) return std::unexpected(cached.error());
     if (*cached) return *cached;
 
@@ -200,13 +197,13 @@ Result<ObjectPtr> Document::try_get(std::uint32_t num) const {
         LoadGuard guard(num);
         obj = QV_TRY(load(num));
     }
-    auto ins = caches_->objects.with([&](auto& m) {
-        m.insert_or_assign(num, obj);
-        ++caches_->object_changes;
+    const std::size_t bytes = sat(owned_bytes(*obj, file_), kEntryBytes);
+    std::vector<ObjectPtr> dropped;
+    QV_TRY(caches_->objects.with([&](ObjectCache& c) {
+        c.insert(num, obj, bytes);
+        c.trim(caches_->object_entries, caches_->object_bytes, num, dropped);
         return true;
-    });
-    if (!ins) return std::unexpected(ins.error());
-    QV_TRY(evict_editor_cache_if_over_budget(num, owned_bytes(*obj, file_)));
+    }));
     return obj;
 }
 
@@ -335,35 +332,66 @@ Result<std::shared_ptr<const ObjStm>> Document::objstm(std::uint32_t s) const {
     return result;
 }
 
+// ---- the object cache ----
+
+ObjectPtr ObjectCache::find(std::uint32_t num) {
+    const auto it = map_.find(num);
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.age);
+    return it->second.object;
+}
+
+void ObjectCache::insert(std::uint32_t num, ObjectPtr object, std::size_t bytes) {
+    // Held below any budget's reach yet small enough that no count of entries overflows the sum
+    // (owned_bytes saturates on objects nested past its depth).
+    bytes = std::min<std::size_t>(bytes, std::size_t{1} << 40);
+    if (const auto it = map_.find(num); it != map_.end()) {
+        bytes_ -= it->second.bytes;
+        it->second.object = std::move(object);
+        it->second.bytes = bytes;
+        bytes_ += bytes;
+        order_.splice(order_.begin(), order_, it->second.age);
+        return;
+    }
+    order_.push_front(num);
+    try {
+        map_.emplace(num, Node{std::move(object), bytes, order_.begin()});
+    } catch (...) {
+        order_.pop_front();
+        throw;
+    }
+    bytes_ += bytes;
+}
+
+void ObjectCache::trim(std::size_t max_entries, std::size_t max_bytes, std::uint32_t keep,
+                       std::vector<ObjectPtr>& dropped) {
+    auto at = order_.end();
+    while ((map_.size() > max_entries || bytes_ > max_bytes) && at != order_.begin()) {
+        --at;
+        if (*at == keep) continue;
+        const auto it = map_.find(*at);
+        bytes_ -= it->second.bytes;
+        dropped.push_back(std::move(it->second.object));
+        map_.erase(it);
+        at = order_.erase(at);
+    }
+}
+
+void ObjectCache::clear(std::vector<ObjectPtr>& dropped) {
+    for (auto& [num, node] : map_) dropped.push_back(std::move(node.object));
+    map_.clear();
+    order_.clear();
+    bytes_ = 0;
+}
+
 // ---- budgets ----
 
 Result<void> Document::evict_editor_cache_if_over_budget(std::uint32_t keep,
-                                                         std::size_t new_size) const {
-    auto& c = caches_->objects;
-    const auto n = QV_TRY(c.with([](auto& m) { return m.size(); }));
-    if (n <= kObjCacheEntries && new_size <= kFastObjectBytes) return {};
-    auto snapshot = QV_TRY(c.with([](auto& m) {
-        return std::vector<std::pair<std::uint32_t, ObjectPtr>>(m.begin(), m.end());
-    }));
-    std::size_t sum = 0;
-    for (const auto& [k, v] : snapshot) sum = sat(sum, owned_bytes(*v, file_));
-    if (snapshot.size() <= kObjCacheEntries && sum <= kCacheBytes) return {};
-    std::unordered_set<std::uint32_t> seen;
-    seen.reserve(snapshot.size());
-    for (const auto& [k, v] : snapshot) seen.insert(k);
-    snapshot.clear();
-    QV_TRY(c.with([&](auto& m) {
-        if (m.size() <= kObjCacheEntries) {
-            std::size_t now = 0;
-            for (const auto& [k, v] : m) now = sat(now, owned_bytes(*v, file_));
-            // Another thread has flushed meanwhile.
-            if (now <= kCacheBytes) return true;
-        }
-        for (auto it = m.begin(); it != m.end();) {
-            if (it->first != keep && seen.contains(it->first)) it = m.erase(it);
-            else ++it;
-        }
-        ++caches_->object_changes;
+                                                         std::size_t /*new_size*/) const {
+    // The cache keeps its own count of the bytes it holds: each insertion trims it already.
+    std::vector<ObjectPtr> dropped;
+    QV_TRY(caches_->objects.with([&](ObjectCache& c) {
+        c.trim(caches_->object_entries, caches_->object_bytes, keep, dropped);
         return true;
     }));
     return {};
@@ -390,16 +418,16 @@ Result<void> Document::evict_editor_streams_if_over_budget(std::uint32_t keep) c
 }
 
 Result<void> Document::clear_object_cache() {
-    QV_TRY(caches_->objects.with([this](auto& m) {
-        m.clear();
-        ++caches_->object_changes;
+    std::vector<ObjectPtr> dropped;
+    QV_TRY(caches_->objects.with([&](ObjectCache& c) {
+        c.clear(dropped);
         return true;
     }));
     return {};
 }
 
 std::size_t Document::cached_objects() const {
-    return caches_->objects.with([](auto& m) { return m.size(); }).value_or(0);
+    return caches_->objects.with([](ObjectCache& c) { return c.size(); }).value_or(0);
 }
 std::size_t Document::cached_objstms() const {
     return caches_->objstms.with([](auto& m) { return m.size(); }).value_or(0);
@@ -443,6 +471,8 @@ ObjectReader::ObjectReader(const Document& doc) : ObjectReader(doc, ReaderBudget
 ObjectReader::ObjectReader(const Document& doc, const ReaderBudgets& budgets) : doc_(doc) {
     auto caches = std::make_shared<Caches>();
     caches->reader = budgets;
+    caches->object_entries = kReaderEntries;
+    caches->object_bytes = kReaderBytes;
     // The document-side check runs on these caches too; it must not undercut the reader's.
     caches->stream_entries = std::max(caches->stream_entries, budgets.objstm_entries);
     caches->stream_bytes = std::max(caches->stream_bytes, budgets.objstm_bytes);
@@ -467,33 +497,6 @@ Result<ObjectPtr> ObjectReader::try_get(std::uint32_t num) const {
             }
         }
         doc_.caches_->last_objstm_count = m.size();
-        return true;
-    });
-    (void)doc_.caches_->objects.with([&](auto& m) {
-        Caches& c = *doc_.caches_;
-        if (m.size() >= kReaderEntries) {
-            m.clear();
-            c.last_object_changes = ++c.object_changes;
-            c.last_object_bytes = 0;
-            return true;
-        }
-        std::size_t sum = 0;
-        if (c.object_changes == c.last_object_changes) {
-            sum = c.last_object_bytes;
-        } else if (const auto it = m.find(num); c.object_changes == c.last_object_changes + 1 &&
-                                                r && it != m.end() && it->second == *r) {
-            // The one change since the last check was this read's own insertion.
-            sum = sat(c.last_object_bytes, owned_bytes(**r, doc_.file_));
-        } else {
-            for (const auto& [k, v] : m) sum = sat(sum, owned_bytes(*v, doc_.file_));
-        }
-        if (sum > kReaderBytes) {
-            m.clear();
-            ++c.object_changes;
-            sum = 0;
-        }
-        c.last_object_changes = c.object_changes;
-        c.last_object_bytes = sum;
         return true;
     });
     return r;

@@ -14,7 +14,9 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/parser.hpp"
 #include "quorvant_filters/flate.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 namespace {
 
@@ -258,17 +260,132 @@ TEST(Document, ReadStateMatches) {
     EXPECT_FALSE(key.matches(again));
 }
 
-TEST(Cache, FlushKeepsTheObjectJustLoaded) {
+TEST(Cache, AWalkOverManySmallObjectsKeepsThemAll) {
+    // Past a thousand objects, far below the byte budget: a second walk parses nothing again.
     std::string objs;
-    for (int n = 3; n < 1030; ++n) objs += fmt::format("{} 0 obj {} endobj\n", n, n);
+    for (int n = 3; n < 1030; ++n) objs += fmt::format("{} 0 obj [{}] endobj\n", n, n);
     const auto d = open_ok(with_objects(objs));
-    const std::size_t base = d.cached_objects();  // the catalog check loaded the catalog
-    for (std::uint32_t n = 3; n < 3 + 1024 - base; ++n) (void)d.get(n);
-    EXPECT_EQ(d.cached_objects(), 1024u);
-    (void)d.get(1028);  // the 1025th
-    EXPECT_EQ(d.cached_objects(), 1u);
-    // Eviction never changes what a read returns.
-    EXPECT_EQ(d.get(5)->as_int(), 5);
+    std::vector<quorvant_cos::document::ObjectPtr> first;
+    for (std::uint32_t n = 3; n < 1030; ++n) first.push_back(d.get(n));
+    EXPECT_GE(d.cached_objects(), 1027u);
+    for (std::uint32_t n = 3; n < 1030; ++n) EXPECT_EQ(d.get(n), first[n - 3]) << n;
+}
+
+TEST(Cache, PastItsByteBudgetTheLeastRecentlyReadGoFirst) {
+    // 12 strings of 128 KB: past the document's megabyte. The object just read stays, and so
+    // does the one read just before it.
+    const std::string big(128u << 10, 'x');
+    std::string objs;
+    for (int n = 3; n < 15; ++n) objs += fmt::format("{} 0 obj ({}{}) endobj\n", n, n, big);
+    const auto d = open_ok(with_objects(objs));
+    const auto three = d.get(3);
+    for (std::uint32_t n = 4; n < 15; ++n) {
+        (void)d.get(n);
+        (void)d.get(3);  // read again each time: the most recently read of all but the newest
+    }
+    EXPECT_LT(d.cached_objects(), 12u);
+    EXPECT_GE(d.cached_objects(), 2u);
+    EXPECT_EQ(d.get(3), three);
+    EXPECT_EQ(d.get(14), d.get(14));
+    // Object 4 was dropped: read again, it is parsed anew, with the same value.
+    const auto four = d.get(4);
+    ASSERT_NE(four->as_string(), nullptr);
+    EXPECT_TRUE(four->as_string()->bytes.starts_with("4x"));
+    EXPECT_EQ(four->as_string()->bytes.size(), big.size() + 1);
+}
+
+TEST(Cache, AReaderDropsTheLeastRecentlyReadFirst) {
+    std::string objs;
+    for (int n = 3; n < 300; ++n) objs += fmt::format("{} 0 obj [{}] endobj\n", n, n);
+    const auto d = open_ok(with_objects(objs));
+    const auto reader = d.object_reader();
+    // Held here, so that no object read anew can take the place in memory of one dropped.
+    std::map<std::uint32_t, quorvant_cos::document::ObjectPtr> seen;
+    for (std::uint32_t n = 3; n < 130; ++n) seen[n] = reader.get(n);
+    EXPECT_EQ(reader.get(3), seen[3]);  // now the most recently read
+    (void)reader.get(130);              // one past the reader's room: 4 goes, not 3
+    EXPECT_EQ(reader.get(3), seen[3]);
+    EXPECT_EQ(reader.get(129), seen[129]);
+    const auto four = reader.get(4);
+    EXPECT_NE(four, seen[4]);
+    ASSERT_NE(four->as_array(), nullptr);
+    EXPECT_EQ((*four->as_array())[0].as_int(), 4);
+}
+
+// Reads every object through a reader twice (the second round after it has dropped objects,
+// and object streams too when its stream budget is one) and through a fresh open of the same
+// bytes: each read equals the others.
+void expect_reads_survive_eviction(const Document& d, const Document& fresh,
+                                   const std::map<std::uint32_t, Object>& edited,
+                                   const quorvant_cos::document::ReaderBudgets& budgets = {}) {
+    const auto numbers = d.object_numbers();
+    const quorvant_cos::document::ObjectReader reader(d, budgets);
+    std::map<std::uint32_t, Object> first;
+    for (std::uint32_t n : numbers) first.emplace(n, *reader.get(n));
+    for (std::uint32_t n : numbers) {
+        SCOPED_TRACE(n);
+        const auto again = reader.get(n);
+        EXPECT_EQ(*again, first.at(n));
+        EXPECT_EQ(*d.get(n), first.at(n));
+        if (auto it = edited.find(n); it != edited.end()) {
+            EXPECT_EQ(*again, it->second);
+        } else {
+            EXPECT_EQ(*again, *fresh.get(n));
+        }
+    }
+}
+
+TEST(Cache, EvictionNeverChangesWhatAReadReturns) {
+    std::string objs;
+    for (int n = 3; n < 300; ++n) objs += fmt::format("{} 0 obj << /N {} >> endobj\n", n, n);
+    const std::string plain = with_objects(objs);
+    {
+        SCOPED_TRACE("an edited object");
+        auto d = open_ok(plain);
+        (void)d.get(7);  // cached as read from the file before the edit
+        std::map<std::uint32_t, Object> edited{{7, Object::integer(77)}, {250, Object::name("E")}};
+        for (const auto& [n, v] : edited) d.set(n, 0, v);
+        expect_reads_survive_eviction(d, open_ok(plain), edited);
+        EXPECT_EQ(d.get(7)->as_int(), 77);
+        ASSERT_NE(open_ok(plain).get(7)->as_dict(), nullptr);
+    }
+    {
+        SCOPED_TRACE("a repaired file");
+        std::string broken = plain;
+        broken.replace(broken.rfind("startxref"), 9, "startxrex");
+        const auto d = open_ok(broken);
+        ASSERT_FALSE(d.repair_notes().empty());
+        expect_reads_survive_eviction(d, open_ok(broken), {});
+    }
+}
+
+TEST(Cache, EvictionNeverChangesWhatAnEncryptedFileReads) {
+    QV_REQUIRE_CORPUS();
+    // More objects than a reader keeps; members of encrypted object streams, each stream
+    // dropped after every read.
+    struct Row {
+        const char* file;
+        quorvant_cos::document::ReaderBudgets budgets;
+    };
+    const Row rows[] = {{"pdfjs/issue9972-1.pdf", {}},
+                        {"pdfjs/issue17069.pdf", {.objstm_entries = 1, .objstm_bytes = 8u << 20}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const auto path = quorvant_testkit::corpus_dir() / row.file;
+        const std::string bytes = quorvant_testkit::read_file(path.string());
+        auto open = [&] {
+            Credentials cred;
+            cred.password = "";
+            auto d = Document::open_as(
+                std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+                cred, Document::kMaxDecodeLimit);
+            if (!d) throw std::runtime_error(d.error().message());
+            return std::move(*d);
+        };
+        const auto d = open();
+        ASSERT_NE(d.read_handler(), nullptr);
+        expect_reads_survive_eviction(d, open(), {}, row.budgets);
+    }
 }
 
 TEST(Cache, ObjectReaderKeepsItsOwnCaches) {

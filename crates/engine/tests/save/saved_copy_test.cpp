@@ -39,9 +39,10 @@ std::unique_ptr<Session> new_session(bool defer) {
     services.edit = edit;
     auto session = std::make_unique<Session>(services);
     session->defer_inspection = defer;
-    // Saves date the file: one clock for every session, so that two saves of the same state a
-    // second apart still write the same bytes.
-    session->clock = [] { return std::int64_t{1'800'000'000}; };
+    // One moment for every save: a save dates the file it writes, so two saves a second apart
+    // differ in their bytes, and two whole rewrites even in size (the date sits in a
+    // compressed object stream).
+    session->clock = [] { return std::int64_t{1'700'000'000}; };
     return session;
 }
 

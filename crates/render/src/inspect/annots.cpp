@@ -441,6 +441,36 @@ std::optional<std::string> spend(std::string_view raw, std::uint64_t& allowance)
     return text;
 }
 
+void Inspector::read_ahead() {
+    Structure& s = structure_;
+    std::vector<ObjId> wanted;
+    for (const ObjId& id : page_ids_) {
+        auto page = s.get_dictionary(id);
+        if (!page) continue;
+        const InspObject* raw = (*page)->get("Annots");
+        if (const ObjId* r = raw ? raw->as_ref() : nullptr) wanted.push_back(*r);
+    }
+    s.prefetch(wanted);
+    wanted.clear();
+    for (const ObjId& id : page_ids_) {
+        auto page = s.get_dictionary(id);
+        if (!page) continue;
+        const InspObject* raw = (*page)->get("Annots");
+        if (!raw) continue;
+        auto annots = s.dereference(*raw);
+        const auto* arr = annots ? annots->value->as_array() : nullptr;
+        if (!arr) continue;
+        for (const InspObject& element : *arr)
+            if (const ObjId* r = element.as_ref()) wanted.push_back(*r);
+    }
+    s.prefetch(wanted);
+    // The named destinations links and bookmarks go to: the name tree is read whole already.
+    wanted.clear();
+    for (const auto& [name, value] : dest_names_)
+        if (const ObjId* r = value ? value->as_ref() : nullptr) wanted.push_back(*r);
+    s.prefetch(wanted);
+}
+
 void Inspector::annotations(DocInfo& info, std::uint64_t& allowance) const {
     AnnotationWalk(*this, info, allowance).run();
 }

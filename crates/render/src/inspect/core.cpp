@@ -1,6 +1,9 @@
 #include "quorvant_render/inspect_core.hpp"
 
 #include <cmath>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <limits>
 #include <utility>
 
@@ -91,9 +94,10 @@ DocInfo fresh(const DocInfo& base) {
 }
 
 // The first pass, over the document store. Nothing when it cannot serve; the reason is not
-// kept: the fallback runs instead.
+// kept: the fallback runs instead. `base` waits for the rasteriser's page list, read meanwhile
+// on another thread (null when that failed); the store is opened and its page tree read first.
 std::optional<DocInfo> store_pass(const SharedBytes& bytes, const std::string* secret,
-                                  const DocInfo& base) {
+                                  const std::function<const DocInfo*()>& base) {
     quorvant_cos::document::Credentials cred;
     if (secret) cred.password = *secret;
     auto doc = quorvant_cos::document::Document::open_as(bytes, cred, kDecodeLimit);
@@ -102,8 +106,10 @@ std::optional<DocInfo> store_pass(const SharedBytes& bytes, const std::string* s
         auto structure = LazyStructure::build(std::move(*doc));
         if (!structure) return std::nullopt;
         Inspector ins(**structure);
-        if (ins.page_map().size() != base.pages.size()) return std::nullopt;
-        DocInfo info = fresh(base);
+        ins.read_ahead();
+        const DocInfo* pages = base();
+        if (!pages || ins.page_map().size() != pages->pages.size()) return std::nullopt;
+        DocInfo info = fresh(*pages);
         ins.fill(info);
         if ((*structure)->failed()) return std::nullopt;
         return info;
@@ -136,6 +142,34 @@ std::pair<DocInfo, Pass> fallback_pass(raster::Parsed& parsed, const DocInfo& ba
     }
 }
 
+using BaseResult =
+    quorvant_core::Result<std::pair<std::shared_ptr<raster::Parsed>, DocInfo>, OpenError>;
+
+// The rasteriser's parse and what it says of the file: version, size and the page list.
+BaseResult base_pass(const SharedBytes& bytes, const std::optional<std::string>& password) {
+    auto parsed = open_parsed(bytes, password);
+    if (!parsed) return std::unexpected(parsed.error());
+    raster::Parsed& p = **parsed;
+    DocInfo base;
+    base.version = version_text(raster::pdf_version_number(p));
+    base.file_size = bytes ? bytes->size() : 0;
+    std::uint32_t count = raster::page_count(p);
+    base.pages.reserve(count);
+    raster::MemoryBudget budget(kParserBudget);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RawPage raw;
+        if (auto rec = raster::listed_record(p, i)) {
+            raw.media = rec->media;
+            raw.crop = rec->crop;
+            raw.user_unit = rec->user_unit;
+            raw.quarter_turns = rec->rotation / 90;
+        }
+        base.pages.push_back(page_info(i, raw));
+    }
+    if (base.pages.empty()) return std::unexpected(OpenError::unreadable("the document has no pages"));
+    return std::pair{std::move(*parsed), std::move(base)};
+}
+
 }  // namespace
 
 quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
@@ -147,41 +181,43 @@ quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
                                                    const std::optional<std::string>& password,
                                                    Pass* served) {
     if (served) *served = Pass::Base;
-    auto parsed = open_parsed(bytes, password);
-    if (!parsed) return std::unexpected(parsed.error());
-    raster::Parsed& p = **parsed;
-    DocInfo base;
-    base.version = version_text(raster::pdf_version_number(p));
-    base.file_size = bytes ? bytes->size() : 0;
-    std::uint32_t count = raster::page_count(p);
-    base.pages.reserve(count);
-    {
-        raster::MemoryBudget budget(kParserBudget);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            RawPage raw;
-            if (auto rec = raster::listed_record(p, i)) {
-                raw.media = rec->media;
-                raw.crop = rec->crop;
-                raw.user_unit = rec->user_unit;
-                raw.quarter_turns = rec->rotation / 90;
-            }
-            base.pages.push_back(page_info(i, raw));
-        }
-        if (base.pages.empty())
-            return std::unexpected(OpenError::unreadable("the document has no pages"));
+    // The rasteriser's parse and page list, and the store's open and page tree, each a walk
+    // over the whole file: the first runs on a thread of its own while the second reads.
+    auto based = [&bytes, &password]() { return base_pass(bytes, password); };
+    std::future<BaseResult> job;
+    try {
+        job = std::async(std::launch::async, based);
+    } catch (const std::system_error&) {
+        // No thread to be had: the page list is read first, as the store pass waits for it.
     }
+    std::optional<BaseResult> base;
+    auto wait_base = [&]() -> const DocInfo* {
+        if (!base) base = job.valid() ? job.get() : based();
+        return *base ? &(*base)->second : nullptr;
+    };
     // The password is copied for the readers and wiped after use.
     std::string secret = password.value_or(std::string());
-    std::optional<DocInfo> result = store_pass(bytes, password ? &secret : nullptr, base);
+    std::optional<DocInfo> result;
+    try {
+        result = store_pass(bytes, password ? &secret : nullptr, wait_base);
+    } catch (...) {
+        std::fill(secret.begin(), secret.end(), '\0');
+        if (job.valid()) job.wait();
+        throw;
+    }
     std::fill(secret.begin(), secret.end(), '\0');
+    wait_base();
+    if (!*base) return std::unexpected(base->error());
+    raster::Parsed& p = *(*base)->first;
+    const DocInfo& first = (*base)->second;
     Pass pass = Pass::Store;
     if (!result) {
-        auto [info, which] = fallback_pass(p, base);
+        auto [info, which] = fallback_pass(p, first);
         result = std::move(info);
         pass = which;
     }
-    result->version = base.version;
-    result->file_size = base.file_size;
+    result->version = first.version;
+    result->file_size = first.file_size;
     if (served) *served = pass;
     if (result->pages.empty()) return std::unexpected(OpenError::unreadable("the document has no pages"));
     return std::move(*result);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "quorvant_cos/document/document.hpp"
@@ -200,6 +202,8 @@ InspResult<Structure::Deref> Structure::dereference(const InspObject& value) {
     }
 }
 
+void Structure::prefetch(std::span<const ObjId>) {}
+
 InspResult<const InspDict*> Structure::get_dictionary(ObjId id) {
     auto obj = get_object(id);
     if (!obj) return std::unexpected(obj.error());
@@ -368,6 +372,15 @@ InspResult<InspDict> convert_dict(const quorvant_cos::Dict& d, unsigned depth) {
 
 }  // namespace
 
+namespace {
+// Each object is converted once and its parsed form is not read again, so loading goes
+// through a reader whose object-stream cache is held to a long read-only pass's budget: room
+// for the streams of a long manual (hundreds), since the walk over its annotations reads them
+// in page order, not stream order, and each stream dropped is inflated again.
+constexpr quorvant_cos::document::ReaderBudgets kReaderBudgets{.objstm_entries = 1024,
+                                                              .objstm_bytes = 32u << 20};
+}  // namespace
+
 struct LazyStructure::State {
     enum class Cell : std::uint8_t { Empty, Filled, Absent };
     quorvant_cos::document::Document doc;
@@ -378,13 +391,10 @@ struct LazyStructure::State {
     bool failed = false;
     // The generation each filled slot was read under: a hit needs no cross-reference lookup.
     std::vector<std::uint16_t> generations;
-    // Each object is converted once and its parsed form is not read again, so loading goes
-    // through a reader whose object-stream cache is held to a long read-only pass's budget:
-    // room for the streams of a long manual (hundreds), since the walk over its annotations
-    // reads them in page order, not stream order, and each stream dropped is inflated again.
-    quorvant_cos::document::ObjectReader reader{
-        doc, quorvant_cos::document::ReaderBudgets{.objstm_entries = 1024,
-                                                   .objstm_bytes = 32u << 20}};
+    quorvant_cos::document::ObjectReader reader{doc, kReaderBudgets};
+    // The readers of the threads that read ahead, kept from one bulk read to the next: each
+    // object stream goes to one of them always, so each is inflated by one reader only.
+    std::vector<std::unique_ptr<quorvant_cos::document::ObjectReader>> lanes;
 };
 
 InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
@@ -404,7 +414,32 @@ InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
 }
 
 LazyStructure::LazyStructure(std::unique_ptr<State> state) : state_(std::move(state)) {}
-LazyStructure::~LazyStructure() = default;
+LazyStructure::~LazyStructure() {
+    // On a long file the converted objects are hundreds of thousands of small blocks, most of
+    // them made by the threads that read ahead: a few threads free them faster than one.
+    constexpr std::size_t kParallelFrom = 16384;
+    constexpr std::size_t kMaxThreads = 4;
+    if (!state_ || state_->values.size() < kParallelFrom) return;
+    auto& values = state_->values;
+    auto release = [&values](std::size_t from, std::size_t to) noexcept {
+        for (std::size_t i = from; i < to; ++i) values[i].reset();
+    };
+    const std::size_t parts =
+        std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t block = (values.size() + parts - 1) / parts;
+    std::vector<std::thread> threads;
+    std::size_t from = block;  // the first block is this thread's
+    try {
+        threads.reserve(parts);
+        for (; from < values.size(); from += block)
+            threads.emplace_back(release, from, std::min(values.size(), from + block));
+    } catch (...) {
+        // No more threads to be had: this thread frees the rest.
+    }
+    release(0, std::min(block, values.size()));
+    if (from < values.size()) release(from, values.size());
+    for (auto& t : threads) t.join();
+}
 
 const InspDict& LazyStructure::trailer() const { return state_->trailer; }
 
@@ -439,6 +474,77 @@ InspResult<const InspObject*> LazyStructure::get_object(ObjId id) {
     }
     if (s.cells[slot] == State::Cell::Absent) return std::unexpected(InspError::not_found(id));
     return s.values[slot].get();
+}
+
+void LazyStructure::prefetch(std::span<const ObjId> ids) {
+    // Below this many objects the threads cost more than they save.
+    constexpr std::size_t kParallelFrom = 512;
+    constexpr unsigned kMaxThreads = 4;
+    // The fewest objects worth a thread of their own.
+    constexpr std::size_t kRun = 256;
+    State& s = *state_;
+    if (ids.size() < kParallelFrom) return;
+    std::vector<std::size_t> slots;
+    slots.reserve(ids.size());
+    for (const ObjId& id : ids) {
+        const auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), id.num);
+        if (it == s.numbers.end() || *it != id.num) continue;
+        const auto slot = static_cast<std::size_t>(it - s.numbers.begin());
+        if (s.cells[slot] != State::Cell::Empty || s.doc.generation(id.num) != id.gen) continue;
+        slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    if (slots.size() < kParallelFrom) return;
+    auto fill = [&s](std::size_t slot, const quorvant_cos::document::ObjectReader& reader) {
+        const std::uint32_t num = s.numbers[slot];
+        auto loaded = reader.try_get(num);
+        if (!loaded || !*loaded) return;
+        auto c = convert(**loaded, 0);
+        if (!c) return;
+        s.values[slot] = std::make_unique<InspObject>(std::move(*c));
+        s.generations[slot] = s.doc.generation(num);
+        s.cells[slot] = State::Cell::Filled;
+    };
+    // Each slot is written by one thread only, and read by none until all have joined. A slot
+    // is filled only with what get_object would put there; anything else stays empty. Each
+    // thread reads through a reader of its own (no lock is shared) and takes the objects of
+    // the object streams that fall to its lane.
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min<std::size_t>({kMaxThreads, hardware, slots.size() / kRun});
+    while (s.lanes.size() < parts)
+        s.lanes.push_back(
+            std::make_unique<quorvant_cos::document::ObjectReader>(s.doc, kReaderBudgets));
+    std::vector<std::vector<std::size_t>> lanes(parts);
+    const auto file = s.doc.file_bytes();
+    for (std::size_t slot : slots) {
+        const std::uint32_t num = s.numbers[slot];
+        const auto entry = s.doc.xref().lookup(num, file);
+        // Objects outside object streams go by runs of neighbouring numbers.
+        const std::uint32_t key =
+            entry && entry->compressed() ? entry->compressed()->stream : num / 64;
+        lanes[(std::uint64_t{key} * 2654435761u >> 16) % parts].push_back(slot);
+    }
+    auto work = [&](std::size_t lane) noexcept {
+        try {
+            for (std::size_t slot : lanes[lane]) fill(slot, *s.lanes[lane]);
+        } catch (...) {
+            // Out of memory: what is left stays for the reads to load.
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    std::size_t lane = 1;  // lane 0 is the calling thread's
+    for (; lane < parts; ++lane) {
+        try {
+            threads.emplace_back(work, lane);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the calling thread reads the rest
+        }
+    }
+    work(0);
+    for (std::size_t rest = lane; rest < parts; ++rest) work(rest);
+    for (auto& t : threads) t.join();
 }
 
 // ---- the in-memory structure ----

@@ -47,6 +47,10 @@ public:
 
     // Fills `info`, whose pages are listed, in the order of its steps.
     void fill(DocInfo& info);
+    // Has the structure load in bulk what fill reads one object at a time on a long file: the
+    // pages' annotation arrays, the annotations and the named destinations' values. Changes
+    // nothing fill finds; it may run while the page list is still being read.
+    void read_ahead();
 
     // The annotation, link and annotation-attachment lists; URIs and attachment texts spend
     // from `allowance`.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -168,6 +169,9 @@ public:
     virtual std::vector<ObjId> page_ids();
     // The fonts of the page's resources and its ancestors' (the nearest wins), by name bytes.
     virtual InspResult<std::map<std::string, const InspDict*>> get_page_fonts(ObjId page);
+    // Reads the objects ahead of the walk that asks for them, where a structure can do that
+    // faster in bulk; what get_object answers afterwards is unchanged. Nothing by default.
+    virtual void prefetch(std::span<const ObjId> ids);
 };
 
 // The lazy structure over an opened document store: each object converted on first request.
@@ -180,6 +184,10 @@ public:
     const InspDict& trailer() const override;
     InspResult<const InspObject*> get_object(ObjId id) override;
     bool encrypted() const override;
+    // Loads and converts the objects on a few threads when there are many of them. Only
+    // objects that load and convert are filled; a failure is left for get_object to meet,
+    // so failed() still says whether a read the walk made failed.
+    void prefetch(std::span<const ObjId> ids) override;
     // Set when an object failed to load or convert.
     bool failed() const;
 
