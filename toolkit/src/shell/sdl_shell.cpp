@@ -23,6 +23,7 @@
 #include "quorvant_toolkit/image.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_toolkit/video_start.hpp"
 
 namespace quorvant_toolkit {
 
@@ -613,6 +614,28 @@ private:
     std::thread thread_;  // last: it starts once everything above exists
 };
 
+struct VideoStart {
+    std::mutex m;
+    bool started = false;
+    std::vector<std::function<void()>> waiting;
+};
+
+VideoStart& video_start() {
+    static VideoStart v;
+    return v;
+}
+
+// The video subsystem has started: what waited for it runs now, outside the lock.
+void video_started() {
+    std::vector<std::function<void()>> run;
+    {
+        std::lock_guard lock(video_start().m);
+        video_start().started = true;
+        run.swap(video_start().waiting);
+    }
+    for (auto& f : run) f();
+}
+
 struct SdlSession {
     std::optional<IconMaker> icon_maker;
     SDL_Window* window = nullptr;
@@ -669,6 +692,21 @@ WindowRecord within_work_area(WindowRecord r) {
 
 }  // namespace
 
+void after_video_start(std::function<void()> start) {
+    {
+        std::lock_guard lock(video_start().m);
+        if (!start) {
+            video_start().waiting.clear();
+            return;
+        }
+        if (!video_start().started) {
+            video_start().waiting.push_back(std::move(start));
+            return;
+        }
+    }
+    start();
+}
+
 quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     bool core33;
     if (o.renderer == "gl3") core33 = true;
@@ -684,10 +722,11 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
         ::setenv("SDL_VIDEO_X11_WMCLASS", o.app_id.c_str(), 1);
         ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", o.app_id.c_str(), 1);
     }
-    // The icon is made while SDL starts.
     SdlSession session;
-    if (o.make_icon) session.icon_maker.emplace(o.make_icon);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
+    video_started();
+    // The icon is made while the window and its context start.
+    if (o.make_icon) session.icon_maker.emplace(o.make_icon);
 
     if (core33) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
