@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "gallery.hpp"
@@ -199,6 +200,83 @@ TEST(X11, WindowInputPropertiesScreenshotAndClipboard) {
     ASSERT_TRUE(ref);
     gltest::Diff d = gltest::compare(*app->shot.rgba, *ref, 2);
     EXPECT_GE(d.within, 0.999) << "worst " << d.worst;
+}
+
+// A window that only waits to be told to close.
+class IdleApp final : public qt::App {
+public:
+    explicit IdleApp(std::atomic<bool>& done) : done_(done) {}
+    void ui(qt::Ui& ui) override {
+        if (done_) ui.ctx().send_command(qt::WindowCommand::exit());
+        ui.ctx().request_repaint_after(std::chrono::milliseconds(50));
+    }
+
+private:
+    std::atomic<bool>& done_;
+};
+
+// The window's _NET_WM_ICON as xprop prints its numbers ("" when it never appeared).
+std::string icon_property(qt::WindowOptions o, const std::string& title) {
+    o.title = title;
+    o.inner_size = {320, 240};
+    o.vsync = false;
+    std::atomic<bool> done{false};
+    std::string prop;
+    std::thread driver;
+    auto r = qt::run(o, [&](qt::CreationContext&) -> std::unique_ptr<qt::App> {
+        driver = std::thread([&] {
+            std::string id = tool_out({"xdotool", "search", "--sync", "--name", "^" + title + "$"});
+            id = id.substr(0, id.find('\n'));
+            // The icon may come a little after the window.
+            wait_for([&] {
+                prop = id.empty() ? "" : tool_out({"xprop", "-id", id, "-notype", "-f",
+                                                   "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+                return prop.find(" = ") != std::string::npos;
+            }, 10);
+            done = true;
+        });
+        return std::make_unique<IdleApp>(done);
+    });
+    if (driver.joinable()) driver.join();
+    EXPECT_TRUE(r) << r.error().message();
+    const auto eq = prop.find(" = ");
+    return eq == std::string::npos ? "" : prop.substr(eq + 3);
+}
+
+TEST(X11, AnIconMadeWhileTheWindowStartsIsTheIconSetAtOnce) {
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
+    gltest::pin_gl_libraries();
+    // Straight colours, premultiplied as decode_png gives them: opaque red, half-covered green,
+    // a faint blue and a clear pixel (whose colour is lost).
+    const std::vector<std::uint8_t> straight{255, 0, 0, 255, 0, 200, 0, 128, 30, 60, 250, 7, 9, 9, 9, 0};
+    const auto icon = qt::ImageData::from_straight(2, 2, straight);
+
+    qt::WindowOptions at_once;
+    at_once.icon = icon;
+    const std::string expected = icon_property(at_once, "Kestrel Icon Now");
+    ASSERT_FALSE(expected.empty()) << "the window got no icon";
+    EXPECT_THAT(expected, ::testing::StartsWith("2, 2, 4294901760, "));  // 0xFFFF0000
+
+    qt::WindowOptions later;
+    std::atomic<int> made{0};
+    later.make_icon = [&]() -> std::optional<qt::ImageData> {
+        ++made;
+        return icon;
+    };
+    EXPECT_EQ(icon_property(later, "Kestrel Icon Later"), expected);
+    EXPECT_EQ(made.load(), 1);
+
+    // An icon that can't be made leaves the window without one, and running.
+    qt::WindowOptions failing;
+    failing.make_icon = []() -> std::optional<qt::ImageData> { throw std::runtime_error("bad"); };
+    failing.title = "Kestrel Icon None";
+    failing.inner_size = {320, 240};
+    failing.vsync = false;
+    std::atomic<bool> done{true};
+    auto r = qt::run(failing, [&](qt::CreationContext&) -> std::unique_ptr<qt::App> {
+        return std::make_unique<IdleApp>(done);
+    });
+    EXPECT_TRUE(r) << r.error().message();
 }
 
 TEST(X11, ClipboardRoundTripsTextAndPng) {

@@ -3,6 +3,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/early_open.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/portable.hpp"
@@ -137,6 +138,8 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
             app->reopen_last_files(launch.files);
             for (const auto& f : launch.files) app->open_path(f);
         }
+        // What was read at launch and not taken is let go of.
+        quorvant_ui::app::early_open::release();
         // 17: view options, each on its own.
         for (const auto& [name, value] : launch.view_options) {
             if (auto error = app->set_option(name, value)) {

@@ -25,12 +25,13 @@ quorvant_toolkit::WindowOptions native_options(
     o.drag_and_drop = true;
     o.renderer = std::string(gpu ? kGpuName : kOpenGlName);
     if (settings) o.store_dir = *settings;
-    auto icon = quorvant_toolkit::decode_png(icon_png());
-    if (icon) {
-        o.icon = std::move(*icon);
-    } else {
+    // Decoded while the window starts: the icon is large and the first frame doesn't need it.
+    o.make_icon = []() -> std::optional<quorvant_toolkit::ImageData> {
+        auto icon = quorvant_toolkit::decode_png(icon_png());
+        if (icon) return std::move(*icon);
         QV_LOG_WARN("quorvant", "app icon: {}", icon.error().message());
-    }
+        return std::nullopt;
+    };
     return o;
 }
 

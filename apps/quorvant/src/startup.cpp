@@ -6,7 +6,10 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_platform/dirs.hpp"
+#include "quorvant_toolkit/video_start.hpp"
+#include "quorvant_ui/app/early_open.hpp"
 #include "quorvant_ui/platform/portable.hpp"
+#include "quorvant_ui/platform/system_fonts.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -147,6 +150,17 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
 
     // 7, 8: absolute file names; the renderer.
     make_absolute(launch.files);
+    // While the window and its context start, the interface's borrowed faces are looked up and
+    // the first file is read and prepared (the window takes that answer only if nothing that
+    // decides it changed meanwhile). Both wait for the video start, which may fork.
+    std::optional<quorvant_ui::platform::system_fonts::Preload> fonts;
+    std::optional<quorvant_ui::app::early_open::EarlyOpen> early;
+    quorvant_toolkit::after_video_start([&] {
+        if (!fonts) fonts.emplace();
+        if (!early && !launch.create_images && !launch.files.empty()) {
+            early.emplace(launch.files.front(), quorvant_ui::app::early_open::launch_context());
+        }
+    });
     RendererChoice choice = renderer_choice(std::getenv("QUORVANT_RENDERER"));
 
     // 9: quit signals become Quit events from here on.
@@ -154,9 +168,11 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
     events.listen_for_signals();
 
     // 10-12: the window, and the OpenGL retry.
-    return run_with_retry(choice, [&](bool gpu, bool& started) {
+    auto result = run_with_retry(choice, [&](bool gpu, bool& started) {
         return run_window(gpu, launch, settings, events, started);
     });
+    quorvant_toolkit::after_video_start({});
+    return result;
 }
 
 int run_process(int argc, char** argv) {

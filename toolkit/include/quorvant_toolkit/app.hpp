@@ -28,6 +28,10 @@ struct WindowOptions {
     Vec2 inner_size{1024, 768};         // points
     std::optional<Vec2> min_inner_size;
     std::optional<ImageData> icon;      // premultiplied RGBA
+    // Makes the icon on a thread of its own while the window starts; it is set once made (a
+    // large icon costs tens of milliseconds to decode and as much again to hand to the X
+    // server, neither of which the first frame needs). Used instead of `icon` when set.
+    std::function<std::optional<ImageData>()> make_icon;
     bool decorations = true;
     bool drag_and_drop = true;
     std::string renderer = "gl3";       // "gl3" (3.3 core) or "gl2" (legacy)

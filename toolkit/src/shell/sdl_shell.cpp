@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "gl_renderer.hpp"
@@ -21,6 +23,7 @@
 #include "quorvant_toolkit/image.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_toolkit/video_start.hpp"
 
 namespace quorvant_toolkit {
 
@@ -509,10 +512,136 @@ private:
     bool maximized_ = false;
 };
 
+// The icon's pixels with straight alpha, as SDL takes them.
+std::vector<std::uint8_t> straight_pixels(const ImageData& icon) {
+    std::vector<std::uint8_t> straight(icon.rgba->size());
+    const auto& p = *icon.rgba;
+    for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
+        Color c = Color::from_premultiplied(p[i], p[i + 1], p[i + 2], p[i + 3]);
+        straight[i] = c.r; straight[i + 1] = c.g; straight[i + 2] = c.b; straight[i + 3] = c.a;
+    }
+    return straight;
+}
+
+void set_sdl_icon(SDL_Window* window, int width, int height, std::vector<std::uint8_t>& straight) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), width, height, 32,
+                                                        width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (s) {
+        SDL_SetWindowIcon(window, s);
+        SDL_FreeSurface(s);
+    }
+}
+
+// Makes the window icon on a thread of its own while SDL and the window start, and sets it
+// once both exist: on X11 from that thread through a connection of its own, elsewhere through
+// SDL on the main thread. Ends (and waits for the thread) before the window goes away.
+class IconMaker {
+public:
+    explicit IconMaker(std::function<std::optional<ImageData>()> make)
+        : thread_([this, make = std::move(make)] { work(make); }) {}
+    IconMaker(const IconMaker&) = delete;
+    IconMaker& operator=(const IconMaker&) = delete;
+    ~IconMaker() {
+        {
+            std::lock_guard lock(m_);
+            ended_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+    // The window exists: an X11 window gets its icon from the thread, any other one here once
+    // the icon is made.
+    void window_ready(SDL_Window* window) {
+        std::string display;
+        unsigned long id = 0;
+        const bool x11 = x11_window_id(window, display, id);
+        std::unique_lock lock(m_);
+        if (x11) {
+            target_ = Target{std::move(display), id};
+            cv_.notify_all();
+            return;
+        }
+        cv_.wait(lock, [&] { return made_; });
+        ended_ = true;
+        cv_.notify_all();
+        if (width_ > 0) set_sdl_icon(window, width_, height_, pixels_);
+    }
+
+private:
+    struct Target {
+        std::string display;
+        unsigned long id = 0;
+    };
+
+    void work(const std::function<std::optional<ImageData>()>& make) {
+        std::optional<ImageData> icon;
+        try {
+            icon = make();
+        } catch (const std::exception& e) {
+            log_warn(std::string("the window icon could not be made: ") + e.what());
+        } catch (...) {
+            log_warn("the window icon could not be made");
+        }
+        std::vector<std::uint8_t> straight;
+        if (icon && icon->valid()) straight = straight_pixels(*icon);
+        std::unique_lock lock(m_);
+        if (icon && icon->valid()) {
+            width_ = icon->width;
+            height_ = icon->height;
+            pixels_ = std::move(straight);
+        }
+        made_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return ended_ || target_; });
+        if (ended_ || width_ <= 0) return;
+        // The window outlives this call: the destructor, which comes first, waits for it.
+        const Target target = *target_;
+        lock.unlock();
+        if (!x11_set_icon(target.display, target.id, width_, height_, pixels_)) {
+            log_warn("the window icon could not be set: the display did not open");
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool made_ = false;
+    bool ended_ = false;
+    std::optional<Target> target_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    std::thread thread_;  // last: it starts once everything above exists
+};
+
+struct VideoStart {
+    std::mutex m;
+    bool started = false;
+    std::vector<std::function<void()>> waiting;
+};
+
+VideoStart& video_start() {
+    static VideoStart v;
+    return v;
+}
+
+// The video subsystem has started: what waited for it runs now, outside the lock.
+void video_started() {
+    std::vector<std::function<void()>> run;
+    {
+        std::lock_guard lock(video_start().m);
+        video_start().started = true;
+        run.swap(video_start().waiting);
+    }
+    for (auto& f : run) f();
+}
+
 struct SdlSession {
+    std::optional<IconMaker> icon_maker;
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     ~SdlSession() {
+        icon_maker.reset();  // its thread may still be setting the window's icon
         if (gl) SDL_GL_DeleteContext(gl);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
@@ -563,6 +692,21 @@ WindowRecord within_work_area(WindowRecord r) {
 
 }  // namespace
 
+void after_video_start(std::function<void()> start) {
+    {
+        std::lock_guard lock(video_start().m);
+        if (!start) {
+            video_start().waiting.clear();
+            return;
+        }
+        if (!video_start().started) {
+            video_start().waiting.push_back(std::move(start));
+            return;
+        }
+    }
+    start();
+}
+
 quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     bool core33;
     if (o.renderer == "gl3") core33 = true;
@@ -578,8 +722,11 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
         ::setenv("SDL_VIDEO_X11_WMCLASS", o.app_id.c_str(), 1);
         ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", o.app_id.c_str(), 1);
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
     SdlSession session;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
+    video_started();
+    // The icon is made while the window and its context start.
+    if (o.make_icon) session.icon_maker.emplace(o.make_icon);
 
     if (core33) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -622,19 +769,11 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
         SDL_SetWindowMinimumSize(session.window, static_cast<int>(o.min_inner_size->x),
                                  static_cast<int>(o.min_inner_size->y));
     }
-    if (o.icon && o.icon->valid()) {
-        std::vector<std::uint8_t> straight(o.icon->rgba->size());
-        for (std::size_t i = 0; i < straight.size(); i += 4) {
-            const auto& p = *o.icon->rgba;
-            Color c = Color::from_premultiplied(p[i], p[i + 1], p[i + 2], p[i + 3]);
-            straight[i] = c.r; straight[i + 1] = c.g; straight[i + 2] = c.b; straight[i + 3] = c.a;
-        }
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), o.icon->width, o.icon->height,
-                                                            32, o.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
-        if (s) {
-            SDL_SetWindowIcon(session.window, s);
-            SDL_FreeSurface(s);
-        }
+    if (session.icon_maker) {
+        session.icon_maker->window_ready(session.window);
+    } else if (o.icon && o.icon->valid()) {
+        auto straight = straight_pixels(*o.icon);
+        set_sdl_icon(session.window, o.icon->width, o.icon->height, straight);
     }
     SDL_EventState(SDL_DROPFILE, o.drag_and_drop ? SDL_ENABLE : SDL_DISABLE);
 

@@ -33,6 +33,39 @@ bool x11_move_resize(SDL_Window* win, int direction) {
     return true;
 }
 
+bool x11_window_id(SDL_Window* win, std::string& display, unsigned long& id) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    const char* name = DisplayString(info.info.x11.display);
+    display = name ? name : "";
+    id = info.info.x11.window;
+    return true;
+}
+
+bool x11_set_icon(const std::string& display, unsigned long id, int width, int height,
+                  const std::vector<std::uint8_t>& straight_rgba) {
+    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (width <= 0 || height <= 0 || straight_rgba.size() != n * 4) return false;
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    // Format 32 properties are arrays of long on the client side, whatever long's width.
+    std::vector<long> prop(2 + n);
+    prop[0] = width;
+    prop[1] = height;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = straight_rgba.data() + i * 4;
+        const std::uint32_t argb = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) |
+                                   (std::uint32_t{p[1]} << 8) | std::uint32_t{p[2]};
+        prop[2 + i] = static_cast<long>(argb);
+    }
+    XChangeProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(prop.data()),
+                    static_cast<int>(prop.size()));
+    XCloseDisplay(d);  // flushes the request
+    return true;
+}
+
 bool x11_primary_press(const SDL_SysWMmsg& msg, int& x, int& y) {
     if (msg.subsystem != SDL_SYSWM_X11) return false;
     const XEvent& ev = msg.msg.x11.event;

@@ -1,6 +1,10 @@
 #pragma once
 // X11 pieces SDL2 does not offer, kept apart because Xlib's macros clash with our names.
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 struct SDL_Window;
 struct SDL_SysWMmsg;
 
@@ -15,6 +19,16 @@ bool x11_move_resize(SDL_Window* window, int direction);
 // dash became three Latin-1 characters and _NET_WM_NAME was left unchanged). False when the
 // window is not an X11 window.
 bool x11_set_title(SDL_Window* window, const char* utf8);
+
+// The X11 display name and window id of an SDL window; false when it is not an X11 window.
+bool x11_window_id(SDL_Window* window, std::string& display, unsigned long& id);
+
+// Sets _NET_WM_ICON of the window `id` on `display` through a connection of its own, so any
+// thread may call it while the window lives: width × height pixels of straight RGBA, written
+// as SDL writes them (the width, the height, then one ARGB word per pixel). False when the
+// display does not open.
+bool x11_set_icon(const std::string& display, unsigned long id, int width, int height,
+                  const std::vector<std::uint8_t>& straight_rgba);
 
 // The window position of a primary-button press carried by a raw X11 event; false for any
 // other event.

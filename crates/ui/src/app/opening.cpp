@@ -2,6 +2,7 @@
 // afterwards), from bytes in memory, the answers of the worker, and the two password prompts.
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_ui/app/early_open.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
@@ -42,14 +43,20 @@ OpenOutcome QuorvantApp::open_path_then(const std::string& path,
     auto stamp = Stamp::at(path);
     // 5. Before the first frame everything happens here.
     if (!ctx) {
-        auto read = files::read_regular_file(path);
-        if (!read) {
-            notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", read.error()}});
-            return OpenOutcome::Failed;
+        // A file named at launch may have been read (and prepared) while the window started.
+        Bytes bytes;
+        if (auto early = early_open::take_bytes(path, stamp)) {
+            bytes = std::move(*early);
+        } else {
+            auto read = files::read_regular_file(path);
+            if (!read) {
+                notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", read.error()}});
+                return OpenOutcome::Failed;
+            }
+            bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
         }
         repaint_requested = true;
         const std::size_t before = docs.size();
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
         if (auto done = open_bytes_with_focus(name, std::move(bytes), path, true); !done) {
             notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
             return OpenOutcome::Failed;
@@ -139,7 +146,16 @@ quorvant_core::Result<std::uint64_t, std::string> QuorvantApp::schedule_open(Ope
 quorvant_core::Result<void, std::string> QuorvantApp::try_open(
     std::string name, std::optional<std::string> path, Bytes bytes,
     std::optional<std::string> password, bool focus) {
-    auto prepared = session.prepare_open(name, path, bytes, std::move(password));
+    auto prepared = [&] {
+        if (!password) {
+            if (auto early = early_open::take_result(bytes, session.open_context())) {
+                // Prepared with equal certificates: the document shares the session's.
+                if (*early) early->value().trust = session.trust;
+                return std::move(*early);
+            }
+        }
+        return session.prepare_open(name, path, bytes, std::move(password));
+    }();
     if (!prepared) {
         const OpenError& e = prepared.error();
         if (!asks_password(e)) return std::unexpected(e.message());

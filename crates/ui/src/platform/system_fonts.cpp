@@ -5,6 +5,7 @@
 #include "quorvant_core/log.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <hb.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace quorvant_ui::platform::system_fonts {
 namespace {
@@ -245,6 +248,31 @@ std::optional<Face> fallback(std::uint8_t flavour) {
     static std::array<Cell, 3> cells;
     if (flavour > 2) flavour = 0;
     return once(cells[flavour], fallback_spec(flavour));
+}
+
+struct Preload::Thread {
+    std::thread handle;
+};
+
+Preload::Preload() : thread_(std::make_unique<Thread>()) {
+    try {
+        thread_->handle = std::thread([] {
+            ::pthread_setname_np(::pthread_self(), "quorvant-fonts");
+            try {
+                for (Script s : kScripts) (void)script_face(s);
+                (void)fallback(0);
+            } catch (...) {
+                // The frame's own lookup reports nothing either: it finds the cell unset and
+                // tries again.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the first frame looks the faces up itself.
+    }
+}
+
+Preload::~Preload() {
+    if (thread_->handle.joinable()) thread_->handle.join();
 }
 
 Loaders Loaders::system() {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +115,48 @@ TEST(SystemFonts, EveryScriptSlotLoadsOnThisMachine) {
         ASSERT_FALSE(want.empty());
         EXPECT_EQ(std::to_string(face->index), want);
         EXPECT_EQ(face->bytes->size(), fs::file_size(kCjk));
+    }
+}
+
+TEST(SystemFonts, ThePreloadFindsTheFacesTheFrameWouldFind) {
+    // Several preloads at once, and the frame asking while they run: each slot is still looked
+    // up once, and what the window gets is what a fresh lookup of the slot gives. (The lookups
+    // decide once per run: this holds for a process whose first lookups are these, as ctest
+    // runs each test.)
+    std::optional<sf::Face> asked_meanwhile;
+    {
+        sf::Preload first;
+        sf::Preload second;
+        asked_meanwhile = sf::tamil_fallback();
+    }
+    const sf::Lookup system = sf::Lookup::system();
+    const std::array<std::optional<sf::Face> (*)(), 9> kept{
+        sf::devanagari_fallback, sf::telugu_fallback, sf::sinhala_fallback,
+        sf::tamil_fallback,      sf::hebrew_fallback, sf::hangul_fallback,
+        sf::thai_fallback,       sf::lao_fallback,    sf::japanese_fallback};
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const sf::Script s = sf::kScripts[i];
+        SCOPED_TRACE(std::string(sf::face_name(s)));
+        const auto fresh =
+            sf::find_face(sf::spec(s), system, std::getenv("QUORVANT_SYSTEM_FONTS"));
+        const auto face = kept[i]();
+        ASSERT_EQ(face.has_value(), fresh.has_value());
+        if (!face) continue;
+        EXPECT_EQ(face->index, fresh->index);
+        EXPECT_EQ(*face->bytes, *fresh->bytes);
+        // Kept for the run: the same bytes every time.
+        EXPECT_EQ(kept[i]()->bytes, face->bytes);
+    }
+    ASSERT_TRUE(asked_meanwhile.has_value() == sf::tamil_fallback().has_value());
+    if (asked_meanwhile) {
+        EXPECT_EQ(asked_meanwhile->bytes, sf::tamil_fallback()->bytes);
+    }
+    const auto fresh =
+        sf::find_face(sf::fallback_spec(0), system, std::getenv("QUORVANT_SYSTEM_FONTS"));
+    const auto general = sf::fallback(0);
+    ASSERT_EQ(general.has_value(), fresh.has_value());
+    if (general) {
+        EXPECT_EQ(*general->bytes, *fresh->bytes);
     }
 }
 

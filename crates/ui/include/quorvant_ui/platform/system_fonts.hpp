@@ -84,6 +84,22 @@ std::optional<Face> lao_fallback();
 std::optional<Face> japanese_fallback();
 std::optional<Face> fallback(std::uint8_t flavour);
 
+// Makes the lookups above for every script slot and the default general fallback on a thread of
+// its own, so that they are done by the time the first frame asks (which then waits for a
+// lookup still in progress instead of starting its own): the faces found are the same. Waits
+// for the thread when it goes away.
+class Preload {
+public:
+    Preload();
+    ~Preload();
+    Preload(const Preload&) = delete;
+    Preload& operator=(const Preload&) = delete;
+
+private:
+    struct Thread;
+    std::unique_ptr<Thread> thread_;
+};
+
 // Where the interface's font set gets borrowed faces from; tests give their own.
 struct Loaders {
     std::function<std::optional<Face>(Script)> script;

@@ -1,0 +1,195 @@
+#include "quorvant_ui/app/early_open.hpp"
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_sign/types.hpp"
+#include "quorvant_ui/app/files.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace quorvant_ui::app::early_open {
+
+namespace oq = quorvant_engine::open;
+using platform::file_watch::Stamp;
+
+struct EarlyOpen::State {
+    std::string path;
+    oq::OpenContext context;
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool read_done = false;
+    bool done = false;
+    // Taken, refused or released: nothing more is handed out, and a late answer is dropped.
+    bool closed = false;
+    bool bytes_taken = false;
+    std::optional<Stamp> stamp;
+    Bytes bytes;  // null when the read failed
+    std::unique_ptr<oq::OpenResult> result;
+    std::thread thread;
+};
+
+namespace {
+
+constexpr const char* kTarget = "quorvant_ui::app::early_open";
+
+std::atomic<std::uint64_t> answers_taken{0};
+
+std::mutex& registry_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<EarlyOpen::State>& registered() {
+    static std::shared_ptr<EarlyOpen::State> current;
+    return current;
+}
+
+std::shared_ptr<EarlyOpen::State> current() {
+    std::lock_guard lock(registry_mutex());
+    return registered();
+}
+
+void work(EarlyOpen::State& s) {
+    ::pthread_setname_np(::pthread_self(), "quorvant-early");
+    std::optional<Stamp> stamp;
+    Bytes bytes;
+    try {
+        stamp = Stamp::at(s.path);
+        if (auto read = files::read_regular_file(s.path)) {
+            bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+        }
+    } catch (...) {
+        bytes.reset();  // the window reads the file itself and reports what goes wrong
+    }
+    {
+        std::lock_guard lock(s.m);
+        s.stamp = stamp;
+        s.bytes = bytes;
+        s.read_done = true;
+        if (!bytes) s.closed = true;
+    }
+    s.cv.notify_all();
+    if (!bytes) return;
+    {
+        std::lock_guard lock(s.m);
+        if (s.closed) return;
+    }
+    std::unique_ptr<oq::OpenResult> result;
+    try {
+        result = std::make_unique<oq::OpenResult>(
+            s.context.prepare_open(files::display_name(s.path), s.path, bytes, std::nullopt));
+    } catch (...) {
+        result.reset();  // the window prepares the bytes itself
+    }
+    {
+        std::lock_guard lock(s.m);
+        if (!s.closed) s.result = std::move(result);
+        s.done = true;
+    }
+    s.cv.notify_all();
+    // An answer nobody takes any more goes here, off the window's thread.
+    result.reset();
+}
+
+// Closes the early open: whatever it holds is let go of outside the lock.
+void close(EarlyOpen::State& s, std::unique_lock<std::mutex>& lock) {
+    s.closed = true;
+    auto result = std::move(s.result);
+    s.result.reset();
+    s.bytes.reset();
+    lock.unlock();
+}
+
+}  // namespace
+
+EarlyOpen::EarlyOpen(std::string path, oq::OpenContext context)
+    : state_(std::make_shared<State>()) {
+    state_->path = std::move(path);
+    state_->context = std::move(context);
+    try {
+        state_->thread = std::thread([s = state_.get()] { work(*s); });
+    } catch (const std::system_error&) {
+        return;  // no thread: the window opens the file itself
+    }
+    std::lock_guard lock(registry_mutex());
+    registered() = state_;
+}
+
+EarlyOpen::~EarlyOpen() {
+    {
+        std::lock_guard lock(registry_mutex());
+        if (registered() == state_) registered().reset();
+    }
+    {
+        std::unique_lock lock(state_->m);
+        close(*state_, lock);
+    }
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+std::uint64_t taken() { return answers_taken.load(); }
+
+void release() {
+    auto s = current();
+    if (!s) return;
+    std::unique_lock lock(s->m);
+    close(*s, lock);
+}
+
+oq::OpenContext launch_context() {
+    quorvant_engine::session::Session session;
+    session.defer_inspection = true;
+    return session.open_context();
+}
+
+bool same_settings(const oq::OpenContext& a, const oq::OpenContext& b) {
+    if (a.javascript_off != b.javascript_off || a.xfa_time_factor != b.xfa_time_factor ||
+        a.defer_inspection != b.defer_inspection) {
+        return false;
+    }
+    if (!a.trust || !b.trust) return !a.trust && !b.trust;
+    return a.trust == b.trust || a.trust->certificates == b.trust->certificates;
+}
+
+std::optional<Bytes> take_bytes(const std::string& path, const std::optional<Stamp>& stamp) {
+    auto s = current();
+    if (!s || s->path != path) return std::nullopt;
+    std::unique_lock lock(s->m);
+    s->cv.wait(lock, [&] { return s->read_done; });
+    if (s->closed || s->bytes_taken) return std::nullopt;
+    if (!s->bytes || !s->stamp || !stamp || *s->stamp != *stamp) {
+        QV_LOG_DEBUG(kTarget, "the file changed since it was read at launch: it is read again");
+        close(*s, lock);
+        return std::nullopt;
+    }
+    s->bytes_taken = true;
+    return s->bytes;
+}
+
+std::optional<oq::OpenResult> take_result(const Bytes& bytes, const oq::OpenContext& context) {
+    auto s = current();
+    if (!s || !bytes) return std::nullopt;
+    std::unique_lock lock(s->m);
+    if (s->closed || !s->bytes_taken || s->bytes != bytes) return std::nullopt;
+    if (!same_settings(s->context, context)) {
+        QV_LOG_DEBUG(kTarget, "the open settings changed since launch: the file is prepared again");
+        close(*s, lock);
+        return std::nullopt;
+    }
+    s->cv.wait(lock, [&] { return s->done; });
+    std::unique_ptr<oq::OpenResult> result = std::move(s->result);
+    close(*s, lock);
+    if (!result) return std::nullopt;
+    answers_taken.fetch_add(1);
+    QV_LOG_DEBUG(kTarget, "the launch document was prepared while the window started");
+    return std::optional<oq::OpenResult>(std::move(*result));
+}
+
+}  // namespace quorvant_ui::app::early_open

@@ -1,0 +1,174 @@
+// The file named at launch, read and prepared while the window starts: the window takes that
+// answer only when the file, the bytes and the open settings are still the ones it was made
+// from, and then opens exactly what it would have opened itself.
+
+#include "open_fixture.hpp"
+
+#include "quorvant_sign/types.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_ui/app/early_open.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace files_test;
+namespace eo = quorvant_ui::app::early_open;
+namespace fs = std::filesystem;
+using quorvant_testkit::TempDir;
+using quorvant_ui::app::OpenOutcome;
+using quorvant_testkit::write_file;
+using quorvant_ui::platform::file_watch::Stamp;
+
+std::string corpus_file(const std::string& name) {
+    return (fs::path(quorvant_testkit::corpus_dir()) / name).string();
+}
+
+// What a document shows and keeps, for comparing two opens of the same bytes.
+void expect_same_document(const quorvant_engine::document::Document& a,
+                          const quorvant_engine::document::Document& b) {
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.path, b.path);
+    EXPECT_EQ(a.info, b.info);
+    EXPECT_EQ(a.info_pending, b.info_pending);
+    EXPECT_EQ(a.load_error, b.load_error);
+    EXPECT_EQ(a.editor.has_value(), b.editor.has_value());
+    ASSERT_TRUE(a.bytes && b.bytes);
+    EXPECT_EQ(*a.bytes, *b.bytes);
+    ASSERT_TRUE(a.display_bytes && b.display_bytes);
+    EXPECT_EQ(*a.display_bytes, *b.display_bytes);
+    EXPECT_EQ(a.signatures == nullptr, b.signatures == nullptr);
+    if (a.signatures && b.signatures) {
+        EXPECT_EQ(a.signatures->size(), b.signatures->size());
+    }
+    EXPECT_EQ(a.fields == nullptr, b.fields == nullptr);
+    if (a.fields && b.fields) {
+        EXPECT_EQ(a.fields->size(), b.fields->size());
+    }
+}
+
+TEST(EarlyOpen, TheWindowOpensTheLaunchFileFromTheEarlyAnswerAsItWouldHaveItself) {
+    // Links and outlines, a signature, comments drawn at open, a form.
+    for (const char* name : {"pdfjs/tracemonkey.pdf", "pdfjs/annotation-line.pdf",
+                             "perf/pdf-spec-1-100.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = corpus_file(name);
+        if (!fs::exists(path)) GTEST_SKIP() << "corpus missing";
+        Fixture plain;
+        plain.app->session.defer_inspection = true;
+        ASSERT_EQ(plain.app->open_path_then(path, std::nullopt), OpenOutcome::Opened);
+
+        Fixture early_f;
+        early_f.app->session.defer_inspection = true;
+        eo::EarlyOpen early(path, early_f.app->session.open_context());
+        const auto before_count = eo::taken();
+        ASSERT_EQ(early_f.app->open_path_then(path, std::nullopt), OpenOutcome::Opened);
+        EXPECT_EQ(eo::taken(), before_count + 1) << "the early answer was used";
+        // Taken: nothing is handed out twice.
+        EXPECT_FALSE(eo::take_bytes(path, Stamp::at(path)));
+
+        ASSERT_EQ(plain.app->session.documents.size(), 1u);
+        ASSERT_EQ(early_f.app->session.documents.size(), 1u);
+        const auto& a = plain.app->session.documents[0];
+        const auto& b = early_f.app->session.documents[0];
+        expect_same_document(a, b);
+        EXPECT_EQ(b.trust, early_f.app->session.trust) << "the session's own certificates";
+        EXPECT_EQ(plain.app->docs.size(), early_f.app->docs.size());
+        EXPECT_EQ(plain.app->recent.size(), early_f.app->recent.size());
+    }
+}
+
+TEST(EarlyOpen, TheAnswerIsRefusedWhenWhatDecidesItChanged) {
+    TempDir dir;
+    const std::string path = dir.file("a.pdf");
+    write_file(path, pdf_with_pages(2));
+    Fixture f;
+    const auto context = f.app->session.open_context();
+
+    struct Case {
+        const char* what;
+        std::function<void(quorvant_engine::open::OpenContext&)> change;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](auto&) {}, true},
+        {"scripts turned off", [](auto& c) { c.javascript_off = !c.javascript_off; }, false},
+        {"form timing", [](auto& c) { c.xfa_time_factor = 7; }, false},
+        {"inspection deferred", [](auto& c) { c.defer_inspection = !c.defer_inspection; }, false},
+        {"another certificate trusted",
+         [](auto& c) {
+             auto t = std::make_shared<quorvant_sign::TrustStore>();
+             t->certificates.push_back({1, 2, 3});
+             c.trust = t;
+         },
+         false},
+        {"the same certificates in another store",
+         [](auto& c) {
+             c.trust = std::make_shared<quorvant_sign::TrustStore>(*c.trust);
+         },
+         true},
+        {"a later time", [](auto& c) { c.now = c.now.value_or(0) + 5; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        eo::EarlyOpen early(path, context);
+        auto bytes = eo::take_bytes(path, Stamp::at(path));
+        ASSERT_TRUE(bytes && *bytes);
+        auto now = context;
+        c.change(now);
+        const auto before_count = eo::taken();
+        auto result = eo::take_result(*bytes, now);
+        EXPECT_EQ(result.has_value(), c.taken);
+        EXPECT_EQ(eo::taken(), before_count + (c.taken ? 1 : 0));
+        if (result) {
+            ASSERT_TRUE(*result);
+            EXPECT_EQ(result->value().info.pages.size(), 2u);
+        }
+        // Refused or taken, it is gone.
+        EXPECT_FALSE(eo::take_result(*bytes, context));
+    }
+
+    // Another path, other bytes, a released answer: nothing.
+    {
+        eo::EarlyOpen early(path, context);
+        EXPECT_FALSE(eo::take_bytes(dir.file("b.pdf"), Stamp::at(path)));
+        auto other = bytes_of(pdf_with_pages(2));
+        auto bytes = eo::take_bytes(path, Stamp::at(path));
+        ASSERT_TRUE(bytes);
+        EXPECT_FALSE(eo::take_result(other, context));
+        EXPECT_TRUE(eo::take_result(*bytes, context));
+    }
+    {
+        eo::EarlyOpen early(path, context);
+        eo::release();
+        EXPECT_FALSE(eo::take_bytes(path, Stamp::at(path)));
+    }
+    // Without an early open nothing is registered.
+    EXPECT_FALSE(eo::take_bytes(path, Stamp::at(path)));
+}
+
+TEST(EarlyOpen, AFileChangedAfterTheEarlyReadIsReadAgain) {
+    TempDir dir;
+    const std::string path = dir.file("a.pdf");
+    write_file(path, pdf_with_pages(2));
+    Fixture f;
+    eo::EarlyOpen early(path, f.app->session.open_context());
+    // The window looks at the file after the early read and sees another stamp (the file was
+    // rewritten in between): the early bytes are refused, and nothing more is handed out.
+    auto later = Stamp::at(path);
+    ASSERT_TRUE(later);
+    later->size += 1;
+    EXPECT_FALSE(eo::take_bytes(path, later));
+    EXPECT_FALSE(eo::take_bytes(path, Stamp::at(path)));
+    // The window then reads the file as it stands.
+    write_file(path, pdf_with_pages(5));
+    const auto before_count = eo::taken();
+    ASSERT_EQ(f.app->open_path_then(path, std::nullopt), OpenOutcome::Opened);
+    EXPECT_EQ(eo::taken(), before_count);
+    ASSERT_EQ(f.app->session.documents.size(), 1u);
+    EXPECT_EQ(f.app->session.documents[0].info.pages.size(), 5u);
+}
+
+}  // namespace
