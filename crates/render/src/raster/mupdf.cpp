@@ -251,6 +251,27 @@ fz_context* new_thread_context(Parsed& p) {
     return quiet_clone(p.base);
 }
 
+// The parser keeps every object it ever parsed in its cross-reference table, and loading a
+// page parses whole object streams (a page's links to named destinations reach pages all over
+// the file): after a scroll through a long document every copy held most of the file's objects
+// parsed, hundreds of megabytes together. What was loaded while opening (among it the objects
+// the page list changed, which the file cannot give back) is marked to stay; what a turn loads
+// after that and nothing else holds is let go of when the turn ends, and parsed again, the
+// same, when a later turn needs it.
+void keep_open_objects(fz_context* ctx, fz_document* doc) {
+    fz_try(ctx) {
+        if (pdf_document* pdoc = pdf_specifics(ctx, doc)) pdf_mark_xref(ctx, pdoc);
+    }
+    fz_catch(ctx) {}
+}
+
+void forget_loaded_objects(fz_context* ctx, fz_document* doc) {
+    fz_try(ctx) {
+        if (pdf_document* pdoc = pdf_specifics(ctx, doc)) pdf_clear_xref_to_mark(ctx, pdoc);
+    }
+    fz_catch(ctx) {}
+}
+
 // Why opening failed.
 enum class OpenStatus { Ok, Unreadable, PasswordNeeded, WrongPassword };
 
@@ -688,6 +709,7 @@ std::unique_ptr<Lane> open_lane(Parsed& p, char* msg, size_t msg_size) {
         ok = pdoc && install_page_list(ctx, pdoc, p.page_refs.data(),
                                        static_cast<int>(p.page_refs.size()));
     }
+    if (ok) keep_open_objects(ctx, lane->doc);
     fz_drop_context(ctx);
     if (!ok) return nullptr;
     return lane;
@@ -1003,6 +1025,7 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         p->pages = static_cast<std::uint32_t>(count);
         p->page_refs = std::move(*refs);
     }
+    keep_open_objects(ctx, p->doc);
     if (password) p->password = *password;
     return p;
 }
@@ -1158,6 +1181,11 @@ DocumentTurn::DocumentTurn(Parsed& parsed)
 }
 
 DocumentTurn::~DocumentTurn() {
+    // Still held here: the copy is given back, and the parse's lock let go, only after.
+    if (fz_context* ctx = lane_ ? quiet_clone(lane_->base) : new_thread_context(parsed_)) {
+        forget_loaded_objects(ctx, document());
+        fz_drop_context(ctx);
+    }
     if (lane_) give_back_lane(parsed_, lane_);
 }
 
@@ -1172,6 +1200,22 @@ fz_context* DocumentTurn::new_context() {
 DocumentCopies document_copies(Parsed& parsed) {
     std::lock_guard lock(parsed.lanes_mutex);
     return {parsed.lanes.size(), parsed.lanes_failed};
+}
+
+std::size_t held_objects(Parsed& parsed) {
+    std::lock_guard lock(parsed.doc_mutex);
+    fz_context* ctx = new_thread_context(parsed);
+    if (!ctx) return 0;
+    std::size_t n = 0;
+    if (pdf_document* pdoc = pdf_specifics(ctx, parsed.doc)) {
+        for (int x = 0; x < pdoc->num_xref_sections; ++x) {
+            for (pdf_xref_subsec* sub = pdoc->xref_sections[x].subsec; sub; sub = sub->next) {
+                for (int e = 0; e < sub->len; ++e) n += sub->table[e].obj != nullptr ? 1 : 0;
+            }
+        }
+    }
+    fz_drop_context(ctx);
+    return n;
 }
 
 void set_copies_allowance(Parsed& parsed, std::uint64_t bytes) {

@@ -133,6 +133,8 @@ struct DocumentCopies {
     bool failed = false;
 };
 DocumentCopies document_copies(Parsed& parsed);
+// How many parsed objects the parse's own document holds in its cross-reference table. For tests.
+std::size_t held_objects(Parsed& parsed);
 // Sets what further copies may allocate while opening, together (128 MiB when a parse is made).
 // A copy that would need more is not opened. For tests.
 void set_copies_allowance(Parsed& parsed, std::uint64_t bytes);
