@@ -1,5 +1,5 @@
 // `qv-bench scroll --zoom PERCENT [--speed PT_PER_S] [--seconds S] [--script scroll|zoom|still]
-// FILE...`: the application's real document area in a window on SDL's offscreen driver, the
+// [--tabs N] FILE...`: the application's real document area in a window on SDL's offscreen driver, the
 // document's render pool with its workers, frames paced at 60 a second by the real clock.
 //
 // Without --script the column scrolls down at PT_PER_S (4,000) for S seconds (4), then holds
@@ -15,7 +15,10 @@
 // application's logic and ui per moving frame (uploads made there included, the buffer swap
 // not), and for every run the set_queue calls and repaints in the three still seconds that
 // follow once all is sharp (a pass the bench's own 60-a-second pacing asked for before then is
-// the bench's, not the application's, and is not counted). The harness adds the peak resident
+// the bench's, not the application's, and is not counted), then paces two idle seconds at 60
+// frames a second and prints the median and 95th percentile of those frames' processor time
+// (idle_med_us, idle_p95_us). `--tabs N` opens the file in N tabs, the first one shown, the
+// others hidden with their own render pools. The harness adds the peak resident
 // memory (rss_kb); at the end the toolkit's live textures, the caches' handles to them and
 // malloc's heap in use and free.
 //
@@ -55,6 +58,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kFrame = std::chrono::nanoseconds(16'666'667);
 constexpr auto kStill = 3s;
+constexpr auto kIdle = 2s;
 // The scroll script's run down 1,000 pages and back is 2,400 frames of scripted input: on two
 // busy cores they can take well over a minute.
 constexpr auto kPhaseLimit = 300s;
@@ -82,10 +86,11 @@ long percentile_us(std::vector<std::uint64_t> ns, double q) {
 }
 
 enum class Script { None, Scroll, Zoom, Still };
-enum class Phase { Warm, Move, Settle, Still, Done };
+enum class Phase { Warm, Move, Settle, Still, Idle, Done };
 
 struct Results {
     std::vector<std::uint64_t> paint_ns, cpu_ns;  // per moving frame
+    std::vector<std::uint64_t> idle_ns;           // per idle frame
     std::uint64_t upload_max = 0;
     int blank_frames = 0;
     int moving_frames = 0;
@@ -110,7 +115,10 @@ public:
         // The textures a pass made go to the GPU after its ui, before the buffer swap: add
         // what that cost to the pass's sample at the start of the next.
         const std::uint64_t uploaded = qt::texture_upload_thread_ns();
-        if (sampled_) out_.cpu_ns.back() += uploaded - upload_mark_;
+        if (sampled_) {
+            auto& samples = phase_ == Phase::Idle || phase_ == Phase::Done ? out_.idle_ns : out_.cpu_ns;
+            samples.back() += uploaded - upload_mark_;
+        }
         sampled_ = false;
         upload_mark_ = uploaded;
         app_->raw_input_hook(ctx, input);
@@ -243,8 +251,8 @@ private:
             break;
         case Phase::Still:
             if (now - phase_start_ >= kStill) {
-                finish(ctx);
-                return;
+                start(Phase::Idle, now);
+                break;
             }
             // A pass at or after the time the pacing of the last settling frame asked for is
             // that request's: the frame that found all sharp came earlier, brought by a result.
@@ -256,6 +264,15 @@ private:
             if (queue_ != queue_before) ++out_.still_set_queue;
             ctx.request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(kStill - (now - phase_start_)));
             return;
+        case Phase::Idle:
+            // Every pass here is one the pacing below asked for: nothing moves.
+            if (now - phase_start_ >= kIdle) {
+                finish(ctx);
+                return;
+            }
+            out_.idle_ns.push_back(cpu_);
+            sampled_ = true;
+            break;
         case Phase::Done: return;
         }
         // Paced at 60 frames a second.
@@ -276,6 +293,7 @@ private:
         const struct mallinfo2 m = ::mallinfo2();
         out_.heap_in_use = m.uordblks + m.hblkhd;
         out_.heap_free = m.fordblks;
+        if (std::getenv("QV_BENCH_MALLOC_STATS")) ::malloc_stats();
         ctx.send_command(qt::WindowCommand::exit());
     }
 
@@ -322,6 +340,11 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
     auto app = std::make_unique<quorvant_ui::app::QuorvantApp>();
     const std::string name = file.substr(file.rfind('/') + 1);
     if (auto opened = app->open_bytes_with_focus(name, bytes, true); !opened) return opened.error();
+    const auto tabs = static_cast<int>(std::clamp(number(args, "--tabs", 1), 1.0, 64.0));
+    for (int t = 1; t < tabs; ++t) {
+        if (auto opened = app->open_bytes_with_focus(name, bytes, false); !opened)
+            return opened.error();
+    }
     if (auto e = app->set_option("layout", "continuous")) return *e;
     if (zoom) {
         if (auto e = app->set_option("zoom", *zoom)) return *e;
@@ -353,6 +376,8 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
         fields.emplace_back("paint_med_us", std::to_string(percentile_us(r.paint_ns, 0.5)));
     }
     fields.emplace_back("frames", std::to_string(r.moving_frames));
+    fields.emplace_back("idle_med_us", std::to_string(percentile_us(r.idle_ns, 0.5)));
+    fields.emplace_back("idle_p95_us", std::to_string(percentile_us(r.idle_ns, 0.95)));
     fields.emplace_back("still_set_queue", std::to_string(r.still_set_queue));
     fields.emplace_back("still_repaints", std::to_string(r.still_repaints));
     fields.emplace_back("textures_live", std::to_string(r.textures_live));
@@ -364,8 +389,8 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
 
 const Registrar kScroll{{.name = "scroll",
                          .usage = "--zoom PERCENT [--speed PT_PER_S] [--seconds S] "
-                                  "[--script scroll|zoom|still] FILE...",
-                         .valued_options = {"--zoom", "--speed", "--seconds", "--script"},
+                                  "[--script scroll|zoom|still] [--tabs N] FILE...",
+                         .valued_options = {"--zoom", "--speed", "--seconds", "--script", "--tabs"},
                          .run_file = scroll,
                          .report_rss = true}};
 
