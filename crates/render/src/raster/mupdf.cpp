@@ -182,7 +182,7 @@ struct Lane {
 
 // The parsed objects a document may hold before its turns let go of what they loaded (see
 // forget_loaded_objects).
-constexpr std::size_t kHeldObjects = 16384;
+constexpr std::size_t kHeldObjects = 32768;
 
 // What the copies of one document may allocate while opening, together.
 constexpr std::uint64_t kCopiesMemory = std::uint64_t{128} << 20;
