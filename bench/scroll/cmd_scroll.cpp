@@ -1,5 +1,5 @@
-// `qv-bench scroll --zoom PERCENT [--speed PT_PER_S] [--seconds S] [--script scroll|zoom|still]
-// FILE...`: the application's real document area in a window on SDL's offscreen driver, the
+// `qv-bench scroll --zoom PERCENT [--speed PT_PER_S] [--seconds S] [--script scroll|end|zoom|still]
+// [--tabs N] FILE...`: the application's real document area in a window on SDL's offscreen driver, the
 // document's render pool with its workers, frames paced at 60 a second by the real clock.
 //
 // Without --script the column scrolls down at PT_PER_S (4,000) for S seconds (4), then holds
@@ -10,14 +10,19 @@
 //   sharp_ms                    from the last scrolling frame until nothing is left to render
 //   page                        the current page then (1-based)
 // With --script: `scroll` runs to the last page and back at PT_PER_S (40,000), `zoom` sweeps
-// 8 % to 3,200 % and back over S seconds (2) each way, `still` does nothing; each then holds
+// 8 % to 3,200 % and back over S seconds (2) each way, `end` runs to the last page at PT_PER_S
+// (40,000) and stays there, `still` does nothing; each then holds
 // still. It prints the median and 95th percentile of the main thread's processor time in the
 // application's logic and ui per moving frame (uploads made there included, the buffer swap
 // not), and for every run the set_queue calls and repaints in the three still seconds that
 // follow once all is sharp (a pass the bench's own 60-a-second pacing asked for before then is
-// the bench's, not the application's, and is not counted). The harness adds the peak resident
-// memory (rss_kb); at the end the toolkit's live textures, the caches' handles to them and
-// malloc's heap in use and free.
+// the bench's, not the application's, and is not counted), then paces two idle seconds at 60
+// frames a second and prints the median and 95th percentile of those frames' processor time
+// (idle_med_us, idle_p95_us). `--tabs N` opens the file in N tabs, the first one shown, the
+// others hidden with their own render pools. The harness adds the peak resident
+// memory (rss_kb); at the end the toolkit's live textures, the caches' handles to them,
+// malloc's heap in use and free and the resident memory then (rss_now_kb), and with
+// QV_BENCH_MALLOC_STATS set in the environment malloc's figures for each arena on stderr.
 //
 // Built into its own program, qv-bench-scroll, which qv-bench runs for this subcommand.
 
@@ -26,11 +31,14 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,6 +63,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kFrame = std::chrono::nanoseconds(16'666'667);
 constexpr auto kStill = 3s;
+constexpr auto kIdle = 2s;
 // The scroll script's run down 1,000 pages and back is 2,400 frames of scripted input: on two
 // busy cores they can take well over a minute.
 constexpr auto kPhaseLimit = 300s;
@@ -81,11 +90,12 @@ long percentile_us(std::vector<std::uint64_t> ns, double q) {
     return static_cast<long>(ns[std::min(i, ns.size() - 1)] / 1000);
 }
 
-enum class Script { None, Scroll, Zoom, Still };
-enum class Phase { Warm, Move, Settle, Still, Done };
+enum class Script { None, Scroll, End, Zoom, Still };
+enum class Phase { Warm, Move, Settle, Still, Idle, Done };
 
 struct Results {
     std::vector<std::uint64_t> paint_ns, cpu_ns;  // per moving frame
+    std::vector<std::uint64_t> idle_ns;           // per idle frame
     std::uint64_t upload_max = 0;
     int blank_frames = 0;
     int moving_frames = 0;
@@ -97,7 +107,26 @@ struct Results {
     // At the end: the toolkit's live textures, the caches' handles to them, and malloc's heap.
     std::size_t textures_live = 0, texture_handles = 0;
     std::uint64_t heap_in_use = 0, heap_free = 0;
+    std::uint64_t rss_now_kb = 0;  // the resident memory then
 };
+
+// The process's resident memory now, in KiB; 0 when unknown.
+std::uint64_t resident_kb() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    char line[128] = "";
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read) return 0;
+    const char* p = line;
+    const char* end = line + std::strlen(line);
+    std::uint64_t size = 0, resident = 0;
+    auto r = std::from_chars(p, end, size);
+    if (r.ec != std::errc()) return 0;
+    r = std::from_chars(r.ptr + 1, end, resident);
+    if (r.ec != std::errc()) return 0;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024;
+}
 
 // Drives the application: a scripted movement, then the still period, measuring each pass.
 class Driver final : public qt::App {
@@ -110,7 +139,10 @@ public:
         // The textures a pass made go to the GPU after its ui, before the buffer swap: add
         // what that cost to the pass's sample at the start of the next.
         const std::uint64_t uploaded = qt::texture_upload_thread_ns();
-        if (sampled_) out_.cpu_ns.back() += uploaded - upload_mark_;
+        if (sampled_) {
+            auto& samples = phase_ == Phase::Idle || phase_ == Phase::Done ? out_.idle_ns : out_.cpu_ns;
+            samples.back() += uploaded - upload_mark_;
+        }
         sampled_ = false;
         upload_mark_ = uploaded;
         app_->raw_input_hook(ctx, input);
@@ -168,6 +200,10 @@ private:
         switch (script_) {
         case Script::None:
             if (out_.moving_frames >= static_cast<int>(seconds_ * 60)) return false;
+            v.key_scroll += static_cast<float>(speed_ * dt);
+            return true;
+        case Script::End:
+            if (v.page + 1 >= v.page_count) return false;
             v.key_scroll += static_cast<float>(speed_ * dt);
             return true;
         case Script::Scroll:
@@ -243,8 +279,8 @@ private:
             break;
         case Phase::Still:
             if (now - phase_start_ >= kStill) {
-                finish(ctx);
-                return;
+                start(Phase::Idle, now);
+                break;
             }
             // A pass at or after the time the pacing of the last settling frame asked for is
             // that request's: the frame that found all sharp came earlier, brought by a result.
@@ -256,6 +292,15 @@ private:
             if (queue_ != queue_before) ++out_.still_set_queue;
             ctx.request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(kStill - (now - phase_start_)));
             return;
+        case Phase::Idle:
+            // Every pass here is one the pacing below asked for: nothing moves.
+            if (now - phase_start_ >= kIdle) {
+                finish(ctx);
+                return;
+            }
+            out_.idle_ns.push_back(cpu_);
+            sampled_ = true;
+            break;
         case Phase::Done: return;
         }
         // Paced at 60 frames a second.
@@ -276,6 +321,8 @@ private:
         const struct mallinfo2 m = ::mallinfo2();
         out_.heap_in_use = m.uordblks + m.hblkhd;
         out_.heap_free = m.fordblks;
+        out_.rss_now_kb = resident_kb();
+        if (std::getenv("QV_BENCH_MALLOC_STATS")) ::malloc_stats();
         ctx.send_command(qt::WindowCommand::exit());
     }
 
@@ -310,9 +357,10 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
     const auto script_name = args.get("--script").value_or("");
     Script script = Script::None;
     if (script_name == "scroll") script = Script::Scroll;
+    else if (script_name == "end") script = Script::End;
     else if (script_name == "zoom") script = Script::Zoom;
     else if (script_name == "still") script = Script::Still;
-    else if (!script_name.empty()) return "--script is scroll, zoom or still";
+    else if (!script_name.empty()) return "--script is scroll, end, zoom or still";
     if (!zoom && script == Script::None) return "--zoom PERCENT is required";
     const auto bytes = read_file_bytes(file);
     if (!bytes) return "cannot read the file";
@@ -322,11 +370,17 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
     auto app = std::make_unique<quorvant_ui::app::QuorvantApp>();
     const std::string name = file.substr(file.rfind('/') + 1);
     if (auto opened = app->open_bytes_with_focus(name, bytes, true); !opened) return opened.error();
+    const auto tabs = static_cast<int>(std::clamp(number(args, "--tabs", 1), 1.0, 64.0));
+    for (int t = 1; t < tabs; ++t) {
+        if (auto opened = app->open_bytes_with_focus(name, bytes, false); !opened)
+            return opened.error();
+    }
     if (auto e = app->set_option("layout", "continuous")) return *e;
     if (zoom) {
         if (auto e = app->set_option("zoom", *zoom)) return *e;
     }
-    const double speed = number(args, "--speed", script == Script::Scroll ? 40000 : 4000);
+    const double speed =
+        number(args, "--speed", script == Script::Scroll || script == Script::End ? 40000 : 4000);
     const double seconds = number(args, "--seconds", script == Script::Zoom ? 2 : 4);
 
     Results r;
@@ -353,19 +407,22 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
         fields.emplace_back("paint_med_us", std::to_string(percentile_us(r.paint_ns, 0.5)));
     }
     fields.emplace_back("frames", std::to_string(r.moving_frames));
+    fields.emplace_back("idle_med_us", std::to_string(percentile_us(r.idle_ns, 0.5)));
+    fields.emplace_back("idle_p95_us", std::to_string(percentile_us(r.idle_ns, 0.95)));
     fields.emplace_back("still_set_queue", std::to_string(r.still_set_queue));
     fields.emplace_back("still_repaints", std::to_string(r.still_repaints));
     fields.emplace_back("textures_live", std::to_string(r.textures_live));
     fields.emplace_back("texture_handles", std::to_string(r.texture_handles));
     fields.emplace_back("heap_in_use_kb", std::to_string(r.heap_in_use / 1024));
     fields.emplace_back("heap_free_kb", std::to_string(r.heap_free / 1024));
+    fields.emplace_back("rss_now_kb", std::to_string(r.rss_now_kb));
     return std::nullopt;
 }
 
 const Registrar kScroll{{.name = "scroll",
                          .usage = "--zoom PERCENT [--speed PT_PER_S] [--seconds S] "
-                                  "[--script scroll|zoom|still] FILE...",
-                         .valued_options = {"--zoom", "--speed", "--seconds", "--script"},
+                                  "[--script scroll|end|zoom|still] [--tabs N] FILE...",
+                         .valued_options = {"--zoom", "--speed", "--seconds", "--script", "--tabs"},
                          .run_file = scroll,
                          .report_rss = true}};
 

@@ -1,7 +1,10 @@
 #include "memory/fresh_memory.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace quorvant_render::memory {
@@ -21,6 +24,20 @@ void advise_large(void* data, std::size_t size) noexcept {
     (void)data;
     (void)size;
 #endif
+}
+
+bool release_free_memory() noexcept {
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<Clock::rep> last{0};
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const auto interval = std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::milliseconds(kTrimIntervalMs))
+                              .count();
+    Clock::rep before = last.load(std::memory_order_relaxed);
+    if (before != 0 && now - before < interval) return false;
+    if (!last.compare_exchange_strong(before, now, std::memory_order_relaxed)) return false;
+    (void)::malloc_trim(0);
+    return true;
 }
 
 } // namespace quorvant_render::memory

@@ -87,6 +87,9 @@ class WakeChannel {
     void close();
     // Blocks until a wake-up (true) or until the channel is closed (false).
     bool wait();
+    enum class Waited { Woken, Closed, TimedOut };
+    // wait() for at most `limit`.
+    Waited wait_for(std::chrono::milliseconds limit);
 
   private:
     std::mutex mutex_;

@@ -2,7 +2,9 @@
 
 #include "quorvant_core/log.hpp"
 
+#include "memory/fresh_memory.hpp"
 #include "pool/shared.hpp"
+#include "raster/idle.hpp"
 
 #include <fmt/core.h>
 
@@ -13,6 +15,9 @@ namespace {
 
 using work_queue::Key;
 using work_queue::Token;
+
+// How long a worker that has rendered waits for more before giving back freed memory.
+constexpr std::chrono::milliseconds kIdleBeforeTrim{300};
 
 // A parse a worker holds: shared by the pool or its own. A null `parse` means parsing failed
 // (or the shared parse was given up before it was ready): every request then answers that the
@@ -63,6 +68,7 @@ class Worker {
     // holds a busy slot, for the last-resort handler in run().
     std::optional<RenderRequest> current_;
     bool slotted_ = false;
+    bool worked_ = false;  // a request was handled since the last trim this worker made
     void drop_current() {
         current_.reset();
         slotted_ = false;
@@ -109,10 +115,29 @@ Worker::Next Worker::step() {
 
     // 2. Take the most wanted request, or sleep until woken.
     auto request = s_.queue->pop();
-    if (!request) return args_.wake->wait() ? Next::Continue : Next::End;
+    if (!request) {
+        if (!worked_) return args_.wake->wait() ? Next::Continue : Next::End;
+        // Idle for a while after rendering: what the renders freed goes back to the system.
+        // Not between the frames of a scroll, where the next render reuses it at once.
+        switch (args_.wake->wait_for(kIdleBeforeTrim)) {
+        case WakeChannel::Waited::Woken: return Next::Continue;
+        case WakeChannel::Waited::Closed: return Next::End;
+        case WakeChannel::Waited::TimedOut:
+            // The parse's caches for later renders go too; a trim skipped because another
+            // worker trimmed just now is tried again after the next wait.
+            if (held_) {
+                if (const auto* idle = dynamic_cast<const IdleRelease*>(held_->parse.get()))
+                    idle->release_idle();
+            }
+            if (memory::release_free_memory()) worked_ = false;
+            return Next::Continue;
+        }
+        return Next::Continue;
+    }
     current_ = *request;
     Next next = handle(*request);
     drop_current();
+    worked_ = true;
     return next;
 }
 
@@ -323,6 +348,14 @@ void WakeChannel::close() {
         closed_ = true;
     }
     cv_.notify_one();
+}
+
+WakeChannel::Waited WakeChannel::wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, limit, [&] { return pending_ || closed_; })) return Waited::TimedOut;
+    if (closed_) return Waited::Closed;
+    pending_ = false;
+    return Waited::Woken;
 }
 
 bool WakeChannel::wait() {

@@ -180,6 +180,10 @@ struct Lane {
     }
 };
 
+// The parsed objects a document may hold before its turns let go of what they loaded (see
+// forget_loaded_objects).
+constexpr std::size_t kHeldObjects = 32768;
+
 // What the copies of one document may allocate while opening, together.
 constexpr std::uint64_t kCopiesMemory = std::uint64_t{128} << 20;
 
@@ -214,6 +218,8 @@ public:
     // table (two, once its page list is installed): tens of megabytes each for a file of a
     // million objects, where taking turns costs only time.
     std::uint64_t copies_allowance = kCopiesMemory;
+    // Past this many parsed objects a document lets go of what its turns loaded (tests lower it).
+    std::size_t held_objects_bound = kHeldObjects;
     // What every copy is opened with: the password (wiped when the parse ends) and the page
     // list installed in `doc`, empty when none was installed. Set once while opening.
     std::optional<std::string> password;
@@ -249,6 +255,40 @@ fz_context* quiet_clone(fz_context* base) {
 fz_context* new_thread_context(Parsed& p) {
     std::lock_guard lock(p.base_mutex);
     return quiet_clone(p.base);
+}
+
+// The parser keeps every object it ever parsed in its cross-reference table, and loading a
+// page parses whole object streams (a page's links to named destinations reach pages all over
+// the file): after a scroll through a long document every copy held most of the file's objects
+// parsed, hundreds of megabytes together. What was loaded while opening (among it the objects
+// the page list changed, which the file cannot give back) is marked to stay; once a copy holds
+// more than its bound of objects, what the turns loaded since and nothing else holds is let go
+// of as the turn ends, and parsed again, the same, when a later turn needs it. Below the bound
+// neighbouring pages share what they parsed.
+
+void keep_open_objects(fz_context* ctx, fz_document* doc) {
+    fz_try(ctx) {
+        if (pdf_document* pdoc = pdf_specifics(ctx, doc)) pdf_mark_xref(ctx, pdoc);
+    }
+    fz_catch(ctx) {}
+}
+
+std::size_t count_held(pdf_document* pdoc) {
+    std::size_t n = 0;
+    for (int x = 0; x < pdoc->num_xref_sections; ++x) {
+        for (pdf_xref_subsec* sub = pdoc->xref_sections[x].subsec; sub; sub = sub->next) {
+            for (int e = 0; e < sub->len; ++e) n += sub->table[e].obj != nullptr ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+void forget_loaded_objects(fz_context* ctx, fz_document* doc, std::size_t bound) {
+    fz_try(ctx) {
+        pdf_document* pdoc = pdf_specifics(ctx, doc);
+        if (pdoc && count_held(pdoc) > bound) pdf_clear_xref_to_mark(ctx, pdoc);
+    }
+    fz_catch(ctx) {}
 }
 
 // Why opening failed.
@@ -688,6 +728,7 @@ std::unique_ptr<Lane> open_lane(Parsed& p, char* msg, size_t msg_size) {
         ok = pdoc && install_page_list(ctx, pdoc, p.page_refs.data(),
                                        static_cast<int>(p.page_refs.size()));
     }
+    if (ok) keep_open_objects(ctx, lane->doc);
     fz_drop_context(ctx);
     if (!ok) return nullptr;
     return lane;
@@ -1003,6 +1044,7 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         p->pages = static_cast<std::uint32_t>(count);
         p->page_refs = std::move(*refs);
     }
+    keep_open_objects(ctx, p->doc);
     if (password) p->password = *password;
     return p;
 }
@@ -1158,6 +1200,11 @@ DocumentTurn::DocumentTurn(Parsed& parsed)
 }
 
 DocumentTurn::~DocumentTurn() {
+    // Still held here: the copy is given back, and the parse's lock let go, only after.
+    if (fz_context* ctx = lane_ ? quiet_clone(lane_->base) : new_thread_context(parsed_)) {
+        forget_loaded_objects(ctx, document(), parsed_.held_objects_bound);
+        fz_drop_context(ctx);
+    }
     if (lane_) give_back_lane(parsed_, lane_);
 }
 
@@ -1172,6 +1219,42 @@ fz_context* DocumentTurn::new_context() {
 DocumentCopies document_copies(Parsed& parsed) {
     std::lock_guard lock(parsed.lanes_mutex);
     return {parsed.lanes.size(), parsed.lanes_failed};
+}
+
+namespace {
+
+// Takes `ctx`, a context of the document's own.
+void release_document(fz_context* ctx, fz_document* doc) {
+    if (!ctx) return;
+    forget_loaded_objects(ctx, doc, 0);
+    fz_empty_store(ctx);
+    fz_drop_context(ctx);
+}
+
+}  // namespace
+
+void release_idle_copies(Parsed& parsed) {
+    {
+        std::unique_lock lock(parsed.doc_mutex, std::try_to_lock);
+        if (lock.owns_lock()) release_document(new_thread_context(parsed), parsed.doc);
+    }
+    // Under the lock: no render takes a copy meanwhile.
+    std::lock_guard lock(parsed.lanes_mutex);
+    for (Lane* lane : parsed.idle_lanes) release_document(quiet_clone(lane->base), lane->doc);
+}
+
+std::size_t held_objects(Parsed& parsed) {
+    std::lock_guard lock(parsed.doc_mutex);
+    fz_context* ctx = new_thread_context(parsed);
+    if (!ctx) return 0;
+    std::size_t n = 0;
+    if (pdf_document* pdoc = pdf_specifics(ctx, parsed.doc)) n = count_held(pdoc);
+    fz_drop_context(ctx);
+    return n;
+}
+
+void set_held_objects_bound(Parsed& parsed, std::size_t objects) {
+    parsed.held_objects_bound = objects;
 }
 
 void set_copies_allowance(Parsed& parsed, std::uint64_t bytes) {

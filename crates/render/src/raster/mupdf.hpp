@@ -133,6 +133,15 @@ struct DocumentCopies {
     bool failed = false;
 };
 DocumentCopies document_copies(Parsed& parsed);
+// Lets go of what the parse's documents that no render holds keep for later renders: the
+// objects parsed since opening and the resource store (fonts, images). A later render parses
+// and loads them again, with the same pixels.
+void release_idle_copies(Parsed& parsed);
+// How many parsed objects the parse's own document holds in its cross-reference table. For tests.
+std::size_t held_objects(Parsed& parsed);
+// Sets how many parsed objects each of the parse's documents may hold before a render's turn
+// lets go of those loaded since opening (32,768 when a parse is made). For tests.
+void set_held_objects_bound(Parsed& parsed, std::size_t objects);
 // Sets what further copies may allocate while opening, together (128 MiB when a parse is made).
 // A copy that would need more is not opened. For tests.
 void set_copies_allowance(Parsed& parsed, std::uint64_t bytes);

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "quorvant_render/render_pool.hpp"
+#include "raster/idle.hpp"
+#include "raster/mupdf.hpp"
 
 namespace quorvant_render::raster {
 
@@ -35,7 +37,7 @@ void drop_elsewhere(std::shared_ptr<Parsed> parsed) {
     }
 }
 
-struct SharedParse final : ParsedDocument {
+struct SharedParse final : ParsedDocument, IdleRelease {
     // Parsed guards its own document; the pointer is const, the parse is not. Null when the
     // password did not open the document: every request then answers `locked`.
     std::shared_ptr<Parsed> parsed;
@@ -45,6 +47,9 @@ struct SharedParse final : ParsedDocument {
     SharedParse(const SharedParse&) = delete;
     SharedParse& operator=(const SharedParse&) = delete;
     ~SharedParse() override { drop_elsewhere(std::move(parsed)); }
+    void release_idle() const override {
+        if (parsed) release_idle_copies(*parsed);
+    }
 };
 
 class PageRasteriser final : public Renderer {

@@ -185,3 +185,71 @@ TEST(PageRasteriser, CopiesStayWithinTheirAllowance) {
         }
     }
 }
+
+// Past its bound a document's render lets go of the objects it parsed once it is done: a walk
+// through many pages holds no more of the file parsed than one page did, and pages drawn again
+// from objects parsed afresh come out the same.
+TEST(PageRasteriser, RendersLetGoOfTheObjectsTheyParsed) {
+    QV_REQUIRE_CORPUS();
+    for (const char* name : {"perf/abuild-manual-1-100.pdf", "perf/pdf-spec-1-100.pdf"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(quorvant_testkit::corpus_dir() / name, std::ios::binary);
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        auto parsed = parse(bytes, nullptr);
+        ASSERT_TRUE(parsed);
+        // A bound below what one page parses: every turn lets go of what it loaded.
+        set_held_objects_bound(*parsed, 0);
+        const RenderConfig config;
+        const InterpSettings settings = settings_for(config);
+        const auto render = [&](std::uint32_t i) {
+            RenderRequest r;
+            r.page_index = i;
+            r.scale = 0.25f;
+            return render_page(*parsed, settings, config, r).pixels;
+        };
+        const std::size_t opened = held_objects(*parsed);
+        const auto first = render(0);
+        ASSERT_FALSE(first.empty());
+        const std::size_t after_one = held_objects(*parsed);
+        constexpr std::uint32_t kPages = 40;
+        std::vector<std::vector<std::uint8_t>> walk;
+        std::size_t most = 0;
+        for (std::uint32_t i = 1; i < kPages; ++i) {
+            walk.push_back(render(i));
+            most = std::max(most, held_objects(*parsed));
+        }
+        // What stays is what opening loaded and what the resource store still holds (fonts,
+        // images), not the pages' own objects: kept, these files' 40 pages hold over a thousand.
+        EXPECT_LE(most, after_one + 100) << opened << " at open";
+        EXPECT_TRUE(render(0) == first);
+        for (std::uint32_t i = 1; i < kPages; i += 7) EXPECT_TRUE(render(i) == walk[i - 1]) << i;
+    }
+}
+
+// A pool with nothing to do lets go of what its documents keep for later renders: the objects
+// parsed and the resource store; the next renders read them again and draw the same pixels.
+TEST(PageRasteriser, IdleCopiesLetGoOfWhatTheyKept) {
+    QV_REQUIRE_CORPUS();
+    std::ifstream in(quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf", std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto parsed = parse(bytes, nullptr);
+    ASSERT_TRUE(parsed);
+    const RenderConfig config;
+    const InterpSettings settings = settings_for(config);
+    const auto render = [&](std::uint32_t i) {
+        RenderRequest r;
+        r.page_index = i;
+        r.scale = 0.25f;
+        return render_page(*parsed, settings, config, r).pixels;
+    };
+    const std::size_t opened = held_objects(*parsed);
+    std::vector<std::vector<std::uint8_t>> first;
+    for (std::uint32_t i = 0; i < 12; ++i) first.push_back(render(i));
+    // Under the bound the pages' objects stay for their neighbours.
+    ASSERT_GT(held_objects(*parsed), opened + 100);
+    release_idle_copies(*parsed);
+    EXPECT_EQ(held_objects(*parsed), opened);
+    for (std::uint32_t i = 0; i < 12; ++i) EXPECT_TRUE(render(i) == first[i]) << i;
+}
