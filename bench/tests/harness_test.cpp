@@ -213,7 +213,7 @@ TEST(Harness, ScrollRunsInItsOwnProgram) {
     for (const char* field : {"\tok\tcpu_med_us=", " cpu_p95_us=", " still_set_queue=", " rss_kb="})
         EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
     EXPECT_NE(run_tool({QV_BENCH_EXE, "scroll", "--script", "sideways", pdf}).out.find(
-                  "\terror\t--script is scroll, zoom or still"),
+                  "\terror\t--script is scroll, end, zoom or still"),
               std::string::npos);
 }
 
