@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "inspect/fallback.hpp"
+#include "listed_info.hpp"
 #include "raster/mupdf.hpp"
 
 namespace quorvant_render::inspect::core {
@@ -32,18 +33,12 @@ std::string version_text(int number) {
 
 }  // namespace
 
-quorvant_core::Result<DocInfo, OpenError> page_list(const SharedBytes& bytes,
-                                                    const std::optional<std::string>& password) {
-    auto parsed = raster::open(bytes, password ? &*password : nullptr);
-    if (!parsed) return std::unexpected(open_failure(parsed.error(), password.has_value()));
-    raster::Parsed& p = **parsed;
+DocInfo listed_info(raster::Parsed& p, const SharedBytes& bytes) {
     DocInfo info;
     info.version = version_text(raster::pdf_version_number(p));
     info.file_size = bytes ? bytes->size() : 0;
     const std::uint32_t count = raster::page_count(p);
     info.pages.reserve(count);
-    // The page records the walk could not read load the parser's objects under the same
-    // budget as the inspection's.
     raster::MemoryBudget budget(kParserBudget);
     for (std::uint32_t i = 0; i < count; ++i) {
         RawPage raw;
@@ -55,6 +50,14 @@ quorvant_core::Result<DocInfo, OpenError> page_list(const SharedBytes& bytes,
         }
         info.pages.push_back(page_info(i, raw));
     }
+    return info;
+}
+
+quorvant_core::Result<DocInfo, OpenError> page_list(const SharedBytes& bytes,
+                                                    const std::optional<std::string>& password) {
+    auto parsed = raster::open(bytes, password ? &*password : nullptr);
+    if (!parsed) return std::unexpected(open_failure(parsed.error(), password.has_value()));
+    DocInfo info = listed_info(**parsed, bytes);
     if (info.pages.empty())
         return std::unexpected(OpenError::unreadable("the document has no pages"));
     return info;

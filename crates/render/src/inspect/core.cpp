@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "inspect/fallback.hpp"
+#include "listed_info.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_render/inspect/inspector.hpp"
 #include "quorvant_render/inspect/structure.hpp"
@@ -39,11 +40,6 @@ quorvant_core::Result<std::shared_ptr<raster::Parsed>, OpenError> open_parsed(
     }
     return std::unexpected(
         OpenError::unreadable("no readable page tree or cross-reference data was found"));
-}
-
-std::string version_text(int number) {
-    if (number <= 0) return "";
-    return std::to_string(number / 10) + "." + std::to_string(number % 10);
 }
 
 }  // namespace
@@ -150,22 +146,7 @@ BaseResult base_pass(const SharedBytes& bytes, const std::optional<std::string>&
     auto parsed = open_parsed(bytes, password);
     if (!parsed) return std::unexpected(parsed.error());
     raster::Parsed& p = **parsed;
-    DocInfo base;
-    base.version = version_text(raster::pdf_version_number(p));
-    base.file_size = bytes ? bytes->size() : 0;
-    std::uint32_t count = raster::page_count(p);
-    base.pages.reserve(count);
-    raster::MemoryBudget budget(kParserBudget);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        RawPage raw;
-        if (auto rec = raster::listed_record(p, i)) {
-            raw.media = rec->media;
-            raw.crop = rec->crop;
-            raw.user_unit = rec->user_unit;
-            raw.quarter_turns = rec->rotation / 90;
-        }
-        base.pages.push_back(page_info(i, raw));
-    }
+    DocInfo base = listed_info(p, bytes);
     if (base.pages.empty()) return std::unexpected(OpenError::unreadable("the document has no pages"));
     return std::pair{std::move(*parsed), std::move(base)};
 }
