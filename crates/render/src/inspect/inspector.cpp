@@ -145,6 +145,18 @@ std::optional<std::string> trimmed_text(const InspObject& value) { return trimme
 // ---- construction and reading operations ----
 
 Inspector::Inspector(Structure& structure) : structure_(structure) {
+    // A long document's page tree and its named destinations' tree are hundreds of nodes
+    // spread over many object streams: read a level at a time ahead of the walks below.
+    if (auto cat = structure_.catalog()) {
+        std::vector<ObjId> roots;
+        if (const InspObject* pages = (*cat)->get("Pages"); pages && pages->as_ref())
+            roots.push_back(*pages->as_ref());
+        if (const InspDict* names = dict((*cat)->get("Names"))) {
+            if (const InspObject* dests = names->get("Dests"); dests && dests->as_ref())
+                roots.push_back(*dests->as_ref());
+        }
+        structure_.prefetch_trees(roots);
+    }
     page_ids_ = structure_.page_ids();
     page_map_.reserve(page_ids_.size());
     for (std::size_t i = 0; i < page_ids_.size(); ++i) page_map_[page_ids_[i]] = i;

@@ -13,6 +13,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_render/inspect/inspector.hpp"
+#include "memory/fresh_memory.hpp"
 
 namespace quorvant_render::inspect {
 
@@ -203,6 +204,7 @@ InspResult<Structure::Deref> Structure::dereference(const InspObject& value) {
 }
 
 void Structure::prefetch(std::span<const ObjId>) {}
+void Structure::prefetch_trees(std::span<const ObjId>) {}
 
 InspResult<const InspDict*> Structure::get_dictionary(ObjId id) {
     auto obj = get_object(id);
@@ -392,9 +394,30 @@ struct LazyStructure::State {
     // The generation each filled slot was read under: a hit needs no cross-reference lookup.
     std::vector<std::uint16_t> generations;
     quorvant_cos::document::ObjectReader reader{doc, kReaderBudgets};
-    // The readers of the threads that read ahead, kept from one bulk read to the next: each
-    // object stream goes to one of them always, so each is inflated by one reader only.
+    // The readers of the reads ahead, kept from one bulk read to the next: each object stream
+    // goes to one of them always, so each is inflated by one reader only. Once they exist the
+    // walk's own reads go through them too, to the reader that holds the object's stream.
     std::vector<std::unique_ptr<quorvant_cos::document::ObjectReader>> lanes;
+
+    void open_lanes() {
+        constexpr unsigned kMaxLanes = 4;
+        const unsigned count = std::min(kMaxLanes, std::max(1u, std::thread::hardware_concurrency()));
+        // Each lane sees its share of the streams: the lanes together keep what one reader would.
+        const quorvant_cos::document::ReaderBudgets share{
+            .objstm_entries = kReaderBudgets.objstm_entries / count,
+            .objstm_bytes = kReaderBudgets.objstm_bytes / count};
+        while (lanes.size() < count)
+            lanes.push_back(std::make_unique<quorvant_cos::document::ObjectReader>(doc, share));
+    }
+    std::size_t lane_of(std::uint32_t num) const {
+        const auto entry = doc.xref().lookup(num, doc.file_bytes());
+        // Objects outside object streams go by runs of neighbouring numbers.
+        const std::uint32_t key = entry && entry->compressed() ? entry->compressed()->stream : num / 64;
+        return (std::uint64_t{key} * 2654435761u >> 16) % lanes.size();
+    }
+    const quorvant_cos::document::ObjectReader& reader_for(std::uint32_t num) const {
+        return lanes.empty() ? reader : *lanes[lane_of(num)];
+    }
 };
 
 InspResult<std::unique_ptr<LazyStructure>> LazyStructure::build(
@@ -439,6 +462,9 @@ LazyStructure::~LazyStructure() {
     release(0, std::min(block, values.size()));
     if (from < values.size()) release(from, values.size());
     for (auto& t : threads) t.join();
+    // What the reading threads allocated is free now but held by their malloc arenas, where the
+    // next allocations of other threads do not find it: hand it back.
+    (void)memory::release_free_memory();
 }
 
 const InspDict& LazyStructure::trailer() const { return state_->trailer; }
@@ -463,7 +489,7 @@ InspResult<const InspObject*> LazyStructure::get_object(ObjId id) {
         // Filled once, with the value or with absent; a failure sends inspection to the
         // fallback reader.
         s.cells[slot] = State::Cell::Absent;
-        if (auto loaded = s.reader.try_get(id.num); loaded && *loaded) {
+        if (auto loaded = s.reader_for(id.num).try_get(id.num); loaded && *loaded) {
             if (auto c = convert(**loaded, 0)) {
                 s.values[slot] = std::make_unique<InspObject>(std::move(*c));
                 s.cells[slot] = State::Cell::Filled;
@@ -476,14 +502,50 @@ InspResult<const InspObject*> LazyStructure::get_object(ObjId id) {
     return s.values[slot].get();
 }
 
+namespace {
+// Below this many objects the threads cost more than they save.
+constexpr std::size_t kParallelFrom = 512;
+}  // namespace
+
 void LazyStructure::prefetch(std::span<const ObjId> ids) {
-    // Below this many objects the threads cost more than they save.
-    constexpr std::size_t kParallelFrom = 512;
-    constexpr unsigned kMaxThreads = 4;
+    if (ids.size() < kParallelFrom) return;
+    fill_ahead(ids, false);
+}
+
+void LazyStructure::prefetch_trees(std::span<const ObjId> roots) {
+    State& s = *state_;
+    // The value a slot holds already, without loading it.
+    auto held = [&s](ObjId id) -> const InspObject* {
+        const auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), id.num);
+        if (it == s.numbers.end() || *it != id.num) return nullptr;
+        const auto slot = static_cast<std::size_t>(it - s.numbers.begin());
+        if (s.cells[slot] != State::Cell::Filled || s.generations[slot] != id.gen) return nullptr;
+        return s.values[slot].get();
+    };
+    std::vector<ObjId> level(roots.begin(), roots.end());
+    std::unordered_set<ObjId, ObjIdHash> seen(level.begin(), level.end());
+    for (unsigned depth = 0; depth <= kMaxPageTreeDepth && !level.empty(); ++depth) {
+        fill_ahead(level, true);
+        std::vector<ObjId> next;
+        for (const ObjId& id : level) {
+            const InspObject* node = held(id);
+            const InspDict* d = node ? node->as_dict() : nullptr;
+            const InspObject* kids = d ? d->get("Kids") : nullptr;
+            if (!kids) continue;
+            if (const ObjId* r = kids->as_ref()) kids = held(*r);
+            const auto* list = kids ? kids->as_array() : nullptr;
+            if (!list) continue;
+            for (const InspObject& kid : *list)
+                if (const ObjId* r = kid.as_ref(); r && seen.insert(*r).second) next.push_back(*r);
+        }
+        level = std::move(next);
+    }
+}
+
+void LazyStructure::fill_ahead(std::span<const ObjId> ids, bool any_size) {
     // The fewest objects worth a thread of their own.
     constexpr std::size_t kRun = 256;
     State& s = *state_;
-    if (ids.size() < kParallelFrom) return;
     std::vector<std::size_t> slots;
     slots.reserve(ids.size());
     for (const ObjId& id : ids) {
@@ -495,7 +557,7 @@ void LazyStructure::prefetch(std::span<const ObjId> ids) {
     }
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-    if (slots.size() < kParallelFrom) return;
+    if (slots.empty() || (!any_size && slots.size() < kParallelFrom)) return;
     auto fill = [&s](std::size_t slot, const quorvant_cos::document::ObjectReader& reader) {
         const std::uint32_t num = s.numbers[slot];
         auto loaded = reader.try_get(num);
@@ -508,42 +570,35 @@ void LazyStructure::prefetch(std::span<const ObjId> ids) {
     };
     // Each slot is written by one thread only, and read by none until all have joined. A slot
     // is filled only with what get_object would put there; anything else stays empty. Each
-    // thread reads through a reader of its own (no lock is shared) and takes the objects of
-    // the object streams that fall to its lane.
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::min<std::size_t>({kMaxThreads, hardware, slots.size() / kRun});
-    while (s.lanes.size() < parts)
-        s.lanes.push_back(
-            std::make_unique<quorvant_cos::document::ObjectReader>(s.doc, kReaderBudgets));
-    std::vector<std::vector<std::size_t>> lanes(parts);
-    const auto file = s.doc.file_bytes();
-    for (std::size_t slot : slots) {
-        const std::uint32_t num = s.numbers[slot];
-        const auto entry = s.doc.xref().lookup(num, file);
-        // Objects outside object streams go by runs of neighbouring numbers.
-        const std::uint32_t key =
-            entry && entry->compressed() ? entry->compressed()->stream : num / 64;
-        lanes[(std::uint64_t{key} * 2654435761u >> 16) % parts].push_back(slot);
-    }
-    auto work = [&](std::size_t lane) noexcept {
-        try {
-            for (std::size_t slot : lanes[lane]) fill(slot, *s.lanes[lane]);
-        } catch (...) {
-            // Out of memory: what is left stays for the reads to load.
+    // lane reads through a reader of its own (no lock is shared) and takes the objects of the
+    // object streams that fall to it; a thread takes whole lanes, so however many threads a
+    // read gets, each stream is inflated by one reader only.
+    s.open_lanes();
+    const std::size_t count = s.lanes.size();
+    std::vector<std::vector<std::size_t>> lanes(count);
+    for (std::size_t slot : slots) lanes[s.lane_of(s.numbers[slot])].push_back(slot);
+    const std::size_t parts = std::clamp<std::size_t>(slots.size() / kRun, 1, count);
+    auto work = [&](std::size_t part) noexcept {
+        for (std::size_t lane = part; lane < count; lane += parts) {
+            try {
+                for (std::size_t slot : lanes[lane]) fill(slot, *s.lanes[lane]);
+            } catch (...) {
+                // Out of memory: what is left stays for the reads to load.
+            }
         }
     };
     std::vector<std::thread> threads;
     threads.reserve(parts);
-    std::size_t lane = 1;  // lane 0 is the calling thread's
-    for (; lane < parts; ++lane) {
+    std::size_t part = 1;  // part 0 is the calling thread's
+    for (; part < parts; ++part) {
         try {
-            threads.emplace_back(work, lane);
+            threads.emplace_back(work, part);
         } catch (const std::system_error&) {
             break;  // no more threads to be had: the calling thread reads the rest
         }
     }
     work(0);
-    for (std::size_t rest = lane; rest < parts; ++rest) work(rest);
+    for (std::size_t rest = part; rest < parts; ++rest) work(rest);
     for (auto& t : threads) t.join();
 }
 

@@ -172,6 +172,10 @@ public:
     // Reads the objects ahead of the walk that asks for them, where a structure can do that
     // faster in bulk; what get_object answers afterwards is unchanged. Nothing by default.
     virtual void prefetch(std::span<const ObjId> ids);
+    // Reads the nodes of the trees below `roots` (page trees, name trees: nodes linked by
+    // their Kids arrays) ahead of a walk over them, a level at a time; what get_object answers
+    // afterwards is unchanged. Nothing by default.
+    virtual void prefetch_trees(std::span<const ObjId> roots);
 };
 
 // The lazy structure over an opened document store: each object converted on first request.
@@ -188,6 +192,9 @@ public:
     // objects that load and convert are filled; a failure is left for get_object to meet,
     // so failed() still says whether a read the walk made failed.
     void prefetch(std::span<const ObjId> ids) override;
+    // Each level's nodes as prefetch reads them, the small levels on the calling thread; a
+    // node that does not load is left for the walk to meet, and its children unread.
+    void prefetch_trees(std::span<const ObjId> roots) override;
     // Set when an object failed to load or convert.
     bool failed() const;
 
@@ -195,6 +202,8 @@ public:
 
 private:
     explicit LazyStructure(std::unique_ptr<State> state);
+    // Loads and converts the objects not yet read; below a few hundred only when `any_size`.
+    void fill_ahead(std::span<const ObjId> ids, bool any_size);
     std::unique_ptr<State> state_;
 };
 
