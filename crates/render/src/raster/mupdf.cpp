@@ -56,18 +56,37 @@ extern "C" void quiet_warning_cb(void*, const char* message) noexcept {
     }
 }
 
+}  // namespace
+
+// What the contexts of one of a parse's documents hold allocated: its parsed objects, resource
+// store, glyph cache and the blocks of the render holding it. Updated by the one render holding
+// the document (and by the parse's own other work), read by any render's turn as it ends.
+class HeldBytes {
+public:
+    void add(std::size_t n) noexcept { bytes_.fetch_add(n, std::memory_order_relaxed); }
+    void sub(std::size_t n) noexcept { bytes_.fetch_sub(n, std::memory_order_relaxed); }
+    std::uint64_t get() const noexcept { return bytes_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint64_t> bytes_{0};
+};
+
+namespace {
+
 // The memory budget of the render running on this thread, if any.
 thread_local MemoryBudget::State* t_budget = nullptr;
 std::atomic<std::uint64_t> g_next_budget{1};
 
 // Every block the rasteriser allocates carries its size and the budget it was charged to, so
-// that freeing it within the same render gives the budget back.
+// that freeing it within the same render gives the budget back. A context's allocator may also
+// name what it holds allocated (`user`, a HeldBytes of the context's document): blocks are
+// freed in the context family they were allocated in, so the count stays exact.
 struct alignas(16) BlockHeader {
     std::size_t size;
     std::uint64_t owner;
 };
 
-extern "C" void* budget_malloc(void*, size_t size) noexcept {
+extern "C" void* budget_malloc(void* user, size_t size) noexcept {
     MemoryBudget::State* b = t_budget;
     if (b && size > b->limit - std::min(b->used, b->limit)) {
         b->refused = true;
@@ -83,19 +102,21 @@ extern "C" void* budget_malloc(void*, size_t size) noexcept {
         b->used += size;
         b->peak = std::max(b->peak, b->used);
     }
+    if (user) static_cast<HeldBytes*>(user)->add(size);
     return h + 1;
 }
 
-extern "C" void budget_free(void*, void* ptr) noexcept {
+extern "C" void budget_free(void* user, void* ptr) noexcept {
     if (!ptr) return;
     auto* h = static_cast<BlockHeader*>(ptr) - 1;
+    if (user) static_cast<HeldBytes*>(user)->sub(h->size);
     MemoryBudget::State* b = t_budget;
     if (b && h->owner == b->id) b->used -= std::min<std::uint64_t>(h->size, b->used);
     std::free(h);
 }
 
-extern "C" void* budget_realloc(void*, void* old, size_t size) noexcept {
-    if (!old) return budget_malloc(nullptr, size);
+extern "C" void* budget_realloc(void* user, void* old, size_t size) noexcept {
+    if (!old) return budget_malloc(user, size);
     auto* h = static_cast<BlockHeader*>(old) - 1;
     MemoryBudget::State* b = t_budget;
     const std::uint64_t credit = b && h->owner == b->id ? h->size : 0;
@@ -107,8 +128,13 @@ extern "C" void* budget_realloc(void*, void* old, size_t size) noexcept {
         }
     }
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    const std::size_t old_size = h->size;
     auto* n = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + size));
     if (!n) return nullptr;
+    if (user) {
+        static_cast<HeldBytes*>(user)->sub(old_size);
+        static_cast<HeldBytes*>(user)->add(size);
+    }
     memory::advise_large(n, sizeof(BlockHeader) + size);
     if (b) {
         b->used = b->used - std::min(credit, b->used) + size;
@@ -119,7 +145,10 @@ extern "C" void* budget_realloc(void*, void* old, size_t size) noexcept {
     return n + 1;
 }
 
-fz_alloc_context budget_allocator = {nullptr, budget_malloc, budget_realloc, budget_free};
+// The allocator of a context whose blocks are counted in `held`, which outlives the context.
+fz_alloc_context counted_allocator(HeldBytes& held) {
+    return {&held, budget_malloc, budget_realloc, budget_free};
+}
 
 void copy_message(char* out, size_t size, const char* message) {
     std::snprintf(out, size, "%s", message ? message : "unknown rasteriser error");
@@ -164,6 +193,7 @@ extern "C" void unlock_cb(void* user, int lock) noexcept {
 // other there (every allocation takes the allocation lock of its context). Held by one render
 // at a time: only that render clones `base`.
 struct Lane {
+    HeldBytes held;  // declared first: the context's last frees count here
     LockTable locks;
     fz_locks_context lock_context{};
     fz_context* base = nullptr;
@@ -184,11 +214,17 @@ struct Lane {
 // forget_loaded_objects).
 constexpr std::size_t kHeldObjects = 32768;
 
+// What the parse's own document and its copies may hold allocated together past a render's
+// turn: with a copy per worker, each keeping its bound of parsed objects and a store of its own,
+// a scroll through a long manual held several hundred megabytes of them.
+constexpr std::uint64_t kHeldBytes = std::uint64_t{96} << 20;
+
 // What the copies of one document may allocate while opening, together.
 constexpr std::uint64_t kCopiesMemory = std::uint64_t{128} << 20;
 
 class Parsed {
 public:
+    HeldBytes held;  // the parse's own document; declared first, as in Lane
     SharedBytes bytes;
     LockTable locks;
     fz_locks_context lock_context{};
@@ -220,6 +256,9 @@ public:
     std::uint64_t copies_allowance = kCopiesMemory;
     // Past this many parsed objects a document lets go of what its turns loaded (tests lower it).
     std::size_t held_objects_bound = kHeldObjects;
+    // Past this many bytes held by the parse's documents together, a turn ending lets go of what
+    // its document loaded and of part of its store (tests lower it).
+    std::atomic<std::uint64_t> held_bytes_bound{kHeldBytes};
     // What every copy is opened with: the password (wiped when the parse ends) and the page
     // list installed in `doc`, empty when none was installed. Set once while opening.
     std::optional<std::string> password;
@@ -712,7 +751,8 @@ std::unique_ptr<Lane> open_lane(Parsed& p, char* msg, size_t msg_size) {
     lane->lock_context.user = &lane->locks;
     lane->lock_context.lock = lock_cb;
     lane->lock_context.unlock = unlock_cb;
-    lane->base = fz_new_context(&budget_allocator, &lane->lock_context, kLaneStore);
+    const fz_alloc_context alloc = counted_allocator(lane->held);
+    lane->base = fz_new_context(&alloc, &lane->lock_context, kLaneStore);
     if (!lane->base || !register_handlers(lane->base)) return nullptr;
     install_font_hook(lane->base);
     fz_set_error_callback(lane->base, quiet_error_cb, nullptr);
@@ -978,7 +1018,8 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
     p->lock_context.user = &p->locks;
     p->lock_context.lock = lock_cb;
     p->lock_context.unlock = unlock_cb;
-    p->base = fz_new_context(&budget_allocator, &p->lock_context, FZ_STORE_DEFAULT);
+    const fz_alloc_context alloc = counted_allocator(p->held);
+    p->base = fz_new_context(&alloc, &p->lock_context, FZ_STORE_DEFAULT);
     if (!p->base) return std::unexpected(OpenError::unreadable("the rasteriser could not start"));
     if (!register_handlers(p->base)) {
         return std::unexpected(OpenError::unreadable("the rasteriser could not start"));
@@ -1090,7 +1131,8 @@ std::optional<quorvant_core::Result<void, OpenError>> read_touched(
     p->lock_context.user = &p->locks;
     p->lock_context.lock = lock_cb;
     p->lock_context.unlock = unlock_cb;
-    p->base = fz_new_context(&budget_allocator, &p->lock_context, FZ_STORE_DEFAULT);
+    const fz_alloc_context alloc = counted_allocator(p->held);
+    p->base = fz_new_context(&alloc, &p->lock_context, FZ_STORE_DEFAULT);
     if (!p->base || !register_handlers(p->base))
         return Checked(std::unexpected(OpenError::unreadable("the rasteriser could not start")));
     install_font_hook(p->base);
@@ -1192,6 +1234,26 @@ std::optional<bool> parse_permits_copying(Parsed& p) {
 
 fz_context* thread_context(Parsed& parsed) { return new_thread_context(parsed); }
 
+namespace {
+
+// A turn over the budget halves its store at most this many times: down to a sixteenth.
+constexpr int kStoreHalvings = 4;
+
+// Halves what the store of `ctx` holds, of what no render holds.
+void shrink_store(fz_context* ctx) {
+    fz_try(ctx) { (void)fz_shrink_store(ctx, 50); }
+    fz_catch(ctx) {}
+}
+
+}  // namespace
+
+std::uint64_t held_bytes(Parsed& parsed) {
+    std::uint64_t n = parsed.held.get();
+    std::lock_guard lock(parsed.lanes_mutex);
+    for (const auto& lane : parsed.lanes) n += lane->held.get();
+    return n;
+}
+
 DocumentTurn::DocumentTurn(Parsed& parsed)
     : parsed_(parsed), lock_(parsed.doc_mutex, std::try_to_lock) {
     if (lock_.owns_lock()) return;
@@ -1203,6 +1265,15 @@ DocumentTurn::~DocumentTurn() {
     // Still held here: the copy is given back, and the parse's lock let go, only after.
     if (fz_context* ctx = lane_ ? quiet_clone(lane_->base) : new_thread_context(parsed_)) {
         forget_loaded_objects(ctx, document(), parsed_.held_objects_bound);
+        // The documents together over their budget: this one gives up what it loaded, then
+        // halves its store a few times at most until they are within it. Each turn ending does
+        // its share, so the copies holding most give most as their turns come.
+        const std::uint64_t bound = parsed_.held_bytes_bound.load(std::memory_order_relaxed);
+        if (held_bytes(parsed_) > bound) {
+            forget_loaded_objects(ctx, document(), 0);
+            for (int i = 0; i < kStoreHalvings && held_bytes(parsed_) > bound; ++i)
+                shrink_store(ctx);
+        }
         fz_drop_context(ctx);
     }
     if (lane_) give_back_lane(parsed_, lane_);
@@ -1255,6 +1326,10 @@ std::size_t held_objects(Parsed& parsed) {
 
 void set_held_objects_bound(Parsed& parsed, std::size_t objects) {
     parsed.held_objects_bound = objects;
+}
+
+void set_held_bytes_bound(Parsed& parsed, std::uint64_t bytes) {
+    parsed.held_bytes_bound.store(bytes, std::memory_order_relaxed);
 }
 
 void set_copies_allowance(Parsed& parsed, std::uint64_t bytes) {

@@ -142,6 +142,13 @@ std::size_t held_objects(Parsed& parsed);
 // Sets how many parsed objects each of the parse's documents may hold before a render's turn
 // lets go of those loaded since opening (32,768 when a parse is made). For tests.
 void set_held_objects_bound(Parsed& parsed, std::size_t objects);
+// What the parse's own document and its copies hold allocated together now: parsed objects,
+// resource stores, glyph caches and the blocks of renders running on them. Any thread.
+std::uint64_t held_bytes(Parsed& parsed);
+// Sets how many bytes the parse's documents may hold together before a render's turn, as it
+// ends, lets go of what its document loaded since opening and of its store's contents (96 MiB
+// when a parse is made). For tests.
+void set_held_bytes_bound(Parsed& parsed, std::uint64_t bytes);
 // Sets what further copies may allocate while opening, together (128 MiB when a parse is made).
 // A copy that would need more is not opened. For tests.
 void set_copies_allowance(Parsed& parsed, std::uint64_t bytes);

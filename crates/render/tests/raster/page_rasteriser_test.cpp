@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "quorvant_render/page_renderer.hpp"
@@ -252,4 +253,58 @@ TEST(PageRasteriser, IdleCopiesLetGoOfWhatTheyKept) {
     release_idle_copies(*parsed);
     EXPECT_EQ(held_objects(*parsed), opened);
     for (std::uint32_t i = 0; i < 12; ++i) EXPECT_TRUE(render(i) == first[i]) << i;
+}
+
+// The parse's own document and its copies share one budget of what they hold: past it, the
+// turns ending let go of what their documents loaded and of their stores, whichever copy holds
+// it, and draw the same pixels from what they read again. A long manual's pages parse far more
+// (their links reach named destinations all over the file) than its copies' own tables hold.
+TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
+    QV_REQUIRE_CORPUS();
+    std::ifstream in(quorvant_testkit::corpus_dir() / "long/pgfmanual.pdf", std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const RenderConfig config;
+    const InterpSettings settings = settings_for(config);
+    constexpr std::uint32_t kThreads = 4;
+    constexpr std::uint32_t kPages = 32;
+    struct Walk {
+        std::vector<std::vector<std::uint8_t>> pixels;
+        std::uint64_t after = 0; // what the documents hold once every render is done
+        DocumentCopies copies;
+    };
+    const auto walk = [&](std::optional<std::uint64_t> bound) {
+        Walk w;
+        w.pixels.resize(kPages);
+        auto parsed = parse(bytes, nullptr);
+        EXPECT_TRUE(parsed);
+        if (!parsed) return w;
+        if (bound) set_held_bytes_bound(*parsed, *bound);
+        std::vector<std::thread> threads;
+        for (std::uint32_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (std::uint32_t i = t; i < kPages; i += kThreads) {
+                    RenderRequest r;
+                    r.page_index = i;
+                    r.scale = 0.5f;
+                    w.pixels[i] = render_page(*parsed, settings, config, r).pixels;
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        w.after = held_bytes(*parsed);
+        w.copies = document_copies(*parsed);
+        return w;
+    };
+    const Walk kept = walk(std::nullopt);
+    // A budget below what the documents hold once opened: every turn gives up what it can.
+    const Walk tight = walk(std::uint64_t{1});
+    ASSERT_GT(kept.copies.opened, 0u);
+    ASSERT_GT(tight.copies.opened, 0u);
+    for (std::uint32_t i = 0; i < kPages; ++i) {
+        ASSERT_FALSE(kept.pixels[i].empty()) << i;
+        EXPECT_TRUE(tight.pixels[i] == kept.pixels[i]) << "page " << i;
+    }
+    // Kept, the pages' objects are most of it (66 MB against 25 MB given up, four documents).
+    EXPECT_LT(tight.after * 2, kept.after) << tight.after << " against " << kept.after;
 }
