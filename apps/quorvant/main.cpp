@@ -2,4 +2,9 @@
 
 #include "quorvant/startup.hpp"
 
-int main(int argc, char** argv) { return quorvant::run_process(argc, argv); }
+#include "quorvant_core/allocator.hpp"
+
+int main(int argc, char** argv) {
+    quorvant_core::allocator::settle();
+    return quorvant::run_process(argc, argv);
+}
