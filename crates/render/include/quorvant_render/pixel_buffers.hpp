@@ -32,7 +32,8 @@ struct Stats {
     std::uint64_t allocated = 0; // takes of a pooled size that allocated
 };
 Stats stats();
-// Frees the whole stock (tests, and a process letting its documents go).
+// Frees the whole stock (tests, render workers with nothing left to do, and a process letting
+// its documents go).
 void clear();
 
 } // namespace quorvant_render::raster::pixel_buffers

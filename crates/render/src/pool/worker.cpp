@@ -1,6 +1,7 @@
 // The loop of one render worker thread.
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_render/pixel_buffers.hpp"
 
 #include "memory/fresh_memory.hpp"
 #include "pool/shared.hpp"
@@ -129,6 +130,8 @@ Worker::Next Worker::step() {
                 if (const auto* idle = dynamic_cast<const IdleRelease*>(held_->parse.get()))
                     idle->release_idle();
             }
+            // The stock of page buffers serves a scroll's next renders; idle, it is only memory.
+            pixel_buffers::clear();
             if (memory::release_free_memory()) worked_ = false;
             return Next::Continue;
         }

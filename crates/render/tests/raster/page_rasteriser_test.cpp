@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/pixel_buffers.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -60,6 +61,49 @@ TEST(PageRasteriser, PoolRendersEveryPageLikeTheOneOffRenderer) {
         EXPECT_EQ(got[i]->width, expected.width);
         EXPECT_EQ(got[i]->pixels, expected.pixels);
     }
+}
+
+// A pool whose workers have run out of work frees the stock of page buffers that renders take
+// from: between the renders of a scroll it serves the next page, idle it is only memory.
+TEST(PageRasteriser, IdlePoolFreesThePageBufferStock) {
+    QV_REQUIRE_CORPUS();
+    std::ifstream in(quorvant_testkit::corpus_dir() / "perf/abuild-manual-1-100.pdf",
+                     std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto pool = pool::RenderPool::with_mode(make_page_rasteriser(bytes, {}), 2, false);
+    // Renders pages [first, first + n) and hands back what arrived.
+    const auto render = [&](std::uint32_t first, std::uint32_t n) {
+        std::vector<RenderRequest> wanted;
+        for (std::uint32_t i = first; i < first + n; ++i) {
+            RenderRequest r;
+            r.page_index = i;
+            r.scale = 0.75f;
+            wanted.push_back(r);
+        }
+        pool.set_queue(wanted);
+        std::vector<RenderedPage> got;
+        for (int wait = 0; got.size() < n && wait < 60'000; ++wait) {
+            while (auto page = pool.try_recv()) got.push_back(std::move(*page));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(got.size(), n);
+        return got;
+    };
+    pixel_buffers::clear();
+    for (auto& page : render(0, 4)) pixel_buffers::give_back(std::move(page.pixels));
+    ASSERT_GT(pixel_buffers::stats().stock_buffers, 0u);
+    // One more render after the buffers went back: its worker then runs out of work. Its
+    // picture is kept, so nothing goes back to the stock after that.
+    const auto last = render(4, 1);
+    bool freed = false;
+    for (int wait = 0; !freed && wait < 1000; ++wait) {
+        freed = pixel_buffers::stats().stock_buffers == 0;
+        if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(freed) << pixel_buffers::stats().stock_buffers << " buffers still stocked";
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_FALSE(last[0].pixels.empty());
 }
 
 // Renders and text extractions on one parse at once read their pages from copies of its
