@@ -2,9 +2,4 @@
 
 #include "quorvant/startup.hpp"
 
-#include "quorvant_core/allocator.hpp"
-
-int main(int argc, char** argv) {
-    quorvant_core::allocator::settle();
-    return quorvant::run_process(argc, argv);
-}
+int main(int argc, char** argv) { return quorvant::run_process(argc, argv); }

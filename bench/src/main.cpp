@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "quorvant_core/allocator.hpp"
 #include "quorvant_core/log.hpp"
 
 
@@ -270,8 +269,6 @@ double now_ms() {
 
 int main(int argc, char** argv) {
     using namespace qv_bench;
-    // The program's own allocator settings, so that the figures are the program's.
-    quorvant_core::allocator::settle();
     quorvant_core::log::set_filter("error");
     bool child = argc > 1 && std::string_view(argv[1]) == "--child";
     int sub_index = child ? 2 : 1;
