@@ -215,9 +215,11 @@ struct Lane {
 constexpr std::size_t kHeldObjects = 32768;
 
 // What the parse's own document and its copies may hold allocated together past a render's
-// turn: with a copy per worker, each keeping its bound of parsed objects and a store of its own,
-// a scroll through a long manual held several hundred megabytes of them.
-constexpr std::uint64_t kHeldBytes = std::uint64_t{96} << 20;
+// turn: each copy keeps its bound of parsed objects and a store of its own, a copy per worker
+// (over 200 MB together at the index of a long manual, and nothing but the bounds per copy held
+// back more copies). Half of it made the pages of that manual parse again on nearly every
+// render, a pool drawing them at two thirds of the speed.
+constexpr std::uint64_t kHeldBytes = std::uint64_t{192} << 20;
 
 // What the copies of one document may allocate while opening, together.
 constexpr std::uint64_t kCopiesMemory = std::uint64_t{128} << 20;

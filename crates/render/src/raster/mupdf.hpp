@@ -146,7 +146,7 @@ void set_held_objects_bound(Parsed& parsed, std::size_t objects);
 // resource stores, glyph caches and the blocks of renders running on them. Any thread.
 std::uint64_t held_bytes(Parsed& parsed);
 // Sets how many bytes the parse's documents may hold together before a render's turn, as it
-// ends, lets go of what its document loaded since opening and of its store's contents (96 MiB
+// ends, lets go of what its document loaded since opening and of its store's contents (192 MiB
 // when a parse is made). For tests.
 void set_held_bytes_bound(Parsed& parsed, std::uint64_t bytes);
 // Sets what further copies may allocate while opening, together (128 MiB when a parse is made).
