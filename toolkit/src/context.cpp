@@ -90,6 +90,13 @@ void Context::Impl::request_repaint_at(double when) {
     if (w) w();
 }
 
+std::optional<double> Context::Impl::earliest_deadline() const {
+    std::optional<double> next;
+    for (double d : repaint_deadlines) next = next ? std::min(*next, d) : d;
+    for (const auto& k : keyed_deadlines) next = next ? std::min(*next, k.second) : k.second;
+    return next;
+}
+
 void Context::Impl::note_short_id(Id id) {
 #ifndef NDEBUG
     auto [it, inserted] = short_ids.emplace(id.short_id(), id.value());
@@ -223,6 +230,7 @@ void Context::Impl::begin(RawInput raw) {
     {
         std::lock_guard lock(repaint_mutex);
         std::erase_if(repaint_deadlines, [&](double d) { return d <= clock() || d <= now; });
+        std::erase_if(keyed_deadlines, [&](const auto& k) { return k.second <= clock() || k.second <= now; });
     }
 
     if (raw.pixels_per_point) native_ppp = *raw.pixels_per_point;
@@ -417,7 +425,7 @@ FullOutput Context::Impl::end() {
     std::optional<double> next;
     {
         std::lock_guard lock(repaint_mutex);
-        for (double d : repaint_deadlines) next = next ? std::min(*next, d) : d;
+        next = earliest_deadline();
     }
     if (next) {
         double wait = std::max(0.0, *next - clock());
@@ -458,9 +466,26 @@ void Context::set_repaint_callback(std::function<void()> wake) {
 
 std::optional<double> Context::next_repaint_deadline() const {
     std::lock_guard lock(impl_->repaint_mutex);
-    std::optional<double> next;
-    for (double d : impl_->repaint_deadlines) next = next ? std::min(*next, d) : d;
-    return next;
+    return impl_->earliest_deadline();
+}
+
+void Context::request_repaint_after(Id key, std::chrono::nanoseconds delay) {
+    const double when = impl_->clock() + std::max(0.0, std::chrono::duration<double>(delay).count());
+    std::function<void()> w;
+    {
+        std::lock_guard lock(impl_->repaint_mutex);
+        auto& keyed = impl_->keyed_deadlines;
+        auto it = std::find_if(keyed.begin(), keyed.end(), [&](const auto& k) { return k.first == key; });
+        if (it == keyed.end()) keyed.emplace_back(key, when);
+        else it->second = when;
+        w = impl_->wake;
+    }
+    if (w) w();
+}
+
+void Context::cancel_repaint(Id key) {
+    std::lock_guard lock(impl_->repaint_mutex);
+    std::erase_if(impl_->keyed_deadlines, [&](const auto& k) { return k.first == key; });
 }
 
 void Context::set_clock(std::function<double()> clock) { impl_->clock = std::move(clock); }

@@ -37,6 +37,7 @@ struct Context::Impl {
     // Repaint requests (any thread): under their own lock.
     mutable std::mutex repaint_mutex;
     std::vector<double> repaint_deadlines;  // absolute, on the loop clock
+    std::vector<std::pair<Id, double>> keyed_deadlines;  // one per key, likewise
     std::function<void()> wake;
     std::function<double()> clock;
 
@@ -126,6 +127,7 @@ struct Context::Impl {
     void process_pointer(const RawInput& raw);
     void process_focus_keys();
     void request_repaint_at(double when);
+    std::optional<double> earliest_deadline() const;  // under repaint_mutex
     bool layer_on_top_at(LayerId layer, Vec2 pos) const;
     void register_focusable(Id id, WidgetPlace place);
     void note_short_id(Id id);

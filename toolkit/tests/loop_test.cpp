@@ -80,6 +80,51 @@ TEST(Loop, IdleWaitsWithoutDeadlineAndADelayedRepaintGivesOnePass) {
     EXPECT_EQ(app.passes, 3);
 }
 
+// Requests held under a key: each one replaces the key's earlier request, a cancel withdraws
+// it, and neither touches requests made without a key or under another key.
+TEST(Loop, AKeyedRepaintIsMovedByTheNextRequestAndWithdrawnByACancel) {
+    std::atomic<double> now{10.0};
+    qt::Context ctx;
+    ctx.set_clock([&] { return now.load(); });
+    CountingApp app;
+    FakeIo io;
+    io.clock = &now;
+    qt::Loop loop(ctx, app, io, nullptr, [&] { return now.load(); });
+    loop.first_pass();
+    const qt::Id poll = qt::Id::root().with("poll"), other = qt::Id::root().with("other");
+    using std::chrono::milliseconds;
+
+    // Three requests under one key leave one pass, at the last one's time.
+    ctx.request_repaint_after(poll, milliseconds(30));
+    ctx.request_repaint_after(poll, milliseconds(10));
+    ctx.request_repaint_after(poll, milliseconds(50));
+    ASSERT_TRUE(ctx.next_repaint_deadline().has_value());
+    EXPECT_NEAR(*ctx.next_repaint_deadline() - 10.0, 0.05, 1e-9);
+    for (int i = 0; i < 4; ++i) loop.iterate();
+    EXPECT_EQ(app.passes, 2);
+    EXPECT_NEAR(now.load() - 10.0, 0.05, 1e-9);
+
+    // Cancelled: no pass at all, however long the loop waits.
+    ctx.request_repaint_after(poll, milliseconds(30));
+    ctx.cancel_repaint(poll);
+    EXPECT_FALSE(ctx.next_repaint_deadline().has_value());
+    for (int i = 0; i < 3; ++i) loop.iterate();
+    EXPECT_EQ(app.passes, 2);
+
+    // A cancel leaves the other key's request and the plain ones.
+    const double start = now.load();
+    ctx.request_repaint_after(poll, milliseconds(10));
+    ctx.request_repaint_after(other, milliseconds(20));
+    ctx.request_repaint_after(milliseconds(40));
+    ctx.cancel_repaint(poll);
+    ASSERT_TRUE(ctx.next_repaint_deadline().has_value());
+    EXPECT_NEAR(*ctx.next_repaint_deadline() - start, 0.02, 1e-9);
+    for (int i = 0; i < 6; ++i) loop.iterate();
+    EXPECT_EQ(app.passes, 4) << "one pass for the other key, one for the plain request";
+    EXPECT_NEAR(now.load() - start, 0.04, 1e-9);
+    EXPECT_FALSE(ctx.next_repaint_deadline().has_value());
+}
+
 // A request made as the very last act of a pass (where the app collects background results),
 // or after the pass's output was computed (while it is presented), is not satisfied by that
 // pass: it brings exactly one more, also when the clock has not moved since.

@@ -90,6 +90,10 @@ public:
     // ---- any thread ----
     void request_repaint();
     void request_repaint_after(std::chrono::nanoseconds delay);
+    // A repaint at `delay` from now held under `key`: a later request under the same key takes
+    // its place, and cancel_repaint withdraws it, so a poll nobody needs any more wakes no pass.
+    void request_repaint_after(Id key, std::chrono::nanoseconds delay);
+    void cancel_repaint(Id key);
     // Called (on the requesting thread) whenever a repaint is requested, so a sleeping loop can
     // wake. Set once by the shell before the first pass.
     void set_repaint_callback(std::function<void()> wake);

@@ -64,6 +64,16 @@ void ContextOutput::repaint_after(std::chrono::nanoseconds delay) {
     ctx_->request_repaint_after(delay);
 }
 
+namespace {
+const quorvant_toolkit::Id kQueuePollKey = quorvant_toolkit::Id::root().with("render queue poll");
+}
+
+void ContextOutput::poll_after(std::chrono::nanoseconds delay) {
+    ctx_->request_repaint_after(kQueuePollKey, delay);
+}
+
+void ContextOutput::cancel_poll() { ctx_->cancel_repaint(kQueuePollKey); }
+
 // ---- the text handover ----
 
 struct TextHandover::Shared {
@@ -262,6 +272,7 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
     }
 
     const auto& now = f.now ? f.now : std::function<std::chrono::nanoseconds()>(steady_now);
+    bool poll = false;
     for (std::size_t i : shown) {
         if (i >= f.docs.size()) continue;
         auto d = docs.find(f.docs[i].doc);
@@ -310,8 +321,10 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         // A result that came in asked for the next frame, which builds the queue again and polls
         // only if something is still missing: a poll asked now as well would wake a view that
         // has everything by then.
-        if (!c.render_queue.empty() && !sink.asked()) out.repaint_after(kQueuePollDelay);
+        if (!c.render_queue.empty() && !sink.asked()) poll = true;
     }
+    if (poll) out.poll_after(kQueuePollDelay);
+    else out.cancel_poll();
 
     // Textures of caches and previews dropped whole (closed tabs, replaced views) or emptied by an edit.
     std::vector<cache::TextureId> held;

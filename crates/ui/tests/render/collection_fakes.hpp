@@ -36,10 +36,16 @@ struct FakeOutput final : quorvant_ui::app::FrameOutput {
     std::vector<std::string> clipboard;
     int repaints = 0;
     std::vector<std::chrono::nanoseconds> delays;
+    bool poll_pending = false;  // the render queue's one poll, as the context would hold it
     bool copies_or_opens() const override { return copied_or_opened; }
     void copy_text(std::string text) override { clipboard.push_back(std::move(text)); }
     void repaint() override { ++repaints; }
     void repaint_after(std::chrono::nanoseconds d) override { delays.push_back(d); }
+    void poll_after(std::chrono::nanoseconds d) override {
+        delays.push_back(d);
+        poll_pending = true;
+    }
+    void cancel_poll() override { poll_pending = false; }
     int polls_after(std::chrono::nanoseconds d) const {
         return static_cast<int>(std::count(delays.begin(), delays.end(), d));
     }

@@ -95,6 +95,34 @@ TEST(Collection, SecondTabActiveFreesTheFirstAndStillViewsMakeNoPoolCalls) {
     }
 }
 
+// The queue's poll is one request that each waiting frame moves on and the first frame with
+// nothing left to render withdraws: polls asked while the renders came in must not wake the
+// still view that follows (each of them was a repaint while nothing changed).
+TEST(Collection, TheQueuePollIsWithdrawnOnceNothingIsLeftToRender) {
+    Rig r;
+    auto& b = r.docs.add(1, 5);
+    r.views.push_back(view_of(1, 5));
+    r.views[0].render.visible_pages = {3};
+    FakeOutput out;  // kept across frames, as the context keeps its requests
+    auto frame = [&] {
+        r.views[0].render.planned = {page_req(3)};
+        RenderFrame f = r.frame(0);
+        finish_render_frame(f, r.docs, r.sink, out);
+    };
+    frame();
+    EXPECT_TRUE(out.poll_pending) << "waiting for page 3";
+    frame();
+    EXPECT_TRUE(out.poll_pending) << "still waiting";
+    b.port.ready.push_back(image(page_req(3), 4, 4));
+    frame();  // takes the picture in; its result asks for the next frame itself
+    frame();
+    EXPECT_TRUE(r.views[0].render.pages.contains(3));
+    EXPECT_TRUE(r.views[0].render.render_queue.empty());
+    EXPECT_FALSE(out.poll_pending) << "nothing left to render: no poll may stay behind";
+    frame();
+    EXPECT_FALSE(out.poll_pending);
+}
+
 // Several large renders finished at once (pages at 400 % are over 20 MiB each): a frame stops
 // taking them once 16 MiB were taken, so it takes in at most 16 MiB plus the one result that
 // crossed the line; the others wait in the pool for the next frames, which the results ask for,

@@ -67,6 +67,10 @@ class FrameOutput {
     virtual void copy_text(std::string text) = 0;
     virtual void repaint() = 0;
     virtual void repaint_after(std::chrono::nanoseconds delay) = 0;
+    // The render queue's poll: one pending at most, moved by each request and withdrawn once
+    // no shown tab waits for a render, so a view that became sharp is not woken again.
+    virtual void poll_after(std::chrono::nanoseconds delay) = 0;
+    virtual void cancel_poll() = 0;
 };
 
 class ContextOutput final : public FrameOutput {
@@ -76,6 +80,8 @@ class ContextOutput final : public FrameOutput {
     void copy_text(std::string text) override;
     void repaint() override;
     void repaint_after(std::chrono::nanoseconds delay) override;
+    void poll_after(std::chrono::nanoseconds delay) override;
+    void cancel_poll() override;
 
   private:
     quorvant_toolkit::Context* ctx_;
