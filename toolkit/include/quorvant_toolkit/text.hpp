@@ -261,6 +261,15 @@ public:
     // dropped under the memory budget, whose textures the painter frees.
     std::vector<AtlasUpload> take_atlas_uploads();
     std::vector<std::uint32_t> take_dropped_pages();
+    // Grows whenever glyphs already in the atlas move or go (a page dropped, the atlas
+    // cleared): what was made from atlas_glyph answers is right while it stays the same.
+    std::uint64_t atlas_epoch() const;
+    // Keeps a page as used in this pass, for glyphs drawn from a mesh made earlier.
+    void touch_atlas_page(std::uint32_t page);
+    // Grows whenever the layouts cached so far stop being valid (new faces or definitions,
+    // another scale or engine switches): a galley kept outside the cache is right while it
+    // stays the same.
+    std::uint64_t layout_epoch() const;
     void set_atlas_budget(std::size_t bytes);
     int atlas_page_size() const;
     // The full page's pixels (premultiplied RGBA), or an empty span for an unknown page.

@@ -3,8 +3,11 @@
 // the glyph atlas, whose pages become the context's textures.
 
 #include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/text.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace quorvant_toolkit {
@@ -29,10 +32,17 @@ public:
     void sync();
     // Paints a galley with its top left at `pos`; the placeholder colour becomes `color`.
     void paint(const Painter& painter, Vec2 pos, const text::Galley& galley, Color color);
+    // The same for a shared galley, whose meshes are kept for the next passes: a label painted
+    // again at the same place in the same colour is not tessellated again.
+    void paint(const Painter& painter, Vec2 pos, const std::shared_ptr<const text::Galley>& galley,
+               Color color);
 
     struct Pages;
 
 private:
+    void tessellate(Vec2 pos, const text::Galley& galley, Color color,
+                    const std::function<void(const Mesh&, std::uint32_t page)>& emit);
+
     Context* ctx_;
     std::shared_ptr<text::Fonts> fonts_;
     std::unique_ptr<Pages> pages_;

@@ -44,12 +44,18 @@ void GlyphAtlas::begin_pass() {
 }
 
 void GlyphAtlas::clear() {
+    ++epoch_;
     for (const auto& p : pages_) dropped_.push_back(p->id);
     pages_.clear();
     entries_.clear();
 }
 
 std::size_t GlyphAtlas::pages() const { return pages_.size(); }
+
+void GlyphAtlas::touch(std::uint32_t page) {
+    for (auto& p : pages_)
+        if (p->id == page) p->last_used = pass_;
+}
 
 std::size_t GlyphAtlas::bytes() const {
     std::size_t total = 0;
@@ -92,6 +98,7 @@ void GlyphAtlas::drop_over_budget() {
         std::erase_if(entries_, [id](const auto& kv) { return !kv.second.refused && kv.second.glyph.w != 0 && kv.second.glyph.page == id; });
         dropped_.push_back(id);
         pages_.erase(victim);
+        ++epoch_;
     }
 }
 

@@ -67,6 +67,11 @@ public:
     std::size_t pages() const;
     std::size_t glyphs() const { return entries_.size(); }
     std::size_t bytes() const;
+    // Counts the changes that move or drop glyphs already placed (a page dropped, the atlas
+    // cleared): a mesh made from the atlas stays right while it is unchanged.
+    std::uint64_t epoch() const { return epoch_; }
+    // Marks a page as used in this pass, as drawing one of its glyphs does.
+    void touch(std::uint32_t page);
 
     struct Page;
     struct Key {
@@ -88,6 +93,7 @@ private:
     int page_size_;
     std::size_t budget_ = 64u << 20;
     std::uint64_t pass_ = 0;
+    std::uint64_t epoch_ = 0;
     std::uint32_t next_page_id_ = 1;
     std::vector<std::unique_ptr<Page>> pages_;
     struct Entry {
@@ -120,13 +126,23 @@ struct Fonts::Impl {
 
     GlyphAtlas atlas;
 
+    // The layout cache: entries by job hash, and the same entries ordered by their last use,
+    // most recent first, so that a pass drops the idle ones without walking the rest.
     struct CacheEntry {
         std::shared_ptr<const Galley> galley;
+        std::uint64_t key = 0;
         std::uint64_t last_pass = 0;
     };
-    std::unordered_multimap<std::uint64_t, CacheEntry> cache;
+    std::list<CacheEntry> recent;
+    std::unordered_multimap<std::uint64_t, std::list<CacheEntry>::iterator> cache;
     std::uint64_t pass = 0;
     std::uint64_t shaped = 0;
+    std::uint64_t layout_epoch = 0;  // counts the clears of `cache`
+    void clear_cache() {
+        cache.clear();
+        recent.clear();
+        ++layout_epoch;
+    }
 
     void install(FontDefinitions defs);
     const Face* face(FaceId id) const {

@@ -117,7 +117,7 @@ Fonts::Impl::Impl() {
 }
 
 Fonts::Impl::~Impl() {
-    cache.clear();
+    clear_cache();
     atlas.clear();
     faces.clear();
     if (buffer) hb_buffer_destroy(buffer);
@@ -132,7 +132,7 @@ const std::vector<FaceId>& Fonts::Impl::chain(std::string_view family) const {
 }
 
 void Fonts::Impl::install(FontDefinitions defs) {
-    cache.clear();
+    clear_cache();
     atlas.clear();
     faces.clear();
     face_by_name.clear();
@@ -175,7 +175,7 @@ quorvant_core::Result<FaceId, FaceError> Fonts::add_face(const std::string& name
     } else {
         for (const auto& f : families) e.families[f].push_back(id);
     }
-    e.cache.clear(); // fallback may now choose the new face
+    e.clear_cache(); // fallback may now choose the new face
     return id;
 }
 
@@ -186,12 +186,21 @@ void Fonts::begin_pass(float pixels_per_point) {
         e.pending.reset();
     }
     if (!std::isfinite(pixels_per_point) || pixels_per_point <= 0) pixels_per_point = 1;
-    if (pixels_per_point != e.pixels_per_point) e.cache.clear();
+    if (pixels_per_point != e.pixels_per_point) e.clear_cache();
     e.pixels_per_point = pixels_per_point;
     ++e.pass;
-    std::erase_if(e.cache, [&](const auto& kv) {
-        return e.pass - kv.second.last_pass > static_cast<std::uint64_t>(kLayoutCacheIdlePasses);
-    });
+    while (!e.recent.empty() &&
+           e.pass - e.recent.back().last_pass > static_cast<std::uint64_t>(kLayoutCacheIdlePasses)) {
+        const auto last = std::prev(e.recent.end());
+        auto [lo, hi] = e.cache.equal_range(last->key);
+        for (auto it = lo; it != hi; ++it) {
+            if (it->second == last) {
+                e.cache.erase(it);
+                break;
+            }
+        }
+        e.recent.pop_back();
+    }
     e.atlas.begin_pass();
 }
 
@@ -202,13 +211,16 @@ std::shared_ptr<const Galley> Fonts::layout(const LayoutJob& job) {
     const std::uint64_t key = hash_job(job);
     auto [lo, hi] = e.cache.equal_range(key);
     for (auto it = lo; it != hi; ++it) {
-        if (*it->second.galley->job == job) {
-            it->second.last_pass = e.pass;
-            return it->second.galley;
+        const auto entry = it->second;
+        if (*entry->galley->job == job) {
+            entry->last_pass = e.pass;
+            e.recent.splice(e.recent.begin(), e.recent, entry);
+            return entry->galley;
         }
     }
     std::shared_ptr<const Galley> g = lay_out(e, job);
-    e.cache.emplace(key, Impl::CacheEntry{g, e.pass});
+    e.recent.push_front(Impl::CacheEntry{g, key, e.pass});
+    e.cache.emplace(key, e.recent.begin());
     return g;
 }
 
@@ -225,6 +237,9 @@ std::vector<AtlasUpload> Fonts::take_atlas_uploads() { return impl_->atlas.take_
 std::shared_ptr<const std::vector<std::uint8_t>> Fonts::atlas_page_shared(std::uint32_t page) const {
     return impl_->atlas.page_shared(page);
 }
+std::uint64_t Fonts::atlas_epoch() const { return impl_->atlas.epoch(); }
+void Fonts::touch_atlas_page(std::uint32_t page) { impl_->atlas.touch(page); }
+std::uint64_t Fonts::layout_epoch() const { return impl_->layout_epoch; }
 std::vector<std::uint32_t> Fonts::take_dirty_pages() { return impl_->atlas.take_dirty_pages(); }
 std::vector<std::uint32_t> Fonts::take_dropped_pages() { return impl_->atlas.take_dropped(); }
 void Fonts::set_atlas_budget(std::size_t bytes) { impl_->atlas.set_budget(bytes); }
@@ -252,7 +267,7 @@ std::string Fonts::face_name(FaceId face) const {
 
 void Fonts::set_switches(const EngineSwitches& s) {
     impl_->switches = s;
-    impl_->cache.clear();
+    impl_->clear_cache();
 }
 
 TextStats Fonts::stats() const {

@@ -1,9 +1,14 @@
 #include "quorvant_toolkit/text_labels.hpp"
 
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_memo.hpp"
 #include "quorvant_toolkit/text_mesh.hpp"
 #include "quorvant_toolkit/texture.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <list>
 #include <string>
 #include <unordered_map>
 
@@ -11,10 +16,58 @@ namespace quorvant_toolkit {
 
 text::Color32 to_text_color(Color c) { return {c.r, c.g, c.b, c.a}; }
 
+namespace {
+
+// A galley painted at one place in one colour: the same meshes each pass while the atlas keeps
+// its glyphs where they are. Positions are compared bit for bit, so a label that moved by any
+// fraction is tessellated anew and draws exactly as it would have.
+struct MeshKey {
+    const text::Galley* galley;
+    std::uint32_t x, y;
+    std::uint32_t color;
+    friend bool operator==(const MeshKey&, const MeshKey&) = default;
+};
+
+struct MeshKeyHash {
+    std::size_t operator()(const MeshKey& k) const noexcept {
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.galley);
+        h = h * 0x9E3779B97F4A7C15ull + k.x;
+        h = h * 0x9E3779B97F4A7C15ull + k.y;
+        h = h * 0x9E3779B97F4A7C15ull + k.color;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+struct CachedMeshes {
+    MeshKey key;
+    std::shared_ptr<const text::Galley> galley;  // keeps the key's address from being reused
+    std::vector<Mesh> meshes;
+    std::vector<std::uint32_t> pages;  // atlas pages the meshes draw from
+    std::uint64_t last_pass = 0;
+};
+
+// Meshes unused for this many passes are dropped: a still window paints the same labels each
+// pass, a moving one new ones that are of no use later.
+constexpr std::uint64_t kMeshIdlePasses = 2;
+
+} // namespace
+
 struct TextPainting::Pages {
     std::unordered_map<std::uint32_t, TextureHandle> handles;
     text::TextMesh mesh;
     Mesh batch;  // one batch handed to the painter; its storage is kept from call to call
+    // Meshes kept, most recently used first, all made while the atlas was at `epoch`.
+    std::list<CachedMeshes> recent;
+    std::unordered_map<MeshKey, std::list<CachedMeshes>::iterator, MeshKeyHash> cached;
+    std::uint64_t epoch = 0;
+
+    // Drops every kept mesh when glyphs moved or went since they were made.
+    void check_epoch(std::uint64_t atlas_epoch) {
+        if (atlas_epoch == epoch) return;
+        recent.clear();
+        cached.clear();
+        epoch = atlas_epoch;
+    }
 };
 
 TextPainting::TextPainting(Context& ctx, std::shared_ptr<text::Fonts> fonts)
@@ -28,10 +81,53 @@ void TextPainting::sync() {
     last_pass_ = pass;
     fonts_->begin_pass(ctx_->pixels_per_point());
     for (std::uint32_t page : fonts_->take_dropped_pages()) pages_->handles.erase(page);
+    Pages& p = *pages_;
+    p.check_epoch(fonts_->atlas_epoch());
+    while (!p.recent.empty() && pass - p.recent.back().last_pass > kMeshIdlePasses) {
+        p.cached.erase(p.recent.back().key);
+        p.recent.pop_back();
+    }
 }
 
 void TextPainting::paint(const Painter& painter, Vec2 pos, const text::Galley& galley, Color color) {
     sync();
+    tessellate(pos, galley, color, [&](const Mesh& m, std::uint32_t) { painter.mesh(m); });
+}
+
+void TextPainting::paint(const Painter& painter, Vec2 pos,
+                         const std::shared_ptr<const text::Galley>& galley, Color color) {
+    sync();
+    Pages& p = *pages_;
+    p.check_epoch(fonts_->atlas_epoch());
+    const MeshKey key{galley.get(), std::bit_cast<std::uint32_t>(pos.x),
+                      std::bit_cast<std::uint32_t>(pos.y),
+                      std::bit_cast<std::uint32_t>(to_text_color(color))};
+    if (auto it = p.cached.find(key); it != p.cached.end()) {
+        CachedMeshes& c = *it->second;
+        c.last_pass = last_pass_;
+        p.recent.splice(p.recent.begin(), p.recent, it->second);
+        for (std::uint32_t page : c.pages) fonts_->touch_atlas_page(page);
+        for (const Mesh& m : c.meshes) painter.mesh(m);
+        return;
+    }
+    CachedMeshes c;
+    c.key = key;
+    c.galley = galley;
+    tessellate(pos, *galley, color, [&](const Mesh& m, std::uint32_t page) {
+        painter.mesh(m);
+        c.meshes.push_back(m);
+        if (page != text::kSolidPage && std::find(c.pages.begin(), c.pages.end(), page) == c.pages.end())
+            c.pages.push_back(page);
+    });
+    // A glyph placed now may have dropped an old page, and with it what was kept before.
+    p.check_epoch(fonts_->atlas_epoch());
+    c.last_pass = last_pass_;
+    p.recent.push_front(std::move(c));
+    p.cached.emplace(key, p.recent.begin());
+}
+
+void TextPainting::tessellate(Vec2 pos, const text::Galley& galley, Color color,
+                              const std::function<void(const Mesh&, std::uint32_t page)>& emit) {
     auto& mesh = pages_->mesh;
     mesh.clear();
     text::tessellate(*fonts_, galley, {pos.x, pos.y}, to_text_color(color), mesh);
@@ -77,7 +173,7 @@ void TextPainting::paint(const Painter& painter, Vec2 pos, const text::Galley& g
         m.indices.reserve(b.index_count);
         for (std::uint32_t k = 0; k < b.index_count; ++k)
             m.indices.push_back(mesh.indices[b.first_index + k] - lo);
-        painter.mesh(m);
+        emit(m, b.page);
     }
 }
 
@@ -94,8 +190,7 @@ public:
 
     void paint(const Painter& painter, Vec2 pos, std::string_view text, const LabelFont& font,
                Color color, float wrap_width) override {
-        auto g = layout(text, font, wrap_width);
-        painting_.paint(painter, pos, *g, color);
+        painting_.paint(painter, pos, layout(text, font, wrap_width), color);
     }
 
     TextPainting& painting() { return painting_; }
@@ -104,6 +199,8 @@ private:
     std::shared_ptr<const text::Galley> layout(std::string_view text, const LabelFont& font,
                                                float wrap_width) {
         painting_.sync();
+        text::Fonts& fonts = painting_.fonts();
+        if (const auto* kept = memo_.find(fonts.layout_epoch(), text, font, wrap_width)) return *kept;
         text::FontId id;
         id.size = font.size;
         if (!font.family.empty()) id.family = font.family;
@@ -111,9 +208,12 @@ private:
         auto job = text::LayoutJob::simple(std::string(text), id, text::kPlaceholderColor,
                                            wrap_width > 0 ? wrap_width
                                                           : std::numeric_limits<float>::infinity());
-        return painting_.fonts().layout(std::move(job));
+        auto g = fonts.layout(std::move(job));
+        memo_.put(text, font, wrap_width, g);
+        return g;
     }
 
+    LabelMemo<std::shared_ptr<const text::Galley>> memo_;
     TextPainting painting_;
 };
 

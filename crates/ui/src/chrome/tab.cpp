@@ -45,6 +45,8 @@ std::vector<std::size_t> char_starts(std::string_view s) {
 }  // namespace
 
 std::string tab_name(std::string_view label) {
+    // Most names are short: counted before any list of starts is made.
+    if (label.size() <= kNameChars) return std::string(label);
     const auto starts = char_starts(label);
     if (starts.size() <= kNameChars) return std::string(label);
     std::string out(label.substr(0, starts[kNameChars - 1]));

@@ -43,7 +43,7 @@ void paint(qt::Context& ctx, const qt::Painter& painter, qt::Vec2 pos, const Lai
            qt::Color color) {
     if (laid.galley) {
         if (qt::TextPainting* painting = qt::text_painting(ctx)) {
-            painting->paint(painter, pos, *laid.galley, color);
+            painting->paint(painter, pos, laid.galley, color);
             return;
         }
     }

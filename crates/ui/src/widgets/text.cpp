@@ -5,6 +5,7 @@
 
 #include "kit.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_memo.hpp"
 #include "quorvant_toolkit/response.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
@@ -89,6 +90,12 @@ struct WrapCache {
 
 qt::Id cache_id() { return qt::Id::root().with("quorvant_ui::widgets::wrapped_lines"); }
 
+struct WidthMemo {
+    qt::LabelMemo<float> widths;
+};
+
+qt::Id width_memo_id() { return qt::Id::root().with("quorvant_ui::widgets::text_width"); }
+
 std::uint64_t cache_key(std::string_view text, const qt::LabelFont& font, float width, float ppp,
                         bool truncate) {
     SipHasher13 h;
@@ -142,10 +149,18 @@ tx::LayoutJob job_of(std::string_view text, const qt::LabelFont& font) {
 
 float text_width(qt::Context& ctx, std::string_view text, const qt::LabelFont& font) {
     // Laid out in white, so that every caller measuring the same text shares one layout.
-    if (qt::text_painting(ctx) == nullptr) return ctx.labels().measure(text, font, 0).x;
+    qt::TextPainting* painting = qt::text_painting(ctx);
+    if (painting == nullptr) return ctx.labels().measure(text, font, 0).x;
+    painting->sync();
+    // The same labels are measured every pass: their widths are kept while the engine's
+    // layouts stay valid.
+    auto& memo = ctx.memory().get_temp_mut_or_insert(width_memo_id(), WidthMemo{});
+    if (const float* kept = memo.widths.find(painting->fonts().layout_epoch(), text, font, 0)) return *kept;
     tx::LayoutJob job = job_of(text, font);
     job.sections.front().format.color = tx::Color32{255, 255, 255, 255};
-    return kit::lay_out(ctx, job).size.x;
+    const float width = kit::lay_out(ctx, job).size.x;
+    memo.widths.put(text, font, 0, width);
+    return width;
 }
 
 Lines wrapped_lines(qt::Context& ctx, std::string_view text, const qt::LabelFont& font,

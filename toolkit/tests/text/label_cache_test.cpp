@@ -1,0 +1,144 @@
+// The label painter's kept layouts and meshes: a label drawn again must look exactly as the
+// engine draws it now, after any change of its text, font, colour, place, the scale, the face
+// definitions or the atlas.
+
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/painter.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
+#include "quorvant_toolkit/text_mesh.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "text_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace text_test;
+namespace tk = quorvant_toolkit;
+
+struct Label {
+    std::string text = "Keep me";
+    tk::LabelFont font{16, "", false};
+    tk::Vec2 pos{10, 20};
+    tk::Color color{20, 30, 40, 255};
+};
+
+// What the engine draws for the label now, tessellated afresh: positions, atlas coordinates
+// and colours in drawing order.
+std::vector<tk::Vertex> fresh(qt::Fonts& fonts, const Label& l) {
+    auto job = qt::LayoutJob::simple(l.text, qt::FontId{std::string(qt::kProportional), l.font.size},
+                                     qt::kPlaceholderColor, std::numeric_limits<float>::infinity());
+    auto g = fonts.layout(job);
+    qt::TextMesh m;
+    qt::tessellate(fonts, *g, {l.pos.x, l.pos.y}, tk::to_text_color(l.color), m);
+    std::vector<tk::Vertex> out;
+    for (const qt::TextBatch& b : m.batches) {
+        std::uint32_t lo = ~0u, hi = 0;
+        for (std::uint32_t k = 0; k < b.index_count; ++k) {
+            lo = std::min(lo, m.indices[b.first_index + k]);
+            hi = std::max(hi, m.indices[b.first_index + k]);
+        }
+        for (std::uint32_t v = lo; b.index_count > 0 && v <= hi; ++v) {
+            const auto& tv = m.vertices[v];
+            const tk::Vec2 uv = b.page == qt::kSolidPage ? tk::Vec2{0, 0} : tk::Vec2{tv.u, tv.v};
+            out.push_back({{tv.x, tv.y}, uv, {tv.color.r, tv.color.g, tv.color.b, tv.color.a}});
+        }
+    }
+    return out;
+}
+
+void expect_same(const std::vector<tk::Vertex>& drawn, const std::vector<tk::Vertex>& want) {
+    ASSERT_EQ(drawn.size(), want.size());
+    ASSERT_FALSE(want.empty());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drawn[i].pos.x, want[i].pos.x);
+        EXPECT_EQ(drawn[i].pos.y, want[i].pos.y);
+        EXPECT_EQ(drawn[i].uv.x, want[i].uv.x);
+        EXPECT_EQ(drawn[i].uv.y, want[i].uv.y);
+        EXPECT_EQ(drawn[i].color.r, want[i].color.r);
+        EXPECT_EQ(drawn[i].color.g, want[i].color.g);
+        EXPECT_EQ(drawn[i].color.b, want[i].color.b);
+        EXPECT_EQ(drawn[i].color.a, want[i].color.a);
+    }
+}
+
+TEST(LabelCache, ALabelDrawnAgainMatchesAFreshTessellationAfterEveryChange) {
+    QV_REQUIRE_FACES();
+    auto fonts = std::make_shared<qt::Fonts>(definitions());
+    Label label;
+    std::vector<tk::Vertex> drawn;
+    float measured = 0;
+    bool crowd = false;  // many large glyphs in between, which push old atlas pages out
+    tk::Harness h([&](tk::Ui& ui) {
+        tk::Context& ctx = ui.ctx();
+        tk::Painter painter = ui.painter();
+        if (crowd) {
+            for (int size = 60; size < 400; size += 7)
+                ctx.labels().paint(painter, {0, 300}, "WMQ@&%#", tk::LabelFont{static_cast<float>(size), "", false},
+                                   {0, 0, 0, 255}, 0);
+        }
+        // The label goes in a layer of its own, so that its vertices are found alone.
+        measured = ctx.labels().measure(label.text, label.font, 0).x;
+        ctx.labels().paint(painter.on_layer(tk::LayerId{tk::Order::Foreground, tk::Id::root().with("label").value()}),
+                           label.pos, label.text, label.font, label.color, 0);
+    });
+    h.ctx().set_label_painter(tk::make_text_label_painter(h.ctx(), fonts));
+
+    auto label_vertices = [&] {
+        const tk::Primitives& p = h.output().primitives;
+        std::vector<tk::Vertex> out;
+        for (std::size_t b = 0; b < p.batches.size(); ++b) {
+            if (p.batch_layers[b].order != tk::Order::Foreground) continue;
+            const auto& batch = p.batches[b];
+            std::uint32_t lo = ~0u, hi = 0;
+            for (std::uint32_t k = 0; k < batch.index_count; ++k) {
+                lo = std::min(lo, p.indices[batch.index_offset + k]);
+                hi = std::max(hi, p.indices[batch.index_offset + k]);
+            }
+            for (std::uint32_t v = lo; batch.index_count > 0 && v <= hi; ++v) out.push_back(p.vertices[v]);
+        }
+        return out;
+    };
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"nothing again", [] {}},
+        {"the text", [&] { label.text = "Keep me too"; }},
+        {"the colour", [&] { label.color = {200, 10, 10, 255}; }},
+        {"a quarter point to the right", [&] { label.pos.x += 0.25f; }},
+        {"the size", [&] { label.font.size = 13; }},
+        {"the scale", [&] { h.ctx().set_zoom_factor(1.5f); }},
+        {"the faces", [&] {
+             auto d = definitions();
+             d.families[std::string(qt::kProportional)] = {"Hebrew", "Inter"};
+             fonts->set_definitions(d);
+         }},
+        {"old atlas pages dropped", [&] {
+             fonts->set_atlas_budget(std::size_t{2} << 20);
+             crowd = true;
+         }},
+        {"nothing after the crowd", [&] { crowd = false; }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        h.step();
+        expect_same(label_vertices(), fresh(*fonts, label));
+        // The measure agrees with the engine's layout of the same job now.
+        auto job = qt::LayoutJob::simple(label.text, qt::FontId{std::string(qt::kProportional), label.font.size},
+                                         qt::kPlaceholderColor, std::numeric_limits<float>::infinity());
+        EXPECT_EQ(measured, fonts->layout(job)->rect.x1);
+    }
+}
+
+} // namespace
