@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 #include "quorvant_core/log.hpp"
 
@@ -195,8 +197,9 @@ quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::
 
 struct ImageCache::State {
     TextureManager* textures;
-    std::map<std::tuple<std::string, int, int>, TextureHandle> cache;
-    std::set<std::string> failed;
+    // Looked up with a view of the identifier: icons are asked for every pass.
+    std::map<std::tuple<std::string, int, int>, TextureHandle, std::less<>> cache;
+    std::set<std::string, std::less<>> failed;
 };
 
 ImageCache::ImageCache(TextureManager& textures) : state_(std::make_unique<State>()) {
@@ -208,9 +211,9 @@ std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, 
     if (state_->failed.contains(src.uri)) return std::nullopt;
     bool svg = src.uri.ends_with(".svg") ||
                (src.bytes && !src.bytes->empty() && (src.bytes->front() == '<'));
-    auto key = svg ? std::make_tuple(src.uri, width, height) : std::make_tuple(src.uri, 0, 0);
-    auto it = state_->cache.find(key);
-    if (it != state_->cache.end()) return it->second;
+    const std::tuple<std::string_view, int, int> view{src.uri, svg ? width : 0, svg ? height : 0};
+    if (auto it = state_->cache.find(view); it != state_->cache.end()) return it->second;
+    auto key = std::make_tuple(src.uri, std::get<1>(view), std::get<2>(view));
     quorvant_core::Result<ImageData, ImageError> img =
         std::unexpected(ImageError{ImageError::Kind::UnknownFormat, "no bytes"});
     if (src.bytes) {
