@@ -220,8 +220,15 @@ void Painter::mesh(const Mesh& m) const {
     if (sizeof(ImDrawIdx) == 2 && nv > 0xFFFF) return;
     dl->PrimReserve(ni, nv);
     ImDrawIdx base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+    // A mesh mostly has one colour (a label's glyphs): converted once per run of it.
+    Color last = m.vertices.empty() ? Color{} : m.vertices.front().color;
+    ImU32 packed = col(last, opacity_);
     for (const Vertex& v : m.vertices) {
-        dl->PrimWriteVtx(iv(v.pos), iv(v.uv), col(v.color, opacity_));
+        if (v.color.r != last.r || v.color.g != last.g || v.color.b != last.b || v.color.a != last.a) {
+            last = v.color;
+            packed = col(last, opacity_);
+        }
+        dl->PrimWriteVtx(iv(v.pos), iv(v.uv), packed);
     }
     for (std::uint32_t i : m.indices) {
         if (i >= m.vertices.size()) i = 0;  // a bad index draws a degenerate triangle
