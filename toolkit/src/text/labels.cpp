@@ -56,17 +56,24 @@ struct TextPainting::Pages {
     std::unordered_map<std::uint32_t, TextureHandle> handles;
     text::TextMesh mesh;
     Mesh batch;  // one batch handed to the painter; its storage is kept from call to call
-    // Meshes kept, most recently used first, all made while the atlas was at `epoch`.
+    // Meshes kept, most recently used first, all made while the atlas, the layouts and the
+    // scale were as recorded here.
     std::list<CachedMeshes> recent;
     std::unordered_map<MeshKey, std::list<CachedMeshes>::iterator, MeshKeyHash> cached;
-    std::uint64_t epoch = 0;
+    std::uint64_t atlas_epoch = 0, layout_epoch = 0;
+    float pixels_per_point = 0;
 
-    // Drops every kept mesh when glyphs moved or went since they were made.
-    void check_epoch(std::uint64_t atlas_epoch) {
-        if (atlas_epoch == epoch) return;
+    // Drops every kept mesh when glyphs moved or went since they were made, or when a galley
+    // kept by a caller would now be snapped to other pixels.
+    void check(const text::Fonts& fonts) {
+        if (fonts.atlas_epoch() == atlas_epoch && fonts.layout_epoch() == layout_epoch &&
+            fonts.pixels_per_point() == pixels_per_point)
+            return;
         recent.clear();
         cached.clear();
-        epoch = atlas_epoch;
+        atlas_epoch = fonts.atlas_epoch();
+        layout_epoch = fonts.layout_epoch();
+        pixels_per_point = fonts.pixels_per_point();
     }
 };
 
@@ -82,7 +89,7 @@ void TextPainting::sync() {
     fonts_->begin_pass(ctx_->pixels_per_point());
     for (std::uint32_t page : fonts_->take_dropped_pages()) pages_->handles.erase(page);
     Pages& p = *pages_;
-    p.check_epoch(fonts_->atlas_epoch());
+    p.check(*fonts_);
     while (!p.recent.empty() && pass - p.recent.back().last_pass > kMeshIdlePasses) {
         p.cached.erase(p.recent.back().key);
         p.recent.pop_back();
@@ -98,7 +105,7 @@ void TextPainting::paint(const Painter& painter, Vec2 pos,
                          const std::shared_ptr<const text::Galley>& galley, Color color) {
     sync();
     Pages& p = *pages_;
-    p.check_epoch(fonts_->atlas_epoch());
+    p.check(*fonts_);
     const MeshKey key{galley.get(), std::bit_cast<std::uint32_t>(pos.x),
                       std::bit_cast<std::uint32_t>(pos.y),
                       std::bit_cast<std::uint32_t>(to_text_color(color))};
@@ -120,7 +127,7 @@ void TextPainting::paint(const Painter& painter, Vec2 pos,
             c.pages.push_back(page);
     });
     // A glyph placed now may have dropped an old page, and with it what was kept before.
-    p.check_epoch(fonts_->atlas_epoch());
+    p.check(*fonts_);
     c.last_pass = last_pass_;
     p.recent.push_front(std::move(c));
     p.cached.emplace(key, p.recent.begin());

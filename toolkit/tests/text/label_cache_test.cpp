@@ -141,4 +141,50 @@ TEST(LabelCache, ALabelDrawnAgainMatchesAFreshTessellationAfterEveryChange) {
     }
 }
 
+// A galley its caller keeps across passes and paints through the shared form: its meshes
+// follow the scale, which snaps glyphs to other pixels, though the galley is the same.
+TEST(LabelCache, AKeptGalleyIsTessellatedAgainAtANewScale) {
+    QV_REQUIRE_FACES();
+    auto fonts = std::make_shared<qt::Fonts>(definitions());
+    std::shared_ptr<const qt::Galley> kept;
+    const tk::Vec2 at{10.3f, 20.6f};
+    tk::Harness h([&](tk::Ui& ui) {
+        tk::TextPainting* painting = tk::text_painting(ui.ctx());
+        ASSERT_NE(painting, nullptr);
+        painting->sync();
+        if (!kept) {
+            kept = painting->fonts().layout(qt::LayoutJob::simple(
+                "Kept galley", qt::FontId{std::string(qt::kProportional), 15}, qt::kPlaceholderColor,
+                std::numeric_limits<float>::infinity()));
+        }
+        painting->paint(ui.painter().on_layer(tk::LayerId{tk::Order::Foreground, 1}), at, kept,
+                        tk::Color{0, 0, 0, 255});
+    });
+    h.ctx().set_label_painter(tk::make_text_label_painter(h.ctx(), fonts));
+    for (float zoom : {1.0f, 1.0f, 1.25f, 2.0f, 2.0f}) {
+        SCOPED_TRACE(zoom);
+        h.ctx().set_zoom_factor(zoom);
+        h.step();
+        const tk::Primitives& p = h.output().primitives;
+        std::vector<tk::Vertex> drawn;
+        for (std::size_t b = 0; b < p.batches.size(); ++b) {
+            if (p.batch_layers[b].order != tk::Order::Foreground) continue;
+            std::uint32_t lo = ~0u, hi = 0;
+            for (std::uint32_t k = 0; k < p.batches[b].index_count; ++k) {
+                lo = std::min(lo, p.indices[p.batches[b].index_offset + k]);
+                hi = std::max(hi, p.indices[p.batches[b].index_offset + k]);
+            }
+            for (std::uint32_t v = lo; p.batches[b].index_count > 0 && v <= hi; ++v) drawn.push_back(p.vertices[v]);
+        }
+        qt::TextMesh m;
+        qt::tessellate(*fonts, *kept, {at.x, at.y}, qt::Color32{0, 0, 0, 255}, m);
+        ASSERT_EQ(drawn.size(), m.vertices.size());
+        ASSERT_FALSE(drawn.empty());
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].pos.x, m.vertices[i].x);
+            EXPECT_EQ(drawn[i].pos.y, m.vertices[i].y);
+        }
+    }
+}
+
 } // namespace
