@@ -32,7 +32,18 @@ struct EarlyOpen::State {
     std::optional<Stamp> stamp;
     Bytes bytes;  // null when the read failed
     std::unique_ptr<oq::OpenResult> result;
+    bool result_taken = false;
     std::thread thread;
+
+    // The whole inspection of the bytes read (with no password), made beside the open so that
+    // the launch document's first inspection job finds it made. It outlives release() when the
+    // window took the open's answer, as that document then holds these very bytes.
+    bool inspect_started = false;
+    bool inspect_done = false;
+    bool inspect_closed = false;
+    Bytes inspect_bytes;
+    std::unique_ptr<quorvant_engine::document::InspectionDone> inspection;
+    std::thread inspect_thread;
 };
 
 namespace {
@@ -40,6 +51,7 @@ namespace {
 constexpr const char* kTarget = "quorvant_ui::app::early_open";
 
 std::atomic<std::uint64_t> answers_taken{0};
+std::atomic<std::uint64_t> inspections_handed{0};
 
 std::mutex& registry_mutex() {
     static std::mutex m;
@@ -54,6 +66,50 @@ std::shared_ptr<EarlyOpen::State>& registered() {
 std::shared_ptr<EarlyOpen::State> current() {
     std::lock_guard lock(registry_mutex());
     return registered();
+}
+
+void inspect(EarlyOpen::State& s, Bytes bytes) {
+    std::unique_ptr<quorvant_engine::document::InspectionDone> done;
+    try {
+        quorvant_engine::document::InspectionJob job;
+        job.bytes = std::move(bytes);
+        done = std::make_unique<quorvant_engine::document::InspectionDone>(job.run());
+    } catch (...) {
+        done.reset();  // the window's job inspects the bytes itself
+    }
+    {
+        std::lock_guard lock(s.m);
+        if (!s.inspect_closed) s.inspection = std::move(done);
+        s.inspect_done = true;
+    }
+    s.cv.notify_all();
+    done.reset();  // an inspection nobody takes any more goes here, off the window's thread
+}
+
+void start_inspection(EarlyOpen::State& s, const Bytes& bytes) {
+    {
+        std::lock_guard lock(s.m);
+        if (s.closed) return;
+        s.inspect_started = true;
+        s.inspect_bytes = bytes;
+    }
+    try {
+        s.inspect_thread = std::thread([&s, bytes] { inspect(s, bytes); });
+    } catch (const std::system_error&) {
+        std::lock_guard lock(s.m);
+        s.inspect_done = true;
+        s.inspect_closed = true;
+    }
+}
+
+// Drops the early inspection: what it holds is let go of outside the lock.
+void close_inspection(EarlyOpen::State& s, std::unique_lock<std::mutex>& lock) {
+    s.inspect_closed = true;
+    auto inspection = std::move(s.inspection);
+    s.inspection.reset();
+    auto bytes = std::move(s.inspect_bytes);
+    s.inspect_bytes.reset();
+    lock.unlock();
 }
 
 void work(EarlyOpen::State& s) {
@@ -77,6 +133,8 @@ void work(EarlyOpen::State& s) {
     }
     s.cv.notify_all();
     if (!bytes) return;
+    // An open that does not defer the inspection makes it whole itself.
+    if (s.context.defer_inspection) start_inspection(s, bytes);
     {
         std::lock_guard lock(s.m);
         if (s.closed) return;
@@ -131,16 +189,28 @@ EarlyOpen::~EarlyOpen() {
         std::unique_lock lock(state_->m);
         close(*state_, lock);
     }
+    {
+        std::unique_lock lock(state_->m);
+        close_inspection(*state_, lock);
+    }
+    // The open's thread starts the inspection's: it is joined first.
     if (state_->thread.joinable()) state_->thread.join();
+    if (state_->inspect_thread.joinable()) state_->inspect_thread.join();
 }
 
 std::uint64_t taken() { return answers_taken.load(); }
+
+std::uint64_t inspections_taken() { return inspections_handed.load(); }
 
 void release() {
     auto s = current();
     if (!s) return;
     std::unique_lock lock(s->m);
+    const bool keep_inspection = s->result_taken;
     close(*s, lock);
+    if (keep_inspection) return;
+    lock.lock();
+    close_inspection(*s, lock);
 }
 
 oq::OpenContext launch_context() {
@@ -185,11 +255,31 @@ std::optional<oq::OpenResult> take_result(const Bytes& bytes, const oq::OpenCont
     }
     s->cv.wait(lock, [&] { return s->done; });
     std::unique_ptr<oq::OpenResult> result = std::move(s->result);
+    s->result_taken = result != nullptr;
     close(*s, lock);
     if (!result) return std::nullopt;
     answers_taken.fetch_add(1);
     QV_LOG_DEBUG(kTarget, "the launch document was prepared while the window started");
     return std::optional<oq::OpenResult>(std::move(*result));
+}
+
+std::optional<quorvant_engine::document::InspectionDone> take_inspection(
+    const quorvant_engine::document::InspectionJob& job) {
+    auto s = current();
+    if (!s || !job.bytes || job.password) return std::nullopt;
+    std::unique_lock lock(s->m);
+    if (!s->inspect_started || s->inspect_closed || s->inspect_bytes != job.bytes)
+        return std::nullopt;
+    s->cv.wait(lock, [&] { return s->inspect_done; });
+    std::unique_ptr<quorvant_engine::document::InspectionDone> done = std::move(s->inspection);
+    close_inspection(*s, lock);
+    if (!done) return std::nullopt;
+    // The same bytes with no password: the answer the job would make, tagged as the job's.
+    done->id = job.id;
+    done->changes = job.changes;
+    inspections_handed.fetch_add(1);
+    QV_LOG_DEBUG(kTarget, "the launch document was inspected while the window started");
+    return std::optional<quorvant_engine::document::InspectionDone>(std::move(*done));
 }
 
 }  // namespace quorvant_ui::app::early_open
