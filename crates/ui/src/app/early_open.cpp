@@ -2,6 +2,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/types.hpp"
 #include "quorvant_ui/app/files.hpp"
 
@@ -143,6 +144,9 @@ void work(EarlyOpen::State& s) {
     try {
         result = std::make_unique<oq::OpenResult>(
             s.context.prepare_open(files::display_name(s.path), s.path, bytes, std::nullopt));
+        // The window shows this document first: its render pool parses it while the window
+        // takes it in and lays out its first frames.
+        if (*result && (*result)->pool) (*result)->pool->parse_ahead();
     } catch (...) {
         result.reset();  // the window prepares the bytes itself
     }
