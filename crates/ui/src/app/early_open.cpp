@@ -44,7 +44,6 @@ struct EarlyOpen::State {
     bool inspect_closed = false;
     Bytes inspect_bytes;
     std::unique_ptr<quorvant_engine::document::InspectionDone> inspection;
-    std::thread inspect_thread;
 };
 
 namespace {
@@ -87,16 +86,27 @@ void inspect(EarlyOpen::State& s, Bytes bytes) {
     done.reset();  // an inspection nobody takes any more goes here, off the window's thread
 }
 
-void start_inspection(EarlyOpen::State& s, const Bytes& bytes) {
+// The inspection's thread keeps the state alive and is not waited for when the early open is
+// dropped, like the window's own jobs: at exit the process waits for it a few seconds at most.
+void start_inspection(const std::shared_ptr<EarlyOpen::State>& keep, const Bytes& bytes) {
+    EarlyOpen::State& s = *keep;
     {
         std::lock_guard lock(s.m);
         if (s.closed) return;
         s.inspect_started = true;
         s.inspect_bytes = bytes;
     }
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    // It reads the file with the rasteriser, which must not be torn down under it.
+    quorvant_render::raster::pool::wait_at_exit(finished);
     try {
-        s.inspect_thread = std::thread([&s, bytes] { inspect(s, bytes); });
+        std::thread([keep = keep, bytes, finished]() mutable {
+            inspect(*keep, std::move(bytes));
+            keep.reset();
+            finished->store(true);
+        }).detach();
     } catch (const std::system_error&) {
+        finished->store(true);
         std::lock_guard lock(s.m);
         s.inspect_done = true;
         s.inspect_closed = true;
@@ -113,7 +123,8 @@ void close_inspection(EarlyOpen::State& s, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
 }
 
-void work(EarlyOpen::State& s) {
+void work(const std::shared_ptr<EarlyOpen::State>& keep) {
+    EarlyOpen::State& s = *keep;
     ::pthread_setname_np(::pthread_self(), "quorvant-early");
     std::optional<Stamp> stamp;
     Bytes bytes;
@@ -135,7 +146,7 @@ void work(EarlyOpen::State& s) {
     s.cv.notify_all();
     if (!bytes) return;
     // An open that does not defer the inspection makes it whole itself.
-    if (s.context.defer_inspection) start_inspection(s, bytes);
+    if (s.context.defer_inspection) start_inspection(keep, bytes);
     {
         std::lock_guard lock(s.m);
         if (s.closed) return;
@@ -176,7 +187,7 @@ EarlyOpen::EarlyOpen(std::string path, oq::OpenContext context)
     state_->path = std::move(path);
     state_->context = std::move(context);
     try {
-        state_->thread = std::thread([s = state_.get()] { work(*s); });
+        state_->thread = std::thread([s = state_] { work(s); });
     } catch (const std::system_error&) {
         return;  // no thread: the window opens the file itself
     }
@@ -197,9 +208,7 @@ EarlyOpen::~EarlyOpen() {
         std::unique_lock lock(state_->m);
         close_inspection(*state_, lock);
     }
-    // The open's thread starts the inspection's: it is joined first.
     if (state_->thread.joinable()) state_->thread.join();
-    if (state_->inspect_thread.joinable()) state_->inspect_thread.join();
 }
 
 std::uint64_t taken() { return answers_taken.load(); }
