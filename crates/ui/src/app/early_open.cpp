@@ -86,15 +86,29 @@ void inspect(EarlyOpen::State& s, Bytes bytes) {
     done.reset();  // an inspection nobody takes any more goes here, off the window's thread
 }
 
+// Drops the early inspection: what it holds is let go of outside the lock.
+void close_inspection(EarlyOpen::State& s, std::unique_lock<std::mutex>& lock) {
+    s.inspect_closed = true;
+    auto inspection = std::move(s.inspection);
+    s.inspection.reset();
+    auto bytes = std::move(s.inspect_bytes);
+    s.inspect_bytes.reset();
+    lock.unlock();
+}
+
 // The inspection's thread keeps the state alive and is not waited for when the early open is
 // dropped, like the window's own jobs: at exit the process waits for it a few seconds at most.
 void start_inspection(const std::shared_ptr<EarlyOpen::State>& keep, const Bytes& bytes) {
     EarlyOpen::State& s = *keep;
     {
-        std::lock_guard lock(s.m);
-        if (s.closed) return;
-        s.inspect_started = true;
-        s.inspect_bytes = bytes;
+        std::unique_lock lock(s.m);
+        if (s.closed) {
+            // Refused or released since the read: nobody takes an inspection of these bytes.
+            s.inspect_done = true;
+            close_inspection(s, lock);
+            s.cv.notify_all();
+            return;
+        }
     }
     auto finished = std::make_shared<std::atomic<bool>>(false);
     // It reads the file with the rasteriser, which must not be torn down under it.
@@ -107,20 +121,11 @@ void start_inspection(const std::shared_ptr<EarlyOpen::State>& keep, const Bytes
         }).detach();
     } catch (const std::system_error&) {
         finished->store(true);
-        std::lock_guard lock(s.m);
+        std::unique_lock lock(s.m);
         s.inspect_done = true;
-        s.inspect_closed = true;
+        close_inspection(s, lock);
+        s.cv.notify_all();
     }
-}
-
-// Drops the early inspection: what it holds is let go of outside the lock.
-void close_inspection(EarlyOpen::State& s, std::unique_lock<std::mutex>& lock) {
-    s.inspect_closed = true;
-    auto inspection = std::move(s.inspection);
-    s.inspection.reset();
-    auto bytes = std::move(s.inspect_bytes);
-    s.inspect_bytes.reset();
-    lock.unlock();
 }
 
 void work(const std::shared_ptr<EarlyOpen::State>& keep) {
@@ -142,10 +147,16 @@ void work(const std::shared_ptr<EarlyOpen::State>& keep) {
         s.bytes = bytes;
         s.read_done = true;
         if (!bytes) s.closed = true;
+        // An open that does not defer the inspection makes it whole itself. The inspection
+        // beside the open is announced with the bytes, so that a job asking for it as soon as
+        // the bytes are handed out waits for it.
+        if (bytes && s.context.defer_inspection) {
+            s.inspect_started = true;
+            s.inspect_bytes = bytes;
+        }
     }
     s.cv.notify_all();
     if (!bytes) return;
-    // An open that does not defer the inspection makes it whole itself.
     if (s.context.defer_inspection) start_inspection(keep, bytes);
     {
         std::lock_guard lock(s.m);
