@@ -33,12 +33,13 @@ struct EarlyOpen::State {
     std::optional<Stamp> stamp;
     Bytes bytes;  // null when the read failed
     std::unique_ptr<oq::OpenResult> result;
-    bool result_taken = false;
+    // The window took a document that holds these very bytes and waits for its inspection.
+    bool inspection_wanted = false;
     std::thread thread;
 
     // The whole inspection of the bytes read (with no password), made beside the open so that
     // the launch document's first inspection job finds it made. It outlives release() when the
-    // window took the open's answer, as that document then holds these very bytes.
+    // window took a document that holds these very bytes and waits for their inspection.
     bool inspect_started = false;
     bool inspect_done = false;
     bool inspect_closed = false;
@@ -230,7 +231,7 @@ void release() {
     auto s = current();
     if (!s) return;
     std::unique_lock lock(s->m);
-    const bool keep_inspection = s->result_taken;
+    const bool keep_inspection = s->inspection_wanted;
     close(*s, lock);
     if (keep_inspection) return;
     lock.lock();
@@ -279,7 +280,8 @@ std::optional<oq::OpenResult> take_result(const Bytes& bytes, const oq::OpenCont
     }
     s->cv.wait(lock, [&] { return s->done; });
     std::unique_ptr<oq::OpenResult> result = std::move(s->result);
-    s->result_taken = result != nullptr;
+    s->inspection_wanted = result && *result && (*result)->info_pending &&
+                      (*result)->bytes == s->inspect_bytes;
     close(*s, lock);
     if (!result) return std::nullopt;
     answers_taken.fetch_add(1);

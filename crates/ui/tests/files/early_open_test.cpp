@@ -234,17 +234,22 @@ TEST(EarlyOpen, TheEarlyInspectionGoesOnlyToAJobOfItsOwnBytesWithNoPassword) {
         job.bytes = *bytes;
         EXPECT_FALSE(eo::take_inspection(job));
     }
-    // Taken by the window: the inspection outlives the release.
-    {
-        eo::EarlyOpen early(pdf, context);
-        auto bytes = eo::take_bytes(pdf, Stamp::at(pdf));
+    // Taken by the window as a document that waits for its inspection: the inspection outlives
+    // the release. A file the open refused waits for none: it goes with the release.
+    for (const std::string& path : {pdf, junk}) {
+        SCOPED_TRACE(path);
+        eo::EarlyOpen early(path, context);
+        auto bytes = eo::take_bytes(path, Stamp::at(path));
         ASSERT_TRUE(bytes);
-        ASSERT_TRUE(eo::take_result(*bytes, context));
+        auto opened = eo::take_result(*bytes, context);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->has_value(), path == pdf);
         eo::release();
         qd::InspectionJob job;
         job.bytes = *bytes;
         auto taken = eo::take_inspection(job);
-        ASSERT_TRUE(taken);
+        ASSERT_EQ(taken.has_value(), path == pdf);
+        if (!taken) continue;
         ASSERT_TRUE(taken->info);
         EXPECT_EQ(taken->info->pages.size(), 3u);
     }

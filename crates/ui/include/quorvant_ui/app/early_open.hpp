@@ -56,7 +56,8 @@ std::optional<quorvant_engine::open::OpenResult> take_result(
 std::uint64_t taken();
 
 // Lets go of what the early open holds (once the window has opened its launch files, nothing
-// asks for it any more), but for the inspection when the window took the open's answer.
+// asks for it any more), but for the inspection when the window took the open's answer and
+// that document waits for the inspection of the same bytes.
 void release();
 
 // The whole inspection of the bytes read early, for `job` when it inspects exactly those bytes
