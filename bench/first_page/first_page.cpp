@@ -5,7 +5,8 @@
 //     changed for --stable seconds (2); that last picture is the page as the program shows it.
 //     Prints first_ms, the time from the start of the process to the first screenshot from which
 //     on every screenshot shows that picture (a grid of 80 × 50 cells whose mean brightness is
-//     within 6 of it), then ends the program.
+//     within 6 of it), then ends the program. With --changes, first prints each screenshot that
+//     differs from the one before it: its time and how many cells changed.
 //   qv-first-page gl
 //     What a window with an OpenGL context costs alone on this display's driver: SDL's video
 //     start, the window, the context, and the first cleared frame on screen.
@@ -67,12 +68,15 @@ bool shoot(Display* d, Thumb& out) {
     return true;
 }
 
-bool same(const Thumb& a, const Thumb& b) {
+int cells_changed(const Thumb& a, const Thumb& b) {
+    int n = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::abs(int{a[i]} - int{b[i]}) > kTolerance) return false;
+        if (std::abs(int{a[i]} - int{b[i]}) > kTolerance) ++n;
     }
-    return true;
+    return n;
 }
+
+bool same(const Thumb& a, const Thumb& b) { return cells_changed(a, b) == 0; }
 
 double number(std::string_view s, double fallback) {
     double v = fallback;
@@ -82,6 +86,7 @@ double number(std::string_view s, double fallback) {
 
 int watch(int argc, char** argv) {
     double timeout = 60, stable = 2;
+    bool changes = false;
     int i = 2;
     for (; i < argc; ++i) {
         const std::string_view a = argv[i];
@@ -91,9 +96,10 @@ int watch(int argc, char** argv) {
         }
         if (a == "--timeout" && i + 1 < argc) timeout = number(argv[++i], timeout);
         else if (a == "--stable" && i + 1 < argc) stable = number(argv[++i], stable);
+        else if (a == "--changes") changes = true;
     }
     if (i >= argc) {
-        std::fprintf(stderr, "usage: qv-first-page watch [--timeout S] [--stable S] -- PROGRAM ARGS...\n");
+        std::fprintf(stderr, "usage: qv-first-page watch [--timeout S] [--stable S] [--changes] -- PROGRAM ARGS...\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -141,6 +147,10 @@ int watch(int argc, char** argv) {
         std::printf("first_ms=? shots=%zu (the program %s)\n", shots.size(),
                     ended ? "ended early" : "showed nothing");
         return 1;
+    }
+    for (std::size_t k = 1; changes && k < shots.size(); ++k) {
+        const int n = cells_changed(shots[k - 1].second, shots[k].second);
+        if (n > 0) std::printf("change_ms=%.0f cells=%d\n", shots[k].first, n);
     }
     const Thumb& final_shot = shots.back().second;
     std::size_t first = shots.size() - 1;

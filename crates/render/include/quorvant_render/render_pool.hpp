@@ -100,6 +100,10 @@ class RenderPool {
     // One finished result (or one inline render), most wanted first; none when nothing is ready.
     // Also where stuck renders are found and abandoned: call it every frame.
     std::optional<RenderedPage> try_recv();
+    // Has one worker make the shared parse now, before any request, so that the first render
+    // doesn't wait for it (a document about to be shown). Nothing for an inline pool, or once
+    // a parse is made or under way.
+    void parse_ahead();
     // How many of the pool's worker threads are still running.
     std::size_t threads() const;
     // Whether `try_recv` renders on the calling thread (inline mode, or no thread could start).

@@ -463,6 +463,12 @@ std::optional<RenderedPage> RenderPool::Impl::try_recv_threads() {
     return error_page(*request, std::string(kAllWorkersTimedOut));
 }
 
+void RenderPool::parse_ahead() {
+    if (impl_->inline_renderer) return;
+    impl_->shared->parse_ahead.store(true);
+    impl_->wake_workers();
+}
+
 std::size_t RenderPool::threads() const {
     std::lock_guard lock(impl_->threads_mutex);
     return static_cast<std::size_t>(std::ranges::count_if(

@@ -5,6 +5,7 @@
 #include "quorvant_render/renderer.hpp"
 #include "quorvant_render/work_queue.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -70,6 +71,9 @@ struct Shared {
 
     std::mutex failures_mutex;
     std::set<RequestFailureKey> failures;
+
+    // Set by parse_ahead: the first worker to see it makes the shared parse with no request.
+    std::atomic<bool> parse_ahead{false};
 
     // Sets slot i's stage and restarts its clock when the stage changes. False when the slot
     // is empty (the pool took the record away).

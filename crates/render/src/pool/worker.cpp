@@ -114,7 +114,15 @@ Worker::Next Worker::step() {
     // 1. A shared parse given up since is dropped.
     if (held_ && held_->shared && !s_.parser.valid->load()) held_.reset();
 
-    // 2. Take the most wanted request, or sleep until woken.
+    // 2. A parse asked for ahead of the first request, made here by the first worker awake. A
+    // parse that stalls holds no busy slot: the workers whose requests wait for it time out
+    // and give the shared parse up, as when a request's own parse stalls.
+    if (!held_ && s_.parse_ahead.exchange(false)) {
+        held_ = get_parse(std::make_shared<std::atomic<bool>>(false));
+        return Next::Continue;
+    }
+
+    // 3. Take the most wanted request, or sleep until woken.
     auto request = s_.queue->pop();
     if (!request) {
         if (!worked_) return args_.wake->wait() ? Next::Continue : Next::End;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace {
@@ -148,6 +149,84 @@ TEST(RenderPool, WorkersShareOneParseAndDeliverEveryRequest) {
         std::erase_if(want, [&](const RenderRequest& q) { return q == r->request; });
     }
     EXPECT_EQ(rig.renderer->parses(), 1);
+    EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
+}
+
+TEST(RenderPool, AParseAheadIsTheSharedParseTheRequestsThenRenderFrom) {
+    // However the parse goes, the requests get what they would have got without the parse
+    // ahead, and no second parse is made for them.
+    struct Case {
+        const char* what;
+        ParseAct act;
+    };
+    for (const Case& c : {Case{"parsed", ParseAct::Ok}, Case{"refused", ParseAct::Fail},
+                          Case{"thrown", ParseAct::Throw}}) {
+        SCOPED_TRACE(c.what);
+        auto results = [&](bool ahead) {
+            Rig rig;
+            rig.renderer->set_parse(c.act);
+            auto pool = rig.pool(3);
+            if (ahead) {
+                pool.parse_ahead();
+                EXPECT_TRUE(rig.renderer->wait_parses(1));
+                EXPECT_EQ(rig.renderer->renders(), 0) << "nothing drawn before it is asked for";
+                pool.parse_ahead();  // a parse is made: nothing more
+            }
+            std::map<std::uint32_t, std::pair<std::vector<std::uint8_t>, std::string>> got;
+            auto want = pages({0, 1, 2});
+            while (got.size() < 3) {
+                pool.set_queue(want);
+                auto r = recv(pool);
+                if (!r) break;
+                got[r->request.page_index] = {r->pixels, r->error.value_or("")};
+                std::erase_if(want, [&](const RenderRequest& q) { return q == r->request; });
+            }
+            EXPECT_EQ(rig.renderer->parses(), 1);
+            EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
+            return got;
+        };
+        const auto plain = results(false);
+        EXPECT_EQ(plain.size(), 3u);
+        EXPECT_EQ(results(true), plain);
+    }
+    // An inline pool has its own parse on the calling thread: nothing more is made.
+    Rig rig;
+    auto pool = rig.pool(0, true);
+    const int before = rig.renderer->parses();
+    pool.parse_ahead();
+    EXPECT_EQ(rig.renderer->parses(), before);
+}
+
+TEST(RenderPool, AParseAheadThatStallsIsGivenUpByTheRequestsWaitingForIt) {
+    quorvant_core::log::Capture log;
+    Rig rig;
+    rig.renderer->set_parse(ParseAct::Block);
+    auto pool = rig.pool(2);
+    pool.parse_ahead();
+    ASSERT_TRUE(rig.renderer->wait_parses(1));
+    rig.renderer->set_parse(ParseAct::Ok);
+    auto want = pages({0});
+    pool.set_queue(want);
+    // The stalled parse holds no slot: the request waiting for it runs over its time limit.
+    // The clock moves only until that is seen, so no later stage is timed out.
+    std::optional<RenderedPage> r;
+    for (int i = 0; i < 10'000 && !r && !log.contains("ran over its time limit"); ++i) {
+        rig.clock->advance(21s);
+        pool.set_queue(want);
+        r = pool.try_recv();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(log.contains("ran over its time limit"));
+    if (!r) {
+        pool.set_queue(want);
+        r = recv(pool);
+    }
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->error) << *r->error;
+    ASSERT_EQ(r->pixels.size(), 4u);
+    EXPECT_EQ(r->pixels[0], 0);
+    EXPECT_GE(r->pixels[1], 2) << "drawn from a parse of its own";
+    rig.renderer->release();
     EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
 }
 

@@ -2,6 +2,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/types.hpp"
 #include "quorvant_ui/app/files.hpp"
 
@@ -32,7 +33,18 @@ struct EarlyOpen::State {
     std::optional<Stamp> stamp;
     Bytes bytes;  // null when the read failed
     std::unique_ptr<oq::OpenResult> result;
+    // The window took a document that holds these very bytes and waits for its inspection.
+    bool inspection_wanted = false;
     std::thread thread;
+
+    // The whole inspection of the bytes read (with no password), made beside the open so that
+    // the launch document's first inspection job finds it made. It outlives release() when the
+    // window took a document that holds these very bytes and waits for their inspection.
+    bool inspect_started = false;
+    bool inspect_done = false;
+    bool inspect_closed = false;
+    Bytes inspect_bytes;
+    std::unique_ptr<quorvant_engine::document::InspectionDone> inspection;
 };
 
 namespace {
@@ -40,6 +52,7 @@ namespace {
 constexpr const char* kTarget = "quorvant_ui::app::early_open";
 
 std::atomic<std::uint64_t> answers_taken{0};
+std::atomic<std::uint64_t> inspections_handed{0};
 
 std::mutex& registry_mutex() {
     static std::mutex m;
@@ -56,7 +69,68 @@ std::shared_ptr<EarlyOpen::State> current() {
     return registered();
 }
 
-void work(EarlyOpen::State& s) {
+void inspect(EarlyOpen::State& s, Bytes bytes) {
+    std::unique_ptr<quorvant_engine::document::InspectionDone> done;
+    try {
+        quorvant_engine::document::InspectionJob job;
+        job.bytes = std::move(bytes);
+        done = std::make_unique<quorvant_engine::document::InspectionDone>(job.run());
+    } catch (...) {
+        done.reset();  // the window's job inspects the bytes itself
+    }
+    {
+        std::lock_guard lock(s.m);
+        if (!s.inspect_closed) s.inspection = std::move(done);
+        s.inspect_done = true;
+    }
+    s.cv.notify_all();
+    done.reset();  // an inspection nobody takes any more goes here, off the window's thread
+}
+
+// Drops the early inspection: what it holds is let go of outside the lock.
+void close_inspection(EarlyOpen::State& s, std::unique_lock<std::mutex>& lock) {
+    s.inspect_closed = true;
+    auto inspection = std::move(s.inspection);
+    s.inspection.reset();
+    auto bytes = std::move(s.inspect_bytes);
+    s.inspect_bytes.reset();
+    lock.unlock();
+}
+
+// The inspection's thread keeps the state alive and is not waited for when the early open is
+// dropped, like the window's own jobs: at exit the process waits for it a few seconds at most.
+void start_inspection(const std::shared_ptr<EarlyOpen::State>& keep, const Bytes& bytes) {
+    EarlyOpen::State& s = *keep;
+    {
+        std::unique_lock lock(s.m);
+        if (s.closed) {
+            // Refused or released since the read: nobody takes an inspection of these bytes.
+            s.inspect_done = true;
+            close_inspection(s, lock);
+            s.cv.notify_all();
+            return;
+        }
+    }
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    // It reads the file with the rasteriser, which must not be torn down under it.
+    quorvant_render::raster::pool::wait_at_exit(finished);
+    try {
+        std::thread([keep = keep, bytes, finished]() mutable {
+            inspect(*keep, std::move(bytes));
+            keep.reset();
+            finished->store(true);
+        }).detach();
+    } catch (const std::system_error&) {
+        finished->store(true);
+        std::unique_lock lock(s.m);
+        s.inspect_done = true;
+        close_inspection(s, lock);
+        s.cv.notify_all();
+    }
+}
+
+void work(const std::shared_ptr<EarlyOpen::State>& keep) {
+    EarlyOpen::State& s = *keep;
     ::pthread_setname_np(::pthread_self(), "quorvant-early");
     std::optional<Stamp> stamp;
     Bytes bytes;
@@ -74,9 +148,17 @@ void work(EarlyOpen::State& s) {
         s.bytes = bytes;
         s.read_done = true;
         if (!bytes) s.closed = true;
+        // An open that does not defer the inspection makes it whole itself. The inspection
+        // beside the open is announced with the bytes, so that a job asking for it as soon as
+        // the bytes are handed out waits for it.
+        if (bytes && s.context.defer_inspection) {
+            s.inspect_started = true;
+            s.inspect_bytes = bytes;
+        }
     }
     s.cv.notify_all();
     if (!bytes) return;
+    if (s.context.defer_inspection) start_inspection(keep, bytes);
     {
         std::lock_guard lock(s.m);
         if (s.closed) return;
@@ -85,6 +167,9 @@ void work(EarlyOpen::State& s) {
     try {
         result = std::make_unique<oq::OpenResult>(
             s.context.prepare_open(files::display_name(s.path), s.path, bytes, std::nullopt));
+        // The window shows this document first: its render pool parses it while the window
+        // takes it in and lays out its first frames.
+        if (*result && (*result)->pool) (*result)->pool->parse_ahead();
     } catch (...) {
         result.reset();  // the window prepares the bytes itself
     }
@@ -114,7 +199,7 @@ EarlyOpen::EarlyOpen(std::string path, oq::OpenContext context)
     state_->path = std::move(path);
     state_->context = std::move(context);
     try {
-        state_->thread = std::thread([s = state_.get()] { work(*s); });
+        state_->thread = std::thread([s = state_] { work(s); });
     } catch (const std::system_error&) {
         return;  // no thread: the window opens the file itself
     }
@@ -131,16 +216,26 @@ EarlyOpen::~EarlyOpen() {
         std::unique_lock lock(state_->m);
         close(*state_, lock);
     }
+    {
+        std::unique_lock lock(state_->m);
+        close_inspection(*state_, lock);
+    }
     if (state_->thread.joinable()) state_->thread.join();
 }
 
 std::uint64_t taken() { return answers_taken.load(); }
 
+std::uint64_t inspections_taken() { return inspections_handed.load(); }
+
 void release() {
     auto s = current();
     if (!s) return;
     std::unique_lock lock(s->m);
+    const bool keep_inspection = s->inspection_wanted;
     close(*s, lock);
+    if (keep_inspection) return;
+    lock.lock();
+    close_inspection(*s, lock);
 }
 
 oq::OpenContext launch_context() {
@@ -185,11 +280,32 @@ std::optional<oq::OpenResult> take_result(const Bytes& bytes, const oq::OpenCont
     }
     s->cv.wait(lock, [&] { return s->done; });
     std::unique_ptr<oq::OpenResult> result = std::move(s->result);
+    s->inspection_wanted = result && *result && (*result)->info_pending &&
+                      (*result)->bytes == s->inspect_bytes;
     close(*s, lock);
     if (!result) return std::nullopt;
     answers_taken.fetch_add(1);
     QV_LOG_DEBUG(kTarget, "the launch document was prepared while the window started");
     return std::optional<oq::OpenResult>(std::move(*result));
+}
+
+std::optional<quorvant_engine::document::InspectionDone> take_inspection(
+    const quorvant_engine::document::InspectionJob& job) {
+    auto s = current();
+    if (!s || !job.bytes || job.password) return std::nullopt;
+    std::unique_lock lock(s->m);
+    if (!s->inspect_started || s->inspect_closed || s->inspect_bytes != job.bytes)
+        return std::nullopt;
+    s->cv.wait(lock, [&] { return s->inspect_done; });
+    std::unique_ptr<quorvant_engine::document::InspectionDone> done = std::move(s->inspection);
+    close_inspection(*s, lock);
+    if (!done) return std::nullopt;
+    // The same bytes with no password: the answer the job would make, tagged as the job's.
+    done->id = job.id;
+    done->changes = job.changes;
+    inspections_handed.fetch_add(1);
+    QV_LOG_DEBUG(kTarget, "the launch document was inspected while the window started");
+    return std::optional<quorvant_engine::document::InspectionDone>(std::move(*done));
 }
 
 }  // namespace quorvant_ui::app::early_open

@@ -5,6 +5,7 @@
 // empty, which their readers show as a document without them.
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_ui/app/early_open.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/worker_guard.hpp"
 
@@ -85,7 +86,9 @@ void QuorvantApp::inspections_step() {
             quorvant_engine::document::InspectionDone done;
             try {
                 if (worker_fault_hook) worker_fault_hook("inspection");
-                done = job.run();
+                // The launch document may have been inspected while the window started.
+                auto early = early_open::take_inspection(job);
+                done = early ? std::move(*early) : job.run();
             } catch (...) {
                 // Taken in as a failed inspection, so that the document keeps its pages and
                 // asks for no other run of this state.

@@ -149,6 +149,123 @@ TEST(EarlyOpen, TheAnswerIsRefusedWhenWhatDecidesItChanged) {
     EXPECT_FALSE(eo::take_bytes(path, Stamp::at(path)));
 }
 
+TEST(EarlyOpen, TheLaunchDocumentsFirstInspectionIsTheOneItsOwnJobMakes) {
+    for (const char* name : {"pdfjs/tracemonkey.pdf", "pdfjs/annotation-line.pdf",
+                             "perf/pdf-spec-1-100.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = corpus_file(name);
+        if (!fs::exists(path)) GTEST_SKIP() << "corpus missing";
+        auto whole = [](Fixture& f) {
+            return pump(f, [&] {
+                return f.app->session.documents.size() == 1 &&
+                       !f.app->session.documents[0].info_pending;
+            });
+        };
+        Fixture plain;
+        plain.app->session.defer_inspection = true;
+        ASSERT_EQ(plain.app->open_path_then(path, std::nullopt), OpenOutcome::Opened);
+        ASSERT_TRUE(whole(plain));
+
+        Fixture early_f;
+        early_f.app->session.defer_inspection = true;
+        eo::EarlyOpen early(path, early_f.app->session.open_context());
+        ASSERT_EQ(early_f.app->open_path_then(path, std::nullopt), OpenOutcome::Opened);
+        // As at launch: the window lets go of the early open once its files are open.
+        eo::release();
+        const auto before = eo::inspections_taken();
+        ASSERT_TRUE(whole(early_f));
+        EXPECT_EQ(eo::inspections_taken(), before + 1) << "the early inspection was used";
+        EXPECT_EQ(plain.app->session.documents[0].info, early_f.app->session.documents[0].info);
+    }
+}
+
+TEST(EarlyOpen, TheEarlyInspectionGoesOnlyToAJobOfItsOwnBytesWithNoPassword) {
+    TempDir dir;
+    const std::string pdf = dir.file("a.pdf");
+    write_file(pdf, pdf_with_pages(3));
+    // Bytes the parser refuses: the job's answer is the same failure.
+    const std::string junk = dir.file("junk.pdf");
+    write_file(junk, std::string("%PDF-1.7\nnothing but this\n"));
+    Fixture f;
+    auto context = f.app->session.open_context();
+    context.defer_inspection = true;
+    namespace qd = quorvant_engine::document;
+
+    for (const std::string& path : {pdf, junk}) {
+        SCOPED_TRACE(path);
+        eo::EarlyOpen early(path, context);
+        auto bytes = eo::take_bytes(path, Stamp::at(path));
+        ASSERT_TRUE(bytes && *bytes);
+        qd::InspectionJob job;
+        job.id = quorvant_engine::doc_state::DocId{7};
+        job.changes = 3;
+        job.bytes = *bytes;
+
+        qd::InspectionJob other = job;
+        other.bytes = bytes_of(pdf_with_pages(3));  // equal content, other bytes
+        EXPECT_FALSE(eo::take_inspection(other));
+        qd::InspectionJob with_password = job;
+        with_password.password = quorvant_crypt::SecretBytes::from_text("x");
+        EXPECT_FALSE(eo::take_inspection(with_password));
+
+        auto taken = eo::take_inspection(job);
+        ASSERT_TRUE(taken);
+        const auto made = job.run();
+        EXPECT_EQ(taken->id, job.id);
+        EXPECT_EQ(taken->changes, job.changes);
+        EXPECT_EQ(taken->bytes, job.bytes);
+        ASSERT_EQ(taken->info.has_value(), made.info.has_value());
+        if (made.info) {
+            EXPECT_EQ(*taken->info, *made.info);
+        } else {
+            EXPECT_EQ(taken->info.error(), made.info.error());
+        }
+        EXPECT_EQ(taken->info.has_value(), path == pdf);
+        EXPECT_FALSE(eo::take_inspection(job)) << "taken once";
+    }
+
+    // Released before the window took the open's answer: the inspection goes with it.
+    {
+        eo::EarlyOpen early(pdf, context);
+        auto bytes = eo::take_bytes(pdf, Stamp::at(pdf));
+        ASSERT_TRUE(bytes);
+        eo::release();
+        qd::InspectionJob job;
+        job.bytes = *bytes;
+        EXPECT_FALSE(eo::take_inspection(job));
+    }
+    // Taken by the window as a document that waits for its inspection: the inspection outlives
+    // the release. A file the open refused waits for none: it goes with the release.
+    for (const std::string& path : {pdf, junk}) {
+        SCOPED_TRACE(path);
+        eo::EarlyOpen early(path, context);
+        auto bytes = eo::take_bytes(path, Stamp::at(path));
+        ASSERT_TRUE(bytes);
+        auto opened = eo::take_result(*bytes, context);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->has_value(), path == pdf);
+        eo::release();
+        qd::InspectionJob job;
+        job.bytes = *bytes;
+        auto taken = eo::take_inspection(job);
+        ASSERT_EQ(taken.has_value(), path == pdf);
+        if (!taken) continue;
+        ASSERT_TRUE(taken->info);
+        EXPECT_EQ(taken->info->pages.size(), 3u);
+    }
+    // An open that inspects whole makes no inspection beside it.
+    {
+        auto whole = context;
+        whole.defer_inspection = false;
+        eo::EarlyOpen early(pdf, whole);
+        auto bytes = eo::take_bytes(pdf, Stamp::at(pdf));
+        ASSERT_TRUE(bytes);
+        qd::InspectionJob job;
+        job.bytes = *bytes;
+        EXPECT_FALSE(eo::take_inspection(job));
+    }
+}
+
 TEST(EarlyOpen, AFileChangedAfterTheEarlyReadIsReadAgain) {
     TempDir dir;
     const std::string path = dir.file("a.pdf");

@@ -5,8 +5,10 @@
 // read against its stamp when the window opens it), the bytes (the very bytes handed out) and
 // the open settings (stored preferences may turn scripts off or trust other certificates).
 // Otherwise the window opens the file as it always does, and the early answer is dropped.
+// Beside the open, the bytes read are inspected whole, for the document's first inspection job.
 
 #include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/inspection_job.hpp"
 #include "quorvant_engine/open.hpp"
 #include "quorvant_ui/platform/file_watch.hpp"
 
@@ -54,8 +56,19 @@ std::optional<quorvant_engine::open::OpenResult> take_result(
 std::uint64_t taken();
 
 // Lets go of what the early open holds (once the window has opened its launch files, nothing
-// asks for it any more).
+// asks for it any more), but for the inspection when the window took the open's answer and
+// that document waits for the inspection of the same bytes.
 void release();
+
+// The whole inspection of the bytes read early, for `job` when it inspects exactly those bytes
+// (the same bytes object) with no password: the answer job.run() gives, tagged with the job's
+// document and change count. Waits for it, so call it where the job would run, off the frame.
+// Taken once; none otherwise, and then the job runs itself.
+std::optional<quorvant_engine::document::InspectionDone> take_inspection(
+    const quorvant_engine::document::InspectionJob& job);
+
+// How many early inspections jobs have taken in this process.
+std::uint64_t inspections_taken();
 
 // Whether two open settings give the same answer for the same bytes: scripts, form timing,
 // deferred inspection and the trusted certificates (by content).
