@@ -97,10 +97,15 @@ struct WidthMemo {
 qt::Id width_memo_id() { return qt::Id::root().with("quorvant_ui::widgets::text_width"); }
 
 std::uint64_t cache_key(std::string_view text, const qt::LabelFont& font, float width, float ppp,
-                        bool truncate) {
+                        bool truncate, std::uint64_t layouts) {
     SipHasher13 h;
     h.write_str(text);
     h.write_f32(font.size);
+    const std::uint8_t strong = font.strong ? 1 : 0;
+    h.write(&strong, 1);
+    // The text engine's faces and definitions as they were: lines measured before a change of
+    // them are not this text's lines now.
+    h.write(&layouts, sizeof layouts);
     // The family: proportional (the default), or a named one with its name.
     const std::uint8_t named = font.family.empty() ? 0 : 1;
     h.write(&named, 1);
@@ -167,7 +172,12 @@ Lines wrapped_lines(qt::Context& ctx, std::string_view text, const qt::LabelFont
                     float width, bool truncate) {
     width = std::max(width, 1.0f);
     WrapCache& cache = ctx.memory().get_temp_mut_or_insert(cache_id(), WrapCache{});
-    const std::uint64_t key = cache_key(text, font, width, ctx.pixels_per_point(), truncate);
+    std::uint64_t layouts = 0;
+    if (qt::TextPainting* painting = qt::text_painting(ctx)) {
+        painting->sync();
+        layouts = painting->fonts().layout_epoch();
+    }
+    const std::uint64_t key = cache_key(text, font, width, ctx.pixels_per_point(), truncate, layouts);
     if (auto it = cache.entries.find(key); it != cache.entries.end()) return it->second;
     std::string_view source = text;
     bool cut = false;

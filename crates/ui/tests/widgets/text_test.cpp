@@ -182,15 +182,16 @@ TEST(WrappedLines, The257thTextEmptiesTheCacheBeforeItIsStored) {
     const qt::LabelFont font;
     const auto first = widgets::wrapped_lines(ctx, kShalom, font, 100, false);
     EXPECT_EQ(widgets::wrapped_lines(ctx, kShalom, font, 100, false), first) << "a hit";
-    // The key covers the width (at least 1), the truncate flag and the font.
+    // The key covers the width (at least 1), the truncate flag and the font, its weight too.
     widgets::wrapped_lines(ctx, kShalom, font, 101, false);
     widgets::wrapped_lines(ctx, kShalom, font, 100, true);
     widgets::wrapped_lines(ctx, kShalom, qt::LabelFont{14, {}, false}, 100, false);
     widgets::wrapped_lines(ctx, kShalom, qt::LabelFont{13, "semibold", false}, 100, false);
+    widgets::wrapped_lines(ctx, kShalom, qt::LabelFont{13, {}, true}, 100, false);
     widgets::wrapped_lines(ctx, kShalom, font, -3, false);
     EXPECT_EQ(widgets::wrapped_lines(ctx, kShalom, font, 0.5f, false)->size(), 4u);
-    EXPECT_EQ(widgets::wrapped_lines_cached(ctx), 6u);
-    for (int i = 6; i < 256; ++i) {
+    EXPECT_EQ(widgets::wrapped_lines_cached(ctx), 7u);
+    for (int i = 7; i < 256; ++i) {
         widgets::wrapped_lines(ctx, kShalom + std::to_string(i), font, 100, false);
     }
     EXPECT_EQ(widgets::wrapped_lines_cached(ctx), 256u);
