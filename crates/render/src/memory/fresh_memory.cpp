@@ -26,31 +26,18 @@ void advise_large(void* data, std::size_t size) noexcept {
 #endif
 }
 
-namespace {
-
-// Trims at most once per `interval_ms` for the calls sharing `last`.
-bool trim_at_most_every(std::atomic<std::chrono::steady_clock::rep>& last, long interval_ms) noexcept {
+bool release_free_memory() noexcept {
     using Clock = std::chrono::steady_clock;
+    static std::atomic<Clock::rep> last{0};
     const Clock::rep now = Clock::now().time_since_epoch().count();
     const auto interval = std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::milliseconds(interval_ms))
+                              std::chrono::milliseconds(kTrimIntervalMs))
                               .count();
     Clock::rep before = last.load(std::memory_order_relaxed);
     if (before != 0 && now - before < interval) return false;
     if (!last.compare_exchange_strong(before, now, std::memory_order_relaxed)) return false;
     (void)::malloc_trim(0);
     return true;
-}
-
-std::atomic<std::chrono::steady_clock::rep> g_last_trim{0};
-std::atomic<std::chrono::steady_clock::rep> g_last_busy_trim{0};
-
-}  // namespace
-
-bool release_free_memory() noexcept { return trim_at_most_every(g_last_trim, kTrimIntervalMs); }
-
-bool release_free_memory_while_busy() noexcept {
-    return trim_at_most_every(g_last_busy_trim, kBusyTrimIntervalMs);
 }
 
 } // namespace quorvant_render::memory

@@ -25,10 +25,4 @@ void advise_large(void* data, std::size_t size) noexcept;
 inline constexpr long kTrimIntervalMs = 250;
 bool release_free_memory() noexcept;
 
-// The same for a worker that goes on rendering: over a long scroll the workers' arenas grow by
-// what each render frees and the next one does not reuse (hundreds of megabytes on a long
-// manual's index pages). Rarer than the idle trim, since the pages it returns fault again.
-inline constexpr long kBusyTrimIntervalMs = 1000;
-bool release_free_memory_while_busy() noexcept;
-
 } // namespace quorvant_render::memory

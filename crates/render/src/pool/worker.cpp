@@ -149,7 +149,6 @@ Worker::Next Worker::step() {
     Next next = handle(*request);
     drop_current();
     worked_ = true;
-    (void)memory::release_free_memory_while_busy();
     return next;
 }
 

@@ -7,8 +7,6 @@
 #include "memory/fresh_memory.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -105,25 +103,6 @@ TEST(FreshMemory, AdviceKeepsWhatABlockHolds) {
     for (std::size_t i = 0; i < block.size(); ++i) {
         ASSERT_EQ(block[i], static_cast<std::uint8_t>(i * 7 + 1)) << i;
     }
-}
-
-// A worker that goes on rendering hands free memory back at most once a second in the whole
-// process, whichever worker asks: each trim makes the pages it returns fault again.
-TEST(FreshMemory, BusyTrimsAreAtMostOneASecond) {
-    namespace memory = quorvant_render::memory;
-    // The first call in a second trims; others within it are skipped.
-    bool trimmed = memory::release_free_memory_while_busy();
-    if (!trimmed) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(memory::kBusyTrimIntervalMs + 50));
-        trimmed = memory::release_free_memory_while_busy();
-    }
-    ASSERT_TRUE(trimmed);
-    std::atomic<int> more{0};
-    std::vector<std::thread> workers;
-    for (int i = 0; i < 4; ++i)
-        workers.emplace_back([&] { more += memory::release_free_memory_while_busy() ? 1 : 0; });
-    for (auto& w : workers) w.join();
-    EXPECT_EQ(more.load(), 0);
 }
 
 // A fresh buffer taken after the advice is still filled everywhere.
