@@ -513,6 +513,11 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     if (core33_) glBindVertexArray(0);
+    // A software renderer sorts a frame's triangles into bins in the process's memory and
+    // draws them when flushed; a swap to a surface that is never shown (an offscreen window)
+    // flushes nothing, so frame after frame piled up in the bins, tens of megabytes during a
+    // scroll. Hand each frame over as a shown window's swap would.
+    if (info_.software) glFlush();
 }
 
 Screenshot GlRenderer::read_pixels(int w, int h) const {
