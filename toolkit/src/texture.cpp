@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace quorvant_toolkit {
 
@@ -89,10 +90,20 @@ TexturesDelta TextureManager::take_delta() {
     std::lock_guard lock(state_->mutex);
     TexturesDelta d = std::move(state_->delta);
     state_->delta = {};
-    // An upload of a texture freed in the same pass is pointless.
-    std::erase_if(d.set, [&](const TexturesDelta::Upload& u) {
-        return std::find(d.freed.begin(), d.freed.end(), u.id) != d.freed.end();
-    });
+    // An upload of a texture freed in the same pass is pointless, and so is one that a later
+    // upload of the same texture replaces before anything is drawn: a glyph atlas page is set
+    // again for each label that adds a glyph to it, which on a first frame came to dozens of
+    // full-page uploads of the same page.
+    std::unordered_set<std::uint64_t> later;
+    std::vector<TexturesDelta::Upload> kept;
+    kept.reserve(d.set.size());
+    for (auto it = d.set.rbegin(); it != d.set.rend(); ++it) {
+        if (!later.insert(it->id.value).second) continue;
+        if (std::find(d.freed.begin(), d.freed.end(), it->id) != d.freed.end()) continue;
+        kept.push_back(std::move(*it));
+    }
+    std::reverse(kept.begin(), kept.end());
+    d.set = std::move(kept);
     return d;
 }
 

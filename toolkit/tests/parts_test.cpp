@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -304,6 +305,60 @@ TEST(Textures, FreedWhenTheLastHandleDrops) {
     ASSERT_EQ(d.freed.size(), 1u);
     EXPECT_EQ(d.freed[0], id);
     EXPECT_EQ(m.live_count(), 0u);
+}
+
+// Within one pass only the last upload of a texture reaches the renderer, at its place in the
+// order of last uploads; a texture freed in the same pass gets none.
+TEST(Textures, ADeltaUploadsEachTextureOnceWithItsLastPixels) {
+    struct Row {
+        const char* name;
+        // Each step: 'L' loads texture n, 'S' sets it, 'D' drops it, with value v as its pixel.
+        std::vector<std::tuple<char, int, std::uint8_t>> steps;
+        // The uploads left: texture index and the value of its pixel, in order.
+        std::vector<std::pair<int, std::uint8_t>> uploads;
+    };
+    const std::vector<Row> rows = {
+        {"load only", {{'L', 0, 1}}, {{0, 1}}},
+        {"load then set", {{'L', 0, 1}, {'S', 0, 2}}, {{0, 2}}},
+        {"set many times", {{'L', 0, 1}, {'S', 0, 2}, {'S', 0, 3}, {'S', 0, 4}}, {{0, 4}}},
+        {"interleaved", {{'L', 0, 1}, {'L', 1, 5}, {'S', 0, 2}, {'S', 1, 6}, {'S', 0, 3}},
+         {{1, 6}, {0, 3}}},
+        {"set then dropped", {{'L', 0, 1}, {'L', 1, 5}, {'S', 0, 2}, {'D', 0, 0}}, {{1, 5}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qt::TextureManager m;
+        std::vector<qt::TextureHandle> handles(2);
+        std::vector<qt::TextureId> ids(2);
+        for (const auto& [op, n, v] : row.steps) {
+            auto image = qt::ImageData::from_premultiplied(1, 1, {v, v, v, 255});
+            auto& h = handles[static_cast<std::size_t>(n)];
+            if (op == 'L') {
+                h = m.load("t", std::move(image));
+                ids[static_cast<std::size_t>(n)] = h.id();
+            } else if (op == 'S') {
+                h.set(std::move(image), v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear);
+            } else {
+                h = {};
+            }
+        }
+        const qt::TexturesDelta d = m.take_delta();
+        ASSERT_EQ(d.set.size(), row.uploads.size());
+        for (std::size_t i = 0; i < row.uploads.size(); ++i) {
+            const auto [n, v] = row.uploads[i];
+            EXPECT_EQ(d.set[i].id, ids[static_cast<std::size_t>(n)]) << i;
+            ASSERT_TRUE(d.set[i].image.valid());
+            EXPECT_EQ((*d.set[i].image.rgba)[0], v) << i;
+        }
+        EXPECT_TRUE(m.take_delta().set.empty()) << "a delta is handed out once";
+    }
+    // The filter is the last upload's too.
+    qt::TextureManager m;
+    auto h = m.load("t", qt::ImageData::from_premultiplied(1, 1, {1, 1, 1, 255}));
+    h.set(qt::ImageData::from_premultiplied(1, 1, {2, 2, 2, 255}), qt::TextureFilter::Nearest);
+    const qt::TexturesDelta d = m.take_delta();
+    ASSERT_EQ(d.set.size(), 1u);
+    EXPECT_EQ(d.set[0].filter, qt::TextureFilter::Nearest);
 }
 
 TEST(Access, DumpIsJsonWithTheFactsThatAreSet) {
