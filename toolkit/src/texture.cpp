@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quorvant_toolkit {
 
@@ -66,7 +68,7 @@ TextureHandle TextureManager::load(std::string name, ImageData image, TextureFil
     std::lock_guard lock(state_->mutex);
     e->id = TextureId{state_->next_id++};
     ++state_->live;
-    state_->delta.set.push_back({e->id, std::move(image), filter});
+    state_->delta.set.push_back({e->id, std::move(image), filter, std::nullopt});
     return TextureHandle(std::move(e));
 }
 
@@ -89,10 +91,35 @@ TexturesDelta TextureManager::take_delta() {
     std::lock_guard lock(state_->mutex);
     TexturesDelta d = std::move(state_->delta);
     state_->delta = {};
-    // An upload of a texture freed in the same pass is pointless.
-    std::erase_if(d.set, [&](const TexturesDelta::Upload& u) {
-        return std::find(d.freed.begin(), d.freed.end(), u.id) != d.freed.end();
-    });
+    // An upload of a texture freed in the same pass is pointless, and so is one that a later
+    // upload of the same texture replaces before anything is drawn: a glyph atlas page is set
+    // again for each label that adds a glyph to it, which on a first frame came to dozens of
+    // full-page uploads of the same page. The upload kept is the last; the part it changes
+    // covers what all of them changed (the whole texture when any changed all of it).
+    std::unordered_map<std::uint64_t, std::optional<TexelRect>> changed;
+    for (const auto& u : d.set) {
+        auto [it, first] = changed.try_emplace(u.id.value, u.changed);
+        if (first) continue;
+        if (!it->second || !u.changed) {
+            it->second.reset();
+            continue;
+        }
+        const TexelRect a = *it->second, b = *u.changed;
+        const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+        it->second = TexelRect{x0, y0, x1 - x0, y1 - y0};
+    }
+    std::unordered_set<std::uint64_t> later;
+    std::vector<TexturesDelta::Upload> kept;
+    kept.reserve(d.set.size());
+    for (auto it = d.set.rbegin(); it != d.set.rend(); ++it) {
+        if (!later.insert(it->id.value).second) continue;
+        if (std::find(d.freed.begin(), d.freed.end(), it->id) != d.freed.end()) continue;
+        it->changed = changed[it->id.value];
+        kept.push_back(std::move(*it));
+    }
+    std::reverse(kept.begin(), kept.end());
+    d.set = std::move(kept);
     return d;
 }
 
@@ -111,7 +138,22 @@ void TextureHandle::set(ImageData image, TextureFilter filter) {
     std::lock_guard lock(s->mutex);
     entry_->width = image.width;
     entry_->height = image.height;
-    s->delta.set.push_back({entry_->id, std::move(image), filter});
+    s->delta.set.push_back({entry_->id, std::move(image), filter, std::nullopt});
+}
+
+void TextureHandle::set_changed(ImageData image, TexelRect changed, TextureFilter filter) {
+    if (!entry_) return;
+    auto s = entry_->owner.lock();
+    if (!s) return;
+    std::lock_guard lock(s->mutex);
+    // A part outside the image, or pixels of another size, make it a whole upload.
+    const bool part = image.width == entry_->width && image.height == entry_->height &&
+                      changed.x >= 0 && changed.y >= 0 && changed.w >= 0 && changed.h >= 0 &&
+                      changed.x <= image.width - changed.w && changed.y <= image.height - changed.h;
+    entry_->width = image.width;
+    entry_->height = image.height;
+    s->delta.set.push_back({entry_->id, std::move(image), filter,
+                            part ? std::optional<TexelRect>(changed) : std::nullopt});
 }
 
 }  // namespace quorvant_toolkit

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -304,6 +305,89 @@ TEST(Textures, FreedWhenTheLastHandleDrops) {
     ASSERT_EQ(d.freed.size(), 1u);
     EXPECT_EQ(d.freed[0], id);
     EXPECT_EQ(m.live_count(), 0u);
+}
+
+// Within one pass only the last upload of a texture reaches the renderer, at its place in the
+// order of last uploads; a texture freed in the same pass gets none. A part marked as changed
+// stays a part only while every upload of the pass was one, and then covers them all.
+TEST(Textures, ADeltaUploadsEachTextureOnceWithItsLastPixels) {
+    using Part = std::optional<qt::TexelRect>;
+    struct Step {
+        char op;  // 'L' loads texture n, 'S' sets it, 'C' sets it with a changed part, 'D' drops it
+        int n;
+        std::uint8_t v;  // the value of every texel; odd ones ask for the nearest filter
+        qt::TexelRect part{};
+    };
+    struct Want {
+        int n;
+        std::uint8_t v;
+        Part part;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Want> uploads;
+    };
+    const qt::TexelRect a{1, 1, 2, 2}, b{4, 0, 3, 5}, both{1, 0, 6, 5}, outside{6, 6, 4, 4};
+    const std::vector<Row> rows = {
+        {"load only", {{'L', 0, 1}}, {{0, 1, {}}}},
+        {"load then set", {{'L', 0, 1}, {'S', 0, 2}}, {{0, 2, {}}}},
+        {"set many times", {{'L', 0, 1}, {'S', 0, 2}, {'S', 0, 3}, {'S', 0, 4}}, {{0, 4, {}}}},
+        {"interleaved", {{'L', 0, 1}, {'L', 1, 5}, {'S', 0, 2}, {'S', 1, 6}, {'S', 0, 3}},
+         {{1, 6, {}}, {0, 3, {}}}},
+        {"set then dropped", {{'L', 0, 1}, {'L', 1, 5}, {'S', 0, 2}, {'D', 0, 0}}, {{1, 5, {}}}},
+        {"load then a part", {{'L', 0, 1}, {'C', 0, 2, a}}, {{0, 2, {}}}},
+        {"a part", {{'C', 0, 2, a}}, {{0, 2, a}}},
+        {"two parts", {{'C', 0, 2, a}, {'C', 0, 3, b}}, {{0, 3, both}}},
+        {"a part then a whole", {{'C', 0, 2, a}, {'S', 0, 3}}, {{0, 3, {}}}},
+        {"a whole then a part", {{'S', 0, 2}, {'C', 0, 3, a}}, {{0, 3, {}}}},
+        {"a part outside the image", {{'C', 0, 2, outside}}, {{0, 2, {}}}},
+    };
+    constexpr int kSide = 8;
+    auto image = [](std::uint8_t v) {
+        return qt::ImageData::from_premultiplied(
+            kSide, kSide, std::vector<std::uint8_t>(kSide * kSide * 4, v));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qt::TextureManager m;
+        std::vector<qt::TextureHandle> handles(2);
+        std::vector<qt::TextureId> ids(2);
+        // Rows that start with a set work on textures loaded in an earlier pass.
+        for (std::size_t n = 0; n < 2; ++n) {
+            if (row.steps.front().op == 'L') break;
+            handles[n] = m.load("t", image(0));
+            ids[n] = handles[n].id();
+        }
+        (void)m.take_delta();
+        for (const Step& step : row.steps) {
+            auto& h = handles[static_cast<std::size_t>(step.n)];
+            if (step.op == 'L') {
+                h = m.load("t", image(step.v),
+                           step.v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear);
+                ids[static_cast<std::size_t>(step.n)] = h.id();
+            } else if (step.op == 'S') {
+                h.set(image(step.v), step.v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear);
+            } else if (step.op == 'C') {
+                h.set_changed(image(step.v), step.part,
+                              step.v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear);
+            } else {
+                h = {};
+            }
+        }
+        const qt::TexturesDelta d = m.take_delta();
+        ASSERT_EQ(d.set.size(), row.uploads.size());
+        for (std::size_t i = 0; i < row.uploads.size(); ++i) {
+            const Want& want = row.uploads[i];
+            EXPECT_EQ(d.set[i].id, ids[static_cast<std::size_t>(want.n)]) << i;
+            ASSERT_TRUE(d.set[i].image.valid());
+            EXPECT_EQ((*d.set[i].image.rgba)[0], want.v) << i;
+            EXPECT_EQ(d.set[i].filter,
+                      want.v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear) << i;
+            EXPECT_EQ(d.set[i].changed, want.part) << i;
+        }
+        EXPECT_TRUE(m.take_delta().set.empty()) << "a delta is handed out once";
+    }
 }
 
 TEST(Access, DumpIsJsonWithTheFactsThatAreSet) {

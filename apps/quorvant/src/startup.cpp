@@ -6,12 +6,14 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_platform/dirs.hpp"
+#include "quorvant_toolkit/image.hpp"
 #include "quorvant_toolkit/video_start.hpp"
 #include "quorvant_ui/app/early_open.hpp"
 #include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_ui/platform/system_fonts.hpp"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +106,27 @@ void move_former_settings(const std::optional<fs::path>& former,
     }
 }
 
+std::string_view SvgWarmUp::icon() {
+    // Strokes with round caps and joins, a line and a circle, as the interface's icons have.
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" )"
+           R"(fill="none" stroke="#ffffff" stroke-width="1.75" stroke-linecap="round" )"
+           R"(stroke-linejoin="round"><path d="M4 12h16M12 4v16"/><circle cx="12" cy="12" r="8"/></svg>)";
+}
+
+SvgWarmUp::SvgWarmUp()
+    : thread_([] {
+          pthread_setname_np(pthread_self(), "quorvant-svg");
+          try {
+              const std::string_view svg = icon();
+              (void)quorvant_toolkit::rasterize_svg(
+                  {reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()}, 16, 16);
+          } catch (...) {
+              // Only a head start: the first icon drawn on the main thread does it otherwise.
+          }
+      }) {}
+
+SvgWarmUp::~SvgWarmUp() { thread_.join(); }
+
 quorvant_core::Result<void, RunError> run_with_retry(RendererChoice choice,
                                                      const RunWindow& run) {
     bool started = false;
@@ -150,13 +173,16 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
 
     // 7, 8: absolute file names; the renderer.
     make_absolute(launch.files);
-    // While the window and its context start, the interface's borrowed faces are looked up and
-    // the first file is read and prepared (the window takes that answer only if nothing that
-    // decides it changed meanwhile). Both wait for the video start, which may fork.
+    // While the window and its context start, the interface's borrowed faces are looked up, the
+    // SVG library draws its first icon, and the first file is read and prepared (the window
+    // takes that answer only if nothing that decides it changed meanwhile). All wait for the
+    // video start, which may fork.
     std::optional<quorvant_ui::platform::system_fonts::Preload> fonts;
     std::optional<quorvant_ui::app::early_open::EarlyOpen> early;
+    std::optional<SvgWarmUp> svg;
     quorvant_toolkit::after_video_start([&] {
         if (!fonts) fonts.emplace();
+        if (!svg) svg.emplace();
         if (!early && !launch.create_images && !launch.files.empty()) {
             early.emplace(launch.files.front(), quorvant_ui::app::early_open::launch_context());
         }

@@ -1,6 +1,7 @@
 #include "quorvant/logging.hpp"
 #include "quorvant/startup.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/image.hpp"
 
 #include "env_var.hpp"
 
@@ -9,6 +10,8 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,37 @@ TEST(Startup, OpenGlRetryOnlyForAnEarlyGpuFailureWithoutAChoice) {
     EXPECT_EQ(runs, 2);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text, "again");
+}
+
+// The warm-up's icon is one the SVG library draws (a broken one would warm up nothing), and
+// icons drawn while it runs, on other threads at once, come out exactly as they do alone.
+TEST(Startup, SvgWarmUpDrawsAnIconAndLeavesOtherDrawingsAlone) {
+    const std::string_view icon = quorvant::SvgWarmUp::icon();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(icon.data()),
+                                              icon.size());
+    auto alone = quorvant_toolkit::rasterize_svg(bytes, 16, 16);
+    ASSERT_TRUE(alone) << alone.error().message();
+    std::size_t inked = 0;
+    for (std::size_t i = 3; i < alone->rgba->size(); i += 4) inked += (*alone->rgba)[i] != 0;
+    EXPECT_GT(inked, 16u) << "the icon draws strokes";
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<quorvant_core::Result<quorvant_toolkit::ImageData, quorvant_toolkit::ImageError>>
+            drawn(4, std::unexpected(quorvant_toolkit::ImageError{}));
+        {
+            quorvant::SvgWarmUp warm;
+            std::vector<std::thread> threads;
+            for (auto& d : drawn) {
+                threads.emplace_back([&d, bytes] { d = quorvant_toolkit::rasterize_svg(bytes, 16, 16); });
+            }
+            for (auto& t : threads) t.join();
+        }
+        for (const auto& d : drawn) {
+            ASSERT_TRUE(d) << d.error().message();
+            EXPECT_EQ(*d->rgba, *alone->rgba);
+        }
+    }
 }
 
 TEST(Startup, FormerSettingsFolderMovesOnce) {

@@ -276,9 +276,14 @@ public:
     std::span<const std::uint8_t> atlas_page_pixels(std::uint32_t page) const;
     // The page's pixel buffer itself, for a texture that reads it when the pass ends (it keeps
     // changing as glyphs are added); null for an unknown page. And the pages changed since the
-    // last call (or the last take_atlas_uploads), whose textures must be uploaded again.
+    // last call (or the last take_atlas_uploads), whose textures must be uploaded again, each
+    // with the rectangle of texels that changed.
     std::shared_ptr<const std::vector<std::uint8_t>> atlas_page_shared(std::uint32_t page) const;
-    std::vector<std::uint32_t> take_dirty_pages();
+    struct DirtyPage {
+        std::uint32_t page = 0;
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    std::vector<DirtyPage> take_dirty_pages();
 
     // Metrics of a face at a size, points: ascent (up, positive), descent (down, positive),
     // underline position (below the baseline, positive) and thickness. Zeros for an unknown face.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct TextureId {
 inline constexpr TextureId kWhiteTexture{1};
 
 enum class TextureFilter : std::uint8_t { Linear, Nearest };
+
+// A rectangle of texels: columns x to x + w, rows y to y + h.
+struct TexelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend constexpr bool operator==(const TexelRect&, const TexelRect&) = default;
+};
 
 // Premultiplied RGBA, row after row, width × height × 4 bytes shared with whoever made it.
 struct ImageData {
@@ -43,6 +50,10 @@ public:
     explicit operator bool() const { return entry_ != nullptr; }
     // Replaces the pixels (a new size is allowed); uploaded at the end of the pass.
     void set(ImageData image, TextureFilter filter = TextureFilter::Linear);
+    // The same for new pixels of the same size that differ from those set last only within
+    // `changed`: only that part is uploaded when the texture already holds the last pixels.
+    void set_changed(ImageData image, TexelRect changed,
+                     TextureFilter filter = TextureFilter::Linear);
 
     struct Entry;
 
@@ -58,6 +69,9 @@ struct TexturesDelta {
         TextureId id;
         ImageData image;
         TextureFilter filter = TextureFilter::Linear;
+        // When present, the texture's earlier pixels differ from `image` only here (and the
+        // size is the same): the renderer may upload only this part.
+        std::optional<TexelRect> changed;
     };
     std::vector<Upload> set;
     std::vector<TextureId> freed;

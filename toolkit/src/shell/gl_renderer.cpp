@@ -382,7 +382,10 @@ void GlRenderer::upload(const TexturesDelta& delta) {
         if (!u.image.valid()) continue;
         const int w = u.image.width, h = u.image.height;
         auto it = textures_.find(u.id.value);
-        if (it == textures_.end()) {
+        // Only a texture this renderer filled before holds the pixels a changed part updates:
+        // storage taken from the stock holds another picture's.
+        const bool known = it != textures_.end();
+        if (!known) {
             Gl t;
             if (auto stocked = take_from_stock(w, h)) t = *stocked;
             else glGenTextures(1, &t.name);
@@ -395,7 +398,21 @@ void GlRenderer::upload(const TexturesDelta& delta) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        if (t.width == w && t.height == h) {
+        if (known && t.width == w && t.height == h && u.changed) {
+            // The texture holds the earlier pixels: only the changed part goes up, read in
+            // place from the whole image.
+            const TexelRect& c = *u.changed;
+            if (c.w > 0 && c.h > 0) {
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+                glPixelStorei(GL_UNPACK_SKIP_PIXELS, c.x);
+                glPixelStorei(GL_UNPACK_SKIP_ROWS, c.y);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, c.x, c.y, c.w, c.h, GL_RGBA, GL_UNSIGNED_BYTE,
+                                u.image.rgba->data());
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+                glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+            }
+        } else if (t.width == w && t.height == h) {
             // Storage of this size already: fill it in place.
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, u.image.rgba->data());
         } else {

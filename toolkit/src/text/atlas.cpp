@@ -75,12 +75,12 @@ std::shared_ptr<const std::vector<std::uint8_t>> GlyphAtlas::page_shared(std::ui
     return nullptr;
 }
 
-std::vector<std::uint32_t> GlyphAtlas::take_dirty_pages() {
-    std::vector<std::uint32_t> out;
+std::vector<Fonts::DirtyPage> GlyphAtlas::take_dirty_pages() {
+    std::vector<Fonts::DirtyPage> out;
     for (auto& p : pages_)
         if (p->dirty) {
             p->dirty = false;
-            out.push_back(p->id);
+            out.push_back({p->id, p->dx0, p->dy0, p->dx1 - p->dx0, p->dy1 - p->dy0});
         }
     return out;
 }

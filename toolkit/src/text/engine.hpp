@@ -63,7 +63,7 @@ public:
     int page_size() const { return page_size_; }
     std::span<const std::uint8_t> page_pixels(std::uint32_t page) const;
     std::shared_ptr<const std::vector<std::uint8_t>> page_shared(std::uint32_t page) const;
-    std::vector<std::uint32_t> take_dirty_pages();
+    std::vector<Fonts::DirtyPage> take_dirty_pages();
     std::size_t pages() const;
     std::size_t glyphs() const { return entries_.size(); }
     std::size_t bytes() const;

@@ -240,7 +240,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> Fonts::atlas_page_shared(std::u
 std::uint64_t Fonts::atlas_epoch() const { return impl_->atlas.epoch(); }
 void Fonts::touch_atlas_page(std::uint32_t page) { impl_->atlas.touch(page); }
 std::uint64_t Fonts::layout_epoch() const { return impl_->layout_epoch; }
-std::vector<std::uint32_t> Fonts::take_dirty_pages() { return impl_->atlas.take_dirty_pages(); }
+std::vector<Fonts::DirtyPage> Fonts::take_dirty_pages() { return impl_->atlas.take_dirty_pages(); }
 std::vector<std::uint32_t> Fonts::take_dropped_pages() { return impl_->atlas.take_dropped(); }
 void Fonts::set_atlas_budget(std::size_t bytes) { impl_->atlas.set_budget(bytes); }
 int Fonts::atlas_page_size() const { return impl_->atlas.page_size(); }

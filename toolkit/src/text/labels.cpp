@@ -141,7 +141,9 @@ void TextPainting::tessellate(Vec2 pos, const text::Galley& galley, Color color,
     // Pages that took new glyphs: their textures read the pixels when this pass ends, so a
     // glyph first needed now still draws now.
     const int side = fonts_->atlas_page_size();
-    for (std::uint32_t page : fonts_->take_dirty_pages()) {
+    // A page already a texture changed only where glyphs were added.
+    for (const text::Fonts::DirtyPage& dirty : fonts_->take_dirty_pages()) {
+        const std::uint32_t page = dirty.page;
         auto pixels = fonts_->atlas_page_shared(page);
         if (!pixels) continue;
         ImageData image{side, side, pixels};
@@ -150,7 +152,7 @@ void TextPainting::tessellate(Vec2 pos, const text::Galley& galley, Color color,
             pages_->handles.emplace(page, ctx_->textures().load("text atlas " + std::to_string(page),
                                                                std::move(image)));
         } else {
-            it->second.set(std::move(image));
+            it->second.set_changed(std::move(image), {dirty.x, dirty.y, dirty.w, dirty.h});
         }
     }
     for (const text::TextBatch& b : mesh.batches) {

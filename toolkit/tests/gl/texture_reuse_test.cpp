@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "gl_util.hpp"
@@ -153,3 +154,110 @@ TEST(TextureReuse, SquareShadowFollowsTheStackedFalloff) {
 }
 
 }  // namespace
+
+// A texture given new pixels with a changed part: only that part goes up, at its place, read
+// from the whole image. The image's pixels outside the part are set apart (green) here, so a
+// whole upload shows: the window must keep the earlier red there. A part given with pixels of
+// another size, and a plain set, are whole uploads.
+struct PartStep {
+    int side;
+    std::optional<qt::TexelRect> part;  // none: a plain set (or the first load)
+    std::array<std::uint8_t, 3> inside, outside;
+    // The colours the window must show inside the rectangle and outside it.
+    std::array<int, 3> want_inside, want_outside;
+};
+const qt::TexelRect kPart{8, 40, 16, 12};
+const PartStep kPartSteps[] = {
+    {64, std::nullopt, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}},
+    {64, kPart, {0, 0, 255}, {0, 255, 0}, {0, 0, 255}, {255, 0, 0}},
+    {64, qt::TexelRect{40, 4, 8, 8}, {0, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 0, 0}},
+    {32, kPart, {0, 0, 255}, {0, 255, 0}, {0, 0, 255}, {0, 255, 0}},
+    {64, std::nullopt, {0, 0, 255}, {0, 255, 0}, {0, 0, 255}, {0, 255, 0}},
+};
+constexpr int kPartStepCount = static_cast<int>(std::size(kPartSteps));
+
+struct PartShot {
+    int step = -1;
+    std::array<int, 3> inside{}, outside{}, other_part{};
+};
+
+class PartApp : public qt::App {
+public:
+    PartApp(qt::CreationContext& cc, std::vector<PartShot>& shots, std::mutex& m) : shots_(shots), m_(m) {
+        cc.ctx.set_label_painter(qt::make_fallback_label_painter());
+    }
+    void ui(qt::Ui& ui) override {
+        if (pass_ < kPartStepCount) {
+            const PartStep& s = kPartSteps[pass_];
+            // The rectangle in the image's own texels: the 32-texel image is drawn twice as large.
+            const int scale = 64 / s.side;
+            std::vector<std::uint8_t> px(static_cast<std::size_t>(s.side * s.side) * 4, 255);
+            for (int y = 0; y < s.side; ++y) {
+                for (int x = 0; x < s.side; ++x) {
+                    const bool in = x * scale >= kPart.x && x * scale < kPart.x + kPart.w &&
+                                    y * scale >= kPart.y && y * scale < kPart.y + kPart.h;
+                    const auto& c = in ? s.inside : s.outside;
+                    const std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(s.side) +
+                                           static_cast<std::size_t>(x)) * 4;
+                    px[o] = c[0], px[o + 1] = c[1], px[o + 2] = c[2];
+                }
+            }
+            auto image = qt::ImageData::from_premultiplied(s.side, s.side, std::move(px));
+            if (pass_ == 0) tex_ = ui.ctx().textures().load("picture", std::move(image), qt::TextureFilter::Nearest);
+            else if (s.part) tex_.set_changed(std::move(image), *s.part, qt::TextureFilter::Nearest);
+            else tex_.set(std::move(image), qt::TextureFilter::Nearest);
+            ui.painter().image(tex_.id(), {{0, 0}, {64, 64}});
+            ui.ctx().send_command(qt::WindowCommand::screenshot([this, step = pass_](qt::Screenshot shot) {
+                std::lock_guard lock(m_);
+                shots_.push_back({step, pixel(shot, kPart.x + 3, kPart.y + 3),
+                                  pixel(shot, 2, 2), pixel(shot, 43, 7)});
+            }));
+        }
+        ++pass_;
+        bool all = false;
+        {
+            std::lock_guard lock(m_);
+            all = static_cast<int>(shots_.size()) >= kPartStepCount;
+        }
+        if (all || pass_ > 500) ui.ctx().send_command(qt::WindowCommand::exit());
+        else ui.ctx().request_repaint_after(std::chrono::milliseconds(pass_ < kPartStepCount ? 0 : 5));
+    }
+
+private:
+    std::vector<PartShot>& shots_;
+    std::mutex& m_;
+    qt::TextureHandle tex_;
+    int pass_ = 0;
+};
+
+TEST(TextureReuse, AChangedPartUploadsOnlyThatPart) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    gltest::pin_gl_libraries();
+    std::vector<PartShot> shots;
+    std::mutex m;
+    qt::WindowOptions o;
+    o.title = "Part";
+    o.inner_size = {64, 64};
+    o.vsync = false;
+    auto r = qt::run(o, [&](qt::CreationContext& cc) -> std::unique_ptr<qt::App> {
+        return std::make_unique<PartApp>(cc, shots, m);
+    });
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(static_cast<int>(shots.size()), kPartStepCount);
+    for (const PartShot& s : shots) {
+        SCOPED_TRACE(s.step);
+        const PartStep& step = kPartSteps[s.step];
+        EXPECT_EQ(s.inside, step.want_inside);
+        EXPECT_EQ(s.outside, step.want_outside);
+    }
+    // The second part (step 2) lies where the image is green: it turned green there, while the
+    // first part's square kept its blue (the image is black there).
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0};
+    for (const PartShot& s : shots) {
+        if (s.step == 1) {
+            EXPECT_EQ(s.other_part, red);
+        } else if (s.step == 2) {
+            EXPECT_EQ(s.other_part, green);
+        }
+    }
+}

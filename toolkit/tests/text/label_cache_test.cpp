@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,54 @@ void expect_same(const std::vector<tk::Vertex>& drawn, const std::vector<tk::Ver
         EXPECT_EQ(drawn[i].color.b, want[i].color.b);
         EXPECT_EQ(drawn[i].color.a, want[i].color.a);
     }
+}
+
+// A first pass of many labels, each adding glyphs to the same atlas page, hands the renderer
+// that page once, with all their glyphs: it was uploaded again for every label, which on the
+// program's first frame came to over a hundred megabytes.
+TEST(LabelCache, NewLabelsInOnePassUploadTheirAtlasPageOnce) {
+    QV_REQUIRE_FACES();
+    auto fonts = std::make_shared<qt::Fonts>(definitions());
+    const std::vector<std::string> texts = {"Open", "Save as", "Bookmarks", "Zoom 125%", "Quit",
+                                            "xyzQJ", "Find in document", "Page 1 of 14"};
+    tk::Harness h([&](tk::Ui& ui) {
+        float y = 10;
+        for (const std::string& t : texts) {
+            ui.ctx().labels().paint(ui.painter(), {10, y}, t, tk::LabelFont{16, "", false},
+                                    {0, 0, 0, 255}, 0);
+            y += 20;
+        }
+    });
+    h.ctx().set_label_painter(tk::make_text_label_painter(h.ctx(), fonts));
+    const tk::FullOutput& out = h.step();
+    std::map<std::uint64_t, int> uploads;
+    for (const auto& u : out.textures.set) ++uploads[u.id.value];
+    ASSERT_EQ(uploads.size(), 1u) << "one atlas page holds these glyphs";
+    EXPECT_EQ(uploads.begin()->second, 1);
+    // The one upload carries every label's glyphs: each vertex's texel lies on a drawn glyph.
+    const tk::ImageData& page = out.textures.set.front().image;
+    ASSERT_TRUE(page.valid());
+    const tk::Primitives& p = out.primitives;
+    std::size_t inked = 0;
+    for (const tk::ClippedBatch& b : p.batches) {
+        if (b.texture.value != uploads.begin()->first) continue;
+        for (std::uint32_t k = 0; k + 2 < b.index_count; k += 3) {
+            // The centre of each glyph quad's first triangle, in texels.
+            tk::Vec2 c{0, 0};
+            for (std::uint32_t j = 0; j < 3; ++j) c = c + p.vertices[p.indices[b.index_offset + k + j]].uv;
+            const int x = static_cast<int>(c.x / 3 * static_cast<float>(page.width));
+            const int y = static_cast<int>(c.y / 3 * static_cast<float>(page.height));
+            std::uint32_t sum = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int xx = std::clamp(x + dx, 0, page.width - 1), yy = std::clamp(y + dy, 0, page.height - 1);
+                    sum += (*page.rgba)[(static_cast<std::size_t>(yy) * static_cast<std::size_t>(page.width) + static_cast<std::size_t>(xx)) * 4 + 3];
+                }
+            if (sum > 0) ++inked;
+            else ADD_FAILURE() << "a glyph's texels are blank in the uploaded page";
+        }
+    }
+    EXPECT_GT(inked, 40u);
 }
 
 TEST(LabelCache, ALabelDrawnAgainMatchesAFreshTessellationAfterEveryChange) {

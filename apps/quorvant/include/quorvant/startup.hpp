@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace quorvant {
 
@@ -51,6 +52,25 @@ using RunWindow = std::function<quorvant_core::Result<void, RunError>(bool gpu, 
 // and no renderer was named, the retry with OpenGL.
 quorvant_core::Result<void, RunError> run_with_retry(RendererChoice choice,
                                                      const RunWindow& run);
+
+// Draws a small SVG icon on a thread of its own and throws the pixels away. The SVG library's
+// first drawing in a process sets up its types and parsers, some 5 ms; the interface's icons are
+// SVG and the first frame draws dozens of them on the main thread, so this first drawing is done
+// while the window starts instead. Waits for the thread when it goes away. Start it only after
+// the video start (quorvant_toolkit::after_video_start), as every start-up thread.
+class SvgWarmUp {
+public:
+    SvgWarmUp();
+    ~SvgWarmUp();
+    SvgWarmUp(const SvgWarmUp&) = delete;
+    SvgWarmUp& operator=(const SvgWarmUp&) = delete;
+
+    // The icon it draws, for tests.
+    static std::string_view icon();
+
+private:
+    std::thread thread_;
+};
 
 // quorvant::main: the whole start-up over `args` (the arguments after the program's name).
 quorvant_core::Result<void, RunError> main(std::span<const std::string> args);
