@@ -1,14 +1,19 @@
 #include "quorvant_engine/open.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <future>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_annot/draw.hpp"
+#include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/service.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_cos/security.hpp"
@@ -16,6 +21,7 @@
 #include "quorvant_js/types.hpp"
 #include "derived_state.hpp"
 #include "open_repairs.hpp"
+#include "quorvant_forms/field_walk.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/copy_permission.hpp"
@@ -31,9 +37,13 @@ namespace quorvant_engine::document {
 namespace rpool = quorvant_render::raster::pool;
 
 doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& file,
-                               const Services& services) {
+                               const Services& services,
+                               const quorvant_annot::draw::AppearanceNeeds* known) {
     if (!editor) return file;
-    auto drawn = services.annot->with_missing_appearances_cached(editor->doc, editor->annot_cache);
+    auto drawn = known ? services.annot->with_missing_appearances_known(editor->doc,
+                                                                        editor->annot_cache, *known)
+                       : services.annot->with_missing_appearances_cached(editor->doc,
+                                                                         editor->annot_cache);
     const auto& base = drawn ? *drawn : editor->doc;
     if (auto fields = services.forms->with_field_appearances_cached(base, editor->field_cache))
         drawn = std::move(fields);
@@ -145,10 +155,68 @@ OpenResult OpenContext::prepare_open(std::string name, std::optional<std::string
 
 namespace {
 
+// Which page annotations are widgets and which lack an appearance, each annotation read once
+// for both early walks below, the annotations shared out among a few threads.
+struct AnnotSurvey {
+    quorvant_sign::WidgetIndex widgets;
+    quorvant_annot::draw::AppearanceNeeds needs;
+};
+
+AnnotSurvey survey_annotations(const Services& services,
+                               const quorvant_cos::document::Document& store) {
+    using quorvant_cos::ObjRef;
+    constexpr std::size_t kMaxParts = 4;
+    constexpr std::size_t kPerPart = 2048;  // fewer are not worth a thread
+    AnnotSurvey survey;
+    const auto pages = quorvant_annot::lookup::page_refs(store);
+    if (!pages) return survey;
+    std::vector<ObjRef> refs;
+    std::unordered_set<ObjRef> seen;
+    for (const ObjRef page : *pages) {
+        for (const quorvant_cos::Object& entry : quorvant_annot::lookup::annots(store, page)) {
+            const auto ref = entry.as_ref();
+            if (ref && seen.insert(*ref).second) refs.push_back(*ref);
+        }
+    }
+    std::vector<std::uint8_t> widget(refs.size());
+    std::vector<std::uint8_t> needs(refs.size());
+    // Reading operations may run on several threads over one store.
+    auto classify = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            widget[i] = quorvant_forms::store::page_widget(store, quorvant_cos::Object(refs[i]));
+            needs[i] = services.annot->needs_appearance(store, refs[i]);
+        }
+    };
+    const std::size_t parts = std::clamp<std::size_t>(
+        std::min<std::size_t>(refs.size() / kPerPart, std::thread::hardware_concurrency()), 1,
+        kMaxParts);
+    const std::size_t block = (refs.size() + parts - 1) / parts;
+    std::vector<std::future<void>> others;
+    std::size_t from = block;  // the first block is this thread's
+    try {
+        for (; from < refs.size(); from += block)
+            others.push_back(std::async(std::launch::async, classify, from,
+                                        std::min(refs.size(), from + block)));
+    } catch (const std::system_error&) {
+        // No more threads to be had: this thread reads the rest.
+    }
+    classify(0, std::min(block, refs.size()));
+    if (from < refs.size()) classify(from, refs.size());
+    for (auto& other : others) other.get();
+    survey.widgets.reserve(refs.size());
+    survey.needs.reserve(refs.size());
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        survey.widgets.emplace(refs[i], widget[i] != 0);
+        survey.needs.emplace(refs[i], needs[i] != 0);
+    }
+    return survey;
+}
+
 // The parts of an open that read only the store as it opened: the signature listing and the
 // drawing of missing appearances, each a walk over every annotation (tens of thousands on a
 // long manual). They run on threads of their own, each over its own copy of the store, while
-// the page list is read; the open takes their answers when no repair changed the store.
+// the page list is read; both read the annotations from one survey made first. The open takes
+// their answers when no repair changed the store.
 struct EarlyWork {
     using StoreDoc = quorvant_cos::document::Document;
     struct Drawn {
@@ -166,17 +234,24 @@ struct EarlyWork {
                            const std::shared_ptr<quorvant_sign::DigestCache>& digests) {
         EarlyWork work;
         try {
+            std::shared_future<std::shared_ptr<const AnnotSurvey>> survey =
+                std::async(std::launch::async, [services = context.services, copy = store]() {
+                    return std::make_shared<const AnnotSurvey>(
+                        survey_annotations(services, copy));
+                }).share();
             work.signatures = std::async(
                 std::launch::async, [services = context.services, trust = context.trust, copy = store,
-                                     file, digests]() {
-                    return services.sign->list_cached(copy, file, *trust, *digests);
+                                     file, digests, survey]() {
+                    return services.sign->list_indexed(copy, file, *trust, *digests,
+                                                       survey.get()->widgets);
                 });
             work.display = std::async(std::launch::async, [services = context.services,
-                                                           copy = store, file]() mutable {
+                                                           copy = store, file, survey]() mutable {
                 Drawn drawn;
                 drawn.scratch = std::make_shared<history::Editor>(std::move(copy));
                 drawn.notes_before = drawn.scratch->doc.repair_notes().size();
-                drawn.bytes = document::display_bytes(drawn.scratch.get(), file, services);
+                drawn.bytes = document::display_bytes(drawn.scratch.get(), file, services,
+                                                      &survey.get()->needs);
                 return drawn;
             });
         } catch (const std::system_error&) {
