@@ -6,7 +6,6 @@
 #include <future>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -166,48 +165,58 @@ AnnotSurvey survey_annotations(const Services& services,
                                const quorvant_cos::document::Document& store) {
     using quorvant_cos::ObjRef;
     constexpr std::size_t kMaxParts = 4;
-    constexpr std::size_t kPerPart = 2048;  // fewer are not worth a thread
+    constexpr std::size_t kPagesPerPart = 64;  // fewer are not worth a thread
     AnnotSurvey survey;
     const auto pages = quorvant_annot::lookup::page_refs(store);
-    if (!pages) return survey;
-    std::vector<ObjRef> refs;
-    std::unordered_set<ObjRef> seen;
-    for (const ObjRef page : *pages) {
-        for (const quorvant_cos::Object& entry : quorvant_annot::lookup::annots(store, page)) {
-            const auto ref = entry.as_ref();
-            if (ref && seen.insert(*ref).second) refs.push_back(*ref);
-        }
-    }
-    std::vector<std::uint8_t> widget(refs.size());
-    std::vector<std::uint8_t> needs(refs.size());
-    // Reading operations may run on several threads over one store.
-    auto classify = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            widget[i] = quorvant_forms::store::page_widget(store, quorvant_cos::Object(refs[i]));
-            needs[i] = services.annot->needs_appearance(store, refs[i]);
-        }
+    if (!pages || pages->empty()) return survey;
+    // Each part reads its pages' /Annots and the annotations they list. An annotation listed
+    // on pages of two parts is read by both, to the same answer.
+    struct Seen {
+        ObjRef ref;
+        bool widget = false;
+        bool needs = false;
     };
+    auto read = [&](std::size_t from, std::size_t to) {
+        std::vector<Seen> out;
+        for (std::size_t p = from; p < to; ++p) {
+            for (const quorvant_cos::Object& entry :
+                 quorvant_annot::lookup::annots(store, (*pages)[p])) {
+                const auto ref = entry.as_ref();
+                if (!ref) continue;
+                out.push_back({*ref, quorvant_forms::store::page_widget(store, entry),
+                               services.annot->needs_appearance(store, *ref)});
+            }
+        }
+        return out;
+    };
+    const std::size_t count = pages->size();
     const std::size_t parts = std::clamp<std::size_t>(
-        std::min<std::size_t>(refs.size() / kPerPart, std::thread::hardware_concurrency()), 1,
+        std::min<std::size_t>(count / kPagesPerPart, std::thread::hardware_concurrency()), 1,
         kMaxParts);
-    const std::size_t block = (refs.size() + parts - 1) / parts;
-    std::vector<std::future<void>> others;
+    const std::size_t block = (count + parts - 1) / parts;
+    // Reading operations may run on several threads over one store.
+    std::vector<std::future<std::vector<Seen>>> others;
     std::size_t from = block;  // the first block is this thread's
     try {
-        for (; from < refs.size(); from += block)
-            others.push_back(std::async(std::launch::async, classify, from,
-                                        std::min(refs.size(), from + block)));
+        for (; from < count; from += block)
+            others.push_back(
+                std::async(std::launch::async, read, from, std::min(count, from + block)));
     } catch (const std::system_error&) {
         // No more threads to be had: this thread reads the rest.
     }
-    classify(0, std::min(block, refs.size()));
-    if (from < refs.size()) classify(from, refs.size());
-    for (auto& other : others) other.get();
-    survey.widgets.reserve(refs.size());
-    survey.needs.reserve(refs.size());
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-        survey.widgets.emplace(refs[i], widget[i] != 0);
-        survey.needs.emplace(refs[i], needs[i] != 0);
+    std::vector<std::vector<Seen>> found;
+    found.push_back(read(0, std::min(block, count)));
+    for (auto& other : others) found.push_back(other.get());
+    if (from < count) found.push_back(read(from, count));
+    std::size_t total = 0;
+    for (const auto& part : found) total += part.size();
+    survey.widgets.reserve(total);
+    survey.needs.reserve(total);
+    for (const auto& part : found) {
+        for (const Seen& seen : part) {
+            survey.widgets.emplace(seen.ref, seen.widget);
+            survey.needs.emplace(seen.ref, seen.needs);
+        }
     }
     return survey;
 }
