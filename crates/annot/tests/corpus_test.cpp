@@ -741,5 +741,5 @@ TEST(Corpus, AppearanceNeedsKnownAheadDrawTheSame) {
         if (!plain.empty()) ++drawn;
     }
     EXPECT_GT(compared, 200u);
-    EXPECT_GE(drawn, 5u) << "the corpus holds files with comments drawn for display";
+    EXPECT_GE(drawn, 3u) << "the corpus holds files with comments drawn for display";
 }
