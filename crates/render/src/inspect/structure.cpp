@@ -13,6 +13,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_render/inspect/inspector.hpp"
+#include "memory/fresh_memory.hpp"
 
 namespace quorvant_render::inspect {
 
@@ -461,10 +462,9 @@ LazyStructure::~LazyStructure() {
     release(0, std::min(block, values.size()));
     if (from < values.size()) release(from, values.size());
     for (auto& t : threads) t.join();
-    // What the reading threads allocated stays free in their malloc arenas, which threads made
-    // later (render workers among them) take over once the readers have ended. No trim hands it
-    // back: the structure is freed beside other work (an edit, a frame), and a trim walks every
-    // arena under its lock, the main thread's among them.
+    // What the reading threads allocated is free now but held by their malloc arenas, where the
+    // next allocations of other threads do not find it: hand it back.
+    (void)memory::release_free_memory();
 }
 
 const InspDict& LazyStructure::trailer() const { return state_->trailer; }
