@@ -253,7 +253,20 @@ std::optional<Doc> with_missing_appearances(const Doc& doc) {
     return with_missing_appearances_cached(doc, cache);
 }
 
-std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCache& cache) {
+bool needs_appearance(const Doc& doc, ObjRef annot) {
+    // Read in place: most annotations of a long file are links, and a copy of each dictionary
+    // only to look at its /Subtype would cost more than the look.
+    const auto object = doc.get(annot.num);
+    const Dict* dict = lookup::dict_of(*object);
+    if (dict == nullptr) return false;
+    const auto subtype = dict->name("Subtype");
+    if (!subtype || *subtype == "Popup" || *subtype == "Link" || *subtype == "Widget")
+        return false;
+    return !has_normal_appearance(doc, *dict);
+}
+
+std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCache& cache,
+                                                   const AppearanceNeeds* known) {
     const auto pages = lookup::page_refs(doc);
     if (!pages) return std::nullopt;
     std::optional<Doc> copy;
@@ -262,6 +275,10 @@ std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCac
         for (const Object& entry : lookup::annots(doc, page)) {
             const auto ref = entry.as_ref();
             if (!ref || !seen.insert(*ref).second) continue;
+            if (known) {
+                const auto found = known->find(*ref);
+                if (found != known->end() && !found->second) continue;
+            }
             const Dict dict = lookup::annot_dict(doc, *ref);
             const auto subtype = dict.name("Subtype");
             if (!subtype || *subtype == "Popup" || *subtype == "Link" || *subtype == "Widget")

@@ -309,6 +309,13 @@ class Library final : public Unbuilt {
                                                        draw::AppearanceCache& cache) override {
         return draw::with_missing_appearances_cached(doc, cache);
     }
+    std::optional<Doc> with_missing_appearances_known(const Doc& doc, draw::AppearanceCache& cache,
+                                                      const draw::AppearanceNeeds& known) override {
+        return draw::with_missing_appearances_cached(doc, cache, &known);
+    }
+    bool needs_appearance(const Doc& doc, quorvant_cos::ObjRef annot) override {
+        return draw::needs_appearance(doc, annot);
+    }
 };
 
 } // namespace
@@ -318,6 +325,13 @@ std::optional<Doc> Service::with_missing_appearances_cached(const Doc& doc,
     (void)doc;
     (void)cache;
     return std::nullopt;
+}
+
+std::optional<Doc> Service::with_missing_appearances_known(const Doc& doc,
+                                                           draw::AppearanceCache& cache,
+                                                           const draw::AppearanceNeeds& known) {
+    (void)known;
+    return with_missing_appearances_cached(doc, cache);
 }
 
 std::shared_ptr<Service> default_service() {

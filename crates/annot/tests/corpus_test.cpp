@@ -18,7 +18,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -686,3 +690,56 @@ TEST(Corpus, AnIsolatedStampRendersAloneOnWhite) {
 }
 
 } // namespace
+
+namespace {
+
+// The bytes a display copy writes, as the engine writes them; empty when nothing was drawn.
+std::vector<std::uint8_t> display_written(const std::optional<Doc>& drawn) {
+    if (!drawn) return {};
+    quorvant_cos::writer::WriteOptions options;
+    options.id_seed = quorvant_cos::writer::kIdSeed;
+    options.compact = true;
+    options.skip_unlinked = false;
+    auto written = quorvant_cos::writer::write_incremental(*drawn, options);
+    EXPECT_TRUE(written.has_value());
+    return written ? std::move(*written) : std::vector<std::uint8_t>{};
+}
+
+} // namespace
+
+// The walk that draws missing appearances, told ahead which annotations lack one (every object
+// asked, or only every other one, the rest read as usual), draws the same bytes as the walk
+// that reads each annotation itself: on damaged files, forms and files full of comments alike.
+TEST(Corpus, AppearanceNeedsKnownAheadDrawTheSame) {
+    QV_REQUIRE_CORPUS();
+    std::size_t compared = 0, drawn = 0;
+    for (const auto& f : tk::corpus_files()) {
+        if (f.bytes > (8 << 20) || !f.password.empty()) continue;
+        SCOPED_TRACE(f.rel);
+        std::ifstream in(f.path, std::ios::binary);
+        auto buf = std::make_shared<const std::vector<std::uint8_t>>(
+            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        auto opened = Doc::open_as(buf, {}, Doc::kMaxDecodeLimit);
+        if (!opened) continue;
+        const Doc& doc = *opened;
+        draw::AppearanceNeeds all, half;
+        const auto numbers = doc.object_numbers();
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const ObjRef ref{numbers[i], doc.generation(numbers[i])};
+            const bool needs = draw::needs_appearance(doc, ref);
+            all.emplace(ref, needs);
+            if (i % 2 == 0) half.emplace(ref, needs);
+        }
+        draw::AppearanceCache plain_cache, all_cache, half_cache;
+        const auto plain = display_written(draw::with_missing_appearances_cached(doc, plain_cache));
+        EXPECT_EQ(display_written(draw::with_missing_appearances_cached(doc, all_cache, &all)),
+                  plain);
+        EXPECT_EQ(display_written(draw::with_missing_appearances_cached(doc, half_cache, &half)),
+                  plain);
+        EXPECT_EQ(all_cache.size(), plain_cache.size());
+        ++compared;
+        if (!plain.empty()) ++drawn;
+    }
+    EXPECT_GT(compared, 200u);
+    EXPECT_GE(drawn, 3u) << "the corpus holds files with comments drawn for display";
+}

@@ -1,14 +1,18 @@
 #include "quorvant_engine/open.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <future>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_annot/draw.hpp"
+#include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/service.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_cos/security.hpp"
@@ -16,6 +20,7 @@
 #include "quorvant_js/types.hpp"
 #include "derived_state.hpp"
 #include "open_repairs.hpp"
+#include "quorvant_forms/field_walk.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/copy_permission.hpp"
@@ -31,9 +36,13 @@ namespace quorvant_engine::document {
 namespace rpool = quorvant_render::raster::pool;
 
 doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& file,
-                               const Services& services) {
+                               const Services& services,
+                               const quorvant_annot::draw::AppearanceNeeds* known) {
     if (!editor) return file;
-    auto drawn = services.annot->with_missing_appearances_cached(editor->doc, editor->annot_cache);
+    auto drawn = known ? services.annot->with_missing_appearances_known(editor->doc,
+                                                                        editor->annot_cache, *known)
+                       : services.annot->with_missing_appearances_cached(editor->doc,
+                                                                         editor->annot_cache);
     const auto& base = drawn ? *drawn : editor->doc;
     if (auto fields = services.forms->with_field_appearances_cached(base, editor->field_cache))
         drawn = std::move(fields);
@@ -145,10 +154,78 @@ OpenResult OpenContext::prepare_open(std::string name, std::optional<std::string
 
 namespace {
 
+// Which page annotations are widgets and which lack an appearance, each annotation read once
+// for both early walks below, the annotations shared out among a few threads.
+struct AnnotSurvey {
+    quorvant_sign::WidgetIndex widgets;
+    quorvant_annot::draw::AppearanceNeeds needs;
+};
+
+AnnotSurvey survey_annotations(const Services& services,
+                               const quorvant_cos::document::Document& store) {
+    using quorvant_cos::ObjRef;
+    constexpr std::size_t kMaxParts = 4;
+    constexpr std::size_t kPagesPerPart = 64;  // fewer are not worth a thread
+    AnnotSurvey survey;
+    const auto pages = quorvant_annot::lookup::page_refs(store);
+    if (!pages || pages->empty()) return survey;
+    // Each part reads its pages' /Annots and the annotations they list. An annotation listed
+    // on pages of two parts is read by both, to the same answer.
+    struct Seen {
+        ObjRef ref;
+        bool widget = false;
+        bool needs = false;
+    };
+    auto read = [&](std::size_t from, std::size_t to) {
+        std::vector<Seen> out;
+        for (std::size_t p = from; p < to; ++p) {
+            for (const quorvant_cos::Object& entry :
+                 quorvant_annot::lookup::annots(store, (*pages)[p])) {
+                const auto ref = entry.as_ref();
+                if (!ref) continue;
+                out.push_back({*ref, quorvant_forms::store::page_widget(store, entry),
+                               services.annot->needs_appearance(store, *ref)});
+            }
+        }
+        return out;
+    };
+    const std::size_t count = pages->size();
+    const std::size_t parts = std::clamp<std::size_t>(
+        std::min<std::size_t>(count / kPagesPerPart, std::thread::hardware_concurrency()), 1,
+        kMaxParts);
+    const std::size_t block = (count + parts - 1) / parts;
+    // Reading operations may run on several threads over one store.
+    std::vector<std::future<std::vector<Seen>>> others;
+    std::size_t from = block;  // the first block is this thread's
+    try {
+        for (; from < count; from += block)
+            others.push_back(
+                std::async(std::launch::async, read, from, std::min(count, from + block)));
+    } catch (const std::system_error&) {
+        // No more threads to be had: this thread reads the rest.
+    }
+    std::vector<std::vector<Seen>> found;
+    found.push_back(read(0, std::min(block, count)));
+    for (auto& other : others) found.push_back(other.get());
+    if (from < count) found.push_back(read(from, count));
+    std::size_t total = 0;
+    for (const auto& part : found) total += part.size();
+    survey.widgets.reserve(total);
+    survey.needs.reserve(total);
+    for (const auto& part : found) {
+        for (const Seen& seen : part) {
+            survey.widgets.emplace(seen.ref, seen.widget);
+            survey.needs.emplace(seen.ref, seen.needs);
+        }
+    }
+    return survey;
+}
+
 // The parts of an open that read only the store as it opened: the signature listing and the
 // drawing of missing appearances, each a walk over every annotation (tens of thousands on a
 // long manual). They run on threads of their own, each over its own copy of the store, while
-// the page list is read; the open takes their answers when no repair changed the store.
+// the page list is read; both read the annotations from one survey made first. The open takes
+// their answers when no repair changed the store.
 struct EarlyWork {
     using StoreDoc = quorvant_cos::document::Document;
     struct Drawn {
@@ -166,17 +243,24 @@ struct EarlyWork {
                            const std::shared_ptr<quorvant_sign::DigestCache>& digests) {
         EarlyWork work;
         try {
+            std::shared_future<std::shared_ptr<const AnnotSurvey>> survey =
+                std::async(std::launch::async, [services = context.services, copy = store]() {
+                    return std::make_shared<const AnnotSurvey>(
+                        survey_annotations(services, copy));
+                }).share();
             work.signatures = std::async(
                 std::launch::async, [services = context.services, trust = context.trust, copy = store,
-                                     file, digests]() {
-                    return services.sign->list_cached(copy, file, *trust, *digests);
+                                     file, digests, survey]() {
+                    return services.sign->list_indexed(copy, file, *trust, *digests,
+                                                       survey.get()->widgets);
                 });
             work.display = std::async(std::launch::async, [services = context.services,
-                                                           copy = store, file]() mutable {
+                                                           copy = store, file, survey]() mutable {
                 Drawn drawn;
                 drawn.scratch = std::make_shared<history::Editor>(std::move(copy));
                 drawn.notes_before = drawn.scratch->doc.repair_notes().size();
-                drawn.bytes = document::display_bytes(drawn.scratch.get(), file, services);
+                drawn.bytes = document::display_bytes(drawn.scratch.get(), file, services,
+                                                      &survey.get()->needs);
                 return drawn;
             });
         } catch (const std::system_error&) {

@@ -37,6 +37,7 @@ constexpr std::size_t kMaxNodes = 1'000'000;
 struct Walk {
     const quorvant_cos::document::Document& doc;
     const std::function<void(const FieldNode&)>& visit;
+    const WidgetIndex* known = nullptr;
     std::unordered_set<ObjRef> seen;
     std::size_t nodes = 0;
 
@@ -116,8 +117,7 @@ struct Walk {
             for (const Object& item : *list) {
                 auto ref = item.as_ref();
                 if (!ref || seen.contains(*ref)) continue;
-                const DictView d = dict_in_place(doc, item);
-                if (!d.dict || d.dict->name("Subtype") != "Widget") continue;
+                if (!is_widget(item, *ref)) continue;
                 ObjRef top = *ref;
                 std::unordered_set<ObjRef> chain{top};
                 for (int up = 0; up < kMaxDepth; ++up) {
@@ -130,13 +130,25 @@ struct Walk {
             }
         }
     }
+
+    bool is_widget(const Object& item, ObjRef ref) const {
+        if (known) {
+            if (const auto found = known->find(ref); found != known->end()) return found->second;
+        }
+        return page_widget(doc, item);
+    }
 };
 
 }  // namespace
 
+bool page_widget(const quorvant_cos::document::Document& doc, const Object& item) {
+    const DictView d = dict_in_place(doc, item);
+    return d.dict && d.dict->name("Subtype") == "Widget";
+}
+
 void walk_fields(const quorvant_cos::document::Document& doc,
-                 const std::function<void(const FieldNode&)>& visit) {
-    Walk walk{doc, visit, {}, 0};
+                 const std::function<void(const FieldNode&)>& visit, const WidgetIndex* known) {
+    Walk walk{doc, visit, known, {}, 0};
     std::optional<Dict> catalog;
     if (auto root = doc.root()) catalog = doc.dict(Object(*root));
     const Object* form_entry = catalog ? catalog->get("AcroForm") : nullptr;

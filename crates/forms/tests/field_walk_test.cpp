@@ -4,6 +4,9 @@
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using quorvant_cos::document::Document;
@@ -20,8 +23,8 @@ Document open_text(const std::string& body) {
 // A parent field (5) with two named kids that inherit its type, flags and value, one of them
 // overriding the value; a widget (9) on the page whose field (10) /Fields leaves out; a widget
 // (11) whose /Parent chain loops; and a plain annotation that is no widget.
-TEST(WalkFields, InheritsFromAncestorsAndAdoptsWidgetsTheListMisses) {
-    const Document doc = open_text(R"(%PDF-1.7
+Document orphans_form() {
+    return open_text(R"(%PDF-1.7
 1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >> endobj
 2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
 3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R 9 0 R 11 0 R 13 0 R] >> endobj
@@ -35,6 +38,10 @@ TEST(WalkFields, InheritsFromAncestorsAndAdoptsWidgetsTheListMisses) {
 12 0 obj << /T (up) /Parent 11 0 R /Kids [11 0 R] >> endobj
 13 0 obj << /Subtype /Text /Rect [0 80 10 90] >> endobj
 )");
+}
+
+TEST(WalkFields, InheritsFromAncestorsAndAdoptsWidgetsTheListMisses) {
+    const Document doc = orphans_form();
     std::vector<FieldNode> seen;
     quorvant_forms::store::walk_fields(doc, [&](const FieldNode& f) { seen.push_back(f); });
 
@@ -72,6 +79,39 @@ TEST(WalkFields, InheritsFromAncestorsAndAdoptsWidgetsTheListMisses) {
         const std::string last = want[i].name.substr(want[i].name.rfind('.') + 1);
         EXPECT_EQ(title->as_string()->to_text(), last);
     }
+}
+
+// Told ahead which page annotations are widgets, the walk adopts the same fields in the same
+// order; a reference the index lacks is read from the document, and the index is believed.
+TEST(WalkFields, AWidgetIndexAdoptsTheSameFields) {
+    const Document doc = orphans_form();
+    auto names = [&](const quorvant_forms::store::WidgetIndex* known) {
+        std::vector<std::string> out;
+        quorvant_forms::store::walk_fields(
+            doc,
+            [&](const FieldNode& f) {
+                std::string widgets;
+                for (const auto& w : f.widgets) widgets += " " + std::to_string(w.num);
+                out.push_back(f.full_name + widgets);
+            },
+            known);
+        return out;
+    };
+    using Index = quorvant_forms::store::WidgetIndex;
+    Index all, partial;
+    for (std::uint32_t n : {6u, 9u, 11u, 13u}) {
+        const quorvant_cos::ObjRef ref{n, 0};
+        all.emplace(ref, quorvant_forms::store::page_widget(doc, quorvant_cos::Object(ref)));
+    }
+    partial.emplace(quorvant_cos::ObjRef{9, 0}, true);
+    const auto plain = names(nullptr);
+    EXPECT_EQ(names(&all), plain);
+    EXPECT_EQ(names(&partial), plain);
+    EXPECT_EQ(names(&all).size(), 4u);
+    Index wrong = all;
+    wrong[quorvant_cos::ObjRef{9, 0}] = false;
+    EXPECT_EQ(names(&wrong), (std::vector<std::string>{"address.street 6", "address.town 8",
+                                                       "up.loop 11"}));
 }
 
 }  // namespace

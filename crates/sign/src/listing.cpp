@@ -4,7 +4,7 @@
 
 namespace quorvant_sign {
 
-std::vector<SignatureInfo> list_signed_fields(const Doc& doc) {
+std::vector<SignatureInfo> list_signed_fields(const Doc& doc, const WidgetIndex* widgets) {
     std::vector<SignatureInfo> out;
     quorvant_forms::store::walk_fields(doc, [&](const quorvant_forms::store::FieldNode& f) {
         if (f.type != "Sig") return;
@@ -32,7 +32,7 @@ std::vector<SignatureInfo> list_signed_fields(const Doc& doc) {
             }
         }
         out.push_back(std::move(info));
-    });
+    }, widgets);
     return out;
 }
 

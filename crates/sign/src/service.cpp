@@ -26,6 +26,11 @@ public:
         return list_signed_fields(doc);
     }
 
+    std::vector<SignatureInfo> list_indexed(const Doc& doc, const Bytes&, const TrustStore&,
+                                            DigestCache&, const WidgetIndex& widgets) override {
+        return list_signed_fields(doc, &widgets);
+    }
+
     Result<std::vector<std::uint8_t>> sign_inner(const Doc&, const Identity&, const SignOptions&) override {
         return std::unexpected(SignError::unavailable());
     }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_forms/field_walk.hpp"
 #include "quorvant_sign/service.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -149,6 +150,56 @@ TEST(Listing, AgreesWithThePeerOnTheCorpus) {
     }
     EXPECT_GT(compared, 200);
     EXPECT_GE(with_signatures, 8);
+}
+
+bool same_listing(const std::vector<quorvant_sign::SignatureInfo>& a,
+                  const std::vector<quorvant_sign::SignatureInfo>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].field != b[i].field || a[i].is_signed != b[i].is_signed ||
+            a[i].byte_range != b[i].byte_range || a[i].signer != b[i].signer ||
+            a[i].date != b[i].date)
+            return false;
+    }
+    return true;
+}
+
+// The listing told ahead which objects are widgets (all of them asked, or every other one, the
+// rest read as usual) lists what the listing that reads each page annotation itself lists, on
+// every file of the corpus the store opens: signed, damaged and encrypted ones among them.
+TEST(Listing, AWidgetIndexListsTheSame) {
+    QV_REQUIRE_CORPUS();
+    auto service = quorvant_sign::default_service();
+    int compared = 0, listed = 0;
+    for (const auto& f : quorvant_testkit::corpus_files()) {
+        if (f.bytes > (8 << 20)) continue;
+        SCOPED_TRACE(f.rel);
+        std::ifstream in(f.path, std::ios::binary);
+        auto buf = std::make_shared<const std::vector<std::uint8_t>>(
+            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        quorvant_cos::document::Credentials cred;
+        const std::string password = manifest_password(f);
+        if (!password.empty()) cred.password = password;
+        auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
+        if (!doc) continue;
+        quorvant_sign::WidgetIndex all, half;
+        const auto numbers = doc->object_numbers();
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const quorvant_cos::ObjRef ref{numbers[i], doc->generation(numbers[i])};
+            const bool widget = quorvant_forms::store::page_widget(*doc, quorvant_cos::Object(ref));
+            all.emplace(ref, widget);
+            if (i % 2 == 0) half.emplace(ref, widget);
+        }
+        const auto plain = quorvant_sign::list_signed_fields(*doc);
+        EXPECT_TRUE(same_listing(quorvant_sign::list_signed_fields(*doc, &all), plain));
+        EXPECT_TRUE(same_listing(quorvant_sign::list_signed_fields(*doc, &half), plain));
+        quorvant_sign::DigestCache digests;
+        EXPECT_TRUE(same_listing(service->list_indexed(*doc, buf, {}, digests, all), plain));
+        ++compared;
+        if (!plain.empty()) ++listed;
+    }
+    EXPECT_GT(compared, 200);
+    EXPECT_GE(listed, 8) << "the corpus holds files with signature fields";
 }
 
 }  // namespace

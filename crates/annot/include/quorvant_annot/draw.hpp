@@ -78,6 +78,15 @@ Result<void> apply_appearance(Doc& doc, ObjRef annot, const Dict& dict, Stream s
 // A copy of the document in which every indirect annotation without /AP /N (links, pop-ups and
 // widgets aside) has a generated one; nothing when none was drawn, and then no copy was made.
 std::optional<Doc> with_missing_appearances(const Doc& doc);
-std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCache& cache);
+// Whether annotations lack the appearance the walk below draws, by reference, as
+// `needs_appearance` answers for the same document. Worked out ahead (on several threads,
+// say), it spares the walk reading each annotation again; a reference it lacks is read as usual.
+using AppearanceNeeds = std::unordered_map<ObjRef, bool>;
+// Whether the walk below draws an appearance for the indirect annotation `annot`: it is no
+// link, pop-up or widget and has no /AP /N.
+bool needs_appearance(const Doc& doc, ObjRef annot);
+// `known`, when given, must describe `doc` as it is now.
+std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCache& cache,
+                                                   const AppearanceNeeds* known = nullptr);
 
 } // namespace quorvant_annot::draw

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvant_cos::document {
@@ -22,6 +23,7 @@ namespace quorvant_annot {
 
 namespace draw {
 class AppearanceCache;
+using AppearanceNeeds = std::unordered_map<quorvant_cos::ObjRef, bool>;
 } // namespace draw
 
 using Doc = quorvant_cos::document::Document;
@@ -98,6 +100,18 @@ class Service {
     // library lands.
     virtual std::optional<Doc> with_missing_appearances_cached(const Doc& doc,
                                                                draw::AppearanceCache& cache);
+    // The same, reading which annotations lack an appearance from `known` where it can (it
+    // must describe `doc` as it is now).
+    virtual std::optional<Doc> with_missing_appearances_known(const Doc& doc,
+                                                              draw::AppearanceCache& cache,
+                                                              const draw::AppearanceNeeds& known);
+    // Whether `with_missing_appearances_cached` would draw one for the annotation; false when
+    // the library draws none.
+    virtual bool needs_appearance(const Doc& doc, quorvant_cos::ObjRef annot) {
+        (void)doc;
+        (void)annot;
+        return false;
+    }
 
     // Links.
     virtual Result<void> add_link(Doc& doc, std::uint64_t page, const Rect& rect,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_core/result.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/document.hpp"
@@ -60,8 +61,11 @@ namespace quorvant_engine::document {
 // themselves when nothing was missing, or when the copy could not be written (the editor's
 // document then gets a repair note). Never changes anything else of the editor's document, so
 // a save writes no appearance the user did not ask for.
+// `known`, when given, says which annotations of the editor's document as it is now lack an
+// appearance (see quorvant_annot::draw::AppearanceNeeds).
 doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& file,
-                               const Services& services);
+                               const Services& services,
+                               const quorvant_annot::draw::AppearanceNeeds* known = nullptr);
 
 // The six Info fields ("Title" … "Producer"), trimmed of NULs and white space; empty is none.
 void fill_info_fields(quorvant_render::inspect::DocInfo& info,

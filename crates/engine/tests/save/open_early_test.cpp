@@ -48,6 +48,12 @@ TEST(OpenEarlyWork, SignaturesAndDrawnAppearancesEqualTheStepsRunAfterTheOpen) {
         {"pdfjs/issue17069.pdf", std::nullopt},               // encrypted, signed, comments
         {"pdfjs/xfa_filled_imm1344e.pdf", std::nullopt},      // a form laid out at open
         {"perf/pdf-spec-1-100.pdf", std::nullopt},            // thousands of links
+        {"qpdf/digitally-signed.pdf", std::nullopt},          // damaged, repaired, signed
+        {"pdfjs/bug854315.pdf", std::nullopt},                // signed
+        {"pdfjs/annotation-square-circle.pdf", std::nullopt}, // damaged, comments
+        {"pdfjs/comments.pdf", std::nullopt},                 // damaged, many comments
+        {"pdfjs/annotation-choice-widget.pdf", std::nullopt}, // a form's widgets
+        {"pdfjs/annotation-text-widget.pdf", std::nullopt},
     };
     std::size_t signed_rows = 0, drawn_rows = 0;
     for (bool defer : {false, true}) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "quorvant_cos/object.hpp"
@@ -30,10 +31,21 @@ struct FieldNode {
     std::vector<quorvant_cos::ObjRef> widgets;
 };
 
+// Whether page annotations are widgets, by reference, as `page_widget` answers for the same
+// document. Worked out ahead (on several threads, say), it spares a walk over the pages'
+// annotations reading each one again; a reference it lacks is read as usual.
+using WidgetIndex = std::unordered_map<quorvant_cos::ObjRef, bool>;
+
+// Whether the page's /Annots entry `item` is a widget annotation: the test that picks the
+// page annotations a walk adopts when /Fields does not reach them.
+bool page_widget(const quorvant_cos::document::Document& doc, const quorvant_cos::Object& item);
+
 // Calls `visit` for every terminal field in tree order, then for fields whose widgets sit on
 // pages but that /Fields does not reach. Each node is entered once; the walk
 // stops at depth 64 and after 1,000,000 nodes, so a damaged or hostile tree ends it early.
+// `known`, when given, must describe `doc` as it is now.
 void walk_fields(const quorvant_cos::document::Document& doc,
-                 const std::function<void(const FieldNode&)>& visit);
+                 const std::function<void(const FieldNode&)>& visit,
+                 const WidgetIndex* known = nullptr);
 
 }  // namespace quorvant_forms::store

@@ -5,6 +5,8 @@
 #include <future>
 #include <system_error>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "inspect/fallback.hpp"
@@ -89,6 +91,28 @@ DocInfo fresh(const DocInfo& base) {
     return info;
 }
 
+// Hands the store pass's structure to a thread of its own when it goes: on a long file it is
+// hundreds of thousands of small blocks, tens of milliseconds to free, and the answer the open
+// waits for is ready before that.
+class FreedApart {
+public:
+    explicit FreedApart(std::unique_ptr<LazyStructure>& owned) : owned_(owned) {}
+    FreedApart(const FreedApart&) = delete;
+    FreedApart& operator=(const FreedApart&) = delete;
+    ~FreedApart() {
+        if (!owned_) return;
+        try {
+            std::thread([structure = std::move(owned_)]() mutable { structure.reset(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the structure is freed here, after the closure gave it back.
+        }
+        owned_.reset();
+    }
+
+private:
+    std::unique_ptr<LazyStructure>& owned_;
+};
+
 // The first pass, over the document store. Nothing when it cannot serve; the reason is not
 // kept: the fallback runs instead. `base` waits for the rasteriser's page list, read meanwhile
 // on another thread (null when that failed); the store is opened and its page tree read first.
@@ -101,6 +125,8 @@ std::optional<DocInfo> store_pass(const SharedBytes& bytes, const std::string* s
     try {
         auto structure = LazyStructure::build(std::move(*doc));
         if (!structure) return std::nullopt;
+        // Declared before the inspector, which reads the structure to its end.
+        const FreedApart freed(*structure);
         Inspector ins(**structure);
         ins.read_ahead();
         const DocInfo* pages = base();
