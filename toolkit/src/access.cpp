@@ -182,19 +182,31 @@ void AccessTree::clear() {
 
 AccessNode AccessTree::blank_node() {
     if (spare_.empty()) return AccessNode{};
-    AccessNode old = std::move(spare_.back());
+    // Reset field by field in place: a node is a few hundred bytes, and building a default one
+    // to move the buffers into cost more than the allocations it saves. Every fact is listed;
+    // the tests compare a recycled node with a default one through to_json.
+    AccessNode n = std::move(spare_.back());
     spare_.pop_back();
-    AccessNode n;
-    n.label = std::move(old.label);
-    n.description = std::move(old.description);
-    n.value_text = std::move(old.value_text);
-    n.shortcut = std::move(old.shortcut);
-    n.actions = std::move(old.actions);
-    n.children = std::move(old.children);
+    n.id = Id{};
+    n.parent = Id{};
+    n.role = Role::Unknown;
     n.label.clear();
     n.description.clear();
     n.value_text.clear();
+    n.value.reset();
+    n.min.reset();
+    n.max.reset();
+    n.step.reset();
+    n.toggled.reset();
+    n.selected = false;
+    n.disabled = false;
+    n.focused = false;
+    n.expanded.reset();
+    n.has_popup = false;
+    n.access_key.reset();
     n.shortcut.clear();
+    n.orientation = Orientation::None;
+    n.bounds = Rect{};
     n.actions.clear();
     n.children.clear();
     return n;
