@@ -83,7 +83,7 @@ void InkFrameOverManyComments(benchmark::State& state) {
 BENCHMARK(InkFrameOverManyComments)->Unit(benchmark::kMicrosecond);
 
 // Every one of the 5,000 drawings lies under the path's box; the argument is the path's length
-// in points (each Erase carries its own copy of the path).
+// in points (the batch's edits share one copy of the path).
 void EraseBatchOverManyInks(benchmark::State& state) {
     const ins::DocInfo info = page_with(5000, "Ink");
     st::CommentPrefs prefs;

@@ -339,6 +339,7 @@ quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::crea
 }
 
 GlRenderer::~GlRenderer() {
+    if (frame_fence_) glDeleteSync(static_cast<GLsync>(frame_fence_));
     for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
     for (Gl& t : stock_) glDeleteTextures(1, &t.name);
     if (vbo_) glDeleteBuffers(1, &vbo_);
@@ -435,11 +436,15 @@ void GlRenderer::free(const TexturesDelta& delta) {
 
 void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
                        std::array<float, 4> clear) {
+    if (info_.software) wait_for_previous_frame();
     glViewport(0, 0, fbw, fbh);
     // The clear colour is straight alpha; the framebuffer holds premultiplied colour.
     glClearColor(clear[0] * clear[3], clear[1] * clear[3], clear[2] * clear[3], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (prims.batches.empty()) return;
+    if (prims.batches.empty()) {
+        if (info_.software) hand_over_frame();
+        return;
+    }
 
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -513,6 +518,24 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     if (core33_) glBindVertexArray(0);
+    if (info_.software) hand_over_frame();
+}
+
+void GlRenderer::wait_for_previous_frame() {
+    if (!frame_fence_) return;
+    // Bounded: a driver that never signals must not hang the window.
+    constexpr GLuint64 kMaxWaitNs = 1'000'000'000;
+    (void)glClientWaitSync(static_cast<GLsync>(frame_fence_), GL_SYNC_FLUSH_COMMANDS_BIT, kMaxWaitNs);
+    glDeleteSync(static_cast<GLsync>(frame_fence_));
+    frame_fence_ = nullptr;
+}
+
+void GlRenderer::hand_over_frame() {
+    // A swap to a surface that is never shown (an offscreen window) flushes nothing: frame
+    // after frame piled up in the driver's bins. Hand each frame over as a shown window's
+    // swap would, and mark where it ends for the next frame's wait.
+    if (core33_) frame_fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
 }
 
 Screenshot GlRenderer::read_pixels(int w, int h) const {

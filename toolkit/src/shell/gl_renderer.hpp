@@ -75,6 +75,15 @@ private:
     std::uint64_t frame_ = 0;  // frames drawn
     std::uint64_t stock_bytes_ = 0;
     RendererInfo info_;
+    // A software renderer draws a frame on its own threads after it was handed over, and keeps
+    // each frame's bins, and the textures they read, until that memory is taken for a later
+    // frame: when frames are handed over faster than they are drawn it makes more sets, up to
+    // dozens, each holding its textures, deleted ones too (a long manual's scroll held twice
+    // its page pictures). Waiting before a frame for the one before to be drawn (it normally
+    // is: frames are a display refresh apart) keeps one set in use.
+    void* frame_fence_ = nullptr;  // GLsync of the last frame handed over (3.3 core only)
+    void wait_for_previous_frame();
+    void hand_over_frame();
 };
 
 }  // namespace quorvant_toolkit

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,32 @@ using Point = std::pair<double, double>;
 using Bytes = doc_state::Bytes;
 using doc_state::ImageEdit;
 using doc_state::MarkFile;
+
+// Points read by every edit of a batch: one eraser stroke over thousands of drawings makes an
+// edit for each, and a copy of the stroke in each (16 MB for a 200-point stroke over 5,000
+// drawings) cost more than finding them. A copy shares the points; they never change.
+class SharedPoints {
+public:
+    SharedPoints() = default;
+    SharedPoints(std::vector<Point> points)
+        : points_(std::make_shared<const std::vector<Point>>(std::move(points))) {}
+    SharedPoints(std::initializer_list<Point> points) : SharedPoints(std::vector<Point>(points)) {}
+
+    const std::vector<Point>& get() const { return points_ ? *points_ : none(); }
+    operator const std::vector<Point>&() const { return get(); }
+    std::size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    const Point& front() const { return get().front(); }
+    auto begin() const { return get().begin(); }
+    auto end() const { return get().end(); }
+
+private:
+    static const std::vector<Point>& none() {
+        static const std::vector<Point> empty;
+        return empty;
+    }
+    std::shared_ptr<const std::vector<Point>> points_;
+};
 
 // (page index, index in that page's /Annots).
 struct AnnotAddress {
@@ -132,7 +160,7 @@ struct SetReviewState {
     quorvant_annot::ReviewState state = quorvant_annot::ReviewState::None;
 };
 // `radius`: the eraser's reach around its path.
-struct EraseInk { std::vector<Point> path; AnnotAddress target; double radius = 1; };
+struct EraseInk { SharedPoints path; AnnotAddress target; double radius = 1; };
 struct ReplaceText { quorvant_annot::TextReplacement record; };
 struct SetChecked { std::string author; AnnotAddress target; bool checked = true; };
 struct SetCommentLocked { AnnotAddress target; bool locked = true; };

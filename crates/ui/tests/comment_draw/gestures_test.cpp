@@ -427,6 +427,7 @@ TEST(CommentEraser, OneEraseAHighestFirstInOneBatch) {
     // The default eraser width 2 reaches 6 points; at 100 % that is 6 user units.
     EXPECT_DOUBLE_EQ(first->radius, 6);
     EXPECT_EQ(first->path.front(), (ed::Point{20, 40}));
+    EXPECT_EQ(&first->path.get(), &second->path.get()) << "the batch's edits share one stroke";
     EXPECT_TRUE(view.comments.drawn.empty());
 
     // Off every drawing, or with comments hidden, the slot is cleared.

@@ -37,7 +37,7 @@ bool has_thumb_or_text(const std::vector<RenderRequest>& q) {
     });
 }
 
-TEST(Queue, ThirtyWholePagesKeepTheTwentyFourNearest) {
+TEST(Queue, ThirtyWholePagesKeepTheTwelveNearest) {
     FakeSink sink;
     RenderCache c;
     c.page_count = 100;
@@ -48,12 +48,13 @@ TEST(Queue, ThirtyWholePagesKeepTheTwentyFourNearest) {
     QueueInput in{pages};
     auto q = prepare_render_queue(c, {}, in, sink);
     EXPECT_TRUE(q.empty());
-    ASSERT_EQ(c.pages.size(), 24u);
-    // Distances 0..11 on both sides hold 0..22 (23 pages); equal distance 12 goes to the
-    // lower page first in map order.
-    for (std::uint32_t p = 0; p <= 22; ++p)
-        EXPECT_TRUE(c.pages.contains(p)) << p;
-    EXPECT_EQ(sink.live.size(), 24u);
+    ASSERT_EQ(kMaxWholePages, 12u);
+    ASSERT_EQ(c.pages.size(), 12u);
+    // Distances 0..5 on both sides hold 5..15 (11 pages); of the two at distance 6 the lower
+    // page goes first in map order. Every page let go of freed its texture.
+    for (std::uint32_t p = 0; p < 30; ++p)
+        EXPECT_EQ(c.pages.contains(p), p >= 4 && p <= 15) << p;
+    EXPECT_EQ(sink.live.size(), 12u);
 }
 
 TEST(Queue, WholePagesAreQueuedUnlessCurrentAndFresh) {
@@ -82,7 +83,7 @@ TEST(Queue, WholePagesAreQueuedUnlessCurrentAndFresh) {
     }
 }
 
-TEST(Queue, NonVisibleWholePagesStopAtTheByteBudgetAndAtTwentyFour) {
+TEST(Queue, NonVisibleWholePagesStopAtTheByteBudgetAndAtTwelve) {
     FakeSink sink;
     RenderCache c;
     c.page_count = 100;
@@ -101,7 +102,15 @@ TEST(Queue, NonVisibleWholePagesStopAtTheByteBudgetAndAtTwentyFour) {
     for (std::uint32_t p = 0; p < 30; ++p)
         planned.push_back(page_req(p, scale_key(0.1), 0.1f));
     q = prepare_render_queue(c, planned, QueueInput{pages}, sink);
-    EXPECT_EQ(q.size(), 24u);
+    EXPECT_EQ(q.size(), 12u);
+
+    // Visible pages are asked for past the count: a window zoomed out shows more than twelve.
+    c = RenderCache{};
+    c.page_count = 100;
+    for (std::uint32_t p = 0; p < 20; ++p)
+        c.visible_pages.insert(p);
+    q = prepare_render_queue(c, planned, QueueInput{pages}, sink);
+    EXPECT_EQ(q.size(), 20u);
 }
 
 TEST(Queue, TilesOfHiddenPagesStopAtTheBudgetAndDuplicatesGoOnce) {

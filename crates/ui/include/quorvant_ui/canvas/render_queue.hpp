@@ -15,7 +15,11 @@
 namespace quorvant_ui::canvas::cache {
 
 inline constexpr std::uint64_t kQueuedTileBudget = 134217728;
-inline constexpr std::size_t kMaxWholePages = 24;
+// Whole pages kept and asked for, the visible ones among them: what a window shows at most
+// zooms plus a margin on either side. Each page kept is also a texture the GL driver holds (a
+// software driver in the process's memory): at 24 a long manual's scroll held over 80 MB of
+// page pictures, most of them pages scrolled past.
+inline constexpr std::size_t kMaxWholePages = 12;
 inline constexpr std::uint64_t kWholePageBudget = 134217728;
 inline constexpr std::uint64_t kThumbFrameBudget = 25165824;
 inline constexpr std::size_t kTextLayersBeforeTrim = 25;

@@ -422,8 +422,9 @@ std::shared_ptr<const ed::Edit> erase_batch(const state::PageCx& cx,
     ed::Batch batch;
     batch.label = "Erase";
     batch.edits.reserve(ids.size());
+    const ed::SharedPoints stroke(std::move(line));
     for (const std::uint64_t id : ids)
-        batch.edits.emplace_back(ed::EraseInk{line, ed::AnnotAddress{cx.page, id}, r});
+        batch.edits.emplace_back(ed::EraseInk{stroke, ed::AnnotAddress{cx.page, id}, r});
     return std::make_shared<const ed::Edit>(std::move(batch));
 }
 
