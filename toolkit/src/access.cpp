@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace quorvant_toolkit {
 
@@ -94,9 +95,27 @@ bool AccessNode::supports(AccessAction a) const {
 
 const AccessNode* AccessTree::root() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
 
+std::size_t AccessTree::slot_of(std::uint64_t id) const {
+    // Ids are already hashes of their path, but a multiply spreads ids that differ only in
+    // their high bits over the low ones the mask keeps.
+    const std::size_t mask = index_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (index_[i].pos != kNoPos && index_[i].id != id) i = (i + 1) & mask;
+    return i;
+}
+
+void AccessTree::rehash(std::size_t slots) {
+    index_.assign(slots, Slot{});
+    for (std::size_t n = 0; n < nodes_.size(); ++n) {
+        const std::uint64_t id = nodes_[n].id.value();
+        index_[slot_of(id)] = Slot{id, static_cast<std::uint32_t>(n)};
+    }
+}
+
 const AccessNode* AccessTree::get(Id id) const {
-    auto it = index_.find(id.value());
-    return it == index_.end() ? nullptr : &nodes_[it->second];
+    if (index_.empty()) return nullptr;
+    const Slot& s = index_[slot_of(id.value())];
+    return s.pos == kNoPos ? nullptr : &nodes_[s.pos];
 }
 
 AccessNode* AccessTree::get_mut(Id id) { return const_cast<AccessNode*>(get(id)); }
@@ -136,7 +155,8 @@ AccessNode& AccessTree::add(AccessNode node) {
     }
     Id parent = node.parent;
     Id id = node.id;
-    index_.emplace(id.value(), nodes_.size());
+    if ((nodes_.size() + 1) * 2 > index_.size()) rehash(std::max<std::size_t>(64, index_.size() * 2));
+    index_[slot_of(id.value())] = Slot{id.value(), static_cast<std::uint32_t>(nodes_.size())};
     nodes_.push_back(std::move(node));
     if (!parent.is_null()) {
         if (AccessNode* p = get_mut(parent)) p->children.push_back(id);
@@ -146,12 +166,50 @@ AccessNode& AccessTree::add(AccessNode node) {
 
 void AccessTree::reserve(std::size_t n) {
     nodes_.reserve(n);
-    index_.reserve(n);
+    if (n * 2 > index_.size()) rehash(std::bit_ceil(std::max<std::size_t>(64, n * 2)));
 }
 
 void AccessTree::clear() {
+    for (AccessNode& n : nodes_) spare_.push_back(std::move(n));
+    // A tree that once held many more nodes than now gives the memory back: each clear
+    // touches every slot.
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(64, nodes_.size() * 2));
     nodes_.clear();
-    index_.clear();
+    if (index_.size() > 8 * wanted) index_.assign(wanted, Slot{});
+    else std::fill(index_.begin(), index_.end(), Slot{});
+    if (spare_.size() > 2 * wanted) spare_.resize(wanted);
+}
+
+AccessNode AccessTree::blank_node() {
+    if (spare_.empty()) return AccessNode{};
+    // Reset field by field in place: a node is a few hundred bytes, and building a default one
+    // to move the buffers into cost more than the allocations it saves. Every fact is listed;
+    // the tests compare a recycled node with a default one through to_json.
+    AccessNode n = std::move(spare_.back());
+    spare_.pop_back();
+    n.id = Id{};
+    n.parent = Id{};
+    n.role = Role::Unknown;
+    n.label.clear();
+    n.description.clear();
+    n.value_text.clear();
+    n.value.reset();
+    n.min.reset();
+    n.max.reset();
+    n.step.reset();
+    n.toggled.reset();
+    n.selected = false;
+    n.disabled = false;
+    n.focused = false;
+    n.expanded.reset();
+    n.has_popup = false;
+    n.access_key.reset();
+    n.shortcut.clear();
+    n.orientation = Orientation::None;
+    n.bounds = Rect{};
+    n.actions.clear();
+    n.children.clear();
+    return n;
 }
 
 std::string AccessTree::to_json() const {

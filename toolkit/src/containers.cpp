@@ -359,7 +359,7 @@ ScrollOutput scroll_area(Ui& ui, const ScrollOptions& o, const std::function<voi
     Ui child = ui.child_ui(content_rect, Flow::TopDown, o.id.with("content"));
     child.set_clip_rect(ui.clip_rect().intersect(inner));
     child.set_scroll_request_slot(&request);
-    AccessNode n;
+    AccessNode n = ctx.access().blank_node();
     n.id = o.id;
     n.parent = ui.access_parent().is_null() ? Id::root() : ui.access_parent();
     n.role = Role::ScrollArea;

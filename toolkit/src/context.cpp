@@ -409,8 +409,10 @@ FullOutput Context::Impl::end() {
         if (AccessNode* n = access.get_mut(*focused)) n->focused = true;
     }
     last_node_count = access.nodes().size();
-    last_access = std::move(access);
-    access = AccessTree{};
+    // The trees trade places so both keep their buffers; the one cleared now is rebuilt in
+    // the next pass from the nodes it held.
+    std::swap(last_access, access);
+    access.clear();
     if (bridge) bridge->publish(last_access);
 
     fo.platform = std::move(out);

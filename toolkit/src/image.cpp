@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <tuple>
+#include <unordered_map>
 
 #include "quorvant_core/log.hpp"
 
@@ -195,10 +195,44 @@ quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::
     return ImageData::from_premultiplied(width, height, std::move(out));
 }
 
+namespace {
+
+// An image's identifier and the size it was rasterised at (0 × 0 for a bitmap).
+struct ImageKey {
+    std::string uri;
+    int width = 0;
+    int height = 0;
+};
+struct ImageKeyView {
+    std::string_view uri;
+    int width = 0;
+    int height = 0;
+    ImageKeyView(std::string_view u, int w, int h) : uri(u), width(w), height(h) {}
+    ImageKeyView(const ImageKey& k) : uri(k.uri), width(k.width), height(k.height) {}  // NOLINT
+};
+struct ImageKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(ImageKeyView k) const {
+        std::size_t h = std::hash<std::string_view>{}(k.uri);
+        h ^= (static_cast<std::size_t>(static_cast<std::uint32_t>(k.width)) << 32 |
+              static_cast<std::uint32_t>(k.height)) * 0x9E3779B97F4A7C15ull;
+        return h;
+    }
+};
+struct ImageKeyEq {
+    using is_transparent = void;
+    bool operator()(ImageKeyView a, ImageKeyView b) const {
+        return a.width == b.width && a.height == b.height && a.uri == b.uri;
+    }
+};
+
+}  // namespace
+
 struct ImageCache::State {
     TextureManager* textures;
-    // Looked up with a view of the identifier: icons are asked for every pass.
-    std::map<std::tuple<std::string, int, int>, TextureHandle, std::less<>> cache;
+    // Looked up with a view of the identifier, by hash: icons are asked for every pass, and
+    // their identifiers share long prefixes that an ordered lookup compares again and again.
+    std::unordered_map<ImageKey, TextureHandle, ImageKeyHash, ImageKeyEq> cache;
     std::set<std::string, std::less<>> failed;
 };
 
@@ -211,9 +245,9 @@ std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, 
     if (state_->failed.contains(src.uri)) return std::nullopt;
     bool svg = src.uri.ends_with(".svg") ||
                (src.bytes && !src.bytes->empty() && (src.bytes->front() == '<'));
-    const std::tuple<std::string_view, int, int> view{src.uri, svg ? width : 0, svg ? height : 0};
+    const ImageKeyView view{src.uri, svg ? width : 0, svg ? height : 0};
     if (auto it = state_->cache.find(view); it != state_->cache.end()) return it->second;
-    auto key = std::make_tuple(src.uri, std::get<1>(view), std::get<2>(view));
+    ImageKey key{src.uri, view.width, view.height};
     quorvant_core::Result<ImageData, ImageError> img =
         std::unexpected(ImageError{ImageError::Kind::UnknownFormat, "no bytes"});
     if (src.bytes) {
@@ -227,7 +261,7 @@ std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, 
         return std::nullopt;
     }
     TextureHandle h = state_->textures->load(src.uri, std::move(*img));
-    state_->cache.emplace(key, h);
+    state_->cache.emplace(std::move(key), h);
     return h;
 }
 

@@ -165,11 +165,11 @@ void Ui::put(Rect rect, const std::function<void(Ui&)>& contents) {
 }
 
 AccessNode& Ui::access_node(const Response& response, Role role, std::string_view label) {
-    AccessNode n;
+    AccessNode n = ctx_->access().blank_node();
     n.id = response.id;
     n.parent = access_parent_.is_null() ? Id::root() : access_parent_;
     n.role = role;
-    n.label = std::string(label);
+    n.label.assign(label);
     n.disabled = !response.enabled;
     n.bounds = response.rect;
     if (response.sense.click) n.actions.push_back(AccessAction::Click);

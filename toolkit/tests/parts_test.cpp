@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <tuple>
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -422,6 +426,61 @@ TEST(Clipboard, XclipRefusalCarriesItsOwnWords) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, qt::ClipboardError::Kind::Failed);
     EXPECT_THAT(r.error().detail, HasSubstr("Can't open display"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Images, CacheKeepsOneTexturePerIdentifierAndSvgSize) {
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="#f00"/></svg>)";
+    const auto svg_bytes = std::make_shared<const std::vector<std::uint8_t>>(svg.begin(), svg.end());
+    const auto other_bytes = std::make_shared<const std::vector<std::uint8_t>>(svg.begin(), svg.end());
+    qt::TextureManager textures;
+    qt::ImageCache cache(textures);
+    struct Ask {
+        const char* uri;
+        int w, h;
+        bool same_as_first;  // the texture of the first ask of this identifier and size
+    };
+    // Identifiers that share long prefixes, sizes that differ in one side, and the size
+    // swapped: each a texture of its own; the same identifier and size asked again is the
+    // same texture.
+    const std::vector<Ask> asks = {
+        {"icons://toolbar/arrow-left.svg", 16, 16, false},
+        {"icons://toolbar/arrow-left.svg", 16, 16, true},
+        {"icons://toolbar/arrow-left.svg", 16, 24, false},
+        {"icons://toolbar/arrow-left.svg", 24, 16, false},
+        {"icons://toolbar/arrow-lefts.svg", 16, 16, false},
+        {"icons://toolbar/arrow-lef.svg", 16, 16, false},
+        {"icons://toolbar/arrow-left.svg", 24, 16, true},
+        {"icons://toolbar/arrow-left.svg", 16, 24, true},
+    };
+    std::map<std::tuple<std::string, int, int>, qt::TextureId> first;
+    std::set<std::uint64_t> ids;
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(std::string(a.uri) + " " + std::to_string(a.w) + "x" + std::to_string(a.h));
+        auto h = cache.get(qt::ImageSource{a.uri, svg_bytes}, a.w, a.h);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->width(), a.w);
+        EXPECT_EQ(h->height(), a.h);
+        const auto key = std::make_tuple(std::string(a.uri), a.w, a.h);
+        if (a.same_as_first) {
+            EXPECT_EQ(h->id(), first.at(key));
+        } else {
+            EXPECT_FALSE(first.contains(key));
+            first.emplace(key, h->id());
+            EXPECT_TRUE(ids.insert(h->id().value).second) << "a new texture";
+        }
+    }
+    EXPECT_EQ(cache.size(), first.size());
+    // The identifier is the key, not the bytes: other bytes under a known name are not read.
+    auto again = cache.get(qt::ImageSource{"icons://toolbar/arrow-left.svg", other_bytes}, 16, 16);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id(), first.at(std::make_tuple(std::string("icons://toolbar/arrow-left.svg"), 16, 16)));
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "quorvant_toolkit/event.hpp"
@@ -68,12 +67,29 @@ public:
     // Building (the context does this during a pass).
     AccessNode& add(AccessNode node);
     AccessNode* get_mut(Id id);
+    // Empties the tree. Its nodes' strings and lists are kept for blank_node, so a tree rebuilt
+    // each pass allocates nothing once it has reached its size.
     void clear();
     void reserve(std::size_t n);
+    // A node with every fact at its default, possibly holding the buffers of a node cleared
+    // earlier: fill it in and hand it to add.
+    AccessNode blank_node();
 
 private:
+    struct Slot {
+        std::uint64_t id = 0;
+        std::uint32_t pos = kNoPos;
+    };
+    static constexpr std::uint32_t kNoPos = 0xFFFFFFFFu;
+    // The slot holding `id`, or the empty slot where it would go; the index is never empty.
+    std::size_t slot_of(std::uint64_t id) const;
+    void rehash(std::size_t slots);
+
     std::vector<AccessNode> nodes_;
-    std::unordered_map<std::uint64_t, std::size_t> index_;  // id → position in nodes_
+    // id → position in nodes_: open addressing with linear probing, a power-of-two number of
+    // slots at most half full (empty while the tree has never held a node).
+    std::vector<Slot> index_;
+    std::vector<AccessNode> spare_;  // cleared nodes whose buffers blank_node hands out again
 };
 
 // The seam for a platform accessibility bridge (AT-SPI later): it receives the finished tree

@@ -1,6 +1,6 @@
-// The end-of-frame queue and the cache retention that goes with it. The working sets are built
-// afresh in each call; what survives is the queue (stored by the caller when it changed) and
-// the trimmed caches.
+// The end-of-frame queue and the cache retention that goes with it. The working sets are the
+// cache's scratch, emptied at the start of each call; what survives is the queue (stored by the
+// caller when it changed) and the trimmed caches.
 
 #include <quorvant_ui/canvas/render_queue.hpp>
 
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_set>
+#include <vector>
 
 namespace quorvant_ui::canvas::cache {
 
@@ -18,14 +19,19 @@ namespace {
 
 using quorvant_render::raster::RequestKind;
 
-struct TileKeyHash {
-    std::size_t operator()(const TileKey& k) const {
-        std::uint64_t h = k.key * 0x9E3779B97F4A7C15ull;
-        h ^= (std::uint64_t{k.page} << 32 | k.x) + 0x7F4A7C15ull + (h << 6) + (h >> 2);
-        h ^= std::uint64_t{k.y} + 0x9E3779B9ull + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h);
-    }
-};
+// Sorted-vector sets: a frame's working sets hold tens of entries.
+template <class T>
+bool insert_sorted(std::vector<T>& set, const T& v) {
+    auto it = std::lower_bound(set.begin(), set.end(), v);
+    if (it != set.end() && *it == v) return false;
+    set.insert(it, v);
+    return true;
+}
+
+template <class T>
+bool has(const std::vector<T>& set, const T& v) {
+    return std::binary_search(set.begin(), set.end(), v);
+}
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
@@ -61,10 +67,16 @@ std::uint64_t page_bytes(float width, float height, float scale) {
 
 std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<RenderRequest> planned,
                                                 const QueueInput& in, TextureSink& sink) {
-    std::vector<RenderRequest> main, grid;
-    std::unordered_set<std::uint32_t> wanted_pages;
-    std::unordered_set<TileKey, TileKeyHash> wanted_tiles;
-    std::unordered_set<std::uint64_t> wanted_tile_keys;
+    std::vector<RenderRequest> main;
+    QueueScratch& s = c.scratch;
+    auto& grid = s.grid;
+    auto& wanted_pages = s.pages;
+    auto& wanted_tiles = s.tiles;
+    auto& wanted_tile_keys = s.tile_keys;
+    grid.clear();
+    wanted_pages.clear();
+    wanted_tiles.clear();
+    wanted_tile_keys.clear();
     std::uint64_t tile_total = 0, page_total = 0;
     main.reserve(planned.size());
 
@@ -81,8 +93,8 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
             const std::uint64_t t = sat_add(tile_total, texture_bytes(q.tile->width, q.tile->height));
             if (!visible && t > kQueuedTileBudget) continue;
             const TileKey tk{p, k, q.tile->x, q.tile->y};
-            if (!wanted_tiles.insert(tk).second) continue;
-            wanted_tile_keys.insert(k);
+            if (!insert_sorted(wanted_tiles, tk)) continue;
+            insert_sorted(wanted_tile_keys, k);
             tile_total = t;
             if (!c.tiles.contains(tk) || c.stale_tiles.contains(tk)) main.push_back(q);
         } else {
@@ -91,7 +103,7 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
             if (!visible && (sat_add(page_total, b) > kWholePageBudget ||
                              wanted_pages.size() >= kMaxWholePages))
                 continue;
-            if (!wanted_pages.insert(p).second) continue;
+            if (!insert_sorted(wanted_pages, p)) continue;
             page_total = sat_add(page_total, b);
             auto it = c.pages.find(p);
             if (it == c.pages.end() || it->second.key != k) main.push_back(q);
@@ -99,20 +111,21 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
     }
 
     // Whole pages kept besides the wanted ones: the nearest to the current page.
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> others;
+    auto& others = s.others;
+    others.clear();
     for (const auto& [p, t] : c.pages)
-        if (!wanted_pages.contains(p)) others.emplace_back(p, t.tex.bytes());
+        if (!has(wanted_pages, p)) others.emplace_back(p, t.tex.bytes());
     std::stable_sort(others.begin(), others.end(), [&](const auto& a, const auto& b) {
         return dist(a.first, c.page) < dist(b.first, c.page);
     });
     for (const auto& [p, b] : others) {
         if (wanted_pages.size() < kMaxWholePages && sat_add(page_total, b) <= kWholePageBudget) {
-            wanted_pages.insert(p);
+            insert_sorted(wanted_pages, p);
             page_total = sat_add(page_total, b);
         }
     }
     for (auto it = c.pages.begin(); it != c.pages.end();) {
-        if (!wanted_pages.contains(it->first)) {
+        if (!has(wanted_pages, it->first)) {
             sink.free(it->second.tex.id);
             it = c.pages.erase(it);
         } else {
@@ -123,8 +136,8 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
     // Tiles at a wanted scale stay only when wanted or on a visible page; tiles at other scales
     // are the planner's to trim.
     for (auto it = c.tiles.begin(); it != c.tiles.end();) {
-        const bool drop = !wanted_tiles.contains(it->first) &&
-                          wanted_tile_keys.contains(it->first.key) &&
+        const bool drop = !has(wanted_tiles, it->first) &&
+                          has(wanted_tile_keys, it->first.key) &&
                           !c.visible_pages.contains(it->first.page);
         if (drop) {
             sink.free(it->second.id);
@@ -151,10 +164,11 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
 
 void thumbnail_requests(RenderCache& c, const QueueInput& in, TextureSink& sink,
                         std::vector<RenderRequest>& out) {
-    std::unordered_set<std::uint32_t> wanted;
+    auto& wanted = c.scratch.thumbs;
+    wanted.clear();
     if (!c.want_thumbs.empty()) {
-        std::vector<std::pair<std::uint32_t, bool>> list(c.want_thumbs.begin(),
-                                                         c.want_thumbs.end());
+        auto& list = c.scratch.thumb_list;
+        list.assign(c.want_thumbs.begin(), c.want_thumbs.end());
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
             return std::pair(!a.second, a.first) < std::pair(!b.second, b.first);
         });
@@ -176,7 +190,7 @@ void thumbnail_requests(RenderCache& c, const QueueInput& in, TextureSink& sink,
             q.scale = s;
             q.scale_key = thumbnail_key(s);
             q.image_option = true;
-            wanted.insert(p);
+            insert_sorted(wanted, p);
             total = sat_add(total, b);
             auto it = c.thumbs.find(p);
             if (it == c.thumbs.end() || it->second.key != q.scale_key || c.stale_thumbs.contains(p))
@@ -184,7 +198,7 @@ void thumbnail_requests(RenderCache& c, const QueueInput& in, TextureSink& sink,
         }
     }
     for (auto it = c.thumbs.begin(); it != c.thumbs.end();) {
-        if (!wanted.contains(it->first)) {
+        if (!has(wanted, it->first)) {
             sink.free(it->second.tex.id);
             c.stale_thumbs.erase(it->first);
             it = c.thumbs.erase(it);

@@ -322,3 +322,58 @@ TEST(Release, AHiddenTabStopsItsPoolOnceDrainsAndKeepsItsText) {
 }
 
 } // namespace
+
+TEST(Queue, WorkingSetsKeptBetweenFramesChangeNothing) {
+    // Frames with different plans, run on one cache whose working sets carry over, and each
+    // also on a copy of the cache with empty working sets: the queues and what the caches keep
+    // are the same. A set left over from an earlier frame would keep a page, tile or
+    // thumbnail that this frame no longer wants.
+    struct Frame {
+        const char* name;
+        std::vector<RenderRequest> planned;
+        std::set<std::uint32_t> visible;
+        std::map<std::uint32_t, bool> thumbs;
+    };
+    const std::uint64_t k = 131072;
+    const std::vector<Frame> frames = {
+        {"pages and tiles", {page_req(3), page_req(4), tile_req(5, k, 0, 0), tile_req(5, k, 1, 0)},
+         {3, 4, 5}, {{3, true}, {4, true}, {20, false}}},
+        {"one other page", {page_req(40)}, {40}, {{40, true}}},
+        {"nothing planned", {}, {}, {}},
+        {"tiles elsewhere", {tile_req(8, k, 0, 0), tile_req(8, k, 0, 1), text_req(8)}, {8}, {{8, true}}},
+        {"back to the start", {page_req(3), page_req(4), tile_req(5, k, 0, 0)}, {3, 4, 5}, {{3, true}}},
+    };
+    FakeSink sink;
+    RenderCache c;
+    c.page_count = 60;
+    for (std::uint32_t p = 0; p < 60; p += 2)
+        c.pages[p] = PageTex{put(sink, 4, 4), 65536};
+    for (std::uint32_t p : {3u, 4u, 20u, 40u})
+        c.thumbs[p] = PageTex{put(sink, 2, 2), 7};
+    c.tiles[{5, k, 0, 0}] = put(sink, 1, 1);
+    c.tiles[{8, k, 0, 0}] = put(sink, 1, 1);
+    c.tiles[{9, k, 0, 0}] = put(sink, 1, 1);
+    const auto pages = letter_pages(60);
+    auto kept = [](const RenderCache& r) {
+        std::vector<std::uint32_t> out;
+        for (const auto& [p, t] : r.pages) out.push_back(p);
+        out.push_back(0xFFFFFFFF);
+        for (const auto& [p, t] : r.thumbs) out.push_back(p);
+        out.push_back(0xFFFFFFFF);
+        for (const auto& [t, tex] : r.tiles) out.insert(out.end(), {t.page, t.x, t.y});
+        return out;
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        c.visible_pages = f.visible;
+        c.want_thumbs = f.thumbs;
+        FakeSink fresh_sink = sink;
+        RenderCache fresh = c;
+        fresh.scratch = {};
+        const auto q = prepare_render_queue(c, f.planned, QueueInput{pages}, sink);
+        const auto fq = prepare_render_queue(fresh, f.planned, QueueInput{pages}, fresh_sink);
+        EXPECT_TRUE(q == fq);
+        EXPECT_EQ(kept(c), kept(fresh));
+        EXPECT_EQ(sink.live.size(), fresh_sink.live.size());
+    }
+}

@@ -112,6 +112,19 @@ struct RasterMemory {
     std::uint64_t thumbnail_demand = 0, pending_requests = 0;
 };
 
+// The working sets of one queue preparation (render_queue.cpp), kept between frames so that a
+// frame's queue allocates nothing once they have grown. Cleared at the start of each use and
+// read nowhere else; sorted vectors, since a frame plans tens of requests, not thousands.
+struct QueueScratch {
+    std::vector<std::uint32_t> pages;
+    std::vector<TileKey> tiles;
+    std::vector<std::uint64_t> tile_keys;
+    std::vector<RenderRequest> grid;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> others;
+    std::vector<std::pair<std::uint32_t, bool>> thumb_list;
+    std::vector<std::uint32_t> thumbs;
+};
+
 // What a tab holds of its document's renders. Lives beside the view state in the view.
 struct RenderCache {
     std::uint64_t doc = 0;  // the tab's document id, part of every texture name
@@ -142,6 +155,7 @@ struct RenderCache {
     bool shown_any = false;
     std::vector<RenderRequest> render_queue; // the queue last handed to the pool
     std::vector<RenderRequest> planned;      // this frame's plan, taken by the collection
+    QueueScratch scratch;
     // Called after a text result arrived, for pages a find is searching.
     std::function<void(std::uint32_t)> on_text_result;
     // Called after a page picture (not a thumbnail) of a page arrived.

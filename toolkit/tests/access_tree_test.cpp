@@ -1,0 +1,167 @@
+// The accessibility tree as a container (lookups, growth, clearing that keeps buffers) and as
+// the pass builds it: a tree rebuilt from recycled nodes reads the same as one built afresh.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quorvant_toolkit/access.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/ui.hpp"
+
+namespace qt = quorvant_toolkit;
+using qt::AccessNode;
+using qt::AccessTree;
+using qt::Id;
+using qt::Role;
+
+namespace {
+
+AccessNode node(std::uint64_t id, std::uint64_t parent, Role role, std::string label) {
+    AccessNode n;
+    n.id = Id::from_value(id);
+    n.parent = Id::from_value(parent);
+    n.role = role;
+    n.label = std::move(label);
+    return n;
+}
+
+// Ids chosen to meet in the index: equal low bits, equal high bits, neighbours, and the
+// largest value.
+const std::vector<std::uint64_t> kAwkwardIds = {
+    1, 2, 3, 0x100000000ull, 0x200000000ull, 0x300000000ull, 0xFFFFFFFF00000001ull,
+    0xFFFFFFFFFFFFFFFFull, 64, 128, 192, 0x8000000000000000ull,
+};
+
+TEST(AccessTree, FindsEveryNodeThroughGrowthAndCollisions) {
+    AccessTree t;
+    t.add(node(0x77, 0, Role::Window, "root"));
+    std::vector<std::uint64_t> ids = kAwkwardIds;
+    // Enough nodes to grow the index several times over.
+    for (std::uint64_t i = 0; i < 1000; ++i) ids.push_back(0x1000 + i * 0x10000);
+    for (std::uint64_t id : ids) t.add(node(id, 0x77, Role::Button, std::to_string(id)));
+    ASSERT_EQ(t.nodes().size(), ids.size() + 1);
+    for (std::uint64_t id : ids) {
+        SCOPED_TRACE(id);
+        const AccessNode* n = t.get(Id::from_value(id));
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->label, std::to_string(id));
+    }
+    EXPECT_EQ(t.get(Id::from_value(0x1008)), nullptr);
+    EXPECT_EQ(t.get(Id::from_value(4)), nullptr);
+    EXPECT_EQ(t.root()->children.size(), ids.size());
+}
+
+TEST(AccessTree, ClearForgetsEveryNodeAndBlankNodesCarryNothingOver) {
+    AccessTree t;
+    t.add(node(1, 0, Role::Window, "root"));
+    AccessNode full = node(2, 1, Role::Slider, "a label longer than any short string buffer");
+    full.description = "a description longer than any short string buffer";
+    full.value_text = "a value text longer than any short string buffer";
+    full.shortcut = "Ctrl+Shift+Alt+Something long";
+    full.value = 3;
+    full.min = 0;
+    full.max = 10;
+    full.step = 1;
+    full.toggled = true;
+    full.selected = full.disabled = full.focused = full.has_popup = true;
+    full.expanded = false;
+    full.access_key = U'x';
+    full.orientation = qt::Orientation::Vertical;
+    full.bounds = qt::Rect::from_min_size({1, 2}, {3, 4});
+    full.actions = {qt::AccessAction::Click, qt::AccessAction::Increase};
+    t.add(std::move(full));
+    t.add(node(3, 2, Role::Label, "child"));
+
+    t.clear();
+    EXPECT_TRUE(t.nodes().empty());
+    EXPECT_EQ(t.root(), nullptr);
+    for (std::uint64_t id : {1, 2, 3}) EXPECT_EQ(t.get(Id::from_value(id)), nullptr) << id;
+
+    // Every node handed out after the clear reads as a default one, whatever buffers it holds.
+    const std::string fresh = [] {
+        AccessTree f;
+        f.add(AccessNode{});
+        return f.to_json();
+    }();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        AccessTree one;
+        one.add(t.blank_node());
+        EXPECT_EQ(one.to_json(), fresh);
+        EXPECT_TRUE(one.nodes().front().children.empty());
+    }
+}
+
+TEST(AccessTree, ReusedTreeAnswersAsAFreshOne) {
+    // Rounds of different shapes built into one tree, cleared between rounds, each compared
+    // with the same round built into a new tree.
+    struct Round {
+        int buttons;
+        std::string prefix;
+    };
+    const std::vector<Round> rounds = {
+        {300, "first"}, {3, "few"}, {0, "none"}, {700, "many more than before"}, {50, "x"},
+    };
+    AccessTree reused;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.prefix);
+        AccessTree fresh;
+        reused.clear();
+        for (AccessTree* t : {&reused, &fresh}) {
+            AccessNode root = t->blank_node();
+            root.id = Id::from_value(1);
+            root.role = Role::Window;
+            t->add(std::move(root));
+            for (int b = 0; b < r.buttons; ++b) {
+                AccessNode n = t->blank_node();
+                n.id = Id::from_value(1000 + static_cast<std::uint64_t>(b) * 7919);
+                n.parent = b % 3 == 0 ? Id::from_value(1)
+                                      : Id::from_value(1000 + static_cast<std::uint64_t>(b - b % 3) * 7919);
+                n.role = b % 2 ? Role::Button : Role::Label;
+                n.label = r.prefix + " " + std::to_string(b);
+                if (b % 5 == 0) n.actions.push_back(qt::AccessAction::Click);
+                t->add(std::move(n));
+            }
+        }
+        EXPECT_EQ(reused.to_json(), fresh.to_json());
+        ASSERT_EQ(reused.nodes().size(), fresh.nodes().size());
+        for (std::size_t i = 0; i < fresh.nodes().size(); ++i) {
+            EXPECT_EQ(reused.nodes()[i].children, fresh.nodes()[i].children) << i;
+            EXPECT_EQ(reused.get(fresh.nodes()[i].id), &reused.nodes()[i]) << i;
+        }
+    }
+}
+
+TEST(AccessTree, PassesThatChangeTheirWidgetsPublishWhatEachPassDrew) {
+    // A pass draws a varying set of widgets; the published tree matches that of a harness that
+    // draws only that pass's set from the start.
+    const std::vector<std::vector<std::string>> passes = {
+        {"Open", "Save", "A button with a label longer than a short string"},
+        {"Save"},
+        {},
+        {"Print", "Open", "Close", "Another button with a long enough label"},
+        {"Open", "Save", "A button with a label longer than a short string"},
+    };
+    std::size_t current = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        for (const auto& label : passes[current]) ui.button(label);
+    });
+    for (current = 0; current < passes.size(); ++current) {
+        SCOPED_TRACE(current);
+        h.step();
+        const std::vector<std::string> only = passes[current];
+        qt::Harness fresh([&](qt::Ui& ui) {
+            for (const auto& label : only) ui.button(label);
+        });
+        fresh.step();
+        EXPECT_EQ(h.tree().to_json(), fresh.tree().to_json());
+        EXPECT_EQ(h.tree().root()->children.size(), only.size());
+        for (const auto& label : only) EXPECT_NE(h.tree().find(Role::Button, label), nullptr) << label;
+        // Between passes the tree being built is empty, as it always was.
+        EXPECT_TRUE(h.ctx().access().nodes().empty());
+    }
+}
+
+}  // namespace
