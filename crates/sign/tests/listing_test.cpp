@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -89,6 +91,25 @@ std::string manifest_password(const quorvant_testkit::CorpusFile& f) {
     return f.password.substr(1, f.password.find('\'', 1) - 1);
 }
 
+// A corpus file's bytes, opened by the store with the manifest's password; no document when the
+// store refuses it.
+struct CorpusDoc {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::string password;
+    std::optional<Document> doc;
+};
+CorpusDoc open_corpus(const quorvant_testkit::CorpusFile& f) {
+    CorpusDoc out;
+    std::ifstream in(f.path, std::ios::binary);
+    out.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                  std::istreambuf_iterator<char>());
+    out.password = manifest_password(f);
+    quorvant_cos::document::Credentials cred;
+    if (!out.password.empty()) cred.password = out.password;
+    if (auto doc = Document::open_as(out.bytes, cred, Document::kMaxDecodeLimit)) out.doc = std::move(*doc);
+    return out;
+}
+
 // The names of the signed signature fields the peer reports.
 std::multiset<std::string> peer_signed(const std::string& path, const std::string& password) {
     std::vector<std::string> argv = {"pdfsig", "-nocert", "-no-ocsp"};
@@ -131,13 +152,7 @@ TEST(Listing, AgreesWithThePeerOnTheCorpus) {
     int compared = 0, with_signatures = 0;
     for (const auto& f : quorvant_testkit::corpus_files()) {
         SCOPED_TRACE(f.rel);
-        std::ifstream in(f.path, std::ios::binary);
-        auto buf = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        quorvant_cos::document::Credentials cred;
-        const std::string password = manifest_password(f);
-        if (!password.empty()) cred.password = password;
-        auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
+        auto [buf, password, doc] = open_corpus(f);
         if (!doc) continue;  // the store refuses it; nothing to list
         std::multiset<std::string> ours;
         for (const auto& s : quorvant_sign::list_signed_fields(*doc))
@@ -174,13 +189,7 @@ TEST(Listing, AWidgetIndexListsTheSame) {
     for (const auto& f : quorvant_testkit::corpus_files()) {
         if (f.bytes > (8 << 20)) continue;
         SCOPED_TRACE(f.rel);
-        std::ifstream in(f.path, std::ios::binary);
-        auto buf = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        quorvant_cos::document::Credentials cred;
-        const std::string password = manifest_password(f);
-        if (!password.empty()) cred.password = password;
-        auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
+        auto [buf, password, doc] = open_corpus(f);
         if (!doc) continue;
         quorvant_sign::WidgetIndex all, half;
         const auto numbers = doc->object_numbers();
