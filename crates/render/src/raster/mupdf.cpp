@@ -663,6 +663,26 @@ bool own_page_list(fz_context* ctx, pdf_document* pdoc, std::vector<PageRef>* ou
     return ok;
 }
 
+// Takes the named destinations out of `catalog`, a copy that only the rasteriser reads. Loading
+// a page resolves each of its links' destinations, and a named one is looked up through the
+// destination tree, parsing the object streams of its nodes and of the page it names: an index
+// page of a long manual parsed ten thousand objects for links nothing here follows (links come
+// from the document's own inspection). Without the tree such links load as no link; drawing is
+// unchanged, since annotations are drawn from the page's /Annots.
+// A failure only leaves the tree in place.
+void forget_named_destinations(fz_context* ctx, pdf_obj* catalog) {
+    fz_try(ctx) {
+        pdf_dict_del(ctx, catalog, PDF_NAME(Dests));
+        pdf_obj* names = pdf_dict_get(ctx, catalog, PDF_NAME(Names));
+        if (pdf_is_dict(ctx, names) && pdf_dict_get(ctx, names, PDF_NAME(Dests))) {
+            pdf_obj* copy = pdf_copy_dict(ctx, names);
+            pdf_dict_del(ctx, copy, PDF_NAME(Dests));
+            pdf_dict_put_drop(ctx, catalog, PDF_NAME(Names), copy);
+        }
+    }
+    fz_catch(ctx) {}
+}
+
 // Replaces the rasteriser's page tree by a balanced one over `refs`, so that its page n is the
 // walk's page n and its page count is the number of pages that exist, whatever /Count says.
 // Each page keeps its /Parent, so inherited attributes still come from its own ancestors. The
@@ -725,6 +745,7 @@ bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs,
         // that object, which nothing reads again once the file is open.
         catalog = pdf_copy_dict(ctx, root);
         pdf_dict_put(ctx, catalog, PDF_NAME(Pages), top);
+        forget_named_destinations(ctx, catalog);
         if (pdf_obj_parent_num(ctx, trailer) != 0) pdf_set_obj_parent(ctx, trailer, 0);
         pdf_dict_put(ctx, trailer, PDF_NAME(Root), catalog);
     }

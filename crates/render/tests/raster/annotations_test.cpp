@@ -158,6 +158,34 @@ TEST(Annotations, LinksAndWidgetsOnlyAndReadingColours) {
     EXPECT_EQ(pixel(recoloured, 130, 130), kRed);
 }
 
+// Links to named destinations, through the name tree and through the catalog's dictionary, are
+// drawn from their appearances whatever becomes of their destinations, and the page around
+// them too.
+TEST(Annotations, LinksToNamedDestinationsAreDrawn) {
+    auto pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Names << /Dests 7 0 R >> /Dests 8 0 R >>\n"
+        "endobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Annots [10 0 R 11 0 R] >>\nendobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n0 g 10 10 20 20 re f\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length {{len}} >>\n"
+        "stream\n1 0 0 rg 0 0 10 10 re f\nendstream\nendobj\n"
+        "6 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length {{len}} >>\n"
+        "stream\n0 0 1 rg 0 0 10 10 re f\nendstream\nendobj\n"
+        "7 0 obj\n<< /Names [(a) [3 0 R /Fit]] >>\nendobj\n"
+        "8 0 obj\n<< /b [3 0 R /XYZ 0 200 0] >>\nendobj\n" +
+        annot(10, "Link", 50, 50, "/Dest (a)") +
+        annot(11, "Link", 120, 120, "/A << /S /GoTo /D /b >>", "/AP << /N 6 0 R >>") +
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    auto page = render(std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()));
+    EXPECT_EQ(pixel(page, 60, 60), kRed);
+    EXPECT_EQ(pixel(page, 130, 130), kBlue);
+    EXPECT_EQ(pixel(page, 20, 20), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(page, 100, 100), kWhite);
+}
+
 TEST(Annotations, CancelledRenderDrawsBackgroundAndAnnotations) {
     auto bytes = page_with("[10 0 R]", annot(10, "Square", 120, 120), "0 g 10 10 50 50 re f");
     PageRenderer r(bytes, RenderConfig{});

@@ -272,6 +272,30 @@ TEST(PageRasteriser, RendersLetGoOfTheObjectsTheyParsed) {
     }
 }
 
+// Loading a page does not follow its links: an index page of the long manual, over a hundred
+// links to named destinations all over the file, parsed ten thousand objects to resolve them,
+// and nothing drawn needs them.
+TEST(PageRasteriser, PagesLoadWithoutResolvingTheirLinks) {
+    QV_REQUIRE_CORPUS();
+    std::ifstream in(quorvant_testkit::corpus_dir() / "long/pgfmanual.pdf", std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto parsed = parse(bytes, nullptr);
+    ASSERT_TRUE(parsed);
+    const RenderConfig config;
+    const InterpSettings settings = settings_for(config);
+    for (const std::uint32_t index : {1290u, 1315u}) {
+        SCOPED_TRACE(index);
+        const std::size_t before = held_objects(*parsed);
+        RenderRequest r;
+        r.page_index = index;
+        r.scale = 0.25f;
+        const auto page = render_page(*parsed, settings, config, r);
+        ASSERT_FALSE(page.error);
+        EXPECT_LT(held_objects(*parsed), before + 2500);
+    }
+}
+
 // A pool with nothing to do lets go of what its documents keep for later renders: the objects
 // parsed and the resource store; the next renders read them again and draw the same pixels.
 TEST(PageRasteriser, IdleCopiesLetGoOfWhatTheyKept) {
@@ -301,8 +325,7 @@ TEST(PageRasteriser, IdleCopiesLetGoOfWhatTheyKept) {
 
 // The parse's own document and its copies share one budget of what they hold: past it, the
 // turns ending let go of what their documents loaded and of their stores, whichever copy holds
-// it, and draw the same pixels from what they read again. A long manual's pages parse far more
-// (their links reach named destinations all over the file) than its copies' own tables hold.
+// it, and draw the same pixels from what they read again.
 TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
     QV_REQUIRE_CORPUS();
     std::ifstream in(quorvant_testkit::corpus_dir() / "long/pgfmanual.pdf", std::ios::binary);
@@ -311,7 +334,7 @@ TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
     const RenderConfig config;
     const InterpSettings settings = settings_for(config);
     constexpr std::uint32_t kThreads = 4;
-    constexpr std::uint32_t kPages = 32;
+    constexpr std::uint32_t kPages = 128;
     struct Walk {
         std::vector<std::vector<std::uint8_t>> pixels;
         std::uint64_t after = 0; // what the documents hold once every render is done
@@ -349,6 +372,7 @@ TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
         ASSERT_FALSE(kept.pixels[i].empty()) << i;
         EXPECT_TRUE(tight.pixels[i] == kept.pixels[i]) << "page " << i;
     }
-    // Kept, the pages' objects are most of it (66 MB against 25 MB given up, four documents).
-    EXPECT_LT(tight.after * 2, kept.after) << tight.after << " against " << kept.after;
+    // Kept, a hundred pages' objects and resources add half again to what the documents hold
+    // once opened (44 MB against 28 MB given up, four documents).
+    EXPECT_LT(tight.after * 4, kept.after * 3) << tight.after << " against " << kept.after;
 }
