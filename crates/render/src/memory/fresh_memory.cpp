@@ -26,12 +26,12 @@ void advise_large(void* data, std::size_t size) noexcept {
 #endif
 }
 
-bool release_free_memory() noexcept {
+bool release_free_memory(long interval_ms) noexcept {
     using Clock = std::chrono::steady_clock;
     static std::atomic<Clock::rep> last{0};
     const Clock::rep now = Clock::now().time_since_epoch().count();
     const auto interval = std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::milliseconds(kTrimIntervalMs))
+                              std::chrono::milliseconds(interval_ms))
                               .count();
     Clock::rep before = last.load(std::memory_order_relaxed);
     if (before != 0 && now - before < interval) return false;

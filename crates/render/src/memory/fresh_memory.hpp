@@ -20,9 +20,10 @@ void advise_large(void* data, std::size_t size) noexcept;
 // Gives back to the system the pages malloc holds free. Each render worker allocates from an
 // arena of its own, which keeps what its renders freed (page pictures, transparency groups, the
 // rasteriser's objects) for the next render: after a scroll the workers' arenas held a few
-// hundred megabytes free. For a worker that has run out of work; a trim walks every arena under
-// its lock, so it runs at most once per kTrimInterval in the whole process (false when skipped).
+// hundred megabytes free. A trim walks every arena under its lock, so it runs at most once per
+// `interval_ms` since the last one in the whole process (false when skipped): idle workers ask
+// with the short interval, busy ones with a long one.
 inline constexpr long kTrimIntervalMs = 250;
-bool release_free_memory() noexcept;
+bool release_free_memory(long interval_ms = kTrimIntervalMs) noexcept;
 
 } // namespace quorvant_render::memory

@@ -19,6 +19,8 @@ using work_queue::Token;
 
 // How long a worker that has rendered waits for more before giving back freed memory.
 constexpr std::chrono::milliseconds kIdleBeforeTrim{300};
+// How often busy workers give back what malloc holds free (see step).
+constexpr long kBusyTrimIntervalMs = 1000;
 
 // A parse a worker holds: shared by the pool or its own. A null `parse` means parsing failed
 // (or the shared parse was given up before it was ready): every request then answers that the
@@ -149,6 +151,10 @@ Worker::Next Worker::step() {
     Next next = handle(*request);
     drop_current();
     worked_ = true;
+    // A scroll keeps every worker busy for as long as it lasts, and what the renders free stays
+    // in their arenas: a trim now and then keeps the peak near what is in use. Rare enough that
+    // its walk over the arenas costs the renders nothing measurable.
+    (void)memory::release_free_memory(kBusyTrimIntervalMs);
     return next;
 }
 
