@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -21,12 +22,16 @@ namespace {
 
 using namespace quorvant_render::raster;
 
+// The bytes of a corpus file, as the rasteriser takes them.
+SharedBytes corpus_bytes(const std::filesystem::path& name) {
+    std::ifstream in(quorvant_testkit::corpus_dir() / name, std::ios::binary);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
+}
+
 TEST(PageRasteriser, PoolRendersEveryPageLikeTheOneOffRenderer) {
     QV_REQUIRE_CORPUS();
-    auto path = quorvant_testkit::corpus_dir() / "perf/abuild-manual-1-100.pdf";
-    std::ifstream in(path, std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = corpus_bytes("perf/abuild-manual-1-100.pdf");
     const std::uint32_t pages = 12;
     std::vector<RenderRequest> wanted;
     for (std::uint32_t i = 0; i < pages; ++i) {
@@ -67,10 +72,7 @@ TEST(PageRasteriser, PoolRendersEveryPageLikeTheOneOffRenderer) {
 // from: between the renders of a scroll it serves the next page, idle it is only memory.
 TEST(PageRasteriser, IdlePoolFreesThePageBufferStock) {
     QV_REQUIRE_CORPUS();
-    std::ifstream in(quorvant_testkit::corpus_dir() / "perf/abuild-manual-1-100.pdf",
-                     std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = corpus_bytes("perf/abuild-manual-1-100.pdf");
     auto pool = pool::RenderPool::with_mode(make_page_rasteriser(bytes, {}), 2, false);
     // Renders pages [first, first + n) and hands back what arrived.
     const auto render = [&](std::uint32_t first, std::uint32_t n) {
@@ -121,9 +123,7 @@ TEST(PageRasteriser, RendersAtOnceMatchRendersTakingTurns) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
-        std::ifstream in(quorvant_testkit::corpus_dir() / row.file, std::ios::binary);
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        auto bytes = corpus_bytes(row.file);
         const std::string password = row.password ? row.password : "";
         auto parsed = parse(bytes, row.password ? &password : nullptr);
         ASSERT_TRUE(parsed);
@@ -189,10 +189,7 @@ TEST(PageRasteriser, RendersAtOnceMatchRendersTakingTurns) {
 // take turns on its own document, with the same pixels.
 TEST(PageRasteriser, CopiesStayWithinTheirAllowance) {
     QV_REQUIRE_CORPUS();
-    std::ifstream in(quorvant_testkit::corpus_dir() / "perf/abuild-manual-1-100.pdf",
-                     std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = corpus_bytes("perf/abuild-manual-1-100.pdf");
     const RenderConfig config;
     const InterpSettings settings = settings_for(config);
     const auto render = [&](Parsed& parsed, std::uint32_t i) {
@@ -238,9 +235,7 @@ TEST(PageRasteriser, RendersLetGoOfTheObjectsTheyParsed) {
     QV_REQUIRE_CORPUS();
     for (const char* name : {"perf/abuild-manual-1-100.pdf", "perf/pdf-spec-1-100.pdf"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(quorvant_testkit::corpus_dir() / name, std::ios::binary);
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        auto bytes = corpus_bytes(name);
         auto parsed = parse(bytes, nullptr);
         ASSERT_TRUE(parsed);
         // A bound below what one page parses: every turn lets go of what it loaded.
@@ -277,9 +272,7 @@ TEST(PageRasteriser, RendersLetGoOfTheObjectsTheyParsed) {
 // and nothing drawn needs them.
 TEST(PageRasteriser, PagesLoadWithoutResolvingTheirLinks) {
     QV_REQUIRE_CORPUS();
-    std::ifstream in(quorvant_testkit::corpus_dir() / "long/pgfmanual.pdf", std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = corpus_bytes("long/pgfmanual.pdf");
     auto parsed = parse(bytes, nullptr);
     ASSERT_TRUE(parsed);
     const RenderConfig config;
@@ -300,9 +293,7 @@ TEST(PageRasteriser, PagesLoadWithoutResolvingTheirLinks) {
 // parsed and the resource store; the next renders read them again and draw the same pixels.
 TEST(PageRasteriser, IdleCopiesLetGoOfWhatTheyKept) {
     QV_REQUIRE_CORPUS();
-    std::ifstream in(quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf", std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = corpus_bytes("perf/pdf-spec-1-100.pdf");
     auto parsed = parse(bytes, nullptr);
     ASSERT_TRUE(parsed);
     const RenderConfig config;
@@ -328,9 +319,7 @@ TEST(PageRasteriser, IdleCopiesLetGoOfWhatTheyKept) {
 // it, and draw the same pixels from what they read again.
 TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
     QV_REQUIRE_CORPUS();
-    std::ifstream in(quorvant_testkit::corpus_dir() / "long/pgfmanual.pdf", std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = corpus_bytes("long/pgfmanual.pdf");
     const RenderConfig config;
     const InterpSettings settings = settings_for(config);
     constexpr std::uint32_t kThreads = 4;
