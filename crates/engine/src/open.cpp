@@ -177,14 +177,19 @@ AnnotSurvey survey_annotations(const Services& services,
         bool needs = false;
     };
     auto read = [&](std::size_t from, std::size_t to) {
+        // Through caches of its own: parts sharing the store's would queue on its locks and
+        // evict each other's objects from its small budget, while a run of pages keeps its
+        // annotations in a few object streams that only this part then inflates.
+        const quorvant_cos::document::ObjectReader reader(store);
+        const quorvant_cos::document::Document& own = reader.document();
         std::vector<Seen> out;
         for (std::size_t p = from; p < to; ++p) {
             for (const quorvant_cos::Object& entry :
-                 quorvant_annot::lookup::annots(store, (*pages)[p])) {
+                 quorvant_annot::lookup::annots(own, (*pages)[p])) {
                 const auto ref = entry.as_ref();
                 if (!ref) continue;
-                out.push_back({*ref, quorvant_forms::store::page_widget(store, entry),
-                               services.annot->needs_appearance(store, *ref)});
+                out.push_back({*ref, quorvant_forms::store::page_widget(own, entry),
+                               services.annot->needs_appearance(own, *ref)});
             }
         }
         return out;
