@@ -242,6 +242,9 @@ struct EarlyWork {
     };
     std::future<std::vector<quorvant_sign::SignatureInfo>> signatures;
     std::future<Drawn> display;
+    // Whether the page tree reaches a page: the lost-tree repair's question, which otherwise
+    // walks the tree after the inspection.
+    std::future<bool> reaches_page;
 
     static EarlyWork start(const OpenContext& context, const StoreDoc& store,
                            const doc_state::Bytes& file,
@@ -268,6 +271,13 @@ struct EarlyWork {
                                                       &survey.get()->needs);
                 return drawn;
             });
+            // Through caches of its own, as the walks above fill the store's.
+            work.reaches_page =
+                std::async(std::launch::async, [services = context.services, copy = store]() {
+                    const quorvant_cos::document::ObjectReader reader(copy);
+                    auto counted = services.organize->page_count(reader.document());
+                    return counted && *counted > 0;
+                });
         } catch (const std::system_error&) {
             // No thread to be had: the open does the work itself afterwards.
         }
@@ -348,8 +358,13 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
             recovered ? std::move(*recovered)
                       : repairs::Opened{std::move(*store), std::move(*inspected), bytes, in_force,
                                         password, std::nullopt};
+        // The early walk read the store as it opened, which only a laid-out form changes
+        // before the question is asked.
+        std::optional<bool> reaches_page;
+        if (early.reaches_page.valid() && !recovered && !opened.info.xfa_dynamic)
+            reaches_page = early.reaches_page.get();
         repairs::xfa_form(context, opened);
-        repairs::page_tree(context, opened);
+        repairs::page_tree(context, opened, reaches_page);
         store = std::move(opened.store);
         inspected = std::move(opened.info);
         file = std::move(opened.bytes);

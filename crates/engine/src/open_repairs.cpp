@@ -154,10 +154,14 @@ namespace {
 // The walk of the store finds no page: a copy with the tree recovered from the file's Page
 // objects, written and read back; none when there is nothing to recover, the document is
 // signed (the update would invalidate it) or the result does not read back.
-std::optional<Opened> recovered(const OpenContext& context, const Opened& opened) {
+std::optional<Opened> recovered(const OpenContext& context, const Opened& opened,
+                                std::optional<bool> reaches_page) {
     const auto& services = context.services;
-    auto counted = services.organize->page_count(opened.store);
-    if (counted && *counted > 0) return std::nullopt;
+    if (!reaches_page) {
+        auto counted = services.organize->page_count(opened.store);
+        reaches_page = counted && *counted > 0;
+    }
+    if (*reaches_page) return std::nullopt;
     auto copy = opened.store.clone();
     auto found = services.organize->recover_page_tree(copy);
     if (!found || *found == 0) return std::nullopt;
@@ -175,9 +179,9 @@ std::optional<Opened> recovered(const OpenContext& context, const Opened& opened
 
 }  // namespace
 
-void page_tree(const OpenContext& context, Opened& opened) {
+void page_tree(const OpenContext& context, Opened& opened, std::optional<bool> reaches_page) {
     if (opened.info.pages.empty()) return;
-    auto trial = recovered(context, opened);
+    auto trial = recovered(context, opened, reaches_page);
     if (!trial || !same_pages(opened.info, trial->info)) return;
     opened = std::move(*trial);
 }
@@ -188,7 +192,7 @@ std::optional<Opened> lost_page_tree(const OpenContext& context,
                                      std::optional<std::string> given_password) {
     Opened opened{store, {}, std::move(bytes), std::move(password), std::move(given_password),
                   std::nullopt};
-    return recovered(context, opened);
+    return recovered(context, opened, std::nullopt);
 }
 
 std::optional<std::string> missing_fields_note(std::uint64_t missing) {

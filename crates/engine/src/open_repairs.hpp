@@ -42,7 +42,9 @@ void xfa_form(const OpenContext& context, Opened& opened);
 
 // A store document whose page tree reaches no page while the inspection found pages gets its
 // tree rebuilt, unless it is signed or the rebuilt pages differ from the inspected ones.
-void page_tree(const OpenContext& context, Opened& opened);
+// `reaches_page`, when given, is whether the tree of `opened.store` reaches a page, found
+// beforehand; else the tree is walked here.
+void page_tree(const OpenContext& context, Opened& opened, std::optional<bool> reaches_page);
 
 // A store document whose page tree reaches no page, which the inspection refused for it: the
 // document with its tree recovered from the file's Page objects, inspected anew, unless it is
