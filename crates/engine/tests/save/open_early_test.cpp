@@ -48,6 +48,7 @@ TEST(OpenEarlyWork, SignaturesAndDrawnAppearancesEqualTheStepsRunAfterTheOpen) {
         {"pdfjs/issue17069.pdf", std::nullopt},               // encrypted, signed, comments
         {"pdfjs/xfa_filled_imm1344e.pdf", std::nullopt},      // a form laid out at open
         {"perf/pdf-spec-1-100.pdf", std::nullopt},            // thousands of links
+        {"pdfjs/freeculture.pdf", std::nullopt},              // 352 pages: read in parts
         {"qpdf/digitally-signed.pdf", std::nullopt},          // damaged, repaired, signed
         {"pdfjs/bug854315.pdf", std::nullopt},                // signed
         {"pdfjs/annotation-square-circle.pdf", std::nullopt}, // damaged, comments
