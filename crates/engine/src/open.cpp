@@ -293,17 +293,18 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                                   std::optional<std::string> password) {
     using quorvant_cos::document::Credentials;
     using StoreDoc = quorvant_cos::document::Document;
-    // A whole open inspects the file as given whatever the store finds, first with the
-    // password as given: that read starts beside the store's open below.
+    // The first read of the file as given, with the password as given, starts beside the
+    // store's open below: a whole open inspects it whatever the store finds, a deferring one
+    // reads its page list, dropped when the store shows an XFA form to be read whole.
     std::future<quorvant_core::Result<quorvant_render::inspect::DocInfo, OpenError>> first_read;
-    if (!context.defer_inspection) {
-        try {
-            first_read = std::async(std::launch::async, [&bytes, &password]() {
-                return inspect_core::inspect(bytes, password);
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the inspection reads after the store, below.
-        }
+    try {
+        first_read = std::async(std::launch::async,
+                                [&bytes, &password, defer = context.defer_inspection]() {
+                                    return defer ? inspect_core::page_list(bytes, password)
+                                                 : inspect_core::inspect(bytes, password);
+                                });
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is read after the store, below.
     }
     // 1. The store. Its failure does not fail the open: the document is then only viewed.
     std::optional<StoreDoc> store;
@@ -348,7 +349,9 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         return pages_only ? inspect_core::page_list(bytes, with)
                           : inspect_core::inspect(bytes, with);
     };
-    auto inspected = first_read.valid() ? first_read.get() : read(password);
+    auto inspected = first_read.valid() && pages_only == context.defer_inspection
+                         ? first_read.get()
+                         : read(password);
     if (!inspected && inspected.error().kind == OpenError::Kind::WrongPassword && store &&
         store->read_handler()) {
         in_force = repairs::accepted_password_text(
