@@ -293,51 +293,62 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                                   std::optional<std::string> password) {
     using quorvant_cos::document::Credentials;
     using StoreDoc = quorvant_cos::document::Document;
-    // The first read of the file as given, with the password as given, starts beside the
-    // store's open below: a whole open inspects it whatever the store finds, a deferring one
-    // reads its page list, dropped when the store shows an XFA form to be read whole.
-    std::future<quorvant_core::Result<quorvant_render::inspect::DocInfo, OpenError>> first_read;
-    try {
-        first_read = std::async(std::launch::async,
-                                [&bytes, &password, defer = context.defer_inspection]() {
-                                    return defer ? inspect_core::page_list(bytes, password)
-                                                 : inspect_core::inspect(bytes, password);
-                                });
-    } catch (const std::system_error&) {
-        // No thread to be had: the file is read after the store, below.
-    }
-    // 1. The store. Its failure does not fail the open: the document is then only viewed.
-    std::optional<StoreDoc> store;
-    std::optional<std::string> load_error;
-    {
+    // 1. The store, with what it tells of the file before the inspection's answer. Its
+    // failure does not fail the open: the document is then only viewed.
+    struct StoreSide {
+        std::optional<StoreDoc> store;
+        std::optional<std::string> load_error;
+        bool has_xfa = false;
+        EarlyWork early;
+    };
+    auto digests = std::make_shared<quorvant_sign::DigestCache>();
+    auto open_store = [&]() {
+        StoreSide side;
         Credentials credentials;
         credentials.password = password;
         auto opened = doc_state::guard([&] {
             return StoreDoc::open_as(bytes, credentials, kOpenDecodeLimit);
         });
         if (!opened) {
-            load_error = kStructureUnreadable;
+            side.load_error = kStructureUnreadable;
         } else if (!*opened) {
-            load_error = opened->error().message();
+            side.load_error = opened->error().message();
         } else {
-            store = std::move(**opened);
+            side.store = std::move(**opened);
         }
+        // An XFA form is laid out into the store below: the early work would read the store
+        // before that, so it is not started.
+        // A failing look stops a deferring open, as its page list needs the answer; a whole
+        // open then only goes without the early work.
+        if (side.store && context.defer_inspection) {
+            side.has_xfa = context.services.xfa->xfa_shape(*side.store).has_xfa;
+        } else if (side.store) {
+            auto shape = doc_state::guard(
+                [&] { return context.services.xfa->xfa_shape(*side.store).has_xfa; });
+            side.has_xfa = !shape || *shape;
+        }
+        if (side.store && context.trust && !side.has_xfa)
+            side.early = EarlyWork::start(context, *side.store, bytes, digests);
+        return side;
+    };
+    // The store opens on a thread of its own while this one makes the first read of the file
+    // as given, with the password as given: a whole open inspects it whatever the store finds,
+    // a deferring one reads its page list, dropped when the store shows an XFA form to be read
+    // whole. The inspection's memory stays with this thread, as it did when it read after the
+    // store.
+    std::future<StoreSide> store_job;
+    try {
+        store_job = std::async(std::launch::async, open_store);
+    } catch (const std::system_error&) {
+        // No thread to be had: the store opens after the first read, below.
     }
-    auto digests = std::make_shared<quorvant_sign::DigestCache>();
-    // An XFA form is laid out into the store below: the early work would read the store
-    // before that, so it is not started.
-    // A failing look stops a deferring open, as its page list needs the answer; a whole open
-    // then only goes without the early work.
-    bool has_xfa = false;
-    if (store && context.defer_inspection) {
-        has_xfa = context.services.xfa->xfa_shape(*store).has_xfa;
-    } else if (store) {
-        auto shape = doc_state::guard([&] { return context.services.xfa->xfa_shape(*store).has_xfa; });
-        has_xfa = !shape || *shape;
-    }
-    EarlyWork early;
-    if (store && context.trust && !has_xfa)
-        early = EarlyWork::start(context, *store, bytes, digests);
+    auto first_read = context.defer_inspection ? inspect_core::page_list(bytes, password)
+                                               : inspect_core::inspect(bytes, password);
+    StoreSide side = store_job.valid() ? store_job.get() : open_store();
+    std::optional<StoreDoc> store = std::move(side.store);
+    std::optional<std::string> load_error = std::move(side.load_error);
+    const bool has_xfa = side.has_xfa;
+    EarlyWork early = std::move(side.early);
     // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
     // password its own way: when it refuses one the store accepted, it gets the bytes the
     // store's handler accepted, as text.
@@ -349,9 +360,8 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         return pages_only ? inspect_core::page_list(bytes, with)
                           : inspect_core::inspect(bytes, with);
     };
-    auto inspected = first_read.valid() && pages_only == context.defer_inspection
-                         ? first_read.get()
-                         : read(password);
+    auto inspected = pages_only == context.defer_inspection ? std::move(first_read)
+                                                            : read(password);
     if (!inspected && inspected.error().kind == OpenError::Kind::WrongPassword && store &&
         store->read_handler()) {
         in_force = repairs::accepted_password_text(
