@@ -170,23 +170,28 @@ void AccessTree::reserve(std::size_t n) {
 }
 
 void AccessTree::clear() {
-    for (AccessNode& n : nodes_) spare_.push_back(std::move(n));
+    // The spares go out in the order the nodes were added: a pass that adds the same widgets
+    // as the last one gives each node the buffers it had then, long labels and long child
+    // lists included, where handing them out in any other order reallocates many of them.
+    // Spares the last pass left unused follow this pass's nodes.
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(64, nodes_.size() * 2));
+    for (std::size_t i = next_spare_; i < spare_.size(); ++i) nodes_.push_back(std::move(spare_[i]));
+    spare_.clear();
+    std::swap(nodes_, spare_);
+    next_spare_ = 0;
     // A tree that once held many more nodes than now gives the memory back: each clear
     // touches every slot.
-    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(64, nodes_.size() * 2));
-    nodes_.clear();
     if (index_.size() > 8 * wanted) index_.assign(wanted, Slot{});
     else std::fill(index_.begin(), index_.end(), Slot{});
     if (spare_.size() > 2 * wanted) spare_.resize(wanted);
 }
 
 AccessNode AccessTree::blank_node() {
-    if (spare_.empty()) return AccessNode{};
+    if (next_spare_ >= spare_.size()) return AccessNode{};
     // Reset field by field in place: a node is a few hundred bytes, and building a default one
     // to move the buffers into cost more than the allocations it saves. Every fact is listed;
     // the tests compare a recycled node with a default one through to_json.
-    AccessNode n = std::move(spare_.back());
-    spare_.pop_back();
+    AccessNode n = std::move(spare_[next_spare_++]);
     n.id = Id{};
     n.parent = Id{};
     n.role = Role::Unknown;

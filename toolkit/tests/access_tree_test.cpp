@@ -134,6 +134,72 @@ TEST(AccessTree, ReusedTreeAnswersAsAFreshOne) {
     }
 }
 
+TEST(AccessTree, SameShapeRebuiltKeepsEachNodesBuffers) {
+    // A tree rebuilt in the shape of the last pass hands every node the buffers it had then:
+    // a long label, a parent's long list of children and the actions stay where they were,
+    // so a still window's pass allocates nothing for them. Rounds that grow and shrink come
+    // between, and each rebuilt tree still reads as one built afresh.
+    auto build = [](AccessTree& t, int children, const std::string& label) {
+        AccessNode root = t.blank_node();
+        root.id = Id::from_value(1);
+        root.role = Role::Window;
+        // Copied in as the pass copies a widget's label: into the node's own buffer.
+        const std::string title = "a window title longer than a short string " + label;
+        root.label.assign(std::string_view(title));
+        t.add(std::move(root));
+        for (int c = 0; c < children; ++c) {
+            AccessNode n = t.blank_node();
+            n.id = Id::from_value(100 + static_cast<std::uint64_t>(c));
+            n.parent = Id::from_value(1);
+            n.role = Role::Button;
+            const std::string text =
+                label + " button " + std::to_string(c) + (c % 2 ? " with a long tail" : "");
+            n.label.assign(std::string_view(text));
+            n.actions.push_back(qt::AccessAction::Click);
+            if (c % 3 == 0) n.actions.push_back(qt::AccessAction::Focus);
+            t.add(std::move(n));
+        }
+    };
+    struct Buffers {
+        const char* label;
+        const qt::AccessAction* actions;
+        const Id* children;
+    };
+    auto buffers = [](const AccessTree& t) {
+        std::vector<Buffers> out;
+        for (const AccessNode& n : t.nodes()) {
+            // A short label lives inside the node itself, which the tree may move.
+            const bool own_buffer = n.label.size() > std::string().capacity();
+            out.push_back({own_buffer ? n.label.data() : nullptr, n.actions.data(), n.children.data()});
+        }
+        return out;
+    };
+    struct Round {
+        int children;
+        std::string label;
+    };
+    const std::vector<Round> rounds = {{40, "same"}, {5, "fewer"}, {90, "more than before"}, {40, "same"}};
+    AccessTree t;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.label);
+        t.clear();
+        build(t, r.children, r.label);
+        const std::vector<Buffers> before = buffers(t);
+        t.clear();
+        build(t, r.children, r.label);
+        const std::vector<Buffers> after = buffers(t);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].label, before[i].label) << i;
+            EXPECT_EQ(after[i].actions, before[i].actions) << i;
+            EXPECT_EQ(after[i].children, before[i].children) << i;
+        }
+        AccessTree fresh;
+        build(fresh, r.children, r.label);
+        EXPECT_EQ(t.to_json(), fresh.to_json());
+    }
+}
+
 TEST(AccessTree, PassesThatChangeTheirWidgetsPublishWhatEachPassDrew) {
     // A pass draws a varying set of widgets; the published tree matches that of a harness that
     // draws only that pass's set from the start.

@@ -89,7 +89,10 @@ private:
     // id → position in nodes_: open addressing with linear probing, a power-of-two number of
     // slots at most half full (empty while the tree has never held a node).
     std::vector<Slot> index_;
-    std::vector<AccessNode> spare_;  // cleared nodes whose buffers blank_node hands out again
+    // Cleared nodes whose buffers blank_node hands out again, in the order they were added;
+    // those before next_spare_ have been handed out since the last clear.
+    std::vector<AccessNode> spare_;
+    std::size_t next_spare_ = 0;
 };
 
 // The seam for a platform accessibility bridge (AT-SPI later): it receives the finished tree
