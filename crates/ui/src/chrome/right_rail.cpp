@@ -302,7 +302,7 @@ Item item(state::RightPanel value, std::string_view icon, std::string_view engli
           std::optional<std::string_view> english_description) {
     const morvo_ui::icons::SvgIconSet& set = widgets::icons::white_icons();
     Item out;
-    out.icon = set.source(set.contains(icon) ? icon : std::string_view("square"));
+    out.icon = set.source_or_fallback(icon);
     out.label = std::string(i18n::t(english_label));
     if (english_description) {
         out.badge_text = std::string(i18n::t(*english_description));

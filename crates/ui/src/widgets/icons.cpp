@@ -73,7 +73,7 @@ const morvo_ui::icons::SvgIconSet& white_icons() {
 void paint(qt::Ui& ui, qt::Rect rect, std::string_view icon, qt::Color tint, float size) {
     if (!usable(size)) return;
     const auto& set = white_icons();
-    const qt::ImageSource source = set.source(set.contains(icon) ? icon : kFallback);
+    const qt::ImageSource source = set.source_or_fallback(icon);
     qt::Context& ctx = ui.ctx();
     const float px = std::round(size * ctx.pixels_per_point());
     const int side = px >= kMaxPixels ? kMaxPixels : std::max(1, static_cast<int>(px));

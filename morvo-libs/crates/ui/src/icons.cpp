@@ -47,6 +47,17 @@ bool SvgIconSet::contains(std::string_view name) const { return icons_.find(name
 quorvant_toolkit::ImageSource SvgIconSet::source(std::string_view name) const {
     auto it = icons_.find(name);
     if (it == icons_.end()) it = icons_.find(std::string_view(fallback_));
+    return make_source(name, it);
+}
+
+quorvant_toolkit::ImageSource SvgIconSet::source_or_fallback(std::string_view name) const {
+    auto it = icons_.find(name);
+    if (it != icons_.end()) return make_source(name, it);
+    return make_source(fallback_, icons_.find(std::string_view(fallback_)));
+}
+
+quorvant_toolkit::ImageSource SvgIconSet::make_source(std::string_view name,
+                                                      Map::const_iterator it) const {
     quorvant_toolkit::ImageSource s;
     s.uri.reserve(uri_prefix_.size() + name.size() + 4);
     s.uri.append(uri_prefix_).append(name).append(".svg");

@@ -71,6 +71,32 @@ TEST(SvgIconSet, LookupFallbackAndSharing) {
     EXPECT_TRUE(none.bytes->empty());
 }
 
+TEST(SvgIconSet, SourceOrFallbackIsTheSourceOfTheNameItResolvesTo) {
+    // One lookup in place of contains() and source(): a known name gives its own source, an
+    // unknown one the fallback's, identifier included; a set without its fallback gives
+    // empty bytes under the fallback's identifier.
+    const IconEntry table[] = {{"a", "<a/>"}, {"help", "<help/>"}};
+    SvgIconSet set(table, {"#000"}, "bytes://icons/", "help");
+    SvgIconSet no_fallback(table, {"#000"}, "p:", "missing");
+    struct Row {
+        const SvgIconSet* set;
+        std::string_view name;
+        std::string_view resolves_to;
+    };
+    const Row rows[] = {
+        {&set, "a", "a"},           {&set, "help", "help"},         {&set, "nope", "help"},
+        {&set, "", "help"},         {&no_fallback, "a", "a"},       {&no_fallback, "nope", "missing"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name));
+        const auto got = row.set->source_or_fallback(row.name);
+        const auto want = row.set->source(row.resolves_to);
+        EXPECT_EQ(got.uri, want.uri);
+        ASSERT_TRUE(got.bytes);
+        EXPECT_EQ(got.bytes.get(), want.bytes.get());
+    }
+}
+
 TEST(SvgIconSet, LucideIconsRasteriseInTheirColour) {
     auto table = morvo_ui_test::lucide_icons();
     if (table.empty()) {

@@ -39,6 +39,10 @@ public:
     // keeps its own cache entry; empty bytes when the fallback is missing too.
     quorvant_toolkit::ImageSource source(std::string_view name) const;
 
+    // source(name) when the set has the name, else source(fallback): one lookup instead of
+    // contains() and source(), for callers that draw the fallback under its own identifier.
+    quorvant_toolkit::ImageSource source_or_fallback(std::string_view name) const;
+
     bool contains(std::string_view name) const;
     std::size_t size() const { return icons_.size(); }
 
@@ -53,7 +57,11 @@ private:
         }
     };
     using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-    std::unordered_map<std::string, Bytes, Hash, std::equal_to<>> icons_;
+    using Map = std::unordered_map<std::string, Bytes, Hash, std::equal_to<>>;
+    // The source under `name`'s identifier with the bytes at `it` (empty ones at the end).
+    quorvant_toolkit::ImageSource make_source(std::string_view name, Map::const_iterator it) const;
+
+    Map icons_;
     std::string uri_prefix_;
     std::string fallback_;
     Bytes empty_;
