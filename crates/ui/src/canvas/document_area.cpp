@@ -281,7 +281,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     fit_zoom(v, pages, size);
     zoom_input(v, ctx, avail, takes_input);
     const float ppp = ctx.pixels_per_point();
-    const ColumnLayout col = layout_column(v, pages, size, ppp);
+    const ColumnLayout& col = v.column.layout(v, pages, size, ppp);
 
     ScrollFrameInput sin;
     sin.ui_free = takes_input;

@@ -2,6 +2,7 @@
 // one-row mode, display tokens, and the layout switches of a view.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -254,6 +255,33 @@ ColumnLayout layout_column(const DocView& view, std::span<const PageInfo> pages,
     out.content_height = bottom - top + kFitHeightMargin;
     out.row_fits = static_cast<double>(available.y) + 1 >= out.content_height;
     return out;
+}
+
+const ColumnLayout& ColumnMemo::layout(const DocView& view, std::span<const PageInfo> pages,
+                                       Vec2 available, float ppp) {
+    const Inputs now{std::bit_cast<std::uint32_t>(view.zoom),
+                     std::bit_cast<std::uint32_t>(available.x),
+                     std::bit_cast<std::uint32_t>(available.y),
+                     std::bit_cast<std::uint32_t>(ppp),
+                     view.layout,
+                     view.continuous,
+                     view.page_gaps,
+                     view.cover,
+                     view.rotation,
+                     view.page};
+    auto bits = [](const PageInfo& p) {
+        return std::uint64_t{std::bit_cast<std::uint32_t>(p.size.first)} << 32 |
+               std::bit_cast<std::uint32_t>(p.size.second);
+    };
+    bool same = valid_ && now == inputs_ && sizes_.size() == pages.size();
+    for (std::size_t i = 0; same && i < pages.size(); ++i) same = sizes_[i] == bits(pages[i]);
+    if (same) return out_;
+    out_ = layout_column(view, pages, available, ppp);
+    inputs_ = now;
+    sizes_.resize(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) sizes_[i] = bits(pages[i]);
+    valid_ = true;
+    return out_;
 }
 
 }  // namespace quorvant_ui::canvas

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "view_fixtures.hpp"
 
@@ -443,4 +445,63 @@ TEST(DocViewLife, PageSelectionAndOrganizer) {
     g.click_page(6, false, false, false);
     EXPECT_EQ(g.selected_pages, (std::set<cv::PageIndex>{1, 3, 4}));
     EXPECT_EQ(g.page, 3u);
+}
+
+TEST(ColumnMemo, KeptLayoutEqualsAFreshOneAfterEveryChange) {
+    // One memo taken through a run of changes, each of one input the layout reads, then the
+    // same pass again: after each step what it hands back equals a fresh layout_column of
+    // the same inputs, so no change is ever answered with the layout from before it.
+    auto info = doc(7, 612, 792);
+    info.pages[3] = page(842, 595);
+    cv::DocView v = view(info);
+    std::vector<ins::PageInfo> pages = info.pages;
+    Vec2 available{1000, 700};
+    float ppp = 1;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    // Each step is one that moves some page or size, in a mode where its input counts.
+    const std::vector<Step> steps = {
+        {"first", [] {}},
+        {"zoom", [&] { v.zoom = 1.25f; }},
+        {"negative zero zoom", [&] { v.zoom = -0.0f; }},
+        {"zoom back", [&] { v.zoom = 1.25f; }},
+        {"width", [&] { available.x = 2000; }},
+        {"gaps", [&] { v.page_gaps = false; }},
+        {"pixels per point", [&] { ppp = 1.5f; }},
+        {"one row", [&] { v.continuous = false; }},
+        {"height", [&] { available.y = 3000; }},
+        {"page", [&] { v.page = 4; }},
+        {"two-up", [&] { v.layout = PageLayout::TwoUp; }},
+        {"cover", [&] { v.cover = true; }},
+        {"rotation", [&] { v.rotation = 90; }},
+        {"a page's size", [&] { pages[5].size = {500, 500}; }},
+        {"a page fewer", [&] { pages.pop_back(); }},
+        {"a page more", [&] { pages.push_back(page(300, 400)); }},
+        {"continuous again", [&] { v.continuous = true; }},
+    };
+    auto same = [](const cv::ColumnLayout& a, const cv::ColumnLayout& b) {
+        if (a.pages.size() != b.pages.size()) return false;
+        for (std::size_t i = 0; i < a.pages.size(); ++i) {
+            const auto& x = a.pages[i];
+            const auto& y = b.pages[i];
+            if (x.x0 != y.x0 || x.y0 != y.y0 || x.x1 != y.x1 || x.y1 != y.y1) return false;
+        }
+        return a.content_width == b.content_width && a.content_height == b.content_height &&
+               a.content_shift == b.content_shift && a.row_fits == b.row_fits;
+    };
+    cv::ColumnMemo memo;
+    cv::ColumnLayout before;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        const cv::ColumnLayout fresh = cv::layout_column(v, pages, available, ppp);
+        EXPECT_TRUE(same(memo.layout(v, pages, available, ppp), fresh));
+        EXPECT_TRUE(same(memo.layout(v, pages, available, ppp), fresh)) << "kept";
+        if (std::string_view(s.name) != "first") {
+            EXPECT_FALSE(same(fresh, before)) << "a step that changes nothing tests nothing";
+        }
+        before = fresh;
+    }
 }

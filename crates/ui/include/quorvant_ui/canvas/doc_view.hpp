@@ -143,6 +143,43 @@ struct FieldControl {
     bool keeps_arrows = true;
 };
 
+struct DocView;
+
+// The page column of one frame.
+struct ColumnLayout {
+    std::vector<DRect> pages;  // content coordinates, y down
+    double content_width = 0;
+    double content_height = 0;
+    double content_shift = 0;  // one-row mode: how far the content's origin moves up
+    bool row_fits = true;
+};
+
+// The last column laid out and everything it was laid out from. A pass with the same inputs
+// (a still window's, where only the pointer moved) takes it again: a long document's layout
+// is a place and a size for every page, laid out and allocated anew each pass otherwise.
+// The inputs are compared bit for bit, so a result is only kept where layout_column would
+// compute the very same one.
+class ColumnMemo {
+public:
+    // `view` is read for its zoom, layout, continuity, gaps, cover, rotation and page.
+    const ColumnLayout& layout(const DocView& view, std::span<const PageInfo> pages,
+                               Vec2 available, float ppp);
+
+private:
+    struct Inputs {
+        std::uint32_t zoom = 0, available_x = 0, available_y = 0, ppp = 0;  // the floats' bits
+        PageLayout layout = PageLayout::Single;
+        bool continuous = true, page_gaps = true, cover = false;
+        std::uint16_t rotation = 0;
+        PageIndex page = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+    bool valid_ = false;
+    Inputs inputs_;
+    std::vector<std::uint64_t> sizes_;  // each page's size, its two floats' bits
+    ColumnLayout out_;
+};
+
 struct DocView {
     // Identity and pages.
     DocId doc;
@@ -179,6 +216,7 @@ struct DocView {
     Vec2 viewport_size{800, 600};
     std::vector<std::pair<PageIndex, Rect>> placed;
     std::vector<std::pair<PageIndex, xform::PageXform>> page_xforms;
+    ColumnMemo column;
     bool laid_out = false;
     bool layout_dirty = false;
     std::optional<PageEdges> page_edges;
@@ -424,15 +462,6 @@ std::vector<PageIndex> shown_row(const DocView& view, std::uint64_t n);
 // "single", "continuous", "two-up", "two-page", "two-up-single" (any case, trimmed) to
 // (two-up, continuous).
 std::optional<std::pair<bool, bool>> parse_display_token(std::string_view token);
-
-// The page column of one frame.
-struct ColumnLayout {
-    std::vector<DRect> pages;  // content coordinates, y down
-    double content_width = 0;
-    double content_height = 0;
-    double content_shift = 0;  // one-row mode: how far the content's origin moves up
-    bool row_fits = true;
-};
 
 // The per-frame fit: recomputes `zoom` from the available area for the fit modes and, when it
 // moved, anchors the top page. `available` is the page column's size in screen points.
