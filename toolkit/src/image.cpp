@@ -265,6 +265,15 @@ std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, 
     return h;
 }
 
+std::optional<TextureHandle> ImageCache::made_svg(std::string_view svg_uri, int width,
+                                                  int height) const {
+    if (!svg_uri.ends_with(".svg") || state_->failed.contains(svg_uri)) return std::nullopt;
+    if (auto it = state_->cache.find(ImageKeyView{svg_uri, width, height}); it != state_->cache.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
 std::size_t ImageCache::size() const { return state_->cache.size(); }
 void ImageCache::clear() {
     state_->cache.clear();

@@ -461,8 +461,16 @@ TEST(Images, CacheKeepsOneTexturePerIdentifierAndSvgSize) {
     std::set<std::uint64_t> ids;
     for (const Ask& a : asks) {
         SCOPED_TRACE(std::string(a.uri) + " " + std::to_string(a.w) + "x" + std::to_string(a.h));
+        // Found by its identifier alone exactly when get would answer from the cache.
+        const auto made = cache.made_svg(a.uri, a.w, a.h);
+        EXPECT_EQ(made.has_value(), a.same_as_first);
         auto h = cache.get(qt::ImageSource{a.uri, svg_bytes}, a.w, a.h);
         ASSERT_TRUE(h);
+        if (made) {
+            EXPECT_EQ(made->id(), h->id());
+        }
+        ASSERT_TRUE(cache.made_svg(a.uri, a.w, a.h));
+        EXPECT_EQ(cache.made_svg(a.uri, a.w, a.h)->id(), h->id());
         EXPECT_EQ(h->width(), a.w);
         EXPECT_EQ(h->height(), a.h);
         const auto key = std::make_tuple(std::string(a.uri), a.w, a.h);
@@ -479,8 +487,16 @@ TEST(Images, CacheKeepsOneTexturePerIdentifierAndSvgSize) {
     auto again = cache.get(qt::ImageSource{"icons://toolbar/arrow-left.svg", other_bytes}, 16, 16);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->id(), first.at(std::make_tuple(std::string("icons://toolbar/arrow-left.svg"), 16, 16)));
+    // Not an SVG identifier, or one that failed: left to get.
+    const std::string png_uri = "icons://toolbar/arrow-left.png";
+    ASSERT_TRUE(cache.get(qt::ImageSource{png_uri, svg_bytes}, 16, 16));
+    EXPECT_FALSE(cache.made_svg(png_uri, 16, 16));
+    const auto junk = std::make_shared<const std::vector<std::uint8_t>>(3, std::uint8_t{'<'});
+    EXPECT_FALSE(cache.get(qt::ImageSource{"icons://broken.svg", junk}, 16, 16));
+    EXPECT_FALSE(cache.made_svg("icons://broken.svg", 16, 16));
     cache.clear();
     EXPECT_EQ(cache.size(), 0u);
+    EXPECT_FALSE(cache.made_svg("icons://toolbar/arrow-left.svg", 16, 16)) << "cleared";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
@@ -41,6 +42,10 @@ public:
     // The texture for `source` at `width` × `height` pixels (SVG) or its own size (PNG);
     // none when it cannot be decoded (logged once per identifier).
     std::optional<TextureHandle> get(const ImageSource& source, int width, int height);
+    // What get would answer for an SVG source named `svg_uri` (ending ".svg") that it has
+    // already made at this size, found without the source's bytes; none otherwise, and then
+    // get decides.
+    std::optional<TextureHandle> made_svg(std::string_view svg_uri, int width, int height) const;
     std::size_t size() const;
     void clear();
 

@@ -11,6 +11,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -73,11 +75,23 @@ const morvo_ui::icons::SvgIconSet& white_icons() {
 void paint(qt::Ui& ui, qt::Rect rect, std::string_view icon, qt::Color tint, float size) {
     if (!usable(size)) return;
     const auto& set = white_icons();
-    const qt::ImageSource source = set.source_or_fallback(icon);
+    const std::string_view name = set.contains(icon) ? icon : kFallback;
     qt::Context& ctx = ui.ctx();
     const float px = std::round(size * ctx.pixels_per_point());
     const int side = px >= kMaxPixels ? kMaxPixels : std::max(1, static_cast<int>(px));
-    auto texture = ctx.images().get(source, side, side);
+    // An icon already made at this size is found by its identifier, spelt out here without
+    // an allocation; only a new one takes the source (the identifier and the shared bytes).
+    std::optional<qt::TextureHandle> texture;
+    std::array<char, 128> uri;
+    const std::string& prefix = set.uri_prefix();
+    constexpr std::string_view kSvg = ".svg";
+    if (prefix.size() + name.size() + kSvg.size() <= uri.size()) {
+        char* end = std::copy(prefix.begin(), prefix.end(), uri.data());
+        end = std::copy(name.begin(), name.end(), end);
+        end = std::copy(kSvg.begin(), kSvg.end(), end);
+        texture = ctx.images().made_svg({uri.data(), static_cast<std::size_t>(end - uri.data())}, side, side);
+    }
+    if (!texture) texture = ctx.images().get(set.source(name), side, side);
     if (!texture) return;
     const qt::Vec2 half{size / 2, size / 2};
     ui.painter().image(texture->id(), {rect.center() - half, rect.center() + half},

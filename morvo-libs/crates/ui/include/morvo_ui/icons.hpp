@@ -44,6 +44,7 @@ public:
     quorvant_toolkit::ImageSource source_or_fallback(std::string_view name) const;
 
     bool contains(std::string_view name) const;
+    const std::string& uri_prefix() const { return uri_prefix_; }
     std::size_t size() const { return icons_.size(); }
 
     // The recolouring of one source, as the constructor does it.
