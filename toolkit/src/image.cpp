@@ -4,11 +4,14 @@
 #include <png.h>
 #include <librsvg/rsvg.h>
 
+#include <dlfcn.h>
+
 #include <csetjmp>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "quorvant_core/log.hpp"
@@ -19,6 +22,55 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
+
+// librsvg and the cairo and GLib calls that go with it, loaded on the first SVG drawn rather
+// than with the program: with its graphics and text libraries it is about a fifth of the
+// libraries the executable loads, and nothing before the first frame's icons needs it (the
+// start-up's first drawing, on a thread of its own, loads it there).
+struct SvgLibrary {
+    decltype(&rsvg_handle_new_from_data) handle_new_from_data = nullptr;
+    decltype(&rsvg_handle_render_document) handle_render_document = nullptr;
+    decltype(&g_error_free) error_free = nullptr;
+    decltype(&g_object_unref) object_unref = nullptr;
+    decltype(&cairo_image_surface_create) image_surface_create = nullptr;
+    decltype(&cairo_create) create = nullptr;
+    decltype(&cairo_destroy) destroy = nullptr;
+    decltype(&cairo_surface_flush) surface_flush = nullptr;
+    decltype(&cairo_image_surface_get_data) image_surface_get_data = nullptr;
+    decltype(&cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
+    decltype(&cairo_surface_destroy) surface_destroy = nullptr;
+
+    // The library once per process (never unloaded: GLib's types stay registered), or null
+    // when it or one of its calls is missing.
+    static const SvgLibrary* get() {
+        static const SvgLibrary* const lib = load();
+        return lib;
+    }
+
+private:
+    static const SvgLibrary* load() {
+        void* h = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!h) return nullptr;
+        static SvgLibrary lib;
+        bool all = true;
+        auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+            all = all && fn != nullptr;
+        };
+        bind(lib.handle_new_from_data, "rsvg_handle_new_from_data");
+        bind(lib.handle_render_document, "rsvg_handle_render_document");
+        bind(lib.error_free, "g_error_free");
+        bind(lib.object_unref, "g_object_unref");
+        bind(lib.image_surface_create, "cairo_image_surface_create");
+        bind(lib.create, "cairo_create");
+        bind(lib.destroy, "cairo_destroy");
+        bind(lib.surface_flush, "cairo_surface_flush");
+        bind(lib.image_surface_get_data, "cairo_image_surface_get_data");
+        bind(lib.image_surface_get_stride, "cairo_image_surface_get_stride");
+        bind(lib.surface_destroy, "cairo_surface_destroy");
+        return all ? &lib : nullptr;
+    }
+};
 
 struct PngReader {
     std::span<const std::uint8_t> bytes;
@@ -152,29 +204,31 @@ quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
         return std::unexpected(ImageError{ImageError::Kind::TooLarge, "bad pixel size"});
     }
+    const SvgLibrary* lib = SvgLibrary::get();
+    if (!lib) return std::unexpected(ImageError{ImageError::Kind::Svg, "librsvg could not be loaded"});
     GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &err);
+    RsvgHandle* h = lib->handle_new_from_data(bytes.data(), bytes.size(), &err);
     if (!h) {
         std::string msg = err ? err->message : "unknown error";
-        if (err) g_error_free(err);
+        if (err) lib->error_free(err);
         return std::unexpected(ImageError{ImageError::Kind::Svg, msg});
     }
-    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surf);
+    cairo_surface_t* surf = lib->image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = lib->create(surf);
     RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
-    cairo_destroy(cr);
-    cairo_surface_flush(surf);
+    gboolean ok = lib->handle_render_document(h, cr, &viewport, &err);
+    lib->destroy(cr);
+    lib->surface_flush(surf);
     std::string msg;
     if (!ok) {
         msg = err ? err->message : "render failed";
-        if (err) g_error_free(err);
+        if (err) lib->error_free(err);
     }
     std::vector<std::uint8_t> out;
     if (ok) {
         // cairo keeps premultiplied ARGB in native-endian 32-bit words: BGRA bytes here.
-        const unsigned char* data = cairo_image_surface_get_data(surf);
-        int stride = cairo_image_surface_get_stride(surf);
+        const unsigned char* data = lib->image_surface_get_data(surf);
+        int stride = lib->image_surface_get_stride(surf);
         out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
         for (int y = 0; y < height; ++y) {
             const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
@@ -189,8 +243,8 @@ quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::
             }
         }
     }
-    cairo_surface_destroy(surf);
-    g_object_unref(h);
+    lib->surface_destroy(surf);
+    lib->object_unref(h);
     if (!ok) return std::unexpected(ImageError{ImageError::Kind::Svg, msg});
     return ImageData::from_premultiplied(width, height, std::move(out));
 }
