@@ -808,6 +808,12 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
         return std::unexpected(RunError{core33 ? RunError::Kind::Gl3Context : RunError::Kind::Renderer, renderer.error()});
     }
 
+    {
+        int fbw = 0, fbh = 0;
+        SDL_GL_GetDrawableSize(session.window, &fbw, &fbh);
+        (*renderer)->warm_up(fbw, fbh);
+    }
+
     Context ctx;
     ctx.textures().set_max_side((*renderer)->info().max_texture_side);
     ctx.set_clipboard(make_xclip_clipboard());
