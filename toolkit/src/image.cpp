@@ -6,11 +6,13 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -282,8 +284,19 @@ struct ImageKeyEq {
 
 }  // namespace
 
+// An SVG handed out by get_deferred() whose pixels are still to be drawn.
+struct PendingSvg {
+    ImageKey key;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    TextureHandle handle;
+};
+
+// At most this many threads draw a pass's new SVGs, the calling one among them.
+constexpr std::size_t kSvgThreads = 4;
+
 struct ImageCache::State {
     TextureManager* textures;
+    std::vector<PendingSvg> pending;
     // Looked up with a view of the identifier, by hash: icons are asked for every pass, and
     // their identifiers share long prefixes that an ordered lookup compares again and again.
     std::unordered_map<ImageKey, TextureHandle, ImageKeyHash, ImageKeyEq> cache;
@@ -317,6 +330,64 @@ std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, 
     TextureHandle h = state_->textures->load(src.uri, std::move(*img));
     state_->cache.emplace(std::move(key), h);
     return h;
+}
+
+std::optional<TextureHandle> ImageCache::get_deferred(const ImageSource& src, int width,
+                                                     int height) {
+    const bool svg = src.uri.ends_with(".svg") ||
+                     (src.bytes && !src.bytes->empty() && (src.bytes->front() == '<'));
+    if (!svg || !src.bytes) return get(src, width, height);
+    if (state_->failed.contains(src.uri)) return std::nullopt;
+    const ImageKeyView view{src.uri, width, height};
+    if (auto it = state_->cache.find(view); it != state_->cache.end()) return it->second;
+    ImageKey key{src.uri, width, height};
+    // Checked here as rasterize_svg() would, so that a bad size fails at once.
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        return get(src, width, height);
+    }
+    TextureHandle h = state_->textures->load(src.uri, ImageData{});
+    state_->cache.emplace(key, h);
+    state_->pending.push_back({std::move(key), src.bytes, h});
+    return h;
+}
+
+void ImageCache::finish_pending() {
+    std::vector<PendingSvg> jobs = std::move(state_->pending);
+    state_->pending.clear();
+    if (jobs.empty()) return;
+    using Drawn = quorvant_core::Result<ImageData, ImageError>;
+    std::vector<std::optional<Drawn>> drawn(jobs.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            const PendingSvg& j = jobs[i];
+            try {
+                drawn[i] = rasterize_svg(*j.bytes, j.key.width, j.key.height);
+            } catch (const std::bad_alloc&) {
+                drawn[i] = std::unexpected(ImageError{ImageError::Kind::Svg, "out of memory"});
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t extra = std::min(jobs.size(), kSvgThreads) - 1;
+    for (std::size_t t = 0; t < extra; ++t) helpers.emplace_back(work);
+    work();
+    for (auto& t : helpers) t.join();
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        PendingSvg& j = jobs[i];
+        Drawn& d = *drawn[i];
+        if (d) {
+            j.handle.set(std::move(*d));
+            continue;
+        }
+        if (auto it = state_->cache.find(ImageKeyView{j.key}); it != state_->cache.end()) {
+            state_->cache.erase(it);
+        }
+        if (state_->failed.insert(j.key.uri).second) {
+            quorvant_core::log::write(quorvant_core::log::Level::Warn, "quorvant_toolkit::image",
+                                      j.key.uri + ": " + d.error().message());
+        }
+    }
 }
 
 std::size_t ImageCache::size() const { return state_->cache.size(); }

@@ -77,7 +77,7 @@ void paint(qt::Ui& ui, qt::Rect rect, std::string_view icon, qt::Color tint, flo
     qt::Context& ctx = ui.ctx();
     const float px = std::round(size * ctx.pixels_per_point());
     const int side = px >= kMaxPixels ? kMaxPixels : std::max(1, static_cast<int>(px));
-    auto texture = ctx.images().get(source, side, side);
+    auto texture = ctx.images().get_deferred(source, side, side);
     if (!texture) return;
     const qt::Vec2 half{size / 2, size / 2};
     ui.painter().image(texture->id(), {rect.center() - half, rect.center() + half},
