@@ -421,6 +421,7 @@ FullOutput Context::Impl::end() {
         fo.platform.text_input = true;
         fo.platform.ime_rect = ime_rect;
     }
+    images->finish_pending();
     fo.textures = textures.take_delta();
 
     // Animations still running want the next pass at once.

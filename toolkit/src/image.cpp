@@ -4,11 +4,17 @@
 #include <png.h>
 #include <librsvg/rsvg.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "quorvant_core/log.hpp"
@@ -19,6 +25,55 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
+
+// librsvg and the cairo and GLib calls that go with it, loaded on the first SVG drawn rather
+// than with the program: with its graphics and text libraries it is about a fifth of the
+// libraries the executable loads, and nothing before the first frame's icons needs it (the
+// start-up's first drawing, on a thread of its own, loads it there).
+struct SvgLibrary {
+    decltype(&rsvg_handle_new_from_data) handle_new_from_data = nullptr;
+    decltype(&rsvg_handle_render_document) handle_render_document = nullptr;
+    decltype(&g_error_free) error_free = nullptr;
+    decltype(&g_object_unref) object_unref = nullptr;
+    decltype(&cairo_image_surface_create) image_surface_create = nullptr;
+    decltype(&cairo_create) create = nullptr;
+    decltype(&cairo_destroy) destroy = nullptr;
+    decltype(&cairo_surface_flush) surface_flush = nullptr;
+    decltype(&cairo_image_surface_get_data) image_surface_get_data = nullptr;
+    decltype(&cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
+    decltype(&cairo_surface_destroy) surface_destroy = nullptr;
+
+    // The library once per process (never unloaded: GLib's types stay registered), or null
+    // when it or one of its calls is missing.
+    static const SvgLibrary* get() {
+        static const SvgLibrary* const lib = load();
+        return lib;
+    }
+
+private:
+    static const SvgLibrary* load() {
+        void* h = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!h) return nullptr;
+        static SvgLibrary lib;
+        bool all = true;
+        auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+            all = all && fn != nullptr;
+        };
+        bind(lib.handle_new_from_data, "rsvg_handle_new_from_data");
+        bind(lib.handle_render_document, "rsvg_handle_render_document");
+        bind(lib.error_free, "g_error_free");
+        bind(lib.object_unref, "g_object_unref");
+        bind(lib.image_surface_create, "cairo_image_surface_create");
+        bind(lib.create, "cairo_create");
+        bind(lib.destroy, "cairo_destroy");
+        bind(lib.surface_flush, "cairo_surface_flush");
+        bind(lib.image_surface_get_data, "cairo_image_surface_get_data");
+        bind(lib.image_surface_get_stride, "cairo_image_surface_get_stride");
+        bind(lib.surface_destroy, "cairo_surface_destroy");
+        return all ? &lib : nullptr;
+    }
+};
 
 struct PngReader {
     std::span<const std::uint8_t> bytes;
@@ -152,29 +207,31 @@ quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
         return std::unexpected(ImageError{ImageError::Kind::TooLarge, "bad pixel size"});
     }
+    const SvgLibrary* lib = SvgLibrary::get();
+    if (!lib) return std::unexpected(ImageError{ImageError::Kind::Svg, "librsvg could not be loaded"});
     GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &err);
+    RsvgHandle* h = lib->handle_new_from_data(bytes.data(), bytes.size(), &err);
     if (!h) {
         std::string msg = err ? err->message : "unknown error";
-        if (err) g_error_free(err);
+        if (err) lib->error_free(err);
         return std::unexpected(ImageError{ImageError::Kind::Svg, msg});
     }
-    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surf);
+    cairo_surface_t* surf = lib->image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = lib->create(surf);
     RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
-    cairo_destroy(cr);
-    cairo_surface_flush(surf);
+    gboolean ok = lib->handle_render_document(h, cr, &viewport, &err);
+    lib->destroy(cr);
+    lib->surface_flush(surf);
     std::string msg;
     if (!ok) {
         msg = err ? err->message : "render failed";
-        if (err) g_error_free(err);
+        if (err) lib->error_free(err);
     }
     std::vector<std::uint8_t> out;
     if (ok) {
         // cairo keeps premultiplied ARGB in native-endian 32-bit words: BGRA bytes here.
-        const unsigned char* data = cairo_image_surface_get_data(surf);
-        int stride = cairo_image_surface_get_stride(surf);
+        const unsigned char* data = lib->image_surface_get_data(surf);
+        int stride = lib->image_surface_get_stride(surf);
         out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
         for (int y = 0; y < height; ++y) {
             const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
@@ -189,8 +246,8 @@ quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::
             }
         }
     }
-    cairo_surface_destroy(surf);
-    g_object_unref(h);
+    lib->surface_destroy(surf);
+    lib->object_unref(h);
     if (!ok) return std::unexpected(ImageError{ImageError::Kind::Svg, msg});
     return ImageData::from_premultiplied(width, height, std::move(out));
 }
@@ -228,8 +285,19 @@ struct ImageKeyEq {
 
 }  // namespace
 
+// An SVG handed out by get_deferred() whose pixels are still to be drawn.
+struct PendingSvg {
+    ImageKey key;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    TextureHandle handle;
+};
+
+// At most this many threads draw a pass's new SVGs, the calling one among them.
+constexpr std::size_t kSvgThreads = 4;
+
 struct ImageCache::State {
     TextureManager* textures;
+    std::vector<PendingSvg> pending;
     // Looked up with a view of the identifier, by hash: icons are asked for every pass, and
     // their identifiers share long prefixes that an ordered lookup compares again and again.
     std::unordered_map<ImageKey, TextureHandle, ImageKeyHash, ImageKeyEq> cache;
@@ -272,6 +340,71 @@ std::optional<TextureHandle> ImageCache::made_svg(std::string_view svg_uri, int 
         return it->second;
     }
     return std::nullopt;
+}
+
+std::optional<TextureHandle> ImageCache::get_deferred(const ImageSource& src, int width,
+                                                     int height) {
+    const bool svg = src.uri.ends_with(".svg") ||
+                     (src.bytes && !src.bytes->empty() && (src.bytes->front() == '<'));
+    if (!svg || !src.bytes) return get(src, width, height);
+    if (state_->failed.contains(src.uri)) return std::nullopt;
+    const ImageKeyView view{src.uri, width, height};
+    if (auto it = state_->cache.find(view); it != state_->cache.end()) return it->second;
+    ImageKey key{src.uri, width, height};
+    // Checked here as rasterize_svg() would, so that a bad size fails at once.
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        return get(src, width, height);
+    }
+    TextureHandle h = state_->textures->load(src.uri, ImageData{});
+    state_->cache.emplace(key, h);
+    state_->pending.push_back({std::move(key), src.bytes, h});
+    return h;
+}
+
+void ImageCache::finish_pending() {
+    std::vector<PendingSvg> jobs = std::move(state_->pending);
+    state_->pending.clear();
+    if (jobs.empty()) return;
+    using Drawn = quorvant_core::Result<ImageData, ImageError>;
+    std::vector<std::optional<Drawn>> drawn(jobs.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            const PendingSvg& j = jobs[i];
+            try {
+                drawn[i] = rasterize_svg(*j.bytes, j.key.width, j.key.height);
+            } catch (const std::bad_alloc&) {
+                drawn[i] = std::unexpected(ImageError{ImageError::Kind::Svg, "out of memory"});
+            } catch (...) {
+                drawn[i] = std::unexpected(ImageError{ImageError::Kind::Svg, "could not be drawn"});
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t extra = std::min(jobs.size(), kSvgThreads) - 1;
+    helpers.reserve(extra);
+    try {
+        for (std::size_t t = 0; t < extra; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No thread to be had: this one draws what the others would have.
+    }
+    work();
+    for (auto& t : helpers) t.join();
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        PendingSvg& j = jobs[i];
+        Drawn& d = *drawn[i];
+        if (d) {
+            j.handle.set(std::move(*d));
+            continue;
+        }
+        if (auto it = state_->cache.find(ImageKeyView{j.key}); it != state_->cache.end()) {
+            state_->cache.erase(it);
+        }
+        if (state_->failed.insert(j.key.uri).second) {
+            quorvant_core::log::write(quorvant_core::log::Level::Warn, "quorvant_toolkit::image",
+                                      j.key.uri + ": " + d.error().message());
+        }
+    }
 }
 
 std::size_t ImageCache::size() const { return state_->cache.size(); }

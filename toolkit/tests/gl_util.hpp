@@ -30,11 +30,14 @@ struct Captured {
     qt::RendererInfo renderer;
 };
 
-// Draws `draw` each pass; after a few passes asks for a screenshot, then exits once it came.
+// Draws `draw` each pass; in pass `shot_pass` (the third unless told) asks for a screenshot,
+// then exits once it came.
 class ShotApp : public qt::App {
 public:
-    ShotApp(qt::CreationContext& cc, std::function<void(qt::Ui&)> draw, Captured& out)
-        : draw_(std::move(draw)), out_(out), main_(std::this_thread::get_id()) {
+    ShotApp(qt::CreationContext& cc, std::function<void(qt::Ui&)> draw, Captured& out,
+            int shot_pass = 3)
+        : draw_(std::move(draw)), out_(out), main_(std::this_thread::get_id()),
+          shot_pass_(shot_pass) {
         out_.renderer = cc.renderer;
         cc.ctx.set_label_painter(qt::make_fallback_label_painter());
         cc.ctx.style_mut().animation_time = 0;
@@ -42,7 +45,7 @@ public:
     void ui(qt::Ui& ui) override {
         draw_(ui);
         ++passes_;
-        if (passes_ == 3) {
+        if (passes_ == shot_pass_) {
             ui.ctx().send_command(qt::WindowCommand::screenshot([this](qt::Screenshot s) {
                 std::lock_guard lock(m_);
                 out_.shot = std::move(s);
@@ -56,13 +59,14 @@ public:
             got = got_;
         }
         if (got || passes_ > 500) ui.ctx().send_command(qt::WindowCommand::exit());
-        else ui.ctx().request_repaint_after(std::chrono::milliseconds(passes_ < 3 ? 0 : 5));
+        else ui.ctx().request_repaint_after(std::chrono::milliseconds(passes_ < shot_pass_ ? 0 : 5));
     }
 
 private:
     std::function<void(qt::Ui&)> draw_;
     Captured& out_;
     std::thread::id main_;
+    int shot_pass_;
     int passes_ = 0;
     std::mutex m_;
     bool got_ = false;
@@ -81,11 +85,11 @@ inline void pin_gl_libraries() {
 // `setup` runs once with the context (to make textures) and returns the drawing function.
 inline quorvant_core::Result<Captured, qt::RunError> capture(
     qt::WindowOptions options,
-    std::function<std::function<void(qt::Ui&)>(qt::Context&)> setup) {
+    std::function<std::function<void(qt::Ui&)>(qt::Context&)> setup, int shot_pass = 3) {
     pin_gl_libraries();
     Captured out;
     auto r = qt::run(std::move(options), [&](qt::CreationContext& cc) -> std::unique_ptr<qt::App> {
-        return std::make_unique<ShotApp>(cc, setup(cc.ctx), out);
+        return std::make_unique<ShotApp>(cc, setup(cc.ctx), out, shot_pass);
     });
     if (!r) return std::unexpected(r.error());
     return out;

@@ -290,6 +290,83 @@ TEST(Images, BrokenSourcesAreErrorsAndLoggedOnce) {
     EXPECT_EQ(logs.lines().size(), 1u);
 }
 
+// The last upload of `id` in `d` with pixels, or none.
+std::optional<qt::ImageData> uploaded(const qt::TexturesDelta& d, qt::TextureId id) {
+    std::optional<qt::ImageData> last;
+    for (const auto& u : d.set) {
+        if (u.id == id && u.image.valid()) last = u.image;
+    }
+    return last;
+}
+
+qt::ImageSource svg_source(std::string uri, std::string_view text) {
+    return {std::move(uri), std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end())};
+}
+
+TEST(Images, DeferredSvgsAreDrawnAtTheEndOfThePassAsGetDrawsThem) {
+    // Icons as the interface draws them: strokes and fills at several sizes, more of them than
+    // threads draw a pass's new ones.
+    constexpr std::string_view kShapes[] = {
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#fff" )"
+        R"(stroke-width="1.75" stroke-linecap="round"><path d="M4 12h16M12 4v16"/></svg>)",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" )"
+        R"(r="8" fill="#fff" fill-opacity="0.5"/></svg>)",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#fff" )"
+        R"(stroke-linejoin="round"><rect x="3" y="5" width="18" height="14" rx="2"/></svg>)",
+    };
+    struct Row {
+        int shape;
+        int side;
+    };
+    const Row rows[] = {{0, 13}, {0, 16}, {1, 16}, {1, 20}, {2, 14}, {2, 15}, {0, 20}, {1, 17}, {2, 48}};
+    qt::TextureManager deferred_textures, direct_textures;
+    qt::ImageCache deferred(deferred_textures), direct(direct_textures);
+    std::vector<qt::TextureHandle> handles;
+    for (const Row& r : rows) {
+        const auto src = svg_source("bytes://icons/" + std::to_string(r.shape) + ".svg", kShapes[r.shape]);
+        auto h = deferred.get_deferred(src, r.side, r.side);
+        ASSERT_TRUE(h);
+        handles.push_back(*h);
+        // Asked again in the same pass: the same texture, drawn once.
+        EXPECT_EQ(deferred.get_deferred(src, r.side, r.side)->id(), h->id());
+    }
+    EXPECT_FALSE(uploaded(deferred_textures.take_delta(), handles.front().id()))
+        << "no pixels before the end of the pass";
+    deferred.finish_pending();
+    const qt::TexturesDelta d = deferred_textures.take_delta();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const Row& r = rows[i];
+        auto want = direct.get(svg_source("bytes://icons/" + std::to_string(r.shape) + ".svg", kShapes[r.shape]), r.side, r.side);
+        ASSERT_TRUE(want);
+        auto want_pixels = uploaded(direct_textures.take_delta(), want->id());
+        auto got = uploaded(d, handles[i].id());
+        ASSERT_TRUE(want_pixels && got);
+        EXPECT_EQ(got->width, r.side);
+        EXPECT_EQ(handles[i].width(), r.side);
+        EXPECT_EQ(*got->rgba, *want_pixels->rgba);
+    }
+    EXPECT_EQ(deferred.size(), std::size(rows));
+}
+
+TEST(Images, ADeferredSvgThatFailsDrawsNothingAndIsNoneAfterwards) {
+    qt::TextureManager textures;
+    qt::ImageCache cache(textures);
+    quorvant_core::log::Capture logs;
+    const auto bad = svg_source("bytes://icons/broken.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path");
+    auto h = cache.get_deferred(bad, 16, 16);
+    ASSERT_TRUE(h) << "the pass that asks gets a handle";
+    cache.finish_pending();
+    EXPECT_FALSE(uploaded(textures.take_delta(), h->id())) << "and no pixels for it";
+    EXPECT_FALSE(cache.get_deferred(bad, 16, 16));
+    EXPECT_FALSE(cache.get(bad, 20, 20));
+    EXPECT_EQ(logs.lines().size(), 1u);
+    // Bitmaps and impossible sizes are answered at once, as get() answers them.
+    EXPECT_FALSE(cache.get_deferred(svg_source("bytes://icons/ok.svg", "<svg/>"), 0, 16));
+    const std::vector<std::uint8_t> junk{0x89, 'P', 'N', 'G'};
+    EXPECT_FALSE(cache.get_deferred({"icons://junk.png", std::make_shared<const std::vector<std::uint8_t>>(junk)}, 16, 16));
+}
+
 TEST(Textures, FreedWhenTheLastHandleDrops) {
     qt::TextureManager m;
     qt::TextureId id;

@@ -15,6 +15,7 @@
 
 #include "gallery.hpp"
 #include "gl_util.hpp"
+#include "shell/x11.hpp"
 #include "x11_display.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/clipboard.hpp"
@@ -274,6 +275,34 @@ TEST(X11, AnIconMadeWhileTheWindowStartsIsTheIconSetAtOnce) {
     failing.vsync = false;
     std::atomic<bool> done{true};
     auto r = qt::run(failing, [&](qt::CreationContext&) -> std::unique_ptr<qt::App> {
+        return std::make_unique<IdleApp>(done);
+    });
+    EXPECT_TRUE(r) << r.error().message();
+}
+
+TEST(X11, TheGlPreloadSetsUpTheDisplaysDriverOrGivesUpQuietly) {
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
+    gltest::pin_gl_libraries();
+    const std::string real = std::getenv("DISPLAY");
+    struct Row {
+        std::string display;
+        bool loaded;
+    };
+    for (const Row& row : {Row{real, true}, Row{":4093", false}, Row{"not a display", false}}) {
+        SCOPED_TRACE(row.display);
+        ::setenv("DISPLAY", row.display.c_str(), 1);
+        qt::X11GlPreload preload;
+        EXPECT_EQ(preload.release(), row.loaded);
+        EXPECT_FALSE(preload.release()) << "a second release has nothing left to close";
+    }
+    ::setenv("DISPLAY", real.c_str(), 1);
+    // A window started after a preload that closed still gets its context.
+    std::atomic<bool> done{true};
+    qt::WindowOptions o;
+    o.title = "Kestrel After Preload";
+    o.inner_size = {320, 240};
+    o.vsync = false;
+    auto r = qt::run(o, [&](qt::CreationContext&) -> std::unique_ptr<qt::App> {
         return std::make_unique<IdleApp>(done);
     });
     EXPECT_TRUE(r) << r.error().message();

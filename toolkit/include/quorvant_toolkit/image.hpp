@@ -46,6 +46,15 @@ public:
     // already made at this size, found without the source's bytes; none otherwise, and then
     // get decides.
     std::optional<TextureHandle> made_svg(std::string_view svg_uri, int width, int height) const;
+    // The same texture for a caller that draws nothing when the image cannot be made (an
+    // icon): an SVG not yet drawn gets its handle at once and its pixels at the end of the pass
+    // (finish_pending), where the pass's new SVGs are drawn side by side on a few threads.
+    // One that fails leaves its handle without pixels for this pass (the renderer skips a
+    // texture that has none, so nothing shows, as with get()) and is none from then on.
+    std::optional<TextureHandle> get_deferred(const ImageSource& source, int width, int height);
+    // Draws the SVGs get_deferred() handed out since the last call and sets their pixels; the
+    // context calls it before it takes the pass's texture uploads.
+    void finish_pending();
     std::size_t size() const;
     void clear();
 

@@ -538,6 +538,39 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     if (info_.software) hand_over_frame();
 }
 
+void GlRenderer::warm_up(int fbw, int fbh) {
+    // Ids the texture manager never hands out.
+    constexpr TextureId kLinear{~std::uint64_t{0}}, kNearest{~std::uint64_t{0} - 1};
+    TexturesDelta textures;
+    for (auto [id, filter] : {std::pair{kLinear, TextureFilter::Linear},
+                              std::pair{kNearest, TextureFilter::Nearest}}) {
+        textures.set.push_back({id, ImageData::from_premultiplied(1, 1, {128, 128, 128, 128}), filter});
+    }
+    upload(textures);
+    Primitives prims;
+    // Side by side, so that none covers another and is left out as hidden.
+    const std::pair<TextureId, std::uint8_t> shapes[] = {
+        {kWhiteTexture, 255}, {kWhiteTexture, 128}, {kLinear, 255}, {kNearest, 255}};
+    for (const auto& [texture, alpha] : shapes) {
+        const auto first = static_cast<std::uint32_t>(prims.vertices.size());
+        const float x = static_cast<float>(first);
+        const Color c{255, 255, 255, alpha};
+        prims.vertices.push_back({{x, 0}, {0, 0}, c});
+        prims.vertices.push_back({{x + 2, 0}, {1, 0}, c});
+        prims.vertices.push_back({{x, 2}, {0, 1}, c});
+        const auto offset = static_cast<std::uint32_t>(prims.indices.size());
+        prims.indices.insert(prims.indices.end(), {first, first + 1, first + 2});
+        prims.batches.push_back({Rect{{0, 0}, {64, 64}}, texture, offset, 3});
+    }
+    paint(prims, std::max(fbw, 1), std::max(fbh, 1), 1, {0, 0, 0, 0});
+    for (TextureId id : {kLinear, kNearest}) {
+        if (auto it = textures_.find(id.value); it != textures_.end()) {
+            glDeleteTextures(1, &it->second.name);
+            textures_.erase(it);
+        }
+    }
+}
+
 void GlRenderer::wait_for_previous_frame() {
     if (!frame_fence_) return;
     // Bounded: a driver that never signals must not hang the window.

@@ -34,6 +34,13 @@ public:
     void free(const TexturesDelta& delta);
     void paint(const Primitives& prims, int fb_width, int fb_height, float pixels_per_point,
                std::array<float, 4> clear_rgba);
+    // Draws, in the back buffer before the first frame, one small shape with each program and
+    // state a frame uses (untextured with and without blending, textured with each filter),
+    // through paint() itself: a driver that builds its shader variants at their first draw (a
+    // software one compiles them) builds them here, where the window still waits for other
+    // work such as the first document's open, instead of in the first full frame. The next
+    // paint clears the buffer, and the textures it used are gone again.
+    void warm_up(int fb_width, int fb_height);
     // The back buffer as straight RGBA, top row first, alpha forced opaque.
     Screenshot read_pixels(int fb_width, int fb_height) const;
     std::size_t texture_count() const { return textures_.size(); }

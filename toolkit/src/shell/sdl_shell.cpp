@@ -723,7 +723,16 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
         ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", o.app_id.c_str(), 1);
     }
     SdlSession session;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
+    // SDL's events start connects to the session bus, which may fork a helper (its autolaunch):
+    // no thread of ours starts before it. The video start, which opens the display and reads
+    // its keyboard and input method tables, then runs beside the GL driver's loading on X11 (the
+    // driver SDL picks first when there is a display and none is named).
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
+    std::optional<X11GlPreload> gl_preload;
+    const char* display = std::getenv("DISPLAY");
+    const char* video = std::getenv("SDL_VIDEODRIVER");
+    if (display && *display && (!video || std::string_view(video) == "x11")) gl_preload.emplace();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
     video_started();
     // The icon is made while the window and its context start.
     if (o.make_icon) session.icon_maker.emplace(o.make_icon);
@@ -782,6 +791,7 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
         return std::unexpected(RunError{core33 ? RunError::Kind::Gl3Context : RunError::Kind::GlContext, SDL_GetError()});
     }
     SDL_GL_MakeCurrent(session.window, session.gl);
+    if (gl_preload) (void)gl_preload->release();
     if (core33) {
         // Some drivers hand out a lower version than asked for: that is a failed 3.3 context.
         int major = 0, minor = 0;
@@ -796,6 +806,12 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     auto renderer = GlRenderer::create(core33);
     if (!renderer) {
         return std::unexpected(RunError{core33 ? RunError::Kind::Gl3Context : RunError::Kind::Renderer, renderer.error()});
+    }
+
+    {
+        int fbw = 0, fbh = 0;
+        SDL_GL_GetDrawableSize(session.window, &fbw, &fbh);
+        (*renderer)->warm_up(fbw, fbh);
     }
 
     Context ctx;

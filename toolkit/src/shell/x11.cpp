@@ -3,10 +3,42 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <thread>
+#include <utility>
+
 namespace quorvant_toolkit {
+
+struct X11GlPreload::State {
+    Display* display = nullptr;
+    bool loaded = false;
+    std::thread thread;
+};
+
+X11GlPreload::X11GlPreload() : state_(new State) {
+    state_->thread = std::thread([s = state_] {
+        // The first GLX request on a connection sets up its screens, which loads the driver.
+        s->display = XOpenDisplay(nullptr);
+        if (s->display) {
+            s->loaded = glXQueryExtensionsString(s->display, DefaultScreen(s->display)) != nullptr;
+        }
+    });
+}
+
+X11GlPreload::~X11GlPreload() {
+    release();
+    delete state_;
+}
+
+bool X11GlPreload::release() {
+    if (state_->thread.joinable()) state_->thread.join();
+    if (state_->display) XCloseDisplay(state_->display);
+    state_->display = nullptr;
+    return std::exchange(state_->loaded, false);
+}
 
 bool x11_move_resize(SDL_Window* win, int direction) {
     SDL_SysWMinfo info;

@@ -30,6 +30,28 @@ bool x11_window_id(SDL_Window* window, std::string& display, unsigned long& id);
 bool x11_set_icon(const std::string& display, unsigned long id, int width, int height,
                   const std::vector<std::uint8_t>& straight_rgba);
 
+// Loads the display's OpenGL driver on a thread of its own, through a connection of its own,
+// while the window system and the window start: on a software renderer the driver and its
+// compiler are the largest libraries the process loads, and the window's first context would
+// otherwise load them on the main thread. The connection stays open, keeping the driver
+// loaded, until release() or the destructor (both wait for the thread); a display that does
+// not open or has no OpenGL only leaves the window to load the driver itself.
+class X11GlPreload {
+public:
+    X11GlPreload();
+    ~X11GlPreload();
+    X11GlPreload(const X11GlPreload&) = delete;
+    X11GlPreload& operator=(const X11GlPreload&) = delete;
+    // The window's context exists (and holds the driver): the connection closes. True when the
+    // driver was set up on it (the first call only; later calls return false).
+    bool release();
+
+    struct State;
+
+private:
+    State* state_;
+};
+
 // The window position of a primary-button press carried by a raw X11 event; false for any
 // other event.
 bool x11_primary_press(const SDL_SysWMmsg& msg, int& x, int& y);

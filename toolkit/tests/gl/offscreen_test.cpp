@@ -30,12 +30,12 @@ qt::WindowOptions options(const char* renderer) {
     return o;
 }
 
-gltest::Captured shoot(const char* renderer) {
+gltest::Captured shoot(const char* renderer, int shot_pass = 3) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     auto r = gltest::capture(options(renderer), [](qt::Context& ctx) {
         auto tex = std::make_shared<gallery::Textures>(gallery::make_textures(ctx));
         return std::function<void(qt::Ui&)>([tex](qt::Ui& ui) { gallery::draw(ui, *tex); });
-    });
+    }, shot_pass);
     if (!r) {
         ADD_FAILURE() << r.error().message();
         return {};
@@ -91,6 +91,18 @@ TEST(Offscreen, GalleryMatchesReferenceAndBlendsPremultiplied) {
     }
     EXPECT_LE(brightest, 2);
     check_against_reference(c);
+}
+
+// The renderer draws a shape of each kind in the back buffer before the first frame: the first
+// frame shows none of it, on either renderer.
+TEST(Offscreen, TheFirstFrameAfterTheDriversWarmUpIsTheGalleryAlone) {
+    if (std::getenv("QV_UPDATE_REFERENCE")) GTEST_SKIP();
+    for (const char* renderer : {"gl3", "gl2"}) {
+        SCOPED_TRACE(renderer);
+        gltest::Captured c = shoot(renderer, 1);
+        ASSERT_TRUE(c.shot.rgba);
+        check_against_reference(c);
+    }
 }
 
 TEST(Offscreen, LegacyRendererDrawsTheGalleryWithinTolerance) {

@@ -91,7 +91,7 @@ void paint(qt::Ui& ui, qt::Rect rect, std::string_view icon, qt::Color tint, flo
         end = std::copy(kSvg.begin(), kSvg.end(), end);
         texture = ctx.images().made_svg({uri.data(), static_cast<std::size_t>(end - uri.data())}, side, side);
     }
-    if (!texture) texture = ctx.images().get(set.source(name), side, side);
+    if (!texture) texture = ctx.images().get_deferred(set.source(name), side, side);
     if (!texture) return;
     const qt::Vec2 half{size / 2, size / 2};
     ui.painter().image(texture->id(), {rect.center() - half, rect.center() + half},
