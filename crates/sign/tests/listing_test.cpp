@@ -10,11 +10,14 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_sign/service.hpp"
+#include "quorvant_sign/testing/listing.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace {
+
+using quorvant_sign::testing::same_listing;
 
 using quorvant_cos::document::Document;
 
@@ -165,18 +168,6 @@ TEST(Listing, AgreesWithThePeerOnTheCorpus) {
     }
     EXPECT_GT(compared, 200);
     EXPECT_GE(with_signatures, 8);
-}
-
-bool same_listing(const std::vector<quorvant_sign::SignatureInfo>& a,
-                  const std::vector<quorvant_sign::SignatureInfo>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].field != b[i].field || a[i].is_signed != b[i].is_signed ||
-            a[i].byte_range != b[i].byte_range || a[i].signer != b[i].signer ||
-            a[i].date != b[i].date)
-            return false;
-    }
-    return true;
 }
 
 // The listing told ahead which objects are widgets (all of them asked, or every other one, the

@@ -14,6 +14,7 @@
 #include "quorvant_engine/open.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_sign/service.hpp"
+#include "quorvant_sign/testing/listing.hpp"
 #include "save_support.hpp"
 
 namespace {
@@ -21,18 +22,7 @@ namespace {
 using namespace quorvant_engine;
 using save_test::corpus;
 using save_test::read_bytes;
-
-bool same_signatures(const std::vector<quorvant_sign::SignatureInfo>& a,
-                     const std::vector<quorvant_sign::SignatureInfo>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].field != b[i].field || a[i].is_signed != b[i].is_signed ||
-            a[i].byte_range != b[i].byte_range || a[i].signer != b[i].signer ||
-            a[i].date != b[i].date)
-            return false;
-    }
-    return true;
-}
+using quorvant_sign::testing::same_listing;
 
 TEST(OpenEarlyWork, SignaturesAndDrawnAppearancesEqualTheStepsRunAfterTheOpen) {
     QV_REQUIRE_CORPUS();
@@ -73,7 +63,7 @@ TEST(OpenEarlyWork, SignaturesAndDrawnAppearancesEqualTheStepsRunAfterTheOpen) {
             quorvant_sign::DigestCache digests;
             auto listed = session.services().sign->list_cached(doc.editor->doc, doc.bytes, trust,
                                                                digests);
-            EXPECT_TRUE(same_signatures(*doc.signatures, listed));
+            EXPECT_TRUE(same_listing(*doc.signatures, listed));
             history::Editor scratch(doc.editor->doc);
             auto drawn = document::display_bytes(&scratch, doc.bytes, session.services());
             ASSERT_TRUE(doc.display_bytes && drawn);
@@ -104,7 +94,7 @@ TEST(OpenEarlyWork, OpensAtOnceEachKeepTheirOwnAnswers) {
         threads.emplace_back([&, t] {
             Session session;
             auto opened = session.open("b", std::nullopt, bytes, std::nullopt);
-            same[t] = opened && same_signatures(*(*session.find(*opened))->signatures, expected);
+            same[t] = opened && same_listing(*(*session.find(*opened))->signatures, expected);
         });
     }
     for (auto& t : threads) t.join();

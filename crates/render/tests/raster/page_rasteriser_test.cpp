@@ -29,6 +29,15 @@ SharedBytes corpus_bytes(const std::filesystem::path& name) {
                                                              std::istreambuf_iterator<char>());
 }
 
+// Renders page `index` of `parsed` at `scale` with the default settings.
+PageOutcome render_at(Parsed& parsed, std::uint32_t index, float scale) {
+    const RenderConfig config;
+    RenderRequest r;
+    r.page_index = index;
+    r.scale = scale;
+    return render_page(parsed, settings_for(config), config, r);
+}
+
 TEST(PageRasteriser, PoolRendersEveryPageLikeTheOneOffRenderer) {
     QV_REQUIRE_CORPUS();
     auto bytes = corpus_bytes("perf/abuild-manual-1-100.pdf");
@@ -190,13 +199,8 @@ TEST(PageRasteriser, RendersAtOnceMatchRendersTakingTurns) {
 TEST(PageRasteriser, CopiesStayWithinTheirAllowance) {
     QV_REQUIRE_CORPUS();
     auto bytes = corpus_bytes("perf/abuild-manual-1-100.pdf");
-    const RenderConfig config;
-    const InterpSettings settings = settings_for(config);
-    const auto render = [&](Parsed& parsed, std::uint32_t i) {
-        RenderRequest r;
-        r.page_index = i;
-        r.scale = 0.5f;
-        return render_page(parsed, settings, config, r).pixels;
+    const auto render = [](Parsed& parsed, std::uint32_t i) {
+        return render_at(parsed, i, 0.5f).pixels;
     };
     constexpr std::uint32_t kThreads = 4;
     for (const std::uint64_t allowance : {std::uint64_t{0}, std::uint64_t{1} << 30}) {
@@ -240,14 +244,7 @@ TEST(PageRasteriser, RendersLetGoOfTheObjectsTheyParsed) {
         ASSERT_TRUE(parsed);
         // A bound below what one page parses: every turn lets go of what it loaded.
         set_held_objects_bound(*parsed, 0);
-        const RenderConfig config;
-        const InterpSettings settings = settings_for(config);
-        const auto render = [&](std::uint32_t i) {
-            RenderRequest r;
-            r.page_index = i;
-            r.scale = 0.25f;
-            return render_page(*parsed, settings, config, r).pixels;
-        };
+        const auto render = [&](std::uint32_t i) { return render_at(*parsed, i, 0.25f).pixels; };
         const std::size_t opened = held_objects(*parsed);
         const auto first = render(0);
         ASSERT_FALSE(first.empty());
@@ -275,15 +272,10 @@ TEST(PageRasteriser, PagesLoadWithoutResolvingTheirLinks) {
     auto bytes = corpus_bytes("long/pgfmanual.pdf");
     auto parsed = parse(bytes, nullptr);
     ASSERT_TRUE(parsed);
-    const RenderConfig config;
-    const InterpSettings settings = settings_for(config);
     for (const std::uint32_t index : {1290u, 1315u}) {
         SCOPED_TRACE(index);
         const std::size_t before = held_objects(*parsed);
-        RenderRequest r;
-        r.page_index = index;
-        r.scale = 0.25f;
-        const auto page = render_page(*parsed, settings, config, r);
+        const auto page = render_at(*parsed, index, 0.25f);
         ASSERT_FALSE(page.error);
         EXPECT_LT(held_objects(*parsed), before + 2500);
     }
@@ -296,14 +288,7 @@ TEST(PageRasteriser, IdleCopiesLetGoOfWhatTheyKept) {
     auto bytes = corpus_bytes("perf/pdf-spec-1-100.pdf");
     auto parsed = parse(bytes, nullptr);
     ASSERT_TRUE(parsed);
-    const RenderConfig config;
-    const InterpSettings settings = settings_for(config);
-    const auto render = [&](std::uint32_t i) {
-        RenderRequest r;
-        r.page_index = i;
-        r.scale = 0.25f;
-        return render_page(*parsed, settings, config, r).pixels;
-    };
+    const auto render = [&](std::uint32_t i) { return render_at(*parsed, i, 0.25f).pixels; };
     const std::size_t opened = held_objects(*parsed);
     std::vector<std::vector<std::uint8_t>> first;
     for (std::uint32_t i = 0; i < 12; ++i) first.push_back(render(i));
@@ -320,8 +305,6 @@ TEST(PageRasteriser, IdleCopiesLetGoOfWhatTheyKept) {
 TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
     QV_REQUIRE_CORPUS();
     auto bytes = corpus_bytes("long/pgfmanual.pdf");
-    const RenderConfig config;
-    const InterpSettings settings = settings_for(config);
     constexpr std::uint32_t kThreads = 4;
     constexpr std::uint32_t kPages = 128;
     struct Walk {
@@ -339,12 +322,8 @@ TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
         std::vector<std::thread> threads;
         for (std::uint32_t t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
-                for (std::uint32_t i = t; i < kPages; i += kThreads) {
-                    RenderRequest r;
-                    r.page_index = i;
-                    r.scale = 0.5f;
-                    w.pixels[i] = render_page(*parsed, settings, config, r).pixels;
-                }
+                for (std::uint32_t i = t; i < kPages; i += kThreads)
+                    w.pixels[i] = render_at(*parsed, i, 0.5f).pixels;
             });
         }
         for (auto& th : threads) th.join();
