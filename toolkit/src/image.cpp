@@ -283,6 +283,12 @@ struct ImageKeyEq {
     }
 };
 
+// Whether `src` is drawn as an SVG (at a size) rather than decoded as a bitmap.
+bool is_svg(const ImageSource& src) {
+    return src.uri.ends_with(".svg") ||
+           (src.bytes && !src.bytes->empty() && src.bytes->front() == '<');
+}
+
 }  // namespace
 
 // An SVG handed out by get_deferred() whose pixels are still to be drawn.
@@ -311,8 +317,7 @@ ImageCache::~ImageCache() = default;
 
 std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, int height) {
     if (state_->failed.contains(src.uri)) return std::nullopt;
-    bool svg = src.uri.ends_with(".svg") ||
-               (src.bytes && !src.bytes->empty() && (src.bytes->front() == '<'));
+    const bool svg = is_svg(src);
     const ImageKeyView view{src.uri, svg ? width : 0, svg ? height : 0};
     if (auto it = state_->cache.find(view); it != state_->cache.end()) return it->second;
     ImageKey key{src.uri, view.width, view.height};
@@ -344,8 +349,7 @@ std::optional<TextureHandle> ImageCache::made_svg(std::string_view svg_uri, int 
 
 std::optional<TextureHandle> ImageCache::get_deferred(const ImageSource& src, int width,
                                                      int height) {
-    const bool svg = src.uri.ends_with(".svg") ||
-                     (src.bytes && !src.bytes->empty() && (src.bytes->front() == '<'));
+    const bool svg = is_svg(src);
     if (!svg || !src.bytes) return get(src, width, height);
     if (state_->failed.contains(src.uri)) return std::nullopt;
     const ImageKeyView view{src.uri, width, height};
