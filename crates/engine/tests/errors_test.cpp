@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "quorvant_engine/build_info.hpp"
 #include "quorvant_engine/doc_state.hpp"
@@ -49,7 +50,7 @@ TEST(EditError, EveryTextInOrder) {
          "couldn't use a.pdf: it is password-protected"},
         {EditError::nothing_to_undo(), "nothing to undo"},
         {EditError::nothing_to_redo(), "nothing to redo"},
-        {quorvant_sign::SignError::message_of("no certificate"), "no certificate"},
+        {quorvant_sign::SignError::pdf("no certificate"), "no certificate"},
         {EditError::optimize("too big"), "too big"},
         {EditError::cancelled(), "cancelled"},
         {EditError::signed_document("Apply redactions"),
@@ -68,6 +69,25 @@ TEST(EditError, EveryTextInOrder) {
         EXPECT_EQ(quorvant_engine::error::to_string(rows[i].error), rows[i].text);
     }
     EXPECT_EQ(EditError::not_editable("").message(), "this document can't be edited: ");
+}
+
+// Every signing error travels on as its own display text.
+TEST(EditError, SigningErrorsKeepTheirText) {
+    using quorvant_sign::SignError;
+    const std::pair<SignError, std::string> rows[] = {
+        {SignError::malformed("time"), "malformed data: time"},
+        {SignError::unsupported("digest 1.2.3"), "not supported: digest 1.2.3"},
+        {SignError::bad_password(), "the password is incorrect"},
+        {SignError::crypto("no random bytes"), "no random bytes"},
+        {SignError::pdf("signing isn't available yet"), "signing isn't available yet"},
+        {SignError(quorvant_cos::CosError::missing(12)), "object 12 is missing"},
+    };
+    for (const auto& [error, text] : rows) {
+        SCOPED_TRACE(text);
+        const EditError e = error;
+        EXPECT_EQ(e.kind, K::Sign);
+        EXPECT_EQ(e.message(), text);
+    }
 }
 
 TEST(EditError, SourceProblemTexts) {

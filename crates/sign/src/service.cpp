@@ -4,14 +4,6 @@
 
 namespace quorvant_sign {
 
-std::string SignError::message() const {
-    switch (kind) {
-    case Kind::Unavailable: return "signing isn't available yet";
-    case Kind::Message: return text;
-    }
-    return text;
-}
-
 namespace {
 
 constexpr const char* kTarget = "quorvant_sign";
@@ -32,7 +24,7 @@ public:
     }
 
     Result<std::vector<std::uint8_t>> sign_inner(const Doc&, const Identity&, const SignOptions&) override {
-        return std::unexpected(SignError::unavailable());
+        return std::unexpected(SignError::pdf("signing isn't available yet"));
     }
 };
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_sign/error.hpp"
+
 namespace quorvant_sign {
 
 // One signature field as listed: its full name, whether it holds a signature (its /V is a
@@ -58,19 +60,6 @@ struct SignOptions {
     std::string location;
     std::string contact;
     std::string date;  // a PDF date text; the engine fills it when empty
-};
-
-// A signing error; its text is shown as is.
-struct SignError {
-    enum class Kind : std::uint8_t { Unavailable, Message };
-    Kind kind = Kind::Message;
-    std::string text;
-
-    static SignError unavailable() { return {Kind::Unavailable, {}}; }
-    static SignError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
-    bool is_unavailable() const { return kind == Kind::Unavailable; }
-    std::string message() const;
-    friend bool operator==(const SignError&, const SignError&) = default;
 };
 
 }  // namespace quorvant_sign
