@@ -2,6 +2,7 @@
 // strict Ed25519 through libsodium, and the dispatch by key and scheme.
 
 #include <openssl/ec.h>
+#include <openssl/err.h>
 #include <openssl/obj_mac.h>
 #include <sodium.h>
 
@@ -102,6 +103,8 @@ Result<bool> verify_platform_ecdsa(const PublicKey& key, const PlatformCurve& cu
     const auto ctx = bn::context();
     const std::size_t field_len = (static_cast<std::size_t>(EC_GROUP_get_degree(group.get())) + 7) / 8;
     const auto q_point = decode_point(group.get(), key.point, field_len, ctx.get());
+    // A refused point leaves libcrypto's reasons queued on this thread; they are ours to drop.
+    ERR_clear_error();
     if (!q_point) return std::unexpected(der::bad(curve.key_error));
 
     const std::size_t len = curve.scalar_len;
