@@ -94,11 +94,11 @@ struct Fixture {
         };
         s.summarize_comments = rec("summarize");
         s.start_optimize = rec("optimize");
-        s.extract_selection = [this](QuorvantApp& app) {
+        s.extract_selection = [this](QuorvantApp& a) {
             calls.push_back("extract");
-            const auto* doc = app.active ? app.tab_document(*app.active) : nullptr;
+            const auto* doc = a.active ? a.tab_document(*a.active) : nullptr;
             if (!doc) return;
-            auto pages = app.extract_draft.pages_to_extract(doc->info.pages.size(), {});
+            auto pages = a.extract_draft.pages_to_extract(doc->info.pages.size(), {});
             if (pages) extracted = *pages;
         };
         s.rotate_with_draft = rec("rotate");
