@@ -226,8 +226,11 @@ Res poster(std::span<const PageSize> sizes, const std::vector<std::uint64_t>& pa
     if (!positive_finite(p.tile_scale) || !std::isfinite(p.overlap) || p.overlap < 0)
         return std::unexpected(impose("invalid tile scale or overlap"));
     const double s = p.tile_scale / 100;
-    Sheets out;
-    for (std::uint64_t page : pages) {
+    struct Tiling {
+        double W, H, Wp, Hp, sph, dx, dy;
+        std::uint64_t nc, nr;
+    };
+    auto tiling = [&](std::uint64_t page) -> quorvant_core::Result<Tiling, PrintError> {
         const auto [pw, ph] = sizes[page];
         const bool landscape = o == Orientation::Auto ? pw > ph : o == Orientation::Landscape;
         const auto [W, H] = paper.sheet(landscape);
@@ -241,7 +244,20 @@ Res poster(std::span<const PageSize> sizes, const std::vector<std::uint64_t>& pa
         // In floating point, so that a huge page cannot wrap the count around.
         if (!(cols * rows <= kMostTiles))
             return std::unexpected(impose("the poster would need more than 1024 sheets"));
-        const auto nc = static_cast<std::uint64_t>(cols), nr = static_cast<std::uint64_t>(rows);
+        return Tiling{W, H, Wp, Hp, sph, dx, dy, static_cast<std::uint64_t>(cols),
+                      static_cast<std::uint64_t>(rows)};
+    };
+    // Checked and counted first, so that the sheets are allocated once and a failing page
+    // returns before any sheet is made.
+    std::uint64_t total = 0;
+    for (std::uint64_t page : pages) {
+        const Tiling t = QV_TRY(tiling(page));
+        total += t.nc * t.nr;
+    }
+    Sheets out;
+    out.reserve(total);
+    for (std::uint64_t page : pages) {
+        const auto [W, H, Wp, Hp, sph, dx, dy, nc, nr] = QV_TRY(tiling(page));
         for (std::uint64_t j = 0; j < nr; ++j) {
             const double top = sph - static_cast<double>(j) * dy;
             for (std::uint64_t i = 0; i < nc; ++i) {
