@@ -142,7 +142,8 @@ quorvant_core::Result<std::pair<doc_state::Bytes, Renames>, EditError> combine_g
         if (!range.empty()) {
             auto count = organize.page_count(doc);
             if (!count) return std::unexpected(EditError(count.error()));
-            auto selected = session.services().print->select_pages(*count, range);
+            auto selected = session.services().print->select_pages(
+                *count, range, {}, quorvant_print::range::Subset::All, false);
             if (!selected)
                 return std::unexpected(
                     EditError::print(items[i].name + ": " + selected.error().message()));

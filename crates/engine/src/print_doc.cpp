@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -205,8 +206,8 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> print_pdf(
         return {};
     };
 
-    std::optional<bool> image = settings.image;
-    double resolution = settings.resolution;
+    std::optional<bool> image = settings.as_image;
+    double resolution = settings.image_dpi;
     if (!doc.editor) {
         auto opened = open_source();
         if (!opened) return std::unexpected(opened.error());
@@ -217,9 +218,9 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> print_pdf(
         if (!p.owner) {
             if ((p.bits & kPrint) == 0) return std::unexpected(EditError::not_allowed("printing"));
             if ((p.bits & kHighQualityPrint) == 0) {
-                resolution = settings.image ? std::min(resolution, kLowResolutionDpi)
+                resolution = settings.as_image ? std::min(resolution, kLowResolutionDpi)
                                             : kLowResolutionDpi;
-                image = settings.image.value_or(false);
+                image = settings.as_image.value_or(false);
             }
         }
     }
@@ -235,7 +236,8 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> print_pdf(
     for (std::uint64_t page : settings.pages)
         if (std::find(distinct.begin(), distinct.end(), page) == distinct.end())
             distinct.push_back(page);
-    auto images = print_raster::rasterize(doc, distinct, resolution, *image, settings.content);
+    auto images = print_raster::rasterize(doc, distinct, resolution, *image,
+                                          std::to_underlying(settings.content));
     if (!images) return std::unexpected(EditError::print(images.error()));
     auto image_doc = StoreDoc::open_as(*images, {}, open::kOpenDecodeLimit);
     if (!image_doc) return std::unexpected(EditError::print(image_doc.error().message()));
@@ -246,8 +248,8 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> print_pdf(
         const auto at = std::find(distinct.begin(), distinct.end(), page) - distinct.begin();
         image_settings.pages.push_back(static_cast<std::uint64_t>(at));
     }
-    image_settings.image.reset();
-    image_settings.content = 0;
+    image_settings.as_image.reset();
+    image_settings.content = quorvant_print::settings::Content::Document;
     return imposed(print, *image_doc, image_settings);
 }
 

@@ -2,66 +2,27 @@
 
 #include "quorvant_core/log.hpp"
 
-#include <fmt/format.h>
-
-#include <string_view>
-
 namespace quorvant_print {
-
-namespace {
-
-// The text as a quoted literal: quotes, backslashes and control characters escaped, so that
-// what was typed can be told apart from the message around it.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += fmt::format("\\u{{{:x}}}", c);
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-}  // namespace
-
-std::string PrintError::message() const {
-    switch (kind) {
-    case Kind::Unavailable: return "printing isn't available yet";
-    case Kind::Message: return text;
-    case Kind::NotAPage: return quoted(text) + " is not a page number or label";
-    case Kind::OutOfRange: return fmt::format("page {} is out of range (1\u2013{})", number, count);
-    }
-    return text;
-}
-
-std::string PrintError::said() const {
-    return message();
-}
 
 namespace {
 
 constexpr const char* kTarget = "quorvant_print";
 
-class Unbuilt final : public Service {
+class Library final : public Service {
 public:
     Result<std::vector<std::uint8_t>> impose(const Doc&, const Settings&) override {
         return std::unexpected(PrintError::unavailable());
     }
 
-    Result<Pages> select_pages(std::uint64_t, const std::string&) override {
-        return std::unexpected(PrintError::unavailable());
+    Result<Pages> select_pages(std::uint64_t page_count, std::optional<std::string_view> text,
+                               std::span<const std::string> labels, range::Subset subset,
+                               bool reverse) override {
+        return range::select_pages(page_count, text, labels, subset, reverse);
+    }
+
+    Result<Pages> select_listed(std::uint64_t page_count, std::span<const std::uint64_t> indices,
+                                range::Subset subset, bool reverse) override {
+        return range::select_listed(page_count, indices, subset, reverse);
     }
 
     bool text_reads_up(const Doc&, std::uint64_t) override {
@@ -72,6 +33,6 @@ public:
 
 }  // namespace
 
-std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+std::shared_ptr<Service> default_service() { return std::make_shared<Library>(); }
 
 }  // namespace quorvant_print

@@ -17,8 +17,11 @@ class Session;
 namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document
-namespace quorvant_print {
+namespace quorvant_print::settings {
 struct Settings;
+}  // namespace quorvant_print::settings
+namespace quorvant_print {
+using settings::Settings;
 }  // namespace quorvant_print
 
 namespace quorvant_engine::printing {

@@ -83,7 +83,7 @@ struct Printing {
                                -> quorvant_print::Result<std::vector<std::uint8_t>> {
                 quorvant_cos::writer::WriteOptions options;
                 auto written = quorvant_cos::writer::write_full(doc, options);
-                if (!written) return std::unexpected(quorvant_print::PrintError::message_of("unwritable"));
+                if (!written) return std::unexpected(quorvant_print::PrintError::impose("unwritable"));
                 imposed.push_back({std::string(written->begin(), written->end()), settings});
                 return std::vector<std::uint8_t>{'o', 'k'};
             });
@@ -140,8 +140,8 @@ TEST(PrintPdf, LowResolutionOnlyPrintsAsImagesAtMost150Dpi) {
         Printing p(low_only(), row.password);
         quorvant_print::Settings settings;
         settings.pages = {0, 1};
-        settings.image = row.image;
-        settings.resolution = row.dpi;
+        settings.as_image = row.image;
+        settings.image_dpi = row.dpi;
         auto out = printing::print_pdf(*p.session, p.id, settings);
         ASSERT_TRUE(out) << out.error().message();
         ASSERT_EQ(p.imposed.size(), 1u);
@@ -150,7 +150,7 @@ TEST(PrintPdf, LowResolutionOnlyPrintsAsImagesAtMost150Dpi) {
         ASSERT_EQ(widths.size(), row.first_width < 0 ? 3u : 2u);
         EXPECT_NEAR(static_cast<double>(widths[0]), static_cast<double>(row.first_width), 1.0);
         if (row.first_width > 0) {
-            EXPECT_FALSE(p.imposed[0].settings.image.has_value());
+            EXPECT_FALSE(p.imposed[0].settings.as_image.has_value());
             EXPECT_EQ(p.imposed[0].settings.pages, (std::vector<std::uint64_t>{0, 1}));
         }
     }
@@ -172,17 +172,17 @@ TEST(PrintPdf, ImagesRenderEachDistinctPageOnceAndRemapTheList) {
     Printing p(three_pages());
     quorvant_print::Settings settings;
     settings.pages = {2, 0, 2};
-    settings.image = true;  // grayscale
-    settings.resolution = 72;
-    settings.content = 1;
+    settings.as_image = true;  // grayscale
+    settings.image_dpi = 72;
+    settings.content = quorvant_print::settings::Content::DocumentAndMarkups;
     auto out = printing::print_pdf(*p.session, p.id, settings);
     ASSERT_TRUE(out) << out.error().message();
     ASSERT_EQ(p.imposed.size(), 1u);
     const auto& handed = p.imposed[0];
     EXPECT_EQ(image_widths(handed.bytes), (std::vector<std::int64_t>{400, 200}));
     EXPECT_EQ(handed.settings.pages, (std::vector<std::uint64_t>{0, 1, 0}));
-    EXPECT_FALSE(handed.settings.image.has_value());
-    EXPECT_EQ(handed.settings.content, 0);
+    EXPECT_FALSE(handed.settings.as_image.has_value());
+    EXPECT_EQ(handed.settings.content, quorvant_print::settings::Content::Document);
     // The grey image reads back with pdfimages as one component.
     quorvant_testkit::TempDir dir;
     quorvant_testkit::write_file(dir.file("i.pdf"), handed.bytes);
@@ -195,7 +195,7 @@ TEST(PrintPdf, ImpositionErrorsAndUnknownDocuments) {
     Printing p(three_pages());
     ON_CALL(*p.print, impose).WillByDefault([](const auto&, const auto&) {
         return quorvant_print::Result<std::vector<std::uint8_t>>(
-            std::unexpected(quorvant_print::PrintError::message_of("no paper fits")));
+            std::unexpected(quorvant_print::PrintError::impose("no paper fits")));
     });
     quorvant_print::Settings settings;
     settings.pages = {0};

@@ -56,12 +56,13 @@ struct Fakes {
     std::shared_ptr<NiceMock<quorvant_print::testing::FakeService>> print =
         std::make_shared<NiceMock<quorvant_print::testing::FakeService>>();
     std::unique_ptr<Session> session;
-    Fakes() {
+    // `real_print`: page ranges go through the print library itself.
+    explicit Fakes(bool real_print = false) {
         auto services = Services::defaults();
         auto real = services.organize;
         services.create = create;
         services.organize = organize;
-        services.print = print;
+        if (!real_print) services.print = print;
         // Page counts stay real: write_new reads the written file back against them.
         ON_CALL(*organize, page_count).WillByDefault([real](const quorvant_organize::Doc& d) {
             return real->page_count(d);
@@ -142,7 +143,8 @@ TEST(Combine, ItemsOfOneGroupShareOneOpenedFile) {
     std::vector<std::optional<std::uint64_t>> groups{7, std::nullopt, 7};
     // The third item's wrong password is never tried: it reuses the first item's document.
     std::vector<std::optional<std::string>> passwords{"user", std::nullopt, "wrong"};
-    EXPECT_CALL(*f.print, select_pages(20u, "2-3"))
+    EXPECT_CALL(*f.print, select_pages(20u, std::optional<std::string_view>("2-3"), _,
+                                       quorvant_print::range::Subset::All, false))
         .WillOnce(Return(quorvant_print::Pages{1, 2}));
     std::vector<quorvant_organize::CombineItem> seen;
     EXPECT_CALL(*f.organize, combine_grouped_with(_, false))
@@ -171,16 +173,30 @@ TEST(Combine, ItemsOfOneGroupShareOneOpenedFile) {
     EXPECT_EQ(refused.error().message(), "couldn't use a.pdf: the password is wrong");
 }
 
-TEST(Combine, RangeErrorsNameTheItem) {
+TEST(Combine, RangesAreReadByThePrintLibrary) {
     QV_REQUIRE_CORPUS();
-    Fakes f;
-    EXPECT_CALL(*f.print, select_pages)
-        .WillOnce(Return(std::unexpected(quorvant_print::PrintError::message_of("page 9 is past the end"))));
-    auto e = sources::combine_grouped(*f.session, {{"m.pdf", one_page(), "9"}},
-                                      {}, {});
+    Fakes f(true);
+    const auto three = corpus_bytes("qpdf/form-document-defaults.pdf");
+    std::vector<quorvant_organize::CombineItem> seen;
+    EXPECT_CALL(*f.organize, combine_grouped_with(_, false))
+        .WillOnce([&](const std::vector<quorvant_organize::CombineItem>& parts, bool)
+                      -> quorvant_organize::Result<std::pair<quorvant_organize::Doc,
+                                                             quorvant_organize::Renames>> {
+            seen = parts;
+            auto doc = quorvant_cos::document::Document::open_as(three, {}, 1ULL << 30).value();
+            return std::pair{std::move(doc), quorvant_organize::Renames{}};
+        });
+    auto combined = sources::combine_grouped(*f.session, {{"f.pdf", three, " 2-1 "}}, {}, {});
+    ASSERT_TRUE(combined) << combined.error().message();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].pages, (quorvant_organize::Pages{1, 0}));  // page 2, then page 1
+
+    // A range that fails names its item.
+    auto e = sources::combine_grouped(*f.session, {{"m.pdf", three, "1, 9"}}, {}, {});
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().kind, EditError::Kind::Print);
-    EXPECT_THAT(e.error().message(), ::testing::HasSubstr("m.pdf: page 9 is past the end"));
+    EXPECT_THAT(e.error().message(),
+                ::testing::HasSubstr("m.pdf: page 9 is out of range (1\u20133)"));
 }
 
 TEST(Combine, FieldConflictsKeepTheirPositions) {

@@ -2,11 +2,11 @@
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/split.hpp"
+#include "quorvant_print/range.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/organize/grid_model.hpp"
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/panels/page_selection_ui.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -51,9 +51,23 @@ quorvant_core::Result<std::vector<std::uint64_t>, std::string> ExtractDraft::pag
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     } else {
-        auto parsed = panels::page_selection_ui::parse(pages, page_count);
-        if (!parsed) return std::unexpected(parsed.error().message());
-        out = std::move(*parsed);
+        auto parsed = quorvant_print::range::select_pages(page_count, pages, {},
+                                                          quorvant_print::range::Subset::All, false);
+        if (!parsed) {
+            if (parsed.error().kind == quorvant_print::PrintError::Kind::NoPages) {
+                return std::unexpected(std::string(i18n::t("No pages selected")));
+            }
+            return std::unexpected(parsed.error().message());
+        }
+        // In the order typed, each page once: "5-3, 3" takes pages 5, 4 and 3.
+        out.reserve(parsed->size());
+        std::vector<bool> taken(page_count, false);
+        for (std::uint64_t p : *parsed) {
+            if (!taken[p]) {
+                taken[p] = true;
+                out.push_back(p);
+            }
+        }
     }
     if (out.empty()) return std::unexpected(std::string(i18n::t("No pages selected")));
     return out;

@@ -114,7 +114,7 @@ void chooser(qt::Ui& ui, const PanelInput& in) {
         if (parsed) {
             choose(*parsed);
         } else {
-            pr.error = parsed.error().said();
+            pr.error = parsed.error().said(i18n::t);
         }
     }
     if (pr.error) {

@@ -10,7 +10,7 @@
 namespace quorvant_ui::panels::page_selection_ui {
 namespace {
 
-using quorvant_print::PrintError;
+using quorvant_print::error::PrintError;
 using Range = std::pair<std::uint64_t, std::uint64_t>;  // 1-based, low to high
 
 // The length of the white-space character at the start of `s` (0 when there is none): ASCII

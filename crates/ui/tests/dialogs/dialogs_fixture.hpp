@@ -42,6 +42,8 @@ inline std::string pdf_with_info(const std::vector<std::pair<std::string, std::s
 struct Fixture {
     // "name" or "name(argument)" of every stand-in the host called, in order.
     std::vector<std::string> calls;
+    // The pages the extract was started with, when the typed pages could be read.
+    std::vector<std::uint64_t> extracted;
     // Commands handed to the handlers, with whether a dialog was open when each ran.
     std::vector<std::pair<std::string, bool>> commands;
     std::vector<quorvant_engine::edit::Edit> edits;  // only with fake edits
@@ -92,7 +94,13 @@ struct Fixture {
         };
         s.summarize_comments = rec("summarize");
         s.start_optimize = rec("optimize");
-        s.extract_selection = rec("extract");
+        s.extract_selection = [this](QuorvantApp& a) {
+            calls.push_back("extract");
+            const auto* doc = a.active ? a.tab_document(*a.active) : nullptr;
+            if (!doc) return;
+            auto pages = a.extract_draft.pages_to_extract(doc->info.pages.size(), {});
+            if (pages) extracted = *pages;
+        };
         s.rotate_with_draft = rec("rotate");
         s.pick_word_list = rec("pick_word_list");
         s.redact_pages = rec("redact_pages");

@@ -530,10 +530,35 @@ TEST(ExtractPagesDialog, PagesToExtract) {
     EXPECT_EQ(ok(d.pages_to_extract(10, {4, 1, 4})), (std::vector<std::uint64_t>{1, 4}));
     EXPECT_FALSE(d.pages_to_extract(10, {}));
     EXPECT_FALSE(d.pages_to_extract(3, {5}));
-    d.pages = " 5-3, 8 ";
-    EXPECT_EQ(ok(d.pages_to_extract(10, {0})), (std::vector<std::uint64_t>{2, 3, 4, 7}));
+    // Typed pages keep their order and lose their repeats.
+    d.pages = " 5-3, 8, 4 ";
+    EXPECT_EQ(ok(d.pages_to_extract(10, {0})), (std::vector<std::uint64_t>{4, 3, 2, 7}));
     d.pages = "0";
-    EXPECT_FALSE(d.pages_to_extract(10, {0}));
+    EXPECT_EQ(d.pages_to_extract(10, {0}).error(), "page 0 is out of range (1\u201310)");
+    d.pages = " , ;";
+    EXPECT_EQ(d.pages_to_extract(10, {0}).error(), "No pages selected");
+}
+
+// A real file: the typed range decides the order of the extracted pages.
+TEST(ExtractPagesDialog, TypedOrderOfARealFile) {
+    const auto path = quorvant_testkit::corpus_dir() / "perf" / "pdf-spec-1-100.pdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+    {
+        Fixture f(false);
+        f.open("spec.pdf", read_bytes(path));
+        f.run(2);
+        f.app->extract_draft = {"spec", "5-3, 3", false, false};
+        f.app->dialog = st::Dialog(K::Extract);
+        f.run(3);
+        EXPECT_TRUE(f.shows(Role::Label, "3 pages selected."));
+        f.h->click_node(Role::Button, "Extract");
+        f.run(3);
+        EXPECT_EQ(f.calls, (std::vector<std::string>{"extract"}));
+        EXPECT_EQ(f.extracted, (std::vector<std::uint64_t>{4, 3, 2}));
+    }
+    // As in the split test below: the long file's render workers finish before the process
+    // may exit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 }
 
 TEST(RangeOf, RunsUpAndDown) {

@@ -14,7 +14,7 @@
 namespace {
 
 namespace ps = quorvant_ui::panels::page_selection_ui;
-using quorvant_print::PrintError;
+using quorvant_print::error::PrintError;
 
 std::string repeated(const std::string& item, int copies) {
     std::string s;

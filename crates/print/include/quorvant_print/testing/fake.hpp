@@ -11,7 +11,12 @@ namespace quorvant_print::testing {
 class FakeService : public Service {
 public:
     MOCK_METHOD(Result<std::vector<std::uint8_t>>, impose, (const Doc&, const Settings&), (override));
-    MOCK_METHOD(Result<Pages>, select_pages, (std::uint64_t, const std::string&), (override));
+    MOCK_METHOD(Result<Pages>, select_pages,
+                (std::uint64_t, std::optional<std::string_view>, std::span<const std::string>,
+                 range::Subset, bool),
+                (override));
+    MOCK_METHOD(Result<Pages>, select_listed,
+                (std::uint64_t, std::span<const std::uint64_t>, range::Subset, bool), (override));
     MOCK_METHOD(bool, text_reads_up, (const Doc&, std::uint64_t), (override));
 };
 

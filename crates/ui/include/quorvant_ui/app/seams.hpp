@@ -76,8 +76,9 @@ struct ExtractDraft {
     bool separate_files = false;
     bool delete_after = false;
 
-    // The zero-based pages to extract, ascending: `pages` read against `page_count`, or, when it
-    // is blank, `starting` (the selection or the current page); an empty result is an error.
+    // The zero-based pages to extract: `pages` read against `page_count` in the order typed,
+    // each page once; or, when it is blank, `starting` (the selection or the current page),
+    // ascending. An empty result is an error.
     quorvant_core::Result<std::vector<std::uint64_t>, std::string> pages_to_extract(
         std::uint64_t page_count, const std::vector<std::uint64_t>& starting) const;
 };

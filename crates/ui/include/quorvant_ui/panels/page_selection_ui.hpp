@@ -3,7 +3,7 @@
 // in its shortest form.
 
 #include "quorvant_core/result.hpp"
-#include "quorvant_print/types.hpp"
+#include "quorvant_print/error.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +29,7 @@ inline constexpr std::size_t kMaxTextBytes = 16384;
 inline constexpr std::uint64_t kPageBudget = 1000000;
 
 // The pages `text` names, 0-based, ascending, without repeats; or the first item that fails.
-quorvant_core::Result<std::vector<std::uint64_t>, quorvant_print::PrintError> parse(
+quorvant_core::Result<std::vector<std::uint64_t>, quorvant_print::error::PrintError> parse(
     std::string_view text, std::uint64_t page_count);
 
 // The normal form of a sorted set of 0-based pages: runs of 1-based numbers ("1-3, 5, 7-8").

@@ -3,6 +3,8 @@
 // the print paper names, digital IDs, custom stamps, the signature graphic and the session the
 // program reopens. Plain values; their JSON forms live in settings_json.hpp.
 
+#include "quorvant_print/settings.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,30 +35,13 @@ struct CombineColumns {
 
 enum class CombineView : std::uint8_t { Grid, List };
 
-// The print dialog's papers, in list order; the preference stores the name.
-inline constexpr std::array<std::string_view, 21> kPaperNames{
-    "US Letter",
-    "US Legal",
-    "Tabloid",
-    "A3",
-    "A4",
-    "A5",
-    "A6",
-    "ARCH A (9 x 12 in)",
-    "ARCH B (12 x 18 in)",
-    "ARCH C (18 x 24 in)",
-    "ARCH D (24 x 36 in)",
-    "ARCH E1 (30 x 42 in)",
-    "ARCH E (36 x 48 in)",
-    "ANSI C (17 x 22 in)",
-    "ANSI D (22 x 34 in)",
-    "ANSI E (34 x 44 in)",
-    "A2",
-    "A1",
-    "A0",
-    "4 x 6 in label (101.6 x 152.4 mm)",
-    "US #10 Envelope (4.125 x 9.5 in)",
-};
+// The print dialog's papers, in list order: the names of the print library's paper table; the
+// preference stores the name.
+inline constexpr auto kPaperNames = [] {
+    std::array<std::string_view, ::quorvant_print::settings::PAPERS.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = ::quorvant_print::settings::PAPERS[i].name;
+    return out;
+}();
 
 // The comment tools by command id; a comment style's tool number is its index here.
 inline constexpr std::array<std::string_view, 19> kCommentTools{
