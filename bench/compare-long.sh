@@ -6,7 +6,10 @@
 # engine's open should keep within 1.5; apply, undo and mark should each stay within 50 ms.
 # readback_ms is a fresh engine open of the saved file. deferred_ms is the open as the window
 # makes it (the page list at once, the rest of the inspection from a job), over the same store
-# open in x_deferred.
+# open in x_deferred. A second table times page moves and deletes (`qv-bench edit --move 10` and
+# `--delete half`, each saved as an update): apply_ms, then the store's open of the saved file
+# over that of the original in x_reopen (which should stay within 1.2), and the number of
+# subsections of the saved file's appended cross-reference section.
 #
 #   bench/compare-long.sh [--bench PATH] [FILE...]   (default: the corpus's long/pgfmanual.pdf)
 set -euo pipefail
@@ -39,4 +42,40 @@ for f in "${files[@]}"; do
     "$(echo "$edit" | field apply_ms)" "$(echo "$edit" | field undo_ms)" \
     "$(echo "$edit" | field save_ms)" "$(echo "$edit" | field mark_ms)" \
     "$(echo "$edit" | field readback_ms)" "$(echo "$edit" | field rss_kb)"
+done
+
+# The subsections of the cross-reference section that ends the file: the "first count" lines
+# of a table, or the pairs of a stream's /Index.
+subsections() {
+  python3 - "$1" <<'PY'
+import re, sys
+data = open(sys.argv[1], 'rb').read()
+start = int(re.findall(rb'startxref\s+(\d+)', data)[-1])
+tail = data[start:]
+if tail.startswith(b'xref'):
+    body = tail[4:tail.find(b'trailer')]
+    print(len(re.findall(rb'^\s*\d+ \d+\s*$', body, re.M)))
+else:
+    index = re.search(rb'/Index\s*\[([^\]]*)\]', tail[:4096])
+    print(len(index.group(1).split()) // 2 if index else 1)
+PY
+}
+
+printf '\n%-24s %-12s %9s %9s %9s %9s %12s\n' file op apply_ms store_ms saved_ms x_reopen subsections
+for f in "${files[@]}"; do
+  out=$(mktemp -d)
+  store_ms=$("$bench" open "$f" 2>/dev/null | field ms || true)
+  for op in "--move 10" "--delete half"; do
+    # shellcheck disable=SC2086
+    edit=$("$bench" edit $op --save --out "$out" "$f" 2>/dev/null || true)
+    saved="$out/$(basename "$f")"
+    saved_ms=$("$bench" open "$saved" 2>/dev/null | field ms || true)
+    subs=-
+    [[ -f "$saved" ]] && subs=$(subsections "$saved")
+    printf '%-24s %-12s %9s %9s %9s %9s %12s\n' "$(basename "$f")" "${op#--}" \
+      "$(echo "$edit" | field apply_ms)" "$store_ms" "$saved_ms" \
+      "$(awk -v a="${saved_ms:-0}" -v b="${store_ms:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
+      "$subs"
+  done
+  rm -rf "$out"
 done

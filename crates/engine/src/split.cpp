@@ -72,19 +72,46 @@ quorvant_core::Result<std::vector<Part>, EditError> split_by_size(session::Sessi
     auto& organize = *session.services().organize;
     auto count = organize.page_count(doc);
     if (!count) return std::unexpected(EditError(count.error()));
-    std::vector<std::uint64_t> cuts;
-    std::uint64_t sum = 0;
-    for (std::uint64_t j = 0; j < *count; ++j) {
-        auto one = organize.extract_pages(doc, {j});
-        if (!one) return std::unexpected(EditError(one.error()));
-        auto written = session::Session::write_unchecked(session.services(), session.clock, *one);
+    // A part is measured as it would be written: pages written one at a time each carry their
+    // fonts and other shared resources again, so their sum says far more than the part holds.
+    const auto fits = [&](std::uint64_t first, std::uint64_t end)
+        -> quorvant_core::Result<bool, EditError> {
+        std::vector<std::uint64_t> pages;
+        for (std::uint64_t p = first; p < end; ++p) pages.push_back(p);
+        auto part = organize.extract_pages(doc, pages);
+        if (!part) return std::unexpected(EditError(part.error()));
+        auto written = session::Session::write_unchecked(session.services(), session.clock, *part);
         if (!written) return std::unexpected(written.error());
-        const std::uint64_t estimate = (*written)->size();
-        if (sum > 0 && sum + estimate > max_bytes) {
-            cuts.push_back(j);
-            sum = 0;
+        return (*written)->size() <= max_bytes;
+    };
+    // Each part grows from its first page while the written part stays within the limit (a
+    // page larger than the limit is a part of its own). The longest part that fits is found
+    // by doubling its length and then halving the step, so a part of n pages costs about
+    // 2·log2(n) trial writes instead of n.
+    std::vector<std::uint64_t> cuts;
+    std::uint64_t start = 0;
+    while (start < *count) {
+        const std::uint64_t left = *count - start;
+        std::uint64_t good = 1;
+        std::uint64_t bad = 0;
+        for (std::uint64_t step = 1; good < left; step *= 2) {
+            const std::uint64_t len = std::min(left, good + step);
+            auto ok = fits(start, start + len);
+            if (!ok) return std::unexpected(ok.error());
+            if (!*ok) {
+                bad = len;
+                break;
+            }
+            good = len;
         }
-        sum += estimate;
+        while (bad > good + 1) {
+            const std::uint64_t mid = good + (bad - good) / 2;
+            auto ok = fits(start, start + mid);
+            if (!ok) return std::unexpected(ok.error());
+            (*ok ? good : bad) = mid;
+        }
+        start += good;
+        if (start < *count) cuts.push_back(start);
     }
     return split_working(session, doc, quorvant_organize::SplitRule{std::move(cuts)});
 }

@@ -157,6 +157,34 @@ std::vector<Object> annotations(const Document& doc, const Dict& page) {
     return {};
 }
 
+// Where each object written in the file ends: at the next object's start, or at the next
+// cross-reference section or the end of the file, whichever comes first.
+class FileSpans {
+public:
+    explicit FileSpans(const Document& doc) : size_(doc.file_bytes().size()) {
+        const auto file = doc.file_bytes();
+        for (const std::uint32_t num : doc.object_numbers()) {
+            const auto entry = doc.xref().lookup(num, file);
+            if (const auto* u = entry ? entry->in_use() : nullptr) starts_.push_back(u->offset);
+        }
+        for (const auto& r : doc.revisions()) starts_.push_back(r.xref_offset);
+        std::sort(starts_.begin(), starts_.end());
+        starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+    }
+
+    // The bytes from `offset` to the next start; 0 for an offset past the end.
+    std::uint64_t span(std::uint64_t offset) const {
+        if (offset >= size_) return 0;
+        const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        const std::uint64_t end = next == starts_.end() ? size_ : std::min<std::uint64_t>(*next, size_);
+        return end - offset;
+    }
+
+private:
+    std::uint64_t size_;
+    std::vector<std::uint64_t> starts_;
+};
+
 }  // namespace
 
 std::string_view label(SpaceCategory category) {
@@ -225,15 +253,51 @@ std::vector<SpaceRow> audit_space(const Document& doc, std::uint64_t file_length
     audit.claim_entry(names, "EmbeddedFiles", C::EmbeddedFiles);
 
     std::array<std::uint64_t, kCategoryCount> sums{};
+    const FileSpans spans(doc);
     std::vector<std::uint8_t> out;
+    const auto serialized = [&](std::uint32_t num) -> std::uint64_t {
+        const auto object = doc.get(num);
+        if (!object) return 0;
+        out.clear();
+        quorvant_cos::writer::serialize(*object, out);
+        return out.size();
+    };
+    // An object stream's bytes in the file are shared among its members by their written
+    // sizes, so that the rows divide the file and no member counts at its decoded size.
+    std::unordered_map<std::uint32_t, std::uint64_t> members_written;
+    std::unordered_map<std::uint32_t, std::uint64_t> sizes;
+    const auto file = doc.file_bytes();
+    for (const std::uint32_t num : doc.object_numbers()) {
+        if (doc.is_edited(num)) continue;
+        const auto entry = doc.xref().lookup(num, file);
+        if (const auto* c = entry ? entry->compressed() : nullptr) {
+            const std::uint64_t n = serialized(num);
+            sizes[num] = n;
+            members_written[c->stream] += n;
+        }
+    }
     for (const std::uint32_t num : doc.object_numbers()) {
         const auto found = audit.owners().find(num);
         if (found == audit.owners().end()) continue;
-        const auto object = doc.get(num);
-        if (!object) continue;
-        out.clear();
-        quorvant_cos::writer::serialize(*object, out);
-        sums[static_cast<std::size_t>(found->second)] += out.size() + kObjectFrame;
+        std::uint64_t bytes = 0;
+        const auto entry = doc.is_edited(num) ? std::nullopt : doc.xref().lookup(num, file);
+        if (const auto* u = entry ? entry->in_use() : nullptr) {
+            bytes = spans.span(u->offset);
+        } else if (const auto* c = entry ? entry->compressed() : nullptr) {
+            const std::uint64_t all = members_written[c->stream];
+            const auto stream = doc.xref().lookup(c->stream, file);
+            const std::uint64_t whole =
+                stream && stream->in_use() ? spans.span(stream->in_use()->offset) : 0;
+            if (all > 0) {
+                bytes = static_cast<std::uint64_t>(static_cast<double>(whole) *
+                                                   static_cast<double>(sizes[num]) /
+                                                   static_cast<double>(all));
+            }
+        } else {
+            // Not in the file yet (an unsaved change): as the writer would write it.
+            bytes = serialized(num) + kObjectFrame;
+        }
+        sums[static_cast<std::size_t>(found->second)] += bytes;
     }
     std::uint64_t claimed = 0;
     for (std::size_t i = 0; i + 1 < kCategoryCount; ++i) claimed += sums[i];

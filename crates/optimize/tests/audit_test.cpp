@@ -113,4 +113,26 @@ TEST(SpaceAudit, CorpusFileAddsUpToItsSize) {
     EXPECT_EQ(label(SpaceCategory::Patterns), "Patterns (graphics objects)");
 }
 
+// The rows divide the file: what the categories claim, measured as stored (object-stream
+// members by their share of the stream), never passes the file's size, so the total is the
+// file and the overhead is what is left.
+TEST(SpaceAudit, RowsDivideTheFileAsStored) {
+    const char* files[] = {"pdfjs/tracemonkey.pdf", "pdfjs/tracemonkey_with_editable_annotations.pdf",
+                           "qpdf/good17.pdf"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const auto path = quorvant_testkit::corpus_dir() / name;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+        const std::string bytes = quorvant_testkit::read_file(path.string());
+        const Document doc = open_bytes(bytes);
+        const auto rows = audit_space(doc, bytes.size());
+        const std::uint64_t claimed = std::accumulate(
+            rows.begin(), rows.end() - 1, std::uint64_t{0},
+            [](std::uint64_t s, const SpaceRow& r) { return s + r.bytes; });
+        EXPECT_LE(claimed, bytes.size());
+        EXPECT_GT(claimed, 0u);
+        expect_sums_to(rows, bytes.size());
+    }
+}
+
 }  // namespace

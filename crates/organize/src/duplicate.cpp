@@ -7,6 +7,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/deletion.hpp"
 #include "quorvant_organize/import/import.hpp"
+#include "quorvant_organize/labels.hpp"
 
 namespace quorvant_organize::pages {
 
@@ -43,10 +44,12 @@ Result<void> duplicate_pages(Doc& doc, const std::vector<std::uint64_t>& list,
         if (!std::binary_search(wanted.begin(), wanted.end(), i))
             seed.emplace((*entries)[i].page, (*entries)[i].page);
 
-    auto imported =
-        import::import_pages_with(doc, snapshot, wanted, at.value_or(largest + 1), true, seed);
+    const std::uint64_t placed = std::min<std::uint64_t>(at.value_or(largest + 1), *count);
+    auto imported = import::import_pages_with(doc, snapshot, wanted, placed, true, seed);
     if (!imported) return std::unexpected(imported.error());
-    return {};
+    // The copies carry the labels of their pages; the pages after them keep theirs.
+    return labels::label_inserted_pages(doc, placed, wanted.size(),
+                                        labels::block_label_ranges(snapshot, wanted));
 }
 
 Result<void> replace_pages(Doc& doc, const std::vector<std::uint64_t>& targets, const Doc& source,

@@ -235,6 +235,22 @@ private:
     std::vector<LabelRange> out_;
 };
 
+// Leaves out every range that only continues the one kept before it.
+std::vector<LabelRange> without_continuations(std::vector<LabelRange> list) {
+    std::vector<LabelRange> merged;
+    for (LabelRange& r : list) {
+        if (!merged.empty()) {
+            const LabelRange& kept = merged.back();
+            const std::uint64_t gap = r.start - kept.start;
+            if (kept.style == r.style && kept.prefix == r.prefix && gap <= kU32Max &&
+                kept.first + gap <= kU32Max && kept.first + gap == r.first)
+                continue;
+        }
+        merged.push_back(std::move(r));
+    }
+    return merged;
+}
+
 }  // namespace
 
 Result<std::string> format_checked(LabelStyle style, std::uint32_t n, std::size_t max_bytes) {
@@ -413,20 +429,73 @@ Result<void> number_pages(Doc& doc, std::uint64_t from, std::uint64_t to, LabelS
             if (r.start > after) list.push_back(r);
     }
 
-    // A range that only continues the one kept before it adds nothing.
-    std::vector<LabelRange> merged;
-    for (LabelRange& r : list) {
-        if (!merged.empty()) {
-            const LabelRange& kept = merged.back();
-            const std::uint64_t gap = r.start - kept.start;
-            if (kept.style == r.style && kept.prefix == r.prefix && gap <= kU32Max &&
-                kept.first + gap <= kU32Max && kept.first + gap == r.first)
-                continue;
-        }
-        merged.push_back(std::move(r));
-    }
+    std::vector<LabelRange> merged = without_continuations(std::move(list));
     if (merged.size() == 1 && merged.front() == default_range()) merged.clear();
     return set_page_label_ranges(doc, merged);
+}
+
+std::vector<LabelRange> inserted_label_ranges(const std::vector<LabelRange>& ranges,
+                                              std::uint64_t at, std::uint64_t count,
+                                              const std::vector<LabelRange>& block,
+                                              bool pages_follow) {
+    std::vector<LabelRange> list;
+    LabelRange in_force = default_range();
+    bool covered = false;
+    for (const LabelRange& r : ranges) {
+        if (r.start >= at) break;
+        list.push_back(r);
+        in_force = r;
+        covered = true;
+    }
+    if (count == 0) return ranges;
+    if (block.empty() || block.front().start != 0) list.push_back({"", at, 1, LabelStyle::Decimal});
+    for (const LabelRange& b : block) {
+        if (b.start >= count) break;
+        list.push_back({b.prefix, at + b.start, b.first, b.style});
+    }
+    const std::uint64_t after = at + count;
+    const bool next_starts_here =
+        std::any_of(ranges.begin(), ranges.end(), [&](const LabelRange& r) { return r.start == at; });
+    if (pages_follow && !next_starts_here) {
+        // The page that was at `at` keeps its label: its range resumes after the block.
+        const auto n = covered ? in_force.number(at) : Result<std::uint32_t>(static_cast<std::uint32_t>(
+                                                           std::min<std::uint64_t>(at + 1, kU32Max)));
+        list.push_back({in_force.prefix, after, n ? *n : in_force.first, in_force.style});
+    }
+    for (const LabelRange& r : ranges) {
+        if (r.start < at) continue;
+        LabelRange moved = r;
+        moved.start = r.start + count;
+        list.push_back(std::move(moved));
+    }
+    return without_continuations(std::move(list));
+}
+
+std::vector<LabelRange> block_label_ranges(const Doc& source, std::span<const std::uint64_t> pages) {
+    auto ranges = checked_ranges(source);
+    if (!ranges) return {};
+    if (ranges->empty() || ranges->front().start != 0) ranges->insert(ranges->begin(), default_range());
+    std::vector<LabelRange> out;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::uint64_t p = pages[i];
+        auto it = std::upper_bound(ranges->begin(), ranges->end(), p,
+                                   [](std::uint64_t v, const LabelRange& r) { return v < r.start; });
+        const LabelRange& r = *std::prev(it);
+        const auto n = r.number(p);
+        out.push_back({r.prefix, i, n ? *n : r.first, r.style});
+    }
+    return without_continuations(std::move(out));
+}
+
+Result<void> label_inserted_pages(Doc& doc, std::uint64_t at, std::uint64_t count,
+                                  const std::vector<LabelRange>& block) {
+    auto ranges = checked_ranges(doc);
+    if (!ranges || ranges->empty() || count == 0) return {};
+    auto pages = pages::page_count(doc);
+    if (!pages) return std::unexpected(pages.error());
+    auto list = inserted_label_ranges(*ranges, at, count, block, at + count < *pages);
+    if (list == *ranges) return {};
+    return set_page_label_ranges(doc, list);
 }
 
 }  // namespace quorvant_organize::labels

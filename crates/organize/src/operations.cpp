@@ -8,6 +8,7 @@
 
 #include "node.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/pages.hpp"
 
 namespace quorvant_organize::pages {
@@ -58,10 +59,16 @@ Result<void> reverse_pages(Doc& doc, const std::vector<std::uint64_t>& list) {
 }
 
 Result<ObjRef> insert_blank_page(Doc& doc, std::uint64_t at, double width, double height) {
-    // A NaN or infinite size would be written as a number no reader can parse.
+    // A NaN or infinite size would be written as a number no reader can parse; a page of no
+    // area, or one beyond the 200-inch limit readers keep to, is no page anyone can use.
     if (!std::isfinite(width) || !std::isfinite(height))
         return std::unexpected(OrganizeError{OrganizeError::Kind::Invalid,
                                              "the page size must be a finite number of points"});
+    if (width < kMinPageSide || height < kMinPageSide || width > kMaxPageSide ||
+        height > kMaxPageSide)
+        return std::unexpected(OrganizeError{
+            OrganizeError::Kind::Invalid,
+            "the page size must be between 1 and 14,400 points on each side"});
     auto entries = walk(doc);
     if (!entries) return std::unexpected(entries.error());
     auto root = pages_root(doc);
@@ -76,6 +83,9 @@ Result<ObjRef> insert_blank_page(Doc& doc, std::uint64_t at, double width, doubl
     const auto pos = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(at, entries->size()));
     entries->insert(entries->begin() + pos, PageEntry{ref, {}});
     if (auto rebuilt = rebuild(doc, *entries); !rebuilt) return std::unexpected(rebuilt.error());
+    if (auto labelled = labels::label_inserted_pages(doc, static_cast<std::uint64_t>(pos), 1, {});
+        !labelled)
+        return std::unexpected(labelled.error());
     return ref;
 }
 

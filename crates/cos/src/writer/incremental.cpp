@@ -222,6 +222,34 @@ bool offsets_from_header(const Document& doc, const document::Revision& newest) 
     return !keyword_at(newest.xref_offset) && keyword_at(newest.xref_offset + header);
 }
 
+// Lists the unchanged objects between the update's changed ones again, as the earlier
+// revisions place them, so that the update's index has a handful of subsections instead of one
+// per run of changed numbers: a page reorder rewrites page objects scattered over the whole
+// file, and readers that walk the subsection list on every lookup open such a file slowly.
+// Offsets are repeated exactly as read, so a file whose offsets may count from a shifted header
+// is left as it is; a classic table cannot hold object-stream slots, and a slot in an object
+// stream this update rewrites is not repeated.
+void bridge_unchanged(const Document& doc, Rows& entries, bool stream) {
+    if (doc.header_offset() != 0 || entries.empty()) return;
+    const auto file = doc.file_bytes();
+    const auto& edits = doc.edits();
+    const auto current = [&](std::uint32_t num) -> std::optional<Row> {
+        auto e = doc.xref().lookup(num, file);
+        if (!e) return std::nullopt;
+        if (const auto* c = e->compressed()) {
+            if (!stream || edits.contains(c->stream)) return std::nullopt;
+        }
+        return e;
+    };
+    // A table row is 20 bytes and a header about a dozen; a stream row is a few bytes before
+    // compression against two numbers in /Index.
+    if (stream) {
+        bridge_gaps(entries, current, 6, 14);
+    } else {
+        bridge_gaps(entries, current, 20, 12);
+    }
+}
+
 }  // namespace
 
 quorvant_core::Result<std::vector<std::uint8_t>, CosError>
@@ -251,6 +279,16 @@ write_incremental(const Document& doc, const WriteOptions& options) {
     TableRows rows;
     for (const auto& [num, slot] : copy.edits()) {
         if (const auto* freed = std::get_if<document::Slot::Freed>(&slot.value)) {
+            // A free row in a cross-reference stream over a slot of an object stream is
+            // taken by some readers as a damaged entry; a null object in its place reads the
+            // same everywhere (a reference to it gives null).
+            const auto was = newest.is_stream ? copy.xref().lookup(num, copy.file_bytes())
+                                              : std::nullopt;
+            if (was && was->compressed()) {
+                rows[num] = TableRow{base + tail.size(), 0, true};
+                write_indirect(num, 0, Object(), tail);
+                continue;
+            }
             rows[num] = TableRow{0, freed->next_generation, false};
             continue;
         }
@@ -276,19 +314,32 @@ write_incremental(const Document& doc, const WriteOptions& options) {
                             std::min<std::uint64_t>(newest.xref_offset, INT64_MAX))));
     const std::uint32_t size = next_size(copy);
 
-    if (newest.is_stream) {
-        Rows stream_rows;
-        for (const auto& [num, r] : rows) {
-            if (r.in_use) {
-                stream_rows.emplace(num, Row::InUse{r.generation, r.offset});
-            } else {
-                stream_rows.emplace(num, Row::Free{r.generation});
-            }
+    Rows entries;
+    for (const auto& [num, r] : rows) {
+        if (r.in_use) {
+            entries.emplace(num, Row::InUse{r.generation, r.offset});
+        } else {
+            entries.emplace(num, Row::Free{r.generation});
         }
-        write_xref_stream(tail, base, trailer, std::move(stream_rows), size);
+    }
+    // The stream's own entry, so that the gap before it can be bridged too; the writer sets
+    // its offset.
+    if (newest.is_stream) entries.insert_or_assign(size, Row::InUse{0, 0});
+    bridge_unchanged(copy, entries, newest.is_stream);
+
+    if (newest.is_stream) {
+        write_xref_stream(tail, base, trailer, std::move(entries), size);
     } else {
         trailer.set("Size", Object::integer(size));
         const std::uint64_t x = base + tail.size();
+        rows.clear();
+        for (const auto& [num, e] : entries) {
+            if (const auto* u = e.in_use()) {
+                rows.emplace(num, TableRow{u->offset, u->generation, true});
+            } else {
+                rows.emplace(num, TableRow{0, std::get<Row::Free>(e.value).generation, false});
+            }
+        }
         write_xref_table(tail, rows, false);
         put(tail, "trailer\n");
         write_dict(trailer, tail);

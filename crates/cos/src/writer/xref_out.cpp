@@ -3,6 +3,7 @@
 
 #include "quorvant_cos/writer/xref_out.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -51,6 +52,56 @@ void put_be(std::vector<std::uint8_t>& row, std::uint64_t v, int width) {
 }
 
 }  // namespace
+
+std::size_t subsection_count(const Rows& rows) {
+    std::size_t runs = 0;
+    std::uint64_t next = UINT64_MAX;
+    for (const auto& [n, row] : rows) {
+        if (n != next) ++runs;
+        next = std::uint64_t{n} + 1;
+    }
+    return runs;
+}
+
+void bridge_gaps(Rows& rows, const std::function<std::optional<Row>(std::uint32_t)>& current,
+                 std::size_t entry_bytes, std::size_t header_bytes, std::size_t max_subsections) {
+    struct Gap {
+        std::uint32_t first = 0;  // first number missing from rows
+        std::uint32_t count = 0;
+    };
+    std::vector<Gap> gaps;
+    std::uint32_t prev = 0;
+    bool any = false;
+    for (const auto& [n, row] : rows) {
+        if (any && n > prev + 1) gaps.push_back(Gap{prev + 1, n - prev - 1});
+        prev = n;
+        any = true;
+    }
+    if (gaps.empty()) return;
+    std::size_t runs = gaps.size() + 1;
+    std::stable_sort(gaps.begin(), gaps.end(),
+                     [](const Gap& a, const Gap& b) { return a.count < b.count; });
+    std::vector<Row> found;
+    for (const Gap& g : gaps) {
+        const bool cheap = std::uint64_t{g.count} * entry_bytes <= header_bytes;
+        if (!cheap && runs <= max_subsections) break;
+        found.clear();
+        found.reserve(g.count);
+        for (std::uint32_t i = 0; i < g.count; ++i) {
+            auto e = current(g.first + i);
+            if (!e) break;
+            found.push_back(*e);
+        }
+        // A number no earlier revision answers keeps its gap: listing it would say more than
+        // the file does.
+        if (found.size() != g.count) continue;
+        auto hint = rows.lower_bound(g.first);
+        for (std::uint32_t i = 0; i < g.count; ++i) {
+            hint = std::next(rows.emplace_hint(hint, g.first + i, found[i]));
+        }
+        --runs;
+    }
+}
 
 void write_xref_table(std::vector<std::uint8_t>& out, const TableRows& rows, bool with_zero) {
     put(out, "xref\n");

@@ -34,7 +34,7 @@ quorvant_core::Result<std::vector<Part>, EditError> split(session::Session& sess
                                                           doc_state::DocId doc,
                                                           const quorvant_organize::SplitRule& rule);
 // Parts of at most `max_bytes` where pages allow (a page larger than that is a part of its
-// own), packed greedily in page order from one-page estimates.
+// own), each grown in page order while the part itself, written, stays within the limit.
 quorvant_core::Result<std::vector<Part>, EditError> split_by_size(session::Session& session,
                                                                   doc_state::DocId doc,
                                                                   std::uint64_t max_bytes);

@@ -16,6 +16,7 @@
 #include "quorvant_engine/conversion.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/split.hpp"
+#include "quorvant_organize/service.hpp"
 #include "quorvant_organize/types.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -291,7 +292,9 @@ TEST(OrganizeFiles, SplitAtTheBookmarks) {
 TEST(OrganizeFiles, SplitBySizeKeepsPartsUnderTheLimit) {
     QV_REQUIRE_CORPUS();
     Opened doc(corpus("perf/pdf-spec-1-100.pdf"));
-    const std::uint64_t limit = 1 << 20;
+    // The hundred pages written together take less than a mebibyte (the file holds much they
+    // do not use): a quarter of that makes several parts.
+    const std::uint64_t limit = 1 << 18;
     auto parts = splitting::split_by_size(*doc.session, doc.id, limit);
     ASSERT_TRUE(parts) << parts.error().message();
     ASSERT_GT(parts->size(), 1u);
@@ -305,6 +308,68 @@ TEST(OrganizeFiles, SplitBySizeKeepsPartsUnderTheLimit) {
         }
     }
     EXPECT_EQ(next, 101u);
+}
+
+// The fewest parts page-by-page growth can make: each part takes pages while the part, written,
+// stays within the limit (a page larger than it alone). Every length is tried, one by one.
+std::size_t fewest_parts(Session& session, const quorvant_cos::document::Document& doc,
+                         std::uint64_t pages, std::uint64_t limit) {
+    auto& organize = *session.services().organize;
+    std::size_t parts = 0;
+    std::uint64_t start = 0;
+    while (start < pages) {
+        std::uint64_t end = start + 1;
+        while (end < pages) {
+            std::vector<std::uint64_t> list;
+            for (std::uint64_t p = start; p <= end; ++p) list.push_back(p);
+            auto part = organize.extract_pages(doc, list).value();
+            const auto size = Session::write_unchecked(session.services(), session.clock, part)
+                                  .value()
+                                  ->size();
+            if (size > limit) break;
+            ++end;
+        }
+        ++parts;
+        start = end;
+    }
+    return parts;
+}
+
+TEST(OrganizeFiles, SplitBySizeMeasuresThePartsThemselves) {
+    QV_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        std::uint64_t limit;
+    } cases[] = {
+        // 14 pages sharing their embedded fonts, 1 MB in all: the whole file is one part.
+        {"pdfjs/tracemonkey.pdf", 2 << 20},
+        {"pdfjs/tracemonkey.pdf", 400'000},
+        {"qpdf/good17.pdf", 6'000},
+        {"qpdf/overlay-copy-annotations.pdf", 60'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.limit));
+        Opened doc(corpus(c.file));
+        const auto& working = doc.session->find(doc.id).value()->editor->doc;
+        const std::uint64_t pages = doc.session->services().organize->page_count(working).value();
+        auto parts = splitting::split_by_size(*doc.session, doc.id, c.limit);
+        ASSERT_TRUE(parts) << parts.error().message();
+        std::uint64_t next = 1;
+        for (const auto& part : *parts) {
+            SCOPED_TRACE(part.first);
+            EXPECT_EQ(part.first, next);
+            next = part.last + 1;
+            if (part.first != part.last) {
+                EXPECT_LE(part.bytes->size(), c.limit);
+            }
+        }
+        EXPECT_EQ(next, pages + 1);
+        const std::size_t fewest = fewest_parts(*doc.session, working, pages, c.limit);
+        EXPECT_LE(parts->size(), fewest + 1);
+        if (c.limit == 2 << 20) {
+            EXPECT_EQ(parts->size(), 1u);
+        }
+    }
 }
 
 }  // namespace

@@ -130,15 +130,27 @@ TEST(Split, BySizePacksGreedily) {
     ASSERT_TRUE(whole);
     ASSERT_EQ(whole->size(), 1u);
     EXPECT_EQ(whole->front().last, 5u);
-    // Room for two estimates but not three.
-    const auto estimate = quorvant_engine::Session::write_unchecked(
-        s.session->services(), s.session->clock, open_doc(pages_pdf(1, 2000)));
-    ASSERT_TRUE(estimate);
-    auto pairs = splitting::split_by_size(*s.session, s.id, 2 * (*estimate)->size() + 10);
+    // Room for a written part of two pages but not of three.
+    const auto written = [&](std::size_t n) {
+        return quorvant_engine::Session::write_unchecked(s.session->services(), s.session->clock,
+                                                         open_doc(pages_pdf(n, 2000)))
+            .value()
+            ->size();
+    };
+    ASSERT_LT(written(2) + 10, written(3));
+    auto pairs = splitting::split_by_size(*s.session, s.id, written(2) + 10);
     ASSERT_TRUE(pairs);
     ASSERT_EQ(pairs->size(), 3u);
     EXPECT_EQ((*pairs)[0].last, 2u);
+    EXPECT_EQ((*pairs)[1].last, 4u);
     EXPECT_EQ((*pairs)[2].first, 5u);
+    // The shared part of a file counts once: two one-page files would not fit, one two-page
+    // file does.
+    ASSERT_GT(2 * written(1), written(2));
+    auto shared = splitting::split_by_size(*s.session, s.id, written(2));
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->size(), 3u);
+    for (const auto& part : *shared) EXPECT_LE(part.bytes->size(), written(2));
 }
 
 TEST(Split, RestrictedFilesRefuseSplittingButNotWithTheOwnerPassword) {

@@ -1,7 +1,9 @@
 #pragma once
 // Where a file's bytes go: every indirect object reached from the catalog and the pages is
-// given to one kind of content (the first walk that reaches it keeps it) and measured as the
-// writer would write it; what no walk reaches counts as the document's overhead.
+// given to one kind of content (the first walk that reaches it keeps it) and measured by the
+// bytes it takes in the file, as stored (streams encoded; an object stream's bytes shared among
+// its members); what no walk reaches counts as the document's overhead, so the rows divide the
+// file. Objects not yet saved count as the writer would write them.
 
 #include <cstdint>
 #include <string_view>

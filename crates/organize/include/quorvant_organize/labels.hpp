@@ -80,4 +80,26 @@ Result<void> number_pages(quorvant_cos::document::Document& doc, std::uint64_t f
                           std::uint64_t to, LabelStyle style, const std::string& prefix,
                           std::uint32_t first);
 
+// The ranges of a document after `count` pages were inserted before page `at` of `ranges`
+// (sorted by start, not empty): ranges starting at or after `at` move by `count`, the pages
+// that followed the insertion (when `pages_follow`) keep the labels they had, and the inserted
+// pages are labelled by `block` (ranges from 0 over the inserted pages; empty: decimal from
+// 1). Ranges that only continue the one before them are left out.
+std::vector<LabelRange> inserted_label_ranges(const std::vector<LabelRange>& ranges,
+                                              std::uint64_t at, std::uint64_t count,
+                                              const std::vector<LabelRange>& block,
+                                              bool pages_follow);
+
+// The labels `source` gives its pages `pages` (in that order), as ranges over a block of
+// those pages numbered from 0: a page continues the range of the one before it when its label
+// follows on; empty when the source's labels cannot be read.
+std::vector<LabelRange> block_label_ranges(const quorvant_cos::document::Document& source,
+                                           std::span<const std::uint64_t> pages);
+
+// After `count` pages were inserted at `at` of `doc`: rewrites its labels with
+// inserted_label_ranges when it has any (a document without labels stays without). A label
+// tree that cannot be read is left as it is; one that cannot be written is the error.
+Result<void> label_inserted_pages(quorvant_cos::document::Document& doc, std::uint64_t at,
+                                  std::uint64_t count, const std::vector<LabelRange>& block);
+
 }  // namespace quorvant_organize::labels

@@ -66,8 +66,13 @@ Result<std::uint64_t> recover_page_tree(Doc& doc);
 Result<void> move_pages(Doc& doc, const std::vector<std::uint64_t>& list, std::uint64_t to);
 // Reverses the order of the listed pages among their own positions; needs two distinct pages.
 Result<void> reverse_pages(Doc& doc, const std::vector<std::uint64_t>& list);
+// The smallest and largest side of a page, in points.
+inline constexpr double kMinPageSide = 1;
+inline constexpr double kMaxPageSide = 14'400;
+
 // Adds a page without content, MediaBox [0 0 width height], at position `at` (past the end: at
-// the end). Errors: Invalid for a width or height that is not finite, before any change.
+// the end). Errors: Invalid for a width or height that is not finite or not within
+// kMinPageSide..kMaxPageSide, before any change.
 Result<quorvant_cos::ObjRef> insert_blank_page(Doc& doc, std::uint64_t at, double width,
                                                double height);
 

@@ -11,6 +11,7 @@
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_organize/import/carry.hpp"
 #include "quorvant_organize/import/layers.hpp"
+#include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/outline.hpp"
 #include "quorvant_organize/pages.hpp"
 #include "resolve.hpp"
@@ -466,10 +467,17 @@ Result<PagesAndRenames> insert_file_pages(Doc& dest, const Doc& source, const st
 
     auto nodes = carry::source_outline(source, imported->page_map);
     const std::uint64_t n = imported->pages.size();
-    if (n > 0 && !nodes.empty()) {
+    if (n > 0) {
         auto count = pages::page_count(dest);
         if (!count) return std::unexpected(count.error());
-        const std::uint64_t next = std::min(at, *count - std::min(*count, n)) + n;
+        const std::uint64_t placed = std::min(at, *count - std::min(*count, n));
+        auto labelled = labels::label_inserted_pages(dest, placed, n,
+                                                     labels::block_label_ranges(source, pages));
+        if (!labelled) return std::unexpected(labelled.error());
+        if (nodes.empty()) {
+            return PagesAndRenames{std::move(imported->pages), std::move(imported->renames)};
+        }
+        const std::uint64_t next = placed + n;
         auto added = add_file_bookmark(dest, title, imported->pages.front(), next, nodes);
         if (!added) return std::unexpected(added.error());
     }

@@ -75,6 +75,8 @@ quorvant_core::Result<void, quorvant_organize::OrganizeError> blank(Document& do
     return {};
 }
 
+constexpr const char* kBadSize = "the page size must be between 1 and 14,400 points on each side";
+
 TEST(PageOperations, RefuseBeforeChangingAnything) {
     // The index check comes first, in the order given; then the operation's own checks.
     struct Row {
@@ -98,6 +100,14 @@ TEST(PageOperations, RefuseBeforeChangingAnything) {
         {"blank page infinitely high",
          [](Document& d) { return blank(d, 10, -std::numeric_limits<double>::infinity()); },
          "the page size must be a finite number of points"},
+        {"blank page of width 0", [](Document& d) { return blank(d, 0, 10); }, kBadSize},
+        {"blank page of negative height", [](Document& d) { return blank(d, 10, -792); },
+         kBadSize},
+        {"blank page just under a point", [](Document& d) { return blank(d, 0.999, 10); },
+         kBadSize},
+        {"blank page just over 200 inches", [](Document& d) { return blank(d, 10, 14400.01); },
+         kBadSize},
+        {"blank page 1e308 wide", [](Document& d) { return blank(d, 1e308, 10); }, kBadSize},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -130,6 +140,11 @@ TEST(InsertBlankPage, AddsAnEmptyPageOfTheGivenSize) {
                                              Object::real(300.5), Object::real(400)}));
         EXPECT_EQ(*page.get("Resources"), Object(Dict{}));
         EXPECT_EQ(page.get("Contents"), nullptr);
+    }
+    // The bounds themselves are sizes a page may have.
+    for (const double side : {pages::kMinPageSide, pages::kMaxPageSide}) {
+        auto doc = six_pages();
+        EXPECT_TRUE(pages::insert_blank_page(doc, 0, side, side)) << side;
     }
 }
 

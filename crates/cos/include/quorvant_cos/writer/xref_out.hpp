@@ -4,7 +4,9 @@
 // writer packs small objects into (ISO 32000-1 §7.5.7).
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -32,6 +34,23 @@ using TableRows = std::map<std::uint32_t, TableRow>;
 // reader decodes from such rows.
 using Row = quorvant_cos::document::XrefEntry;
 using Rows = std::map<std::uint32_t, Row>;
+
+// The most subsections an appended section is given when bridging can avoid more. Readers
+// that walk the subsection list for every lookup stay fast with a few dozen.
+inline constexpr std::size_t kMaxBridgedSubsections = 32;
+
+// Joins runs of `rows` (an update's changed entries) into fewer subsections by listing again,
+// for every number in a gap between two runs, the entry `current` gives for it (its place in
+// the earlier revisions; repeating it changes nothing a reader resolves). A gap is joined only
+// when `current` answers every number in it; the smallest gaps are joined first, free when an
+// entry costs no more than a subsection header (`entry_bytes` against `header_bytes`), then
+// until at most `max_subsections` remain or no joinable gap is left.
+void bridge_gaps(Rows& rows, const std::function<std::optional<Row>(std::uint32_t)>& current,
+                 std::size_t entry_bytes, std::size_t header_bytes,
+                 std::size_t max_subsections = kMaxBridgedSubsections);
+
+// The number of subsections (runs of consecutive numbers) `rows` is written in.
+std::size_t subsection_count(const Rows& rows);
 
 // Appends "xref\n" and the subsections of `rows` (no trailer); with `with_zero`, the free head
 // entry of object 0 comes first. Entries are 20 bytes while offsets stay below 10^10.
