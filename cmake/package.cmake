@@ -15,8 +15,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrelon PDF contributors <noreply@invalid
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The desktop's database and icon caches are refreshed by the triggers of the packages that own
-# them; xdg-utils gives the association check its xdg-mime.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# The SVG library is loaded at run time (with the first icon drawn), so dpkg-shlibdeps cannot see
+# it. xdg-utils gives the association check its xdg-mime and opens links; zenity is the file
+# dialog where no desktop portal answers. The desktop's database and icon caches are refreshed by
+# the triggers of the packages that own them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, zenity")
+# `cpack` installs only what the package holds, without building the benchmarks and tools of
+# the tree first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
