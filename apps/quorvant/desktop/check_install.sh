@@ -40,10 +40,13 @@ for size in 16 22 24 32 48 64 128 256 512; do
   [ "$dims" = "${size}x${size}" ] || { echo "check_install: $f is $dims" >&2; exit 1; }
 done
 
-grep -q '^\.TH QUORVANT 1' "$prefix/share/man/man1/quorvant.1" ||
+grep -q '^\.TH QUORVANT "1"' "$prefix/share/man/man1/quorvant.1" ||
   { echo "check_install: the manual page has no header" >&2; exit 1; }
 grep -q 'new\\-window' "$prefix/share/man/man1/quorvant.1" ||
   { echo "check_install: the manual page lacks the options of --help" >&2; exit 1; }
+if grep -q '???' "$prefix/share/man/man1/quorvant.1"; then
+  echo "check_install: the manual page lost characters of --help" >&2; exit 1
+fi
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"

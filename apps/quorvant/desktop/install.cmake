@@ -29,12 +29,13 @@ add_custom_command(OUTPUT ${QV_ICON_PNGS}
                    COMMENT "Scaling the program's icon")
 set(QV_DESKTOP_FILES ${QV_ICON_PNGS})
 
-# The manual page is the program's own --help and --version, so the two never disagree.
+# The manual page is the program's own --help and --version, so the two never disagree. The help
+# text has typographic characters, which help2man keeps only in a UTF-8 locale.
 find_program(QV_HELP2MAN help2man)
 if(QV_HELP2MAN)
   add_custom_command(OUTPUT ${QV_DESKTOP_OUT}/quorvant.1
-                     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-                             ${QV_HELP2MAN} --no-info --section=1
+                     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 LC_ALL=C.UTF-8
+                             ${QV_HELP2MAN} --no-info --section=1 --locale=C.UTF-8
                              "--name=open-source PDF workbench"
                              --output=${QV_DESKTOP_OUT}/quorvant.1 $<TARGET_FILE:quorvant>
                      DEPENDS quorvant
