@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -32,7 +34,55 @@ std::string not_run_text(const Ran& r, std::string_view tool) {
     return fmt::format("{} exited with status {}", tool, r.exit_code);
 }
 
+std::vector<std::filesystem::path> application_dirs() {
+    std::vector<std::filesystem::path> out;
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (data_home && *data_home == '/') out.emplace_back(std::filesystem::path(data_home) / "applications");
+    else if (home && *home == '/') out.emplace_back(std::filesystem::path(home) / ".local/share/applications");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        const std::string_view one = list.substr(0, colon);
+        if (!one.empty() && one.front() == '/') out.emplace_back(std::filesystem::path(one) / "applications");
+        if (colon == std::string_view::npos) break;
+        list.remove_prefix(colon + 1);
+    }
+    return out;
+}
+
+// The untranslated Name of the [Desktop Entry] group, or empty.
+std::string name_in(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    bool in_entry = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.front() == '[') {
+            in_entry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (in_entry && line.starts_with("Name=")) return trimmed(std::string_view(line).substr(5));
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string entry_name(std::string_view entry) {
+    std::string fallback(entry);
+    if (fallback.ends_with(".desktop")) fallback.resize(fallback.size() - 8);
+    // A name from xdg-mime is a file name; anything with a separator is not looked up.
+    if (entry.empty() || entry.find('/') != std::string_view::npos) return fallback;
+    for (const auto& dir : application_dirs()) {
+        const auto file = dir / entry;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::string name = name_in(file);
+        return name.empty() ? fallback : name;
+    }
+    return fallback;
+}
 
 std::optional<std::string> installed_entry(std::string_view app_id, const std::filesystem::path& exe) {
     namespace fs = std::filesystem;
@@ -134,6 +184,7 @@ Association query_default(std::string_view entry, std::chrono::milliseconds limi
     a.current = trimmed(r.out);
     if (a.current.empty()) a.state = State::None;
     else a.state = a.current == entry ? State::Ours : State::Other;
+    if (!a.current.empty()) a.current_name = entry_name(a.current);
     return a;
 }
 

@@ -107,9 +107,11 @@ protected:
         fs::create_directories(fs::path(data_) / "applications");
         fs::create_directories(fs::path(dirs_) / "applications");
         for (const char* name : {"org.example.viewer", "org.example.other"}) {
+            const std::string shown = name == std::string_view("org.example.other") ? "Other Viewer" : "Viewer";
             write_file((fs::path(data_) / "applications" / (std::string(name) + ".desktop")).string(),
-                       "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %U\n"
-                       "MimeType=application/pdf;application/x-pdf;\n");
+                       "[Desktop Entry]\nType=Application\nName=" + shown +
+                           "\nName[de]=Betrachter\nExec=true %U\n"
+                           "MimeType=application/pdf;application/x-pdf;\n");
         }
         env_.emplace_back(std::make_unique<EnvVar>("XDG_CONFIG_HOME", &config_));
         env_.emplace_back(std::make_unique<EnvVar>("XDG_DATA_HOME", &data_));
@@ -132,6 +134,7 @@ TEST_F(Association, MakeDefaultIsWhatTheDesktopThenAnswers) {
     a = de::query_default("org.example.viewer.desktop");
     EXPECT_EQ(a.state, de::State::Other);
     EXPECT_EQ(a.current, "org.example.other.desktop");
+    EXPECT_EQ(a.current_name, "Other Viewer");
 
     ASSERT_EQ(de::make_default("org.example.viewer.desktop"), std::nullopt);
     a = de::query_default("org.example.viewer.desktop");
@@ -141,6 +144,21 @@ TEST_F(Association, MakeDefaultIsWhatTheDesktopThenAnswers) {
     const std::string list = quorvant_testkit::read_file(config_ + "/mimeapps.list");
     EXPECT_NE(list.find("application/pdf=org.example.viewer.desktop"), std::string::npos) << list;
     EXPECT_NE(list.find("application/x-pdf=org.example.viewer.desktop"), std::string::npos) << list;
+}
+
+TEST_F(Association, EntryNamesComeFromTheFirstFolderThatHoldsTheEntry) {
+    // The system folder's copy is shadowed by the user's own.
+    write_file(dirs_ + "/applications/org.example.viewer.desktop",
+               "[Desktop Entry]\nName=System Viewer\n");
+    write_file(dirs_ + "/applications/org.example.system.desktop",
+               "[Desktop Action x]\nName=Not this\n[Desktop Entry]\nName= Spaced Name \n");
+    write_file(dirs_ + "/applications/org.example.bare.desktop", "[Desktop Entry]\nType=Application\n");
+    EXPECT_EQ(de::entry_name("org.example.viewer.desktop"), "Viewer");
+    EXPECT_EQ(de::entry_name("org.example.system.desktop"), "Spaced Name");
+    EXPECT_EQ(de::entry_name("org.example.bare.desktop"), "org.example.bare");
+    EXPECT_EQ(de::entry_name("org.example.gone.desktop"), "org.example.gone");
+    EXPECT_EQ(de::entry_name("../applications/org.example.viewer.desktop"),
+              "../applications/org.example.viewer");
 }
 
 TEST_F(Association, NamesThatAreNotEntriesAreRefusedBeforeAnythingRuns) {

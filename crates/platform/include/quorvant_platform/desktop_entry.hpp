@@ -46,8 +46,15 @@ enum class State { Ours, Other, None, Unknown };
 struct Association {
     State state = State::Unknown;
     std::string current;  // the entry xdg-mime names as the default, when it names one
+    std::string current_name;  // that entry's Name, else the entry without ".desktop"
     std::string error;    // why the state is Unknown
 };
+
+// The Name of the desktop entry file `entry` as the desktop finds it: the first of
+// $XDG_DATA_HOME/applications (else ~/.local/share/applications) and each folder of
+// $XDG_DATA_DIRS (else /usr/local/share:/usr/share) + /applications that holds it. Falls back to
+// the file name without ".desktop".
+std::string entry_name(std::string_view entry);
 
 // Whether `entry` (a desktop file name such as "x.desktop") is the default for application/pdf.
 Association query_default(std::string_view entry,

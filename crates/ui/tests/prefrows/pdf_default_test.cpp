@@ -37,6 +37,7 @@ struct FakeDesktop {
                 std::lock_guard lock(m);
                 de::Association a;
                 a.current = current;
+                a.current_name = current == "other.desktop" ? "Other Viewer" : current;
                 a.state = current.empty() ? de::State::None
                           : current == e  ? de::State::Ours
                                           : de::State::Other;
@@ -66,7 +67,7 @@ TEST(PdfDefaultRow, ChecksOnceThenOffersTheChangeAndShowsItsResult) {
     auto v = settled(row);
     EXPECT_EQ(v.shown, PdfDefault::Shown::Other);
     EXPECT_TRUE(v.offer);
-    EXPECT_EQ(v.text, "PDF files open in other.desktop.");
+    EXPECT_EQ(v.text, "PDF files open in Other Viewer.");
     EXPECT_EQ(desktop.queries.load(), 1) << "drawn again, the page asks no more";
 
     row.make_default();

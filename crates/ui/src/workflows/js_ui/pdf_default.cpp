@@ -106,7 +106,7 @@ PdfDefault::View PdfDefault::view() {
     case de::State::Other:
         v.shown = Shown::Other;
         v.offer = true;
-        v.text = i18n::fmt(i18n::t("PDF files open in {app}."), {{"app", answer.current}});
+        v.text = i18n::fmt(i18n::t("PDF files open in {app}."), {{"app", answer.current_name}});
         break;
     case de::State::None:
         v.shown = Shown::Other;
