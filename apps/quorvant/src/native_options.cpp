@@ -2,12 +2,18 @@
 
 #include "quorvant/command_line.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_platform/desktop_entry.hpp"
 #include "quorvant_toolkit/image.hpp"
 
 #include <cstdlib>
 #include <string_view>
 
 namespace quorvant {
+
+// The window's class must be the installed desktop entry's name, or the desktop cannot tell
+// which entry a window belongs to (its icon, its pinned launcher, StartupWMClass).
+static_assert(kAppId == std::string_view(QV_DESKTOP_ID));
+static_assert(kAppId == quorvant_platform::desktop_entry::kAppId);
 
 quorvant_toolkit::WindowOptions native_options(
     bool gpu, const std::optional<std::filesystem::path>& settings) {

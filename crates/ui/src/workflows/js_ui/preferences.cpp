@@ -17,6 +17,7 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "widgets/kit.hpp"
+#include "workflows/js_ui/pdf_default.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -354,6 +355,8 @@ void preferences_body(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
            "Restore the last view (page, zoom and page display) when a document is opened again");
     toggle(ui, app.reload_changed_files, "Reload documents when their files change on disk");
     toggle(ui, app.show_secured_notice, "Show a notice when a document is secured");
+    ui.add_space(4);
+    pdf_default_row(ui, t);
     row(ui, app, t, rows.scroll_speed, plain_scroll_speed);
     row(ui, app, t, rows.animation_effects, plain_animation);
     {
