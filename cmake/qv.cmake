@@ -14,8 +14,8 @@ target_compile_definitions(qv_options INTERFACE QV_CORPUS_DIR="${QV_CORPUS_DIR}"
 # qv_library(NAME x [PREFIX quorvant|morvo] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
 #
 # Declares the static library <prefix>_<x> (alias <prefix>::<x>) from src/*.cpp, its public
-# headers in include/, and, when tests/*.cpp exist, the test program <prefix>_<x>_tests
-# registered with CTest. fuzz/*.cpp are fuzz entry points, one target each.
+# headers in include/, and, when tests/*.cpp or tests/<group>/*.cpp exist, the one test program
+# <prefix>_<x>_tests registered with CTest. fuzz/*.cpp are fuzz entry points, one target each.
 function(qv_library)
   cmake_parse_arguments(QV "" "NAME;PREFIX" "DEPS;PRIVATE_DEPS;TEST_DEPS;FLAGS" ${ARGN})
   if(NOT QV_PREFIX)
@@ -38,35 +38,39 @@ function(qv_library)
   endif()
   add_library(${QV_PREFIX}::${QV_NAME} ALIAS ${lib})
 
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(tests AND QV_BUILD_TESTS)
-    add_executable(${lib}_tests ${tests})
-    target_include_directories(${lib}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                                    ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${lib}_tests PRIVATE ${lib} ${QV_PRIVATE_DEPS} ${QV_TEST_DEPS}
-                          quorvant_testkit GTest::gmock_main qv_options)
-    gtest_discover_tests(${lib}_tests DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
-  endif()
-
-  # tests/<group>/*.cpp: a test program of its own per group, so that parts of one library
-  # developed side by side build and run apart.
-  file(GLOB groups LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
-  foreach(g IN LISTS groups)
-    if(IS_DIRECTORY ${g} AND QV_BUILD_TESTS)
-      get_filename_component(gname ${g} NAME)
-      file(GLOB gtests CONFIGURE_DEPENDS ${g}/*.cpp)
-      if(gtests)
-        add_executable(${lib}_${gname}_tests ${gtests})
-        target_include_directories(${lib}_${gname}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-        target_link_libraries(${lib}_${gname}_tests PRIVATE ${lib} ${QV_PRIVATE_DEPS}
-                              ${QV_TEST_DEPS} quorvant_testkit GTest::gmock_main qv_options)
-        gtest_discover_tests(${lib}_${gname}_tests DISCOVERY_TIMEOUT 60
-                             PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
+  # One test program per library: tests/*.cpp and every tests/<group>/*.cpp. A group compiles as
+  # the object library <lib>_<group>_tests, so that include folders, definitions and sources
+  # given to that target stay the group's own, and its objects link into <lib>_tests. Under the
+  # sanitizers a link of the library stack costs far more than most compiles, and a program per
+  # group linked the same stack once per group.
+  if(QV_BUILD_TESTS)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    file(GLOB groups LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
+    set(test_libs ${lib} ${QV_PRIVATE_DEPS} ${QV_TEST_DEPS} quorvant_testkit GTest::gmock_main
+                  qv_options)
+    set(group_targets)
+    foreach(g IN LISTS groups)
+      if(IS_DIRECTORY ${g})
+        get_filename_component(gname ${g} NAME)
+        file(GLOB gtests CONFIGURE_DEPENDS ${g}/*.cpp)
+        if(gtests)
+          add_library(${lib}_${gname}_tests OBJECT ${gtests})
+          target_include_directories(${lib}_${gname}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                                   ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+          target_link_libraries(${lib}_${gname}_tests PRIVATE ${test_libs})
+          list(APPEND group_targets ${lib}_${gname}_tests)
+        endif()
       endif()
+    endforeach()
+    if(tests OR group_targets)
+      add_executable(${lib}_tests ${tests})
+      target_include_directories(${lib}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_link_libraries(${lib}_tests PRIVATE ${group_targets} ${test_libs})
+      gtest_discover_tests(${lib}_tests DISCOVERY_TIMEOUT 60
+                           PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
     endif()
-  endforeach()
+  endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(f IN LISTS fuzzers)

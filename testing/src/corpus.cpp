@@ -78,4 +78,15 @@ const std::vector<CorpusFile>& corpus_files() {
     return files;
 }
 
+std::vector<std::reference_wrapper<const CorpusFile>> corpus_shard(int shard, int shards) {
+    std::vector<std::reference_wrapper<const CorpusFile>> out;
+    if (shards < 1 || shard < 0 || shard >= shards) return out;
+    const auto& files = corpus_files();
+    for (std::size_t i = static_cast<std::size_t>(shard); i < files.size();
+         i += static_cast<std::size_t>(shards)) {
+        out.push_back(std::cref(files[i]));
+    }
+    return out;
+}
+
 }  // namespace quorvant_testkit

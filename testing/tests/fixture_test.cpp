@@ -1,6 +1,10 @@
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -37,6 +41,32 @@ TEST(Fixture, IncrementalSectionsChainWithPrev) {
     EXPECT_NE(pdf.find("/Prev " + std::to_string(first)), std::string::npos);
     EXPECT_NE(pdf.find("xref\n1 1\n"), std::string::npos) << pdf;
     EXPECT_NE(second, std::string::npos);
+}
+
+// The shards of a corpus loop together visit every manifest row once, each shard in manifest
+// order; a shard number out of range visits none.
+TEST(CorpusShard, EveryRowIsInExactlyOneShard) {
+    QV_REQUIRE_CORPUS();
+    const auto& files = quorvant_testkit::corpus_files();
+    ASSERT_GT(files.size(), 8u);
+    for (const int shards : {1, 2, 7, 16, static_cast<int>(files.size()) + 3}) {
+        SCOPED_TRACE(shards);
+        std::set<const quorvant_testkit::CorpusFile*> seen;
+        for (int s = 0; s < shards; ++s) {
+            const quorvant_testkit::CorpusFile* last = nullptr;
+            for (const quorvant_testkit::CorpusFile& f : quorvant_testkit::corpus_shard(s, shards)) {
+                EXPECT_TRUE(seen.insert(&f).second) << f.rel << " in two shards";
+                if (last) {
+                    EXPECT_LT(last, &f) << "out of manifest order";
+                }
+                last = &f;
+            }
+        }
+        EXPECT_EQ(seen.size(), files.size());
+    }
+    for (const auto& [shard, shards] : {std::pair{-1, 4}, std::pair{4, 4}, std::pair{0, 0}}) {
+        EXPECT_TRUE(quorvant_testkit::corpus_shard(shard, shards).empty()) << shard << "/" << shards;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Access to the real-PDF corpus beside the checkout (../shared/corpus, or QV_CORPUS_DIR).
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ bool corpus_available();
 
 // Every manifest row, in manifest order.
 const std::vector<CorpusFile>& corpus_files();
+
+// The rows of shard `shard` of `shards` (0 <= shard < shards), dealt in turn in manifest order:
+// every row is in exactly one shard. A test that loops over the whole corpus runs as one test
+// per shard (TEST_P over ::testing::Range(0, shards)), so that no single test holds up a
+// parallel run.
+std::vector<std::reference_wrapper<const CorpusFile>> corpus_shard(int shard, int shards);
 
 }  // namespace quorvant_testkit
 

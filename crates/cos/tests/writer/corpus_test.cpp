@@ -135,12 +135,18 @@ private:
     std::string error_;
 };
 
-TEST(WriterCorpus, IncrementalAndFullSaves) {
+// The corpus in shards, each its own test, so that a parallel run is not bound by this loop.
+constexpr int kShards = 8;
+
+class WriterCorpus : public ::testing::TestWithParam<int> {};
+
+TEST_P(WriterCorpus, IncrementalAndFullSaves) {
     QV_REQUIRE_CORPUS();
     if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
     quorvant_testkit::TempDir dir;
     int files = 0, appended = 0, rewritten = 0;
-    for (const auto& f : quorvant_testkit::corpus_files()) {
+    for (const quorvant_testkit::CorpusFile& f :
+         quorvant_testkit::corpus_shard(GetParam(), kShards)) {
         SCOPED_TRACE(f.rel);
         const std::string raw = quorvant_testkit::read_file(f.path.string());
         auto buf = std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end());
@@ -300,6 +306,8 @@ TEST(WriterCorpus, IncrementalAndFullSaves) {
     EXPECT_GT(files, 0);
     std::printf("files=%d appended=%d rewritten=%d\n", files, appended, rewritten);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, WriterCorpus, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace quorvant_cos::writer

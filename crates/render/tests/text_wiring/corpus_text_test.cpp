@@ -277,14 +277,20 @@ bool contains(const qt::Rect& outer, const qt::Rect& inner) {
            outer.y1 >= inner.y1;
 }
 
+// The corpus in shards, each its own test, so that a parallel run is not bound by this loop.
+constexpr int kWordShards = 8;
+
+class CorpusText : public ::testing::TestWithParam<int> {};
+
 // Whatever a page's copied text shows, find locates with exactly the glyphs it came from, and
 // the highlight of that match covers each of those glyphs.
-TEST(CorpusText, EveryWordIsFoundAndHighlighted) {
+TEST_P(CorpusText, EveryWordIsFoundAndHighlighted) {
     QV_REQUIRE_CORPUS();
     // The pages the comparison above reads; each distinct word of a page is one page search.
     constexpr auto kPages = static_cast<std::uint32_t>(kPagesPerFile);
     std::size_t checked = 0;
-    for (const auto& file : quorvant_testkit::corpus_files()) {
+    for (const quorvant_testkit::CorpusFile& file :
+         quorvant_testkit::corpus_shard(GetParam(), kWordShards)) {
         PageRenderer renderer(bytes_of(file), RenderConfig{});
         if (!renderer.parsed()) continue;
         for (std::uint32_t p = 0; p < std::min(kPages, renderer.page_count()); ++p) {
@@ -316,5 +322,7 @@ TEST(CorpusText, EveryWordIsFoundAndHighlighted) {
     }
     std::printf("words found and highlighted: %zu\n", checked);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CorpusText, ::testing::Range(0, kWordShards));
 
 } // namespace

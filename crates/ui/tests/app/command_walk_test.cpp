@@ -197,7 +197,13 @@ void prepare(QuorvantApp& app, std::string_view id) {
     if (id == "ui.dock.reset") app.side_panels.tools_width = 400;
 }
 
-TEST(CommandWalk, EveryReachableCommandShowsSomething) {
+// The commands in shards, each its own test, so that a parallel run is not bound by this walk;
+// every shard gathers the whole list and runs the commands dealt to it.
+constexpr int kShards = 16;
+
+class CommandWalk : public ::testing::TestWithParam<int> {};
+
+TEST_P(CommandWalk, EveryReachableCommandShowsSomething) {
     QV_REQUIRE_CORPUS();
     const auto corpus = quorvant_testkit::corpus_dir();
     const std::string path = (corpus / "qpdf/other-file-first.pdf").string();
@@ -232,8 +238,12 @@ TEST(CommandWalk, EveryReachableCommandShowsSomething) {
 
     std::vector<std::string> silent;
     std::map<std::string, std::string> unavailable;  // id → its toast
-    for (const Reach& r : reach) {
+    std::set<std::string> ids;
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < reach.size();
+         i += static_cast<std::size_t>(kShards)) {
+        const Reach& r = reach[i];
         SCOPED_TRACE(r.name);
+        ids.insert(r.id);
         Window w(path, second, recent);
         prepare(*w.app, r.id);
         const Outcome o = w.run(r.run);
@@ -246,15 +256,15 @@ TEST(CommandWalk, EveryReachableCommandShowsSomething) {
             !o.later_changed)
             silent.push_back(r.name);
     }
-    std::set<std::string> ids;
-    for (const Reach& r : reach) ids.insert(r.id);
-    std::cout << "Commands that answer that they aren't available yet (" << unavailable.size()
-              << " of " << ids.size() << "):\n";
+    std::cout << "Commands of this shard that answer that they aren't available yet ("
+              << unavailable.size() << " of " << ids.size() << "):\n";
     for (const auto& [id, toast] : unavailable) std::cout << "  " << id << ": " << toast << "\n";
     std::string list;
     for (const std::string& s : silent) list += "\n  " + s;
     EXPECT_TRUE(silent.empty()) << silent.size() << " commands change nothing the window shows "
                                 << "and say nothing:" << list;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CommandWalk, ::testing::Range(0, kShards));
 
 }  // namespace
