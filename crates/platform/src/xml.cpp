@@ -95,6 +95,9 @@ public:
     }
     static void on_end(void* self, const XML_Char*) {
         auto* b = static_cast<Builder*>(self);
+        // Once stopped, the parser may still report the end of the element whose start was
+        // refused; the tree is no longer followed then.
+        if (b->failure_ || b->current_ == 0) return;
         b->current_ = b->tree_.nodes_[b->current_].parent;
     }
     static void on_text(void* self, const XML_Char* s, int len) {
