@@ -39,7 +39,7 @@ TEST(EditError, EveryTextInOrder) {
          "page 2 has content that can't be read"},
         {EditError::print("no pages selected"), "no pages selected"},
         {EditError::accessibility("not tagged"), "not tagged"},
-        {quorvant_xfdf::DataError::message_of("not form data"), "not form data"},
+        {quorvant_xfdf::DataError::unreadable("bad"), "the file can't be read: bad"},
         {quorvant_edit::EditError::page_index(4), "page 5 does not exist"},
         {quorvant_create::CreateError{quorvant_create::CreateError::Kind::About, "a.png",
                                       "unreadable"},

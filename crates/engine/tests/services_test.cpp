@@ -32,8 +32,8 @@ TEST(Services, DefaultsAnswerNothingThereForReads) {
     auto runner = s.js->make_runner(doc, "a.pdf");
     ASSERT_NE(runner, nullptr);
     EXPECT_TRUE(runner->run_event("f", "Keystroke", "v").accepted);
-    EXPECT_EQ(quorvant_xfdf::format_from_extension("TSV"), quorvant_xfdf::Format::Tab);
-    EXPECT_FALSE(quorvant_xfdf::format_from_extension("pdf").has_value());
+    EXPECT_EQ(quorvant_xfdf::Format::from_extension("TSV"), quorvant_xfdf::Format::Text);
+    EXPECT_FALSE(quorvant_xfdf::Format::from_extension("pdf").has_value());
 }
 
 TEST(JsOutput, AppendMovesListByListAndWarningsStopAtFifty) {

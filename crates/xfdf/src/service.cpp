@@ -1,18 +1,23 @@
 #include "quorvant_xfdf/service.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_xfdf/table.hpp"
 
 namespace quorvant_xfdf {
 
 std::string DataError::message() const {
     switch (kind) {
+    case Kind::NotFormData: return "this file isn't XFDF, FDF, XML or text form data";
+    case Kind::Unreadable: return "the file can't be read: " + text;
+    case Kind::NothingMatches: return "nothing in the file matches this document";
+    case Kind::ExportLimit: return "FDF export exceeds the " + text + " limit; no data was exported";
+    case Kind::Cos: return cos.message();
     case Kind::Unavailable: return "form data exchange isn't available yet";
-    case Kind::Message: return text;
     }
     return text;
 }
 
-std::optional<Format> format_from_extension(std::string_view extension) {
+std::optional<Format> Format::from_extension(std::string_view extension) {
     std::string e(extension);
     for (char& c : e)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -20,7 +25,7 @@ std::optional<Format> format_from_extension(std::string_view extension) {
     if (e == "fdf") return Format::Fdf;
     if (e == "xml") return Format::Xml;
     if (e == "csv") return Format::Csv;
-    if (e == "txt" || e == "tab" || e == "tsv") return Format::Tab;
+    if (e == "txt" || e == "tab" || e == "tsv") return Format::Text;
     if (e == "xdp") return Format::Xdp;
     return std::nullopt;
 }
@@ -43,8 +48,9 @@ public:
         return std::unexpected(DataError::unavailable());
     }
 
-    Result<std::vector<std::uint8_t>> export_data(const Doc&, Format) override {
-        return std::unexpected(DataError::unavailable());
+    Result<std::vector<std::uint8_t>> export_data(const Doc& doc, Format format) override {
+        const std::string text = quorvant_xfdf::export_data(doc, format);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
     }
 
     Result<Values> data_values(const Bytes&) override {

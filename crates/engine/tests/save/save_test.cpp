@@ -407,15 +407,15 @@ TEST(MergeDataFiles, TheFirstUnreadableFileEndsTheMerge) {
     using quorvant_xfdf::DataError;
     ::testing::StrictMock<quorvant_xfdf::testing::FakeService> data;
     auto a = bytes_of("a"), b = bytes_of("b"), c = bytes_of("c");
-    EXPECT_CALL(data, data_values(a)).WillOnce(::testing::Return(quorvant_xfdf::Values{{"x", "1"}}));
+    EXPECT_CALL(data, data_values(a)).WillOnce(::testing::Return(quorvant_xfdf::Values{{"x", {"1"}}}));
     EXPECT_CALL(data, data_values(b))
-        .WillOnce(::testing::Return(std::unexpected(DataError{DataError::Kind::Message, "not form data"})));
+        .WillOnce(::testing::Return(std::unexpected(DataError::not_form_data())));
     auto merged = doc_state::merge_data_files(data, {{"a.fdf", a}, {"b.txt", b}, {"c.xml", c}});
-    EXPECT_EQ(merged.error(), "b.txt: not form data");
+    EXPECT_EQ(merged.error(), "b.txt: this file isn't XFDF, FDF, XML or text form data");
 
     ::testing::StrictMock<quorvant_xfdf::testing::FakeService> good;
     EXPECT_CALL(good, data_values).Times(2).WillRepeatedly(
-        ::testing::Return(quorvant_xfdf::Values{{"x", "1"}}));
+        ::testing::Return(quorvant_xfdf::Values{{"x", {"1"}}}));
     EXPECT_CALL(good, merge_csv(::testing::SizeIs(2))).WillOnce(::testing::Return("x\n1\n1\n"));
     EXPECT_EQ(doc_state::merge_data_files(good, {{"a", a}, {"c", c}}).value(), "x\n1\n1\n");
 }
