@@ -99,6 +99,20 @@ void BM_FindUrlsFreeculture(benchmark::State& state) {
 }
 BENCHMARK(BM_FindUrlsFreeculture)->Unit(benchmark::kMillisecond);
 
+// Address prefixes without a dot, 80,000 characters: every prefix starts a candidate.
+void BM_FindUrlsHostile(benchmark::State& state) {
+    std::u32string text;
+    while (text.size() < static_cast<std::size_t>(state.range(0)))
+        text += U"http://";
+    text.resize(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto found = quorvant_annot::links::find_urls(text);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["chars"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_FindUrlsHostile)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
 void BM_Pdftotext(benchmark::State& state) {
     const std::string pdf = corpus("pdfjs/freeculture.pdf").string();
     for (auto _ : state) {

@@ -141,27 +141,31 @@ std::size_t AppearanceCache::Hasher::operator()(const ObjRef& r) const {
 
 AppearanceCache::AppearanceCache() : entries_(0, Hasher{random_key()}) {}
 
-const Stream* AppearanceCache::find(ObjRef ref) {
+const Stream* AppearanceCache::find(ObjRef ref, const Dict& source) {
     if (entries_.empty()) return nullptr;
     const auto it = entries_.find(ref);
-    if (it == entries_.end()) return nullptr;
+    if (it == entries_.end() || !(it->second.source == source)) return nullptr;
     ++hits_;
-    return &it->second;
+    return &it->second.stream;
 }
 
-void AppearanceCache::insert(ObjRef ref, const Stream& stream) {
+void AppearanceCache::insert(ObjRef ref, const Dict& source, const Stream& stream) {
     ++builds_;
+    if (const auto it = entries_.find(ref); it != entries_.end()) {
+        cached_bytes_ -= std::min<std::uint64_t>(cached_bytes_, it->second.stream.data.size());
+        entries_.erase(it);
+    }
     if (entries_.size() >= kMaxEntries) clear();
     const std::uint64_t size = stream.data.size();
     const std::uint64_t total =
         cached_bytes_ > UINT64_MAX - size ? UINT64_MAX : cached_bytes_ + size;
     if (total > kMaxBytes) return;
     cached_bytes_ = total;
-    entries_.insert_or_assign(ref, stream);
+    entries_.insert_or_assign(ref, Entry{source, stream});
 }
 
 void AppearanceCache::clear() {
-    entries_ = std::unordered_map<ObjRef, Stream, Hasher>(0, Hasher{random_key()});
+    entries_ = std::unordered_map<ObjRef, Entry, Hasher>(0, Hasher{random_key()});
     cached_bytes_ = 0;
     hits_ = 0;
     builds_ = 0;
@@ -285,13 +289,13 @@ std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCac
                 continue;
             if (has_normal_appearance(doc, dict)) continue;
             std::optional<Stream> stream;
-            if (const Stream* cached = cache.find(*ref)) {
+            if (const Stream* cached = cache.find(*ref, dict)) {
                 stream = *cached;
             } else {
                 stream = build_appearance(doc, dict);
                 if (!stream) stream = stamp_fallback(dict);
                 if (!stream) continue;
-                cache.insert(*ref, *stream);
+                cache.insert(*ref, dict, *stream);
             }
             if (!copy) copy = doc.clone();
             // A damaged object that cannot take the appearance stays as it is on display.

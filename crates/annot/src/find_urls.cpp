@@ -66,19 +66,50 @@ std::string utf8(std::u32string_view text) {
     return out;
 }
 
-// The web address starting at `j`, or nothing.
-std::optional<UrlMatch> web_at(std::u32string_view text, std::size_t j) {
+// The run of characters between two stops, as the web addresses starting in it see it. Every
+// start inside one run ends at the same stop, so the run is scanned once for all of them:
+// without this, a long run of address prefixes without a dot would be read again from each
+// prefix, in time growing with the square of its length.
+struct WebRun {
+    std::size_t end = 0;       // the stop after the run (or the text's end)
+    std::size_t trimmed = 0;   // `end` less the trailing punctuation
+    std::size_t last_dot = 0;  // one past the last '.' before `trimmed`; 0 when none
+
+    bool holds(std::size_t j) const { return j < end; }
+};
+
+WebRun web_run(std::u32string_view text, std::size_t j) {
+    WebRun run;
+    run.end = j;
+    while (run.end < text.size() && !web_stop(text[run.end]))
+        ++run.end;
+    run.trimmed = run.end;
+    while (run.trimmed > j && trailing_punctuation(text[run.trimmed - 1]))
+        --run.trimmed;
+    for (std::size_t k = run.trimmed; k > j; --k) {
+        if (text[k - 1] == U'.') {
+            run.last_dot = k;
+            break;
+        }
+    }
+    return run;
+}
+
+// The web address starting at `j`, or nothing; `run` is the run that holds `j` (made here when
+// it does not).
+std::optional<UrlMatch> web_at(std::u32string_view text, std::size_t j,
+                               std::optional<WebRun>& run) {
     const bool www = starts_with(text, j, U"www.");
     if (!www && !starts_with(text, j, U"http://") && !starts_with(text, j, U"https://"))
         return std::nullopt;
-    std::size_t end = j;
-    while (end < text.size() && !web_stop(text[end]))
-        ++end;
-    while (end > j && trailing_punctuation(text[end - 1]))
-        --end;
-    const std::u32string_view candidate = text.substr(j, end - j);
-    const std::string bytes = utf8(candidate);
-    if (bytes.size() < kMinWebBytes || bytes.find('.') == std::string::npos) return std::nullopt;
+    if (!run || !run->holds(j)) run = web_run(text, j);
+    // Trailing punctuation is given back only down to the start.
+    if (run->trimmed <= j || run->last_dot <= j) return std::nullopt;
+    const std::size_t end = run->trimmed;
+    // At least seven bytes: a shorter run of characters is checked by its bytes.
+    if (end - j < kMinWebBytes && utf8(text.substr(j, end - j)).size() < kMinWebBytes)
+        return std::nullopt;
+    const std::string bytes = utf8(text.substr(j, end - j));
     return UrlMatch{j, end, www ? "http://" + bytes : bytes};
 }
 
@@ -134,13 +165,14 @@ std::optional<UrlMatch> mail_at(std::u32string_view text, std::size_t j) {
 
 std::vector<UrlMatch> find_urls(std::u32string_view text) {
     std::vector<UrlMatch> out;
+    std::optional<WebRun> run;
     std::size_t j = 0;
     while (j < text.size()) {
         if (j > 0 && word_char(text[j - 1])) {
             ++j;
             continue;
         }
-        auto match = web_at(text, j);
+        auto match = web_at(text, j, run);
         if (!match) match = mail_at(text, j);
         if (match) {
             j = match->end;

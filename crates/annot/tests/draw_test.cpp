@@ -271,13 +271,52 @@ TEST(AppearanceCache, LimitsOfEntriesAndBytes) {
     draw::AppearanceCache cache;
     std::vector<std::uint8_t> big(draw::AppearanceCache::kMaxBytes / 2 + 1, 'x');
     const auto stream = quorvant_cos::Stream::from_raw(Dict(), big);
-    cache.insert({1, 0}, stream);
-    cache.insert({2, 0}, stream); // would pass 64 MiB: not kept
+    const Dict source = dict_of("<< /Subtype /Square >>");
+    cache.insert({1, 0}, source, stream);
+    cache.insert({2, 0}, source, stream); // would pass 64 MiB: not kept
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_EQ(cache.builds(), 2u);
-    EXPECT_NE(cache.find({1, 0}), nullptr);
-    EXPECT_EQ(cache.find({2, 0}), nullptr);
+    EXPECT_NE(cache.find({1, 0}, source), nullptr);
+    EXPECT_EQ(cache.find({2, 0}, source), nullptr);
     EXPECT_EQ(cache.hits(), 1u);
+    // Drawn again for the same reference, the new stream takes the old one's place and bytes.
+    cache.insert({1, 0}, source, stream);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.cached_bytes(), big.size());
+    cache.insert({2, 0}, source, quorvant_cos::Stream::from_raw(Dict(), {'y'}));
+    EXPECT_EQ(cache.cached_bytes(), big.size() + 1);
+}
+
+TEST(AppearanceCache, AnEntryServesOnlyTheDictionaryItWasDrawnFrom) {
+    // Three comments without appearances; between walks one changes colour and the number of
+    // another comes to name a different annotation, as after an undo.
+    const std::string first =
+        "4 0 obj << /Subtype /Square /Rect [0 0 50 50] /C [1 0 0] >> endobj\n"
+        "5 0 obj << /Subtype /Circle /Rect [0 0 50 50] /C [0 0 1] >> endobj\n"
+        "6 0 obj << /Subtype /Square /Rect [10 10 40 40] /C [0 1 0] >> endobj\n";
+    const std::string second =
+        "4 0 obj << /Subtype /Square /Rect [0 0 50 50] /C [1 0 0] >> endobj\n"
+        "5 0 obj << /Subtype /Circle /Rect [0 0 50 50] /C [1 1 0] >> endobj\n"
+        "6 0 obj << /Subtype /Line /Rect [0 0 60 60] /L [0 0 60 60] /C [0 1 0] >> endobj\n";
+    const Doc before = page_with("4 0 R 5 0 R 6 0 R", first);
+    const Doc after = page_with("4 0 R 5 0 R 6 0 R", second);
+    draw::AppearanceCache cache;
+    ASSERT_TRUE(draw::with_missing_appearances_cached(before, cache));
+    EXPECT_EQ(cache.builds(), 3u);
+    const auto shown = draw::with_missing_appearances_cached(after, cache);
+    ASSERT_TRUE(shown);
+    // Only the unchanged comment came from the cache; the others were drawn anew.
+    EXPECT_EQ(cache.hits(), 1u);
+    EXPECT_EQ(cache.builds(), 5u);
+    // What shows equals a walk with no cache at all.
+    const auto fresh = draw::with_missing_appearances(after);
+    ASSERT_TRUE(fresh);
+    for (const int num : {4, 5, 6}) {
+        SCOPED_TRACE(num);
+        EXPECT_EQ(normal_content(*shown, num), normal_content(*fresh, num));
+    }
+    EXPECT_THAT(normal_content(*shown, 5), HasSubstr("1 1 0 RG\n"));
+    EXPECT_NE(normal_content(*shown, 6), normal_content(*draw::with_missing_appearances(before), 6));
 }
 
 } // namespace

@@ -220,7 +220,6 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
     const bool nothing_to_draw = derived::shows_file(doc);
     Session::release_working(doc);
     if (!doc.editor) return true;
-    doc.editor->annot_cache.clear();
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
     auto records = inspect_core::touched_page_infos(*bytes, password_text(doc),
@@ -346,8 +345,6 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
         doc.password_cell.reset();
     }
     if (!doc.editor) return {};
-    // Changed comments or fields may reuse the object numbers the cache keys its entries by.
-    if (annots_or_forms) doc.editor->annot_cache.clear();
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
     const auto& working = doc.editor->doc;
@@ -500,7 +497,6 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.password_cell.reset();
     release_working(doc);
     if (!doc.editor) return {};
-    doc.editor->annot_cache.clear();
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
     // Deferred, the rest of the inspection comes from a job; the layers stay meanwhile, so
@@ -645,7 +641,6 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     doc.editor->keys = std::move(back.keys);
     if (dropped) doc.editor->undo.insert(doc.editor->undo.begin(), std::move(*dropped));
     doc.editor->redo = std::move(redo);
-    doc.editor->annot_cache.clear();
     adopt_keys(doc);
     auto choices = doc.info.layers;
     derived::put(doc, std::move(*back.derived), before, choices, services_);
@@ -695,8 +690,6 @@ static quorvant_core::Result<history::Label, EditError> step(Session& session,
     history::Derived current = kept ? derived::take(doc) : derived::keep(doc);
     std::swap(entry.doc, editor.doc);
     std::swap(entry.keys, editor.keys);
-    // The drawn appearances are keyed by object number, which may now name other comments.
-    editor.annot_cache.clear();
     history::Label label = entry.label;
     Scope scope = entry.scope;
     Session::adopt_keys(doc);
@@ -724,7 +717,6 @@ static quorvant_core::Result<history::Label, EditError> step(Session& session,
     }
     std::swap(entry.doc, editor.doc);
     std::swap(entry.keys, editor.keys);
-    editor.annot_cache.clear();
     entry.derived = std::move(kept);
     from.push_back(std::move(entry));
     Session::adopt_keys(doc);

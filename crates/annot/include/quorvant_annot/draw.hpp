@@ -24,9 +24,11 @@ using quorvant_cos::ObjRef;
 using quorvant_cos::Stream;
 template <class T> using Result = quorvant_core::Result<T, AnnotError>;
 
-// Generated display appearances by annotation reference. Entries are never compared with the
-// annotation they were drawn for: after an edit, an undo or a redo an object number can name
-// another annotation, so the owner empties the cache whenever annotations may have changed.
+// Generated display appearances by annotation reference, each kept with the dictionary it was
+// drawn from. A generated appearance depends on nothing but that dictionary, so an entry serves
+// exactly while the annotation's dictionary is the same: after an edit, an undo or a redo the
+// annotations that did not change are not drawn again, and a number that names another
+// annotation (or a changed one) misses and is drawn anew. The owner need not empty it.
 class AppearanceCache {
   public:
     static constexpr std::size_t kMaxEntries = 1'000'000;
@@ -34,11 +36,13 @@ class AppearanceCache {
 
     AppearanceCache();
 
-    // The cached stream, counting a hit; null when absent. Valid until the next change.
-    const Stream* find(ObjRef ref);
-    // Counts a build and keeps a copy of the stream within the limits: at kMaxEntries the cache
-    // is emptied first; a stream that would take the data past kMaxBytes is not kept.
-    void insert(ObjRef ref, const Stream& stream);
+    // The stream drawn for `ref` from a dictionary equal to `source`, counting a hit; null when
+    // absent or drawn from another dictionary. Valid until the next change.
+    const Stream* find(ObjRef ref, const Dict& source);
+    // Counts a build and keeps a copy of the stream (in place of any earlier one for `ref`)
+    // within the limits: at kMaxEntries the cache is emptied first; a stream that would take
+    // the data past kMaxBytes is not kept.
+    void insert(ObjRef ref, const Dict& source, const Stream& stream);
     // Drops every entry and zeroes the counters; the hash keys are chosen anew.
     void clear();
 
@@ -52,7 +56,11 @@ class AppearanceCache {
         std::uint64_t key = 0;
         std::size_t operator()(const ObjRef& r) const;
     };
-    std::unordered_map<ObjRef, Stream, Hasher> entries_;
+    struct Entry {
+        Dict source;
+        Stream stream;
+    };
+    std::unordered_map<ObjRef, Entry, Hasher> entries_;
     std::uint64_t cached_bytes_ = 0;
     std::uint64_t hits_ = 0;
     std::uint64_t builds_ = 0;

@@ -134,7 +134,7 @@ TEST(DisplayBytes, NothingMissingShowsTheFileItself) {
     EXPECT_EQ(doc.editor->annot_cache.builds(), 0u);
 }
 
-TEST(DisplayBytes, CacheOutlivesAnInfoRefreshButNotAnnotsOrUndo) {
+TEST(DisplayBytes, CacheServesUnchangedCommentsAcrossRefreshesUndoAndRedo) {
     QV_REQUIRE_CORPUS();
     Session session;
     const auto file = read_bytes("pdfjs/freetext_no_appearance.pdf");
@@ -152,22 +152,23 @@ TEST(DisplayBytes, CacheOutlivesAnInfoRefreshButNotAnnotsOrUndo) {
     EXPECT_EQ(cache.builds(), drawn);
     EXPECT_EQ(cache.hits(), drawn);
 
-    // An Annots refresh empties it: its display draws everything anew.
+    // A comment refresh that changed no comment draws none of them again.
     ASSERT_TRUE(session.refresh_scoped(doc, history::Scope::Annots));
     EXPECT_EQ(cache.builds(), drawn);
-    EXPECT_EQ(cache.hits(), 0u);
+    EXPECT_GE(cache.hits(), drawn);
 
-    // So does an undo, even one that puts back a kept inspection.
+    // Nor do a change, its undo and its redo, which leave the comments as they were.
     ASSERT_TRUE(session.apply(id, edit::RotatePages{{0}, 90}));
-    (void)document::display_bytes(&*doc.editor, doc.bytes, session.services());
-    ASSERT_EQ(cache.hits(), drawn);
     ASSERT_TRUE(session.undo(id));
-    EXPECT_EQ(cache.hits(), 0u);
-    EXPECT_EQ(cache.builds(), drawn);
     EXPECT_EQ(text_of(doc.bytes), text_of(file));
     ASSERT_TRUE(session.redo(id));
-    EXPECT_EQ(cache.hits(), 0u);
     EXPECT_EQ(cache.builds(), drawn);
+    // What shows is what a display drawn without the cache shows.
+    const std::string shown = text_of(doc.display_bytes);
+    cache.clear();
+    EXPECT_EQ(text_of(document::display_bytes(&*doc.editor, doc.bytes, session.services())), shown);
+    EXPECT_EQ(cache.builds(), drawn);
+    EXPECT_EQ(cache.hits(), 0u);
 }
 
 // A drawn copy that cannot be written (here one opened read-only under a small decode limit)
