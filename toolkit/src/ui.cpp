@@ -302,7 +302,11 @@ std::string number_text(double value) {
 }  // namespace
 
 Response Ui::drag_value(double& value, double speed, double min, double max, double step) {
-    const std::string_view suffix;
+    return drag_value(value, speed, min, max, step, {});
+}
+
+Response Ui::drag_value(double& value, double speed, double min, double max, double step,
+                        std::string_view suffix) {
     const Style& st = style();
     Id id = next_auto_id();
     LabelFont font;

@@ -142,6 +142,22 @@ TEST(TypedNumber, AFieldThatStopsBeingDrawnDropsItsTypedText) {
     EXPECT_EQ(f.changes, 0);
 }
 
+TEST(TypedNumber, TheSuffixIsShownAfterTheNumberAndNeverTyped) {
+    double v = 150;
+    qt::Harness h([&](qt::Ui& ui) { ui.drag_value(v, 1, 8, 6400, 1, " %"); });
+    h.step();
+    const auto node = [&] { return *h.tree().find_all(Role::SpinButton).at(0); };
+    EXPECT_EQ(node().value_text, "150 %");
+    h.click(node().bounds.center());
+    h.step();
+    h.type("75%");
+    h.step();
+    EXPECT_EQ(node().value_text, "75 %");
+    h.key(Key::Enter);
+    h.step();
+    EXPECT_EQ(v, 75);
+}
+
 TEST(TypedNumber, DraggingAndArrowsKeepWorking) {
     Field f;
     f.focus();
