@@ -266,23 +266,135 @@ Response Ui::checkbox(bool& value, std::string_view text) {
     return r;
 }
 
+namespace {
+
+// The text typed into a number field, kept from the pass it started in until it is committed
+// or dropped. `pass` is the last pass that drew the field: an entry a field left behind when
+// it stopped being drawn is never committed into whatever takes its id later.
+struct TypedNumber {
+    std::string text;
+    double original = 0;
+    std::uint64_t pass = 0;
+};
+
+bool number_char(char c) { return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+'; }
+
+// The number of a typed text: digits with '.' or ',' as the decimal separator and an optional
+// sign; none for anything else (an empty text, two separators, letters).
+std::optional<double> typed_number(std::string_view text) {
+    std::string t(text);
+    for (char& c : t)
+        if (c == ',') c = '.';
+    if (!t.empty() && t.front() == '+') t.erase(0, 1);
+    if (t.empty()) return std::nullopt;
+    double v = 0;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+    if (res.ec != std::errc{} || res.ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string number_text(double value) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
+}
+
+}  // namespace
+
 Response Ui::drag_value(double& value, double speed, double min, double max, double step) {
+    return drag_value(value, speed, min, max, step, {});
+}
+
+Response Ui::drag_value(double& value, double speed, double min, double max, double step,
+                        std::string_view suffix) {
     const Style& st = style();
     Id id = next_auto_id();
-    Vec2 size{60, st.spacing.interact_height};
+    LabelFont font;
+    font.size = st.body_size;
+    const float suffix_width = suffix.empty() ? 0 : ctx_->labels().measure(suffix, font, 0).x;
+    Vec2 size{60 + suffix_width, st.spacing.interact_height};
     Response r = allocate_with_id(id, size, Sense::click_and_drag());
     double old = value;
+    Memory& memory = ctx_->memory();
+    const Id typed_id = id.with("typed");
+    const std::uint64_t pass = ctx_->pass_number();
+    TypedNumber* typed = memory.get_temp<TypedNumber>(typed_id);
+    if (typed && typed->pass + 1 < pass) {
+        memory.remove(typed_id);
+        typed = nullptr;
+    }
+    // Commits the typed text: its number clamped to the range, or the value it started from
+    // when the text is no number.
+    const auto commit = [&] {
+        if (!typed) return;
+        value = typed_number(typed->text).value_or(typed->original);
+        memory.remove(typed_id);
+        typed = nullptr;
+    };
     if (r.enabled) {
+        if (r.clicked() && !r.has_focus) ctx_->request_focus(id);
+        if (r.drag_started()) commit();
         if (r.dragged()) value += static_cast<double>(r.drag_delta().x) * speed;
-        if (r.has_focus) {
+        const bool focused = ctx_->has_focus(id);
+        if (focused) {
             // Arrows belong to the field while it has focus; Tab still leaves it.
             ctx_->set_focus_filter(id, FocusFilter{true, true, false, false});
-            for (const auto& k : ctx_->reserved_keys(id)) {
-                if (!k.pressed) continue;
-                if (k.key == Key::ArrowRight || k.key == Key::ArrowUp) value += step;
-                if (k.key == Key::ArrowLeft || k.key == Key::ArrowDown) value -= step;
+            ctx_->set_wants_text_input(id);
+            InputState& in = ctx_->input();
+            bool enter = false, escape = false;
+            for (const Event& e : in.raw_events()) {
+                const auto* k = std::get_if<event::KeyChanged>(&e);
+                if (!k || !k->pressed) continue;
+                enter = enter || k->key == Key::Enter;
+                escape = escape || k->key == Key::Escape;
             }
+            in.consume_if([&](const Event& e) {
+                if (const auto* t = std::get_if<event::Text>(&e)) {
+                    for (const char c : t->text) {
+                        if (!number_char(c)) continue;
+                        // Typing replaces the shown number, as in a field whose text is
+                        // selected when it takes focus.
+                        if (!typed) {
+                            memory.insert_temp(typed_id, TypedNumber{{}, value, pass});
+                            typed = memory.get_temp<TypedNumber>(typed_id);
+                        }
+                        typed->text.push_back(c);
+                    }
+                    return true;
+                }
+                const auto* k = std::get_if<event::KeyChanged>(&e);
+                if (!k || !k->pressed) return false;
+                if (k->key == Key::Backspace) {
+                    if (!typed) {
+                        memory.insert_temp(typed_id, TypedNumber{number_text(value), value, pass});
+                        typed = memory.get_temp<TypedNumber>(typed_id);
+                    }
+                    if (!typed->text.empty()) typed->text.pop_back();
+                    return true;
+                }
+                // Escape while typing only takes the typed text back.
+                return k->key == Key::Escape && typed != nullptr;
+            });
+            if (escape && typed) {
+                value = typed->original;
+                memory.remove(typed_id);
+                typed = nullptr;
+            }
+            if (enter) commit();
+            if (!typed) {
+                for (const auto& k : ctx_->reserved_keys(id)) {
+                    if (!k.pressed) continue;
+                    if (k.key == Key::ArrowRight || k.key == Key::ArrowUp) value += step;
+                    if (k.key == Key::ArrowLeft || k.key == Key::ArrowDown) value -= step;
+                }
+            }
+            // A press anywhere else ends the typing as losing focus does.
+            for (const auto& c : in.pointer.changes)
+                if (typed && c.pressed && !r.rect.contains(c.pos)) commit();
+        } else {
+            commit();  // focus left the field
         }
+        if (typed) typed->pass = pass;
         if (ctx_->take_access_action(id, AccessAction::Increase)) value += step;
         if (ctx_->take_access_action(id, AccessAction::Decrease)) value -= step;
         if (auto a = ctx_->take_access_action(id, AccessAction::SetValue); a && a->number) {
@@ -291,21 +403,30 @@ Response Ui::drag_value(double& value, double speed, double min, double max, dou
         if (!std::isfinite(value)) value = old;
         value = std::clamp(value, min, max);
         if (value != old) r.mark_changed();
+    } else {
+        commit();
+        value = std::clamp(std::isfinite(value) ? value : old, min, max);
     }
     const WidgetLook& look = state_look(st, r);
     painter().rect(r.rect, look.rounding, look.bg_fill, look.bg_stroke, StrokeKind::Inside);
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
-    LabelFont font;
-    font.size = st.body_size;
-    Vec2 ts = ctx_->labels().measure(text, font, 0);
-    ctx_->labels().paint(painter(), r.rect.center() - ts * 0.5f, text, font, look.fg_stroke.color, 0);
+    const std::string shown = number_text(value);
+    const std::string_view text = typed ? std::string_view(typed->text) : std::string_view(shown);
+    const Vec2 ts = ctx_->labels().measure(text, font, 0);
+    const float total = ts.x + suffix_width;
+    const Vec2 at{r.rect.center().x - total * 0.5f, r.rect.center().y - ts.y * 0.5f};
+    ctx_->labels().paint(painter().with_clip(r.rect), at, text, font, look.fg_stroke.color, 0);
+    if (typed) {
+        // The caret after the typed text.
+        const float x = at.x + ts.x + 1;
+        painter().line({x, r.rect.min.y + 4}, {x, r.rect.max.y - 4}, {1, look.fg_stroke.color});
+    }
+    if (!suffix.empty())
+        ctx_->labels().paint(painter(), {at.x + ts.x, at.y}, suffix, font, st.visuals.weak_text, 0);
     focus_ring(*this, r);
     if (r.hovered || r.dragged()) ctx_->set_cursor(CursorIcon::ResizeEast);
     AccessNode& n = access_node(r, Role::SpinButton, "");
     n.value = value;
-    n.value_text = std::string(text);
+    n.value_text = std::string(text) + std::string(suffix);
     n.min = min;
     n.max = max;
     n.step = step;

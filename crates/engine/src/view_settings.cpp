@@ -23,8 +23,10 @@ void use_layer_choices(document::Document& doc) {
         choices->push_back({static_cast<std::int32_t>(layer.id.num),
                             static_cast<std::int32_t>(layer.id.gen), layer.visible});
     doc.render_config.layers = std::move(choices);
+    // A new pool: no picture drawn with the old choices arrives after this. The document's
+    // revision stays: a layer is a way of viewing it, not a change to it, and the revision is
+    // what a save in flight and an open file dialog hold the document to.
     session::Session::show_released(doc);
-    doc.changes += 1;
 }
 
 }  // namespace quorvant_engine::layers

@@ -79,9 +79,15 @@ public:
     Response button(std::string_view text, ButtonClass cls = ButtonClass::Normal);
     Response button_id(Id id, std::string_view text, ButtonClass cls = ButtonClass::Normal);
     Response checkbox(bool& value, std::string_view text);
-    // A number changed by dragging horizontally (speed per point) and by arrow keys while
-    // focused; clamped to [min, max]. Increase and decrease actions step by `step`.
+    // A number changed by dragging horizontally (speed per point), by arrow keys while
+    // focused, and by typing: a click focuses the field, typed digits (with '.' or ',' as the
+    // decimal separator) replace the shown number, Enter, focus loss or a press elsewhere
+    // commits, Escape takes the typed text back. A committed value is clamped to [min, max]
+    // and marks the response changed in that pass. Increase and decrease actions step by
+    // `step`. `suffix` (" %", " pt", " DPI", "°") is drawn after the number, never typed.
     Response drag_value(double& value, double speed, double min, double max, double step = 1);
+    Response drag_value(double& value, double speed, double min, double max, double step,
+                        std::string_view suffix);
     Response separator();
     Response progress_bar(float fraction);
     Response image(const ImageSource& source, Vec2 size, Color tint = Color::white());

@@ -198,6 +198,7 @@ struct Lane {
     fz_locks_context lock_context{};
     fz_context* base = nullptr;
     fz_document* doc = nullptr;
+    LayerStates layers;
 
     Lane() = default;
     Lane(const Lane&) = delete;
@@ -238,6 +239,7 @@ public:
     // find it taken use a copy instead (DocumentTurn).
     std::mutex doc_mutex;
     fz_document* doc = nullptr;
+    LayerStates layers;  // of `doc`, under `doc_mutex`
     std::uint32_t pages = 0;
     // Read on first use of a page; nullopt when the page cannot be read. A lock of its own: a
     // render looking up its page's size must not wait for another render's interpretation.
@@ -1304,6 +1306,8 @@ DocumentTurn::~DocumentTurn() {
 
 fz_document* DocumentTurn::document() const { return lane_ ? lane_->doc : parsed_.doc; }
 
+LayerStates& DocumentTurn::layers() const { return lane_ ? lane_->layers : parsed_.layers; }
+
 fz_context* DocumentTurn::new_context() {
     // A copy's context is cloned by the one render holding the copy; the parse's own under its
     // lock, as every other clone of it.
@@ -1496,6 +1500,40 @@ std::vector<std::uint8_t> background_buffer(const RasterSettings& raster) {
     return out;
 }
 
+// Sets every optional-content group of the document to the view's choice for it, or to the
+// state it was opened with when the view makes none, before a page is run: MuPDF then leaves
+// out what a hidden group marks, in the page's content (/OC of marked content and of forms and
+// images, /OCMD memberships and /VE expressions as it evaluates them) and in annotations with
+// /OC. The groups are matched by object number and generation in /OCProperties /OCGs order,
+// the order the document's layer list keeps. A document without optional content is left as
+// it is.
+void apply_layers(fz_context* ctx, fz_document* doc, LayerStates& states,
+                  const std::vector<LayerChoice>* choices) {
+    pdf_document* pdoc = pdf_specifics(ctx, doc);
+    if (!pdoc) return;
+    fz_try(ctx) {
+        const int n = pdf_count_layers(ctx, pdoc);
+        if (!states.read) {
+            states.defaults.clear();
+            for (int i = 0; i < n; ++i) states.defaults.push_back(pdf_layer_is_enabled(ctx, pdoc, i));
+            states.read = true;
+        }
+        pdf_obj* ocgs = pdf_dict_getp(ctx, pdf_trailer(ctx, pdoc), "Root/OCProperties/OCGs");
+        const int known = std::min(n, static_cast<int>(states.defaults.size()));
+        for (int i = 0; i < known; ++i) {
+            int want = states.defaults[static_cast<std::size_t>(i)];
+            if (choices) {
+                pdf_obj* group = pdf_array_get(ctx, ocgs, i);
+                const int num = pdf_to_num(ctx, group), gen = pdf_to_gen(ctx, group);
+                for (const LayerChoice& c : *choices)
+                    if (num != 0 && c.num == num && c.gen == gen) want = c.visible ? 1 : 0;
+            }
+            if (pdf_layer_is_enabled(ctx, pdoc, i) != want) pdf_enable_layer(ctx, pdoc, i, want);
+        }
+    }
+    fz_catch(ctx) {}
+}
+
 std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
                                        const InterpSettings& settings,
                                        const RasterSettings& raster, std::uint8_t* buffer) {
@@ -1521,6 +1559,7 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     fz_display_list* content = nullptr;
     fz_display_list* annots = nullptr;
     bool loaded = false;
+    apply_layers(ctx, turn.document(), turn.layers(), settings.layers.get());
     const bool recorded =
         record_page(turn.document(), ctx, index, settings, &cookie, &limits, &bounds, &content,
                     &annots, &loaded, msg, sizeof msg);

@@ -108,6 +108,13 @@ struct Lane;
 // list applied), else a newly opened copy, else (no copy would open, or the most are open) a
 // wait for the parse's own. Workers thus interpret different pages at once. Take the turn before
 // opening a memory budget: a copy opened for it outlives the render.
+// The optional-content states a document was opened with (its default configuration as the
+// rasteriser read it), one per group of /OCProperties /OCGs, read on the first render.
+struct LayerStates {
+    bool read = false;
+    std::vector<int> defaults;
+};
+
 class DocumentTurn {
 public:
     explicit DocumentTurn(Parsed& parsed);
@@ -116,6 +123,8 @@ public:
     DocumentTurn& operator=(const DocumentTurn&) = delete;
 
     fz_document* document() const;
+    // The layer states of document(), held with the turn.
+    LayerStates& layers() const;
     // A new context for this document, cloned from the one it was opened in (drop it with
     // fz_drop_context); null when the rasteriser cannot make one. It stays usable after the turn.
     fz_context* new_context();
@@ -125,6 +134,12 @@ private:
     Lane* lane_ = nullptr;
     std::unique_lock<std::mutex> lock_;
 };
+
+// Sets the document's optional-content groups to `choices` (by object number and generation),
+// the others to the states it was opened with; null choices restore every group. The caller
+// holds the turn `states` belongs to.
+void apply_layers(fz_context* ctx, fz_document* doc, LayerStates& states,
+                  const std::vector<LayerChoice>* choices);
 
 // The copies of the document opened so far for renders running at once, and whether opening
 // one failed (renders then take turns on the parse's own document). For tests.

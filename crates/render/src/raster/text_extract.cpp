@@ -562,6 +562,9 @@ extract_page_filtered(raster::Parsed& parsed, std::uint32_t page_index,
         if (!ctx) return std::unexpected(std::string(kPageUnreadable));
         {
             raster::MemoryBudget budget(settings.memory_budget);
+            // The text follows the view's layers as the pixels do: what a hidden layer draws
+            // is not there to select or find.
+            raster::apply_layers(ctx, turn.document(), turn.layers(), settings.layers.get());
             raster::TextFeed* previous = raster::set_current_feed(&feed);
             walked = raster::walk_page(ctx, turn.document(), page_index,
                                        settings.links_and_widgets_only, &feed, &limits, msg,

@@ -186,8 +186,7 @@ void arrange_entry(tk::Ui& ui, const PageMenuInputs& in, DocView& view, const Wi
 void record_context_click(DocView& view, const PaintCx& cx, const xform::PageXform& xf) {
     if (!cx.response || !cx.response->secondary_clicked() || !cx.pointer_pos) return;
     const tk::Vec2 p = *cx.pointer_pos;
-    const tk::Rect r = xf.screen;
-    if (!(p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y)) return;
+    if (!page_map::holds(xf, p)) return;
     tools::comments::state::PageCx page;
     page.tool_kind = cx.frame.tool_kind;
     page.tool_payload = cx.frame.tool_payload;

@@ -4,6 +4,7 @@
 
 #include "app/app_fixture.hpp"
 
+#include "quorvant_engine/view_settings.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -134,6 +135,40 @@ TEST(AttachComment, AnsweredFilesAreEmbeddedByteForByteAndSaved) {
     // The name that is not UTF-8 is embedded with a replacement character.
     EXPECT_EQ(files, (std::vector<std::pair<std::string, std::string>>{
                          {"abc.bin", std::string("a\0c", 3)}, {"empty.txt", ""}, {"n\ufffdme.txt", "odd"}}));
+}
+
+// A layer switched while the dialog is up changes how the document is shown, not the
+// document: the answer is still taken.
+TEST(AttachComment, AnAnswerAfterALayerSwitchIsTaken) {
+    Rig r;
+    const std::string file = r.dir.file("f.txt");
+    quorvant_testkit::write_file(file, "x");
+    r.f.app->docs[0].attach_request = quorvant_ui::canvas::AttachRequest{0, {100, 700}};
+    r.f.step();
+    ASSERT_EQ(r.back.up.size(), 1u);
+    const std::size_t before = r.info().annotations.size();
+    quorvant_engine::layers::use_layer_choices(*r.f.app->tab_document(0));
+    r.back.answer(*r.f.app, {file});
+    r.f.step();
+    EXPECT_EQ(r.info().annotations.size(), before + 1) << r.f.app->toast.value_or("");
+}
+
+// Keys typed in the pass a card first shows reach its field: none is lost.
+TEST(ComposerEdits, TheFirstKeystrokeReachesANewCard) {
+    using Kind = quorvant_ui::canvas::Composer::Kind;
+    for (const Kind kind : {Kind::StickyNote, Kind::TextBox, Kind::InsertedText, Kind::ReplaceText}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Rig r;
+        auto& view = r.f.app->docs[0];
+        if (kind == Kind::ReplaceText) view.replace_quads = {{100, 700, 150, 700, 100, 690, 150, 690}};
+        view.composer = quorvant_ui::canvas::Composer{.kind = kind, .text = "", .page = 0, .point = {100, 700}};
+        r.f.h->type("x");
+        r.f.step();
+        r.f.h->type("yz second");
+        r.f.step();
+        ASSERT_TRUE(view.composer);
+        EXPECT_EQ(view.composer->text, "xyz second");
+    }
 }
 
 TEST(AttachComment, WhatIsNotARegularFileIsRefusedUnread) {

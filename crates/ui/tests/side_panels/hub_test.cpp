@@ -339,9 +339,16 @@ TEST(InspectorHub, ALayerSwitchedOffReachesTheRenderAndTheResetGivesTheFirstPict
     EXPECT_EQ(choice(1), false);
     EXPECT_EQ(choice(0), true);
     EXPECT_FALSE(p.view().whole_document);
+    const auto off = picture(*doc);
+    ASSERT_EQ(off.size(), first.size());
+    EXPECT_NE(off, first) << "the title's layer switched off draws the same page";
     const auto changes = doc->changes;
     request([](auto& r) { r.layer = std::pair{std::size_t{1}, false}; });
     EXPECT_EQ(doc->changes, changes) << "the same visibility again changes nothing";
+    EXPECT_EQ(picture(*doc), off);
+    // Switching a layer is not a change of the document: its revision stays.
+    request([](auto& r) { r.layer = std::pair{std::size_t{2}, false}; });
+    EXPECT_EQ(doc->changes, changes);
 
     request([](auto& r) { r.reset_layers = true; });
     for (std::size_t i = 0; i < doc->info.layers.size(); ++i) {

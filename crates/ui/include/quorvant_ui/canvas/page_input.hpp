@@ -25,6 +25,12 @@ namespace page_map {
 std::optional<std::array<double, 2>> to_user(const xform::PageXform& xf,
                                              std::span<const quorvant_render::inspect::PageInfo> pages,
                                              std::uint64_t page, quorvant_toolkit::Vec2 p);
+// Whether a screen point lies on the page of `xf` (edges included): the one test that decides
+// which page a click, a press or a context menu belongs to.
+inline bool holds(const xform::PageXform& xf, quorvant_toolkit::Vec2 p) {
+    return p.x >= xf.screen.min.x && p.x <= xf.screen.max.x && p.y >= xf.screen.min.y &&
+           p.y <= xf.screen.max.y;
+}
 }  // namespace page_map
 
 // The tools' names for it.

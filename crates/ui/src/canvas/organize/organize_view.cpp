@@ -399,11 +399,10 @@ void grid(qt::Ui& ui, AreaHost& host, std::size_t tab, DocView& v, const GridFra
         // The checkbox sits on the cell: a click there is the checkbox's alone.
         const qt::Rect box{{cell.min.x + 8, cell.min.y + 8}, {cell.min.x + 28, cell.min.y + 28}};
         const bool in_box = r.clicked() && pointer.pos && box.contains(*pointer.pos);
-        if (r.clicked() && !in_box) {
-            const qt::Modifiers m = release_modifiers(ctx.input());
-            v.click_page(i, m.shift, m.command, false);
-            v.go_to_page(i);
-        }
+        // A click on the cell selects its page unless it lands on one of the page's buttons
+        // (decided once they are drawn, below).
+        const bool cell_click = r.clicked() && !in_box;
+        bool on_button = false;
         if (r.double_clicked()) open_page = i;
         qt::context_menu(ui, r, [&](qt::Ui& menu) { page_menu(menu, v, i, f.can_organize); });
 
@@ -473,25 +472,35 @@ void grid(qt::Ui& ui, AreaHost& host, std::size_t tab, DocView& v, const GridFra
                         b.horizontal([&](qt::Ui& h) {
                             h.set_spacing({3, 0});
                             const PageIndex one[] = {i};
-                            if (widgets::icons::button(h, "rotate-ccw", false,
-                                                       i18n::fmt(i18n::t(texts::kRotateLeft), {{"label", label}}), 26)
-                                    .clicked())
+                            // The cell under the buttons takes the press first, so a pointer
+                            // click on a button reaches it as the cell's click at its place.
+                            const auto pressed = [&](const qt::Response& button) {
+                                const bool under = cell_click && pointer.pos &&
+                                                   button.rect.contains(*pointer.pos);
+                                on_button = on_button || under;
+                                return button.clicked() || (under && button.enabled);
+                            };
+                            if (pressed(widgets::icons::button(h, "rotate-ccw", false,
+                                                               i18n::fmt(i18n::t(texts::kRotateLeft), {{"label", label}}), 26)))
                                 host.set_pending_edit(tab, edit_of(ed::RotatePages{pages_of(one), -90}));
-                            if (widgets::icons::button(h, "rotate-cw", false,
-                                                       i18n::fmt(i18n::t(texts::kRotateRight), {{"label", label}}), 26)
-                                    .clicked())
+                            if (pressed(widgets::icons::button(h, "rotate-cw", false,
+                                                               i18n::fmt(i18n::t(texts::kRotateRight), {{"label", label}}), 26)))
                                 host.set_pending_edit(tab, edit_of(ed::RotatePages{pages_of(one), 90}));
                             const bool may_delete = n > 1;
                             h.add_enabled_ui(may_delete, [&](qt::Ui& d) {
-                                if (widgets::icons::button(d, "trash-2", false,
-                                                           i18n::fmt(i18n::t(texts::kDeletePage), {{"label", label}}), 26)
-                                        .clicked())
+                                if (pressed(widgets::icons::button(d, "trash-2", false,
+                                                                   i18n::fmt(i18n::t(texts::kDeletePage), {{"label", label}}), 26)))
                                     host.set_pending_edit(tab, edit_of(ed::DeletePages{pages_of(one)}));
                             });
                         });
                     });
                 });
             });
+        }
+        if (cell_click && !on_button) {
+            const qt::Modifiers m = release_modifiers(ctx.input());
+            v.click_page(i, m.shift, m.command, false);
+            v.go_to_page(i);
         }
     }
 

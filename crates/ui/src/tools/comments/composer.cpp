@@ -103,6 +103,12 @@ Outcome show(tk::Ui& ui, const CommentPrefs& prefs, std::string_view title, canv
                    (k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd);
         });
     }
+    // The focus is asked for before the field is drawn, so that it has the keyboard in the
+    // pass the card first shows and the first key typed reaches it.
+    if (c.focus) {
+        ctx.request_focus(field);
+        c.focus = false;
+    }
     const std::string_view hint_text = i18n::t(hint(c));
     const tk::TextEditOutput edit = tk::TextEdit::multi_line(c.text)
                                         .id_salt("composer-text")
@@ -115,10 +121,6 @@ Outcome show(tk::Ui& ui, const CommentPrefs& prefs, std::string_view title, canv
         ctx.labels().paint(ui.painter(), at, hint_text,
                            tk::LabelFont{ui.style().body_size, {}, false}, visuals.weak_text,
                            kWidth - 8);
-    }
-    if (c.focus) {
-        ctx.request_focus(edit.response.id);
-        c.focus = false;
     }
     for (const tk::Event& e : ctx.input().raw_events()) {
         const auto* k = std::get_if<tk::event::KeyChanged>(&e);

@@ -70,13 +70,15 @@ void start_draw(const Gestures& g, canvas::DocView& view, std::uint8_t tool) {
     view.selected_comment.reset();
 }
 
+// The column hands every drawn page the same press and click: only the page that holds the
+// point takes it, and a gesture that starts between pages starts nowhere.
 bool drag_start(const Gestures& g) {
     return g.drag_started && g.primary_drag && g.cx.press_origin.has_value() &&
-           finite_point(*g.cx.press_origin);
+           finite_point(*g.cx.press_origin) && canvas::page_map::holds(g.cx.xf, *g.cx.press_origin);
 }
 
 bool clicked_at(const Gestures& g) {
-    return g.click && g.cx.hover && finite_point(*g.cx.hover);
+    return g.click && g.cx.hover && finite_point(*g.cx.hover) && canvas::page_map::holds(g.cx.xf, *g.cx.hover);
 }
 
 // The two-point frame of a note, text box or callout drag follows the pointer.

@@ -66,6 +66,13 @@ void reading_lines(qt::Ui& ui, const MeasureView& view) {
     if (view.scale) ui.label(view.scale->ratio);
 }
 
+// The typed scale becomes this frame's ratio (which applies it), or the message.
+void take_typed_ratio(MeasureView& v, PanelRequests& out) {
+    v.ratio_edited = false;
+    if (const auto n = parse_ratio(v.ratio_text)) out.ratio = *n;
+    else v.message = std::string(i18n::t("Enter a scale such as 1:50."));
+}
+
 struct Before {
     double page_distance, real_distance;
     std::string real_unit;
@@ -88,11 +95,11 @@ void scale_rows(qt::Ui& ui, PanelCall& call, PanelRequests& out) {
         if (v.ratio_text.empty() && !field.has_focus)
             widgets::paint_left(row, field.rect.min.x + 4, field.rect.center().y, "1:100", qt::LabelFont{},
                                 row.style().visuals.weak_text, field.rect.width() - 8);
-        if (field.lost_focus() && v.ratio_edited) {
-            v.ratio_edited = false;
-            if (const auto n = parse_ratio(v.ratio_text)) out.ratio = *n;
-            else v.message = std::string(i18n::t("Enter a scale such as 1:50."));
-        }
+        // Enter takes the typed scale as leaving the field does; the single-line field keeps
+        // the focus and leaves Enter unread.
+        const bool entered =
+            field.has_focus && row.ctx().input().consume_key(qt::Modifiers::none(), qt::Key::Enter) > 0;
+        if ((field.lost_focus() || entered) && v.ratio_edited) take_typed_ratio(v, out);
     });
     // The common scales on a row of their own: the panel is narrow.
     ui.horizontal([&](qt::Ui& scales) {
@@ -149,7 +156,14 @@ void scale_rows(qt::Ui& ui, PanelCall& call, PanelRequests& out) {
         text_field(row, v.viewport_name, "viewport-name", i18n::t("Viewport"), 130, 128);
     });
     ui.add_enabled_ui(call.may_annotate, [&](qt::Ui& u) {
-        if (u.button(i18n::t("Apply scale")).clicked()) out.apply = true;
+        if (u.button(i18n::t("Apply scale")).clicked()) {
+            // A scale still being typed is what the click applies: the field only reports
+            // losing its focus in the next pass, after this click.
+            if (v.ratio_edited)
+                take_typed_ratio(v, out);
+            else
+                out.apply = true;
+        }
     });
     if (v.message) ui.label_sized(*v.message, 13, kError);
 }
