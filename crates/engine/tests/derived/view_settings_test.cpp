@@ -163,7 +163,9 @@ TEST(ViewSettings, LayerStatesWithRadioGroups) {
         const auto* pool = v.doc().pool.get();
         EXPECT_EQ(session::set_layer_state(*v.session, v.id, row.ops, row.preserve), row.changed);
         EXPECT_EQ(shown(v.doc()), row.want);
-        EXPECT_EQ(v.doc().changes, changes + (row.changed ? 1 : 0));
+        // A layer is a way of viewing the document, not a change to it: the revision that a
+        // save in flight and an open file dialog hold the document to stays.
+        EXPECT_EQ(v.doc().changes, changes);
         if (!row.changed) {
             EXPECT_EQ(v.doc().pool.get(), pool);
             continue;
@@ -183,12 +185,14 @@ TEST(ViewSettings, LayerVisibleByIndex) {
     Viewing v(two_pages());
     give_layers(v.doc(), {true, true, true, true});
     const auto changes = v.doc().changes;
+    const auto* pool = v.doc().pool.get();
     EXPECT_FALSE(session::set_layer_visible(*v.session, v.id, 4, false));  // index == count
     EXPECT_FALSE(session::set_layer_visible(*v.session, v.id, 1, true));   // already so
-    EXPECT_EQ(v.doc().changes, changes);
+    EXPECT_EQ(v.doc().pool.get(), pool);
     EXPECT_TRUE(session::set_layer_visible(*v.session, v.id, 1, false));
     EXPECT_EQ(shown(v.doc()), (std::vector<bool>{true, false, true, true}));
-    EXPECT_EQ(v.doc().changes, changes + 1);
+    EXPECT_NE(v.doc().pool.get(), pool) << "pictures drawn with the old choices are dropped";
+    EXPECT_EQ(v.doc().changes, changes);
     EXPECT_FALSE((*v.doc().render_config.layers)[1].visible);
 }
 
