@@ -161,16 +161,35 @@ void refresh_fonts(Session& session, doc_state::DocId id) {
     doc->index_stale = false;
 }
 
-std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id) {
+std::optional<UrlScan> url_scan(Session& session, doc_state::DocId id) {
     auto* doc = find_doc(session, id);
-    if (!doc) return {};
+    if (!doc) return std::nullopt;
+    UrlScan scan;
+    scan.id = id;
+    scan.changes = doc->changes;
+    scan.bytes = doc->display_bytes;
+    scan.password = doc->render_config.password;
+    scan.pages = doc->info.pages;
+    if (const auto links = doc->links(session.services())) {
+        scan.linked.reserve(links->size());
+        for (const auto& l : *links) scan.linked.emplace_back(l.page, normalised(l.rect));
+    }
+    scan.annot = session.services().annot;
+    return scan;
+}
+
+std::optional<std::vector<LinkProposal>> scan_urls(const UrlScan& scan,
+                                                   const std::function<bool()>& cancelled,
+                                                   const std::function<void(float)>& progress) {
     quorvant_render::raster::RenderConfig config;
-    config.password = doc->render_config.password;
-    quorvant_render::raster::PageRenderer renderer(doc->display_bytes, config);
-    const auto links = doc->links(session.services());
-    auto& annot = *session.services().annot;
+    config.password = scan.password;
+    quorvant_render::raster::PageRenderer renderer(scan.bytes, config);
+    auto& annot = *scan.annot;
     std::vector<LinkProposal> out;
-    for (std::size_t page = 0; page < doc->info.pages.size(); ++page) {
+    const std::size_t count = scan.pages.size();
+    for (std::size_t page = 0; page < count; ++page) {
+        if (cancelled && cancelled()) return std::nullopt;
+        if (progress) progress(static_cast<float>(page) / static_cast<float>(count));
         quorvant_render::raster::RenderRequest request;
         request.page_index = static_cast<std::uint32_t>(page);
         request.kind = quorvant_render::raster::RequestKind::Text;
@@ -178,7 +197,7 @@ std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id) {
         if (rendered.error || !rendered.text || rendered.text->empty()) continue;
         const auto& text = *rendered.text;
         const Flattened flat = flatten(text);
-        const auto& info = doc->info.pages[page];
+        const auto& info = scan.pages[page];
         for (const auto& match : annot.find_urls(flat.chars)) {
             const std::size_t end = std::min(match.end, flat.chars.size());
             if (match.start >= end) continue;
@@ -197,15 +216,23 @@ std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id) {
                     box[2] = std::max(box[2], q[k]);
                     box[3] = std::max(box[3], q[k + 1]);
                 }
-                const bool covered = std::any_of(links->begin(), links->end(), [&](const auto& l) {
-                    return l.page == page && overlaps(box, normalised(l.rect));
-                });
+                const bool covered =
+                    std::any_of(scan.linked.begin(), scan.linked.end(), [&](const auto& l) {
+                        return l.first == page && overlaps(box, l.second);
+                    });
                 if (!covered) proposal.boxes.push_back(box);
             }
             if (!proposal.boxes.empty()) out.push_back(std::move(proposal));
         }
     }
+    if (progress) progress(1.0f);
     return out;
+}
+
+std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id) {
+    auto scan = url_scan(session, id);
+    if (!scan) return {};
+    return scan_urls(*scan).value_or(std::vector<LinkProposal>{});
 }
 
 quorvant_core::Result<std::vector<std::uint8_t>, EditError> export_data(

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,9 @@
 namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document
+namespace quorvant_annot {
+class Service;
+}  // namespace quorvant_annot
 
 namespace quorvant_engine::session {
 
@@ -53,6 +59,27 @@ struct LinkProposal {
 };
 // The addresses of every page in page and text order, leaving out boxes under an existing link.
 std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id);
+
+// What finding a document's addresses needs, taken on the session's thread: the display bytes
+// (shared) and their password, the pages, the boxes of the links already there, and the finder.
+// The scan itself reads nothing else and runs on any thread.
+struct UrlScan {
+    doc_state::DocId id;
+    std::uint64_t changes = 0;  // the document's change count when the scan was taken
+    doc_state::Bytes bytes;
+    std::shared_ptr<const std::string> password;
+    std::vector<quorvant_render::inspect::PageInfo> pages;
+    // Each existing link's page and its rectangle, normalised.
+    std::vector<std::pair<std::uint64_t, std::array<double, 4>>> linked;
+    std::shared_ptr<quorvant_annot::Service> annot;
+};
+// None for an unknown id.
+std::optional<UrlScan> url_scan(Session& session, doc_state::DocId id);
+// find_urls over the snapshot. `cancelled` is asked before each page (none: the scan was
+// cancelled); `progress` is told the share of pages done. Any thread.
+std::optional<std::vector<LinkProposal>> scan_urls(const UrlScan& scan,
+                                                   const std::function<bool()>& cancelled = {},
+                                                   const std::function<void(float)>& progress = {});
 
 // The document's form data (and, for XFDF and FDF, its comments) in the chosen format; the
 // document's name is written as the reference to the PDF.

@@ -102,7 +102,15 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
     if (!app.progress) return;
     const ProgressRecord& p = *app.progress;
     if (quorvant_ui::widgets::progress_notice(ctx, p.title, p.fraction, p.cancellable)) {
-        app.services().commands.cancel_optimize(app);
+        if (app.background_notice && !app.background_jobs.empty()) {
+            // The notice is the oldest job's: that job stops, the others run on.
+            app.background_jobs.front().slot->control.cancel();
+            app.background_jobs.erase(app.background_jobs.begin());
+            app.progress.reset();
+            app.background_notice = false;
+        } else {
+            app.services().commands.cancel_optimize(app);
+        }
     }
 }
 

@@ -34,7 +34,8 @@ void QuorvantApp::close_tab(std::size_t index) {
     }
     // 5.
     services_.forget_recovery(*this, id);
-    // 6.
+    // 6. Its background jobs stop; their workers let go of what they read on their own.
+    cancel_background_jobs(id);
     std::erase_if(session.documents, [&](const auto& d) { return d.id == id; });
     // 7.
     if (docs.empty()) {

@@ -314,6 +314,7 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.kind = input.kind;
     in.doc = input.doc;
     in.info = &doc->info;
+    in.info_revision = doc->changes;
     in.info_pending = doc->info_pending;
     in.signatures = doc->signatures.get();
     if (app.comparison && input.kind == RightPanel::Compare) {

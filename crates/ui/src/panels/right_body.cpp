@@ -86,7 +86,7 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
         const auto& prefs = b.in.comment_prefs ? *b.in.comment_prefs : fallback;
         std::optional<comments_panel::Reveal> reveal;
         if (auto e = comments_panel::show(ui, b.tokens, *b.in.info, *b.in.view, prefs,
-                                          b.in.can_annotate, reveal))
+                                          b.in.can_annotate, reveal, b.in.info_revision))
             out.edit = std::move(*e);
         if (reveal) comments_panel::apply_reveal(*b.in.view, *b.in.info, *reveal);
         return;

@@ -61,6 +61,7 @@ struct Pane {
     bool can_annotate = true;
     std::vector<ed::Edit> edits;  // every edit the pane handed on, in order
     bool comments_hidden = false;
+    std::uint64_t revision = 0;  // the inspection's revision the pane is told
     std::vector<std::string> commands;  // every command the header menus chose, in order
     qt::Harness h;
 
@@ -77,6 +78,7 @@ struct Pane {
         in.kind = RightPanel::Comments;
         in.doc = view.doc;
         in.info = &info;
+        in.info_revision = revision;
         in.view = &view;
         in.can_edit = true;
         in.can_annotate = can_annotate;

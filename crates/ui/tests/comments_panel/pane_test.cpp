@@ -27,6 +27,30 @@ inspect::DocInfo three_threads() {
     return info;
 }
 
+TEST(CommentsPane, TheListFollowsTheInspectionSearchAndFilters) {
+    // The pane keeps its threads and list between frames; each kind of change shows at once.
+    Pane p(three_threads());
+    ASSERT_EQ(p.card_texts(), (Texts{"Ana: First point", "Bo: Second point", ": "}));
+    p.h.run(2);
+    EXPECT_EQ(p.card_texts(), (Texts{"Ana: First point", "Bo: Second point", ": "}));
+    // A new state of the document whose list has the same length: Bo's note became a reply.
+    p.info.annotations[1].in_reply_to = inspect::AnnotKey{0, 0};
+    p.revision += 1;
+    p.h.run(2);
+    EXPECT_EQ(p.card_texts(), (Texts{"Ana: First point", ": "}));
+    // The search, then a filter on top of it, then neither.
+    p.view.comments.search = "first";
+    p.h.run(2);
+    EXPECT_EQ(p.card_texts(), (Texts{"Ana: First point"}));
+    p.view.comments.hidden_authors = {"Ana"};
+    p.h.run(2);
+    EXPECT_TRUE(p.card_texts().empty());
+    p.view.comments.search.reset();
+    p.view.comments.hidden_authors.clear();
+    p.h.run(2);
+    EXPECT_EQ(p.card_texts(), (Texts{"Ana: First point", ": "}));
+}
+
 template <class T>
 const T* last_edit(const Pane& p) {
     return p.edits.empty() ? nullptr : std::get_if<T>(&p.edits.back().value);

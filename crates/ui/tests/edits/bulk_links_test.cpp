@@ -80,6 +80,7 @@ TEST(BulkLinks, CreateFromAddressesThenNoneLeft) {
     const DocId id = app.open("fields.pdf", pdf);
     // The file links its address already, so nothing is found until that link goes.
     app->links_from_urls();
+    app.settle();
     EXPECT_EQ(app.toast(), "No unlinked web addresses were found in the text");
     EXPECT_TRUE(app.history(id).empty());
     app->remove_all_links();
@@ -91,6 +92,7 @@ TEST(BulkLinks, CreateFromAddressesThenNoneLeft) {
     const QpdfLinks before = qpdf_links(saved(app, id));
 
     app->links_from_urls();
+    app.settle();
     const std::size_t n = found.size();
     EXPECT_EQ(app.toast(), n == 1 ? "Created 1 link" : "Created " + std::to_string(n) + " links");
     ASSERT_EQ(app.history(id).size(), 2u);
@@ -137,6 +139,7 @@ TEST(BulkLinks, CreateFromAddressesThenNoneLeft) {
 
     // Everything is linked now: nothing found, no second undo step.
     app->links_from_urls();
+    app.settle();
     EXPECT_EQ(app.toast(), "No unlinked web addresses were found in the text");
     EXPECT_EQ(app.history(id).size(), 2u);
 }
@@ -145,6 +148,7 @@ TEST(BulkLinks, NoAddressesAndNoLinks) {
     App app;
     const DocId id = app.open("plain.pdf", pdf_with_pages(2));
     app->links_from_urls();
+    app.settle();
     EXPECT_EQ(app.toast(), "No unlinked web addresses were found in the text");
     app->remove_all_links();
     EXPECT_EQ(app.toast(), "No links to remove");

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace edits_test {
@@ -125,6 +127,16 @@ struct App {
         return out;
     }
     std::string toast() const { return app->toast.value_or(""); }
+    // Lets the frames take in the background jobs until none runs (each worker ends on its
+    // own; the bound only keeps a broken job from hanging the test program).
+    void settle() {
+        for (int i = 0; i < 60000 && !app->background_jobs.empty(); ++i) {
+            app->background_jobs_step(nullptr);
+            if (!app->background_jobs.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(app->background_jobs.empty());
+    }
 };
 
 }  // namespace edits_test

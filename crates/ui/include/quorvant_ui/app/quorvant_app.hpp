@@ -11,6 +11,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/editing/editing.hpp"
+#include "quorvant_ui/app/background_jobs.hpp"
 #include "quorvant_ui/app/bookmark_action.hpp"
 #include "quorvant_ui/app/command_services.hpp"
 #include "quorvant_ui/app/doc_jobs.hpp"
@@ -457,6 +458,18 @@ public:
     // Takes in the answers of finished saves and reverts, and shows the progress notice of one
     // that runs longer than kDocJobNoticeDelay.
     void doc_jobs_step(quorvant_toolkit::Context& ctx);
+    // Starts `work` on a worker (through run_doc_job). `kind` names the job; `title` is its
+    // progress notice; a job of `doc` goes when the document closes. Answers false when a job of
+    // the same kind and document is running already, or the worker could not start.
+    bool start_background_job(std::string kind, std::string title, std::optional<DocId> doc,
+                              JobWork work);
+    // Whether a job of `kind` (and `doc`, when given) is running.
+    bool background_job_running(std::string_view kind, std::optional<DocId> doc = {}) const;
+    // Takes in the finished jobs, drops the jobs of closed documents and shows the notice of
+    // the oldest job that has run past the delay. Once a frame; `ctx` is woken while jobs run.
+    void background_jobs_step(quorvant_toolkit::Context* ctx);
+    // Asks every running job (or those of `doc`) to stop; their results are not taken in.
+    void cancel_background_jobs(std::optional<DocId> doc = {});
     // Takes in the whole inspections that finished and starts one for each document of a
     // deferring session that lacks it.
     void inspections_step();
@@ -725,6 +738,10 @@ public:
     std::vector<DocJob> doc_jobs;
     // The whole inspections running, at most one a document (inspections.cpp).
     std::vector<InspectionRun> inspections;
+    // The panels' and tools' jobs running on workers, oldest first (background_jobs.cpp); the
+    // progress notice is theirs while `background_notice`.
+    std::vector<BackgroundJob> background_jobs;
+    bool background_notice = false;
     bool doc_job_notice = false;
     // What waits for a busy document, in the order it came.
     std::vector<std::pair<DocId, std::function<void(QuorvantApp&)>>> waiting_for_jobs;

@@ -114,11 +114,13 @@ struct Reveal {
 };
 
 // The pane body for one frame; the edit produced last in it, if any. `reveal` receives the
-// comment a click on a card shows.
+// comment a click on a card shows. `revision` tells the inspection's states apart (the
+// document's change count): the threads and the list shown are kept while it, the comment
+// list, the search and the filters stay the same.
 std::optional<quorvant_engine::edit::Edit>
 show(quorvant_toolkit::Ui& ui, const theme::Tokens& theme, const DocInfo& document,
      canvas::DocView& view, const tools::comments::CommentPrefs& prefs, bool can_edit,
-     std::optional<Reveal>& reveal);
+     std::optional<Reveal>& reveal, std::uint64_t revision = 0);
 
 // The header row's "More options" and "Filter comments" menus: the command chosen this frame.
 std::optional<std::string> header_controls(quorvant_toolkit::Ui& ui, const DocInfo& document,

@@ -113,6 +113,8 @@ struct FrameInput {
     RightPanel kind = RightPanel::Comments;
     side_panels::DocId doc;
     const DocInfo* info = nullptr;
+    // The document's change count: what is derived from `info` is kept while it stays.
+    std::uint64_t info_revision = 0;
     const std::vector<quorvant_sign::SignatureInfo>* signatures = nullptr;
     std::optional<HeldComparison> comparison;
     canvas::DocView* view = nullptr;

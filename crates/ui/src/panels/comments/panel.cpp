@@ -3,6 +3,8 @@
 // selection bar and the divider under it.
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <variant>
 
 #include "quorvant_render/text/page_text.hpp"
@@ -252,11 +254,75 @@ void framed_card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
     ui.add_space(5);
 }
 
+// What the pane lists: the thread map and the thread tops shown, in order. Made again only when
+// the comments (the inspection's revision and list), the search or the filters and the order
+// change, so that a frame of a long list does not thread, search and sort it again.
+struct Listing {
+    std::uint64_t revision = 0;
+    const Annotation* data = nullptr;
+    std::size_t size = 0;
+    std::string query;  // folded; empty while the search is off
+    std::vector<std::string> hidden_kinds, hidden_authors, hidden_statuses, hidden_colours,
+        hidden_checkmarks;
+    cm::state::SortOrder sort = cm::state::SortOrder::Page;
+
+    Threads threads;
+    std::vector<const Annotation*> shown;
+
+    bool made_from(std::uint64_t rev, std::span<const Annotation> list, std::string_view q,
+                   const cm::state::CommentView& cv) const {
+        return revision == rev && data == list.data() && size == list.size() && query == q &&
+               sort == cv.sort && hidden_kinds == cv.hidden_kinds &&
+               hidden_authors == cv.hidden_authors && hidden_statuses == cv.hidden_statuses &&
+               hidden_colours == cv.hidden_colours && hidden_checkmarks == cv.hidden_checkmarks;
+    }
+};
+
+std::shared_ptr<const Listing> listing(qt::Context& ctx, const DocInfo& document,
+                                       const canvas::DocView& view, std::uint64_t revision) {
+    const auto& cv = view.comments;
+    const qt::Id id = qt::Id::root().with("comments-listing").with(view.doc.value);
+    const bool searching = search_active(cv.search);
+    const std::string query = searching ? quorvant_render::text::fold_case(*cv.search) : std::string();
+    auto* kept = ctx.memory().get_temp<std::shared_ptr<Listing>>(id);
+    if (kept && *kept && (*kept)->made_from(revision, document.annotations, query, cv)) return *kept;
+
+    auto made = std::make_shared<Listing>();
+    Listing& l = *made;
+    l.revision = revision;
+    l.data = document.annotations.data();
+    l.size = document.annotations.size();
+    l.query = query;
+    l.hidden_kinds = cv.hidden_kinds;
+    l.hidden_authors = cv.hidden_authors;
+    l.hidden_statuses = cv.hidden_statuses;
+    l.hidden_colours = cv.hidden_colours;
+    l.hidden_checkmarks = cv.hidden_checkmarks;
+    l.sort = cv.sort;
+    l.threads = thread_map(document.annotations);
+    std::string scratch;
+    for (const Annotation& a : document.annotations) {
+        if (!is_thread_top(a)) continue;
+        const Replies replies = l.threads.of(a);
+        if (searching) {
+            bool hit = matches_folded(a, query, scratch);
+            for (std::size_t i = 0; !hit && i < replies.size(); ++i)
+                hit = matches_folded(*replies[i], query, scratch);
+            if (!hit) continue;
+        }
+        if (!comment_filters::passes(a, replies, cv)) continue;
+        l.shown.push_back(&a);
+    }
+    comment_filters::sort(l.shown, cv.sort);
+    ctx.memory().insert_temp(id, made);
+    return made;
+}
+
 }  // namespace
 
 std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& document,
                              canvas::DocView& view, const cm::CommentPrefs& prefs, bool can_edit,
-                             std::optional<Reveal>& reveal) {
+                             std::optional<Reveal>& reveal, std::uint64_t revision) {
     std::optional<ed::Edit> result;
     auto& cv = view.comments;
     if (cv.search) search_field(ui, theme, cv);
@@ -268,24 +334,10 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
         return result;
     }
 
-    const Threads threads = thread_map(document.annotations);
-    const bool searching = search_active(cv.search);
-    const std::string query = searching ? quorvant_render::text::fold_case(*cv.search) : std::string();
-    std::string scratch;
-    std::vector<const Annotation*> shown;
-    for (const Annotation& a : document.annotations) {
-        if (!is_thread_top(a)) continue;
-        const Replies replies = threads.of(a);
-        if (searching) {
-            bool hit = matches_folded(a, query, scratch);
-            for (std::size_t i = 0; !hit && i < replies.size(); ++i)
-                hit = matches_folded(*replies[i], query, scratch);
-            if (!hit) continue;
-        }
-        if (!comment_filters::passes(a, replies, cv)) continue;
-        shown.push_back(&a);
-    }
-    comment_filters::sort(shown, cv.sort);
+    // Held for the frame: the cards below may store into the same memory.
+    const std::shared_ptr<const Listing> listed = listing(ui.ctx(), document, view, revision);
+    const Threads& threads = listed->threads;
+    const std::vector<const Annotation*>& shown = listed->shown;
     if (shown.empty()) {
         ui.label_sized(i18n::t("No comments match."), ui.style().body_size,
                        theme.text_secondary.color());
