@@ -144,6 +144,11 @@ std::vector<const AccessNode*> AccessTree::find_by_label(std::string_view label)
 }
 
 AccessNode& AccessTree::add(AccessNode node) {
+    if (behind_modal_) {
+        node.disabled = true;
+        node.focused = false;
+        node.actions.clear();
+    }
     // A widget reporting twice in a pass updates its node instead of adding a second one.
     if (AccessNode* existing = get_mut(node.id)) {
         Id parent = existing->parent;

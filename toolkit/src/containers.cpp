@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <utility>
 
 #include "context_impl.hpp"
 #include "quorvant_toolkit/popup.hpp"
@@ -78,13 +79,21 @@ ModalResponse modal(Context& ctx, Id id, const std::function<void(Ui&)>& content
     Context::Impl& im = ctx.impl();
     auto entry = std::find_if(im.modals.begin(), im.modals.end(),
                               [&](const Context::Impl::ModalEntry& m) { return m.id == id; });
-    if (entry == im.modals.end()) entry = im.modals.insert(im.modals.end(), {id, im.pass});
+    const bool opening = entry == im.modals.end();
+    if (opening) entry = im.modals.insert(im.modals.end(), {id, im.pass});
     entry->shown_pass = im.pass;
+    const bool saved_opening = std::exchange(im.modal_opening, opening);
     const auto index = static_cast<std::uint64_t>(entry - im.modals.begin());
     const bool top = index + 1 == im.modals.size();
     const bool popup_before = ctx.any_popup_open();
     const std::uint64_t saved_base = im.raise_base;
     im.raise_base = (index + 1) << 48;
+    im.sync_behind_modal();
+    // The top modal's contents get the wheel the pass held back from what lies under it.
+    if (top) {
+        im.input.wheel_delta += std::exchange(im.held_wheel, Vec2{});
+        im.input.zoom_delta *= std::exchange(im.held_zoom, 1.0f);
+    }
 
     const Style& st = ctx.style();
     Rect screen = ctx.input().screen_rect;
@@ -113,6 +122,13 @@ ModalResponse modal(Context& ctx, Id id, const std::function<void(Ui&)>& content
         contents(ui);
     });
     im.raise_base = saved_base;
+    im.modal_opening = saved_opening;
+    im.sync_behind_modal();
+    if (top) {
+        // What the contents left of the wheel is not for what lies under the modal.
+        im.input.wheel_delta = {};
+        im.input.zoom_delta = 1;
+    }
     ModalResponse r;
     // A click while a popup of the dialog was open closes the popup (or chooses in it), as
     // Escape does; it never also dismisses the dialog.

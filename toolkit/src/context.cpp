@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "context_impl.hpp"
 #include "quorvant_core/log.hpp"
@@ -216,6 +217,7 @@ void Context::Impl::process_focus_keys() {
 void Context::Impl::register_focusable(Id id, WidgetPlace place) {
     focus_order.push_back(id);
     focus_places.push_back(place);
+    focus_depths.push_back(drawing_depth());
 }
 
 void Context::Impl::begin(RawInput raw) {
@@ -286,14 +288,25 @@ void Context::Impl::begin(RawInput raw) {
 
     focused_last_pass = focused;
     process_focus_keys();
-    // Access focus requests move the focus before any widget runs.
+    // Access focus requests move the focus before any widget runs; one addressed to a widget
+    // under a modal is refused.
     for (const Event& e : input.events()) {
         if (auto* a = std::get_if<event::Access>(&e); a && a->action == AccessAction::Focus) {
+            const AccessNode* target = last_access.get(a->target);
+            if (!modals.empty() && target && target->disabled) continue;
             focused = a->target;
         }
     }
+    // Under a modal the wheel belongs to the top modal's contents (see modal()).
+    held_wheel = {};
+    held_zoom = 1;
+    if (!modals.empty()) {
+        held_wheel = std::exchange(input.wheel_delta, Vec2{});
+        held_zoom = std::exchange(input.zoom_delta, 1.0f);
+    }
     focus_order.clear();
     focus_places.clear();
+    focus_depths.clear();
     filters.clear();
     text_input_last = text_input_owner;
     text_input_owner.reset();
@@ -309,6 +322,7 @@ void Context::Impl::begin(RawInput raw) {
     root_node.role = Role::Window;
     root_node.bounds = input.screen_rect;
     access.add(std::move(root_node));
+    sync_behind_modal();
 
     LayerId root_layer{Order::Background, Id::root().value()};
     root = std::make_unique<Ui>(*self, Id::root(), root_layer, input.screen_rect, Flow::TopDown);
@@ -330,8 +344,20 @@ FullOutput Context::Impl::end() {
         !access.get(*focused)) {
         focused.reset();
     }
-    last_focus_order = focus_order;
-    last_focus_places = focus_places;
+    // Under a modal the Tab order holds only what the top modal shows (and what it opened),
+    // and the focus never stays behind it.
+    const auto shown_modals = static_cast<std::uint64_t>(std::ranges::count_if(
+        modals, [&](const ModalEntry& m) { return m.shown_pass == pass; }));
+    last_focus_order.clear();
+    last_focus_places.clear();
+    bool focus_inside = false;
+    for (std::size_t i = 0; i < focus_order.size(); ++i) {
+        if (focus_depths[i] < shown_modals) continue;
+        last_focus_order.push_back(focus_order[i]);
+        last_focus_places.push_back(focus_places[i]);
+        if (focused && focus_order[i] == *focused) focus_inside = true;
+    }
+    if (shown_modals > 0 && focused && !focus_inside) focused.reset();
 
     // Tooltips: remember what is hovered and since when.
     if (hovered_now != hovered_last) {
@@ -532,6 +558,8 @@ std::optional<event::Access> Context::take_access_action(Id id, AccessAction act
         found = *a;
         return true;
     });
+    // An action addressed to a widget under a modal is taken and refused.
+    if (impl_->behind_modal()) return std::nullopt;
     return found;
 }
 
@@ -588,6 +616,17 @@ void Context::move_to_top(LayerId layer) {
 }
 
 bool Context::modal_was_on_top() const { return impl_->modal_shown_last_pass; }
+
+void Context::give_initial_focus(Id id) {
+    const Impl& im = *impl_;
+    if (!im.modal_opening) return;
+    if (im.focused) {
+        for (std::size_t i = 0; i < im.focus_order.size(); ++i) {
+            if (im.focus_order[i] == *im.focused && im.focus_depths[i] >= im.drawing_depth()) return;
+        }
+    }
+    impl_->focused = id;
+}
 
 bool Context::is_popup_open(Id id) const {
     return std::find(impl_->popups.begin(), impl_->popups.end(), id) != impl_->popups.end();
@@ -696,6 +735,10 @@ Response interact_impl(Context& ctx, Rect rect, Rect clip, LayerId layer, Id id,
     r.enabled = enabled;
     const PointerState& p = im.input.pointer;
     Rect visible = rect.intersect(clip);
+    // Under a modal a widget takes no pointer, keys, focus or access actions; it keeps its
+    // look (the backdrop dims it), only the access tree shows it disabled.
+    const bool behind = im.behind_modal();
+    if (behind) visible = Rect::nothing();
     if (p.pos && visible.contains(*p.pos) && im.layer_on_top_at(layer, *p.pos)) {
         r.contains_pointer = true;
         r.interact_pointer = *p.pos;
@@ -704,7 +747,7 @@ Response interact_impl(Context& ctx, Rect rect, Rect clip, LayerId layer, Id id,
     }
     if (r.hovered) im.hovered_now = id;
 
-    bool interactive = enabled && (sense.click || sense.drag);
+    bool interactive = enabled && !behind && (sense.click || sense.drag);
     if (enabled && sense.focusable) im.register_focusable(id, {rect, layer});
 
     if (interactive) {
@@ -750,10 +793,12 @@ Response interact_impl(Context& ctx, Rect rect, Rect clip, LayerId layer, Id id,
     }
 
     // Keyboard and access activation.
-    r.has_focus = im.focused == id;
+    r.has_focus = im.focused == id && !behind;
     if (r.has_focus && im.focused_last_pass != id) r.gained_focus_ = true;
     if (!r.has_focus && im.focused_last_pass == id) r.lost_focus_ = true;
-    if (enabled && sense.click) {
+    if (behind) {
+        (void)ctx.take_access_action(id, AccessAction::Click);
+    } else if (enabled && sense.click) {
         if (r.has_focus) {
             int n = im.input.consume_key(Modifiers::none(), Key::Enter) +
                     im.input.consume_key(Modifiers::none(), Key::Space);

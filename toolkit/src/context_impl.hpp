@@ -67,6 +67,7 @@ struct Context::Impl {
     std::vector<Id> last_focus_order;  // last pass
     std::vector<WidgetPlace> focus_places;       // beside focus_order
     std::vector<WidgetPlace> last_focus_places;  // beside last_focus_order
+    std::vector<std::uint64_t> focus_depths;     // beside focus_order: the modal depth
     std::unordered_map<std::uint64_t, FocusFilter> filters;
     std::vector<event::KeyChanged> reserved;
     std::optional<Id> text_input_owner;
@@ -100,6 +101,19 @@ struct Context::Impl {
     std::vector<ModalEntry> modals;
     std::uint64_t raise_base = 0;
     bool modal_shown_last_pass = false;
+    // The modal depth of what is being drawn: 0 outside every modal, n + 1 inside the
+    // contents of the modal at index n (and what those contents open).
+    std::uint64_t drawing_depth() const { return raise_base >> 48; }
+    // What is drawn now lies under a modal: it takes no pointer, keys, focus or access
+    // actions, and its access nodes show it disabled.
+    bool behind_modal() const { return drawing_depth() < modals.size(); }
+    void sync_behind_modal() { access.set_behind_modal(behind_modal()); }
+    // The wheel of a pass that began under a modal, held back from everything drawn outside
+    // the top modal and given to that modal's contents.
+    // Set while the contents of a modal draw in the pass it was first shown.
+    bool modal_opening = false;
+    Vec2 held_wheel;
+    float held_zoom = 1;
 
     // Popups: the open chain, outermost first, and which of them were open at the last press.
     std::vector<Id> popups;

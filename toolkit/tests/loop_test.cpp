@@ -235,6 +235,8 @@ TEST(Loop, SavesTheWindowRecordMemoryAndTheAppsEntriesOnSchedule) {
     io.queued.push_back(qt::event::PointerMoved{{1, 1}});
     loop.iterate();
     EXPECT_EQ(app.saves, 1);
+    // The scheduled save writes on the store's worker; a flush waits for it.
+    ASSERT_TRUE(store.flush());
     qt::Store back(dir.path());
     EXPECT_EQ(back.get("window"), "10 20 640 480 0");
     EXPECT_EQ(back.get("app"), "state");

@@ -10,7 +10,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
+#include <algorithm>
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -202,6 +205,90 @@ TEST(Modal, StackInTheOrderFirstShownAndOnlyTheTopOneHearsEscape) {
     EXPECT_FALSE(h.ctx().modal_was_on_top());
 }
 
+// While a modal is on top, what lies under it (drawn before or after it) is out of reach of
+// Tab, Enter and Space, the wheel and access actions, and shows disabled in the tree; the
+// modal's own widgets keep all of them.
+TEST(Modal, OwnsTheKeyboardTheWheelAndAccessActions) {
+    bool open = false;
+    std::map<std::string, int> clicks;
+    qt::Vec2 wheel_behind, wheel_inside;
+    qt::Harness h([&](qt::Ui& ui) {
+        wheel_behind += ui.ctx().input().wheel_delta;
+        if (ui.button("Before").clicked()) ++clicks["Before"];
+        if (open) {
+            qt::modal(ui.ctx(), qt::Id::root().with("dialog"), [&](qt::Ui& d) {
+                wheel_inside += d.ctx().input().wheel_delta;
+                if (d.button("One").clicked()) ++clicks["One"];
+                if (d.button("Two").clicked()) ++clicks["Two"];
+            });
+        }
+        wheel_behind += ui.ctx().input().wheel_delta;
+        if (ui.button("After").clicked()) ++clicks["After"];
+    });
+    h.run(2);
+    const qt::Id before = h.get(Role::Button, "Before").id;
+    const qt::Id after = h.get(Role::Button, "After").id;
+    h.key(qt::Key::Tab);
+    h.step();
+    ASSERT_EQ(h.ctx().focused(), before);
+
+    open = true;
+    h.run(2);
+    EXPECT_NE(h.ctx().focused(), before) << "the focus never stays behind a modal";
+    const std::set<qt::Id> inside{h.get(Role::Button, "One").id, h.get(Role::Button, "Two").id};
+    for (const qt::Id behind : {before, after}) {
+        const qt::AccessNode* n = h.tree().get(behind);
+        ASSERT_NE(n, nullptr);
+        EXPECT_TRUE(n->disabled);
+        EXPECT_TRUE(n->actions.empty());
+    }
+    EXPECT_FALSE(h.get(Role::Button, "One").disabled);
+
+    for (int i = 0; i < 10; ++i) {
+        h.key(qt::Key::Tab, i % 3 == 2 ? qt::Modifiers::shift_only() : qt::Modifiers{});
+        h.step();
+        ASSERT_TRUE(h.ctx().focused()) << i;
+        EXPECT_TRUE(inside.contains(*h.ctx().focused())) << i;
+        h.key(qt::Key::Enter);
+        h.step();
+    }
+    EXPECT_EQ(clicks["Before"] + clicks["After"], 0);
+    EXPECT_EQ(clicks["One"] + clicks["Two"], 10) << "Enter presses the focused button inside";
+
+    // Access actions addressed behind the modal are refused, its own are carried out.
+    for (const qt::Id behind : {before, after}) {
+        h.act(behind, qt::AccessAction::Focus);
+        h.act(behind, qt::AccessAction::Click);
+        h.step();
+        EXPECT_FALSE(h.ctx().focused() == behind);
+    }
+    h.run(2);
+    EXPECT_EQ(clicks["Before"] + clicks["After"], 0);
+    const int two = clicks["Two"];
+    h.act(h.get(Role::Button, "Two").id, qt::AccessAction::Click);
+    h.step();
+    EXPECT_EQ(clicks["Two"], two + 1);
+
+    // The wheel goes to the modal's contents only.
+    wheel_behind = wheel_inside = {};
+    h.wheel({0, -3});
+    h.step();
+    EXPECT_EQ(wheel_behind.y, 0.0f);
+    EXPECT_NE(wheel_inside.y, 0.0f);
+
+    // Closed, everything is within reach again.
+    open = false;
+    h.run(2);
+    EXPECT_FALSE(h.get(Role::Button, "Before").disabled);
+    h.act(before, qt::AccessAction::Click);
+    h.step();
+    EXPECT_EQ(clicks["Before"], 1);
+    wheel_behind = {};
+    h.wheel({0, -3});
+    h.step();
+    EXPECT_NE(wheel_behind.y, 0.0f);
+}
+
 TEST(Layout, RightToLeftRowsStartAtTheRightEdge) {
     qt::Harness h([&](qt::Ui& ui) {
         ui.horizontal_rtl([&](qt::Ui& row) {
@@ -224,6 +311,8 @@ TEST(Layout, IdsComeFromParentAndSaltNotFromPosition) {
     EXPECT_NE(a.short_id(), 0u);
 }
 
+std::vector<std::string> files_starting(const std::string& dir, std::string_view prefix);
+
 TEST(Store, RoundTripsAnyTextAndReplacesTheFileAtomically) {
     quorvant_testkit::TempDir dir;
     {
@@ -235,21 +324,189 @@ TEST(Store, RoundTripsAnyTextAndReplacesTheFileAtomically) {
     qt::Store back(dir.path());
     EXPECT_EQ(back.get("window"), "10 20 800 600 0");
     EXPECT_EQ(back.get("quorvant"), "{\"a\":\"tab\\there\"}\nline two\\");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("app.kv.tmp")));
+    EXPECT_TRUE(files_starting(dir.path(), "app.kv.tmp").empty());
 }
 
-TEST(Store, DamagedFileStartsEmptyAndIsReplaced) {
-    quorvant_testkit::TempDir dir;
-    for (std::string bytes : {std::string("garbage"), std::string("quorvant-store 1\nkey-without-tab\n"),
-                              std::string("quorvant-store 1\nk\tv")}) {
-        SCOPED_TRACE(bytes);
-        quorvant_testkit::write_file(dir.file("app.kv"), bytes);
+// The files of a folder whose names start with `prefix`.
+std::vector<std::string> files_starting(const std::string& dir, std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(prefix)) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A damaged line costs that line only; the file that did not read whole is kept aside before
+// the next save replaces it.
+TEST(Store, ADamagedLineLosesOnlyItselfAndTheFileIsKeptAside) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::map<std::string, std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", "garbage", {}},
+        {"a line without a tab", "quorvant-store 1\na\t1\nkey-without-tab\nb\t2\n", {{"a", "1"}, {"b", "2"}}},
+        {"a bad escape", "quorvant-store 1\na\tx\\qy\nb\t2\n", {{"b", "2"}}},
+        {"a cut-off last line", "quorvant-store 1\na\t1\nb\t2", {{"a", "1"}}},
+        {"a damaged header", "quorvant-stor\na\t1\n", {{"a", "1"}}},
+        {"a side file that is not there",
+         "quorvant-store 1\na\t1\nbig\t\\f" + std::string(64, 'a') + "\n", {{"a", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvant_testkit::TempDir dir;
+        quorvant_testkit::write_file(dir.file("app.kv"), c.bytes);
         qt::Store s(dir.path());
-        EXPECT_TRUE(s.entries().empty());
+        const std::map<std::string, std::string> read(s.entries().begin(), s.entries().end());
+        EXPECT_EQ(read, c.kept);
         s.set("k", "v");
         ASSERT_TRUE(s.flush());
-        EXPECT_EQ(qt::Store(dir.path()).get("k"), "v");
+        qt::Store back(dir.path());
+        EXPECT_EQ(back.get("k"), "v");
+        for (const auto& [k, v] : c.kept) EXPECT_EQ(back.get(k), v) << k;
+        const auto aside = files_starting(dir.path(), "app.kv.damaged-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(quorvant_testkit::read_file(dir.file(aside[0])), c.bytes);
     }
+    // A whole file is never kept aside.
+    quorvant_testkit::TempDir dir;
+    {
+        qt::Store s(dir.path());
+        s.set("a", "1");
+        ASSERT_TRUE(s.flush());
+        s.set("a", "2");
+        ASSERT_TRUE(s.flush());
+    }
+    EXPECT_TRUE(files_starting(dir.path(), "app.kv.damaged-").empty());
+    EXPECT_EQ(files_starting(dir.path(), "app.kv.tmp"), std::vector<std::string>{});
+}
+
+// Two copies of the program on one folder, each with the state it read at its start: a save
+// replaces only what that copy changed, so neither undoes the other's settings, whichever
+// saves last; a removal is kept as well.
+TEST(Store, CopiesSharingAFolderKeepEachOthersChanges) {
+    quorvant_testkit::TempDir dir;
+    {
+        qt::Store s(dir.path());
+        s.set("theme", "light");
+        s.set("pins", "a;b;c;d");
+        s.set("recent", "one");
+        ASSERT_TRUE(s.flush());
+    }
+    for (const bool first_saves_last : {false, true}) {
+        SCOPED_TRACE(first_saves_last ? "the first saves last" : "the second saves last");
+        quorvant_testkit::TempDir d;
+        std::filesystem::copy_file(dir.file("app.kv"), d.file("app.kv"));
+        qt::Store first(d.path()), second(d.path());
+        first.set("theme", "dark");
+        first.set("stamp", "base64-of-a-stamp");
+        second.set("recent", "two;one");
+        second.remove("pins");
+        // What the other copy had read stays as read: set again unchanged, it is no change.
+        first.set("recent", "one");
+        second.set("theme", "light");
+        auto& a = first_saves_last ? second : first;
+        auto& b = first_saves_last ? first : second;
+        ASSERT_TRUE(a.flush());
+        ASSERT_TRUE(b.flush());
+        qt::Store back(d.path());
+        EXPECT_EQ(back.get("theme"), "dark");
+        EXPECT_EQ(back.get("stamp"), "base64-of-a-stamp");
+        EXPECT_EQ(back.get("recent"), "two;one");
+        EXPECT_FALSE(back.get("pins"));
+    }
+}
+
+// Saves from two threads at once (as two processes would): the folder's lock orders them and
+// every key of both ends up in the file; temporaries have names of their own and none is left.
+TEST(Store, SavesAtTheSameTimeMergeUnderTheLock) {
+    quorvant_testkit::TempDir dir;
+    auto writer = [&](std::string prefix) {
+        qt::Store s(dir.path());
+        for (int i = 0; i < 25; ++i) {
+            s.set(prefix + std::to_string(i), std::string(100 + i, 'x'));
+            ASSERT_TRUE(s.flush());
+        }
+    };
+    std::thread one(writer, "a"), two(writer, "b");
+    one.join();
+    two.join();
+    qt::Store back(dir.path());
+    EXPECT_EQ(back.entries().size(), 50u);
+    for (int i = 0; i < 25; ++i) {
+        EXPECT_TRUE(back.get("a" + std::to_string(i))) << i;
+        EXPECT_TRUE(back.get("b" + std::to_string(i))) << i;
+    }
+    EXPECT_TRUE(files_starting(dir.path(), "app.kv.tmp").empty());
+}
+
+// Nothing changed, nothing is written; a save on the worker is written by the time the store
+// is gone (or the next save waits for it).
+TEST(Store, SavesOnlyChangesAndInTheBackground) {
+    quorvant_testkit::TempDir dir;
+    {
+        qt::Store s(dir.path());
+        EXPECT_FALSE(s.changed());
+        ASSERT_TRUE(s.flush());
+        EXPECT_FALSE(std::filesystem::exists(dir.file("app.kv"))) << "nothing to write";
+        s.set("k", "v");
+        EXPECT_TRUE(s.changed());
+        s.flush_in_background();
+        EXPECT_FALSE(s.changed());
+        s.set("k", "w");
+        s.flush_in_background();
+    }
+    EXPECT_EQ(qt::Store(dir.path()).get("k"), "w");
+    const auto written = std::filesystem::last_write_time(dir.file("app.kv"));
+    {
+        qt::Store s(dir.path());
+        s.set("k", "w");
+        ASSERT_TRUE(s.flush());
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(dir.file("app.kv")), written)
+        << "setting what is there already writes nothing";
+}
+
+// Large values live in files of their own beside the store, named by their SHA-256, and the
+// store names them: the store file stays small, a changed value's old file goes, and a file
+// that does not match its digest is not taken.
+TEST(Store, LargeValuesLiveInFilesOfTheirOwn) {
+    quorvant_testkit::TempDir dir;
+    std::string big(3 * qt::Store::kSideFileLimit, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+    big += "\t\n\\ end";
+    {
+        qt::Store s(dir.path());
+        s.set("stamp", big);
+        s.set("small", std::string(qt::Store::kSideFileLimit, 's'));
+        ASSERT_TRUE(s.flush());
+    }
+    const std::string values = dir.file("app.kv.values");
+    auto side = files_starting(values, "");
+    ASSERT_EQ(side.size(), 1u) << "a value at the limit stays in the store";
+    EXPECT_EQ(side[0].size(), 64u);
+    EXPECT_LT(std::filesystem::file_size(dir.file("app.kv")), 2 * qt::Store::kSideFileLimit);
+    const auto sha = quorvant_testkit::run_tool({"sha256sum", values + "/" + side[0]});
+    if (sha.exit_code == 0) {
+        EXPECT_EQ(sha.out.substr(0, 64), side[0]);
+    }
+    EXPECT_EQ(quorvant_testkit::read_file(values + "/" + side[0]), big);
+    {
+        qt::Store s(dir.path());
+        EXPECT_EQ(s.get("stamp"), big);
+        s.set("stamp", big + "!");
+        ASSERT_TRUE(s.flush());
+    }
+    const auto now = files_starting(values, "");
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], side[0]) << "the old value's file went";
+    quorvant_testkit::write_file(values + "/" + now[0], "tampered");
+    qt::Store back(dir.path());
+    EXPECT_FALSE(back.get("stamp"));
+    EXPECT_EQ(back.get("small"), std::string(qt::Store::kSideFileLimit, 's'));
 }
 
 TEST(Images, PngRoundTripAndPremultiplication) {

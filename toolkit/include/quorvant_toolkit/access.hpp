@@ -74,6 +74,9 @@ public:
     // A node with every fact at its default, possibly holding the buffers of a node cleared
     // earlier: fill it in and hand it to add.
     AccessNode blank_node();
+    // While set, every node added is one behind a modal: disabled, focused never, and with no
+    // actions, so no tool reaches past the modal on top.
+    void set_behind_modal(bool behind) { behind_modal_ = behind; }
 
 private:
     struct Slot {
@@ -93,6 +96,7 @@ private:
     // those before next_spare_ have been handed out since the last clear.
     std::vector<AccessNode> spare_;
     std::size_t next_spare_ = 0;
+    bool behind_modal_ = false;
 };
 
 // The seam for a platform accessibility bridge (AT-SPI later): it receives the finished tree

@@ -156,6 +156,10 @@ public:
     void move_to_top(LayerId layer);
     // Whether a modal area was shown in the last pass (the window under it had no pointer).
     bool modal_was_on_top() const;
+    // Called while a modal's contents draw: in the pass the modal first shows, focuses `id`
+    // unless a widget of that modal took the focus already. Dialogs give their cautious button
+    // the first focus so.
+    void give_initial_focus(Id id);
 
     // Popups by id: at most one popup chain is open; opening one closes others not its parents.
     bool is_popup_open(Id id) const;

@@ -1,9 +1,15 @@
 #pragma once
-// The key/value store: key → text, one file in a folder the caller names, written atomically.
+// The key/value store: key → text, one file in a folder the caller names. Several running
+// copies of the program may share the folder: a save merges, under an advisory lock, only the
+// keys this copy changed into what the file holds by then, so one copy never undoes another's
+// settings. A damaged line costs that line, not the file; values above a size limit live in
+// files of their own beside the store, the store holding their digests.
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -18,23 +24,48 @@ struct StoreError {
 
 class Store {
 public:
-    // Reads `folder`/"app.kv" when it exists; a damaged file starts empty (and is replaced at
-    // the next flush).
+    // Values longer than this (in bytes) are kept in a file of their own.
+    static constexpr std::size_t kSideFileLimit = 64 * 1024;
+
+    // Reads `folder`/"app.kv" when it exists, line by line: a damaged line (or a value whose
+    // file is missing or does not match its digest) is left out and logged, the rest is kept.
     explicit Store(std::filesystem::path folder);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
     std::optional<std::string> get(std::string_view key) const;
     void set(std::string key, std::string value);
     void remove(std::string_view key);
     const std::map<std::string, std::string, std::less<>>& entries() const { return entries_; }
-    // Writes a temporary file beside the store, syncs it and renames it over the old one.
+    // Whether a key was set to a new value or removed since the store was read or last saved.
+    bool changed() const;
+    // Saves the keys changed since the store was read or last saved: under the folder's lock,
+    // the file is read again, those keys are replaced (or removed) in it and the result is
+    // written to a temporary file of a unique name, synced and renamed over the old one; the
+    // folder is synced after. Nothing is written when nothing changed. A file that did not read
+    // whole is kept as "app.kv.damaged-<time>" before it is replaced. Waits for a save still
+    // running in the background first. On failure the changes stay to be saved next time.
     quorvant_core::Result<void, StoreError> flush();
+    // The same on a worker thread: the changes are taken now, the file is written meanwhile
+    // (one save at a time; a failure is logged and its changes are saved with the next).
+    void flush_in_background();
     const std::filesystem::path& path() const { return path_; }
 
     static std::string encode(const std::map<std::string, std::string, std::less<>>& entries);
+    // The whole text or nothing (a damaged line fails it).
     static std::optional<std::map<std::string, std::string, std::less<>>> decode(std::string_view text);
+
+    struct Background;
 
 private:
     std::filesystem::path path_;
     std::map<std::string, std::string, std::less<>> entries_;
+    // The entries as this copy last read or saved them: what differs from them is its change.
+    std::map<std::string, std::string, std::less<>> base_;
+    // Keys whose save failed: saved again next time even when unchanged since.
+    std::set<std::string, std::less<>> retry_;
+    std::unique_ptr<Background> background_;
 };
 
 }  // namespace quorvant_toolkit

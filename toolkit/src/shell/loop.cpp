@@ -48,16 +48,21 @@ void Loop::pass(RawInput raw) {
     QV_LOG_DEBUG("quorvant_toolkit::frame", "pass {} took {:.1f} ms", passes_,
                  (clock_() - start) * 1000.0);
     if (store_ && clock_() - last_save_ >= static_cast<double>(app_.auto_save_interval().count())) {
-        save();
+        // The file is written on a worker: the frame only gathers what changed.
+        save(true);
     }
 }
 
-void Loop::save() {
+void Loop::save(bool in_background) {
     last_save_ = clock_();
     if (!store_) return;
     if (auto w = io_.window_record()) store_->set("window", std::move(*w));
     app_.save(*store_);
     if (app_.persist_memory()) store_->set("memory", ctx_.memory().serialize_persisted());
+    if (in_background) {
+        store_->flush_in_background();
+        return;
+    }
     if (auto r = store_->flush(); !r) {
         quorvant_core::log::write(quorvant_core::log::Level::Warn, "quorvant_toolkit::shell",
                                   r.error().message());

@@ -40,8 +40,9 @@ public:
     // Runs the first pass unconditionally (the window's first picture).
     void first_pass();
     std::uint64_t passes() const { return passes_; }
-    // Writes the store: the app's save hook, the window record, persisted memory.
-    void save();
+    // Writes the store: the app's save hook, the window record, persisted memory; with
+    // `in_background` the file is written on the store's worker and this returns at once.
+    void save(bool in_background = false);
 
 private:
     void pass(RawInput raw);
