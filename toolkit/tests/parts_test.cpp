@@ -289,6 +289,46 @@ TEST(Modal, OwnsTheKeyboardTheWheelAndAccessActions) {
     EXPECT_NE(wheel_behind.y, 0.0f);
 }
 
+// A dialog names the button that loses nothing: it takes the focus in the pass the dialog
+// opens, once; Tab moves on from it within the dialog and the focus is not taken back.
+TEST(Modal, TheButtonGivenTheFirstFocusTakesItOnceWhenTheModalOpens) {
+    bool open = false;
+    int replaced = 0, cancelled = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        (void)ui.button("Behind");
+        if (!open) return;
+        qt::modal(ui.ctx(), qt::Id::root().with("replace?"), [&](qt::Ui& d) {
+            if (d.button("Replace").clicked()) ++replaced;
+            const qt::Response cancel = d.button("Cancel");
+            d.ctx().give_initial_focus(cancel.id);
+            if (cancel.clicked()) ++cancelled;
+        });
+    });
+    h.run(2);
+    h.key(qt::Key::Tab);
+    h.step();
+    ASSERT_EQ(h.ctx().focused(), h.get(Role::Button, "Behind").id);
+    open = true;
+    h.run(2);
+    const qt::Id cancel = h.get(Role::Button, "Cancel").id;
+    const qt::Id replace = h.get(Role::Button, "Replace").id;
+    EXPECT_EQ(h.ctx().focused(), cancel);
+    h.key(qt::Key::Enter);
+    h.step();
+    EXPECT_EQ(cancelled, 1) << "Enter alone answers with the cautious button";
+    EXPECT_EQ(replaced, 0);
+    h.key(qt::Key::Tab);
+    h.step();
+    h.run(2);
+    EXPECT_EQ(h.ctx().focused(), replace) << "the first focus is given once";
+    // Opened again, it is given again.
+    open = false;
+    h.run(2);
+    open = true;
+    h.run(2);
+    EXPECT_EQ(h.ctx().focused(), cancel);
+}
+
 TEST(Layout, RightToLeftRowsStartAtTheRightEdge) {
     qt::Harness h([&](qt::Ui& ui) {
         ui.horizontal_rtl([&](qt::Ui& row) {
