@@ -123,6 +123,7 @@ bool QuorvantApp::apply_edit(quorvant_engine::edit::Edit edit) {
 
 bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     if (tab >= docs.size()) return true;
+    if (auto refused = std::exchange(docs[tab].pending_notice, std::nullopt)) notify_tr(*refused);
     // The view's edit waits in its inbox while the document is saved or reverted.
     if (doc_busy(docs[tab].doc)) return true;
     auto pending = std::exchange(docs[tab].pending_edit, nullptr);

@@ -369,11 +369,24 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
         edit = std::make_shared<const ed::Edit>(ed::ReplaceText{std::move(r)});
         break;
     }
-    case Composer::Kind::EditComment:
-        // Changes the comment's contents; no new comment.
+    case Composer::Kind::EditComment: {
+        // Changes the comment's contents; no new comment. The comment is looked for where it
+        // is now: another comment added or deleted meanwhile moved it in the page's list. Gone
+        // or changed kind, nothing is posted and the composer keeps the typed text.
+        const auto now = info && c.identity != CommentIdentity{}
+                             ? find_comment(*info, c.page, c.comment, c.identity)
+                             : std::optional<std::uint64_t>(c.comment);
+        if (!now) {
+            c.text = text;
+            c.focus = true;
+            view.composer = std::move(c);
+            view.pending_notice = std::string(kCommentGone);
+            return;
+        }
         view.pending_edit = std::make_shared<const ed::Edit>(
-            ed::EditComment{text, ed::AnnotAddress{c.page, c.comment}});
+            ed::EditComment{text, ed::AnnotAddress{c.page, *now}});
         return;
+    }
     }
     if (!edit) return;
     view.pending_edit = std::move(edit);

@@ -247,6 +247,72 @@ TEST(FrameOverlays, CommitOfEachKindGivesItsGeometry) {
     EXPECT_EQ(e->target.index, 3u);
 }
 
+// The composer aims at its comment, not at a place in the page's list: a comment deleted or
+// brought back meanwhile moves it, and the post follows it; a comment gone or of another kind
+// gets no text, the composer stays open with what was typed and the toast says why.
+TEST(FrameOverlays, EditingACommentFollowsItWhenOthersComeAndGo) {
+    using K = cv::Composer::Kind;
+    Rig r;
+    r.seams.commit = true;
+    const auto annot = [](std::uint64_t index, std::string subtype, std::optional<std::string> nm,
+                          ins::Rect rect) {
+        ins::Annotation a;
+        a.index = index;
+        a.subtype = std::move(subtype);
+        a.name = std::move(nm);
+        a.rect = rect;
+        return a;
+    };
+    const ins::Annotation square = annot(0, "Square", "sq", {10, 10, 50, 50});
+    const ins::Annotation line = annot(1, "Line", std::nullopt, {100, 100, 300, 120});
+    const ins::Annotation reply = annot(2, "Text", "state", {0, 0, 0, 0});
+    r.info.annotations = {square, line, reply};
+    const cv::Composer opened{.kind = K::EditComment, .text = "measured", .page = 0,
+                              .point = {100, 120}, .comment = 1,
+                              .identity = cv::CommentIdentity::of(line)};
+    struct Case {
+        const char* what;
+        std::vector<ins::Annotation> now;
+        std::optional<std::uint64_t> posted;
+    };
+    auto at = [](ins::Annotation a, std::uint64_t i) {
+        a.index = i;
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", {square, line, reply}, 1},
+        {"the square deleted", {at(line, 0), at(reply, 1)}, 0},
+        {"a comment added before it", {annot(0, "Circle", "new", {1, 1, 2, 2}), at(square, 1),
+                                       at(line, 2), at(reply, 3)}, 2},
+        {"it was deleted", {square, at(reply, 1)}, std::nullopt},
+        {"another kind in its place", {square, annot(1, "Ink", std::nullopt, line.rect), reply},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.info.annotations = c.now;
+        r.a.pending_edit.reset();
+        r.a.pending_notice.reset();
+        r.a.composer = opened;
+        cv::commit_composer(r.a, r.frame, r.seams);
+        if (c.posted) {
+            EXPECT_FALSE(r.a.composer);
+            ASSERT_TRUE(r.a.pending_edit);
+            const auto* e = std::get_if<ed::EditComment>(&r.a.pending_edit->value);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->text, "measured");
+            EXPECT_EQ(e->target.index, *c.posted);
+            EXPECT_FALSE(r.a.pending_notice);
+        } else {
+            EXPECT_FALSE(r.a.pending_edit) << "nothing is posted to whatever took its place";
+            ASSERT_TRUE(r.a.composer);
+            EXPECT_EQ(r.a.composer->text, "measured");
+            ASSERT_TRUE(r.a.pending_notice);
+            EXPECT_EQ(*r.a.pending_notice, cv::kCommentGone);
+        }
+    }
+}
+
 TEST(FrameOverlays, CommentBeingEditedStaysWhilePartlyInView) {
     Rig r;
     ins::Annotation a;

@@ -339,6 +339,9 @@ struct DocView {
     // The shell's inboxes: an edit to apply on the next frame (a newer one replaces it), and a
     // page action (see tab_work.hpp) with its arguments. Closing the tab drops both.
     std::shared_ptr<const quorvant_engine::edit::Edit> pending_edit;
+    // A message for the toast from the view's layers (a post refused because its comment is
+    // gone), shown with the queued edits.
+    std::optional<std::string> pending_notice;
     std::optional<PageIndex> select_after_queued;  // select the newest comment there after it
     std::optional<FormFocus> queued_focus;          // the form focus the pending edit came from
     PageActionArgs page_action_args;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_ui/canvas/comment_identity.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -90,6 +91,7 @@ struct Composer {
     std::array<double, 2> tip{};  // Callout: the point the callout points at
     double caret_size = 0;        // InsertedText
     std::uint64_t comment = 0;    // EditComment: the comment's index in its page's list
+    CommentIdentity identity;     // EditComment: what finds it again when the text is posted
     // The text field asks for the keyboard when it is next shown: set when the composer opens
     // and again while its page or anchor is out of view.
     bool focus = true;

@@ -78,7 +78,8 @@ void card_menu(qt::Ui& ui, qt::Id id, const qt::Response& anchor, const CardInpu
     qt::popup(ui, id, anchor, po, [&](qt::Ui& m) {
         cm::menu::attachment_items(m, view, in.attachments, c.page, c.index);
         if (rows::entry(m, i18n::tc("comment menu", "Edit"))) {
-            view.comments.edit_draft = cm::state::EditDraft{c.page, c.index, c.contents.value_or("")};
+            view.comments.edit_draft = cm::state::EditDraft{c.page, c.index, c.contents.value_or(""),
+                                                            canvas::CommentIdentity::of(c)};
             view.comments.editor_focus = 0;
         }
         qt::menu_button(m, i18n::t("Set status"), [&](qt::Ui& s) {
@@ -218,8 +219,13 @@ qt::Rect card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
     const theme::Tokens& theme = in.theme;
     const bool selected =
         view.selected_comment && view.selected_comment->page == c.page && view.selected_comment->index == c.index;
-    const bool editing = view.comments.edit_draft && view.comments.edit_draft->page == c.page &&
-                         view.comments.edit_draft->index == c.index;
+    // The editor stays with its comment when an Undo or Redo of another comment's adding or
+    // deleting moved it in the list; the card now at its old place is another comment's.
+    const auto& draft = view.comments.edit_draft;
+    const bool editing =
+        draft && draft->page == c.page &&
+        (draft->identity == canvas::CommentIdentity{} ? draft->index == c.index
+                                                      : draft->identity == canvas::CommentIdentity::of(c));
     const bool is_checked = checked(in.replies);
     const auto status = review_status(in.replies);
 

@@ -232,7 +232,8 @@ void framed_card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
         reveal = Reveal{c.page, {s.x0, s.y0, s.x1, s.y1}};
     }
     if (r.double_clicked() && in.can_edit && (selected || header.contains(r.interact_pointer))) {
-        view.comments.edit_draft = cm::state::EditDraft{c.page, c.index, c.contents.value_or("")};
+        view.comments.edit_draft = cm::state::EditDraft{c.page, c.index, c.contents.value_or(""),
+                                                        canvas::CommentIdentity::of(c)};
         view.comments.editor_focus = 0;
         ctx.request_repaint();
     }

@@ -601,6 +601,7 @@ bool select_handling(const Gestures& g, canvas::DocView& view, bool drawing, Out
             c.text = a->contents.value_or(std::string());
             c.page = a->page;
             c.comment = a->index;
+            c.identity = canvas::CommentIdentity::of(*a);
             if (cx.info) c.point = paint::edit_anchor(cx.info->pages, *a);
             view.composer = std::move(c);
             took = true;

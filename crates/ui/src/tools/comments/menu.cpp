@@ -118,6 +118,7 @@ std::optional<CanvasAction> context_menu(quorvant_toolkit::Ui& ui, canvas::DocVi
             composer.point = paint::edit_anchor(info.pages, c);
             composer.text = c.contents.value_or("");
             composer.comment = c.index;
+            composer.identity = canvas::CommentIdentity::of(c);
             view.composer = std::move(composer);
             view.composer_off_screen = true;
         }

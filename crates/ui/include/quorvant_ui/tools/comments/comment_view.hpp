@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_ui/canvas/comment_identity.hpp"
+
 namespace quorvant_engine::edit {
 struct Edit;
 } // namespace quorvant_engine::edit
@@ -45,6 +47,8 @@ struct EditDraft {
     std::uint64_t page = 0;
     std::uint64_t index = 0;
     std::string text;
+    // What finds the comment again when the text is saved (its index may have shifted).
+    canvas::CommentIdentity identity;
     friend bool operator==(const EditDraft&, const EditDraft&) = default;
 };
 
