@@ -219,13 +219,14 @@ qt::Rect card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
     const theme::Tokens& theme = in.theme;
     const bool selected =
         view.selected_comment && view.selected_comment->page == c.page && view.selected_comment->index == c.index;
-    // The editor stays with its comment when an Undo or Redo of another comment's adding or
-    // deleting moved it in the list; the card now at its old place is another comment's.
+    // The editor belongs to the card at its place, and only while that card is still the comment
+    // it was opened on: after an Undo or Redo of another comment's adding or deleting moved it, the
+    // card now at that place is another comment's and gets no editor. Look-alike comments (no
+    // name, one rectangle) are told apart by their place.
     const auto& draft = view.comments.edit_draft;
     const bool editing =
-        draft && draft->page == c.page &&
-        (draft->identity == canvas::CommentIdentity{} ? draft->index == c.index
-                                                      : draft->identity == canvas::CommentIdentity::of(c));
+        draft && draft->page == c.page && draft->index == c.index &&
+        (draft->identity == canvas::CommentIdentity{} || draft->identity == canvas::CommentIdentity::of(c));
     const bool is_checked = checked(in.replies);
     const auto status = review_status(in.replies);
 
