@@ -576,6 +576,8 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
                                                 "); the document was not changed"));
     }
     if (!*ran) return std::unexpected(ran->error());
+    // Nothing to keep: no step to undo, and the document stays unmodified.
+    if (ctx.unchanged) return {};
     if (const auto* redaction = std::get_if<edit::ApplyRedactions>(&edit.value)) {
         auto verified = doc_state::guard([&] {
             return redaction_check::verify(*services_.redact, editor.doc, copy,

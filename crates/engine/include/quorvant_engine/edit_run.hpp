@@ -61,6 +61,9 @@ struct EditCtx {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> xfa_data_state;
     std::uint32_t script_time_factor = 1;
     bool scripts_abandoned = false;
+    // Set by an edit that ran and found nothing to change (an eraser stroke that crossed no
+    // line): the session keeps the document as it was and records no undo step.
+    bool unchanged = false;
 
     // A new unique name (version-4 UUID shape) and the context's date; advances counter by 2.
     quorvant_annot::Meta meta();

@@ -135,3 +135,41 @@ TEST(CommentEdits, MeasurementIsAddedThroughTheEngine) {
 }
 
 } // namespace
+
+namespace {
+
+// An eraser stroke is one step only when it took something away: a stroke that crosses none of
+// the drawing's lines leaves the document unmodified and the undo list as it was.
+TEST(CommentEdits, EraserStrokeThatMissesEveryLineIsNoStep) {
+    QV_REQUIRE_CORPUS();
+    const char* rel = "perf/pdf-spec-1-100.pdf";
+    Session session;
+    const auto id = session.open(rel, {}, read_bytes(rel), {}).value();
+    const auto document = [&]() -> const document::Document& { return **session.find(id); };
+    annot::NewAnnotation ink;
+    ink.shape = annot::shape::Ink{{{{100, 300}, {400, 300}}}};
+    ink.width = 2;
+    ASSERT_TRUE(session.apply(id, edit::AddAnnotation{ink}));
+    const std::uint64_t index = comments_on_first_page(document().editor->doc) - 1;
+    const auto erase = [&](edit::Point from, edit::Point to) {
+        edit::Batch stroke;
+        stroke.label = "Erase";
+        stroke.edits.emplace_back(edit::EraseInk{{from, to}, edit::AnnotAddress{0, index}, 3});
+        return session.apply(id, edit::Edit(std::move(stroke)));
+    };
+    const std::size_t steps = document().editor->undo.size();
+    const std::uint64_t changes = document().changes;
+
+    // Alongside the line, 40 points from it.
+    auto missed = erase({150, 340}, {350, 340});
+    ASSERT_TRUE(missed) << missed.error().message();
+    EXPECT_EQ(document().editor->undo.size(), steps);
+    EXPECT_EQ(document().changes, changes);
+
+    auto crossed = erase({250, 250}, {250, 350});
+    ASSERT_TRUE(crossed) << crossed.error().message();
+    EXPECT_EQ(document().editor->undo.size(), steps + 1);
+    EXPECT_EQ(document().changes, changes + 1);
+}
+
+}  // namespace
