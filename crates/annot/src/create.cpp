@@ -5,6 +5,7 @@
 
 #include "quorvant_annot/appearance.hpp"
 #include "quorvant_annot/draw.hpp"
+#include "quorvant_annot/info.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -322,7 +323,7 @@ Result<void> kind_entries(Doc& doc, Dict& d, const NewAnnotation& a, const Rect&
             } else if constexpr (std::is_same_v<S, shape::TextBox> ||
                                  std::is_same_v<S, shape::Typewriter>) {
                 if constexpr (std::is_same_v<S, shape::Typewriter>)
-                    d.set("IT", Object::name("FreeTextTypeWriter"));
+                    d.set("IT", Object::name(info::intents::kTypewriter));
                 free_text_entries(d, a, s.font_size);
                 if (const int r = rotation(); turned(r))
                     d.set(keys::kTextRotate, Object::integer(r));
@@ -379,7 +380,7 @@ Result<void> kind_entries(Doc& doc, Dict& d, const NewAnnotation& a, const Rect&
                 ic();
                 d.set("Vertices", Object(points_array(s.points)));
                 if (s.cloud) {
-                    d.set("IT", Object::name("PolygonCloud"));
+                    d.set("IT", Object::name(info::intents::kCloud));
                     Dict be;
                     be.set("S", Object::name("C"));
                     be.set("I", Object::integer(1));
@@ -406,7 +407,7 @@ Result<void> kind_entries(Doc& doc, Dict& d, const NewAnnotation& a, const Rect&
                 } else if (ymax < s.knee.second) {
                     meet = {(xmin + xmax) / 2, ymax};
                 }
-                d.set("IT", Object::name("FreeTextCallout"));
+                d.set("IT", Object::name(info::intents::kCallout));
                 const double cl[] = {s.tip.first,  s.tip.second, s.knee.first,
                                      s.knee.second, meet.first,   meet.second};
                 d.set("CL", Object(num_array(cl)));

@@ -180,7 +180,7 @@ bool is_fill_sign(const Doc& doc, const Dict& annot) {
     const auto subtype = annot.name("Subtype");
     if (!subtype) return false;
     if (*subtype == "Ink") return info::text_value(doc, annot, "Subj") == "Signature";
-    if (*subtype == "FreeText") return annot.name("IT") == std::string_view("FreeTextTypeWriter");
+    if (*subtype == "FreeText") return annot.name("IT") == info::intents::kTypewriter;
     if (*subtype != "Stamp") return false;
     const auto name = annot.name("Name");
     if (!name) return false;

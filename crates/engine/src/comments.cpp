@@ -74,9 +74,10 @@ std::string comment_type_name(std::string_view subtype) {
 
 std::string comment_kind(const Annotation& annotation) {
     if (annotation.intent) {
-        if (*annotation.intent == "FreeTextCallout") return "Callout";
-        if (*annotation.intent == "FreeTextTypewriter") return "Typewriter";
-        if (*annotation.intent == "PolygonCloud") return "Cloud";
+        namespace intents = quorvant_annot::info::intents;
+        if (*annotation.intent == intents::kCallout) return "Callout";
+        if (*annotation.intent == intents::kTypewriter) return "Typewriter";
+        if (*annotation.intent == intents::kCloud) return "Cloud";
     }
     return comment_type_name(annotation.subtype);
 }

@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_annot/create.hpp"
+#include "quorvant_annot/info.hpp"
+#include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/comments.hpp"
+#include "quorvant_testkit/fixture.hpp"
 
 namespace {
 
@@ -26,10 +30,46 @@ TEST(CommentNames, TypeAndKind) {
     EXPECT_EQ(comment_type_name("Widget"), "Widget");
     auto a = note(0, 0, "x", "FreeText");
     EXPECT_EQ(comment_kind(a), "Text Box");
-    a.intent = "FreeTextTypewriter";
+    a.intent = std::string(quorvant_annot::info::intents::kTypewriter);
     EXPECT_EQ(comment_kind(a), "Typewriter");
     a.intent = "PolygonCloud";  // an intent of another subtype still names the cloud
     EXPECT_EQ(comment_kind(a), "Cloud");
+}
+
+// The kinds of the comments the annotation library itself writes: each is named by what the
+// library put in its /IT, so a reader spelling the intent its own way shows up here.
+TEST(CommentNames, KindsOfWhatTheLibraryWrites) {
+    const std::string text = quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >> endobj
+)");
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+    auto doc = quorvant_cos::document::Document::open_as(
+        bytes, {}, quorvant_cos::document::Document::kMaxDecodeLimit);
+    ASSERT_TRUE(doc.has_value());
+    namespace shape = quorvant_annot::shape;
+    const struct {
+        quorvant_annot::Shape shape;
+        std::string_view kind;
+    } rows[] = {
+        {shape::Typewriter{12, {20, 20, 120, 40}}, "Typewriter"},
+        {shape::TextBox{12, {20, 60, 120, 90}}, "Text Box"},
+    };
+    for (const auto& row : rows) {
+        quorvant_annot::NewAnnotation a;
+        a.shape = row.shape;
+        a.contents = "typed";
+        ASSERT_TRUE(quorvant_annot::create::add_annotation(*doc, a, {"n", std::nullopt}));
+    }
+    const std::vector<Annotation> list = comment_list(*doc);
+    ASSERT_EQ(list.size(), std::size(rows));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                                [&](const Annotation& a) { return comment_kind(a) == row.kind; }),
+                  1);
+    }
 }
 
 TEST(CommentList, PrettyDatesAndLinkedReplies) {

@@ -103,6 +103,14 @@ struct Summary {
     friend bool operator==(const Summary&, const Summary&) = default;
 };
 
+// The /IT intents the library writes (ISO 32000-2 Table 172 spells the typewriter's with a
+// capital W); readers compare with these, not with their own spelling.
+namespace intents {
+inline constexpr std::string_view kTypewriter = "FreeTextTypeWriter";
+inline constexpr std::string_view kCallout = "FreeTextCallout";
+inline constexpr std::string_view kCloud = "PolygonCloud";
+} // namespace intents
+
 // Every comment of the document, by page and then from the top of the page down (rows with the
 // same top keep their /Annots order). Bounded by the page walk's limits; an unreadable page tree
 // gives none.
