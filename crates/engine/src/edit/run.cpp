@@ -298,6 +298,25 @@ struct Dispatch {
     Result operator()(const AddAnnotation& e) const {
         return lift(annot().add_annotation(doc, e.annotation, ctx.meta()));
     }
+    // A picture placed at a point near the page's edge is moved (and, on a page smaller than
+    // the picture, shrunk) until it lies inside the visible box: a click must not put a stamp
+    // where no one sees it.
+    void keep_on_page(Rect& rect, std::uint64_t page) const {
+        const auto pages = quorvant_model::pages(doc);
+        if (page >= pages.size()) return;
+        const quorvant_model::Rect box = pages[page].crop(doc);
+        const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+        double w = rect[2] - rect[0], h = rect[3] - rect[1];
+        if (!(bw > 0) || !(bh > 0) || !(w > 0) || !(h > 0)) return;
+        const double fit = std::min({1.0, bw / w, bh / h});
+        const double cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
+        w *= fit;
+        h *= fit;
+        const double x0 = std::clamp(cx - w / 2, box.x0, box.x1 - w);
+        const double y0 = std::clamp(cy - h / 2, box.y0, box.y1 - h);
+        rect = {x0, y0, x0 + w, y0 + h};
+    }
+
     Result operator()(const AddPictureStamp& e) const {
         auto picture = pictures::mark_source(sv(), doc, e.file);
         if (!picture) return std::unexpected(std::move(picture).error());
@@ -315,6 +334,7 @@ struct Dispatch {
             const double cy = e.box[1];
             rect = {cx - sw * scale / 2, cy - sh * scale / 2, cx + sw * scale / 2,
                     cy + sh * scale / 2};
+            keep_on_page(rect, e.page);
         } else {
             rect = pictures::fit_picture(e.box, sw, sh);
         }
@@ -352,8 +372,11 @@ struct Dispatch {
                                              e.author, ctx.meta()));
     }
     Result operator()(const EraseInk& e) const {
-        return lift(annot().erase_ink(doc, e.target.page, e.target.index, e.path, e.radius,
-                                      ctx.meta()));
+        auto erased = annot().erase_ink(doc, e.target.page, e.target.index, e.path, e.radius,
+                                        ctx.meta());
+        if (!erased) return std::unexpected(EditError(std::move(erased).error()));
+        if (!*erased) ctx.unchanged = true;
+        return {};
     }
     Result operator()(const ReplaceText& e) const {
         auto first = ctx.meta();
@@ -629,8 +652,14 @@ struct Dispatch {
         return {};
     }
     Result operator()(const Batch& e) const {
-        for (const Edit& member : e.edits)
+        // The batch changed nothing only when none of its members did.
+        bool unchanged = !e.edits.empty();
+        for (const Edit& member : e.edits) {
+            ctx.unchanged = false;
             if (auto r = run_edit(doc, member, ctx); !r) return r;
+            unchanged = unchanged && ctx.unchanged;
+        }
+        ctx.unchanged = unchanged;
         return {};
     }
 

@@ -171,13 +171,40 @@ TEST(Dispatch, PictureStampAtAPointIsAtMost200UnitsAndTurnsWithThePage) {
     EXPECT_EQ(turned.place({300, 400, 300, 400}), (quorvant_annot::Rect{250, 300, 350, 500}));
     EXPECT_EQ(turned.annot->calls.back(), "orient_image_stamp 0 7 90");
 
-    // A small picture keeps its size; a dragged box fits the picture's proportions.
+    // A small picture keeps its size (moved onto the page); a dragged box fits the picture's
+    // proportions.
     Stamp small(40, 20, 0);
-    EXPECT_EQ(small.place({10, 10, 10, 10}), (quorvant_annot::Rect{-10, 0, 30, 20}));
+    EXPECT_EQ(small.place({10, 10, 10, 10}), (quorvant_annot::Rect{0, 0, 40, 20}));
     EXPECT_EQ(small.place({100, 100, 0, 0}), (quorvant_annot::Rect{0, 25, 100, 75}));
     // A zero-sized picture counts as 1 × 1.
     Stamp empty(0, 0, 0);
     EXPECT_EQ(empty.place({5, 5, 5, 5}), (quorvant_annot::Rect{4.5, 4.5, 5.5, 5.5}));
+}
+
+// A click near the page's edge places the whole stamp inside the page (612 × 792 here); on a
+// page smaller than the stamp it is shrunk to fit.
+TEST(Dispatch, PictureStampAtAPointStaysInsideThePage) {
+    const struct {
+        const char* name;
+        int rotation;
+        Rect at;
+        const char* media_box;
+        quorvant_annot::Rect want;
+    } rows[] = {
+        {"right edge", 0, {600, 400, 600, 400}, "[0 0 612 792]", {412, 350, 612, 450}},
+        {"left edge", 0, {-30, 400, -30, 400}, "[0 0 612 792]", {0, 350, 200, 450}},
+        {"top right corner", 0, {610, 790, 610, 790}, "[0 0 612 792]", {412, 692, 612, 792}},
+        {"turned page, bottom left", 90, {5, 5, 5, 5}, "[0 0 612 792]", {0, 0, 100, 200}},
+        {"a page offset from the origin", 0, {100, 100, 100, 100}, "[50 50 400 400]",
+         {50, 50, 250, 150}},
+        {"a page smaller than the stamp", 0, {10, 10, 10, 10}, "[0 0 100 60]", {0, 0, 100, 50}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Stamp s(1000, 500, row.rotation);
+        s.run.doc = dispatch_test::small_doc(row.media_box);
+        EXPECT_EQ(s.place(row.at), row.want);
+    }
 }
 
 TEST(Dispatch, PictureStampFromAPdfUsesThePageAsAForm) {
