@@ -3,10 +3,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "context_impl.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/popup.hpp"
 
 namespace quorvant_toolkit {
@@ -322,7 +324,19 @@ void tooltip(Ui& ui, const Response& target, std::string_view text) {
         ctx.request_repaint_after(std::chrono::nanoseconds(static_cast<long long>((delay - rested) * 1e9)));
         return;
     }
-    Vec2 at = im.input.pointer.pos.value_or(target.rect.max) + Vec2{12, 16};
+    // Below and right of the pointer; where that runs past the window's right or bottom edge it
+    // flips to the pointer's left or above it, so that the whole text stays readable.
+    const Vec2 pointer = im.input.pointer.pos.value_or(target.rect.max);
+    Vec2 at = pointer + Vec2{12, 16};
+    LabelFont font;
+    font.size = ctx.style().body_size;
+    const Vec2 size =
+        ctx.labels().measure(text, font, 0) + Vec2{2, 2} * ctx.style().spacing.menu_margin;
+    const Rect screen = ctx.input().screen_rect;
+    if (screen.width() > 0 && screen.height() > 0) {
+        if (at.x + size.x > screen.max.x) at.x = std::max(screen.min.x, pointer.x - 4 - size.x);
+        if (at.y + size.y > screen.max.y) at.y = std::max(screen.min.y, pointer.y - 4 - size.y);
+    }
     AreaOptions o;
     o.id = target.id.with("tooltip");
     o.order = Order::Tooltip;

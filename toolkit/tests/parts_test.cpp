@@ -93,6 +93,39 @@ TEST(Tooltip, ShowsAfterTheDelayAlsoOverADisabledWidget) {
     EXPECT_NE(h.tree().find(Role::Tooltip, "Printing isn't available"), nullptr);
 }
 
+// A tooltip of a widget at the window's right or bottom edge opens to the pointer's left or
+// above it: all of its text lies inside the window.
+TEST(Tooltip, NearTheEdgesStaysInsideTheWindow) {
+    const qt::Vec2 window{400, 300};
+    const struct {
+        const char* name;
+        qt::Vec2 at;
+    } rows[] = {{"right edge", {384, 100}}, {"bottom edge", {100, 292}}, {"corner", {384, 292}},
+                {"middle", {200, 150}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qt::Harness h(
+            [&](qt::Ui& ui) {
+                const qt::Response r = ui.allocate_with_id(
+                    qt::Id::root().with("spot"),
+                    {window.x, window.y}, qt::Sense::hover());
+                qt::tooltip(ui, r, "Comments and their replies, by page");
+            },
+            window);
+        h.step();
+        h.move_to(row.at);
+        h.step();
+        h.advance(0.6);
+        h.run(3);
+        const qt::AccessNode* tip = h.tree().find(Role::Tooltip, "Comments and their replies, by page");
+        ASSERT_NE(tip, nullptr);
+        EXPECT_GE(tip->bounds.min.x, 0.0f);
+        EXPECT_GE(tip->bounds.min.y, 0.0f);
+        EXPECT_LE(tip->bounds.max.x, window.x);
+        EXPECT_LE(tip->bounds.max.y, window.y);
+    }
+}
+
 TEST(Modal, BackdropTakesClicksOutsideAndBlocksWidgetsBelow) {
     int below = 0, inside = 0;
     bool backdrop = false;
