@@ -1,4 +1,5 @@
 #include "quorvant_edit/service.hpp"
+#include "quorvant_edit/available.hpp"
 
 #include "quorvant_core/log.hpp"
 
@@ -93,5 +94,7 @@ public:
 }  // namespace
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
 
 }  // namespace quorvant_edit

@@ -1,4 +1,5 @@
 #include "quorvant_forms/service.hpp"
+#include "quorvant_forms/available.hpp"
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -117,5 +118,7 @@ std::optional<Doc> Service::with_field_appearances_cached(const Doc& doc,
 }
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
 
 }  // namespace quorvant_forms

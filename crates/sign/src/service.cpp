@@ -1,4 +1,5 @@
 #include "quorvant_sign/service.hpp"
+#include "quorvant_sign/available.hpp"
 
 #include "quorvant_core/log.hpp"
 
@@ -31,5 +32,7 @@ public:
 }  // namespace
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
 
 }  // namespace quorvant_sign

@@ -2,7 +2,8 @@
 // xdotool: "Expand all tools", "water" typed into the search, the "Edit a PDF" card clicked
 // (the list closes and the pane shows the Edit group), then "Organize pages" from the compact
 // list (the page grid opens); screenshots of the compact list, a planned group's detail, the
-// stamp palette and the All tools grid, light and dark.
+// export group with its tools not ready yet, the stamp palette and the All tools grid, light
+// and dark.
 
 #include "quorvant/command_line.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -84,6 +85,14 @@ TEST(ToolsWindow, SearchChooseAndOrganize) {
             ASSERT_TRUE(node(d, qt::Role::Button, "Back to all tools"));
             d.settle(8);
             ASSERT_TRUE(d.screenshot(shots + "/planned-group-" + theme + ".png"));
+            // The export group: its tools that do not work yet say so, and nothing on screen
+            // speaks of milestones.
+            ASSERT_TRUE(d.on_main([](auto& app) { app.left_panel = LeftPanel::of_tool("export"); }));
+            ASSERT_TRUE(node(d, qt::Role::Button, "Microsoft Word (.docx)")) << d.labels_seen();
+            ASSERT_TRUE(node(d, qt::Role::Label, "Items marked Ready work today.")) << d.labels_seen();
+            d.settle(8);
+            for (const auto& n : d.tree()) EXPECT_EQ(n.label.find("milestone"), std::string::npos) << n.label;
+            ASSERT_TRUE(d.screenshot(shots + "/export-group-" + theme + ".png"));
             ASSERT_TRUE(d.on_main([](auto& app) { app.left_panel = LeftPanel::of_tool("stamp"); }));
             ASSERT_TRUE(node(d, qt::Role::Button, "SIGN HERE")) << d.labels_seen();
             d.settle(8);

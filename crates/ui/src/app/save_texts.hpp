@@ -25,9 +25,6 @@ inline constexpr std::string_view kConvertFilter = "Images and text (converted t
 
 // Why a command id runs nothing: "`{command}` {when}".
 inline constexpr std::string_view kCommandWhen = "`{command}` {when}";
-inline constexpr std::string_view kWhenReady = "is available";
-inline constexpr std::string_view kWhenPlanned = "ships in milestone {m}";
-inline constexpr std::string_view kWhenNeedsAi = "needs an AI provider (off by default)";
 inline constexpr std::string_view kWhenMissing = "is not available yet";
 
 // The title of a bookmark the user adds.

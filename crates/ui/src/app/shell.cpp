@@ -6,6 +6,7 @@
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
@@ -29,19 +30,6 @@ bool needs_document(const commands::CommandSpec& spec) {
     return k != Enable::Always && k != Enable::Undo && k != Enable::Redo;
 }
 
-// The text of "`{command}` {when}" for an id the registry does not hold.
-std::string when_text(std::string_view id) {
-    using A = catalog::Availability::Kind;
-    const catalog::ToolItem* item = catalog::first_item(id);
-    if (!item) return i18n::words(texts::kWhenMissing);
-    switch (item->availability.kind) {
-    case A::Available: return i18n::words(texts::kWhenReady);
-    case A::Planned:
-        return i18n::fmt(i18n::t(texts::kWhenPlanned), {{"m", item->availability.milestone}});
-    case A::NeedsAi: return i18n::words(texts::kWhenNeedsAi);
-    }
-    return i18n::words(texts::kWhenMissing);
-}
 
 const quorvant_render::inspect::OutlineItem* outline_at(
     const std::vector<quorvant_render::inspect::OutlineItem>& top,
@@ -61,6 +49,15 @@ const quorvant_render::inspect::OutlineItem* outline_at(
 void QuorvantApp::run_command(std::string_view id) {
     // 1, 2.
     if (const commands::CommandSpec* spec = commands::command(id)) {
+        // A tool whose service is not built says so by its name instead of starting a step
+        // that would refuse later (a tool that answers only once the page is clicked).
+        if (const catalog::ToolItem* item = catalog::first_item(spec->id)) {
+            if (const Readiness r = readiness(*this, spec->id); r != Readiness::Ready) {
+                toast = not_ready_text(r, item->label);
+                toast_age = 0;
+                return;
+            }
+        }
         const bool tab = active && *active < docs.size();
         if (catalog::first_item(spec->id) && needs_document(*spec) && !tab &&
             !command_enabled(*spec)) {
@@ -86,9 +83,13 @@ void QuorvantApp::run_command(std::string_view id) {
         (void)execute(spec->id);
         return;
     }
-    // 3. Nothing runs; the toast says why.
-    const std::string when = when_text(id);
-    notify_fmt(texts::kCommandWhen, {{"command", id}, {"when", when}});
+    // 3. Nothing runs; the toast says why, by the tool's name where the catalogue has one.
+    if (const catalog::ToolItem* item = catalog::first_item(id)) {
+        toast = not_ready_text(readiness(*this, id), item->label);
+        toast_age = 0;
+        return;
+    }
+    notify_fmt(texts::kCommandWhen, {{"command", id}, {"when", i18n::words(texts::kWhenMissing)}});
 }
 
 void QuorvantApp::select_tool(std::string_view id) {

@@ -219,7 +219,7 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
         return;
     }
     // A kind whose body is not built closes before its empty frame would show.
-    if (app.dialog && !built_here(app.dialog->kind) && !services(app).has_body(*app.dialog)) {
+    if (app.dialog && !can_show(app, *app.dialog)) {
         const Dialog d = *app.dialog;
         Pending pending;
         unavailable_body(app, d, pending);
@@ -227,6 +227,11 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
         return;
     }
     dialog_step(app, ctx);
+}
+
+bool can_show(QuorvantApp& app, Dialog dialog) {
+    if (dialog.kind == K::FieldTable) return false;
+    return built_here(dialog.kind) || services(app).has_body(dialog);
 }
 
 bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t argument,

@@ -3,6 +3,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -23,7 +24,7 @@ void unavailable(QuorvantApp& app, std::string_view what) {
 
 template <class... A>
 Services::Fn<A...> says(std::string_view what) {
-    return [what](QuorvantApp& app, A...) { unavailable(app, what); };
+    return app::StandIn<void(QuorvantApp&, A...)>{what, &unavailable};
 }
 
 }  // namespace
@@ -39,26 +40,18 @@ Services Services::defaults() {
         app.discard_recovered({std::move(key)});
     };
     s.replace_pages = [](QuorvantApp& app) { app.replace_with_draft(); };
-    s.print_now = [](QuorvantApp& app) {
-        unavailable(app, "Printing");
-        return false;
-    };
+    s.print_now = app::StandIn<bool(QuorvantApp&)>{"Printing", &unavailable};
     s.summarize_comments = [](QuorvantApp& app) { app.summarize_comments(); };
     s.start_optimize = says("Optimizing the file");
     s.extract_selection = says("Extracting pages");
     s.rotate_with_draft = [](QuorvantApp& app) { app.rotate_with_draft(); };
     s.pick_word_list = says("Importing a word list");
     s.redact_pages = says("Redacting whole pages");
-    s.redact_search = [](QuorvantApp& app) -> std::uint64_t {
-        unavailable(app, "Finding text to redact");
-        return 0;
-    };
+    s.redact_search = app::StandIn<std::uint64_t(QuorvantApp&)>{"Finding text to redact", &unavailable};
     s.redaction_marks = [](QuorvantApp&) -> std::uint64_t { return 0; };
-    s.remove_hidden_edit = [](QuorvantApp& app)
-        -> std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>> {
-        unavailable(app, "Removing hidden information");
-        return std::nullopt;
-    };
+    s.remove_hidden_edit =
+        app::StandIn<std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>>(QuorvantApp&)>{
+            "Removing hidden information", &unavailable};
     s.bulk_field_props = says("Changing several fields at once");
     s.field_props = says("Changing field properties");
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };

@@ -123,7 +123,7 @@ float centred_rows(qt::Ui& ui, std::string_view fitted, const qt::LabelFont& f, 
 }
 
 // One card; whether it was clicked.
-bool card(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, const Hit& hit) {
+bool card(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, const Hit& hit, const Works& works) {
     qt::Context& ctx = ui.ctx();
     const catalog::ToolGroup& g = *hit.group;
     const std::string_view name = i18n::t(g.title);
@@ -144,7 +144,7 @@ bool card(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, const Hit& hit) {
                           accent, 30);
     // 4.
     const float width = kCardW - 16;
-    const bool ready = g.availability.kind == Kind::Available;
+    const bool ready = works(g);
     const qt::LabelFont name_font = font("medium", 13);
     const std::string fitted = widgets::fit_rows(ctx.labels(), name, name_font, width, 2);
     const float name_h = centred_rows(ui, fitted, name_font,
@@ -156,10 +156,10 @@ bool card(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, const Hit& hit) {
             if (i) second += " \u00b7 ";
             second += i18n::t(hit.items[i]);
         }
-    } else if (g.availability.kind == Kind::Planned) {
-        second = std::string(i18n::t("Planned")) + " \u00b7 " + std::string(g.availability.milestone);
     } else if (g.availability.kind == Kind::NeedsAi && g.note) {
         second = i18n::t(*g.note);
+    } else if (!ready) {
+        second = i18n::t("Not available yet");
     }
     node.description = second;
     bool second_cut = false;
@@ -259,7 +259,7 @@ std::vector<Category> search(std::string_view raw_query) {
 }
 
 std::optional<std::string_view> show(qt::Ui& ui, bool& expanded, std::string& query,
-                                     const theme::Tokens& t) {
+                                     const theme::Tokens& t, const Works& works) {
     const qt::Rect area = ui.max_rect();
     // 2. The header, inside its margins.
     float header_h = 0;
@@ -312,7 +312,7 @@ std::optional<std::string_view> show(qt::Ui& ui, bool& expanded, std::string& qu
                     const float x = rtl ? right - kCardW - offset : left + offset;
                     const qt::Rect rect = qt::Rect::from_min_size({x, band.min.y}, {kCardW, kCardH});
                     // When several cards are clicked in one frame the last one wins.
-                    if (card(s, t, rect, c.hits[i])) picked = c.hits[i].group->id;
+                    if (card(s, t, rect, c.hits[i], works)) picked = c.hits[i].group->id;
                 }
             }
             s.add_space(8);

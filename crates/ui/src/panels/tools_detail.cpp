@@ -13,6 +13,7 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/edit.hpp"
 #include "quorvant_ui/panels/tools.hpp"
@@ -26,7 +27,6 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace catalog = quorvant_engine::catalog;
-using Kind = catalog::Availability::Kind;
 
 constexpr float kRowH = 34;
 constexpr theme::Rgba kReadyText{0x1E, 0x7B, 0x43, 255}, kReadyFill{0xDD, 0xF3, 0xE4, 255};
@@ -43,21 +43,22 @@ bool signature_item(std::string_view command) {
     return command.starts_with("sign.fill.signature") || command.starts_with("sign.fill.initials");
 }
 
-std::string badge_text(const catalog::ToolItem& item) {
-    switch (item.availability.kind) {
-    case Kind::Available: return std::string(i18n::t("Ready"));
-    case Kind::Planned: return std::string(item.availability.milestone);
-    case Kind::NeedsAi: return "AI";
+std::string badge_text(app::Readiness readiness) {
+    switch (readiness) {
+    case app::Readiness::Ready: return std::string(i18n::t("Ready"));
+    case app::Readiness::NotYet: return std::string(i18n::t("Not yet"));
+    case app::Readiness::NeedsAi: return "AI";
     }
     return {};
 }
 
 // One tool row; the command it chose this frame, if any.
-std::optional<std::string_view> item_row(qt::Ui& ui, const app::QuorvantApp& app, const theme::Tokens& t,
+std::optional<std::string_view> item_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t,
                                          const catalog::ToolGroup& g, const catalog::ToolItem& item) {
     qt::Context& ctx = ui.ctx();
     const std::string_view label = i18n::t(item.label);
-    const bool ready = item.availability.kind == Kind::Available;
+    const app::Readiness readiness = app::readiness(app, item.command);
+    const bool ready = readiness == app::Readiness::Ready;
     const qt::Response r = ui.allocate_with_id(ui.make_id("item").with(item.command).with(item.label),
                                                {ui.available_size().x, kRowH}, qt::Sense::clicks());
     ui.access_node(r, qt::Role::Button, label).has_popup = !item.variants.empty();
@@ -72,7 +73,7 @@ std::optional<std::string_view> item_row(qt::Ui& ui, const app::QuorvantApp& app
         qt::Rect::from_min_size({rect.min.x + 15 - 8.5f, cy - 8.5f + press.press}, {17, 17});
     widgets::icons::paint(ui, icon, item.icon, tint.color(), 17);
     // 4.
-    const std::string badge = badge_text(item);
+    const std::string badge = badge_text(readiness);
     const qt::LabelFont bf = font("semibold", 9.5f);
     const float bw = widgets::text_width(ctx, badge, bf);
     const float pill_c = rect.max.x - (bw / 2 + 10);
@@ -87,7 +88,7 @@ std::optional<std::string_view> item_row(qt::Ui& ui, const app::QuorvantApp& app
     // 6.
     // The open menu of a row with several commands is not covered by the row's tooltip.
     if (item.variants.empty() || !ctx.is_popup_open(r.id.with("actions")))
-        qt::tooltip(ui, r, std::string(label) + " \u2014 " + std::string(item.command));
+        qt::tooltip(ui, r, ready ? std::string(label) : app::not_ready_text(readiness, item.label));
     if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
     // 7.
     if (!item.variants.empty()) {
@@ -97,9 +98,18 @@ std::optional<std::string_view> item_row(qt::Ui& ui, const app::QuorvantApp& app
     return std::nullopt;
 }
 
-void planned_notice(qt::Ui& ui, const theme::Tokens& t, std::string_view milestone) {
-    const std::string text = std::string(i18n::t("Coming in milestone")) + " " + std::string(milestone) +
-                             ". " + std::string(i18n::t("Items marked Ready work today."));
+// Whether some tool of the group is not ready yet.
+bool partly_ready(app::QuorvantApp& app, const catalog::ToolGroup& g) {
+    for (const catalog::ToolSection& s : g.sections) {
+        for (const catalog::ToolItem& item : s.items) {
+            if (app::readiness(app, item.command) != app::Readiness::Ready) return true;
+        }
+    }
+    return false;
+}
+
+void planned_notice(qt::Ui& ui, const theme::Tokens& t) {
+    const std::string text(i18n::t("Items marked Ready work today."));
     const qt::LabelFont f = font("", 12);
     const float width = ui.available_size().x;
     const float wrap = std::max(width - 20, 1.0f);
@@ -184,7 +194,7 @@ void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g)
     }
     if (clicks.close) app.left_panel_open = false;
     // 3.
-    if (g.availability.kind == Kind::Planned) planned_notice(ui, t, g.availability.milestone);
+    if (partly_ready(app, g)) planned_notice(ui, t);
     // 4. The measuring panel and the stamp palette take the rest of the pane.
     if (g.id == "measure") {
         qt::ScrollOptions o;

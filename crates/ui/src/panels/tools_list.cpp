@@ -10,6 +10,7 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/tools.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -33,15 +34,12 @@ qt::LabelFont font(std::string_view family, float size) {
     return f;
 }
 
-std::string state_text(const catalog::ToolGroup& g) {
-    switch (g.availability.kind) {
-    case Kind::Available: return std::string(i18n::t("Available"));
-    case Kind::Planned:
-        return std::string(i18n::t("Planned for milestone")) + " " + std::string(g.availability.milestone) +
-               " \u2014 " + std::string(i18n::t("open to see what it will include"));
-    case Kind::NeedsAi: return std::string(i18n::t("Optional: needs an AI provider you configure"));
-    }
-    return {};
+// A group counts as available while any of its tools works.
+std::string state_text(const catalog::ToolGroup& g, bool works) {
+    if (works) return std::string(i18n::t("Available"));
+    if (g.availability.kind == Kind::NeedsAi)
+        return std::string(i18n::t("Optional: needs an AI provider you configure"));
+    return std::string(i18n::t("Not available yet \u2014 open to see what it will include"));
 }
 
 // Opens the group in the pane, closing the full-window list; the organizer's grid opens with
@@ -65,6 +63,7 @@ void choose(app::QuorvantApp& app, const catalog::ToolGroup& g) {
 void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catalog::ToolGroup& g) {
     qt::Context& ctx = ui.ctx();
     const std::string_view label = i18n::t(g.title);
+    const bool works = app::any_ready(app, g);
     const qt::Response r = ui.allocate_with_id(ui.make_id("group").with(g.id),
                                                {ui.available_size().x, kRowH}, qt::Sense::clicks());
     ui.access_node(r, qt::Role::Button, label);
@@ -83,8 +82,8 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
     if (g.note) {
         badge_w = widgets::text_width(ctx, i18n::t(*g.note), badge_font);
         reserve = badge_w + 26;
-    } else if (g.availability.kind == Kind::Planned && r.hovered) {
-        planned = std::string(i18n::t("Planned")) + " \u00B7 " + std::string(g.availability.milestone);
+    } else if (!works && r.hovered) {
+        planned = std::string(i18n::t("Not yet"));
         reserve = widgets::text_width(ctx, planned, planned_font) + 18;
     }
     // 5.
@@ -104,7 +103,7 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
                           w + 1);
     }
     // 7–8.
-    const std::string state = state_text(g);
+    const std::string state = state_text(g, works);
     qt::tooltip(ui, r, cut ? std::string(label) + " \u2014 " + state : state);
     if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
     // 9.

@@ -4,16 +4,19 @@
 // something in the toast. A command that does none of these looks broken. The commands that
 // answer "… isn't available yet" are listed, so the gap stays visible.
 
+#include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -266,5 +269,87 @@ TEST_P(CommandWalk, EveryReachableCommandShowsSomething) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CommandWalk, ::testing::Range(0, kShards));
+
+// The repaired file's notice offers "Details": it opens the file's properties where the
+// repair notes are listed.
+TEST(RepairNotice, DetailsShowsTheRepairLog) {
+    QV_REQUIRE_CORPUS();
+    const auto corpus = quorvant_testkit::corpus_dir();
+    const std::string bad = (corpus / "qpdf/bad19.pdf").string();
+    const std::string second = (corpus / "qpdf/lin9.pdf").string();
+    Window w(bad, second, second);
+    w.settle(nullptr);
+    const qt::AccessNode* details = w.h->tree().find(qt::Role::Button, "Details");
+    ASSERT_NE(details, nullptr);
+    w.h->click(details->bounds.center());
+    w.settle(nullptr);
+    ASSERT_TRUE(w.app->dialog);
+    EXPECT_EQ(*w.app->dialog, quorvant_ui::state::Dialog::properties(quorvant_ui::state::PropsTab::Advanced));
+    w.settle(nullptr);
+    EXPECT_NE(w.h->tree().find(qt::Role::Button, "Repair log"), nullptr);
+}
+
+// Every tool the Tools pane and the All tools list offer, run as a click on its row runs it: a
+// tool called ready never answers that it isn't available; one that isn't ready says so by its
+// name (no milestone, no command id), and its handler, reached from a menu or a shortcut, is
+// not silent either.
+class CatalogueWalk : public ::testing::TestWithParam<int> {};
+
+TEST_P(CatalogueWalk, ReadyToolsWorkAndTheOthersSaySo) {
+    QV_REQUIRE_CORPUS();
+    namespace catalog = quorvant_engine::catalog;
+    using quorvant_ui::app::Readiness;
+    const auto corpus = quorvant_testkit::corpus_dir();
+    const std::string path = (corpus / "qpdf/other-file-first.pdf").string();
+    const std::string second = (corpus / "qpdf/lin9.pdf").string();
+    const std::string recent = (corpus / "qpdf/split-tokens-split-1-2.pdf").string();
+    std::vector<const catalog::ToolItem*> items;
+    std::set<std::string_view> seen;
+    for (const catalog::ToolGroup& g : catalog::groups())
+        for (const catalog::ToolSection& s : g.sections)
+            for (const catalog::ToolItem& item : s.items)
+                if (seen.insert(item.command).second) items.push_back(&item);
+    int ready = 0;
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < items.size();
+         i += static_cast<std::size_t>(kShards)) {
+        const catalog::ToolItem& item = *items[i];
+        const std::string id(item.command);
+        SCOPED_TRACE(id);
+        Window w(path, second, recent);
+        prepare(*w.app, id);
+        const Readiness readiness = quorvant_ui::app::readiness(*w.app, id);
+        const Outcome o = w.run([id](QuorvantApp& a, qt::Context&) { a.run_command(id); });
+        for (const std::string& t : o.toasts) {
+            EXPECT_EQ(t.find("milestone"), std::string::npos) << t;
+            EXPECT_EQ(t.find(id), std::string::npos) << t;
+        }
+        const auto says_not_yet = [](const Outcome& out) {
+            return std::any_of(out.toasts.begin(), out.toasts.end(), [](const std::string& t) {
+                return t.find("available yet") != std::string::npos ||
+                       t.find("needs an AI provider") != std::string::npos;
+            });
+        };
+        if (readiness == Readiness::Ready) {
+            ++ready;
+            EXPECT_FALSE(says_not_yet(o)) << (o.toasts.empty() ? "" : o.toasts.back());
+            continue;
+        }
+        EXPECT_TRUE(says_not_yet(o));
+        if (!quorvant_engine::commands::command(id)) continue;
+        // The handler itself, as the menus and the shortcuts reach it.
+        Window plain(path, second, recent);
+        prepare(*plain.app, id);
+        const Outcome handled = plain.run(
+            [id](QuorvantApp& a, qt::Context& c) { quorvant_ui::menus::dispatch(a, c, id); });
+        // It says so, says why there is nothing to do, or starts the step (a tool, a dialog)
+        // whose service then says so.
+        EXPECT_TRUE(says_not_yet(handled) || !handled.toasts.empty() || handled.later_changed ||
+                    handled.modal_left || handled.picture_changed)
+            << "(no toast)";
+    }
+    std::cout << "Ready tools in this shard: " << ready << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CatalogueWalk, ::testing::Range(0, kShards));
 
 }  // namespace

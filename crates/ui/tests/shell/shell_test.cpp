@@ -82,12 +82,12 @@ struct Bare {
 
 TEST(RunCommand, DocumentToolWithoutDocumentAsksForAFileFirst) {
     Bare b;
-    b.app->run_command("form.add.text");
+    b.app->run_command("comment.note");
     EXPECT_TRUE(b.handled.empty());
     EXPECT_TRUE(b.app->user_opened);
     ASSERT_EQ(b.shown.size(), 1u);
     const auto& o = b.shown.front().ask;
-    EXPECT_EQ(o.title, "Add a text field");
+    EXPECT_EQ(o.title, "Add a sticky note");
     ASSERT_EQ(o.filters.size(), 2u);
     EXPECT_EQ(o.filters[0].first, "PDF");
     EXPECT_EQ(o.filters[0].second, std::vector<std::string>{"pdf"});
@@ -96,13 +96,15 @@ TEST(RunCommand, DocumentToolWithoutDocumentAsksForAFileFirst) {
     EXPECT_FALSE(b.app->toast);
 
     // A second one waits behind the first and says so.
-    b.app->run_command("form.add.checkbox");
+    b.app->run_command("page.rotate");
     EXPECT_EQ(b.toast(), "Another file dialog is still open. This one will open when it closes.");
     EXPECT_EQ(b.shown.size(), 1u);
     EXPECT_EQ(b.app->pickers.waiting.size(), 1u);
 
     // A label ending in "…" loses it in the title.
     Bare c;
+    // Inserting from a file counts as built here: its stand-in would answer at once instead.
+    c.app->services().commands.insert_from_file_at = [](QuorvantApp&, std::optional<std::uint64_t>) {};
     c.app->pickers.showing->store(true);
     c.app->run_command("page.insert");
     ASSERT_EQ(c.app->pickers.waiting.size(), 1u);
@@ -121,11 +123,12 @@ TEST(RunCommand, Routing) {
     const std::vector<Row> rows = {
         {"file.open", false, true, ""},
         {"edit.undo", false, false, "Nothing to undo"},  // executor's own message
-        {"form.add.text", true, true, ""},
+        {"comment.note", true, true, ""},
         {"page.rotate", true, true, ""},
         {"no.such.command", false, false, "`no.such.command` is not available yet"},
-        {"export.xlsx", false, false, "`export.xlsx` ships in milestone M10"},
-        {"ai.summary", true, false, "`ai.summary` needs an AI provider (off by default)"},
+        // A tool the catalogue lists is named by its label, never by a milestone or its id.
+        {"export.xlsx", false, false, "Spreadsheet (.xlsx) isn't available yet"},
+        {"ai.summary", true, false, "Summarize needs an AI provider (off by default)"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.id));

@@ -8,6 +8,7 @@
 
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
+#include "quorvant_ui/app/readiness.hpp"
 
 namespace panels_test {
 namespace {
@@ -115,10 +116,13 @@ TEST(ToolsPane, EveryGroupOpensAndEveryRowRunsItsCommand) {
                     continue;
                 }
                 const auto* spec = quorvant_engine::commands::command(item.command);
-                if (spec && app.command_enabled(*spec)) {
+                const bool ready = quorvant_ui::app::readiness(app, item.command) ==
+                                   quorvant_ui::app::Readiness::Ready;
+                if (spec && ready && app.command_enabled(*spec)) {
                     EXPECT_EQ(p.calls, std::vector<std::string>{"command " + std::string(item.command)});
                 } else {
-                    // Planned and disabled tools explain themselves instead of running.
+                    // Tools not built yet and disabled ones explain themselves instead of
+                    // running.
                     EXPECT_TRUE(p.calls.empty());
                     EXPECT_TRUE(app.toast);
                 }
@@ -185,18 +189,32 @@ TEST(ToolsPane, HeaderButtonsAndStaleIds) {
     EXPECT_TRUE(has(f.h, Role::Button, "Expand all tools"));
 }
 
-TEST(ToolsPane, PlannedGroupShowsItsMilestoneNotice) {
+// A group with tools that don't work yet says which ones do; one whose tools all work says
+// nothing. No milestone is named.
+TEST(ToolsPane, GroupWithToolsNotReadyShowsTheNotice) {
     Panels p;
     p.open("a.pdf");
     QuorvantApp& app = *p.app;
     Frame f(p, kTall);
     app.left_panel = LeftPanel::of_tool("protect");
     f.h.step();
-    EXPECT_FALSE(
-        f.h.tree().find_by_label("Coming in milestone M8. Items marked Ready work today.").empty());
-    app.left_panel = LeftPanel::of_tool("redact");
+    EXPECT_FALSE(f.h.tree().find_by_label("Items marked Ready work today.").empty());
+    // The first group (the Edit panel aside) whose every tool works.
+    const catalog::ToolGroup* all_ready = nullptr;
+    for (const catalog::ToolGroup& g : catalog::groups()) {
+        bool every = g.id != "edit";
+        for (const auto& section : g.sections)
+            for (const auto& item : section.items)
+                every = every && quorvant_ui::app::readiness(app, item.command) ==
+                                     quorvant_ui::app::Readiness::Ready;
+        if (every && !all_ready) all_ready = &g;
+    }
+    ASSERT_NE(all_ready, nullptr);
+    SCOPED_TRACE(all_ready->id);
+    app.left_panel = LeftPanel::of_tool(all_ready->id);
     f.h.step();
-    EXPECT_TRUE(f.h.tree().find_by_label("Coming in milestone M8. Items marked Ready work today.").empty());
+    f.h.step();
+    EXPECT_TRUE(f.h.tree().find_by_label("Items marked Ready work today.").empty());
 }
 
 TEST(ToolsPane, RedactionMarksBarWithoutMarksIsGreyed) {

@@ -157,6 +157,9 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
                    Pending& pending);
 // "Yes" or "No", translated.
 std::string yes(bool flag);
+// Whether the host can draw `dialog`: its body is built here or installed. One it cannot draw
+// closes at once with "{what} isn't available yet".
+bool can_show(QuorvantApp& app, Dialog dialog);
 // What a dialog does, as the subject of "{what} isn't available yet".
 std::string_view dialog_subject(Dialog dialog);
 

@@ -3,6 +3,7 @@
 // the groups' names and the names of their tools and commands. It keeps no state: the open
 // flag and the search text are the application's.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,9 +42,13 @@ std::vector<Category> search(std::string_view raw_query);
 bool label_hit(std::string_view english, std::string_view translated, std::string_view query,
                bool rtl);
 
+// Whether any tool of a group works today; a card of a group without one is shown muted and
+// says so.
+using Works = std::function<bool(const quorvant_engine::catalog::ToolGroup&)>;
+
 // Draws the list over `ui`'s region for one frame. `expanded` is cleared by "Collapse all
 // tools"; `query` is the search field's text. The id of the group whose card was clicked.
 std::optional<std::string_view> show(quorvant_toolkit::Ui& ui, bool& expanded, std::string& query,
-                                     const theme::Tokens& tokens);
+                                     const theme::Tokens& tokens, const Works& works);
 
 }  // namespace quorvant_ui::panels::all_tools_ui

@@ -3,6 +3,9 @@
 
 #include "handlers.hpp"
 
+#include "quorvant_ui/app/readiness.hpp"
+#include "quorvant_ui/app/stand_in.hpp"
+
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "../texts.hpp"
@@ -31,13 +34,15 @@ namespace {
 
 constexpr const char* kTarget = "quorvant_ui::app::handlers";
 
+void say_unavailable(QuorvantApp& app, std::string_view what) {
+    QV_LOG_INFO(kTarget, "{} isn't available yet", what);
+    app.notify_fmt("{what} isn't available yet", {{"what", what}});
+}
+
 // A service that is not built yet: says so in the toast and in the log.
 template <class... A>
 CommandServices::Fn<A...> unavailable(std::string_view what) {
-    return [what](QuorvantApp& app, A...) {
-        QV_LOG_INFO(kTarget, "{} isn't available yet", what);
-        app.notify_fmt("{what} isn't available yet", {{"what", what}});
-    };
+    return StandIn<void(QuorvantApp&, A...)>{what, &say_unavailable};
 }
 
 // The view's selection as user-space quadrilaterals through its document's pages.
@@ -147,11 +152,10 @@ CommandServices CommandServices::defaults() {
     s.attach_file_dialog = unavailable<>("Attaching files");
     s.links_from_urls = [](QuorvantApp& app) { app.links_from_urls(); };
     s.remove_all_links = [](QuorvantApp& app) { app.remove_all_links(); };
-    s.redaction_mark = [](QuorvantApp& app, std::string, const std::vector<SelectionQuads>&)
-        -> std::optional<quorvant_engine::edit::Edit> {
-        app.notify_fmt("{what} isn't available yet", {{"what", "Marking text for redaction"}});
-        return std::nullopt;
-    };
+    s.redaction_mark =
+        StandIn<std::optional<quorvant_engine::edit::Edit>(
+            QuorvantApp&, std::string, const std::vector<SelectionQuads>&)>{
+            "Marking text for redaction", &say_unavailable};
     s.run_accessibility_check = unavailable<>("The accessibility checker");
     s.find_untagged_content = unavailable<>("Finding untagged content");
     s.autotag_form_fields = unavailable<>("Tagging form fields");
@@ -160,8 +164,9 @@ CommandServices CommandServices::defaults() {
     s.detect_camera_corners = [](QuorvantApp&, DocId, std::uint64_t)
         -> std::optional<std::array<Corner, 4>> { return std::nullopt; };
     s.all_tools = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) -> std::optional<std::string_view> {
-        return panels::all_tools_ui::show(ui, app.all_tools_expanded, app.all_tools_query,
-                                          theme::Tokens::get(ui.ctx()));
+        return panels::all_tools_ui::show(
+            ui, app.all_tools_expanded, app.all_tools_query, theme::Tokens::get(ui.ctx()),
+            [&app](const quorvant_engine::catalog::ToolGroup& g) { return any_ready(app, g); });
     };
     s.home_screen = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
         home::show(ui, theme::Tokens::get(ui.ctx()), app);

@@ -1,0 +1,12 @@
+#pragma once
+// Whether a service is the library's own or the stand-in it ships until the library is built.
+
+namespace quorvant_a11y {
+
+class Service;
+
+// False for the stand-in that answers every call with "not available": the window shows the
+// tools that need this library as not ready instead of offering them.
+bool available(const Service& service);
+
+}  // namespace quorvant_a11y

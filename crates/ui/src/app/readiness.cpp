@@ -1,0 +1,208 @@
+// Which services each command needs beyond the registry: the command handlers' stand-ins, the
+// dialogs the host cannot draw yet with the services their buttons call, and the feature
+// libraries whose default service is the unbuilt one. A command not listed needs nothing that
+// can be missing.
+
+#include "quorvant_ui/app/readiness.hpp"
+
+#include "quorvant_a11y/available.hpp"
+#include "quorvant_edit/available.hpp"
+#include "quorvant_engine/catalog.hpp"
+#include "quorvant_engine/commands.hpp"
+#include "quorvant_engine/services.hpp"
+#include "quorvant_forms/available.hpp"
+#include "quorvant_sign/available.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/stand_in.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+
+#include <array>
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace catalog = quorvant_engine::catalog;
+using state::Dialog;
+using state::DialogKind;
+using Needs = bool (*)(QuorvantApp&);
+
+CommandServices& commands(QuorvantApp& app) { return app.services().commands; }
+dialogs::Services& dialog_services(QuorvantApp& app) { return dialogs::services(app); }
+const quorvant_engine::Services& libraries(const QuorvantApp& app) { return app.session.services(); }
+
+bool edit_library(QuorvantApp& app) { return quorvant_edit::available(*libraries(app).edit); }
+bool forms_library(QuorvantApp& app) { return quorvant_forms::available(*libraries(app).forms); }
+bool a11y_library(QuorvantApp& app) { return quorvant_a11y::available(*libraries(app).a11y); }
+bool sign_library(QuorvantApp& app) { return quorvant_sign::available(*libraries(app).sign); }
+
+template <auto Member>
+bool command_service(QuorvantApp& app) {
+    return !stands_in(commands(app).*Member);
+}
+template <auto Member>
+bool dialog_service(QuorvantApp& app) {
+    return !stands_in(dialog_services(app).*Member);
+}
+// A dialog the host can draw, whose buttons reach a built service.
+template <DialogKind Kind, std::uint8_t Argument = 0, auto Member = nullptr>
+bool dialog(QuorvantApp& app) {
+    if (!dialogs::can_show(app, Dialog::with(Kind, Argument))) return false;
+    if constexpr (Member != nullptr) return !stands_in(dialog_services(app).*Member);
+    return true;
+}
+template <Needs First, Needs Second>
+bool both(QuorvantApp& app) {
+    return First(app) && Second(app);
+}
+
+constexpr std::uint8_t arg(state::ExportKind k) { return static_cast<std::uint8_t>(k); }
+constexpr std::uint8_t arg(state::MarkKind k) { return static_cast<std::uint8_t>(k); }
+
+using C = CommandServices;
+using D = dialogs::Services;
+using EK = state::ExportKind;
+using MK = state::MarkKind;
+
+struct Row {
+    std::string_view command;
+    Needs needs;
+};
+
+// clang-format off
+constexpr Row kRows[] = {
+    // Files.
+    {"create.blank", command_service<&C::create_blank>},
+    {"create.clipboard", command_service<&C::create_from_clipboard>},
+    {"create.images", command_service<&C::create_from_images_dialog>},
+    {"create.multiple", command_service<&C::pick_files>},
+    {"create.multiple_separate", command_service<&C::pick_files>},
+    {"print.dialog", command_service<&C::open_print>},
+    {"file.word_count", dialog<DialogKind::WordCount>},
+    {"export.docx", command_service<&C::export_office_dialog>},
+    {"export.pptx", command_service<&C::export_office_dialog>},
+    {"export.html", command_service<&C::export_office_dialog>},
+    {"export.rtf", command_service<&C::export_office_dialog>},
+    {"export.image", dialog<DialogKind::Export, arg(EK::Image), &D::start_export>},
+    {"export.text", dialog<DialogKind::Export, arg(EK::Text), &D::start_export>},
+    {"export.all_images", dialog<DialogKind::Export, arg(EK::AllImages), &D::start_export>},
+    {"optimize.reduce", command_service<&C::reduce_file_size>},
+    {"optimize.advanced", dialog<DialogKind::Optimize, 0, &D::start_optimize>},
+    {"standards.pdfa", dialog<DialogKind::PdfA>},
+    {"protect.password", dialog<DialogKind::Protect>},
+    {"protect.remove_hidden", both<command_service<&C::open_remove_hidden>,
+                                   dialog_service<&D::remove_hidden_edit>>},
+    {"actions.wizard", dialog<DialogKind::ActionWizard>},
+    {"actions.distribution", dialog<DialogKind::ActionWizard>},
+    {"actions.optimize_scans", dialog<DialogKind::ActionWizard>},
+    {"tools.js_console", dialog<DialogKind::JsConsole>},
+    {"tools.document_js", dialog<DialogKind::DocumentJs>},
+    {"doc.compare", dialog<DialogKind::CompareFiles, 0, &D::run_compare>},
+    // Pages.
+    {"page.insert", command_service<&C::insert_from_file_at>},
+    {"page.replace", command_service<&C::replace_pages_dialog>},
+    {"page.extract", command_service<&C::open_extract_dialog>},
+    {"page.split", dialog<DialogKind::Split, 0, &D::split_active>},
+    {"page.boxes", dialog<DialogKind::PageBoxes, 0, &D::apply_page_boxes>},
+    {"page.crop", dialog<DialogKind::PageBoxes, 0, &D::apply_page_boxes>},
+    // Editing: the page marks and the page content belong to the editing library.
+    {"edit.edit_text", edit_library},
+    {"edit.text", edit_library},
+    {"edit.image", both<command_service<&C::add_image_dialog>, edit_library>},
+    {"edit.attach", command_service<&C::attach_file_dialog>},
+    {"edit.header_footer", both<dialog<DialogKind::Marks, arg(MK::HeaderFooter), &D::apply_marks>, edit_library>},
+    {"edit.bates", both<dialog<DialogKind::Marks, arg(MK::HeaderFooter), &D::apply_marks>, edit_library>},
+    {"edit.watermark", both<dialog<DialogKind::Marks, arg(MK::Watermark), &D::apply_marks>, edit_library>},
+    {"edit.background", both<dialog<DialogKind::Marks, arg(MK::Background), &D::apply_marks>, edit_library>},
+    {"edit.header_footer.update", edit_library},
+    {"edit.header_footer.remove", edit_library},
+    {"edit.watermark.update", edit_library},
+    {"edit.watermark.remove", edit_library},
+    {"edit.background.update", edit_library},
+    {"edit.background.remove", edit_library},
+    {"comment.flatten", edit_library},
+    {"comment.import", command_service<&C::import_data_dialog>},
+    {"comment.export", command_service<&C::export_data_dialog>},
+    // Redaction.
+    {"redact.mark", command_service<&C::redaction_mark>},
+    {"redact.pages", dialog<DialogKind::RedactPages, 0, &D::redact_pages>},
+    {"redact.search", dialog<DialogKind::RedactSearch, 0, &D::redact_search>},
+    {"redact.properties", dialog<DialogKind::RedactProps>},
+    {"redact.sanitize", dialog<DialogKind::Sanitize>},
+    // Forms: fields are made and changed by the forms library.
+    {"form.add.text", forms_library},
+    {"form.add.checkbox", forms_library},
+    {"form.add.radio", forms_library},
+    {"form.add.list", forms_library},
+    {"form.add.combo", forms_library},
+    {"form.add.button", forms_library},
+    {"form.add.signature", forms_library},
+    {"form.add.date", forms_library},
+    {"form.add.image", forms_library},
+    {"form.add.text_table", forms_library},
+    {"form.clear", forms_library},
+    {"form.flatten", edit_library},
+    {"form.tab_order.row", forms_library},
+    {"form.tab_order.column", forms_library},
+    {"form.calculation_order", forms_library},
+    {"form.field.properties", both<forms_library, command_service<&C::open_field_props>>},
+    {"form.import_data", command_service<&C::import_data_dialog>},
+    {"form.export_data", command_service<&C::export_data_dialog>},
+    {"form.merge_data", command_service<&C::merge_data_dialog>},
+    {"form.detect", command_service<&C::detect_fields>},
+    {"form.prepare", command_service<&C::detect_fields>},
+    // Signing.
+    {"sign.digital", both<sign_library, command_service<&C::start_signing>>},
+    {"sign.certify", both<sign_library, command_service<&C::start_signing>>},
+    {"sign.certify_invisible", both<sign_library, command_service<&C::start_signing>>},
+    {"sign.validate", sign_library},
+    {"sign.fill.signature", dialog<DialogKind::Signature>},
+    {"sign.fill.initials", dialog<DialogKind::Signature>},
+    {"sign.fill.signature.change", dialog<DialogKind::Signature>},
+    {"sign.fill.initials.change", dialog<DialogKind::Signature>},
+    // Accessibility and recognition.
+    {"a11y.check", command_service<&C::run_accessibility_check>},
+    {"a11y.find_untagged", command_service<&C::find_untagged_content>},
+    {"a11y.autotag", a11y_library},
+    {"a11y.autotag_fields", command_service<&C::autotag_form_fields>},
+    {"a11y.alt_text", command_service<&C::start_alt_text>},
+    {"a11y.report", command_service<&C::show_accessibility_report>},
+    {"a11y.tags", a11y_library},
+    {"a11y.reading_options", a11y_library},
+    {"ocr.recognize", dialog<DialogKind::RecognizeText, 0, &D::start_ocr>},
+    {"ocr.recognize_batch", command_service<&C::pick_files>},
+};
+// clang-format on
+
+}  // namespace
+
+Readiness readiness(QuorvantApp& app, std::string_view command) {
+    if (!quorvant_engine::commands::command(command)) {
+        const catalog::ToolItem* item = catalog::first_item(command);
+        return item && item->availability.kind == catalog::Availability::Kind::NeedsAi
+                   ? Readiness::NeedsAi
+                   : Readiness::NotYet;
+    }
+    for (const Row& row : kRows) {
+        if (row.command == command) return row.needs(app) ? Readiness::Ready : Readiness::NotYet;
+    }
+    return Readiness::Ready;
+}
+
+bool any_ready(QuorvantApp& app, const catalog::ToolGroup& group) {
+    for (const catalog::ToolSection& section : group.sections) {
+        for (const catalog::ToolItem& item : section.items) {
+            if (readiness(app, item.command) == Readiness::Ready) return true;
+        }
+    }
+    return false;
+}
+
+std::string not_ready_text(Readiness readiness, std::string_view label) {
+    const std::string what = i18n::words(label);
+    if (readiness == Readiness::NeedsAi)
+        return i18n::fmt(i18n::t("{what} needs an AI provider (off by default)"), {{"what", what}});
+    return i18n::fmt(i18n::t("{what} isn't available yet"), {{"what", what}});
+}
+
+}  // namespace quorvant_ui::app
