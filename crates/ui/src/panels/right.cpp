@@ -59,7 +59,7 @@ void title_block(qt::Ui& ui, const theme::Tokens& tokens, const Heading& h) {
         col.horizontal([&](qt::Ui& row) {
             row.label_sized(i18n::t(h.title), 15.5f, tokens.text.color());
             if (h.count) {
-                const std::string n = std::to_string(*h.count);
+                const std::string n = comments_panel::count_text(*h.count, h.of.value_or(*h.count));
                 widgets::wrapped_text(row, n, widgets::kit::font("medium", 13),
                                       tokens.text_muted.color(), false);
             }
@@ -215,12 +215,21 @@ Seams Seams::defaults() {
     };
     s.page_tools = pages::page_tools;
     s.comment_header_controls = comments_panel::header_controls;
-    s.body = [](qt::Ui&, RightPanel, const DocInfo&, canvas::DocView&,
-                side_panels::InspectorRequests&) { return false; };
     s.swatch_grid = [](qt::Ui& ui, bookmarks::Colour current) {
         return tools::comments::menu::swatch_grid(ui, current);
     };
     return s;
+}
+
+bool built_elsewhere(RightPanel kind) {
+    switch (kind) {
+    case RightPanel::Fields:
+    case RightPanel::Signatures:
+    case RightPanel::Accessibility:
+    case RightPanel::Tags:
+    case RightPanel::Compare: return true;
+    default: return false;
+    }
 }
 
 PaneState& pane_state(qt::Context& ctx, side_panels::DocId doc) {
@@ -264,7 +273,17 @@ void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out
     const Seams& seams = in.seams ? *in.seams : fallback;
     const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
     const DocInfo& info = *in.info;
-    const Heading h = heading(in.kind, info, in.signatures, in.comparison, in.doc);
+    Heading h = heading(in.kind, info, in.signatures, in.comparison, in.doc);
+    // A pane that is not built has nothing to count.
+    if (built_elsewhere(in.kind) && !seams.body) h.count.reset();
+    // The comments count what the search and the filters leave, beside the whole number.
+    if (in.kind == RightPanel::Comments && !in.info_pending) {
+        const comments_panel::ShownCount c = comments_panel::shown_count(info, *in.view);
+        if (c.shown != c.total) {
+            h.count = c.shown;
+            h.of = c.total;
+        }
+    }
     std::optional<std::uint64_t> expand_to;
 
     // 1. Header row.

@@ -51,6 +51,26 @@ void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& ou
     }
 }
 
+// The empty state of a kind whose pane is not built yet.
+void not_built(qt::Ui& ui, const theme::Tokens& tokens, RightPanel kind) {
+    switch (kind) {
+    case RightPanel::Fields:
+        empty(ui, tokens, "text-cursor-input", "The list of form fields isn't available yet");
+        return;
+    case RightPanel::Signatures:
+        empty(ui, tokens, "signature", "The list of signatures isn't available yet");
+        return;
+    case RightPanel::Accessibility:
+        empty(ui, tokens, "accessibility", "The accessibility checker isn't available yet");
+        return;
+    case RightPanel::Tags: empty(ui, tokens, "tag", "The tag tree isn't available yet"); return;
+    case RightPanel::Compare:
+        empty(ui, tokens, "git-compare", "Comparing documents isn't available yet");
+        return;
+    default: return;
+    }
+}
+
 }  // namespace
 
 void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
@@ -97,7 +117,11 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
     case RightPanel::Tags:
     case RightPanel::Compare: break;
     }
-    if (b.seams.body && b.seams.body(ui, b.in.kind, *b.in.info, *b.in.view, out)) return;
+    if (!b.seams.body) {
+        not_built(ui, b.tokens, b.in.kind);
+        return;
+    }
+    if (b.seams.body(ui, b.in.kind, *b.in.info, *b.in.view, out)) return;
     switch (b.in.kind) {
     case RightPanel::Fields:
         empty(ui, b.tokens, "text-cursor-input", "This document has no form fields.");

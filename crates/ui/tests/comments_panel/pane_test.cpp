@@ -106,7 +106,9 @@ TEST(CommentsPane, OtherSortOrdersGroupByTheirKeyAndIgnoreCollapsedPages) {
     EXPECT_TRUE(p.has_label("Unknown author"));
 }
 
-TEST(CommentsPane, SearchKeepsMatchingThreadsAndTheCountsStay) {
+// The counts of the pane's title and of each page say how many cards are listed, beside the
+// whole number when the search hides some.
+TEST(CommentsPane, SearchKeepsMatchingThreadsAndTheCountsSayHowManyShow) {
     struct Row {
         std::string query;
         Texts cards;
@@ -126,8 +128,11 @@ TEST(CommentsPane, SearchKeepsMatchingThreadsAndTheCountsStay) {
         EXPECT_EQ(p.card_texts(), row.cards);
         EXPECT_EQ(p.has_label("No comments match."), row.cards.empty());
         if (!row.cards.empty() && row.cards[0] == "Ana: First point") {
-            EXPECT_TRUE(p.has_label("2"));
+            EXPECT_TRUE(p.has_label(row.cards.size() == 1 ? "1 of 2" : "2"));
         }
+        const std::string title = row.cards.size() == 3 ? std::string("3")
+                                                        : std::to_string(row.cards.size()) + " of 3";
+        EXPECT_TRUE(p.has_label(title)) << title;
     }
 }
 
@@ -391,6 +396,9 @@ TEST(CommentsPaneHeader, FilterMenuHidesByAuthorAndShowAllClearsIt) {
     EXPECT_EQ(p.view.comments.hidden_authors, (Texts{"Ana"}));
     EXPECT_EQ(ticked(p, "Ana"), false);  // the menu stays open
     EXPECT_EQ(p.card_texts(), (Texts{"Bo: Second point", ": "}));
+    // The counts follow the filter: two of three listed, one of page 1's two.
+    EXPECT_TRUE(p.has_label("2 of 3"));
+    EXPECT_TRUE(p.has_label("1 of 2"));
     EXPECT_TRUE(p.node(qt::Role::Button, "Filter comments")->selected);
     ASSERT_NE(p.node(qt::Role::Button, "Show all"), nullptr);
 

@@ -145,7 +145,12 @@ TEST(InspectorEmpty, KindsWithoutContentShowTheirSentence) {
     const Row rows[] = {{RightPanel::Bookmarks, "This document has no bookmarks."},
                         {RightPanel::Layers, "This document has no layers."},
                         {RightPanel::Attachments, "This document has no attachments."},
-                        {RightPanel::Fields, "This document has no form fields."}};
+                        // The panes built elsewhere say they aren't there yet, without a count.
+                        {RightPanel::Fields, "The list of form fields isn't available yet"},
+                        {RightPanel::Signatures, "The list of signatures isn't available yet"},
+                        {RightPanel::Accessibility, "The accessibility checker isn't available yet"},
+                        {RightPanel::Tags, "The tag tree isn't available yet"},
+                        {RightPanel::Compare, "Comparing documents isn't available yet"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sentence);
         Pane pane(info_with_pages(1));
@@ -155,10 +160,14 @@ TEST(InspectorEmpty, KindsWithoutContentShowTheirSentence) {
         // No bookmark search row and no "No matches." without bookmarks.
         EXPECT_EQ(pane.node(qt::Role::TextField, "Search"), nullptr);
         EXPECT_EQ(pane.node(qt::Role::Label, "No matches."), nullptr);
+        const bool elsewhere = quorvant_ui::panels::right::built_elsewhere(row.kind);
+        if (elsewhere) {
+            EXPECT_EQ(pane.node(qt::Role::Label, "0"), nullptr);
+        }
         // While the whole inspection is still on its way, the kinds it fills claim nothing.
         pane.info_pending = true;
         pane.h.run(2);
-        EXPECT_EQ(pane.node(qt::Role::Label, row.sentence) != nullptr, row.kind == RightPanel::Fields);
+        EXPECT_EQ(pane.node(qt::Role::Label, row.sentence) != nullptr, elsewhere);
     }
 }
 

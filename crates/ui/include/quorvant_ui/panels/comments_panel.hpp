@@ -113,6 +113,14 @@ struct Reveal {
     friend bool operator==(const Reveal&, const Reveal&) = default;
 };
 
+// The comments (thread tops) the pane lists for the view's search and filters, and all of them.
+struct ShownCount {
+    std::uint64_t shown = 0, total = 0;
+};
+ShownCount shown_count(const DocInfo& document, const canvas::DocView& view);
+// "{shown}" when nothing is hidden, else "{shown} of {total}".
+std::string count_text(std::uint64_t shown, std::uint64_t total);
+
 // The pane body for one frame; the edit produced last in it, if any. `reveal` receives the
 // comment a click on a card shows.
 std::optional<quorvant_engine::edit::Edit>

@@ -45,6 +45,7 @@ using DocInfo = quorvant_render::inspect::DocInfo;
 struct Heading {
     std::string_view title;              // English
     std::optional<std::uint64_t> count;  // shown after the title
+    std::optional<std::uint64_t> of;     // the whole number, when filters hide some
     std::uint64_t replies = 0;           // Comments: the reply line when at least 1
 };
 // The comparison the Compare count reads: its newer document and its number of differences.
@@ -86,8 +87,9 @@ struct Seams {
     std::function<std::optional<std::string>(quorvant_toolkit::Ui&, const DocInfo&,
                                              canvas::DocView&, bool comments_hidden)>
         comment_header_controls;
-    // A kind's body built elsewhere (Comments, Pages, Fields, Layers, Attachments, Signatures,
-    // Accessibility, Tags, Compare): false when it drew nothing, and the empty state shows.
+    // The body of the kinds built elsewhere (Fields, Signatures, Accessibility, Tags, Compare):
+    // false when it drew nothing, and the empty state shows. Empty (the default) while those
+    // panes are not built: each kind then says it isn't available yet and shows no count.
     std::function<bool(quorvant_toolkit::Ui&, RightPanel, const DocInfo&, canvas::DocView&,
                        side_panels::InspectorRequests&)>
         body;
@@ -96,6 +98,9 @@ struct Seams {
 
     static Seams defaults();
 };
+
+// Whether `kind`'s body comes from `Seams::body`.
+bool built_elsewhere(RightPanel kind);
 
 // What the Inspector keeps for a document between frames until the panes that own it land:
 // the thumbnail scale.

@@ -100,10 +100,33 @@ bool contains(const std::vector<std::uint64_t>& v, std::uint64_t x) {
     return std::find(v.begin(), v.end(), x) != v.end();
 }
 
+// The thread tops the search and the filters leave, in document order.
+std::vector<const Annotation*> shown_tops(const DocInfo& document, const canvas::DocView& view,
+                                          const Threads& threads) {
+    const auto& cv = view.comments;
+    const bool searching = search_active(cv.search);
+    const std::string query = searching ? quorvant_render::text::fold_case(*cv.search) : std::string();
+    std::string scratch;
+    std::vector<const Annotation*> shown;
+    for (const Annotation& a : document.annotations) {
+        if (!is_thread_top(a)) continue;
+        const Replies replies = threads.of(a);
+        if (searching) {
+            bool hit = matches_folded(a, query, scratch);
+            for (std::size_t i = 0; !hit && i < replies.size(); ++i)
+                hit = matches_folded(*replies[i], query, scratch);
+            if (!hit) continue;
+        }
+        if (!comment_filters::passes(a, replies, cv)) continue;
+        shown.push_back(&a);
+    }
+    return shown;
+}
+
 // 5. The header of a page group: chevron, "Page {label}" and the page's count of thread tops;
 // a click on the chevron or the text collapses or expands the page.
 void page_header(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& doc, std::uint64_t page,
-                 std::uint64_t count, std::vector<std::uint64_t>& collapsed) {
+                 std::uint64_t count, std::uint64_t total, std::vector<std::uint64_t>& collapsed) {
     ui.add_space(6);
     // A header out of sight only keeps its room.
     const float row_height = std::max(ui.style().spacing.interact_height, 18.0f);
@@ -136,7 +159,7 @@ void page_header(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& doc, std
                                     theme.text.color(), tw + 1);
                 row.access_node(r, qt::Role::Button, title).expanded = !is_collapsed;
                 toggle |= r.clicked();
-                row.label_sized(std::to_string(count), 12, theme.text_muted.color());
+                row.label_sized(count_text(count, total), 12, theme.text_muted.color());
             });
             });
         });
@@ -255,6 +278,20 @@ void framed_card(qt::Ui& ui, const CardInput& in, canvas::DocView& view,
 
 }  // namespace
 
+std::string count_text(std::uint64_t shown, std::uint64_t total) {
+    if (shown == total) return std::to_string(shown);
+    return i18n::fmt(i18n::t("{shown} of {total}"),
+                     {{"shown", std::to_string(shown)}, {"total", std::to_string(total)}});
+}
+
+ShownCount shown_count(const DocInfo& document, const canvas::DocView& view) {
+    ShownCount c;
+    for (const Annotation& a : document.annotations) c.total += is_thread_top(a) ? 1 : 0;
+    if (c.total == 0) return c;
+    c.shown = shown_tops(document, view, thread_map(document.annotations)).size();
+    return c;
+}
+
 std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& document,
                              canvas::DocView& view, const cm::CommentPrefs& prefs, bool can_edit,
                              std::optional<Reveal>& reveal) {
@@ -270,22 +307,10 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
     }
 
     const Threads threads = thread_map(document.annotations);
-    const bool searching = search_active(cv.search);
-    const std::string query = searching ? quorvant_render::text::fold_case(*cv.search) : std::string();
-    std::string scratch;
-    std::vector<const Annotation*> shown;
-    for (const Annotation& a : document.annotations) {
-        if (!is_thread_top(a)) continue;
-        const Replies replies = threads.of(a);
-        if (searching) {
-            bool hit = matches_folded(a, query, scratch);
-            for (std::size_t i = 0; !hit && i < replies.size(); ++i)
-                hit = matches_folded(*replies[i], query, scratch);
-            if (!hit) continue;
-        }
-        if (!comment_filters::passes(a, replies, cv)) continue;
-        shown.push_back(&a);
-    }
+    std::vector<const Annotation*> shown = shown_tops(document, view, threads);
+    // The count beside a page's header is of the cards listed under it.
+    std::vector<std::uint64_t> shown_on(document.pages.size() + 1, 0);
+    for (const Annotation* a : shown) ++shown_on[std::min<std::size_t>(a->page, document.pages.size())];
     comment_filters::sort(shown, cv.sort);
     if (shown.empty()) {
         ui.label_sized(i18n::t("No comments match."), ui.style().body_size,
@@ -300,7 +325,9 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
         if (cv.sort == O::Page) {
             if (a->page != last_page) {
                 last_page = a->page;
-                page_header(ui, theme, document, a->page, threads.count_on(a->page), cv.collapsed_pages);
+                page_header(ui, theme, document, a->page,
+                            shown_on[std::min<std::size_t>(a->page, document.pages.size())],
+                            threads.count_on(a->page), cv.collapsed_pages);
             }
             if (contains(cv.collapsed_pages, a->page)) continue;
         } else if (cv.sort != O::Date) {
