@@ -152,7 +152,8 @@ void panel(qt::Ui& ui, const theme::Tokens& tokens, canvas::DocView& view, std::
 
     // 9, 10. The summary.
     ui.add_space(6);
-    const std::uint64_t searched = view.render.text_layers.size() + view.render.text_failed.size();
+    // Pages whose layer was let go of keep their search sequence and still count as searched.
+    const std::uint64_t searched = view.render.pages_searched();
     const std::string line = summary(f, searched, page_count);
     widgets::wrapped_text(ui, line, widgets::kit::font("semibold", kSnippetSize), tokens.text.color(), false);
     ui.add_space(4);

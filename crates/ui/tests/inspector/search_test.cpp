@@ -130,6 +130,25 @@ TEST(SearchPane, TypingAndOptionsSearchAgainInTheSameFrame) {
     EXPECT_EQ(pane.summary_line(), "1 instance");
 }
 
+// On a long document the view lets go of the layers of pages far from the current one and
+// keeps only their search sequences: those pages were searched all the same, so a search that
+// reached every page says so.
+TEST(SearchPane, PagesKeptOnlyAsSearchTextCountAsSearched) {
+    SearchPane pane(4);
+    pane.hold(0, "a word");
+    pane.hold(1, "another word");
+    pane.view.find->query = "word";
+    pane.h.run(1);
+    for (std::uint32_t p : {2u, 3u}) {
+        pane.view.render.search_texts[p] =
+            std::make_shared<const rtext::SearchText>(*page_text("word again"));
+        pane.view.refresh_find_page(p);
+    }
+    pane.h.run(1);
+    EXPECT_EQ(pane.view.find->matches.size(), 4u);
+    EXPECT_EQ(pane.summary_line(), "4 instances");
+}
+
 TEST(SearchPane, ListsAtMostTwoThousandRowsAndTheClickedOneBecomesCurrent) {
     SearchPane pane(2);
     std::string many;
