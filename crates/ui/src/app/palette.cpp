@@ -27,7 +27,8 @@ namespace cmd = quorvant_engine::commands;
 namespace cat = quorvant_engine::catalog;
 
 constexpr std::size_t kMaxHits = 12;
-constexpr std::uint32_t kIdPenalty = 50;
+// A match of the id ranks after every match of a title.
+constexpr std::uint32_t kIdPenalty = 1000;
 constexpr float kWidth = 560;
 constexpr float kRowHeight = 36;
 
@@ -64,6 +65,7 @@ std::string_view trim(std::string_view s) {
 qt::Id selected_id() { return qt::Id::root().with("palette_selected"); }
 qt::Id selected_query_id() { return qt::Id::root().with("palette_selected_query"); }
 qt::Id rect_id() { return qt::Id::root().with("palette_rect"); }
+qt::Id shown_pass_id() { return qt::Id::root().with("palette_shown_pass"); }
 
 // The first score of the candidates that match.
 template <class Score>
@@ -74,10 +76,17 @@ std::optional<std::uint32_t> first_of(const Score& score, std::string_view q,
     return std::nullopt;
 }
 
+// The query as the titles spell it: three dots typed for the ellipsis the titles end with.
+std::string as_titles_spell(std::string q) {
+    for (std::size_t at = q.find("..."); at != std::string::npos; at = q.find("...", at + 3))
+        q.replace(at, 3, "\u2026");
+    return q;
+}
+
 }  // namespace
 
 std::vector<PaletteHit> QuorvantApp::palette_hits(std::string_view raw_query) const {
-    const std::string q = quorvant_render::text::fold_case(trim(raw_query));
+    const std::string q = as_titles_spell(quorvant_render::text::fold_case(trim(raw_query)));
     const auto& score = services_.palette_score;
     std::optional<DocId> doc;
     if (active && *active < docs.size()) doc = docs[*active].doc;
@@ -162,6 +171,11 @@ void QuorvantApp::show_palette(qt::Ui& ui) {
         return;
     }
     const theme::Tokens t = theme::Tokens::get(c);
+    // The palette opens in a pass that follows one it was not shown in.
+    const std::uint64_t pass = c.pass_number();
+    const auto* shown_before = c.memory().get_temp<std::uint64_t>(shown_pass_id());
+    const bool opening = !shown_before || *shown_before + 1 != pass;
+    c.memory().insert_temp<std::uint64_t>(shown_pass_id(), pass);
     auto hits = palette_hits(palette_query);
     const std::string folded = quorvant_render::text::fold_case(trim(palette_query));
     // The selection belongs to the query it was made for.
@@ -224,6 +238,16 @@ void QuorvantApp::show_palette(qt::Ui& ui) {
                 chosen = sel;
             // Nothing else in the palette wants the keyboard.
             if (!c.has_focus(field.response.id)) c.request_focus(field.response.id);
+            // The text kept from the last opening is selected when the palette opens again,
+            // so that typing replaces it instead of running on from it.
+            if (opening && !palette_query.empty()) {
+                qt::TextEditState state = field.state;
+                state.anchor = 0;
+                state.cursor = static_cast<std::size_t>(std::count_if(
+                    palette_query.begin(), palette_query.end(),
+                    [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+                qt::TextEdit::store_state(c, field.response.id, std::move(state));
+            }
         });
         inner.separator();
         if (hits.empty()) {

@@ -231,7 +231,7 @@ TEST(Palette, ScoresCommandsGroupsAndItems) {
     EXPECT_EQ(hits[0].command, quorvant_engine::commands::table()[0].id) << "registry order";
     EXPECT_EQ(hits[0].score, 0u);
 
-    // A command matching only by its id scores that plus 50.
+    // A command matching only by its id scores that plus 1000: after every title.
     f.app->services().palette_score = [](std::string_view q,
                                          std::string_view label) -> std::optional<std::uint32_t> {
         if (label == q) return 3;
@@ -240,7 +240,7 @@ TEST(Palette, ScoresCommandsGroupsAndItems) {
     hits = f.app->palette_hits("FILE.SAVE_AS");  // folded to lower case first
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].command, "file.save_as");
-    EXPECT_EQ(hits[0].score, 53u);
+    EXPECT_EQ(hits[0].score, 1003u);
     EXPECT_EQ(hits[0].detail, "Ctrl+Shift+S");
 }
 
@@ -300,6 +300,28 @@ TEST(Palette, ArrowsClampAndANewQueryResetsTheSelection) {
     f.step();
     EXPECT_FALSE(f.app->palette_open);
     EXPECT_EQ(f.app->palette_query, "save");
+}
+
+// The text kept from the last opening is selected when the palette opens again: what is
+// typed replaces it.
+TEST(Palette, TypingReplacesTheKeptQuery) {
+    Fixture f;
+    f.open("a.pdf");
+    f.settle();
+    f.app->palette_open = true;
+    f.step();
+    f.h->type("rotate");
+    f.step();
+    f.h->key(qt::Key::Escape);
+    f.step();
+    ASSERT_FALSE(f.app->palette_open);
+    EXPECT_EQ(f.app->palette_query, "rotate");
+    f.app->palette_open = true;
+    f.step();
+    f.step();
+    f.h->type("save as");
+    f.step();
+    EXPECT_EQ(f.app->palette_query, "save as");
 }
 
 // Typing goes to the field from the frame the palette opens, without a click on it, and Enter

@@ -23,8 +23,11 @@ TEST(PaletteScore, Table) {
     };
     const Case cases[] = {
         {"Open\u2026", "open", false, 0},
-        {"Reopen", "open", false, 2},
-        {"Open\u2026", "opn", false, 100},
+        // Inside a word ranks after every word start.
+        {"Reopen", "open", false, pal::kInsideWord + 2},
+        {"Create links from URLs", "link", false, 7},
+        {"Reopen open", "open", false, 7},
+        {"Open\u2026", "opn", false, pal::kInOrder},
         {"Open\u2026", "", false, 0},
         {"Open\u2026", "xyz", false, std::nullopt},
         {"Open\u2026", "nepo", false, std::nullopt},  // out of order
@@ -39,7 +42,7 @@ TEST(PaletteScore, Table) {
         {"Rotate pages clockwise", "clock\u3000page", true, 7},
         {"Rotate pages clockwise", "page zzz", true, std::nullopt},
         // One word: the right-to-left rule does not apply, the in-order one does.
-        {"Rotate pages clockwise", "rpc", true, 100},
+        {"Rotate pages clockwise", "rpc", true, pal::kInOrder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " / " + std::string(c.query));
@@ -95,13 +98,42 @@ TEST(PaletteHits, EnglishLabelAndIdAreFallbacks) {
         }
     }
     EXPECT_TRUE(found);
-    // Only the id matches: 50 plus its offset.
+    // Only the id matches, inside its first word: 1000 plus what the id scores.
     const auto hits = f.app->palette_hits("e.rotate");
     ASSERT_FALSE(hits.empty());
     bool by_id = false;
     for (const auto& h : hits)
-        if (h.command && *h.command == "page.rotate") by_id = h.score == 50 + 3;
+        if (h.command && *h.command == "page.rotate") by_id = h.score == 1000 + pal::kInsideWord + 3;
     EXPECT_TRUE(by_id);
+}
+
+// What people type: a word of the title finds the command whose title holds the word before
+// commands that hold it only inside a word, in order or in their id; three dots stand for the
+// ellipsis the titles are written with.
+TEST(PaletteHits, WordsOfTitlesRankFirstAndDotsMatchTheEllipsis) {
+    Fixture f;
+    f.run(2);
+    const struct {
+        std::string_view query, first;
+        std::vector<std::string_view> after;
+    } rows[] = {
+        {"link", "edit.links_from_urls", {"view.theme.light", "sign.validate"}},
+        {"Rotate pages...", "page.rotate_dialog", {}},
+        {"rotate pages\u2026", "page.rotate_dialog", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        const auto hits = f.app->palette_hits(row.query);
+        const auto at = [&](std::string_view id) {
+            for (std::size_t i = 0; i < hits.size(); ++i)
+                if (hits[i].command && *hits[i].command == id) return i;
+            return hits.size();
+        };
+        ASSERT_FALSE(hits.empty());
+        ASSERT_TRUE(hits.front().command);
+        EXPECT_EQ(*hits.front().command, row.first);
+        for (std::string_view later : row.after) EXPECT_GT(at(later), at(row.first)) << later;
+    }
 }
 
 TEST(PaletteHits, EnabledBeforeDisabledOnEqualScores) {

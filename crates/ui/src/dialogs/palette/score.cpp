@@ -6,14 +6,13 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quorvant_ui::dialogs::palette {
 namespace {
-
-constexpr std::uint32_t kInOrder = 100;
 
 std::uint32_t offset(std::size_t at) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(at, UINT32_MAX));
@@ -76,7 +75,14 @@ bool in_order(std::string_view s, std::string_view q) {
 std::optional<std::uint32_t> score_in(std::string_view label, std::string_view query, bool rtl) {
     if (query.empty()) return 0;
     const std::string folded = quorvant_render::text::fold_case(label);
-    if (const auto at = folded.find(query); at != std::string::npos) return offset(at);
+    if (const auto first = folded.find(query); first != std::string::npos) {
+        // The first occurrence that begins a word: after a space or punctuation mark.
+        for (auto at = first; at != std::string::npos; at = folded.find(query, at + 1)) {
+            const auto before = at == 0 ? ' ' : static_cast<unsigned char>(folded[at - 1]);
+            if (before < 0x80 && !std::isalnum(before)) return offset(at);
+        }
+        return kInsideWord + offset(first);
+    }
     if (rtl) {
         const auto pieces = words(query);
         if (!pieces.empty()) {
