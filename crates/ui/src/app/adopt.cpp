@@ -12,6 +12,7 @@
 #include "quorvant_render/inspect/resources.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
+#include "recent.hpp"
 
 #include <fmt/format.h>
 
@@ -22,7 +23,6 @@ namespace quorvant_ui::app {
 namespace {
 
 constexpr const char* kTarget = "quorvant_ui::app::files";
-constexpr std::size_t kMaxRecent = 12;
 
 using state::RightPanel;
 
@@ -248,9 +248,7 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
     }
     // 14. Recent files.
     if (path) {
-        std::erase_if(recent, [&](const state::RecentFile& r) { return r.path == *path; });
-        recent.insert(recent.begin(), state::RecentFile{name, *path, count, size});
-        if (recent.size() > kMaxRecent) recent.resize(kMaxRecent);
+        recent::note(this->recent, state::RecentFile{name, *path, count, size});
     }
     // 15. The document's open-time scripts.
     if (focus) services().editing.handle_js(*this, id, std::exchange(doc.js_output, {}));

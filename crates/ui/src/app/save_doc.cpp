@@ -16,10 +16,13 @@
 #include "quorvant_ui/platform/macos_association.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
+#include "recent.hpp"
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -230,6 +233,14 @@ bool finish_save(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     if (auto tab = tab_showing(app.docs, id)) {
         if (auto again = app.session.find(id)) app.docs[*tab].document_changed((*again)->info);
         app.docs[*tab].file_changed = false;
+    }
+    // 10. The file as it now is on disk heads the recent files, a Save As target as well.
+    if (auto again = app.session.find(id)) {
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(target, ec);
+        recent::note(app.recent, state::RecentFile{files::display_name(target), target,
+                                                   (*again)->info.pages.size(),
+                                                   ec ? 0 : static_cast<std::uint64_t>(bytes)});
     }
     if (app.ctx) app.ctx->request_repaint();
     const std::string shown = editing::save::short_name(target);

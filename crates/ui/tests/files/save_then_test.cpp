@@ -78,6 +78,38 @@ TEST(SaveThen, TheChosenNameIsKeptByteForByteAndTheFollowUpRunsOnlyAfterASave) {
     EXPECT_EQ(asked.size(), 3u);
 }
 
+// A file saved under a new name joins the recent files at their head, with its size and pages
+// as written; saving again refreshes the entry instead of adding one.
+TEST(SaveThen, TheSavedFileHeadsTheRecentFilesWithItsFigures) {
+    TempDir dir;
+    Fixture f;
+    f.settle();
+    f.open("A");
+    std::vector<std::string> answer;
+    f.app->services().show_picker = [&](QuorvantApp& app, quorvant_ui::platform::pickers::Waiting r) {
+        app.pickers.picked->push(quorvant_ui::platform::pickers::Picked{r.guard, answer, std::move(r.then)});
+    };
+    const std::string target = dir.path() + "/copy.pdf";
+    answer = {target};
+    f.app->save_then(0, true, nullptr);
+    f.step();
+    f.step();
+    ASSERT_FALSE(f.app->recent.empty()) << f.app->toast.value_or("");
+    const auto& first = f.app->recent.front();
+    EXPECT_EQ(first.path, target);
+    EXPECT_EQ(first.name, "copy.pdf");
+    EXPECT_EQ(first.size, std::filesystem::file_size(target));
+    EXPECT_EQ(first.pages, f.app->tab_document(0)->info.pages.size());
+    const std::size_t entries = f.app->recent.size();
+    // Saved again in place: still one entry.
+    f.app->save_then(0, false, nullptr);
+    f.step();
+    f.step();
+    EXPECT_EQ(f.app->recent.size(), entries);
+    EXPECT_EQ(f.app->recent.front().path, target);
+    EXPECT_EQ(f.app->recent.front().size, std::filesystem::file_size(target));
+}
+
 // With flattening before saving on, a save that fails leaves the document's bytes and history
 // as they were: the flatten is taken back, the redo stack given back, and a full history keeps
 // its oldest entry. A save that succeeds keeps the flatten in the file and the history.
