@@ -210,6 +210,16 @@ public:
         return app_.snapshot(tab, page, {r.min.x, r.min.y, r.max.x, r.max.y});
     }
     double fill_text_size() const override { return app_.fill_text_size; }
+    // The notice's own document becomes the active tab: the dialog shows the active one.
+    void open_properties(DocId doc, bool security_tab) override {
+        for (std::size_t i = 0; i < app_.docs.size(); ++i) {
+            if (app_.docs[i].doc == doc) app_.active = i;
+        }
+        if (!app_.active || *app_.active >= app_.docs.size() || !(app_.docs[*app_.active].doc == doc))
+            return;
+        app_.dialog = state::Dialog::properties(security_tab ? state::PropsTab::Security
+                                                             : state::PropsTab::Advanced);
+    }
     // The signing seam takes the page; the rectangle waits for the signing dialog.
     void start_signing_over(std::size_t, canvas::PageIndex page, std::array<double, 4>,
                             bool certify) override {
