@@ -47,7 +47,7 @@ void QuorvantApp::pin_folder(std::string_view path) {
     const std::string name = fu::folder_name(*p);
     // 3.
     if (std::find(pinned_folders.begin(), pinned_folders.end(), *p) != pinned_folders.end()) {
-        notify_fmt("{folder} is already pinned to Home", {{"folder", name}});
+        notify_fmt("The folder \u201c{folder}\u201d is already pinned to Home", {{"folder", name}});
         return;
     }
     // 4.
@@ -59,7 +59,9 @@ void QuorvantApp::pin_folder(std::string_view path) {
     // 5.
     pinned_folders.push_back(*p);
     force_pinned_refresh = true;
-    notify_fmt("Pinned {folder} to Home", {{"folder", name}});
+    // The name is quoted and called a folder: "Pinned files to Home" reads as if files were
+    // pinned.
+    notify_fmt("Pinned the folder \u201c{folder}\u201d to Home", {{"folder", name}});
 }
 
 void QuorvantApp::unpin_folder(std::string_view path) {

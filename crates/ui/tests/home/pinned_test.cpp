@@ -43,14 +43,17 @@ TEST(PinFolder, ToastsForEveryOutcome) {
     EXPECT_FALSE(app.force_pinned_refresh);
 
     app.pin_folder("/Users/a/Scans");
-    EXPECT_EQ(app.toast, "Pinned Scans to Home");
+    EXPECT_EQ(app.toast, "Pinned the folder \u201cScans\u201d to Home");
     EXPECT_TRUE(app.force_pinned_refresh);
     app.force_pinned_refresh = false;
     app.pin_folder("/Users/a/Scans/");
-    EXPECT_EQ(app.toast, "Scans is already pinned to Home");
+    EXPECT_EQ(app.toast, "The folder \u201cScans\u201d is already pinned to Home");
     EXPECT_FALSE(app.force_pinned_refresh);
+    // A folder whose name is a common word still reads as a folder.
+    app.pin_folder("/Users/a/files");
+    EXPECT_EQ(app.toast, "Pinned the folder \u201cfiles\u201d to Home");
 
-    for (int i = 2; i <= 8; ++i) app.pin_folder("/f" + std::to_string(i));
+    for (int i = 3; i <= 8; ++i) app.pin_folder("/f" + std::to_string(i));
     ASSERT_EQ(app.pinned_folders.size(), 8u);
     app.pin_folder("/ninth");
     EXPECT_EQ(app.toast, "You can pin up to 8 folders. Unpin one first.");
