@@ -12,8 +12,14 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "../widgets/kit.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace quorvant_ui::dialogs::about {
 namespace {
@@ -23,6 +29,49 @@ namespace cr = credits;
 
 qt::Id tab_id() { return qt::Id::root().with("about_tab"); }
 qt::Id view_id() { return qt::Id::root().with("credits_view"); }
+
+// A short upright rule between groups of a row of controls, as tall as one control: a
+// separator in a row would take the whole height the dialog offers and stretch it.
+void rule(qt::Ui& row, const theme::Tokens& t) {
+    const float h = row.style().spacing.interact_height;
+    const qt::Rect r = row.allocate_space({9, h});
+    const float x = std::round(r.center().x) + 0.5f;
+    row.painter().line({x, r.min.y + 3}, {x, r.max.y - 3}, {1, t.divider.color()});
+}
+
+// Rows of text in columns as wide as their widest cell, every second row on a faint band;
+// the first row is the header, in the semibold face.
+void striped_grid(qt::Ui& ui, const theme::Tokens& t, const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty()) return;
+    qt::Context& ctx = ui.ctx();
+    const qt::LabelFont body = widgets::kit::font("", 13),
+                        head = widgets::kit::font("semibold", 13);
+    constexpr float kPad = 8, kRowH = 24;
+    std::vector<float> widths;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (widths.size() <= c) widths.push_back(0);
+            widths[c] = std::max(widths[c], widgets::text_width(ctx, rows[r][c], r == 0 ? head : body));
+        }
+    }
+    float total = 0;
+    for (float w : widths) total += w + 2 * kPad;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const qt::Rect line = ui.allocate_space({total, kRowH});
+        if (r % 2 == 0 && r > 0) ui.painter().rect_filled(line, qt::CornerRadius::same(3), t.sunken.color());
+        float x = line.min.x;
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const qt::Rect cell = qt::Rect::from_min_size({x, line.min.y}, {widths[c] + 2 * kPad, kRowH});
+            ui.put(cell, [&](qt::Ui& u) {
+                const qt::Response at = u.allocate({cell.width(), kRowH}, qt::Sense::hover());
+                u.access_node(at, qt::Role::Label, rows[r][c]);
+            });
+            widgets::row_text(ui, rows[r][c], r == 0 ? head : body, t.text.color(), x + kPad,
+                              line.center().y, widths[c] + 1);
+            x += widths[c] + 2 * kPad;
+        }
+    }
+}
 
 bool selectable(qt::Ui& ui, bool selected, std::string_view text) {
     return ui.button(text, selected ? qt::ButtonClass::Primary : qt::ButtonClass::Normal).clicked();
@@ -72,7 +121,7 @@ void contributors_tab(qt::Ui& ui, const theme::Tokens& t) {
         const std::string_view modes[3] = {"Username", "Display name", "Real name"};
         for (std::uint8_t i = 0; i < 3; ++i)
             if (selectable(row, view.name_shown == i, i18n::t(modes[i]))) view.name_shown = i;
-        row.separator();
+        rule(row, t);
         row.label(i18n::t("Sort"));
         morvo_ui::combo::ComboBox::with("credits_sort", "")
             .selected_text(i18n::t(cr::kSortKeys[view.sort_key % 10].combo))
@@ -86,7 +135,7 @@ void contributors_tab(qt::Ui& ui, const theme::Tokens& t) {
         qt::Response flip = row.button(view.direction == 1 ? "\u25B2" : "\u25BC");
         qt::tooltip(row, flip, i18n::t("Reverse the order"));
         if (flip.clicked()) view.direction = view.direction == 1 ? 0 : 1;
-        row.separator();
+        rule(row, t);
         if (selectable(row, view.layout == 0, i18n::t("Grab bag"))) view.layout = 0;
         if (selectable(row, view.layout == 1, i18n::t("Table"))) view.layout = 1;
     });
@@ -148,33 +197,24 @@ void contributors_tab(qt::Ui& ui, const theme::Tokens& t) {
     ctx.memory().insert_temp<cr::View>(view_id(), view);
 }
 
-void models_tab(qt::Ui& ui) {
-    const auto rows = cr::models();
+void models_tab(qt::Ui& ui, const theme::Tokens& t) {
+    const auto models = cr::models();
     const std::uint64_t total = cr::total_commits(cr::contributors());
-    const std::uint64_t handed = cr::model_commits(rows);
+    const std::uint64_t handed = cr::model_commits(models);
+    std::vector<std::vector<std::string>> rows;
+    rows.emplace_back();
+    for (std::string_view h :
+         {"Company", "Model", "Version", "Commits", "% of all commits", "Lines +/\u2212"})
+        rows.back().emplace_back(i18n::t(h));
+    for (const auto& m : models) {
+        rows.push_back({std::string(m.company), std::string(m.model), std::string(m.version),
+                        cr::group(m.commits), cr::share(m.commits, total, handed),
+                        "+" + cr::group(m.added) + " / \u2212" + cr::group(m.deleted)});
+    }
     qt::ScrollOptions o;
     o.id = qt::Id::root().with("credits_models");
     o.max_height = 380;
-    qt::scroll_area(ui, o, [&](qt::Ui& grid) {
-        grid.horizontal([&](qt::Ui& head) {
-            for (std::string_view h : {"Company", "Model", "Version", "Commits",
-                                       "% of all commits", "Lines +/\u2212"})
-                head.label_sized(i18n::t(h), 13, theme::Tokens::get(head.ctx()).text.color());
-        });
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const auto& m = rows[i];
-            grid.push_id(std::to_string(i), [&](qt::Ui& row) {
-                row.horizontal([&](qt::Ui& r) {
-                    r.label(m.company);
-                    r.label(m.model);
-                    r.label(m.version);
-                    r.label(cr::group(m.commits));
-                    r.label(cr::share(m.commits, total, handed));
-                    r.label("+" + cr::group(m.added) + " / \u2212" + cr::group(m.deleted));
-                });
-            });
-        }
-    });
+    qt::scroll_area(ui, o, [&](qt::Ui& grid) { striped_grid(grid, t, rows); });
 }
 
 }  // namespace
@@ -192,7 +232,7 @@ bool body(qt::Ui& ui) {
     ui.separator();
     switch (tab) {
     case 1: contributors_tab(ui, t); break;
-    case 2: models_tab(ui); break;
+    case 2: models_tab(ui, t); break;
     default: about_tab(ui, t); break;
     }
     return true;

@@ -37,5 +37,37 @@ TEST(AboutDialog, TabAndViewSurviveReopeningAndEmptyTablesSaySo) {
     EXPECT_FALSE(f.shows(Role::Label, "Kestrelon PDF"));
 }
 
+// Every tab keeps the dialog inside the window, so its tabs and Close stay within reach; the
+// Models tab lays its header out as six columns side by side.
+TEST(AboutDialog, EveryTabFitsTheWindowAndModelsIsAGrid) {
+    const qt::Vec2 window{1000, 700};
+    Fixture f(true, window);
+    f.app->dialog = st::Dialog(K::About);
+    f.run(8);
+    for (const char* tab : {"Contributors", "Models", "About", "Contributors"}) {
+        SCOPED_TRACE(tab);
+        f.h->click_node(Role::Button, tab);
+        f.run(4);
+        const qt::AccessNode* dialog = f.h->tree().find_all(Role::Dialog).at(0);
+        EXPECT_GE(dialog->bounds.min.y, 0.0f);
+        EXPECT_LE(dialog->bounds.max.y, window.y);
+        for (const char* button : {"About", "Contributors", "Models", "Close"}) {
+            const qt::AccessNode* b = f.h->tree().find(Role::Button, button);
+            ASSERT_NE(b, nullptr) << button;
+            EXPECT_LE(b->bounds.max.y, window.y) << button;
+        }
+    }
+    f.h->click_node(Role::Button, "Models");
+    f.run(3);
+    float last = -1;
+    for (const char* header :
+         {"Company", "Model", "Version", "Commits", "% of all commits", "Lines +/\u2212"}) {
+        const qt::AccessNode* cell = f.h->tree().find(Role::Label, header);
+        ASSERT_NE(cell, nullptr) << header;
+        EXPECT_GT(cell->bounds.min.x, last) << header;
+        last = cell->bounds.min.x;
+    }
+}
+
 }  // namespace
 }  // namespace dialogs_test
