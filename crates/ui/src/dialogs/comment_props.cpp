@@ -193,7 +193,8 @@ std::vector<ReviewEntry> review_history(std::span<const Annotation> annotations,
     std::vector<ReviewEntry> out;
     for (const Annotation& a : annotations) {
         if (!a.in_reply_to || a.in_reply_to->first != page || a.in_reply_to->second != id) continue;
-        if (!a.state) continue;
+        // The checkmark's own states are not review states.
+        if (!a.state || *a.state == "Marked" || *a.state == "Unmarked") continue;
         out.push_back({*a.state, a.author.value_or(""), a.modified.value_or("")});
     }
     return out;

@@ -272,12 +272,16 @@ TEST(CommentProps, LabelsAndToast) {
 
 TEST(CommentProps, ReviewHistoryListsStateRepliesInOrder) {
     std::vector<Annotation> list{annotation("Square", 0), annotation("Text", 1),
-                                 annotation("Text", 2), annotation("Text", 3)};
-    for (std::size_t i = 1; i < 4; ++i) list[i].in_reply_to = std::pair<std::uint64_t, std::uint64_t>{0, 0};
+                                 annotation("Text", 2), annotation("Text", 3),
+                                 annotation("Text", 4), annotation("Text", 5)};
+    for (std::size_t i = 1; i < 6; ++i) list[i].in_reply_to = std::pair<std::uint64_t, std::uint64_t>{0, 0};
     list[1].state = "Accepted";
     list[1].author = "Bo";
     list[1].modified = "D:20240102";
     list[3].state = "Rejected";  // no author, no date
+    // The checkmark's records are no review.
+    list[4].state = "Marked";
+    list[5].state = "Unmarked";
     const auto h = cp::review_history(list, 0, 0);
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0], (cp::ReviewEntry{"Accepted", "Bo", "D:20240102"}));
