@@ -124,7 +124,9 @@ void compare_request(const Target& t, const CompareRequest& request) {
         if (current) {
             if (const Document* doc = app.tab_document(*app.active)) current->document_changed(doc->info);
         }
-        app.notify_error(i18n::trn(*added, "Added {n} comment", "Added {n} comments"));
+        // A report of what was done, not a failure.
+        app.toast = i18n::trn(*added, "Added {n} comment", "Added {n} comments");
+        app.toast_age = 0;
     } else if (std::holds_alternative<R::Report>(request.what)) {
         auto report = ps.compare_report(app);
         if (!report) {
