@@ -3,6 +3,7 @@
 
 #include "panels_fixture.hpp"
 
+#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/panels/all_tools_ui.hpp"
@@ -125,15 +126,17 @@ TEST(AllToolsList, TypingFiltersAndACardOpensItsGroup) {
     c.h.step();
     EXPECT_TRUE(c.h.tree().find(Role::Label, "All tools"));
     EXPECT_EQ(c.cards().size(), 23u);
-    // The second line of a card without matched tools: the milestone of a planned group, the
-    // note of the optional one, nothing for a ready one.
-    const std::pair<const char*, const char*> lines[] = {
-        {"Edit a PDF", "Planned \u00b7 M7"},
-        {"Use print production", "Planned \u00b7 M11"},
-        {"AI assistant", "Optional"},
-        {"Export a PDF", ""},
-    };
-    for (const auto& [card, line] : lines) EXPECT_EQ(c.h.get(Role::Button, card).description, line) << card;
+    // The second line of a card without matched tools: the note of the optional group,
+    // "Not available yet" for a group none of whose tools works, nothing otherwise; never a
+    // milestone.
+    for (const auto& g : quorvant_engine::catalog::groups()) {
+        SCOPED_TRACE(g.id);
+        const std::string want =
+            g.id == "ai" ? std::string("Optional")
+            : quorvant_ui::app::any_ready(app, g) ? std::string()
+                                                  : std::string("Not available yet");
+        EXPECT_EQ(c.h.get(Role::Button, g.title).description, want);
+    }
     // The field has the keyboard without a click.
     c.h.type("water");
     c.h.step();

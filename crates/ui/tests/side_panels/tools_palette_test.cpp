@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "quorvant_annot/types.hpp"
+#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
@@ -80,12 +81,18 @@ TEST(ToolActionsMenu, RowOpensItsMenuAndAnEntryRunsItsCommand) {
         EXPECT_TRUE(f.h.tree().find_all(Role::MenuItem).empty());
         EXPECT_TRUE(p.calls.empty());
     }
-    // Choosing the first entry runs the row's own command, once.
+    // Choosing the first entry runs the row's own command, once; while the library behind it
+    // is not built, the entry says so instead.
     click_at(f.h, pane_button(f.h, "Watermark"));
     f.h.click_node(Role::MenuItem, "Add watermark\u2026");
     f.h.step();
     f.h.step();
-    EXPECT_EQ(p.calls, std::vector<std::string>{"command edit.watermark"});
+    if (quorvant_ui::app::readiness(app, "edit.watermark") == quorvant_ui::app::Readiness::Ready) {
+        EXPECT_EQ(p.calls, std::vector<std::string>{"command edit.watermark"});
+    } else {
+        EXPECT_TRUE(p.calls.empty());
+        EXPECT_EQ(app.toast, "Watermark isn't available yet");
+    }
     EXPECT_TRUE(f.h.tree().find_all(Role::MenuItem).empty());
 }
 
