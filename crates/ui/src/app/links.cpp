@@ -10,6 +10,12 @@
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 namespace quorvant_ui::app {
 namespace {
 
@@ -22,6 +28,26 @@ std::string_view requester_label(UrlRequester r) {
     case UrlRequester::Script: return "A script";
     }
     std::unreachable();
+}
+
+// Whether the program the window hands addresses to can be found. On the free desktops that is
+// xdg-open on the search path; the window's own call reports success even when it is missing
+// (the opener runs in a child that has already been counted as started).
+bool opener_found() {
+#if defined(__APPLE__) || defined(_WIN32)
+    return true;
+#else
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        if (dir.empty()) dir = ".";
+        if (::access((dir + "/xdg-open").c_str(), X_OK) == 0) return true;
+    }
+    return false;
+#endif
 }
 
 // The mail reasons need no reminder of which addresses do open.
@@ -50,6 +76,11 @@ void QuorvantApp::request_document_url(std::string_view address, UrlRequester re
 }
 
 void QuorvantApp::open_url(std::string_view address) {
+    if (!opener_found()) {
+        notify_fmt("Couldn't open the link: {e}",
+                   {{"e", i18n::t("no program to open web and mail addresses (xdg-open) was found")}});
+        return;
+    }
     // The window shell hands the address to the system's opener as one argument, never to a
     // shell.
     if (ctx) ctx->open_url(std::string(address));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace files_test;
@@ -73,6 +75,21 @@ TEST(DocumentUrl, OnePromptAtATimeAndConsentOpensIt) {
     EXPECT_FALSE(f.app->address_prompt);
     f.app->open_url("https://example.com/a");
     EXPECT_TRUE(f.app->ctx->command_sent(qt::WindowCommand::Kind::OpenUrl));
+}
+
+// Without a program to open addresses the link says so instead of doing nothing.
+TEST(DocumentUrl, WithoutAnOpenerTheFailureIsReported) {
+    Fixture f;
+    f.settle();
+    TempDir empty;
+    const char* kept = std::getenv("PATH");
+    const std::string saved = kept ? kept : "";
+    ::setenv("PATH", empty.path().c_str(), 1);
+    f.app->open_url("https://example.com/a");
+    if (kept) ::setenv("PATH", saved.c_str(), 1); else ::unsetenv("PATH");
+    EXPECT_FALSE(f.app->ctx->command_sent(qt::WindowCommand::Kind::OpenUrl));
+    EXPECT_EQ(f.app->toast, "Couldn't open the link: no program to open web and mail addresses "
+                            "(xdg-open) was found");
 }
 
 TEST(LinkedPdf, DecliningOrClosingTheLinkingDocumentOpensNothing) {
