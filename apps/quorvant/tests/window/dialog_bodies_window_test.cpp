@@ -5,6 +5,8 @@
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
@@ -167,7 +169,28 @@ TEST(DialogBodiesWindow, PaletteRunsACommandAndTheDialogsShow) {
         ASSERT_TRUE(d.wait_label(qt::Role::Label, is("Kestrelon PDF"), 60s)) << d.labels_seen();
         d.settle(6);
         both_themes(d, shots + "/about");
-        d.on_main([](auto& app) { app.dialog.reset(); });
+        // The other two tabs keep the dialog, its tabs and Close inside the window.
+        for (const std::uint8_t tab : {std::uint8_t{1}, std::uint8_t{2}}) {
+            d.on_main([tab](auto& app) {
+                app.ctx->memory().insert_temp(qt::Id::root().with("about_tab"), tab);
+                app.ctx->request_repaint();
+            });
+            ASSERT_TRUE(d.wait_label(qt::Role::Label,
+                                     is(tab == 1 ? "0 contributors \u00B7 0 commits" : "% of all commits"),
+                                     60s))
+                << d.labels_seen();
+            d.settle(6);
+            for (const auto& n : d.tree()) {
+                if (n.role == qt::Role::Button && (n.label == "Close" || n.label == "Models")) {
+                    EXPECT_LE(n.bounds.max.y, 920.0f) << n.label;
+                }
+            }
+            both_themes(d, shots + (tab == 1 ? "/about-contributors" : "/about-models"));
+        }
+        d.on_main([](auto& app) {
+            app.ctx->memory().insert_temp(qt::Id::root().with("about_tab"), std::uint8_t{0});
+            app.dialog.reset();
+        });
 
         d.on_main([](auto& app) { (void)app.execute("help.shortcuts"); });
         ASSERT_TRUE(d.wait_label(qt::Role::Label, is("Keyboard shortcuts"), 60s)) << d.labels_seen();
