@@ -417,6 +417,45 @@ TEST(CommentsPaneHeader, FilterMenuHidesByAuthorAndShowAllClearsIt) {
     EXPECT_EQ(p.node(qt::Role::Button, "Show all"), nullptr);
 }
 
+// With more authors than the window has room for, the filter menu still hangs below its
+// button inside the window, at the same place at every opening, and scrolls.
+TEST(CommentsPaneHeader, ATallFilterMenuStaysInTheWindowBelowItsButton) {
+    inspect::DocInfo info = pages(1);
+    for (std::uint64_t i = 0; i < 60; ++i)
+        info.annotations.push_back(comment(0, i, "Author " + std::to_string(100 + i), "note"));
+    Pane p(info);
+    std::optional<float> first_top;
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        const qt::AccessNode* button = p.node(qt::Role::Button, "Filter comments");
+        ASSERT_NE(button, nullptr);
+        const float below = button->bounds.max.y;
+        p.click(qt::Role::Button, "Filter comments");
+        p.h.run(2);
+        const qt::AccessNode* type = p.node(qt::Role::Label, "Type");
+        ASSERT_NE(type, nullptr);
+        EXPECT_GT(type->bounds.min.y, below);
+        if (first_top) {
+            EXPECT_EQ(type->bounds.min.y, *first_top);
+        }
+        first_top = type->bounds.min.y;
+        // The menu's scrolling list (the one holding its first heading) ends inside the
+        // 900-point window.
+        const qt::AccessNode* list = nullptr;
+        for (const qt::AccessNode* n : p.h.tree().find_all(qt::Role::ScrollArea)) {
+            const bool holds = n->bounds.min.y <= type->bounds.min.y && n->bounds.max.y >= type->bounds.max.y &&
+                               n->bounds.min.x <= type->bounds.min.x && n->bounds.max.x >= type->bounds.max.x;
+            if (holds && (!list || n->bounds.height() < list->bounds.height())) list = n;
+        }
+        ASSERT_NE(list, nullptr);
+        EXPECT_LE(list->bounds.max.y, 900.0f);
+        EXPECT_GT(list->bounds.height(), 100.0f);
+        EXPECT_NE(p.node(qt::Role::CheckBox, "Author 100"), nullptr);
+        p.h.key(qt::Key::Escape);
+        p.h.run(2);
+    }
+}
+
 TEST(CommentsPaneHeader, AHiddenAuthorStaysHiddenWhenItLeavesTheDocument) {
     Pane p(three_threads());
     p.view.comments.hidden_authors = {"Bo"};

@@ -117,7 +117,16 @@ void filter_menu(qt::Ui& ui, const DocInfo& document, canvas::DocView& view) {
     const qt::Response b =
         widgets::icons::button(ui, "filter", cf::any_hidden(cv), i18n::t("Filter comments"), kButton);
     if (b.clicked()) ui.ctx().toggle_popup(id);
-    qt::popup(ui, id, b, below(b, kFilterWidth), [&](qt::Ui& m) {
+    // The menu hangs below its button at every opening and scrolls within the room down to the
+    // window's bottom edge, so that it never outgrows the window or jumps once it is measured.
+    const qt::Rect screen = ui.ctx().input().screen_rect;
+    const float room = std::max(screen.max.y - (b.rect.max.y + 4) - 2 * ui.style().spacing.menu_margin - 8,
+                                120.0f);
+    qt::popup(ui, id, b, below(b, kFilterWidth), [&](qt::Ui& outer) {
+      qt::ScrollOptions so;
+      so.id = id.with("scroll");
+      so.max_height = room;
+      qt::scroll_area(outer, so, [&](qt::Ui& m) {
         // Offered from the whole document as it is now; search and filters do not apply.
         const cf::Values values = cf::values(document.annotations);
         section(m, "Type", true);
@@ -157,6 +166,7 @@ void filter_menu(qt::Ui& ui, const DocInfo& document, canvas::DocView& view) {
                 m.ctx().request_repaint();
             }
         }
+      });
     });
 }
 
