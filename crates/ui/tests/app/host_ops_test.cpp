@@ -179,14 +179,16 @@ TEST(HostGestures, CancellingInTheMiddleCommitsNothingAndTheNextPressStartsAfres
         EXPECT_FALSE(p.view().marquee);
         EXPECT_FALSE(p.app.dialog);
         EXPECT_EQ(p.view().zoom, zoom);
-        // The next gesture is a whole one of its own.
-        p.press_and_move(a, b);
+        // The next gesture is a whole one of its own (later than a double click would be).
+        p.f.h->advance(2.0);
+        const qt::Vec2 a2 = p.at(0.15f, 0.6f), b2 = p.at(0.6f, 0.85f);
+        p.press_and_move(a2, b2);
         EXPECT_TRUE(r.running(p.view()));
         if (r.adds) {
             ASSERT_TRUE(p.view().comments.gesture);
             EXPECT_EQ(p.view().comments.gesture->points.size(), points)
                 << "the stroke holds this press's points only";
-            p.release(b);
+            p.release(b2);
             EXPECT_EQ(p.revision(), revision + 1) << "one comment";
         }
     }
@@ -317,7 +319,8 @@ TEST(HostQuit, WithNothingUnsavedTheWindowClosesAtOnce) {
     EXPECT_TRUE(f.app->quit(f.h->ctx()));
     EXPECT_TRUE(f.app->quitting);
     EXPECT_EQ(f.seen.recovery_ends, 1);
-    EXPECT_EQ(Fixture::count(f.step(), qt::WindowCommand::Kind::Close), 1);
+    // Asked of this frame's output, as the quit key does.
+    EXPECT_TRUE(f.h->ctx().command_sent(qt::WindowCommand::Kind::Close));
 }
 
 TEST(HostQuit, AnUnsavedDocumentAsksFirstAndClosesNothing) {
@@ -331,6 +334,7 @@ TEST(HostQuit, AnUnsavedDocumentAsksFirstAndClosesNothing) {
         EXPECT_FALSE(f.app->quit(f.h->ctx()));
         EXPECT_FALSE(f.app->quitting);
         EXPECT_EQ(f.app->close_request, CloseRequest::quit());
+        EXPECT_FALSE(f.h->ctx().command_sent(qt::WindowCommand::Kind::Close));
         const auto out = f.step();
         EXPECT_EQ(Fixture::count(out, qt::WindowCommand::Kind::Close), 0);
         EXPECT_EQ(f.app->docs.size(), 2u);
@@ -402,7 +406,8 @@ TEST(HostCommands, UnknownAndDisabledCommandsAreRefusedWithTheirMessages) {
     }
     EXPECT_TRUE(f.seen.executed.empty());
     // The same row is listed as disabled.
-    for (const json& e : f.app->commands()["commands"]) {
+    const json listed = f.app->commands();
+    for (const json& e : listed["commands"]) {
         if (e["id"] == "page.rotate") {
             EXPECT_EQ(e["enabled"], false);
         }
