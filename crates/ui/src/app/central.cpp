@@ -58,8 +58,7 @@ public:
         return markup_style_of(app_, tool);
     }
     void set_notice(std::string text) override {
-        app_.toast = std::move(text);
-        app_.toast_age = 0;
+        app_.show_toast(std::move(text));
     }
     std::string translate(std::string_view english) override { return i18n::words(english); }
     bool execute(std::string_view id) override { return app_.execute(id); }

@@ -48,8 +48,7 @@ void QuorvantApp::make_props_default(std::uint64_t page, std::uint64_t id, const
     const auto maker = cp::default_tool(doc->info.annotations, page, id, props.line_endings);
     if (!maker) return;
     with_tool_style(*this, *maker, [&](ToolStyle& s) { cp::apply_default(s, *maker, props); });
-    toast = cp::default_toast(*maker);
-    toast_age = 0;
+    show_toast(cp::default_toast(*maker));
 }
 
 void QuorvantApp::make_comment_default(std::uint64_t page, std::uint64_t id) {

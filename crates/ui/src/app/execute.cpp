@@ -169,8 +169,7 @@ void QuorvantApp::step_tab(bool forward) {
 }
 
 void QuorvantApp::notify_error(std::string text) {
-    toast = std::move(text);
-    toast_age = 0;
+    show_toast(std::move(text));
 }
 
 }  // namespace quorvant_ui::app

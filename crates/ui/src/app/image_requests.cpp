@@ -122,8 +122,7 @@ public:
         std::vector<i18n::Arg> filled;
         filled.reserve(args.size());
         for (const auto& [name, value] : args) filled.emplace_back(name, value);
-        app_.toast = i18n::fmt(i18n::t(english), filled);
-        app_.toast_age = 0;
+        app_.show_toast(i18n::fmt(i18n::t(english), filled));
     }
 
 private:

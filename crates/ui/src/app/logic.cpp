@@ -281,8 +281,7 @@ void QuorvantApp::export_step(qt::Context& c) {
         if (seen->final_message) {
             export_progress.reset();
             progress.reset();
-            toast = *seen->final_message;
-            toast_age = 0;
+            show_toast(*seen->final_message);
         } else if (seen->total >= 2) {
             // Several items: the progress notice counts them; a single one shows nothing.
             auto d = std::to_string(seen->done), t = std::to_string(seen->total);

@@ -107,15 +107,13 @@ void QuorvantApp::finish_render_frame(quorvant_toolkit::Context& c) {
 // ---- the toast ----
 
 void QuorvantApp::notify_tr(std::string_view message) {
-    toast = std::string(i18n::t(message));
-    toast_age = 0;
+    show_toast(std::string(i18n::t(message)));
 }
 
 void QuorvantApp::notify_fmt(
     std::string_view message,
     std::initializer_list<std::pair<std::string_view, std::string_view>> args) {
-    toast = i18n::fmt(i18n::t(message), args);
-    toast_age = 0;
+    show_toast(i18n::fmt(i18n::t(message), args));
 }
 
 // ---- state questions ----

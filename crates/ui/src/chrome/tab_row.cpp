@@ -60,8 +60,7 @@ std::optional<std::size_t> tab_of(const QuorvantApp& app, DocId id) {
 }
 
 void toast(QuorvantApp& app, std::string text) {
-    app.toast = std::move(text);
-    app.toast_age = 0;
+    app.show_toast(std::move(text));
 }
 
 // The file manager's helper may be slow or hang: it runs on a thread of its own, and only a

@@ -122,19 +122,17 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
         case K::RedactApply: {
             const std::uint64_t n = has_active_tab(app) ? s.redaction_marks(app) : 0;
             if (apply(app, e::ApplyRedactions{})) {
-                app.toast = i18n::trn(
+                app.show_toast(i18n::trn(
                     n, "Applied {n} redaction mark. Save to remove the content from the file.",
-                    "Applied {n} redaction marks. Save to remove the content from the file.");
-                app.toast_age = 0;
+                    "Applied {n} redaction marks. Save to remove the content from the file."));
             }
             break;
         }
         case K::RemoveHidden:
             if (auto edit = s.remove_hidden_edit(app); edit && apply(app, std::move(edit->first))) {
-                app.toast = i18n::trn(edit->second,
+                app.show_toast(i18n::trn(edit->second,
                                       "Removed {n} hidden item. Save to remove them from the file.",
-                                      "Removed {n} hidden items. Save to remove them from the file.");
-                app.toast_age = 0;
+                                      "Removed {n} hidden items. Save to remove them from the file."));
             }
             break;
         case K::Sanitize:

@@ -232,9 +232,18 @@ bool built_elsewhere(RightPanel kind) {
     }
 }
 
+namespace {
+qt::Id pane_state_id(side_panels::DocId doc) {
+    return qt::Id::root().with("inspector-pane-state").with(doc.value);
+}
+}  // namespace
+
 PaneState& pane_state(qt::Context& ctx, side_panels::DocId doc) {
-    return ctx.memory().get_temp_mut_or_insert<PaneState>(
-        qt::Id::root().with("inspector-pane-state").with(doc.value), PaneState{});
+    return ctx.memory().get_temp_mut_or_insert<PaneState>(pane_state_id(doc), PaneState{});
+}
+
+const PaneState* find_pane_state(qt::Context& ctx, side_panels::DocId doc) {
+    return ctx.memory().get_temp<PaneState>(pane_state_id(doc));
 }
 
 std::optional<float> thumbnail_scale(float shown, float stored, std::optional<float> chosen) {

@@ -21,6 +21,7 @@
 #include "quorvant_ui/app/text_copy.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/scroll_speed.hpp"
+#include "quorvant_ui/control/host.hpp"
 #include "quorvant_ui/home/folders_ui.hpp"
 #include "quorvant_ui/panels/panel_services.hpp"
 #include "quorvant_ui/panels/side_panels_state.hpp"
@@ -167,7 +168,15 @@ struct FrameServices {
     static FrameServices defaults();
 };
 
-class QuorvantApp final : public ShellApp {
+// The page the combine workspace previews: its file's name, the page (0-based) and the text form
+// of that page's thumbnail state.
+struct CombinePreview {
+    std::string file;
+    std::uint64_t page = 0;
+    std::string render;
+};
+
+class QuorvantApp final : public ShellApp, public control::Host {
 public:
     // Defaults only: reads no file, starts no thread, calls no system service.
     QuorvantApp();
@@ -206,7 +215,10 @@ public:
     void set_event_drain(system_events::Drain drain) override {
         system_events = std::move(drain);
     }
-    void set_notice(std::string text) override { notice = std::move(text); }
+    void set_notice(std::string text) override {
+        notice = std::move(text);
+        ++notices_shown;
+    }
     void reopen_last_files(const std::vector<std::string>& files) override;
     void open_path(const std::string& path) override { open_path_then(path, std::nullopt); }
     std::optional<std::string> begin_image_import_paths(
@@ -216,9 +228,39 @@ public:
     std::function<void()> dialog_ender() override;
 
     // ---- the toast ----
+    // Every message goes through here, so that `notices_shown` counts them.
+    void show_toast(std::string text) {
+        toast = std::move(text);
+        toast_age = 0;
+        ++notices_shown;
+    }
     void notify_tr(std::string_view message);
     void notify_fmt(std::string_view message,
                     std::initializer_list<std::pair<std::string_view, std::string_view>> args);
+
+    // ---- the control channel's host (control/host.cpp, control/state.cpp) ----
+    std::uint64_t input_epoch() const override;
+    std::uint64_t capture_epoch() const override;
+    void cancel_pointer_gestures() override;
+    control::Answer set(std::string_view key, std::string_view value) override;
+    control::Answer open(std::string_view path) override;
+    bool quit(quorvant_toolkit::Context& frame) override;
+    nlohmann::json state() const override;
+    control::Answer command(std::string_view id) override;
+    nlohmann::json commands() const override;
+    // The message the control channel reports: the toast while one shows, else the start-up
+    // notice; null when neither is set.
+    const std::optional<std::string>& current_notice() const { return toast ? toast : notice; }
+
+    // ---- the combine workspace, as the control channel reads it ----
+    // The selected files and the files whose pages are expanded, as positions in the list.
+    std::vector<std::size_t> combine_selection() const;
+    std::vector<std::size_t> combine_expanded() const;
+    // Each staged file's thumbnail state in text form ("None", "Pending", "Failed(\"…\")",
+    // "Ready { page: 2, width: 120, height: 160 }"); none for a file that has no thumbnail.
+    std::vector<std::optional<std::string>> combine_thumbnails() const;
+    // The previewed page; none when nothing is previewed or its file left the list.
+    std::optional<CombinePreview> combine_preview() const;
 
     // ---- the look ----
     // Stores the appearance preference and, once the window has a style, applies it at once.
@@ -609,6 +651,8 @@ public:
     bool fonts_installed = false, fonts_ready = false;
     std::optional<std::string> toast;
     double toast_age = 0;  // input time the toast first showed; 0: not shown yet
+    // How many messages (toasts and start-up notices) have been shown in the run.
+    std::uint64_t notices_shown = 0;
     bool palette_open = false;
     std::string palette_query;
     bool all_tools_expanded = false;

@@ -109,6 +109,8 @@ struct PaneState {
     bool pane_page_cleared = false;
 };
 PaneState& pane_state(quorvant_toolkit::Context& ctx, side_panels::DocId doc);
+// The same without making it: null while the document's panes have kept nothing.
+const PaneState* find_pane_state(quorvant_toolkit::Context& ctx, side_panels::DocId doc);
 // The thumbnail scale a control returned, kept within 0.5…1.5; none when it changes nothing.
 std::optional<float> thumbnail_scale(float shown, float stored, std::optional<float> chosen);
 
