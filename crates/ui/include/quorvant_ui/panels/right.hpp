@@ -102,6 +102,8 @@ struct Seams {
 struct PaneState {
     float thumbnail_scale = 1.0f;
     bool pane_page_cleared = false;
+    // The view's thumbnail zoom the pane last took; a new one there replaces the pane's scale.
+    float view_zoom_taken = 1.0f;
 };
 PaneState& pane_state(quorvant_toolkit::Context& ctx, side_panels::DocId doc);
 // The thumbnail scale a control returned, kept within 0.5…1.5; none when it changes nothing.
