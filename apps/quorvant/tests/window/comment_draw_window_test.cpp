@@ -1,5 +1,5 @@
 // Drawing with the ink tool in the real program's window under Xvfb, driven with xdotool: the
-// command line's tool option chooses the tool, a drag leaves its preview on the page at once,
+// command line's quick tool option chooses the tool, a drag leaves its preview on the page at once,
 // and once the new page image arrives (the preview gone) the stroke is in the picture where
 // the preview was.
 
@@ -53,7 +53,7 @@ TEST(CommentDrawWindow, InkDragPreviewsAtOnceAndLandsInThePageImage) {
 
     quorvant::Launch launch;
     launch.files = {file};
-    launch.view_options = {{"tool", "ink"}};
+    launch.view_options = {{"quick", "ink"}};
     const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "comment_draw");
     auto run =
         quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {

@@ -1,4 +1,4 @@
-// The comment tools in the real program's window under Xvfb. "--tool ink" on the command line
+// The comment tools in the real program's window under Xvfb. "--quick ink" on the command line
 // makes the ink tool active. A right click on the highlight of quadpoints.pdf opens its menu;
 // the Colour sub-menu shows the two rows of swatches and "Other colour…" beside the menu
 // (screenshot); "Blue" changes the highlight's /C as qpdf reads it after saving. The menu opens
@@ -89,11 +89,11 @@ TEST(CommentMenuWindow, ColourOfAHighlightReachesTheFileAndUndoTakesItBack) {
 
     quorvant::Launch launch;
     launch.files = {file};
-    launch.view_options = {{"tool", "ink"}};
+    launch.view_options = {{"quick", "ink"}};
     const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "comment_menu");
     auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
         ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
-        // The command line's "--tool ink": the ink tool is active and holds the drawing slot.
+        // The command line's "--quick ink": the ink tool is active and holds the drawing slot.
         using quorvant_ui::state::ActiveTool;
         using quorvant_ui::tools::comments::CommentTool;
         EXPECT_TRUE(d.wait_main([](auto& app) {

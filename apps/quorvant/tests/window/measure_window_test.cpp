@@ -1,5 +1,5 @@
 // The measuring tool in the real program's window under Xvfb, driven with xdotool: started from
-// the command line's tool option, a first click on a corpus page and a hover near a drawn
+// the command line's quick tool option, a first click on a corpus page and a hover near a drawn
 // endpoint show the blue line, the green snap ring and the reading; the second click leaves a
 // distance measurement that the next render of the page shows.
 
@@ -52,7 +52,7 @@ TEST(MeasureWindow, DistanceFromTheToolOptionSnapsReadsAndLeavesAMeasurement) {
 
     quorvant::Launch launch;
     launch.files = {file};
-    launch.view_options = {{"tool", "distance"}};
+    launch.view_options = {{"quick", "measure-distance"}};
     const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "measure");
     auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
         using namespace std::chrono_literals;
@@ -87,7 +87,7 @@ TEST(MeasureWindow, DistanceFromTheToolOptionSnapsReadsAndLeavesAMeasurement) {
                 }
             }
         }));
-        EXPECT_TRUE(measuring) << "the tool option did not choose the distance tool";
+        EXPECT_TRUE(measuring) << "the quick tool option did not choose the distance tool";
         ASSERT_TRUE(start && end) << "no drawn endpoint on page 1: " << seen;
 
         move(d, *start);

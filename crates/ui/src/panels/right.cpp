@@ -94,13 +94,22 @@ void thumbnail_row(qt::Ui& ui, const FrameInput& in, const Seams& seams) {
     PaneState& ps = pane_state(ui.ctx(), in.doc);
     pages::PaneFields& list = pages::pane_fields(ui.ctx(), in.doc);
     const bool enabled = !in.modal && !in.page_drag && !list.pane_dragging_pages;
-    std::optional<float> chosen;
-    if (seams.thumbnail_size) chosen = seams.thumbnail_size(ui, enabled, ps.thumbnail_scale);
-    if (auto v = thumbnail_scale(ps.thumbnail_scale, ps.thumbnail_scale, enabled ? chosen : std::nullopt)) {
-        ps.thumbnail_scale = *v;
+    const auto resized = [&](float v) {
+        ps.thumbnail_scale = v;
         ps.pane_page_cleared = true;
         // The list brings the current page back into view at the new size.
         list.pane_scrolled_to.reset();
+    };
+    // The view's zoom, set from outside the pane (a setting by key), wins over the pane's own.
+    if (in.view && in.view->thumbnail_zoom != ps.view_zoom_taken) {
+        ps.view_zoom_taken = in.view->thumbnail_zoom;
+        if (ps.view_zoom_taken != ps.thumbnail_scale) resized(ps.view_zoom_taken);
+    }
+    std::optional<float> chosen;
+    if (seams.thumbnail_size) chosen = seams.thumbnail_size(ui, enabled, ps.thumbnail_scale);
+    if (auto v = thumbnail_scale(ps.thumbnail_scale, ps.thumbnail_scale, enabled ? chosen : std::nullopt)) {
+        resized(*v);
+        if (in.view) in.view->thumbnail_zoom = ps.view_zoom_taken = *v;
     }
     ui.add_space(6);
 }

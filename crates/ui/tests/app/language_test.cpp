@@ -120,7 +120,10 @@ TEST(Theme, PreferenceAndSystemAppearanceChooseTheTokens) {
     h.ctx().style_mut().visuals.panel_fill = qt::Color::rgb(1, 2, 3);
     h.step();
     EXPECT_EQ(h.ctx().style().visuals.panel_fill, qt::Color::rgb(1, 2, 3));
-    EXPECT_EQ(app.set_option("theme", "DARK"), std::nullopt);
+    // Exactly the lower-case word: capitals are refused and change nothing.
+    EXPECT_EQ(app.set_option("theme", "DARK"), "theme must be light, dark, or system");
+    EXPECT_FALSE(theme::Tokens::get(h.ctx()).dark);
+    EXPECT_EQ(app.set_option("theme", "dark"), std::nullopt);
     EXPECT_TRUE(theme::Tokens::get(h.ctx()).dark);
     EXPECT_EQ(app.set_option("theme", "sepia"), "theme must be light, dark, or system");
 }

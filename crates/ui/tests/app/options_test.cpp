@@ -18,10 +18,11 @@ TEST(SetOption, KeysOfTheActiveViewNeedOne) {
     for (const char* key : {"page", "zoom", "layout", "find", "select", "organize"}) {
         EXPECT_EQ(f.app->set_option(key, "1"), fmt::format("`{}` needs an open document", key));
     }
-    // Matched byte for byte; keys not built yet say so, whatever the state.
+    // Matched byte for byte; every key of the table is real, whatever the state.
     EXPECT_EQ(f.app->set_option("Page", "1"), "unknown option Page");
     EXPECT_EQ(f.app->set_option("", "x"), "unknown option ");
-    EXPECT_EQ(f.app->set_option("author", "Ann"), "the author option isn't available yet");
+    EXPECT_EQ(f.app->set_option("author", "Ann"), std::nullopt);
+    EXPECT_EQ(f.app->comment_prefs.author, "Ann");
 }
 
 TEST(SetOption, CommentSelectsByOneBasedPageAndIndexAndAsksToRevealIt) {
@@ -38,11 +39,10 @@ TEST(SetOption, CommentSelectsByOneBasedPageAndIndexAndAsksToRevealIt) {
         const char* error;
     };
     const Row rows[] = {
-        {"3", "comment must be page:index"},
-        {"0:1", "comment numbers start at 1"},
-        {"2:0", "comment numbers start at 1"},
-        {"a:1", "invalid digit found in string"},
-        {"1:", "cannot parse integer from empty string"},
+        {"3", "comment: PAGE:INDEX"},
+        {"a:1", "comment: PAGE:INDEX"},
+        {"1:", "comment: PAGE:INDEX"},
+        {"1:-1", "comment: PAGE:INDEX"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.value);
@@ -61,7 +61,8 @@ TEST(SetOption, OrganizeEntersAndLeavesTheGrid) {
     EXPECT_EQ(f.app->set_option("organize", "on"), std::nullopt);
     EXPECT_TRUE(view.organize);
     EXPECT_EQ(view.grid_scroll_to, 3u);
-    EXPECT_EQ(f.app->set_option("organize", "maybe"), "organize must be on or off");
+    // Anything but "off" means on; the grid stays open.
+    EXPECT_EQ(f.app->set_option("organize", "maybe"), std::nullopt);
     EXPECT_TRUE(view.organize);
     EXPECT_EQ(f.app->set_option("organize", "off"), std::nullopt);
     EXPECT_FALSE(view.organize);
@@ -147,7 +148,7 @@ TEST(SetOption, ZoomAndLayout) {
     EXPECT_EQ(f.app->docs[0].layout, PageLayout::TwoUp);
 }
 
-TEST(SetOption, ToolNamesACommentToolByItsCommandIdWithoutThePrefix) {
+TEST(SetOption, QuickNamesACommentToolByItsCommandIdWithoutThePrefix) {
     using quorvant_ui::state::ActiveTool;
     using quorvant_ui::tools::comments::CommentTool;
     struct Row {
@@ -165,14 +166,13 @@ TEST(SetOption, ToolNamesACommentToolByItsCommandIdWithoutThePrefix) {
         SCOPED_TRACE(r.value);
         Fixture f;  // no document needed
         const auto slots = f.app->comment_prefs.last_tools;
-        const auto answer = f.app->set_option("tool", r.value);
+        const auto answer = f.app->set_option("quick", r.value);
         if (r.tool) {
             EXPECT_EQ(answer, std::nullopt);
             EXPECT_EQ(f.app->tool, (ActiveTool{ActiveTool::Kind::Comment, r.tool->value}));
             EXPECT_EQ(f.app->comment_prefs.last_tools[r.group], *r.tool);
         } else {
-            // Other tools' names keep their answer until their owners can take them.
-            EXPECT_EQ(answer, "the tool option isn't available yet");
+            EXPECT_EQ(answer, fmt::format("unknown tool {}", r.value));
             EXPECT_EQ(f.app->tool, ActiveTool{});
             EXPECT_EQ(f.app->comment_prefs.last_tools, slots);
         }
@@ -256,28 +256,31 @@ TEST(SetOption, FindOpensTheBarAndSearchesAsPagesArrive) {
 
 namespace {
 
-// The Pages list's thumbnail size from a percentage: 50 to 150 only, and the list then scrolls
-// back to the current page.
-TEST(SetOption, ThumbnailZoomSetsThePagesListSize) {
+// The Pages list's thumbnail size from a percentage, given before the first frame: the view
+// keeps it and the pane takes it once it shows, then brings the current page back into view.
+TEST(SetOption, ThumbnailZoomIsTheViewsAndThePagesPaneFollowsIt) {
     Fixture f;
     f.open("a.pdf", 3);
-    quorvant_toolkit::Harness h([](quorvant_toolkit::Ui&) {});
-    f.app->ctx = &h.ctx();
     const auto doc = f.app->docs[0].doc;
-    auto& fields = quorvant_ui::panels::pages::pane_fields(h.ctx(), doc);
-    const std::pair<const char*, std::optional<float>> rows[] = {
-        {"150", 1.5f}, {"50%", 0.5f}, {" 125 ", 1.25f}, {"49", std::nullopt}, {"151", std::nullopt},
-        {"abc", std::nullopt}, {"", std::nullopt}};
-    for (const auto& [value, scale] : rows) {
-        SCOPED_TRACE(value);
-        quorvant_ui::panels::right::pane_state(h.ctx(), doc).thumbnail_scale = 1.0f;
-        fields.pane_scrolled_to = 0;
-        const auto answer = f.app->set_option("thumbnail-zoom", value);
-        EXPECT_EQ(!answer, scale.has_value());
-        EXPECT_FLOAT_EQ(quorvant_ui::panels::right::pane_state(h.ctx(), doc).thumbnail_scale, scale.value_or(1.0f));
-        EXPECT_EQ(fields.pane_scrolled_to.has_value(), !scale);
-    }
-    f.app->ctx = nullptr;
+    EXPECT_EQ(f.app->set_option("thumbnail-zoom", "80"), std::nullopt);
+    EXPECT_EQ(f.app->set_option("thumbnail-zoom", "49"), "thumbnail-zoom must be between 50 and 150");
+    EXPECT_FLOAT_EQ(f.app->docs[0].thumbnail_zoom, 0.8f);
+    EXPECT_EQ(f.app->set_option("panel", "pages"), std::nullopt);
+    f.settle();
+    auto& ctx = f.h->ctx();
+    EXPECT_FLOAT_EQ(quorvant_ui::panels::right::pane_state(ctx, doc).thumbnail_scale, 0.8f);
+    // A later change reaches the showing pane too, and its list scrolls to the current page.
+    auto& fields = quorvant_ui::panels::pages::pane_fields(ctx, doc);
+    fields.pane_scrolled_to = 0;
+    EXPECT_EQ(f.app->set_option("thumbnail-zoom", "150%"), std::nullopt);
+    f.step();
+    EXPECT_FLOAT_EQ(quorvant_ui::panels::right::pane_state(ctx, doc).thumbnail_scale, 1.5f);
+    EXPECT_FLOAT_EQ(f.app->docs[0].thumbnail_zoom, 1.5f);
+    // The same value again changes nothing.
+    fields.pane_scrolled_to = 0;
+    EXPECT_EQ(f.app->set_option("thumbnail-zoom", "150"), std::nullopt);
+    f.step();
+    EXPECT_FLOAT_EQ(quorvant_ui::panels::right::pane_state(ctx, doc).thumbnail_scale, 1.5f);
 }
 
 }  // namespace

@@ -80,25 +80,27 @@ TEST(MeasureCommands, OtherMeasureCommandsOnlyShowThePane) {
     EXPECT_EQ(app->tool.payload, 1u);
 }
 
-TEST(MeasureCommands, ToolOptionTakesExactNamesOnly) {
+TEST(MeasureCommands, QuickOptionTakesExactNamesOnly) {
     auto app = app_with_page();
     const struct {
         const char* value;
         bool measuring;
         std::uint8_t payload;
-    } rows[] = {{"distance", true, 0},  {"perimeter", true, 1},       {"area", true, 2},
-                {"calibrate", true, 3}, {"measure.area", true, 2},    {"Area", false, 0},
-                {" area", false, 0},    {"measure.Area", false, 0},   {"", false, 0}};
+    } rows[] = {{"measure-distance", true, 0},  {"measure-perimeter", true, 1},
+                {"measure-area", true, 2},      {"measure-calibrate", true, 3},
+                {"measure.area", false, 0},     {"measure-Area", false, 0},
+                {"measure- area", false, 0},    {"area", false, 0},
+                {"measure-", false, 0}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value);
         app->tool = {};
-        const auto error = app->set_option("tool", row.value);
+        const auto error = app->set_option("quick", row.value);
         if (row.measuring) {
             EXPECT_FALSE(error) << *error;
             EXPECT_EQ(app->tool.kind, Kind::Measure);
             EXPECT_EQ(app->tool.payload, row.payload);
         } else {
-            EXPECT_EQ(error.value_or(""), "the tool option isn't available yet");
+            EXPECT_EQ(error.value_or(""), std::string("unknown tool ") + row.value);
             EXPECT_EQ(app->tool.kind, Kind::Select);
         }
     }

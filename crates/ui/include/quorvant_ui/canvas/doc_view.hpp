@@ -202,6 +202,8 @@ struct DocView {
     std::uint16_t rotation = 0;
     bool organize = false;
     float organize_zoom = 1.0f;
+    // The Pages pane's thumbnail size as a factor, 0.5 to 1.5; the pane follows it.
+    float thumbnail_zoom = 1.0f;
     std::optional<SavedView> saved_view;
 
     // Notices.

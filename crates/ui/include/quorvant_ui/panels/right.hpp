@@ -107,6 +107,8 @@ bool built_elsewhere(RightPanel kind);
 struct PaneState {
     float thumbnail_scale = 1.0f;
     bool pane_page_cleared = false;
+    // The view's thumbnail zoom the pane last took; a new one there replaces the pane's scale.
+    float view_zoom_taken = 1.0f;
 };
 PaneState& pane_state(quorvant_toolkit::Context& ctx, side_panels::DocId doc);
 // The same without making it: null while the document's panes have kept nothing.

@@ -316,7 +316,18 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
         ui.label_sized(i18n::t("No comments match."), ui.style().body_size,
                        theme.text_secondary.color());
     }
-    if (view.reply_request && view.selected_comment) std::erase(cv.collapsed_pages, view.selected_comment->page);
+    if (view.reply_request && view.selected_comment) {
+        // A selection that names no comment of the document (its page or index lies beyond
+        // it) is nothing selected: there is no card to bring into sight.
+        const auto& sel = *view.selected_comment;
+        const bool named = std::any_of(document.annotations.begin(), document.annotations.end(),
+                                       [&](const Annotation& a) { return a.page == sel.page && a.index == sel.index; });
+        if (named) {
+            std::erase(cv.collapsed_pages, sel.page);
+        } else {
+            view.reply_request = false;
+        }
+    }
 
     using O = cm::state::SortOrder;
     std::optional<std::uint64_t> last_page;
