@@ -71,10 +71,10 @@ quorvant_core::Result<void, std::string> write_control_file(std::string_view pat
         if (others_write || foreign) {
             std::error_code ec;
             fs::path shown = fs::absolute(folder, ec).lexically_normal();
-            std::string text = shown.native();
-            if (text.size() > 1 && text.back() == '/') text.pop_back();
+            std::string where = shown.native();
+            if (where.size() > 1 && where.back() == '/') where.pop_back();
             return std::unexpected(
-                fmt::format("the folder {} can be changed by other users", text));
+                fmt::format("the folder {} can be changed by other users", where));
         }
     }
 
