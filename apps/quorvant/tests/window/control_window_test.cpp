@@ -18,12 +18,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -397,10 +398,11 @@ TEST(ControlWindow, TheListenerTheFileAndTheSecretStayWithTheProgram) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_TRUE(std::regex_match(read_file(path),
-                                 std::regex(fmt::format(R"(\{{"pid":{},"port":{},"token":"[0-9a-f]{{32}}"\}})",
-                                                        app.pid(), cf->port))))
-        << read_file(path);
+    const std::string text = read_file(path);
+    EXPECT_EQ(text, fmt::format(R"({{"pid":{},"port":{},"token":"{}"}})", app.pid(), cf->port,
+                                cf->token));
+    EXPECT_EQ(cf->token.size(), 32u);
+    EXPECT_EQ(cf->token.find_first_not_of("0123456789abcdef"), std::string::npos) << cf->token;
 
     // The listener: on 127.0.0.1 and nowhere else.
     auto rows = tcp_rows(cf->port);
@@ -415,6 +417,7 @@ TEST(ControlWindow, TheListenerTheFileAndTheSecretStayWithTheProgram) {
     EXPECT_EQ(conn->call("ui.state", nullptr).error().code, -32000);
 
     // A child of the program, started while a client is connected, holds none of its sockets.
+    quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
     auto key = quorvant_testkit::run_tool({"xdotool", "search", "--sync", "--name",
                                            "Kestrelon PDF", "windowfocus", "--sync", "key",
                                            "ctrl+o"});
@@ -463,11 +466,13 @@ TEST(ControlWindow, AFolderOthersCanChangeRefusesTheStart) {
         Child app({QV_QUORVANT_EXE, "--control", path}, env_for(x, dir), dir.file("out"),
                   dir.file("err"));
         if (row.starts) {
+            ASSERT_TRUE(wait_for_text(dir.file("err"), "first frame drawn"))
+                << read_file(dir.file("err"));
             ASSERT_TRUE(read_control_file(path, 30s)) << read_file(dir.file("err"));
             app.signal(SIGTERM);
             auto status = app.wait(kExitLimit);
             ASSERT_TRUE(status);
-            EXPECT_EQ(*status, 0);
+            EXPECT_EQ(*status, 0) << read_file(dir.file("err"));
         } else {
             auto status = app.wait(kExitLimit);
             ASSERT_TRUE(status);

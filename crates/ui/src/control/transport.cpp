@@ -358,9 +358,6 @@ void run_connection(Connection c) {
                 break;
             }
 
-            QV_LOG_DEBUG(kTarget, "control request {}",
-                         nlohmann::json(method).dump(-1, ' ', true,
-                                                     nlohmann::json::error_handler_t::replace));
             AnswerReceiver answer = c.client.send(method, std::move(params));
             std::optional<Answer> got_answer =
                 answer.wait_until(Steady::now() + c.limits.answer_timeout);
