@@ -84,12 +84,20 @@ BENCHMARK(BM_RoundTrips)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Every allocation of the program is counted, so an idle tick that allocates shows.
+namespace {
+[[gnu::noinline]] void* counted_alloc(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    return std::malloc(size ? size : 1);
+}
+[[gnu::noinline]] void counted_free(void* p) { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = counted_alloc(size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
 
 BENCHMARK_MAIN();
