@@ -4,6 +4,7 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/early_open.hpp"
+#include "quorvant_ui/control/transport.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/portable.hpp"
@@ -52,7 +53,12 @@ public:
         return app_->clear_color(visuals);
     }
     bool persist_memory() const override { return app_->persist_memory(); }
-    void on_exit() override { app_->on_exit(); }
+    void on_exit() override {
+        app_->on_exit();
+        // The control channel's threads end as their sockets are shut, before the process
+        // does.
+        quorvant_ui::control::transport::shut_down();
+    }
 
 private:
     std::unique_ptr<ShellApp> app_;
@@ -107,8 +113,15 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
         // 11: Linux has no native menu bar: the menus stay in the window.
         // 12: the control channel.
         if (launch.control_file) {
-            auto channel = start_control_channel(*launch.control_file, deps.serve);
+            // The application keeps the frame half and answers the client from its frames.
+            auto client = app->attach_control(cc.ctx);
+            const Serve serve = [&deps, &client]() {
+                return deps.serve ? deps.serve(client) : serve_unavailable();
+            };
+            auto channel = start_control_channel(*launch.control_file, serve);
             if (!channel) {
+                // A listener may be up already: its thread ends now, not at the exit's limit.
+                quorvant_ui::control::transport::shut_down();
                 failure = channel.error();
                 events.disconnect();
                 return nullptr;

@@ -3,6 +3,7 @@
 #include "quorvant/control_file.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
+#include "quorvant_ui/control/transport.hpp"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -11,6 +12,13 @@ namespace quorvant {
 
 quorvant_core::Result<ServeResult, std::string> serve_unavailable() {
     return std::unexpected(std::string(kControlUnavailable));
+}
+
+quorvant_core::Result<ServeResult, std::string> serve_control(
+    quorvant_ui::control::ControlClient client) {
+    auto served = quorvant_ui::control::transport::serve(std::move(client));
+    if (!served) return std::unexpected(served.error());
+    return ServeResult{served->port, std::move(served->token)};
 }
 
 quorvant_core::Result<void, std::string> start_control_channel(std::string_view control_file,

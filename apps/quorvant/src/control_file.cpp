@@ -62,6 +62,21 @@ quorvant_core::Result<void, std::string> write_control_file(std::string_view pat
     }
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
+    // Someone who can change the folder can put a file of their own in place of this one
+    // before the client reads it. The sticky temporary folder keeps others' hands off ours.
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) == 0) {
+        const bool others_write = (dir.st_mode & S_IWOTH) != 0 && (dir.st_mode & S_ISVTX) == 0;
+        const bool foreign = dir.st_uid != ::getuid() && dir.st_uid != 0;
+        if (others_write || foreign) {
+            std::error_code ec;
+            fs::path shown = fs::absolute(folder, ec).lexically_normal();
+            std::string where = shown.native();
+            if (where.size() > 1 && where.back() == '/') where.pop_back();
+            return std::unexpected(
+                fmt::format("the folder {} can be changed by other users", where));
+        }
+    }
 
     int fd = -1;
     fs::path temp;

@@ -203,7 +203,7 @@ TEST(AppCreator, AControlFileThatCannotBeWrittenRefusesTheStart) {
     launch.control_file = dir.file("missing/control.json");
     quorvant::apple_events::AppleEvents events;
     quorvant::CreatorDeps deps;
-    deps.serve = [] {
+    deps.serve = [](quorvant_ui::control::ControlClient) {
         return quorvant_core::Result<quorvant::ServeResult, std::string>(
             quorvant::ServeResult{4242, "t0k3n"});
     };

@@ -150,3 +150,49 @@ TEST(ControlChannel, FailuresGiveTheErrorLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whoever can change the folder can swap the file before the client reads it.
+TEST(ControlFile, AFolderOthersCanChangeIsRefused) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        fs::perms mode;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"owner only", fs::perms::owner_all, false},
+        {"group-writable, as under per-user groups", fs::perms::owner_all | fs::perms::group_all,
+         false},
+        {"writable by all", fs::perms::all, true},
+        {"writable by all, sticky", fs::perms::all | fs::perms::sticky_bit, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = dir.file("f" + std::to_string(n++));
+        fs::create_directory(folder);
+        fs::permissions(folder, row.mode);
+        auto r = write_control_file(folder + "/control.json", "{}");
+        if (row.refused) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), "the folder " + folder + " can be changed by other users");
+            EXPECT_TRUE(names_in(folder).empty());
+        } else {
+            EXPECT_TRUE(r) << r.error();
+        }
+    }
+    // A relative path names the folder in full.
+    const std::string open = dir.file("open");
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    const auto cwd = fs::current_path();
+    fs::current_path(open);
+    auto r = write_control_file("control.json", "{}");
+    fs::current_path(cwd);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the folder " + open + " can be changed by other users");
+}
+
+}  // namespace

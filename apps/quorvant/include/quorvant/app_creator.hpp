@@ -17,7 +17,7 @@ namespace quorvant {
 // The services the creator reaches through seams; tests give fakes.
 struct CreatorDeps {
     AppFactory make_app = quorvant::make_app;
-    Serve serve = serve_unavailable;
+    ServeClient serve = serve_control;
     std::string defaults_program = kDefaultsProgram;
 };
 

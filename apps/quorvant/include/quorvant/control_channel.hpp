@@ -1,9 +1,10 @@
 #pragma once
 // Starting the UI control channel for `--control FILE` and writing its control file. The
-// channel itself belongs to the UI control library, which is not built yet: until then the
-// default server answers that it isn't available, so `--control` ends start-up with status 1.
+// channel itself belongs to the UI control library; start-up hands it the client half of the
+// application's channel and writes where it listens.
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_ui/control/control.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,14 @@ struct ServeResult {
 };
 // Starts the channel's server on 127.0.0.1; the port and access token, or an error text.
 using Serve = std::function<quorvant_core::Result<ServeResult, std::string>()>;
-// The server until the UI control channel lands.
+// What start-up calls without a server.
 quorvant_core::Result<ServeResult, std::string> serve_unavailable();
+// Starts the channel's server for the application's client half.
+using ServeClient = std::function<quorvant_core::Result<ServeResult, std::string>(
+    quorvant_ui::control::ControlClient)>;
+// The program's server: the listener on 127.0.0.1, the run's token and the accept thread.
+quorvant_core::Result<ServeResult, std::string> serve_control(
+    quorvant_ui::control::ControlClient client);
 
 // Starts the server and writes the control file at `control_file` (as the command line gave
 // it). Logs "UI control channel on 127.0.0.1:P (connection details in F)" on success; on

@@ -17,8 +17,9 @@ std::string control_file_text(pid_t pid, std::uint16_t port, std::string_view to
 // Writes `text` to `path` (relative to the working folder) through a temporary sibling
 // ".<name>.<16 hex digits>.tmp" created exclusively with mode 0600, then renamed over the
 // target. The temporary copy never outlives a failure. Errors are display texts:
-// "not a file name", "no free name for the control file's temporary copy", or the system's
-// text.
+// "not a file name", "the folder F can be changed by other users" (others may write to it
+// and it is not sticky, or another user than root owns it), "no free name for the control
+// file's temporary copy", or the system's text.
 quorvant_core::Result<void, std::string> write_control_file(std::string_view path,
                                                             std::string_view text);
 

@@ -77,6 +77,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     if (full_screen && active && *active < docs.size()) {
         ui.put(whole, [&](qt::Ui& inner) { show_document_or_comparison(inner); });
         widgets::overlays(ui, *this);
+        control_finish_frame(c);
         platform::window_controls::send_hit_areas(c);
         return;
     }
@@ -115,6 +116,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     if (palette_open) show_palette(ui);
     // 17–21.
     widgets::overlays(ui, *this);
+    control_finish_frame(c);
     platform::window_controls::send_hit_areas(c);
 }
 
@@ -161,6 +163,8 @@ void QuorvantApp::apply_full_screen(bool on) {
 // ---- raw input ----
 
 void QuorvantApp::raw_input_hook(qt::Context& c, qt::RawInput& input) {
+    // The control channel compares its queued input with the state this pass starts from.
+    control_prepare_raw_input();
     // 1. A drag or resize the window manager took swallowed its button release.
     platform::window_controls::release_after_desktop_grab(c, input);
     // 2. Wheel speed; Command-wheel lines are scaled so zooming feels the same at every speed.

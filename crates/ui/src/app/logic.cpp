@@ -92,7 +92,8 @@ void QuorvantApp::logic(qt::Context& c) {
     intake_inboxes();
     intake_system_events(c);
     // 15. Document scripts make no requests yet (scripts run nothing). 16. The control
-    // channel has no frame state yet.
+    // channel's requests.
+    control_tick(c);
     // 17, 18.
     quit_key(c);
     close_request_step(c);

@@ -196,7 +196,8 @@ public:
         return {8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255};
     }
     bool persist_memory() const override { return true; }
-    void on_exit() override {}
+    // Lets go of the control channel: its connections hear that the app has closed.
+    void on_exit() override;
 
     // ---- start-up ----
     void set_reopen_last_session(bool on) override { reopen_last_session = on; }
@@ -226,6 +227,7 @@ public:
     std::optional<std::string> set_option(std::string_view name,
                                           std::string_view value) override;
     std::function<void()> dialog_ender() override;
+    control::ControlClient attach_control(quorvant_toolkit::Context& ctx) override;
 
     // ---- the toast ----
     // Every message goes through here, so that `notices_shown` counts them.
@@ -648,7 +650,14 @@ public:
     bool full_screen = false;
     std::optional<state::ActiveTool> tool_before_full_screen;
     bool dark = false;
+    // fonts_ready is also the window-drawn flag: set when logic runs again after its first run
+    // installed the fonts and the theme, then true for good.
     bool fonts_installed = false, fonts_ready = false;
+    // The UI control channel's frame half, present only with --control. The frame steps take
+    // it out for each call and put it back, so the channel may reach the application.
+    std::optional<control::Control> control;
+    // Whom the channel asks for the window's epochs and gestures.
+    control::Host& control_host();
     std::optional<std::string> toast;
     double toast_age = 0;  // input time the toast first showed; 0: not shown yet
     // How many messages (toasts and start-up notices) have been shown in the run.
@@ -823,6 +832,12 @@ private:
     // system reports a drop only once, with no hover before it).
     std::vector<quorvant_toolkit::DroppedFile> held_drops_;
     std::vector<quorvant_toolkit::DroppedFile> drops_now_;
+    std::unique_ptr<control::Host> control_host_;
+    // The channel's steps of a frame: the driver in logic, the capture step in ui, the input
+    // epoch before the toolkit takes a pass's raw input.
+    void control_tick(quorvant_toolkit::Context& ctx);
+    void control_finish_frame(quorvant_toolkit::Context& ctx);
+    void control_prepare_raw_input();
 };
 
 // The label of a tab: its document's display name; none when the tab or its document is gone.

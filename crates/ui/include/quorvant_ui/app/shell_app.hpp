@@ -3,6 +3,7 @@
 // QuorvantApp implements it; start-up (the executable) holds only this interface.
 
 #include "quorvant_toolkit/app.hpp"
+#include "quorvant_ui/control/control.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 
 #include <functional>
@@ -60,6 +61,12 @@ public:
     // What ends the file dialog on screen when the program is asked to quit; safe to call
     // from any thread, also after the application has gone. None: nothing to end.
     virtual std::function<void()> dialog_ender() { return {}; }
+    // Attaches the UI control channel to the window of `ctx`: the application keeps the frame
+    // half and answers, from its frames, the requests of the client half it returns. By
+    // default nobody answers, and every request hears "the app has closed".
+    virtual control::ControlClient attach_control(quorvant_toolkit::Context& ctx) {
+        return control::attach(ctx).client;
+    }
 };
 
 }  // namespace quorvant_ui::app

@@ -1,0 +1,293 @@
+#include "quorvant_ui/control/control.hpp"
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/platform/open_worker.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace quorvant_ui::control {
+namespace {
+
+constexpr const char* kTarget = "quorvant_ui::control";
+
+std::string with_seconds(std::string_view pattern) {
+    return fmt::format(fmt::runtime(pattern), kAgeLimit.count());
+}
+
+std::string not_drawn() {
+    return fmt::format(fmt::runtime(kNotDrawn), "handling the input", kAgeLimit.count());
+}
+
+bool holds_any(const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& set) {
+    for (auto id : ids) {
+        if (std::find(set.begin(), set.end(), id) != set.end()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- the client half ----
+
+ControlClient::ControlClient(std::shared_ptr<quorvant_core::Channel<ControlRequest>> requests,
+                             std::shared_ptr<platform::open_worker::RepaintLink> repaint, Now now)
+    : requests_(std::move(requests)), repaint_(std::move(repaint)), now_(std::move(now)) {}
+
+AnswerReceiver ControlClient::send(std::string_view method, nlohmann::json params) const {
+    auto [reply, answer] = answer_channel();
+    if (requests_->closed()) {
+        reply.send(std::unexpected(std::string(kAppClosed)));
+        return std::move(answer);
+    }
+    // Should the application go between the look and the hand-over, the request is dropped
+    // with its sender, and the waiting side hears at once that nobody will answer.
+    requests_->send(ControlRequest{std::move(reply), std::string(method), now_(),
+                                   std::move(params)});
+    if (repaint_) repaint_->request_repaint();
+    return std::move(answer);
+}
+
+// ---- the frame half ----
+
+Control::Control(std::shared_ptr<quorvant_core::Channel<ControlRequest>> requests,
+                 std::shared_ptr<SharedCell> shared,
+                 std::shared_ptr<platform::open_worker::RepaintLink> repaint, Now now)
+    : requests_(std::move(requests)),
+      shared_(std::move(shared)),
+      repaint_(std::move(repaint)),
+      now_(std::move(now)) {
+    discarded_.reserve(8);
+    expired_.reserve(8);
+}
+
+Control::~Control() { release(); }
+
+void Control::release() noexcept {
+    if (requests_) {
+        // Later requests hear "the app has closed"; those already handed over are let go of,
+        // so their connections hear at once that no answer comes.
+        requests_->close();
+        while (requests_->try_recv()) {
+        }
+    }
+    if (repaint_) repaint_->set(nullptr);
+    requests_.reset();
+    repaint_.reset();
+}
+
+Control& Control::operator=(Control&& other) noexcept {
+    if (this != &other) {
+        release();
+        requests_ = std::move(other.requests_);
+        pending_ = std::move(other.pending_);
+        deferred_ = std::move(other.deferred_);
+        shared_ = std::move(other.shared_);
+        repaint_ = std::move(other.repaint_);
+        now_ = std::move(other.now_);
+        handler_ = std::move(other.handler_);
+        ready_ = other.ready_;
+        discarded_ = std::move(other.discarded_);
+        expired_ = std::move(other.expired_);
+    }
+    return *this;
+}
+
+std::uint64_t Control::passes() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->data.passes;
+}
+
+void Control::set_epoch(std::uint64_t epoch) {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->poisoned) shared_->data.epoch = epoch;
+}
+
+void Control::tick(quorvant_toolkit::Context& ctx, Host& host) {
+    // 1, 2.
+    set_epoch(host.input_epoch());
+    const Clock::time_point now = now_();
+    // 3. What the plugin left for this frame.
+    discarded_.clear();
+    expired_.clear();
+    bool in_pass = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->poisoned) {
+            try {
+                Shared& s = shared_->data;
+                if (!s.in_pass) plugin::expire_input(s, now);
+                if (s.cancel_gestures) {
+                    s.cancel_gestures = false;
+                    host.cancel_pointer_gestures();
+                }
+                discarded_.swap(s.discarded);
+                expired_.swap(s.expired);
+                in_pass = s.in_pass;
+            } catch (const std::exception& e) {
+                shared_->poisoned = true;
+                QV_LOG_ERROR(kTarget, "control state poisoned: {}", e.what());
+            } catch (...) {
+                shared_->poisoned = true;
+                QV_LOG_ERROR(kTarget, "control state poisoned");
+            }
+        }
+    }
+    if (!expired_.empty()) ctx.request_repaint();
+    // 4, 5. Pending answers, in order; those that still wait keep their order.
+    const std::uint64_t done = passes();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        auto& entry = std::get<pending::Reply>(pending_[i]);
+        std::optional<Answer> answer;
+        if (!entry.ids.empty()) {
+            if (holds_any(entry.ids, expired_)) {
+                answer = std::unexpected(not_drawn());
+            } else if (holds_any(entry.ids, discarded_)) {
+                answer = std::unexpected(std::string(kInputChanged));
+            }
+        }
+        if (!answer) {
+            if (done < entry.due) {
+                if (!in_pass && now - entry.received > kAgeLimit) {
+                    answer = std::unexpected(not_drawn());
+                }
+            } else {
+                answer = std::move(entry.value);
+            }
+        }
+        if (answer) {
+            entry.reply.send(std::move(*answer));
+        } else {
+            if (kept != i) pending_[kept] = std::move(pending_[i]);
+            ++kept;
+        }
+    }
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(kept), pending_.end());
+    // 6. Requests held while the window was not drawn yet.
+    if (ready_) {
+        while (!deferred_.empty()) {
+            DeferredRequest held = std::move(deferred_.front());
+            deferred_.pop_front();
+            if (now - held.received <= kAgeLimit) {
+                dispatch(ctx, host, std::move(held.request), held.received);
+            } else {
+                held.request.reply.send(std::unexpected(with_seconds(kFinishedStarting)));
+            }
+        }
+    } else {
+        while (!deferred_.empty() && now - deferred_.front().received > kAgeLimit) {
+            deferred_.front().request.reply.send(std::unexpected(with_seconds(kStillStarting)));
+            deferred_.pop_front();
+        }
+    }
+    // 7. What the connections handed over since the last frame.
+    while (auto request = requests_->try_recv()) {
+        const Clock::time_point received = request->received;
+        if (now - received > kAgeLimit) {
+            refuse_late(*request);
+        } else if (ready_) {
+            dispatch(ctx, host, std::move(*request), received);
+        } else if (deferred_.size() >= kHeldLimit) {
+            request->reply.send(std::unexpected(std::string(kTooManyHeld)));
+        } else {
+            deferred_.push_back(DeferredRequest{std::move(*request), received});
+        }
+    }
+    // 8. Work in hand keeps the frames coming without user input.
+    if (!deferred_.empty() || !pending_.empty()) ctx.request_repaint();
+}
+
+void Control::refuse_late(ControlRequest& request) {
+    request.reply.send(
+        std::unexpected(with_seconds(ready_ ? kFinishedStarting : kStillStarting)));
+}
+
+void Control::dispatch(quorvant_toolkit::Context& ctx, Host& host, ControlRequest request,
+                       Clock::time_point received) {
+    // Only the method: params may hold a typed password.
+    QV_LOG_DEBUG(kTarget, "control request {}", nlohmann::json(request.method).dump(
+                                                    -1, ' ', true,
+                                                    nlohmann::json::error_handler_t::replace));
+    std::expected<Action, std::string> result;
+    try {
+        result = handler_(request.method, request.params, ctx, host, *this, received);
+    } catch (const std::exception& e) {
+        // The request's sender goes with it: its connection hears at once that no answer
+        // comes.
+        QV_LOG_ERROR(kTarget, "control request failed: {}", e.what());
+        return;
+    }
+    if (!result) {
+        request.reply.send(std::unexpected(std::move(result.error())));
+        return;
+    }
+    std::visit(
+        [&](auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, action::Reply>) {
+                request.reply.send(std::move(a.value));
+            } else if constexpr (std::is_same_v<A, action::ReplyAfter>) {
+                pending_.push_back(pending::Reply{std::move(request.reply), {}, received,
+                                                  std::move(a.value), passes() + a.passes});
+            } else {
+                pending_.push_back(pending::Reply{std::move(request.reply), std::move(a.ids),
+                                                  received, std::move(a.value),
+                                                  passes() + a.batches + 1});
+            }
+        },
+        *result);
+}
+
+void Control::finish_frame(quorvant_toolkit::Context&, Host&) {
+    if (!ready_) return;
+}
+
+// ---- attach ----
+
+Attached attach(quorvant_toolkit::Context& ctx, Now now) {
+    auto shared = std::make_shared<SharedCell>();
+    auto requests = std::make_shared<quorvant_core::Channel<ControlRequest>>();
+    auto repaint = std::make_shared<platform::open_worker::RepaintLink>();
+    repaint->set(&ctx);
+    return Attached{Control(requests, std::move(shared), repaint, now),
+                    ControlClient(requests, repaint, std::move(now))};
+}
+
+// ---- input expiry ----
+
+namespace plugin {
+
+void expire_input(Shared& shared, Clock::time_point now) {
+    auto stale = [&](const RequestBatches& r) {
+        return now >= r.queued_at && now - r.queued_at > kAgeLimit;
+    };
+    if (std::none_of(shared.queue.begin(), shared.queue.end(), stale)) return;
+    std::deque<RequestBatches> kept;
+    for (auto& r : shared.queue) {
+        if (!stale(r)) {
+            kept.push_back(std::move(r));
+            continue;
+        }
+        shared.expired.push_back(r.id);
+        for (auto& e : r.held) {
+            // A held button is never let go at a stale position: the pointer state is reset
+            // and the gesture it was running cancelled instead.
+            if (const auto* b = std::get_if<quorvant_toolkit::event::PointerButtonChanged>(&e);
+                b && !b->pressed) {
+                shared.reset_pointer = true;
+                shared.cancel_gestures = true;
+            } else {
+                shared.flush.push_back(std::move(e));
+            }
+        }
+    }
+    shared.queue = std::move(kept);
+}
+
+}  // namespace plugin
+
+}  // namespace quorvant_ui::control
