@@ -832,7 +832,6 @@ private:
     // system reports a drop only once, with no hover before it).
     std::vector<quorvant_toolkit::DroppedFile> held_drops_;
     std::vector<quorvant_toolkit::DroppedFile> drops_now_;
-    std::unique_ptr<control::Host> control_host_;
     // The channel's steps of a frame: the driver in logic, the capture step in ui, the input
     // epoch before the toolkit takes a pass's raw input.
     void control_tick(quorvant_toolkit::Context& ctx);
