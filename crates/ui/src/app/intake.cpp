@@ -232,8 +232,13 @@ void QuorvantApp::intake_system_events(qt::Context& c) {
         if (std::holds_alternative<system_events::Quit>(e)) {
             c.send_command(qt::WindowCommand::close());
         } else {
-            for (const auto& path : std::get<system_events::OpenDocuments>(e).paths) {
-                open_path_then(path, std::nullopt);
+            const auto& open = std::get<system_events::OpenDocuments>(e);
+            for (const auto& path : open.paths) open_path_then(path, std::nullopt);
+            // A later launch's view options, as its own start-up would have applied them.
+            for (const auto& [name, value] : open.options) {
+                if (auto error = set_option(name, value)) {
+                    QV_LOG_WARN(kTarget, "--{} {}: {}", name, value, *error);
+                }
             }
             // Un-minimise (the shell restores a window asked not to be maximised), then focus.
             if (c.window().mode == qt::WindowMode::Minimized) {

@@ -207,6 +207,7 @@ public:
         system_events = std::move(drain);
     }
     void set_notice(std::string text) override { notice = std::move(text); }
+    bool is_quitting() const override { return quitting; }
     void reopen_last_files(const std::vector<std::string>& files) override;
     void open_path(const std::string& path) override { open_path_then(path, std::nullopt); }
     std::optional<std::string> begin_image_import_paths(
