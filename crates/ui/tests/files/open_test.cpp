@@ -418,19 +418,19 @@ TEST(Passwords, TwoProtectedFilesOnTheWorkerAreAskedForInTurn) {
     f.settle();
     f.app->open_path_then(one, std::nullopt);
     f.app->open_path_then(two, std::nullopt);
-    ASSERT_TRUE(pump(f, [&] { return f.app->pending_opens.empty(); }));
-    ASSERT_TRUE(f.app->password_prompt);
+    // The first answer raises its prompt; the second file's answer waits behind that modal
+    // prompt and is taken in only once the first has been answered.
+    ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
     EXPECT_EQ(f.app->password_prompt->path, one);
-    ASSERT_EQ(f.app->queued_password_prompts.size(), 1u);
     f.app->submit_password(std::string("first"));
-    ASSERT_TRUE(f.app->password_prompt) << "the next prompt shows at once";
-    EXPECT_EQ(f.app->password_prompt->path, two);
-    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; }));
-    ASSERT_TRUE(f.app->password_prompt) << "the first file's opening keeps the second's prompt";
-    EXPECT_EQ(f.app->password_prompt->path, two);
+    ASSERT_TRUE(pump(f, [&] {
+        return f.app->docs.size() == 1 && f.app->password_prompt &&
+               f.app->password_prompt->path == two;
+    })) << "the second file is asked for once the first has opened";
     f.app->submit_password(std::string("second"));
     ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 2; }));
     EXPECT_FALSE(f.app->password_prompt);
+    EXPECT_TRUE(f.app->queued_password_prompts.empty());
 }
 
 TEST(Passwords, ThePermissionsPasswordLiftsRestrictions) {
