@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <utility>
 
 namespace quorvant {
 namespace {
@@ -29,7 +30,8 @@ constexpr std::string_view kPortableRefused =
 // screen (the frame after it starts only once the first has been presented).
 class WindowApp final : public quorvant_toolkit::App {
 public:
-    explicit WindowApp(std::unique_ptr<ShellApp> app) : app_(std::move(app)) {}
+    WindowApp(std::unique_ptr<ShellApp> app, std::function<void()> on_quitting)
+        : app_(std::move(app)), on_quitting_(std::move(on_quitting)) {}
 
     void raw_input_hook(quorvant_toolkit::Context& ctx,
                         quorvant_toolkit::RawInput& input) override {
@@ -43,6 +45,9 @@ public:
             QV_LOG_DEBUG(kTarget, "first frame drawn");
         }
         app_->logic(ctx);
+        // Files a later launch hands over now would be lost with this window: from here on
+        // that launch opens its own.
+        if (on_quitting_ && app_->is_quitting()) std::exchange(on_quitting_, nullptr)();
     }
     void ui(quorvant_toolkit::Ui& ui) override { app_->ui(ui); }
     void save(quorvant_toolkit::Store& store) override { app_->save(store); }
@@ -62,6 +67,7 @@ public:
 
 private:
     std::unique_ptr<ShellApp> app_;
+    std::function<void()> on_quitting_;
     bool first_frame_logged_ = false;
 };
 
@@ -159,7 +165,8 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
                 QV_LOG_WARN(kTarget, "--{} {}: {}", name, value, *error);
             }
         }
-        return std::make_unique<WindowApp>(std::move(app));
+        return std::make_unique<WindowApp>(std::move(app),
+                                           [&events] { events.stop_taking_documents(); });
     };
 }
 

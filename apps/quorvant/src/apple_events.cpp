@@ -27,6 +27,8 @@ struct AppleEvents::Pending {
     std::deque<Event> queue;
     std::function<void()> wake;
     std::function<void()> end_modal;
+    std::function<void()> on_stop_taking;
+    bool taking_documents = true;
     std::atomic<bool> stopping{false};
 };
 
@@ -107,6 +109,35 @@ void AppleEvents::queue(Event event) {
         pending_->queue.push_back(std::move(event));
     }
     if (wake) wake();
+}
+
+bool AppleEvents::offer_documents(OpenDocuments documents) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(pending_->mutex);
+        if (!pending_->taking_documents) return false;
+        pending_->queue.emplace_back(std::move(documents));
+        wake = pending_->wake;
+    }
+    if (wake) wake();
+    return true;
+}
+
+void AppleEvents::stop_taking_documents() {
+    std::function<void()> fn;
+    {
+        std::lock_guard lock(pending_->mutex);
+        if (!pending_->taking_documents) return;
+        pending_->taking_documents = false;
+        fn = std::move(pending_->on_stop_taking);
+        pending_->on_stop_taking = nullptr;
+    }
+    if (fn) fn();
+}
+
+void AppleEvents::set_on_stop_taking(std::function<void()> fn) {
+    std::lock_guard lock(pending_->mutex);
+    pending_->on_stop_taking = std::move(fn);
 }
 
 }  // namespace quorvant::apple_events

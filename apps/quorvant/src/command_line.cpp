@@ -82,7 +82,7 @@ std::variant<Launch, PrintAndExit> read_arguments(std::span<const std::string> a
                 launch.control_file.reset();
             }
         } else if (a == "--new-window") {
-            // Each launch opens its own window; nothing to pass on.
+            launch.new_window = true;
         } else if (a == "--create-images") {
             launch.create_images = true;
         } else if (a.starts_with("--")) {

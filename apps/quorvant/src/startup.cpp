@@ -1,6 +1,7 @@
 #include "quorvant/startup.hpp"
 
 #include "quorvant/apple_events.hpp"
+#include "quorvant/hand_off.hpp"
 #include "quorvant/logging.hpp"
 #include "quorvant/window.hpp"
 #include "quorvant_core/log.hpp"
@@ -143,6 +144,41 @@ quorvant_core::Result<void, RunError> run_with_retry(RendererChoice choice,
     return run(false, started_again);
 }
 
+bool hand_off_or_listen(const fs::path& settings, const Launch& launch,
+                        apple_events::AppleEvents& events,
+                        std::unique_ptr<hand_off::Listener>& listener) {
+    auto runtime = hand_off::runtime_dir();
+    if (!runtime) {
+        QV_LOG_WARN(kTarget, "this window takes no files from later launches: {}",
+                    runtime.error());
+        return false;
+    }
+    auto path = hand_off::socket_path(*runtime, settings);
+    if (!path) {
+        QV_LOG_WARN(kTarget, "this window takes no files from later launches: {} is too long",
+                    display(*runtime));
+        return false;
+    }
+    auto election = hand_off::elect(*path, {launch.files, launch.view_options},
+                                    [&events](hand_off::Request r) {
+                                        return events.offer_documents(
+                                            {std::move(r.files), std::move(r.options)});
+                                    });
+    if (election.handed_off) {
+        QV_LOG_INFO(kTarget, "handed the files ({}) to the running window", launch.files.size());
+        return true;
+    }
+    if (election.problem) {
+        QV_LOG_WARN(kTarget, "this window takes no files from later launches: {}",
+                    *election.problem);
+        return false;
+    }
+    listener = std::move(election.listener);
+    QV_LOG_DEBUG(kTarget, "taking files from later launches at {}", display(listener->path()));
+    events.set_on_stop_taking([l = listener.get()] { l->stop(); });
+    return false;
+}
+
 quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
     // 1, 2: the logger, then the failure hook.
     auto& logger = logging::install();
@@ -193,10 +229,22 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
     apple_events::AppleEvents events;
     events.listen_for_signals();
 
+    // One running copy per settings folder: a launch that finds one hands it its files and
+    // view options and ends here. --new-window asks for a window of its own, and a control
+    // channel's window is always its own, so that a script drives the window it started.
+    std::unique_ptr<hand_off::Listener> listener;
+    if (settings && !launch.new_window && !launch.control_file && !launch.create_images) {
+        if (hand_off_or_listen(*settings, launch, events, listener)) {
+            quorvant_toolkit::after_video_start({});
+            return {};
+        }
+    }
+
     // 10-12: the window, and the OpenGL retry.
     auto result = run_with_retry(choice, [&](bool gpu, bool& started) {
         return run_window(gpu, launch, settings, events, started);
     });
+    events.stop_taking_documents();
     quorvant_toolkit::after_video_start({});
     return result;
 }

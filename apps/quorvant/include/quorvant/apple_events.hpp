@@ -2,9 +2,8 @@
 // The system's requests to open documents and to quit, queued for the window's frame.
 //
 // On Linux the quit request is a signal: SIGTERM, SIGHUP and SIGINT are blocked in every thread
-// and taken by one thread with sigwait, which queues Quit and wakes the window. Files reaching
-// a running window have no Linux source (each launch opens its own window), so OpenDocuments
-// is queued only by callers of `queue`.
+// and taken by one thread with sigwait, which queues Quit and wakes the window. Files reach a
+// running window from later launches (hand_off.hpp), through `offer_documents`.
 
 #include "quorvant_ui/app/shell_app.hpp"
 
@@ -50,6 +49,14 @@ public:
 
     // Queues an event and wakes the window. Any thread.
     void queue(Event event);
+
+    // Queues a later launch's files and wakes the window; false, with nothing queued, once the
+    // window has begun to quit, so that launch opens a window of its own. Any thread.
+    bool offer_documents(OpenDocuments documents);
+    // The window has begun to quit: later launches are refused from now on, and the callback
+    // set below runs (once). Any thread.
+    void stop_taking_documents();
+    void set_on_stop_taking(std::function<void()> fn);
 
 private:
     struct Pending;

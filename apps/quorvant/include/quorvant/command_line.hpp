@@ -19,6 +19,8 @@ struct Launch {
     std::vector<std::pair<std::string, std::string>> view_options;  // (name, value)
     std::optional<std::string> control_file;
     bool create_images = false;
+    // --new-window: neither hand the files to a running copy nor take later launches' files.
+    bool new_window = false;
     // Whether the window content runs under a see-through title bar; no Linux window manager
     // offers one, so the window keeps its own title bar.
     bool content_under_title_bar = false;

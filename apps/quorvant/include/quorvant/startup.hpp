@@ -2,11 +2,14 @@
 // How the program starts: logging, the failure hook, the command line, the settings folder and
 // log file, the renderer choice, the quit events and the window runs.
 
+#include "quorvant/apple_events.hpp"
 #include "quorvant/command_line.hpp"
+#include "quorvant/hand_off.hpp"
 #include "quorvant_core/result.hpp"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +46,13 @@ std::optional<std::filesystem::path> settings_dir_for(std::string_view app_name)
 // and nothing exists at the new path. Logs the outcome; never fails start-up.
 void move_former_settings(const std::optional<std::filesystem::path>& former,
                           const std::optional<std::filesystem::path>& current);
+
+// The single running copy: hands the launch's files and view options to the window already
+// running on the settings folder and answers true (the launch ends), or makes this launch that
+// window, leaving the listener set. False without a listener when no safe meeting place exists.
+bool hand_off_or_listen(const std::filesystem::path& settings, const Launch& launch,
+                        apple_events::AppleEvents& events,
+                        std::unique_ptr<hand_off::Listener>& listener);
 
 // Runs the window once with the GPU back end (true) or the OpenGL painter (false), with a
 // fresh application creator; `started` tells whether that creator ran.

@@ -106,6 +106,13 @@ TEST(RecoveryWindow, AnOfferedSnapshotIsRecoveredWithAClickAndSavedToItsFile) {
         EXPECT_TRUE(unsaved);
         EXPECT_TRUE(tied);
         d.on_main([](auto& app) { (void)app.execute("file.save"); });
+        // The snapshot recorded no stamp of the file, so the file may have moved on since the
+        // crash: the save asks before replacing it.
+        ASSERT_TRUE(d.wait_label(qt::Role::Label, is("Save over the changed file?"), 30s))
+            << d.labels_seen();
+        auto anyway = d.wait_label(qt::Role::Button, is("Save anyway"), 10s);
+        ASSERT_TRUE(anyway) << d.labels_seen();
+        click(d, anyway->bounds.center());
         ASSERT_TRUE(d.wait_main([](auto& app) { return !app.has_unsaved_work(0); }, 120s))
             << d.labels_seen();
         EXPECT_FALSE(fs::exists(*folder / (meta.key + ".pdf"))) << "saving drops the snapshot";

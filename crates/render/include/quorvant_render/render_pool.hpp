@@ -58,6 +58,9 @@ struct WorkerThread {
 // Has the process wait (a few seconds at most) when it exits for a detached thread that uses the
 // rasteriser, until `done` is set; pool workers let go of while running are waited for so.
 void wait_at_exit(std::shared_ptr<const std::atomic<bool>> done);
+// The same without the time limit: work whose loss loses the user's data (a save writing its
+// file) is waited for until it ends.
+void wait_at_exit_until_done(std::shared_ptr<const std::atomic<bool>> done);
 
 // The thread handles of a retired pool.
 class Retiring {

@@ -90,24 +90,30 @@ bool same_work(const RenderRequest& r, const work_queue::Key& k) {
 // render that hangs still cannot keep the program from quitting.
 class ExitWait {
   public:
-    void add(std::shared_ptr<const std::atomic<bool>> done) {
+    // `whole`: waited for however long it takes (a save that writes a file), not only for the
+    // few seconds the other threads get.
+    void add(std::shared_ptr<const std::atomic<bool>> done, bool whole) {
         std::lock_guard lock(mutex_);
-        std::erase_if(flags_, [](const auto& f) { return f->load(); });
-        flags_.push_back(std::move(done));
+        std::erase_if(flags_, [](const auto& f) { return f.first->load(); });
+        flags_.emplace_back(std::move(done), whole);
     }
 
     void wait() {
         const auto deadline = Clock::now() + std::chrono::seconds(3);
         std::lock_guard lock(mutex_);
-        while (Clock::now() < deadline &&
-               std::ranges::any_of(flags_, [](const auto& f) { return !f->load(); })) {
+        for (;;) {
+            const bool past = Clock::now() >= deadline;
+            const bool waiting = std::ranges::any_of(flags_, [&](const auto& f) {
+                return !f.first->load() && (f.second || !past);
+            });
+            if (!waiting) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 
   private:
     std::mutex mutex_;
-    std::vector<std::shared_ptr<const std::atomic<bool>>> flags_;
+    std::vector<std::pair<std::shared_ptr<const std::atomic<bool>>, bool>> flags_;
 };
 
 // Never destroyed: a thread let go of may still add itself while the process exits, after
@@ -130,7 +136,7 @@ void release_threads(std::vector<WorkerThread>& threads, bool detach_running) {
         }
         if (detach_running) {
             if (t.thread.joinable()) {
-                exit_wait().add(t.done);
+                exit_wait().add(t.done, false);
                 t.thread.detach();
             }
             return true;
@@ -187,7 +193,11 @@ class InlineRenderer {
 } // namespace
 
 void wait_at_exit(std::shared_ptr<const std::atomic<bool>> done) {
-    exit_wait().add(std::move(done));
+    exit_wait().add(std::move(done), false);
+}
+
+void wait_at_exit_until_done(std::shared_ptr<const std::atomic<bool>> done) {
+    exit_wait().add(std::move(done), true);
 }
 
 RenderedPage finish(const RenderRequest& request, Clock::time_point start, Clock::time_point end,

@@ -153,8 +153,15 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
     prepared.name = name;
     prepared.path = path;
     const DocId id = session.adopt(std::move(prepared));
-    // 2.
-    password_prompt.reset();
+    // 2. A prompt still asking about this very file is answered by its opening; another
+    // file's prompt (and those waiting behind it) stays.
+    if (password_prompt && password_prompt->name == name && password_prompt->path == path) {
+        password_prompt.reset();
+        if (!queued_password_prompts.empty()) {
+            password_prompt = std::move(queued_password_prompts.front());
+            queued_password_prompts.erase(queued_password_prompts.begin());
+        }
+    }
     // 3.
     quorvant_engine::session::set_reading_colors(session, id, reading_colors);
     // 4.

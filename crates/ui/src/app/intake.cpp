@@ -20,6 +20,15 @@ namespace qt = quorvant_toolkit;
 
 constexpr const char* kTarget = "quorvant_ui::app";
 
+// is_modal() leaving out the password prompt.
+bool modal_besides_password(QuorvantApp& app) {
+    const bool full_screen_asked =
+        app.full_screen_request && app.session.find(*app.full_screen_request);
+    return app.dialog.has_value() || app.close_request.has_value() ||
+           app.unlock_prompt.has_value() || app.address_prompt || app.linked_pdf_prompt ||
+           full_screen_asked || app.updater_prompt_showing;
+}
+
 }  // namespace
 
 // Step A.
@@ -30,7 +39,9 @@ void QuorvantApp::intake_pending_opens() {
     std::vector<PendingOpen> stay;
     std::size_t i = 0;
     for (; i < walk.size(); ++i) {
-        if (is_modal() || pickers.showing->load()) break;
+        // A password prompt holds no other file back: a further file that asks for its
+        // password queues its prompt behind the one shown, and the others open meanwhile.
+        if (modal_besides_password(*this) || pickers.showing->load()) break;
         PendingOpen& p = walk[i];
         // Closed is read before the receive: a message sent just before the close is seen.
         const bool closed = p.rx->closed();
@@ -232,8 +243,13 @@ void QuorvantApp::intake_system_events(qt::Context& c) {
         if (std::holds_alternative<system_events::Quit>(e)) {
             c.send_command(qt::WindowCommand::close());
         } else {
-            for (const auto& path : std::get<system_events::OpenDocuments>(e).paths) {
-                open_path_then(path, std::nullopt);
+            const auto& open = std::get<system_events::OpenDocuments>(e);
+            for (const auto& path : open.paths) open_path_then(path, std::nullopt);
+            // A later launch's view options, as its own start-up would have applied them.
+            for (const auto& [name, value] : open.options) {
+                if (auto error = set_option(name, value)) {
+                    QV_LOG_WARN(kTarget, "--{} {}: {}", name, value, *error);
+                }
             }
             // Un-minimise (the shell restores a window asked not to be maximised), then focus.
             if (c.window().mode == qt::WindowMode::Minimized) {

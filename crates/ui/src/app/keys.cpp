@@ -89,6 +89,16 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
         static constexpr std::string_view kChoices[3] = {"Don't save", "Cancel", "Save"};
         std::uint8_t& f = app.close_prompt_focus;
         if (f > 2) f = 2;
+        // The marked button keeps Tab from the toolkit's order (its focus filter): a Tab it
+        // kept walks the cycle as a Tab no widget took does.
+        const std::vector<qt::event::KeyChanged> kept =
+            ctx.focused() ? ctx.reserved_keys(*ctx.focused()) : std::vector<qt::event::KeyChanged>{};
+        auto kept_tab = [&](bool shift) {
+            return std::any_of(kept.begin(), kept.end(), [&](const qt::event::KeyChanged& k) {
+                return k.pressed && k.key == qt::Key::Tab && k.modifiers.shift == shift &&
+                       !k.modifiers.ctrl && !k.modifiers.alt;
+            });
+        };
         if (take(ctx, {}, qt::Key::Enter) || take(ctx, {}, qt::Key::Space)) {
             answer(kChoices[f]);
         } else if (take(ctx, {}, qt::Key::Escape)) {
@@ -97,9 +107,9 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
                    take(ctx, qt::Modifiers::alt_only(), qt::Key::D) ||
                    take(ctx, qt::Modifiers::alt_only(), qt::Key::N)) {
             answer("Don't save");
-        } else if (take(ctx, qt::Modifiers::shift_only(), qt::Key::Tab)) {
+        } else if (take(ctx, qt::Modifiers::shift_only(), qt::Key::Tab) || kept_tab(true)) {
             f = static_cast<std::uint8_t>((f + 2) % 3);
-        } else if (take(ctx, {}, qt::Key::Tab)) {
+        } else if (take(ctx, {}, qt::Key::Tab) || kept_tab(false)) {
             f = static_cast<std::uint8_t>((f + 1) % 3);
         } else if (take(ctx, {}, qt::Key::ArrowRight) || take(ctx, {}, qt::Key::ArrowDown)) {
             f = static_cast<std::uint8_t>(std::min(2, f + 1));

@@ -61,8 +61,12 @@ OpenOutcome QuorvantApp::open_path_then(const std::string& path,
             notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
             return OpenOutcome::Failed;
         }
-        if (password_prompt && password_prompt->path && *password_prompt->path == path) {
-            password_prompt->follow_up = then;
+        // The prompt this open raised may wait behind another file's.
+        PasswordPrompt* raised = !queued_password_prompts.empty() ? &queued_password_prompts.back()
+                                 : password_prompt                 ? &*password_prompt
+                                                                   : nullptr;
+        if (raised && raised->path && *raised->path == path) {
+            raised->follow_up = then;
             return OpenOutcome::Opened;
         }
         if (docs.size() > before) {
@@ -168,7 +172,7 @@ quorvant_core::Result<void, std::string> QuorvantApp::try_open(
         if (e.kind == OpenError::Kind::WrongPassword) {
             prompt.error = i18n::words(texts::kIncorrectPassword);
         }
-        password_prompt = std::move(prompt);
+        raise_password_prompt(std::move(prompt));
         return {};
     }
     const std::uint64_t size = bytes ? bytes->size() : 0;
@@ -236,7 +240,7 @@ void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
                 if (err.kind == OpenError::Kind::WrongPassword) {
                     prompt.error = i18n::words(texts::kIncorrectPassword);
                 }
-                password_prompt = std::move(prompt);
+                raise_password_prompt(std::move(prompt));
             } else if constexpr (std::is_same_v<T, ResultMessage::ReadFailed>) {
                 notify_fmt(texts::kCouldntRead, {{"name", p.name}, {"e", body.text}});
             } else if constexpr (std::is_same_v<T, ResultMessage::LinkRefused>) {
@@ -252,10 +256,30 @@ void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
 
 // ---- the open password ----
 
+void QuorvantApp::raise_password_prompt(PasswordPrompt prompt) {
+    const bool same_file = password_prompt && password_prompt->name == prompt.name &&
+                           password_prompt->path == prompt.path;
+    if (!password_prompt || same_file) {
+        password_prompt = std::move(prompt);
+        return;
+    }
+    queued_password_prompts.push_back(std::move(prompt));
+}
+
 void QuorvantApp::submit_password(std::optional<std::string> password) {
     if (!password_prompt) return;
     PasswordPrompt prompt = std::move(*password_prompt);
     password_prompt.reset();
+    // The next file's prompt shows once this answer has been carried out (and when that asks
+    // again, after the prompt asking again).
+    struct NextPrompt {
+        QuorvantApp& app;
+        ~NextPrompt() {
+            if (app.password_prompt || app.queued_password_prompts.empty()) return;
+            app.password_prompt = std::move(app.queued_password_prompts.front());
+            app.queued_password_prompts.erase(app.queued_password_prompts.begin());
+        }
+    } next{*this};
     if (!password) {
         // Cancelled: a recovered snapshot stays on offer.
         if (prompt.recovery) recovery_offers.push_back(std::move(*prompt.recovery));

@@ -124,7 +124,18 @@ void start_job(QuorvantApp& app, DocJob job, std::function<DocJobAnswer(DocJobSl
     job.started = app.clock();
     auto slot = job.slot;
     const std::string name = job.name;
-    auto body = [slot, name, work = std::move(work), link = app.repaint_link]() {
+    // A quit while a save writes waits for the whole save, however long it takes: cutting it
+    // off would lose the changes the user asked to keep. The flag is set when the work is let
+    // go of: after it ran, or unrun.
+    struct Ending {
+        std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+        ~Ending() { flag->store(true); }
+    };
+    auto ending = std::make_shared<Ending>();
+    if (job.kind == DocJobKind::Save) {
+        quorvant_render::raster::pool::wait_at_exit_until_done(ending->flag);
+    }
+    auto body = [slot, name, ending, work = std::move(work), link = app.repaint_link]() {
         DocJobAnswer answer;
         try {
             if (worker_fault_hook) worker_fault_hook("document");
@@ -471,8 +482,8 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
     c.request_repaint_after(std::chrono::milliseconds(50));
 }
 
-bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full) {
-    return start_save(*this, id, target, full, {});
+bool QuorvantApp::save_doc_to(DocId id, const std::string& target, bool full, SaveThen then) {
+    return start_save(*this, id, target, full, std::move(then));
 }
 
 bool QuorvantApp::save_doc_to_then(DocId id, const std::string& target, bool full,

@@ -79,7 +79,9 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     if (p.overwrite && app.pending_overwrite) {
         app::PendingOverwrite o = std::move(*app.pending_overwrite);
         app.pending_overwrite.reset();
-        if (app.save_doc_to(o.doc, o.target, o.full) && o.then) o.then(app);
+        // What waited for the save (closing the tab, quitting) belongs to the save: it runs
+        // only when the written file has been taken in, never when the save merely started.
+        (void)app.save_doc_to(o.doc, o.target, o.full, std::move(o.then));
     }
     // 6.
     if (p.overwrite_other && app.pending_overwrite) {

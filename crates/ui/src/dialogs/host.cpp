@@ -271,8 +271,14 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
 }
 
 void dialog_footer(qt::Ui& ui, QuorvantApp& app, DialogKind kind, Pending& pending) {
+    // The button that changes nothing (Cancel, Close; Recover, which keeps every snapshot)
+    // takes the keyboard's focus when the dialog opens.
     auto pill = [&](qt::Ui& row, std::string_view english, bool primary) {
-        return widgets::pill_button_marked(row, i18n::t(english), primary, false).clicked();
+        const qt::Response r = widgets::pill_button_marked(row, i18n::t(english), primary, false);
+        if (english == "Cancel" || english == "Close" || english == "Recover") {
+            row.ctx().give_initial_focus(r.id);
+        }
+        return r.clicked();
     };
     parts::buttons(ui, [&](qt::Ui& row) {
         switch (kind) {

@@ -5,6 +5,8 @@
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 
 #include "prompt_parts.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -30,8 +32,12 @@ std::string name_of(const QuorvantApp& app, std::optional<state::DocId> id) {
     return {};
 }
 
-bool pill(qt::Ui& row, std::string_view english, bool primary) {
-    return widgets::pill_button_marked(row, i18n::t(english), primary, false).clicked();
+// `cautious`: the button that loses nothing, which takes the keyboard's focus when the dialog
+// opens, so that Enter alone never replaces or drops anything.
+bool pill(qt::Ui& row, std::string_view english, bool primary, bool cautious = false) {
+    const qt::Response r = widgets::pill_button_marked(row, i18n::t(english), primary, false);
+    if (cautious) row.ctx().give_initial_focus(r.id);
+    return r.clicked();
 }
 
 }  // namespace
@@ -69,7 +75,7 @@ void revert_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
             pending.revert = true;
             pending.close = true;
         }
-        if (pill(row, "Cancel", false)) pending.close = true;
+        if (pill(row, "Cancel", false, true)) pending.close = true;
     });
 }
 
@@ -94,7 +100,7 @@ void overwrite_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
             pending.overwrite_other = true;
             pending.close = true;
         }
-        if (pill(row, "Cancel", false)) pending.close = true;
+        if (pill(row, "Cancel", false, true)) pending.close = true;
     });
 }
 
@@ -120,7 +126,12 @@ void recovery_body(qt::Ui& ui, QuorvantApp& app, std::uint64_t now) {
     const float column = ui.available_size().x;
     first = std::min(first, column * 0.6f);
     const float gap = 18;
-    ui.push_id("recoverable", [&](qt::Ui& grid) {
+    // However many snapshots there are, the footer stays on screen: the rows scroll, within
+    // what the window leaves beside the title, the text and the buttons.
+    qt::ScrollOptions scroll;
+    scroll.id = qt::Id::root().with("recovery_rows");
+    scroll.max_height = std::max(120.0f, ui.ctx().input().screen_rect.height() - 320);
+    qt::scroll_area(ui, scroll, [&](qt::Ui& grid) {
         for (std::size_t i = 0; i < app.recovery_offers.size(); ++i) {
             const auto& m = app.recovery_offers[i];
             if (i > 0) grid.add_space(6);
@@ -128,7 +139,8 @@ void recovery_body(qt::Ui& ui, QuorvantApp& app, std::uint64_t now) {
             if (m.encrypted) detail += i18n::t(" \u00b7 password-protected");
             const float row_height = std::max(ui.ctx().labels().measure(m.name, name_font, 0).y,
                                               ui.ctx().labels().measure(detail, detail_font, 0).y);
-            const qt::Response resp = grid.allocate({column, row_height}, qt::Sense::hover());
+            const qt::Response resp = grid.allocate(
+                {std::min(column, grid.available_size().x), row_height}, qt::Sense::hover());
             grid.access_node(resp, qt::Role::Label, fmt::format("{}, {}", m.name, detail));
             const qt::Rect r = resp.rect;
             const float mid = (r.min.y + r.max.y) / 2;

@@ -117,16 +117,24 @@ std::optional<app::CloseAnswer> save_prompt(qt::Context& ctx, std::string_view n
             parts::wrapped(col, i18n::t("Your changes will be lost if you don't save them."),
                            t.text_muted.color());
             col.add_space(14);
+            // The marked button holds the toolkit's focus and keeps Tab from the toolkit's own
+            // order: Tab and Shift+Tab walk the prompt's cycle, which the shell's keys keep.
+            auto button = [&](qt::Ui& row, std::string_view text, bool primary,
+                              std::uint8_t index) {
+                const qt::Response r =
+                    widgets::pill_button_marked(row, i18n::t(text), primary, focus == index);
+                if (focus == index) {
+                    qt::FocusFilter keep;
+                    keep.tab = true;
+                    ctx.set_focus_filter(r.id, keep);
+                }
+                return r.clicked();
+            };
             parts::buttons(col, [&](qt::Ui& row) {
-                if (widgets::pill_button_marked(row, i18n::t("Save"), true, focus == 2).clicked())
-                    answer = CloseAnswer::Save;
-                if (widgets::pill_button_marked(row, i18n::t("Cancel"), false, focus == 1)
-                        .clicked())
-                    answer = CloseAnswer::Cancel;
+                if (button(row, "Save", true, 2)) answer = CloseAnswer::Save;
+                if (button(row, "Cancel", false, 1)) answer = CloseAnswer::Cancel;
                 row.add_space(24);
-                if (widgets::pill_button_marked(row, i18n::t("Don't save"), false, focus == 0)
-                        .clicked())
-                    answer = CloseAnswer::DontSave;
+                if (button(row, "Don't save", false, 0)) answer = CloseAnswer::DontSave;
             });
         });
     });

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <type_traits>
 
 namespace quorvant_ui::persist::recovery {
 namespace {
@@ -77,6 +78,18 @@ std::string meta_json(const RecoveryMeta& meta) {
     j["encrypted"] = meta.encrypted;
     j["instance"] =
         meta.instance ? nlohmann::ordered_json(*meta.instance) : nlohmann::ordered_json(nullptr);
+    if (meta.file) {
+        const FileStamp& f = *meta.file;
+        nlohmann::ordered_json file;
+        file["device"] = f.device;
+        file["inode"] = f.inode;
+        file["changed_s"] = f.changed_s;
+        file["changed_ns"] = f.changed_ns;
+        file["size"] = f.size;
+        file["modified_s"] = f.modified_s;
+        file["modified_ns"] = f.modified_ns;
+        j["file"] = std::move(file);
+    }
     // Names that are not UTF-8 are written with replacement characters rather than refused.
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -132,6 +145,33 @@ quorvant_core::Result<RecoveryMeta, std::string> parse_meta(std::string_view tex
     m.encrypted = enc->get<bool>();
     QV_TRY(optional_text("path", m.path));
     QV_TRY(optional_text("instance", m.instance));
+    // A stamp that does not read whole is no stamp: the file then counts as changed.
+    if (auto f = j.find("file"); f != j.end() && f->is_object()) {
+        FileStamp stamp;
+        bool whole = true;
+        auto number = [&](const char* field, auto& out) {
+            auto it = f->find(field);
+            using T = std::remove_reference_t<decltype(out)>;
+            if (it == f->end() || !it->is_number_integer()) {
+                whole = false;
+                return;
+            }
+            if constexpr (std::is_signed_v<T>) {
+                out = static_cast<T>(it->get<std::int64_t>());
+            } else {
+                if (it->is_number_unsigned()) out = static_cast<T>(it->get<std::uint64_t>());
+                else whole = false;
+            }
+        };
+        number("device", stamp.device);
+        number("inode", stamp.inode);
+        number("changed_s", stamp.changed_s);
+        number("changed_ns", stamp.changed_ns);
+        number("size", stamp.size);
+        number("modified_s", stamp.modified_s);
+        number("modified_ns", stamp.modified_ns);
+        if (whole) m.file = stamp;
+    }
     return m;
 }
 
@@ -271,10 +311,17 @@ std::vector<RecoveryMeta> RecoveryStore::list() const {
     std::error_code ec;
     std::filesystem::directory_iterator it(dir_, ec), end;
     if (ec) return {};
+    std::vector<std::filesystem::path> locks;
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         const auto& entry = *it;
         const auto& p = entry.path();
+        if (p.extension().native() == ".lock") {
+            const std::string name = p.filename().native();
+            const InstanceLock* own = lock();
+            if (plausible_lock_name(name) && !(own && own->name() == name)) locks.push_back(p);
+            continue;
+        }
         if (p.extension().native() != ".pdf") continue;
         std::error_code type_ec;
         if (!std::filesystem::is_regular_file(entry.status(type_ec)) || type_ec) continue;
@@ -300,7 +347,11 @@ std::vector<RecoveryMeta> RecoveryStore::list() const {
         m.saved_at = modified_secs(p);
         found.push_back(std::move(m));
     }
-    return offered(std::move(found));
+    auto offers = offered(std::move(found));
+    // After the offers were chosen, so that a snapshot whose writer's lock is deleted here
+    // was judged by the lock itself. A held lock is left alone.
+    for (const auto& l : locks) (void)probe_lock(l);
+    return offers;
 }
 
 quorvant_core::Result<std::vector<std::uint8_t>, std::string> RecoveryStore::read(
@@ -355,6 +406,21 @@ quorvant_core::Result<void, std::error_code> RecoveryStore::remove(const std::st
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
     if (ec) return std::unexpected(ec);
     return {};
+}
+
+void RecoveryStore::claim_meta(RecoveryMeta meta) const {
+    const InstanceLock* own = lock();
+    if (!own) {
+        repair_meta(meta);
+        return;
+    }
+    meta.instance = own->name();
+    const auto path = file(meta.key, "json");
+    const std::string json = meta_json(meta);
+    if (auto w = quorvant_platform::staging::write_atomically(path, as_bytes(json)); !w) {
+        QV_LOG_WARN(kTarget, "couldn't claim recovery snapshot {}: {}", path.string(),
+                    w.error().message());
+    }
 }
 
 void RecoveryStore::repair_meta(const RecoveryMeta& meta) const {

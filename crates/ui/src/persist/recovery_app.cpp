@@ -38,6 +38,9 @@ void drop_offers(std::vector<RecoveryMeta>& offers, const std::vector<std::strin
 void QuorvantApp::enable_recovery(rc::RecoveryStore store) {
     (void)store.claim();
     recovery_offers = store.list();
+    // What this copy offers is its own at once: another copy started meanwhile neither offers
+    // it nor discards it.
+    for (const auto& offer : recovery_offers) store.claim_meta(offer);
     if (!recovery_offers.empty()) dialog = Dialog(DialogKind::Recovery);
     recovery = std::move(store);
 }
@@ -55,6 +58,13 @@ void QuorvantApp::autosave_now() {
         meta.saved_at = now_secs();
         meta.encrypted = snap.encrypted;
         if (const auto* lock = recovery->lock()) meta.instance = lock->name();
+        // The file as this window last read or wrote it: a recovered copy's save asks before
+        // replacing a file that moved on since.
+        if (auto known = file_watch.known.find(snap.id); known != file_watch.known.end()) {
+            const auto& k = known->second;
+            meta.file = rc::FileStamp{k.device, k.inode,      k.changed_s, k.changed_ns,
+                                      k.size,   k.modified_s, k.modified_ns};
+        }
         static const std::vector<std::uint8_t> kEmpty;
         const auto& bytes = snap.bytes ? *snap.bytes : kEmpty;
         // Not tried again before the document changes: the engine counts it as snapshotted.
@@ -80,12 +90,15 @@ void QuorvantApp::recover(const std::vector<std::string>& keys) {
             }
             const std::size_t tabs = docs.size();
             const bool prompt_before = password_prompt.has_value();
+            const std::size_t queued_before = queued_password_prompts.size();
             auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
             auto opened = try_open(meta.name, std::nullopt, std::move(bytes), std::nullopt, true);
             if (!opened) {
                 notify_fmt(texts::kCouldntRecover, {{"name", meta.name}, {"e", opened.error()}});
             } else if (docs.size() > tabs) {
                 finish_recovery(meta);
+            } else if (queued_password_prompts.size() > queued_before) {
+                queued_password_prompts.back().recovery = meta;
             } else if (password_prompt && !prompt_before) {
                 password_prompt->recovery = meta;
             }
@@ -116,10 +129,26 @@ void QuorvantApp::finish_recovery(const RecoveryMeta& meta) {
         return;
     }
     recovery_keys[doc] = meta.key;
+    // The file is known as the crashed run knew it; without a recorded stamp it counts as
+    // changed (no real file has inode 0), so that a save over it asks first.
+    platform::file_watch::Stamp known;
+    if (meta.file) {
+        const rc::FileStamp& f = *meta.file;
+        known.device = f.device;
+        known.inode = f.inode;
+        known.changed_s = f.changed_s;
+        known.changed_ns = f.changed_ns;
+        known.size = f.size;
+        known.modified_s = f.modified_s;
+        known.modified_ns = f.modified_ns;
+    }
+    if (meta.path) file_watch.known[doc] = known;
     if (!recovery) return;
     RecoveryMeta described = meta;
     if (auto d = session.find(doc)) described.encrypted = (*d)->info.encrypted;
-    recovery->repair_meta(described);
+    // The snapshot now holds this copy's unsaved work: it names this copy's lock, not the
+    // dead copy's, so that no other copy offers (or discards) it.
+    recovery->claim_meta(described);
 }
 
 void QuorvantApp::forget_recovery(DocId id) {

@@ -46,6 +46,13 @@ void pill_background(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, float ra
     ui.painter().rect(rect, corners, fill.color(), {1, t.border.color()}, qt::StrokeKind::Inside);
 }
 
+// The keyboard's mark: a ring just outside the button, for the marked button of a prompt and
+// for whatever button holds the toolkit's focus.
+void focus_ring(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, float radius) {
+    ui.painter().rect_stroke(rect.expand(2), qt::CornerRadius::same(radius + 2),
+                             {2, t.accent.color()}, qt::StrokeKind::Outside);
+}
+
 }  // namespace
 
 qt::Response pill_button_marked(qt::Ui& ui, std::string_view text, bool primary, bool focused) {
@@ -57,11 +64,8 @@ qt::Response pill_button_marked(qt::Ui& ui, std::string_view text, bool primary,
     ui.access_node(r, qt::Role::Button, text);
     const theme::Press p = theme::Press::track(ui, r);
     pill_background(ui, t, r.rect, 14, primary, p);
-    if (focused) {
-        ctx.request_focus(r.id);
-        ui.painter().rect_stroke(r.rect.expand(2), qt::CornerRadius::same(16), {2, t.accent.color()},
-                                 qt::StrokeKind::Outside);
-    }
+    if (focused) ctx.request_focus(r.id);
+    if (focused || r.has_focus) focus_ring(ui, t, r.rect, 14);
     const qt::Vec2 at = r.rect.center() - label / 2 + qt::Vec2{0, p.press};
     ctx.labels().paint(ui.painter(), at, text, font,
                        primary ? qt::Color::white() : t.text.color(), 0);
@@ -81,6 +85,7 @@ qt::Response ghost_button_sized(qt::Ui& ui, std::string_view icon, std::string_v
     ui.access_node(r, qt::Role::Button, text);
     const theme::Press p = theme::Press::track(ui, r);
     theme::Press::wash(ui, r.rect, 6, false, p.hover, p.press);
+    if (r.has_focus) focus_ring(ui, t, r.rect, 6);
     const float mid = r.rect.center().y + p.press;
     icons::paint(ui, qt::Rect::from_min_size({r.rect.min.x + 6, mid - 9}, {18, 18}), icon,
                  t.icon.color(), 17);
@@ -99,6 +104,7 @@ qt::Response icon_pill(qt::Ui& ui, std::string_view icon, std::string_view text,
     ui.access_node(r, qt::Role::Button, text);
     const theme::Press p = theme::Press::track(ui, r);
     pill_background(ui, t, r.rect, 15, primary, p);
+    if (r.has_focus) focus_ring(ui, t, r.rect, 15);
     const qt::Color content = primary ? qt::Color::white() : t.text.color();
     icons::paint(ui, qt::Rect::from_min_size({r.rect.min.x + 12, r.rect.min.y + 7 + p.press}, {16, 16}),
                  icon, content, 15);

@@ -6,6 +6,7 @@
 #include "app_fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,3 +197,35 @@ TEST(DocJobs, AReloadReadsTheFileOnItsWorkerAndTakesItsPlace) {
 }
 
 }  // namespace
+
+// "Save anyway" hands what waited for the save (closing the tab, quitting) to the save job:
+// it runs from the job's success only, never when the save merely started or when it failed.
+TEST(DocJobs, SaveAnywayRunsWhatWaitedOnlyFromTheSavesSuccess) {
+    struct Case {
+        const char* target;
+        bool saved;
+    };
+    for (const Case c : {Case{"A.pdf", true}, Case{"no-such-folder/A.pdf", false}}) {
+        SCOPED_TRACE(c.target);
+        Rig r;
+        auto& app = *r.f.app;
+        ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{0}, 90}));
+        int followed = 0;
+        app.pending_overwrite = quorvant_ui::app::PendingOverwrite{
+            r.dir.file(c.target), r.id, false, [&](QuorvantApp&) { ++followed; }};
+        app.dialog = quorvant_ui::app::Dialog(quorvant_ui::state::DialogKind::OverwriteChanged);
+        quorvant_ui::dialogs::Pending p;
+        p.overwrite = true;
+        p.close = true;
+        quorvant_ui::dialogs::finish_dialog(app, quorvant_ui::state::DialogKind::OverwriteChanged,
+                                            0, false, p);
+        EXPECT_FALSE(app.pending_overwrite);
+        ASSERT_EQ(r.held.work.size(), 1u);
+        EXPECT_EQ(followed, 0) << "nothing runs while the save is still running";
+        r.held.run_all();
+        r.f.step();
+        EXPECT_EQ(followed, c.saved ? 1 : 0) << app.toast.value_or("");
+        EXPECT_EQ(r.doc().modified, !c.saved);
+        EXPECT_EQ(r.rotation(), 90);
+    }
+}

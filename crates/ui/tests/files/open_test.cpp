@@ -369,6 +369,70 @@ TEST(Passwords, BeforeTheFirstFrameTheFollowUpWaitsInThePrompt) {
     EXPECT_EQ(f.seen.executed, (std::vector<std::string>{std::string(kFollowUp)}));
 }
 
+// Two protected files named at launch, a plain one between them: the prompts come one at a
+// time, each naming its file, the second once the first was answered (even wrongly, then
+// rightly) or cancelled, and every file that can open opens.
+TEST(Passwords, TwoProtectedFilesAtLaunchAreAskedForInTurn) {
+    for (const bool cancel_first : {false, true}) {
+        SCOPED_TRACE(cancel_first ? "the first cancelled" : "both answered");
+        TempDir dir;
+        write_file(dir.file("plain.pdf"), pdf_with_pages(2));
+        const auto one = encrypt(dir, "plain.pdf", "one.pdf", "first", "owner1");
+        const auto two = encrypt(dir, "plain.pdf", "two.pdf", "second", "owner2");
+        Fixture f;
+        EXPECT_EQ(f.app->open_path_then(one, std::nullopt), OpenOutcome::Opened);
+        EXPECT_EQ(f.app->open_path_then(dir.file("plain.pdf"), std::nullopt), OpenOutcome::Opened);
+        EXPECT_EQ(f.app->open_path_then(two, kFollowUp), OpenOutcome::Opened);
+        ASSERT_EQ(f.app->docs.size(), 1u) << "the plain file opened";
+        ASSERT_TRUE(f.app->password_prompt);
+        EXPECT_EQ(f.app->password_prompt->path, one) << "the first file is asked for first";
+        ASSERT_EQ(f.app->queued_password_prompts.size(), 1u);
+        if (cancel_first) {
+            f.app->submit_password(std::nullopt);
+        } else {
+            f.app->submit_password(std::string("wrong"));
+            ASSERT_TRUE(f.app->password_prompt);
+            EXPECT_EQ(f.app->password_prompt->path, one) << "a wrong password asks again first";
+            EXPECT_EQ(f.app->password_prompt->error, "Incorrect password. Try again.");
+            f.app->submit_password(std::string("first"));
+        }
+        ASSERT_TRUE(f.app->password_prompt);
+        EXPECT_EQ(f.app->password_prompt->path, two);
+        EXPECT_FALSE(f.app->password_prompt->error);
+        EXPECT_EQ(f.app->password_prompt->follow_up, kFollowUp);
+        EXPECT_TRUE(f.app->queued_password_prompts.empty());
+        f.app->submit_password(std::string("second"));
+        EXPECT_FALSE(f.app->password_prompt);
+        EXPECT_EQ(f.app->docs.size(), cancel_first ? 2u : 3u);
+        EXPECT_EQ(f.seen.executed, (std::vector<std::string>{std::string(kFollowUp)}));
+    }
+}
+
+// The same through the open worker: the second answer waits behind the first prompt.
+TEST(Passwords, TwoProtectedFilesOnTheWorkerAreAskedForInTurn) {
+    TempDir dir;
+    write_file(dir.file("plain.pdf"), pdf_with_pages(2));
+    const auto one = encrypt(dir, "plain.pdf", "one.pdf", "first", "owner1");
+    const auto two = encrypt(dir, "plain.pdf", "two.pdf", "second", "owner2");
+    Fixture f;
+    f.settle();
+    f.app->open_path_then(one, std::nullopt);
+    f.app->open_path_then(two, std::nullopt);
+    // The first answer raises its prompt; the second file's answer waits behind that modal
+    // prompt and is taken in only once the first has been answered.
+    ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
+    EXPECT_EQ(f.app->password_prompt->path, one);
+    f.app->submit_password(std::string("first"));
+    ASSERT_TRUE(pump(f, [&] {
+        return f.app->docs.size() == 1 && f.app->password_prompt &&
+               f.app->password_prompt->path == two;
+    })) << "the second file is asked for once the first has opened";
+    f.app->submit_password(std::string("second"));
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 2; }));
+    EXPECT_FALSE(f.app->password_prompt);
+    EXPECT_TRUE(f.app->queued_password_prompts.empty());
+}
+
 TEST(Passwords, ThePermissionsPasswordLiftsRestrictions) {
     TempDir dir;
     write_file(dir.file("plain.pdf"), pdf_with_pages(2));

@@ -224,6 +224,101 @@ TEST(RecoveryOffer, AnEncryptedSnapshotAsksForItsPasswordBeforeItIsTiedToItsFile
     EXPECT_EQ(f.app->recovery_keys.size(), 1u);
 }
 
+// A copy claims what it offers: the snapshot of a copy that died names this copy's lock at
+// once, so another copy running on the same folder neither offers it nor can discard it; the
+// lock files of dead copies are swept away on the way.
+TEST(RecoveryOffer, ACopyClaimsWhatItOffersAndNoOtherRunningCopyOffersIt) {
+    TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    const std::string original = dir.file("report.pdf");
+    write_file(original, pdf_with_pages(1));
+    rc::RecoveryStore writer(folder);
+    auto meta = offered("100-7-1", "report.pdf", original);
+    meta.instance = "instance-999999-0.lock";
+    const std::string snap = pdf_with_pages(2);
+    ASSERT_TRUE(writer.write(meta, std::vector<std::uint8_t>(snap.begin(), snap.end())));
+    write_file((folder / *meta.instance).string(), "");  // the dead copy's lock, unlocked
+
+    Fixture first;
+    first.app->enable_recovery(rc::RecoveryStore(folder));
+    ASSERT_EQ(first.app->recovery_offers.size(), 1u);
+    EXPECT_FALSE(fs::exists(folder / *meta.instance)) << "the dead copy's lock file is swept";
+    ASSERT_TRUE(first.app->recovery->lock());
+    const std::string own = first.app->recovery->lock()->name();
+    auto claimed = rc::parse_meta(read_file((folder / "100-7-1.json").string()));
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_EQ(claimed->instance, own) << "offered is claimed";
+
+    // A second copy started while the first still asks, and again once it recovered.
+    for (const bool recovered : {false, true}) {
+        SCOPED_TRACE(recovered ? "recovered" : "offered");
+        if (recovered) {
+            first.app->recover({"100-7-1"});
+            ASSERT_EQ(first.app->docs.size(), 1u);
+            claimed = rc::parse_meta(read_file((folder / "100-7-1.json").string()));
+            ASSERT_TRUE(claimed);
+            EXPECT_EQ(claimed->instance, own);
+        }
+        Fixture second;
+        second.app->enable_recovery(rc::RecoveryStore(folder));
+        EXPECT_TRUE(second.app->recovery_offers.empty());
+        EXPECT_FALSE(second.app->dialog);
+        EXPECT_TRUE(fs::exists(folder / "100-7-1.pdf"));
+    }
+}
+
+// The file's stamp as the window knew it goes into every snapshot; a recovered document's
+// save over a file that moved on since (or whose stamp is unknown) asks first.
+TEST(RecoveryOffer, ARecoveredSaveAsksBeforeReplacingAFileThatMovedOn) {
+    struct Case {
+        const char* what;
+        bool keep_stamp;
+        bool change_file;
+        bool asks;
+    };
+    for (const Case c : {Case{"unchanged", true, false, false}, Case{"changed", true, true, true},
+                         Case{"no stamp", false, false, true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path folder = fs::path(dir.path()) / "Recovery";
+        const std::string original = dir.file("a.pdf");
+        write_file(original, pdf_with_pages(2));
+        {
+            Fixture crashed;
+            crashed.app->enable_recovery(rc::RecoveryStore(folder));
+            ASSERT_EQ(crashed.app->open_path_then(original, std::nullopt),
+                      quorvant_ui::app::OpenOutcome::Opened);
+            rotate_first_page(crashed);
+            crashed.app->autosave_now();
+        }
+        const auto files = snapshot_files(folder);
+        ASSERT_EQ(files.size(), 2u);
+        const std::string key = files[1].substr(0, files[1].size() - 4);
+        auto meta = rc::parse_meta(read_file((folder / (key + ".json")).string()));
+        ASSERT_TRUE(meta) << meta.error();
+        ASSERT_TRUE(meta->file) << "the stamp is recorded";
+        EXPECT_EQ(meta->file->size, fs::file_size(original));
+        if (!c.keep_stamp) {
+            meta->file.reset();
+            write_file((folder / (key + ".json")).string(), rc::meta_json(*meta));
+        }
+        if (c.change_file) write_file(original, pdf_with_pages(5));
+
+        Fixture f;
+        f.app->enable_recovery(rc::RecoveryStore(folder));
+        f.app->recover({key});
+        ASSERT_EQ(f.app->docs.size(), 1u);
+        const auto id = f.app->docs[0].doc;
+        const bool started = f.app->save_doc_to_then(id, original, false, {});
+        EXPECT_EQ(f.app->pending_overwrite.has_value(), c.asks);
+        EXPECT_EQ(started, !c.asks);
+        if (c.asks) {
+            ASSERT_TRUE(f.app->dialog);
+            EXPECT_EQ(f.app->dialog->kind, quorvant_ui::app::DialogKind::OverwriteChanged);
+        }
+    }
+}
+
 TEST(RecoveryDialog, AgeTexts) {
     const std::uint64_t now = 1'000'000;
     const std::pair<std::uint64_t, const char*> rows[] = {

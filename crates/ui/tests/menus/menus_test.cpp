@@ -7,12 +7,14 @@
 
 #include "morvo_keymap/key.hpp"
 #include "quorvant_engine/commands.hpp"
+#include "quorvant_engine/edit.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/keys.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +48,16 @@ struct Rig {
     QuorvantApp* app = nullptr;
     std::unique_ptr<qt::Harness> h;
 
-    Rig() {
+    // `dialogs`: the real dialog host draws the prompts, with their keyboard stops.
+    explicit Rig(bool dialogs = false) {
         quorvant_ui::app::FrameServices s;
         s.shortcuts = keys::make_service(seams);
         ui_test::with_built_surfaces(s);
+        if (dialogs) {
+            s.commands.dialog_host = [](qt::Ui& ui, QuorvantApp& shown) {
+                quorvant_ui::dialogs::show(shown, ui.ctx());
+            };
+        }
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();
         h = std::make_unique<qt::Harness>(std::move(owned), qt::Vec2{1400, 700});
@@ -496,6 +504,45 @@ TEST(Shortcuts, SavePromptKeys) {
     r.h->key(qt::Key::S, qt::Modifiers::ctrl_only());  // nothing else in the prompt
     r.h->step();
     EXPECT_EQ(answers, (std::vector<std::string>{"Don't save", "Cancel", "Don't save"}));
+    EXPECT_TRUE(r.dispatched.empty());
+}
+
+// The same keys with the prompt drawn over a document with unsaved work: its buttons are
+// keyboard stops, yet Tab and Shift+Tab walk the prompt's own cycle, the toolkit's focus and
+// its ring follow the marked button, and Enter answers with it.
+TEST(Shortcuts, SavePromptKeysWithThePromptDrawn) {
+    Rig r(true);
+    std::vector<std::string> answers;
+    r.seams->resolve_close = [&](QuorvantApp&, std::string_view c) { answers.emplace_back(c); };
+    r.settle();
+    r.open("a.pdf");
+    r.settle();
+    ASSERT_TRUE(r.app->apply_edit_to(r.app->docs[0].doc,
+                                     quorvant_engine::edit::RotatePages{{0}, 90}));
+    ASSERT_TRUE(r.app->has_unsaved_work(0));
+    r.app->close_request = quorvant_ui::app::CloseRequest::document(r.app->docs[0].doc);
+    r.app->close_prompt_focus = 2;
+    r.h->run(3);
+    ASSERT_TRUE(r.h->tree().find(qt::Role::Button, "Don't save"));
+    const char* labels[3] = {"Don't save", "Cancel", "Save"};
+    struct Step {
+        qt::Key key;
+        qt::Modifiers mods;
+        int focus;
+    };
+    for (Step s : {Step{qt::Key::Tab, {}, 0}, Step{qt::Key::Tab, {}, 1}, Step{qt::Key::Tab, {}, 2},
+                   Step{qt::Key::Tab, qt::Modifiers::shift_only(), 1},
+                   Step{qt::Key::Tab, qt::Modifiers::shift_only(), 0},
+                   Step{qt::Key::Tab, qt::Modifiers::shift_only(), 2}, Step{qt::Key::Tab, {}, 0}}) {
+        r.h->key(s.key, s.mods);
+        r.h->run(2);
+        EXPECT_EQ(r.app->close_prompt_focus, s.focus);
+        EXPECT_EQ(r.ctx().focused(), r.h->get(qt::Role::Button, labels[s.focus]).id)
+            << "the toolkit's focus is on the marked button";
+    }
+    r.h->key(qt::Key::Enter);
+    r.h->step();
+    EXPECT_EQ(answers, (std::vector<std::string>{"Don't save"}));
     EXPECT_TRUE(r.dispatched.empty());
 }
 

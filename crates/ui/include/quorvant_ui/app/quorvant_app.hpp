@@ -220,6 +220,7 @@ public:
         notice = std::move(text);
         ++notices_shown;
     }
+    bool is_quitting() const override { return quitting; }
     void reopen_last_files(const std::vector<std::string>& files) override;
     void open_path(const std::string& path) override { open_path_then(path, std::nullopt); }
     std::optional<std::string> begin_image_import_paths(
@@ -467,8 +468,9 @@ public:
     // made, read back and written on a worker (run_doc_job); the frame that takes the answer
     // in marks the document saved. Every failure ends in the toast. True when the document
     // was saved and reopened, or when its save runs (or waits for the save or revert of it
-    // that runs already); false when it failed.
-    bool save_doc_to(DocId doc, const std::string& target, bool full);
+    // that runs already); false when it failed. `then` runs only from the save's success,
+    // when its answer is taken in, and is dropped when the save fails.
+    bool save_doc_to(DocId doc, const std::string& target, bool full, SaveThen then = {});
     // The same, held back in `pending_overwrite` when the document's own file changed on disk;
     // `then` runs only after a successful save (when the worker's answer is taken in) and is
     // dropped otherwise.
@@ -721,6 +723,12 @@ public:
     // `make_props_default` with the comment's own properties; nothing when they cannot be read.
     void make_comment_default(std::uint64_t page, std::uint64_t id);
     std::optional<PasswordPrompt> password_prompt;
+    // Prompts for further files that ask for a password while one is shown: each is shown in
+    // turn once the one before was answered or cancelled.
+    std::vector<PasswordPrompt> queued_password_prompts;
+    // Shows `prompt`, or queues it behind the one shown (the same file's new prompt replaces
+    // the shown one: a wrong password asked again).
+    void raise_password_prompt(PasswordPrompt prompt);
     std::optional<UnlockPrompt> unlock_prompt;
     std::optional<AddressPrompt> address_prompt;       // consent to open a web address
     std::optional<LinkedPdfPrompt> linked_pdf_prompt;  // consent to open another PDF

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,9 +18,11 @@ namespace quorvant_ui::app {
 
 namespace system_events {
 
-// Files the system asks the running program to open.
+// Files the system, or a later launch, asks the running program to open, and the view options
+// that launch was given (name and value, applied after the files as at start-up).
 struct OpenDocuments {
     std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> options;
     bool operator==(const OpenDocuments&) const = default;
 };
 // The system asks the program to quit (a quit signal on Linux).
@@ -46,6 +49,8 @@ public:
     virtual void set_event_drain(system_events::Drain drain) = 0;
     // The current notice, the message shown to the user.
     virtual void set_notice(std::string text) = 0;
+    // The application has decided to close its window (nothing can stop it any more).
+    virtual bool is_quitting() const { return false; }
     // Turns crash recovery on for the run over the folder's store (offers what it holds).
     virtual void enable_recovery(quorvant_ui::persist::recovery::RecoveryStore) {}
     // Reopens the previous session's documents when the preference asks for it.

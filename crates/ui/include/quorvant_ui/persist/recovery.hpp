@@ -22,6 +22,18 @@
 
 namespace quorvant_ui::persist::recovery {
 
+// How the document's file looked when the window last read or wrote it, as the snapshot was
+// taken: a file that differs from it at the recovered document's save has moved on since.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t changed_s = 0;
+    std::uint32_t changed_ns = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_s = 0;
+    std::uint32_t modified_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // The metadata written beside each snapshot.
 struct RecoveryMeta {
     std::string key;   // the snapshot's file stem
@@ -31,11 +43,13 @@ struct RecoveryMeta {
     bool encrypted = false;
     // The lock file name of the copy that wrote the snapshot.
     std::optional<std::string> instance;
+    // None for a file never read (or a snapshot written before stamps were kept).
+    std::optional<FileStamp> file;
     friend bool operator==(const RecoveryMeta&, const RecoveryMeta&) = default;
 };
 
 // The meta as it is written: the six keys in order, two-space indentation, null for an absent
-// path or instance, no final newline.
+// path or instance, no final newline; then "file", the file's stamp, when there is one.
 std::string meta_json(const RecoveryMeta& meta);
 // Reads a meta: "key", "name", "saved_at" and "encrypted" are required, "path" and "instance"
 // may be missing or null, other keys are ignored; a repeated key is an error.
@@ -111,7 +125,8 @@ public:
     // Every snapshot of the folder that may be offered, newest first. A "K.pdf" whose "K.json"
     // is missing, unreadable or names another key is offered under "K.pdf" with the file's
     // modification time. Only regular files ending in ".pdf" (lower case) count; an unreadable
-    // folder gives an empty list.
+    // folder gives an empty list. The lock files of copies that ended without letting go of
+    // them (those that can be locked without waiting) are deleted on the way.
     std::vector<RecoveryMeta> list() const;
     // The whole snapshot "K.pdf"; the error is the system's text.
     quorvant_core::Result<std::vector<std::uint8_t>, std::string> read(const std::string& key) const;
@@ -123,6 +138,10 @@ public:
     quorvant_core::Result<void, std::error_code> remove(const std::string& key) const;
     // Rewrites "K.json" unless it already reads as a meta of this key; a failure is logged.
     void repair_meta(const RecoveryMeta& meta) const;
+    // Rewrites "K.json" naming this copy's lock (when it holds one): a snapshot this copy
+    // offers or recovered is its own from then on, so no other running copy offers it (and
+    // its Discard never deletes work this copy holds). A failure is logged.
+    void claim_meta(RecoveryMeta meta) const;
 
 private:
     struct Cell {
