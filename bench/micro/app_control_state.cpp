@@ -24,14 +24,23 @@ std::atomic<std::uint64_t> g_allocations{0};
 
 }  // namespace
 
+namespace {
+
+// Out of line, so that the compiler does not pair the replaced operators' malloc and free
+// with new and delete expressions it inlines elsewhere.
+[[gnu::noinline]] void* counted_malloc(std::size_t size) { return std::malloc(size ? size : 1); }
+[[gnu::noinline]] void counted_free(void* p) { std::free(p); }
+
+}  // namespace
+
 // Counts every allocation of the program, so that the epochs' loop can show it makes none.
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (void* p = counted_malloc(size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 

@@ -24,7 +24,8 @@ void BM_AllToolsFrame(benchmark::State& state, const char* query) {
     std::string q = query;
     qt::Harness h(
         [&](qt::Ui& ui) {
-            (void)at::show(ui, expanded, q, quorvant_ui::theme::Tokens::get(ui.ctx()));
+            (void)at::show(ui, expanded, q, quorvant_ui::theme::Tokens::get(ui.ctx()),
+                           [](const auto&) { return true; });
         },
         {1280, 900});
     h.run(3);
