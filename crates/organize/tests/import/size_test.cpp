@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quorvant_cos/writer/full.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_organize/import/import.hpp"
 #include "quorvant_organize/pages.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -133,5 +134,39 @@ TEST_P(ImportSize, SharedResourcesComeOverOnce) {
 INSTANTIATE_TEST_SUITE_P(Files, ImportSize,
                          testing::Values("pdfjs/freeculture.pdf", "repeated",
                                          "long/pgfmanual.pdf"));
+
+// The 2,000 pages inserted at the end of a file kept in object streams (the PDF reference's
+// first 100 pages), written whole with object streams as the application writes a file, next
+// to `qpdf reference --pages reference 2000-pages --`, which keeps the reference's object
+// streams. Written without object streams, the reference's own objects alone come to 14 MB:
+// that, not the import, is what a plain rewrite adds. Same bound as above.
+TEST(ImportSizeInto, AFileInObjectStreamsStaysNearQpdf) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    tk::TempDir dir;
+    const std::string added = repeated_manual(dir);
+    const std::string into = (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
+    Document dest = open_path(into);
+    Document source = open_path(added);
+    std::vector<std::uint64_t> all(2000);
+    for (std::uint64_t i = 0; i < all.size(); ++i) all[i] = i;
+    auto done = org_import::insert_file_pages(dest, source, "2000-pages", all, 100, false);
+    ASSERT_TRUE(done) << done.error().message();
+    quorvant_cos::writer::WriteOptions options;
+    options.compact = true;
+    auto bytes = quorvant_cos::writer::write_full(dest, options);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    const std::string ours = dir.file("ours.pdf");
+    tk::write_file(ours, std::string(bytes->begin(), bytes->end()));
+    const std::string theirs = dir.file("theirs.pdf");
+    tool_out({"qpdf", into, "--pages", into, added, "--", theirs});
+    const auto their_size = tk::read_file(theirs).size();
+    std::cout << "2,000 pages into the reference: ours " << bytes->size() << " bytes, qpdf "
+              << their_size << " bytes\n";
+    EXPECT_LE(static_cast<double>(bytes->size()), 1.10 * static_cast<double>(their_size));
+    const auto check = tk::run_tool({"qpdf", "--check", ours});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(tool_out({"qpdf", "--show-npages", ours}), "2100\n");
+}
 
 }  // namespace
