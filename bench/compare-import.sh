@@ -4,7 +4,8 @@
 # `qpdf FILE --pages FILE SOURCE -- out.pdf` (qpdf's whole run, writing the file). Pairs: the
 # PDF reference's first 100 pages into the abuild manual, freeculture into itself, and a
 # generated 2,000-page document into the PDF reference. Output sizes side by side (ours as
-# written in memory by the full rewrite).
+# written in memory by the full rewrite with object streams; qpdf keeps the object streams of
+# the file it writes into).
 #
 #   bench/compare-import.sh              QV_BENCH=path/to/qv-bench (default: the release build)
 set -euo pipefail

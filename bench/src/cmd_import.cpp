@@ -1,7 +1,8 @@
 // `qv-bench import --source S [--pages R] [--at N] FILE...`: opens FILE and the source, imports
 // the source's pages (R: one-based "first-last" or "a,b,c"; all pages without it) at position N
 // (default: the end), merges equal resources among the new objects, and rewrites the whole file
-// in memory. Bookmarks are not carried (the import and the merge are what is measured).
+// in memory with object streams. Bookmarks are not carried (the import and the merge are what
+// is measured).
 
 #include <fmt/core.h>
 
@@ -85,7 +86,12 @@ std::optional<std::string> import_file(const Args& args, const std::string& file
     quorvant_organize::dedupe::dedupe_resources(
         *doc, quorvant_organize::import::added_objects(*doc, before), true);
     const double deduped = now_ms();
-    auto bytes = quorvant_cos::writer::write_full(*doc, {});
+    // Written as the application writes a whole file (object streams and a cross-reference
+    // stream): without them the destination's own object streams come out as plain objects,
+    // several times their stored size, and that, not the import, would be what is compared.
+    quorvant_cos::writer::WriteOptions options;
+    options.compact = true;
+    auto bytes = quorvant_cos::writer::write_full(*doc, options);
     if (!bytes) return bytes.error().message();
     const double saved = now_ms();
     auto pages = quorvant_organize::pages::page_count(*doc);

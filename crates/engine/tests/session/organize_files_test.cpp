@@ -272,7 +272,9 @@ TEST(OrganizeFiles, SplitAtTheBookmarks) {
     const std::string source = corpus("pdfjs/freeculture.pdf");
     Opened doc(source);
     const auto points = splitting::bookmark_splits(*doc.session, doc.id);
-    // 17 top-level bookmarks, of which four open web pages instead of a page.
+    // 17 top-level bookmarks: 13 chapters that each open a page, and four last ones that are
+    // web links (qpdf's outline listing gives them no destination page). A split cuts before
+    // pages, so only a bookmark that leads to a page can start a part: 13 points, not 17.
     ASSERT_EQ(points.size(), 13u);
     EXPECT_EQ(points[1], (std::pair<std::uint64_t, std::string>{8, "CONTENTS"}));
     std::vector<std::uint64_t> cuts;
