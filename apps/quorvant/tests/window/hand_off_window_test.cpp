@@ -9,9 +9,11 @@
 #include "x_server.hpp"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -46,6 +48,24 @@ std::string copy_of(const TempDir& dir, const std::string& name) {
     return to.string();
 }
 
+// The page the stored views give a file (counted from 0), from the settings store's line.
+std::optional<std::uint64_t> last_page(const TempDir& dir, const std::string& path) {
+    const std::string store = read_file(dir.file("data/Quorvant/app.kv"));
+    const std::string key = "\nquorvant\t";
+    const auto at = store.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    const auto end = store.find('\n', at + key.size());
+    const auto prefs = nlohmann::json::parse(store.substr(at + key.size(), end - at - key.size()),
+                                             nullptr, false);
+    if (!prefs.is_object() || !prefs.contains("last_views")) return std::nullopt;
+    for (const auto& v : prefs["last_views"]) {
+        if (v.value("path", "") == path && v.contains("page")) {
+            return v["page"].get<std::uint64_t>();
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(HandOffWindow, ALaterLaunchHandsOverAndOwnWindowsStayOwn) {
     XServer x;
     QV_REQUIRE_X(x);
@@ -60,8 +80,8 @@ TEST(HandOffWindow, ALaterLaunchHandsOverAndOwnWindowsStayOwn) {
     ASSERT_TRUE(wait_for_text(dir.file("err1"), "opened one.pdf")) << read_file(dir.file("err1"));
 
     // The second launch ends at once with status 0; its file and options reach the first.
-    Child second({QV_QUORVANT_EXE, two, "--layout", "sideways"}, env, dir.file("out2"),
-                 dir.file("err2"));
+    Child second({QV_QUORVANT_EXE, two, "--layout", "sideways", "--page", "3"}, env,
+                 dir.file("out2"), dir.file("err2"));
     auto status = second.wait(kExitLimit);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0) << read_file(dir.file("err2"));
@@ -98,6 +118,10 @@ TEST(HandOffWindow, ALaterLaunchHandsOverAndOwnWindowsStayOwn) {
     // Once the first window quits, the next launch becomes the running copy itself.
     first.signal(SIGTERM);
     ASSERT_EQ(first.wait(kExitLimit), 0) << read_file(dir.file("err1"));
+    // The handed-over --page went to the handed-over file, once it had opened, and not to the
+    // tab that was showing when the request came: the store keeps each file's last page.
+    EXPECT_EQ(last_page(dir, two), 2u) << "page 3, counted from 0";
+    EXPECT_EQ(last_page(dir, one), 0u);
     Child next({QV_QUORVANT_EXE, one}, env, dir.file("out5"), dir.file("err5"));
     EXPECT_TRUE(wait_for_text(dir.file("err5"), "opened one.pdf")) << read_file(dir.file("err5"));
     next.signal(SIGTERM);

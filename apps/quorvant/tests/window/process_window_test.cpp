@@ -333,12 +333,13 @@ TEST(RealWindow, FailuresEndWithStatusOne) {
          {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"QUORVANT_RENDERER", " GL3 "}},
          {"\nError: "},
          {"Starting with OpenGL"}},
-        {"control channel",
-         {"--control", "c.json"},
+        {"control file that can't be written",
+         {"--control", "/nonexistent-quorvant-folder/c.json"},
          {},
-         {"ERROR [main] quorvant: --control c.json: the UI control channel isn't available yet. "
-          "Use a control file in a folder only you can write, such as ~/.quorvant-control.json",
-          "\nError: --control c.json: the UI control channel isn't available yet."},
+         {"ERROR [main] quorvant: --control /nonexistent-quorvant-folder/c.json: ",
+          ". Use a control file in a folder only you can write, such as "
+          "~/.quorvant-control.json",
+          "\nError: --control /nonexistent-quorvant-folder/c.json: "},
          {"Starting with OpenGL"}},
     };
     for (const auto& r : rows) {

@@ -12,6 +12,7 @@
 #include "texts.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvant_ui::app {
 namespace {
@@ -238,19 +239,22 @@ void QuorvantApp::intake_inboxes() {
 
 // Step E.
 void QuorvantApp::intake_system_events(qt::Context& c) {
+    if (!handed_options.empty() && pending_opens.empty() && !password_prompt) {
+        for (const auto& [name, value] : std::exchange(handed_options, {})) {
+            if (auto error = set_option(name, value)) {
+                QV_LOG_WARN(kTarget, "--{} {}: {}", name, value, *error);
+            }
+        }
+    }
     if (!system_events) return;
     for (auto& e : system_events()) {
         if (std::holds_alternative<system_events::Quit>(e)) {
             c.send_command(qt::WindowCommand::close());
         } else {
-            const auto& open = std::get<system_events::OpenDocuments>(e);
+            auto& open = std::get<system_events::OpenDocuments>(e);
             for (const auto& path : open.paths) open_path_then(path, std::nullopt);
-            // A later launch's view options, as its own start-up would have applied them.
-            for (const auto& [name, value] : open.options) {
-                if (auto error = set_option(name, value)) {
-                    QV_LOG_WARN(kTarget, "--{} {}: {}", name, value, *error);
-                }
-            }
+            for (auto& option : open.options) handed_options.push_back(std::move(option));
+            c.request_repaint();
             // Un-minimise (the shell restores a window asked not to be maximised), then focus.
             if (c.window().mode == qt::WindowMode::Minimized) {
                 c.send_command(qt::WindowCommand::maximize(false));

@@ -805,6 +805,9 @@ public:
     std::vector<QueuedCommand> queued_commands;
     bool open_in_place = false;
     system_events::Drain system_events;
+    // View options a later launch handed over with its files: applied once those files have
+    // left the open worker, as that launch's own start-up would have applied them.
+    std::vector<std::pair<std::string, std::string>> handed_options;
     std::function<void(bool)> unsaved_callback;
 
 private:
