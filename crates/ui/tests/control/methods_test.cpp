@@ -227,7 +227,7 @@ TEST(ControlMethods, InspectListsDepthFirstWithoutTheRootAndCountsPastTheLimit) 
     ASSERT_EQ((*all)["widgets"].size(), 2u);
     EXPECT_EQ((*all)["widgets"][0]["label"], "Save");
     EXPECT_EQ((*all)["widgets"][1]["label"], "save");
-    EXPECT_EQ((*all)["widgets"][0]["role"], "Button");
+    EXPECT_EQ((*all)["widgets"][0]["role"], "button");  // the toolkit's role name
     EXPECT_EQ((*all)["widgets"][0]["depth"], 1);
     EXPECT_EQ((*all)["widgets"][0]["clickable"], true);
 
