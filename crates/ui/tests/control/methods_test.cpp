@@ -44,6 +44,7 @@ struct Fixture {
     std::vector<std::string> clicks;
     std::string text;
     bool checked = false;
+    int saves = 0;  // Ctrl+S strokes the page saw
     bool draw = true;  // false: the page draws nothing (a window before its first frame)
 
     Fixture() {
@@ -83,6 +84,7 @@ void Page::raw_input_hook(tk::Context&, tk::RawInput&) { f->ctl->set_epoch(f->ho
 void Page::logic(tk::Context& ctx) { f->ctl->tick(ctx, f->host); }
 void Page::ui(tk::Ui& ui) {
     if (!f->draw) return;
+    f->saves += ui.ctx().input().consume_key(tk::Modifiers::command_only(), tk::Key::S);
     for (const char* label : {"Save", "save", "Ä", "ä"}) {
         if (ui.button(label).clicked()) f->clicks.emplace_back(label);
     }
@@ -495,6 +497,29 @@ TEST(ControlMethods, KeyStrokesOfTwoRequestsDoNotInterleave) {
     EXPECT_EQ(held[3], std::make_pair(false, false));
     EXPECT_TRUE(first.wait_until(Clock::now()));
     EXPECT_TRUE(second.wait_until(Clock::now()));
+}
+
+TEST(ControlMethods, PointsAreTheTreesAtAnyScaleAndCommandIsCtrl) {
+    Fixture f;
+    f.h.ctx().set_zoom_factor(1.5f);
+    f.h.step();
+    // The centre as the tree gives it, in points after the scale.
+    const tk::Vec2 at = f.h.get(tk::Role::Button, "ä").bounds.center();
+    ASSERT_TRUE(f.run("ui.click", json{{"x", at.x}, {"y", at.y}}));
+    EXPECT_EQ(f.clicks, std::vector<std::string>{"ä"});
+    // A drag ends where it was asked to.
+    ASSERT_TRUE(f.run("ui.drag", json{{"from", json::array({5, 5})}, {"to", json::array({at.x, at.y})}}));
+    ASSERT_TRUE(f.h.ctx().input().pointer.pos);
+    EXPECT_FLOAT_EQ(f.h.ctx().input().pointer.pos->x, at.x);
+    EXPECT_FLOAT_EQ(f.h.ctx().input().pointer.pos->y, at.y);
+
+    // "cmd" is Ctrl here, as a real Ctrl press; the modifiers are let go of afterwards.
+    ASSERT_TRUE(f.run("ui.key", json{{"key", "s"}, {"modifiers", json::array({"cmd"})}}));
+    EXPECT_EQ(f.saves, 1);
+    ASSERT_TRUE(f.run("ui.key", json{{"key", "S"}, {"modifiers", json::array({"alt"})}}));
+    EXPECT_EQ(f.saves, 1);
+    f.h.step();
+    EXPECT_FALSE(f.h.ctx().input().modifiers.any());
 }
 
 }  // namespace
