@@ -29,6 +29,7 @@ public:
     nlohmann::json state() const override { return {}; }
     quorvant_ui::control::Answer command(std::string_view) override { return {}; }
     nlohmann::json commands() const override { return {}; }
+    quorvant_ui::control::Answer panel_command(bool, const nlohmann::json&) override { return {}; }
 };
 
 void BM_IdleTick(benchmark::State& state) {

@@ -274,6 +274,8 @@ void Context::Impl::begin(RawInput raw) {
             if (std::isfinite(z->factor) && z->factor > 0) input.zoom_delta *= z->factor;
         } else if (auto* f = std::get_if<event::WindowFocus>(&e)) {
             input.focused = f->focused;
+        } else if (auto* m = std::get_if<event::Modifiers>(&e)) {
+            input.modifiers = m->held;
         }
     }
     // Keep the events' screen coordinates in points after a zoom.
@@ -476,10 +478,50 @@ FullOutput Context::run(RawInput input, const std::function<void(Ui&)>& contents
     return end_pass();
 }
 
-void Context::begin_pass(RawInput input) { impl_->begin(std::move(input)); }
+void Context::begin_pass(RawInput input) {
+    // A plugin added by a hook takes part from the next pass on.
+    const std::size_t n = impl_->plugins.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::shared_ptr<Plugin> p = impl_->plugins[i];
+        p->input_hook(*this, input);
+    }
+    impl_->begin(std::move(input));
+}
 void Context::recycle(Primitives&& primitives) { impl_->spare = std::move(primitives); }
 Ui& Context::root_ui() { return *impl_->root; }
-FullOutput Context::end_pass() { return impl_->end(); }
+FullOutput Context::end_pass() {
+    FullOutput out = impl_->end();
+    const std::size_t n = impl_->plugins.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::shared_ptr<Plugin> p = impl_->plugins[i];
+        p->output_hook(*this, out, impl_->last_access);
+    }
+    return out;
+}
+
+bool Context::add_plugin(std::shared_ptr<Plugin> plugin) {
+    if (!plugin) return false;
+    for (const auto& p : impl_->plugins) {
+        if (p->debug_name() == plugin->debug_name()) return false;
+    }
+    impl_->plugins.push_back(std::move(plugin));
+    return true;
+}
+
+void Context::reset_pointer() {
+    PointerState& p = impl_->input.pointer;
+    p.down = {};
+    p.press_origin.reset();
+    p.press_start_time = 0;
+    p.decided_drag = false;
+    p.changes.clear();
+    impl_->click_count = 0;
+    impl_->last_click_time = -1;
+    impl_->active.reset();
+    impl_->active_dragging = false;
+    impl_->drag_started_this_pass = false;
+    impl_->drag_delta_pending = {};
+}
 
 void Context::request_repaint() { impl_->request_repaint_at(impl_->clock()); }
 

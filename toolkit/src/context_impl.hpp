@@ -59,6 +59,7 @@ struct Context::Impl {
     AccessTree last_access;
     std::shared_ptr<AccessBridge> bridge;
     std::vector<event::Access> queued_access;
+    std::vector<std::shared_ptr<Plugin>> plugins;
 
     // Focus.
     std::optional<Id> focused;

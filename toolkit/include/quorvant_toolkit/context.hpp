@@ -18,6 +18,7 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/painter.hpp"
+#include "quorvant_toolkit/plugin.hpp"
 #include "quorvant_toolkit/style.hpp"
 #include "quorvant_toolkit/texture.hpp"
 #include "quorvant_toolkit/window.hpp"
@@ -128,6 +129,13 @@ public:
     AccessTree& access();
     const AccessTree& last_access_tree() const;
     void set_access_bridge(std::shared_ptr<AccessBridge> bridge);
+
+    // Runs the plugin's hooks in every pass from the next one on. False, and nothing changes,
+    // when a plugin of the same debug name is already registered.
+    bool add_plugin(std::shared_ptr<Plugin> plugin);
+    // The pointer as after start-up: no button down, no press origin, no click counted, no
+    // active widget and no drag.
+    void reset_pointer();
     // The access request for `id` and `action` among this pass's events, taken (widgets call
     // this for the actions they support; Click and Focus are handled by interact()).
     std::optional<event::Access> take_access_action(Id id, AccessAction action);

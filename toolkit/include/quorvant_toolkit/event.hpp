@@ -74,13 +74,17 @@ struct Access {
 struct WindowFocus {
     bool focused = false;
 };
+// Sets the modifier keys held from this event on (the shell reports them once a pass).
+struct Modifiers {
+    quorvant_toolkit::Modifiers held;
+};
 
 }  // namespace event
 
 using Event = std::variant<event::PointerMoved, event::PointerButtonChanged, event::PointerGone,
                            event::KeyChanged, event::Text, event::Ime, event::Wheel, event::Zoom,
                            event::Copy, event::Cut, event::Paste, event::Access,
-                           event::WindowFocus>;
+                           event::WindowFocus, event::Modifiers>;
 
 // A file dropped on (or hovering over) the window. The path is kept as the bytes the system
 // gave: Linux paths need not be UTF-8.

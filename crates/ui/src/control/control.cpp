@@ -233,10 +233,12 @@ void Control::dispatch(quorvant_toolkit::Context& ctx, Host& host, ControlReques
             } else if constexpr (std::is_same_v<A, action::ReplyAfter>) {
                 pending_.push_back(pending::Reply{std::move(request.reply), {}, received,
                                                   std::move(a.value), passes() + a.passes});
-            } else {
+            } else if constexpr (std::is_same_v<A, action::Input>) {
                 pending_.push_back(pending::Reply{std::move(request.reply), std::move(a.ids),
                                                   received, std::move(a.value),
                                                   passes() + a.batches + 1});
+            } else {
+                request.reply.send(std::unexpected(std::string(kNoScreenshots)));
             }
         },
         *result);
@@ -253,6 +255,7 @@ Attached attach(quorvant_toolkit::Context& ctx, Now now) {
     auto requests = std::make_shared<quorvant_core::Channel<ControlRequest>>();
     auto repaint = std::make_shared<platform::open_worker::RepaintLink>();
     repaint->set(&ctx);
+    ctx.add_plugin(std::make_shared<plugin::ControlPlugin>(shared, now));
     return Attached{Control(requests, std::move(shared), repaint, now),
                     ControlClient(requests, repaint, std::move(now))};
 }
@@ -286,6 +289,134 @@ void expire_input(Shared& shared, Clock::time_point now) {
         }
     }
     shared.queue = std::move(kept);
+}
+
+namespace {
+
+namespace tk = quorvant_toolkit;
+
+template <class E>
+bool holds(const std::vector<tk::Event>& held, auto&& match) {
+    return std::any_of(held.begin(), held.end(), [&](const tk::Event& e) {
+        const E* x = std::get_if<E>(&e);
+        return x && match(*x);
+    });
+}
+
+template <class E>
+void drop(std::vector<tk::Event>& held, auto&& match) {
+    std::erase_if(held, [&](const tk::Event& e) {
+        const E* x = std::get_if<E>(&e);
+        return x && match(*x);
+    });
+}
+
+// What must be let go of should the request end before its own releases arrive.
+void track(std::vector<tk::Event>& held, const tk::Event& e) {
+    using tk::event::KeyChanged;
+    using tk::event::PointerButtonChanged;
+    if (const auto* k = std::get_if<KeyChanged>(&e)) {
+        const auto same = [&](const KeyChanged& h) { return h.key == k->key; };
+        if (k->pressed) {
+            if (!holds<KeyChanged>(held, [&](const KeyChanged& h) { return same(h) && !h.pressed; })) {
+                held.push_back(KeyChanged{k->key, std::nullopt, false, false, {}});
+            }
+        } else {
+            drop<KeyChanged>(held, same);
+        }
+    } else if (const auto* b = std::get_if<PointerButtonChanged>(&e)) {
+        const auto same = [&](const PointerButtonChanged& h) { return h.button == b->button; };
+        if (b->pressed) {
+            if (!holds<PointerButtonChanged>(
+                    held, [&](const PointerButtonChanged& h) { return same(h) && !h.pressed; })) {
+                held.push_back(PointerButtonChanged{b->pos, b->button, false, {}});
+            }
+        } else {
+            drop<PointerButtonChanged>(held, same);
+        }
+    } else if (const auto* m = std::get_if<tk::event::Modifiers>(&e)) {
+        const auto cleared = [](const tk::event::Modifiers& h) { return !h.held.any(); };
+        if (m->held.any()) {
+            if (!holds<tk::event::Modifiers>(held, cleared)) {
+                held.push_back(tk::event::Modifiers{tk::Modifiers::none()});
+            }
+        } else {
+            drop<tk::event::Modifiers>(held, [](const tk::event::Modifiers&) { return true; });
+        }
+    }
+}
+
+// The channel's points are those of the accessibility tree; the pass divides the shell's
+// positions by the interface scale, so they go in multiplied by it.
+tk::Event scaled(tk::Event e, float zoom) {
+    if (zoom == 1) return e;
+    if (auto* m = std::get_if<tk::event::PointerMoved>(&e)) m->pos = m->pos * zoom;
+    if (auto* b = std::get_if<tk::event::PointerButtonChanged>(&e)) b->pos = b->pos * zoom;
+    return e;
+}
+
+}  // namespace
+
+void ControlPlugin::input_hook(tk::Context& ctx, tk::RawInput& input) {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->poisoned) return;
+    try {
+        Shared& s = shared_->data;
+        expire_input(s, now_());
+        if (s.reset_pointer) {
+            s.reset_pointer = false;
+            ctx.reset_pointer();
+        }
+        for (auto& e : s.flush) input.events.push_back(std::move(e));
+        s.flush.clear();
+        s.in_pass = true;
+        if (s.queue.empty()) return;
+        RequestBatches& r = s.queue.front();
+        if (!r.started && r.epoch != s.epoch) {
+            // Aimed at a window that has changed since: nothing of it lands.
+            s.discarded.push_back(r.id);
+            s.queue.pop_front();
+            if (!s.queue.empty()) ctx.request_repaint();
+            return;
+        }
+        r.started = true;
+        Batch batch;
+        if (!r.batches.empty()) {
+            batch = std::move(r.batches.front());
+            r.batches.pop_front();
+            for (const auto& e : batch) track(r.held, e);
+        }
+        if (r.batches.empty()) s.queue.pop_front();
+        const float zoom = ctx.zoom_factor();
+        for (auto& e : batch) input.events.push_back(scaled(std::move(e), zoom));
+        if (!s.queue.empty()) ctx.request_repaint();
+    } catch (const std::exception& e) {
+        shared_->poisoned = true;
+        QV_LOG_ERROR(kTarget, "control state poisoned: {}", e.what());
+    }
+}
+
+void ControlPlugin::output_hook(tk::Context&, const tk::FullOutput&, const tk::AccessTree& tree) {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->poisoned) return;
+    try {
+        Shared& s = shared_->data;
+        s.in_pass = false;
+        // Every pass of the toolkit is final.
+        ++s.passes;
+        // Nodes kept from the last pass are assigned over, so their texts keep their buffers.
+        std::erase_if(s.nodes, [&](const auto& kv) { return !tree.get(tk::Id::from_value(kv.first)); });
+        s.focus.reset();
+        for (const tk::AccessNode& n : tree.nodes()) {
+            s.nodes[n.id.value()] = n;
+            if (n.focused) s.focus = n.id.value();
+        }
+        const tk::AccessNode* root = tree.root();
+        s.root = root ? std::optional<std::uint64_t>(root->id.value()) : std::nullopt;
+    } catch (const std::exception& e) {
+        shared_->poisoned = true;
+        QV_LOG_ERROR(kTarget, "control state poisoned: {}", e.what());
+    }
 }
 
 }  // namespace plugin

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/control/quote.hpp"
+#include "quorvant_ui/panels/side_panels_layout.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -169,6 +170,12 @@ json QuorvantApp::commands() const {
                         {"label", "Side panel"},
                         {"params", std::string(kPanelParams)}});
     return json{{"commands", std::move(list)}};
+}
+
+control::Answer QuorvantApp::panel_command(bool reset, const json& params) {
+    auto r = panels::side_panels::command(*this, reset, params);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return std::move(*r);
 }
 
 // ---- the combine workspace ----

@@ -56,6 +56,11 @@ public:
         return nlohmann::json::array();
     }
 
+    quorvant_ui::control::Answer panel_command(bool reset, const nlohmann::json& params) override {
+        calls.push_back(std::string(reset ? "dock.reset" : "panel ") + (reset ? "" : params.dump()));
+        return nlohmann::json{{"side_panels", reset ? "reset" : "changed"}};
+    }
+
     // How many times the operation was asked for.
     std::size_t count(std::string_view call) const {
         std::size_t n = 0;

@@ -251,6 +251,7 @@ public:
     nlohmann::json state() const override;
     control::Answer command(std::string_view id) override;
     nlohmann::json commands() const override;
+    control::Answer panel_command(bool reset, const nlohmann::json& params) override;
     // The message the control channel reports: the toast while one shows, else the start-up
     // notice; null when neither is set.
     const std::optional<std::string>& current_notice() const { return toast ? toast : notice; }

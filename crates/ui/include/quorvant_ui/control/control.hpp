@@ -9,9 +9,11 @@
 #include "quorvant_core/channel.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/event.hpp"
+#include "quorvant_toolkit/plugin.hpp"
 #include "quorvant_ui/control/answer.hpp"
 #include "quorvant_ui/control/host.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -126,8 +128,21 @@ struct Input {
     nlohmann::json value;
     std::uint64_t batches = 0;
 };
+// Capture the window, or the region of it (x0, y0, x1, y1 in points) when one was given.
+struct Screenshot {
+    bool has_region = false;
+    std::array<float, 4> region{};
+};
 }  // namespace action
-using Action = std::variant<action::Reply, action::ReplyAfter, action::Input>;
+using Action = std::variant<action::Reply, action::ReplyAfter, action::Input, action::Screenshot>;
+
+inline constexpr std::string_view kNoScreenshots = "screenshots aren't available yet";
+inline constexpr std::string_view kPoisoned = "control state poisoned";
+inline constexpr std::string_view kQueueFull =
+    "too many synthetic input batches are already queued (limit 512)";
+inline constexpr std::uint64_t kBatchLimit = 512;
+
+using Batch = std::vector<quorvant_toolkit::Event>;
 
 namespace pending {
 // An answer that waits for later passes.
@@ -171,6 +186,24 @@ using Handler = std::function<std::expected<Action, std::string>(
 namespace plugin {
 // Drops queued input older than the age limit (the record is locked by the caller).
 void expire_input(Shared& shared, Clock::time_point now);
+
+inline constexpr std::string_view kDebugName = "quorvant-control";
+
+// Injects the queued input, one batch a pass, and keeps a copy of each finished
+// accessibility tree for the widget lookups.
+class ControlPlugin final : public quorvant_toolkit::Plugin {
+public:
+    ControlPlugin(std::shared_ptr<SharedCell> shared, Now now)
+        : shared_(std::move(shared)), now_(std::move(now)) {}
+    std::string_view debug_name() const override { return kDebugName; }
+    void input_hook(quorvant_toolkit::Context& ctx, quorvant_toolkit::RawInput& input) override;
+    void output_hook(quorvant_toolkit::Context& ctx, const quorvant_toolkit::FullOutput& output,
+                     const quorvant_toolkit::AccessTree& tree) override;
+
+private:
+    std::shared_ptr<SharedCell> shared_;
+    Now now_;
+};
 }  // namespace plugin
 
 // The frame half, held by the application while the channel is on.
@@ -201,6 +234,19 @@ public:
     // The window has been drawn; held requests may run. Goes from false to true once.
     void set_ready() { ready_ = true; }
     bool ready() const { return ready_; }
+
+    // Queues a request's batches behind those waiting; the action answers once they are
+    // applied. Fails, queueing nothing, past the batch limit.
+    std::expected<Action, std::string> after_input(std::vector<Batch> batches,
+                                                   nlohmann::json value,
+                                                   Clock::time_point received);
+    // The input methods that look widgets up or build many batches.
+    std::expected<Action, std::string> click(const nlohmann::json& params,
+                                             Clock::time_point received);
+    std::expected<Action, std::string> focus(const nlohmann::json& params,
+                                             Clock::time_point received);
+    std::expected<Action, std::string> drag(const nlohmann::json& params,
+                                            Clock::time_point received);
 
     // Puts another method table in place of `handle`.
     void set_handler(Handler handler) { handler_ = std::move(handler); }

@@ -47,6 +47,9 @@ public:
     virtual Answer command(std::string_view id) = 0;
     // ui.commands: every registry command and the side-panel method.
     virtual nlohmann::json commands() const = 0;
+    // ui.panel and ui.dock.reset: the side-panel layout changed as `params` asks, or put back
+    // to its start (`reset`); {"side_panels": layout after}, or what was wrong.
+    virtual Answer panel_command(bool reset, const nlohmann::json& params) = 0;
 };
 
 } // namespace quorvant_ui::control

@@ -1,0 +1,115 @@
+// The parameter readers on their own.
+
+#include "quorvant_ui/control/requests.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace rq = quorvant_ui::control::requests;
+namespace tk = quorvant_toolkit;
+using nlohmann::json;
+
+TEST(ControlRequests, OnlyParams) {
+    struct Row {
+        json params;
+        std::vector<std::string_view> allowed;  // up to two
+        std::string expected;
+    };
+    const Row rows[] = {
+        {nullptr, {}, ""},
+        {json::object(), {}, ""},
+        {nullptr, {"id"}, "ui.focus: params must be an object"},
+        {json::array(), {}, "ui.focus: params must be an object"},
+        {json{{"id", 1}}, {"id", "label"}, ""},
+        {json{{"b\"\n", 1}}, {"id"}, "ui.focus: unknown parameter \"b\\\"\\n\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.params.dump());
+        auto r = row.allowed.empty() ? rq::only_params(row.params, "ui.focus", {})
+                 : row.allowed.size() == 1
+                     ? rq::only_params(row.params, "ui.focus", {row.allowed[0]})
+                     : rq::only_params(row.params, "ui.focus", {row.allowed[0], row.allowed[1]});
+        EXPECT_EQ(r ? std::string() : r.error(), row.expected);
+    }
+}
+
+TEST(ControlRequests, ButtonsAndModifiers) {
+    EXPECT_EQ(*rq::pointer_button(nullptr, "ui.click"), tk::PointerButton::Primary);
+    EXPECT_EQ(*rq::pointer_button(json{{"button", 2}}, "ui.click"), tk::PointerButton::Primary);
+    EXPECT_EQ(*rq::pointer_button(json{{"button", "right"}}, "ui.click"), tk::PointerButton::Secondary);
+    EXPECT_EQ(*rq::pointer_button(json{{"button", "middle"}}, "ui.click"), tk::PointerButton::Middle);
+
+    struct Row {
+        json value;
+        tk::Modifiers expected;
+        std::string error;
+    };
+    const tk::Modifiers ctrl = tk::Modifiers::command_only();
+    const Row rows[] = {
+        {json::array({"cmd"}), ctrl, ""},
+        {json::array({"command", "ctrl"}), ctrl, ""},
+        {json::array({"control"}), ctrl, ""},
+        {json::array({"mac_cmd"}), tk::Modifiers{false, false, false, true, false}, ""},
+        {json::array({"option", "shift", "shift"}), tk::Modifiers{true, false, true, false, false}, ""},
+        {json("cmd"), {}, ""},
+        {json::array({"Ctrl"}), {}, "ui.key: unknown modifier \"Ctrl\" (command, shift, alt, ctrl)"},
+        {json::array({nullptr}), {}, "ui.key: unknown modifier \"\" (command, shift, alt, ctrl)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value.dump());
+        auto m = rq::modifiers("ui.key", &row.value);
+        if (row.error.empty()) {
+            ASSERT_TRUE(m) << m.error();
+            EXPECT_EQ(*m, row.expected);
+        } else {
+            ASSERT_FALSE(m);
+            EXPECT_EQ(m.error(), row.error);
+        }
+    }
+    EXPECT_FALSE(rq::modifiers("ui.key", nullptr)->any());
+}
+
+TEST(ControlRequests, RegionsAndIds) {
+    using R = std::array<float, 4>;
+    EXPECT_EQ(*rq::rect_param(json::array({0, "a", 0, 10, 10})), (R{0, 0, 10, 10}));
+    EXPECT_EQ(*rq::rect_param(json::array({0.5, 1, 2, 3})), (R{0.5f, 1, 2, 3}));
+    for (const json& bad : {json::array({10, 0, 10, 10}), json::array({0, 0, 1}),
+                            json::array({0, 0, 1, 1, 1}), json::object(), json::array({0, 1, 1, 0})}) {
+        SCOPED_TRACE(bad.dump());
+        ASSERT_FALSE(rq::rect_param(bad));
+        EXPECT_EQ(rq::rect_param(bad).error(), "region must be [x0, y0, x1, y1] in points");
+    }
+    EXPECT_EQ(rq::widget_id(json("42")), 42u);
+    EXPECT_EQ(rq::widget_id(json("+42")), 42u);
+    EXPECT_EQ(rq::widget_id(json(42)), 42u);
+    EXPECT_EQ(rq::widget_id(json("18446744073709551615")), UINT64_MAX);
+    EXPECT_EQ(rq::widget_id(json(UINT64_MAX)), UINT64_MAX);
+    for (const json& bad : {json("-1"), json(""), json("+"), json("4.2"), json(4.2), json(-1),
+                            json(" 4"), json("++4"), json("18446744073709551616"), json(nullptr)}) {
+        SCOPED_TRACE(bad.dump());
+        EXPECT_FALSE(rq::widget_id(bad));
+    }
+}
+
+TEST(ControlRequests, KeyBatchesHoldTheModifiersAroundTheStroke) {
+    auto plain = rq::key_batches(tk::Key::A, {});
+    ASSERT_EQ(plain[0].size(), 1u);
+    ASSERT_EQ(plain[1].size(), 1u);
+    EXPECT_TRUE(std::get<tk::event::KeyChanged>(plain[0][0]).pressed);
+    EXPECT_FALSE(std::get<tk::event::KeyChanged>(plain[1][0]).pressed);
+    auto ctrl = rq::key_batches(tk::Key::S, tk::Modifiers::command_only());
+    ASSERT_EQ(ctrl[0].size(), 2u);
+    ASSERT_EQ(ctrl[1].size(), 2u);
+    EXPECT_EQ(std::get<tk::event::Modifiers>(ctrl[0][0]).held, tk::Modifiers::command_only());
+    EXPECT_EQ(std::get<tk::event::KeyChanged>(ctrl[0][1]).modifiers, tk::Modifiers::command_only());
+    EXPECT_EQ(std::get<tk::event::KeyChanged>(ctrl[1][0]).modifiers, tk::Modifiers::command_only());
+    EXPECT_FALSE(std::get<tk::event::Modifiers>(ctrl[1][1]).held.any());
+}
+
+TEST(ControlRequests, LowerCaseIsFullUnicode) {
+    EXPECT_EQ(rq::lower("ÄBC"), "äbc");
+    EXPECT_EQ(rq::lower("İ"), "i̇");  // one letter becomes two code points
+}
+
+}  // namespace
