@@ -199,8 +199,8 @@ TEST(ControlWindow, HostileClientsLeaveTheWindowAnswering) {
     ASSERT_TRUE(cf) << read_file(dir.file("err"));
     ASSERT_EQ(cf->pid, app.pid());
 
-    // The steady client: a request every 100 ms, each answered from the frame loop (every
-    // method is unknown there so far), none left unanswered.
+    // The steady client: a request every 100 ms, each answered from the frame loop (a method
+    // the window does not know, so every answer is the same error), none left unanswered.
     auto steady = quorvant_cli::Connection::open(cf->port, cf->token);
     ASSERT_TRUE(steady) << steady.error().message;
     std::atomic<bool> stop{false};
@@ -209,7 +209,7 @@ TEST(ControlWindow, HostileClientsLeaveTheWindowAnswering) {
     std::string first_error;
     std::thread steady_thread([&] {
         while (!stop) {
-            auto r = steady->call("ui.state", nullptr, 40s);
+            auto r = steady->call("ui.nothing", nullptr, 40s);
             if (!r && r.error().code == -32000) {
                 if (first_error.empty()) first_error = r.error().message;
                 ++answered;
@@ -295,16 +295,16 @@ TEST(ControlWindow, HostileClientsLeaveTheWindowAnswering) {
         std::string deep;
         for (int i = 0; i < 70; ++i) deep += "{\"a\":";
         deep += "1" + std::string(70, '}');
-        auto r = after->call("ui.state", nlohmann::json::parse(R"({"x":1})"));
+        auto r = after->call("ui.nothing", nlohmann::json::parse(R"({"x":1})"));
         EXPECT_EQ(r.error().code, -32000);
         Raw raw(cf->port);
         raw.write("{\"id\":1,\"method\":\"auth\",\"params\":{\"token\":\"" + right + "\"}}\n");
         EXPECT_THAT(raw.line(), HasSubstr("\"ok\":true"));
         raw.write(std::string(10000, '[') + "\n");
         EXPECT_EQ(message_of(raw.line()), "parse error: nested deeper than 64 levels");
-        raw.write("{\"id\":2,\"method\":\"ui.state\",\"params\":" + deep + "}\n");
+        raw.write("{\"id\":2,\"method\":\"ui.nothing\",\"params\":" + deep + "}\n");
         EXPECT_EQ(message_of(raw.line()), "parse error: nested deeper than 64 levels");
-        raw.write("{\"id\":3,\"method\":\"ui.state\"}\n");
+        raw.write("{\"id\":3,\"method\":\"ui.nothing\"}\n");
         EXPECT_EQ(code_of(raw.line()), -32000) << "the connection did not go on";
     }
     {
@@ -312,7 +312,7 @@ TEST(ControlWindow, HostileClientsLeaveTheWindowAnswering) {
         for (int i = 0; i < 5; ++i) {
             Raw c(cf->port);
             c.write("{\"id\":1,\"method\":\"auth\",\"params\":{\"token\":\"" + right +
-                    "\"}}\n{\"id\":2,\"method\":\"ui.state\"}\n");
+                    "\"}}\n{\"id\":2,\"method\":\"ui.nothing\"}\n");
         }
     }
     {
@@ -351,14 +351,14 @@ TEST(ControlWindow, HostileClientsLeaveTheWindowAnswering) {
     sampler.join();
     EXPECT_GT(answered, 50);
     EXPECT_EQ(unanswered, 0);
-    EXPECT_THAT(first_error, testing::StartsWith("unknown method \"ui.state\""));
+    EXPECT_THAT(first_error, testing::StartsWith("unknown method \"ui.nothing\""));
     EXPECT_LE(most_threads, 18);
     EXPECT_GE(most_threads, 9);
     // Still the same process, still answering.
     EXPECT_EQ(::kill(static_cast<pid_t>(cf->pid), 0), 0);
     auto again = quorvant_cli::Connection::open(cf->port, cf->token);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->call("ui.state", nullptr).error().code, -32000);
+    EXPECT_EQ(again->call("ui.nothing", nullptr).error().code, -32000);
 
     app.signal(SIGTERM);
     auto status = app.wait(kExitLimit);
@@ -414,7 +414,7 @@ TEST(ControlWindow, TheListenerTheFileAndTheSecretStayWithTheProgram) {
 
     auto conn = quorvant_cli::Connection::open(cf->port, cf->token);
     ASSERT_TRUE(conn);
-    EXPECT_EQ(conn->call("ui.state", nullptr).error().code, -32000);
+    EXPECT_EQ(conn->call("ui.nothing", nullptr).error().code, -32000);
 
     // A child of the program, started while a client is connected, holds none of its sockets.
     quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
