@@ -77,20 +77,12 @@ palette() {
   xdotool key Return
 }
 rotate() { palette "Rotate pages clockwise"; }
-# Revert asks first: its answer is the dialog's one filled accent button, found in a screenshot
-# of the middle of the screen and clicked.
+# Revert asks first, with the keyboard's focus on its cautious Cancel: Shift+Tab moves it to
+# Revert and Return answers.
 revert() {
   palette "Revert"; sleep 1.5
-  import -window root "$work/question.png"
-  local box
-  box=$(convert "$work/question.png" -crop 800x400+240+200 +repage -fuzz 6% -fill black \
-    +opaque "#D9480F" -trim info: | awk '{print $3, $4}')
-  local w=${box%%x*} rest=${box#*x}
-  local h=${rest%% *} at=${box#* }
-  at=${at%% *}
-  local ox=${at#*+}; ox=${ox%%+*}
-  local oy=${at##*+}
-  xdotool mousemove $((240 + ox + w / 2)) $((200 + oy + h / 2)) click 1
+  xdotool key shift+Tab; sleep 0.3
+  xdotool key Return
 }
 
 step first-page true
