@@ -247,6 +247,9 @@ private:
 struct Change {
     std::string key;
     std::optional<std::string> value;  // none: removed
+    // The value this copy started from, and how to merge another copy's change into this one.
+    std::optional<std::string> base;
+    Store::Merge merge;
 };
 
 // Merges `changes` into the store file as it is now, under the folder's lock.
@@ -277,7 +280,16 @@ quorvant_core::Result<void, StoreError> write_changes(const fs::path& path,
             lines.raw.erase(c.key);
             continue;
         }
-        auto raw = raw_of(path, *c.value);
+        std::string value = *c.value;
+        if (c.merge && c.base) {
+            // Another copy saved this key since: its changes are merged with ours.
+            if (auto on_disk = lines.raw.find(c.key); on_disk != lines.raw.end()) {
+                if (auto theirs = value_of(path, on_disk->second); theirs && *theirs != *c.base) {
+                    value = c.merge(*c.base, *c.value, *theirs);
+                }
+            }
+        }
+        auto raw = raw_of(path, value);
         if (!raw) return std::unexpected(raw.error());
         lines.raw[c.key] = std::move(*raw);
     }
@@ -397,6 +409,8 @@ std::optional<std::string> Store::get(std::string_view key) const {
 
 void Store::set(std::string key, std::string value) { entries_[std::move(key)] = std::move(value); }
 
+void Store::set_merge(std::string key, Merge merge) { merges_[std::move(key)] = std::move(merge); }
+
 void Store::remove(std::string_view key) {
     auto it = entries_.find(key);
     if (it != entries_.end()) entries_.erase(it);
@@ -410,26 +424,34 @@ namespace {
 // holds the entries.
 std::vector<Change> take_changes(std::map<std::string, std::string, std::less<>>& base,
                                  const std::map<std::string, std::string, std::less<>>& entries,
-                                 std::set<std::string, std::less<>>& retry) {
+                                 std::set<std::string, std::less<>>& retry,
+                                 const std::map<std::string, Store::Merge, std::less<>>& merges) {
     std::vector<Change> out;
     auto e = entries.begin();
     auto b = base.begin();
     while (e != entries.end() || b != base.end()) {
         if (b == base.end() || (e != entries.end() && e->first < b->first)) {
-            out.push_back({e->first, e->second});
+            out.push_back({e->first, e->second, std::nullopt, {}});
             ++e;
         } else if (e == entries.end() || b->first < e->first) {
-            out.push_back({b->first, std::nullopt});
+            out.push_back({b->first, std::nullopt, std::nullopt, {}});
             ++b;
         } else {
-            if (e->second != b->second || retry.contains(e->first)) out.push_back({e->first, e->second});
+            if (e->second != b->second || retry.contains(e->first)) {
+                Change c{e->first, e->second, b->second, {}};
+                // After a failed save the base has moved past what the file holds, so this
+                // copy's value is written whole, as without a merge.
+                if (retry.contains(e->first)) c.base.reset();
+                if (auto m = merges.find(e->first); m != merges.end()) c.merge = m->second;
+                out.push_back(std::move(c));
+            }
             ++e;
             ++b;
         }
     }
     // A key saved in vain and removed since on both sides still goes from the file.
     for (const auto& k : retry) {
-        if (!entries.contains(k) && !base.contains(k)) out.push_back({k, std::nullopt});
+        if (!entries.contains(k) && !base.contains(k)) out.push_back({k, std::nullopt, std::nullopt, {}});
     }
     retry.clear();
     base = entries;
@@ -441,7 +463,7 @@ std::vector<Change> take_changes(std::map<std::string, std::string, std::less<>>
 quorvant_core::Result<void, StoreError> Store::flush() {
     for (auto& k : background_->finish()) retry_.insert(std::move(k));
     if (!changed()) return {};
-    auto changes = take_changes(base_, entries_, retry_);
+    auto changes = take_changes(base_, entries_, retry_, merges_);
     auto written = write_changes(path_, changes);
     if (!written) {
         for (auto& c : changes) retry_.insert(std::move(c.key));
@@ -452,7 +474,7 @@ quorvant_core::Result<void, StoreError> Store::flush() {
 void Store::flush_in_background() {
     for (auto& k : background_->finish()) retry_.insert(std::move(k));
     if (!changed()) return;
-    auto changes = take_changes(base_, entries_, retry_);
+    auto changes = take_changes(base_, entries_, retry_, merges_);
     Background* bg = background_.get();
     auto work = [bg, path = path_](std::vector<Change> taken) {
         if (auto w = write_changes(path, taken); !w) {

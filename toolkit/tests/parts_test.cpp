@@ -493,6 +493,46 @@ TEST(Store, CopiesSharingAFolderKeepEachOthersChanges) {
     }
 }
 
+// A key with a merge: when the other copy saved it since this one read it, the merge gets what
+// this copy read, its own value and the file's, and its answer is written; when nobody else
+// touched it, or the key has no merge, this copy's value is written as it is.
+TEST(Store, AKeysMergeCombinesBothCopiesChanges) {
+    quorvant_testkit::TempDir dir;
+    {
+        qt::Store s(dir.path());
+        s.set("prefs", "theme=light;recent=one");
+        s.set("plain", "a");
+        ASSERT_TRUE(s.flush());
+    }
+    std::vector<std::string> calls;
+    auto merge = [&calls](std::string_view base, std::string_view mine, std::string_view theirs) {
+        calls.push_back(std::string(base) + "|" + std::string(mine) + "|" + std::string(theirs));
+        return std::string("merged");
+    };
+    qt::Store first(dir.path()), second(dir.path());
+    first.set_merge("prefs", merge);
+    second.set_merge("prefs", merge);
+    first.set("prefs", "theme=dark;recent=one");
+    first.set("plain", "b");
+    ASSERT_TRUE(first.flush());
+    EXPECT_TRUE(calls.empty()) << "nobody else saved since the first copy read the store";
+    second.set("prefs", "theme=light;recent=two;one");
+    second.set("plain", "c");
+    ASSERT_TRUE(second.flush());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "theme=light;recent=one|theme=light;recent=two;one|theme=dark;recent=one");
+    qt::Store back(dir.path());
+    EXPECT_EQ(back.get("prefs"), "merged");
+    EXPECT_EQ(back.get("plain"), "c") << "a key without a merge: the last save wins";
+
+    // The next save of the second copy starts from its own value, not from the merged one.
+    calls.clear();
+    second.set("prefs", "theme=light;recent=three;two;one");
+    ASSERT_TRUE(second.flush());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "theme=light;recent=two;one|theme=light;recent=three;two;one|merged");
+}
+
 // Saves from two threads at once (as two processes would): the folder's lock orders them and
 // every key of both ends up in the file; temporaries have names of their own and none is left.
 TEST(Store, SavesAtTheSameTimeMergeUnderTheLock) {

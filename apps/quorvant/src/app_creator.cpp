@@ -6,6 +6,7 @@
 #include "quorvant_ui/app/early_open.hpp"
 #include "quorvant_ui/control/transport.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/persist/prefs_merge.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_toolkit/store.hpp"
@@ -102,6 +103,8 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
         app->set_reopen_last_session(system_keeps_windows(deps.defaults_program));
         // 5, 6: preferences and session state, the former version's key second.
         if (cc.store) {
+            // Another running copy's preference changes survive this copy's saves.
+            cc.store->set_merge("quorvant", quorvant_ui::persist::merge_prefs);
             auto stored = cc.store->get("quorvant");
             if (!stored) stored = cc.store->get("ferrovista");
             if (stored) app->restore(*stored);

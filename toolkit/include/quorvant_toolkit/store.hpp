@@ -6,6 +6,7 @@
 // files of their own beside the store, the store holding their digests.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,13 @@ public:
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
+
+    // How a key's value is merged when another copy saved it since this copy last read or
+    // saved it: from the value this copy started from, its own and the one in the file, the
+    // value to write. Without one, this copy's value replaces the other's.
+    using Merge = std::function<std::string(std::string_view base, std::string_view mine,
+                                            std::string_view theirs)>;
+    void set_merge(std::string key, Merge merge);
 
     std::optional<std::string> get(std::string_view key) const;
     void set(std::string key, std::string value);
@@ -65,6 +73,7 @@ private:
     std::map<std::string, std::string, std::less<>> base_;
     // Keys whose save failed: saved again next time even when unchanged since.
     std::set<std::string, std::less<>> retry_;
+    std::map<std::string, Merge, std::less<>> merges_;
     std::unique_ptr<Background> background_;
 };
 

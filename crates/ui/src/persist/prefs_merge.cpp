@@ -1,0 +1,122 @@
+#include "quorvant_ui/persist/prefs_merge.hpp"
+
+#include "quorvant_ui/persist/settings.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace quorvant_ui::persist {
+namespace {
+
+using Json = nlohmann::json;
+
+struct ListRule {
+    std::string_view member;
+    // Newest entries come first (recent files, saved views): entries the other copy added go
+    // on top, after this copy's own; otherwise they are appended.
+    bool newest_first;
+    std::size_t limit;  // 0: none
+};
+
+constexpr std::array<ListRule, 7> kLists{{
+    {"recent", true, 12},
+    {"last_views", true, 0},
+    {"pinned_folders", false, settings::kMaxPinnedFolders},
+    {"custom_stamps", false, 0},
+    {"digital_ids", false, 0},
+    {"trusted", false, 0},
+    {"actions", false, 0},
+}};
+
+// An entry's identity: the file it names, when it names one, else the whole entry.
+Json identity(const Json& e) {
+    if (e.is_object()) {
+        if (auto p = e.find("path"); p != e.end() && p->is_string()) return *p;
+    }
+    return e;
+}
+
+const Json* find_by_identity(const Json& list, const Json& id) {
+    for (const auto& e : list) {
+        if (identity(e) == id) return &e;
+    }
+    return nullptr;
+}
+
+Json merge_list(const ListRule& rule, const Json& base, const Json& mine, const Json& theirs) {
+    Json out = Json::array();
+    std::size_t own_added = 0;
+    for (const auto& e : mine) {
+        const Json id = identity(e);
+        const Json* before = find_by_identity(base, id);
+        // The other copy removed an entry this copy left as it was: it stays removed.
+        if (before && *before == e && !find_by_identity(theirs, id)) continue;
+        if (!before && rule.newest_first && own_added == out.size()) ++own_added;
+        out.push_back(e);
+    }
+    Json added = Json::array();
+    for (const auto& e : theirs) {
+        const Json id = identity(e);
+        if (!find_by_identity(base, id) && !find_by_identity(out, id)) added.push_back(e);
+    }
+    if (rule.newest_first) {
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(own_added), added.begin(), added.end());
+    } else {
+        out.insert(out.end(), added.begin(), added.end());
+    }
+    if (rule.limit && out.size() > rule.limit) {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(rule.limit), out.end());
+    }
+    return out;
+}
+
+const ListRule* list_rule(std::string_view member) {
+    for (const auto& r : kLists) {
+        if (r.member == member) return &r;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string merge_prefs(std::string_view base_text, std::string_view mine_text,
+                        std::string_view theirs_text) {
+    const Json base = Json::parse(base_text, nullptr, false);
+    const Json mine = Json::parse(mine_text, nullptr, false);
+    const Json theirs = Json::parse(theirs_text, nullptr, false);
+    if (!base.is_object() || !mine.is_object() || !theirs.is_object()) return std::string(mine_text);
+
+    std::vector<std::string> names;
+    for (const Json* j : {&base, &mine, &theirs}) {
+        for (const auto& [k, v] : j->items()) names.push_back(k);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+
+    Json out = Json::object();
+    for (const auto& name : names) {
+        const auto b = base.find(name), m = mine.find(name), t = theirs.find(name);
+        const bool in_b = b != base.end(), in_m = m != mine.end(), in_t = t != theirs.end();
+        const bool mine_changed = in_m != in_b || (in_m && *m != *b);
+        const bool theirs_changed = in_t != in_b || (in_t && *t != *b);
+        if (!mine_changed) {
+            if (in_t) out[name] = *t;
+            continue;
+        }
+        const ListRule* rule = list_rule(name);
+        if (theirs_changed && rule && in_b && in_m && in_t && b->is_array() && m->is_array() &&
+            t->is_array()) {
+            out[name] = merge_list(*rule, *b, *m, *t);
+        } else if (in_m) {
+            out[name] = *m;
+        }
+    }
+    return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace quorvant_ui::persist

@@ -1,0 +1,88 @@
+// Two copies of the program saving their preferences into one store: what one changed
+// survives the other's save, whichever saves last.
+
+#include "quorvant_ui/persist/prefs_merge.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using quorvant_ui::persist::merge_prefs;
+using Json = nlohmann::json;
+
+Json merged(const Json& base, const Json& mine, const Json& theirs) {
+    return Json::parse(merge_prefs(base.dump(), mine.dump(), theirs.dump()));
+}
+
+Json recent(std::initializer_list<const char*> paths) {
+    Json out = Json::array();
+    for (const char* p : paths) out.push_back(Json{{"name", "n"}, {"pages", 1}, {"path", p}, {"size", 1}});
+    return out;
+}
+
+}  // namespace
+
+TEST(PrefsMerge, EachCopysChangesSurviveTheOthersSave) {
+    const Json base{{"theme", "light"}, {"units", "in"}, {"recent", recent({"/a.pdf"})},
+                    {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}};
+    struct Case {
+        const char* what;
+        Json mine, theirs, want;
+    };
+    const Json stamp{{"category", "c"}, {"data", "AAAA"}, {"file", "s.pdf"}, {"name", "Paid"}, {"page", 0}};
+    const Case cases[] = {
+        {"a preference each: both kept",
+         {{"theme", "light"}, {"units", "cm"}, {"recent", recent({"/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "dark"}, {"units", "in"}, {"recent", recent({"/b.pdf", "/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", {stamp}}},
+         {{"theme", "dark"}, {"units", "cm"}, {"recent", recent({"/b.pdf", "/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", {stamp}}}},
+        {"both opened a file: both on top, this copy's first",
+         {{"theme", "light"}, {"units", "in"}, {"recent", recent({"/c.pdf", "/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "light"}, {"units", "in"}, {"recent", recent({"/b.pdf", "/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "light"}, {"units", "in"}, {"recent", recent({"/c.pdf", "/b.pdf", "/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}}},
+        {"one unpinned a folder, the other pinned one: both hold",
+         {{"theme", "light"}, {"units", "in"}, {"recent", recent({"/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4", "/p5"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "light"}, {"units", "in"}, {"recent", recent({"/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p3", "/p4"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "light"}, {"units", "in"}, {"recent", recent({"/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p3", "/p4", "/p5"}}, {"custom_stamps", Json::array()}}},
+        {"the same preference changed by both: this copy's",
+         {{"theme", "dark"}, {"units", "in"}, {"recent", recent({"/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "system"}, {"units", "in"}, {"recent", recent({"/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "dark"}, {"units", "in"}, {"recent", recent({"/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}}},
+        {"a member only the other copy knows is kept",
+         {{"theme", "dark"}, {"units", "in"}, {"recent", recent({"/a.pdf"})},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "light"}, {"units", "in"}, {"recent", recent({"/a.pdf"})}, {"newer", 3},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}},
+         {{"theme", "dark"}, {"units", "in"}, {"recent", recent({"/a.pdf"})}, {"newer", 3},
+          {"pinned_folders", {"/p1", "/p2", "/p3", "/p4"}}, {"custom_stamps", Json::array()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(merged(base, c.mine, c.theirs), c.want);
+    }
+}
+
+TEST(PrefsMerge, ListsKeepTheirLimitsAndTextThatIsNotJsonIsLeftAlone) {
+    const Json base{{"recent", recent({"/0"})}};
+    Json mine_list = recent({"/m1", "/m2", "/m3", "/m4", "/m5", "/m6", "/m7", "/0"});
+    Json theirs_list = recent({"/t1", "/t2", "/t3", "/t4", "/t5", "/t6", "/0"});
+    const Json out = merged(base, Json{{"recent", mine_list}}, Json{{"recent", theirs_list}});
+    ASSERT_EQ(out["recent"].size(), 12u);
+    EXPECT_EQ(out["recent"][0]["path"], "/m1");
+    EXPECT_EQ(out["recent"][7]["path"], "/t1");
+
+    EXPECT_EQ(merge_prefs("{}", R"({"theme":"dark"})", "not json"), R"({"theme":"dark"})");
+    EXPECT_EQ(merge_prefs("[1]", R"({"theme":"dark"})", "{}"), R"({"theme":"dark"})");
+}
