@@ -496,6 +496,47 @@ std::optional<Calculate> parse_calculate(std::string_view script) {
     return Calculate{std::move(simple)};
 }
 
+Actions read_actions(std::optional<std::string_view> format, std::optional<std::string_view> keystroke,
+                     std::optional<std::string_view> validate,
+                     std::optional<std::string_view> calculate) {
+    Actions out;
+    const auto keep = [&out](std::optional<std::string_view> s, const char* event,
+                             std::optional<std::string>& slot) {
+        if (!s || text::is_blank(*s)) return;
+        out.custom.emplace_back(event);
+        slot = std::string(*s);
+    };
+    if (format) {
+        if (auto f = parse_format(*format))
+            out.format = std::move(*f);
+        else
+            keep(format, "format", out.format_script);
+    }
+    if (keystroke) {
+        if (std::holds_alternative<Format::None>(out.format)) {
+            auto k = parse_format(*keystroke);
+            if (k && std::holds_alternative<Format::Mask>(*k))
+                out.format = std::move(*k);
+            else if (!k)
+                keep(keystroke, "keystroke", out.keystroke_script);
+        }
+        // Beside a standard format the keystroke script is its companion and is dropped.
+    }
+    if (validate) {
+        if (auto v = parse_validate(*validate))
+            out.validate = *v;
+        else
+            keep(validate, "validate", out.validate_script);
+    }
+    if (calculate) {
+        if (auto c = parse_calculate(*calculate))
+            out.calculate = std::move(*c);
+        else
+            keep(calculate, "calculate", out.calculate_script);
+    }
+    return out;
+}
+
 std::string js_str(std::string_view s) {
     std::string out = "\"";
     std::size_t pos = 0;

@@ -60,6 +60,13 @@ std::optional<Format> parse_format(std::string_view script);
 std::optional<Validate> parse_validate(std::string_view script);
 std::optional<Calculate> parse_calculate(std::string_view script);
 
+// A field's AA scripts (F, K, V, C; absent ones none) as the standard values they hold. The K
+// script counts only while F gave no format, and then only as a mask; any other script that
+// gives nothing and is not blank is kept as custom text under its event's name.
+Actions read_actions(std::optional<std::string_view> format, std::optional<std::string_view> keystroke,
+                     std::optional<std::string_view> validate,
+                     std::optional<std::string_view> calculate);
+
 // The (F, K) scripts of a format; none for no format. An empty F script means no F entry.
 std::optional<std::pair<std::string, std::string>> format_js(const Format& format);
 std::optional<std::string> validate_js(const std::optional<Validate>& validate);
