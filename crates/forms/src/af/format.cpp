@@ -116,24 +116,35 @@ Class class_of(char letter, bool month_name) {
     }
 }
 
-// The digit-token queue of a text being read, and the split chain between takes.
+// A run of ASCII digits as an unsigned 32-bit number; none above 4294967295.
+std::optional<std::uint32_t> number_of_digits(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (const char ch : digits) {
+        v = v * 10 + static_cast<std::uint64_t>(ch - '0');
+        if (v > 4294967295u) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+// The digit-token queue of a text being read, and the split chain between takes. Tokens are
+// views into the lower-cased text, so splitting a long glued run costs nothing per take.
 struct Reader {
-    std::deque<std::string> queue;
+    std::deque<std::string_view> queue;
     bool split = false;
 
     std::optional<std::uint32_t> take(unsigned w, bool adjacent, std::size_t c, unsigned n) {
         if (queue.empty()) return std::nullopt;
-        std::string token = std::move(queue.front());
+        const std::string_view token = queue.front();
         queue.pop_front();
         const bool chain = split;
         split = false;
         std::string_view used = token;
-        std::string rest;
         if (w > 0 && adjacent && token.size() > w) {
             const std::size_t still = c > 0 ? c - 1 : 0;
             if (chain || (token.size() - w >= n && queue.size() < still)) {
-                rest = token.substr(w);
-                used = std::string_view(token).substr(0, w);
+                used = token.substr(0, w);
+                queue.push_front(token.substr(w));
                 split = true;
             }
         } else if (w > 0 && chain && token.size() != w) {
@@ -148,7 +159,6 @@ struct Reader {
             v = v * 10 + static_cast<std::uint64_t>(used[k] - '0');
             if (v > 4294967295u) return std::nullopt;
         }
-        if (split) queue.push_front(std::move(rest));
         return static_cast<std::uint32_t>(v);
     }
 };
@@ -292,7 +302,7 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
         int kind = 0;  // 0 none, 1 digits, 2 other alphanumerics
         const auto finish = [&](std::size_t end) {
             if (kind == 1) {
-                reader.queue.emplace_back(low.substr(start, end - start));
+                reader.queue.push_back(std::string_view(low).substr(start, end - start));
             } else if (kind == 2 && end - start >= 3) {
                 const std::string_view token(low.data() + start, end - start);
                 for (std::size_t i = 0; i < kMonthsLower.size(); ++i) {
@@ -343,22 +353,20 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
 
     DateTime dt;
     std::optional<std::uint32_t> month;
+    std::string_view literal_token;
+    std::optional<std::uint32_t> literal_value;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Part& p = parts[i];
         const unsigned next_width = i + 1 < parts.size() ? parts[i + 1].width : 0;
         if (p.letter == 0) {
             if (!reader.queue.empty()) {
-                const std::string& front = reader.queue.front();
-                std::uint64_t v = 0;
-                bool ok = !front.empty();
-                for (const char ch : front) {
-                    v = v * 10 + static_cast<std::uint64_t>(ch - '0');
-                    if (v > 4294967295u) {
-                        ok = false;
-                        break;
-                    }
+                // The front token's number is read once however many literals look at it.
+                const std::string_view front = reader.queue.front();
+                if (front.data() != literal_token.data() || front.size() != literal_token.size()) {
+                    literal_token = front;
+                    literal_value = number_of_digits(front);
                 }
-                if (ok && v == p.value) {
+                if (literal_value && *literal_value == p.value) {
                     reader.queue.pop_front();
                     reader.split = false;
                 }

@@ -168,6 +168,15 @@ TEST(AfParseDate, LongInputsStayBounded) {
     for (int i = 0; i < 100'000; ++i) many += "1/";
     EXPECT_EQ(format::parse_date(many, "m/d/yyyy"), std::nullopt);
     EXPECT_EQ(format::parse_date("1/2/2024", std::string(100'000, 'y')), std::nullopt);
+    // A glued run split at many adjacent components, and many literal numbers looking at one
+    // long token: each costs one pass, not one per component.
+    std::string glued_pattern;
+    while (glued_pattern.size() < 120'000) glued_pattern += "yyyymm";
+    EXPECT_EQ(format::parse_date(std::string(1'000'000, '1'), glued_pattern), std::nullopt);
+    std::string literals;
+    while (literals.size() < 200'000) literals += "1 ";
+    EXPECT_EQ(format::parse_date(std::string(1'000'000, '0') + "2", literals + "yyyy"),
+              (DateTime{2002, 1, 1, 0, 0, 0}));
 }
 
 TEST(AfFormatDate, Cases) {
