@@ -8,7 +8,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <vector>
 
 namespace quorvant_forms::af::format {
@@ -130,21 +129,28 @@ std::optional<std::uint32_t> number_of_digits(std::string_view digits) {
 // The digit-token queue of a text being read, and the split chain between takes. Tokens are
 // views into the lower-cased text, so splitting a long glued run costs nothing per take.
 struct Reader {
-    std::deque<std::string_view> queue;
+    // The queue is tokens[head..]; a split puts its rest back in the slot just taken.
+    std::vector<std::string_view> tokens;
+    std::size_t head = 0;
     bool split = false;
 
+    bool empty() const { return head >= tokens.size(); }
+    std::size_t size() const { return tokens.size() - head; }
+    std::string_view front() const { return tokens[head]; }
+    void pop_front() { ++head; }
+
     std::optional<std::uint32_t> take(unsigned w, bool adjacent, std::size_t c, unsigned n) {
-        if (queue.empty()) return std::nullopt;
-        const std::string_view token = queue.front();
-        queue.pop_front();
+        if (empty()) return std::nullopt;
+        const std::string_view token = front();
+        pop_front();
         const bool chain = split;
         split = false;
         std::string_view used = token;
         if (w > 0 && adjacent && token.size() > w) {
             const std::size_t still = c > 0 ? c - 1 : 0;
-            if (chain || (token.size() - w >= n && queue.size() < still)) {
+            if (chain || (token.size() - w >= n && size() < still)) {
                 used = token.substr(0, w);
-                queue.push_front(token.substr(w));
+                tokens[--head] = token.substr(w);
                 split = true;
             }
         } else if (w > 0 && chain && token.size() != w) {
@@ -302,7 +308,7 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
         int kind = 0;  // 0 none, 1 digits, 2 other alphanumerics
         const auto finish = [&](std::size_t end) {
             if (kind == 1) {
-                reader.queue.push_back(std::string_view(low).substr(start, end - start));
+                reader.tokens.push_back(std::string_view(low).substr(start, end - start));
             } else if (kind == 2 && end - start >= 3) {
                 const std::string_view token(low.data() + start, end - start);
                 for (std::size_t i = 0; i < kMonthsLower.size(); ++i) {
@@ -359,15 +365,15 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
         const Part& p = parts[i];
         const unsigned next_width = i + 1 < parts.size() ? parts[i + 1].width : 0;
         if (p.letter == 0) {
-            if (!reader.queue.empty()) {
+            if (!reader.empty()) {
                 // The front token's number is read once however many literals look at it.
-                const std::string_view front = reader.queue.front();
+                const std::string_view front = reader.front();
                 if (front.data() != literal_token.data() || front.size() != literal_token.size()) {
                     literal_token = front;
                     literal_value = number_of_digits(front);
                 }
                 if (literal_value && *literal_value == p.value) {
-                    reader.queue.pop_front();
+                    reader.pop_front();
                     reader.split = false;
                 }
             }
@@ -382,7 +388,7 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
         const std::size_t c = count;
         if (count > 0) --count;
         // An absent time component stays 0.
-        if (cl == Class::Time && reader.queue.empty()) continue;
+        if (cl == Class::Time && reader.empty()) continue;
         const auto v = reader.take(p.width, p.adjacent, c, next_width);
         if (!v) return std::nullopt;
         switch (p.letter) {
@@ -398,7 +404,7 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
         default: break;
         }
     }
-    if (!reader.queue.empty()) return std::nullopt;
+    if (!reader.empty()) return std::nullopt;
     if (month) dt.month = *month;
     if (pm && dt.hour < 12) dt.hour += 12;
     if (am && dt.hour == 12) dt.hour = 0;

@@ -2,6 +2,8 @@
 
 #include "quorvant_core/utf8.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -102,6 +104,12 @@ std::string_view trim(std::string_view s) {
 bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 std::string lower(std::string_view s) {
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     const std::string valid = quorvant_core::utf8::lossy(s);
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(
         icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
