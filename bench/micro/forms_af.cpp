@@ -104,7 +104,8 @@ void BM_Recognise160F(benchmark::State& state) {
     });
     std::size_t count = 0;
     for (const auto& f : fields)
-        for (const auto& s : f) count += !s.empty();
+        for (const auto& s : f)
+            count += !s.empty();
     const auto opt = [](const std::string& s) -> std::optional<std::string_view> {
         if (s.empty()) return std::nullopt;
         return s;
@@ -125,10 +126,12 @@ void BM_DatesRoundTrip(benchmark::State& state) {
     std::vector<std::pair<std::string, std::string_view>> dates;
     for (int i = 0; i < 100'000; ++i) {
         const std::string_view p = patterns[static_cast<std::size_t>(i) % patterns.size()];
-        const format::DateTime d{1950 + i % 100, static_cast<std::uint32_t>(1 + i % 12),
+        const format::DateTime d{1950 + i % 100,
+                                 static_cast<std::uint32_t>(1 + i % 12),
                                  static_cast<std::uint32_t>(1 + i % 28),
                                  static_cast<std::uint32_t>(i % 24),
-                                 static_cast<std::uint32_t>(i % 60), 0};
+                                 static_cast<std::uint32_t>(i % 60),
+                                 0};
         dates.emplace_back(format::format_date(d, p), p);
     }
     std::size_t read_back = 0;
@@ -146,6 +149,6 @@ void BM_DatesRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_DatesRoundTrip)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -22,7 +22,7 @@ std::string text_of(const quorvant_forms::af::Format& f) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quorvant_forms::af;

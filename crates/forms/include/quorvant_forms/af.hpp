@@ -67,7 +67,7 @@ struct NotationCalculate {
     friend bool operator==(const NotationCalculate&, const NotationCalculate&) = default;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // A field's standard format; the variant's position is its kind.
 struct Format : std::variant<detail::NoFormat, detail::NumberFormat, detail::PercentFormat,
@@ -136,7 +136,7 @@ struct Uri {
     friend bool operator==(const Uri&, const Uri&) = default;
 };
 struct GoToPage {
-    std::uint32_t page = 0;  // 0-based
+    std::uint32_t page = 0; // 0-based
     friend bool operator==(const GoToPage&, const GoToPage&) = default;
 };
 struct Hide {
@@ -165,13 +165,12 @@ struct JavaScript {
     friend bool operator==(const JavaScript&, const JavaScript&) = default;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // What a push button does; the variant's position (0-9) is its tag.
-struct ButtonAction
-    : std::variant<detail::ResetForm, detail::Named, detail::Uri, detail::GoToPage, detail::Hide,
-                   detail::SetLayers, detail::Alert, detail::SubmitForm, detail::ImportIcon,
-                   detail::JavaScript> {
+struct ButtonAction : std::variant<detail::ResetForm, detail::Named, detail::Uri, detail::GoToPage,
+                                   detail::Hide, detail::SetLayers, detail::Alert,
+                                   detail::SubmitForm, detail::ImportIcon, detail::JavaScript> {
     using ResetForm = detail::ResetForm;
     using Named = detail::Named;
     using Uri = detail::Uri;
@@ -189,4 +188,4 @@ struct ButtonAction
     }
 };
 
-}  // namespace quorvant_forms::af
+} // namespace quorvant_forms::af

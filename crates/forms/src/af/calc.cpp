@@ -1,8 +1,9 @@
 #include "quorvant_forms/af/calc.hpp"
 
-#include "af/text.hpp"
 #include "quorvant_forms/af/format.hpp"
 #include "quorvant_forms/af/script.hpp"
+
+#include "af/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,9 @@ bool is_operator(char32_t c) {
     return c == '+' || c == '-' || c == '*' || c == '/' || c == '(' || c == ')';
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // U+2028 LINE SEPARATOR or U+2029 PARAGRAPH SEPARATOR at `i`.
 bool is_separator_at(std::string_view s, std::size_t i) {
@@ -42,9 +45,9 @@ bool is_word_char_at(std::string_view s, std::size_t i) {
 }
 
 bool is_regex_keyword(std::string_view w) {
-    static constexpr std::string_view kWords[] = {"do",   "in",    "of",     "new",    "case",
-                                                  "else", "void",  "throw",  "yield",  "return",
-                                                  "typeof", "delete", "instanceof"};
+    static constexpr std::string_view kWords[] = {
+        "do",    "in",    "of",     "new",    "case",   "else",      "void",
+        "throw", "yield", "return", "typeof", "delete", "instanceof"};
     return std::find(std::begin(kWords), std::end(kWords), w) != std::end(kWords);
 }
 
@@ -108,11 +111,12 @@ std::string notation_escape(std::string_view name) {
 std::vector<std::string> all_names(const std::vector<std::pair<ByteRange, Site>>& sites) {
     std::vector<std::string> out;
     for (const auto& [range, site] : sites)
-        for (const auto n : site.names()) out.emplace_back(n);
+        for (const auto n : site.names())
+            out.emplace_back(n);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::pair<ByteRange, Notation>> notation_tokens(std::string_view s) {
     std::vector<std::pair<ByteRange, Notation>> out;
@@ -131,7 +135,8 @@ std::vector<std::pair<ByteRange, Notation>> notation_tokens(std::string_view s) 
             continue;
         }
         if (is_ascii_digit(s[i]) || s[i] == '.') {
-            while (i < s.size() && (is_ascii_digit(s[i]) || s[i] == '.')) ++i;
+            while (i < s.size() && (is_ascii_digit(s[i]) || s[i] == '.'))
+                ++i;
             out.push_back({{start, i}, Notation{Notation::Kind::Number, {}, 0}});
             continue;
         }
@@ -221,7 +226,7 @@ std::optional<double> factor(std::span<const Token> t, std::size_t& pos, unsigne
     return std::nullopt;
 }
 
-}  // namespace eval_notation
+} // namespace eval_notation
 
 std::optional<std::string> calculate(const Calculate& calculate, const Lookup& lookup) {
     if (const auto* s = std::get_if<Calculate::Simple>(&calculate)) {
@@ -235,12 +240,14 @@ std::optional<std::string> calculate(const Calculate& calculate, const Lookup& l
         case 0:
         case 2:
             r = -0.0;
-            for (const double n : numbers) r += n;
+            for (const double n : numbers)
+                r += n;
             if (s->op == 2) r = numbers.empty() ? 0.0 : r / static_cast<double>(numbers.size());
             break;
         case 1:
             r = 1.0;
-            for (const double n : numbers) r *= n;
+            for (const double n : numbers)
+                r *= n;
             break;
         case 3:
             r = std::numeric_limits<double>::infinity();
@@ -269,7 +276,9 @@ std::optional<std::string> calculate(const Calculate& calculate, const Lookup& l
             case Notation::Kind::Name:
                 tokens.push_back({false, field_number(lookup, token.name), 0});
                 break;
-            case Notation::Kind::Op: tokens.push_back({true, 0.0, token.op}); break;
+            case Notation::Kind::Op:
+                tokens.push_back({true, 0.0, token.op});
+                break;
             }
         }
         std::size_t pos = 0;
@@ -284,8 +293,8 @@ JsTokens js_tokens(std::string_view s) {
     JsTokens out;
     auto& tokens = out.tokens;
     std::vector<bool> parens;
-    bool closed_keyword_paren = false;  // the last token is a ")" closing if/for/with/while
-    std::size_t division_until = 0;     // a "/" before this offset is a division
+    bool closed_keyword_paren = false; // the last token is a ")" closing if/for/with/while
+    std::size_t division_until = 0;    // a "/" before this offset is a division
     const std::size_t n = s.size();
     std::size_t i = 0;
     const auto emit = [&](std::size_t start, std::size_t end, Js::Kind kind, std::string value) {
@@ -296,9 +305,11 @@ JsTokens js_tokens(std::string_view s) {
         if (tokens.empty()) return true;
         const auto& [range, prev] = tokens.back();
         switch (prev.kind) {
-        case Js::Kind::Word: return is_regex_keyword(range_text(s, range));
+        case Js::Kind::Word:
+            return is_regex_keyword(range_text(s, range));
         case Js::Kind::Str:
-        case Js::Kind::Other: return false;
+        case Js::Kind::Other:
+            return false;
         case Js::Kind::Punct: {
             const char c = s[range.start];
             if (c == ']' || c == '}') return false;
@@ -328,7 +339,8 @@ JsTokens js_tokens(std::string_view s) {
         }
         if (c == '`') {
             std::size_t p = i + 1;
-            while (p < n && s[p] != '`') p += s[p] == '\\' ? 2 : 1;
+            while (p < n && s[p] != '`')
+                p += s[p] == '\\' ? 2 : 1;
             if (p >= n) break;
             emit(i, p + 1, Js::Kind::Other, {});
             i = p + 1;
@@ -336,14 +348,16 @@ JsTokens js_tokens(std::string_view s) {
         }
         if (is_word_start_at(s, i)) {
             std::size_t p = i + 1;
-            while (p < n && is_word_char_at(s, p)) ++p;
+            while (p < n && is_word_char_at(s, p))
+                ++p;
             emit(i, p, Js::Kind::Word, {});
             i = p;
             continue;
         }
         if (is_ascii_digit(c)) {
             std::size_t p = i + 1;
-            while (p < n && (is_word_char_at(s, p) || s[p] == '.')) ++p;
+            while (p < n && (is_word_char_at(s, p) || s[p] == '.'))
+                ++p;
             emit(i, p, Js::Kind::Other, {});
             i = p;
             continue;
@@ -360,7 +374,8 @@ JsTokens js_tokens(std::string_view s) {
         }
         if (c == '/' && i + 1 < n && s[i + 1] == '/') {
             std::size_t p = i + 2;
-            while (p < n && !is_line_end_at(s, p)) ++p;
+            while (p < n && !is_line_end_at(s, p))
+                ++p;
             out.comments.push_back({i + 2, p});
             i = p;
             continue;
@@ -387,7 +402,8 @@ JsTokens js_tokens(std::string_view s) {
             }
             if (closed) {
                 ++p;
-                while (p < n && is_word_char_at(s, p)) ++p;
+                while (p < n && is_word_char_at(s, p))
+                    ++p;
                 emit(i, p, Js::Kind::Other, {});
                 i = p;
                 continue;
@@ -489,9 +505,8 @@ std::vector<std::pair<ByteRange, Site>> calculation_sites(std::string_view scrip
                 break;
         }
     }
-    std::stable_sort(sites.begin(), sites.end(), [](const auto& a, const auto& b) {
-        return a.first.start < b.first.start;
-    });
+    std::stable_sort(sites.begin(), sites.end(),
+                     [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
     return sites;
 }
 
@@ -525,9 +540,9 @@ std::optional<std::string> rename_in_calculation(std::string_view script, std::s
             const std::string_view all = site.text;
             for (;;) {
                 const std::size_t comma = all.find(',', start);
-                pieces.emplace_back(all.substr(
-                    start, comma == std::string_view::npos ? std::string_view::npos
-                                                           : comma - start));
+                pieces.emplace_back(all.substr(start, comma == std::string_view::npos
+                                                          ? std::string_view::npos
+                                                          : comma - start));
                 if (comma == std::string_view::npos) break;
                 start = comma + 1;
             }
@@ -576,4 +591,4 @@ std::optional<std::string> rename_in_calculation(std::string_view script, std::s
     return out;
 }
 
-}  // namespace quorvant_forms::af::calc
+} // namespace quorvant_forms::af::calc

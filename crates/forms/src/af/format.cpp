@@ -1,13 +1,15 @@
 #include "quorvant_forms/af/format.hpp"
 
-#include "af/text.hpp"
 #include "quorvant_forms/af/script.hpp"
+
+#include "af/text.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace quorvant_forms::af::format {
@@ -20,26 +22,35 @@ constexpr std::array<std::string_view, 12> kMonths = {
 constexpr std::array<std::string_view, 12> kMonthsLower = {
     "january", "february", "march",     "april",   "may",      "june",
     "july",    "august",   "september", "october", "november", "december"};
-constexpr std::array<std::string_view, 7> kWeekdays = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                       "Thursday", "Friday", "Saturday"};
 constexpr std::array<int, 12> kMonthOffsets = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-constexpr std::array<std::string_view, 4> kSpecialMasks = {"99999", "99999-9999",
-                                                           "(999) 999-9999", "999-99-9999"};
+constexpr std::array<std::string_view, 4> kSpecialMasks = {"99999", "99999-9999", "(999) 999-9999",
+                                                           "999-99-9999"};
 
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
 
-std::string_view special_mask(std::uint8_t code) { return kSpecialMasks[code > 3 ? 3 : code]; }
+std::string_view special_mask(std::uint8_t code) {
+    return kSpecialMasks[code > 3 ? 3 : code];
+}
 
-bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 std::uint32_t month_length(std::uint32_t month, std::int64_t year) {
     switch (month) {
     case 4:
     case 6:
     case 9:
-    case 11: return 30;
-    case 2: return is_leap(year) ? 29 : 28;
-    default: return 31;
+    case 11:
+        return 30;
+    case 2:
+        return is_leap(year) ? 29 : 28;
+    default:
+        return 31;
     }
 }
 
@@ -59,14 +70,15 @@ enum class Class : std::uint8_t { Date, Time, None };
 
 std::vector<Part> pattern_parts(std::string_view pattern) {
     std::vector<Part> parts;
-    std::size_t last_end = std::string_view::npos;  // end of the last component's run
+    std::size_t last_end = std::string_view::npos; // end of the last component's run
     std::size_t i = 0;
     while (i < pattern.size()) {
         const char c = pattern[i];
         std::size_t j = i + 1;
         if (c >= '0' && c <= '9') {
             std::uint64_t v = 0;
-            while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') ++j;
+            while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9')
+                ++j;
             for (std::size_t k = i; k < j; ++k) {
                 v = v * 10 + static_cast<std::uint64_t>(pattern[k] - '0');
                 if (v > 4294967295u) v = 4294967295u;
@@ -77,13 +89,14 @@ std::vector<Part> pattern_parts(std::string_view pattern) {
             i = j;
             continue;
         }
-        const bool letter = c == 'd' || c == 'm' || c == 'y' || c == 'H' || c == 'h' || c == 'M' ||
-                            c == 's';
+        const bool letter =
+            c == 'd' || c == 'm' || c == 'y' || c == 'H' || c == 'h' || c == 'M' || c == 's';
         if (!letter) {
             ++i;
             continue;
         }
-        while (j < pattern.size() && pattern[j] == c) ++j;
+        while (j < pattern.size() && pattern[j] == c)
+            ++j;
         const std::size_t run = j - i;
         const char l = c == 'h' ? 'H' : c;
         unsigned width = 0;
@@ -106,12 +119,16 @@ std::vector<Part> pattern_parts(std::string_view pattern) {
 Class class_of(char letter, bool month_name) {
     switch (letter) {
     case 'd':
-    case 'y': return Class::Date;
-    case 'm': return month_name ? Class::None : Class::Date;
+    case 'y':
+        return Class::Date;
+    case 'm':
+        return month_name ? Class::None : Class::Date;
     case 'H':
     case 'M':
-    case 's': return Class::Time;
-    default: return Class::None;
+    case 's':
+        return Class::Time;
+    default:
+        return Class::None;
     }
 }
 
@@ -169,7 +186,7 @@ struct Reader {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::optional<double> make_number(std::string_view input) {
     const std::string_view trimmed = text::trim(input);
@@ -179,8 +196,8 @@ std::optional<double> make_number(std::string_view input) {
     while (pos < trimmed.size()) {
         const std::size_t start = pos;
         const char32_t c = text::next(trimmed, pos);
-        if (text::is_white(c) || c == U'$' || c == U'%' || c == U'\'' || c == U'£' ||
-            c == U'¥' || c == U'€')
+        if (text::is_white(c) || c == U'$' || c == U'%' || c == U'\'' || c == U'£' || c == U'¥' ||
+            c == U'€')
             continue;
         s.append(trimmed.substr(start, pos - start));
     }
@@ -188,8 +205,10 @@ std::optional<double> make_number(std::string_view input) {
     const bool negative = s.front() == '(' && s.back() == ')';
     std::size_t a = 0;
     std::size_t b = s.size();
-    while (a < b && s[a] == '(') ++a;
-    while (b > a && s[b - 1] == ')') --b;
+    while (a < b && s[a] == '(')
+        ++a;
+    while (b > a && s[b - 1] == ')')
+        --b;
     s = s.substr(a, b - a);
     const std::size_t comma = s.rfind(',');
     const std::size_t dot = s.rfind('.');
@@ -220,8 +239,8 @@ std::optional<double> make_number(std::string_view input) {
 std::string number_text(std::uint8_t decimals, std::uint8_t separator, double value) {
     const double s = std::pow(10.0, static_cast<double>(decimals));
     const double x = std::fabs(value) * s;
-    const double shown = std::isfinite(x) ? std::trunc(x + 0.49999999999999994) / s
-                                          : std::fabs(value);
+    const double shown =
+        std::isfinite(x) ? std::trunc(x + 0.49999999999999994) / s : std::fabs(value);
     std::array<char, 1024> buf{};
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), shown,
                                  std::chars_format::fixed, static_cast<int>(decimals));
@@ -233,11 +252,20 @@ std::string number_text(std::uint8_t decimals, std::uint8_t separator, double va
     std::string_view thousands;
     std::string_view decimal = ".";
     switch (separator) {
-    case 1: break;
-    case 2: thousands = ".", decimal = ","; break;
-    case 3: decimal = ","; break;
-    case 4: thousands = "'"; break;
-    default: thousands = ","; break;
+    case 1:
+        break;
+    case 2:
+        thousands = ".", decimal = ",";
+        break;
+    case 3:
+        decimal = ",";
+        break;
+    case 4:
+        thousands = "'";
+        break;
+    default:
+        thousands = ",";
+        break;
     }
     std::string out;
     for (std::size_t i = 0; i < integer.size(); ++i) {
@@ -267,7 +295,9 @@ std::optional<std::string> apply_mask(std::string_view mask, std::string_view in
             const std::size_t start = t;
             const char32_t c = text::next(input, t);
             if (!text::is_alnum(c)) continue;
-            const bool fits = mc == U'9' ? is_ascii_digit(c) : mc == U'A' ? text::is_alpha(c) : true;
+            const bool fits = mc == U'9'   ? is_ascii_digit(c)
+                              : mc == U'A' ? text::is_alpha(c)
+                                           : true;
             if (!fits) return std::nullopt;
             out.append(input.substr(start, t - start));
             break;
@@ -292,7 +322,8 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
             const char32_t c = text::before(low, end);
             if (!text::is_white(c)) return is_ascii_digit(c);
             std::size_t back = end - 1;
-            while (back > 0 && (static_cast<unsigned char>(low[back]) & 0xC0) == 0x80) --back;
+            while (back > 0 && (static_cast<unsigned char>(low[back]) & 0xC0) == 0x80)
+                --back;
             end = back;
         }
         return false;
@@ -305,7 +336,7 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
     {
         std::size_t pos = 0;
         std::size_t start = 0;
-        int kind = 0;  // 0 none, 1 digits, 2 other alphanumerics
+        int kind = 0; // 0 none, 1 digits, 2 other alphanumerics
         const auto finish = [&](std::size_t end) {
             if (kind == 1) {
                 reader.tokens.push_back(std::string_view(low).substr(start, end - start));
@@ -335,6 +366,7 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
 
     std::string prepared(pattern);
     for (const std::string_view run : {std::string_view("dddd"), std::string_view("ddd")}) {
+        if (prepared.find(run) == std::string::npos) continue;
         std::string next;
         std::size_t i = 0;
         for (;;) {
@@ -392,16 +424,27 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
         const auto v = reader.take(p.width, p.adjacent, c, next_width);
         if (!v) return std::nullopt;
         switch (p.letter) {
-        case 'd': dt.day = *v; break;
-        case 'm': month = *v; break;
+        case 'd':
+            dt.day = *v;
+            break;
+        case 'm':
+            month = *v;
+            break;
         case 'y':
             if (*v >= 2147483648u) return std::nullopt;
             dt.year = static_cast<std::int32_t>(*v <= 49 ? *v + 2000 : *v <= 99 ? *v + 1900 : *v);
             break;
-        case 'H': dt.hour = *v; break;
-        case 'M': dt.minute = *v; break;
-        case 's': dt.second = *v; break;
-        default: break;
+        case 'H':
+            dt.hour = *v;
+            break;
+        case 'M':
+            dt.minute = *v;
+            break;
+        case 's':
+            dt.second = *v;
+            break;
+        default:
+            break;
         }
     }
     if (!reader.empty()) return std::nullopt;
@@ -415,6 +458,18 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
     if (dt.hour > 23 || dt.minute > 59 || dt.second > 59) return std::nullopt;
     return dt;
 }
+
+namespace {
+
+// A component's digits, two at least when padded.
+void number(std::string& out, std::uint32_t v, bool padded) {
+    if (padded)
+        fmt::format_to(std::back_inserter(out), "{:02}", v);
+    else
+        fmt::format_to(std::back_inserter(out), "{}", v);
+}
+
+} // namespace
 
 std::string format_date(const DateTime& d, std::string_view pattern) {
     const bool valid_month = d.month >= 1 && d.month <= 12;
@@ -431,45 +486,63 @@ std::string format_date(const DateTime& d, std::string_view pattern) {
     while (i < pattern.size()) {
         const char c = pattern[i];
         std::size_t j = i + 1;
-        while (j < pattern.size() && pattern[j] == c) ++j;
+        while (j < pattern.size() && pattern[j] == c)
+            ++j;
         const std::size_t n = j - i;
         const std::uint32_t h12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
         switch (c) {
         case 'd':
-            if (n == 1) out += fmt::format("{}", d.day);
-            else if (n == 2) out += fmt::format("{:02}", d.day);
-            else if (n == 3) out += weekday().substr(0, 3);
-            else out += weekday();
+            if (n == 1)
+                fmt::format_to(std::back_inserter(out), "{}", d.day);
+            else if (n == 2)
+                fmt::format_to(std::back_inserter(out), "{:02}", d.day);
+            else if (n == 3)
+                out += weekday().substr(0, 3);
+            else
+                out += weekday();
             break;
         case 'm':
-            if (n == 1) out += fmt::format("{}", d.month);
-            else if (n == 2) out += fmt::format("{:02}", d.month);
-            else if (!valid_month) out += fmt::format("{}", d.month);
-            else if (n == 3) out += kMonths[d.month - 1].substr(0, 3);
-            else out += kMonths[d.month - 1];
+            if (n == 1)
+                fmt::format_to(std::back_inserter(out), "{}", d.month);
+            else if (n == 2)
+                fmt::format_to(std::back_inserter(out), "{:02}", d.month);
+            else if (!valid_month)
+                fmt::format_to(std::back_inserter(out), "{}", d.month);
+            else if (n == 3)
+                out += kMonths[d.month - 1].substr(0, 3);
+            else
+                out += kMonths[d.month - 1];
             break;
         case 'y':
             if (n < 4) {
                 std::int64_t r = static_cast<std::int64_t>(d.year) % 100;
                 if (r < 0) r += 100;
-                out += fmt::format("{:02}", r);
+                fmt::format_to(std::back_inserter(out), "{:02}", r);
             } else {
-                out += fmt::format("{:04}", d.year);
+                fmt::format_to(std::back_inserter(out), "{:04}", d.year);
             }
             break;
-        case 'H': out += n == 2 ? fmt::format("{:02}", d.hour) : fmt::format("{}", d.hour); break;
-        case 'h': out += n == 2 ? fmt::format("{:02}", h12) : fmt::format("{}", h12); break;
+        case 'H':
+            number(out, d.hour, n == 2);
+            break;
+        case 'h':
+            number(out, h12, n == 2);
+            break;
         case 'M':
-            out += n == 2 ? fmt::format("{:02}", d.minute) : fmt::format("{}", d.minute);
+            number(out, d.minute, n == 2);
             break;
         case 's':
-            out += n == 2 ? fmt::format("{:02}", d.second) : fmt::format("{}", d.second);
+            number(out, d.second, n == 2);
             break;
         case 't':
-            if (n == 2) out += d.hour < 12 ? "am" : "pm";
-            else out += d.hour < 12 ? "a" : "p";
+            if (n == 2)
+                out += d.hour < 12 ? "am" : "pm";
+            else
+                out += d.hour < 12 ? "a" : "p";
             break;
-        default: out.append(pattern.substr(i, n)); break;
+        default:
+            out.append(pattern.substr(i, n));
+            break;
         }
         i = j;
     }
@@ -556,4 +629,4 @@ std::optional<std::string> validate(const std::optional<Validate>& range, std::s
     return std::nullopt;
 }
 
-}  // namespace quorvant_forms::af::format
+} // namespace quorvant_forms::af::format

@@ -1,8 +1,9 @@
 #include "quorvant_forms/af/script.hpp"
 
-#include "af/text.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_forms/af/calc.hpp"
+
+#include "af/text.hpp"
 
 #include <fmt/format.h>
 
@@ -20,7 +21,9 @@ bool is_parser_white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -42,10 +45,14 @@ bool iequals(std::string_view a, std::string_view b) {
 // Argument conversions of the standard calls.
 double number_of(const Arg& a) {
     switch (a.kind) {
-    case Arg::Kind::Num: return a.number;
-    case Arg::Kind::Str: return read_decimal(text::trim(a.text)).value_or(0.0);
-    case Arg::Kind::Bool: return a.flag ? 1.0 : 0.0;
-    case Arg::Kind::List: return 0.0;
+    case Arg::Kind::Num:
+        return a.number;
+    case Arg::Kind::Str:
+        return read_decimal(text::trim(a.text)).value_or(0.0);
+    case Arg::Kind::Bool:
+        return a.flag ? 1.0 : 0.0;
+    case Arg::Kind::List:
+        return 0.0;
     }
     return 0.0;
 }
@@ -59,10 +66,14 @@ std::uint8_t small_number_of(const Arg& a) {
 
 bool truth_of(const Arg& a) {
     switch (a.kind) {
-    case Arg::Kind::Num: return a.number != 0.0;
-    case Arg::Kind::Bool: return a.flag;
-    case Arg::Kind::Str: return !a.text.empty();
-    case Arg::Kind::List: return !a.list.empty();
+    case Arg::Kind::Num:
+        return a.number != 0.0;
+    case Arg::Kind::Bool:
+        return a.flag;
+    case Arg::Kind::Str:
+        return !a.text.empty();
+    case Arg::Kind::List:
+        return !a.list.empty();
     }
     return false;
 }
@@ -77,8 +88,8 @@ std::uint8_t small_at(const std::vector<Arg>& args, std::size_t i) {
 }
 
 constexpr std::array<std::string_view, 14> kDatePatterns = {
-    "m/d",      "m/d/yy",      "mm/dd/yy",     "mm/yy",          "d-mmm",
-    "d-mmm-yy", "dd-mmm-yy",   "yy-mm-dd",     "mmm-yy",         "mmmm-yy",
+    "m/d",         "m/d/yy",       "mm/dd/yy",       "mm/yy",        "d-mmm",
+    "d-mmm-yy",    "dd-mmm-yy",    "yy-mm-dd",       "mmm-yy",       "mmmm-yy",
     "mmm d, yyyy", "mmmm d, yyyy", "m/d/yy h:MM tt", "m/d/yy HH:MM",
 };
 constexpr std::array<std::string_view, 4> kTimePatterns = {"HH:MM", "h:MM tt", "HH:MM:ss",
@@ -87,8 +98,7 @@ constexpr std::array<std::string_view, 5> kOps = {"SUM", "PRD", "AVG", "MIN", "M
 
 // Built in place: moving a finished variant into the optional trips g++ 12's
 // maybe-uninitialized warning over the inactive alternatives.
-template <class T>
-std::optional<Format> some_format(T value) {
+template <class T> std::optional<Format> some_format(T value) {
     return std::optional<Format>(std::in_place, std::move(value));
 }
 
@@ -100,9 +110,11 @@ std::optional<Format> pattern_text(const std::vector<Arg>& args, bool date) {
     return some_format(Format::Time{std::move(*t)});
 }
 
-std::string bool_text(bool b) { return b ? "true" : "false"; }
+std::string bool_text(bool b) {
+    return b ? "true" : "false";
+}
 
-}  // namespace
+} // namespace
 
 std::optional<double> read_decimal(std::string_view s) {
     bool negative = false;
@@ -120,7 +132,7 @@ std::optional<double> read_decimal(std::string_view s) {
     // digits [. digits] [e [sign] digits], at least one mantissa digit.
     std::size_t p = 0;
     std::size_t mantissa_digits = 0;
-    long lead = 0;  // decimal exponent of the first significant digit, roughly
+    long lead = 0; // decimal exponent of the first significant digit, roughly
     bool seen_nonzero = false;
     bool in_fraction = false;
     long int_digits = 0;
@@ -176,8 +188,8 @@ std::string plain_number(double value) {
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     if (value == 0.0) return std::signbit(value) ? "-0" : "0";
     std::array<char, 64> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                 std::chars_format::scientific);
+    const auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     const std::string_view sci(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
     std::string out;
     std::size_t i = 0;
@@ -209,24 +221,33 @@ std::string plain_number(double value) {
     return out;
 }
 
-std::string result_number(double value) { return value == 0.0 ? "0" : plain_number(value); }
+std::string result_number(double value) {
+    return value == 0.0 ? "0" : plain_number(value);
+}
 
 std::optional<double> Arg::num() const {
     switch (kind) {
-    case Kind::Num: return number;
-    case Kind::Str: return read_decimal(text::trim(text));
-    case Kind::Bool: return flag ? 1.0 : 0.0;
-    case Kind::List: return std::nullopt;
+    case Kind::Num:
+        return number;
+    case Kind::Str:
+        return read_decimal(text::trim(text));
+    case Kind::Bool:
+        return flag ? 1.0 : 0.0;
+    case Kind::List:
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> Arg::string() const {
     switch (kind) {
-    case Kind::Str: return text;
-    case Kind::Num: return plain_number(number);
+    case Kind::Str:
+        return text;
+    case Kind::Num:
+        return plain_number(number);
     case Kind::Bool:
-    case Kind::List: return std::nullopt;
+    case Kind::List:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -234,7 +255,8 @@ std::optional<std::string> Arg::string() const {
 std::optional<std::vector<Arg>> Parser::list(char closing) {
     std::vector<Arg> out;
     const auto skip_white = [this] {
-        while (position < text.size() && is_parser_white(text[position])) ++position;
+        while (position < text.size() && is_parser_white(text[position]))
+            ++position;
     };
     for (;;) {
         skip_white();
@@ -322,13 +344,27 @@ std::optional<std::string> Parser::string() {
         const char e = text[position + 1];
         position += 2;
         switch (e) {
-        case '0': bytes.push_back('\0'); break;
-        case 'b': bytes.push_back('\b'); break;
-        case 'f': bytes.push_back('\f'); break;
-        case 'n': bytes.push_back('\n'); break;
-        case 'r': bytes.push_back('\r'); break;
-        case 't': bytes.push_back('\t'); break;
-        case 'v': bytes.push_back('\v'); break;
+        case '0':
+            bytes.push_back('\0');
+            break;
+        case 'b':
+            bytes.push_back('\b');
+            break;
+        case 'f':
+            bytes.push_back('\f');
+            break;
+        case 'n':
+            bytes.push_back('\n');
+            break;
+        case 'r':
+            bytes.push_back('\r');
+            break;
+        case 't':
+            bytes.push_back('\t');
+            break;
+        case 'v':
+            bytes.push_back('\v');
+            break;
         case 'x': {
             if (position + 2 > text.size()) return std::nullopt;
             const int hi = hex_value(text[position]);
@@ -362,7 +398,9 @@ std::optional<std::string> Parser::string() {
             }
             break;
         }
-        default: bytes.push_back(e); break;
+        default:
+            bytes.push_back(e);
+            break;
         }
     }
     return std::nullopt;
@@ -412,16 +450,14 @@ std::optional<Format> parse_format(std::string_view script) {
          [](const std::vector<Arg>& a) -> std::optional<Format> {
              return some_format(Format::Percent{small_at(a, 0), small_at(a, 1)});
          }},
-        {"AFDate_FormatEx",
-         [](const std::vector<Arg>& a) { return pattern_text(a, true); }},
+        {"AFDate_FormatEx", [](const std::vector<Arg>& a) { return pattern_text(a, true); }},
         {"AFDate_Format",
          [](const std::vector<Arg>& a) -> std::optional<Format> {
              const std::uint8_t i = small_at(a, 0);
              if (i >= kDatePatterns.size()) return std::nullopt;
              return some_format(Format::Date{std::string(kDatePatterns[i])});
          }},
-        {"AFTime_FormatEx",
-         [](const std::vector<Arg>& a) { return pattern_text(a, false); }},
+        {"AFTime_FormatEx", [](const std::vector<Arg>& a) { return pattern_text(a, false); }},
         {"AFTime_Format",
          [](const std::vector<Arg>& a) -> std::optional<Format> {
              const std::uint8_t i = small_at(a, 0);
@@ -480,9 +516,8 @@ std::optional<Calculate> parse_calculate(std::string_view script) {
         const std::string_view all = list.text;
         for (;;) {
             const std::size_t comma = all.find(',', start);
-            const auto piece = text::trim(all.substr(start, comma == std::string_view::npos
-                                                                ? std::string_view::npos
-                                                                : comma - start));
+            const auto piece = text::trim(all.substr(
+                start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
             if (!piece.empty()) simple.names.emplace_back(piece);
             if (comma == std::string_view::npos) break;
             start = comma + 1;
@@ -496,7 +531,8 @@ std::optional<Calculate> parse_calculate(std::string_view script) {
     return Calculate{std::move(simple)};
 }
 
-Actions read_actions(std::optional<std::string_view> format, std::optional<std::string_view> keystroke,
+Actions read_actions(std::optional<std::string_view> format,
+                     std::optional<std::string_view> keystroke,
                      std::optional<std::string_view> validate,
                      std::optional<std::string_view> calculate) {
     Actions out;
@@ -543,12 +579,23 @@ std::string js_str(std::string_view s) {
     while (pos < s.size()) {
         const char32_t c = text::next(s, pos);
         switch (c) {
-        case '\t': out += "\\t"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        default: break;
+        case '\t':
+            out += "\\t";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        default:
+            break;
         }
         if (c >= 32 && c <= 126) {
             out.push_back(static_cast<char>(c));
@@ -566,10 +613,11 @@ std::string js_str(std::string_view s) {
 std::optional<std::pair<std::string, std::string>> format_js(const Format& format) {
     using Pair = std::pair<std::string, std::string>;
     if (const auto* n = std::get_if<Format::Number>(&format)) {
-        const std::string a = fmt::format("{}, {}, {}, 0, {}, {}", n->decimals, n->separator,
-                                          n->negative, js_str(n->currency),
-                                          bool_text(n->currency_first));
-        return Pair{fmt::format("AFNumber_Format({});", a), fmt::format("AFNumber_Keystroke({});", a)};
+        const std::string a =
+            fmt::format("{}, {}, {}, 0, {}, {}", n->decimals, n->separator, n->negative,
+                        js_str(n->currency), bool_text(n->currency_first));
+        return Pair{fmt::format("AFNumber_Format({});", a),
+                    fmt::format("AFNumber_Keystroke({});", a)};
     }
     if (const auto* p = std::get_if<Format::Percent>(&format))
         return Pair{fmt::format("AFPercent_Format({}, {});", p->decimals, p->separator),
@@ -613,4 +661,4 @@ std::optional<std::string> calculate_js(const Calculate& calculate) {
     return std::nullopt;
 }
 
-}  // namespace quorvant_forms::af::script
+} // namespace quorvant_forms::af::script

@@ -2,11 +2,11 @@
 
 #include "quorvant_core/utf8.hpp"
 
-#include <algorithm>
-
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <algorithm>
 
 namespace quorvant_forms::af::text {
 
@@ -88,7 +88,8 @@ std::string_view trim(std::string_view s) {
     std::size_t end = s.size();
     while (end > start) {
         std::size_t p = end - 1;
-        while (p > start && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80 && end - p < 4) --p;
+        while (p > start && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80 && end - p < 4)
+            --p;
         std::size_t q = p;
         const char32_t c = next(s, q);
         if (q != end) {
@@ -101,10 +102,13 @@ std::string_view trim(std::string_view s) {
     return s.substr(start, end - start);
 }
 
-bool is_blank(std::string_view s) { return trim(s).empty(); }
+bool is_blank(std::string_view s) {
+    return trim(s).empty();
+}
 
 std::string lower(std::string_view s) {
-    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (std::all_of(s.begin(), s.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         std::string out(s);
         for (char& c : out)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -119,4 +123,4 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-}  // namespace quorvant_forms::af::text
+} // namespace quorvant_forms::af::text

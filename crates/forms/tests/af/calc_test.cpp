@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "quorvant_forms/af/calc.hpp"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
@@ -21,8 +21,8 @@ calc::Lookup lookup_of(std::map<std::string, std::vector<std::string>> fields) {
     return [fields = std::move(fields)](std::string_view name) {
         std::vector<std::string> out;
         for (const auto& [full, values] : fields) {
-            const bool below = full.size() > name.size() && full.starts_with(name) &&
-                               full[name.size()] == '.';
+            const bool below =
+                full.size() > name.size() && full.starts_with(name) && full[name.size()] == '.';
             if ((full == name || below) && !values.empty()) out.push_back(values.front());
         }
         return out;
@@ -35,9 +35,15 @@ std::string describe(std::string_view text, const std::vector<std::pair<ByteRang
         if (!out.empty()) out += " ";
         const std::string_view raw = text.substr(r.start, r.end - r.start);
         switch (n.kind) {
-        case Notation::Kind::Name: out += "N[" + n.name + "|" + std::string(raw) + "]"; break;
-        case Notation::Kind::Number: out += "#" + std::string(raw); break;
-        case Notation::Kind::Op: out += std::string(1, n.op); break;
+        case Notation::Kind::Name:
+            out += "N[" + n.name + "|" + std::string(raw) + "]";
+            break;
+        case Notation::Kind::Number:
+            out += "#" + std::string(raw);
+            break;
+        case Notation::Kind::Op:
+            out += std::string(1, n.op);
+            break;
         }
     }
     return out;
@@ -71,8 +77,7 @@ TEST(AfNotation, ToScript) {
     EXPECT_EQ(calc::notation_js("N\\.CASS - 2*(b)"),
               "AFMakeNumber(this.getField(\"N.CASS\").value) - "
               "2*(AFMakeNumber(this.getField(\"b\").value))");
-    EXPECT_EQ(calc::notation_js("Net\\ Total"),
-              "AFMakeNumber(this.getField(\"Net Total\").value)");
+    EXPECT_EQ(calc::notation_js("Net\\ Total"), "AFMakeNumber(this.getField(\"Net Total\").value)");
     EXPECT_EQ(calc::notation_js(" 1 + 2 "), " 1 + 2 ");
 }
 
@@ -88,7 +93,7 @@ TEST(AfNotation, RangeInComments) {
         {"/* EVCALC BVCALC */", std::nullopt},
         {"'/* BVCALC a EVCALC */'", std::nullopt},
         {"/* BVCALC a", std::nullopt},
-        {"/* BVCALC a EVCALC", " a "},  // an unclosed comment runs to the end
+        {"/* BVCALC a EVCALC", " a "}, // an unclosed comment runs to the end
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.script));
@@ -121,7 +126,7 @@ TEST(AfCalculate, Simple) {
         {1, {"a", "b"}, {{"a", {"-2"}}, {"b", {"(3)"}}}, "6"},
         {3, {"a", "b"}, {{"a", {"-2"}}, {"b", {"3"}}}, "-2"},
         {4, {"a", "b"}, {{"a", {"-2"}}, {"b", {"3"}}}, "3"},
-        {0, {"a", "b"}, {{"a", {"1e308"}}, {"b", {"1e308"}}}, "0"},  // infinite: written 0
+        {0, {"a", "b"}, {{"a", {"1e308"}}, {"b", {"1e308"}}}, "0"}, // infinite: written 0
         {0, {"a"}, {{"a", {"-0"}}}, "0"},
         {1, {"a"}, {{"a", {"1e15"}}}, "1000000000000000"},
     };
@@ -133,8 +138,11 @@ TEST(AfCalculate, Simple) {
 }
 
 TEST(AfCalculate, Notation) {
-    const auto fields = lookup_of({{"a", {"3"}}, {"b", {"2"}}, {"N.CASS", {"500"}},
-                                   {"txt", {"abc"}}, {"Net Total", {"1,5"}}});
+    const auto fields = lookup_of({{"a", {"3"}},
+                                   {"b", {"2"}},
+                                   {"N.CASS", {"500"}},
+                                   {"txt", {"abc"}},
+                                   {"Net Total", {"1,5"}}});
     struct Row {
         std::string_view notation;
         std::optional<std::string_view> value;
@@ -170,8 +178,7 @@ TEST(AfCalculate, Notation) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.notation));
-        const auto got =
-            calc::calculate(Calculate::FieldNotation{std::string(r.notation)}, fields);
+        const auto got = calc::calculate(Calculate::FieldNotation{std::string(r.notation)}, fields);
         if (r.value)
             EXPECT_EQ(got, std::string(*r.value));
         else
@@ -202,10 +209,18 @@ std::string kinds(std::string_view script) {
         if (!out.empty()) out += " ";
         const std::string_view raw = script.substr(r.start, r.end - r.start);
         switch (t.kind) {
-        case Js::Kind::Word: out += "w:" + std::string(raw); break;
-        case Js::Kind::Str: out += "s:" + t.value; break;
-        case Js::Kind::Punct: out += std::string(raw); break;
-        case Js::Kind::Other: out += "o:" + std::string(raw); break;
+        case Js::Kind::Word:
+            out += "w:" + std::string(raw);
+            break;
+        case Js::Kind::Str:
+            out += "s:" + t.value;
+            break;
+        case Js::Kind::Punct:
+            out += std::string(raw);
+            break;
+        case Js::Kind::Other:
+            out += "o:" + std::string(raw);
+            break;
         }
     }
     return out;
@@ -270,11 +285,13 @@ TEST(AfJsTokens, ManySlashesStayLinear) {
     // 256 KiB of "/" and "[" without a line end: each stretch is scanned for a regular
     // expression at most once, so this finishes at once even under the sanitizers.
     std::string s;
-    while (s.size() < 256 * 1024) s += "[/";
+    while (s.size() < 256 * 1024)
+        s += "[/";
     const auto js = calc::js_tokens(s);
     EXPECT_EQ(js.tokens.size(), s.size());
     std::string t;
-    while (t.size() < 256 * 1024) t += "x=(/";
+    while (t.size() < 256 * 1024)
+        t += "x=(/";
     EXPECT_FALSE(calc::js_tokens(t).tokens.empty());
 }
 
@@ -310,8 +327,7 @@ TEST(AfSites, FoundInScripts) {
     EXPECT_EQ(s.substr(sites[0].first.start, 1), "a");
     EXPECT_EQ(sites[1].second, (Site{Site::Kind::Notation, "b"}));
     EXPECT_EQ(sites[2].second, (Site{Site::Kind::Field, "a"}));
-    EXPECT_EQ(s.substr(sites[2].first.start, sites[2].first.end - sites[2].first.start),
-              "\"a\"");
+    EXPECT_EQ(s.substr(sites[2].first.start, sites[2].first.end - sites[2].first.start), "\"a\"");
 }
 
 TEST(AfSites, NamesOfAList) {
@@ -358,4 +374,4 @@ TEST(AfRename, Cases) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,14 +1,15 @@
 // The recognisers on real forms: every field script of the corpus, read by qpdf, and the
 // scripts of two forms checked value by value.
 
-#include <gtest/gtest.h>
-
-#include "af/qpdf_scripts.hpp"
 #include "quorvant_forms/af/calc.hpp"
 #include "quorvant_forms/af/format.hpp"
 #include "quorvant_forms/af/script.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include "af/qpdf_scripts.hpp"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,7 +113,7 @@ TEST_P(AfCorpus, EveryFieldScriptIsRecognisedOrKept) {
 INSTANTIATE_TEST_SUITE_P(Shards, AfCorpus, ::testing::Range(0, 4));
 
 class AfForm160F : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!quorvant_testkit::corpus_available()) {
             if (std::getenv("CI")) FAIL() << "corpus missing";
@@ -161,8 +162,7 @@ TEST_F(AfForm160F, Calculations) {
 
     const auto& cotded_script = get("T.COTDED").scripts.at("C");
     const Actions cotded = actions_of(get("T.COTDED"));
-    EXPECT_EQ(cotded.calculate,
-              (Calculate{Calculate::FieldNotation{"N\\.CASS-N\\.CASSNONDED"}}));
+    EXPECT_EQ(cotded.calculate, (Calculate{Calculate::FieldNotation{"N\\.CASS-N\\.CASSNONDED"}}));
     EXPECT_EQ(calc::calculation_reads(cotded_script),
               (std::vector<std::string>{"N.CASS", "N.CASSNONDED"}));
     // Both the notation and the getField calls name the fields.
@@ -187,7 +187,8 @@ TEST_F(AfForm160F, Calculations) {
     ASSERT_EQ(reads.size(), 14u);
     EXPECT_EQ(reads[0], "T.TOTREM");
     EXPECT_EQ(reads[1], "T.COTDED");
-    for (std::size_t i = 2; i < reads.size(); ++i) EXPECT_TRUE(reads[i].starts_with("N."));
+    for (std::size_t i = 2; i < reads.size(); ++i)
+        EXPECT_TRUE(reads[i].starts_with("N."));
 }
 
 TEST_F(AfForm160F, CalculateInOrder) {
@@ -195,8 +196,8 @@ TEST_F(AfForm160F, CalculateInOrder) {
     const calc::Lookup lookup = [&values](std::string_view name) {
         std::vector<std::string> out;
         for (const auto& [full, v] : values) {
-            const bool below = full.size() > name.size() && full.starts_with(name) &&
-                               full[name.size()] == '.';
+            const bool below =
+                full.size() > name.size() && full.starts_with(name) && full[name.size()] == '.';
             if ((full == name || below) && !v.empty()) out.push_back(v);
         }
         return out;
@@ -264,8 +265,7 @@ TEST(AfReadActions, KeystrokeAndBlankRules) {
     EXPECT_EQ(blank_f.format, (Format{Format::Mask{"999"}}));
     EXPECT_TRUE(blank_f.custom.empty());
     // Beside a number format the keystroke script is not examined.
-    EXPECT_EQ(script::read_actions("AFNumber_Format(1)", "AFSpecial_KeystrokeEx('999')", none,
-                                   none)
+    EXPECT_EQ(script::read_actions("AFNumber_Format(1)", "AFSpecial_KeystrokeEx('999')", none, none)
                   .format,
               (Format{Format::Number{1, 0, 0, "", true}}));
     // Another standard keystroke call gives no format and is dropped.
@@ -281,4 +281,4 @@ TEST(AfReadActions, KeystrokeAndBlankRules) {
     EXPECT_EQ(custom.calculate_script, "f();");
 }
 
-}  // namespace
+} // namespace

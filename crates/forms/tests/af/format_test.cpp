@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "quorvant_forms/af/format.hpp"
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -16,15 +16,30 @@ TEST(AfMakeNumber, Cases) {
         std::optional<double> value;
     };
     const Row rows[] = {
-        {"1.234,56", 1234.56},   {"1,234.56", 1234.56}, {"1,5", 1.5},
-        {"1,234", 1234.0},       {"1,2345", 1.2345},    {"(12)", -12.0},
-        {"12%", 12.0},           {"$ 1 000", 1000.0},   {"1.234.567", std::nullopt},
-        {"1e309", std::nullopt}, {"$", std::nullopt},   {"", std::nullopt},
-        {"  ", std::nullopt},    {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"-5", -5.0},            {"+5", 5.0},           {"\u20AC12,50", 12.5},
-        {"\u00A33\u00A0000", 3000.0},                   // no-break space is white space
-        {"((7", 7.0},            {"1,2,3", std::nullopt},       {"1.5e3", 1500.0},
-        {"12px", std::nullopt},  {"1,23456", 1.23456},
+        {"1.234,56", 1234.56},
+        {"1,234.56", 1234.56},
+        {"1,5", 1.5},
+        {"1,234", 1234.0},
+        {"1,2345", 1.2345},
+        {"(12)", -12.0},
+        {"12%", 12.0},
+        {"$ 1 000", 1000.0},
+        {"1.234.567", std::nullopt},
+        {"1e309", std::nullopt},
+        {"$", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"-5", -5.0},
+        {"+5", 5.0},
+        {"\u20AC12,50", 12.5},
+        {"\u00A33\u00A0000", 3000.0}, // no-break space is white space
+        {"((7", 7.0},
+        {"1,2,3", std::nullopt},
+        {"1.5e3", 1500.0},
+        {"12px", std::nullopt},
+        {"1,23456", 1.23456},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.text));
@@ -47,11 +62,11 @@ TEST(AfNumberText, RoundsAndSeparates) {
         {2, 1, 1234.5, "1234.50"},
         {2, 7, 1234.5, "1,234.50"},
         {2, 1, 0.125, "0.13"},
-        {2, 1, 1.005, "1.00"},  // the double lies just below the half
+        {2, 1, 1.005, "1.00"}, // the double lies just below the half
         {0, 0, 1234567, "1,234,567"},
         {0, 0, 0.5, "1"},
         {0, 0, 0.49999999999999994, "0"},
-        {2, 0, -1234.5, "1,234.50"},  // the magnitude: callers add the sign
+        {2, 0, -1234.5, "1,234.50"}, // the magnitude: callers add the sign
         {0, 0, 123, "123"},
         {0, 0, 1e21, "1,000,000,000,000,000,000,000"},
         {3, 1, 2.0004999, "2.000"},
@@ -92,7 +107,7 @@ TEST(AfFormatValue, Cases) {
         {F::Mask{"AA-9"}, "\u00E9b 3", "\u00E9b-3"},
         {F::Mask{"X"}, "\u0663", "\u0663"},
         {F::Date{"dd-mmm-yy"}, "1/7/25", "01-Jul-25"},
-        {F::Date{"dd-mmm-yy"}, "1/7", "1/7"},  // does not read: unchanged
+        {F::Date{"dd-mmm-yy"}, "1/7", "1/7"}, // does not read: unchanged
         {F::Date{"m/d/yyyy"}, "1/31/2024", "1/31/2024"},
         {F::Date{"mm/dd/yyyy"}, "1/5/2024", "01/05/2024"},
         {F::Time{"HH:MM"}, "9:05", "09:05"},
@@ -122,9 +137,9 @@ TEST(AfParseDate, Cases) {
         {"m/d/yyyy", "4/31/2024", std::nullopt},
         {"m/d/yyyy", "13/1/2024", std::nullopt},
         {"m/d/yyyy", "1/31", std::nullopt},
-        {"m/d/yyyy", "1/2/3/4", std::nullopt},  // a token is left over
+        {"m/d/yyyy", "1/2/3/4", std::nullopt}, // a token is left over
         {"yyyymmdd", "20240131", d(2024, 1, 31)},
-        {"yyyymmdd", "2024115", std::nullopt},  // a glued run that does not divide
+        {"yyyymmdd", "2024115", std::nullopt}, // a glued run that does not divide
         {"mm/dd/yy", "1/5/49", d(2049, 1, 5)},
         {"mm/dd/yy", "1/5/50", d(1950, 1, 5)},
         {"mm/dd/yy", "1/5/100", d(100, 1, 5)},
@@ -145,16 +160,16 @@ TEST(AfParseDate, Cases) {
         {"HH:MM", "24:00", std::nullopt},
         {"HH:MM", "23:60", std::nullopt},
         {"HH:MM", "9:05", d(2000, 1, 1, 9, 5)},
-        {"HH:MM", "9", d(2000, 1, 1, 9, 0)},  // a missing minute is 0
+        {"HH:MM", "9", d(2000, 1, 1, 9, 0)}, // a missing minute is 0
         {"HH:MM:ss", "00:34:56", d(2000, 1, 1, 0, 34, 56)},
         {"m/d/yyyy HH:MM", "7/2/2025 12:34", d(2025, 7, 2, 12, 34)},
         {"m/d/yyyy HH:MM", "7/2/2025", d(2025, 7, 2)},
         {"dddd, mmmm d, yyyy", "Friday, January 5, 2024", d(2024, 1, 5)},
-        {"yyyy-mm-ddTHH:MM", "2024-01-05T10:20", d(2024, 1, 5, 10, 20)},  // "t" is no number
-        {"\"Q\"1 yyyy", "1 2024", d(2024, 1, 1)},  // a literal number is matched
+        {"yyyy-mm-ddTHH:MM", "2024-01-05T10:20", d(2024, 1, 5, 10, 20)}, // "t" is no number
+        {"\"Q\"1 yyyy", "1 2024", d(2024, 1, 1)}, // a literal number is matched
         {"m/d/yyyy", "", std::nullopt},
         {"m/d/yyyy", "  ", std::nullopt},
-        {"m/d/yyyy", "\u0661/\u0662/2024", std::nullopt},  // other digits are no numbers
+        {"m/d/yyyy", "\u0661/\u0662/2024", std::nullopt}, // other digits are no numbers
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.pattern) + " | " + std::string(r.text));
@@ -165,16 +180,19 @@ TEST(AfParseDate, Cases) {
 TEST(AfParseDate, LongInputsStayBounded) {
     EXPECT_EQ(format::parse_date(std::string(1'000'000, '1'), "yyyymmdd"), std::nullopt);
     std::string many;
-    for (int i = 0; i < 100'000; ++i) many += "1/";
+    for (int i = 0; i < 100'000; ++i)
+        many += "1/";
     EXPECT_EQ(format::parse_date(many, "m/d/yyyy"), std::nullopt);
     EXPECT_EQ(format::parse_date("1/2/2024", std::string(100'000, 'y')), std::nullopt);
     // A glued run split at many adjacent components, and many literal numbers looking at one
     // long token: each costs one pass, not one per component.
     std::string glued_pattern;
-    while (glued_pattern.size() < 120'000) glued_pattern += "yyyymm";
+    while (glued_pattern.size() < 120'000)
+        glued_pattern += "yyyymm";
     EXPECT_EQ(format::parse_date(std::string(1'000'000, '1'), glued_pattern), std::nullopt);
     std::string literals;
-    while (literals.size() < 200'000) literals += "1 ";
+    while (literals.size() < 200'000)
+        literals += "1 ";
     EXPECT_EQ(format::parse_date(std::string(1'000'000, '0') + "2", literals + "yyyy"),
               (DateTime{2002, 1, 1, 0, 0, 0}));
 }
@@ -210,7 +228,7 @@ TEST(AfKeystroke, Cases) {
     struct Row {
         Format format;
         std::string_view text;
-        std::optional<std::string_view> value;  // none: refused with `message`
+        std::optional<std::string_view> value; // none: refused with `message`
         std::string_view message;
     };
     const Row rows[] = {
@@ -279,4 +297,4 @@ TEST(AfValidate, Messages) {
     }
 }
 
-}  // namespace
+} // namespace

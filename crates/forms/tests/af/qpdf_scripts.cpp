@@ -15,7 +15,7 @@ struct Json {
     enum class Kind { Null, Bool, Num, Str, Arr, Obj };
     Kind kind = Kind::Null;
     bool flag = false;
-    std::string text;  // Num and Str
+    std::string text; // Num and Str
     std::vector<Json> items;
     std::vector<std::pair<std::string, Json>> members;
 
@@ -27,7 +27,7 @@ struct Json {
 };
 
 class JsonReader {
-public:
+  public:
     explicit JsonReader(std::string_view s) : s_(s) {}
 
     std::optional<Json> value() {
@@ -93,8 +93,8 @@ public:
             return j;
         }
         const std::size_t start = p_;
-        while (p_ < s_.size() && std::string_view("+-.0123456789eE").find(s_[p_]) !=
-                                     std::string_view::npos)
+        while (p_ < s_.size() &&
+               std::string_view("+-.0123456789eE").find(s_[p_]) != std::string_view::npos)
             ++p_;
         if (p_ == start) return std::nullopt;
         j.kind = Json::Kind::Num;
@@ -102,10 +102,10 @@ public:
         return j;
     }
 
-private:
+  private:
     void skip() {
-        while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\n' || s_[p_] == '\r' ||
-                                  s_[p_] == '\t'))
+        while (p_ < s_.size() &&
+               (s_[p_] == ' ' || s_[p_] == '\n' || s_[p_] == '\r' || s_[p_] == '\t'))
             ++p_;
     }
     bool peek(char c) {
@@ -121,10 +121,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = s_[p_++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                v |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         return v;
     }
@@ -141,11 +145,21 @@ private:
             if (p_ >= s_.size()) return std::nullopt;
             const char e = s_[p_++];
             switch (e) {
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             case 'u': {
                 auto v = hex4();
                 if (!v) return std::nullopt;
@@ -159,7 +173,9 @@ private:
                 quorvant_core::utf8::append(out, cp);
                 break;
             }
-            default: out.push_back(e); break;
+            default:
+                out.push_back(e);
+                break;
             }
         }
         return std::nullopt;
@@ -175,11 +191,16 @@ std::string base64(std::string_view in) {
     int bits = 0;
     for (const char c : in) {
         int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
         if (v < 0) continue;
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
@@ -200,9 +221,9 @@ std::string pdf_text(std::string_view bytes) {
             char32_t u = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) << 8 |
                                                static_cast<unsigned char>(bytes[i + 1]));
             if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-                const char32_t low = static_cast<char32_t>(
-                    static_cast<unsigned char>(bytes[i + 2]) << 8 |
-                    static_cast<unsigned char>(bytes[i + 3]));
+                const char32_t low =
+                    static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 2]) << 8 |
+                                          static_cast<unsigned char>(bytes[i + 3]));
                 u = 0x10000 + (u - 0xD800) * 0x400 + (low - 0xDC00);
                 i += 2;
             }
@@ -211,7 +232,8 @@ std::string pdf_text(std::string_view bytes) {
         return out;
     }
     if (quorvant_core::utf8::is_valid(bytes)) return std::string(bytes);
-    for (const char c : bytes) quorvant_core::utf8::append(out, static_cast<unsigned char>(c));
+    for (const char c : bytes)
+        quorvant_core::utf8::append(out, static_cast<unsigned char>(c));
     return out;
 }
 
@@ -234,11 +256,11 @@ bool is_ref(const Json* j) {
            j->text[0] <= '9';
 }
 
-}  // namespace
+} // namespace
 
 std::optional<FormScripts> read_form_scripts(const std::string& pdf) {
-    const auto r = quorvant_testkit::run_tool({"qpdf", "--json", "--json-stream-data=inline",
-                                               "--decode-level=specialized", pdf});
+    const auto r = quorvant_testkit::run_tool(
+        {"qpdf", "--json", "--json-stream-data=inline", "--decode-level=specialized", pdf});
     if (r.exit_code != 0 && r.exit_code != 3) return std::nullopt;
     JsonReader reader(r.out);
     const auto root = reader.value();
@@ -247,12 +269,14 @@ std::optional<FormScripts> read_form_scripts(const std::string& pdf) {
     if (!qpdf || qpdf->items.size() < 2) return std::nullopt;
     const Json& objects = qpdf->items[1];
 
-    std::map<std::string, const Json*> by_ref;  // "12 0 R" to the value or the stream
+    std::map<std::string, const Json*> by_ref; // "12 0 R" to the value or the stream
     for (const auto& [key, obj] : objects.members) {
         if (!key.starts_with("obj:")) continue;
         const std::string ref = key.substr(4);
-        if (const Json* v = obj.get("value")) by_ref[ref] = v;
-        else if (const Json* s = obj.get("stream")) by_ref[ref] = s;
+        if (const Json* v = obj.get("value"))
+            by_ref[ref] = v;
+        else if (const Json* s = obj.get("stream"))
+            by_ref[ref] = s;
     }
     const auto resolve = [&by_ref](const Json* j) -> const Json* {
         if (!is_ref(j)) return j;
@@ -316,4 +340,4 @@ std::optional<FormScripts> read_form_scripts(const std::string& pdf) {
     return out;
 }
 
-}  // namespace af_test
+} // namespace af_test

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "quorvant_forms/af/script.hpp"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -39,14 +39,25 @@ TEST(AfParser, ReadsEveryKindOfArgument) {
 TEST(AfParser, ListShapes) {
     struct Row {
         std::string_view text;
-        std::optional<std::size_t> count;  // none: the list fails
+        std::optional<std::size_t> count; // none: the list fails
     };
     const Row rows[] = {
-        {" )", 0},        {"1,)", 1},        {"1,,2)", std::nullopt}, {"1 2)", std::nullopt},
-        {",1)", std::nullopt}, {"1", std::nullopt}, {"truex)", std::nullopt},
-        {"e5)", std::nullopt}, {"+)", std::nullopt}, {".)", std::nullopt},
-        {"1-2)", std::nullopt}, {"\t1\n,\r2 )", 2}, {"1\v)", std::nullopt},
-        {"new Array", std::nullopt}, {"new Array  (1))", 1}, {"'a)", std::nullopt},
+        {" )", 0},
+        {"1,)", 1},
+        {"1,,2)", std::nullopt},
+        {"1 2)", std::nullopt},
+        {",1)", std::nullopt},
+        {"1", std::nullopt},
+        {"truex)", std::nullopt},
+        {"e5)", std::nullopt},
+        {"+)", std::nullopt},
+        {".)", std::nullopt},
+        {"1-2)", std::nullopt},
+        {"\t1\n,\r2 )", 2},
+        {"1\v)", std::nullopt},
+        {"new Array", std::nullopt},
+        {"new Array  (1))", 1},
+        {"'a)", std::nullopt},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.text));
@@ -80,9 +91,10 @@ TEST(AfParser, StringEscapes) {
     const Row rows[] = {
         {R"('\u0041\x42\q')", "ABq"},
         {R"('\uD83D\uDE00')", "\U0001F600"},
-        {R"('\uD83D\u0041')", "\uFFFD" "A"},
+        {R"('\uD83D\u0041')", "\uFFFD"
+                              "A"},
         {R"('\uDE00')", "\uFFFD"},
-        {R"('\uD83D')", std::nullopt},  // fewer than six bytes after the high surrogate
+        {R"('\uD83D')", std::nullopt}, // fewer than six bytes after the high surrogate
         {R"('\uD83D\uZZZZ')", std::nullopt},
         {R"('\x4')", std::nullopt},
         {R"('\xe9')", "\u00E9"},
@@ -110,8 +122,9 @@ TEST(AfParser, ArgumentValues) {
         std::string_view text;
     };
     const Row rows[] = {
-        {"2.50", "2.5"}, {"-0", "-0"}, {"1e21", "1000000000000000000000"}, {"1e400", "inf"},
-        {"1e-7", "0.0000001"}, {"100", "100"}, {"0.1", "0.1"}, {"-1234.5", "-1234.5"},
+        {"2.50", "2.5"},  {"-0", "-0"},           {"1e21", "1000000000000000000000"},
+        {"1e400", "inf"}, {"1e-7", "0.0000001"},  {"100", "100"},
+        {"0.1", "0.1"},   {"-1234.5", "-1234.5"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.number_text));
@@ -138,9 +151,9 @@ TEST(AfCall, FirstOccurrenceOnly) {
         {"MyAFNumber_Format(2)", false},
         {"_AFNumber_Format(2)", false},
         {"9AFNumber_Format(2)", false},
-        {"\u00E9AFNumber_Format(2)", false},   // Unicode alphabetic
-        {"\u0663AFNumber_Format(2)", false},   // Arabic-Indic digit three
-        {"\u2014AFNumber_Format(2)", true},    // a dash is no letter
+        {"\u00E9AFNumber_Format(2)", false}, // Unicode alphabetic
+        {"\u0663AFNumber_Format(2)", false}, // Arabic-Indic digit three
+        {"\u2014AFNumber_Format(2)", true},  // a dash is no letter
         {"AFNumber_Format (2)", false},
         // The first occurrence is glued to a letter; the later one is not looked at.
         {"xAFNumber_Format(1); AFNumber_Format(2)", false},
@@ -283,10 +296,8 @@ TEST(AfWriters, ExactTexts) {
     EXPECT_EQ(script::validate_js(std::nullopt), std::nullopt);
     EXPECT_EQ(script::validate_js(Validate{0.5, std::nullopt}),
               "AFRange_Validate(true, 0.5, false, 0);");
-    EXPECT_EQ(script::validate_js(Validate{-0.0, 100.0}),
-              "AFRange_Validate(true, -0, true, 100);");
-    EXPECT_EQ(script::validate_js(Validate{-inf, inf}),
-              "AFRange_Validate(true, -inf, true, inf);");
+    EXPECT_EQ(script::validate_js(Validate{-0.0, 100.0}), "AFRange_Validate(true, -0, true, 100);");
+    EXPECT_EQ(script::validate_js(Validate{-inf, inf}), "AFRange_Validate(true, -inf, true, inf);");
     EXPECT_EQ(script::validate_js(Validate{}), "AFRange_Validate(false, 0, false, 0);");
 
     EXPECT_EQ(script::calculate_js(Calculate::None{}), std::nullopt);
@@ -357,23 +368,27 @@ TEST(AfWriters, NumberTexts) {
 // Writing a value and reading the script back gives the same value.
 TEST(AfWriters, RoundTrip) {
     using F = Format;
-    std::vector<Format> formats = {F::Date{"d-mmm-yyyy \"q\"\n\\"}, F::Time{"h:MM tt"},
-                                   F::Percent{4, 1}, F::Special{0}, F::Special{3},
+    std::vector<Format> formats = {F::Date{"d-mmm-yyyy \"q\"\n\\"},
+                                   F::Time{"h:MM tt"},
+                                   F::Percent{4, 1},
+                                   F::Special{0},
+                                   F::Special{3},
                                    F::Mask{"\u00E9\U0001F600-99"}};
     for (const std::uint8_t d : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{255}})
         for (const std::uint8_t s : {std::uint8_t{0}, std::uint8_t{4}, std::uint8_t{9}})
             for (bool first : {true, false})
-                formats.push_back(F::Number{d, s, static_cast<std::uint8_t>(d % 4), "\u00A3 ", first});
+                formats.push_back(
+                    F::Number{d, s, static_cast<std::uint8_t>(d % 4), "\u00A3 ", first});
     for (const Format& f : formats) {
         const auto js = script::format_js(f);
         ASSERT_TRUE(js);
         SCOPED_TRACE(js->second);
-        const auto back = js->first.empty() ? script::parse_format(js->second)
-                                            : script::parse_format(js->first);
+        const auto back =
+            js->first.empty() ? script::parse_format(js->second) : script::parse_format(js->first);
         EXPECT_EQ(back, f);
     }
-    const std::vector<std::optional<double>> bounds = {std::nullopt, 0.0, -0.0, 0.5, -1e300,
-                                                       1e-300, 123456789.125, 1e21};
+    const std::vector<std::optional<double>> bounds = {std::nullopt, 0.0,    -0.0,          0.5,
+                                                       -1e300,       1e-300, 123456789.125, 1e21};
     for (const auto& lo : bounds)
         for (const auto& hi : bounds) {
             const Validate v{lo, hi};
@@ -387,10 +402,10 @@ TEST(AfWriters, RoundTrip) {
                 EXPECT_EQ(std::signbit(*back->min), std::signbit(*lo));
             }
         }
-    const std::vector<Calculate> calcs = {
-        Calculate::Simple{0, {"a", "b.c", "N\u00E9"}}, Calculate::Simple{3, {}},
-        Calculate::Simple{4, {"x y"}}, Calculate::FieldNotation{"(a + b) * 2 - N\\.CASS / 4"},
-        Calculate::FieldNotation{"Net\\ Total"}};
+    const std::vector<Calculate> calcs = {Calculate::Simple{0, {"a", "b.c", "N\u00E9"}},
+                                          Calculate::Simple{3, {}}, Calculate::Simple{4, {"x y"}},
+                                          Calculate::FieldNotation{"(a + b) * 2 - N\\.CASS / 4"},
+                                          Calculate::FieldNotation{"Net\\ Total"}};
     for (const Calculate& c : calcs) {
         const auto js = script::calculate_js(c);
         ASSERT_TRUE(js);
@@ -399,4 +414,4 @@ TEST(AfWriters, RoundTrip) {
     }
 }
 
-}  // namespace
+} // namespace

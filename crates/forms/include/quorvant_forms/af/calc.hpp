@@ -59,7 +59,7 @@ struct Token {
 std::optional<double> expr(std::span<const Token> tokens, std::size_t& pos, unsigned depth);
 std::optional<double> factor(std::span<const Token> tokens, std::size_t& pos, unsigned depth);
 
-}  // namespace eval_notation
+} // namespace eval_notation
 
 // One token of a script. A word's and a punctuation's text is their range; a string holds its
 // decoded value (its range includes the quotes); Other is a number, template or regular
@@ -67,13 +67,13 @@ std::optional<double> factor(std::span<const Token> tokens, std::size_t& pos, un
 struct Js {
     enum class Kind : std::uint8_t { Word, Str, Punct, Other };
     Kind kind = Kind::Punct;
-    std::string value;  // Str only
+    std::string value; // Str only
     friend bool operator==(const Js&, const Js&) = default;
 };
 
 struct JsTokens {
     std::vector<std::pair<ByteRange, Js>> tokens;
-    std::vector<ByteRange> comments;  // insides of comments, without their markers
+    std::vector<ByteRange> comments; // insides of comments, without their markers
 };
 
 // One forward pass; an unterminated string, template or block comment ends the token list.
@@ -101,4 +101,4 @@ std::optional<std::string> rename_in_calculation(std::string_view script, std::s
 // Later repeats removed.
 std::vector<std::string> unique(std::span<const std::string> names);
 
-}  // namespace quorvant_forms::af::calc
+} // namespace quorvant_forms::af::calc

@@ -50,4 +50,4 @@ std::expected<std::string, std::string> keystroke(const Format& format, std::str
 // The range message for a value, or none when it is accepted.
 std::optional<std::string> validate(const std::optional<Validate>& range, std::string_view value);
 
-}  // namespace quorvant_forms::af::format
+} // namespace quorvant_forms::af::format

@@ -63,7 +63,8 @@ std::optional<Calculate> parse_calculate(std::string_view script);
 // A field's AA scripts (F, K, V, C; absent ones none) as the standard values they hold. The K
 // script counts only while F gave no format, and then only as a mask; any other script that
 // gives nothing and is not blank is kept as custom text under its event's name.
-Actions read_actions(std::optional<std::string_view> format, std::optional<std::string_view> keystroke,
+Actions read_actions(std::optional<std::string_view> format,
+                     std::optional<std::string_view> keystroke,
                      std::optional<std::string_view> validate,
                      std::optional<std::string_view> calculate);
 
@@ -90,4 +91,4 @@ std::string result_number(double value);
 // too large for a double reads as an infinity.
 std::optional<double> read_decimal(std::string_view text);
 
-}  // namespace quorvant_forms::af::script
+} // namespace quorvant_forms::af::script
