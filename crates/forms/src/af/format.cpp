@@ -9,7 +9,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <iterator>
 #include <vector>
 
 namespace quorvant_forms::af::format {
@@ -461,12 +460,15 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
 
 namespace {
 
-// A component's digits, two at least when padded.
-void number(std::string& out, std::uint32_t v, bool padded) {
-    if (padded)
-        fmt::format_to(std::back_inserter(out), "{:02}", v);
-    else
-        fmt::format_to(std::back_inserter(out), "{}", v);
+// The digits of `v`, at least `width` of them (zeros in front); a negative value keeps its sign
+// before the zeros.
+void number(std::string& out, std::int64_t v, int width) {
+    std::array<char, 24> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v < 0 ? -v : v);
+    const auto digits = static_cast<int>(r.ptr - buf.data());
+    if (v < 0) out.push_back('-');
+    if (digits < width) out.append(static_cast<std::size_t>(width - digits), '0');
+    out.append(buf.data(), static_cast<std::size_t>(digits));
 }
 
 } // namespace
@@ -482,6 +484,7 @@ std::string format_date(const DateTime& d, std::string_view pattern) {
         return kWeekdays[static_cast<std::size_t>(w)];
     };
     std::string out;
+    out.reserve(pattern.size() + 16);
     std::size_t i = 0;
     while (i < pattern.size()) {
         const char c = pattern[i];
@@ -493,9 +496,9 @@ std::string format_date(const DateTime& d, std::string_view pattern) {
         switch (c) {
         case 'd':
             if (n == 1)
-                fmt::format_to(std::back_inserter(out), "{}", d.day);
+                number(out, d.day, 1);
             else if (n == 2)
-                fmt::format_to(std::back_inserter(out), "{:02}", d.day);
+                number(out, d.day, 2);
             else if (n == 3)
                 out += weekday().substr(0, 3);
             else
@@ -503,11 +506,11 @@ std::string format_date(const DateTime& d, std::string_view pattern) {
             break;
         case 'm':
             if (n == 1)
-                fmt::format_to(std::back_inserter(out), "{}", d.month);
+                number(out, d.month, 1);
             else if (n == 2)
-                fmt::format_to(std::back_inserter(out), "{:02}", d.month);
+                number(out, d.month, 2);
             else if (!valid_month)
-                fmt::format_to(std::back_inserter(out), "{}", d.month);
+                number(out, d.month, 1);
             else if (n == 3)
                 out += kMonths[d.month - 1].substr(0, 3);
             else
@@ -517,22 +520,22 @@ std::string format_date(const DateTime& d, std::string_view pattern) {
             if (n < 4) {
                 std::int64_t r = static_cast<std::int64_t>(d.year) % 100;
                 if (r < 0) r += 100;
-                fmt::format_to(std::back_inserter(out), "{:02}", r);
+                number(out, r, 2);
             } else {
-                fmt::format_to(std::back_inserter(out), "{:04}", d.year);
+                number(out, d.year, 4);
             }
             break;
         case 'H':
-            number(out, d.hour, n == 2);
+            number(out, d.hour, n == 2 ? 2 : 1);
             break;
         case 'h':
-            number(out, h12, n == 2);
+            number(out, h12, n == 2 ? 2 : 1);
             break;
         case 'M':
-            number(out, d.minute, n == 2);
+            number(out, d.minute, n == 2 ? 2 : 1);
             break;
         case 's':
-            number(out, d.second, n == 2);
+            number(out, d.second, n == 2 ? 2 : 1);
             break;
         case 't':
             if (n == 2)
