@@ -119,6 +119,18 @@ TEST(AfFormatValue, Cases) {
     }
 }
 
+TEST(AfFormatValue, LongValuesStayBounded) {
+    // A megabyte of digits is too large a number: shown unchanged, refused as a keystroke.
+    const std::string digits(1'000'000, '9');
+    EXPECT_EQ(format::format_value(Format::Number{2, 0, 0, "$", true}, digits), digits);
+    EXPECT_FALSE(format::keystroke(Format::Number{}, "f", digits).has_value());
+    EXPECT_EQ(format::validate(Validate{0.0, 1.0}, digits), std::nullopt);
+    // A megabyte of separators around ten digits still fits the phone mask.
+    const std::string spaced = std::string(500'000, '.') + "5551234567" + std::string(500'000, ' ');
+    EXPECT_EQ(format::format_value(Format::Special{2}, spaced), "(555) 123-4567");
+    EXPECT_EQ(format::format_value(Format::Date{"m/d/yyyy"}, digits), digits);
+}
+
 TEST(AfParseDate, Cases) {
     struct Row {
         std::string_view pattern;
