@@ -350,10 +350,17 @@ std::optional<DateTime> parse_date(std::string_view input, std::string_view patt
             }
             kind = 0;
         };
+        reader.tokens.reserve(8);
         while (pos < low.size()) {
             const std::size_t at = pos;
-            const char32_t c = text::next(low, pos);
-            const int k = is_ascii_digit(c) ? 1 : text::is_alnum(c) ? 2 : 0;
+            const auto b = static_cast<unsigned char>(low[pos]);
+            int k = 0;
+            if (b < 0x80) {
+                ++pos;
+                k = b >= '0' && b <= '9' ? 1 : (b >= 'a' && b <= 'z') ? 2 : 0;
+            } else {
+                k = text::is_alnum(text::next(low, pos)) ? 2 : 0;
+            }
             if (k != kind) {
                 finish(at);
                 kind = k;
