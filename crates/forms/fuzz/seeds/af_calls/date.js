@@ -1,0 +1,1 @@
+AFDate_FormatEx("dd-mmm-yy");

@@ -1,0 +1,1 @@
+AFSpecial_KeystrokeEx("9999999999999");

@@ -1,0 +1,1 @@
+AFNumber_Format(1, 'a', [2, [3]], true, new Array ('x', '\uD83D\uDE00'))

@@ -1,0 +1,1 @@
+AFRange_Validate(true, 0, true, 100);

@@ -1,0 +1,1 @@
+AFTime_Format(2);

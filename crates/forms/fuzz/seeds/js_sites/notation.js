@@ -1,0 +1,1 @@
+/** BVCALC N\.CASS-N\.CASSNONDED EVCALC **/event.value=AFMakeNumber(getField("N.CASS").value)-AFMakeNumber(getField("N.CASSNONDED").value)

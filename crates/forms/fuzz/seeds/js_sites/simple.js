@@ -1,0 +1,1 @@
+AFSimple_Calculate("SUM", new Array ("N.REM1", "N.REM2", "N.REM3", "N.REM4"));
