@@ -35,7 +35,7 @@ Bytes Synthetic::bytes() const {
 }
 
 const Issued& issue(const std::string& name, const std::string& subject, const std::string& ext,
-                    const std::string& issuer, int days) {
+                    const std::string& issuer, int days, const std::string& key_of) {
     static std::map<std::string, Issued> made;
     if (const auto it = made.find(name); it != made.end()) return it->second;
     const auto base = run_folder() + "/" + name;
@@ -43,10 +43,20 @@ const Issued& issue(const std::string& name, const std::string& subject, const s
     auto ok = [](const quorvant_testkit::ToolResult& r) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
     };
-    ok(run_tool({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
-                 "-out", base + ".key"}));
+    if (key_of.empty()) {
+        ok(run_tool({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
+                     "ec_paramgen_curve:P-256", "-out", base + ".key"}));
+    } else {
+        ok(run_tool({"cp", run_folder() + "/" + key_of + ".key", base + ".key"}));
+    }
     std::vector<std::string> args;
-    if (issuer.empty()) {
+    if (issuer.empty() && ext.empty()) {
+        // Without extensions openssl writes a version 1 certificate.
+        ok(run_tool({"openssl", "req", "-new", "-key", base + ".key", "-subj", subject, "-config",
+                     base + ".ext", "-out", base + ".csr"}));
+        args = {"openssl", "x509", "-req", "-in", base + ".csr", "-signkey", base + ".key",
+                "-sha256", "-out", base + ".pem"};
+    } else if (issuer.empty()) {
         args = {"openssl", "req", "-new", "-x509", "-key", base + ".key", "-subj", subject,
                 "-extensions", "v3", "-config", base + ".ext", "-sha256", "-out", base + ".pem"};
     } else {

@@ -26,13 +26,14 @@ struct Synthetic {
 
 // A certificate made by openssl in the run's folder. `ext` is the text of an extension section
 // ("basicConstraints=critical,CA:TRUE\n..."); `issuer` is the folder name of an earlier one,
-// empty for a self-signed certificate. Keys are P-256.
+// empty for a self-signed certificate. Keys are new P-256 keys, or the key of `key_of`.
 struct Issued {
     std::string name;  // its folder stem: <run>/<name>.pem, .key
     Bytes der;
     quorvant_sign::x509::Certificate cert;
 };
 const Issued& issue(const std::string& name, const std::string& subject, const std::string& ext,
-                    const std::string& issuer = {}, int days = 3650);
+                    const std::string& issuer = {}, int days = 3650,
+                    const std::string& key_of = {});
 
 }  // namespace sign_test
