@@ -15,6 +15,10 @@
 #include "quorvant_sign/keys.hpp"
 #include "quorvant_sign/pdf/types.hpp"
 
+namespace quorvant_sign::keys {
+class PrivateKey;
+}
+
 namespace quorvant_sign::x509 {
 
 template <class T>
@@ -92,6 +96,13 @@ struct Certificate {
 
     // Strict about the outer shape, lenient inside extensions.
     static Result<Certificate> parse(View bytes);
+    // The certificate of a new digital ID: `name` as issuer and subject, signed by `key`
+    // (SHA-384 for a P-384 key, else SHA-256), valid from `not_before` for `years` years,
+    // with digital-signature and non-repudiation key usage and the document-signing purposes.
+    // `serial` is an unsigned big-endian magnitude. Fails only when the key cannot sign.
+    static Result<Certificate> self_signed(const Name& name, const keys::PrivateKey& key,
+                                           const der::Time& not_before, std::uint32_t years,
+                                           View serial);
 
     // Both bounds included.
     bool valid_at(const der::Time& t) const;

@@ -1,7 +1,7 @@
+#include "quorvant_sign/x509.hpp"
+
 #include <algorithm>
 #include <array>
-
-#include "quorvant_sign/x509.hpp"
 
 namespace quorvant_sign::x509 {
 

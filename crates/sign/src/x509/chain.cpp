@@ -1,6 +1,6 @@
-#include <algorithm>
-
 #include "quorvant_sign/x509.hpp"
+
+#include <algorithm>
 
 namespace quorvant_sign::x509 {
 

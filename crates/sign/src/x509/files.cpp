@@ -1,7 +1,8 @@
+#include "quorvant_sign/x509.hpp"
+
 #include <string_view>
 
 #include "quorvant_sign/cms.hpp"
-#include "quorvant_sign/x509.hpp"
 
 namespace quorvant_sign::x509 {
 
