@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -70,10 +71,14 @@ Secret secret(View bytes) {
     return b;
 }
 
-// Wipes a byte buffer when it goes out of scope.
+// Wipes a byte buffer when it goes out of scope or is replaced.
 struct Wiped {
     Bytes bytes;
     ~Wiped() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    void set(Bytes fresh) {
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+        bytes = std::move(fresh);
+    }
 };
 
 struct Curve {
@@ -116,8 +121,8 @@ Bytes public_point(const EC_GROUP* group, const BIGNUM* d, std::size_t len) {
 // The scalar as field-size bytes when it is a valid secret of the curve.
 std::optional<Bytes> checked_scalar(const Curve& c, const EC_GROUP* group, View raw) {
     if (raw.size() > c.len || raw.size() < 24) return std::nullopt;
-    Bytes padded(c.len - raw.size(), 0);
-    padded.insert(padded.end(), raw.begin(), raw.end());
+    Bytes padded(c.len, 0);
+    std::copy(raw.begin(), raw.end(), padded.begin() + static_cast<std::ptrdiff_t>(c.len - raw.size()));
     const auto d = secret(padded);
     if (BN_is_zero(d.get()) || BN_cmp(d.get(), EC_GROUP_get0_order(group)) >= 0) {
         OPENSSL_cleanse(padded.data(), padded.size());
@@ -162,6 +167,20 @@ Result<Pkey> rsa_import(View pkcs8, View pkcs1) {
         return std::unexpected(der::bad("RSA private key: " + openssl_reason()));
     }
     return key;
+}
+
+// The identifier and length octets of a DER element.
+Bytes header(std::uint8_t tag, std::size_t len) {
+    Bytes out = {tag};
+    if (len < 0x80) {
+        out.push_back(static_cast<std::uint8_t>(len));
+        return out;
+    }
+    Bytes be;
+    for (std::size_t v = len; v != 0; v >>= 8) be.insert(be.begin(), static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(0x80 | be.size()));
+    out.insert(out.end(), be.begin(), be.end());
+    return out;
 }
 
 Bytes strip_sign(View v) {
@@ -215,18 +234,19 @@ Bytes ecdsa_sign(const Curve& c, View x, View digest) {
 
     Wiped v{Bytes(hlen, 0x01)}, k{Bytes(hlen, 0x00)};
     const Bytes zero = {0x00}, one = {0x01};
-    k.bytes = hmac(drbg, k.bytes, {v.bytes, zero, x, h1});
-    v.bytes = hmac(drbg, k.bytes, {v.bytes});
-    k.bytes = hmac(drbg, k.bytes, {v.bytes, one, x, h1});
-    v.bytes = hmac(drbg, k.bytes, {v.bytes});
+    k.set(hmac(drbg, k.bytes, {v.bytes, zero, x, h1}));
+    v.set(hmac(drbg, k.bytes, {v.bytes}));
+    k.set(hmac(drbg, k.bytes, {v.bytes, one, x, h1}));
+    v.set(hmac(drbg, k.bytes, {v.bytes}));
 
     const auto qm2 = bn::make();
     check(BN_copy(qm2.get(), q) != nullptr ? 1 : 0);
     check(BN_sub_word(qm2.get(), 2));
     for (;;) {
         Wiped t;
+        t.bytes.reserve(c.len + hlen);  // no reallocation leaves a copy behind
         while (t.bytes.size() < c.len) {
-            v.bytes = hmac(drbg, k.bytes, {v.bytes});
+            v.set(hmac(drbg, k.bytes, {v.bytes}));
             t.bytes.insert(t.bytes.end(), v.bytes.begin(), v.bytes.end());
         }
         const auto nonce = bits2int(t.bytes, c.len);
@@ -256,8 +276,8 @@ Bytes ecdsa_sign(const Curve& c, View x, View digest) {
                 return der::seq({der::uint(rb), der::uint(sb)});
             }
         }
-        k.bytes = hmac(drbg, k.bytes, {v.bytes, zero});
-        v.bytes = hmac(drbg, k.bytes, {v.bytes});
+        k.set(hmac(drbg, k.bytes, {v.bytes, zero}));
+        v.set(hmac(drbg, k.bytes, {v.bytes}));
     }
 }
 
@@ -399,13 +419,32 @@ Result<PrivateKey> PrivateKey::generate_p256() {
             return std::unexpected(SignError::crypto(
                 "no randomness: " + std::generic_category().message(errno)));
         }
-        if (checked_scalar(c, group.get(), d.bytes)) break;
+        if (auto ok = checked_scalar(c, group.get(), d.bytes)) {
+            OPENSSL_cleanse(ok->data(), ok->size());
+            break;
+        }
     }
     const auto point = public_point(group.get(), secret(d.bytes).get(), c.len);
-    Wiped ec{der::seq({der::uint(Bytes{1}), der::tlv(0x04, d.bytes),
-                       der::tlv(0xA1, der::bit_string(point))})};
-    Wiped info{der::seq({der::uint(Bytes{}), der::seq({der::oid(kEcPublicKey), der::oid(kP256)}),
-                         der::tlv(0x04, ec.bytes)})};
+    // SEQUENCE { INTEGER 1, OCTET STRING d, [1] BIT STRING point } inside SEQUENCE { INTEGER 0,
+    // AlgorithmIdentifier, OCTET STRING }, assembled in one buffer so that no intermediate copy of
+    // the scalar is left unwiped.
+    const auto version1 = der::uint(Bytes{1});
+    const auto version0 = der::uint(Bytes{});
+    const auto alg = der::seq({der::oid(kEcPublicKey), der::oid(kP256)});
+    const auto pub = der::tlv(0xA1, der::bit_string(point));
+    const auto scalar_head = header(0x04, d.bytes.size());
+    const std::size_t ec_len = version1.size() + scalar_head.size() + d.bytes.size() + pub.size();
+    const auto ec_head = header(0x30, ec_len);
+    const auto octets_head = header(0x04, ec_head.size() + ec_len);
+    const std::size_t info_len =
+        version0.size() + alg.size() + octets_head.size() + ec_head.size() + ec_len;
+    const auto info_head = header(0x30, info_len);
+    Wiped info;
+    info.bytes.reserve(info_head.size() + info_len);
+    for (const Bytes* part : {&info_head, &version0, &alg, &octets_head, &ec_head, &version1,
+                              &scalar_head, static_cast<const Bytes*>(&d.bytes), &pub}) {
+        info.bytes.insert(info.bytes.end(), part->begin(), part->end());
+    }
     return from_pkcs8(info.bytes);
 }
 
