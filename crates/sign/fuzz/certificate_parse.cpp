@@ -1,11 +1,11 @@
 // Reads arbitrary bytes as a DER certificate; a certificate that reads must answer every
 // question, survive a chain search against itself and read again from its own PEM.
 
+#include "quorvant_sign/x509.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include "quorvant_sign/x509.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto chain = x509::build_chain_noted(*cert, pool, cert->not_after);
     if (chain.chain.empty() || chain.chain.size() > x509::kMaxChain) std::abort();
     const auto pem = x509::to_pem(*cert);
-    const auto back = x509::load_certificates(
-        {reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size()});
+    const auto back =
+        x509::load_certificates({reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size()});
     if (!back || back->size() != 1 || (*back)[0] != *cert) std::abort();
     return 0;
 }

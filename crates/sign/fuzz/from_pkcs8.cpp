@@ -1,11 +1,11 @@
 // Reads arbitrary bytes as a PKCS #8 private key; a key that reads must name its signature
 // algorithm, sign, and have its signature verify with its own public key.
 
+#include "quorvant_sign/private_key.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include "quorvant_sign/private_key.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

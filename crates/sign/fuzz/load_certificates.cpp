@@ -1,11 +1,11 @@
 // Reads arbitrary bytes as a certificate file (DER, PKCS #7 bundle or PEM text); whatever
 // loads must be written as PEM and load again unchanged.
 
+#include "quorvant_sign/x509.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include "quorvant_sign/x509.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!certs) return 0;
     if (certs->empty()) std::abort();
     std::string pem;
-    for (const auto& c : *certs) pem += x509::to_pem(c);
-    const auto back = x509::load_certificates(
-        {reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size()});
+    for (const auto& c : *certs)
+        pem += x509::to_pem(c);
+    const auto back =
+        x509::load_certificates({reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size()});
     if (!back || *back != *certs) std::abort();
     return 0;
 }

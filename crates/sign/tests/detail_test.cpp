@@ -1,8 +1,8 @@
 // Validation sentences rendered in English and through a translator.
 
-#include <gtest/gtest.h>
-
 #include "quorvant_sign/pdf/types.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,7 +25,8 @@ TEST(Detail, Said) {
     };
     const std::vector<Row> rows = {
         {"plain", Detail::plain("No {} here."), "No {} here.", "No {} here."},
-        {"phrases, each translated", Detail::of("changes: {}", DetailArgument::of_phrases({"form fill", "comment"})),
+        {"phrases, each translated",
+         Detail::of("changes: {}", DetailArgument::of_phrases({"form fill", "comment"})),
          "changes: form fill, comment", "Anderungen: Formular, Kommentar"},
         {"a message verbatim", Detail::of("changes: {}", DetailArgument::message("form fill")),
          "changes: form fill", "Anderungen: form fill"},
@@ -44,4 +45,4 @@ TEST(Detail, Said) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,14 +1,15 @@
 // Private keys: PKCS #8 import of openssl's keys, generation, and signatures that openssl
 // verifies; ECDSA signatures against the known answers of RFC 6979. No test prints key bytes.
 
-#include <gtest/gtest.h>
-
-#include <atomic>
+#include "quorvant_sign/private_key.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include "hex.hpp"
 #include "openssl_keys.hpp"
-#include "quorvant_sign/private_key.hpp"
-#include "quorvant_testkit/tool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -37,8 +38,8 @@ bool openssl_verifies(const Bytes& spki, const std::string& digest, const Bytes&
     const auto pub = sign_test::temp_file(stem + ".pub.der", spki);
     const auto msg = sign_test::temp_file(stem + ".msg", message);
     const auto sg = sign_test::temp_file(stem + ".sig", sig);
-    const auto r = quorvant_testkit::run_tool(
-        {"openssl", "dgst", "-" + digest, "-verify", pub, "-keyform", "DER", "-signature", sg, msg});
+    const auto r = quorvant_testkit::run_tool({"openssl", "dgst", "-" + digest, "-verify", pub,
+                                               "-keyform", "DER", "-signature", sg, msg});
     return r.exit_code == 0 && r.out.find("Verified OK") != std::string::npos;
 }
 
@@ -59,7 +60,7 @@ TEST(PrivateKey, ImportsOpensslKeys) {
     struct Row {
         std::vector<std::string> genpkey;
         PrivateKey::Inner inner;
-        std::size_t sig_len;  // RSA: the modulus length
+        std::size_t sig_len; // RSA: the modulus length
     };
     const std::vector<Row> rows = {
         {{"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}, PrivateKey::Inner::Rsa, 256},
@@ -160,8 +161,8 @@ TEST(PrivateKey, Rfc6979KnownAnswers) {
         std::string message, r, s;
     };
     const std::string x256 = "C9AFA9D845BA75166B5C215767B1D6934E50C3DB36E89B127B8A622B120F6721";
-    const std::string x384 =
-        "6B9D3DAD2E1B8C1C05B19875B6659F4DE23C3B667BF297BA9AA47740787137D896D5724E4C70A825F872C9EA60D2EDF5";
+    const std::string x384 = "6B9D3DAD2E1B8C1C05B19875B6659F4DE23C3B667BF297BA9AA47740787137D896D57"
+                             "24E4C70A825F872C9EA60D2EDF5";
     const std::vector<Row> rows = {
         {"P-256 sample", kP256, x256, DigestAlg::Sha256, "sample",
          "EFD48B2AACB6A8FD1140DD9CD45E81D69D2C877B56AAF991C34D0EA84EAF3716",
@@ -170,11 +171,15 @@ TEST(PrivateKey, Rfc6979KnownAnswers) {
          "F1ABB023518351CD71D881567B1EA663ED3EFCF6C5132B354F28D3B0B7D38367",
          "019F4113742A2B14BD25926B49C649155F267E60D3814B4C0CC84250E46F0083"},
         {"P-384 sample", kP384, x384, DigestAlg::Sha384, "sample",
-         "94EDBB92A5ECB8AAD4736E56C691916B3F88140666CE9FA73D64C4EA95AD133C81A648152E44ACF96E36DD1E80FABE46",
-         "99EF4AEB15F178CEA1FE40DB2603138F130E740A19624526203B6351D0A3A94FA329C145786E679E7B82C71A38628AC8"},
+         "94EDBB92A5ECB8AAD4736E56C691916B3F88140666CE9FA73D64C4EA95AD133C81A648152E44ACF96E36DD1E8"
+         "0FABE46",
+         "99EF4AEB15F178CEA1FE40DB2603138F130E740A19624526203B6351D0A3A94FA329C145786E679E7B82C71A3"
+         "8628AC8"},
         {"P-384 test", kP384, x384, DigestAlg::Sha384, "test",
-         "8203B63D3C853E8D77227FB377BCF7B7B772E97892A80F36AB775D509D7A5FEB0542A7F0812998DA8F1DD3CA3CF023DB",
-         "DDD0760448D42D8A43AF45AF836FCE4DE8BE06B485E9B61B827C2F13173923E06A739F040649A667BF3B828246BAA5A5"},
+         "8203B63D3C853E8D77227FB377BCF7B7B772E97892A80F36AB775D509D7A5FEB0542A7F0812998DA8F1DD3CA3"
+         "CF023DB",
+         "DDD0760448D42D8A43AF45AF836FCE4DE8BE06B485E9B61B827C2F13173923E06A739F040649A667BF3B82824"
+         "6BAA5A5"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -203,17 +208,18 @@ struct CountingKey : quorvant_sign::keys::ExternalKey {
 TEST(PrivateKey, RefusesOldDigestsForEveryKey) {
     auto counting = std::make_shared<CountingKey>();
     std::vector<PrivateKey> keys;
-    keys.push_back(*PrivateKey::from_pkcs8(pkcs8_of({"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"})));
+    keys.push_back(*PrivateKey::from_pkcs8(
+        pkcs8_of({"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"})));
     keys.push_back(*PrivateKey::generate_p256());
     keys.push_back(PrivateKey::external(counting, keys[1].public_key()));
     const auto message = sign_test::bytes_of("m");
     for (const auto& key : keys) {
-        for (const auto alg : {DigestAlg::Sha1, DigestAlg::Sha224, DigestAlg::Sha3_256,
-                               DigestAlg::Ripemd160}) {
+        for (const auto alg :
+             {DigestAlg::Sha1, DigestAlg::Sha224, DigestAlg::Sha3_256, DigestAlg::Ripemd160}) {
             const auto r = key.sign(alg, message);
             ASSERT_FALSE(r.has_value());
-            EXPECT_EQ(r.error().message(),
-                      "not supported: " + std::string(DigestAlg(alg).name()) + " for new signatures");
+            EXPECT_EQ(r.error().message(), "not supported: " + std::string(DigestAlg(alg).name()) +
+                                               " for new signatures");
         }
     }
     EXPECT_EQ(counting->calls.load(), 0);
@@ -246,11 +252,12 @@ TEST(PrivateKey, Generated) {
     ASSERT_EQ(inner.size(), 3u);
     EXPECT_EQ(inner[1].content.size(), 32u);
     EXPECT_EQ(inner[2].tag, 0xA1);
-    EXPECT_EQ(der::Tlv::only(inner[2].content, false)->content.size(), 66u);  // 00 + 65
+    EXPECT_EQ(der::Tlv::only(inner[2].content, false)->content.size(), 66u); // 00 + 65
     EXPECT_EQ(PrivateKey::from_pkcs8(ec->pkcs8())->public_key(), ec->public_key());
     // openssl reads the encoding and finds the same public key.
     const auto path = sign_test::temp_file("generated.p8", ec->pkcs8());
-    EXPECT_EQ(sign_test::openssl_out({"pkey", "-inform", "DER", "-in", path, "-pubout", "-outform", "DER"}),
+    EXPECT_EQ(sign_test::openssl_out(
+                  {"pkey", "-inform", "DER", "-in", path, "-pubout", "-outform", "DER"}),
               ec->public_key().spki());
     // P-256 with SHA-512: the leftmost 256 bits of the digest are signed.
     const auto sig = ec->sign(DigestAlg::Sha512, message);
@@ -267,8 +274,8 @@ TEST(PrivateKey, SignatureAlgorithm) {
               der::seq({der::oid("1.2.840.10045.4.3.3")}));
     EXPECT_EQ(p384->signature_algorithm(DigestAlg::Sha512_256),
               der::seq({der::oid("1.2.840.10045.4.3.2")}));
-    const auto rsa = PrivateKey::from_pkcs8(
-        pkcs8_of({"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}));
+    const auto rsa =
+        PrivateKey::from_pkcs8(pkcs8_of({"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}));
     ASSERT_TRUE(rsa.has_value());
     EXPECT_EQ(rsa->signature_algorithm(DigestAlg::Sha256),
               der::seq({der::oid("1.2.840.113549.1.1.11"), der::null()}));
@@ -282,4 +289,4 @@ TEST(PrivateKey, SignatureAlgorithm) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,12 +1,13 @@
 // Self-signed certificates of new digital IDs, read by openssl.
 
-#include <gtest/gtest.h>
-
-#include "hex.hpp"
-#include "openssl_keys.hpp"
 #include "quorvant_sign/private_key.hpp"
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include "hex.hpp"
+#include "openssl_keys.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,7 +27,8 @@ std::string openssl_x509(const Certificate& c, const std::vector<std::string>& w
 }
 
 TEST(SelfSigned, NewIdsReadByOpenssl) {
-    const auto name = x509::Name::build("Alice Example", "", "Example AG", "alice@example.ch", "ch");
+    const auto name =
+        x509::Name::build("Alice Example", "", "Example AG", "alice@example.ch", "ch");
     struct Row {
         const char* what;
         PrivateKey key;
@@ -36,12 +38,13 @@ TEST(SelfSigned, NewIdsReadByOpenssl) {
     rows.push_back({"RSA 3072", *PrivateKey::generate_rsa(3072)});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const auto cert = Certificate::self_signed(name, row.key, kStart, 5, hex("01 02 03 04 05 06 07 08"));
+        const auto cert =
+            Certificate::self_signed(name, row.key, kStart, 5, hex("01 02 03 04 05 06 07 08"));
         ASSERT_TRUE(cert.has_value()) << cert.error().message();
         EXPECT_EQ(cert->version, 2u);
         EXPECT_EQ(cert->key_usage, std::optional<std::uint16_t>(3));
-        EXPECT_EQ(cert->ext_key_usage,
-                  (std::optional<std::vector<std::string>>{{"1.3.6.1.5.5.7.3.4", "1.2.840.113583.1.1.5"}}));
+        EXPECT_EQ(cert->ext_key_usage, (std::optional<std::vector<std::string>>{
+                                           {"1.3.6.1.5.5.7.3.4", "1.2.840.113583.1.1.5"}}));
         EXPECT_FALSE(cert->basic_constraints);
         EXPECT_TRUE(cert->is_self_issued());
         EXPECT_TRUE(cert->is_self_signed());
@@ -55,14 +58,18 @@ TEST(SelfSigned, NewIdsReadByOpenssl) {
 
         const auto text = openssl_x509(*cert, {"-text"});
         EXPECT_NE(text.find("Version: 3 (0x2)"), std::string::npos);
-        EXPECT_NE(text.find("X509v3 Key Usage: critical\n                Digital Signature, Non Repudiation"),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find(
+                "X509v3 Key Usage: critical\n                Digital Signature, Non Repudiation"),
+            std::string::npos)
             << text;
         EXPECT_NE(text.find("E-mail Protection, 1.2.840.113583.1.1.5"), std::string::npos) << text;
         EXPECT_NE(text.find("X509v3 Subject Key Identifier"), std::string::npos);
         EXPECT_NE(text.find("Not After : May  6 10:00:00 2029 GMT"), std::string::npos) << text;
-        const auto path = sign_test::temp_file("verify.pem", sign_test::bytes_of(x509::to_pem(*cert)));
-        const auto verified = quorvant_testkit::run_tool({"openssl", "verify", "-CAfile", path, path});
+        const auto path =
+            sign_test::temp_file("verify.pem", sign_test::bytes_of(x509::to_pem(*cert)));
+        const auto verified =
+            quorvant_testkit::run_tool({"openssl", "verify", "-CAfile", path, path});
         EXPECT_EQ(verified.out, path + ": OK\n") << verified.err;
     }
 }
@@ -103,8 +110,10 @@ TEST(SelfSigned, DatesSerialsAndDigest) {
     }
 
     // A P-384 key signs with SHA-384.
-    const auto& p384 = sign_test::openssl_key({"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384"});
-    const auto p8 = sign_test::openssl_out({"pkcs8", "-topk8", "-nocrypt", "-in", p384.pem, "-outform", "DER"});
+    const auto& p384 =
+        sign_test::openssl_key({"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384"});
+    const auto p8 =
+        sign_test::openssl_out({"pkcs8", "-topk8", "-nocrypt", "-in", p384.pem, "-outform", "DER"});
     const auto k384 = PrivateKey::from_pkcs8(p8);
     ASSERT_TRUE(k384.has_value());
     const auto c384 = Certificate::self_signed(name, *k384, kStart, 5, hex("01"));
@@ -113,4 +122,4 @@ TEST(SelfSigned, DatesSerialsAndDigest) {
     EXPECT_TRUE(c384->is_self_signed());
 }
 
-}  // namespace
+} // namespace

@@ -1,17 +1,18 @@
 // Certificates: the outer shape, extensions read leniently, the questions asked of a
 // certificate, and the real certificates of a signed corpus file against openssl.
 
+#include "quorvant_sign/x509.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "hex.hpp"
+#include "samples.hpp"
+#include "x509_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
-
-#include "hex.hpp"
-#include "quorvant_sign/x509.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
-#include "samples.hpp"
-#include "x509_fixture.hpp"
 
 namespace {
 
@@ -38,12 +39,13 @@ TEST(Certificate, OuterShape) {
     };
     auto extra = good;
     extra.push_back(0);
-    auto four = good;  // one more child in the outer SEQUENCE
+    auto four = good; // one more child in the outer SEQUENCE
     {
         auto t = *der::Tlv::only(good, false);
         auto kids = *t.children();
         std::vector<Bytes> parts;
-        for (const auto& k : kids) parts.emplace_back(k.raw.begin(), k.raw.end());
+        for (const auto& k : kids)
+            parts.emplace_back(k.raw.begin(), k.raw.end());
         parts.push_back(der::null());
         four = der::seq(parts);
     }
@@ -55,7 +57,8 @@ TEST(Certificate, OuterShape) {
         {"one byte after the certificate", extra,
          "malformed data: trailing bytes after DER element"},
         {"four children", four, "malformed data: Certificate"},
-        {"a SET outside", hex("31 00"), "malformed data: Certificate: expected tag 0x30, found 0x31"},
+        {"a SET outside", hex("31 00"),
+         "malformed data: Certificate: expected tag 0x30, found 0x31"},
         {"the serial is no INTEGER", no_serial.bytes(),
          "malformed data: serial: expected tag 0x02, found 0x04"},
         {"signature with unused bits", unused.bytes(),
@@ -123,36 +126,60 @@ TEST(Certificate, Extensions) {
         {"BOOLEAN 00 is not critical", {extension("1.2.3.4", hex("00"), hex("05 00"))}, {}, {}},
         {"a known critical extension", {extension("2.5.29.17", hex("FF"), hex("30 00"))}, {}, {}},
         {"no OCTET STRING last: skipped",
-         {der::seq({der::oid("1.2.3.4"), t, der::null()})}, {}, {}},
-        {"keyUsage 03 02 07 80: bit 0", {extension("2.5.29.15", t, hex("03 02 07 80"))}, ku(1),
+         {der::seq({der::oid("1.2.3.4"), t, der::null()})},
+         {},
          {}},
+        {"keyUsage 03 02 07 80: bit 0", {extension("2.5.29.15", t, hex("03 02 07 80"))}, ku(1), {}},
         {"keyUsage 03 03 07 80 80: bits 0 and 8",
-         {extension("2.5.29.15", t, hex("03 03 07 80 80"))}, ku(0x101), {}},
+         {extension("2.5.29.15", t, hex("03 03 07 80 80"))},
+         ku(0x101),
+         {}},
         {"keyUsage keyCertSign and cRLSign",
-         {extension("2.5.29.15", t, hex("03 02 01 06"))}, ku(0x60), {}},
-        {"unreadable keyUsage is the empty set", {extension("2.5.29.15", t, hex("03 05 00"))},
-         ku(0), {}},
-        {"basicConstraints CA", {extension("2.5.29.19", t, hex("30 03 01 01 FF"))},
-         bc(true, std::nullopt), {}},
+         {extension("2.5.29.15", t, hex("03 02 01 06"))},
+         ku(0x60),
+         {}},
+        {"unreadable keyUsage is the empty set",
+         {extension("2.5.29.15", t, hex("03 05 00"))},
+         ku(0),
+         {}},
+        {"basicConstraints CA",
+         {extension("2.5.29.19", t, hex("30 03 01 01 FF"))},
+         bc(true, std::nullopt),
+         {}},
         {"basicConstraints path length 0",
-         {extension("2.5.29.19", t, hex("30 06 01 01 FF 02 01 00"))}, bc(true, 0), {}},
+         {extension("2.5.29.19", t, hex("30 06 01 01 FF 02 01 00"))},
+         bc(true, 0),
+         {}},
         {"path length of five octets is capped",
          {extension("2.5.29.19", t, hex("30 0A 01 01 FF 02 05 01 00 00 00 00"))},
-         bc(true, 4294967295u), {}},
-        {"negative path length gives 0", {extension("2.5.29.19", t, hex("30 03 02 01 FF"))},
-         bc(false, 0), {}},
-        {"empty basicConstraints", {extension("2.5.29.19", {}, hex("30 00"))},
-         bc(false, std::nullopt), {}},
-        {"extKeyUsage", {extension("2.5.29.37", {}, der::seq({der::oid("1.3.6.1.5.5.7.3.2")}))},
-         eku({"1.3.6.1.5.5.7.3.2"}), {}},
-        {"damaged extKeyUsage permits nothing", {extension("2.5.29.37", {}, hex("30 02 05 00"))},
-         eku({}), {}},
-        {"extKeyUsage with trailing bytes", {extension("2.5.29.37", {}, hex("30 00 00"))}, eku({}),
+         bc(true, 4294967295u),
+         {}},
+        {"negative path length gives 0",
+         {extension("2.5.29.19", t, hex("30 03 02 01 FF"))},
+         bc(false, 0),
+         {}},
+        {"empty basicConstraints",
+         {extension("2.5.29.19", {}, hex("30 00"))},
+         bc(false, std::nullopt),
+         {}},
+        {"extKeyUsage",
+         {extension("2.5.29.37", {}, der::seq({der::oid("1.3.6.1.5.5.7.3.2")}))},
+         eku({"1.3.6.1.5.5.7.3.2"}),
+         {}},
+        {"damaged extKeyUsage permits nothing",
+         {extension("2.5.29.37", {}, hex("30 02 05 00"))},
+         eku({}),
+         {}},
+        {"extKeyUsage with trailing bytes",
+         {extension("2.5.29.37", {}, hex("30 00 00"))},
+         eku({}),
          {}},
         {"subjectKeyIdentifier", {extension("2.5.29.14", {}, hex("04 03 01 02 03"))}, ski, {}},
         {"a later keyUsage replaces an earlier one",
-         {extension("2.5.29.15", t, hex("03 02 07 80")), extension("2.5.29.15", t, hex("03 02 01 06"))},
-         ku(0x60), {}},
+         {extension("2.5.29.15", t, hex("03 02 07 80")),
+          extension("2.5.29.15", t, hex("03 02 01 06"))},
+         ku(0x60),
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -177,7 +204,8 @@ TEST(Certificate, Questions) {
     const auto t = hex("01 01 FF");
     const auto purposes = [](std::vector<std::string> oids) {
         std::vector<Bytes> parts;
-        for (const auto& o : oids) parts.push_back(der::oid(o));
+        for (const auto& o : oids)
+            parts.push_back(der::oid(o));
         return extension("2.5.29.37", {}, der::seq(parts));
     };
     const std::string no_sig(quorvant_sign::x509::kNoDigitalSignature);
@@ -185,7 +213,7 @@ TEST(Certificate, Questions) {
     struct Row {
         const char* what;
         std::vector<Bytes> exts;
-        std::string problem;  // empty: none
+        std::string problem; // empty: none
         bool timestamp;
     };
     const std::vector<Row> rows = {
@@ -195,23 +223,29 @@ TEST(Certificate, Questions) {
         {"nonRepudiation", {extension("2.5.29.15", t, hex("03 02 06 40"))}, "", false},
         {"client authentication only", {purposes({"1.3.6.1.5.5.7.3.2"})}, no_doc, false},
         {"any purpose", {purposes({"2.5.29.37.0"})}, "", false},
-        {"e-mail and authentic documents", {purposes({"1.3.6.1.5.5.7.3.4", "1.2.840.113583.1.1.5"})},
-         "", false},
+        {"e-mail and authentic documents",
+         {purposes({"1.3.6.1.5.5.7.3.4", "1.2.840.113583.1.1.5"})},
+         "",
+         false},
         {"empty extKeyUsage", {purposes({})}, no_doc, false},
         {"unknown critical extensions",
-         {extension("1.2.3.4", hex("FF"), hex("05 00")), extension("1.2.3.5", hex("FF"), hex("05 00"))},
+         {extension("1.2.3.4", hex("FF"), hex("05 00")),
+          extension("1.2.3.5", hex("FF"), hex("05 00"))},
          "The signer's certificate has critical extensions Kestrelon PDF does not recognize "
          "(1.2.3.4, 1.2.3.5).",
          false},
         {"timestamping", {purposes({"1.3.6.1.5.5.7.3.8"})}, no_doc, true},
         {"timestamping with digitalSignature",
-         {purposes({"1.3.6.1.5.5.7.3.8"}), extension("2.5.29.15", t, hex("03 02 07 80"))}, no_doc,
+         {purposes({"1.3.6.1.5.5.7.3.8"}), extension("2.5.29.15", t, hex("03 02 07 80"))},
+         no_doc,
          true},
         {"timestamping with keyCertSign only",
-         {purposes({"1.3.6.1.5.5.7.3.8"}), extension("2.5.29.15", t, hex("03 02 02 04"))}, no_sig,
+         {purposes({"1.3.6.1.5.5.7.3.8"}), extension("2.5.29.15", t, hex("03 02 02 04"))},
+         no_sig,
          false},
         {"timestamping with an unknown critical extension",
-         {purposes({"1.3.6.1.5.5.7.3.8", "2.5.29.37.0"}), extension("1.2.3.4", hex("FF"), hex("05 00"))},
+         {purposes({"1.3.6.1.5.5.7.3.8", "2.5.29.37.0"}),
+          extension("1.2.3.4", hex("FF"), hex("05 00"))},
          "The signer's certificate has critical extensions Kestrelon PDF does not recognize "
          "(1.2.3.4).",
          false},
@@ -242,10 +276,10 @@ TEST(Certificate, ValidityAndSerial) {
 }
 
 TEST(Certificate, SignedByUsesTheOuterAlgorithm) {
-    const auto& root = sign_test::issue("sb_root", "/CN=SB Root",
-                                        "basicConstraints=critical,CA:TRUE\n");
-    const auto& leaf = sign_test::issue("sb_leaf", "/CN=SB Leaf", "basicConstraints=CA:FALSE\n",
-                                        "sb_root");
+    const auto& root =
+        sign_test::issue("sb_root", "/CN=SB Root", "basicConstraints=critical,CA:TRUE\n");
+    const auto& leaf =
+        sign_test::issue("sb_leaf", "/CN=SB Leaf", "basicConstraints=CA:FALSE\n", "sb_root");
     EXPECT_TRUE(leaf.cert.signed_by(root.cert));
     EXPECT_FALSE(leaf.cert.signed_by(leaf.cert));
     EXPECT_TRUE(root.cert.is_self_signed());
@@ -314,7 +348,7 @@ TEST(Certificate, RealCertificatesAgreeWithOpenssl) {
         SCOPED_TRACE(c->subject.display());
         EXPECT_EQ(c->subject.display(), openssl_name(openssl_text(der_bytes, {"-subject"})));
         EXPECT_EQ(c->issuer.display(), openssl_name(openssl_text(der_bytes, {"-issuer"})));
-        auto serial = openssl_text(der_bytes, {"-serial"});  // "serial=0A1B\n"
+        auto serial = openssl_text(der_bytes, {"-serial"}); // "serial=0A1B\n"
         serial = serial.substr(7, serial.size() - 8);
         // openssl drops a leading sign octet.
         auto ours = c->serial_hex();
@@ -358,8 +392,7 @@ TEST(Certificate, RealExtensionsAgreeWithOpensslText) {
                     << label;
             }
         }
-        EXPECT_EQ(c.basic_constraints,
-                  text.find("X509v3 Basic Constraints") != std::string::npos);
+        EXPECT_EQ(c.basic_constraints, text.find("X509v3 Basic Constraints") != std::string::npos);
         if (c.basic_constraints) {
             const auto line = after("X509v3 Basic Constraints");
             EXPECT_EQ(c.is_ca, line.find("CA:TRUE") != std::string::npos);
@@ -384,4 +417,4 @@ TEST(Certificate, RealExtensionsAgreeWithOpensslText) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,13 +1,14 @@
 // Chain building over certificates issued by openssl, and over the real certificates of a
 // signed corpus file against `openssl verify -attime`.
 
-#include <gtest/gtest.h>
-
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
 #include "samples.hpp"
 #include "x509_fixture.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,11 +22,14 @@ constexpr const char* kLeaf = "keyUsage=critical,digitalSignature\n";
 
 std::vector<std::string> subjects(const x509::ChainResult& r) {
     std::vector<std::string> out;
-    for (const auto* c : r.chain) out.push_back(c->subject.display_name());
+    for (const auto* c : r.chain)
+        out.push_back(c->subject.display_name());
     return out;
 }
 
-std::string note_of(const x509::ChainResult& r) { return r.note ? r.note->english : ""; }
+std::string note_of(const x509::ChainResult& r) {
+    return r.note ? r.note->english : "";
+}
 
 std::string sentence(std::string_view templ, const std::string& a, const std::string& b) {
     return quorvant_sign::pdf::types::Detail::of(
@@ -38,23 +42,28 @@ TEST(Chain, Cases) {
     const auto& inter = issue("ch_inter", "/CN=Inter", kCa, "ch_root").cert;
     const auto& leaf = issue("ch_leaf", "/CN=Leaf", kLeaf, "ch_inter").cert;
     // Intermediates under the same name and key, each refused for one reason.
-    const auto& no_bc = issue("ch_nobc", "/CN=Inter", "keyUsage=keyCertSign\n", "ch_root", 3650,
-                              "ch_inter").cert;
-    const auto& no_certsign = issue("ch_nocs", "/CN=Inter",
-                                    "basicConstraints=critical,CA:TRUE\nkeyUsage=digitalSignature\n",
-                                    "ch_root", 3650, "ch_inter").cert;
-    const auto& crit = issue("ch_crit", "/CN=Inter",
-                             std::string(kCa) + "1.2.3.4=critical,ASN1:NULL\n", "ch_root", 3650,
-                             "ch_inter").cert;
+    const auto& no_bc =
+        issue("ch_nobc", "/CN=Inter", "keyUsage=keyCertSign\n", "ch_root", 3650, "ch_inter").cert;
+    const auto& no_certsign =
+        issue("ch_nocs", "/CN=Inter",
+              "basicConstraints=critical,CA:TRUE\nkeyUsage=digitalSignature\n", "ch_root", 3650,
+              "ch_inter")
+            .cert;
+    const auto& crit =
+        issue("ch_crit", "/CN=Inter", std::string(kCa) + "1.2.3.4=critical,ASN1:NULL\n", "ch_root",
+              3650, "ch_inter")
+            .cert;
     const auto& short_lived = issue("ch_short", "/CN=Inter", kCa, "ch_root", 1, "ch_inter").cert;
     // Roots: version 1, with an unknown critical extension, and with path length 0.
     const auto& v1_root = issue("ch_v1root", "/CN=Root", "", {}, 3650, "ch_root").cert;
-    const auto& crit_root = issue("ch_critroot", "/CN=Root",
-                                  std::string(kCa) + "1.2.3.4=critical,ASN1:NULL\n", {}, 3650,
-                                  "ch_root").cert;
-    const auto& pl0_root = issue("ch_pl0root", "/CN=Root",
-                                 "basicConstraints=critical,CA:TRUE,pathlen:0\n", {}, 3650,
-                                 "ch_root").cert;
+    const auto& crit_root =
+        issue("ch_critroot", "/CN=Root", std::string(kCa) + "1.2.3.4=critical,ASN1:NULL\n", {},
+              3650, "ch_root")
+            .cert;
+    const auto& pl0_root =
+        issue("ch_pl0root", "/CN=Root", "basicConstraints=critical,CA:TRUE,pathlen:0\n", {}, 3650,
+              "ch_root")
+            .cert;
     const auto& other = issue("ch_other", "/CN=Other", kCa).cert;
     ASSERT_EQ(v1_root.version, 0u);
     ASSERT_FALSE(no_bc.basic_constraints);
@@ -73,26 +82,62 @@ TEST(Chain, Cases) {
     const std::vector<Row> rows = {
         {"a self-issued signer stands alone", &root, {root, inter}, {}, {"Root"}, ""},
         {"an empty pool", &leaf, {}, {}, {"Leaf"}, ""},
-        {"the whole chain, in any pool order", &leaf, {other, root, inter}, {},
-         {"Leaf", "Inter", "Root"}, ""},
+        {"the whole chain, in any pool order",
+         &leaf,
+         {other, root, inter},
+         {},
+         {"Leaf", "Inter", "Root"},
+         ""},
         {"version 3 without basicConstraints is no CA", &leaf, {no_bc, root}, {}, {"Leaf"}, not_ca},
-        {"a version 1 self-signed root is a CA", &leaf, {inter, v1_root}, {},
-         {"Leaf", "Inter", "Root"}, ""},
+        {"a version 1 self-signed root is a CA",
+         &leaf,
+         {inter, v1_root},
+         {},
+         {"Leaf", "Inter", "Root"},
+         ""},
         {"no keyCertSign is no CA", &leaf, {no_certsign}, {}, {"Leaf"}, not_ca},
-        {"an intermediate with an unknown critical extension", &leaf, {crit, root}, {}, {"Leaf"},
+        {"an intermediate with an unknown critical extension",
+         &leaf,
+         {crit, root},
+         {},
+         {"Leaf"},
          sentence(x509::kChainUnknownCritical, "Inter", "Leaf")},
-        {"a root with an unknown critical extension", &leaf, {inter, crit_root}, {},
-         {"Leaf", "Inter", "Root"}, ""},
-        {"path length 0 above an intermediate", &leaf, {inter, pl0_root}, {}, {"Leaf", "Inter"},
+        {"a root with an unknown critical extension",
+         &leaf,
+         {inter, crit_root},
+         {},
+         {"Leaf", "Inter", "Root"},
+         ""},
+        {"path length 0 above an intermediate",
+         &leaf,
+         {inter, pl0_root},
+         {},
+         {"Leaf", "Inter"},
          sentence(x509::kChainPathLength, "Root", "Inter")},
         {"path length 0 on the direct issuer", &inter, {pl0_root}, {}, {"Inter", "Root"}, ""},
-        {"one second after the issuer's notAfter", &leaf, {short_lived}, later, {"Leaf"},
+        {"one second after the issuer's notAfter",
+         &leaf,
+         {short_lived},
+         later,
+         {"Leaf"},
          sentence(x509::kChainValidity, "Inter", "Leaf")},
-        {"without a time the same issuer is accepted", &leaf, {short_lived, root}, {},
-         {"Leaf", "Inter", "Root"}, ""},
-        {"the first refused, the second accepted: no note", &leaf, {no_bc, inter, root}, later,
-         {"Leaf", "Inter", "Root"}, ""},
-        {"the last refusal of the level wins", &leaf, {short_lived, no_bc}, later, {"Leaf"},
+        {"without a time the same issuer is accepted",
+         &leaf,
+         {short_lived, root},
+         {},
+         {"Leaf", "Inter", "Root"},
+         ""},
+        {"the first refused, the second accepted: no note",
+         &leaf,
+         {no_bc, inter, root},
+         later,
+         {"Leaf", "Inter", "Root"},
+         ""},
+        {"the last refusal of the level wins",
+         &leaf,
+         {short_lived, no_bc},
+         later,
+         {"Leaf"},
          not_ca},
     };
     for (const auto& row : rows) {
@@ -154,7 +199,8 @@ TEST(Chain, RealCertificatesAgreeWithOpensslVerify) {
     ASSERT_NE(sig, nullptr);
     ASSERT_EQ(sig->certificates.size(), 3u);
     std::vector<Certificate> certs;
-    for (const auto& d : sig->certificates) certs.push_back(*Certificate::parse(d));
+    for (const auto& d : sig->certificates)
+        certs.push_back(*Certificate::parse(d));
     const auto& signer = certs[2];
     const std::vector<Certificate> pool = {certs[0], certs[1]};
 
@@ -188,4 +234,4 @@ TEST(Chain, RealCertificatesAgreeWithOpensslVerify) {
     EXPECT_NE(verify(late).exit_code, 0);
 }
 
-}  // namespace
+} // namespace

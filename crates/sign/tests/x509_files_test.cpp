@@ -1,14 +1,15 @@
 // Certificate files: DER, PKCS #7 bundles and PEM text in, PEM out, with openssl as the oracle.
 
-#include <gtest/gtest.h>
-
-#include "hex.hpp"
 #include "quorvant_sign/cms.hpp"
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include "hex.hpp"
 #include "samples.hpp"
 #include "x509_fixture.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -68,7 +69,8 @@ TEST(CertificateFiles, PemCases) {
     stars[10] = '*';
     const std::string key = "-----BEGIN PRIVATE KEY-----\nMIGHAgEAMBMGByqGSM49AgEGCCqGSM49\n"
                             "-----END PRIVATE KEY-----\n";
-    const std::string none = "malformed data: no certificate found (expected DER, PEM or a PKCS #7 bundle)";
+    const std::string none =
+        "malformed data: no certificate found (expected DER, PEM or a PKCS #7 bundle)";
     struct Row {
         const char* what;
         std::string text;
@@ -109,12 +111,13 @@ TEST(CertificateFiles, DerAndBundles) {
     ASSERT_EQ(three().size(), 3u);
     quorvant_testkit::TempDir dir;
     std::string all;
-    for (const auto& c : three()) all += openssl_pem(dir, c);
+    for (const auto& c : three())
+        all += openssl_pem(dir, c);
     quorvant_testkit::write_file(dir.file("three.pem"), all);
     const auto bundle = [&](const std::string& form) {
         const auto out = dir.file("bundle." + form);
-        const auto r = run_tool({"openssl", "crl2pkcs7", "-nocrl", "-certfile", dir.file("three.pem"),
-                                 "-outform", form, "-out", out});
+        const auto r = run_tool({"openssl", "crl2pkcs7", "-nocrl", "-certfile",
+                                 dir.file("three.pem"), "-outform", form, "-out", out});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         const auto text = quorvant_testkit::read_file(out);
         return Bytes(text.begin(), text.end());
@@ -124,7 +127,8 @@ TEST(CertificateFiles, DerAndBundles) {
         const auto r = x509::load_certificates(bundle(form));
         ASSERT_TRUE(r.has_value()) << r.error().message();
         ASSERT_EQ(r->size(), 3u);
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((*r)[i].der, three()[i]);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ((*r)[i].der, three()[i]);
     }
     const auto one = x509::load_certificates(three()[2]);
     ASSERT_TRUE(one.has_value());
@@ -146,11 +150,11 @@ TEST(CertificateFiles, DerAndBundles) {
     EXPECT_EQ(quorvant_sign::cms::certificate_bundle(data).error().message(),
               "malformed data: CMS: not SignedData");
     // A certificates-only SignedData whose set is empty.
-    const auto empty = der::seq(
-        {der::oid("1.2.840.113549.1.7.2"),
-         der::tlv(0xA0, der::seq({der::uint(Bytes{1}), der::set_of({}),
-                                  der::seq({der::oid("1.2.840.113549.1.7.1")}),
-                                  der::tlv(0xA0, {}), der::set_of({})}))});
+    const auto empty =
+        der::seq({der::oid("1.2.840.113549.1.7.2"),
+                  der::tlv(0xA0, der::seq({der::uint(Bytes{1}), der::set_of({}),
+                                           der::seq({der::oid("1.2.840.113549.1.7.1")}),
+                                           der::tlv(0xA0, {}), der::set_of({})}))});
     EXPECT_EQ(quorvant_sign::cms::certificate_bundle(empty).error().message(),
               "malformed data: CMS: the bundle holds no certificate");
 }
@@ -204,4 +208,4 @@ TEST(CertificateFiles, ToPemLines) {
     EXPECT_EQ((*back)[0].der, der);
 }
 
-}  // namespace
+} // namespace

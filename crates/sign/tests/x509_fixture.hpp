@@ -2,11 +2,11 @@
 // Certificates for the X.509 tests: hand-built ones whose bytes are the point, and ones issued
 // by the openssl tool from extension files.
 
+#include "quorvant_sign/x509.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "quorvant_sign/x509.hpp"
 
 namespace sign_test {
 
@@ -28,7 +28,7 @@ struct Synthetic {
 // ("basicConstraints=critical,CA:TRUE\n..."); `issuer` is the folder name of an earlier one,
 // empty for a self-signed certificate. Keys are new P-256 keys, or the key of `key_of`.
 struct Issued {
-    std::string name;  // its folder stem: <run>/<name>.pem, .key
+    std::string name; // its folder stem: <run>/<name>.pem, .key
     Bytes der;
     quorvant_sign::x509::Certificate cert;
 };
@@ -36,4 +36,4 @@ const Issued& issue(const std::string& name, const std::string& subject, const s
                     const std::string& issuer = {}, int days = 3650,
                     const std::string& key_of = {});
 
-}  // namespace sign_test
+} // namespace sign_test

@@ -1,9 +1,10 @@
 // Distinguished names: reading, the two display forms, and building a new subject.
 
-#include <gtest/gtest.h>
+#include "quorvant_sign/x509.hpp"
 
 #include "hex.hpp"
-#include "quorvant_sign/x509.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -15,7 +16,9 @@ using sign_test::bytes_of;
 Bytes attr(const std::string& oid, std::uint8_t tag, const std::string& value) {
     return der::seq({der::oid(oid), der::tlv(tag, bytes_of(value))});
 }
-Bytes rdn(std::vector<Bytes> attrs) { return der::set_of(attrs); }
+Bytes rdn(std::vector<Bytes> attrs) {
+    return der::set_of(attrs);
+}
 
 Name parsed(const Bytes& bytes) {
     const auto t = der::Tlv::only(bytes, false);
@@ -35,29 +38,40 @@ TEST(Name, DisplayForms) {
         {"C, O, CN keep their order",
          {rdn({attr("2.5.4.6", 0x13, "CH")}), rdn({attr("2.5.4.10", 0x0C, "Org")}),
           rdn({attr("2.5.4.3", 0x0C, "Alice")})},
-         "C=CH, O=Org, CN=Alice", "Alice"},
+         "C=CH, O=Org, CN=Alice",
+         "Alice"},
         {"two CN: the first is the short name",
          {rdn({attr("2.5.4.3", 0x0C, "First")}), rdn({attr("2.5.4.3", 0x0C, "Second")})},
-         "CN=First, CN=Second", "First"},
+         "CN=First, CN=Second",
+         "First"},
         {"comma and equals are not escaped",
          {rdn({attr("2.5.4.3", 0x0C, "Doe, John=X")}), rdn({attr("2.5.4.7", 0x13, "Bern")}),
           rdn({attr("2.5.4.8", 0x13, "BE")}), rdn({attr("2.5.4.11", 0x0C, "Unit")}),
           rdn({attr("1.2.840.113549.1.9.1", 0x16, "a@b.ch")})},
-         "CN=Doe, John=X, L=Bern, ST=BE, OU=Unit, E=a@b.ch", "Doe, John=X"},
+         "CN=Doe, John=X, L=Bern, ST=BE, OU=Unit, E=a@b.ch",
+         "Doe, John=X"},
         {"an attribute of three elements is skipped",
          {rdn({der::seq({der::oid("2.5.4.3"), der::tlv(0x0C, bytes_of("Hidden")), der::null()})}),
           rdn({attr("2.5.4.10", 0x0C, "Org")})},
-         "O=Org", "Org"},
+         "O=Org",
+         "Org"},
         {"a UniversalString value is empty, and still the short name",
          {rdn({attr("2.5.4.10", 0x0C, "Org")}), rdn({attr("2.5.4.3", 0x1C, "\0\0\0A")})},
-         "O=Org, CN=", ""},
+         "O=Org, CN=",
+         ""},
         {"BMPString and T61String values",
-         {rdn({attr("2.5.4.3", 0x1E, std::string("\0J\0\xfc", 4))}), rdn({attr("2.5.4.7", 0x14, "Z\xfcrich")})},
-         "CN=J\xc3\xbc, L=Z\xc3\xbcrich", "J\xc3\xbc"},
+         {rdn({attr("2.5.4.3", 0x1E, std::string("\0J\0\xfc", 4))}),
+          rdn({attr("2.5.4.7", 0x14, "Z\xfcrich")})},
+         "CN=J\xc3\xbc, L=Z\xc3\xbcrich",
+         "J\xc3\xbc"},
         {"only a street: the whole display",
-         {rdn({attr("2.5.4.9", 0x0C, "Main St 1")})}, "2.5.4.9=Main St 1", "2.5.4.9=Main St 1"},
+         {rdn({attr("2.5.4.9", 0x0C, "Main St 1")})},
+         "2.5.4.9=Main St 1",
+         "2.5.4.9=Main St 1"},
         {"two attributes in one RDN, in encoding order",
-         {rdn({attr("2.5.4.10", 0x0C, "B"), attr("2.5.4.3", 0x0C, "A")})}, "CN=A, O=B", "A"},
+         {rdn({attr("2.5.4.10", 0x0C, "B"), attr("2.5.4.3", 0x0C, "A")})},
+         "CN=A, O=B",
+         "A"},
         {"empty", {}, "", ""},
     };
     for (const auto& row : rows) {
@@ -100,14 +114,16 @@ TEST(Name, ParseErrors) {
 TEST(Name, Build) {
     struct Row {
         const char* what;
-        std::array<std::string, 5> fields;  // CN, OU, O, E, C
+        std::array<std::string, 5> fields; // CN, OU, O, E, C
         std::string display;
     };
     const std::vector<Row> rows = {
-        {"all five: C, O, OU, CN, E", {"Alice", "Unit", "Org", "a@b.ch", "ch"},
+        {"all five: C, O, OU, CN, E",
+         {"Alice", "Unit", "Org", "a@b.ch", "ch"},
          "C=CH, O=Org, OU=Unit, CN=Alice, E=a@b.ch"},
         {"country trimmed and upper-cased", {"Bob", "", "", "", "  de "}, "C=DE, CN=Bob"},
-        {"a country of more than two letters is left out", {"Bob", "", "", "", "Germany"},
+        {"a country of more than two letters is left out",
+         {"Bob", "", "", "", "Germany"},
          "CN=Bob"},
         {"white space only is left out", {"   ", "", " Org ", "", ""}, "O=Org"},
     };
@@ -127,12 +143,12 @@ TEST(Name, Build) {
     const auto tag_of = [&](std::size_t i) {
         return (*(*rdns[i].children())[0].children())[1].tag;
     };
-    EXPECT_EQ(tag_of(0), 0x13);  // PrintableString
-    EXPECT_EQ(tag_of(1), 0x0C);  // UTF8String
+    EXPECT_EQ(tag_of(0), 0x13); // PrintableString
+    EXPECT_EQ(tag_of(1), 0x0C); // UTF8String
     EXPECT_EQ(tag_of(3), 0x0C);
-    EXPECT_EQ(tag_of(4), 0x16);  // IA5String
+    EXPECT_EQ(tag_of(4), 0x16); // IA5String
     EXPECT_EQ(Name::build("", " ", "", "", "").der, sign_test::hex("30 00"));
     EXPECT_TRUE(Name::build("", "", "", "", "").attributes.empty());
 }
 
-}  // namespace
+} // namespace

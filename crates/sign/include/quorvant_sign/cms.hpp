@@ -1,9 +1,9 @@
 #pragma once
 // CMS and PKCS #7 certificate sets.
 
-#include <vector>
-
 #include "quorvant_sign/x509.hpp"
+
+#include <vector>
 
 namespace quorvant_sign::cms {
 
@@ -14,4 +14,4 @@ x509::Result<std::vector<x509::Certificate>> certificate_bundle(x509::View bytes
 // certificate or do not parse are skipped.
 std::vector<x509::Certificate> carried_certificates(const der::Tlv& set);
 
-}  // namespace quorvant_sign::cms
+} // namespace quorvant_sign::cms

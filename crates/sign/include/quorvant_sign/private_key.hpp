@@ -5,11 +5,11 @@
 // elliptic-curve scalar, releases an RSA key, or drops one reference of an outside key. Key
 // material is never logged or shown.
 
+#include "quorvant_sign/keys.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "quorvant_sign/keys.hpp"
 
 struct evp_pkey_st;
 
@@ -17,14 +17,14 @@ namespace quorvant_sign::keys {
 
 // A key held outside the program (a key store).
 class ExternalKey {
-public:
+  public:
     virtual ~ExternalKey() = default;
     // The signature of the whole message; the implementation hashes it itself.
     virtual Result<std::vector<std::uint8_t>> sign(DigestAlg alg, View message) const = 0;
 };
 
 class PrivateKey {
-public:
+  public:
     enum class Inner : std::uint8_t { Rsa, P256, P384, External };
 
     // A PKCS #8 PrivateKeyInfo of an RSA, P-256 or P-384 key.
@@ -54,16 +54,16 @@ public:
     // are deterministic (RFC 6979) and DER-encoded.
     Result<std::vector<std::uint8_t>> sign(DigestAlg alg, View message) const;
 
-private:
+  private:
     PrivateKey() = default;
     void wipe();
 
     Inner inner_ = Inner::External;
     PublicKey public_;
     std::vector<std::uint8_t> pkcs8_;
-    evp_pkey_st* rsa_ = nullptr;           // Rsa
-    std::vector<std::uint8_t> scalar_;     // P256, P384: the secret, field-size bytes
+    evp_pkey_st* rsa_ = nullptr;       // Rsa
+    std::vector<std::uint8_t> scalar_; // P256, P384: the secret, field-size bytes
     std::shared_ptr<const ExternalKey> external_;
 };
 
-}  // namespace quorvant_sign::keys
+} // namespace quorvant_sign::keys

@@ -4,6 +4,10 @@
 // Parsed values are plain owned data that threads may share read-only; every operation is a
 // pure function of its arguments.
 
+#include "quorvant_sign/der.hpp"
+#include "quorvant_sign/keys.hpp"
+#include "quorvant_sign/pdf/types.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,18 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "quorvant_sign/der.hpp"
-#include "quorvant_sign/keys.hpp"
-#include "quorvant_sign/pdf/types.hpp"
-
 namespace quorvant_sign::keys {
 class PrivateKey;
 }
 
 namespace quorvant_sign::x509 {
 
-template <class T>
-using Result = quorvant_core::Result<T, SignError>;
+template <class T> using Result = quorvant_core::Result<T, SignError>;
 using View = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -75,12 +74,12 @@ inline constexpr std::string_view kUnknownCriticalSigner =
     "The signer's certificate has critical extensions Kestrelon PDF does not recognize ({}).";
 
 struct Certificate {
-    Bytes der;                  // the whole encoding given to `parse`
-    Bytes tbs;                  // the TBSCertificate element, the signed part
-    Bytes signature_algorithm;  // the outer AlgorithmIdentifier element
-    Bytes signature;            // the signatureValue without its unused-bits octet
-    std::uint64_t version = 0;  // 0 for version 1 ... 2 for version 3
-    Bytes serial;               // INTEGER content octets as encoded
+    Bytes der;                 // the whole encoding given to `parse`
+    Bytes tbs;                 // the TBSCertificate element, the signed part
+    Bytes signature_algorithm; // the outer AlgorithmIdentifier element
+    Bytes signature;           // the signatureValue without its unused-bits octet
+    std::uint64_t version = 0; // 0 for version 1 ... 2 for version 3
+    Bytes serial;              // INTEGER content octets as encoded
     Name issuer, subject;
     der::Time not_before, not_after;
     keys::PublicKey public_key;
@@ -154,4 +153,4 @@ Result<std::vector<Certificate>> load_certificates(View bytes);
 // A PEM CERTIFICATE block, 64 characters a line, ending in a line feed.
 std::string to_pem(const Certificate& cert);
 
-}  // namespace quorvant_sign::x509
+} // namespace quorvant_sign::x509

@@ -6,9 +6,11 @@ namespace {
 
 constexpr std::string_view kSignedData = "1.2.840.113549.1.7.2";
 
-SignError cms_error(std::string_view detail) { return der::bad("CMS: " + std::string(detail)); }
+SignError cms_error(std::string_view detail) {
+    return der::bad("CMS: " + std::string(detail));
+}
 
-}  // namespace
+} // namespace
 
 std::vector<x509::Certificate> carried_certificates(const der::Tlv& set) {
     std::vector<x509::Certificate> out;
@@ -50,10 +52,11 @@ x509::Result<std::vector<x509::Certificate>> certificate_bundle(x509::View bytes
     for (std::size_t i = 3; i + 1 < sd.size(); ++i) {
         if (sd[i].tag != 0xA0) continue;
         auto certs = carried_certificates(sd[i]);
-        for (auto& c : certs) out.push_back(std::move(c));
+        for (auto& c : certs)
+            out.push_back(std::move(c));
     }
     if (out.empty()) return std::unexpected(cms_error("the bundle holds no certificate"));
     return out;
 }
 
-}  // namespace quorvant_sign::cms
+} // namespace quorvant_sign::cms

@@ -4,6 +4,11 @@
 
 #include "quorvant_sign/private_key.hpp"
 
+#include "keys/bn.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
@@ -12,15 +17,10 @@
 #include <openssl/obj_mac.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
-
-#include <fmt/format.h>
-
-#include "keys/bn.hpp"
 
 namespace quorvant_sign::keys {
 
@@ -84,8 +84,8 @@ struct Wiped {
 struct Curve {
     PublicKey::Kind kind;
     int nid;
-    std::size_t len;       // field and order size in bytes
-    const char* md_name;   // the DRBG hash of RFC 6979
+    std::size_t len;     // field and order size in bytes
+    const char* md_name; // the DRBG hash of RFC 6979
     const char* key_error;
 };
 
@@ -122,7 +122,8 @@ Bytes public_point(const EC_GROUP* group, const BIGNUM* d, std::size_t len) {
 std::optional<Bytes> checked_scalar(const Curve& c, const EC_GROUP* group, View raw) {
     if (raw.size() > c.len || raw.size() < 24) return std::nullopt;
     Bytes padded(c.len, 0);
-    std::copy(raw.begin(), raw.end(), padded.begin() + static_cast<std::ptrdiff_t>(c.len - raw.size()));
+    std::copy(raw.begin(), raw.end(),
+              padded.begin() + static_cast<std::ptrdiff_t>(c.len - raw.size()));
     const auto d = secret(padded);
     if (BN_is_zero(d.get()) || BN_cmp(d.get(), EC_GROUP_get0_order(group)) >= 0) {
         OPENSSL_cleanse(padded.data(), padded.size());
@@ -177,7 +178,8 @@ Bytes header(std::uint8_t tag, std::size_t len) {
         return out;
     }
     Bytes be;
-    for (std::size_t v = len; v != 0; v >>= 8) be.insert(be.begin(), static_cast<std::uint8_t>(v));
+    for (std::size_t v = len; v != 0; v >>= 8)
+        be.insert(be.begin(), static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(0x80 | be.size()));
     out.insert(out.end(), be.begin(), be.end());
     return out;
@@ -190,10 +192,14 @@ Bytes strip_sign(View v) {
 
 const EVP_MD* md_of(DigestAlg alg) {
     switch (alg.id) {
-    case DigestAlg::Sha256: return EVP_sha256();
-    case DigestAlg::Sha384: return EVP_sha384();
-    case DigestAlg::Sha512: return EVP_sha512();
-    default: return nullptr;
+    case DigestAlg::Sha256:
+        return EVP_sha256();
+    case DigestAlg::Sha384:
+        return EVP_sha384();
+    case DigestAlg::Sha512:
+        return EVP_sha512();
+    default:
+        return nullptr;
     }
 }
 
@@ -204,7 +210,8 @@ Secret bits2int(View bits, std::size_t len) {
 
 Bytes hmac(const EVP_MD* md, View key, std::initializer_list<View> parts) {
     Bytes data;
-    for (const auto p : parts) data.insert(data.end(), p.begin(), p.end());
+    for (const auto p : parts)
+        data.insert(data.end(), p.begin(), p.end());
     Bytes out(EVP_MD_get_size(md) > 0 ? static_cast<std::size_t>(EVP_MD_get_size(md)) : 0);
     unsigned int len = 0;
     if (HMAC(md, key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(),
@@ -244,7 +251,7 @@ Bytes ecdsa_sign(const Curve& c, View x, View digest) {
     check(BN_sub_word(qm2.get(), 2));
     for (;;) {
         Wiped t;
-        t.bytes.reserve(c.len + hlen);  // no reallocation leaves a copy behind
+        t.bytes.reserve(c.len + hlen); // no reallocation leaves a copy behind
         while (t.bytes.size() < c.len) {
             v.set(hmac(drbg, k.bytes, {v.bytes}));
             t.bytes.insert(t.bytes.end(), v.bytes.begin(), v.bytes.end());
@@ -281,7 +288,7 @@ Bytes ecdsa_sign(const Curve& c, View x, View digest) {
     }
 }
 
-}  // namespace
+} // namespace
 
 PrivateKey::PrivateKey(PrivateKey&& other) noexcept
     : inner_(other.inner_), public_(std::move(other.public_)), pkcs8_(std::move(other.pkcs8_)),
@@ -307,7 +314,9 @@ PrivateKey& PrivateKey::operator=(PrivateKey&& other) noexcept {
     return *this;
 }
 
-PrivateKey::~PrivateKey() { wipe(); }
+PrivateKey::~PrivateKey() {
+    wipe();
+}
 
 void PrivateKey::wipe() {
     OPENSSL_cleanse(scalar_.data(), scalar_.size());
@@ -372,7 +381,8 @@ Result<PrivateKey> PrivateKey::from_pkcs8(View der) {
         if (!d) return std::unexpected(der::bad(c.key_error));
         out.inner_ = kind == PublicKey::Kind::P256 ? Inner::P256 : Inner::P384;
         out.scalar_ = std::move(*d);
-        out.public_ = PublicKey::ec(kind, public_point(group.get(), secret(out.scalar_).get(), c.len));
+        out.public_ =
+            PublicKey::ec(kind, public_point(group.get(), secret(out.scalar_).get(), c.len));
     } else if (alg_oid == kRsaEncryption) {
         const auto rsa = QV_TRY(der::Tlv::only(octets.content, false));
         const auto parts = QV_TRY(rsa.children());
@@ -416,8 +426,8 @@ Result<PrivateKey> PrivateKey::generate_p256() {
     Wiped d{Bytes(32)};
     for (;;) {
         if (getentropy(d.bytes.data(), d.bytes.size()) != 0) {
-            return std::unexpected(SignError::crypto(
-                "no randomness: " + std::generic_category().message(errno)));
+            return std::unexpected(
+                SignError::crypto("no randomness: " + std::generic_category().message(errno)));
         }
         if (auto ok = checked_scalar(c, group.get(), d.bytes)) {
             OPENSSL_cleanse(ok->data(), ok->size());
@@ -467,7 +477,8 @@ std::vector<std::uint8_t> PrivateKey::signature_algorithm(DigestAlg alg) const {
 Result<std::vector<std::uint8_t>> PrivateKey::sign(DigestAlg alg, View message) const {
     const EVP_MD* md = md_of(alg);
     if (md == nullptr) {
-        return std::unexpected(SignError::unsupported(fmt::format("{} for new signatures", alg.name())));
+        return std::unexpected(
+            SignError::unsupported(fmt::format("{} for new signatures", alg.name())));
     }
     switch (inner_) {
     case Inner::Rsa: {
@@ -485,13 +496,15 @@ Result<std::vector<std::uint8_t>> PrivateKey::sign(DigestAlg alg, View message) 
     }
     case Inner::P256:
     case Inner::P384: {
-        const auto& c = curve_of(inner_ == Inner::P256 ? PublicKey::Kind::P256 : PublicKey::Kind::P384);
+        const auto& c =
+            curve_of(inner_ == Inner::P256 ? PublicKey::Kind::P256 : PublicKey::Kind::P384);
         const auto digest = alg.digest({message});
         return ecdsa_sign(c, scalar_, digest);
     }
-    case Inner::External: return external_->sign(alg, message);
+    case Inner::External:
+        return external_->sign(alg, message);
     }
     return std::unexpected(SignError::crypto("RSA signing failed"));
 }
 
-}  // namespace quorvant_sign::keys
+} // namespace quorvant_sign::keys

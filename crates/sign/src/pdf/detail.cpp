@@ -15,11 +15,15 @@ std::string fill_first(const std::string& text, std::string_view with) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-std::string in_english(std::string_view text) { return std::string(text); }
+std::string in_english(std::string_view text) {
+    return std::string(text);
+}
 
-Detail Detail::plain(std::string_view templ) { return of(templ, DetailArgument::none()); }
+Detail Detail::plain(std::string_view templ) {
+    return of(templ, DetailArgument::none());
+}
 
 Detail Detail::of(std::string_view templ, DetailArgument arg) {
     Detail d;
@@ -32,7 +36,8 @@ Detail Detail::of(std::string_view templ, DetailArgument arg) {
 std::string Detail::said(const Translator& translate) const {
     const std::string text = translate(template_text);
     switch (argument.kind) {
-    case DetailArgument::Kind::None: return text;
+    case DetailArgument::Kind::None:
+        return text;
     case DetailArgument::Kind::Phrases: {
         std::string joined;
         for (std::size_t i = 0; i < argument.phrases.size(); ++i) {
@@ -42,7 +47,8 @@ std::string Detail::said(const Translator& translate) const {
         return fill_first(text, joined);
     }
     case DetailArgument::Kind::Message:
-    case DetailArgument::Kind::Value: return fill_first(text, argument.first);
+    case DetailArgument::Kind::Value:
+        return fill_first(text, argument.first);
     case DetailArgument::Kind::Pair: {
         const auto a = text.find(kPlace);
         if (a == std::string::npos) return text;
@@ -59,4 +65,4 @@ std::string Detail::said(const Translator& translate) const {
     return text;
 }
 
-}  // namespace quorvant_sign::pdf::types
+} // namespace quorvant_sign::pdf::types

@@ -9,13 +9,13 @@ namespace {
 
 // Critical extensions of these types are understood well enough to be accepted.
 constexpr std::array<std::string_view, 11> kKnownExtensions = {
-    "2.5.29.19", "2.5.29.15",         "2.5.29.14", "2.5.29.37", "2.5.29.35",        "2.5.29.31",
+    "2.5.29.19",         "2.5.29.15", "2.5.29.14", "2.5.29.37", "2.5.29.35",        "2.5.29.31",
     "1.3.6.1.5.5.7.1.1", "2.5.29.17", "2.5.29.18", "2.5.29.32", "1.3.6.1.5.5.7.1.3"};
 
 // extKeyUsage purposes that let a certificate sign documents.
 constexpr std::array<std::string_view, 6> kDocumentPurposes = {
-    "2.5.29.37.0",          "1.3.6.1.5.5.7.3.4",      "1.3.6.1.5.5.7.3.3",
-    "1.3.6.1.5.5.7.3.36",   "1.2.840.113583.1.1.5",   "1.3.6.1.4.1.311.10.3.12"};
+    "2.5.29.37.0",        "1.3.6.1.5.5.7.3.4",    "1.3.6.1.5.5.7.3.3",
+    "1.3.6.1.5.5.7.3.36", "1.2.840.113583.1.1.5", "1.3.6.1.4.1.311.10.3.12"};
 
 constexpr std::string_view kTimeStamping = "1.3.6.1.5.5.7.3.8";
 
@@ -40,7 +40,7 @@ std::uint32_t path_len_of(View content) {
     return static_cast<std::uint32_t>(v);
 }
 
-}  // namespace
+} // namespace
 
 void Extensions::read(std::string_view oid, View value) {
     const auto element = single(value);
@@ -69,10 +69,12 @@ void Extensions::read(std::string_view oid, View value) {
         std::uint16_t bits = 0;
         if (element && element->content.size() >= 2) {
             // The unused-bits count is not applied: bits past it are taken as written.
-            const auto octets = element->content.subspan(1, std::min<std::size_t>(2, element->content.size() - 1));
+            const auto octets =
+                element->content.subspan(1, std::min<std::size_t>(2, element->content.size() - 1));
             for (std::size_t j = 0; j < octets.size(); ++j) {
                 for (unsigned b = 0; b < 8; ++b) {
-                    if ((octets[j] & (0x80u >> b)) != 0) bits |= static_cast<std::uint16_t>(1u << (j * 8 + b));
+                    if ((octets[j] & (0x80u >> b)) != 0)
+                        bits |= static_cast<std::uint16_t>(1u << (j * 8 + b));
                 }
             }
         }
@@ -116,7 +118,7 @@ Result<Certificate> Certificate::parse(View bytes) {
     const auto serial = QV_TRY(tbs[at].expect(0x02, "serial"));
     out.serial.assign(serial.content.begin(), serial.content.end());
     ++at;
-    if (at < tbs.size()) ++at;  // the TBS copy of the signature algorithm is not looked at
+    if (at < tbs.size()) ++at; // the TBS copy of the signature algorithm is not looked at
     if (at >= tbs.size()) return std::unexpected(der::bad("issuer"));
     out.issuer = QV_TRY(Name::parse(tbs[at++]));
     if (at >= tbs.size()) return std::unexpected(der::bad("validity"));
@@ -129,7 +131,7 @@ Result<Certificate> Certificate::parse(View bytes) {
 
     Extensions ext;
     for (; at < tbs.size(); ++at) {
-        if (tbs[at].tag != 0xA3) continue;  // issuerUniqueID, subjectUniqueID
+        if (tbs[at].tag != 0xA3) continue; // issuerUniqueID, subjectUniqueID
         const auto list = QV_TRY(der::Tlv::only(tbs[at].content, false));
         for (const auto& extension : QV_TRY(list.children())) {
             const auto fields = QV_TRY(extension.children());
@@ -161,7 +163,9 @@ Result<Certificate> Certificate::parse(View bytes) {
     return out;
 }
 
-bool Certificate::valid_at(const der::Time& t) const { return not_before <= t && t <= not_after; }
+bool Certificate::valid_at(const der::Time& t) const {
+    return not_before <= t && t <= not_after;
+}
 
 bool Certificate::signed_by(const Certificate& by) const {
     const auto alg = der::Tlv::only(signature_algorithm, false);
@@ -194,10 +198,11 @@ std::optional<pdf::types::Detail> Certificate::signing_problem() const {
     using pdf::types::Detail;
     if (key_usage && (*key_usage & 0x3) == 0) return Detail::plain(kNoDigitalSignature);
     if (ext_key_usage) {
-        const bool any = std::any_of(ext_key_usage->begin(), ext_key_usage->end(), [](const auto& p) {
-            return std::find(kDocumentPurposes.begin(), kDocumentPurposes.end(), p) !=
-                   kDocumentPurposes.end();
-        });
+        const bool any =
+            std::any_of(ext_key_usage->begin(), ext_key_usage->end(), [](const auto& p) {
+                return std::find(kDocumentPurposes.begin(), kDocumentPurposes.end(), p) !=
+                       kDocumentPurposes.end();
+            });
         if (!any) return Detail::plain(kNotForDocuments);
     }
     if (!unknown_critical.empty()) {
@@ -221,4 +226,4 @@ std::string Certificate::serial_hex() const {
     return out;
 }
 
-}  // namespace quorvant_sign::x509
+} // namespace quorvant_sign::x509

@@ -30,7 +30,7 @@ std::optional<std::string_view> refusal(const Certificate& k, std::size_t chain_
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 ChainResult build_chain_noted(const Certificate& signer, const std::vector<Certificate>& pool,
                               const std::optional<der::Time>& signing_time) {
@@ -64,4 +64,4 @@ ChainResult build_chain_noted(const Certificate& signer, const std::vector<Certi
     return out;
 }
 
-}  // namespace quorvant_sign::x509
+} // namespace quorvant_sign::x509

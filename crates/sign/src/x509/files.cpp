@@ -1,8 +1,7 @@
+#include "quorvant_sign/cms.hpp"
 #include "quorvant_sign/x509.hpp"
 
 #include <string_view>
-
-#include "quorvant_sign/cms.hpp"
 
 namespace quorvant_sign::x509 {
 
@@ -18,8 +17,10 @@ bool is_space(char c) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -66,20 +67,21 @@ bool wrapped(std::string_view line, std::string_view head) {
 
 Result<std::vector<Certificate>> load_text(std::string_view text) {
     std::vector<Certificate> out;
-    std::optional<std::string> label;  // the open block's
+    std::optional<std::string> label; // the open block's
     std::string body;
     while (!text.empty()) {
         const auto nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        line = trim(line);  // also drops a carriage return before the line feed
+        line = trim(line); // also drops a carriage return before the line feed
         if (line.size() > 15 && wrapped(line, kBegin)) {
-            const auto name = line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
+            const auto name =
+                line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
             body.clear();
             if (name == "CERTIFICATE" || name == "PKCS7" || name == "CMS") {
                 label = std::string(name);
             } else {
-                label.reset();  // an unread block: its lines are outside any block
+                label.reset(); // an unread block: its lines are outside any block
             }
             continue;
         }
@@ -90,7 +92,8 @@ Result<std::vector<Certificate>> load_text(std::string_view text) {
                 if (*label == "CERTIFICATE") {
                     out.push_back(QV_TRY(Certificate::parse(der)));
                 } else {
-                    for (auto& c : QV_TRY(cms::certificate_bundle(der))) out.push_back(std::move(c));
+                    for (auto& c : QV_TRY(cms::certificate_bundle(der)))
+                        out.push_back(std::move(c));
                 }
                 label.reset();
                 body.clear();
@@ -110,7 +113,7 @@ Result<std::vector<Certificate>> load_text(std::string_view text) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 Result<std::vector<Certificate>> load_certificates(View bytes) {
     if (!bytes.empty() && bytes[0] == 0x30) {
@@ -157,4 +160,4 @@ std::string to_pem(const Certificate& cert) {
     return out;
 }
 
-}  // namespace quorvant_sign::x509
+} // namespace quorvant_sign::x509

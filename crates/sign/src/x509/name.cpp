@@ -21,11 +21,15 @@ std::string_view label(std::string_view oid) {
     return oid;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -33,7 +37,7 @@ View bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-}  // namespace
+} // namespace
 
 Result<Name> Name::parse(const der::Tlv& element) {
     const auto name = QV_TRY(element.expect(0x30, "Name"));
@@ -51,8 +55,7 @@ Result<Name> Name::parse(const der::Tlv& element) {
 }
 
 Name Name::build(std::string_view common_name, std::string_view org_unit,
-                 std::string_view organization, std::string_view email,
-                 std::string_view country) {
+                 std::string_view organization, std::string_view email, std::string_view country) {
     Name out;
     std::vector<Bytes> rdns;
     const auto add = [&](std::string_view oid, std::uint8_t tag, std::string value) {
@@ -97,4 +100,4 @@ std::string Name::display_name() const {
     return display();
 }
 
-}  // namespace quorvant_sign::x509
+} // namespace quorvant_sign::x509

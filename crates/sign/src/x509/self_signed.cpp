@@ -1,14 +1,15 @@
+#include "quorvant_sign/private_key.hpp"
 #include "quorvant_sign/x509.hpp"
 
 #include <algorithm>
-
-#include "quorvant_sign/private_key.hpp"
 
 namespace quorvant_sign::x509 {
 
 namespace {
 
-bool leap(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(std::uint32_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 std::uint32_t days_in(std::uint32_t year, std::uint32_t month) {
     static constexpr std::uint32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -16,7 +17,7 @@ std::uint32_t days_in(std::uint32_t year, std::uint32_t month) {
     return month == 2 && leap(year) ? 29 : kDays[month - 1];
 }
 
-}  // namespace
+} // namespace
 
 Result<Certificate> Certificate::self_signed(const Name& name, const keys::PrivateKey& key,
                                              const der::Time& not_before, std::uint32_t years,
@@ -34,13 +35,13 @@ Result<Certificate> Certificate::self_signed(const Name& name, const keys::Priva
     const auto spki = key.public_key().spki();
     const auto key_id = keys::DigestAlg(keys::DigestAlg::Sha1).digest({View(spki)});
     const Bytes critical = {0x01, 0x01, 0xFF};
-    const Bytes usage = {0x03, 0x02, 0x06, 0xC0};  // digitalSignature, nonRepudiation
+    const Bytes usage = {0x03, 0x02, 0x06, 0xC0}; // digitalSignature, nonRepudiation
     const auto extensions = der::seq({
         der::seq({der::oid("2.5.29.15"), critical, der::tlv(0x04, usage)}),
         der::seq({der::oid("2.5.29.14"), der::tlv(0x04, der::tlv(0x04, key_id))}),
-        der::seq({der::oid("2.5.29.37"),
-                  der::tlv(0x04, der::seq({der::oid("1.3.6.1.5.5.7.3.4"),
-                                           der::oid("1.2.840.113583.1.1.5")}))}),
+        der::seq(
+            {der::oid("2.5.29.37"), der::tlv(0x04, der::seq({der::oid("1.3.6.1.5.5.7.3.4"),
+                                                             der::oid("1.2.840.113583.1.1.5")}))}),
     });
     const auto tbs = der::seq({
         der::tlv(0xA0, der::uint(Bytes{2})),
@@ -57,4 +58,4 @@ Result<Certificate> Certificate::self_signed(const Name& name, const keys::Priva
     return Certificate::parse(cert);
 }
 
-}  // namespace quorvant_sign::x509
+} // namespace quorvant_sign::x509

@@ -22,9 +22,9 @@ std::string in_english(std::string_view text);
 struct DetailArgument {
     enum class Kind : std::uint8_t { None, Phrases, Message, Value, Pair };
     Kind kind = Kind::None;
-    std::vector<std::string_view> phrases;  // Phrases: static English phrases
-    std::string first;                      // Message, Value, and the first text of a Pair
-    std::string second;                     // Pair
+    std::vector<std::string_view> phrases; // Phrases: static English phrases
+    std::string first;                     // Message, Value, and the first text of a Pair
+    std::string second;                    // Pair
 
     static DetailArgument none() { return {}; }
     static DetailArgument of_phrases(std::vector<std::string_view> p) {
@@ -40,8 +40,8 @@ struct DetailArgument {
 };
 
 struct Detail {
-    std::string english;           // the sentence with the identity translator
-    std::string_view template_text;  // static; "{}" marks where the argument goes
+    std::string english;            // the sentence with the identity translator
+    std::string_view template_text; // static; "{}" marks where the argument goes
     DetailArgument argument;
 
     static Detail plain(std::string_view templ);
@@ -53,4 +53,4 @@ struct Detail {
     friend bool operator==(const Detail&, const Detail&) = default;
 };
 
-}  // namespace quorvant_sign::pdf::types
+} // namespace quorvant_sign::pdf::types
