@@ -160,6 +160,20 @@ TEST(Chain, Cases) {
     EXPECT_EQ(r.chain[1], &twice[0]);
 }
 
+TEST(Chain, CrossSignedPairStops) {
+    // A and B each issued by the other: after signer, A, B the only issuer of B is A again.
+    issue("mu_b0", "/CN=B", kCa);
+    const auto& a = issue("mu_a", "/CN=A", kCa, "mu_b0").cert;
+    const auto& b = issue("mu_b", "/CN=B", kCa, "mu_a", 3650, "mu_b0").cert;
+    const auto& leaf = issue("mu_leaf", "/CN=Leaf M", kLeaf, "mu_a").cert;
+    ASSERT_TRUE(a.signed_by(b));
+    ASSERT_TRUE(b.signed_by(a));
+    const std::vector<Certificate> pool = {b, a};
+    const auto r = x509::build_chain_noted(leaf, pool, {});
+    EXPECT_EQ(subjects(r), (std::vector<std::string>{"Leaf M", "A", "B"}));
+    EXPECT_FALSE(r.note.has_value());
+}
+
 TEST(Chain, StopsAtTenCertificates) {
     // Twelve CA certificates, each issued by the one before; the first one's issuer is absent.
     issue("ten_top", "/CN=Top", kCa);
