@@ -208,9 +208,12 @@ struct CountingKey : quorvant_sign::keys::ExternalKey {
 TEST(PrivateKey, RefusesOldDigestsForEveryKey) {
     auto counting = std::make_shared<CountingKey>();
     std::vector<PrivateKey> keys;
-    keys.push_back(*PrivateKey::from_pkcs8(
-        pkcs8_of({"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"})));
-    keys.push_back(*PrivateKey::generate_p256());
+    auto rsa =
+        PrivateKey::from_pkcs8(pkcs8_of({"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}));
+    auto ec = PrivateKey::generate_p256();
+    ASSERT_TRUE(rsa && ec);
+    keys.push_back(std::move(*rsa));
+    keys.push_back(std::move(*ec));
     keys.push_back(PrivateKey::external(counting, keys[1].public_key()));
     const auto message = sign_test::bytes_of("m");
     for (const auto& key : keys) {
