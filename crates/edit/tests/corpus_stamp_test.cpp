@@ -92,7 +92,7 @@ std::optional<Picture> read_pnm(const std::string& path) {
 std::vector<std::optional<Picture>> render(const tk::TempDir& dir, const std::string& name,
                                            const std::string& path, const std::string& password,
                                            int first, int last) {
-    std::vector<std::string> argv{"mutool", "draw", "-q", "-r", "72", "-o",
+    std::vector<std::string> argv{"mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-o",
                                   dir.file(name + "-%d.pnm")};
     if (!password.empty()) {
         argv.push_back("-p");
@@ -150,14 +150,17 @@ void compare(const Picture& before, const Picture& after, Outcome& outcome, bool
     if (before.width < 60 || h < 60) return;
     const auto* c = after.at(30, h - 30);
     const bool red = c[0] > 200 && c[1] < 60 && c[2] < 60;
-    if (expect_red) EXPECT_TRUE(red) << "centre " << int{c[0]} << "," << int{c[1]} << "," << int{c[2]};
+    if (expect_red) {
+        EXPECT_TRUE(red) << "centre " << int{c[0]} << "," << int{c[1]} << "," << int{c[2]};
+    }
     outcome.squares += red ? 1 : 0;
 }
 
-// Stamps pages [0, count) of the file, saves incrementally and checks the result. `expect_red`:
-// every page must show the square (pages whose annotations could cover it are not asked).
+// Stamps pages [0, count) of the file, saves incrementally and checks the result. Every page
+// must show the square, except pages whose annotations could cover it and files whose content
+// has errors (the peer stops drawing a page at a content error, before the stamp).
 void stamp_and_check(const std::string& path, const std::string& password, std::size_t count,
-                     Outcome& outcome) {
+                     Outcome& outcome, bool content_errors = false) {
     auto opened = open_file(path, password);
     if (!opened) return;
     Doc doc = std::move(*opened);
@@ -170,10 +173,13 @@ void stamp_and_check(const std::string& path, const std::string& password, std::
         const std::string content = square(doc, pages[i]);
         const auto r = place::stamp(doc, i, "Redaction", bytes_of(content));
         ASSERT_TRUE(r.has_value()) << r.error().message();
-        ask_red[i] = pages[i].user_unit(doc) == 1.0 && !pages[i].dict.get("Annots");
+        ask_red[i] =
+            !content_errors && pages[i].user_unit(doc) == 1.0 && !pages[i].dict.get("Annots");
     }
-    // Stamping again adds no second wrapper pair.
-    {
+    // Stamping again adds no second wrapper pair, unless the page's content cannot be read
+    // (then it is unbalanced as far as anyone can tell, and wrapped every time).
+    if (place::isolation(doc, place::contents(doc, pages[0].id)).kind !=
+        place::Isolation::Kind::Unbalanced) {
         Doc again = doc;
         const auto before = place::contents(again, pages[0].id);
         ASSERT_TRUE(place::stamp(again, 0, "Redaction", bytes_of(square(again, pages[0]))));
@@ -212,7 +218,7 @@ TEST_P(StampCorpus, FirstPagesKeepTheirLook) {
     Outcome outcome;
     for (const tk::CorpusFile& f : tk::corpus_shard(GetParam(), kShards)) {
         SCOPED_TRACE(f.rel);
-        stamp_and_check(f.path.string(), password_of(f), 3, outcome);
+        stamp_and_check(f.path.string(), password_of(f), 3, outcome, f.has_feature("damaged:errors"));
     }
     RecordProperty("pages", outcome.pages);
     RecordProperty("squares", outcome.squares);

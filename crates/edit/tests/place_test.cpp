@@ -201,18 +201,20 @@ TEST(Place, StreamsAreWrittenByteForByte) {
 TEST(Place, PlacingTwiceAddsNoSecondWrapperPair) {
     Doc doc = one_page();
     set_contents(doc, {add_stream(doc, "0 0 m 9 9 l S q")});
-    ASSERT_TRUE(place::place_tagged(doc, {3, 0}, "Added", bytes_of("q a Q"), false));
+    ASSERT_TRUE(place::place_tagged(doc, {3, 0}, "Added", bytes_of("q 1 g Q"), false));
     const auto first = content_refs(doc);
     ASSERT_EQ(first.size(), 4u);
-    ASSERT_TRUE(place::place_tagged(doc, {3, 0}, "Added", bytes_of("q b Q"), false));
-    ASSERT_TRUE(place::place_tagged(doc, {3, 0}, "OCR", bytes_of("q c Q"), false));
+    ASSERT_TRUE(place::place_tagged(doc, {3, 0}, "Added", bytes_of("q 0 g Q"), false));
+    ASSERT_TRUE(place::place_tagged(doc, {3, 0}, "OCR", bytes_of("q 0.5 g Q"), false));
     const auto refs = content_refs(doc);
     ASSERT_EQ(refs.size(), 6u);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), refs.begin()));
-    EXPECT_EQ(data_of(doc, refs[4]), "q b Q");
-    EXPECT_EQ(data_of(doc, refs[5]), "q c Q");
-    EXPECT_EQ(place::isolation(doc, place::contents(doc, {3, 0})).wrappers,
-              (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
+    EXPECT_EQ(data_of(doc, refs[4]), "q 0 g Q");
+    EXPECT_EQ(data_of(doc, refs[5]), "q 0.5 g Q");
+    const auto iso = place::isolation(doc, place::contents(doc, {3, 0}));
+    EXPECT_EQ(iso.kind, Kind::NoWrap);
+    EXPECT_EQ(iso.split, 5u);  // after the last stream
+    EXPECT_EQ(iso.wrappers, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
 }
 
 TEST(Place, BelowGoesAfterEarlierBackgroundsAndBeforeBehindWatermarks) {
