@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -57,7 +58,10 @@ TEST(Numbers, MatrixFormIsTheWritersShortestRoundTrip) {
         EXPECT_EQ(matrix_number(c.v), c.text);
         // What it writes reads back as the same value.
         if (std::isfinite(c.v)) {
-            EXPECT_EQ(std::stod(matrix_number(c.v)), c.v == 0 ? 0.0 : c.v);
+            const std::string text = matrix_number(c.v);
+            double back = -1;
+            std::from_chars(text.data(), text.data() + text.size(), back);
+            EXPECT_EQ(back, c.v == 0 ? 0.0 : c.v);
         }
     }
     EXPECT_EQ(quorvant_edit::marks::matrix_numbers({0, 1, -1, 0, 612, 0}),
