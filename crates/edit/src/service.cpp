@@ -2,14 +2,15 @@
 #include "quorvant_edit/available.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_edit/place.hpp"
 
 namespace quorvant_edit {
 
 std::string EditError::message() const {
     switch (kind) {
     case Kind::Unavailable: return "editing isn't available yet";
-    case Kind::Pdf: return text;
-    case Kind::Page:
+    case Kind::Cos: return cos.message();
+    case Kind::NoPage:
         return "page " + std::to_string(page == UINT64_MAX ? page : page + 1) + " does not exist";
     case Kind::Message: return text;
     }
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kTarget = "quorvant_edit";
 
-class Unbuilt final : public Service {
+class Unbuilt : public Service {
 public:
     Result<std::vector<TextBlock>> text_blocks(const Doc&, std::uint64_t) override {
         return std::unexpected(EditError::unavailable());
@@ -91,10 +92,25 @@ public:
     }
 };
 
+// The library's own service. The methods it does not answer yet keep the stand-in's answer; the
+// added-content store (listing and scanning included) is one of them.
+class Library final : public Unbuilt {
+public:
+    Result<void> place_stamp(Doc& doc, std::uint64_t page, const std::string& name,
+                             const std::vector<std::uint8_t>& content) override {
+        QV_TRY(place::stamp(doc, page, name, content));
+        return {};
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
 
+std::shared_ptr<Service> library_service() { return std::make_shared<Library>(); }
+
+// The tools this answers for need the added-content store and the page marks, which the
+// library's own service does not answer yet: it counts as the stand-in until they are built.
 bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
 
 }  // namespace quorvant_edit

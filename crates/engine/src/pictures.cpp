@@ -158,8 +158,11 @@ std::optional<Ref> added_picture(const Services& services, const Document& doc,
     auto items = services.edit->list_added(doc);
     if (!items) return std::nullopt;
     for (const auto& item : *items) {
-        if (!item.image || !tried.insert(key(*item.image)).second) continue;
-        if (is_picture(services, doc, *item.image, bytes)) return item.image;
+        const auto* image = item.content.image();
+        if (!image) continue;
+        const Ref ref{image->image.num, image->image.generation};
+        if (!tried.insert(key(ref)).second) continue;
+        if (is_picture(services, doc, ref, bytes)) return ref;
     }
     return std::nullopt;
 }

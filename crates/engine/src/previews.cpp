@@ -83,7 +83,7 @@ Preview added_text_preview(const document::Document& doc, const Services& servic
     // The marker scan is empty without an editor, so this answers first.
     const auto scan = doc.markers(services);
     std::uint64_t seen = 0;
-    const quorvant_edit::added::Item* found = nullptr;
+    const quorvant_edit::added::Added* found = nullptr;
     for (const auto& it : scan->items) {
         if (it.page != page) continue;
         if (seen++ == item) {
@@ -91,7 +91,7 @@ Preview added_text_preview(const document::Document& doc, const Services& servic
             break;
         }
     }
-    if (!found || found->content.kind != quorvant_edit::added::Content::Kind::Text)
+    if (!found || !found->content.is_text())
         return std::unexpected(std::string(kNotText));
     return added_content_preview(doc, services, page, item);
 }

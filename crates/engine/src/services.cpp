@@ -25,7 +25,7 @@ Services Services::defaults() {
     Services s;
     s.annot = quorvant_annot::library_service();
     s.measure = quorvant_measure::library_service(s.annot);
-    s.edit = quorvant_edit::default_service();
+    s.edit = quorvant_edit::library_service();
     s.forms = quorvant_forms::default_service();
     s.sign = quorvant_sign::default_service();
     s.organize = quorvant_organize::default_service();

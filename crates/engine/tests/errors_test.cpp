@@ -40,7 +40,7 @@ TEST(EditError, EveryTextInOrder) {
         {EditError::print("no pages selected"), "no pages selected"},
         {EditError::accessibility("not tagged"), "not tagged"},
         {quorvant_xfdf::DataError::unreadable("bad"), "the file can't be read: bad"},
-        {quorvant_edit::EditError::page_index(4), "page 5 does not exist"},
+        {quorvant_edit::EditError::no_page(4), "page 5 does not exist"},
         {quorvant_create::CreateError{quorvant_create::CreateError::Kind::About, "a.png",
                                       "unreadable"},
          "a.png: unreadable"},

@@ -21,8 +21,6 @@ namespace quorvant_edit {
 
 using Doc = quorvant_cos::document::Document;
 using Pages = std::vector<std::uint64_t>;
-template <class T>
-using Result = quorvant_core::Result<T, EditError>;
 
 // The live layout of a paragraph with new text: its lines as laid out in page user space.
 struct LaidLine {
@@ -90,7 +88,7 @@ public:
         return {};
     }
     // Every added item of the document, page by page in content order.
-    virtual Result<std::vector<added::Item>> list_added(const Doc& doc) {
+    virtual Result<std::vector<added::Added>> list_added(const Doc& doc) {
         (void)doc;
         return std::unexpected(EditError::unavailable());
     }
@@ -123,6 +121,10 @@ public:
                                        bool fields, bool fill_sign) = 0;
 };
 
+// The stand-in that answers every operation with "editing isn't available yet".
 std::shared_ptr<Service> default_service();
+// The library's own service: stamps are placed on pages; the operations not built yet answer as
+// the stand-in does.
+std::shared_ptr<Service> library_service();
 
 }  // namespace quorvant_edit

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/error.hpp"
+#include "quorvant_edit/added/types.hpp"
+
 namespace quorvant_edit {
 
 using Rgb = std::array<double, 3>;
@@ -79,41 +83,6 @@ struct Watermark {
 
 }  // namespace marks
 
-namespace added {
-
-// One added text box or image with its rectangle and settings.
-struct Content {
-    enum class Kind : std::uint8_t { Text, Image };
-    Kind kind = Kind::Text;
-    Rect rect{};
-    std::string text;
-    std::string font = "Helvetica";
-    double size = 12.0;
-    Rgb colour{0, 0, 0};
-    std::uint8_t align = 0;  // 0 left, 1 centre, 2 right
-    double char_spacing = 0.0;
-    Picture image;
-};
-
-// One added item of the document: its page, its index among that page's added items, its
-// values, and for an image the image XObject it draws.
-struct Item {
-    std::uint64_t page = 0;
-    std::uint64_t index = 0;
-    Content content;
-    std::optional<ObjectRef> image;
-};
-
-// The program's own page marks and added items found in a document.
-struct MarkerScan {
-    bool header_footer = false;
-    bool watermark = false;
-    bool background = false;
-    std::vector<Item> items;
-};
-
-}  // namespace added
-
 // The style of a rewritten paragraph.
 struct BlockStyle {
     std::string font;
@@ -137,20 +106,44 @@ struct TextBlock {
     std::string text;
 };
 
-// The editing library's error: a PDF error (its text), a page index ("page {n} does not
-// exist") or a message shown unchanged.
+// The error of every operation of the editing library: a PDF foundation error (shown by its own
+// text), a page index past the last page ("page {} does not exist", counted from 1), or a
+// message shown unchanged. `Unavailable` answers the operations that are not built yet.
 struct EditError {
-    enum class Kind : std::uint8_t { Unavailable, Pdf, Page, Message };
+    enum class Kind : std::uint8_t { Unavailable, Cos, NoPage, Message };
     Kind kind = Kind::Message;
-    std::string text;
-    std::uint64_t page = 0;
+    quorvant_cos::CosError cos;  // Cos
+    std::uint64_t page = 0;      // NoPage: 0-based
+    std::string text;            // Message
 
-    static EditError unavailable() { return {Kind::Unavailable, {}, 0}; }
-    static EditError message_of(std::string text) { return {Kind::Message, std::move(text), 0}; }
-    static EditError page_index(std::uint64_t index) { return {Kind::Page, {}, index}; }
+    EditError() = default;
+    // Foundation errors convert unchanged.
+    EditError(quorvant_cos::CosError e) : kind(Kind::Cos), cos(std::move(e)) {}
+
+    static EditError unavailable() { return with_kind(Kind::Unavailable); }
+    static EditError message_of(std::string text) {
+        EditError e = with_kind(Kind::Message);
+        e.text = std::move(text);
+        return e;
+    }
+    static EditError no_page(std::uint64_t index) {
+        EditError e = with_kind(Kind::NoPage);
+        e.page = index;
+        return e;
+    }
     bool is_unavailable() const { return kind == Kind::Unavailable; }
     std::string message() const;
     friend bool operator==(const EditError&, const EditError&) = default;
+
+private:
+    static EditError with_kind(Kind k) {
+        EditError e;
+        e.kind = k;
+        return e;
+    }
 };
+
+template <class T>
+using Result = quorvant_core::Result<T, EditError>;
 
 }  // namespace quorvant_edit

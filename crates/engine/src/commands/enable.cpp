@@ -1,6 +1,7 @@
 // Enable conditions of registry rows, and the live labels of undo and redo.
 
 #include <string_view>
+#include <utility>
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
@@ -42,12 +43,8 @@ bool can_unlock(const Access& a) {
 }
 
 bool has_mark(const quorvant_edit::added::MarkerScan& scan, MarkKind kind) {
-    switch (kind) {
-    case MarkKind::HeaderFooter: return scan.header_footer;
-    case MarkKind::Watermark: return scan.watermark;
-    case MarkKind::Background: return scan.background;
-    }
-    return false;
+    // The command's kinds carry the convention's numbers.
+    return scan.has(static_cast<quorvant_edit::added::MarkKind>(std::to_underlying(kind)));
 }
 
 bool has_fields(const document::Document& doc) { return doc.fields && !doc.fields->empty(); }

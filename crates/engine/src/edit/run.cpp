@@ -695,7 +695,7 @@ quorvant_core::Result<std::pair<double, double>, EditError> page_display_size(co
                                                                               std::uint64_t page) {
     auto pages = quorvant_model::pages(doc);
     if (page >= pages.size())
-        return std::unexpected(EditError(quorvant_edit::EditError::page_index(page)));
+        return std::unexpected(EditError(quorvant_edit::EditError::no_page(page)));
     return pages[page].display_size(doc);
 }
 
@@ -801,10 +801,9 @@ Result Dispatch::operator()(const AddImage& e) const {
         if (!size) return std::unexpected(std::move(size).error());
         rect = pictures::centred_on_page(size->first, size->second, w, h);
     }
-    quorvant_edit::added::Content content;
-    content.kind = quorvant_edit::added::Content::Kind::Image;
+    quorvant_edit::added::Content::Image content;
     content.rect = rect;
-    content.image = {e.name, shared(e.image), *object, {w, h}, true};
+    content.image = {object->first, object->second};
     return lift(editing().add_content(doc, e.page, content));
 }
 
@@ -812,16 +811,18 @@ Result Dispatch::operator()(const ReplaceAddedImage& e) const {
     std::optional<quorvant_edit::added::Content> content;
     auto items = editing().list_added(doc);
     if (!items) return std::unexpected(EditError(items.error()));
-    for (const auto& item : *items)
-        if (item.page == e.page && item.index == e.item &&
-            item.content.kind == quorvant_edit::added::Content::Kind::Image)
-            content = item.content;
+    // An item's position is its index among the items of its page.
+    std::uint64_t index = 0;
+    for (const auto& item : *items) {
+        if (item.page != e.page) continue;
+        if (index++ == e.item && item.content.is_image()) content = item.content;
+    }
     if (!content) return edit_failure("that item is not an image");
     double w = 0;
     double h = 0;
     auto object = new_image(e.name, e.image, &w, &h);
     if (!object) return std::unexpected(std::move(object).error());
-    content->image = {e.name, shared(e.image), *object, {w, h}, true};
+    content->image_mut()->image = {object->first, object->second};
     return lift(editing().update_content(doc, e.page, e.item, *content));
 }
 
@@ -840,10 +841,9 @@ Result Dispatch::operator()(const Paste& e) const {
         if (!made) return std::unexpected(std::move(made).error());
         object = *made;
     }
-    quorvant_edit::added::Content content;
-    content.kind = quorvant_edit::added::Content::Kind::Image;
+    quorvant_edit::added::Content::Image content;
     if (p.placement) content.rect = *p.placement;
-    content.image = {name, p.bytes, object, {0, 0}, true};
+    content.image = {object->first, object->second};
     return lift(editing().add_content(doc, e.page, content));
 }
 

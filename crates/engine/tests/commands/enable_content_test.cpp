@@ -146,7 +146,7 @@ public:
     quorvant_edit::added::MarkerScan scan_markers(const Doc&) override {
         ++scans;
         quorvant_edit::added::MarkerScan s;
-        s.watermark = true;
+        s.kinds = {quorvant_edit::added::MarkKind::Watermark};
         return s;
     }
     R<std::vector<quorvant_edit::TextBlock>> text_blocks(const Doc&, std::uint64_t) override { return {}; }

@@ -56,12 +56,12 @@ public:
     }
 };
 
-quorvant_edit::added::Item item(std::uint64_t page, std::uint64_t index, bool text) {
-    quorvant_edit::added::Item it;
+// The items of a page are told apart by their order; the stream numbers only differ.
+quorvant_edit::added::Added item(std::uint64_t page, std::uint64_t index, bool text) {
+    quorvant_edit::added::Added it;
     it.page = page;
-    it.index = index;
-    it.content.kind = text ? quorvant_edit::added::Content::Kind::Text
-                           : quorvant_edit::added::Content::Kind::Image;
+    it.stream = {static_cast<std::uint32_t>(100 + 10 * page + index), 0};
+    if (!text) it.content = quorvant_edit::added::Content::Image{};
     return it;
 }
 

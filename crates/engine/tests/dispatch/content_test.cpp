@@ -233,9 +233,9 @@ TEST(Dispatch, AddedImagesAreCentredAndNeverEnlarged) {
         ASSERT_TRUE(run(AddImage{c.placement, "p.png", bytes_of("x"), 0}));
         ASSERT_EQ(edit->contents.size(), 1u);
         const auto& got = edit->contents[0];
-        EXPECT_EQ(got.kind, quorvant_edit::added::Content::Kind::Image);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.rect[i], c.expected[i], 1e-9) << i;
-        EXPECT_EQ(got.image.object, (std::pair<std::uint32_t, std::uint16_t>{50, 0}));
+        ASSERT_TRUE(got.is_image());
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.rect()[i], c.expected[i], 1e-9) << i;
+        EXPECT_EQ(got.image()->image, (quorvant_cos::ObjRef{50, 0}));
     }
     // On a page turned by 90 the displayed size is used: 792 wide, 612 high.
     Harness run;
@@ -244,7 +244,7 @@ TEST(Dispatch, AddedImagesAreCentredAndNeverEnlarged) {
     run.services.edit = edit;
     run.services.create = std::make_shared<CreateFake>();
     ASSERT_TRUE(run(AddImage{std::nullopt, "p.png", bytes_of("x"), 0}));
-    EXPECT_EQ(edit->contents[0].rect, (Rect{346, 256, 446, 356}));
+    EXPECT_EQ(edit->contents[0].rect(), (Rect{346, 256, 446, 356}));
 }
 
 TEST(Dispatch, ReplacingAnAddedImageNeedsAnImageItem) {
@@ -252,10 +252,11 @@ TEST(Dispatch, ReplacingAnAddedImageNeedsAnImageItem) {
     auto edit = std::make_shared<EditFake>();
     auto create = std::make_shared<CreateFake>();
     quorvant_edit::added::Content text_box;
-    quorvant_edit::added::Content image;
-    image.kind = quorvant_edit::added::Content::Kind::Image;
+    quorvant_edit::added::Content::Image image;
     image.rect = {1, 1, 2, 2};
-    edit->items = {{0, 0, text_box, std::nullopt}, {0, 1, image, std::pair<std::uint32_t, std::uint16_t>{8, 0}}};
+    image.image = {8, 0};
+    // An item of another page comes first: positions count within a page.
+    edit->items = {{image, 1, {20, 0}}, {text_box, 0, {21, 0}}, {image, 0, {22, 0}}};
     run.services.edit = edit;
     run.services.create = create;
     EXPECT_EQ(run.text(ReplaceAddedImage{"n.png", bytes_of("x"), 0, 0}), "that item is not an image");
@@ -263,8 +264,8 @@ TEST(Dispatch, ReplacingAnAddedImageNeedsAnImageItem) {
     EXPECT_TRUE(create->calls.empty());
     ASSERT_EQ(run.text(ReplaceAddedImage{"n.png", bytes_of("x"), 0, 1}), "ok");
     EXPECT_EQ(edit->calls, Calls{"update_content 0 1"});
-    EXPECT_EQ(edit->contents[0].rect, image.rect);
-    EXPECT_EQ(edit->contents[0].image.object, (std::pair<std::uint32_t, std::uint16_t>{50, 0}));
+    EXPECT_EQ(edit->contents[0].rect(), image.rect);
+    EXPECT_EQ(edit->contents[0].image()->image, (quorvant_cos::ObjRef{50, 0}));
 }
 
 // A page with a JPEG 2000 image as object 4.
@@ -306,8 +307,9 @@ TEST(Dispatch, PasteReusesTheCopiedPictureWhenTheDocumentHoldsIt) {
         CopiedPicture p{ObjectId{4, c.generation}, "copied", bytes_of(c.bytes), Rect{1, 2, 3, 4}};
         ASSERT_EQ(run.text(Paste{std::nullopt, p, 0}), "ok");
         ASSERT_EQ(edit->contents.size(), 1u);
-        EXPECT_EQ(std::to_string(edit->contents[0].image.object->first), c.image);
-        EXPECT_EQ(edit->contents[0].rect, (Rect{1, 2, 3, 4}));
+        ASSERT_TRUE(edit->contents[0].is_image());
+        EXPECT_EQ(std::to_string(edit->contents[0].image()->image.num), c.image);
+        EXPECT_EQ(edit->contents[0].rect(), (Rect{1, 2, 3, 4}));
         EXPECT_EQ(create->calls, c.create_calls);
     }
     Harness run;

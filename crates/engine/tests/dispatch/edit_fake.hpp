@@ -13,7 +13,7 @@ public:
     using R = quorvant_edit::Result<T>;
     std::uint64_t removed = 1;
     std::vector<quorvant_edit::PageImage> images;
-    std::vector<quorvant_edit::added::Item> items;
+    std::vector<quorvant_edit::added::Added> items;
     std::vector<quorvant_edit::added::Content> contents;  // what add/update_content received
 
     R<> done() {
@@ -35,7 +35,7 @@ public:
         return done();
     }
     R<std::uint64_t> add_content(Doc&, std::uint64_t page, const quorvant_edit::added::Content& c) override {
-        note("add_content", page, int(c.kind), c.rect);
+        note("add_content", page, int(c.value.index()), c.rect());
         contents.push_back(c);
         if (auto r = done(); !r) return std::unexpected(r.error());
         return 0;
@@ -83,7 +83,7 @@ public:
         note("flatten_which", p.has_value(), comments, fields, fill_sign);
         return done();
     }
-    R<std::vector<quorvant_edit::added::Item>> list_added(const Doc&) override { return items; }
+    R<std::vector<quorvant_edit::added::Added>> list_added(const Doc&) override { return items; }
     R<std::vector<quorvant_edit::PageImage>> page_images(const Doc&, std::uint64_t page) override {
         note("page_images", page);
         return images;

@@ -73,7 +73,7 @@ TEST(PageQueries, AnswersComeFromTheLibrariesAndErrorsReadAsText) {
     EXPECT_EQ(queries::text_blocks(session.services(), doc, 0).size(), 1u);
     EXPECT_EQ(queries::text_blocks(session.services(), doc, 0).front().text, "x");
     EXPECT_CALL(*edit, text_blocks(_, 5))
-        .WillOnce(Return(std::unexpected(quorvant_edit::EditError::page_index(5))));
+        .WillOnce(Return(std::unexpected(quorvant_edit::EditError::no_page(5))));
     EXPECT_TRUE(queries::text_blocks(session.services(), doc, 5).empty());
 
     quorvant_organize::InitialView view;
@@ -148,12 +148,11 @@ TEST(PageQueries, EditableObjectsAndSnappingPathsReadErrorsAsText) {
     // The editing library's errors: a missing page counted from 1 (saturating), its own
     // message, the PDF error's text.
     const std::vector<std::pair<quorvant_edit::EditError, std::string>> errors{
-        {quorvant_edit::EditError::page_index(5), "page 6 does not exist"},
-        {quorvant_edit::EditError::page_index(UINT64_MAX), "page 18446744073709551615 does not exist"},
+        {quorvant_edit::EditError::no_page(5), "page 6 does not exist"},
+        {quorvant_edit::EditError::no_page(UINT64_MAX), "page 18446744073709551615 does not exist"},
         {quorvant_edit::EditError::message_of("an object has invalid geometry"),
          "an object has invalid geometry"},
-        {{quorvant_edit::EditError::Kind::Pdf, "object 7 is not a dictionary", 0},
-         "object 7 is not a dictionary"},
+        {quorvant_cos::CosError::not_dictionary({7, 0}), "object 7 0 R is not a dictionary"},
     };
     for (const auto& [error, text] : errors) {
         SCOPED_TRACE(text);
