@@ -351,9 +351,9 @@ struct ImagesFixture : Fixture {
     std::vector<std::string> paths;
     ImagesFixture() {
         real_create_images(*this);
-        for (auto [name, w, h] : {std::tuple{"photo.png", 30u, 20u}, {"scan", 10u, 40u},
+        for (auto [name, pw, ph] : {std::tuple{"photo.png", 30u, 20u}, {"scan", 10u, 40u},
                                   {"c.png", 8u, 8u}, {"d.png", 5u, 5u}, {"e.png", 6u, 6u}}) {
-            const auto png = png_of(w, h);
+            const auto png = png_of(pw, ph);
             quorvant_testkit::write_file(dir.file(name),
                                          std::string_view(reinterpret_cast<const char*>(png.data()),
                                                           png.size()));
@@ -529,7 +529,7 @@ TEST(CreateFromImages, RealImagesAtEachChoiceCheckedWithPeerTools) {
             out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         const auto info = quorvant_testkit::run_tool({"pdfinfo", "-f", "1", "-l", "4", out});
         EXPECT_NE(info.out.find("Pages:           4"), std::string::npos) << info.out;
-        EXPECT_NE(info.out.find("Page    4 size: " + r.jpeg_page), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Page    4 size:  " + r.jpeg_page), std::string::npos) << info.out;
         const auto images = quorvant_testkit::run_tool({"pdfimages", "-list", out});
         // page num type width height …: every image at its own pixel size.
         std::vector<std::pair<int, std::string>> sizes;
