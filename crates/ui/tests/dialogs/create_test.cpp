@@ -213,6 +213,11 @@ TEST(ReadClipboard, ImageBeforeTextAndBlankTextIsNone) {
     auto text = cu::read_clipboard(&c);
     ASSERT_TRUE(text);
     EXPECT_EQ(std::get<std::string>(*text), "\n\n  Hello\n") << "handed on untrimmed";
+    // Asked for an image, xclip hands out the text when that is all there is.
+    c.png_ = std::vector<std::uint8_t>(c.text_->begin(), c.text_->end());
+    text = cu::read_clipboard(&c);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(std::holds_alternative<std::string>(*text));
     c.png_ = png_of(2, 2);
     auto image = cu::read_clipboard(&c);
     ASSERT_TRUE(image);
@@ -329,8 +334,9 @@ TEST(CreateFromClipboard, AnImageWinsOverText) {
     EXPECT_EQ(tab_name(f), "Clipboard.pdf");
     EXPECT_TRUE(f.create->texts.empty());
     EXPECT_EQ(last_doc(f).info.pages[0].size, (std::pair<float, float>{100, 50}));
-    // Bytes that are no picture fail with the codec's words, and no tab.
-    f.clip->png_ = std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 1, 2, 3};
+    // A PNG cut short fails with the codec's words, and no tab.
+    f.clip->png_ = png_of(4, 4);
+    f.clip->png_->resize(20);
     f.paste();
     EXPECT_EQ(f.app->docs.size(), 1u);
     ASSERT_TRUE(f.app->toast);

@@ -64,8 +64,11 @@ std::optional<double> ImageImport::resolution() const {
 
 std::optional<ClipboardContent> read_clipboard(quorvant_toolkit::Clipboard* clipboard) {
     if (!clipboard) return std::nullopt;
-    // Any failure (no display, no tool, nothing of the kind) means "not there".
-    if (auto png = clipboard->png(); png && !png->empty()) {
+    // Any failure (no display, no tool, nothing of the kind) means "not there". Asked for a
+    // type it does not hold, the X11 tool may hand out what it holds instead (the text): only
+    // bytes that are a PNG count as an image.
+    if (auto png = clipboard->png();
+        png && quorvant_engine::codec::recognise(*png) == quorvant_engine::codec::Format::Png) {
         return ClipboardContent{ClipboardPng{std::move(*png)}};
     }
     if (auto text = clipboard->text(); text && !blank(*text)) {
