@@ -343,7 +343,7 @@ TEST(CreateFromClipboard, AnImageWinsOverText) {
     EXPECT_TRUE(f.app->toast->starts_with("Couldn't create a PDF: ")) << *f.app->toast;
 }
 
-// A Clip whose byte count does not match its size fails as the Part says, and opens nothing.
+// A Clip whose byte count does not match its size is refused, and nothing opens.
 TEST(CreateFromClipboard, MalformedClipSaysSo) {
     ClipboardFixture f;
     f.app->create_from_clip(cu::ClipImage{4, 4, std::vector<std::uint8_t>(12)});
