@@ -14,6 +14,7 @@ inline void with_built_surfaces(quorvant_ui::app::FrameServices& s) {
     // Saves and reverts run their work at once on the calling thread, so that their outcome is
     // there when the call returns; the worker path has tests of its own.
     s.run_doc_job = [](std::function<void()> work) { work(); };
+    s.run_file_job = [](std::function<void()> work) { work(); };
 }
 
 }  // namespace ui_test

@@ -104,6 +104,9 @@ TEST(MenuWindow, AltFShowsFileMenuAndF10RightDownReturnRunsARow) {
         << read_file(dir.file("err"));
 
     keys(x, {"key", "ctrl+q"});
+    // The blank PDF that row made is unsaved work: the quit asks about it first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    keys(x, {"key", "alt+d"});
     auto status = app.wait(std::chrono::seconds(90));
     ASSERT_TRUE(status) << "still running after Ctrl+Q";
     EXPECT_EQ(*status, 0) << read_file(dir.file("err"));

@@ -295,8 +295,8 @@ FileSeams FileSeams::defaults() {
     s.finish_recovery = [](QuorvantApp& app, const RecoveryMeta& meta) {
         app.finish_recovery(meta);
     };
-    s.open_converted = [](QuorvantApp&, const std::string&, const Bytes&, bool)
-        -> std::optional<quorvant_core::Result<void, std::string>> { return std::nullopt; };
+    s.open_converted = [](QuorvantApp& app, const std::string& name, const Bytes& bytes,
+                          bool focus) { return app.open_converted(name, bytes, focus); };
     s.mime_for_name = [](std::string_view name) -> std::optional<std::string> {
         if (auto mime = quorvant_organize::attachments::mime_for_name(name)) return std::string(*mime);
         return std::nullopt;

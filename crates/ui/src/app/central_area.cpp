@@ -102,7 +102,11 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
     if (!app.progress) return;
     const ProgressRecord& p = *app.progress;
     if (quorvant_ui::widgets::progress_notice(ctx, p.title, p.fraction, p.cancellable)) {
-        app.services().commands.cancel_optimize(app);
+        if (app.file_job_notice) {
+            app.cancel_file_jobs();
+        } else {
+            app.services().commands.cancel_optimize(app);
+        }
     }
 }
 

@@ -127,6 +127,7 @@ void QuorvantApp::logic(qt::Context& c) {
     // 30. The export's progress, and the saves and reverts that finished on their worker.
     export_step(c);
     doc_jobs_step(c);
+    poll_file_jobs(&c);
     inspections_step();
     fit_visible_step(*this, c);
     // 31, 32: text recognition, optimizing and guided actions are not built, so no scanned

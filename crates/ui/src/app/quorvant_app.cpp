@@ -84,6 +84,9 @@ QuorvantApp::~QuorvantApp() {
     // would wake is forgotten first.
     repaint_link->set(nullptr);
     open_worker.reset();
+    // The running file job sees its cancel between files; the queue then ends its thread.
+    cancel_file_jobs();
+    file_queue_.reset();
 }
 
 canvas::cache::ToolkitTextures& QuorvantApp::textures(quorvant_toolkit::Context& c) {

@@ -87,16 +87,7 @@ void take_back(QuorvantApp& app, DocId id, FlattenHeld held, bool undo) {
 quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
                                         quorvant_engine::document::Document& doc,
                                         bool with_history) {
-    quorvant_engine::Session w(main.services());
-    w.trust = main.trust;
-    w.date_format = main.date_format;
-    w.date_language = main.date_language;
-    w.xfa_time_factor = main.xfa_time_factor;
-    w.clock = main.clock;
-    w.utc_offset = main.utc_offset;
-    w.javascript_off = main.javascript_off;
-    w.last_id = main.last_id;
-    w.defer_inspection = main.defer_inspection;
+    quorvant_engine::Session w = job_session(main);
     if (with_history || !doc.editor) {
         w.documents.push_back(doc);
         return w;

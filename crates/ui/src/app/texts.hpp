@@ -34,6 +34,18 @@ inline constexpr std::string_view kCopyTextFailed = "Couldn't copy the text: it 
 inline constexpr std::string_view kDroppedName = "dropped.pdf";
 inline constexpr std::string_view kTool = "Tool";
 inline constexpr std::string_view kCommand = "Command";
+// New PDFs made in memory.
+inline constexpr std::string_view kCouldntCreate = "Couldn't create a PDF: {e}";
+inline constexpr std::string_view kCouldntOpenResult = "Couldn't open the result: {e}";
+inline constexpr std::string_view kNoClip = "The clipboard has no image or text";
+inline constexpr std::string_view kNewDocumentGone = "the new document could not be opened";
+inline constexpr std::string_view kChooseImages = "Choose images";
+inline constexpr std::string_view kImagesFilter = "Images";
+inline constexpr std::string_view kReadingImages = "Reading the images";
+inline constexpr std::string_view kCreatingFromImages = "Creating a PDF from images";
+inline constexpr std::string_view kCreatingFromClipboard = "Creating a PDF from the clipboard";
+inline constexpr std::string_view kConverting = "Converting {name}";
+inline constexpr std::string_view kClipboardTitle = "Clipboard";
 // Parts of the window that are not drawn yet.
 inline constexpr std::string_view kSidePanelsUnavailable = "The side panels aren't available yet";
 inline constexpr std::string_view kPageBoxUnavailable = "The page number box isn't available yet";

@@ -200,7 +200,11 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     // 28.
     if (p.create_stamp) s.create_stamp(app);
     // 29.
-    if (p.create_images) s.create_images(app);
+    if (p.create_images) {
+        s.create_images(app);
+    } else if (kind == K::CreateImages && closing) {
+        app.image_import.reset();  // closed without "Create"
+    }
     // 30.
     if (p.recognize) s.start_ocr(app);
     // 31.

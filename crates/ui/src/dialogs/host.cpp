@@ -63,7 +63,7 @@ bool built_here(DialogKind kind) {
            kind == K::Recovery || kind == K::SummarizeComments || kind == K::CommentProps ||
            kind == K::LinkProps || kind == K::NumberPages || kind == K::RotatePages ||
            kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
-           kind == K::CreateStamp;
+           kind == K::CreateStamp || kind == K::CreateImages;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -266,6 +266,16 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Extract: return dialog_extract_pages(ui, app, pending);
     case K::Split: return dialog_split(ui, app, pending);
     case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
+    case K::CreateImages: {
+        if (!app.image_import) {
+            pending.close = true;
+            return false;
+        }
+        const auto asked = workflows::create_ui::image_import_body(ui, *app.image_import);
+        pending.create_images = asked.create;
+        pending.close = pending.close || asked.close;
+        return false;
+    }
     default: unavailable_body(app, d, pending); return false;
     }
 }

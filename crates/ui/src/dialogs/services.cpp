@@ -62,7 +62,14 @@ Services Services::defaults() {
     s.open_revision = says<std::uint64_t>("Opening an earlier revision");
     s.alt_text = says("Setting alternate text");
     s.create_stamp = [](QuorvantApp& app) { tools::stamps_ui::create_from_draft(app); };
-    s.create_images = says("Creating a PDF from images");
+    s.create_images = [](QuorvantApp& app) {
+        if (!app.image_import) return;
+        auto import = std::move(*app.image_import);
+        app.image_import.reset();
+        const auto resolution = import.resolution();
+        app.create_from_images_with_resolution(std::move(import.files), resolution.has_value(),
+                                               resolution.value_or(0));
+    };
     s.start_ocr = says("Recognizing text");
     s.run_compare = says("Comparing documents");
     s.updater_show_if = [](quorvant_toolkit::Context&, QuorvantApp&,

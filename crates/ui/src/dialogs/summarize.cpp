@@ -103,13 +103,4 @@ void QuorvantApp::summarize_comments() {
                  "Created a comment summary");
 }
 
-void QuorvantApp::open_created(Bytes bytes, std::string name, std::string_view message) {
-    if (auto done = open_bytes_with_focus(std::move(name), std::move(bytes), std::nullopt, true);
-        !done) {
-        notify_fmt("Couldn't open the result: {e}", {{"e", done.error()}});
-        return;
-    }
-    notify_tr(message);
-}
-
 }  // namespace quorvant_ui::app

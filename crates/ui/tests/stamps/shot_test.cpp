@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "gl_leak.hpp"
 #include "gl_util.hpp"
 #include "prefs/support.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
@@ -18,16 +19,12 @@
 #include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 
-namespace {
-// Set by the tests that open a GL window in this process.
+namespace ui_test {
 bool drew_with_gl = false;
-}  // namespace
+}  // namespace ui_test
 
-// The leak check at exit runs while the GL driver's worker threads are still ending, and its
-// tracer then crashes now and again ("Tracer caught signal 11"). A process that drew with GL
-// skips it; every other test of this program (one per process under CTest) keeps it.
 extern "C" int __lsan_is_turned_off();
-extern "C" int __lsan_is_turned_off() { return drew_with_gl ? 1 : 0; }
+extern "C" int __lsan_is_turned_off() { return ui_test::drew_with_gl ? 1 : 0; }
 
 namespace {
 
@@ -35,7 +32,7 @@ namespace tk = quorvant_toolkit;
 namespace su = quorvant_ui::tools::stamps_ui;
 
 TEST(CustomStampPaletteGl, TwoCategoriesWithTheSelectedStampMarked) {
-    drew_with_gl = true;
+    ui_test::drew_with_gl = true;
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::shared_ptr<prefs_test::QuorvantApp> app = prefs_test::make_app();
     app->custom_stamps = {{"My stamps", "Company logo", "logo.png", 0, {1}},
@@ -101,7 +98,7 @@ TEST(CustomStampPaletteGl, TwoCategoriesWithTheSelectedStampMarked) {
 }
 
 TEST(CustomStampPaletteGl, CreateDialogBody) {
-    drew_with_gl = true;
+    ui_test::drew_with_gl = true;
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::shared_ptr<prefs_test::QuorvantApp> app = prefs_test::make_app();
     app->custom_stamps = {{"Legal", "Signed original", "sig.pdf", 0, {1}}};

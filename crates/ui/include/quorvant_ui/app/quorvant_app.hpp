@@ -14,6 +14,7 @@
 #include "quorvant_ui/app/bookmark_action.hpp"
 #include "quorvant_ui/app/command_services.hpp"
 #include "quorvant_ui/app/doc_jobs.hpp"
+#include "quorvant_ui/app/file_jobs.hpp"
 #include "quorvant_ui/app/intake.hpp"
 #include "quorvant_ui/app/opening.hpp"
 #include "quorvant_ui/app/seams.hpp"
@@ -35,6 +36,7 @@
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/workflows/create_ui.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -160,6 +162,9 @@ struct FrameServices {
     DocumentCopyStart start_document_copy;
     // Runs the work of a save or a revert (run_on_thread in the program).
     DocJobRunner run_doc_job;
+    // Runs a file job's work (empty: the application's own queue on the thread
+    // "quorvant-files"; tests run it at once).
+    DocJobRunner run_file_job;
     // What the command handlers start elsewhere.
     CommandServices commands;
     // What the side panels' hub hands to the parts that are built later.
@@ -300,12 +305,53 @@ public:
                                                                    bool focus) {
         return open_bytes_with_focus(std::move(name), std::move(bytes), std::nullopt, focus);
     }
-    // A PDF made by the program (a summary, a conversion) in a new active tab named `name`,
-    // with no file behind it; `message` becomes the toast, or the reason it could not open.
+    // The one step by which a PDF made in memory (a blank page, images, the clipboard, a
+    // conversion, a summary, a combination) becomes a document: a new active tab named `name`
+    // with no file behind it, counted as unsaved work, in the reading colours and, in full
+    // screen, the full-screen layout. An error outcome comes back unchanged; an open failure
+    // as its text ("the file is not a readable PDF: …", "the document is protected by a
+    // password", "the password is incorrect", or the problem's own text).
+    quorvant_core::Result<void, std::string> open_created_bytes(
+        std::string name, quorvant_core::Result<Bytes, std::string> outcome);
+    // The same for bytes already prepared off the frame (`Session::open_context().prepare_open`
+    // on a file job), with the same failure texts.
+    quorvant_core::Result<void, std::string> open_created_bytes(
+        std::string name, quorvant_engine::open::OpenResult prepared);
+    // open_created_bytes in the frame; `message` becomes the toast, a failure
+    // "Couldn't open the result: {e}".
     void open_created(Bytes bytes, std::string name, std::string_view message);
     // The active tab's comments as a new PDF in the order `summary_sort`, opened by
     // `open_created`; nothing without an active tab.
     void summarize_comments();
+    // ---- new PDFs made in memory (create.cpp) ----
+    // One empty US Letter page as "Untitled.pdf".
+    void create_blank();
+    // Asks for images; once they are read (on a file job) the image-import screen opens.
+    void create_from_images_dialog();
+    // One page per image, sized from each image's own resolution or, when `fixed`, from
+    // `resolution`; made on a file job and opened as "Images.pdf" or after the one image.
+    void create_from_images_with_resolution(std::vector<std::pair<std::string, Bytes>> files,
+                                            bool fixed, double resolution);
+    // A page of the clipboard's image or text, as "Clipboard.pdf".
+    void create_from_clipboard();
+    void create_from_clipboard_content(workflows::create_ui::ClipboardContent content);
+    void create_from_clip(workflows::create_ui::Clip clip);
+    // An image or text file opened like a document, converted on a file job and opened as
+    // "{stem}.pdf"; none (declined) for a PDF or a kind no converter knows.
+    std::optional<quorvant_core::Result<void, std::string>> open_converted(const std::string& name,
+                                                                           const Bytes& bytes,
+                                                                           bool focus);
+
+    // ---- the file workflows' jobs (file_jobs.cpp) ----
+    // Queues `work` behind the running file jobs; its progress line reads `title`. False (and
+    // a toast) when the worker could not start.
+    bool start_file_job(std::string title, FileJobWork work);
+    // Takes in the finished file jobs once, in the order they came, and shows the progress line
+    // of one running past kDocJobNoticeDelay unless another activity's line shows.
+    void poll_file_jobs(quorvant_toolkit::Context* ctx);
+    // Cancels every file job: none of their answers is taken in.
+    void cancel_file_jobs();
+
     // Adopts a prepared document and gives it a tab (see adopt.cpp for the order of steps).
     quorvant_core::Result<DocId, std::string> finish_open(
         std::string name, std::optional<std::string> path, std::uint64_t size,
@@ -744,6 +790,8 @@ public:
     std::optional<GridDrop> grid_drop;
     bool combine_open = false, combine_showing = false;
     bool image_import_running = false;
+    // The picked images the CreateImages screen shows; none outside it.
+    std::optional<workflows::create_ui::ImageImport> image_import;
 
     // ---- what the command handlers keep ----
     // The comment tools' preferences: the name written into new comments and Fill & Sign
@@ -788,6 +836,10 @@ public:
     // The whole inspections running, at most one a document (inspections.cpp).
     std::vector<InspectionRun> inspections;
     bool doc_job_notice = false;
+    // The file workflows' jobs queued or running, oldest first; the progress line is theirs
+    // while `file_job_notice`.
+    std::vector<FileJob> file_jobs;
+    bool file_job_notice = false;
     // What waits for a busy document, in the order it came.
     std::vector<std::pair<DocId, std::function<void(QuorvantApp&)>>> waiting_for_jobs;
     struct ExportProgress {
@@ -837,6 +889,7 @@ private:
     void show_document_or_comparison(quorvant_toolkit::Ui& ui);
 
     FrameServices services_;
+    std::unique_ptr<FileJobQueue> file_queue_;  // started by the first file job
     std::unique_ptr<SessionDocuments> render_docs_;
     std::unique_ptr<canvas::cache::ToolkitTextures> textures_;
     std::uint64_t next_job_ = 0;

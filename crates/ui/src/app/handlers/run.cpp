@@ -75,9 +75,9 @@ CommandServices CommandServices::defaults() {
         app.request_unlock(command);
     };
     s.pin_folder_dialog = [](QuorvantApp& app) { app.pin_folder_dialog(); };
-    s.create_blank = unavailable<>("Creating a blank PDF");
-    s.create_from_images_dialog = unavailable<>("Creating a PDF from images");
-    s.create_from_clipboard = unavailable<>("Creating a PDF from the clipboard");
+    s.create_blank = [](QuorvantApp& app) { app.create_blank(); };
+    s.create_from_images_dialog = [](QuorvantApp& app) { app.create_from_images_dialog(); };
+    s.create_from_clipboard = [](QuorvantApp& app) { app.create_from_clipboard(); };
     s.pick_files = unavailable<PickPurpose>("Choosing several files");
     s.export_office_dialog = unavailable<std::string_view>("Exporting to office formats");
     s.reduce_file_size = unavailable<>("Reducing the file size");
