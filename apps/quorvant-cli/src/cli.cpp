@@ -107,7 +107,8 @@ std::string ui_help() {
         "\n"
         "Commands:\n";
     for (const auto& c : kCommands) {
-        s += fmt::format("  {} {}\n      {}\n", c.name, c.usage, c.about);
+        s += fmt::format("  {}{}{}\n      {}\n", c.name, c.usage.empty() ? "" : " ", c.usage,
+                         c.about);
     }
     s +=
         "\n"
@@ -125,8 +126,8 @@ std::string ui_help() {
 
 std::string command_help(const CommandInfo& c) {
     return fmt::format(
-        "Usage: quorvant-cli ui --control <file> {} {}\n\n  {}\n\n{}", c.name, c.usage,
-        c.about, kExitStatuses);
+        "Usage: quorvant-cli ui --control <file> {}{}{}\n\n  {}\n\n{}", c.name,
+        c.usage.empty() ? "" : " ", c.usage, c.about, kExitStatuses);
 }
 
 struct Usage {

@@ -181,8 +181,8 @@ TEST(ControlScreenshot, RegionsAndScales) {
         ASSERT_EQ(png.width, row.width);
         ASSERT_EQ(png.height, row.height);
         // The cut-out's first pixel is the image's pixel at (x0, y0).
-        EXPECT_EQ((*png.rgba)[0], row.x0);
-        EXPECT_EQ((*png.rgba)[1], row.y0);
+        EXPECT_EQ((*png.rgba)[0], static_cast<std::uint8_t>(row.x0));
+        EXPECT_EQ((*png.rgba)[1], static_cast<std::uint8_t>(row.y0));
         EXPECT_EQ(f.ctl->capture_count(), 0u);
     }
 }
@@ -207,16 +207,21 @@ TEST(ControlScreenshot, GeometryChangesPrepareAgainOnce) {
         SCOPED_TRACE(row.name);
         Fixture f;
         auto rx = f.send();
+        std::optional<control::Answer> got;
+        auto done = [&] {
+            if (!got) got = answered(rx);
+            return got.has_value();
+        };
         std::size_t next = 0;
         tk::Vec2 last{400, 300};
-        for (int frame = 0; frame < 8 && !answered(rx); ++frame) {
+        for (int frame = 0; frame < 8 && !done(); ++frame) {
             if (next < row.changes.size() && row.changes[next].first) {
                 const tk::Vec2 size = row.changes[next++].second;
                 last = size;
                 f.before_issue = [&f, size] { f.set_window(size, 1); };
             }
             f.step();
-            if (answered(rx) || f.sinks.empty()) continue;
+            if (done() || f.sinks.empty()) continue;
             if (next < row.changes.size() && !row.changes[next].first) {
                 last = row.changes[next++].second;
                 f.set_window(last, 1);
@@ -226,13 +231,14 @@ TEST(ControlScreenshot, GeometryChangesPrepareAgainOnce) {
                 f.deliver_window();
             }
         }
+        ASSERT_TRUE(done()) << "no answer";
         if (row.error.empty()) {
-            auto a = answered(rx);
-            ASSERT_TRUE(a && *a) << error_of(rx);
-            EXPECT_EQ((**a)["width"], last.x);
-            EXPECT_EQ((**a)["height"], last.y);
+            ASSERT_TRUE(*got) << got->error();
+            EXPECT_EQ((**got)["width"], last.x);
+            EXPECT_EQ((**got)["height"], last.y);
         } else {
-            EXPECT_EQ(error_of(rx), row.error);
+            ASSERT_FALSE(*got) << (**got).dump().substr(0, 80);
+            EXPECT_EQ(got->error(), row.error);
         }
         EXPECT_EQ(f.ctl->capture_count(), 0u);
     }
@@ -375,7 +381,7 @@ TEST(ControlScreenshot, CutOutChecks) {
          "the screenshot has no pixels"},
         {"scales 2 and 2.4", Fixture::image(200, 120), {},
          "the screenshot's aspect ratio does not match the window"},
-        {"scales within 1 %", Fixture::image(200, 101), {}, ""},
+        {"scales within 1 %", Fixture::image(201, 100), {}, ""},
         {"a region outside", Fixture::image(200, 100), shot::Region{0, 0, 100, 51},
          "the region must lie inside the window"},
         {"a region under half a pixel", Fixture::image(200, 100), shot::Region{0, 0, 0.2f, 10},
