@@ -197,7 +197,9 @@ TEST(CliWindow, EveryCommandAndEveryFailure) {
     const std::string button = buttons[0]["id"];
     // A command of the registry that changes only the view.
     std::string zoom;
-    for (const json& c : p.run("commands").value["commands"]) {
+    const CliRun listed = p.run("commands");
+    const json commands = listed.value.is_object() ? listed.value.value("commands", json::array()) : json::array();
+    for (const json& c : commands) {
         const std::string id = c.value("id", "");
         if (zoom.empty() && c.value("enabled", false) && id.find("zoom") != std::string::npos) zoom = id;
     }
@@ -312,6 +314,8 @@ TEST(CliWindow, EditAndSaveThroughTheCliAlone) {
     ASSERT_TRUE(p.ready()) << p.log();
     const std::string copy = p.dir().file("copy.pdf");
     fs::copy_file(tracemonkey(), copy);
+    // The corpus is read-only; the copy must be writable to be saved in place.
+    fs::permissions(copy, fs::perms(0644));
 
     auto ok = [&](const std::string& command, const std::vector<std::string>& args) {
         const CliRun r = p.run(command, args);
