@@ -17,7 +17,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 CallError system_error(int err) {
-    return CallError{0, std::error_code(err, std::system_category()).message()};
+    return CallError{0, std::error_code(err, std::system_category()).message(), err == ETIMEDOUT};
 }
 
 // Waits until `fd` is ready for `events` or `deadline` passes; the errno-style failure.
@@ -81,11 +81,31 @@ Connection::~Connection() {
 
 quorvant_core::Result<nlohmann::json, CallError> Connection::call(
     std::string_view method, const nlohmann::json& params, std::chrono::milliseconds timeout) {
-    const auto deadline = Steady::now() + timeout;
     const std::uint64_t id = next_id_++;
     nlohmann::json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", std::string(method)}};
     if (!params.is_null()) request["params"] = params;
-    std::string line = request.dump() + "\n";
+    return exchange(request.dump() + "\n", timeout);
+}
+
+quorvant_core::Result<nlohmann::json, CallError> Connection::call_text(
+    std::string_view method, std::string_view params, std::chrono::milliseconds timeout) {
+    const std::uint64_t id = next_id_++;
+    std::string text(params);
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    nlohmann::json head = {{"id", id}, {"jsonrpc", "2.0"}, {"method", std::string(method)}};
+    std::string line = head.dump();
+    line.pop_back();  // the closing brace
+    line += ",\"params\":";
+    line += text;
+    line += "}\n";
+    return exchange(std::move(line), timeout);
+}
+
+quorvant_core::Result<nlohmann::json, CallError> Connection::exchange(
+    std::string line, std::chrono::milliseconds timeout) {
+    const auto deadline = Steady::now() + timeout;
     std::string_view rest = line;
     while (!rest.empty()) {
         const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);

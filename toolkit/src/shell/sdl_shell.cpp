@@ -107,7 +107,7 @@ public:
     }
     ~SdlIo() override {
         if (hit_test_) SDL_SetWindowHitTest(win_, nullptr, nullptr);
-        for (auto& t : shot_threads_) t.join();
+        for (auto& t : shot_threads_) t.thread.join();
         for (SDL_Cursor* c : cursors_) if (c) SDL_FreeCursor(c);
     }
 
@@ -245,15 +245,19 @@ public:
             // Read before the swap: the back buffer is undefined afterwards.
             Screenshot s = renderer_.read_pixels(fbw, fbh);
             for (auto& fn : shots) {
-                shot_threads_.emplace_back([fn = std::move(fn), s] {
+                auto done = std::make_shared<std::atomic<bool>>(false);
+                std::thread t([fn = std::move(fn), s, done] {
                     try {
                         fn(s);
                     } catch (const std::exception& e) {
                         log_warn(std::string("a screenshot receiver failed: ") + e.what());
                     }
+                    done->store(true, std::memory_order_release);
                 });
+                shot_threads_.push_back(ShotThread{std::move(t), std::move(done)});
             }
         }
+        join_finished_shots();
         SDL_GL_SwapWindow(win_);
         renderer_.free(out.textures);
 
@@ -507,7 +511,20 @@ private:
     bool text_input_ = true;
     std::array<SDL_Cursor*, static_cast<int>(CursorIcon::ResizeNorthWest) + 1> cursors_{};
     SDL_Cursor* current_cursor_ = nullptr;
-    std::vector<std::thread> shot_threads_;
+    // Each receiver runs on a thread of its own; those that have ended are joined every
+    // frame, so a long run of screenshots leaves neither threads nor their stacks behind.
+    struct ShotThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<ShotThread> shot_threads_;
+    void join_finished_shots() {
+        std::erase_if(shot_threads_, [](ShotThread& t) {
+            if (!t.done->load(std::memory_order_acquire)) return false;
+            t.thread.join();
+            return true;
+        });
+    }
     std::optional<WindowRecord> normal_;
     bool maximized_ = false;
 };

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 struct CallError {
     int code = 0;
     std::string message;
+    bool timed_out = false;  // code 0: no answer came in time
 };
 
 class Connection {
@@ -39,9 +40,15 @@ public:
     quorvant_core::Result<nlohmann::json, CallError> call(std::string_view method,
                                                           const nlohmann::json& params,
                                                           std::chrono::milliseconds timeout = 40s);
+    // The same with params given as JSON text, sent as written (line breaks, which JSON
+    // allows only between tokens, become spaces). The caller has checked that it is JSON.
+    quorvant_core::Result<nlohmann::json, CallError> call_text(
+        std::string_view method, std::string_view params, std::chrono::milliseconds timeout = 40s);
 
 private:
     explicit Connection(int fd) : fd_(fd) {}
+    quorvant_core::Result<nlohmann::json, CallError> exchange(std::string line,
+                                                              std::chrono::milliseconds timeout);
     int fd_ = -1;
     std::uint64_t next_id_ = 1;
     std::string buffered_;

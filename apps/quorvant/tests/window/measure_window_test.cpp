@@ -9,6 +9,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 
 #include "app_driver.hpp"
+#include "control_driver.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
@@ -128,4 +129,40 @@ TEST(MeasureWindow, DistanceFromTheToolOptionSnapsReadsAndLeavesAMeasurement) {
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+// The same tool driven through quorvant-cli: two clicks on page 1 leave a measurement, which
+// the state report tells (the document has changed), with no screenshot or sleep.
+TEST(MeasureWindow, DistanceThroughTheControlChannel) {
+    using namespace std::chrono_literals;
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    using nlohmann::json;
+    const std::string file = (quorvant_testkit::corpus_dir() / "pdfjs/160F-2019.pdf").string();
+    quorvant_test::ControlledProgram p(x.display(), {file, "--quick", "measure-distance"});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const json s = p.wait_state([](const json& st) {
+        const json& a = st["active"];
+        return a.is_object() && !a["pages_on_screen"].empty() && a["pages_on_screen"][0]["page"] == 1 &&
+               st["quick_tool"] == "measure-distance";
+    }, 120s);
+    ASSERT_FALSE(s.is_null()) << p.log() << p.state().dump();
+    EXPECT_EQ(s["documents"][0]["dirty"], false);
+    const auto r = s["active"]["pages_on_screen"][0]["rect"].get<std::array<double, 4>>();
+    // Two points well inside what shows of page 1.
+    const double y = std::max(r[1], 0.0) + 150;
+    const double x0 = r[0] + (r[2] - r[0]) * 0.3, x1 = r[0] + (r[2] - r[0]) * 0.6;
+    auto run = [&](const std::string& command, const std::vector<std::string>& args) {
+        const auto out = p.run(command, args);
+        EXPECT_EQ(out.status, 0) << command << ": " << out.err;
+    };
+    run("click", {std::to_string(x0), std::to_string(y)});
+    run("move", {std::to_string((x0 + x1) / 2), std::to_string(y)});
+    run("move", {std::to_string(x1), std::to_string(y)});
+    run("click", {std::to_string(x1), std::to_string(y)});
+    EXPECT_FALSE(p.wait_state([](const json& st) { return st["documents"][0]["dirty"] == true; }, 60s)
+                     .is_null())
+        << "the second click made no measurement";
+    EXPECT_EQ(p.state()["quick_tool"], "measure-distance");
 }

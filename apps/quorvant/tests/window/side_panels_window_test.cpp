@@ -9,6 +9,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 
 #include "app_driver.hpp"
+#include "control_driver.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,59 @@ TEST(SidePanelsWindow, RailPanesAndWidths) {
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+// The same splitter drags and "Reset side panels" driven through quorvant-cli: the state report
+// says what happened, no screenshot or sleep guesses it.
+TEST(SidePanelsWindow, ResetSidePanelsThroughTheControlChannel) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_CORPUS();
+    quorvant_test::ControlledProgram p(
+        x.display(), {fs::canonical(quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf").string()});
+    ASSERT_TRUE(p.ready()) << p.log();
+    using nlohmann::json;
+    ASSERT_FALSE(p.wait_state([](const json& s) {
+        return s["active"].is_object() && s["side_panels"]["side_panel"] == "Bookmarks";
+    }, 120s).is_null()) << p.log();
+
+    // The Inspector's splitter: the rightmost "Resize panels" strip.
+    auto splitter = [&]() -> std::optional<std::array<double, 2>> {
+        std::optional<std::array<double, 4>> best;
+        for (const json& w : p.inspect({"--role", "splitter", "--query", "resize panels"})) {
+            if (w["label"] != "Resize panels" || !w["rect"].is_array()) continue;
+            const auto r = w["rect"].get<std::array<double, 4>>();
+            if (!best || r[0] > (*best)[0]) best = r;
+        }
+        if (!best) return std::nullopt;
+        return std::array<double, 2>{((*best)[0] + (*best)[2]) / 2, ((*best)[1] + (*best)[3]) / 2};
+    };
+    auto drag = [&](std::array<double, 2> from, double dx) {
+        const auto r = p.run("drag", {std::to_string(from[0]), std::to_string(from[1]),
+                                      std::to_string(from[0] + dx), std::to_string(from[1]),
+                                      "--steps", "10"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    auto width_is = [&](int side, int tools) {
+        return !p.wait_state([&](const json& s) {
+            return s["side_panels"]["side_width"] == side &&
+                   (tools < 0 || s["side_panels"]["tools_width"] == tools);
+        }, 30s).is_null();
+    };
+
+    auto at = splitter();
+    ASSERT_TRUE(at) << p.inspect().dump();
+    drag(*at, -300);
+    EXPECT_TRUE(width_is(520, -1)) << p.state()["side_panels"].dump();
+    at = splitter();
+    ASSERT_TRUE(at);
+    drag(*at, 300);
+    EXPECT_TRUE(width_is(260, -1)) << p.state()["side_panels"].dump();
+    // "Reset side panels" puts both widths back, the Inspector staying open.
+    const auto reset = p.run("command", {"ui.dock.reset"});
+    ASSERT_EQ(reset.status, 0) << reset.err;
+    EXPECT_TRUE(width_is(330, 272)) << p.state()["side_panels"].dump();
+    EXPECT_EQ(p.state()["side_panels"]["side_panel"], "Bookmarks");
 }
 
 }  // namespace

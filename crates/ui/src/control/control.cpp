@@ -75,6 +75,10 @@ void Control::release() noexcept {
         }
     }
     if (repaint_) repaint_->set(nullptr);
+    // An image delivered after this is dropped; the waiting connections hear that no answer
+    // comes.
+    for (auto& c : captures_) morvo_ui::capture::close(c.slot.shared());
+    captures_.clear();
     requests_.reset();
     repaint_.reset();
 }
@@ -84,6 +88,7 @@ Control& Control::operator=(Control&& other) noexcept {
         release();
         requests_ = std::move(other.requests_);
         pending_ = std::move(other.pending_);
+        captures_ = std::move(other.captures_);
         deferred_ = std::move(other.deferred_);
         shared_ = std::move(other.shared_);
         repaint_ = std::move(other.repaint_);
@@ -167,6 +172,7 @@ void Control::tick(quorvant_toolkit::Context& ctx, Host& host) {
         }
     }
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(kept), pending_.end());
+    finish_captures(ctx, host, now);
     // 6. Requests held while the window was not drawn yet.
     if (ready_) {
         while (!deferred_.empty()) {
@@ -198,7 +204,7 @@ void Control::tick(quorvant_toolkit::Context& ctx, Host& host) {
         }
     }
     // 8. Work in hand keeps the frames coming without user input.
-    if (!deferred_.empty() || !pending_.empty()) ctx.request_repaint();
+    if (!deferred_.empty() || !pending_.empty() || !captures_.empty()) ctx.request_repaint();
 }
 
 void Control::refuse_late(ControlRequest& request) {
@@ -238,14 +244,181 @@ void Control::dispatch(quorvant_toolkit::Context& ctx, Host& host, ControlReques
                                                   received, std::move(a.value),
                                                   passes() + a.batches + 1});
             } else {
-                request.reply.send(std::unexpected(std::string(kNoScreenshots)));
+                prepare_capture(ctx, host, std::move(request.reply), received, a);
             }
         },
         *result);
 }
 
-void Control::finish_frame(quorvant_toolkit::Context&, Host&) {
-    if (!ready_) return;
+// ---- screenshots ----
+
+namespace {
+
+namespace shot = screenshot;
+
+std::string shot_text(std::string_view pattern, auto... args) {
+    return fmt::format(fmt::runtime(pattern), args...);
+}
+
+std::string shot_not_drawn() {
+    return fmt::format(fmt::runtime(kNotDrawn), "the screenshot", kAgeLimit.count());
+}
+
+std::uint64_t reserved_bytes(const std::vector<pending::PendingCapture>& captures) {
+    std::uint64_t sum = 0;
+    for (const auto& c : captures) {
+        if (__builtin_add_overflow(sum, c.bytes, &sum)) return UINT64_MAX;
+    }
+    return sum;
+}
+
+std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+void answer_capture(pending::PendingCapture& entry, Answer answer) {
+    morvo_ui::capture::close(entry.slot.shared());
+    entry.reply.send(std::move(answer));
+}
+
+}  // namespace
+
+void Control::prepare_capture(quorvant_toolkit::Context& ctx, Host& host, AnswerSender reply,
+                              Clock::time_point received, const action::Screenshot& a) {
+    auto refuse = [&](std::string text) { reply.send(std::unexpected(std::move(text))); };
+    if (captures_.size() >= shot::kCaptureLimit) {
+        return refuse(shot_text(shot::kTooMany, shot::kCaptureLimit));
+    }
+    const auto geometry = shot::Geometry::current(ctx, host.capture_epoch());
+    const auto bytes = shot::image_bytes(geometry);
+    if (!bytes) return refuse(std::string(shot::kNoSize));
+    std::optional<shot::Region> region;
+    if (a.has_region) region = a.region;
+    if (region && !shot::lies_inside(*region, geometry.width, geometry.height)) {
+        return refuse(std::string(shot::kRegionOutside));
+    }
+    if (*bytes > shot::kImageLimit) {
+        return refuse(shot_text(shot::kOverImage, *bytes, shot::kImageLimit));
+    }
+    std::uint64_t total = 0;
+    if (__builtin_add_overflow(reserved_bytes(captures_), *bytes, &total) ||
+        total > shot::kTotalLimit) {
+        return refuse(shot_text(shot::kOverTotal, shot::kTotalLimit));
+    }
+    auto [slot, sink] = morvo_ui::capture::CaptureSlot::create(ctx, shot::kImageLimit);
+    captures_.push_back(pending::PendingCapture{std::move(reply), received, std::move(slot),
+                                                std::move(sink), geometry, *bytes, region, 0});
+}
+
+std::optional<std::string> Control::reprepare(quorvant_toolkit::Context& ctx,
+                                              pending::PendingCapture& entry,
+                                              const shot::Geometry& now, std::uint64_t reserved) {
+    if (entry.region && !shot::lies_inside(*entry.region, now.width, now.height)) {
+        return std::string(shot::kRegionOutside);
+    }
+    const auto bytes = shot::image_bytes(now);
+    if (!bytes) return std::string(shot::kNoSize);
+    std::uint64_t total = 0;
+    if (*bytes > shot::kImageLimit ||
+        __builtin_add_overflow(saturating_sub(reserved, entry.bytes), *bytes, &total) ||
+        total > shot::kTotalLimit) {
+        return std::string(shot::kNoLongerFits);
+    }
+    morvo_ui::capture::close(entry.slot.shared());
+    auto [slot, sink] = morvo_ui::capture::CaptureSlot::create(ctx, shot::kImageLimit);
+    entry.slot = std::move(slot);
+    entry.sink = std::move(sink);
+    entry.geometry = now;
+    entry.bytes = *bytes;
+    ++entry.reprepared;
+    return std::nullopt;
+}
+
+void Control::finish_frame(quorvant_toolkit::Context& ctx, Host& host) {
+    // Every pass of the toolkit is final, so a drawn window's pass is always the one captured.
+    if (!ready_ || captures_.empty()) return;
+    const auto geometry = shot::Geometry::current(ctx, host.capture_epoch());
+    std::uint64_t reserved = reserved_bytes(captures_);
+    const Clock::time_point now = now_();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < captures_.size(); ++i) {
+        auto& entry = captures_[i];
+        std::optional<std::string> error;
+        if (entry.sink) {
+            if (now - entry.received > kAgeLimit) {
+                error = shot_not_drawn();
+            } else if (geometry.epoch != entry.geometry.epoch) {
+                error = std::string(shot::kChangedBeforeIssue);
+            } else if (!geometry.same_size(entry.geometry)) {
+                if (entry.reprepared != 0) {
+                    error = std::string(shot::kResizedBeforeIssue);
+                } else {
+                    const std::uint64_t old = entry.bytes;
+                    error = reprepare(ctx, entry, geometry, reserved);
+                    if (!error) reserved = saturating_sub(reserved, old) + entry.bytes;
+                }
+            }
+            if (!error) {
+                ctx.send_command(quorvant_toolkit::WindowCommand::screenshot(std::move(*entry.sink)));
+                entry.sink.reset();
+            }
+        }
+        if (error) {
+            reserved = saturating_sub(reserved, entry.bytes);
+            answer_capture(entry, std::unexpected(std::move(*error)));
+        } else {
+            if (kept != i) captures_[kept] = std::move(captures_[i]);
+            ++kept;
+        }
+    }
+    captures_.erase(captures_.begin() + static_cast<std::ptrdiff_t>(kept), captures_.end());
+}
+
+void Control::finish_captures(quorvant_toolkit::Context& ctx, Host& host, Clock::time_point now) {
+    if (captures_.empty()) return;
+    const auto geometry = shot::Geometry::current(ctx, host.capture_epoch());
+    std::uint64_t reserved = reserved_bytes(captures_);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < captures_.size(); ++i) {
+        auto& entry = captures_[i];
+        std::optional<Answer> answer;
+        if (now - entry.received > kAgeLimit) {
+            answer = std::unexpected(shot_not_drawn());
+        } else if (auto state = entry.slot.take()) {
+            if (const auto* e = std::get_if<morvo_ui::capture::CaptureError>(&*state)) {
+                answer = std::unexpected(shot_text(shot::kCaptureFailed, e->message()));
+            } else {
+                const auto& image = std::get<std::shared_ptr<const morvo_ui::capture::RgbaImage>>(*state);
+                if (geometry.epoch != entry.geometry.epoch) {
+                    answer = std::unexpected(std::string(shot::kChangedWhileCapturing));
+                } else if (!geometry.same_size(entry.geometry)) {
+                    if (entry.reprepared != 0) {
+                        answer = std::unexpected(std::string(shot::kResizedWhileCapturing));
+                    } else {
+                        const std::uint64_t old = entry.bytes;
+                        if (auto error = reprepare(ctx, entry, geometry, reserved)) {
+                            answer = std::unexpected(std::move(*error));
+                        } else {
+                            reserved = saturating_sub(reserved, old) + entry.bytes;
+                        }
+                    }
+                } else {
+                    auto png = shot::screenshot_png(*image, entry.geometry, entry.region);
+                    if (png) {
+                        answer = std::move(*png);
+                    } else {
+                        answer = std::unexpected(std::move(png.error()));
+                    }
+                }
+            }
+        }
+        if (answer) {
+            reserved = saturating_sub(reserved, entry.bytes);
+            answer_capture(entry, std::move(*answer));
+        } else {
+            if (kept != i) captures_[kept] = std::move(captures_[i]);
+            ++kept;
+        }
+    }
+    captures_.erase(captures_.begin() + static_cast<std::ptrdiff_t>(kept), captures_.end());
 }
 
 // ---- attach ----

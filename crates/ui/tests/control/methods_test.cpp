@@ -330,8 +330,13 @@ TEST(ControlMethods, AnswersFromTheHostAndParameterChecks) {
     EXPECT_EQ((*state)["window"]["width"], 800);
     EXPECT_EQ((*state)["window"]["height"], 600);
 
-    EXPECT_EQ(f.error("ui.screenshot", json{{"region", json::array({0, "a", 0, 10, 10})}}),
-              "screenshots aren't available yet");
+    // Number elements only: [0, "a", 0, 10, 10] is the region 0, 0, 10, 10.
+    auto shot = f.handle("ui.screenshot", json{{"region", json::array({0, "a", 0, 10, 10})}});
+    ASSERT_TRUE(shot) << shot.error();
+    const auto* capture = std::get_if<control::action::Screenshot>(&*shot);
+    ASSERT_TRUE(capture);
+    EXPECT_TRUE(capture->has_region);
+    EXPECT_EQ(capture->region, (std::array<float, 4>{0, 0, 10, 10}));
     EXPECT_EQ(f.error("ui.screenshot", json{{"region", json::array({10, 0, 10, 10})}}),
               "region must be [x0, y0, x1, y1] in points");
     EXPECT_EQ(f.error("ui.Click", nullptr),

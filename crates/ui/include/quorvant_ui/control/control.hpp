@@ -6,12 +6,14 @@
 //
 // Requests that arrive before the window has been drawn are held for up to 5 s, at most 32.
 
+#include "morvo_ui/capture.hpp"
 #include "quorvant_core/channel.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_toolkit/plugin.hpp"
 #include "quorvant_ui/control/answer.hpp"
 #include "quorvant_ui/control/host.hpp"
+#include "quorvant_ui/control/screenshot.hpp"
 
 #include <array>
 #include <chrono>
@@ -136,7 +138,6 @@ struct Screenshot {
 }  // namespace action
 using Action = std::variant<action::Reply, action::ReplyAfter, action::Input, action::Screenshot>;
 
-inline constexpr std::string_view kNoScreenshots = "screenshots aren't available yet";
 inline constexpr std::string_view kPoisoned = "control state poisoned";
 inline constexpr std::string_view kQueueFull =
     "too many synthetic input batches are already queued (limit 512)";
@@ -152,6 +153,18 @@ struct Reply {
     Clock::time_point received;
     nlohmann::json value;
     std::uint64_t due = 0;  // the pass number at or after which the value is sent
+};
+// A screenshot on its way: prepared in dispatch, issued by finish_frame once the window has
+// been drawn, finished by tick when the image has arrived in its slot.
+struct PendingCapture {
+    AnswerSender reply;
+    Clock::time_point received;
+    morvo_ui::capture::CaptureSlot slot;
+    std::optional<morvo_ui::capture::Deliver> sink;  // until handed to the toolkit
+    screenshot::Geometry geometry;
+    std::uint64_t bytes = 0;  // reserved for the window image
+    std::optional<screenshot::Region> region;
+    std::uint8_t reprepared = 0;
 };
 }  // namespace pending
 using Pending = std::variant<pending::Reply>;
@@ -254,13 +267,23 @@ public:
     const std::shared_ptr<SharedCell>& shared() const { return shared_; }
     std::size_t pending_count() const { return pending_.size(); }
     std::size_t deferred_count() const { return deferred_.size(); }
+    std::size_t capture_count() const { return captures_.size(); }
 
 private:
     void refuse_late(ControlRequest& request);
     void release() noexcept;
+    void prepare_capture(quorvant_toolkit::Context& ctx, Host& host, AnswerSender reply,
+                         Clock::time_point received, const action::Screenshot& shot);
+    // A new slot for the entry at the new geometry, or the error to answer with. `reserved`
+    // is what all entries hold, this one's old bytes included.
+    std::optional<std::string> reprepare(quorvant_toolkit::Context& ctx,
+                                         pending::PendingCapture& entry,
+                                         const screenshot::Geometry& now, std::uint64_t reserved);
+    void finish_captures(quorvant_toolkit::Context& ctx, Host& host, Clock::time_point now);
 
     std::shared_ptr<quorvant_core::Channel<ControlRequest>> requests_;
     std::vector<Pending> pending_;
+    std::vector<pending::PendingCapture> captures_;
     std::deque<DeferredRequest> deferred_;
     std::shared_ptr<SharedCell> shared_;
     std::shared_ptr<platform::open_worker::RepaintLink> repaint_;

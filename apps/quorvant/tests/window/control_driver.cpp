@@ -1,0 +1,146 @@
+#include "control_driver.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace quorvant_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+}  // namespace
+
+CliRun run_cli(const std::vector<std::string>& args, const std::string& input,
+               std::chrono::seconds limit) {
+    CliRun r;
+    quorvant_testkit::TempDir io;
+    const std::string in = io.file("in"), out = io.file("out"), err = io.file("err");
+    quorvant_testkit::write_file(in, input);
+    std::vector<std::string> a = {QV_QUORVANT_CLI_EXE};
+    a.insert(a.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        r.err = "quorvant-cli could not be started";
+        return r;
+    }
+    const auto until = Steady::now() + limit;
+    int st = 0;
+    for (;;) {
+        if (::waitpid(pid, &st, WNOHANG) == pid) break;
+        if (Steady::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &st, 0);
+            r.err = "quorvant-cli did not end in time";
+            return r;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = quorvant_testkit::read_file(out);
+    r.err = quorvant_testkit::read_file(err);
+    r.value = nlohmann::json::parse(r.out, nullptr, false);
+    if (r.value.is_discarded()) r.value = nullptr;
+    return r;
+}
+
+ControlledProgram::ControlledProgram(const std::string& display,
+                                     const std::vector<std::string>& args,
+                                     std::chrono::seconds limit) {
+    const std::string folder = dir_.file("control");
+    ::mkdir(folder.c_str(), 0700);
+    control_ = folder + "/control.json";
+    std::vector<std::string> argv = {QV_QUORVANT_EXE, "--control", control_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::map<std::string, std::string> env{
+        {"DISPLAY", display},
+        {"HOME", dir_.path()},
+        {"XDG_DATA_HOME", dir_.file("data")},
+        {"XDG_CONFIG_HOME", dir_.file("config")},
+        {"QUORVANT_LOG", "warn"},
+        // SDL's D-Bus connection is never given back; the leak check would fail every run.
+        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+    };
+    child_ = std::make_unique<Child>(argv, env, dir_.file("out"), dir_.file("err"));
+    const auto until = Steady::now() + limit;
+    while (Steady::now() < until && child_->pid() > 0) {
+        if (std::filesystem::exists(control_) && run("state").status == 0) {
+            ready_ = true;
+            break;
+        }
+        if (child_->wait(std::chrono::seconds(0))) break;  // it ended
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+ControlledProgram::~ControlledProgram() {
+    if (child_ && child_->pid() > 0 && !child_->wait(std::chrono::seconds(0))) {
+        if (ready_) run("quit");
+        if (!child_->wait(std::chrono::seconds(20))) child_->signal(SIGKILL);
+    }
+}
+
+std::string ControlledProgram::log() const { return quorvant_testkit::read_file(dir_.file("err")); }
+
+CliRun ControlledProgram::run(const std::string& command, const std::vector<std::string>& args,
+                              const std::string& input) {
+    std::vector<std::string> all = {"ui", "--control", control_, command};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_cli(all, input);
+}
+
+nlohmann::json ControlledProgram::state() {
+    CliRun r = run("state");
+    return r.status == 0 ? r.value : nlohmann::json();
+}
+
+nlohmann::json ControlledProgram::inspect(const std::vector<std::string>& args) {
+    CliRun r = run("inspect", args);
+    if (r.status != 0 || !r.value.is_object()) return nlohmann::json::array();
+    return r.value.value("widgets", nlohmann::json::array());
+}
+
+nlohmann::json ControlledProgram::wait_state(const std::function<bool(const nlohmann::json&)>& pred,
+                                             std::chrono::seconds limit) {
+    const auto until = Steady::now() + limit;
+    while (Steady::now() < until) {
+        nlohmann::json s = state();
+        if (s.is_object() && pred(s)) return s;
+        std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+}
+
+CliRun ControlledProgram::screenshot(const std::string& path, const std::string& region) {
+    std::vector<std::string> args = {"--out", path};
+    if (!region.empty()) {
+        args.push_back("--region");
+        args.push_back(region);
+    }
+    return run("screenshot", args);
+}
+
+std::optional<int> ControlledProgram::quit(std::chrono::seconds limit) {
+    run("quit");
+    return child_->wait(limit);
+}
+
+}  // namespace quorvant_test

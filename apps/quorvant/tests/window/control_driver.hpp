@@ -1,0 +1,76 @@
+#pragma once
+// The real program driven the way a script drives it: `quorvant --control <file>` on the test's
+// Xvfb display with a home of its own, and every step run as the quorvant-cli program, whose
+// JSON answers the test reads. Tests ask ui.state and ui.inspect what happened instead of
+// guessing from screenshots and sleeps.
+
+#include "quorvant_testkit/tool.hpp"
+
+#include "x_server.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvant_test {
+
+// One run of quorvant-cli.
+struct CliRun {
+    int status = -1;  // the exit status, -1 when it did not end normally
+    std::string out, err;
+    nlohmann::json value;  // standard output parsed, or null
+};
+
+// Runs quorvant-cli with `args` (after the program's name); `input` becomes its standard
+// input. Never longer than `limit`.
+CliRun run_cli(const std::vector<std::string>& args, const std::string& input = "",
+               std::chrono::seconds limit = std::chrono::seconds(120));
+
+class ControlledProgram {
+public:
+    // Starts the program with `args` (files and options) on `display` and waits up to
+    // `limit` until it answers ui.state.
+    ControlledProgram(const std::string& display, const std::vector<std::string>& args,
+                      std::chrono::seconds limit = std::chrono::seconds(120));
+    ~ControlledProgram();
+    ControlledProgram(const ControlledProgram&) = delete;
+    ControlledProgram& operator=(const ControlledProgram&) = delete;
+
+    // The program answered within the start's limit.
+    bool ready() const { return ready_; }
+    const std::string& control_file() const { return control_; }
+    pid_t pid() const { return child_->pid(); }
+    Child& child() { return *child_; }
+    const quorvant_testkit::TempDir& dir() const { return dir_; }
+    // What the program wrote to standard error so far.
+    std::string log() const;
+
+    // quorvant-cli ui --control <file> <command> <args…>.
+    CliRun run(const std::string& command, const std::vector<std::string>& args = {},
+               const std::string& input = "");
+    // The ui.state report, or null when the call failed.
+    nlohmann::json state();
+    // ui.inspect with these arguments ("--query", "Save", …): its "widgets".
+    nlohmann::json inspect(const std::vector<std::string>& args = {});
+    // Polls ui.state until `pred` holds; the last state when it did, null otherwise.
+    nlohmann::json wait_state(const std::function<bool(const nlohmann::json&)>& pred,
+                              std::chrono::seconds limit = std::chrono::seconds(60));
+    // A screenshot of the window (or of the region "x0,y0,x1,y1") written to `path`.
+    CliRun screenshot(const std::string& path, const std::string& region = "");
+    // Quits the program and waits for it; its exit status.
+    std::optional<int> quit(std::chrono::seconds limit = std::chrono::seconds(60));
+
+private:
+    quorvant_testkit::TempDir dir_;
+    std::string control_;
+    std::unique_ptr<Child> child_;
+    bool ready_ = false;
+};
+
+}  // namespace quorvant_test
