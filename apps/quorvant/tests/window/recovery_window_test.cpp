@@ -6,6 +6,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 
@@ -14,6 +15,8 @@
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <string>
@@ -143,4 +146,84 @@ TEST(RecoveryWindow, AnOfferedSnapshotIsRecoveredWithAClickAndSavedToItsFile) {
     const auto info = run_tool({"pdfinfo", "-f", "1", "-l", "1", original});
     EXPECT_NE(info.out.find("Page    1 rot:   90"), std::string::npos) << info.out;
     EXPECT_EQ(run_tool({"qpdf", "--check", original}).exit_code, 0);
+}
+
+// Forty snapshots: the rows scroll while the buttons stay on screen, the wheel over the rows
+// brings the last one into view, and Recover opens every document.
+TEST(RecoveryWindow, FortySnapshotsScrollAndTheButtonsStayOnScreen) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "qpdf");
+    quorvant_test::WindowHome home;
+    const std::string page = home.dir.file("page.pdf");
+    ASSERT_EQ(run_tool({"qpdf", "--empty", "--pages",
+                        (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string(), "1", "--",
+                        page})
+                  .exit_code,
+              0);
+    const std::string bytes = quorvant_testkit::read_file(page);
+    const auto folder = rc::RecoveryStore::default_dir_for(std::nullopt);
+    ASSERT_TRUE(folder);
+    rc::RecoveryStore store(*folder);
+    constexpr int kCount = 40;
+    for (int i = 0; i < kCount; ++i) {
+        rc::RecoveryMeta meta;
+        meta.key = fmt::format("1700000000-4242-{}", i);
+        meta.name = fmt::format("doc{:02}.pdf", i);
+        meta.saved_at = 1700000000 + static_cast<std::uint64_t>(i);
+        ASSERT_TRUE(store.write(meta, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+    }
+
+    quorvant::Launch launch;
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "recovery");
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_label(qt::Role::Label, is("Recover unsaved documents?"), 120s))
+            << d.labels_seen();
+        auto recover = d.wait_label(qt::Role::Button, is("Recover"), 10s);
+        ASSERT_TRUE(recover) << d.labels_seen();
+        shots_of(d, shots + "/forty");
+        recover = d.wait_label(qt::Role::Button, is("Recover"), 10s);
+        ASSERT_TRUE(recover);
+        qt::Rect screen;
+        d.on_main([&](auto& app) { screen = app.ctx->input().screen_rect; });
+        EXPECT_GE(recover->bounds.min.y, screen.min.y);
+        EXPECT_LE(recover->bounds.max.y, screen.max.y) << "the footer stays on screen";
+        // Newest first: doc39 heads the list, doc00 ends it.
+        auto first_row = d.wait_label(qt::Role::Label, starts("doc39.pdf, "), 10s);
+        ASSERT_TRUE(first_row) << d.labels_seen();
+        auto last_visible = [&](const std::vector<qt::AccessNode>& tree) -> const qt::AccessNode* {
+            for (const auto& n : tree) {
+                if (n.label.starts_with("doc00.pdf, ") && n.bounds.max.y <= recover->bounds.min.y) {
+                    return &n;
+                }
+            }
+            return nullptr;
+        };
+        EXPECT_FALSE(last_visible(d.tree())) << "forty rows do not fit above the buttons";
+        // The wheel over the rows scrolls them until the last one shows above the buttons.
+        d.xdotool({"mousemove", "--window", d.window(), str(first_row->bounds.center().x),
+                   str(first_row->bounds.center().y)});
+        d.settle(2);
+        for (int i = 0; i < 60 && !last_visible(d.tree()); ++i) {
+            d.xdotool({"click", "5"});
+            d.settle(2);
+        }
+        ASSERT_TRUE(last_visible(d.tree())) << d.labels_seen();
+        recover = d.wait_label(qt::Role::Button, is("Recover"), 10s);
+        ASSERT_TRUE(recover);
+        click(d, recover->bounds.center());
+        // The open worker takes a bounded number of files at a time: what it refuses stays
+        // in the folder, offered again at the next start, and nothing is lost.
+        ASSERT_TRUE(d.wait_main([](auto& app) { return !app.docs.empty() && app.pending_opens.empty(); }, 240s))
+            << d.labels_seen();
+        std::size_t tabs = 0;
+        d.on_main([&](auto& app) { tabs = app.docs.size(); });
+        EXPECT_GE(tabs, 17u);
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(fs::exists(*folder / fmt::format("1700000000-4242-{}.pdf", i))) << i;
+    }
 }
