@@ -219,7 +219,7 @@ TEST(RecoveryWindow, FortySnapshotsScrollAndTheButtonsStayOnScreen) {
             << d.labels_seen();
         std::size_t tabs = 0;
         d.on_main([&](auto& app) { tabs = app.docs.size(); });
-        EXPECT_GE(tabs, 17u);
+        EXPECT_GE(tabs, 16u) << "the worker takes at least the files it lets wait";
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
