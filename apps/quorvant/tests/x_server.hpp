@@ -178,4 +178,21 @@ inline bool wait_for_text(const std::string& path, const std::string& text,
     return false;
 }
 
+// The environment of a program a test starts on `x`: settings and data under `dir` (so
+// parallel tests never share them), debug logs of our own targets, and sanitizer reports that
+// end the run. `extra` adds or replaces variables.
+inline std::map<std::string, std::string> program_env(
+    const XServer& x, const quorvant_testkit::TempDir& dir,
+    const std::map<std::string, std::string>& extra = {}) {
+    std::map<std::string, std::string> env{
+        {"DISPLAY", x.display()},
+        {"XDG_DATA_HOME", dir.file("data")},
+        {"HOME", dir.path()},
+        {"QUORVANT_LOG", "warn,quorvant*=debug"},
+        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+    };
+    for (const auto& [k, v] : extra) env[k] = v;
+    return env;
+}
+
 }  // namespace quorvant_test

@@ -42,16 +42,8 @@ using Steady = std::chrono::steady_clock;
 constexpr auto kExitLimit = std::chrono::seconds(90);
 
 std::map<std::string, std::string> env_for(const XServer& x, const TempDir& dir,
-                                           std::map<std::string, std::string> extra = {}) {
-    std::map<std::string, std::string> env{
-        {"DISPLAY", x.display()},
-        {"XDG_DATA_HOME", dir.file("data")},
-        {"HOME", dir.path()},
-        {"QUORVANT_LOG", "warn,quorvant*=debug"},
-        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
-    };
-    for (auto& [k, v] : extra) env[k] = v;
-    return env;
+                                           const std::map<std::string, std::string>& extra = {}) {
+    return quorvant_test::program_env(x, dir, extra);
 }
 
 struct ControlFile {

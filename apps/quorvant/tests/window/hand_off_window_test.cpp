@@ -31,14 +31,7 @@ using testing::Not;
 constexpr auto kExitLimit = std::chrono::seconds(90);
 
 std::map<std::string, std::string> env_for(const XServer& x, const TempDir& dir) {
-    return {
-        {"DISPLAY", x.display()},
-        {"XDG_DATA_HOME", dir.file("data")},
-        {"XDG_CONFIG_HOME", dir.file("config")},
-        {"HOME", dir.path()},
-        {"QUORVANT_LOG", "warn,quorvant*=debug"},
-        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
-    };
+    return quorvant_test::program_env(x, dir, {{"XDG_CONFIG_HOME", dir.file("config")}});
 }
 
 // Copies of a corpus file under names of their own, so each open shows in the log by name.

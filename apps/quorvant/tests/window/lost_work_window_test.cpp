@@ -33,14 +33,7 @@ using Steady = std::chrono::steady_clock;
 constexpr auto kExitLimit = std::chrono::seconds(90);
 
 std::map<std::string, std::string> env_for(const XServer& x, const TempDir& dir) {
-    return {
-        {"DISPLAY", x.display()},
-        {"XDG_DATA_HOME", dir.file("data")},
-        {"XDG_CONFIG_HOME", dir.file("config")},
-        {"HOME", dir.path()},
-        {"QUORVANT_LOG", "warn,quorvant*=debug"},
-        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
-    };
+    return quorvant_test::program_env(x, dir, {{"XDG_CONFIG_HOME", dir.file("config")}});
 }
 
 std::string copy_of(const TempDir& dir, const std::string& name) {

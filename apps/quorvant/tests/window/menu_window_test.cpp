@@ -27,13 +27,7 @@ using quorvant_testkit::TempDir;
 const fs::path kReference = fs::path(QV_APP_TEST_DIR) / "window" / "menu_file.png";
 
 std::map<std::string, std::string> env_for(const XServer& x, const TempDir& dir) {
-    return {
-        {"DISPLAY", x.display()},
-        {"XDG_DATA_HOME", dir.file("data")},
-        {"HOME", dir.path()},
-        {"QUORVANT_LOG", "warn,quorvant*=debug"},
-        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
-    };
+    return quorvant_test::program_env(x, dir);
 }
 
 // xdotool on the program's window: focus it, then the given arguments.

@@ -28,11 +28,7 @@ using quorvant_testkit::read_file;
 using quorvant_testkit::TempDir;
 
 std::map<std::string, std::string> env_for(const XServer& x, const TempDir& dir) {
-    return {{"DISPLAY", x.display()},
-            {"XDG_DATA_HOME", dir.file("data")},
-            {"HOME", dir.path()},
-            {"QUORVANT_LOG", "warn,quorvant*=debug"},
-            {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    return quorvant_test::program_env(x, dir);
 }
 
 std::optional<std::string> stored(const TempDir& dir) {
