@@ -213,13 +213,17 @@ TEST(RecoveryWindow, FortySnapshotsScrollAndTheButtonsStayOnScreen) {
         recover = d.wait_label(qt::Role::Button, is("Recover"), 10s);
         ASSERT_TRUE(recover);
         click(d, recover->bounds.center());
-        // The open worker takes a bounded number of files at a time: what it refuses stays
-        // in the folder, offered again at the next start, and nothing is lost.
-        ASSERT_TRUE(d.wait_main([](auto& app) { return !app.docs.empty() && app.pending_opens.empty(); }, 240s))
+        // The open worker holds a bounded number of files at a time; the window hands it the
+        // others as it takes them, so every snapshot opens.
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                return !app.docs.empty() && app.pending_opens.empty() && app.recoveries_waiting.empty();
+            },
+            240s))
             << d.labels_seen();
         std::size_t tabs = 0;
         d.on_main([&](auto& app) { tabs = app.docs.size(); });
-        EXPECT_GE(tabs, 16u) << "the worker takes at least the files it lets wait";
+        EXPECT_EQ(tabs, static_cast<std::size_t>(kCount));
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;

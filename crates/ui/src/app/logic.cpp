@@ -68,6 +68,7 @@ void QuorvantApp::logic(qt::Context& c) {
     }
     // 5.
     intake_pending_opens();
+    hand_waiting_recoveries();
     // 6.
     install_fonts(c);
     // 7. Appearance.

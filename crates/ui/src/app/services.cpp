@@ -11,6 +11,7 @@
 #include "handlers/handlers.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
 #include "quorvant_ui/persist/settings.hpp"
+#include "quorvant_ui/persist/snapshot_writer.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_ui/persist/last_session.hpp"
@@ -60,7 +61,10 @@ FrameServices FrameServices::defaults() {
         QV_LOG_INFO(kTarget, "{} isn't available yet", what);
         app.notify_fmt("{what} isn't available yet", {{"what", what}});
     };
-    s.autosave_now = [](QuorvantApp& app) { app.autosave_now(); };
+    // The frame only takes the snapshots; the writer thread puts them on disk.
+    s.autosave_now = [](QuorvantApp& app) {
+        quorvant_ui::persist::recovery::autosave_in_background(app);
+    };
     s.shutdown_recovery = [](QuorvantApp& app) { app.shutdown_recovery(); };
     s.apply_edit = [](QuorvantApp& app, DocId id, quorvant_engine::edit::Edit edit)
         -> quorvant_core::Result<void, std::string> {

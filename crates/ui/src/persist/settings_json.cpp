@@ -1,6 +1,7 @@
 #include "quorvant_ui/persist/settings_json.hpp"
 
 #include "quorvant_core/base64.hpp"
+#include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 
 #include <cmath>
@@ -56,14 +57,11 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
 }
 
 std::string to_pem(std::span<const std::uint8_t> der) {
-    const std::string body = base64_encode(der);
-    std::string out = "-----BEGIN CERTIFICATE-----\n";
-    for (std::size_t i = 0; i < body.size(); i += 64) {
-        out.append(body, i, 64);
-        out += '\n';
-    }
-    out += "-----END CERTIFICATE-----\n";
-    return out;
+    // The writer reads only the encoding, so the trust store's bytes are written as they are,
+    // without a second parse that could refuse one.
+    quorvant_sign::x509::Certificate cert;
+    cert.der.assign(der.begin(), der.end());
+    return quorvant_sign::x509::to_pem(cert);
 }
 
 std::optional<std::array<double, 3>> rgb_triple(const Json& j) {

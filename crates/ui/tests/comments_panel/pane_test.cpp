@@ -232,6 +232,58 @@ TEST(CommentsPane, EditorSavesOnCtrlEnterOnlyAndEscapeCancels) {
     EXPECT_EQ(p.edits.size(), 1u);
 }
 
+TEST(CommentsPane, TheEditorFollowsItsCommentAndKeepsTheTextWhileTheCommentIsGone) {
+    // Two named notes at different places; the second is being edited when an Undo of the
+    // first one's adding takes the first away.
+    inspect::DocInfo info = pages(1);
+    info.annotations = {comment(0, 0, "Ana", "First point"), comment(0, 1, "Bo", "Second point")};
+    info.annotations[0].name = "note-a";
+    info.annotations[1].name = "note-b";
+    info.annotations[1].rect = {200, 500, 220, 520};
+    const inspect::Annotation second = info.annotations[1];
+    Pane p(std::move(info));
+    p.click_card(1, 2);
+    ASSERT_TRUE(p.view.comments.edit_draft);
+    p.h.run(2);
+    p.h.type(" more");
+
+    p.info.annotations.erase(p.info.annotations.begin());
+    p.info.annotations[0].index = 0;
+    p.h.run(2);
+    ASSERT_TRUE(p.view.comments.edit_draft);
+    EXPECT_EQ(p.view.comments.edit_draft->index, 0u) << "the editor moved with its comment";
+    EXPECT_NE(p.node(qt::Role::TextField, "Edit comment"), nullptr);
+    p.key(qt::Key::Enter, kCtrl);
+    const auto* e = last_edit<ed::EditComment>(p);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->target.index, 0u);
+    EXPECT_EQ(e->text, "Second point more");
+
+    // Gone: no card holds the editor, the text is kept and returns with the comment.
+    p.click_card(0, 2);
+    ASSERT_TRUE(p.view.comments.edit_draft);
+    p.view.comments.edit_draft->text = "kept words";
+    p.info.annotations.clear();
+    p.h.run(2);
+    ASSERT_TRUE(p.view.comments.edit_draft);
+    EXPECT_EQ(p.node(qt::Role::TextField, "Edit comment"), nullptr);
+    EXPECT_NE(p.node(qt::Role::Button, "Discard text"), nullptr);
+    inspect::Annotation back = second;
+    back.index = 0;
+    p.info.annotations = {back};
+    p.h.run(2);
+    EXPECT_EQ(p.node(qt::Role::Button, "Discard text"), nullptr);
+    EXPECT_NE(p.node(qt::Role::TextField, "Edit comment"), nullptr);
+    EXPECT_EQ(p.view.comments.edit_draft->text, "kept words");
+    // Discarding while it is gone drops the text and posts nothing.
+    p.info.annotations.clear();
+    p.h.run(2);
+    const std::size_t edits = p.edits.size();
+    p.click(qt::Role::Button, "Discard text");
+    EXPECT_FALSE(p.view.comments.edit_draft);
+    EXPECT_EQ(p.edits.size(), edits);
+}
+
 TEST(CommentsPane, DoubleClickOnTheBodyOfAnUnselectedCardDoesNotEdit) {
     Pane p(three_threads());
     const qt::AccessNode* n = p.card(0);

@@ -7,12 +7,19 @@
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
+#include "quorvant_ui/platform/open_worker.hpp"
+#include "quorvant_ui/persist/snapshot_writer.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -95,6 +102,69 @@ TEST(RecoveryAutosave, OnePairPerDocumentOverwrittenAndDeletedWhenTheTabCloses) 
     f.app->close_tab(0);
     EXPECT_TRUE(snapshot_files(folder).empty());
     EXPECT_TRUE(f.app->recovery_keys.empty());
+}
+
+// The writer thread is held by a job that waits for `open`, so what follows is queued.
+struct HeldWriter {
+    std::promise<void> open;
+    std::atomic<bool> holding{false};
+    std::future<void> done;
+
+    HeldWriter() {
+        done = std::async(std::launch::async, [this] {
+            auto gate = open.get_future().share();
+            rc::run_after_writes([&] {
+                holding = true;
+                gate.wait();
+            });
+        });
+        while (!holding) std::this_thread::yield();
+    }
+    ~HeldWriter() {
+        if (done.valid()) release();
+    }
+    void release() {
+        open.set_value();
+        done.get();
+    }
+};
+
+TEST(RecoveryAutosave, TheFrameHandsTheWriteOnAndARemovalWaitsForIt) {
+    TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    write_file(dir.file("a.pdf"), pdf_with_pages(2));
+    Fixture f;
+    f.app->enable_recovery(rc::RecoveryStore(folder));
+    ASSERT_EQ(f.app->open_path_then(dir.file("a.pdf"), std::nullopt),
+              quorvant_ui::app::OpenOutcome::Opened);
+    rotate_first_page(f);
+    {
+        // With the writer busy the frame's autosave still returns, its bookkeeping done.
+        HeldWriter held;
+        rc::autosave_in_background(*f.app);
+        EXPECT_EQ(f.app->recovery_keys.size(), 1u);
+        EXPECT_TRUE(f.app->tab_document(0)->snapshot_changes == f.app->tab_document(0)->changes);
+        EXPECT_TRUE(snapshot_files(folder).empty()) << "nothing was written on this thread";
+        held.release();
+        rc::settle_writes();
+        EXPECT_EQ(snapshot_files(folder).size(), 2u);
+    }
+    {
+        // A close right after an autosave that has not reached the disk yet: the removal runs
+        // after the write, so no snapshot of the closed tab comes back.
+        rotate_first_page(f);
+        HeldWriter held;
+        rc::autosave_in_background(*f.app);
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            held.release();
+        });
+        f.app->close_tab(0);
+        opener.join();
+        rc::settle_writes();
+        EXPECT_TRUE(snapshot_files(folder).empty());
+        EXPECT_TRUE(f.app->recovery_keys.empty());
+    }
 }
 
 TEST(RecoveryAutosave, NoStoreWritesNothingAndAnOrderlyEndWithNothingUnsavedDeletes) {
@@ -197,6 +267,37 @@ TEST(RecoveryOffer, AfterTheFirstFrameTheOpenWorkerReadsTheSnapshot) {
     ASSERT_TRUE(pump(f, [&] { return f.app->toast.has_value(); }));
     EXPECT_NE(f.app->toast->find("Couldn't recover gone.pdf"), std::string::npos) << *f.app->toast;
     EXPECT_EQ(f.app->docs.size(), 1u);
+}
+
+TEST(RecoveryOffer, MoreSnapshotsThanTheOpenWorkerHoldsAllOpenInTheirOrder) {
+    TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    rc::RecoveryStore store(folder);
+    const std::string snap = pdf_with_pages(1);
+    constexpr std::size_t kCount = quorvant_ui::platform::open_worker::kMaxWaiting * 2 + 3;
+    std::vector<std::string> keys;  // newest first, as they are offered
+    for (std::size_t i = 0; i < kCount; ++i) {
+        auto meta = offered(fmt::format("7-7-{}", i), fmt::format("doc{:02}.pdf", i), std::nullopt);
+        meta.saved_at = 2000 - i;
+        ASSERT_TRUE(store.write(meta, std::vector<std::uint8_t>(snap.begin(), snap.end())));
+        keys.push_back(meta.key);
+    }
+    Fixture f;
+    f.app->enable_recovery(rc::RecoveryStore(folder));
+    ASSERT_EQ(f.app->recovery_offers.size(), kCount);
+    f.settle();
+    quorvant_ui::dialogs::Pending p;
+    p.recover = true;
+    p.close = true;
+    quorvant_ui::dialogs::finish_dialog(*f.app, quorvant_ui::app::DialogKind::Recovery, 0, false,
+                                        p);
+    EXPECT_FALSE(f.app->toast) << "nothing is refused";
+    ASSERT_TRUE(pump(f, [&] {
+        return f.app->docs.size() == kCount && f.app->recoveries_waiting.empty();
+    }));
+    for (std::size_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(f.app->recovery_keys.at(f.app->docs[i].doc), keys[i]) << i;
+    }
 }
 
 TEST(RecoveryOffer, AnEncryptedSnapshotAsksForItsPasswordBeforeItIsTiedToItsFile) {

@@ -2,7 +2,9 @@
 
 #include "support.hpp"
 
+#include "quorvant_sign/private_key.hpp"
 #include "quorvant_sign/types.hpp"
+#include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
 
 #include <functional>
@@ -154,8 +156,38 @@ TEST(PrefsSignatureKeys, TrustedCertificates) {
     }
 }
 
+TEST(PrefsSignatureKeys, TrustedCertificatesSurviveARestart) {
+    // Two real certificates in the settings file's own PEM form, through the program's reader.
+    std::vector<quorvant_sign::x509::Certificate> certs;
+    for (const char* who : {"Ada Example", "Bea Example"}) {
+        const auto key = quorvant_sign::keys::PrivateKey::generate_p256();
+        ASSERT_TRUE(key);
+        const auto name = quorvant_sign::x509::Name::build(who, "", "Example AG", "", "CH");
+        const std::vector<std::uint8_t> serial = {0x01, static_cast<std::uint8_t>(who[0])};
+        auto cert = quorvant_sign::x509::Certificate::self_signed(name, *key, {2024, 5, 6, 10, 0, 0},
+                                                                  5, serial);
+        ASSERT_TRUE(cert);
+        certs.push_back(std::move(*cert));
+    }
+    const Json stored = Json::array({quorvant_sign::x509::to_pem(certs[0]),
+                                     quorvant_sign::x509::to_pem(certs[1])});
+    auto app = make_app();
+    app->restore(Json({{"trusted", stored}}).dump());
+    ASSERT_TRUE(app->session.trust);
+    ASSERT_EQ(app->session.trust->certificates.size(), 2u);
+    EXPECT_EQ(app->session.trust->certificates[0], certs[0].der);
+    EXPECT_EQ(app->session.trust->certificates[1], certs[1].der);
+    EXPECT_EQ(written(*app)["trusted"], stored);
+    // A second start reads what the first wrote.
+    auto again = make_app();
+    again->restore(app->persist());
+    ASSERT_TRUE(again->session.trust);
+    EXPECT_EQ(again->session.trust->certificates, app->session.trust->certificates);
+}
+
 TEST(PrefsSignatureKeys, WithoutACertificateReaderTheListIsWrittenBackAsItCame) {
     auto app = make_app();
+    app->prefs_seams = std::make_shared<quorvant_ui::app::prefs::Seams>();
     const std::string trusted = R"(["-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n","x"])";
     app->restore(R"({"trusted":)" + trusted + "}");
     EXPECT_EQ(written(*app)["trusted"], Json::parse(trusted));

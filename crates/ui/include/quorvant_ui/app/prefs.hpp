@@ -44,8 +44,9 @@ struct Seams {
         std::span<const std::uint8_t>)>
         load_certificates;
 
-    // Every owner missing: their values are kept as read.
-    static Seams defaults() { return {}; }
+    // The program's own: the certificate reader is the signing library's; the other owners
+    // are missing, so their values are kept as read.
+    static Seams defaults();
 };
 
 // The values of keys whose owner is missing, as the start-up read them (key → value).

@@ -44,6 +44,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -405,6 +406,8 @@ public:
     void autosave_now();
     // Reopens the offered snapshots with these keys; they leave the offer either way.
     void recover(const std::vector<std::string>& keys);
+    // Hands waiting recoveries to the open worker as it takes them (each frame).
+    void hand_waiting_recoveries();
     // Ties the last tab, just opened from a snapshot, to the snapshot's file and key.
     void finish_recovery(const RecoveryMeta& meta);
     // Deletes the snapshot of one document (saved, closed or reloaded).
@@ -681,6 +684,8 @@ public:
     std::vector<persist::last_view::LastView> last_views;
     // Crash-recovery snapshots the recovery dialog offers, newest first, still undecided.
     std::vector<RecoveryMeta> recovery_offers;
+    // Snapshots chosen for recovery that the open worker had no room for yet, in order.
+    std::deque<RecoveryMeta> recoveries_waiting;
     // The snapshot key of every open document that has one on disk.
     std::unordered_map<DocId, std::string> recovery_keys;
     // The mode given as an option (command line or control channel), which every focused open

@@ -3,6 +3,7 @@
 // Each step stands alone; a value that can't be read keeps the current setting (stamps and
 // actions become empty), silently.
 
+#include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/app/prefs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
@@ -109,6 +110,20 @@ void restore_signature_keys(QuorvantApp& app, const Json& top, bool digital_ids_
     app.trusted_certificates = certificates;
     app.session.set_trusted_certificates(std::move(certificates));
     for (auto& view : app.docs) view.invalidate_content();
+}
+
+Seams Seams::defaults() {
+    Seams s;
+    s.load_certificates = [](std::span<const std::uint8_t> bytes)
+        -> quorvant_core::Result<std::vector<std::vector<std::uint8_t>>, std::string> {
+        auto loaded = quorvant_sign::x509::load_certificates(bytes);
+        if (!loaded) return std::unexpected(to_string(loaded.error()));
+        std::vector<std::vector<std::uint8_t>> out;
+        out.reserve(loaded->size());
+        for (auto& cert : *loaded) out.push_back(std::move(cert.der));
+        return out;
+    };
+    return s;
 }
 
 }  // namespace prefs

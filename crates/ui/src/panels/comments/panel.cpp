@@ -30,6 +30,9 @@ namespace ed = quorvant_engine::edit;
 namespace cm = tools::comments;
 
 constexpr theme::Rgba kSelectionBar{0x01, 0x65, 0xDD, 255};
+constexpr std::string_view kEditedCommentGone =
+    "The comment you were editing was deleted or changed meanwhile. Your text is kept: Undo "
+    "brings the comment back with it.";
 
 // 1. The search field; it takes the keyboard once after it opens.
 void search_field(qt::Ui& ui, const theme::Tokens& theme, cm::state::CommentView& cv) {
@@ -284,6 +287,29 @@ std::string count_text(std::uint64_t shown, std::uint64_t total) {
                      {{"shown", std::to_string(shown)}, {"total", std::to_string(total)}});
 }
 
+namespace {
+
+// The card editor follows its comment to wherever an Undo or Redo of another comment's adding
+// or deleting moved it. While the comment itself is gone (deleted, or changed kind) its editor
+// has no card: the typed text is kept, and comes back in the card if the comment returns.
+void follow_edited_comment(qt::Ui& ui, const theme::Tokens& theme, const DocInfo& document,
+                           cm::state::CommentView& cv) {
+    if (!cv.edit_draft || cv.edit_draft->identity == canvas::CommentIdentity{}) return;
+    auto& draft = *cv.edit_draft;
+    if (auto at = canvas::find_comment(document, draft.page, draft.index, draft.identity)) {
+        // The card's widgets are new at the new place: the editor takes the keyboard again.
+        if (*at != draft.index) cv.editor_focus = 0;
+        draft.index = *at;
+        return;
+    }
+    widgets::wrapped_text(ui, i18n::t(kEditedCommentGone), widgets::kit::font("", 12.5f),
+                          theme.text_secondary.color(), false);
+    if (ui.button(i18n::t("Discard text")).clicked()) cv.edit_draft.reset();
+    ui.add_space(6);
+}
+
+}  // namespace
+
 ShownCount shown_count(const DocInfo& document, const canvas::DocView& view) {
     ShownCount c;
     for (const Annotation& a : document.annotations) c.total += is_thread_top(a) ? 1 : 0;
@@ -301,6 +327,7 @@ std::optional<ed::Edit> show(qt::Ui& ui, const theme::Tokens& theme, const DocIn
     if (can_edit) {
         if (auto e = add_field(ui, theme, document, view, prefs)) result = std::move(e);
     }
+    follow_edited_comment(ui, theme, document, cv);
     if (document.annotations.empty()) {
         empty_state(ui, theme, can_edit);
         return result;
