@@ -47,6 +47,35 @@ std::optional<char32_t> partner(char32_t c) {
     }
 }
 
+// Swaps the cluster's first character for its partner, if it has one. The partners are ASCII
+// or, for the guillemets, two bytes starting 0xC2; any other first byte is left alone at once.
+void mirror_in_place(std::string& text, std::size_t at = 0) {
+    if (at >= text.size()) return;
+    char& b = text[at];
+    switch (b) {
+    case '(': b = ')'; return;
+    case ')': b = '('; return;
+    case '<': b = '>'; return;
+    case '>': b = '<'; return;
+    case '[': b = ']'; return;
+    case ']': b = '['; return;
+    case '{': b = '}'; return;
+    case '}': b = '{'; return;
+    case '\xC2':
+        if (at + 1 < text.size() && text[at + 1] == '\xAB')
+            text[at + 1] = '\xBB';
+        else if (at + 1 < text.size() && text[at + 1] == '\xBB')
+            text[at + 1] = '\xAB';
+        return;
+    default: return;
+    }
+}
+
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+}
+
 bool has_rtl(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size())
@@ -69,10 +98,18 @@ std::string mirror_all(std::string_view text) {
 
 bool letter_or_digit(Class c) { return c == Class::Ltr || c == Class::Digit; }
 
+// A cluster as a byte range of a source text, with whether it is to be written mirrored.
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    Class cls = Class::Neutral;
+    bool mirrored = false;
+};
+
 // The end of the run of left-to-right and digit clusters starting at `start` (itself one),
 // for a right-to-left base: neutrals join only when a letter or digit follows them before any
 // right-to-left cluster, and, in variant 0, not when they stand between a letter and a digit.
-std::size_t ltr_run_end(const std::vector<Cluster>& cs, std::size_t start, int variant) {
+std::size_t ltr_run_end(const std::vector<Span>& cs, std::size_t start, int variant) {
     std::size_t end = start + 1;
     std::size_t j = end;
     while (j < cs.size()) {
@@ -92,14 +129,91 @@ std::size_t ltr_run_end(const std::vector<Cluster>& cs, std::size_t start, int v
     return end;
 }
 
-void turn(std::vector<Cluster>& cs, std::size_t begin, std::size_t end) {
+// Reverses the clusters [begin, end) and mirrors each.
+void turn(std::vector<Span>& cs, std::size_t begin, std::size_t end) {
     std::reverse(cs.begin() + static_cast<std::ptrdiff_t>(begin),
                  cs.begin() + static_cast<std::ptrdiff_t>(end));
-    for (std::size_t i = begin; i < end; ++i) cs[i] = cs[i].mirror();
+    for (std::size_t i = begin; i < end; ++i) cs[i].mirrored = !cs[i].mirrored;
 }
 
-bool number_joiner(const Cluster& c) {
-    return c.text.size() == 1 && std::string_view("+,-./:").find(c.text[0]) != std::string_view::npos;
+bool number_joiner(std::string_view src, const Span& c) {
+    return c.end - c.begin == 1 &&
+           std::string_view("+,-./:").find(src[c.begin]) != std::string_view::npos;
+}
+
+// The clusters of the text as spans (see `clusters`).
+std::vector<Span> spans_of(std::string_view text) {
+    std::vector<Span> out;
+    for (const Char& ch : text_order::decode(text)) {
+        if (!out.empty() && is_mark(ch.c))
+            out.back().end = ch.end;
+        else
+            out.push_back(Span{ch.begin, ch.end, class_of(ch.c), false});
+    }
+    return out;
+}
+
+std::string read_spans(std::string_view src, const std::vector<Span>& shown, bool rtl,
+                       int variant) {
+    std::vector<Span> cs;
+    if (rtl) {
+        cs.assign(shown.rbegin(), shown.rend());
+        for (Span& c : cs) c.mirrored = !c.mirrored;
+        for (std::size_t i = 0; i < cs.size();) {
+            if (!letter_or_digit(cs[i].cls)) {
+                ++i;
+                continue;
+            }
+            const std::size_t end = ltr_run_end(cs, i, variant);
+            turn(cs, i, end);
+            i = end;
+        }
+    } else {
+        cs = shown;
+        for (std::size_t i = 0; i < cs.size();) {
+            if (cs[i].cls != Class::Rtl) {
+                ++i;
+                continue;
+            }
+            std::size_t last = i;
+            for (std::size_t j = i + 1; j < cs.size(); ++j) {
+                const Class c = cs[j].cls;
+                if (c == Class::Ltr || (variant == 0 && c == Class::Digit)) break;
+                if (c == Class::Rtl) last = j;
+            }
+            const std::size_t end = last + 1;
+            turn(cs, i, end);
+            // Numbers inside the turned run read left to right again.
+            for (std::size_t k = i; k < end;) {
+                if (cs[k].cls != Class::Digit) {
+                    ++k;
+                    continue;
+                }
+                std::size_t e = k + 1;
+                while (e < end) {
+                    if (cs[e].cls == Class::Digit) {
+                        ++e;
+                    } else if (number_joiner(src, cs[e]) && e + 1 < end &&
+                               cs[e + 1].cls == Class::Digit) {
+                        e += 2;
+                    } else {
+                        break;
+                    }
+                }
+                turn(cs, k, e);
+                k = e;
+            }
+            i = end;
+        }
+    }
+    std::string out;
+    out.reserve(src.size());
+    for (const Span& c : cs) {
+        const std::size_t at = out.size();
+        out.append(src.substr(c.begin, c.end - c.begin));
+        if (c.mirrored) mirror_in_place(out, at);
+    }
+    return out;
 }
 
 } // namespace
@@ -122,15 +236,8 @@ bool is_mark(char32_t c) {
 }
 
 Cluster Cluster::mirror() const {
-    if (text.empty()) return *this;
-    std::size_t pos = 0;
-    const char32_t first = quorvant_fonts::detail::next_char(text, pos);
-    const auto p = partner(first);
-    if (!p) return *this;
-    Cluster out;
-    quorvant_fonts::detail::append_utf8(out.text, *p);
-    out.text.append(text, pos);
-    out.cls = cls;
+    Cluster out = *this;
+    mirror_in_place(out.text);
     return out;
 }
 
@@ -185,106 +292,103 @@ bool rtl_base(std::string_view text) {
 }
 
 std::string reading(const std::vector<Cluster>& shown, bool rtl, int variant) {
-    std::vector<Cluster> cs;
-    if (rtl) {
-        cs.reserve(shown.size());
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it) cs.push_back(it->mirror());
-        for (std::size_t i = 0; i < cs.size();) {
-            if (!letter_or_digit(cs[i].cls)) {
-                ++i;
-                continue;
-            }
-            const std::size_t end = ltr_run_end(cs, i, variant);
-            turn(cs, i, end);
-            i = end;
-        }
-    } else {
-        cs = shown;
-        for (std::size_t i = 0; i < cs.size();) {
-            if (cs[i].cls != Class::Rtl) {
-                ++i;
-                continue;
-            }
-            std::size_t last = i;
-            for (std::size_t j = i + 1; j < cs.size(); ++j) {
-                const Class c = cs[j].cls;
-                if (c == Class::Ltr || (variant == 0 && c == Class::Digit)) break;
-                if (c == Class::Rtl) last = j;
-            }
-            const std::size_t end = last + 1;
-            turn(cs, i, end);
-            // Numbers inside the turned run read left to right again.
-            for (std::size_t k = i; k < end;) {
-                if (cs[k].cls != Class::Digit) {
-                    ++k;
-                    continue;
-                }
-                std::size_t e = k + 1;
-                while (e < end) {
-                    if (cs[e].cls == Class::Digit) {
-                        ++e;
-                    } else if (number_joiner(cs[e]) && e + 1 < end &&
-                               cs[e + 1].cls == Class::Digit) {
-                        e += 2;
-                    } else {
-                        break;
-                    }
-                }
-                turn(cs, k, e);
-                k = e;
-            }
-            i = end;
-        }
+    std::string src;
+    std::vector<Span> spans;
+    spans.reserve(shown.size());
+    for (const Cluster& c : shown) {
+        spans.push_back(Span{src.size(), src.size() + c.text.size(), c.cls, false});
+        src += c.text;
     }
-    std::string out;
-    for (const Cluster& c : cs) out += c.text;
-    return out;
+    return read_spans(src, spans, rtl, variant);
 }
 
 std::string to_visual(std::string_view logical) {
+    // Plain ASCII holds neither right-to-left letters nor directional formatting characters.
+    if (ascii(logical)) return std::string(logical);
+    std::vector<Char> chars = text_order::decode(logical);
+    bool formatting = false;
+    bool rtl = false;
+    for (const Char& ch : chars) {
+        if (directional_format(ch.c))
+            formatting = true;
+        else
+            rtl = rtl || is_rtl(ch.c);
+    }
     std::string text;
-    text.reserve(logical.size());
-    const std::vector<Char> chars = text_order::decode(logical);
-    for (const Char& ch : chars)
-        if (!directional_format(ch.c)) text.append(logical.substr(ch.begin, ch.end - ch.begin));
-    if (!has_rtl(text)) return text;
+    if (formatting) {
+        text.reserve(logical.size());
+        for (const Char& ch : chars)
+            if (!directional_format(ch.c)) text.append(logical.substr(ch.begin, ch.end - ch.begin));
+        chars = text_order::decode(text);
+    } else {
+        text = std::string(logical);
+    }
+    if (!rtl) return text;
 
-    const std::uint8_t level = rtl_base(text) ? 1 : 0;
+    const std::string_view all = text;
+    std::size_t rtl_letters = 0;
+    std::size_t ltr_letters = 0;
+    for (const Char& ch : chars) {
+        if (is_mark(ch.c)) continue;
+        const Class k = class_of(ch.c);
+        rtl_letters += k == Class::Rtl;
+        ltr_letters += k == Class::Ltr;
+    }
+    // As `rtl_base` of the text.
+    const std::uint8_t level = rtl_letters > ltr_letters ? 1 : 0;
     std::string out;
-    out.reserve(text.size());
-    const std::vector<Char> kept = text_order::decode(text);
+    out.reserve(all.size());
+    const auto bytes = [&](std::size_t i) { return all.substr(chars[i].begin, chars[i].end - chars[i].begin); };
     // Each paragraph is one line; its separator stays after it.
-    std::size_t para = 0;
-    for (std::size_t i = 0; i <= kept.size(); ++i) {
-        if (i < kept.size() && !text_order::paragraph_separator(kept[i].c)) continue;
-        const std::size_t end = i < kept.size() ? kept[i].begin : text.size();
-        const std::string_view p = std::string_view(text).substr(para, end - para);
-        for (const text_order::Run& run : text_order::visual_runs(p, level)) {
-            const std::string_view piece = p.substr(run.begin, run.end - run.begin);
+    std::size_t para = 0;      // first character of the paragraph
+    for (std::size_t i = 0; i <= chars.size(); ++i) {
+        if (i < chars.size() && !text_order::paragraph_separator(chars[i].c)) continue;
+        const std::size_t from = para < chars.size() ? chars[para].begin : all.size();
+        const std::size_t to = i < chars.size() ? chars[i].begin : all.size();
+        for (const text_order::Run& run : text_order::visual_runs(all.substr(from, to - from), level)) {
             if (!run.rtl) {
-                out.append(piece);
+                out.append(all.substr(from + run.begin, run.end - run.begin));
                 continue;
             }
-            const std::vector<Cluster> cs = clusters(piece);
-            for (auto it = cs.rbegin(); it != cs.rend(); ++it) out += it->mirror().text;
+            // The run's characters [first, last], emitted cluster by cluster from the end, each
+            // cluster's base mirrored and its marks kept after it.
+            const auto at = [&](std::size_t byte) {
+                return static_cast<std::size_t>(
+                    std::lower_bound(chars.begin() + static_cast<std::ptrdiff_t>(para),
+                                     chars.begin() + static_cast<std::ptrdiff_t>(i), from + byte,
+                                     [](const Char& ch, std::size_t b) { return ch.begin < b; }) -
+                    chars.begin());
+            };
+            const std::size_t first = at(run.begin);
+            std::size_t end = at(run.end);
+            while (end > first) {
+                std::size_t base = end - 1;
+                while (base > first && is_mark(chars[base].c)) --base;
+                const std::size_t at_out = out.size();
+                out.append(bytes(base));
+                mirror_in_place(out, at_out);
+                for (std::size_t k = base + 1; k < end; ++k) out.append(bytes(k));
+                end = base;
+            }
         }
-        if (i < kept.size()) {
-            out.append(std::string_view(text).substr(kept[i].begin, kept[i].end - kept[i].begin));
-            para = kept[i].end;
+        if (i < chars.size()) {
+            out.append(bytes(i));
+            para = i + 1;
         }
     }
     return out;
 }
 
 std::string to_logical(std::string_view visual) {
-    if (!has_rtl(visual)) return std::string(visual);
-    const std::vector<Cluster> cs = clusters(visual);
+    if (ascii(visual) || !has_rtl(visual)) return std::string(visual);
+    const std::vector<Span> cs = spans_of(visual);
     const bool rtl = rtl_base(visual);
-    const std::string a = reading(cs, rtl, 1);
-    const std::string b = reading(cs, rtl, 0);
+    const std::string a = read_spans(visual, cs, rtl, 1);
+    const std::string b = read_spans(visual, cs, rtl, 0);
     std::vector<const std::string*> kept;
-    if (to_visual(a) == visual) kept.push_back(&a);
-    if (to_visual(b) == visual) kept.push_back(&b);
+    const bool a_shows = to_visual(a) == visual;
+    if (a_shows) kept.push_back(&a);
+    if (b == a ? a_shows : to_visual(b) == visual) kept.push_back(&b);
     const std::string* chosen = &a;
     if (!kept.empty()) {
         chosen = kept.front();

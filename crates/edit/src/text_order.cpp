@@ -145,7 +145,8 @@ bool alphanumeric(char32_t c) {
 }
 
 bool paragraph_separator(char32_t c) {
-    return u_charDirection(static_cast<UChar32>(c)) == U_BLOCK_SEPARATOR;
+    // The characters of bidirectional class B.
+    return c == 0x0A || c == 0x0D || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
 }
 
 } // namespace quorvant_edit::text_order
