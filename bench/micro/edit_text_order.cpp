@@ -21,7 +21,8 @@ namespace layout = quorvant_edit::added::layout;
 
 std::size_t chars(const std::string& s) {
     std::size_t n = 0;
-    for (const char b : s) n += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    for (const char b : s)
+        n += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
     return n;
 }
 
@@ -34,13 +35,15 @@ std::string line_of(const std::vector<std::vector<std::string>>& sets, std::size
         if (!out.empty()) out += ' ';
         const auto& set = sets[rng() % sets.size()];
         const int len = 2 + static_cast<int>(rng() % 6);
-        for (int k = 0; k < len && chars(out) < count; ++k) out += set[rng() % set.size()];
+        for (int k = 0; k < len && chars(out) < count; ++k)
+            out += set[rng() % set.size()];
     }
     return out;
 }
 
 const std::vector<std::string> kHebrew = {"א", "ב", "ג", "ד", "ה", "ו", "ש", "ם", "ל", "ר"};
-const std::vector<std::string> kArabic = {"ا", "ب", "ت", "ج", "ح", "د", "ر", "س", "ع", "م", "ن", "ي", "ل"};
+const std::vector<std::string> kArabic = {"ا", "ب", "ت", "ج", "ح", "د", "ر",
+                                          "س", "ع", "م", "ن", "ي", "ل"};
 const std::vector<std::string> kLatin = {"a", "b", "c", "d", "e", "k", "o", "r", "s", "t"};
 const std::vector<std::string> kDigits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
@@ -54,23 +57,27 @@ const std::string& latin_line() {
 }
 
 void BM_ToVisualMixed(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(bidi::to_visual(mixed_line()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bidi::to_visual(mixed_line()));
 }
 BENCHMARK(BM_ToVisualMixed);
 
 void BM_ToLogicalMixed(benchmark::State& state) {
     const std::string shown = bidi::to_visual(mixed_line());
-    for (auto _ : state) benchmark::DoNotOptimize(bidi::to_logical(shown));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bidi::to_logical(shown));
 }
 BENCHMARK(BM_ToLogicalMixed);
 
 void BM_ToVisualLatin(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(bidi::to_visual(latin_line()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bidi::to_visual(latin_line()));
 }
 BENCHMARK(BM_ToVisualLatin);
 
 void BM_ToLogicalLatin(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(bidi::to_logical(latin_line()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bidi::to_logical(latin_line()));
 }
 BENCHMARK(BM_ToLogicalLatin);
 
@@ -88,14 +95,16 @@ std::string words_of(const std::vector<std::string>& set, int words, unsigned se
     for (int w = 0; w < words; ++w) {
         if (w) out += w % 80 == 0 ? '\n' : ' ';
         const int len = 1 + static_cast<int>(rng() % 9);
-        for (int k = 0; k < len; ++k) out += set[rng() % set.size()];
+        for (int k = 0; k < len; ++k)
+            out += set[rng() % set.size()];
     }
     return out;
 }
 
 void BM_WrapLatin5000Words(benchmark::State& state) {
     const layout::TextBox b = box_of(words_of(kLatin, 5000, 3));
-    for (auto _ : state) benchmark::DoNotOptimize(layout::wrapped(b));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(layout::wrapped(b));
 }
 BENCHMARK(BM_WrapLatin5000Words)->Unit(benchmark::kMillisecond);
 
@@ -105,7 +114,8 @@ void BM_WrapArabic1000Words(benchmark::State& state) {
         return;
     }
     const layout::TextBox b = box_of(words_of(kArabic, 1000, 4));
-    for (auto _ : state) benchmark::DoNotOptimize(layout::wrapped(b));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(layout::wrapped(b));
 }
 BENCHMARK(BM_WrapArabic1000Words)->Unit(benchmark::kMillisecond);
 

@@ -1,15 +1,15 @@
 #include "quorvant_edit/added/layout.hpp"
+#include "quorvant_fonts/std14.hpp"
+#include "quorvant_fonts/std14_metrics.hpp"
+#include "quorvant_fonts/utf8.hpp"
+
+#include "text_order.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-
-#include "quorvant_fonts/std14.hpp"
-#include "quorvant_fonts/std14_metrics.hpp"
-#include "quorvant_fonts/utf8.hpp"
-#include "text_order.hpp"
 
 namespace quorvant_edit::added::layout {
 
@@ -18,12 +18,15 @@ namespace {
 using text_order::Char;
 
 class CompiledFaces final : public Faces {
-public:
+  public:
     bool has(ShapedScript script, char32_t c) const override {
         switch (script) {
-        case ShapedScript::Arabic: return quorvant_fonts::shaping::arabic_has(c);
-        case ShapedScript::Hebrew: return quorvant_fonts::shaping::hebrew_has(c);
-        case ShapedScript::Thai: return quorvant_fonts::shaping::thai_has(c);
+        case ShapedScript::Arabic:
+            return quorvant_fonts::shaping::arabic_has(c);
+        case ShapedScript::Hebrew:
+            return quorvant_fonts::shaping::hebrew_has(c);
+        case ShapedScript::Thai:
+            return quorvant_fonts::shaping::thai_has(c);
         }
         return false;
     }
@@ -45,7 +48,9 @@ bool hebrew_letter(char32_t c) {
     return (c >= 0x0591 && c <= 0x05F4) || (c >= 0xFB1D && c <= 0xFB4F);
 }
 
-bool thai_letter(char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
+bool thai_letter(char32_t c) {
+    return c >= 0x0E00 && c <= 0x0E7F;
+}
 
 bool directional_control(char32_t c) {
     return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
@@ -53,29 +58,45 @@ bool directional_control(char32_t c) {
 }
 
 // A character that makes a paragraph wrap by words with shaped widths.
-bool rtl_script(char32_t c) { return c == 0x061C || arabic_letter(c) || hebrew_letter(c); }
+bool rtl_script(char32_t c) {
+    return c == 0x061C || arabic_letter(c) || hebrew_letter(c);
+}
 
 char32_t bracket_partner(char32_t c) {
     switch (c) {
-    case U'(': return U')';
-    case U')': return U'(';
-    case U'<': return U'>';
-    case U'>': return U'<';
-    case U'[': return U']';
-    case U']': return U'[';
-    case U'{': return U'}';
-    case U'}': return U'{';
-    case 0x00AB: return 0x00BB;
-    case 0x00BB: return 0x00AB;
-    default: return c;
+    case U'(':
+        return U')';
+    case U')':
+        return U'(';
+    case U'<':
+        return U'>';
+    case U'>':
+        return U'<';
+    case U'[':
+        return U']';
+    case U']':
+        return U'[';
+    case U'{':
+        return U'}';
+    case U'}':
+        return U'{';
+    case 0x00AB:
+        return 0x00BB;
+    case 0x00BB:
+        return 0x00AB;
+    default:
+        return c;
     }
 }
 
 std::string_view script_name(ShapedScript s) {
     switch (s) {
-    case ShapedScript::Arabic: return "Arabic";
-    case ShapedScript::Hebrew: return "Hebrew";
-    case ShapedScript::Thai: return "Thai";
+    case ShapedScript::Arabic:
+        return "Arabic";
+    case ShapedScript::Hebrew:
+        return "Hebrew";
+    case ShapedScript::Thai:
+        return "Thai";
     }
     return "";
 }
@@ -93,8 +114,8 @@ EditError shaping_error(ShapedScript script, GlyphError::Kind kind, std::string_
         return EditError::message_of(
             fmt::format("the {} font can't show \"{}\"", script_name(script), text));
     case GlyphError::Kind::TooComplex:
-        return EditError::message_of(
-            fmt::format("the {} font's glyphs for \"{}\" are too complex", script_name(script), text));
+        return EditError::message_of(fmt::format("the {} font's glyphs for \"{}\" are too complex",
+                                                 script_name(script), text));
     }
     return EditError::message_of(std::string(text));
 }
@@ -126,7 +147,8 @@ Measure measure(const TextBox& box, std::string_view text) {
     // One WinAnsi byte per character.
     const std::string bytes = quorvant_fonts::win_ansi(text);
     Measure m;
-    for (const char b : bytes) m.units += widths[static_cast<std::uint8_t>(b)];
+    for (const char b : bytes)
+        m.units += widths[static_cast<std::uint8_t>(b)];
     m.chars = bytes.size();
     return m;
 }
@@ -134,7 +156,8 @@ Measure measure(const TextBox& box, std::string_view text) {
 double piece_width(const TextBox& box, const Piece& p) {
     if (const Piece::Text* t = p.text()) return standard_width(box, t->text);
     double w = 0;
-    for (const ShapedCluster& c : p.shaped()->clusters) w += c.advance * box.size + box.char_spacing;
+    for (const ShapedCluster& c : p.shaped()->clusters)
+        w += c.advance * box.size + box.char_spacing;
     return w;
 }
 
@@ -331,7 +354,9 @@ Result<LaidLine> shaped_layout(const TextBox& box, std::string_view text, bool r
             if (seg.script) {
                 const bool dir = *seg.script == ShapedScript::Thai ? false : run.rtl;
                 auto shaped = faces.shape(seg.text, dir, *seg.script);
-                if (!shaped) return std::unexpected(shaping_error(*seg.script, shaped.error().kind, seg.text));
+                if (!shaped)
+                    return std::unexpected(
+                        shaping_error(*seg.script, shaped.error().kind, seg.text));
                 out.pieces.push_back(Piece{Piece::Shaped{std::move(*shaped)}});
             } else if (!run.rtl) {
                 out.pieces.push_back(Piece{Piece::Text{std::move(seg.text)}});
@@ -344,13 +369,15 @@ Result<LaidLine> shaped_layout(const TextBox& box, std::string_view text, bool r
                     if (partner != it->c)
                         quorvant_fonts::detail::append_utf8(reversed, partner);
                     else
-                        reversed.append(std::string_view(seg.text).substr(it->begin, it->end - it->begin));
+                        reversed.append(
+                            std::string_view(seg.text).substr(it->begin, it->end - it->begin));
                 }
                 out.pieces.push_back(Piece{Piece::Text{std::move(reversed)}});
             }
         }
     }
-    for (const Piece& p : out.pieces) out.width += piece_width(box, p);
+    for (const Piece& p : out.pieces)
+        out.width += piece_width(box, p);
     return out;
 }
 
@@ -396,7 +423,8 @@ std::vector<WrappedLine> wrapped(const TextBox& box, const Faces& faces) {
 
 std::vector<std::string> lines(const TextBox& box, const Faces& faces) {
     std::vector<std::string> out;
-    for (WrappedLine& l : wrapped(box, faces)) out.push_back(std::move(l.text));
+    for (WrappedLine& l : wrapped(box, faces))
+        out.push_back(std::move(l.text));
     return out;
 }
 

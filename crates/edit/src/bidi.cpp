@@ -1,10 +1,11 @@
 #include "quorvant_edit/bidi.hpp"
 
+#include "quorvant_fonts/utf8.hpp"
+
+#include "text_order.hpp"
+
 #include <algorithm>
 #include <optional>
-
-#include "quorvant_fonts/utf8.hpp"
-#include "text_order.hpp"
 
 namespace quorvant_edit::bidi {
 
@@ -14,8 +15,7 @@ using Class = Cluster::Class;
 using text_order::Char;
 
 bool is_digit(char32_t c) {
-    return (c >= U'0' && c <= U'9') || (c >= 0x0660 && c <= 0x0669) ||
-           (c >= 0x06F0 && c <= 0x06F9);
+    return (c >= U'0' && c <= U'9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
 }
 
 bool in_rtl_block(char32_t c) {
@@ -24,7 +24,9 @@ bool in_rtl_block(char32_t c) {
            (c >= 0x1E800 && c <= 0x1EFFF);
 }
 
-bool is_rtl(char32_t c) { return in_rtl_block(c) && !is_digit(c); }
+bool is_rtl(char32_t c) {
+    return in_rtl_block(c) && !is_digit(c);
+}
 
 bool directional_format(char32_t c) {
     return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
@@ -33,17 +35,28 @@ bool directional_format(char32_t c) {
 
 std::optional<char32_t> partner(char32_t c) {
     switch (c) {
-    case U'(': return U')';
-    case U')': return U'(';
-    case U'<': return U'>';
-    case U'>': return U'<';
-    case U'[': return U']';
-    case U']': return U'[';
-    case U'{': return U'}';
-    case U'}': return U'{';
-    case 0x00AB: return char32_t{0x00BB};
-    case 0x00BB: return char32_t{0x00AB};
-    default: return std::nullopt;
+    case U'(':
+        return U')';
+    case U')':
+        return U'(';
+    case U'<':
+        return U'>';
+    case U'>':
+        return U'<';
+    case U'[':
+        return U']';
+    case U']':
+        return U'[';
+    case U'{':
+        return U'}';
+    case U'}':
+        return U'{';
+    case 0x00AB:
+        return char32_t{0x00BB};
+    case 0x00BB:
+        return char32_t{0x00AB};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -53,21 +66,38 @@ void mirror_in_place(std::string& text, std::size_t at = 0) {
     if (at >= text.size()) return;
     char& b = text[at];
     switch (b) {
-    case '(': b = ')'; return;
-    case ')': b = '('; return;
-    case '<': b = '>'; return;
-    case '>': b = '<'; return;
-    case '[': b = ']'; return;
-    case ']': b = '['; return;
-    case '{': b = '}'; return;
-    case '}': b = '{'; return;
+    case '(':
+        b = ')';
+        return;
+    case ')':
+        b = '(';
+        return;
+    case '<':
+        b = '>';
+        return;
+    case '>':
+        b = '<';
+        return;
+    case '[':
+        b = ']';
+        return;
+    case ']':
+        b = '[';
+        return;
+    case '{':
+        b = '}';
+        return;
+    case '}':
+        b = '{';
+        return;
     case '\xC2':
         if (at + 1 < text.size() && text[at + 1] == '\xAB')
             text[at + 1] = '\xBB';
         else if (at + 1 < text.size() && text[at + 1] == '\xBB')
             text[at + 1] = '\xAB';
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -96,7 +126,9 @@ std::string mirror_all(std::string_view text) {
     return out;
 }
 
-bool letter_or_digit(Class c) { return c == Class::Ltr || c == Class::Digit; }
+bool letter_or_digit(Class c) {
+    return c == Class::Ltr || c == Class::Digit;
+}
 
 // A cluster as a byte range of a source text, with whether it is to be written mirrored.
 struct Span {
@@ -120,7 +152,8 @@ std::size_t ltr_run_end(const std::vector<Span>& cs, std::size_t start, int vari
         }
         if (c != Class::Neutral) break;
         std::size_t k = j;
-        while (k < cs.size() && cs[k].cls == Class::Neutral) ++k;
+        while (k < cs.size() && cs[k].cls == Class::Neutral)
+            ++k;
         if (k == cs.size() || !letter_or_digit(cs[k].cls)) break;
         if (variant == 0 && (cs[end - 1].cls == Class::Digit) != (cs[k].cls == Class::Digit)) break;
         end = k + 1;
@@ -133,7 +166,8 @@ std::size_t ltr_run_end(const std::vector<Span>& cs, std::size_t start, int vari
 void turn(std::vector<Span>& cs, std::size_t begin, std::size_t end) {
     std::reverse(cs.begin() + static_cast<std::ptrdiff_t>(begin),
                  cs.begin() + static_cast<std::ptrdiff_t>(end));
-    for (std::size_t i = begin; i < end; ++i) cs[i].mirrored = !cs[i].mirrored;
+    for (std::size_t i = begin; i < end; ++i)
+        cs[i].mirrored = !cs[i].mirrored;
 }
 
 bool number_joiner(std::string_view src, const Span& c) {
@@ -158,7 +192,8 @@ std::string read_spans(std::string_view src, const std::vector<Span>& shown, boo
     std::vector<Span> cs;
     if (rtl) {
         cs.assign(shown.rbegin(), shown.rend());
-        for (Span& c : cs) c.mirrored = !c.mirrored;
+        for (Span& c : cs)
+            c.mirrored = !c.mirrored;
         for (std::size_t i = 0; i < cs.size();) {
             if (!letter_or_digit(cs[i].cls)) {
                 ++i;
@@ -338,14 +373,17 @@ std::string to_visual(std::string_view logical) {
     const std::uint8_t level = rtl_letters > ltr_letters ? 1 : 0;
     std::string out;
     out.reserve(all.size());
-    const auto bytes = [&](std::size_t i) { return all.substr(chars[i].begin, chars[i].end - chars[i].begin); };
+    const auto bytes = [&](std::size_t i) {
+        return all.substr(chars[i].begin, chars[i].end - chars[i].begin);
+    };
     // Each paragraph is one line; its separator stays after it.
-    std::size_t para = 0;      // first character of the paragraph
+    std::size_t para = 0; // first character of the paragraph
     for (std::size_t i = 0; i <= chars.size(); ++i) {
         if (i < chars.size() && !text_order::paragraph_separator(chars[i].c)) continue;
         const std::size_t from = para < chars.size() ? chars[para].begin : all.size();
         const std::size_t to = i < chars.size() ? chars[i].begin : all.size();
-        for (const text_order::Run& run : text_order::visual_runs(all.substr(from, to - from), level)) {
+        for (const text_order::Run& run :
+             text_order::visual_runs(all.substr(from, to - from), level)) {
             if (!run.rtl) {
                 out.append(all.substr(from + run.begin, run.end - run.begin));
                 continue;
@@ -363,11 +401,13 @@ std::string to_visual(std::string_view logical) {
             std::size_t end = at(run.end);
             while (end > first) {
                 std::size_t base = end - 1;
-                while (base > first && is_mark(chars[base].c)) --base;
+                while (base > first && is_mark(chars[base].c))
+                    --base;
                 const std::size_t at_out = out.size();
                 out.append(bytes(base));
                 mirror_in_place(out, at_out);
-                for (std::size_t k = base + 1; k < end; ++k) out.append(bytes(k));
+                for (std::size_t k = base + 1; k < end; ++k)
+                    out.append(bytes(k));
                 end = base;
             }
         }

@@ -1,8 +1,8 @@
 #include "quorvant_edit/indic.hpp"
 
-#include <vector>
-
 #include "text_order.hpp"
+
+#include <vector>
 
 namespace quorvant_edit::indic {
 
@@ -12,15 +12,15 @@ using text_order::Char;
 
 bool consonant(char32_t c) {
     return (c >= 0x0915 && c <= 0x0939) || (c >= 0x0958 && c <= 0x095F) ||
-           (c >= 0x0978 && c <= 0x097F) ||                                    // Devanagari
-           (c >= 0x0995 && c <= 0x09B9) || (c >= 0x09DC && c <= 0x09DF) ||    // Bengali
-           (c >= 0x0A15 && c <= 0x0A39) || (c >= 0x0A59 && c <= 0x0A5E) ||    // Gurmukhi
-           (c >= 0x0A95 && c <= 0x0AB9) ||                                    // Gujarati
-           (c >= 0x0B15 && c <= 0x0B39) || (c >= 0x0B5C && c <= 0x0B5F) ||    // Oriya
-           (c >= 0x0B95 && c <= 0x0BB9) ||                                    // Tamil
-           (c >= 0x0C15 && c <= 0x0C39) || (c >= 0x0C58 && c <= 0x0C5A) ||    // Telugu
-           (c >= 0x0C95 && c <= 0x0CB9) || c == 0x0CDE ||                     // Kannada
-           (c >= 0x0D15 && c <= 0x0D3A);                                      // Malayalam
+           (c >= 0x0978 && c <= 0x097F) ||                                 // Devanagari
+           (c >= 0x0995 && c <= 0x09B9) || (c >= 0x09DC && c <= 0x09DF) || // Bengali
+           (c >= 0x0A15 && c <= 0x0A39) || (c >= 0x0A59 && c <= 0x0A5E) || // Gurmukhi
+           (c >= 0x0A95 && c <= 0x0AB9) ||                                 // Gujarati
+           (c >= 0x0B15 && c <= 0x0B39) || (c >= 0x0B5C && c <= 0x0B5F) || // Oriya
+           (c >= 0x0B95 && c <= 0x0BB9) ||                                 // Tamil
+           (c >= 0x0C15 && c <= 0x0C39) || (c >= 0x0C58 && c <= 0x0C5A) || // Telugu
+           (c >= 0x0C95 && c <= 0x0CB9) || c == 0x0CDE ||                  // Kannada
+           (c >= 0x0D15 && c <= 0x0D3A);                                   // Malayalam
 }
 
 bool nukta(char32_t c) {
@@ -28,16 +28,17 @@ bool nukta(char32_t c) {
 }
 
 bool virama(char32_t c) {
-    return c == 0x094D || c == 0x09CD || c == 0x0A4D || c == 0x0ACD || c == 0x0B4D ||
-           c == 0x0BCD || c == 0x0C4D || c == 0x0CCD || c == 0x0D4D;
+    return c == 0x094D || c == 0x09CD || c == 0x0A4D || c == 0x0ACD || c == 0x0B4D || c == 0x0BCD ||
+           c == 0x0C4D || c == 0x0CCD || c == 0x0D4D;
 }
 
-bool joiner(char32_t c) { return c == 0x200C || c == 0x200D; }
+bool joiner(char32_t c) {
+    return c == 0x200C || c == 0x200D;
+}
 
 bool pre_base(char32_t c) {
-    return c == 0x093F || c == 0x09BF || c == 0x09C7 || c == 0x09C8 || c == 0x0A3F ||
-           c == 0x0ABF || c == 0x0B3F || (c >= 0x0BC6 && c <= 0x0BC8) ||
-           (c >= 0x0D46 && c <= 0x0D48);
+    return c == 0x093F || c == 0x09BF || c == 0x09C7 || c == 0x09C8 || c == 0x0A3F || c == 0x0ABF ||
+           c == 0x0B3F || (c >= 0x0BC6 && c <= 0x0BC8) || (c >= 0x0D46 && c <= 0x0D48);
 }
 
 // Candrabindu, anusvara and visarga of the North Indian scripts.
@@ -56,20 +57,22 @@ Decoded decoded(std::string_view text) {
     Decoded d;
     d.chars = text_order::decode(text);
     d.code.reserve(d.chars.size());
-    for (const Char& ch : d.chars) d.code.push_back(ch.c);
+    for (const Char& ch : d.chars)
+        d.code.push_back(ch.c);
     return d;
 }
 
 // After the pre-base sign at `i` and the travelling signs that follow it.
 std::size_t after_sign(std::u32string_view c, std::size_t i) {
     std::size_t f = i + 1;
-    while (f < c.size() && travels(c[f])) ++f;
+    while (f < c.size() && travels(c[f]))
+        ++f;
     return f;
 }
 
 // The original bytes of characters [from, to).
-void copy(std::string& out, std::string_view text, const std::vector<Char>& chars,
-          std::size_t from, std::size_t to) {
+void copy(std::string& out, std::string_view text, const std::vector<Char>& chars, std::size_t from,
+          std::size_t to) {
     if (from >= to) return;
     out.append(text.substr(chars[from].begin, chars[to - 1].end - chars[from].begin));
 }

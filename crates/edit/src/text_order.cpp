@@ -1,13 +1,13 @@
 #include "text_order.hpp"
 
+#include "quorvant_fonts/utf8.hpp"
+
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
 #include <limits>
 #include <memory>
 #include <new>
-
-#include "quorvant_fonts/utf8.hpp"
 
 namespace quorvant_edit::text_order {
 

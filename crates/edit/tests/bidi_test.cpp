@@ -1,16 +1,16 @@
 // Right-to-left lines between reading order and drawing order, checked against hand-worked
 // lines and against fribidi on generated ones.
 
+#include "quorvant_edit/bidi.hpp"
+#include "quorvant_fonts/utf8.hpp"
+#include "quorvant_testkit/tool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "quorvant_edit/bidi.hpp"
-#include "quorvant_fonts/utf8.hpp"
-#include "quorvant_testkit/tool.hpp"
 
 namespace {
 
@@ -27,8 +27,7 @@ TEST(Bidi, LinesBetweenReadingAndDrawingOrder) {
         {"Arabic with a time", "الساعة 12:30 الآن", "نآلا 12:30 ةعاسلا"},
         {"brackets face the reading direction", "שלום (עולם)", "(םלוע) םולש"},
         {"guillemets and angle brackets", "שלום «עולם» <אב>", "<בא> «םלוע» םולש"},
-        {"points stay after their letters",
-         "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd",
+        {"points stay after their letters", "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd",
          "\u05dd\u05d5\u05b9\u05dc\u05e9\u05c1\u05b8"},
         {"a Hebrew word in an English line", "see שלום here", "see םולש here"},
         {"a number inside a left-to-right line", "total שלום 250 עולם okay",
@@ -74,7 +73,8 @@ TEST(Bidi, InvalidBytesSurviveReordering) {
     // A byte that is not UTF-8 inside a right-to-left run is moved, never replaced.
     const std::string line = "אב\xff";
     const std::string v = bidi::to_visual(line);
-    EXPECT_EQ(v, "\xff" "בא");
+    EXPECT_EQ(v, "\xff"
+                 "בא");
 }
 
 TEST(Bidi, BaseDirectionCountsLetters) {
@@ -82,16 +82,16 @@ TEST(Bidi, BaseDirectionCountsLetters) {
         const char* text;
         bool rtl;
     } cases[] = {
-        {"אב ab", false},          // a tie is left to right
+        {"אב ab", false}, // a tie is left to right
         {"אבג ab", true},
         {"abc אב", false},
-        {"123 ٤٥ !?", false},      // digits and neutrals count for neither
+        {"123 ٤٥ !?", false}, // digits and neutrals count for neither
         {"", false},
-        {"\u05b8\u05b8\u05b8 a", false},  // marks count for neither
+        {"\u05b8\u05b8\u05b8 a", false}, // marks count for neither
         {"\u05d0\u05b8\u05b8 a", false},
         {"\u05d0\u05d1\u05b8 a", true},
         {"ab \u0627\u0644\u0639", true},
-        {"é ש", false},  // a Latin letter beyond ASCII
+        {"é ש", false}, // a Latin letter beyond ASCII
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -102,7 +102,7 @@ TEST(Bidi, BaseDirectionCountsLetters) {
 TEST(Bidi, ClustersKeepMarksWithTheirBase) {
     const auto cs = bidi::clusters("\u05b8\u05d0\u05b8\u05c1a\u0301 1(");
     ASSERT_EQ(cs.size(), 6u);
-    EXPECT_EQ(cs[0], (bidi::Cluster{"\u05b8", Class::Rtl}));  // a mark at the start stands alone
+    EXPECT_EQ(cs[0], (bidi::Cluster{"\u05b8", Class::Rtl})); // a mark at the start stands alone
     EXPECT_EQ(cs[1], (bidi::Cluster{"\u05d0\u05b8\u05c1", Class::Rtl}));
     EXPECT_EQ(cs[2], (bidi::Cluster{"a\u0301", Class::Ltr}));
     EXPECT_EQ(cs[3].cls, Class::Neutral);
@@ -117,11 +117,11 @@ TEST(Bidi, CharacterClasses) {
         char32_t c;
         Class cls;
     } cases[] = {
-        {U'7', Class::Digit},    {0x0663, Class::Digit},   {0x06F5, Class::Digit},
-        {0x05D0, Class::Rtl},    {0x0627, Class::Rtl},     {0xFB1D, Class::Rtl},
-        {0xFEFC, Class::Rtl},    {0x10900, Class::Rtl},    {0x1E900, Class::Rtl},
-        {U'Q', Class::Ltr},      {0x00AA, Class::Ltr},     {0x4E2D, Class::Ltr},
-        {0x0E01, Class::Ltr},    {U' ', Class::Neutral},   {U'(', Class::Neutral},
+        {U'7', Class::Digit},     {0x0663, Class::Digit},   {0x06F5, Class::Digit},
+        {0x05D0, Class::Rtl},     {0x0627, Class::Rtl},     {0xFB1D, Class::Rtl},
+        {0xFEFC, Class::Rtl},     {0x10900, Class::Rtl},    {0x1E900, Class::Rtl},
+        {U'Q', Class::Ltr},       {0x00AA, Class::Ltr},     {0x4E2D, Class::Ltr},
+        {0x0E01, Class::Ltr},     {U' ', Class::Neutral},   {U'(', Class::Neutral},
         {0x00A9, Class::Neutral}, {0x2192, Class::Neutral}, {0xFEFF, Class::Neutral},
     };
     for (const auto& c : cases) {
@@ -135,8 +135,8 @@ TEST(Bidi, Balanced) {
         const char* text;
         bool ok;
     } cases[] = {
-        {")(", false},   {"([]{})", true}, {"([)]", false}, {"((", false},
-        {"<<>", true},   {"", true},       {"a(b[c]d)e", true}, {"}", false},
+        {")(", false}, {"([]{})", true}, {"([)]", false},     {"((", false},
+        {"<<>", true}, {"", true},       {"a(b[c]d)e", true}, {"}", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -169,8 +169,8 @@ std::vector<std::string> generated_lines(std::size_t count, bool readable, unsig
                                              "س", "ع", "م", "ن", "ه", "و", "ي"};
     const std::vector<std::string> latin = {"a", "b", "c", "x", "y", "Z"};
     const std::vector<std::string> digits = {"0", "1", "2", "5", "9", "٣", "٧"};
-    const std::vector<std::string> punct = {".", ",", "!", "?", ":", ";", "(", ")", "<", ">",
-                                            "[", "]", "{", "}", "«", "»"};
+    const std::vector<std::string> punct = {".", ",", "!", "?", ":", ";", "(", ")",
+                                            "<", ">", "[", "]", "{", "}", "«", "»"};
     const std::vector<std::string> stops = {".", ",", "!", "?", ":", ";"};
     const std::vector<std::pair<std::string, std::string>> pairs = {
         {"(", ")"}, {"[", "]"}, {"{", "}"}, {"<", ">"}, {"«", "»"}};
@@ -213,7 +213,8 @@ std::vector<std::string> generated_lines(std::size_t count, bool readable, unsig
 std::vector<std::string> split_lines(const std::string& s) {
     std::vector<std::string> out;
     std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
     return out;
 }
 
@@ -223,7 +224,8 @@ std::vector<std::string> split_lines(const std::string& s) {
 std::vector<std::string> fribidi_visual(const std::vector<std::string>& lines, bool rtl) {
     quorvant_testkit::TempDir dir;
     std::string input;
-    for (const auto& l : lines) input += l + "\n";
+    for (const auto& l : lines)
+        input += l + "\n";
     quorvant_testkit::write_file(dir.file("in.txt"), input);
     const std::string dirflag = rtl ? "--rtl" : "--ltr";
     const auto shown = quorvant_testkit::run_tool(
@@ -244,7 +246,8 @@ std::vector<std::string> fribidi_visual(const std::vector<std::string>& lines, b
         const std::u32string drawn = quorvant_fonts::detail::chars_of(vis[i]);
         std::vector<std::size_t> vtol;
         std::istringstream in(map[i]);
-        for (std::size_t v; in >> v;) vtol.push_back(v);
+        for (std::size_t v; in >> v;)
+            vtol.push_back(v);
         std::string line;
         for (std::size_t k = 0; k < drawn.size(); ++k) {
             char32_t c = drawn[k];
@@ -263,7 +266,8 @@ TEST(Bidi, VisualOrderMatchesFribidi) {
         const auto lines = generated_lines(300, readable, readable ? 17 : 20261228);
         std::vector<std::string> rtl_lines;
         std::vector<std::string> ltr_lines;
-        for (const auto& l : lines) (bidi::rtl_base(l) ? rtl_lines : ltr_lines).push_back(l);
+        for (const auto& l : lines)
+            (bidi::rtl_base(l) ? rtl_lines : ltr_lines).push_back(l);
         ASSERT_GT(rtl_lines.size(), 50u);
         ASSERT_GT(ltr_lines.size(), 50u);
         for (const bool rtl : {true, false}) {
@@ -286,4 +290,4 @@ TEST(Bidi, DrawnLinesReadBack) {
     }
 }
 
-}  // namespace
+} // namespace

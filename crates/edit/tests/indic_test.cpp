@@ -1,13 +1,13 @@
 // Pre-base vowel signs between spoken and drawn order.
 
+#include "quorvant_edit/indic.hpp"
+#include "quorvant_fonts/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "quorvant_edit/indic.hpp"
-#include "quorvant_fonts/utf8.hpp"
 
 namespace {
 
@@ -15,7 +15,8 @@ namespace indic = quorvant_edit::indic;
 
 std::string utf8(std::u32string_view s) {
     std::string out;
-    for (const char32_t c : s) quorvant_fonts::detail::append_utf8(out, c);
+    for (const char32_t c : s)
+        quorvant_fonts::detail::append_utf8(out, c);
     return out;
 }
 
@@ -68,11 +69,11 @@ TEST(Indic, SignWithoutAClusterStaysPut) {
 TEST(Indic, ClusterEnd) {
     const std::u32string s = U"\u0915\u094d\u0937\u093f a\u0915\u093c\u094d";
     EXPECT_EQ(indic::cluster_end(s, 0), 3u);
-    EXPECT_EQ(indic::cluster_end(s, 1), 1u);  // not a consonant
-    EXPECT_EQ(indic::cluster_end(s, 6), 9u);  // nukta and a final virama
-    EXPECT_EQ(indic::cluster_end(s, 9), 9u);  // past the end
+    EXPECT_EQ(indic::cluster_end(s, 1), 1u); // not a consonant
+    EXPECT_EQ(indic::cluster_end(s, 6), 9u); // nukta and a final virama
+    EXPECT_EQ(indic::cluster_end(s, 9), 9u); // past the end
     EXPECT_EQ(indic::cluster_end(s, 100), 100u);
-    EXPECT_EQ(indic::cluster_end(U"\u0915\u094d\u200c", 0), 3u);  // virama and joiner, no consonant
+    EXPECT_EQ(indic::cluster_end(U"\u0915\u094d\u200c", 0), 3u); // virama and joiner, no consonant
 }
 
 TEST(Indic, InvalidBytesPassThrough) {
@@ -87,8 +88,16 @@ TEST(Indic, GeneratedTextReadsBackAndNoSignCrossesASpace) {
         std::vector<char32_t> consonants, nukta, virama, pre, travel;
     };
     const std::vector<Script> scripts = {
-        {{0x0915, 0x0937, 0x0939, 0x0958, 0x097F}, {0x093C}, {0x094D}, {0x093F}, {0x0901, 0x0902, 0x0903}},
-        {{0x0995, 0x09B9, 0x09DC, 0x09DF}, {0x09BC}, {0x09CD}, {0x09BF, 0x09C7, 0x09C8}, {0x0981, 0x0983}},
+        {{0x0915, 0x0937, 0x0939, 0x0958, 0x097F},
+         {0x093C},
+         {0x094D},
+         {0x093F},
+         {0x0901, 0x0902, 0x0903}},
+        {{0x0995, 0x09B9, 0x09DC, 0x09DF},
+         {0x09BC},
+         {0x09CD},
+         {0x09BF, 0x09C7, 0x09C8},
+         {0x0981, 0x0983}},
         {{0x0A15, 0x0A39, 0x0A59, 0x0A5E}, {0x0A3C}, {0x0A4D}, {0x0A3F}, {0x0A01, 0x0A02, 0x0A03}},
         {{0x0A95, 0x0AB9}, {0x0ABC}, {0x0ACD}, {0x0ABF}, {0x0A81, 0x0A83}},
         {{0x0B15, 0x0B39, 0x0B5C, 0x0B5F}, {0x0B3C}, {0x0B4D}, {0x0B3F}, {0x0B01, 0x0B02}},
@@ -142,4 +151,4 @@ TEST(Indic, GeneratedTextReadsBackAndNoSignCrossesASpace) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -3,6 +3,10 @@
 // clusters the face makes. Cases for a script whose face the build lacks are skipped here; the
 // stand-in faces of the other layout tests cover a missing face.
 
+#include "quorvant_edit/added/layout.hpp"
+#include "quorvant_fonts/shaping.hpp"
+#include "quorvant_testkit/tool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "quorvant_edit/added/layout.hpp"
-#include "quorvant_fonts/shaping.hpp"
-#include "quorvant_testkit/tool.hpp"
 
 namespace {
 
@@ -34,7 +34,8 @@ std::string face_file(std::string_view tag) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> fields;
         std::stringstream ss(line);
-        for (std::string f; std::getline(ss, f, '|');) fields.push_back(f);
+        for (std::string f; std::getline(ss, f, '|');)
+            fields.push_back(f);
         if (fields.size() != 4 || fields[3].find(tag) == std::string::npos) continue;
         return fields[0].starts_with('/') ? fields[0] : dir + "/" + fields[0];
     }
@@ -149,13 +150,13 @@ TEST(AddedLayoutFaces, ShapedPiecesMatchHarfBuzz) {
 
 TEST(AddedLayoutFaces, ThaiLinesBreakOnlyBetweenClusters) {
     if (!quorvant_fonts::shaping::thai_has(U'ก')) GTEST_SKIP() << "this build has no Thai face";
-    const std::string text =
-        "ภาษาไทยเป็นภาษาที่สวยงามมากและมีประวัติศาสตร์ยาวนานหลายร้อยปีผู้คนใช้ภาษานี้ทุกวัน";
+    const std::string text = "ภาษาไทยเป็นภาษาที่สวยงามมากและมีประวัติศาสตร์ยาวนานหลายร้อยปีผู้คนใช้ภาษานี้ทุกวัน";
     const auto whole = quorvant_fonts::shaping::shape_script(text, false, ShapedScript::Thai);
     ASSERT_TRUE(whole.has_value());
     std::set<std::size_t> boundaries{0};
     std::size_t at = 0;
-    for (const ShapedCluster& c : *whole) boundaries.insert(at += c.text.size());
+    for (const ShapedCluster& c : *whole)
+        boundaries.insert(at += c.text.size());
     ASSERT_EQ(at, text.size());
 
     TextBox box;
@@ -200,4 +201,4 @@ TEST(AddedLayoutFaces, CompiledFacesDrawTheirScripts) {
     EXPECT_EQ(joined, quorvant_fonts::shaping::hebrew_has(U'!'));
 }
 
-}  // namespace
+} // namespace

@@ -3,6 +3,11 @@
 // chooses, so that one build checks both a face that is present and one that is missing; the
 // compiled-in faces are checked against HarfBuzz's own command-line shaper.
 
+#include "quorvant_edit/added/layout.hpp"
+#include "quorvant_fonts/utf8.hpp"
+
+#include "support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "quorvant_edit/added/layout.hpp"
-#include "quorvant_fonts/utf8.hpp"
-#include "support.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ using quorvant_edit::added::Family;
 // Faces that map the characters the test gives them and shape one cluster per character,
 // 0.5 em wide, with the character as its glyph id; right-to-left runs come out reversed.
 class StandIn final : public layout::Faces {
-public:
+  public:
     std::map<ShapedScript, std::u32string> covered;
 
     bool has(ShapedScript script, char32_t c) const override {
@@ -84,21 +85,27 @@ std::string describe(const Piece& p) {
     if (const Piece::Text* t = p.text()) return "T:" + t->text;
     std::string out;
     const auto& cs = p.shaped()->clusters;
-    out += cs.empty() ? '?' : cs[0].script == ShapedScript::Arabic ? 'A' : cs[0].script == ShapedScript::Hebrew ? 'H' : 'S';
+    out += cs.empty()                             ? '?'
+           : cs[0].script == ShapedScript::Arabic ? 'A'
+           : cs[0].script == ShapedScript::Hebrew ? 'H'
+                                                  : 'S';
     out += ':';
-    for (const auto& c : cs) out += c.text;
+    for (const auto& c : cs)
+        out += c.text;
     return out;
 }
 
 std::vector<std::string> describe(const std::vector<Piece>& pieces) {
     std::vector<std::string> out;
-    for (const Piece& p : pieces) out.push_back(describe(p));
+    for (const Piece& p : pieces)
+        out.push_back(describe(p));
     return out;
 }
 
 std::vector<std::string> texts(const std::vector<WrappedLine>& lines) {
     std::vector<std::string> out;
-    for (const auto& l : lines) out.push_back(l.text);
+    for (const auto& l : lines)
+        out.push_back(l.text);
     return out;
 }
 
@@ -110,10 +117,14 @@ TEST(AddedLayout, StandardWidthByFaceWithSpacingPerCharacter) {
         const char* text;
         int units;
     } cases[] = {
-        {Family::Helvetica, false, false, "i", 222},  {Family::Helvetica, true, false, "i", 278},
-        {Family::Helvetica, false, true, "i", 222},   {Family::Times, false, false, "f", 333},
-        {Family::Times, false, true, "f", 278},       {Family::Times, true, false, "a", 500},
-        {Family::Times, false, false, "a", 444},      {Family::Courier, true, true, "W", 600},
+        {Family::Helvetica, false, false, "i", 222},
+        {Family::Helvetica, true, false, "i", 278},
+        {Family::Helvetica, false, true, "i", 222},
+        {Family::Times, false, false, "f", 333},
+        {Family::Times, false, true, "f", 278},
+        {Family::Times, true, false, "a", 500},
+        {Family::Times, false, false, "a", 444},
+        {Family::Courier, true, true, "W", 600},
         {Family::Times, false, false, "\t", 250},     // a tab is a space
         {Family::Helvetica, false, false, "\r", 556}, // a character WinAnsi lacks is "?"
         {Family::Helvetica, false, false, "\u2192", 556},
@@ -153,7 +164,9 @@ TEST(AddedLayout, WrapsByWords) {
         // breaks and vanishes.
         {"two spaces at a break", "aaa  bbb", 30, {"aaa ", "bbb"}},
         {"leading spaces vanish", "  abc", 200, {"abc"}},
-        {"a word wider than the box stands alone", "a extraordinarily b", 40,
+        {"a word wider than the box stands alone",
+         "a extraordinarily b",
+         40,
          {"a", "extraordinarily", "b"}},
         {"spaces at the end stay while they fit", "ab   ", 200, {"ab   "}},
     };
@@ -161,7 +174,8 @@ TEST(AddedLayout, WrapsByWords) {
         SCOPED_TRACE(c.what);
         const auto lines = layout::wrapped(box(c.text, c.width), none);
         EXPECT_EQ(texts(lines), c.lines);
-        for (const auto& l : lines) EXPECT_FALSE(l.rtl);
+        for (const auto& l : lines)
+            EXPECT_FALSE(l.rtl);
         EXPECT_EQ(layout::lines(box(c.text, c.width), none), c.lines);
     }
 }
@@ -175,8 +189,9 @@ TEST(AddedLayout, CarriageReturnIsMeasuredAsQuestionMarkAndUndrawable) {
 // Times-Roman advance widths of the lowercase letters and the space, from the font's published
 // metrics, kept apart from the library's own table.
 int times_units(char c) {
-    static const int letters[26] = {444, 500, 444, 500, 444, 333, 500, 500, 278, 278, 500, 278, 778,
-                                    500, 500, 500, 500, 333, 389, 278, 500, 500, 722, 500, 500, 444};
+    static const int letters[26] = {444, 500, 444, 500, 444, 333, 500, 500, 278,
+                                    278, 500, 278, 778, 500, 500, 500, 500, 333,
+                                    389, 278, 500, 500, 722, 500, 500, 444};
     return c == ' ' ? 250 : letters[c - 'a'];
 }
 
@@ -187,8 +202,9 @@ TEST(AddedLayout, LatinBoxBreaksWhereAGreedyFillBreaks) {
     for (int i = 0; i < 500; ++i) {
         std::string w;
         const int len = 1 + static_cast<int>(rng() % 12);
-        for (int k = 0; k < len; ++k) w += static_cast<char>('a' + rng() % 26);
-        if (i % 97 == 5) w = std::string(40, 'm');  // wider than the box
+        for (int k = 0; k < len; ++k)
+            w += static_cast<char>('a' + rng() % 26);
+        if (i % 97 == 5) w = std::string(40, 'm'); // wider than the box
         words.push_back(w);
         text += (i ? " " : "") + w;
     }
@@ -197,7 +213,8 @@ TEST(AddedLayout, LatinBoxBreaksWhereAGreedyFillBreaks) {
     const double limit = 200;
     const auto width = [](const std::string& s) {
         int units = 0;
-        for (const char c : s) units += times_units(c);
+        for (const char c : s)
+            units += times_units(c);
         return 12.0 * units / 1000.0;
     };
     std::vector<std::string> expected;
@@ -239,15 +256,27 @@ TEST(AddedLayout, RightToLeftRunsBecomePiecesInDrawingOrder) {
         bool rtl;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"a mark the Hebrew face has joins the Hebrew segment", hebrew_mark, "שלום!", true,
+        {"a mark the Hebrew face has joins the Hebrew segment",
+         hebrew_mark,
+         "שלום!",
+         true,
          {"H:!םולש"}},
-        {"else it goes to the Arabic face when that has it", arabic_mark, "שלום!", true,
+        {"else it goes to the Arabic face when that has it",
+         arabic_mark,
+         "שלום!",
+         true,
          {"A:!", "H:םולש"}},
         {"else it is a plain piece", hebrew, "שלום!", true, {"T:!", "H:םולש"}},
         {"brackets of a plain right-to-left run are swapped", none, "[-)", true, {"T:(-]"}},
-        {"Latin and digits keep their order", hebrew, "שלום abc 12", true,
+        {"Latin and digits keep their order",
+         hebrew,
+         "שלום abc 12",
+         true,
          {"T:abc 12", "T: ", "H:םולש"}},
-        {"a Hebrew word in a left-to-right line", hebrew, "ab שלום cd", false,
+        {"a Hebrew word in a left-to-right line",
+         hebrew,
+         "ab שלום cd",
+         false,
          {"T:ab ", "H:םולש", "T: cd"}},
         // The right-to-left mark still makes a run of its own, which ends up with no piece.
         {"directional controls are dropped", hebrew, "a\u200fb\u202a", false, {"T:a", "T:b"}},
@@ -273,9 +302,9 @@ TEST(AddedLayout, ShapedRunsGoToTheirFaceInTheirDirection) {
     // Thai is always shaped left to right, even inside a right-to-left line; a space the Arabic
     // face has joins the Arabic segment whatever came before it.
     EXPECT_EQ(faces.calls, (std::vector<StandIn::Call>{{"ไทย", false, ShapedScript::Thai},
-                                                        {" ", true, ShapedScript::Arabic},
-                                                        {"שלום", true, ShapedScript::Hebrew},
-                                                        {"سلام ", true, ShapedScript::Arabic}}));
+                                                       {" ", true, ShapedScript::Arabic},
+                                                       {"שלום", true, ShapedScript::Hebrew},
+                                                       {"سلام ", true, ShapedScript::Arabic}}));
     EXPECT_EQ(describe(laid->pieces),
               (std::vector<std::string>{"S:ไทย", "A: ", "H:םולש", "A: مالس"}));
 }
@@ -362,10 +391,8 @@ TEST(AddedLayout, RightToLeftParagraphsWrapByShapedWords) {
     faces.covered[ShapedScript::Hebrew] = kHebrewLetters;
     // Each letter 6 points wide, the space 3.336: "אב גד" is 27.336, three words 54.672.
     const auto lines = layout::wrapped(box("אב גד הו\nab אב\nאב ab", 30), faces);
-    EXPECT_EQ(lines, (std::vector<WrappedLine>{{"אב גד", true},
-                                               {"הו", true},
-                                               {"ab אב", false},
-                                               {"אב ab", true}}));
+    EXPECT_EQ(lines, (std::vector<WrappedLine>{
+                         {"אב גד", true}, {"הו", true}, {"ab אב", false}, {"אב ab", true}}));
 }
 
 TEST(AddedLayout, ThaiBreaksBetweenClusters) {
@@ -436,4 +463,4 @@ TEST(AddedLayout, NumsReadsNumericArrays) {
     EXPECT_EQ(layout::nums(doc, &missing), std::vector<double>{});
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
 // The CJK break rule between two characters.
 
-#include <gtest/gtest.h>
-
 #include "quorvant_edit/linebreak.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,4 +37,4 @@ TEST(LineBreak, Between) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -4,18 +4,18 @@
 // Arabic, Hebrew or Thai face; and the first character nothing can draw. Pure computation on a
 // text box value; nothing is cached. Any thread may call these functions.
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <variant>
-#include <vector>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_edit/added/types.hpp"
 #include "quorvant_edit/types.hpp"
 #include "quorvant_fonts/script.hpp"
 #include "quorvant_fonts/shaping.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace quorvant_edit::added::layout {
 
@@ -27,7 +27,7 @@ using TextBox = types::TextContent;
 // The shaping faces the layout asks. The default answers from the faces compiled into the
 // fonts library; a build may carry none, and then every script answers "no face".
 class Faces {
-public:
+  public:
     virtual ~Faces() = default;
     // Whether the script's face exists and maps the character.
     virtual bool has(ShapedScript script, char32_t c) const = 0;
@@ -101,8 +101,7 @@ std::vector<std::string> lines(const TextBox& box, const Faces& faces = compiled
 
 // The first character of the box's text that neither a shaping face nor the standard font can
 // draw; line feeds and tabs always can.
-std::optional<char32_t> first_undrawable(const TextBox& box,
-                                         const Faces& faces = compiled_faces());
+std::optional<char32_t> first_undrawable(const TextBox& box, const Faces& faces = compiled_faces());
 
 // The message for Thai text the shaping failed on in the way given.
 EditError thai_error(GlyphError::Kind kind, std::string_view text);
