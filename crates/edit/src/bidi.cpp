@@ -403,11 +403,10 @@ std::string to_visual(std::string_view logical) {
                 std::size_t base = end - 1;
                 while (base > first && is_mark(chars[base].c))
                     --base;
+                // The cluster's bytes are contiguous: the base, then its marks.
                 const std::size_t at_out = out.size();
-                out.append(bytes(base));
+                out.append(all.substr(chars[base].begin, chars[end - 1].end - chars[base].begin));
                 mirror_in_place(out, at_out);
-                for (std::size_t k = base + 1; k < end; ++k)
-                    out.append(bytes(k));
                 end = base;
             }
         }
