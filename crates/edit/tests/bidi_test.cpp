@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -258,6 +259,56 @@ std::vector<std::string> fribidi_visual(const std::vector<std::string>& lines, b
         out.push_back(std::move(line));
     }
     return out;
+}
+
+// The characters of a text as a sorted list of their bytes, each bracket counted as its pair's
+// opening member and the directional formatting characters left out: what reordering and
+// mirroring keep.
+std::vector<std::string> kept_characters(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = quorvant_fonts::detail::next_char(text, pos);
+        if (c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069))
+            continue;
+        std::string bytes(text.substr(start, pos - start));
+        if (bytes == ")") bytes = "(";
+        if (bytes == ">") bytes = "<";
+        if (bytes == "]") bytes = "[";
+        if (bytes == "}") bytes = "{";
+        if (bytes == "»") bytes = "«";
+        out.push_back(bytes);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(Bidi, ReorderingKeepsEveryCharacterOfAnyInput) {
+    // Pieces of hostile lines: controls, marks with no base, bytes that are not UTF-8, a
+    // truncated sequence, separators, supplementary right-to-left letters.
+    const std::vector<std::string> pool = {
+        "א",      "ב",      "ש",          "\u05b8",     "\u05c1", "ب",      "م",        "\u064e",
+        "\u0670", "a",      "Z",          "é",          "1",      "٣",      " ",        "(",
+        ")",      "[",      "]",          "{",          "}",      "<",      ">",        "«",
+        "»",      ":",      ".",          "-",          "\u200f", "\u200e", "\u202e",   "\u202b",
+        "\u202c", "\u2067", "\u2069",     "\u061c",     "\xff",   "\xc2",   "\xe0\xa4", "\n",
+        "\r",     "\u2029", "\U00010900", "\U0001e900", "\u0301", "\t",     "\u4e2d"};
+    std::mt19937 rng(4242);
+    for (int n = 0; n < 3000; ++n) {
+        std::string line;
+        const int len = static_cast<int>(rng() % 24);
+        for (int k = 0; k < len; ++k)
+            line += pool[rng() % pool.size()];
+        SCOPED_TRACE(line);
+        const std::string v = bidi::to_visual(line);
+        ASSERT_EQ(kept_characters(v), kept_characters(line));
+        const std::string l = bidi::to_logical(line);
+        ASSERT_EQ(kept_characters(l), kept_characters(line));
+        // A drawn line has no directional controls left, so its reading keeps all of it.
+        ASSERT_EQ(kept_characters(bidi::to_logical(v)), kept_characters(v));
+    }
 }
 
 TEST(Bidi, VisualOrderMatchesFribidi) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,27 @@ TEST(Indic, InvalidBytesPassThrough) {
     const std::string s = "\xe0\xa4\x95\xe0\xa4\xbf\xff";
     EXPECT_EQ(indic::to_visual(s), "\xe0\xa4\xbf\xe0\xa4\x95\xff");
     EXPECT_EQ(indic::to_logical(indic::to_visual(s)), s);
+}
+
+TEST(Indic, ReorderingKeepsEveryByteOfAnyInput) {
+    const std::vector<std::string> pieces = {
+        "\u0915", "\u0937", "\u094d", "\u093c", "\u093f", "\u0902",   "\u200c", "\u200d", "\u09c7",
+        "\u0bc6", "\u0d48", " ",      "a",      "\xff",   "\xe0\xa4", "\xe0",   "\u0a3f", "\u0a02"};
+    std::mt19937 rng(9);
+    for (int n = 0; n < 3000; ++n) {
+        std::string s;
+        const int len = static_cast<int>(rng() % 16);
+        for (int k = 0; k < len; ++k)
+            s += pieces[rng() % pieces.size()];
+        SCOPED_TRACE(s);
+        for (const std::string& out : {indic::to_visual(s), indic::to_logical(s)}) {
+            std::string a = out;
+            std::string b = s;
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            ASSERT_EQ(a, b);
+        }
+    }
 }
 
 // Random strings over the nine scripts' sets in which every pre-base sign follows a cluster.
