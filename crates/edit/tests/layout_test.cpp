@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -441,6 +442,57 @@ TEST(AddedLayout, FirstUndrawable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(layout::first_undrawable(box(c.text), c.faces), c.first);
+    }
+}
+
+TEST(AddedLayout, WrappingLosesNothingButBreakingSpaces) {
+    StandIn all;
+    all.covered[ShapedScript::Arabic] = kArabicLetters + U" !";
+    all.covered[ShapedScript::Hebrew] = kHebrewLetters;
+    all.covered[ShapedScript::Thai] = kThaiLetters;
+    const StandIn none;
+    const std::vector<std::string> pool = {
+        "a", "W", " ", "  ", "\n",   "\r", "\t", "ש",      "ב",      "م",           "ب",
+        "ก", "ำ", "!", "(",  "\xff", "1",  "٣",  "\u2192", "\u0301", "mmmmmmmmmmmm"};
+    // The text without spaces and line feeds. (No directional controls in the pool: Thai lines
+    // are cut from the laid-out pieces, which drop them and put a right-to-left run they start
+    // in drawing order.)
+    const auto squeezed = [](std::string_view t) {
+        std::string out;
+        std::size_t pos = 0;
+        while (pos < t.size()) {
+            const std::size_t start = pos;
+            const char32_t c = quorvant_fonts::detail::next_char(t, pos);
+            if (c != U' ' && c != U'\n') out.append(t.substr(start, pos - start));
+        }
+        return out;
+    };
+    std::mt19937 rng(77);
+    for (int n = 0; n < 2000; ++n) {
+        std::string text;
+        const int len = static_cast<int>(rng() % 30);
+        for (int k = 0; k < len; ++k)
+            text += pool[rng() % pool.size()];
+        SCOPED_TRACE(text);
+        for (const StandIn* faces : {static_cast<const StandIn*>(&all), &none}) {
+            TextBox b = box(text, static_cast<double>(rng() % 80));
+            const auto lines = layout::wrapped(b, *faces);
+            ASSERT_FALSE(lines.empty());
+            std::string joined;
+            for (const auto& l : lines) {
+                EXPECT_EQ(l.text.find('\n'), std::string::npos);
+                joined += l.text;
+            }
+            EXPECT_EQ(squeezed(joined), squeezed(text));
+            EXPECT_GE(lines.size(),
+                      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+            const auto first = layout::first_undrawable(b, *faces);
+            if (first) {
+                EXPECT_NE(quorvant_fonts::detail::chars_of(text).find(*first),
+                          std::u32string::npos);
+            }
+            EXPECT_GE(layout::text_width(b, *faces), 0);
+        }
     }
 }
 
