@@ -116,6 +116,8 @@ string(APPEND inc "#define QV_SCRIPT_FACE_FILE \"${QV_SCRIPT_FACE_FILE}\"\n")
 
 file(CONFIGURE OUTPUT "${QV_MORVO_INC}" CONTENT "${inc}" @ONLY)
 target_include_directories(quorvant_fonts PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")
+# Where the faces came from, for tests of other libraries that compare with the font files.
+set_property(TARGET quorvant_fonts PROPERTY QV_MORVO_FONTS_DIR "${MORVO_FONTS_DIR}")
 set_property(SOURCE src/morvo.cpp APPEND PROPERTY OBJECT_DEPENDS ${QV_MORVO_FILES}
              "${QV_SCRIPT_FACE_FILE}" "${QV_MORVO_INC}")
 # The face tests know which list to expect only when the build took the repository's own.

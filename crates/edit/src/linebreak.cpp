@@ -1,0 +1,59 @@
+#include "quorvant_edit/linebreak.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace quorvant_edit::linebreak {
+
+namespace {
+
+bool cjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3000 && c <= 0x303F) ||
+           (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3190 && c <= 0x31FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Characters a line may not start with: closing punctuation, iteration marks, prolonged sound
+// marks and small kana.
+constexpr auto kNoBreakBefore = [] {
+    auto a = std::to_array<char32_t>(
+        {U'!',   U'%',   U')',   U',',   U'.',   U':',   U';',   U'?',   U']',   U'}',   0x00B0,
+         0x00BB, 0x2010, 0x2013, 0x2019, 0x201D, 0x2030, 0x203C, 0x2047, 0x2048, 0x2049, 0x2103,
+         0x3000, 0x3001, 0x3002, 0x3003, 0x3005, 0x3006, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011,
+         0x3015, 0x3017, 0x3019, 0x301C, 0x301E, 0x301F, 0x303B, 0x3041, 0x3043, 0x3045, 0x3047,
+         0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308E, 0x3095, 0x3096, 0x30A1, 0x30A3, 0x30A5,
+         0x30A7, 0x30A9, 0x30C3, 0x30E3, 0x30E5, 0x30E7, 0x30EE, 0x30F5, 0x30F6, 0x309B, 0x309C,
+         0x309D, 0x309E, 0x30A0, 0x30FB, 0x30FC, 0x30FD, 0x30FE, 0xFF01, 0xFF05, 0xFF09, 0xFF0C,
+         0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D, 0xFF5E, 0xFF60, 0xFF61, 0xFF63, 0xFF64,
+         0xFF65, 0xFF67, 0xFF68, 0xFF69, 0xFF6A, 0xFF6B, 0xFF6C, 0xFF6D, 0xFF6E, 0xFF6F, 0xFF70,
+         0xFF9E, 0xFF9F});
+    std::sort(a.begin(), a.end());
+    return a;
+}();
+
+// Characters a line may not end with: opening punctuation and currency signs.
+constexpr auto kNoBreakAfter = [] {
+    auto a = std::to_array<char32_t>({U'$',   U'(',   U'[',   U'{',   0x00A3, 0x00A5, 0x00AB,
+                                      0x2018, 0x201C, 0x20AC, 0x3008, 0x300A, 0x300C, 0x300E,
+                                      0x3010, 0x3014, 0x3016, 0x3018, 0x301D, 0xFF04, 0xFF08,
+                                      0xFF3B, 0xFF5B, 0xFF5F, 0xFF62, 0xFFE1, 0xFFE5});
+    std::sort(a.begin(), a.end());
+    return a;
+}();
+
+bool listed(const auto& list, char32_t c) {
+    return std::binary_search(list.begin(), list.end(), c);
+}
+
+} // namespace
+
+bool between(char32_t before, char32_t after) {
+    if (!cjk(before) && !cjk(after)) return false;
+    if ((after >= 0x31F0 && after <= 0x31FF) || listed(kNoBreakBefore, after)) return false;
+    if (listed(kNoBreakAfter, before)) return false;
+    return true;
+}
+
+} // namespace quorvant_edit::linebreak
