@@ -10,6 +10,7 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfdf/common.hpp"
+#include "quorvant_xfdf/service.hpp"
 #include "support.hpp"
 
 namespace {
@@ -113,6 +114,22 @@ TEST(XfdfExport, FrameHoldsTheBlocksInOrder) {
         EXPECT_EQ(export_xfdf(plain, c.annots, c.fields, c.href), c.expected);
     }
     EXPECT_EQ(lines_of(export_xfdf(plain, false, false, "x")).size(), 4u);
+}
+
+TEST(XfdfExport, TheServiceHandsOutTheFileBytes) {
+    const Document doc = doc_with("4 0 obj << /FT /Tx /T (t) /V (v) >> endobj\n"
+                                  "5 0 obj << /Subtype /Text /Rect [0 0 1 1] >> endobj\n",
+                                  "/AcroForm << /Fields [4 0 R] >>", "/Annots [5 0 R]");
+    const auto service = quorvant_xfdf::default_service();
+    for (const bool comments : {false, true}) {
+        for (const bool fields : {false, true}) {
+            SCOPED_TRACE(std::to_string(comments) + std::to_string(fields));
+            const auto bytes = service->export_xfdf(doc, comments, fields, "n.pdf");
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()),
+                      export_xfdf(doc, comments, fields, "n.pdf"));
+        }
+    }
 }
 
 TEST(XfdfExport, FieldTreeLineForLine) {
