@@ -111,7 +111,7 @@ std::string point_list(const std::vector<double>& nums) {
 
 std::optional<std::string> colour(const Document& doc, const Object* value) {
     const auto c = nums_of(doc, value);
-    double rgb[3];
+    double rgb[3] = {0, 0, 0};
     if (c.size() == 1) {
         rgb[0] = rgb[1] = rgb[2] = c[0];
     } else if (c.size() == 3) {
@@ -156,19 +156,36 @@ constexpr TextAttr kTextAttrs[] = {
 
 using NameIndex = std::unordered_map<ObjRef, std::string>;
 
-NameIndex name_index(const Document& doc, const std::vector<quorvant_model::Page>& pages) {
+// The elements of one page's /Annots, each resolved once and kept for the writing pass: a
+// document's object cache is far smaller than all of its annotations, so fetching them again
+// would parse each a second time.
+using PageAnnots = std::vector<quorvant_cos::document::ObjectPtr>;
+
+// Resolves every page's annotations and indexes the /NM of each listed by reference (a fetch
+// that fails is left out of the index).
+NameIndex name_index(const Document& doc, const std::vector<quorvant_model::Page>& pages,
+                     std::vector<PageAnnots>& resolved) {
     NameIndex index;
-    for (const auto& page : pages) {
-        const Object* annots = page.dict.get("Annots");
+    resolved.resize(pages.size());
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const Object* annots = pages[p].dict.get("Annots");
         if (!annots) continue;
         const auto list = doc.resolve(*annots);
         const auto* items = list->as_array();
         if (!items) continue;
+        resolved[p].reserve(items->size());
         for (const Object& item : *items) {
             const auto ref = item.as_ref();
-            if (!ref) continue;
+            if (!ref) {
+                resolved[p].push_back(doc.resolve(item));
+                continue;
+            }
             const auto fetched = doc.try_get(ref->num);
-            if (!fetched) continue;
+            if (!fetched) {
+                resolved[p].push_back(doc.resolve(item));
+                continue;
+            }
+            resolved[p].push_back(*fetched);
             const Dict* d = dict_of(**fetched);
             if (!d) continue;
             if (auto name = text_of(doc, d->get("NM"))) index.emplace(*ref, std::move(*name));
@@ -318,15 +335,10 @@ void write_node(std::string_view name, const Node& node, std::string& out) {
 
 void xfdf_annots(const Document& doc, std::string& out) {
     const auto pages = quorvant_model::pages(doc);
-    const NameIndex names = name_index(doc, pages);
+    std::vector<PageAnnots> resolved;
+    const NameIndex names = name_index(doc, pages, resolved);
     for (std::size_t index = 0; index < pages.size(); ++index) {
-        const Object* annots = pages[index].dict.get("Annots");
-        if (!annots) continue;
-        const auto list = doc.resolve(*annots);
-        const auto* items = list->as_array();
-        if (!items) continue;
-        for (const Object& item : *items) {
-            const auto held = doc.resolve(item);
+        for (const auto& held : resolved[index]) {
             const Dict* a = dict_of(*held);
             if (!a) continue;
             const Object* subtype = a->get("Subtype");

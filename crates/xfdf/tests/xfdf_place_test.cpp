@@ -324,6 +324,21 @@ TEST(XfdfPlace, KeptAnnotationsOfTheSameNameDropTheNewName) {
         EXPECT_EQ(annots_of(doc, 3), "[5 0 R 6 0 R]");
         EXPECT_EQ(dict_at(doc, *placed).get("NM"), nullptr);
         EXPECT_NE(dict_at(doc, {5, 0}).get("NM"), nullptr);
+
+        // Alone, the kept one sees the new one added beside it, without a name.
+        Document alone = placing_doc("[5 0 R]", "5 0 obj " + c.kept + " endobj\n");
+        const auto added = place(alone, {3, 0}, square("a"));
+        ASSERT_TRUE(added.has_value());
+        EXPECT_GT(added->num, 20u);
+        EXPECT_EQ(annots_of(alone, 3), "[5 0 R " + added->to_string() + "]");
+        EXPECT_EQ(dict_at(alone, *added).get("NM"), nullptr);
+        EXPECT_EQ(dict_at(alone, {5, 0}), *xfdf_test::open_bytes(quorvant_testkit::build_pdf(
+                                              "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                              "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                                              "5 0 obj " + c.kept + " endobj\n{{xref}}trailer << /Size {{size}} "
+                                              "/Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"))
+                                              .get(5)
+                                              ->as_dict());
     }
 }
 
