@@ -328,7 +328,8 @@ TEST(XfdfAnnots, AttributeCases) {
 
 TEST(XfdfAnnots, RepliesFindTheirParentsByReference) {
     // Page 0 holds a reply listed before its parent on page 1, a reply to a parent without
-    // /NM, a reply whose /IRT is no reference and a reply to a named annotation no page lists.
+    // /NM, a reply whose /IRT is no reference and a reply to a named annotation no page lists;
+    // page 1 also holds a reply after its parent.
     const Document doc = xfdf_test::open_bytes(quorvant_testkit::build_pdf(R"(%PDF-1.7
 1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
 2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj
@@ -340,8 +341,9 @@ TEST(XfdfAnnots, RepliesFindTheirParentsByReference) {
 8 0 obj << /Subtype /Square /Rect [0 0 1 1] /NM (the <parent>) /Popup 10 0 R >> endobj
 9 0 obj << /Subtype /Square /Rect [0 0 1 1] >> endobj
 10 0 obj << /Subtype /Popup /Rect [1 2 3 4] /Parent 8 0 R >> endobj
-11 0 obj [8 0 R 9 0 R 10 0 R] endobj
+11 0 obj [8 0 R 9 0 R 10 0 R 13 0 R] endobj
 12 0 obj << /Subtype /Text /Rect [0 0 1 1] /NM (unlisted) >> endobj
+13 0 obj << /Subtype /Text /Rect [0 0 1 1] /IRT 8 0 R >> endobj
 {{xref}}trailer << /Size {{size}} /Root 1 0 R >>
 startxref
 {{startxref}}
@@ -359,6 +361,8 @@ startxref
                                  "flags=\"\"><popup page=\"1\" rect=\"1,2,3,4\" open=\"no\"/>"
                                  "</square>",
                                  "<square page=\"1\" rect=\"0,0,1,1\" flags=\"\"></square>",
+                                 "<text page=\"1\" rect=\"0,0,1,1\" flags=\"\" "
+                                 "inreplyto=\"the &lt;parent&gt;\"></text>",
                              }));
 }
 
