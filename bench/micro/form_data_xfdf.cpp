@@ -41,7 +41,8 @@ constexpr int kFieldsPerPage = 5;
 
 bool run_quiet(std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -62,7 +63,8 @@ std::string document_bytes(bool comments) {
     std::vector<std::size_t> offsets;
     // Objects are numbered in the order they are written; numbers are reserved up front.
     auto at = [&](int num, const std::string& body) {
-        if (offsets.size() < static_cast<std::size_t>(num)) offsets.resize(static_cast<std::size_t>(num));
+        if (offsets.size() < static_cast<std::size_t>(num))
+            offsets.resize(static_cast<std::size_t>(num));
         offsets[static_cast<std::size_t>(num - 1)] = s.size();
         s += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
     };
@@ -73,7 +75,8 @@ std::string document_bytes(bool comments) {
     for (int p = 0; p < kPages; ++p) {
         const int page = 4 + p * kStride;
         kids += std::to_string(page) + " 0 R ";
-        for (int f = 0; f < kFieldsPerPage; ++f) fields += std::to_string(page + 1 + f) + " 0 R ";
+        for (int f = 0; f < kFieldsPerPage; ++f)
+            fields += std::to_string(page + 1 + f) + " 0 R ";
     }
     at(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>");
     at(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
@@ -100,8 +103,8 @@ std::string document_bytes(bool comments) {
             std::string common = "/Type /Annot /Rect " + rect + " /P " + std::to_string(page) +
                                  " 0 R /NM (c-" + std::to_string(p) + "-" + std::to_string(c) +
                                  ") /T (Reviewer) /M (D:20240101120000Z) /F 4 /C [1 0.5 0] "
-                                 "/Contents (Comment " + std::to_string(c) + " on page " +
-                                 std::to_string(p) + ") ";
+                                 "/Contents (Comment " +
+                                 std::to_string(c) + " on page " + std::to_string(p) + ") ";
             switch (c % 4) {
             case 0:
                 at(num, "<< /Subtype /Square " + common + "/BS << /W 2 >> /IC [0.9 0.9 1] >>");
@@ -117,7 +120,8 @@ std::string document_bytes(bool comments) {
                 std::string ink;
                 for (int i = 0; i < 20; ++i)
                     ink += std::to_string(x + i * 3) + " " + std::to_string(y + (i % 2) * 30) + " ";
-                at(num, "<< /Subtype /Ink " + common + "/InkList [[" + ink + "]] /BS << /W 1 >> >>");
+                at(num,
+                   "<< /Subtype /Ink " + common + "/InkList [[" + ink + "]] /BS << /W 1 >> >>");
                 break;
             }
             default:
@@ -130,8 +134,8 @@ std::string document_bytes(bool comments) {
                 break;
             }
         }
-        at(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots +
-                     "] >>");
+        at(page,
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
     }
     // Numbers a document without comments leaves out are free entries.
     const std::size_t xref = s.size();
@@ -209,7 +213,8 @@ void BM_PlaceComments(benchmark::State& state) {
     {
         const auto catalog = plain->get(plain->root()->num);
         const auto tree_root = plain->get(catalog->as_dict()->reference("Pages")->num);
-        for (const auto& kid : *tree_root->as_dict()->get("Kids")->as_array()) pages.push_back(*kid.as_ref());
+        for (const auto& kid : *tree_root->as_dict()->get("Kids")->as_array())
+            pages.push_back(*kid.as_ref());
     }
     xml::Index annots = xml::kNone;
     for (const xml::Index e : tree->elements(tree->root()))
@@ -227,7 +232,8 @@ void BM_PlaceComments(benchmark::State& state) {
                 if (k.element == tree->name(e)) subtype = k.subtype;
             std::size_t page = 0;
             const auto page_text = tree->attribute(e, "page").value_or("0");
-            for (const char c : page_text) page = page * 10 + static_cast<std::size_t>(c - '0');
+            for (const char c : page_text)
+                page = page * 10 + static_cast<std::size_t>(c - '0');
             const auto page_ref = pages[page];
             auto dict = quorvant_xfdf::xfdf::annot_from_xml(*tree, e, subtype, page_ref);
             if (!dict) continue;
@@ -239,10 +245,11 @@ void BM_PlaceComments(benchmark::State& state) {
             ++placed;
             for (const xml::Index child : tree->elements(e)) {
                 if (tree->name(child) != "popup") continue;
-                const auto r = quorvant_xfdf::common::csv(tree->attribute(child, "rect").value_or(""));
+                const auto r =
+                    quorvant_xfdf::common::csv(tree->attribute(child, "rect").value_or(""));
                 if (r.size() == 4) {
-                    (void)quorvant_xfdf::xfdf::add_popup(doc, page_ref, *ref, {r[0], r[1], r[2], r[3]},
-                                                         false);
+                    (void)quorvant_xfdf::xfdf::add_popup(doc, page_ref, *ref,
+                                                         {r[0], r[1], r[2], r[3]}, false);
                 }
                 break;
             }
@@ -253,6 +260,6 @@ void BM_PlaceComments(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaceComments)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

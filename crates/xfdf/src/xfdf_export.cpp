@@ -1,10 +1,11 @@
 // The XFDF file a document's comments and field values export as (ISO 19444-1).
 
-#include "form_fields.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_xfdf/common.hpp"
 #include "quorvant_xfdf/xfdf.hpp"
+
+#include "form_fields.hpp"
 
 #include <unicode/utf8.h>
 
@@ -16,13 +17,13 @@ namespace quorvant_xfdf::xfdf {
 
 namespace {
 
+using common::esc;
+using common::n;
+using common::nums_of;
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
 using quorvant_cos::ObjRef;
 using quorvant_cos::document::Document;
-using common::esc;
-using common::n;
-using common::nums_of;
 
 // Deepest split of a field name; the last part keeps the rest, dots included.
 constexpr std::size_t kMaxNameParts = 64;
@@ -73,8 +74,8 @@ std::string lossy_utf8(std::string_view bytes) {
         if (c < 0) {
             out += "\xEF\xBF\xBD";
         } else {
-            out.append(bytes.substr(static_cast<std::size_t>(start),
-                                    static_cast<std::size_t>(i - start)));
+            out.append(
+                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
         }
     }
     return out;
@@ -148,9 +149,14 @@ struct TextAttr {
     std::string_view attribute;
 };
 constexpr TextAttr kTextAttrs[] = {
-    {"NM", "name"},         {"T", "title"},          {"Subj", "subject"},
-    {"M", "date"},          {"CreationDate", "creationdate"},
-    {"RT", "replyType"},    {"State", "state"},      {"StateModel", "statemodel"},
+    {"NM", "name"},
+    {"T", "title"},
+    {"Subj", "subject"},
+    {"M", "date"},
+    {"CreationDate", "creationdate"},
+    {"RT", "replyType"},
+    {"State", "state"},
+    {"StateModel", "statemodel"},
     {"Name", "icon"},
 };
 
@@ -314,7 +320,7 @@ void write_annot(const Document& doc, const Dict& a, std::string_view element, s
     out += ">\n";
 }
 
-}  // namespace
+} // namespace
 
 namespace xfdf_fields {
 
@@ -327,11 +333,12 @@ void write_node(std::string_view name, const Node& node, std::string& out) {
         out += esc(v);
         out += "</value>";
     }
-    for (const auto& [part, child] : node.children) write_node(part, child, out);
+    for (const auto& [part, child] : node.children)
+        write_node(part, child, out);
     out += "</field>\n";
 }
 
-}  // namespace xfdf_fields
+} // namespace xfdf_fields
 
 void xfdf_annots(const Document& doc, std::string& out) {
     const auto pages = quorvant_model::pages(doc);
@@ -362,7 +369,8 @@ std::string export_xfdf(const Document& doc, bool annots, bool fields, std::stri
     if (fields) {
         out += "<fields>\n";
         const xfdf_fields::Node root = field_tree(doc);
-        for (const auto& [part, child] : root.children) xfdf_fields::write_node(part, child, out);
+        for (const auto& [part, child] : root.children)
+            xfdf_fields::write_node(part, child, out);
         out += "</fields>\n";
     }
     out += "<f href=\"";
@@ -371,4 +379,4 @@ std::string export_xfdf(const Document& doc, bool annots, bool fields, std::stri
     return out;
 }
 
-}  // namespace quorvant_xfdf::xfdf
+} // namespace quorvant_xfdf::xfdf

@@ -27,25 +27,34 @@ constexpr std::uint64_t kHiding = 1 | 2 | 32;
 Array reals(const double* v, std::size_t count) {
     Array out;
     out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) out.push_back(Object::real(v[i]));
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(Object::real(v[i]));
     return out;
 }
 
-Array reals(const std::vector<double>& v) { return reals(v.data(), v.size()); }
+Array reals(const std::vector<double>& v) {
+    return reals(v.data(), v.size());
+}
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
 }
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -107,8 +116,7 @@ bool flat(const double* p) {
         const double vx = p[2 * c] - p[2 * a], vy = p[2 * c + 1] - p[2 * a + 1];
         return ux * vy - uy * vx;
     };
-    return cross(0, 1, 2) == 0 && cross(1, 3, 2) == 0 && cross(0, 1, 3) == 0 &&
-           cross(0, 2, 3) == 0;
+    return cross(0, 1, 2) == 0 && cross(1, 3, 2) == 0 && cross(0, 1, 3) == 0 && cross(0, 2, 3) == 0;
 }
 
 bool valid_quads(const Dict& annot) {
@@ -156,7 +164,7 @@ bool locked(const Dict& d) {
     return bits && (*bits & kLocked);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Dict> annot_from_xml(const xml::Tree& tree, xml::Index element,
                                    std::string_view subtype, ObjRef page) {
@@ -285,7 +293,8 @@ quorvant_core::Result<ObjRef, DataError> place(Document& doc, ObjRef page, Dict 
     {
         const auto held = doc.get(page.num);
         const Dict* page_dict = dict_of(*held);
-        if (!page_dict) return std::unexpected(DataError(quorvant_cos::CosError::not_dictionary(page)));
+        if (!page_dict)
+            return std::unexpected(DataError(quorvant_cos::CosError::not_dictionary(page)));
         if (const Object* annots = page_dict->get("Annots")) {
             const auto list = doc.resolve(*annots);
             if (const auto* items = list->as_array()) kept = *items;
@@ -378,4 +387,4 @@ quorvant_core::Result<void, DataError> add_popup(Document& doc, ObjRef page, Obj
     return {};
 }
 
-}  // namespace quorvant_xfdf::xfdf
+} // namespace quorvant_xfdf::xfdf
