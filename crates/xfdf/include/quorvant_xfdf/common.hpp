@@ -1,6 +1,7 @@
 #pragma once
 // Pieces every form-data reader and writer shares: the nesting check run before any XML is
-// parsed, the reader of an XFDF `fields` element and the XML escaper.
+// parsed, the reader of an XFDF `fields` element, the XML escaper, the annotation kinds and
+// flag words that comments travel with, and the number, colour and rectangle forms of XFDF.
 
 #include <array>
 #include <cstddef>
