@@ -1,9 +1,14 @@
 #include "quorvant_xfdf/common.hpp"
 
+#include "quorvant_cos/document/document.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace quorvant_xfdf::common {
 
@@ -137,6 +142,151 @@ std::string esc(std::string_view text) {
             continue;
         }
         out += c;
+    }
+    return out;
+}
+
+std::optional<std::string_view> element_of(std::string_view subtype) {
+    for (const AnnotKind& k : kAnnotKinds)
+        if (k.subtype == subtype) return k.element;
+    return std::nullopt;
+}
+
+std::string n(double value) {
+    // Fixed notation of a double needs at most 309 integer digits, a sign, the point and the
+    // four decimals.
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
+    if (ec != std::errc{}) return "0";
+    std::string out(buf, end);
+    if (out.find('.') != std::string::npos) {
+        while (!out.empty() && out.back() == '0') out.pop_back();
+        if (!out.empty() && out.back() == '.') out.pop_back();
+    }
+    if (out == "-0") out = "0";
+    return out;
+}
+
+std::vector<double> nums_of(const quorvant_cos::document::Document& doc,
+                            const quorvant_cos::Object* value) {
+    std::vector<double> out;
+    if (!value) return out;
+    const auto held = doc.resolve(*value);
+    const auto* items = held->as_array();
+    if (!items) return out;
+    out.reserve(items->size());
+    for (const quorvant_cos::Object& item : *items) {
+        const auto v = doc.resolve(item);
+        if (const auto i = std::get_if<std::int64_t>(&v->value)) {
+            out.push_back(static_cast<double>(*i));
+        } else if (const auto r = std::get_if<double>(&v->value)) {
+            out.push_back(*r);
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> flag_bits(const quorvant_cos::Object& value) {
+    if (const auto i = std::get_if<std::int64_t>(&value.value)) return static_cast<std::uint64_t>(*i);
+    if (const auto r = std::get_if<double>(&value.value)) {
+        if (!std::isfinite(*r) || std::trunc(*r) != *r) return std::nullopt;
+        // 2^63 is the first real past the 64-bit range; both ends saturate.
+        if (*r >= 9223372036854775808.0)
+            return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (*r < -9223372036854775808.0)
+            return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min());
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(*r));
+    }
+    return std::nullopt;
+}
+
+std::optional<double> decimal(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) return std::nullopt;
+    }
+    if (digits.empty()) return std::nullopt;
+    double v = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, v, std::chars_format::general);
+    if (ptr != end) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Past the range of a double: too large reads as infinite, too small as zero.
+        const bool negative = digits.front() == '-';
+        const auto e = digits.find_first_of("eE");
+        bool large;
+        if (e != std::string_view::npos) {
+            large = e + 1 >= digits.size() || digits[e + 1] != '-';
+        } else {
+            const auto mantissa = digits.substr(negative ? 1 : 0);
+            const auto point = mantissa.find('.');
+            large = mantissa.substr(0, point).find_first_not_of('0') != std::string_view::npos;
+        }
+        if (large) {
+            v = negative ? -std::numeric_limits<double>::infinity()
+                         : std::numeric_limits<double>::infinity();
+        } else {
+            v = negative ? -0.0 : 0.0;
+        }
+    } else if (ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::vector<double> csv(std::string_view text) {
+    std::vector<double> out;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        auto at = text.find_first_of(",; ", from);
+        if (at == std::string_view::npos) at = text.size();
+        std::string_view piece = text.substr(from, at - from);
+        while (!piece.empty() && xml_space(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && xml_space(piece.back())) piece.remove_suffix(1);
+        if (!piece.empty()) {
+            if (const auto v = decimal(piece)) {
+                if (!std::isfinite(*v)) return {};
+                out.push_back(*v);
+            }
+        }
+        from = at + 1;
+    }
+    return out;
+}
+
+std::optional<std::array<double, 3>> parse_hex(std::string_view text) {
+    while (!text.empty() && xml_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && xml_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    if (text.size() != 6) return std::nullopt;
+    std::array<double, 3> out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        unsigned v = 0;
+        const char* first = text.data() + 2 * i;
+        const auto [ptr, ec] = std::from_chars(first, first + 2, v, 16);
+        if (ec != std::errc{} || ptr != first + 2) return std::nullopt;
+        out[i] = v / 255.0;
+    }
+    return out;
+}
+
+std::optional<std::array<double, 4>> rect_strict(const quorvant_cos::document::Document& doc,
+                                                 const quorvant_cos::Object* value) {
+    if (!value) return std::nullopt;
+    const auto held = doc.resolve(*value);
+    const auto* items = held->as_array();
+    if (!items || items->size() != 4) return std::nullopt;
+    std::array<double, 4> out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto v = doc.resolve((*items)[i]);
+        if (const auto whole = std::get_if<std::int64_t>(&v->value)) {
+            out[i] = static_cast<double>(*whole);
+        } else if (const auto r = std::get_if<double>(&v->value); r && std::isfinite(*r)) {
+            out[i] = *r;
+        } else {
+            return std::nullopt;
+        }
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_xfdf/table.hpp"
+#include "quorvant_xfdf/xfdf.hpp"
 
 namespace quorvant_xfdf {
 
@@ -40,8 +41,10 @@ public:
         return std::unexpected(DataError::unavailable());
     }
 
-    Result<std::vector<std::uint8_t>> export_xfdf(const Doc&, bool, bool, const std::string&) override {
-        return std::unexpected(DataError::unavailable());
+    Result<std::vector<std::uint8_t>> export_xfdf(const Doc& doc, bool comments, bool fields,
+                                                  const std::string& name) override {
+        const std::string text = xfdf::export_xfdf(doc, comments, fields, name);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
     }
 
     Result<std::vector<std::uint8_t>> export_fdf(const Doc&, bool, bool, const std::string&) override {

@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "form_fields.hpp"
+#include "quorvant_cos/writer/full.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfdf/table.hpp"
@@ -107,6 +109,47 @@ TEST(RealForms, ExportsHoldWhatAPeerReadsAndReadBack) {
             for (std::size_t i = 0; i < peer.size(); ++i)
                 EXPECT_EQ(forms.calls[i].name, peer[i].first);
         }
+    }
+}
+
+TEST(RealForms, XfdfFieldsFillAPeersCopy) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("pdftk")) {
+        if (std::getenv("CI")) FAIL() << "pdftk is missing";
+        GTEST_SKIP() << "pdftk is missing";
+    }
+    namespace tk = quorvant_testkit;
+    tk::TempDir dir;
+    const std::string path = (tk::corpus_dir() / "qpdf/need-appearances-utf8.pdf").string();
+    const auto original = peer_fields(path);
+    auto doc = xfdf_test::open_bytes(tk::read_file(path));
+    const std::string xfdf = quorvant_xfdf::xfdf::export_xfdf(doc, false, true, "form.pdf");
+    tk::write_file(dir.file("values.xfdf"), xfdf);
+
+    // A copy with every value removed, which the peer fills from the export.
+    for (const auto& f : quorvant_xfdf::fields::read(doc)) {
+        if (!f.ref) continue;
+        (void)doc.update_dict(f.ref->num, f.ref->generation,
+                              [](quorvant_cos::Dict& d) { d.remove("V"); });
+    }
+    const auto bytes = quorvant_cos::writer::write_full(doc, {});
+    ASSERT_TRUE(bytes.has_value());
+    tk::write_file(dir.file("reset.pdf"), std::string(bytes->begin(), bytes->end()));
+    const auto reset = peer_fields(dir.file("reset.pdf"));
+    ASSERT_EQ(reset.size(), original.size());
+    std::size_t emptied = 0;
+    for (const auto& f : reset) emptied += f.values.empty() ? 1 : 0;
+    EXPECT_GT(emptied, 0u);
+
+    const auto fill = tk::run_tool({"pdftk", dir.file("reset.pdf"), "fill_form", dir.file("values.xfdf"),
+                                    "output", dir.file("filled.pdf")});
+    ASSERT_EQ(fill.exit_code, 0) << fill.err;
+    const auto filled = peer_fields(dir.file("filled.pdf"));
+    ASSERT_EQ(filled.size(), original.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        SCOPED_TRACE(original[i].name);
+        EXPECT_EQ(filled[i].name, original[i].name);
+        EXPECT_EQ(filled[i].values, original[i].values);
     }
 }
 
