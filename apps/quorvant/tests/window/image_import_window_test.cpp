@@ -1,0 +1,126 @@
+// Making one PDF from photos in the real program's window under Xvfb: twenty 12-megapixel
+// JPEGs, as the file dialog's pick hands them over, give the import screen; "Create" gives one
+// tab of twenty pages, and a larger run cancelled from its progress line leaves no tab and no
+// import.
+
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/workflows/create_ui.hpp"
+
+#include "app_driver.hpp"
+#include "x_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace qt = quorvant_toolkit;
+using quorvant_test::Driver;
+using quorvant_testkit::run_tool;
+using namespace std::chrono_literals;
+
+auto is(std::string text) {
+    return [text = std::move(text)](const std::string& l) { return l == text; };
+}
+
+std::string str(float v) { return std::to_string(static_cast<int>(v)); }
+
+// What the pick leaves once its files are read: the import screen over these images.
+void picked(Driver& d, const std::vector<std::string>& paths) {
+    d.on_main([&](auto& app) {
+        quorvant_ui::workflows::create_ui::ImageImport import;
+        for (const auto& p : paths) {
+            const std::string bytes = quorvant_testkit::read_file(p);
+            import.files.emplace_back(fs::path(p).filename().string(),
+                                      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+        }
+        app.image_import = std::move(import);
+        app.dialog = quorvant_ui::app::Dialog(quorvant_ui::app::DialogKind::CreateImages);
+    });
+}
+
+void click(Driver& d, qt::Vec2 at) {
+    d.xdotool({"mousemove", "--window", d.window(), str(at.x), str(at.y)});
+    d.settle(2);
+    d.xdotool({"click", "1"});
+    d.settle(3);
+}
+
+}  // namespace
+
+TEST(ImageImportWindow, TwentyPhotosBecomeOneTabAndACancelledRunLeavesNone) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "convert", "pdfinfo");
+    quorvant_test::WindowHome home;
+    // Two distinct photos of 4000 × 3000 pixels, each named ten times over under its own name.
+    std::vector<std::string> photos;
+    for (int k = 0; k < 2; ++k) {
+        const std::string first = home.dir.file(fmt::format("photo-{}-00.jpg", k));
+        ASSERT_EQ(run_tool({"convert", "-size", "4000x3000", "gradient:navy-orange", "-seed",
+                            std::to_string(k + 1), "-attenuate", "0.3", "+noise", "Gaussian",
+                            "-quality", "90", first})
+                      .exit_code,
+                  0);
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = home.dir.file(fmt::format("photo-{}-{:02}.jpg", k, i));
+            if (i > 0) fs::copy_file(first, name);
+            photos.push_back(name);
+        }
+    }
+
+    quorvant::Launch launch;
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        d.settle(4);
+        picked(d, photos);
+        d.settle(10);  // the screen has finished opening
+        auto create = d.wait_label(qt::Role::Button, is("Create"), 120s);
+        ASSERT_TRUE(create) << d.labels_seen();
+        if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
+            d.screenshot(std::string(dir) + "/image-import.png");
+        }
+        click(d, create->bounds.center());
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs.size() == 1 && app.file_jobs.empty(); }, 240s))
+            << d.labels_seen();
+        d.on_main([&](auto& app) {
+            const auto* doc = app.tab_document(0);
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(doc->name, "Images.pdf");
+            EXPECT_EQ(doc->info.pages.size(), photos.size());
+            EXPECT_TRUE(app.has_unsaved_work(0)) << "a made document is unsaved";
+            EXPECT_FALSE(app.image_import);
+        });
+
+        // Three times as many: the run outlasts the progress line's delay, and Cancel on the
+        // line drops its result.
+        std::vector<std::string> more;
+        for (int i = 0; i < 3; ++i) more.insert(more.end(), photos.begin(), photos.end());
+        picked(d, more);
+        d.settle(10);
+        create = d.wait_label(qt::Role::Button, is("Create"), 120s);
+        ASSERT_TRUE(create) << d.labels_seen();
+        click(d, create->bounds.center());
+        ASSERT_TRUE(d.wait_label(qt::Role::ProgressIndicator, is("Creating a PDF from images"), 60s))
+            << d.labels_seen();
+        auto cancel = d.wait_label(qt::Role::Button, is("Cancel"), 10s);
+        ASSERT_TRUE(cancel) << d.labels_seen();
+        click(d, cancel->bounds.center());
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.file_jobs.empty(); }, 240s))
+            << d.labels_seen();
+        d.settle(6);
+        d.on_main([&](auto& app) {
+            EXPECT_EQ(app.docs.size(), 1u) << "the cancelled run opened nothing";
+            EXPECT_FALSE(app.image_import);
+        });
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
