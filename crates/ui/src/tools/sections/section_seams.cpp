@@ -4,9 +4,5 @@
 
 namespace quorvant_ui::tools {
 
-std::optional<std::string_view> fill_sign::signature_entries(quorvant_toolkit::Ui&, app::QuorvantApp&,
-                                                             const theme::Tokens&) {
-    return std::nullopt;
-}
 
 }  // namespace quorvant_ui::tools
