@@ -271,7 +271,10 @@ bool image_preview(PageCall& call, const tools::fill_sign::Ops& ops, bool initia
     const double h = turned ? (*rect)[2] - (*rect)[0] : (*rect)[3] - (*rect)[1];
     const double zoom = xf.screen.width() / xf.view_size.x;
     const auto sw = static_cast<float>(w * zoom), sh = static_cast<float>(h * zoom);
-    call.ui->painter().image(*texture, {{pos.x, pos.y - sh / 2}, {pos.x + sw, pos.y + sh / 2}});
+    // Above the page, which is drawn after the pointer is read, and clipped to it.
+    const tk::LayerId above{tk::Order::Foreground, tk::Id::root().with("fill-sign-picture").value()};
+    call.ui->painter().on_layer(above).with_clip(xf.screen).image(
+        *texture, {{pos.x, pos.y - sh / 2}, {pos.x + sw, pos.y + sh / 2}});
     call.set_cursor(tk::CursorIcon::None);
     return true;
 }

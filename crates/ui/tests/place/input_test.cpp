@@ -10,6 +10,8 @@
 
 #include "quorvant_annot/types.hpp"
 #include "quorvant_ui/tools/fill_sign_seam.hpp"
+#include "quorvant_create/picture.hpp"
+#include "quorvant_engine/signature_image.hpp"
 #include "rig.hpp"
 
 namespace {
@@ -358,6 +360,12 @@ struct FakeOps final : fs::Ops {
     bool signature = false, initials = false;
     std::optional<std::string> date_error;
     bool nothing_to_place = false;
+    const quorvant_engine::signature_image::SignatureImage* picture = nullptr;
+    const quorvant_engine::signature_image::SignatureImage* image(bool) const override { return picture; }
+    std::optional<tk::TextureId> image_texture(bool) const override {
+        if (!picture) return std::nullopt;
+        return tk::TextureId{7};
+    }
 
     fs::EditPtr edit(std::uint64_t page) const {
         return std::make_shared<const ed::Edit>(ed::DeletePages{{page}});
@@ -558,6 +566,36 @@ TEST(FillAndSign, APlacedSignatureAsksToBeSelectedOnceApplied) {
         EXPECT_EQ(rig.edits.size(), nothing ? 0u : 1u);
         EXPECT_EQ(rig.view.select_after_queued, nothing ? std::nullopt : std::optional<cv::PageIndex>(1));
         EXPECT_FALSE(rig.out.notice);
+    }
+}
+
+TEST(FillAndSign, ASavedPictureFollowsThePointerInPlaceOfTheCursor) {
+    std::vector<std::uint8_t> rgba(30 * 10 * 4, 0);
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    const auto picture = quorvant_engine::signature_image::SignatureImage::from_bytes(
+                             quorvant_create::picture::encode_rgba_png(rgba, 30, 10).value())
+                             .value();
+    for (const K tool : {K{6}, K{7}}) {
+        SCOPED_TRACE(int(tool));
+        FakeOps ops;
+        ops.signature = ops.initials = true;
+        ops.picture = &picture;
+        Rig rig;
+        rig.tool = cv::tool_kind::kFillSign;
+        rig.payload = tool;
+        rig.fill_sign = &ops;
+        rig.start();
+        rig.hover(rig.at(0.3f, 0.3f));
+        EXPECT_EQ(rig.cursor, tk::CursorIcon::None);
+        FakeOps plain;
+        plain.signature = true;
+        Rig other;
+        other.tool = cv::tool_kind::kFillSign;
+        other.payload = tool;
+        other.fill_sign = &plain;
+        other.start();
+        other.hover(other.at(0.3f, 0.3f));
+        EXPECT_EQ(other.cursor, tk::CursorIcon::Crosshair);
     }
 }
 

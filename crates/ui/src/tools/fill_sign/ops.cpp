@@ -118,7 +118,15 @@ std::optional<ed::Edit> place(std::uint64_t page, std::uint16_t rotation, std::a
         if (!shape) return std::nullopt;
         an::shape::TypedSignature typed_shape;
         typed_shape.rect = shape->rect;
-        typed_shape.outlines = shape->strokes;
+        // The annotation keeps its outlines in fractions of its rectangle.
+        const auto& [x0, y0, x1, y1] = shape->rect;
+        const double w = x1 - x0, h = y1 - y0;
+        if (!(w > 0) || !(h > 0)) return std::nullopt;
+        for (const auto& stroke : shape->strokes) {
+            auto& out = typed_shape.outlines.emplace_back();
+            out.reserve(stroke.size());
+            for (const auto& [x, y] : stroke) out.emplace_back((x - x0) / w, (y - y0) / h);
+        }
         return new_mark(page, std::move(typed_shape), {}, author);
     }
     return saved.image()->image.edit(page, rotation, at, initials, author);

@@ -50,7 +50,8 @@ std::optional<std::string_view> row(qt::Ui& ui, const theme::Tokens& t, const Ki
         return chosen;
     }
     ui.horizontal([&](qt::Ui& r) {
-        const float tile_w = std::max(width - 68, 140.0f);
+        // Within the space there is, so that the two buttons beside the tile stay in view.
+        const float tile_w = std::max(std::min(width, r.available_size().x) - 68, 140.0f);
         const qt::Response tile = r.allocate_with_id(r.make_id(k.what), {tile_w, 52}, qt::Sense::clicks());
         const qt::Painter p = r.painter();
         p.rect(tile.rect, qt::CornerRadius::same(4), qt::Color::white(),
@@ -60,10 +61,16 @@ std::optional<std::string_view> row(qt::Ui& ui, const theme::Tokens& t, const Ki
         r.access_node(tile, qt::Role::Button, with_what("Use {what}", k.what));
         qt::tooltip(r, tile, with_what("Place saved {what}", k.what));
         if (tile.clicked()) chosen = k.place;
-        if (widgets::icons::button(r, "pencil", false, with_what("Change {what}", k.what), 26).clicked())
-            chosen = k.change;
-        if (widgets::icons::button(r, "x", false, with_what("Remove saved {what}", k.what), 26).clicked())
-            chosen = k.remove;
+        // The buttons centred beside the tile.
+        r.vertical([&](qt::Ui& c) {
+            c.add_space(13);
+            c.horizontal([&](qt::Ui& b) {
+                if (widgets::icons::button(b, "pencil", false, with_what("Change {what}", k.what), 26).clicked())
+                    chosen = k.change;
+                if (widgets::icons::button(b, "x", false, with_what("Remove saved {what}", k.what), 26).clicked())
+                    chosen = k.remove;
+            });
+        });
     });
     ui.add_space(4);
     return chosen;
