@@ -32,6 +32,10 @@ quorvant_engine::doc_state::Bytes read_bytes(const std::string& rel) {
 struct Ppm {
     int w = 0, h = 0;
     std::string px;
+    // The same on a page turned a quarter clockwise: user x runs down the picture, user y right.
+    int dark_in_turned(std::array<double, 4> r, double grow) const {
+        return dark_in({r[1], 792 - r[2], r[3], 792 - r[0]}, grow);
+    }
     int dark_in(std::array<double, 4> r, double grow) const {
         int n = 0;
         for (int y = std::max(0, static_cast<int>(792 - r[3] - grow)); y < std::min(h, static_cast<int>(792 - r[1] + grow)); ++y)
@@ -144,6 +148,45 @@ TEST(FillSignPage, EveryMarkOnARealPageIsOneStepAndDrawsInsideItsRectangle) {
     EXPECT_NE(text.out.find("Filled in"), std::string::npos);
     const auto check = tk::run_tool({"qpdf", "--check", path});
     EXPECT_EQ(check.exit_code, 0) << check.out;
+}
+
+TEST(FillSignPage, MarksOnAPageTurnedByOurOwnRotateEditReadUpright) {
+    QV_REQUIRE_CORPUS();
+    for (const char* tool : {"pdftoppm", "pdftotext"}) {
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    }
+    const char* rel = "pdfjs/tracemonkey.pdf";
+    quorvant_engine::Session session;
+    const auto id = session.open(rel, {}, read_bytes(rel), {}).value();
+    ASSERT_TRUE(session.apply(id, ed::RotatePages{{0}, 90}));
+    // Points near the page's left edge (x small), which shows as its top edge once turned.
+    std::vector<std::pair<const char*, std::optional<ed::Edit>>> rows;
+    rows.emplace_back("line", fs::new_mark(0, an::shape::FillSignMark{an::FillSignSymbol::Line, {18, 100, 22, 136}}, {}, "Ann"));
+    rows.emplace_back("text", fs::typed(0, {14, 160}, "Turned text", 90, 10, "Ann"));
+    rows.emplace_back("typed signature", fs::place(0, 90, {24, 300}, fs::SavedSig{fs::SavedSig::Typed{"Ada"}}, false, "Ann"));
+    rows.emplace_back("drawn signature", fs::place(0, 90, {24, 480}, fs::SavedSig{fs::SavedSig::Drawn{{{{0, 0}, {0.5f, 0.2f}, {0.9f, 0}}}}}, false, "Ann"));
+    tk::TempDir dir;
+    for (const auto& [what, edit] : rows) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(edit.has_value());
+        const auto applied = session.apply(id, *edit);
+        ASSERT_TRUE(applied) << applied.error().message();
+    }
+    const auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    const std::string path = dir.file("turned.pdf");
+    tk::write_file(path, std::string((*saved)->begin(), (*saved)->end()));
+    const Ppm marked = page_picture(path, dir.file("turned"));
+    ASSERT_EQ(marked.w, 792);
+    ASSERT_EQ(marked.h, 612);
+    for (const auto& [what, edit] : rows) {
+        SCOPED_TRACE(what);
+        const auto r = rect_of(*edit);
+        EXPECT_GT(marked.dark_in_turned(r, 1), 0) << "no ink inside " << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
+    }
+    // The typed text reads upright on the turned page.
+    const auto text = tk::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"});
+    EXPECT_NE(text.out.find("Turned text"), std::string::npos) << text.out.substr(0, 300);
 }
 
 }  // namespace
