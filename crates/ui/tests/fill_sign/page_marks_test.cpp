@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fmt/format.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,27 @@ TEST(FillSignPage, EveryMarkOnARealPageIsOneStepAndDrawsInsideItsRectangle) {
     EXPECT_NE(text.out.find("Filled in"), std::string::npos);
     const auto check = tk::run_tool({"qpdf", "--check", path});
     EXPECT_EQ(check.exit_code, 0) << check.out;
+}
+
+TEST(FillSignPage, TheDateMarkHoldsTodayInTheConfiguredFormat) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+    const char* rel = "pdfjs/tracemonkey.pdf";
+    quorvant_engine::Session session;
+    const auto id = session.open(rel, {}, read_bytes(rel), {}).value();
+    ASSERT_TRUE(session.set_date_format("yyyy-mm-dd").has_value());
+    const auto today = session.today_text_for_pdf(std::nullopt, std::nullopt);
+    ASSERT_TRUE(today.has_value()) << today.error();
+    const auto d = session.today();
+    EXPECT_EQ(*today, fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day));
+    const ed::Edit mark = fs::typed(0, {40, 40}, *today, 0, 10, "Ann");
+    ASSERT_TRUE(session.apply(id, mark));
+    const auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    tk::TempDir dir;
+    tk::write_file(dir.file("dated.pdf"), std::string((*saved)->begin(), (*saved)->end()));
+    const auto text = tk::run_tool({"pdftotext", "-f", "1", "-l", "1", dir.file("dated.pdf"), "-"});
+    EXPECT_NE(text.out.find(*today), std::string::npos);
 }
 
 TEST(FillSignPage, MarksOnAPageTurnedByOurOwnRotateEditReadUpright) {
