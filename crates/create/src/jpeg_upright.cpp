@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace quorvant_create::detail {
 
@@ -368,7 +369,130 @@ std::vector<std::uint8_t> turn(const std::vector<std::uint8_t>& px, std::uint32_
     return out;
 }
 
+// ---- the limited decode: the same codec, with the decoder's message kept and the size
+// checked between the header and the pixels.
+
+struct TextJump {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char text[JMSG_LENGTH_MAX];
+    bool out_of_memory;
+};
+
+[[noreturn]] void text_fail(j_common_ptr c) {
+    auto* e = reinterpret_cast<TextJump*>(c->err);
+    e->out_of_memory = c->err->msg_code == JERR_OUT_OF_MEMORY;
+    (*c->err->format_message)(c, e->text);
+    std::longjmp(e->jump, 1);
+}
+
+void text_message(j_common_ptr c, int level) {
+    if (level < 0) text_fail(c);
+}
+
+struct LimitedRun {
+    LimitedJpeg* out;
+    Span in;
+    std::uint32_t max_side;
+    std::uint64_t max_pixels;
+    long max_memory;
+    Decoded app1;  // the orientation found while the header is read
+};
+
+[[gnu::noinline]] LimitedJpeg::Outcome limited_body(jpeg_decompress_struct& d, LimitedRun& run) {
+    LimitedJpeg& out = *run.out;
+    d.mem->max_memory_to_use = run.max_memory;
+    jpeg_mem_src(&d, run.in.data(), static_cast<unsigned long>(run.in.size()));
+    d.client_data = &run.app1;
+    jpeg_set_marker_processor(&d, JPEG_APP0 + 1, read_app1);
+    if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) return LimitedJpeg::Outcome::Failed;
+    out.width = d.image_width;
+    out.height = d.image_height;
+    out.orientation = run.app1.orientation;
+    if (out.width == 0 || out.height == 0 || out.width > run.max_side || out.height > run.max_side ||
+        std::uint64_t{out.width} * out.height > run.max_pixels)
+        return LimitedJpeg::Outcome::TooLarge;
+    const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
+    d.out_color_space = d.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    const bool adobe = d.saw_Adobe_marker;
+    if (!jpeg_start_decompress(&d)) return LimitedJpeg::Outcome::Failed;
+    const int components = d.output_components;
+    if (d.output_width != out.width || d.output_height != out.height ||
+        (components != 1 && components != 3 && components != 4))
+        return LimitedJpeg::Outcome::Failed;
+    const std::size_t row = std::size_t{out.width} * static_cast<std::size_t>(components);
+    if (row * out.height > static_cast<std::size_t>(run.max_memory)) return LimitedJpeg::Outcome::TooLarge;
+    try {
+        out.pixels.resize(row * out.height);
+    } catch (const std::bad_alloc&) {
+        return LimitedJpeg::Outcome::TooLarge;
+    }
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW line = out.pixels.data() + row * d.output_scanline;
+        if (jpeg_read_scanlines(&d, &line, 1) != 1) return LimitedJpeg::Outcome::Failed;
+    }
+    if (!jpeg_finish_decompress(&d)) return LimitedJpeg::Outcome::Failed;
+    if (components == 4) {
+        out.pixels = cmyk_to_rgb(out.pixels, adobe);
+        out.components = 3;
+    } else {
+        out.components = components;
+    }
+    return LimitedJpeg::Outcome::Ok;
+}
+
+LimitedJpeg::Outcome limited_decode(LimitedRun& run) {
+    jpeg_decompress_struct d;
+    TextJump err;
+    jpeg_progress_mgr progress;
+    std::memset(&d, 0, sizeof d);
+    std::memset(&progress, 0, sizeof progress);
+    std::memset(&err, 0, sizeof err);
+    d.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = text_fail;
+    err.pub.emit_message = text_message;
+    err.pub.output_message = quiet;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&d);
+        run.out->error = err.text;
+        return err.out_of_memory ? LimitedJpeg::Outcome::TooLarge : LimitedJpeg::Outcome::Failed;
+    }
+    jpeg_create_decompress(&d);
+    progress.progress_monitor = scan_limit;
+    d.progress = &progress;
+    const LimitedJpeg::Outcome outcome = limited_body(d, run);
+    jpeg_destroy_decompress(&d);
+    return outcome;
+}
+
 }  // namespace
+
+int tiff_orientation(Span tiff) {
+    std::vector<std::uint8_t> segment{'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    return exif_orientation(segment);
+}
+
+std::vector<std::uint8_t> upright_pixels(const std::vector<std::uint8_t>& pixels, std::uint32_t width,
+                                         std::uint32_t height, int bytes_per_pixel, int orientation) {
+    return turn(pixels, width, height, bytes_per_pixel, orientation);
+}
+
+LimitedJpeg decode_jpeg_limited(Span bytes, std::uint32_t max_side, std::uint64_t max_pixels,
+                                long max_memory) {
+    LimitedJpeg out;
+    try {
+        LimitedRun run{&out, bytes, max_side, max_pixels, max_memory, {}};
+        run.app1.exif.resize(65535);
+        out.outcome = limited_decode(run);
+        if (out.outcome == LimitedJpeg::Outcome::Failed && out.error.empty())
+            out.error = "the JPEG data could not be read";
+    } catch (const std::bad_alloc&) {
+        out.outcome = LimitedJpeg::Outcome::TooLarge;
+    }
+    if (out.outcome != LimitedJpeg::Outcome::Ok) out.pixels = {};
+    return out;
+}
 
 std::optional<std::vector<std::uint8_t>> upright_jpeg(Span bytes) {
     std::size_t extended = 0;

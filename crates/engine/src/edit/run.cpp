@@ -345,8 +345,11 @@ struct Dispatch {
         if (picture->is_image) shown = image_form(doc, picture->object, w, h);
         quorvant_annot::NewAnnotation a;
         a.page = e.page;
+        // A picture placed as the user's signature or initials is a fill-and-sign mark: the
+        // annotation library flags it and keeps the picture where it is found again.
+        const bool signature = picture->is_image && (e.title == "Signature" || e.title == "Initials");
         a.shape = quorvant_annot::shape::Picture{
-            false,
+            signature,
             rect,
             {shown.first, shown.second},
             {picture->size.first, picture->size.second},

@@ -12,6 +12,9 @@
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_ui/persist/units.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/fill_sign/items.hpp"
+#include "quorvant_ui/tools/fill_sign/ops.hpp"
+#include "quorvant_ui/tools/fill_sign/preview.hpp"
 #include "texts.hpp"
 #include "handlers/handlers.hpp"
 #include "widgets.hpp"
@@ -153,7 +156,15 @@ private:
 // and the toast. What the later screens add (closing, panels, prompts) keeps the area's defaults.
 class AppAreaHost final : public canvas::AreaHost {
 public:
-    AppAreaHost(QuorvantApp& app, qt::Context& ctx) : app_(app), ctx_(ctx) {}
+    AppAreaHost(QuorvantApp& app, qt::Context& ctx)
+        : app_(app),
+          ctx_(ctx),
+          items_(tools::fill_sign::window_items(ctx)),
+          signature_(model(app.saved_signature, items_.signature_picture)),
+          initials_(model(app.saved_initials, items_.initials_picture)),
+          fill_sign_(&signature_, &initials_,
+                     [&app] { return app.session.today_text_for_pdf(std::nullopt, std::nullopt); },
+                     [this](bool initials) { return picture_texture(initials); }) {}
 
     quorvant_engine::Session& session() override { return app_.session; }
     std::size_t tab_count() const override { return app_.docs.size(); }
@@ -209,6 +220,7 @@ public:
         return app_.snapshot(tab, page, {r.min.x, r.min.y, r.max.x, r.max.y});
     }
     double fill_text_size() const override { return app_.fill_text_size; }
+    const tools::fill_sign::Ops* fill_sign() const override { return &fill_sign_; }
     // The notice's own document becomes the active tab: the dialog shows the active one.
     void open_properties(DocId doc, bool security_tab) override {
         for (std::size_t i = 0; i < app_.docs.size(); ++i) {
@@ -226,8 +238,23 @@ public:
     }
 
 private:
+    // The saved picture's texture for the preview under the pointer, one slot per kind.
+    std::optional<qt::TextureId> picture_texture(bool initials) {
+        const auto& saved = initials ? initials_ : signature_;
+        if (!saved || !saved->image()) return std::nullopt;
+        auto& slot = initials ? items_.previews.page_initials : items_.previews.page_signature;
+        return tools::fill_sign::image_texture(ctx_, saved->image()->image, slot).id();
+    }
+    static std::optional<tools::fill_sign::SavedSig> model(const std::optional<SavedSig>& saved,
+                                                           tools::fill_sign::DecodedPicture& cache) {
+        return saved ? tools::fill_sign::model_of(*saved, cache) : std::nullopt;
+    }
+
     QuorvantApp& app_;
     qt::Context& ctx_;
+    tools::fill_sign::WindowItems& items_;
+    std::optional<tools::fill_sign::SavedSig> signature_, initials_;
+    tools::fill_sign::SavedOps fill_sign_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/editing/plans.hpp"
+#include "quorvant_ui/tools/fill_sign/ops.hpp"
 
 #include <fmt/core.h>
 
@@ -228,8 +229,13 @@ Seams Seams::defaults() {
     s.finished_paragraph = [](const canvas::ParagraphEditor&) -> std::optional<Edit> {
         return std::nullopt;
     };
-    s.fill_sign_typed = [](const canvas::FillText&, std::string_view, int,
-                           std::string_view) -> std::optional<Edit> { return std::nullopt; };
+    // The same mark a click elsewhere commits on the page.
+    s.fill_sign_typed = [](const canvas::FillText& box, std::string_view trimmed, int rotation,
+                           std::string_view author) -> std::optional<Edit> {
+        if (trimmed.empty()) return std::nullopt;
+        return tools::fill_sign::typed(box.page, {box.at.first, box.at.second}, std::string(trimmed),
+                                       static_cast<std::uint16_t>(rotation), box.size, author);
+    };
     s.handle_js = [](app::QuorvantApp&, DocId, quorvant_js::JsOutput out) {
         static std::atomic<bool> logged{false};
         if (!out.empty() && !logged.exchange(true)) {

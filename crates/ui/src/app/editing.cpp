@@ -2,6 +2,7 @@
 // actions, undo and redo, and the question whether closing a tab would lose work.
 
 #include "editing_texts.hpp"
+#include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -121,6 +122,30 @@ bool QuorvantApp::apply_edit(quorvant_engine::edit::Edit edit) {
     return false;
 }
 
+namespace {
+
+std::optional<std::uint64_t> newest_annotation(quorvant_engine::Session& session, DocId id,
+                                               std::uint64_t page) {
+    const auto found = session.find(id);
+    if (!found || !*found || !(*found)->editor) return std::nullopt;
+    const auto& doc = (*found)->editor->doc;
+    const auto pages = quorvant_annot::lookup::page_refs(doc);
+    if (!pages || page >= pages->size()) return std::nullopt;
+    const auto entries = quorvant_annot::lookup::annots(doc, (*pages)[page]);
+    std::optional<std::uint64_t> best;
+    std::uint64_t best_num = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto ref = entries[i].as_ref();
+        if (ref && (!best || ref->num > best_num)) {
+            best = i;
+            best_num = ref->num;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     if (tab >= docs.size()) return true;
     if (auto refused = std::exchange(docs[tab].pending_notice, std::nullopt)) notify_tr(*refused);
@@ -161,7 +186,12 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
                 }
             }
         }
-        if (select_after && now) tool = state::ActiveTool{};
+        if (select_after && now) {
+            // The mark just placed: the page's annotation with the highest object number.
+            if (auto index = newest_annotation(session, id, *select_after))
+                docs[*now].selected_comment = canvas::SelectedComment{*select_after, *index};
+            tool = state::ActiveTool{};
+        }
         return true;
     }
     if (fills_focus && now) {

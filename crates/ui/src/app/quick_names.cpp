@@ -6,6 +6,7 @@
 #include "quorvant_annot/types.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/fill_sign/ops.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 
 #include <fmt/format.h>
@@ -42,12 +43,9 @@ constexpr std::array<Fixed, 13> kFixed{{
     {"enhance-camera", {Kind::EnhanceCamera, 0}},
 }};
 
-// "form.add." and "sign.fill." followed by these, payloads 0, 1, ….
+// "form.add." followed by these, payloads 0, 1, ….
 constexpr std::array<std::string_view, 10> kFieldTails{
     "text", "text_table", "checkbox", "radio", "combo", "list", "button", "image", "date", "signature",
-};
-constexpr std::array<std::string_view, 8> kFillTails{
-    "text", "check", "cross", "dot", "line", "date", "signature", "initials",
 };
 
 constexpr std::string_view kMeasure = "measure-", kCustomStamp = "custom-stamp-", kStamp = "stamp-",
@@ -96,9 +94,14 @@ std::optional<std::string> quick_tool_name(const state::ActiveTool& tool) {
             if (!t) return std::nullopt;
             return fmt::format("{}{}", kMeasure, t->name());
         }
-        case Kind::Fill:
-            if (tool.payload >= kFillTails.size()) return std::nullopt;
-            return fmt::format("{}{}", kFill, kFillTails[tool.payload]);
+        case Kind::Fill: {
+            if (tool.payload > static_cast<std::uint32_t>(tools::fill_sign::FillTool::Value::Initials))
+                return std::nullopt;
+            std::string_view id = tools::fill_sign::FillTool{
+                static_cast<tools::fill_sign::FillTool::Value>(tool.payload)}.command_id();
+            id.remove_prefix(std::string_view("sign.fill.").size());
+            return fmt::format("{}{}", kFill, id);
+        }
         case Kind::Field:
             if (tool.payload >= kFieldTails.size()) return std::nullopt;
             return fmt::format("{}{}", kField, kFieldTails[tool.payload]);
@@ -162,9 +165,11 @@ quorvant_core::Result<state::ActiveTool, std::string> parse_quick_tool(std::stri
         return state::ActiveTool{Kind::Field, *k};
     }
     if (name.starts_with(kFill)) {
-        const auto k = index_of(kFillTails, name.substr(kFill.size()));
-        if (!k) return std::unexpected(unknown_tool(name));
-        return state::ActiveTool{Kind::Fill, *k};
+        // The Fill & Sign tools go by their command ids' tails.
+        const auto tool = tools::fill_sign::FillTool::from_command(
+            fmt::format("sign.fill.{}", name.substr(kFill.size())));
+        if (!tool) return std::unexpected(unknown_tool(name));
+        return state::ActiveTool{Kind::Fill, static_cast<std::uint32_t>(tool->value)};
     }
     const auto t = tools::comments::CommentTool::from_command(fmt::format("comment.{}", name));
     if (!t) return std::unexpected(unknown_tool(name));

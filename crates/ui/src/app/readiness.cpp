@@ -51,6 +51,12 @@ bool dialog(QuorvantApp& app) {
     if constexpr (Member != nullptr) return !stands_in(dialog_services(app).*Member);
     return true;
 }
+// Placing a saved signature or initials needs no dialog: only a missing one opens it.
+template <bool Initials>
+bool saved_or_dialog(QuorvantApp& app) {
+    const auto& saved = Initials ? app.saved_initials : app.saved_signature;
+    return saved.has_value() || dialog<DialogKind::Signature>(app);
+}
 template <Needs First, Needs Second>
 bool both(QuorvantApp& app) {
     return First(app) && Second(app);
@@ -156,8 +162,8 @@ constexpr Row kRows[] = {
     {"sign.certify", both<sign_library, command_service<&C::start_signing>>},
     {"sign.certify_invisible", both<sign_library, command_service<&C::start_signing>>},
     {"sign.validate", sign_library},
-    {"sign.fill.signature", dialog<DialogKind::Signature>},
-    {"sign.fill.initials", dialog<DialogKind::Signature>},
+    {"sign.fill.signature", saved_or_dialog<false>},
+    {"sign.fill.initials", saved_or_dialog<true>},
     {"sign.fill.signature.change", dialog<DialogKind::Signature>},
     {"sign.fill.initials.change", dialog<DialogKind::Signature>},
     // Accessibility and recognition.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/signature_image.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -247,6 +248,37 @@ bool camera(PageCall& call, const Pointer& in) {
     return in.over && (in.clicked || in.drag_started);
 }
 
+std::string_view trimmed_text(std::string_view s) {
+    constexpr std::string_view kSpace = " \t\n\v\f\r";
+    const auto first = s.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+// A saved picture follows the pointer where a click would place it, in place of the cursor.
+// Whether it is shown.
+bool image_preview(PageCall& call, const tools::fill_sign::Ops& ops, bool initials, std::uint16_t rotate,
+                   std::array<double, 2> at, tk::Vec2 pos) {
+    const auto* image = ops.image(initials);
+    if (!image) return false;
+    const auto rect = image->rect(rotate, at, initials);
+    const auto texture = ops.image_texture(initials);
+    const xform::PageXform& xf = *call.xf;
+    if (!rect || !texture || !call.ui || !(xf.view_size.x > 0)) return false;
+    // Upright on the displayed page: from the pointer to the right, centred on it.
+    const bool turned = rotate == 90 || rotate == 270;
+    const double w = turned ? (*rect)[3] - (*rect)[1] : (*rect)[2] - (*rect)[0];
+    const double h = turned ? (*rect)[2] - (*rect)[0] : (*rect)[3] - (*rect)[1];
+    const double zoom = xf.screen.width() / xf.view_size.x;
+    const auto sw = static_cast<float>(w * zoom), sh = static_cast<float>(h * zoom);
+    // Above the page, which is drawn after the pointer is read, and clipped to it.
+    const tk::LayerId above{tk::Order::Foreground, tk::Id::root().with("fill-sign-picture").value()};
+    call.ui->painter().on_layer(above).with_clip(xf.screen).image(
+        *texture, {{pos.x, pos.y - sh / 2}, {pos.x + sw, pos.y + sh / 2}});
+    call.set_cursor(tk::CursorIcon::None);
+    return true;
+}
+
 bool fill_and_sign(PageCall& call, const Pointer& in) {
     DocView& view = *call.view;
     PaintCx& cx = *call.cx;
@@ -259,11 +291,15 @@ bool fill_and_sign(PageCall& call, const Pointer& in) {
     const auto pages = pages_of(cx);
     const auto at = page_map::to_user(xf, pages, page, *in.pos);
     if (!at) return false;
-    call.set_cursor(tool == 0 ? tk::CursorIcon::Text : tk::CursorIcon::Crosshair);
-    if (!in.clicked) return false;
-
     const tools::fill_sign::Ops& ops = cx.frame.fill_sign ? *cx.frame.fill_sign : tools::fill_sign::default_ops();
     const std::uint16_t rotate = page < pages.size() ? pages[page].rotation : 0;
+    if (tool == 0) {
+        call.set_cursor(tk::CursorIcon::Text);
+    } else if (!((tool == 6 || tool == 7) && image_preview(call, ops, tool == 7, rotate, *at, *in.pos))) {
+        call.set_cursor(tk::CursorIcon::Crosshair);
+    }
+    if (!in.clicked) return false;
+
     const double size = cx.frame.fill_text_size;
     const std::array<double, 2> anchor = fill_anchor(*at, rotate, size);
     const std::string& author = cx.frame.comment_author;
@@ -276,7 +312,10 @@ bool fill_and_sign(PageCall& call, const Pointer& in) {
                          author);
     } else if (tool == 5) {
         const auto date = ops.date_text();
-        if (!date) return true;
+        if (!date) {
+            cx.out.notice = i18n::words(date.error());
+            return true;
+        }
         built = ops.typed(page, *date, anchor, rotate, size, author);
     } else if (tool == 6 || tool == 7) {
         const bool initials = tool == 7;
@@ -289,7 +328,11 @@ bool fill_and_sign(PageCall& call, const Pointer& in) {
         switch (placed.kind) {
         case K::Edit:
             built = std::move(placed.edit);
+            // Once applied, the new mark is selected and the Select tool comes back.
+            if (built && *built) view.select_after_queued = page;
             break;
+        case K::Nothing:
+            return true;
         case K::SignatureMissing:
             cx.out.signature_missing = true;
             return true;
@@ -301,12 +344,13 @@ bool fill_and_sign(PageCall& call, const Pointer& in) {
             return true;
         }
     } else if (tool == 0) {
-        // The previous box is committed through the typed path when it holds text; a new empty
-        // box opens at the anchor.
-        if (view.fill_text && !view.fill_text->text.empty()) {
+        // The previous box is committed through the typed path when it holds more than white
+        // space, trimmed; a new empty box opens at the anchor.
+        const std::string_view prev_text = view.fill_text ? trimmed_text(view.fill_text->text) : std::string_view();
+        if (!prev_text.empty()) {
             const FillText& prev = *view.fill_text;
             const std::uint16_t prev_rotate = prev.page < pages.size() ? pages[prev.page].rotation : 0;
-            built = ops.typed(prev.page, prev.text, {prev.at.first, prev.at.second}, prev_rotate,
+            built = ops.typed(prev.page, prev_text, {prev.at.first, prev.at.second}, prev_rotate,
                               prev.size, author);
             edit_page = prev.page;
         }

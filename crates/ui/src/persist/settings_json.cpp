@@ -1,6 +1,7 @@
 #include "quorvant_ui/persist/settings_json.hpp"
 
 #include "quorvant_core/base64.hpp"
+#include "quorvant_engine/signature_image.hpp"
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 
@@ -314,29 +315,36 @@ Json strokes_json(const std::vector<std::vector<std::array<float, 2>>>& strokes)
     return out;
 }
 
-std::optional<app::SavedSig> read_saved_sig(const Json& j) {
-    if (!j.is_object() || j.size() != 1) return std::nullopt;
+quorvant_core::Result<app::SavedSig, std::string> read_saved_sig(const Json& j) {
+    if (!j.is_object() || j.size() != 1) return std::unexpected(std::string("not a tagged signature"));
     const auto it = j.begin();
     const std::string& key = it.key();
     const Json& value = it.value();
     app::SavedSig s;
     if (key == "Drawn") {
         auto strokes = read_strokes(value);
-        if (!strokes) return std::nullopt;
+        if (!strokes) return std::unexpected(std::string("the strokes can't be read"));
         s.kind = app::SavedSig::Kind::Drawn;
         s.strokes = std::move(*strokes);
     } else if (key == "Typed") {
-        if (!value.is_string()) return std::nullopt;
+        if (!value.is_string()) return std::unexpected(std::string("the text is not a string"));
         s.kind = app::SavedSig::Kind::Typed;
         s.text = value.get<std::string>();
     } else if (key == "Image") {
-        if (!value.is_string()) return std::nullopt;
-        auto bytes = base64_decode(value.get<std::string>());
-        if (!bytes) return std::nullopt;
+        if (!value.is_string()) return std::unexpected(std::string("the picture is not a string"));
+        const auto& text = value.get_ref<const std::string&>();
+        // Refused before it is decoded.
+        if (text.size() > kMaxImageText) return std::unexpected(std::string("signature image exceeds 4 MiB"));
+        auto bytes = base64_decode(text);
+        if (!bytes) return std::unexpected(std::string("the picture is not Base64"));
+        // Loaded as a signature picture, which checks its format and size again; what is kept
+        // is the picture's own PNG.
+        auto image = quorvant_engine::signature_image::SignatureImage::from_bytes(*bytes);
+        if (!image) return std::unexpected(image.error().message());
         s.kind = app::SavedSig::Kind::Image;
-        s.image = std::move(*bytes);
+        s.image = *image->png();
     } else {
-        return std::nullopt;
+        return std::unexpected(std::string("unknown signature kind"));
     }
     return s;
 }

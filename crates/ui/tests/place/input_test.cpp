@@ -10,6 +10,8 @@
 
 #include "quorvant_annot/types.hpp"
 #include "quorvant_ui/tools/fill_sign_seam.hpp"
+#include "quorvant_create/picture.hpp"
+#include "quorvant_engine/signature_image.hpp"
 #include "rig.hpp"
 
 namespace {
@@ -356,6 +358,14 @@ struct FakeOps final : fs::Ops {
     mutable std::array<double, 2> anchor{};
     mutable std::string typed_text;
     bool signature = false, initials = false;
+    std::optional<std::string> date_error;
+    bool nothing_to_place = false;
+    const quorvant_engine::signature_image::SignatureImage* picture = nullptr;
+    const quorvant_engine::signature_image::SignatureImage* image(bool) const override { return picture; }
+    std::optional<tk::TextureId> image_texture(bool) const override {
+        if (!picture) return std::nullopt;
+        return tk::TextureId{7};
+    }
 
     fs::EditPtr edit(std::uint64_t page) const {
         return std::make_shared<const ed::Edit>(ed::DeletePages{{page}});
@@ -376,11 +386,15 @@ struct FakeOps final : fs::Ops {
         anchor = a;
         return edit(page);
     }
-    std::optional<std::string> date_text() const override { return "2026-12-19"; }
+    quorvant_core::Result<std::string, std::string> date_text() const override {
+        if (date_error) return std::unexpected(*date_error);
+        return "2026-12-19";
+    }
     bool saved(bool init) const override { return init ? initials : signature; }
     fs::Placed place(std::uint64_t page, std::array<double, 2>, std::uint16_t, bool,
                      std::string_view) const override {
         calls.push_back("place");
+        if (nothing_to_place) return {fs::Placed::Kind::Nothing, nullptr, {}};
         return {fs::Placed::Kind::Edit, edit(page), {}};
     }
 };
@@ -479,6 +493,109 @@ TEST(FillAndSign, TheTextToolOpensABoxAboveTheClickAndCommitsThePreviousOne) {
         EXPECT_EQ(rig.edits.size(), 1u);
         ASSERT_TRUE(rig.view.fill_text);
         EXPECT_EQ(rig.view.fill_text->text, "");
+    }
+}
+
+TEST(FillAndSign, ABoxCommitsItsTrimmedTextAndABlankOneIsDropped) {
+    struct Row {
+        const char* typed;
+        std::optional<std::string> committed;
+    };
+    const Row rows[] = {{"   ", std::nullopt}, {"\t\n", std::nullopt}, {"  word  ", "word"}, {"a b", "a b"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        FakeOps ops;
+        Rig rig;
+        rig.tool = cv::tool_kind::kFillSign;
+        rig.payload = 0;
+        rig.fill_sign = &ops;
+        rig.start();
+        rig.click(view_to_screen(rig, {50, 20}));
+        ASSERT_TRUE(rig.view.fill_text);
+        rig.view.fill_text->text = row.typed;
+        rig.click(view_to_screen(rig, {150, 50}));
+        if (!row.committed) {
+            EXPECT_TRUE(ops.calls.empty());
+            EXPECT_TRUE(rig.edits.empty());
+        } else {
+            EXPECT_EQ(ops.calls, std::vector<std::string>{"typed"});
+            EXPECT_EQ(ops.typed_text, *row.committed);
+            EXPECT_EQ(rig.edits.size(), 1u);
+        }
+    }
+}
+
+TEST(FillAndSign, TheDateToolPlacesTodayOrTellsWhyNot) {
+    FakeOps ops;
+    Rig rig;
+    rig.tool = cv::tool_kind::kFillSign;
+    rig.payload = 5;
+    rig.fill_sign = &ops;
+    rig.start();
+    rig.click(view_to_screen(rig, {50, 20}));
+    EXPECT_EQ(ops.calls, std::vector<std::string>{"typed"});
+    EXPECT_EQ(ops.typed_text, "2026-12-19");
+    EXPECT_EQ(rig.edits.size(), 1u);
+
+    FakeOps broken;
+    broken.date_error = "the date format is not valid";
+    Rig none;
+    none.tool = cv::tool_kind::kFillSign;
+    none.payload = 5;
+    none.fill_sign = &broken;
+    none.start();
+    none.click(view_to_screen(none, {50, 20}));
+    EXPECT_TRUE(broken.calls.empty());
+    EXPECT_TRUE(none.edits.empty());
+    EXPECT_EQ(none.out.notice, std::optional<std::string>("the date format is not valid"));
+}
+
+TEST(FillAndSign, APlacedSignatureAsksToBeSelectedOnceApplied) {
+    for (const bool nothing : {false, true}) {
+        SCOPED_TRACE(nothing);
+        FakeOps ops;
+        ops.signature = true;
+        ops.nothing_to_place = nothing;
+        Rig rig;
+        rig.tool = cv::tool_kind::kFillSign;
+        rig.payload = 6;
+        rig.fill_sign = &ops;
+        rig.start();
+        rig.click(rig.at(0.5f, 0.5f));
+        EXPECT_EQ(ops.calls, std::vector<std::string>{"place"});
+        EXPECT_EQ(rig.edits.size(), nothing ? 0u : 1u);
+        EXPECT_EQ(rig.view.select_after_queued, nothing ? std::nullopt : std::optional<cv::PageIndex>(1));
+        EXPECT_FALSE(rig.out.notice);
+    }
+}
+
+TEST(FillAndSign, ASavedPictureFollowsThePointerInPlaceOfTheCursor) {
+    std::vector<std::uint8_t> rgba(30 * 10 * 4, 0);
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    const auto picture = quorvant_engine::signature_image::SignatureImage::from_bytes(
+                             quorvant_create::picture::encode_rgba_png(rgba, 30, 10).value())
+                             .value();
+    for (const K tool : {K{6}, K{7}}) {
+        SCOPED_TRACE(int(tool));
+        FakeOps ops;
+        ops.signature = ops.initials = true;
+        ops.picture = &picture;
+        Rig rig;
+        rig.tool = cv::tool_kind::kFillSign;
+        rig.payload = tool;
+        rig.fill_sign = &ops;
+        rig.start();
+        rig.hover(rig.at(0.3f, 0.3f));
+        EXPECT_EQ(rig.cursor, tk::CursorIcon::None);
+        FakeOps plain;
+        plain.signature = true;
+        Rig other;
+        other.tool = cv::tool_kind::kFillSign;
+        other.payload = tool;
+        other.fill_sign = &plain;
+        other.start();
+        other.hover(other.at(0.3f, 0.3f));
+        EXPECT_EQ(other.cursor, tk::CursorIcon::Crosshair);
     }
 }
 

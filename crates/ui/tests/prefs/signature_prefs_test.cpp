@@ -6,6 +6,10 @@
 #include "quorvant_sign/types.hpp"
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
+#include "quorvant_create/picture.hpp"
+#include "quorvant_engine/signature_image.hpp"
+
+#include <cmath>
 
 #include <functional>
 
@@ -15,8 +19,18 @@ namespace {
 using quorvant_ui::app::SavedSig;
 using Kind = SavedSig::Kind;
 
+namespace st = quorvant_ui::persist::settings;
+using quorvant_engine::signature_image::SignatureImage;
+
 std::string b64(std::size_t n) {
     return quorvant_ui::persist::settings::base64_encode(std::vector<std::uint8_t>(n, 0x5a));
+}
+
+// A w × h opaque blue PNG, as a signature picture keeps it.
+std::vector<std::uint8_t> png_bytes(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> rgba;
+    for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {10, 20, 200, 255});
+    return quorvant_create::picture::encode_rgba_png(rgba, w, h).value();
 }
 
 // What the application held before the text was read.
@@ -33,7 +47,8 @@ struct Row {
 };
 
 TEST(PrefsSignatureKeys, EachStepOnItsOwn) {
-    const std::string image = R"({"Image":")" + b64(6) + "\"}";
+    const std::vector<std::uint8_t> png = png_bytes(3, 2);
+    const std::string image = R"({"Image":")" + st::base64_encode(png) + "\"}";
     const Row rows[] = {
         {"a coordinate beyond single precision rejects the drawing", R"("signature":[[[1e39,1]]])",
          [](const QuorvantApp& a) { EXPECT_FALSE(a.saved_signature); }},
@@ -55,7 +70,7 @@ TEST(PrefsSignatureKeys, EachStepOnItsOwn) {
          [](const QuorvantApp& a) {
              ASSERT_TRUE(a.saved_signature);
              EXPECT_EQ(a.saved_signature->kind, Kind::Image);
-             EXPECT_EQ(a.saved_signature->image.size(), 6u);
+             EXPECT_EQ(SignatureImage::from_bytes(a.saved_signature->image)->width(), 3u);
          }},
         {"a typed value is no image, but it is initials",
          R"("signature_image":{"Typed":"AL"},"initials":{"Typed":"AL"})",
@@ -68,6 +83,21 @@ TEST(PrefsSignatureKeys, EachStepOnItsOwn) {
          [](const QuorvantApp& a) {
              EXPECT_FALSE(a.saved_initials);
              EXPECT_EQ(a.sign_graphic.kind, quorvant_ui::persist::settings::SignGraphic::Kind::Name);
+         }},
+        {"picture bytes that are no PNG or JPEG cost only their key",
+         R"("signature_text":"Ada","signature_image":{"Image":")" + b64(6) + R"("},"initials":{"Drawn":[[[0,0],[1,1]]]})",
+         [](const QuorvantApp& a) {
+             ASSERT_TRUE(a.saved_signature);
+             EXPECT_EQ(a.saved_signature->kind, Kind::Typed);
+             ASSERT_TRUE(a.saved_initials);
+             EXPECT_EQ(a.saved_initials->kind, Kind::Drawn);
+         }},
+        {"a non-finite initials stroke is refused", R"("initials":{"Drawn":[[[0,null]]]})",
+         [](const QuorvantApp& a) { EXPECT_FALSE(a.saved_initials); }},
+        {"initials may be a picture", R"("initials":)" + image,
+         [](const QuorvantApp& a) {
+             ASSERT_TRUE(a.saved_initials);
+             EXPECT_EQ(a.saved_initials->kind, Kind::Image);
          }},
         {"a digital ID without expires keeps the list",
          R"("digital_ids":[{"path":"/a","name":"A","issuer":"I","email":"e","expires":"x"},
@@ -203,7 +233,7 @@ TEST(PrefsSignatureKeys, EachSignatureFormIsOneKey) {
     drawn.strokes = {{{1, 2}}};
     typed.text = "Ada";
     image.kind = Kind::Image;
-    image.image = {1, 2, 3};
+    image.image = *SignatureImage::from_bytes(png_bytes(4, 3)).value().png();
     for (const auto& [sig, key] : {std::pair{drawn, "signature"}, std::pair{typed, "signature_text"},
                                    std::pair{image, "signature_image"}}) {
         SCOPED_TRACE(key);
@@ -216,6 +246,36 @@ TEST(PrefsSignatureKeys, EachSignatureFormIsOneKey) {
         auto again = make_app();
         again->restore(j.dump());
         EXPECT_EQ(again->saved_signature, sig);
+    }
+}
+
+TEST(PrefsSignatureKeys, TaggedPicturesAreHeldToFourMebibytesOfText) {
+    // Exactly the Base64 length of 4 MiB passes the length test (and then fails as a picture);
+    // one character more is refused before it is decoded.
+    const std::string at_limit(st::kMaxImageText, 'A');
+    const auto limit = st::read_saved_sig(Json{{"Image", at_limit}});
+    ASSERT_FALSE(limit.has_value());
+    EXPECT_NE(limit.error(), "signature image exceeds 4 MiB");
+    const auto over = st::read_saved_sig(Json{{"Image", at_limit + "A"}});
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error(), "signature image exceeds 4 MiB");
+    // A picture is kept as its own RGBA PNG, whatever file it came from.
+    const auto grey = quorvant_create::picture::encode_rgba_png(std::vector<std::uint8_t>(16, 200), 2, 2).value();
+    const auto read = st::read_saved_sig(Json{{"Image", st::base64_encode(grey)}});
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->kind, Kind::Image);
+    EXPECT_EQ(read->image, *SignatureImage::from_bytes(grey)->png());
+    // Written coordinates that are not finite come out as null, and refuse the key on reading.
+    SavedSig odd;
+    odd.kind = Kind::Drawn;
+    odd.strokes = {{{NAN, 1}, {2, INFINITY}}};
+    const Json j = st::to_json(odd);
+    EXPECT_TRUE(j["Drawn"][0][0][0].is_null());
+    EXPECT_TRUE(j["Drawn"][0][1][1].is_null());
+    EXPECT_FALSE(st::read_saved_sig(j).has_value());
+    for (const char* bad : {R"({"Drawn":[],"Typed":"x"})", R"({"Typed":1})", R"({"Ink":[]})", R"("Ada")"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(st::read_saved_sig(Json::parse(bad)).has_value());
     }
 }
 

@@ -74,7 +74,10 @@ std::optional<quorvant_engine::actions::Action> decode_action(const Json& j);
 Json to_json(const quorvant_engine::actions::Action& a);
 
 // A saved signature: exactly one of {"Drawn": strokes}, {"Typed": text}, {"Image": base64}.
-std::optional<app::SavedSig> read_saved_sig(const Json& j);
+// The picture's text is at most the Base64 length of 4 MiB ("signature image exceeds 4 MiB")
+// and must load as a signature picture; the reason is given for any refusal.
+inline constexpr std::size_t kMaxImageText = 5592408;
+quorvant_core::Result<app::SavedSig, std::string> read_saved_sig(const Json& j);
 Json to_json(const app::SavedSig& s);
 // Strokes as arrays of [x, y] pairs of numbers held in single precision; none when a value
 // has another shape or a coordinate is not finite in single precision.

@@ -12,10 +12,15 @@
 
 #include "quorvant_annot/types.hpp"
 #include "quorvant_core/result.hpp"
+#include "quorvant_toolkit/texture.hpp"
 
 namespace quorvant_engine::edit {
 struct Edit;
 }  // namespace quorvant_engine::edit
+
+namespace quorvant_engine::signature_image {
+class SignatureImage;
+}  // namespace quorvant_engine::signature_image
 
 namespace quorvant_ui::tools::fill_sign {
 
@@ -24,7 +29,8 @@ using EditPtr = std::shared_ptr<const quorvant_engine::edit::Edit>;
 // What placing the saved signature or initials answers: an edit, a request for the signature
 // or initials dialog, or a message for the user.
 struct Placed {
-    enum class Kind : std::uint8_t { Edit, SignatureMissing, InitialsMissing, Message };
+    // Nothing: the saved item has nothing to draw, and the click does nothing.
+    enum class Kind : std::uint8_t { Edit, SignatureMissing, InitialsMissing, Message, Nothing };
     Kind kind = Kind::Message;
     EditPtr edit;
     std::string message;
@@ -45,15 +51,19 @@ class Ops {
                                                               std::array<double, 2> anchor,
                                                               std::uint16_t rotate, double size,
                                                               std::string_view author) const;
-    // Today's date as the date tool writes it; none when there is no date text.
-    virtual std::optional<std::string> date_text() const;
+    // Today's date as the date tool writes it, or the reason there is none.
+    virtual quorvant_core::Result<std::string, std::string> date_text() const;
     // Whether a signature (or, with `initials`, initials) is saved.
     virtual bool saved(bool initials) const;
     virtual Placed place(std::uint64_t page, std::array<double, 2> at, std::uint16_t rotate,
                          bool initials, std::string_view author) const;
+    // The saved picture of the signature (or initials) and its texture for the preview that
+    // follows the pointer; none unless the saved item is a picture.
+    virtual const quorvant_engine::signature_image::SignatureImage* image(bool initials) const;
+    virtual std::optional<quorvant_toolkit::TextureId> image_texture(bool initials) const;
 };
 
-// Every answer is "Fill and sign isn't available yet" (a date text and saved items are none).
+// Every answer is "Fill and sign isn't available yet" (saved items and pictures are none).
 const Ops& default_ops();
 
 }  // namespace quorvant_ui::tools::fill_sign

@@ -1,7 +1,7 @@
 #pragma once
-// What the Tools pane draws for tools whose owners come later: the measuring tool's panel, the
-// user's own stamps below the built-in ones, and the saved signature and initials. Each draws
-// nothing until its tool lands and replaces the body in section_seams.cpp.
+// What the Tools pane draws for the tools with sections of their own: the measuring tool's panel,
+// the user's own stamps below the built-in ones, and the saved signature and initials. Each is
+// defined with its tool.
 
 #include <optional>
 #include <string_view>

@@ -6,6 +6,7 @@
 
 #include "../texts.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/tools/fill_sign/ops.hpp"
 
 #include <array>
 #include <cctype>
@@ -33,11 +34,7 @@ constexpr std::array<Named, 10> kFieldTools{{
     {"form.add.date", "Date field"},
     {"form.add.signature", "Digital signature"},
 }};
-// The fill-and-sign tools, kinds 0 to 7 (6 the signature, 7 the initials).
-constexpr std::array<std::string_view, 8> kFillTools{
-    "sign.fill.text", "sign.fill.check", "sign.fill.cross",     "sign.fill.dot",
-    "sign.fill.line", "sign.fill.date",  "sign.fill.signature", "sign.fill.initials",
-};
+// The fill-and-sign tools' kinds of the signature and the initials.
 constexpr std::uint32_t kSignatureTool = 6, kInitialsTool = 7;
 // The signature-area tool's payload: 1 when it certifies.
 constexpr std::uint32_t kCertify = 1;
@@ -50,10 +47,9 @@ std::optional<std::uint32_t> field_tool(std::string_view id) {
 }
 
 std::optional<std::uint32_t> fill_tool(std::string_view id) {
-    for (std::size_t k = 0; k < kFillTools.size(); ++k) {
-        if (kFillTools[k] == id) return static_cast<std::uint32_t>(k);
-    }
-    return std::nullopt;
+    const auto tool = tools::fill_sign::FillTool::from_command(id);
+    if (!tool) return std::nullopt;
+    return static_cast<std::uint32_t>(tool->value);
 }
 
 // A label as it reads inside a sentence: lower-cased (English keeps no capitals there).

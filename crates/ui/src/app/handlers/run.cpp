@@ -2,6 +2,7 @@
 // services they start that belong to parts not built yet.
 
 #include "handlers.hpp"
+#include "quorvant_ui/tools/fill_sign/saved.hpp"
 
 #include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
@@ -250,17 +251,8 @@ void CommandServices::fill_defaults() {
 SigDraft SigDraft::make(bool initials, std::string_view author) {
     SigDraft d;
     d.initials = initials;
-    if (!initials) {
-        d.text = std::string(author);
-        return d;
-    }
-    // The first letter of every word of the name.
-    bool start = true;
-    for (char c : author) {
-        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
-        if (start && !space) d.text.push_back(c);
-        start = space;
-    }
+    // The name trimmed, or the first character of each of its words.
+    d.text = tools::fill_sign::SigDraft::make(initials, author).text;
     return d;
 }
 

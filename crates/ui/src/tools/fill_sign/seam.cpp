@@ -22,13 +22,19 @@ quorvant_core::Result<EditPtr, std::string> Ops::typed(std::uint64_t, std::strin
     return std::unexpected(std::string(kUnavailable));
 }
 
-std::optional<std::string> Ops::date_text() const { return std::nullopt; }
+quorvant_core::Result<std::string, std::string> Ops::date_text() const {
+    return std::unexpected(std::string(kUnavailable));
+}
 
 bool Ops::saved(bool) const { return false; }
 
 Placed Ops::place(std::uint64_t, std::array<double, 2>, std::uint16_t, bool, std::string_view) const {
     return Placed{Placed::Kind::Message, nullptr, std::string(kUnavailable)};
 }
+
+const quorvant_engine::signature_image::SignatureImage* Ops::image(bool) const { return nullptr; }
+
+std::optional<quorvant_toolkit::TextureId> Ops::image_texture(bool) const { return std::nullopt; }
 
 const Ops& default_ops() {
     static const Ops ops;
