@@ -117,10 +117,9 @@ TEST(Numbers, FourDecimalsAndTheWritersReals) {
         SCOPED_TRACE(text);
         EXPECT_EQ(im::geometry_number(v), text);
     }
-    // Past the integer range the shortest decimal that reads back.
-    const std::string big = im::geometry_number(3e9);
-    EXPECT_NE(big.find('3'), std::string::npos);
-    EXPECT_NE(big, "3000000000");
+    // Past the integer range: the shortest decimal that reads back, never an exponent.
+    EXPECT_EQ(im::geometry_number(3e9), "3000000000.");
+    EXPECT_EQ(im::geometry_number(0.1 + 0.2), "0.30000000000000004");
 }
 
 TEST(Prints, FlagsSubtypesAndContentChoices) {
