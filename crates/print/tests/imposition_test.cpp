@@ -19,6 +19,7 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_print/imposition.hpp"
 #include "quorvant_print/settings.hpp"
+#include "quorvant_print/sheets.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -499,6 +500,41 @@ TEST(Impose, StructureOfThePrintFile) {
     EXPECT_NE(run_ok({"qpdf", "--show-encryption", dir.file("p.pdf")}).find("File is not encrypted"),
               std::string::npos);
     EXPECT_EQ(quorvant_model::pages(open_doc(pdf)).size(), 10u);
+}
+
+TEST(Impose, FramesAndCutMarksAreStrokedOverThePages) {
+    const auto source = open_doc(numbered());
+    st::Multiple framed{1, 2, 2};
+    framed.border = true;
+    st::Poster marked;
+    marked.tile_scale = 200;
+    marked.cut_marks = true;
+    for (const auto& settings : {with(framed, {0, 1, 2}), with(marked, {0})}) {
+        SCOPED_TRACE(settings.sheet_layout.index());
+        std::vector<quorvant_print::sheets::PageSize> sizes(14, {612, 792});
+        const auto laid = quorvant_print::sheets::layout(sizes, settings).value();
+        const auto out = open_doc(impose_ok(source, settings));
+        const auto pages = quorvant_model::pages(out);
+        ASSERT_EQ(pages.size(), laid.size());
+        for (std::size_t i = 0; i < laid.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& sheet = laid[i];
+            ASSERT_FALSE(sheet.borders.empty() && sheet.lines.empty());
+            std::string strokes = "q 0 G 0.5 w\n";
+            for (const auto& r : sheet.borders)
+                strokes += im::n(r.x0) + " " + im::n(r.y0) + " " + im::n(r.x1 - r.x0) + " " +
+                           im::n(r.y1 - r.y0) + " re S\n";
+            for (const auto& l : sheet.lines)
+                strokes += im::n(l.x0) + " " + im::n(l.y0) + " m " + im::n(l.x1) + " " +
+                           im::n(l.y1) + " l S\n";
+            strokes += "Q\n";
+            const std::string content = decoded(out, *pages[i].dict.get("Contents"));
+            ASSERT_GE(content.size(), strokes.size());
+            EXPECT_EQ(content.substr(content.size() - strokes.size()), strokes);
+            // The strokes come after every placed page.
+            EXPECT_EQ(content.find("Do Q", content.size() - strokes.size()), std::string::npos);
+        }
+    }
 }
 
 TEST(Impose, LayoutErrorsComeBackAndNothingIsMade) {
