@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,11 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer/full.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_create/service.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_print/imposition.hpp"
+#include "quorvant_render/page_renderer.hpp"
 #include "quorvant_engine/export_job.hpp"
 #include "quorvant_engine/open.hpp"
 #include "quorvant_engine/session.hpp"
@@ -20,108 +27,161 @@ namespace quorvant_engine::print_raster {
 
 namespace {
 
+using quorvant_cos::Array;
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
-using quorvant_cos::ObjRef;
 using quorvant_cos::Stream;
 using StoreDoc = quorvant_cos::document::Document;
 
-// Premultiplied RGBA over white, as RGB or as grey.
-std::vector<std::uint8_t> over_white(const std::vector<std::uint8_t>& rgba, bool grayscale) {
-    const std::size_t n = rgba.size() / 4;
-    std::vector<std::uint8_t> out;
-    out.reserve(n * (grayscale ? 1 : 3));
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned blank = 255U - rgba[4 * i + 3];
-        const auto channel = [&](std::size_t c) {
-            return std::min(255U, static_cast<unsigned>(rgba[4 * i + c]) + blank);
-        };
-        const unsigned r = channel(0), g = channel(1), b = channel(2);
-        if (grayscale) {
-            const double grey = 0.299 * r + 0.587 * g + 0.114 * b;
-            out.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(grey), 0L, 255L)));
-        } else {
-            out.push_back(static_cast<std::uint8_t>(r));
-            out.push_back(static_cast<std::uint8_t>(g));
-            out.push_back(static_cast<std::uint8_t>(b));
-        }
-    }
+constexpr double kLeastDpi = 72.0;
+constexpr double kMostDpi = 600.0;
+constexpr float kMostSide = 8192.0f;
+constexpr float kMostPixels = 64'000'000.0f;
+// The longest page side the image-PDF builder makes, points.
+constexpr double kMostPoints = 14400.0;
+
+quorvant_cos::writer::WriteOptions write_options() {
+    quorvant_cos::writer::WriteOptions options;
+    options.compact = true;
+    options.id_seed = quorvant_cos::writer::kIdSeed;
+    return options;
+}
+
+// The least of the values that are numbers; NaN when none is.
+float least(std::initializer_list<float> values) {
+    float out = std::numeric_limits<float>::quiet_NaN();
+    for (float v : values)
+        if (!std::isnan(v) && (std::isnan(out) || v < out)) out = v;
     return out;
 }
 
-Object real(double v) { return Object::real(v); }
+// Gives the image pages drawn below the common resolution the size of their document pages:
+// the builder made them pixels × 72 / resolution points, too small.
+quorvant_core::Result<void, std::string> resize_pages(
+    StoreDoc& doc, const std::vector<std::optional<std::pair<double, double>>>& sizes) {
+    const auto pages = quorvant_model::pages(doc);
+    for (std::size_t i = 0; i < pages.size() && i < sizes.size(); ++i) {
+        if (!sizes[i]) continue;
+        auto [w, h] = *sizes[i];
+        if (const double side = std::max(w, h); side > kMostPoints) {
+            w *= kMostPoints / side;
+            h *= kMostPoints / side;
+        }
+        const std::string ops = fmt::format("q {:.3f} 0 0 {:.3f} 0 0 cm /Im0 Do Q\n", w, h);
+        const auto contents = doc.add(Object(Stream::flate(
+            Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(ops.data()), ops.size()))));
+        auto changed = doc.update_dict(pages[i].id.num, pages[i].id.generation, [&](Dict& page) {
+            page.set("MediaBox", Object(Array{Object(0), Object(0), Object::real(w), Object::real(h)}));
+            page.set("Contents", Object(contents));
+        });
+        if (!changed) return std::unexpected(changed.error().message());
+    }
+    return {};
+}
 
 }  // namespace
 
-quorvant_core::Result<doc_state::Bytes, std::string> rasterize(const document::Document& doc,
-                                                               const std::vector<std::uint64_t>& pages,
-                                                               double dpi, bool grayscale,
-                                                               std::uint8_t content) {
-    quorvant_render::raster::RenderConfig config;
-    config.password = doc.render_config.password;
-    config.layers = doc.render_config.layers;
-    config.hide_comments = content != 1;
-    quorvant_render::raster::PageRenderer renderer(doc.display_bytes, config);
-    if (!renderer.parsed()) return std::unexpected(std::string("the document could not be parsed"));
+void flatten(std::span<std::uint8_t> rgba, bool grayscale) {
+    const std::size_t count = rgba.size() / 4;
+    std::uint8_t* p = rgba.data();
+    // Plain integer arithmetic on each pixel, written so that the compiler can vectorise it.
+    if (grayscale) {
+        for (std::size_t i = 0; i < count; ++i, p += 4) {
+            const std::uint32_t blank = 255U - p[3];
+            const std::uint32_t r = std::min<std::uint32_t>(255U, p[0] + blank);
+            const std::uint32_t g = std::min<std::uint32_t>(255U, p[1] + blank);
+            const std::uint32_t b = std::min<std::uint32_t>(255U, p[2] + blank);
+            const auto grey = static_cast<std::uint8_t>((299U * r + 587U * g + 114U * b) / 1000U);
+            p[0] = grey;
+            p[1] = grey;
+            p[2] = grey;
+            p[3] = 255;
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i, p += 4) {
+            const std::uint32_t blank = 255U - p[3];
+            p[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255U, p[0] + blank));
+            p[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255U, p[1] + blank));
+            p[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255U, p[2] + blank));
+            p[3] = 255;
+        }
+    }
+}
 
-    StoreDoc out = StoreDoc::new_empty();
-    const auto root = out.trailer().reference("Root");
-    const auto catalog = root ? out.dict(Object(*root)) : std::nullopt;
-    const auto pages_ref = catalog ? catalog->reference("Pages") : std::nullopt;
-    if (!pages_ref) return std::unexpected(std::string("the image document has no page tree"));
-    quorvant_cos::object::Array kids;
+float page_scale(float target, float width, float height) {
+    const float w = std::max(width, 1.0f), h = std::max(height, 1.0f);
+    const float side = kMostSide / std::max(w, h);
+    const float area = std::sqrt(kMostPixels / (w * h));
+    const float s = least({target, side, area});
+    if (std::isfinite(s) && s > 0) return s;
+    return std::max(least({side, area}), std::numeric_limits<float>::min());
+}
+
+quorvant_core::Result<doc_state::Bytes, std::string> rasterize(
+    session::Session& session, const document::Document& doc,
+    const std::vector<std::uint64_t>& pages, double resolution, bool grayscale,
+    quorvant_print::settings::Content content) {
+    const double r = std::clamp(resolution, kLeastDpi, kMostDpi);
+    const auto target = static_cast<float>(r / 72.0);
+    const export_job::ExportSource source = export_job::export_source(doc);
+
+    quorvant_cos::document::Credentials credentials;
+    if (source.config.password) credentials.password = *source.config.password;
+    auto copy = StoreDoc::open_as(source.bytes, credentials, StoreDoc::kMaxDecodeLimit);
+    if (!copy) return std::unexpected(copy.error().message());
+    quorvant_print::imposition::keep_printed(*copy, content);
+    auto kept = quorvant_cos::writer::write_incremental(*copy, write_options());
+    if (!kept) return std::unexpected(kept.error().message());
+
+    quorvant_render::raster::RenderConfig config = source.config;
+    config.hide_comments = false;
+    quorvant_render::raster::PageRenderer renderer(
+        std::make_shared<const std::vector<std::uint8_t>>(std::move(*kept)), config);
+
+    quorvant_create::Images pictures;
+    // Per picture: whether the pixel limits held it below the common resolution.
+    std::vector<bool> held;
+    pictures.reserve(pages.size());
     for (std::uint64_t page : pages) {
-        if (page >= doc.info.pages.size() || page >= renderer.page_count())
+        if (page >= source.page_count || page >= source.page_sizes.size())
             return std::unexpected(fmt::format("page {} does not exist", page + 1));
-        const auto size = doc.info.pages[page].size;
-        const double effective = export_job::effective_dpi(size, std::max(72.0, dpi));
+        const auto [w, h] = source.page_sizes[page];
+        const float s = page_scale(target, w, h);
+        held.push_back(s != target);
         quorvant_render::raster::RenderRequest request;
         request.page_index = static_cast<std::uint32_t>(page);
-        request.scale = static_cast<float>(effective / 72.0);
+        request.scale = s;
         request.scale_key = quorvant_render::raster::kScaleKeyOwnColors;
         auto rendered = renderer.render(request);
         if (rendered.error) return std::unexpected(fmt::format("page {}: {}", page + 1, *rendered.error));
-        if (rendered.width == 0 || rendered.height == 0 ||
-            rendered.pixels.size() != std::size_t{rendered.width} * rendered.height * 4)
-            return std::unexpected(fmt::format("page {}: the page drew no pixels", page + 1));
-
-        Dict image;
-        image.set("Type", Object::name("XObject"));
-        image.set("Subtype", Object::name("Image"));
-        image.set("Width", Object::integer(rendered.width));
-        image.set("Height", Object::integer(rendered.height));
-        image.set("ColorSpace", Object::name(grayscale ? "DeviceGray" : "DeviceRGB"));
-        image.set("BitsPerComponent", Object(8));
-        const auto samples = over_white(rendered.pixels, grayscale);
-        const ObjRef image_ref = out.add(Object(Stream::flate(std::move(image), samples)));
-
-        const double w = std::max(0.001, static_cast<double>(size.first));
-        const double h = std::max(0.001, static_cast<double>(size.second));
-        const std::string ops = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q\n", w, h);
-        const ObjRef content_ref = out.add(Object(Stream::flate(
-            Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(ops.data()), ops.size()))));
-
-        Dict xobjects;
-        xobjects.set("Im0", Object(image_ref));
-        Dict resources;
-        resources.set("XObject", Object(std::move(xobjects)));
-        Dict page_dict;
-        page_dict.set("Type", Object::name("Page"));
-        page_dict.set("Parent", Object(*pages_ref));
-        page_dict.set("MediaBox", Object(quorvant_cos::object::Array{Object(0), Object(0), real(w), real(h)}));
-        page_dict.set("Resources", Object(std::move(resources)));
-        page_dict.set("Contents", Object(content_ref));
-        kids.push_back(Object(out.add(Object(std::move(page_dict)))));
+        flatten(rendered.pixels, grayscale);
+        auto png = export_job::encode_png(rendered.width, rendered.height, rendered.pixels);
+        if (!png) return std::unexpected(png.error());
+        pictures.emplace_back(fmt::format("page-{}.png", page + 1),
+                              std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)));
     }
-    Dict tree;
-    tree.set("Type", Object::name("Pages"));
-    tree.set("Count", Object::integer(static_cast<std::int64_t>(kids.size())));
-    tree.set("Kids", Object(std::move(kids)));
-    out.set(pages_ref->num, pages_ref->generation, Object(std::move(tree)));
 
-    quorvant_cos::writer::WriteOptions options;
-    options.id_seed = quorvant_cos::writer::kIdSeed;
-    auto written = quorvant_cos::writer::write_full(out, options);
+    auto built = session.services().create->from_images_with_resolution(pictures, r);
+    if (!built) return std::unexpected(built.error().message());
+    auto image_doc = StoreDoc::open_as(
+        std::make_shared<const std::vector<std::uint8_t>>(std::move(*built)), {},
+        StoreDoc::kMaxDecodeLimit);
+    if (!image_doc) return std::unexpected(image_doc.error().message());
+    // Pages that their pixel limits held below the common resolution keep their own size.
+    std::vector<std::optional<std::pair<double, double>>> own_sizes(pages.size());
+    bool resized = false;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!held[i]) continue;
+        const auto [w, h] = source.page_sizes[pages[i]];
+        own_sizes[i] = std::pair{std::max(1.0, static_cast<double>(w)),
+                                 std::max(1.0, static_cast<double>(h))};
+        resized = true;
+    }
+    if (resized) {
+        auto done = resize_pages(*image_doc, own_sizes);
+        if (!done) return std::unexpected(done.error());
+    }
+    auto written = quorvant_cos::writer::write_full(*image_doc, write_options());
     if (!written) return std::unexpected(written.error().message());
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
 }
@@ -236,8 +296,8 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> print_pdf(
     for (std::uint64_t page : settings.pages)
         if (std::find(distinct.begin(), distinct.end(), page) == distinct.end())
             distinct.push_back(page);
-    auto images = print_raster::rasterize(doc, distinct, resolution, *image,
-                                          std::to_underlying(settings.content));
+    auto images = print_raster::rasterize(session, doc, distinct, resolution, *image,
+                                          settings.content);
     if (!images) return std::unexpected(EditError::print(images.error()));
     auto image_doc = StoreDoc::open_as(*images, {}, open::kOpenDecodeLimit);
     if (!image_doc) return std::unexpected(EditError::print(image_doc.error().message()));

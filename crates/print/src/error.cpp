@@ -102,7 +102,6 @@ std::string PrintError::message() const {
     case Kind::Impose:
     case Kind::Spool: return text;
     case Kind::Pdf: return cos.message();
-    case Kind::Unavailable: return "printing isn't available yet";
     }
     std::unreachable();
 }
@@ -122,8 +121,7 @@ std::string PrintError::said(Translate translate) const {
     }
     case Kind::Impose:
     case Kind::Spool:
-    case Kind::Pdf:
-    case Kind::Unavailable: return message();
+    case Kind::Pdf: return message();
     }
     std::unreachable();
 }

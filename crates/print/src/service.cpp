@@ -1,17 +1,16 @@
 #include "quorvant_print/service.hpp"
 
-#include "quorvant_core/log.hpp"
+#include "quorvant_print/imposition.hpp"
+#include "quorvant_print/sheets.hpp"
 
 namespace quorvant_print {
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_print";
-
 class Library final : public Service {
 public:
-    Result<std::vector<std::uint8_t>> impose(const Doc&, const Settings&) override {
-        return std::unexpected(PrintError::unavailable());
+    Result<std::vector<std::uint8_t>> impose(const Doc& doc, const Settings& settings) override {
+        return imposition::impose(doc, settings);
     }
 
     Result<Pages> select_pages(std::uint64_t page_count, std::optional<std::string_view> text,
@@ -25,9 +24,8 @@ public:
         return range::select_listed(page_count, indices, subset, reverse);
     }
 
-    bool text_reads_up(const Doc&, std::uint64_t) override {
-        QV_LOG_DEBUG(kTarget, "text_reads_up isn't available yet: nothing to report");
-        return {};
+    bool text_reads_up(const Doc& doc, std::uint64_t page) override {
+        return sheets::text_reads_up(doc, page);
     }
 };
 

@@ -192,7 +192,7 @@ TEST(Service, SelectsThroughTheLibrary) {
     const auto doc = quorvant_cos::document::Document::new_empty();
     auto imposed = service->impose(doc, {});
     ASSERT_FALSE(imposed);
-    EXPECT_TRUE(imposed.error().is_unavailable());
+    EXPECT_EQ(imposed.error(), PrintError::no_pages());
 }
 
 }  // namespace

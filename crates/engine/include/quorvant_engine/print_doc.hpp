@@ -5,6 +5,8 @@
 // pictures and those laid out instead. Nothing here changes the open document.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
@@ -19,6 +21,7 @@ struct Document;
 }  // namespace quorvant_engine::document
 namespace quorvant_print::settings {
 struct Settings;
+enum class Content : std::uint8_t;
 }  // namespace quorvant_print::settings
 namespace quorvant_print {
 using settings::Settings;
@@ -40,14 +43,22 @@ std::vector<bool> print_text_up(session::Session& session, doc_state::DocId doc,
 
 namespace quorvant_engine::print_raster {
 
-// An image-only PDF with one page per listed 0-based page, in that order, each the page drawn
-// from the document's display bytes at `dpi` (at least 72; lowered for very large pages) and
-// composited over white, grey by the 0.299, 0.587, 0.114 weights when `grayscale`. `content`
-// 1 draws every annotation; the other choices draw only links and form fields. The error is a
-// text naming the page that could not be drawn.
-quorvant_core::Result<doc_state::Bytes, std::string> rasterize(const document::Document& doc,
-                                                               const std::vector<std::uint64_t>& pages,
-                                                               double dpi, bool grayscale,
-                                                               std::uint8_t content);
+// An image-only PDF with one page per listed 0-based page, in that order: each page drawn at
+// `resolution` clamped to 72…600 dpi (lowered for pages past the renderer's pixel limits) from a
+// private copy that keeps only the annotations `content` prints, even those hidden in the view,
+// flattened onto white and, when `grayscale`, turned grey. Every image page has the size of its
+// document page. Uses only the session's services and the document given; the error is a text.
+quorvant_core::Result<doc_state::Bytes, std::string> rasterize(
+    session::Session& session, const document::Document& doc,
+    const std::vector<std::uint64_t>& pages, double resolution, bool grayscale,
+    quorvant_print::settings::Content content);
+
+// Premultiplied RGBA over white in place: each colour channel + (255 − alpha), at most 255, and
+// alpha 255; grey as (299 R + 587 G + 114 B) / 1000 in whole numbers.
+void flatten(std::span<std::uint8_t> rgba, bool grayscale);
+
+// The render scale of a page of `width` × `height` points asked at `target`: at most 8192 pixels
+// a side and 64,000,000 in all.
+float page_scale(float target, float width, float height);
 
 }  // namespace quorvant_engine::print_raster

@@ -183,12 +183,21 @@ TEST(PrintPdf, ImagesRenderEachDistinctPageOnceAndRemapTheList) {
     EXPECT_EQ(handed.settings.pages, (std::vector<std::uint64_t>{0, 1, 0}));
     EXPECT_FALSE(handed.settings.as_image.has_value());
     EXPECT_EQ(handed.settings.content, quorvant_print::settings::Content::Document);
-    // The grey image reads back with pdfimages as one component.
+    // The grey pictures draw with equal red, green and blue in pdftoppm.
     quorvant_testkit::TempDir dir;
     quorvant_testkit::write_file(dir.file("i.pdf"), handed.bytes);
-    auto list = quorvant_testkit::run_tool({"pdfimages", "-list", dir.file("i.pdf")});
-    ASSERT_EQ(list.exit_code, 0) << list.err;
-    EXPECT_THAT(list.out, ::testing::HasSubstr("gray"));
+    auto drawn = quorvant_testkit::run_tool(
+        {"pdftoppm", "-r", "36", "-png", dir.file("i.pdf"), dir.file("p")});
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+    for (const char* page : {"p-1.png", "p-2.png"}) {
+        SCOPED_TRACE(page);
+        const auto image = quorvant_render::raster::read_image(dir.file(page));
+        ASSERT_TRUE(image);
+        std::size_t unequal = 0;
+        for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4)
+            unequal += image->rgba[i] != image->rgba[i + 1] || image->rgba[i] != image->rgba[i + 2];
+        EXPECT_EQ(unequal, 0u);
+    }
 }
 
 TEST(PrintPdf, ImpositionErrorsAndUnknownDocuments) {
@@ -205,12 +214,15 @@ TEST(PrintPdf, ImpositionErrorsAndUnknownDocuments) {
     EXPECT_EQ(out.error().message(), "no paper fits");
     EXPECT_EQ(printing::print_pdf(*p.session, doc_state::DocId{999}, settings).error().kind,
               EditError::Kind::NoSuchDocument);
-    // The library's default answers that it is not there yet.
+    // The library behind the default services prints.
     Session plain;
     auto id = plain.open("in.pdf", {}, as_bytes(three_pages()), {}).value();
-    auto unbuilt = printing::print_pdf(plain, id, settings);
-    ASSERT_FALSE(unbuilt);
-    EXPECT_EQ(unbuilt.error().message(), "printing isn't available yet");
+    auto printed = printing::print_pdf(plain, id, settings);
+    ASSERT_TRUE(printed) << printed.error().message();
+    const auto doc = StoreDoc::open_as(std::make_shared<const std::vector<std::uint8_t>>(*printed),
+                                       {}, 1ULL << 30);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(image_widths(std::string(printed->begin(), printed->end())).size(), 1u);
 }
 
 // Non-white pixels of page 1 drawn by mutool.

@@ -25,9 +25,6 @@ struct PrintError {
         Impose,
         Spool,
         Pdf,
-        // Marks the parts of the library that are not built yet ("printing isn't available
-        // yet"); goes away when imposition lands.
-        Unavailable,
     };
     Kind kind = Kind::NoPages;
     std::string text;         // NotAPage: the token; Impose and Spool: the message
@@ -49,13 +46,10 @@ struct PrintError {
         return {Kind::Spool, std::move(message), 0, 0, {}};
     }
     static PrintError pdf(quorvant_cos::CosError e) { return {Kind::Pdf, {}, 0, 0, std::move(e)}; }
-    static PrintError unavailable() { return {Kind::Unavailable, {}, 0, 0, {}}; }
     PrintError(const quorvant_cos::CosError& e) : kind(Kind::Pdf), cos(e) {}  // NOLINT: a conversion
     PrintError() = default;
     PrintError(Kind k, std::string t, std::uint64_t n_, std::uint64_t c, quorvant_cos::CosError e)
         : kind(k), text(std::move(t)), n(n_), count(c), cos(std::move(e)) {}
-
-    bool is_unavailable() const { return kind == Kind::Unavailable; }
 
     // The English display text.
     std::string message() const;

@@ -42,7 +42,7 @@ public:
     virtual bool text_reads_up(const Doc& doc, std::uint64_t page) = 0;
 };
 
-// Page ranges are real; imposition and the text direction are not built yet (Unavailable).
+// The library itself.
 std::shared_ptr<Service> default_service();
 
 }  // namespace quorvant_print

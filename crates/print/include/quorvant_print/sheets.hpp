@@ -9,7 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "quorvant_content/matrix.hpp"
 #include "quorvant_core/result.hpp"
+#include "quorvant_cos/budget.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/object.hpp"
 #include "quorvant_print/error.hpp"
 #include "quorvant_print/settings.hpp"
 
@@ -56,5 +60,18 @@ quorvant_core::Result<std::vector<Sheet>, PrintError> layout(std::span<const Pag
 
 // The first row of the paper table within half a point of the size in either orientation.
 std::optional<std::size_t> matching_paper(double width, double height);
+
+// Whether more text runs upwards than downwards on page `page` as displayed (after /Rotate and
+// UserUnit). False past the last page and for a page without countable text. Bounded by a
+// fresh decode allowance; unreadable parts just stop counting.
+bool text_reads_up(const quorvant_cos::document::Document& doc, std::uint64_t page);
+
+// Walks one content stream drawn with `initial` as its matrix and adds to `score` one for each
+// text-showing operator whose baseline climbs the page, minus one for each that descends. Forms
+// are followed from `depth` 0 to 3 while `budget` allows.
+void text_direction(const quorvant_cos::document::Document& doc,
+                    std::span<const std::uint8_t> content, const quorvant_cos::Dict& resources,
+                    const quorvant_content::Matrix& initial, unsigned depth, std::int64_t& score,
+                    quorvant_cos::budget::DecodeBudget& budget);
 
 }  // namespace quorvant_print::sheets
