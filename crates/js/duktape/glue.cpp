@@ -71,6 +71,12 @@ duk_context* Heap::open(std::string& error) {
     return ctx_;
 }
 
+Heap::Allowance::Allowance(Heap& heap) : heap_(heap), saved_(heap.limits_.instructions) {
+    constexpr std::uint64_t kAllowance = 1'000'000;
+    std::uint64_t used = heap_.instructions_;
+    heap_.limits_.instructions = used > UINT64_MAX - kAllowance ? UINT64_MAX : used + kAllowance;
+}
+
 bool Heap::count_instructions(long executed) {
     if (executed > 0) {
         auto n = static_cast<std::uint64_t>(executed);
@@ -86,6 +92,14 @@ void Heap::count_iteration(duk_context* ctx) {
     if (iterations_ > limits_.loops) {
         (void)duk_range_error(ctx, "loop iteration limit reached (%llu)",
                               static_cast<unsigned long long>(limits_.loops));
+    }
+}
+
+void Heap::count_native_step(duk_context* ctx, std::uint64_t steps) {
+    instructions_ = instructions_ > UINT64_MAX - steps ? UINT64_MAX : instructions_ + steps;
+    // The executor's own check says the same once the budget is spent.
+    if (steps > 0 && instructions_ > limits_.instructions) {
+        (void)duk_range_error(ctx, "execution timeout");
     }
 }
 
@@ -156,6 +170,7 @@ duk_ret_t to_display(duk_context* ctx, void*) {
 }  // namespace
 
 std::string display_text(duk_context* ctx, duk_idx_t idx) {
+    Heap::Allowance allowance(Heap::of(ctx));
     duk_dup(ctx, idx);
     std::string out;
     if (duk_safe_call(ctx, to_display, nullptr, 1, 1) == DUK_EXEC_SUCCESS) {
@@ -185,6 +200,16 @@ duk_bool_t quorvant_duk_exec_timeout(void* udata, long executed) {
 
 void quorvant_duk_backward_jump(duk_hthread* thr, void* udata) {
     static_cast<Heap*>(udata)->count_iteration(thr);
+}
+
+void quorvant_duk_native_step(duk_hthread* thr, void* udata) {
+    // An element step looks a property up by its index turned into a key: it costs as much as
+    // some tens of instructions, and is counted so.
+    static_cast<Heap*>(udata)->count_native_step(thr, 32);
+}
+
+void quorvant_duk_copy_steps(duk_hthread* thr, void* udata, duk_size_t bytes) {
+    static_cast<Heap*>(udata)->count_native_step(thr, bytes / 16);
 }
 
 void quorvant_duk_code_from_string(duk_hthread* thr, void* udata, const char* params,

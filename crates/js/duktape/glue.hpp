@@ -22,7 +22,9 @@ using CodeFromStrings = void (*)(duk_context* ctx, std::string_view params, std:
 
 // The three bounds of one run. `loops` counts loop iterations of all loops together, per run;
 // `recursion` is the deepest call nesting; `instructions` is the bytecode budget, checked at the
-// executor's interrupts (every 262,144 instructions) and not catchable by a script.
+// executor's interrupts (every 262,144 instructions) and not catchable by a script; each element
+// a built-in reads, tests, writes or deletes in its own loop counts as 32 instructions, and every
+// 16 bytes a concatenation copies as one more.
 struct Limits {
     std::uint64_t loops = 0;
     std::size_t recursion = 0;
@@ -56,10 +58,25 @@ public:
     // The record of a context's heap.
     static Heap& of(duk_context* ctx);
 
+    // Raises the instruction limit for a while by a fixed allowance: the host's own work after a
+    // script (turning its error into text) runs after the budget may be spent.
+    class Allowance {
+    public:
+        explicit Allowance(Heap& heap);
+        ~Allowance() { heap_.limits_.instructions = saved_; }
+        Allowance(const Allowance&) = delete;
+        Allowance& operator=(const Allowance&) = delete;
+
+    private:
+        Heap& heap_;
+        std::uint64_t saved_;
+    };
+
     // Hooks (called from the interpreter).
     std::size_t callstack_limit() const { return callstack_limit_; }
     bool count_instructions(long executed);
     void count_iteration(duk_context* ctx);
+    void count_native_step(duk_context* ctx, std::uint64_t steps = 1);
     void code_from_string(duk_context* ctx, std::string_view params, std::string_view body,
                           bool direct_eval) const;
 

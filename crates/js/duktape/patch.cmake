@@ -101,6 +101,22 @@ function(qv_duk_generate out)
   qv_duk_replace(src ${f} "Function constructor hook"
     "\t/* [ body formals ], formals is comma separated list that needs to be parsed */\n"
     "\t/* [ body formals ], formals is comma separated list that needs to be parsed */\n\t{\n\t\tduk_size_t qv_plen, qv_blen;\n\t\tconst char *qv_params = duk_get_lstring(thr, 1, &qv_plen);\n\t\tconst char *qv_body = duk_get_lstring(thr, 0, &qv_blen);\n\t\tquorvant_duk_code_from_string(thr, thr->heap->heap_udata, qv_params, qv_plen, qv_body, qv_blen, 0);\n\t}\n")
+  # Built-ins that loop natively over an array's length (join, indexOf, sort, splice, ...) run
+  # no bytecode; each element they read, test, write or delete counts against the budget.
+  foreach(fn get has put del)
+    qv_duk_replace(src ${f} "element ${fn} step"
+      "DUK_EXTERNAL duk_bool_t duk_${fn}_prop_index(duk_hthread *thr, duk_idx_t obj_idx, duk_uarridx_t arr_idx) {\n\tDUK_ASSERT_API_ENTRY(thr);\n"
+      "DUK_EXTERNAL duk_bool_t duk_${fn}_prop_index(duk_hthread *thr, duk_idx_t obj_idx, duk_uarridx_t arr_idx) {\n\tDUK_ASSERT_API_ENTRY(thr);\n\tquorvant_duk_native_step(thr, thr->heap->heap_udata);\n")
+  endforeach()
+  # JSON.stringify walks an array's length in its own loop.
+  qv_duk_replace(src ${f} "JSON array step"
+    "\t\t(void) duk_push_uint_to_hstring(thr, (duk_uint_t) i); /* -> [ ... key ] */\n"
+    "\t\tquorvant_duk_native_step(thr, thr->heap->heap_udata);\n\t\t(void) duk_push_uint_to_hstring(thr, (duk_uint_t) i); /* -> [ ... key ] */\n")
+  # Concatenation copies every byte of its result: a join that grows one string in many steps
+  # (Array.prototype.join over a huge length) copies quadratically, so copies count too.
+  qv_duk_replace(src ${f} "concatenation step"
+    "\tDUK_DDD(DUK_DDDPRINT(\"join/concat %lu strings, total length %lu bytes\", (unsigned long) count, (unsigned long) len));\n"
+    "\tDUK_DDD(DUK_DDDPRINT(\"join/concat %lu strings, total length %lu bytes\", (unsigned long) count, (unsigned long) len));\n\tquorvant_duk_copy_steps(thr, thr->heap->heap_udata, len);\n")
   # With finalizers off no object is ever on the finalize list; the prepared source still names
   # the list's removal in one place that cannot run.
   qv_duk_replace(src ${f} "finalize list macro"

@@ -9,6 +9,10 @@ struct duk_hthread;
 duk_size_t quorvant_duk_callstack_limit(void *udata);
 /* Adds `executed` instructions to the run's count; true once the budget is spent. */
 duk_bool_t quorvant_duk_exec_timeout(void *udata, long executed);
+/* Counts one element step of a native loop against the budget; throws once it is spent. */
+void quorvant_duk_native_step(struct duk_hthread *thr, void *udata);
+/* Counts a concatenation of `bytes` bytes against the budget; throws once it is spent. */
+void quorvant_duk_copy_steps(struct duk_hthread *thr, void *udata, duk_size_t bytes);
 /* Counts one loop iteration; throws a RangeError past the run's loop limit. */
 void quorvant_duk_backward_jump(struct duk_hthread *thr, void *udata);
 /* Asks the run's policy before code from a string is compiled; throws to refuse. */
