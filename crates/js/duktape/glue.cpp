@@ -198,7 +198,7 @@ duk_bool_t quorvant_duk_exec_timeout(void* udata, long executed) {
     return static_cast<Heap*>(udata)->count_instructions(executed) ? 1 : 0;
 }
 
-void quorvant_duk_backward_jump(duk_hthread* thr, void* udata) {
+void quorvant_duk_loop_iteration(duk_hthread* thr, void* udata) {
     static_cast<Heap*>(udata)->count_iteration(thr);
 }
 

@@ -81,10 +81,28 @@ function(qv_duk_generate out)
   # --- duktape.c ---
   set(f duktape.c)
   file(READ ${QV_DUK_DIR}/${f} src)
-  # The loop-iteration limit: every backward jump closes one iteration of some loop.
+  # The loop-iteration limit counts iterations exactly: the compiler puts a marker instruction
+  # (an opcode the interpreter leaves unused) at the start of every loop body, which runs once
+  # per iteration whatever way the iteration was reached (the end of the body, continue, the
+  # update of a for loop), and the executor counts it.
+  qv_duk_replace(src ${f} "for-loop body"
+    "\t\tpc_l3 = duk__get_current_pc(comp_ctx);\n\t\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\t\tif (expr_c_empty) {"
+    "\t\tpc_l3 = duk__get_current_pc(comp_ctx);\n\t\tduk__emit_op_only(comp_ctx, DUK_OP_UNUSED207); /* loop iteration */\n\t\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\t\tif (expr_c_empty) {")
+  qv_duk_replace(src ${f} "for-in body"
+    "\t\tpc_l3 = duk__get_current_pc(comp_ctx);\n\t\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\t\t/* temp reset is not necessary after duk__parse_stmt(), which already does it */\n\n\t\t/* NEXTENUM"
+    "\t\tpc_l3 = duk__get_current_pc(comp_ctx);\n\t\tduk__emit_op_only(comp_ctx, DUK_OP_UNUSED207); /* loop iteration */\n\t\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\t\t/* temp reset is not necessary after duk__parse_stmt(), which already does it */\n\n\t\t/* NEXTENUM")
+  qv_duk_replace(src ${f} "do-while body"
+    "\tpc_start = duk__get_current_pc(comp_ctx);\n\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n"
+    "\tpc_start = duk__get_current_pc(comp_ctx);\n\tduk__emit_op_only(comp_ctx, DUK_OP_UNUSED207); /* loop iteration */\n\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n")
+  qv_duk_replace(src ${f} "while body"
+    "\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\tduk__emit_jump(comp_ctx, pc_start);\n"
+    "\tduk__emit_op_only(comp_ctx, DUK_OP_UNUSED207); /* loop iteration */\n\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\tduk__emit_jump(comp_ctx, pc_start);\n")
+  qv_duk_replace(src ${f} "unused opcode list"
+    "\t\tcase DUK_OP_UNUSED207:\n\t\tcase DUK_OP_UNUSED212:\n"
+    "\t\tcase DUK_OP_UNUSED212:\n")
   qv_duk_replace(src ${f} "loop-iteration count"
-    "\t\tcase DUK_OP_JUMP: {\n"
-    "\t\tcase DUK_OP_JUMP: {\n\t\t\tif ((duk_int_fast_t) DUK_DEC_ABC(ins) < (duk_int_fast_t) DUK_BC_JUMP_BIAS) {\n\t\t\t\tquorvant_duk_backward_jump(thr, thr->heap->heap_udata);\n\t\t\t}\n")
+    "\t\tcase DUK_OP_NOP: {\n"
+    "\t\tcase DUK_OP_UNUSED207: {\n\t\t\t/* The start of one loop iteration. */\n\t\t\tquorvant_duk_loop_iteration(thr, thr->heap->heap_udata);\n\t\t\tbreak;\n\t\t}\n\n\t\tcase DUK_OP_NOP: {\n")
   # The instruction budget learns how many instructions ran since the last interrupt.
   qv_duk_replace(src ${f} "instruction count"
     "\tif (DUK_USE_EXEC_TIMEOUT_CHECK(thr->heap->heap_udata)) {\n"

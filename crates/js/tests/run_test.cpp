@@ -246,10 +246,9 @@ TEST(Run, LoopLimit) {
         {"for (var i = 0; i < 1000001; i++) {} i",
          "error: RangeError: loop iteration limit reached (1000000)"},
         {"var i = 0; while (i < 999999) i++; i", "999999"},
-        // Each backward jump closes one iteration: a do-while's last pass makes none.
-        {"var i = 0; do { i++; } while (i < 1000001); i", "1000001"},
-        {"var i = 0; do { i++; } while (i < 1000002); i",
+        {"var i = 0; do { i++; } while (i < 1000001); i",
          "error: RangeError: loop iteration limit reached (1000000)"},
+        {"var n = 0; for (var i = 0; i < 999999; i++) { n += 1; } n", "999999"},
         // All loops of a run count together.
         {"for (var i = 0; i < 600000; i++) {} for (var j = 0; j < 600000; j++) {} j",
          "error: RangeError: loop iteration limit reached (1000000)"},
@@ -259,11 +258,39 @@ TEST(Run, LoopLimit) {
         SCOPED_TRACE(r.script);
         EXPECT_EQ(value_of(run_script(r.script)), r.expected);
     }
-    Case small;
-    small.limits.loop_limit = 10;
-    EXPECT_EQ(value_of(run_script("for (var i = 0; i < 10; i++) {} i", small)), "10");
-    EXPECT_EQ(value_of(run_script("for (var i = 0; i < 11; i++) {} i", small)),
-              "error: RangeError: loop iteration limit reached (10)");
+    // Every kind of loop counts its iterations exactly: ten pass a limit of 10, eleven do not.
+    const char* kinds[] = {
+        "for (var i = 0; i < N; i++) {} i",
+        "var n = 0; for (var i = 0; i < N; i++) { n += i; } i",
+        "var i = 0; for (; i < N;) { i++; } i",
+        "for (var i = 0; i < N; i++) { if (i % 2) continue; } i",
+        "var i = 0; while (i < N) { i++; } i",
+        "var i = 0; while (true) { if (i++ === N - 1) break; } i",
+        "var i = 0; while (i < N) { i++; continue; } i",
+        "var i = 0; do { i++; } while (i < N); i",
+        "var i = 0; do { i++; if (i < N) continue; } while (i < N); i",
+        "var i = 0; for (var key in 'abcdefghijkl'.split('').slice(0, N)) { i++; } i",
+        "var i = 0; outer: while (i < N) { i++; continue outer; } i",
+        "var i = 0; for (var j = 0; j < N; j++) { try { i++; } finally { } } i",
+        "var i = 0; for (var j = 0; j < N; j++) { try { i++; continue; } finally { } } i",
+    };
+    for (const char* k : kinds) {
+        SCOPED_TRACE(k);
+        auto with = [&](int n) {
+            std::string s = k;
+            for (std::size_t p = s.find('N'); p != std::string::npos; p = s.find('N', p + 1)) {
+                s.replace(p, 1, std::to_string(n));
+            }
+            return s;
+        };
+        Case small;
+        small.limits.loop_limit = 10;
+        EXPECT_EQ(value_of(run_script(with(10), small)), "10");
+        Case smaller;
+        smaller.limits.loop_limit = 9;
+        EXPECT_EQ(value_of(run_script(with(10), smaller)),
+                  "error: RangeError: loop iteration limit reached (9)");
+    }
 }
 
 TEST(Run, RecursionLimit) {
