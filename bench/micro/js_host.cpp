@@ -62,7 +62,7 @@ void BM_RunOne(benchmark::State& state) {
         benchmark::DoNotOptimize(o);
     }
 }
-BENCHMARK(BM_RunOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RunWithDocScripts(benchmark::State& state) {
     setenv("TZ", "UTC", 1);
@@ -76,7 +76,7 @@ void BM_RunWithDocScripts(benchmark::State& state) {
         benchmark::DoNotOptimize(o);
     }
 }
-BENCHMARK(BM_RunWithDocScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithDocScripts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoopIteration(benchmark::State& state) {
     setenv("TZ", "UTC", 1);
@@ -94,7 +94,7 @@ void BM_LoopIteration(benchmark::State& state) {
         static_cast<double>(state.iterations()) * 999'999,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LoopIteration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopIteration)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -8,8 +8,6 @@ namespace quorvant_js::duk {
 
 namespace {
 
-[[noreturn]] void on_fatal(void*, const char*) { throw Fatal{}; }
-
 void* alloc_fn(void* udata, duk_size_t size) { return static_cast<Heap*>(udata)->allocate(size); }
 void* realloc_fn(void* udata, void* ptr, duk_size_t size) {
     return static_cast<Heap*>(udata)->reallocate(ptr, size);
@@ -57,7 +55,7 @@ duk_ret_t strip_builtins(duk_context* ctx, void*) {
 }  // namespace
 
 duk_context* Heap::open(std::string& error) {
-    ctx_ = duk_create_heap(alloc_fn, realloc_fn, free_fn, this, on_fatal);
+    ctx_ = duk_create_heap(alloc_fn, realloc_fn, free_fn, this, quorvant_duk_fatal);
     if (ctx_ == nullptr) {
         error = "the interpreter could not create its heap";
         return nullptr;

@@ -11,10 +11,6 @@
 
 namespace quorvant_js::duk {
 
-// Thrown by the interpreter's fatal handler. After it the heap is never touched again: its
-// memory is released block by block from the allocator's registry.
-struct Fatal {};
-
 // Decides whether code from a string may be compiled (eval, the Function constructor); throws
 // a script error to refuse. `params` is empty for eval.
 using CodeFromStrings = void (*)(duk_context* ctx, std::string_view params, std::string_view body,
@@ -47,7 +43,9 @@ public:
     // (the Duktape object, CBOR, TextEncoder, TextDecoder, performance) removed; null with
     // `error` set when it cannot.
     duk_context* open(std::string& error);
-    // Marks the heap as dead after a fatal error: the destructor then only frees memory.
+    // Marks the heap as dead after an exception left the interpreter (a fatal error throws one,
+    // see quorvant_duk_fatal): the destructor then never touches the heap and only releases its
+    // blocks from the allocator's registry.
     void abandon() { dead_ = true; }
 
     void* host() const { return host_; }

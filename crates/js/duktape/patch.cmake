@@ -151,6 +151,12 @@ DUK_INTERNAL duk_ret_t duk_bi_thread_yield(duk_hthread *thr) { DUK_ERROR_UNSUPPO
 DUK_INTERNAL duk_ret_t duk_bi_thread_resume(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
 DUK_INTERNAL duk_ret_t duk_bi_thread_current(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
 #endif
+/* The run's fatal handler: the interpreter's own fatal exception, which every catch inside the
+ * interpreter passes on, so that it reaches the run thread's body untouched. */
+void quorvant_duk_fatal(void *udata, const char *msg) {
+	(void) udata;
+	throw duk_fatal_exception(msg != NULL ? msg : "fatal error");
+}
 #if !defined(DUK_USE_FINALIZER_SUPPORT)
 DUK_INTERNAL duk_ret_t duk_bi_duktape_object_fin(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
 #endif

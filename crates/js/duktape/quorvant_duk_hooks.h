@@ -5,6 +5,9 @@
 
 struct duk_hthread;
 
+/* The fatal error handler of every heap: throws an exception past the interpreter's own catches;
+ * after it the heap must never be touched again. */
+void quorvant_duk_fatal(void *udata, const char *msg);
 /* The recursion limit: the most activations the call stack may hold. */
 duk_size_t quorvant_duk_callstack_limit(void *udata);
 /* Adds `executed` instructions to the run's count; true once the budget is spent. */

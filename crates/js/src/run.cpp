@@ -304,7 +304,8 @@ model::Outcome run_here(Inputs& in) {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [index, text] : notes) out.notes.push_back(std::move(text));
         out.instructions = heap.instructions_used();
-    } catch (const duk::Fatal&) {
+    } catch (...) {
+        // A fatal error of the interpreter, or anything else that left it: its state is unknown.
         heap.abandon();
         throw;
     }

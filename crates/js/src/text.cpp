@@ -99,6 +99,15 @@ std::string from_internal(std::string_view s) {
 }
 
 std::string to_internal(std::string_view s) {
+    // ASCII is the same in both.
+    bool ascii = true;
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return std::string(s);
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;

@@ -428,6 +428,33 @@ TEST(Run, RunsOnItsOwnThread) {
     EXPECT_EQ(value_of(deep), "1802");
 }
 
+duk_ret_t fatal(duk_context* ctx) {
+    duk_fatal(ctx, "test fatal error");
+    return 0;
+}
+
+void install_fatal(duk_context* ctx) {
+    duk_push_c_function(ctx, fatal, 0);
+    duk_put_prop_string(ctx, -2, "fatal");
+}
+
+TEST(Run, FatalErrorIsAnInternalError) {
+    testing::pin_zone();
+    model::Event e = testing::console_event();
+    e.value = "v";
+    std::vector<std::string> none;
+    // Inside try/catch and a protected call alike, the heap is left alone and freed.
+    for (const char* script : {"console.println('x'); fatal()", "try { fatal(); } catch (e) { 1 }"}) {
+        SCOPED_TRACE(script);
+        auto o = frame::run_shared_with(script, e, testing::doc(), nullptr, none, Limits{},
+                                        kInstructionBudget, install_fatal);
+        EXPECT_EQ(o.error, "the script stopped with an internal error");
+        EXPECT_EQ(o.value, "v");
+        EXPECT_TRUE(o.rc);
+        EXPECT_TRUE(o.console.empty());
+    }
+}
+
 TEST(Run, Strings) {
     Case c;
     c.doc.info = {{"title", "\xF0\x9F\x98\x80"}};
