@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_forms/types.hpp"
+#include "quorvant_js/model.hpp"
+#include "quorvant_js/run.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_xfa/types.hpp"
 
@@ -40,6 +44,25 @@ public:
     virtual std::unique_ptr<Runner> make_runner(const Doc& doc, const std::string& name) = 0;
     virtual Result<ScriptReport> run(Doc& doc, const std::string& name,
                                      const std::string& script) = 0;
+
+    // One document-script run on the script host (see run.hpp); the default is the real host.
+    virtual model::Outcome run(std::string_view script, const model::Event& event,
+                               const model::DocInfo& doc, std::span<const model::FieldState> fields,
+                               const std::vector<std::string>& doc_scripts, Limits limits,
+                               std::uint64_t instruction_budget) {
+        return quorvant_js::run(script, event, doc, fields, doc_scripts, limits, instruction_budget);
+    }
+    virtual model::Outcome run_shared(std::string_view script, const model::Event& event,
+                                      const model::DocInfo& doc, model::SharedFields fields,
+                                      const std::vector<std::string>& doc_scripts, Limits limits,
+                                      std::uint64_t instruction_budget) {
+        return quorvant_js::run_shared(script, event, doc, std::move(fields), doc_scripts, limits,
+                                       instruction_budget);
+    }
+    // The refusal scan of run.hpp.
+    virtual std::optional<std::string> refuse(std::string_view script) {
+        return quorvant_js::refuse(script);
+    }
 
     // XFA scripting.
     virtual Result<void> on_event(Doc& doc, const quorvant_xfa::Template& form,

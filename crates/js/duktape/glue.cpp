@@ -1,0 +1,220 @@
+#include "glue.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace quorvant_js::duk {
+
+namespace {
+
+void* alloc_fn(void* udata, duk_size_t size) { return static_cast<Heap*>(udata)->allocate(size); }
+void* realloc_fn(void* udata, void* ptr, duk_size_t size) {
+    return static_cast<Heap*>(udata)->reallocate(ptr, size);
+}
+void free_fn(void* udata, void* ptr) { static_cast<Heap*>(udata)->release(ptr); }
+
+// The interpreter's call stack holds one activation for the program itself below the script's
+// own calls, so a recursion limit of n lets a function nest n calls deep and refuses call n + 1.
+std::size_t stack_limit(std::size_t recursion) {
+    return recursion >= SIZE_MAX - 1 ? SIZE_MAX : recursion + 1;
+}
+
+}  // namespace
+
+Heap::Heap(Limits limits, CodeFromStrings policy, void* host)
+    : limits_(limits), callstack_limit_(stack_limit(limits.recursion)), policy_(policy),
+      host_(host) {}
+
+Heap::~Heap() {
+    if (ctx_ != nullptr && !dead_) duk_destroy_heap(ctx_);
+    while (blocks_ != nullptr) {
+        Block* b = blocks_;
+        unlink(b);
+        std::free(b);
+    }
+}
+
+Heap& Heap::of(duk_context* ctx) {
+    duk_memory_functions funcs;
+    duk_get_memory_functions(ctx, &funcs);
+    return *static_cast<Heap*>(funcs.udata);
+}
+
+namespace {
+
+duk_ret_t strip_builtins(duk_context* ctx, void*) {
+    duk_push_global_object(ctx);
+    for (const char* name : {"Duktape", "CBOR", "TextEncoder", "TextDecoder", "performance"}) {
+        duk_del_prop_string(ctx, -1, name);
+    }
+    duk_pop(ctx);
+    return 0;
+}
+
+}  // namespace
+
+duk_context* Heap::open(std::string& error) {
+    ctx_ = duk_create_heap(alloc_fn, realloc_fn, free_fn, this, quorvant_duk_fatal);
+    if (ctx_ == nullptr) {
+        error = "the interpreter could not create its heap";
+        return nullptr;
+    }
+    if (duk_safe_call(ctx_, strip_builtins, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
+        error = display_text(ctx_, -1);
+        duk_pop(ctx_);
+        return nullptr;
+    }
+    duk_pop(ctx_);
+    return ctx_;
+}
+
+Heap::Allowance::Allowance(Heap& heap) : heap_(heap), saved_(heap.limits_.instructions) {
+    constexpr std::uint64_t kAllowance = 1'000'000;
+    std::uint64_t used = heap_.instructions_;
+    heap_.limits_.instructions = used > UINT64_MAX - kAllowance ? UINT64_MAX : used + kAllowance;
+}
+
+bool Heap::count_instructions(long executed) {
+    if (executed > 0) {
+        auto n = static_cast<std::uint64_t>(executed);
+        instructions_ = instructions_ > UINT64_MAX - n ? UINT64_MAX : instructions_ + n;
+    }
+    return instructions_ > limits_.instructions;
+}
+
+void Heap::count_iteration(duk_context* ctx) {
+    // One count per run for all loops together, not one per loop: a script cannot split its
+    // work over many short loops to pass the limit.
+    if (iterations_ < UINT64_MAX) ++iterations_;
+    if (iterations_ > limits_.loops) {
+        (void)duk_range_error(ctx, "loop iteration limit reached (%llu)",
+                              static_cast<unsigned long long>(limits_.loops));
+    }
+}
+
+void Heap::count_native_step(duk_context* ctx, std::uint64_t steps) {
+    instructions_ = instructions_ > UINT64_MAX - steps ? UINT64_MAX : instructions_ + steps;
+    // The executor's own check says the same once the budget is spent.
+    if (steps > 0 && instructions_ > limits_.instructions) {
+        (void)duk_range_error(ctx, "execution timeout");
+    }
+}
+
+void Heap::code_from_string(duk_context* ctx, std::string_view params, std::string_view body,
+                            bool direct_eval) const {
+    if (policy_ != nullptr) policy_(ctx, params, body, direct_eval);
+}
+
+void Heap::link(Block* b) {
+    b->prev = nullptr;
+    b->next = blocks_;
+    if (blocks_ != nullptr) blocks_->prev = b;
+    blocks_ = b;
+    used_ += b->size;
+}
+
+void Heap::unlink(Block* b) {
+    if (b->prev != nullptr) b->prev->next = b->next;
+    else blocks_ = b->next;
+    if (b->next != nullptr) b->next->prev = b->prev;
+    used_ -= b->size;
+}
+
+void* Heap::allocate(std::size_t size) {
+    if (size > kMemoryCap - used_) return nullptr;
+    void* raw = std::malloc(sizeof(Block) + size);
+    if (raw == nullptr) return nullptr;
+    auto* b = static_cast<Block*>(raw);
+    b->size = size;
+    link(b);
+    return b + 1;
+}
+
+void* Heap::reallocate(void* ptr, std::size_t size) {
+    if (ptr == nullptr) return allocate(size);
+    Block* old = static_cast<Block*>(ptr) - 1;
+    if (size == 0) {
+        release(ptr);
+        return nullptr;
+    }
+    if (size > old->size && size - old->size > kMemoryCap - used_) return nullptr;
+    unlink(old);
+    void* raw = std::realloc(old, sizeof(Block) + size);
+    if (raw == nullptr) {
+        link(old);  // the old block is untouched
+        return nullptr;
+    }
+    auto* b = static_cast<Block*>(raw);
+    b->size = size;
+    link(b);
+    return b + 1;
+}
+
+void Heap::release(void* ptr) {
+    if (ptr == nullptr) return;
+    Block* b = static_cast<Block*>(ptr) - 1;
+    unlink(b);
+    std::free(b);
+}
+
+namespace {
+
+duk_ret_t to_display(duk_context* ctx, void*) {
+    duk_safe_to_string(ctx, -1);
+    return 1;
+}
+
+}  // namespace
+
+std::string display_text(duk_context* ctx, duk_idx_t idx) {
+    Heap::Allowance allowance(Heap::of(ctx));
+    duk_dup(ctx, idx);
+    std::string out;
+    if (duk_safe_call(ctx, to_display, nullptr, 1, 1) == DUK_EXEC_SUCCESS) {
+        duk_size_t len = 0;
+        const char* s = duk_get_lstring(ctx, -1, &len);
+        if (s != nullptr) out.assign(s, len);
+    } else {
+        out = "Error";
+    }
+    duk_pop(ctx);
+    return out;
+}
+
+}  // namespace quorvant_js::duk
+
+// The interpreter's hooks (declared in quorvant_duk_hooks.h).
+
+using quorvant_js::duk::Heap;
+
+duk_size_t quorvant_duk_callstack_limit(void* udata) {
+    return static_cast<Heap*>(udata)->callstack_limit();
+}
+
+duk_bool_t quorvant_duk_exec_timeout(void* udata, long executed) {
+    return static_cast<Heap*>(udata)->count_instructions(executed) ? 1 : 0;
+}
+
+void quorvant_duk_loop_iteration(duk_hthread* thr, void* udata) {
+    static_cast<Heap*>(udata)->count_iteration(thr);
+}
+
+void quorvant_duk_native_step(duk_hthread* thr, void* udata) {
+    // An element step looks a property up by its index turned into a key: it costs as much as
+    // some tens of instructions, and is counted so.
+    static_cast<Heap*>(udata)->count_native_step(thr, 32);
+}
+
+void quorvant_duk_copy_steps(duk_hthread* thr, void* udata, duk_size_t bytes) {
+    static_cast<Heap*>(udata)->count_native_step(thr, bytes / 16);
+}
+
+void quorvant_duk_code_from_string(duk_hthread* thr, void* udata, const char* params,
+                                   duk_size_t params_len, const char* body, duk_size_t body_len,
+                                   duk_bool_t direct_eval) {
+    static_cast<Heap*>(udata)->code_from_string(
+        thr, std::string_view(params == nullptr ? "" : params, params == nullptr ? 0 : params_len),
+        std::string_view(body == nullptr ? "" : body, body == nullptr ? 0 : body_len),
+        direct_eval != 0);
+}

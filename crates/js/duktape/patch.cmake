@@ -1,0 +1,165 @@
+# Builds the interpreter's sources in the build tree from the copy Debian's duktape-dev ships:
+# our duk_config.h from Debian's, and duktape.c with the run hooks inserted at named anchors.
+# Every anchor must occur exactly once; otherwise configuration stops, so that a changed
+# Debian file can never build silently without a limit.
+
+set(QV_DUK_DIR /usr/share/duktape)
+foreach(f duktape.c duktape.h duk_config.h)
+  if(NOT EXISTS ${QV_DUK_DIR}/${f})
+    message(FATAL_ERROR "${QV_DUK_DIR}/${f} is missing: install Debian's duktape-dev (scripts/setup)")
+  endif()
+endforeach()
+
+# Replaces the one occurrence of `anchor` in the variable `var` with `replacement`.
+function(qv_duk_replace var file what anchor replacement)
+  string(FIND "${${var}}" "${anchor}" first)
+  if(first EQUAL -1)
+    message(FATAL_ERROR "${file}: the anchor of the ${what} is missing; the interpreter's "
+                        "source changed and its patch (crates/js/duktape/patch.cmake) must be redone")
+  endif()
+  string(LENGTH "${anchor}" alen)
+  math(EXPR after "${first} + ${alen}")
+  string(SUBSTRING "${${var}}" ${after} -1 rest)
+  string(FIND "${rest}" "${anchor}" second)
+  if(NOT second EQUAL -1)
+    message(FATAL_ERROR "${file}: the anchor of the ${what} occurs more than once; the "
+                        "interpreter's source changed and its patch (crates/js/duktape/patch.cmake) "
+                        "must be redone")
+  endif()
+  string(SUBSTRING "${${var}}" 0 ${first} head)
+  set(${var} "${head}${replacement}${rest}" PARENT_SCOPE)
+endfunction()
+
+# Writes `text` to `path` only when it differs, so that a reconfigure does not rebuild.
+function(qv_duk_write path text)
+  if(EXISTS ${path})
+    file(READ ${path} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${path} "${text}")
+endfunction()
+
+function(qv_duk_generate out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${QV_DUK_DIR}/duktape.c ${QV_DUK_DIR}/duk_config.h ${QV_DUK_DIR}/duktape.h
+               ${CMAKE_CURRENT_LIST_DIR}/patch.cmake)
+
+  # --- duk_config.h ---
+  set(f duk_config.h)
+  file(READ ${QV_DUK_DIR}/${f} cfg)
+  # Script errors unwind C++ frames (our native functions' locals) instead of longjmp.
+  qv_duk_replace(cfg ${f} "C++ exceptions option"
+    "#undef DUK_USE_CPP_EXCEPTIONS\n" "#define DUK_USE_CPP_EXCEPTIONS\n")
+  # The recursion limit is the run's own, read from the heap's user data.
+  qv_duk_replace(cfg ${f} "call stack limit"
+    "#define DUK_USE_CALLSTACK_LIMIT 10000\n"
+    "#define DUK_USE_CALLSTACK_LIMIT (quorvant_duk_callstack_limit(thr->heap->heap_udata))\n")
+  # The per-run instruction budget is checked at the executor's interrupts.
+  qv_duk_replace(cfg ${f} "interrupt counter option"
+    "#undef DUK_USE_INTERRUPT_COUNTER\n" "#define DUK_USE_INTERRUPT_COUNTER\n")
+  qv_duk_replace(cfg ${f} "execution timeout option"
+    "#undef DUK_USE_EXEC_TIMEOUT_CHECK\n"
+    "#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) quorvant_duk_exec_timeout((udata), 0)\n")
+  # No finalizers, no coroutines and no CBOR: scripts must not run code after their run's end
+  # or outside the executor's limits.
+  qv_duk_replace(cfg ${f} "finalizer option"
+    "#define DUK_USE_FINALIZER_SUPPORT\n" "#undef DUK_USE_FINALIZER_SUPPORT\n")
+  qv_duk_replace(cfg ${f} "coroutine option"
+    "#define DUK_USE_COROUTINE_SUPPORT\n" "#undef DUK_USE_COROUTINE_SUPPORT\n")
+  qv_duk_replace(cfg ${f} "CBOR option"
+    "#define DUK_USE_CBOR_SUPPORT\n" "#undef DUK_USE_CBOR_SUPPORT\n")
+  qv_duk_replace(cfg ${f} "end of the configuration"
+    "#endif  /* DUK_CONFIG_H_INCLUDED */"
+    "#include \"quorvant_duk_hooks.h\"\n\n#endif  /* DUK_CONFIG_H_INCLUDED */")
+  qv_duk_write(${out}/duk_config.h "${cfg}")
+
+  file(READ ${QV_DUK_DIR}/duktape.h h)
+  qv_duk_write(${out}/duktape.h "${h}")
+
+  # --- duktape.c ---
+  set(f duktape.c)
+  file(READ ${QV_DUK_DIR}/${f} src)
+  # The loop-iteration limit counts iterations exactly: the compiler puts a marker instruction
+  # (an opcode the interpreter leaves unused) at the start of every loop body, which runs once
+  # per iteration whatever way the iteration was reached (the end of the body, continue, the
+  # update of a for loop), and the executor counts it.
+  qv_duk_replace(src ${f} "for-loop body"
+    "\t\tpc_l3 = duk__get_current_pc(comp_ctx);\n\t\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\t\tif (expr_c_empty) {"
+    "\t\tpc_l3 = duk__get_current_pc(comp_ctx);\n\t\tduk__emit_op_only(comp_ctx, DUK_OP_UNUSED207); /* loop iteration */\n\t\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\t\tif (expr_c_empty) {")
+  qv_duk_replace(src ${f} "for-in body"
+    "\t\tpc_l3 = duk__get_current_pc(comp_ctx);\n\t\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\t\t/* temp reset is not necessary after duk__parse_stmt(), which already does it */\n\n\t\t/* NEXTENUM"
+    "\t\tpc_l3 = duk__get_current_pc(comp_ctx);\n\t\tduk__emit_op_only(comp_ctx, DUK_OP_UNUSED207); /* loop iteration */\n\t\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\t\t/* temp reset is not necessary after duk__parse_stmt(), which already does it */\n\n\t\t/* NEXTENUM")
+  qv_duk_replace(src ${f} "do-while body"
+    "\tpc_start = duk__get_current_pc(comp_ctx);\n\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n"
+    "\tpc_start = duk__get_current_pc(comp_ctx);\n\tduk__emit_op_only(comp_ctx, DUK_OP_UNUSED207); /* loop iteration */\n\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n")
+  qv_duk_replace(src ${f} "while body"
+    "\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\tduk__emit_jump(comp_ctx, pc_start);\n"
+    "\tduk__emit_op_only(comp_ctx, DUK_OP_UNUSED207); /* loop iteration */\n\tduk__parse_stmt(comp_ctx, res, 0 /*allow_source_elem*/);\n\tduk__emit_jump(comp_ctx, pc_start);\n")
+  qv_duk_replace(src ${f} "unused opcode list"
+    "\t\tcase DUK_OP_UNUSED207:\n\t\tcase DUK_OP_UNUSED212:\n"
+    "\t\tcase DUK_OP_UNUSED212:\n")
+  qv_duk_replace(src ${f} "loop-iteration count"
+    "\t\tcase DUK_OP_NOP: {\n"
+    "\t\tcase DUK_OP_UNUSED207: {\n\t\t\t/* The start of one loop iteration. */\n\t\t\tquorvant_duk_loop_iteration(thr, thr->heap->heap_udata);\n\t\t\tbreak;\n\t\t}\n\n\t\tcase DUK_OP_NOP: {\n")
+  # The instruction budget learns how many instructions ran since the last interrupt.
+  qv_duk_replace(src ${f} "instruction count"
+    "\tif (DUK_USE_EXEC_TIMEOUT_CHECK(thr->heap->heap_udata)) {\n"
+    "\tif (quorvant_duk_exec_timeout(thr->heap->heap_udata, (long) thr->interrupt_init)) {\n")
+  # A backtracking pattern stops after ten million steps instead of a thousand million.
+  qv_duk_replace(src ${f} "regular-expression step limit"
+    "#define DUK_RE_EXECUTE_STEPS_LIMIT 1000000000L /* 1e9 */\n"
+    "#define DUK_RE_EXECUTE_STEPS_LIMIT 10000000L /* 1e7 */\n")
+  # Code from strings: eval asks the host once it has the source text.
+  qv_duk_replace(src ${f} "eval hook"
+    "\t\t/* Symbol must be returned as is, like any non-string values. */\n\t\treturn 1; /* return arg as-is */\n\t}\n"
+    "\t\t/* Symbol must be returned as is, like any non-string values. */\n\t\treturn 1; /* return arg as-is */\n\t}\n\tquorvant_duk_code_from_string(thr, thr->heap->heap_udata, \"\", 0, (const char *) DUK_HSTRING_GET_DATA(h), (duk_size_t) DUK_HSTRING_GET_BYTELEN(h), (thr->callstack_curr->flags & DUK_ACT_FLAG_DIRECT_EVAL) != 0);\n")
+  # ...and the Function constructor once it has coerced its arguments.
+  qv_duk_replace(src ${f} "Function constructor hook"
+    "\t/* [ body formals ], formals is comma separated list that needs to be parsed */\n"
+    "\t/* [ body formals ], formals is comma separated list that needs to be parsed */\n\t{\n\t\tduk_size_t qv_plen, qv_blen;\n\t\tconst char *qv_params = duk_get_lstring(thr, 1, &qv_plen);\n\t\tconst char *qv_body = duk_get_lstring(thr, 0, &qv_blen);\n\t\tquorvant_duk_code_from_string(thr, thr->heap->heap_udata, qv_params, qv_plen, qv_body, qv_blen, 0);\n\t}\n")
+  # Built-ins that loop natively over an array's length (join, indexOf, sort, splice, ...) run
+  # no bytecode; each element they read, test, write or delete counts against the budget.
+  foreach(fn get has put del)
+    qv_duk_replace(src ${f} "element ${fn} step"
+      "DUK_EXTERNAL duk_bool_t duk_${fn}_prop_index(duk_hthread *thr, duk_idx_t obj_idx, duk_uarridx_t arr_idx) {\n\tDUK_ASSERT_API_ENTRY(thr);\n"
+      "DUK_EXTERNAL duk_bool_t duk_${fn}_prop_index(duk_hthread *thr, duk_idx_t obj_idx, duk_uarridx_t arr_idx) {\n\tDUK_ASSERT_API_ENTRY(thr);\n\tquorvant_duk_native_step(thr, thr->heap->heap_udata);\n")
+  endforeach()
+  # JSON.stringify walks an array's length in its own loop.
+  qv_duk_replace(src ${f} "JSON array step"
+    "\t\t(void) duk_push_uint_to_hstring(thr, (duk_uint_t) i); /* -> [ ... key ] */\n"
+    "\t\tquorvant_duk_native_step(thr, thr->heap->heap_udata);\n\t\t(void) duk_push_uint_to_hstring(thr, (duk_uint_t) i); /* -> [ ... key ] */\n")
+  # Concatenation copies every byte of its result: a join that grows one string in many steps
+  # (Array.prototype.join over a huge length) copies quadratically, so copies count too.
+  qv_duk_replace(src ${f} "concatenation step"
+    "\tDUK_DDD(DUK_DDDPRINT(\"join/concat %lu strings, total length %lu bytes\", (unsigned long) count, (unsigned long) len));\n"
+    "\tDUK_DDD(DUK_DDDPRINT(\"join/concat %lu strings, total length %lu bytes\", (unsigned long) count, (unsigned long) len));\n\tquorvant_duk_copy_steps(thr, thr->heap->heap_udata, len);\n")
+  # With finalizers off no object is ever on the finalize list; the prepared source still names
+  # the list's removal in one place that cannot run.
+  qv_duk_replace(src ${f} "finalize list macro"
+    "#define DUK_HEAP_REMOVE_FROM_FINALIZE_LIST(heap, hdr) duk_heap_remove_from_finalize_list((heap), (hdr))\n#endif\n"
+    "#define DUK_HEAP_REMOVE_FROM_FINALIZE_LIST(heap, hdr) duk_heap_remove_from_finalize_list((heap), (hdr))\n#else\n#define DUK_HEAP_REMOVE_FROM_FINALIZE_LIST(heap, hdr) do { (void) (heap); (void) (hdr); } while (0)\n#endif\n")
+  # The prepared built-in tables still name the coroutine and finalizer functions; with those
+  # options off they only throw.
+  string(APPEND src [=[
+
+/* Stand-ins for the built-ins of options turned off in duk_config.h. */
+#if !defined(DUK_USE_COROUTINE_SUPPORT)
+DUK_INTERNAL duk_ret_t duk_bi_thread_constructor(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
+DUK_INTERNAL duk_ret_t duk_bi_thread_yield(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
+DUK_INTERNAL duk_ret_t duk_bi_thread_resume(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
+DUK_INTERNAL duk_ret_t duk_bi_thread_current(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
+#endif
+/* The run's fatal handler: the interpreter's own fatal exception, which every catch inside the
+ * interpreter passes on, so that it reaches the run thread's body untouched. */
+void quorvant_duk_fatal(void *udata, const char *msg) {
+	(void) udata;
+	throw duk_fatal_exception(msg != NULL ? msg : "fatal error");
+}
+#if !defined(DUK_USE_FINALIZER_SUPPORT)
+DUK_INTERNAL duk_ret_t duk_bi_duktape_object_fin(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
+#endif
+]=])
+  qv_duk_write(${out}/duktape.cpp "${src}")
+endfunction()

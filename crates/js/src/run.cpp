@@ -1,0 +1,412 @@
+#include "quorvant_js/run.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+#include <utility>
+
+#include "glue.hpp"
+#include "members.hpp"
+#include "run_frame.hpp"
+#include "script.hpp"
+#include "text.hpp"
+
+namespace quorvant_js {
+
+namespace {
+
+constexpr std::size_t kMaxScriptBytes = 262'144;
+constexpr std::size_t kMaxDepth = 64;
+constexpr std::size_t kMaxUnary = 64;
+constexpr std::size_t kMaxQuestions = 4'096;
+constexpr const char* kTooDeep = "the script is nested too deeply to run safely";
+
+}  // namespace
+
+std::optional<std::string> refuse(std::string_view s) {
+    if (s.size() > kMaxScriptBytes) {
+        return fmt::format("the script is too long ({} KiB; the limit is {} KiB)", s.size() / 1024,
+                           kMaxScriptBytes / 1024);
+    }
+    std::size_t depth = 0;
+    std::size_t unary = 0;
+    std::size_t questions = 0;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        char c = s[i];
+        switch (c) {
+        case '(':
+        case '[':
+        case '{':
+            if (++depth > kMaxDepth) return std::string(kTooDeep);
+            unary = 0;
+            ++i;
+            break;
+        case ')':
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            unary = 0;
+            ++i;
+            break;
+        case '!':
+        case '+':
+        case '-':
+        case '~':
+            if (++unary > kMaxUnary) return std::string(kTooDeep);
+            ++i;
+            break;
+        case '\t':
+        case '\n':
+        case '\f':
+        case '\r':
+        case ' ':
+            // A run of unary operators goes on across white space.
+            ++i;
+            break;
+        case '"':
+        case '\'': {
+            ++i;
+            while (i < n) {
+                if (s[i] == '\\') {
+                    i += 2;
+                    continue;
+                }
+                char d = s[i++];
+                if (d == c || d == '\n') break;
+            }
+            unary = 0;
+            break;
+        }
+        case '/':
+            if (i + 1 < n && s[i + 1] == '*') {
+                std::size_t end = s.find("*/", i + 2);
+                // Unterminated: the interpreter reports the syntax error.
+                if (end == std::string_view::npos) return std::nullopt;
+                i = end + 2;
+            } else if (i + 1 < n && s[i + 1] == '/') {
+                std::size_t end = s.find('\n', i + 2);
+                if (end == std::string_view::npos) return std::nullopt;
+                i = end;  // the line feed is read next, as white space
+            } else {
+                unary = 0;
+                ++i;
+            }
+            break;
+        case '?':
+            if (++questions > kMaxQuestions) return std::string(kTooDeep);
+            unary = 0;
+            ++i;
+            break;
+        default:
+            unary = 0;
+            ++i;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace frame {
+
+void NoCodeFromStrings::check(duk_context* ctx, std::string_view, std::string_view, bool) {
+    host::error(ctx, "scripts can't compile code from strings (eval, Function)");
+}
+
+namespace {
+
+constexpr const char* kEventKey = "quorvant_event";
+
+struct Accepted {
+    std::size_t index;
+    const std::string* text;
+};
+
+struct Inputs {
+    std::string_view script;
+    const model::Event& event;
+    const model::DocInfo& doc;
+    model::SharedFields fields;
+    std::vector<Accepted> accepted;
+    std::vector<std::pair<std::size_t, std::string>> notes;
+    Limits limits;
+    std::uint64_t budget;
+    Install extra;
+};
+
+std::string note_text(std::size_t index, std::string_view text) {
+    std::uint64_t n = index >= UINT64_MAX - 1 ? UINT64_MAX : static_cast<std::uint64_t>(index) + 1;
+    return fmt::format("document script {}: {}", n, text);
+}
+
+void push_event(duk_context* ctx, const model::Event& e) {
+    // The target's field object comes first, then the event object around it.
+    bool has_target = false;
+    if (e.target_name) {
+        auto h = host::host(ctx);
+        for (const auto& f : h->field_list()) {
+            if (f.name == *e.target_name) {
+                has_target = true;
+                break;
+            }
+        }
+    }
+    if (has_target) document::push_field_object(ctx, *e.target_name);
+    else duk_push_null(ctx);
+    duk_idx_t target = duk_get_top_index(ctx);
+
+    duk_idx_t ev = duk_push_object(ctx);
+    auto put_text = [&](const char* name, std::string_view v) {
+        host::push_text(ctx, v);
+        def::open(ctx, ev, name);
+    };
+    put_text("name", e.name);
+    put_text("type", e.type);
+    put_text("value", e.value);
+    put_text("change", e.change);
+    put_text("changeEx", e.change);
+    duk_push_boolean(ctx, e.will_commit);
+    def::open(ctx, ev, "willCommit");
+    duk_push_true(ctx);
+    def::open(ctx, ev, "rc");
+    duk_dup(ctx, target);
+    def::open(ctx, ev, "target");
+    put_text("targetName", e.target_name.value_or(""));
+    for (const char* name : {"selStart", "selEnd", "commitKey"}) {
+        duk_push_int(ctx, 0);
+        def::open(ctx, ev, name);
+    }
+    for (const char* name : {"modifier", "shift"}) {
+        duk_push_false(ctx);
+        def::open(ctx, ev, name);
+    }
+    duk_remove(ctx, target);
+}
+
+duk_ret_t install_globals(duk_context* ctx, void* udata) {
+    const auto& in = *static_cast<const Inputs*>(udata);
+    bool has_xfa = false;
+    {
+        auto h = host::host(ctx);  // no host: the TypeError, and no script runs
+        has_xfa = h->doc.has_xfa;
+    }
+    duk_push_global_object(ctx);
+    duk_idx_t global = duk_get_top_index(ctx);
+    document::install(ctx, global);
+    duk_push_number(ctx, 3.5);
+    def::fixed(ctx, global, "xfa_version");
+    if (has_xfa) {
+        duk_push_true(ctx);
+        def::fixed(ctx, global, "xfa_installed");
+    }
+    globals::push_app(ctx);
+    def::fixed(ctx, global, "app");
+    globals::push_console(ctx);
+    def::fixed(ctx, global, "console");
+    globals::push_display(ctx);
+    def::fixed(ctx, global, "display");
+    globals::push_color_object(ctx);
+    def::fixed(ctx, global, "color");
+    push_event(ctx, in.event);
+    duk_push_heap_stash(ctx);
+    duk_dup(ctx, -2);
+    duk_put_prop_string(ctx, -2, kEventKey);
+    duk_pop(ctx);
+    def::open(ctx, global, "event");
+    if (in.extra != nullptr) in.extra(ctx);
+    duk_pop(ctx);
+    return 0;
+}
+
+// Compiles and runs one script as global code; leaves its completion value or its error on
+// the stack and returns whether it finished.
+bool evaluate(duk_context* ctx, std::string_view script) {
+    std::string src = text::to_internal(script);
+    if (duk_pcompile_lstring(ctx, 0, src.data(), src.size()) != 0) return false;
+    return duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+}
+
+struct ReadBack {
+    model::Outcome* out;
+};
+
+duk_ret_t read_back(duk_context* ctx, void* udata) {
+    auto& out = *static_cast<ReadBack*>(udata)->out;
+    // [ completion ]
+    if (!duk_is_undefined(ctx, 0)) out.result = host::text(ctx, 0);
+    duk_push_heap_stash(ctx);
+    (void)duk_get_prop_string(ctx, -1, kEventKey);
+    duk_idx_t ev = duk_get_top_index(ctx);
+    (void)duk_get_prop_string(ctx, ev, "rc");
+    out.rc = duk_to_boolean(ctx, -1) != 0;
+    duk_pop(ctx);
+    (void)duk_get_prop_string(ctx, ev, "value");
+    out.value = host::text(ctx, -1);
+    duk_pop(ctx);
+    (void)duk_get_prop_string(ctx, ev, "change");
+    out.change = host::text(ctx, -1);
+    duk_pop(ctx);
+    return 0;
+}
+
+model::Outcome run_here(Inputs& in) {
+    model::Outcome out;
+    out.value = in.event.value;
+    out.change = in.event.change;
+    out.rc = true;
+
+    host::Host h(in.doc, in.fields);
+    duk::Heap heap({in.limits.loop_limit, in.limits.recursion_limit, in.budget},
+                   &NoCodeFromStrings::check, nullptr);
+    try {
+        std::string why;
+        duk_context* ctx = heap.open(why);
+        if (ctx == nullptr) {
+            out.error = "the script engine could not start: " + why;
+            return out;
+        }
+        heap.set_host(&h);
+
+        std::vector<std::pair<std::size_t, std::string>> notes;
+        for (auto& [index, text] : in.notes) notes.emplace_back(index, note_text(index, text));
+
+        if (duk_safe_call(ctx, install_globals, &in, 0, 1) != DUK_EXEC_SUCCESS) {
+            out.error = duk::display_text(ctx, -1);
+            duk_pop(ctx);
+        } else {
+            duk_pop(ctx);
+            for (const auto& a : in.accepted) {
+                if (!evaluate(ctx, *a.text)) notes.emplace_back(a.index, note_text(a.index, duk::display_text(ctx, -1)));
+                duk_pop(ctx);
+            }
+            if (!evaluate(ctx, in.script)) {
+                out.error = duk::display_text(ctx, -1);
+                duk_pop(ctx);
+            } else {
+                model::Outcome read = out;
+                ReadBack rb{&read};
+                if (duk_safe_call(ctx, read_back, &rb, 1, 1) != DUK_EXEC_SUCCESS) {
+                    read.error = duk::display_text(ctx, -1);
+                }
+                duk_pop(ctx);
+                out.result = std::move(read.result);
+                out.rc = read.rc;
+                out.value = std::move(read.value);
+                out.change = std::move(read.change);
+                out.error = std::move(read.error);
+            }
+        }
+
+        std::stable_sort(notes.begin(), notes.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [index, text] : notes) out.notes.push_back(std::move(text));
+        out.instructions = heap.instructions_used();
+    } catch (...) {
+        // A fatal error of the interpreter, or anything else that left it: its state is unknown.
+        heap.abandon();
+        throw;
+    }
+    heap.set_host(nullptr);
+
+    const auto& list = *h.fields;
+    for (std::size_t i : h.changed) {
+        if (i < list.size()) out.fields.push_back(list[i]);
+    }
+    out.messages = std::move(h.messages);
+    out.console = std::move(h.console);
+    out.requests = std::move(h.requests);
+    if (h.left_out > 0) {
+        out.console.push_back(fmt::format(
+            "the script's messages, console lines and requests passed their limits; {} more were "
+            "left out",
+            h.left_out));
+    }
+    return out;
+}
+
+struct Job {
+    Inputs* in;
+    model::Outcome out;
+    bool finished = false;
+};
+
+void* thread_main(void* p) {
+    auto* job = static_cast<Job*>(p);
+    (void)pthread_setname_np(pthread_self(), "quorvant-js");
+    try {
+        job->out = run_here(*job->in);
+        job->finished = true;
+    } catch (...) {
+        // Reported by the caller as an internal failure.
+        job->finished = false;
+    }
+    return nullptr;
+}
+
+model::Outcome failed(const model::Event& event, std::string error) {
+    model::Outcome out;
+    out.value = event.value;
+    out.change = event.change;
+    out.rc = true;
+    out.error = std::move(error);
+    return out;
+}
+
+std::string os_text(int err) {
+    char buf[256];
+    // The GNU strerror_r: returns the text, which may or may not be in `buf`.
+    const char* s = strerror_r(err, buf, sizeof buf);
+    return s;
+}
+
+}  // namespace
+
+model::Outcome run_shared_with(std::string_view script, const model::Event& event,
+                               const model::DocInfo& doc, model::SharedFields fields,
+                               const std::vector<std::string>& doc_scripts, Limits limits,
+                               std::uint64_t instruction_budget, Install extra) {
+    if (auto why = refuse(script)) return failed(event, std::move(*why));
+
+    Inputs in{script, event, doc, std::move(fields), {}, {}, limits, instruction_budget, extra};
+    for (std::size_t i = 0; i < doc_scripts.size(); ++i) {
+        if (auto why = refuse(doc_scripts[i])) in.notes.emplace_back(i, std::move(*why));
+        else in.accepted.push_back({i, &doc_scripts[i]});
+    }
+
+    Job job{&in, {}, false};
+    pthread_attr_t attr;
+    if (int rc = pthread_attr_init(&attr); rc != 0) {
+        return failed(event, "the script engine could not start: " + os_text(rc));
+    }
+    int rc = pthread_attr_setstacksize(&attr, std::size_t{1} << 30);
+    pthread_t thread{};
+    if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &job);
+    (void)pthread_attr_destroy(&attr);
+    if (rc != 0) return failed(event, "the script engine could not start: " + os_text(rc));
+    (void)pthread_join(thread, nullptr);
+    if (!job.finished) return failed(event, "the script stopped with an internal error");
+    return std::move(job.out);
+}
+
+}  // namespace frame
+
+model::Outcome run_shared(std::string_view script, const model::Event& event,
+                          const model::DocInfo& doc, model::SharedFields fields,
+                          const std::vector<std::string>& doc_scripts, Limits limits,
+                          std::uint64_t instruction_budget) {
+    return frame::run_shared_with(script, event, doc, std::move(fields), doc_scripts, limits,
+                                  instruction_budget, nullptr);
+}
+
+model::Outcome run(std::string_view script, const model::Event& event, const model::DocInfo& doc,
+                   std::span<const model::FieldState> fields,
+                   const std::vector<std::string>& doc_scripts, Limits limits,
+                   std::uint64_t instruction_budget) {
+    auto shared = std::make_shared<const std::vector<model::FieldState>>(fields.begin(), fields.end());
+    return run_shared(script, event, doc, std::move(shared), doc_scripts, limits, instruction_budget);
+}
+
+}  // namespace quorvant_js

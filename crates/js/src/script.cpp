@@ -1,0 +1,171 @@
+#include "script.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "glue.hpp"
+#include "text.hpp"
+
+#include "quorvant_js/xfa/model.hpp"
+
+namespace quorvant_js::host {
+
+Borrowed host(duk_context* ctx) {
+    auto* h = static_cast<Host*>(duk::Heap::of(ctx).host());
+    if (h == nullptr) error(ctx, "the script host is not set up");
+    return Borrowed(*h);
+}
+
+void error(duk_context* ctx, std::string_view message) {
+    std::string m(message);
+    (void)duk_type_error(ctx, "%s", m.c_str());
+    throw std::logic_error("the interpreter returned from an error");  // not reached
+}
+
+namespace {
+
+// The interpreter bytes of ToString of the value at `idx`, cut to `max_units` code units.
+std::string to_string_bytes(duk_context* ctx, duk_idx_t idx, std::size_t max_units) {
+    duk_dup(ctx, idx);
+    duk_size_t len = 0;
+    const char* s = duk_to_lstring(ctx, -1, &len);
+    std::string_view v(s, len);
+    if (max_units != 0) v = v.substr(0, text::prefix_of_units(v, max_units));
+    std::string out(v);
+    duk_pop(ctx);
+    return out;
+}
+
+}  // namespace
+
+std::string text(duk_context* ctx, duk_idx_t idx) {
+    if (duk_is_null_or_undefined(ctx, idx)) return {};
+    idx = duk_normalize_index(ctx, idx);
+    return text::from_internal(to_string_bytes(ctx, idx, 0));
+}
+
+std::string text_line(duk_context* ctx, duk_idx_t idx) {
+    if (duk_is_null_or_undefined(ctx, idx)) return {};
+    idx = duk_normalize_index(ctx, idx);
+    // A string of 8,195 or more code units is cut to its first 8,194 before it is written out.
+    std::string bytes = to_string_bytes(ctx, idx, 0);
+    std::size_t cut = text::prefix_of_units(bytes, 8194);
+    if (cut < bytes.size()) bytes.resize(cut);
+    return xfa::model::clip(text::from_internal(bytes));
+}
+
+std::vector<std::string> strings(duk_context* ctx, duk_idx_t idx) {
+    if (duk_is_null_or_undefined(ctx, idx)) return {};
+    idx = duk_normalize_index(ctx, idx);
+    if (!duk_is_array(ctx, idx)) return {text(ctx, idx)};
+    duk_size_t n = duk_get_length(ctx, idx);
+    if (n > kMaxArrayLength) error(ctx, "array length exceeds " + std::to_string(kMaxArrayLength));
+    std::vector<std::string> out;
+    out.reserve(n);
+    for (duk_size_t i = 0; i < n; ++i) {
+        (void)duk_get_prop_index(ctx, idx, static_cast<duk_uarridx_t>(i));
+        out.push_back(text(ctx, -1));
+        duk_pop(ctx);
+    }
+    return out;
+}
+
+std::size_t field_index(duk_context* ctx, duk_idx_t idx) {
+    std::string name = text(ctx, idx);
+    {
+        auto h = host(ctx);
+        const auto& list = h->field_list();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].name == name) return i;
+        }
+    }
+    error(ctx, "no field named " + name);
+}
+
+model::FieldState read(duk_context* ctx, duk_idx_t idx) {
+    std::size_t i = field_index(ctx, idx);
+    auto h = host(ctx);
+    return h->field_list()[i];
+}
+
+std::optional<double> read_number(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    std::string_view rest = s.substr(i);
+    auto lower_is = [&](std::string_view word) {
+        if (rest.size() != word.size()) return false;
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            char c = rest[k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != word[k]) return false;
+        }
+        return true;
+    };
+    if (lower_is("inf") || lower_is("infinity")) {
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    if (lower_is("nan")) return std::numeric_limits<double>::quiet_NaN();
+    // Digits with at most one point, then an optional exponent with digits.
+    std::size_t k = 0;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; k < rest.size(); ++k) {
+        char c = rest[k];
+        if (c >= '0' && c <= '9') ++digits;
+        else if (c == '.' && !point) point = true;
+        else break;
+    }
+    if (digits == 0) return std::nullopt;
+    if (k < rest.size() && (rest[k] == 'e' || rest[k] == 'E')) {
+        ++k;
+        if (k < rest.size() && (rest[k] == '+' || rest[k] == '-')) ++k;
+        std::size_t exp_digits = 0;
+        while (k < rest.size() && rest[k] >= '0' && rest[k] <= '9') {
+            ++k;
+            ++exp_digits;
+        }
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (k != rest.size()) return std::nullopt;
+    // from_chars takes no leading "+" and no lone trailing point; it reads what is left here.
+    double v = 0;
+    auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
+    if (ec == std::errc::result_out_of_range) {
+        // Past the double range: the nearest value, as a decimal reader rounds.
+        bool tiny = rest.find_first_of("eE") != std::string_view::npos &&
+                    rest.find('-', rest.find_first_of("eE")) != std::string_view::npos;
+        v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc() || p != rest.data() + rest.size()) {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+void push_colour(duk_context* ctx, const std::optional<std::vector<std::string>>& colour) {
+    duk_idx_t arr = duk_push_array(ctx);
+    if (!colour) {
+        push_text(ctx, "T");
+        duk_put_prop_index(ctx, arr, 0);
+        return;
+    }
+    for (std::size_t i = 0; i < colour->size(); ++i) {
+        const std::string& t = (*colour)[i];
+        if (i == 0) push_text(ctx, t);
+        else duk_push_number(ctx, read_number(t).value_or(0.0));
+        duk_put_prop_index(ctx, arr, static_cast<duk_uarridx_t>(i));
+    }
+}
+
+void push_text(duk_context* ctx, std::string_view utf8) {
+    std::string s = text::to_internal(utf8);
+    duk_push_lstring(ctx, s.data(), s.size());
+}
+
+}  // namespace quorvant_js::host

@@ -1,0 +1,48 @@
+#pragma once
+// What every native function of a run uses: the run's `Host`, the host's errors, field lookup
+// and the conversions of script values to texts.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvant_js/host.hpp"
+#include "quorvant_js/model.hpp"
+
+#include "duktape.h"
+
+namespace quorvant_js::host {
+
+// The longest array a native function converts element by element.
+inline constexpr std::size_t kMaxArrayLength = 1'048'576;
+
+// The run's `Host`, borrowed; throws the TypeError "the script host is not set up" when the
+// context carries none. Take it only after the arguments are converted.
+Borrowed host(duk_context* ctx);
+// Throws a script error of kind TypeError with `message`; every error the host raises is one.
+[[noreturn]] void error(duk_context* ctx, std::string_view message);
+
+// The index of the first field whose full name equals the text of the value at `idx` byte for
+// byte; TypeError "no field named {name}" when there is none.
+std::size_t field_index(duk_context* ctx, duk_idx_t idx);
+model::FieldState read(duk_context* ctx, duk_idx_t idx);
+
+// Null and undefined give the empty text; anything else its ToString (whose errors are thrown)
+// as UTF-8.
+std::string text(duk_context* ctx, duk_idx_t idx);
+// As `text`, for messages and console lines: cut first to 8,194 UTF-16 code units, then clipped
+// to 4,096 characters.
+std::string text_line(duk_context* ctx, duk_idx_t idx);
+// An array: the text of each element; null and undefined: none; anything else: its text.
+std::vector<std::string> strings(duk_context* ctx, duk_idx_t idx);
+// Pushes a colour list as a script array (none: ["T"]).
+void push_colour(duk_context* ctx, const std::optional<std::vector<std::string>>& colour);
+// A colour component text read as a number; none when it does not read.
+std::optional<double> read_number(std::string_view s);
+
+// Pushes UTF-8 text as a script string (non-BMP characters as surrogate pairs).
+void push_text(duk_context* ctx, std::string_view utf8);
+
+}  // namespace quorvant_js::host
