@@ -3,6 +3,7 @@
 // tab of twenty pages, and a larger run cancelled from its progress line leaves no tab and no
 // import.
 
+#include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -33,15 +34,16 @@ auto is(std::string text) {
 
 std::string str(float v) { return std::to_string(static_cast<int>(v)); }
 
-// What the pick leaves once its files are read: the import screen over these images.
+// What the pick leaves once its files are read: the import screen over these images. The files
+// are read here, on the test's thread, as the file job would; the frame only takes them in.
 void picked(Driver& d, const std::vector<std::string>& paths) {
+    quorvant_ui::workflows::create_ui::ImageImport import;
+    for (const auto& p : paths) {
+        const std::string bytes = quorvant_testkit::read_file(p);
+        import.files.emplace_back(fs::path(p).filename().string(),
+                                  std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+    }
     d.on_main([&](auto& app) {
-        quorvant_ui::workflows::create_ui::ImageImport import;
-        for (const auto& p : paths) {
-            const std::string bytes = quorvant_testkit::read_file(p);
-            import.files.emplace_back(fs::path(p).filename().string(),
-                                      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
-        }
         app.image_import = std::move(import);
         app.dialog = quorvant_ui::app::Dialog(quorvant_ui::app::DialogKind::CreateImages);
     });
@@ -77,6 +79,8 @@ TEST(ImageImportWindow, TwentyPhotosBecomeOneTabAndACancelledRunLeavesNone) {
         }
     }
 
+    // The frame-time log, when the run asks for it, measures the window while the job runs.
+    if (const char* filter = std::getenv("QUORVANT_LOG")) quorvant_core::log::set_filter(filter);
     quorvant::Launch launch;
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
         d.settle(4);
