@@ -11,7 +11,11 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfdf/common.hpp"
 #include "quorvant_xfdf/service.hpp"
 #include "support.hpp"
 
@@ -504,6 +508,102 @@ TEST(FdfExport, PendingQueueIsBreadthFirst) {
                         "5 0 obj\n(a2)\nendobj\n6 0 obj\n(b2)\n"),
               std::string::npos)
         << file;
+}
+
+bool holds_reference(const Object& value) {
+    if (value.as_ref()) return true;
+    if (const auto* items = value.as_array()) {
+        for (const auto& item : *items)
+            if (holds_reference(item)) return true;
+    }
+    if (const auto* d = value.as_dict()) {
+        for (const auto& [key, item] : *d)
+            if (holds_reference(item)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> keys_of(const Dict& d) {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : d) out.push_back(key);
+    return out;
+}
+
+TEST(FdfExport, RealCommentsReadBackSelfContained) {
+    QV_REQUIRE_CORPUS();
+    namespace tk = quorvant_testkit;
+    const auto doc = xfdf_test::open_bytes(
+        tk::read_file((tk::corpus_dir() / "pdfjs/comments.pdf").string()));
+
+    // The carried comments of the source, page by page.
+    struct Source {
+        std::size_t page;
+        Dict dict;
+    };
+    std::vector<Source> source;
+    const auto pages = quorvant_model::pages(doc);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const Object* annots = pages[p].dict.get("Annots");
+        if (!annots) continue;
+        const auto list = doc.resolve(*annots);
+        if (!list->as_array()) continue;
+        for (const auto& item : *list->as_array()) {
+            const auto d = doc.dict(item);
+            const auto subtype = d ? d->name("Subtype") : std::nullopt;
+            if (subtype && quorvant_xfdf::common::element_of(*subtype))
+                source.push_back(Source{p, *d});
+        }
+    }
+    ASSERT_GT(source.size(), 10u);
+
+    const std::string file = exported(doc, true, false, "comments.pdf");
+    check_layout(file);
+    const auto back = reopen(file);
+    const auto body = quorvant_xfdf::fdf::fdf_body(back);
+    ASSERT_TRUE(body.has_value()) << body.error().message();
+    const auto* annots = body->get("Annots") ? body->get("Annots")->as_array() : nullptr;
+    ASSERT_NE(annots, nullptr);
+    ASSERT_EQ(annots->size(), source.size());
+
+    quorvant_xfdf::fdf::ReadBudget budget;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ObjRef ref{static_cast<std::uint32_t>(i + 2), 0};
+        ASSERT_EQ((*annots)[i], Object(ref));
+        const auto held = back.get(ref.num);
+        ASSERT_NE(held->as_dict(), nullptr);
+        Dict comment = *held->as_dict();
+        EXPECT_EQ(comment.integer("Page"), static_cast<std::int64_t>(source[i].page));
+        EXPECT_EQ(comment.get("AP"), nullptr);
+        EXPECT_EQ(comment.get("Popup"), nullptr);
+        if (const auto irt = comment.reference("IRT")) {
+            EXPECT_GE(irt->num, 2u);
+            EXPECT_LT(irt->num, source.size() + 2);
+        }
+
+        // As the import copies it: self-contained, the source's keys but the left-out ones.
+        comment.remove("IRT");
+        comment.remove("Popup");
+        std::vector<ObjRef> ancestors{ref};
+        const auto copy = quorvant_xfdf::fdf::deep(back, Object(comment), 0, ancestors, budget);
+        ASSERT_TRUE(copy.has_value()) << copy.error().message();
+        ASSERT_NE(copy->as_dict(), nullptr);
+        EXPECT_FALSE(holds_reference(*copy));
+        std::vector<std::string> expected;
+        for (const auto& key : keys_of(source[i].dict)) {
+            if (key != "P" && key != "AP" && key != "FS" && key != "IRT" && key != "Popup" &&
+                key != "Sound" && key != "Parent")
+                expected.push_back(key);
+        }
+        if (!source[i].dict.get("Page")) expected.push_back("Page");
+        EXPECT_EQ(keys_of(*copy->as_dict()), expected);
+        // Values that need no reference come through unchanged.
+        for (const char* key : {"Subtype", "Rect", "Contents", "NM", "QuadPoints"}) {
+            const Object* was = source[i].dict.get(key);
+            if (!was || holds_reference(*was)) continue;
+            EXPECT_EQ(*copy->as_dict()->get(key), *was) << key;
+        }
+    }
 }
 
 }  // namespace
