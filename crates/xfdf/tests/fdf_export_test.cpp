@@ -52,12 +52,6 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string exported(const Document& doc, bool comments, bool fields,
-                     const std::string& name = "form.pdf") {
-    auto r = export_fdf(doc, comments, fields, name);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
-    return r ? text_of(*r) : std::string();
-}
 
 // The export fails with `ExportLimit` naming `word`.
 void expect_limit(const quorvant_xfdf::fdf::Result<std::vector<std::uint8_t>>& r,
@@ -106,6 +100,17 @@ std::size_t check_layout(const std::string& file) {
     EXPECT_EQ(file.substr(at), "trailer\n<< /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
                                    "\n%%EOF\n");
     return count - 1;
+}
+
+// A successful export's bytes, its layout checked.
+std::string exported(const Document& doc, bool comments, bool fields,
+                     const std::string& name = "form.pdf") {
+    auto r = export_fdf(doc, comments, fields, name);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+    if (!r) return {};
+    const std::string file = text_of(*r);
+    check_layout(file);
+    return file;
 }
 
 // The exported file opened by the store, as an importer would.
@@ -433,14 +438,14 @@ TEST(FdfExport, CommentLimit) {
     EXPECT_EQ(over.error().message(),
               "FDF export exceeds the 100,000 comments limit; no data was exported");
     // Without the comments switch the same file exports.
-    EXPECT_TRUE(export_fdf(many_comments(100'001), false, false, "f").has_value());
+    EXPECT_FALSE(exported(many_comments(100'001), false, false, "f").empty());
 }
 
 TEST(FdfExport, DataAndValueBudgets) {
     // File names: 8 bytes each from the 64 MiB.
     expect_limit(export_fdf(one_page("", ""), false, false, std::string(8'388'609, 'a')),
                  "64 MiB data");
-    EXPECT_TRUE(export_fdf(one_page("", ""), false, false, std::string(8'388'608, 'a')).has_value());
+    EXPECT_FALSE(exported(one_page("", ""), false, false, std::string(8'388'608, 'a')).empty());
 
     // A string of 16 MiB costs 64 MiB and some: the data limit.
     const std::string big(16u << 20, 'x');
@@ -467,7 +472,7 @@ TEST(FdfExport, DataAndValueBudgets) {
         }
         return one_page("", objects, "/AcroForm << /Fields [" + fields + "] >>");
     };
-    EXPECT_TRUE(export_fdf(form(33'333), false, true, "f").has_value());
+    EXPECT_FALSE(exported(form(33'333), false, true, "f").empty());
     expect_limit(export_fdf(form(33'334), false, true, "f"), "100,000 values");
 }
 
