@@ -184,6 +184,28 @@ TEST(RealForms, FdfFieldsFillAPeersCopy) {
     ASSERT_TRUE(fdf.has_value()) << fdf.error().message();
     tk::write_file(dir.file("values.fdf"), std::string(fdf->begin(), fdf->end()));
 
+    // Our own reader gives back one pair per field, in the peer's order, with its values.
+    {
+        auto back = Document::open_as(
+            std::make_shared<const std::vector<std::uint8_t>>(fdf->begin(), fdf->end()), {},
+            Document::kMaxDecodeLimit);
+        ASSERT_TRUE(back.has_value());
+        const auto body = quorvant_xfdf::fdf::fdf_body(*back);
+        ASSERT_TRUE(body.has_value());
+        const auto* list = body->get("Fields") ? body->get("Fields")->as_array() : nullptr;
+        ASSERT_NE(list, nullptr);
+        Values pairs;
+        std::vector<quorvant_cos::ObjRef> ancestors;
+        quorvant_xfdf::fdf::ReadBudget budget;
+        ASSERT_TRUE(quorvant_xfdf::fdf::walk_fdf(*back, *list, "", pairs, 0, ancestors, budget));
+        ASSERT_EQ(pairs.size(), original.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE(original[i].name);
+            EXPECT_EQ(pairs[i].first, original[i].name);
+            EXPECT_EQ(pairs[i].second, original[i].values);
+        }
+    }
+
     write_reset(doc, dir.file("reset.pdf"));
     std::size_t emptied = 0;
     for (const auto& f : peer_fields(dir.file("reset.pdf"))) emptied += f.values.empty() ? 1 : 0;
