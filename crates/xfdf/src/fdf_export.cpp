@@ -2,18 +2,18 @@
 // comments and everything they reference renumbered from 2, and a classic cross-reference
 // table, under a budget of values, bytes, comments, objects and nesting.
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_xfdf/common.hpp"
 #include "quorvant_xfdf/fdf.hpp"
+
+#include "form_fields.hpp"
 
 #include <fmt/format.h>
 
 #include <limits>
 #include <unordered_set>
-
-#include "form_fields.hpp"
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_cos/writer.hpp"
-#include "quorvant_model/page_tree.hpp"
-#include "quorvant_xfdf/common.hpp"
 
 namespace quorvant_xfdf::fdf {
 
@@ -44,7 +44,9 @@ std::uint64_t cost(std::uint64_t len, std::uint64_t mul, std::uint64_t add = 0) 
     return len * mul + add;
 }
 
-void put(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void put(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 // A dictionary, or a stream's dictionary; null for anything else. Borrowed from `held`.
 const Dict* dict_of(const Object& held) {
@@ -66,7 +68,8 @@ Result<void> write_fields(const Document& doc, FdfCopy& copier, Bytes& out) {
         const bool many = f.kind == Kind::List && f.values.size() >= 2;
         QV_TRY(copier.charge_values(many ? f.values.size() + 3 : 3));
         QV_TRY(copier.charge_bytes(cost(f.full_name.size(), 8, 100)));
-        for (const auto& v : f.values) QV_TRY(copier.charge_bytes(cost(v.size(), 8, 100)));
+        for (const auto& v : f.values)
+            QV_TRY(copier.charge_bytes(cost(v.size(), 8, 100)));
 
         put(out, "<< /T ");
         const auto name = pdf_string(f.full_name);
@@ -78,7 +81,8 @@ Result<void> write_fields(const Document& doc, FdfCopy& copier, Bytes& out) {
         } else if (many) {
             Array items;
             items.reserve(f.values.size());
-            for (const auto& v : f.values) items.emplace_back(PdfString::text(v));
+            for (const auto& v : f.values)
+                items.emplace_back(PdfString::text(v));
             quorvant_cos::writer::serialize(Object(std::move(items)), out);
         } else {
             const auto value = pdf_string(f.values.empty() ? std::string() : f.values.front());
@@ -90,9 +94,9 @@ Result<void> write_fields(const Document& doc, FdfCopy& copier, Bytes& out) {
 }
 
 struct Selected {
-    std::optional<ObjRef> ref;  // when the /Annots entry is a reference
+    std::optional<ObjRef> ref; // when the /Annots entry is a reference
     std::size_t page = 0;
-    std::size_t slot = 0;  // position in the page's /Annots array
+    std::size_t slot = 0; // position in the page's /Annots array
 };
 
 bool exported_subtype(const Dict& annot) {
@@ -176,7 +180,7 @@ Result<bool> is_page(const Document& doc, const Dict& d) {
     return name && (*name == "Page" || *name == "Pages");
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> pdf_string(std::string_view text) {
     Bytes out;
@@ -184,7 +188,9 @@ std::vector<std::uint8_t> pdf_string(std::string_view text) {
     return out;
 }
 
-const quorvant_cos::Array* FdfValue::array() const { return held ? held->as_array() : nullptr; }
+const quorvant_cos::Array* FdfValue::array() const {
+    return held ? held->as_array() : nullptr;
+}
 
 FdfCopy::FdfCopy(const Document& source) : doc(source) {}
 
@@ -223,14 +229,16 @@ Result<Object> FdfCopy::copy(const Object& value, std::size_t depth) {
     case Object::Kind::Null:
     case Object::Kind::Boolean:
     case Object::Kind::Integer:
-    case Object::Kind::Real: return value;
+    case Object::Kind::Real:
+        return value;
     case Object::Kind::Array: {
         const Array& items = *value.as_array();
         if (items.size() > values_left)
             return std::unexpected(DataError::export_limit(std::string(kValuesWord)));
         Array out;
         out.reserve(items.size());
-        for (const Object& item : items) out.push_back(QV_TRY(copy(item, depth + 1)));
+        for (const Object& item : items)
+            out.push_back(QV_TRY(copy(item, depth + 1)));
         return Object(std::move(out));
     }
     case Object::Kind::Dictionary: {
@@ -258,7 +266,8 @@ Result<Dict> FdfCopy::dict(const Dict& source, std::size_t depth) {
     if (source.size() > values_left)
         return std::unexpected(DataError::export_limit(std::string(kValuesWord)));
     Dict out;
-    for (const auto& [key, value] : source) QV_TRY(dict_entry(out, key, value, depth + 1));
+    for (const auto& [key, value] : source)
+        QV_TRY(dict_entry(out, key, value, depth + 1));
     return out;
 }
 
@@ -284,7 +293,8 @@ Result<void> FdfCopy::run_pending() {
                 if (stream->dict.size() > values_left)
                     return std::unexpected(DataError::export_limit(std::string(kValuesWord)));
                 Dict d;
-                for (const auto& [key, value] : stream->dict) QV_TRY(dict_entry(d, key, value, 1));
+                for (const auto& [key, value] : stream->dict)
+                    QV_TRY(dict_entry(d, key, value, 1));
                 result = Object(quorvant_cos::Stream(std::move(d), stream->data));
             } else {
                 result = QV_TRY(copy(**got, 0));
@@ -329,7 +339,8 @@ Result<std::vector<std::uint8_t>> export_fdf(const Document& doc, bool comments,
             copier.objects[k] = Object(std::move(copied));
         }
         put(body, "/Annots [");
-        for (std::size_t k = 0; k < selected.size(); ++k) put(body, fmt::format("{} 0 R ", k + 2));
+        for (std::size_t k = 0; k < selected.size(); ++k)
+            put(body, fmt::format("{} 0 R ", k + 2));
         put(body, "] ");
     }
     put(body, "/F ");
@@ -354,9 +365,10 @@ Result<std::vector<std::uint8_t>> export_fdf(const Document& doc, bool comments,
     }
     const std::size_t xref = out.size();
     put(out, fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1));
-    for (const std::size_t at : offsets) put(out, fmt::format("{:010} 00000 n \n", at));
+    for (const std::size_t at : offsets)
+        put(out, fmt::format("{:010} 00000 n \n", at));
     put(out, fmt::format("trailer\n<< /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", xref));
     return out;
 }
 
-}  // namespace quorvant_xfdf::fdf
+} // namespace quorvant_xfdf::fdf

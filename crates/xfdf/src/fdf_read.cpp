@@ -1,11 +1,12 @@
 // Reading an opened FDF file: its FDF dictionary, the values of its field tree however it
 // nests them, and annotations copied out of it whole, all under one shared budget.
 
-#include <algorithm>
-
-#include "form_fields.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_xfdf/fdf.hpp"
+
+#include "form_fields.hpp"
+
+#include <algorithm>
 
 namespace quorvant_xfdf::fdf {
 
@@ -31,7 +32,9 @@ bool on_path(const std::vector<ObjRef>& ancestors, ObjRef ref) {
     return std::find(ancestors.begin(), ancestors.end(), ref) != ancestors.end();
 }
 
-DataError exhausted() { return DataError::unreadable(budget_message()); }
+DataError exhausted() {
+    return DataError::unreadable(budget_message());
+}
 
 // Pops the reference pushed for one descent on every way out.
 struct PathEntry {
@@ -66,7 +69,7 @@ Result<std::vector<std::string>> texts_of(const Document& doc, const Object& val
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string budget_message() {
     return "the file expands to more than 1000000 values or 64 MiB of text";
@@ -97,9 +100,9 @@ Result<Dict> fdf_body(const Document& doc) {
     return *body;
 }
 
-Result<void> walk_fdf(const Document& doc, std::span<const Object> items,
-                      const std::string& prefix, Values& out, std::size_t depth,
-                      std::vector<ObjRef>& ancestors, ReadBudget& budget) {
+Result<void> walk_fdf(const Document& doc, std::span<const Object> items, const std::string& prefix,
+                      Values& out, std::size_t depth, std::vector<ObjRef>& ancestors,
+                      ReadBudget& budget) {
     if (depth > kMaxFieldLevel || items.empty()) return {};
     for (const Object& item : items) {
         QV_TRY(budget.charge_values(1));
@@ -120,7 +123,8 @@ Result<void> walk_fdf(const Document& doc, std::span<const Object> items,
         if (const Object* v = node->get("V")) {
             auto texts = QV_TRY(texts_of(doc, *doc.resolve(*v), budget));
             std::uint64_t length = 0;
-            for (const auto& text : texts) length += text.size();
+            for (const auto& text : texts)
+                length += text.size();
             QV_TRY(budget.charge_values(texts.size()));
             QV_TRY(budget.charge_bytes(length));
             out.emplace_back(full, std::move(texts));
@@ -151,7 +155,8 @@ Result<Object> deep(const Document& doc, const Object& value, std::size_t depth,
     case Object::Kind::Null:
     case Object::Kind::Boolean:
     case Object::Kind::Integer:
-    case Object::Kind::Real: return value;
+    case Object::Kind::Real:
+        return value;
     case Object::Kind::Array: {
         Array out;
         for (const Object& item : *value.as_array())
@@ -168,7 +173,8 @@ Result<Object> deep(const Document& doc, const Object& value, std::size_t depth,
         }
         return Object(std::move(out));
     }
-    case Object::Kind::Stream: return Object::null();
+    case Object::Kind::Stream:
+        return Object::null();
     case Object::Kind::Reference: {
         const ObjRef ref = *value.as_ref();
         if (on_path(ancestors, ref)) return Object::null();
@@ -180,4 +186,4 @@ Result<Object> deep(const Document& doc, const Object& value, std::size_t depth,
     std::unreachable();
 }
 
-}  // namespace quorvant_xfdf::fdf
+} // namespace quorvant_xfdf::fdf

@@ -1,14 +1,6 @@
 // The FDF export: the exact file, the field entries, the comments and what they pull in, and
 // every limit of its budget.
 
-#include "quorvant_xfdf/fdf.hpp"
-
-#include <gtest/gtest.h>
-
-#include <charconv>
-#include <string>
-#include <vector>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_model/page_tree.hpp"
@@ -16,8 +8,16 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfdf/common.hpp"
+#include "quorvant_xfdf/fdf.hpp"
 #include "quorvant_xfdf/service.hpp"
+
 #include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,8 +34,8 @@ Document doc_of(const std::string& kids, const std::string& pages, const std::st
                 const std::string& root_extra = "", int count = 1) {
     return xfdf_test::open_bytes(quorvant_testkit::build_pdf(
         "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R " + root_extra +
-        " >> endobj\n2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " +
-        std::to_string(count) + " >> endobj\n" + pages + objects +
+        " >> endobj\n2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+        " >> endobj\n" + pages + objects +
         "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
 }
 
@@ -51,7 +51,6 @@ Document one_page(const std::string& page_extra, const std::string& objects,
 std::string text_of(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
-
 
 // The export fails with `ExportLimit` naming `word`.
 void expect_limit(const quorvant_xfdf::fdf::Result<std::vector<std::uint8_t>>& r,
@@ -94,11 +93,12 @@ std::size_t check_layout(const std::string& file) {
         EXPECT_EQ(entry.substr(10), " 00000 n \n");
         std::size_t offset = 0;
         std::from_chars(entry.data(), entry.data() + 10, offset);
-        EXPECT_EQ(file.substr(offset, std::to_string(n).size() + 7), std::to_string(n) + " 0 obj\n");
+        EXPECT_EQ(file.substr(offset, std::to_string(n).size() + 7),
+                  std::to_string(n) + " 0 obj\n");
         at += 20;
     }
-    EXPECT_EQ(file.substr(at), "trailer\n<< /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
-                                   "\n%%EOF\n");
+    EXPECT_EQ(file.substr(at),
+              "trailer\n<< /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
     return count - 1;
 }
 
@@ -122,10 +122,10 @@ Document reopen(const std::string& file) {
 }
 
 TEST(FdfExport, TwoFieldsGiveTheExactFile) {
-    const auto doc = one_page(
-        "", "4 0 obj << /FT /Tx /T (Name) /V (Ann) >> endobj\n"
-            "5 0 obj << /FT /Btn /T (Agree) /V /Yes >> endobj\n",
-        "/AcroForm << /Fields [4 0 R 5 0 R] >>");
+    const auto doc = one_page("",
+                              "4 0 obj << /FT /Tx /T (Name) /V (Ann) >> endobj\n"
+                              "5 0 obj << /FT /Btn /T (Agree) /V /Yes >> endobj\n",
+                              "/AcroForm << /Fields [4 0 R 5 0 R] >>");
     const std::string file = exported(doc, false, true);
     const std::string expected =
         "%FDF-1.2\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"
@@ -144,9 +144,9 @@ TEST(FdfExport, TwoFieldsGiveTheExactFile) {
 }
 
 TEST(FdfExport, CatalogFollowsTheSwitches) {
-    const auto doc = one_page(
-        "/Annots [<< /Subtype /Link /Rect [0 0 1 1] >>]",
-        "4 0 obj << /FT /Tx /T (a) /V (x) >> endobj\n", "/AcroForm << /Fields [4 0 R] >>");
+    const auto doc =
+        one_page("/Annots [<< /Subtype /Link /Rect [0 0 1 1] >>]",
+                 "4 0 obj << /FT /Tx /T (a) /V (x) >> endobj\n", "/AcroForm << /Fields [4 0 R] >>");
     const struct {
         bool comments, fields;
         std::string catalog;
@@ -154,8 +154,7 @@ TEST(FdfExport, CatalogFollowsTheSwitches) {
         {false, false, "<< /FDF << /F (form.pdf) >> >>"},
         {true, false, "<< /FDF << /Annots [] /F (form.pdf) >> >>"},
         {false, true, "<< /FDF << /Fields [<< /T (a) /V (x) >> ] /F (form.pdf) >> >>"},
-        {true, true,
-         "<< /FDF << /Fields [<< /T (a) /V (x) >> ] /Annots [] /F (form.pdf) >> >>"},
+        {true, true, "<< /FDF << /Fields [<< /T (a) /V (x) >> ] /Annots [] /F (form.pdf) >> >>"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.catalog);
@@ -187,36 +186,35 @@ TEST(FdfExport, FileNameAsAPdfString) {
 }
 
 TEST(FdfExport, FieldEntriesByKind) {
-    const auto doc = one_page(
-        "",
-        "4 0 obj << /FT /Btn /T (cb) >> endobj\n"
-        "5 0 obj << /FT /Btn /T (hex) /V /#2341 >> endobj\n"
-        "6 0 obj << /FT /Ch /Ff 2097152 /T (one) /Opt [(r) (g)] /V [(r)] >> endobj\n"
-        "7 0 obj << /FT /Ch /Ff 2097152 /T (two) /Opt [(r) (g)] /V [(r) (g)] >> endobj\n"
-        "8 0 obj << /FT /Ch /Ff 131072 /T (combo) /Opt [(x) (y)] /V [(x) (y)] >> endobj\n"
-        "9 0 obj << /FT /Btn /Ff 65536 /T (push) >> endobj\n"
-        "10 0 obj << /FT /Sig /T (sign) >> endobj\n"
-        "11 0 obj << /FT /Btn /Ff 49152 /T (radio) /V /B >> endobj\n"
-        "12 0 obj << /T (group) /Kids [13 0 R] >> endobj\n"
-        "13 0 obj << /FT /Tx /T (inner) /Parent 12 0 R /V <FEFF00E9> >> endobj\n"
-        "14 0 obj << /FT /Tx /T (empty) >> endobj\n",
-        "/AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R "
-        "14 0 R] >>");
+    const auto doc =
+        one_page("",
+                 "4 0 obj << /FT /Btn /T (cb) >> endobj\n"
+                 "5 0 obj << /FT /Btn /T (hex) /V /#2341 >> endobj\n"
+                 "6 0 obj << /FT /Ch /Ff 2097152 /T (one) /Opt [(r) (g)] /V [(r)] >> endobj\n"
+                 "7 0 obj << /FT /Ch /Ff 2097152 /T (two) /Opt [(r) (g)] /V [(r) (g)] >> endobj\n"
+                 "8 0 obj << /FT /Ch /Ff 131072 /T (combo) /Opt [(x) (y)] /V [(x) (y)] >> endobj\n"
+                 "9 0 obj << /FT /Btn /Ff 65536 /T (push) >> endobj\n"
+                 "10 0 obj << /FT /Sig /T (sign) >> endobj\n"
+                 "11 0 obj << /FT /Btn /Ff 49152 /T (radio) /V /B >> endobj\n"
+                 "12 0 obj << /T (group) /Kids [13 0 R] >> endobj\n"
+                 "13 0 obj << /FT /Tx /T (inner) /Parent 12 0 R /V <FEFF00E9> >> endobj\n"
+                 "14 0 obj << /FT /Tx /T (empty) >> endobj\n",
+                 "/AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R "
+                 "14 0 R] >>");
     const std::string catalog = catalog_of(exported(doc, false, true));
-    EXPECT_EQ(catalog,
-              "<< /FDF << /Fields ["
-              // A check box without a value is off.
-              "<< /T (cb) /V /Off >> "
-              // The name's bytes "#41" survive the way through its text "#2341".
-              "<< /T (hex) /V /#2341 >> "
-              "<< /T (one) /V (r) >> "
-              "<< /T (two) /V [(r) (g)] >> "
-              "<< /T (combo) /V (x) >> "
-              "<< /T (radio) /V /B >> "
-              // Flat full names, no /Kids.
-              "<< /T (group.inner) /V <FEFF00E9> >> "
-              "<< /T (empty) /V () >> "
-              "] /F (form.pdf) >> >>");
+    EXPECT_EQ(catalog, "<< /FDF << /Fields ["
+                       // A check box without a value is off.
+                       "<< /T (cb) /V /Off >> "
+                       // The name's bytes "#41" survive the way through its text "#2341".
+                       "<< /T (hex) /V /#2341 >> "
+                       "<< /T (one) /V (r) >> "
+                       "<< /T (two) /V [(r) (g)] >> "
+                       "<< /T (combo) /V (x) >> "
+                       "<< /T (radio) /V /B >> "
+                       // Flat full names, no /Kids.
+                       "<< /T (group.inner) /V <FEFF00E9> >> "
+                       "<< /T (empty) /V () >> "
+                       "] /F (form.pdf) >> >>");
 }
 
 TEST(FdfExport, HashDigitsInAValueBecomeTheirByte) {
@@ -281,15 +279,16 @@ TEST(FdfExport, CommentsAndWhatTheyReference) {
 
 TEST(FdfExport, StreamDataIsCopiedAsStored) {
     const std::string data = "x\x9c\x01\x02\x03";
-    const auto doc = one_page(
-        "/Annots [4 0 R]",
-        "4 0 obj << /Subtype /FileAttachment /Rect [0 0 1 1] /Extra 5 0 R >> endobj\n"
-        "5 0 obj << /Length 5 /Filter /FlateDecode /DecodeParms << /K 1 >> >> stream\n" + data +
-            "\nendstream endobj\n");
+    const auto doc =
+        one_page("/Annots [4 0 R]",
+                 "4 0 obj << /Subtype /FileAttachment /Rect [0 0 1 1] /Extra 5 0 R >> endobj\n"
+                 "5 0 obj << /Length 5 /Filter /FlateDecode /DecodeParms << /K 1 >> >> stream\n" +
+                     data + "\nendstream endobj\n");
     const std::string file = exported(doc, true, false);
-    EXPECT_NE(file.find("3 0 obj\n<</Length 5/Filter /FlateDecode/DecodeParms <</K 1>>>>\nstream\n" +
-                        data + "\nendstream\nendobj\n"),
-              std::string::npos)
+    EXPECT_NE(
+        file.find("3 0 obj\n<</Length 5/Filter /FlateDecode/DecodeParms <</K 1>>>>\nstream\n" +
+                  data + "\nendstream\nendobj\n"),
+        std::string::npos)
         << file;
 }
 
@@ -315,11 +314,10 @@ TEST(FdfExport, CommentOnTwoPagesIsExportedTwice) {
 }
 
 TEST(FdfExport, ReferenceCyclesEnd) {
-    const auto doc = one_page(
-        "/Annots [4 0 R]",
-        "4 0 obj << /Subtype /Ink /Rect [0 0 1 1] /A 5 0 R >> endobj\n"
-        "5 0 obj << /Next 6 0 R >> endobj\n6 0 obj [7 0 R] endobj\n"
-        "7 0 obj << /Next 5 0 R /Up 4 0 R >> endobj\n");
+    const auto doc =
+        one_page("/Annots [4 0 R]", "4 0 obj << /Subtype /Ink /Rect [0 0 1 1] /A 5 0 R >> endobj\n"
+                                    "5 0 obj << /Next 6 0 R >> endobj\n6 0 obj [7 0 R] endobj\n"
+                                    "7 0 obj << /Next 5 0 R /Up 4 0 R >> endobj\n");
     const std::string file = exported(doc, true, false);
     ASSERT_EQ(check_layout(file), 5u);
     EXPECT_NE(file.find("3 0 obj\n<</Next 4 0 R>>"), std::string::npos);
@@ -329,13 +327,13 @@ TEST(FdfExport, ReferenceCyclesEnd) {
 
 TEST(FdfExport, MissingAndStaleReferencesAreNull) {
     // A /Type given through a reference to the name still makes a page.
-    const auto with_pages = one_page("/Annots [4 0 R 8 0 R]",
-                                     "4 0 obj << /Subtype /Ink /Rect [0 0 1 1] /Gone 40 0 R "
-                                     "/Old 5 3 R /Now 5 0 R >> endobj\n"
-                                     "5 0 obj (five) endobj\n6 0 obj /Page endobj\n"
-                                     "7 0 obj << /Type 6 0 R >> endobj\n"
-                                     "8 0 obj << /Subtype /Ink /Rect [0 0 1 1] /Pg 7 0 R "
-                                     "/Inline << /Type 6 0 R >> >> endobj\n");
+    const auto with_pages =
+        one_page("/Annots [4 0 R 8 0 R]", "4 0 obj << /Subtype /Ink /Rect [0 0 1 1] /Gone 40 0 R "
+                                          "/Old 5 3 R /Now 5 0 R >> endobj\n"
+                                          "5 0 obj (five) endobj\n6 0 obj /Page endobj\n"
+                                          "7 0 obj << /Type 6 0 R >> endobj\n"
+                                          "8 0 obj << /Subtype /Ink /Rect [0 0 1 1] /Pg 7 0 R "
+                                          "/Inline << /Type 6 0 R >> >> endobj\n");
     const std::string file = exported(with_pages, true, false);
     ASSERT_EQ(check_layout(file), 7u);
     EXPECT_NE(file.find("2 0 obj\n<</Subtype /Ink/Rect [0 0 1 1]/Gone 4 0 R/Old 5 0 R/Now 6 0 R"
@@ -360,7 +358,8 @@ TEST(FdfExport, DirectStreamFails) {
     doc.set(4, 0, Object(std::move(annot)));
     const auto r = export_fdf(doc, true, false, "form.pdf");
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "the file can't be read: FDF export encountered a direct stream");
+    EXPECT_EQ(r.error().message(),
+              "the file can't be read: FDF export encountered a direct stream");
 }
 
 // `depth` arrays nested inside each other, the innermost empty.
@@ -378,10 +377,8 @@ TEST(FdfExport, NestingLimits) {
         {"4 0 obj << /Subtype /Ink /X " + nested(64) + " >> endobj\n", false},
         {"4 0 obj << /Subtype /Ink /X " + nested(65) + " >> endobj\n", true},
         // A referenced object is copied from depth 0.
-        {"4 0 obj << /Subtype /Ink /X 5 0 R >> endobj\n5 0 obj " + nested(65) + " endobj\n",
-         false},
-        {"4 0 obj << /Subtype /Ink /X 5 0 R >> endobj\n5 0 obj " + nested(66) + " endobj\n",
-         true},
+        {"4 0 obj << /Subtype /Ink /X 5 0 R >> endobj\n5 0 obj " + nested(65) + " endobj\n", false},
+        {"4 0 obj << /Subtype /Ink /X 5 0 R >> endobj\n5 0 obj " + nested(66) + " endobj\n", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.objects);
@@ -389,8 +386,9 @@ TEST(FdfExport, NestingLimits) {
         const auto r = export_fdf(doc, true, false, "form.pdf");
         if (row.fails) {
             expect_limit(r, "64 direct nesting levels");
-            EXPECT_EQ(r.error().message(),
-                      "FDF export exceeds the 64 direct nesting levels limit; no data was exported");
+            EXPECT_EQ(
+                r.error().message(),
+                "FDF export exceeds the 64 direct nesting levels limit; no data was exported");
         } else {
             ASSERT_TRUE(r.has_value()) << r.error().message();
             check_layout(text_of(*r));
@@ -403,7 +401,8 @@ TEST(FdfExport, TypeChainLimit) {
     auto chain = [](int links) {
         std::string objects = "4 0 obj << /Subtype /Ink /X << /Type 10 0 R >> >> endobj\n";
         for (int i = 0; i < links - 1; ++i)
-            objects += std::to_string(10 + i) + " 0 obj " + std::to_string(11 + i) + " 0 R endobj\n";
+            objects +=
+                std::to_string(10 + i) + " 0 obj " + std::to_string(11 + i) + " 0 R endobj\n";
         objects += std::to_string(10 + links - 1) + " 0 obj /Page endobj\n";
         return objects;
     };
@@ -413,9 +412,9 @@ TEST(FdfExport, TypeChainLimit) {
     expect_limit(export_fdf(one_page("/Annots [4 0 R]", chain(65)), true, false, "f"),
                  "64 Type reference levels");
     // A /Type chain that loops is no page and ends.
-    const auto loop = one_page("/Annots [4 0 R]",
-                               "4 0 obj << /Subtype /Ink /X << /Type 5 0 R /K 1 >> >> endobj\n"
-                               "5 0 obj 6 0 R endobj\n6 0 obj 5 0 R endobj\n");
+    const auto loop =
+        one_page("/Annots [4 0 R]", "4 0 obj << /Subtype /Ink /X << /Type 5 0 R /K 1 >> >> endobj\n"
+                                    "5 0 obj 6 0 R endobj\n6 0 obj 5 0 R endobj\n");
     EXPECT_NE(exported(loop, true, false).find("/X <</Type 3 0 R/K 1>>"), std::string::npos);
 }
 
@@ -423,7 +422,8 @@ TEST(FdfExport, TypeChainLimit) {
 Document many_comments(std::size_t count) {
     std::string list;
     list.reserve(count * 7);
-    for (std::size_t i = 0; i < count; ++i) list += "4 0 R ";
+    for (std::size_t i = 0; i < count; ++i)
+        list += "4 0 R ";
     return one_page("/Annots [" + list + "]", "4 0 obj << /Subtype /Square >> endobj\n");
 }
 
@@ -456,7 +456,8 @@ TEST(FdfExport, DataAndValueBudgets) {
 
     // An array longer than the values left fails before its elements are copied.
     std::string items;
-    for (int i = 0; i < 100'001; ++i) items += "0 ";
+    for (int i = 0; i < 100'001; ++i)
+        items += "0 ";
     expect_limit(export_fdf(one_page("/Annots [4 0 R]",
                                      "4 0 obj << /Subtype /Ink /A [" + items + "] >> endobj\n"),
                             true, false, "f"),
@@ -494,7 +495,8 @@ TEST(FdfExport, ObjectLimit) {
     // In a whole export: 100,000 comments take every number before the first one's reference
     // is met.
     std::string list = "4 0 R ";
-    for (int i = 1; i < 100'000; ++i) list += "5 0 R ";
+    for (int i = 1; i < 100'000; ++i)
+        list += "5 0 R ";
     const auto full = one_page("/Annots [" + list + "]",
                                "4 0 obj << /Subtype /Ink /X 6 0 R >> endobj\n"
                                "5 0 obj << /Subtype /Square >> endobj\n6 0 obj 1 endobj\n");
@@ -503,10 +505,10 @@ TEST(FdfExport, ObjectLimit) {
 
 TEST(FdfExport, PendingQueueIsBreadthFirst) {
     // Objects are numbered in the order the copier meets their references, level by level.
-    const auto doc = one_page("/Annots [4 0 R]",
-                              "4 0 obj << /Subtype /Ink /A 5 0 R /B 6 0 R >> endobj\n"
-                              "5 0 obj [7 0 R] endobj\n6 0 obj [8 0 R] endobj\n"
-                              "7 0 obj (a2) endobj\n8 0 obj (b2) endobj\n");
+    const auto doc =
+        one_page("/Annots [4 0 R]", "4 0 obj << /Subtype /Ink /A 5 0 R /B 6 0 R >> endobj\n"
+                                    "5 0 obj [7 0 R] endobj\n6 0 obj [8 0 R] endobj\n"
+                                    "7 0 obj (a2) endobj\n8 0 obj (b2) endobj\n");
     const std::string file = exported(doc, true, false);
     ASSERT_EQ(check_layout(file), 6u);
     EXPECT_NE(file.find("3 0 obj\n[5 0 R]\nendobj\n4 0 obj\n[6 0 R]\nendobj\n"
@@ -530,15 +532,16 @@ bool holds_reference(const Object& value) {
 
 std::vector<std::string> keys_of(const Dict& d) {
     std::vector<std::string> out;
-    for (const auto& [key, value] : d) out.push_back(key);
+    for (const auto& [key, value] : d)
+        out.push_back(key);
     return out;
 }
 
 TEST(FdfExport, RealCommentsReadBackSelfContained) {
     QV_REQUIRE_CORPUS();
     namespace tk = quorvant_testkit;
-    const auto doc = xfdf_test::open_bytes(
-        tk::read_file((tk::corpus_dir() / "pdfjs/comments.pdf").string()));
+    const auto doc =
+        xfdf_test::open_bytes(tk::read_file((tk::corpus_dir() / "pdfjs/comments.pdf").string()));
 
     // The carried comments of the source, page by page.
     struct Source {
@@ -611,4 +614,4 @@ TEST(FdfExport, RealCommentsReadBackSelfContained) {
     }
 }
 
-}  // namespace
+} // namespace

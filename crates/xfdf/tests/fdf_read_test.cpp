@@ -1,17 +1,17 @@
 // Reading FDF files: the FDF dictionary, field trees of every shape, self-contained copies of
 // annotations, and the one budget hostile files run into.
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_xfdf/fdf.hpp"
+
+#include "support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_cos/writer.hpp"
-#include "quorvant_testkit/fixture.hpp"
-#include "support.hpp"
 
 namespace {
 
@@ -72,13 +72,13 @@ TEST(FdfBody, FindsTheFdfDictionary) {
         std::optional<DataError> error;
         std::string body;
     } rows[] = {
-        {"1 0 obj << /FDF << /F (a.pdf) /Fields [] >> >> endobj\n", {},
-         "<</F (a.pdf)/Fields []>>"},
+        {"1 0 obj << /FDF << /F (a.pdf) /Fields [] >> >> endobj\n", {}, "<</F (a.pdf)/Fields []>>"},
         // Through a reference, and from a stream's dictionary.
         {"1 0 obj << /FDF 2 0 R >> endobj\n2 0 obj << /F (b) >> endobj\n", {}, "<</F (b)>>"},
         {"1 0 obj << /FDF 2 0 R >> endobj\n2 0 obj << /F (s) /Length 0 >> stream\n\nendstream "
          "endobj\n",
-         {}, "<</F (s)/Length 0>>"},
+         {},
+         "<</F (s)/Length 0>>"},
         {"1 0 obj << /Type /Catalog >> endobj\n", DataError::not_form_data(), ""},
         {"1 0 obj << /FDF 5 >> endobj\n", DataError::not_form_data(), ""},
         {"1 0 obj << /FDF 9 0 R >> endobj\n", DataError::not_form_data(), ""},
@@ -113,7 +113,7 @@ TEST(FdfBody, FindsTheFdfDictionary) {
 
 TEST(WalkFdf, FieldTrees) {
     const struct {
-        std::string fields;  // the /Fields array and any further objects
+        std::string fields; // the /Fields array and any further objects
         Values pairs;
     } rows[] = {
         // The flat form the export writes.
@@ -154,10 +154,9 @@ TEST(WalkFdf, FieldTrees) {
 }
 
 TEST(WalkFdf, NodeListingItselfAndItsParent) {
-    const auto doc = fdf_of(
-        "1 0 obj << /FDF << /Fields [3 0 R] >> >> endobj\n"
-        "3 0 obj << /T (a) /V (top) /Kids [4 0 R] >> endobj\n"
-        "4 0 obj << /T (b) /V (mid) /Kids [3 0 R 4 0 R] >> endobj\n");
+    const auto doc = fdf_of("1 0 obj << /FDF << /Fields [3 0 R] >> >> endobj\n"
+                            "3 0 obj << /T (a) /V (top) /Kids [4 0 R] >> endobj\n"
+                            "4 0 obj << /T (b) /V (mid) /Kids [3 0 R 4 0 R] >> endobj\n");
     EXPECT_EQ(values_of(doc), (Values{{"a", {"top"}}, {"a.b", {"mid"}}}));
 }
 
@@ -174,8 +173,7 @@ std::string chain(int levels, bool indirect) {
     std::string out = "1 0 obj << /FDF << /Fields [2 0 R] >> >> endobj\n";
     for (int i = 0; i < levels; ++i) {
         out += std::to_string(2 + i) + " 0 obj << /T (n) /V (v) /Kids [" +
-               (i + 1 < levels ? std::to_string(3 + i) + " 0 R" : std::string()) +
-               "] >> endobj\n";
+               (i + 1 < levels ? std::to_string(3 + i) + " 0 R" : std::string()) + "] >> endobj\n";
     }
     return out;
 }
@@ -185,7 +183,8 @@ TEST(WalkFdf, ReadsThirtyThreeLevels) {
     const auto pairs = values_of(doc);
     ASSERT_EQ(pairs.size(), 33u);
     std::string name = "n0";
-    for (int i = 1; i < 33; ++i) name += ".n" + std::to_string(i);
+    for (int i = 1; i < 33; ++i)
+        name += ".n" + std::to_string(i);
     EXPECT_EQ(pairs.back().first, name);
 }
 
@@ -228,7 +227,8 @@ std::string fan_out(int levels, int fan) {
     for (int i = 0; i < levels; ++i) {
         std::string kids;
         if (i + 1 < levels)
-            for (int k = 0; k < fan; ++k) kids += std::to_string(3 + i) + " 0 R ";
+            for (int k = 0; k < fan; ++k)
+                kids += std::to_string(3 + i) + " 0 R ";
         out += std::to_string(2 + i) + " 0 obj << /T (n) /V (v) /Kids [" + kids + "] >> endobj\n";
     }
     return out;
@@ -244,12 +244,12 @@ TEST(WalkFdf, FanOutStopsAtTheBudget) {
 }
 
 TEST(Deep, CopiesWithoutReferences) {
-    const auto doc = fdf_of(
-        "1 0 obj << /FDF << /Annots [2 0 R] >> >> endobj\n"
-        "2 0 obj << /Subtype /Text /Popup 2 0 R /C [1 0 0] /Shared 3 0 R /Again 3 0 R "
-        "/AP << /N 4 0 R /D << /On 4 0 R >> >> /Self 2 0 R >> endobj\n"
-        "3 0 obj << /K (v) /Up 2 0 R >> endobj\n"
-        "4 0 obj << /Length 1 >> stream\nx\nendstream endobj\n");
+    const auto doc =
+        fdf_of("1 0 obj << /FDF << /Annots [2 0 R] >> >> endobj\n"
+               "2 0 obj << /Subtype /Text /Popup 2 0 R /C [1 0 0] /Shared 3 0 R /Again 3 0 R "
+               "/AP << /N 4 0 R /D << /On 4 0 R >> >> /Self 2 0 R >> endobj\n"
+               "3 0 obj << /K (v) /Up 2 0 R >> endobj\n"
+               "4 0 obj << /Length 1 >> stream\nx\nendstream endobj\n");
     std::vector<ObjRef> ancestors{{2, 0}};
     ReadBudget budget;
     const auto held = doc.get(2);
@@ -270,8 +270,8 @@ TEST(Deep, DepthLimit) {
         open += "[";
         close += "]";
     }
-    const auto doc = fdf_of("1 0 obj << /FDF << >> >> endobj\n2 0 obj " + open + close +
-                            " endobj\n");
+    const auto doc =
+        fdf_of("1 0 obj << /FDF << >> >> endobj\n2 0 obj " + open + close + " endobj\n");
     std::vector<ObjRef> ancestors;
     ReadBudget budget;
     const auto copy = quorvant_xfdf::fdf::deep(doc, *doc.get(2), 0, ancestors, budget);
@@ -301,7 +301,8 @@ TEST(Deep, FanOutStopsAtTheBudget) {
     std::string objects = "1 0 obj << /FDF << >> >> endobj\n";
     for (int i = 0; i < 17; ++i) {
         std::string items;
-        for (int k = 0; k < 10; ++k) items += std::to_string(3 + i) + " 0 R ";
+        for (int k = 0; k < 10; ++k)
+            items += std::to_string(3 + i) + " 0 R ";
         objects += std::to_string(2 + i) + " 0 obj [" + items + "] endobj\n";
     }
     const auto doc = fdf_of(objects);
@@ -318,7 +319,8 @@ TEST(Deep, SharedLongKeysStopAtTheTextBudget) {
     // one.
     const std::string key(1u << 20, 'k');
     std::string uses;
-    for (int i = 0; i < 100; ++i) uses += "3 0 R ";
+    for (int i = 0; i < 100; ++i)
+        uses += "3 0 R ";
     const auto doc = fdf_of("1 0 obj << /FDF << >> >> endobj\n2 0 obj [" + uses +
                             "] endobj\n3 0 obj << /" + key + " 1 >> endobj\n");
     std::vector<ObjRef> ancestors;
@@ -328,4 +330,4 @@ TEST(Deep, SharedLongKeysStopAtTheTextBudget) {
     EXPECT_EQ(copy.error(), kBudget);
 }
 
-}  // namespace
+} // namespace

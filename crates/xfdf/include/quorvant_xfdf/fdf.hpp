@@ -6,6 +6,10 @@
 // Both sides work under budgets charged before anything is built, so a huge or hostile input
 // ends with an error instead of exhausting memory or time.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/object.hpp"
+#include "quorvant_xfdf/types.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,18 +21,13 @@
 #include <utility>
 #include <vector>
 
-#include "quorvant_core/result.hpp"
-#include "quorvant_cos/object.hpp"
-#include "quorvant_xfdf/types.hpp"
-
 namespace quorvant_cos::document {
 class Document;
-}  // namespace quorvant_cos::document
+} // namespace quorvant_cos::document
 
 namespace quorvant_xfdf::fdf {
 
-template <class T>
-using Result = quorvant_core::Result<T, DataError>;
+template <class T> using Result = quorvant_core::Result<T, DataError>;
 
 // The export's limits and the words its `ExportLimit` errors name them by.
 inline constexpr std::uint64_t kMaxValues = 100'000;
@@ -133,4 +132,4 @@ Result<quorvant_cos::Object> deep(const quorvant_cos::document::Document& doc,
                                   const quorvant_cos::Object& value, std::size_t depth,
                                   std::vector<quorvant_cos::ObjRef>& ancestors, ReadBudget& budget);
 
-}  // namespace quorvant_xfdf::fdf
+} // namespace quorvant_xfdf::fdf
