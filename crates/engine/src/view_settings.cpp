@@ -242,7 +242,7 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> export_data(
     }
     if (format == Format::Fdf) {
         auto bytes = services.xfdf->export_fdf(*source, comments, fields, doc.name);
-        if (!bytes) return std::unexpected(EditError::write_failed(bytes.error().message()));
+        if (!bytes) return std::unexpected(EditError(bytes.error()));
         return std::move(*bytes);
     }
     if (format == Format::Xdp || (format == Format::Xml && xfa)) {

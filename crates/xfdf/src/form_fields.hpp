@@ -41,4 +41,8 @@ std::vector<Field> read(const quorvant_cos::document::Document& doc);
 // "#23"), else every byte outside "!"…"~" and every "#" as "#" and two capital hex digits.
 std::string name_text(std::string_view bytes);
 
+// The bytes of a name from its text: "#" and two hexadecimal digits become the byte they
+// give; everything else is copied. Undoes `name_text`.
+std::string name_bytes(std::string_view text);
+
 }  // namespace quorvant_xfdf::fields

@@ -1,6 +1,7 @@
 #include "quorvant_xfdf/service.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_xfdf/fdf.hpp"
 #include "quorvant_xfdf/table.hpp"
 #include "quorvant_xfdf/xfdf.hpp"
 
@@ -47,8 +48,9 @@ public:
         return std::vector<std::uint8_t>(text.begin(), text.end());
     }
 
-    Result<std::vector<std::uint8_t>> export_fdf(const Doc&, bool, bool, const std::string&) override {
-        return std::unexpected(DataError::unavailable());
+    Result<std::vector<std::uint8_t>> export_fdf(const Doc& doc, bool comments, bool fields,
+                                                 const std::string& name) override {
+        return fdf::export_fdf(doc, comments, fields, name);
     }
 
     Result<std::vector<std::uint8_t>> export_data(const Doc& doc, Format format) override {

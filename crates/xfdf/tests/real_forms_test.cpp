@@ -7,6 +7,7 @@
 
 #include "form_fields.hpp"
 #include "quorvant_cos/writer/full.hpp"
+#include "quorvant_xfdf/fdf.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfdf/table.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 using quorvant_xfdf::Format;
 using quorvant_xfdf::Values;
+using xfdf_test::Document;
 
 struct PeerField {
     std::string type;
@@ -150,6 +152,188 @@ TEST(RealForms, XfdfFieldsFillAPeersCopy) {
         SCOPED_TRACE(original[i].name);
         EXPECT_EQ(filled[i].name, original[i].name);
         EXPECT_EQ(filled[i].values, original[i].values);
+    }
+}
+
+// Writes a copy of the form with every field's own /V removed to `path`.
+void write_reset(Document doc, const std::string& path) {
+    for (const auto& f : quorvant_xfdf::fields::read(doc)) {
+        if (!f.ref) continue;
+        (void)doc.update_dict(f.ref->num, f.ref->generation,
+                              [](quorvant_cos::Dict& d) { d.remove("V"); });
+    }
+    const auto bytes = quorvant_cos::writer::write_full(doc, {});
+    ASSERT_TRUE(bytes.has_value());
+    quorvant_testkit::write_file(path, std::string(bytes->begin(), bytes->end()));
+}
+
+bool have_pdftk() { return quorvant_testkit::tool_exists("pdftk"); }
+
+TEST(RealForms, FdfFieldsFillAPeersCopy) {
+    QV_REQUIRE_CORPUS();
+    if (!have_pdftk()) {
+        if (std::getenv("CI")) FAIL() << "pdftk is missing";
+        GTEST_SKIP() << "pdftk is missing";
+    }
+    namespace tk = quorvant_testkit;
+    tk::TempDir dir;
+    const std::string path = (tk::corpus_dir() / "qpdf/need-appearances-utf8.pdf").string();
+    const auto original = peer_fields(path);
+    const auto doc = xfdf_test::open_bytes(tk::read_file(path));
+    const auto fdf = quorvant_xfdf::fdf::export_fdf(doc, false, true, "form.pdf");
+    ASSERT_TRUE(fdf.has_value()) << fdf.error().message();
+    tk::write_file(dir.file("values.fdf"), std::string(fdf->begin(), fdf->end()));
+
+    // Our own reader gives back one pair per field, in the peer's order, with its values.
+    {
+        auto back = Document::open_as(
+            std::make_shared<const std::vector<std::uint8_t>>(fdf->begin(), fdf->end()), {},
+            Document::kMaxDecodeLimit);
+        ASSERT_TRUE(back.has_value());
+        const auto body = quorvant_xfdf::fdf::fdf_body(*back);
+        ASSERT_TRUE(body.has_value());
+        const auto* list = body->get("Fields") ? body->get("Fields")->as_array() : nullptr;
+        ASSERT_NE(list, nullptr);
+        Values pairs;
+        std::vector<quorvant_cos::ObjRef> ancestors;
+        quorvant_xfdf::fdf::ReadBudget budget;
+        ASSERT_TRUE(quorvant_xfdf::fdf::walk_fdf(*back, *list, "", pairs, 0, ancestors, budget));
+        ASSERT_EQ(pairs.size(), original.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE(original[i].name);
+            EXPECT_EQ(pairs[i].first, original[i].name);
+            EXPECT_EQ(pairs[i].second, original[i].values);
+        }
+    }
+
+    write_reset(doc, dir.file("reset.pdf"));
+    std::size_t emptied = 0;
+    for (const auto& f : peer_fields(dir.file("reset.pdf"))) emptied += f.values.empty() ? 1 : 0;
+    EXPECT_GT(emptied, 0u);
+
+    const auto fill = tk::run_tool({"pdftk", dir.file("reset.pdf"), "fill_form",
+                                    dir.file("values.fdf"), "output", dir.file("filled.pdf")});
+    ASSERT_EQ(fill.exit_code, 0) << fill.err;
+    const auto filled = peer_fields(dir.file("filled.pdf"));
+    ASSERT_EQ(filled.size(), original.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        SCOPED_TRACE(original[i].name);
+        EXPECT_EQ(filled[i].name, original[i].name);
+        EXPECT_EQ(filled[i].values, original[i].values);
+    }
+}
+
+// The on state of a check box: the first appearance name other than Off of the field or its
+// first widget; "Yes" when it has none.
+std::string on_state(const Document& doc, const quorvant_cos::Dict& field) {
+    auto from = [&](const quorvant_cos::Dict& d) -> std::optional<std::string> {
+        const auto ap = doc.dict(d.get("AP") ? *d.get("AP") : quorvant_cos::Object());
+        const auto n = ap && ap->get("N") ? doc.dict(*ap->get("N")) : std::nullopt;
+        if (!n) return std::nullopt;
+        for (const auto& [key, value] : *n)
+            if (key != "Off") return key;
+        return std::nullopt;
+    };
+    if (auto own = from(field)) return *own;
+    if (const auto* kids = field.get("Kids")) {
+        const auto list = doc.resolve(*kids);
+        if (const auto* items = list->as_array(); items && !items->empty()) {
+            if (const auto kid = doc.dict((*items)[0]))
+                if (auto state = from(*kid)) return *state;
+        }
+    }
+    return "Yes";
+}
+
+// A form library stand-in that stores each set value in /V the way the PDF standard keeps it,
+// so that a peer can read what the values set.
+class ValueWriter : public ::testing::NiceMock<quorvant_forms::testing::FakeService> {
+public:
+    std::size_t sets = 0;
+    ValueWriter() {
+        ON_CALL(*this, set_value_with)
+            .WillByDefault([this](Document& doc, const std::string& name,
+                                  const quorvant_forms::FieldValue& value,
+                                  quorvant_forms::Scripts&) -> quorvant_forms::Result<void> {
+                using K = quorvant_forms::FieldValue::Kind;
+                using quorvant_cos::Object;
+                using quorvant_cos::PdfString;
+                ++sets;
+                for (const auto& f : quorvant_xfdf::fields::read(doc)) {
+                    if (f.full_name != name || !f.ref) continue;
+                    const auto held = doc.get(f.ref->num);
+                    const auto* field = held->as_dict();
+                    if (!field) continue;
+                    Object v;
+                    if (value.kind == K::Checked) {
+                        v = Object::name(value.checked ? on_state(doc, *field) : "Off");
+                    } else if (value.kind == K::Text) {
+                        v = f.kind == quorvant_xfdf::fields::Kind::Radio
+                                ? Object::name(value.text)
+                                : Object(PdfString::text(value.text));
+                    } else if (value.choices.size() == 1) {
+                        v = Object(PdfString::text(value.choices[0]));
+                    } else {
+                        quorvant_cos::Array items;
+                        for (const auto& c : value.choices) items.emplace_back(PdfString::text(c));
+                        v = Object(std::move(items));
+                    }
+                    (void)doc.update_dict(f.ref->num, f.ref->generation,
+                                          [&](quorvant_cos::Dict& d) { d.set("V", v); });
+                }
+                return {};
+            });
+    }
+};
+
+TEST(RealForms, PeersFdfReadBackRestoresTheValues) {
+    QV_REQUIRE_CORPUS();
+    if (!have_pdftk()) {
+        if (std::getenv("CI")) FAIL() << "pdftk is missing";
+        GTEST_SKIP() << "pdftk is missing";
+    }
+    namespace tk = quorvant_testkit;
+    tk::TempDir dir;
+    const std::string path = (tk::corpus_dir() / "qpdf/need-appearances-utf8.pdf").string();
+    const auto original = peer_fields(path);
+    const auto gen = tk::run_tool({"pdftk", path, "generate_fdf", "output", dir.file("peer.fdf")});
+    ASSERT_EQ(gen.exit_code, 0) << gen.err;
+
+    // The peer's FDF as the import reads it.
+    const std::string fdf_text = tk::read_file(dir.file("peer.fdf"));
+    auto fdf = Document::open_as(
+        std::make_shared<const std::vector<std::uint8_t>>(fdf_text.begin(), fdf_text.end()), {},
+        Document::kMaxDecodeLimit);
+    ASSERT_TRUE(fdf.has_value()) << fdf.error().message();
+    const auto body = quorvant_xfdf::fdf::fdf_body(*fdf);
+    ASSERT_TRUE(body.has_value()) << body.error().message();
+    ASSERT_NE(body->get("Fields"), nullptr);
+    const auto list = fdf->resolve(*body->get("Fields"));
+    ASSERT_NE(list->as_array(), nullptr);
+    Values pairs;
+    std::vector<quorvant_cos::ObjRef> ancestors;
+    quorvant_xfdf::fdf::ReadBudget budget;
+    ASSERT_TRUE(
+        quorvant_xfdf::fdf::walk_fdf(*fdf, *list->as_array(), "", pairs, 0, ancestors, budget));
+    EXPECT_EQ(pairs.size(), original.size());
+
+    // Set on the reset copy and written out whole, they give the peer the original values.
+    write_reset(xfdf_test::open_bytes(tk::read_file(path)), dir.file("reset.pdf"));
+    auto reset = xfdf_test::open_bytes(tk::read_file(dir.file("reset.pdf")));
+    ValueWriter forms;
+    quorvant_xfdf::Report report;
+    quorvant_xfdf::xfdf::apply_values(reset, pairs, report, forms);
+    EXPECT_EQ(report.values, pairs.size());
+    EXPECT_TRUE(report.refused.empty());
+    const auto bytes = quorvant_cos::writer::write_full(reset, {});
+    ASSERT_TRUE(bytes.has_value());
+    tk::write_file(dir.file("restored.pdf"), std::string(bytes->begin(), bytes->end()));
+    const auto restored = peer_fields(dir.file("restored.pdf"));
+    ASSERT_EQ(restored.size(), original.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        SCOPED_TRACE(original[i].name);
+        EXPECT_EQ(restored[i].name, original[i].name);
+        EXPECT_EQ(restored[i].values, original[i].values);
     }
 }
 

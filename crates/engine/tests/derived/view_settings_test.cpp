@@ -416,4 +416,17 @@ TEST(ExportData, FormatsGoToTheirExporters) {
               EditError::Kind::NoSuchDocument);
 }
 
+TEST(ExportData, FdfFailureShowsTheDataErrorUnchanged) {
+    Viewing v(two_pages());
+    ON_CALL(*v.xfdf, export_fdf).WillByDefault([](const auto&, bool, bool, const std::string&) {
+        return quorvant_xfdf::Result<std::vector<std::uint8_t>>(
+            std::unexpected(quorvant_xfdf::DataError::export_limit("100,000 comments")));
+    });
+    auto fdf = session::export_data(*v.session, v.id, quorvant_xfdf::Format::Fdf, true, false);
+    ASSERT_FALSE(fdf);
+    EXPECT_EQ(fdf.error().kind, EditError::Kind::Data);
+    EXPECT_EQ(fdf.error().message(),
+              "FDF export exceeds the 100,000 comments limit; no data was exported");
+}
+
 }  // namespace
