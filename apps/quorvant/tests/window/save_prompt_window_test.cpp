@@ -1,8 +1,8 @@
 // The questions that guard unsaved work, in the real program's window under Xvfb: the save
-// prompt's Tab cycle and its Return on the marked button; a save from the close prompt that
-// fails, after which the tab, its changes and its snapshot all stay; "Save anyway" over a file
-// changed meanwhile, which saves and then closes; and two protected files named at launch, asked
-// for one after the other, both opening.
+// prompt's Tab cycle and its Return on the marked button; saves from the close prompt that fail
+// (the path taken by a folder; "Save anyway" over a changed file that cannot be written), after
+// which the tab, its changes and its snapshot all stay; "Save anyway" that succeeds and closes;
+// and two protected files named at launch, asked for one after the other, both opening.
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -205,14 +208,11 @@ TEST(SavePromptWindow, SaveAnywayFromTheClosePromptSavesOverTheChangedFileAndClo
         ASSERT_TRUE(d.wait_label(qt::Role::Label, is("Save changes to \u201cpaper.pdf\u201d before closing?"), 60s))
             << d.labels_seen();
         d.settle(6);
-        // The prompt's Save, clicked.
-        auto save = d.wait_label(qt::Role::Button, is("Save"), 10s);
-        ASSERT_TRUE(save) << d.labels_seen();
-        d.xdotool({"mousemove", "--window", d.window(), std::to_string(static_cast<int>(save->bounds.center().x)),
-                   std::to_string(static_cast<int>(save->bounds.center().y))});
-        d.settle(2);
-        d.xdotool({"click", "1"});
-        auto anyway = d.wait_label(qt::Role::Button, is("Save anyway"), 60s);
+        d.xdotool({"key", "Return"});  // Save
+        ASSERT_TRUE(d.wait_label(qt::Role::Button, is("Save anyway"), 60s)) << d.labels_seen();
+        // Found in the question's first frame, the button may not yet be where it settles.
+        d.settle(6);
+        auto anyway = d.wait_label(qt::Role::Button, is("Save anyway"), 10s);
         ASSERT_TRUE(anyway) << d.labels_seen();
         d.xdotool({"mousemove", "--window", d.window(), std::to_string(static_cast<int>(anyway->bounds.center().x)),
                    std::to_string(static_cast<int>(anyway->bounds.center().y))});
@@ -223,4 +223,65 @@ TEST(SavePromptWindow, SaveAnywayFromTheClosePromptSavesOverTheChangedFileAndClo
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
     EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", file}).exit_code, 0);
+}
+
+TEST(SavePromptWindow, AFailedSaveAnywayKeepsTheTabItsChangesAndItsSnapshot) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    quorvant_test::WindowHome home;
+    const std::string file = user_copy(home.dir, "pdfjs/tracemonkey.pdf", "paper.pdf");
+    const auto snapshots = rc::RecoveryStore::default_dir_for(std::nullopt);
+    ASSERT_TRUE(snapshots);
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs.size() == 1; }, 120s));
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s));
+        d.on_main([](auto& app) {
+            EXPECT_TRUE(app.apply_edit(quorvant_engine::edit::RotatePages{{0}, 90}));
+            app.autosave_now();
+        });
+        ASSERT_EQ(snapshot_files(*snapshots), 1u);
+        // The file moves on meanwhile, so the save asks first.
+        std::ofstream(file, std::ios::app) << "\n";
+        d.on_main([](auto& app) { app.close_request = quorvant_ui::app::CloseRequest::document(app.docs[0].doc); });
+        ASSERT_TRUE(d.wait_label(qt::Role::Label, is("Save changes to \u201cpaper.pdf\u201d before closing?"), 60s))
+            << d.labels_seen();
+        d.settle(6);
+        d.xdotool({"key", "Return"});  // Save
+        ASSERT_TRUE(d.wait_label(qt::Role::Button, is("Save anyway"), 60s)) << d.labels_seen();
+        d.settle(6);
+        auto anyway = d.wait_label(qt::Role::Button, is("Save anyway"), 10s);
+        ASSERT_TRUE(anyway) << d.labels_seen();
+        // And the file cannot be written: this process may write no file past a few bytes, a
+        // limit that holds for a privileged writer too.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit tight = before;
+        tight.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+        d.xdotool({"mousemove", "--window", d.window(), std::to_string(static_cast<int>(anyway->bounds.center().x)),
+                   std::to_string(static_cast<int>(anyway->bounds.center().y))});
+        d.settle(2);
+        d.xdotool({"click", "1"});
+        const bool told =
+            d.wait_label_ever([](const std::string& l) { return l.starts_with("Couldn't save"); }, 60s);
+        const bool settled =
+            d.wait_main([](auto& app) { return !app.dialog && !app.close_request && app.doc_jobs.empty(); }, 60s);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_TRUE(told) << d.labels_seen();
+        ASSERT_TRUE(settled);
+        d.settle(10);
+        d.on_main([](auto& app) {
+            EXPECT_EQ(app.docs.size(), 1u) << "the tab stays open";
+            EXPECT_TRUE(app.has_unsaved_work(0)) << "the change stays";
+            EXPECT_EQ(app.recovery_keys.size(), 1u);
+        });
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(snapshot_files(*snapshots), 1u) << "the snapshot stays";
 }
