@@ -184,7 +184,7 @@ void expect_reopens(const Written& w, const Bytes& bytes, std::string_view passw
                     const std::optional<std::string>& name) {
     const auto id = p12::open(bytes, password);
     ASSERT_TRUE(id) << id.error().message();
-    EXPECT_EQ(id->key.pkcs8(), w.pkcs8);
+    EXPECT_TRUE(id->key.pkcs8() == w.pkcs8) << "the keys differ (not shown)";
     EXPECT_EQ(id->certificate.der, w.cert);
     ASSERT_EQ(id->chain.size(), w.chain.size());
     for (std::size_t i = 0; i < w.chain.size(); ++i) EXPECT_EQ(id->chain[i].der, w.chain[i]);
@@ -280,7 +280,7 @@ TEST(Pkcs12Write, LayoutEmptyPasswordAndFreshValues) {
         EXPECT_EQ(Bytes(f->end() - 5, f->end()), hex("02 03 09 27 C0"));
         const auto opened = p12::open(*f, "");
         ASSERT_TRUE(opened) << opened.error().message();
-        EXPECT_EQ(opened->key.pkcs8(), id.key.pkcs8());
+        EXPECT_TRUE(opened->key.pkcs8() == id.key.pkcs8()) << "the keys differ (not shown)";
         EXPECT_TRUE(opened->chain.empty());
         EXPECT_FALSE(opened->name);
     }

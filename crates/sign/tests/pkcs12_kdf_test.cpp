@@ -26,6 +26,12 @@ using sign_test::hex;
 Bytes bytes_of(const p12::SecretBytes& s) { return {s.bytes().begin(), s.bytes().end()}; }
 Bytes text_bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
+// Derived keys and plaintexts are compared without showing them when they differ.
+void expect_same(const Bytes& got, const Bytes& want) {
+    EXPECT_TRUE(got == want) << "the bytes differ (" << got.size() << " and " << want.size()
+                             << " bytes; contents not shown)";
+}
+
 std::string to_hex(std::span<const std::uint8_t> b) {
     std::string out;
     for (const auto v : b) out += fmt::format("{:02X}", v);
@@ -64,7 +70,7 @@ TEST(Pkcs12Password, BmpForm) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.want);
-        EXPECT_EQ(bytes_of(p12::bmp(row.text)), hex(row.want));
+        expect_same(bytes_of(p12::bmp(row.text)), hex(row.want));
     }
 }
 
@@ -96,7 +102,7 @@ TEST(Pkcs12Kdf, MatchesOpenssl) {
              "-kdfopt", "hexpass:" + to_hex(pw.bytes()), "-kdfopt", "hexsalt:" + to_hex(row.salt),
              "-kdfopt", "iter:" + std::to_string(row.iterations), "-kdfopt",
              "id:" + std::to_string(row.purpose), "PKCS12KDF"});
-        EXPECT_EQ(bytes_of(got), want);
+        expect_same(bytes_of(got), want);
     }
 }
 
@@ -104,27 +110,27 @@ TEST(Pkcs12Kdf, EdgesOfLengthCountAndSalt) {
     const auto pw = p12::bmp("secret");
     const auto salt = hex("0102030405060708");
     EXPECT_TRUE(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), salt, 1, 5, 0).empty());
-    EXPECT_EQ(bytes_of(p12::pkcs12_kdf(DigestAlg::Sha256, pw.bytes(), salt, 1, 0, 32)),
+    expect_same(bytes_of(p12::pkcs12_kdf(DigestAlg::Sha256, pw.bytes(), salt, 1, 0, 32)),
               bytes_of(p12::pkcs12_kdf(DigestAlg::Sha256, pw.bytes(), salt, 1, 1, 32)));
     // Two rounds of the loop for 24 bytes of SHA-1: the first 20 are those of a 20-byte request.
     const auto k24 = bytes_of(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), salt, 1, 3, 24));
     const auto k20 = bytes_of(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), salt, 1, 3, 20));
     ASSERT_EQ(k24.size(), 24u);
-    EXPECT_EQ(Bytes(k24.begin(), k24.begin() + 20), k20);
+    expect_same(Bytes(k24.begin(), k24.begin() + 20), k20);
     // An empty salt contributes nothing to I: the result is H(D || P') for one round.
     const auto none = bytes_of(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), {}, 3, 1, 20));
     Bytes input(64, 3);
     for (std::size_t i = 0; i < 64; ++i) input.push_back(pw[i % pw.size()]);
-    EXPECT_EQ(none, DigestAlg(DigestAlg::Sha1).digest({p12::View(input)}));
+    expect_same(none, DigestAlg(DigestAlg::Sha1).digest({p12::View(input)}));
 }
 
 TEST(Pkcs12Pbkdf2, KnownAnswersAndOpenssl) {
     // RFC 6070.
-    EXPECT_EQ(bytes_of(p12::pbkdf2(DigestAlg::Sha1, text_bytes("password"), text_bytes("salt"), 1, 20)),
+    expect_same(bytes_of(p12::pbkdf2(DigestAlg::Sha1, text_bytes("password"), text_bytes("salt"), 1, 20)),
               hex("0c60c80f961f0e71f3a9b524af6012062fe037a6"));
-    EXPECT_EQ(bytes_of(p12::pbkdf2(DigestAlg::Sha1, text_bytes("password"), text_bytes("salt"), 2, 20)),
+    expect_same(bytes_of(p12::pbkdf2(DigestAlg::Sha1, text_bytes("password"), text_bytes("salt"), 2, 20)),
               hex("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"));
-    EXPECT_EQ(bytes_of(p12::pbkdf2(DigestAlg::Sha256, text_bytes("pw"), text_bytes("salt"), 0, 32)),
+    expect_same(bytes_of(p12::pbkdf2(DigestAlg::Sha256, text_bytes("pw"), text_bytes("salt"), 0, 32)),
               bytes_of(p12::pbkdf2(DigestAlg::Sha256, text_bytes("pw"), text_bytes("salt"), 1, 32)));
     const struct {
         DigestAlg digest;
@@ -146,7 +152,7 @@ TEST(Pkcs12Pbkdf2, KnownAnswersAndOpenssl) {
             {"-keylen", std::to_string(row.length), "-kdfopt", std::string("digest:") + md_name(row.digest),
              "-kdfopt", "hexpass:" + to_hex(text_bytes(pw)), "-kdfopt", "hexsalt:" + to_hex(salt),
              "-kdfopt", "iter:" + std::to_string(row.iterations), "PBKDF2"});
-        EXPECT_EQ(bytes_of(p12::pbkdf2(row.digest, text_bytes(pw), salt, row.iterations, row.length)),
+        expect_same(bytes_of(p12::pbkdf2(row.digest, text_bytes(pw), salt, row.iterations, row.length)),
                   want);
     }
 }
@@ -253,7 +259,7 @@ TEST(Pkcs12Cipher, DecryptsWhatOpensslEncrypts) {
             EXPECT_EQ(ct.size() % row.cipher.block_len(), 0u);
             const auto got = row.cipher.decrypt(key, iv, ct);
             ASSERT_TRUE(got) << got.error().message();
-            EXPECT_EQ(bytes_of(*got), plain);
+            expect_same(bytes_of(*got), plain);
         }
     }
 }
@@ -304,7 +310,7 @@ TEST(Pkcs12Cipher, EveryFailureIsAWrongPassword) {
     good[14] = 2;
     const auto ok = aes.decrypt(key32, iv16, raw(good));
     ASSERT_TRUE(ok);
-    EXPECT_EQ(bytes_of(*ok), Bytes(14, 0x41));
+    expect_same(bytes_of(*ok), Bytes(14, 0x41));
 }
 
 Bytes octets(const Bytes& b) { return der::tlv(0x04, b); }
@@ -362,7 +368,7 @@ TEST(Pkcs12PbeDecrypt, Pbes2Variants) {
         p12::Budget budget;
         const auto r = p12::pbe_decrypt(*t, "pw", encrypt_under(row.prf), budget);
         ASSERT_TRUE(r) << r.error().message();
-        EXPECT_EQ(bytes_of(*r), plain);
+        expect_same(bytes_of(*r), plain);
         // 32 bytes: one block for SHA-256 and SHA-512, two for SHA-1.
         EXPECT_EQ(budget.remaining, p12::kRoundAllowance - (row.prf == DigestAlg::Sha1 ? 18 : 9));
     }
@@ -442,7 +448,7 @@ TEST(Pkcs12PbeDecrypt, TwoKeyTripleDesUsesK1K2K1) {
     p12::Budget budget;
     const auto r = p12::pbe_decrypt(*t, "two keys", ct, budget);
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(bytes_of(*r), plain);
+    expect_same(bytes_of(*r), plain);
     EXPECT_EQ(budget.remaining, p12::kRoundAllowance - 8);
 }
 

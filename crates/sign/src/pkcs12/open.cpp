@@ -262,16 +262,17 @@ Result<DigitalId> choose(std::vector<Bag>& list) {
 }  // namespace
 
 Result<Bytes> decode_base64(View text) {
-    const auto fault = [](std::string what) {
+    // The text may be a key (the key store keeps keys as base64): scratch copies are wiped.
+    Bytes out;
+    const auto fault = [&out](std::string what) {
+        OPENSSL_cleanse(out.data(), out.size());
         return std::unexpected(malformed(fmt::format("base64: {}", what)));
     };
-    Bytes symbols;
-    symbols.reserve(text.size());
+    SecretBytes symbols;
     for (const auto b : text) {
         if (!is_space(b)) symbols.push_back(b);
     }
     if (symbols.size() % 4 != 0) return fault("invalid input length");
-    Bytes out;
     out.reserve(symbols.size() / 4 * 3);
     for (std::size_t i = 0; i < symbols.size(); i += 4) {
         const bool last = i + 4 == symbols.size();
