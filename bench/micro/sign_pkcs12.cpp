@@ -2,19 +2,20 @@
 // each), beside openssl making and reading a file of the same strength in the same run. The
 // cost is the point of the iteration count: it is why new and opened IDs run on a worker.
 
-#include <benchmark/benchmark.h>
+#include "quorvant_sign/pkcs12.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "quorvant_sign/pkcs12.hpp"
 
 extern char** environ;
 
@@ -28,7 +29,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 bool run(std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -63,13 +65,15 @@ const p12::DigitalId& id() {
 }
 
 void BM_WriteP256(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(p12::write(id(), "bench password"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p12::write(id(), "bench password"));
 }
 BENCHMARK(BM_WriteP256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenWritten(benchmark::State& state) {
     const auto file = p12::write(id(), "bench password");
-    for (auto _ : state) benchmark::DoNotOptimize(p12::open(*file, "bench password"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p12::open(*file, "bench password"));
 }
 BENCHMARK(BM_OpenWritten)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -82,7 +86,8 @@ void BM_OpensslExport(benchmark::State& state) {
     const auto out = (folder() / "peer.p12").string();
     for (auto _ : state) {
         if (!run({"openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-iter", "600000",
-                  "-macalg", "sha256", "-maciter", "-passout", "pass:bench password", "-out", out})) {
+                  "-macalg", "sha256", "-maciter", "-passout", "pass:bench password", "-out",
+                  out})) {
             state.SkipWithError("openssl pkcs12 -export failed");
         }
     }
@@ -93,7 +98,8 @@ void BM_OpensslInfo(benchmark::State& state) {
     const auto file = p12::write(id(), "bench password");
     const auto path = (folder() / "ours.p12").string();
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file->data()), static_cast<std::streamsize>(file->size()));
+        .write(reinterpret_cast<const char*>(file->data()),
+               static_cast<std::streamsize>(file->size()));
     for (auto _ : state) {
         if (!run({"openssl", "pkcs12", "-info", "-nokeys", "-in", path, "-passin",
                   "pass:bench password"})) {
@@ -104,6 +110,6 @@ void BM_OpensslInfo(benchmark::State& state) {
 }
 BENCHMARK(BM_OpensslInfo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -7,9 +7,8 @@
 
 #include "openssl_keys.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
@@ -21,10 +20,13 @@ namespace x509 = quorvant_sign::x509;
 using quorvant_sign::keys::DigestAlg;
 using sign_test::Bytes;
 
-bool in_session() { return std::getenv("QV_KEYRING_SESSION") != nullptr; }
+bool in_session() {
+    return std::getenv("QV_KEYRING_SESSION") != nullptr;
+}
 
 std::string b64(const Bytes& b) {
-    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char* kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t i = 0; i < b.size(); i += 3) {
         std::uint32_t v = std::uint32_t{b[i]} << 16;
@@ -47,11 +49,12 @@ struct Made {
 Made make(const std::vector<std::string>& key_args, const std::string& cn, const Made* ca) {
     Made m;
     m.key = &sign_test::openssl_key(key_args);
-    m.cert_pem = sign_test::run_folder() + "/kc_" + std::to_string(cn.size()) + cn.substr(0, 3) + ".pem";
+    m.cert_pem =
+        sign_test::run_folder() + "/kc_" + std::to_string(cn.size()) + cn.substr(0, 3) + ".pem";
     quorvant_testkit::ToolResult r;
     if (!ca) {
-        r = quorvant_testkit::run_tool({"openssl", "req", "-x509", "-new", "-key", m.key->pem, "-subj",
-                                        "/CN=" + cn, "-days", "30", "-out", m.cert_pem});
+        r = quorvant_testkit::run_tool({"openssl", "req", "-x509", "-new", "-key", m.key->pem,
+                                        "-subj", "/CN=" + cn, "-days", "30", "-out", m.cert_pem});
     } else {
         const auto csr = m.cert_pem + ".csr";
         r = quorvant_testkit::run_tool(
@@ -69,7 +72,8 @@ Made make(const std::vector<std::string>& key_args, const std::string& cn, const
 std::string sha_hex(const Bytes& der) {
     const auto d = DigestAlg(DigestAlg::Sha256).digest({quorvant_sign::keys::View(der)});
     std::string out;
-    for (const auto b : d) out += fmt::format("{:02x}", b);
+    for (const auto b : d)
+        out += fmt::format("{:02x}", b);
     return out;
 }
 
@@ -77,7 +81,8 @@ std::string sha_hex(const Bytes& der) {
 // on a command line.
 void store(const std::string& kind, const Bytes& cert_der, const std::string& secret) {
     static int n = 0;
-    const auto file = sign_test::temp_file("secret" + std::to_string(n++), Bytes(secret.begin(), secret.end()));
+    const auto file =
+        sign_test::temp_file("secret" + std::to_string(n++), Bytes(secret.begin(), secret.end()));
     const auto r = quorvant_testkit::run_tool(
         {"sh", "-c",
          "exec secret-tool store --label=\"$1\" xdg:schema org.kestrelon.DigitalId kind \"$1\" "
@@ -98,11 +103,15 @@ TEST(Keychain, EmptyStore) {
 
 TEST(Keychain, ListsFindsAndSigns) {
     if (!in_session()) GTEST_SKIP() << "needs the key-store session (ctest sign.keychain_session)";
-    const auto ca = make({"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384"}, "Keyring Root", nullptr);
-    const auto alice = make({"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"}, "Alice Keyring", &ca);
-    const auto bob = make({"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}, "Bob Keyring", nullptr);
+    const auto ca =
+        make({"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384"}, "Keyring Root", nullptr);
+    const auto alice =
+        make({"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"}, "Alice Keyring", &ca);
+    const auto bob =
+        make({"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}, "Bob Keyring", nullptr);
     for (const auto* m : {&alice, &bob}) {
-        const auto pkcs8 = sign_test::openssl_out({"pkcs8", "-topk8", "-nocrypt", "-in", m->key->pem, "-outform", "DER"});
+        const auto pkcs8 = sign_test::openssl_out(
+            {"pkcs8", "-topk8", "-nocrypt", "-in", m->key->pem, "-outform", "DER"});
         store("identity", m->cert_der, b64(pkcs8));
     }
     store("certificate", ca.cert_der, "-");
@@ -124,8 +133,9 @@ TEST(Keychain, ListsFindsAndSigns) {
     EXPECT_EQ(names, (std::set<std::string>{"Alice Keyring", "Bob Keyring"}));
 
     const auto alice_ref = "keychain:" + sha_hex(alice.cert_der);
-    for (const std::string& text : {alice_ref, std::string("keychain:Alice Keyring"),
-                                   std::string("keychain:keychain:Alice Keyring"), std::string("Alice Keyring")}) {
+    for (const std::string& text :
+         {alice_ref, std::string("keychain:Alice Keyring"),
+          std::string("keychain:keychain:Alice Keyring"), std::string("Alice Keyring")}) {
         SCOPED_TRACE(text);
         const auto id = keychain::find(text);
         ASSERT_TRUE(id) << id.error().message();
@@ -143,7 +153,7 @@ TEST(Keychain, ListsFindsAndSigns) {
     const auto msg = sign_test::temp_file("kc_message", message);
     for (const auto* m : {&alice, &bob}) {
         for (const auto& [alg, name] : {std::pair{DigestAlg(DigestAlg::Sha256), "sha256"},
-                                         std::pair{DigestAlg(DigestAlg::Sha512), "sha512"}}) {
+                                        std::pair{DigestAlg(DigestAlg::Sha512), "sha512"}}) {
             SCOPED_TRACE(std::string(m == &alice ? "alice " : "bob ") + name);
             const auto id = keychain::find("keychain:" + sha_hex(m->cert_der));
             ASSERT_TRUE(id) << id.error().message();
@@ -151,11 +161,12 @@ TEST(Keychain, ListsFindsAndSigns) {
             ASSERT_TRUE(sig) << sig.error().message();
             const auto sig_file = sign_test::temp_file(std::string("kc_sig_") + name, *sig);
             const auto pub = sign_test::temp_file("kc_pub", m->key->spki);
-            const auto r = quorvant_testkit::run_tool({"openssl", "dgst", std::string("-") + name, "-verify",
-                                                       pub, "-keyform", "DER", "-signature", sig_file, msg});
+            const auto r =
+                quorvant_testkit::run_tool({"openssl", "dgst", std::string("-") + name, "-verify",
+                                            pub, "-keyform", "DER", "-signature", sig_file, msg});
             EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         }
     }
 }
 
-}  // namespace
+} // namespace

@@ -8,9 +8,8 @@
 #include "hex.hpp"
 #include "openssl_keys.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <map>
 
@@ -46,15 +45,15 @@ CertFile openssl_cert(const sign_test::KeyFile& key, const std::string& cn,
     out.pem = sign_test::run_folder() + "/cert" + file_counter() + ".pem";
     std::vector<std::string> args;
     if (!ca) {
-        args = {"openssl", "req", "-x509", "-new", "-key", key.pem, "-subj", "/CN=" + cn,
-                "-days", "30", "-out", out.pem};
+        args = {"openssl", "req",       "-x509", "-new", "-key", key.pem,
+                "-subj",   "/CN=" + cn, "-days", "30",   "-out", out.pem};
     } else {
         const auto csr = sign_test::run_folder() + "/csr" + file_counter() + ".pem";
         const auto r = quorvant_testkit::run_tool(
             {"openssl", "req", "-new", "-key", key.pem, "-subj", "/CN=" + cn, "-out", csr});
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        args = {"openssl", "x509", "-req", "-in", csr, "-CA", ca->pem, "-CAkey", ca_key->pem,
-                "-set_serial", "7", "-days", "30", "-out", out.pem};
+        args = {"openssl",   "x509",        "-req", "-in",   csr,  "-CA",  ca->pem, "-CAkey",
+                ca_key->pem, "-set_serial", "7",    "-days", "30", "-out", out.pem};
     }
     const auto r = quorvant_testkit::run_tool(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -97,9 +96,9 @@ TEST(Pkcs12Open, FilesOfOpensslExport) {
         const auto& key = sign_test::openssl_key(row.key_args);
         const auto leaf = openssl_cert(key, std::string("Leaf ") + row.what, &ca, &ca_key);
         const auto file = sign_test::run_folder() + "/export" + file_counter() + ".p12";
-        std::vector<std::string> args = {"openssl", "pkcs12", "-export", "-inkey", key.pem, "-in",
-                                         leaf.pem, "-certfile", ca.pem, "-name", "Row ID",
-                                         "-passout", "pass:pa ss", "-out", file};
+        std::vector<std::string> args = {"openssl", "pkcs12",   "-export",    "-inkey", key.pem,
+                                         "-in",     leaf.pem,   "-certfile",  ca.pem,   "-name",
+                                         "Row ID",  "-passout", "pass:pa ss", "-out",   file};
         args.insert(args.end(), row.export_args.begin(), row.export_args.end());
         const auto made = quorvant_testkit::run_tool(args);
         ASSERT_EQ(made.exit_code, 0) << made.err;
@@ -126,8 +125,8 @@ TEST(Pkcs12Open, TwoCertificateChainInFileOrder) {
     const auto mid = openssl_cert(mid_key, "Chain Mid", &root, &root_key);
     const auto& key = sign_test::openssl_key(kP256);
     const auto leaf = openssl_cert(key, "Chain Leaf", &mid, &mid_key);
-    const auto bundle = sign_test::temp_file("bundle" + file_counter() + ".pem",
-                                             read_bytes(mid.pem));
+    const auto bundle =
+        sign_test::temp_file("bundle" + file_counter() + ".pem", read_bytes(mid.pem));
     {
         auto b = read_bytes(mid.pem);
         const auto r = read_bytes(root.pem);
@@ -187,12 +186,14 @@ void expect_reopens(const Written& w, const Bytes& bytes, std::string_view passw
     EXPECT_TRUE(id->key.pkcs8() == w.pkcs8) << "the keys differ (not shown)";
     EXPECT_EQ(id->certificate.der, w.cert);
     ASSERT_EQ(id->chain.size(), w.chain.size());
-    for (std::size_t i = 0; i < w.chain.size(); ++i) EXPECT_EQ(id->chain[i].der, w.chain[i]);
+    for (std::size_t i = 0; i < w.chain.size(); ++i)
+        EXPECT_EQ(id->chain[i].der, w.chain[i]);
     EXPECT_EQ(id->name, name);
 }
 
 std::string base64_lines(const Bytes& b, std::size_t width, const char* eol) {
-    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char* kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string flat;
     for (std::size_t i = 0; i < b.size(); i += 3) {
         std::uint32_t v = std::uint32_t{b[i]} << 16;
@@ -204,11 +205,14 @@ std::string base64_lines(const Bytes& b, std::size_t width, const char* eol) {
         flat += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
     }
     std::string out;
-    for (std::size_t i = 0; i < flat.size(); i += width) out += flat.substr(i, width) + eol;
+    for (std::size_t i = 0; i < flat.size(); i += width)
+        out += flat.substr(i, width) + eol;
     return out;
 }
 
-Bytes as_bytes(const std::string& s) { return {s.begin(), s.end()}; }
+Bytes as_bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(Pkcs12Write, ReadByOpensslAndReopenedInEveryForm) {
     const auto& ca_key = sign_test::openssl_key(kP256);
@@ -238,21 +242,23 @@ TEST(Pkcs12Write, ReadByOpensslAndReopenedInEveryForm) {
         const auto pem = sign_test::openssl_out(
             {"pkcs12", "-in", path, "-nodes", "-nocerts", "-passin", "pass:s3cret pw"});
         const auto pem_path = sign_test::temp_file("key" + file_counter() + ".pem", pem);
-        const auto spki = sign_test::openssl_out({"pkey", "-in", pem_path, "-pubout", "-outform", "DER"});
+        const auto spki =
+            sign_test::openssl_out({"pkey", "-in", pem_path, "-pubout", "-outform", "DER"});
         const auto cert = x509::Certificate::parse(w.cert);
         ASSERT_TRUE(cert);
         EXPECT_EQ(spki, cert->public_key.spki());
 
         expect_reopens(w, w.file, "s3cret pw", name);
         auto with_nl = w.file;
-        with_nl.push_back('\n');  // the binary form reads the bytes as they are
-        EXPECT_EQ(error_of(with_nl, "s3cret pw"),
-                  "malformed data: PKCS #12: not a PKCS #12 file: trailing bytes after DER element");
+        with_nl.push_back('\n'); // the binary form reads the bytes as they are
+        EXPECT_EQ(
+            error_of(with_nl, "s3cret pw"),
+            "malformed data: PKCS #12: not a PKCS #12 file: trailing bytes after DER element");
         expect_reopens(w, as_bytes(base64_lines(w.file, 76, "\r\n")), "s3cret pw", name);
         expect_reopens(w, as_bytes("\n  " + base64_lines(w.file, 5, "\n \t")), "s3cret pw", name);
         expect_reopens(w,
-                       as_bytes("-----BEGIN CERTIFICATE-----\n" +
-                                base64_lines(w.file, 64, "\n") + "-----END PRIVATE KEY-----\n"),
+                       as_bytes("-----BEGIN CERTIFICATE-----\n" + base64_lines(w.file, 64, "\n") +
+                                "-----END PRIVATE KEY-----\n"),
                        "s3cret pw", name);
         EXPECT_EQ(error_of(w.file, "s3cret pw "), "the password is incorrect");
         EXPECT_EQ(error_of(w.file, ""), "the password is incorrect");
@@ -274,9 +280,11 @@ TEST(Pkcs12Write, LayoutEmptyPasswordAndFreshValues) {
     for (const auto* f : {&*a, &*b}) {
         ASSERT_GT(f->size(), 10u);
         EXPECT_EQ((*f)[0], 0x30);
-        EXPECT_EQ((*f)[1] & 0x80, 0x80);  // long-form length
+        EXPECT_EQ((*f)[1] & 0x80, 0x80); // long-form length
         const std::size_t n = (*f)[1] & 0x7F;
-        EXPECT_EQ(Bytes(f->begin() + 2 + static_cast<long>(n), f->begin() + 5 + static_cast<long>(n)), hex("020103"));
+        EXPECT_EQ(
+            Bytes(f->begin() + 2 + static_cast<long>(n), f->begin() + 5 + static_cast<long>(n)),
+            hex("020103"));
         EXPECT_EQ(Bytes(f->end() - 5, f->end()), hex("02 03 09 27 C0"));
         const auto opened = p12::open(*f, "");
         ASSERT_TRUE(opened) << opened.error().message();
@@ -301,11 +309,14 @@ TEST(Pkcs12Write, LayoutEmptyPasswordAndFreshValues) {
 
 // ---- Structures built with our encoders.
 
-Bytes octets(const Bytes& b) { return der::tlv(0x04, b); }
+Bytes octets(const Bytes& b) {
+    return der::tlv(0x04, b);
+}
 
 Bytes integer(std::uint64_t v) {
     Bytes mag;
-    for (int s = 56; s >= 0; s -= 8) mag.push_back(static_cast<std::uint8_t>(v >> s));
+    for (int s = 56; s >= 0; s -= 8)
+        mag.push_back(static_cast<std::uint8_t>(v >> s));
     return der::uint(mag);
 }
 
@@ -318,7 +329,9 @@ Bytes bmp_string(std::string_view s) {
 Bytes attributes(const std::optional<Bytes>& id, const std::optional<std::string>& name) {
     std::vector<Bytes> a;
     if (id) a.push_back(der::seq({der::oid("1.2.840.113549.1.9.21"), der::set_of({octets(*id)})}));
-    if (name) a.push_back(der::seq({der::oid("1.2.840.113549.1.9.20"), der::set_of({bmp_string(*name)})}));
+    if (name)
+        a.push_back(
+            der::seq({der::oid("1.2.840.113549.1.9.20"), der::set_of({bmp_string(*name)})}));
     return der::set_of(a);
 }
 
@@ -332,14 +345,16 @@ Bytes key_bag(const Bytes& pkcs8, const std::optional<Bytes>& id = {},
 Bytes cert_bag(const Bytes& cert, const std::optional<Bytes>& id = {},
                const std::optional<std::string>& name = {},
                const char* type = "1.2.840.113549.1.9.22.1") {
-    std::vector<Bytes> p = {der::oid("1.2.840.113549.1.12.10.1.3"),
-                            der::tlv(0xA0, der::seq({der::oid(type), der::tlv(0xA0, octets(cert))}))};
+    std::vector<Bytes> p = {
+        der::oid("1.2.840.113549.1.12.10.1.3"),
+        der::tlv(0xA0, der::seq({der::oid(type), der::tlv(0xA0, octets(cert))}))};
     if (id || name) p.push_back(attributes(id, name));
     return der::seq(p);
 }
 
 Bytes auth_safe_of(const std::vector<Bytes>& bag_list) {
-    const auto info = der::seq({der::oid("1.2.840.113549.1.7.1"), der::tlv(0xA0, octets(der::seq(bag_list)))});
+    const auto info =
+        der::seq({der::oid("1.2.840.113549.1.7.1"), der::tlv(0xA0, octets(der::seq(bag_list)))});
     return der::seq({info});
 }
 
@@ -367,7 +382,9 @@ const Pair& pair(int which) {
     if (it == made.end()) {
         auto args = which == 0 ? kP256 : which == 1 ? kP384 : kRsa;
         const auto& k = sign_test::openssl_key(args);
-        it = made.emplace(which, Pair{&k, pkcs8_of(k), openssl_cert(k, fmt::format("Pair {}", which))}).first;
+        it = made.emplace(which,
+                          Pair{&k, pkcs8_of(k), openssl_cert(k, fmt::format("Pair {}", which))})
+                 .first;
     }
     return it->second;
 }
@@ -379,44 +396,78 @@ TEST(Pkcs12Open, ChoosesKeyCertificateAndName) {
     const auto id1 = hex("11");
     const auto id2 = hex("22");
     const auto sdsi = cert_bag(b.cert.der, {}, {}, "1.2.840.113549.1.9.22.2");
-    const auto secret = der::seq({der::oid("1.2.840.113549.1.12.10.1.5"), der::tlv(0xA0, der::seq({}))});
-    const auto nested = der::seq({der::oid("1.2.840.113549.1.12.10.1.6"),
-                                  der::tlv(0xA0, der::seq({cert_bag(b.cert.der)}))});
+    const auto secret =
+        der::seq({der::oid("1.2.840.113549.1.12.10.1.5"), der::tlv(0xA0, der::seq({}))});
+    const auto nested = der::seq(
+        {der::oid("1.2.840.113549.1.12.10.1.6"), der::tlv(0xA0, der::seq({cert_bag(b.cert.der)}))});
     const auto no_a0 = der::seq({der::oid("1.2.840.113549.1.12.10.1.3"), der::seq({})});
     const struct {
         const char* what;
         std::vector<Bytes> bags;
-        std::string want;  // "opened" or the error
+        std::string want; // "opened" or the error
         Bytes cert;
         std::vector<Bytes> chain;
         std::optional<std::string> name;
     } rows[] = {
         {"by local key id, name from key bag",
-         {cert_bag(b.cert.der, id2), cert_bag(a.cert.der, id1, "cert name"), key_bag(a.pkcs8, id1, "key name")},
-         "opened", a.cert.der, {b.cert.der}, "key name"},
+         {cert_bag(b.cert.der, id2), cert_bag(a.cert.der, id1, "cert name"),
+          key_bag(a.pkcs8, id1, "key name")},
+         "opened",
+         a.cert.der,
+         {b.cert.der},
+         "key name"},
         {"name from the certificate's bag",
          {key_bag(a.pkcs8, id1), cert_bag(a.cert.der, id1, "cert name")},
-         "opened", a.cert.der, {}, "cert name"},
+         "opened",
+         a.cert.der,
+         {},
+         "cert name"},
         {"no local key id: by public key, ids on certificates ignored",
-         {cert_bag(b.cert.der, id1), cert_bag(c.cert.der), cert_bag(a.cert.der, id2), key_bag(a.pkcs8)},
-         "opened", a.cert.der, {b.cert.der, c.cert.der}, std::nullopt},
+         {cert_bag(b.cert.der, id1), cert_bag(c.cert.der), cert_bag(a.cert.der, id2),
+          key_bag(a.pkcs8)},
+         "opened",
+         a.cert.der,
+         {b.cert.der, c.cert.der},
+         std::nullopt},
         {"id matching nothing: by public key",
-         {cert_bag(a.cert.der), key_bag(a.pkcs8, id2)}, "opened", a.cert.der, {}, std::nullopt},
+         {cert_bag(a.cert.der), key_bag(a.pkcs8, id2)},
+         "opened",
+         a.cert.der,
+         {},
+         std::nullopt},
         {"first key bag wins",
          {key_bag(b.pkcs8), key_bag(a.pkcs8), cert_bag(a.cert.der), cert_bag(b.cert.der)},
-         "opened", b.cert.der, {a.cert.der}, std::nullopt},
+         "opened",
+         b.cert.der,
+         {a.cert.der},
+         std::nullopt},
         {"skipped bags",
-         {sdsi, secret, nested, no_a0, cert_bag(hex("30 03 02 01 00")), key_bag(a.pkcs8), cert_bag(a.cert.der)},
-         "opened", a.cert.der, {}, std::nullopt},
+         {sdsi, secret, nested, no_a0, cert_bag(hex("30 03 02 01 00")), key_bag(a.pkcs8),
+          cert_bag(a.cert.der)},
+         "opened",
+         a.cert.der,
+         {},
+         std::nullopt},
         {"local key id names another key's certificate",
          {cert_bag(b.cert.der, id1), cert_bag(a.cert.der), key_bag(a.pkcs8, id1)},
-         "malformed data: PKCS #12: the certificate does not match the private key", {}, {}, {}},
+         "malformed data: PKCS #12: the certificate does not match the private key",
+         {},
+         {},
+         {}},
         {"no key", {cert_bag(a.cert.der)}, "malformed data: PKCS #12: no private key", {}, {}, {}},
-        {"no certificate for the key", {key_bag(a.pkcs8), cert_bag(b.cert.der)},
-         "malformed data: PKCS #12: no certificate for the private key", {}, {}, {}},
+        {"no certificate for the key",
+         {key_bag(a.pkcs8), cert_bag(b.cert.der)},
+         "malformed data: PKCS #12: no certificate for the private key",
+         {},
+         {},
+         {}},
         {"unreadable attributes",
-         {der::seq({der::oid("1.2.840.113549.1.12.10.1.1"), der::tlv(0xA0, a.pkcs8), hex("31 05 30 03 02")})},
-         "malformed data: DER element runs past the end", {}, {}, {}},
+         {der::seq({der::oid("1.2.840.113549.1.12.10.1.1"), der::tlv(0xA0, a.pkcs8),
+                    hex("31 05 30 03 02")})},
+         "malformed data: DER element runs past the end",
+         {},
+         {},
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -425,7 +476,8 @@ TEST(Pkcs12Open, ChoosesKeyCertificateAndName) {
         if (!id) continue;
         EXPECT_EQ(id->certificate.der, row.cert);
         ASSERT_EQ(id->chain.size(), row.chain.size());
-        for (std::size_t i = 0; i < row.chain.size(); ++i) EXPECT_EQ(id->chain[i].der, row.chain[i]);
+        for (std::size_t i = 0; i < row.chain.size(); ++i)
+            EXPECT_EQ(id->chain[i].der, row.chain[i]);
         EXPECT_EQ(id->name, row.name);
     }
 }
@@ -435,8 +487,10 @@ TEST(Pkcs12Open, RefusedFiles) {
     const auto bags = std::vector<Bytes>{key_bag(a.pkcs8), cert_bag(a.cert.der)};
     // A correct SHA-1 MAC with the empty password, so that only the varied part fails.
     const auto safe = auth_safe_of(bags);
-    const auto mac_key = p12::pkcs12_kdf(DigestAlg::Sha1, p12::bmp("").bytes(), hex("0102"), 3, 1, 20);
-    const auto good_mac = mac_data("1.3.14.3.2.26", 1, p12::hmac(DigestAlg::Sha1, mac_key.bytes(), safe));
+    const auto mac_key =
+        p12::pkcs12_kdf(DigestAlg::Sha1, p12::bmp("").bytes(), hex("0102"), 3, 1, 20);
+    const auto good_mac =
+        mac_data("1.3.14.3.2.26", 1, p12::hmac(DigestAlg::Sha1, mac_key.bytes(), safe));
     const auto cert_pem = "-----BEGIN CERTIFICATE-----\n" + base64_lines(a.cert.der, 64, "\n") +
                           "-----END CERTIFICATE-----\n";
     const struct {
@@ -484,4 +538,4 @@ TEST(Pkcs12Open, RefusedFiles) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -2,16 +2,15 @@
 // openssl and published answers, the round allowance, the ciphers and the reading of
 // encryption parameters. No test prints a password or a derived key.
 
-#include "pkcs12/internal.hpp"
 #include "quorvant_sign/pkcs12.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 #include "hex.hpp"
 #include "openssl_keys.hpp"
-
-#include <gtest/gtest.h>
+#include "pkcs12/internal.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -23,8 +22,12 @@ using quorvant_sign::keys::DigestAlg;
 using sign_test::Bytes;
 using sign_test::hex;
 
-Bytes bytes_of(const p12::SecretBytes& s) { return {s.bytes().begin(), s.bytes().end()}; }
-Bytes text_bytes(std::string_view s) { return {s.begin(), s.end()}; }
+Bytes bytes_of(const p12::SecretBytes& s) {
+    return {s.bytes().begin(), s.bytes().end()};
+}
+Bytes text_bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 // Derived keys and plaintexts are compared without showing them when they differ.
 void expect_same(const Bytes& got, const Bytes& want) {
@@ -34,7 +37,8 @@ void expect_same(const Bytes& got, const Bytes& want) {
 
 std::string to_hex(std::span<const std::uint8_t> b) {
     std::string out;
-    for (const auto v : b) out += fmt::format("{:02X}", v);
+    for (const auto v : b)
+        out += fmt::format("{:02X}", v);
     return out;
 }
 
@@ -49,11 +53,16 @@ Bytes openssl_kdf(const std::vector<std::string>& args) {
 
 const char* md_name(DigestAlg d) {
     switch (d.id) {
-    case DigestAlg::Sha224: return "SHA224";
-    case DigestAlg::Sha256: return "SHA256";
-    case DigestAlg::Sha384: return "SHA384";
-    case DigestAlg::Sha512: return "SHA512";
-    default: return "SHA1";
+    case DigestAlg::Sha224:
+        return "SHA224";
+    case DigestAlg::Sha256:
+        return "SHA256";
+    case DigestAlg::Sha384:
+        return "SHA384";
+    case DigestAlg::Sha512:
+        return "SHA512";
+    default:
+        return "SHA1";
     }
 }
 
@@ -97,11 +106,12 @@ TEST(Pkcs12Kdf, MatchesOpenssl) {
         const auto pw = p12::bmp(row.password);
         const auto got = p12::pkcs12_kdf(row.digest, pw.bytes(), row.salt, row.purpose,
                                          row.iterations, row.length);
-        const auto want = openssl_kdf(
-            {"-keylen", std::to_string(row.length), "-kdfopt", std::string("digest:") + md_name(row.digest),
-             "-kdfopt", "hexpass:" + to_hex(pw.bytes()), "-kdfopt", "hexsalt:" + to_hex(row.salt),
-             "-kdfopt", "iter:" + std::to_string(row.iterations), "-kdfopt",
-             "id:" + std::to_string(row.purpose), "PKCS12KDF"});
+        const auto want =
+            openssl_kdf({"-keylen", std::to_string(row.length), "-kdfopt",
+                         std::string("digest:") + md_name(row.digest), "-kdfopt",
+                         "hexpass:" + to_hex(pw.bytes()), "-kdfopt", "hexsalt:" + to_hex(row.salt),
+                         "-kdfopt", "iter:" + std::to_string(row.iterations), "-kdfopt",
+                         "id:" + std::to_string(row.purpose), "PKCS12KDF"});
         expect_same(bytes_of(got), want);
     }
 }
@@ -111,7 +121,7 @@ TEST(Pkcs12Kdf, EdgesOfLengthCountAndSalt) {
     const auto salt = hex("0102030405060708");
     EXPECT_TRUE(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), salt, 1, 5, 0).empty());
     expect_same(bytes_of(p12::pkcs12_kdf(DigestAlg::Sha256, pw.bytes(), salt, 1, 0, 32)),
-              bytes_of(p12::pkcs12_kdf(DigestAlg::Sha256, pw.bytes(), salt, 1, 1, 32)));
+                bytes_of(p12::pkcs12_kdf(DigestAlg::Sha256, pw.bytes(), salt, 1, 1, 32)));
     // Two rounds of the loop for 24 bytes of SHA-1: the first 20 are those of a 20-byte request.
     const auto k24 = bytes_of(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), salt, 1, 3, 24));
     const auto k20 = bytes_of(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), salt, 1, 3, 20));
@@ -120,40 +130,44 @@ TEST(Pkcs12Kdf, EdgesOfLengthCountAndSalt) {
     // An empty salt contributes nothing to I: the result is H(D || P') for one round.
     const auto none = bytes_of(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), {}, 3, 1, 20));
     Bytes input(64, 3);
-    for (std::size_t i = 0; i < 64; ++i) input.push_back(pw[i % pw.size()]);
+    for (std::size_t i = 0; i < 64; ++i)
+        input.push_back(pw[i % pw.size()]);
     expect_same(none, DigestAlg(DigestAlg::Sha1).digest({p12::View(input)}));
 }
 
 TEST(Pkcs12Pbkdf2, KnownAnswersAndOpenssl) {
     // RFC 6070.
-    expect_same(bytes_of(p12::pbkdf2(DigestAlg::Sha1, text_bytes("password"), text_bytes("salt"), 1, 20)),
-              hex("0c60c80f961f0e71f3a9b524af6012062fe037a6"));
-    expect_same(bytes_of(p12::pbkdf2(DigestAlg::Sha1, text_bytes("password"), text_bytes("salt"), 2, 20)),
-              hex("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"));
-    expect_same(bytes_of(p12::pbkdf2(DigestAlg::Sha256, text_bytes("pw"), text_bytes("salt"), 0, 32)),
-              bytes_of(p12::pbkdf2(DigestAlg::Sha256, text_bytes("pw"), text_bytes("salt"), 1, 32)));
+    expect_same(
+        bytes_of(p12::pbkdf2(DigestAlg::Sha1, text_bytes("password"), text_bytes("salt"), 1, 20)),
+        hex("0c60c80f961f0e71f3a9b524af6012062fe037a6"));
+    expect_same(
+        bytes_of(p12::pbkdf2(DigestAlg::Sha1, text_bytes("password"), text_bytes("salt"), 2, 20)),
+        hex("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"));
+    expect_same(
+        bytes_of(p12::pbkdf2(DigestAlg::Sha256, text_bytes("pw"), text_bytes("salt"), 0, 32)),
+        bytes_of(p12::pbkdf2(DigestAlg::Sha256, text_bytes("pw"), text_bytes("salt"), 1, 32)));
     const struct {
         DigestAlg digest;
         std::uint32_t iterations;
         std::size_t length;
     } rows[] = {
-        {DigestAlg::Sha1, 10, 32},  // two PRF blocks
-        {DigestAlg::Sha224, 3, 28},
-        {DigestAlg::Sha256, 2048, 32},
-        {DigestAlg::Sha384, 5, 24},
-        {DigestAlg::Sha512, 7, 80},
-        {DigestAlg::Ripemd160, 4, 20},  // any other number hashes with SHA-1
+        {DigestAlg::Sha1, 10, 32}, // two PRF blocks
+        {DigestAlg::Sha224, 3, 28}, {DigestAlg::Sha256, 2048, 32}, {DigestAlg::Sha384, 5, 24},
+        {DigestAlg::Sha512, 7, 80}, {DigestAlg::Ripemd160, 4, 20}, // any other number hashes with
+                                                                   // SHA-1
     };
     const std::string pw = "p\xC3\xA4ss word";
     const auto salt = hex("A1A2A3A4A5A6A7A8A9AA");
     for (const auto& row : rows) {
         SCOPED_TRACE(fmt::format("{} {} {}", md_name(row.digest), row.iterations, row.length));
-        const auto want = openssl_kdf(
-            {"-keylen", std::to_string(row.length), "-kdfopt", std::string("digest:") + md_name(row.digest),
-             "-kdfopt", "hexpass:" + to_hex(text_bytes(pw)), "-kdfopt", "hexsalt:" + to_hex(salt),
-             "-kdfopt", "iter:" + std::to_string(row.iterations), "PBKDF2"});
-        expect_same(bytes_of(p12::pbkdf2(row.digest, text_bytes(pw), salt, row.iterations, row.length)),
-                  want);
+        const auto want =
+            openssl_kdf({"-keylen", std::to_string(row.length), "-kdfopt",
+                         std::string("digest:") + md_name(row.digest), "-kdfopt",
+                         "hexpass:" + to_hex(text_bytes(pw)), "-kdfopt", "hexsalt:" + to_hex(salt),
+                         "-kdfopt", "iter:" + std::to_string(row.iterations), "PBKDF2"});
+        expect_same(
+            bytes_of(p12::pbkdf2(row.digest, text_bytes(pw), salt, row.iterations, row.length)),
+            want);
     }
 }
 
@@ -173,8 +187,9 @@ TEST(Pkcs12Hmac, KnownAnswers) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(md_name(row.digest));
-        EXPECT_EQ(p12::hmac(row.digest, text_bytes("Jefe"), text_bytes("what do ya want for nothing?")),
-                  hex(row.want));
+        EXPECT_EQ(
+            p12::hmac(row.digest, text_bytes("Jefe"), text_bytes("what do ya want for nothing?")),
+            hex(row.want));
     }
     // A key longer than the block is hashed first (RFC 4231 test case 6).
     EXPECT_EQ(p12::hmac(DigestAlg::Sha256, Bytes(131, 0xAA),
@@ -193,7 +208,7 @@ TEST(Pkcs12Budget, SpendCosts) {
         std::uint64_t iterations;
         std::size_t length;
         std::uint64_t remaining;
-        std::uint64_t left;  // after; unchanged when refused
+        std::uint64_t left; // after; unchanged when refused
         bool ok;
     } rows[] = {
         {DigestAlg::Sha1, 2048, 24, kAll, kAll - 4096, true},
@@ -227,8 +242,8 @@ Bytes openssl_enc(const std::string& cipher, const Bytes& key, const Bytes& iv, 
                   bool legacy = false) {
     static int n = 0;
     const auto in = sign_test::temp_file("enc" + std::to_string(n++), plain);
-    std::vector<std::string> args = {"enc", "-" + cipher, "-K", to_hex(key), "-iv", to_hex(iv),
-                                     "-in", in};
+    std::vector<std::string> args = {"enc", "-" + cipher, "-K",  to_hex(key),
+                                     "-iv", to_hex(iv),   "-in", in};
     if (legacy) args.insert(args.end(), {"-provider", "legacy", "-provider", "default"});
     return sign_test::openssl_out(args);
 }
@@ -248,12 +263,16 @@ TEST(Pkcs12Cipher, DecryptsWhatOpensslEncrypts) {
         {Cipher::rc2(128), "rc2-cbc", 16, true},
     };
     for (const auto& row : rows) {
-        for (const std::size_t len : {std::size_t{0}, std::size_t{7}, std::size_t{16}, std::size_t{33}}) {
+        for (const std::size_t len :
+             {std::size_t{0}, std::size_t{7}, std::size_t{16}, std::size_t{33}}) {
             SCOPED_TRACE(fmt::format("{} {}", row.name, len));
             Bytes key(row.key_len), iv(row.cipher.iv_len()), plain(len);
-            for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
-            for (std::size_t i = 0; i < iv.size(); ++i) iv[i] = static_cast<std::uint8_t>(0xF0 - i);
-            for (std::size_t i = 0; i < len; ++i) plain[i] = static_cast<std::uint8_t>(i);
+            for (std::size_t i = 0; i < key.size(); ++i)
+                key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+            for (std::size_t i = 0; i < iv.size(); ++i)
+                iv[i] = static_cast<std::uint8_t>(0xF0 - i);
+            for (std::size_t i = 0; i < len; ++i)
+                plain[i] = static_cast<std::uint8_t>(i);
             const auto ct = openssl_enc(row.name, key, iv, plain, row.legacy);
             ASSERT_FALSE(ct.empty());
             EXPECT_EQ(ct.size() % row.cipher.block_len(), 0u);
@@ -313,15 +332,18 @@ TEST(Pkcs12Cipher, EveryFailureIsAWrongPassword) {
     expect_same(bytes_of(*ok), Bytes(14, 0x41));
 }
 
-Bytes octets(const Bytes& b) { return der::tlv(0x04, b); }
+Bytes octets(const Bytes& b) {
+    return der::tlv(0x04, b);
+}
 Bytes integer(std::uint64_t v) {
     Bytes mag;
-    for (int s = 56; s >= 0; s -= 8) mag.push_back(static_cast<std::uint8_t>(v >> s));
+    for (int s = 56; s >= 0; s -= 8)
+        mag.push_back(static_cast<std::uint8_t>(v >> s));
     return der::uint(mag);
 }
 
 struct Pbes2Parts {
-    std::vector<Bytes> kdf_params;  // salt, count, then anything
+    std::vector<Bytes> kdf_params; // salt, count, then anything
     Bytes scheme;
     std::string kdf_oid = "1.2.840.113549.1.5.12";
 };
@@ -353,12 +375,18 @@ TEST(Pkcs12PbeDecrypt, Pbes2Variants) {
         Pbes2Parts parts;
         DigestAlg prf;
     } rows[] = {
-        {"PRF SHA-256", {{octets(salt), integer(9), der::algorithm("1.2.840.113549.2.9", der::null())}, aes256}, DigestAlg::Sha256},
+        {"PRF SHA-256",
+         {{octets(salt), integer(9), der::algorithm("1.2.840.113549.2.9", der::null())}, aes256},
+         DigestAlg::Sha256},
         {"keyLength before the PRF",
-         {{octets(salt), integer(9), integer(16), der::algorithm("1.2.840.113549.2.11", der::null())}, aes256},
+         {{octets(salt), integer(9), integer(16),
+           der::algorithm("1.2.840.113549.2.11", der::null())},
+          aes256},
          DigestAlg::Sha512},
         {"no PRF", {{octets(salt), integer(9)}, aes256}, DigestAlg::Sha1},
-        {"unreadable PRF", {{octets(salt), integer(9), der::seq({integer(1)})}, aes256}, DigestAlg::Sha1},
+        {"unreadable PRF",
+         {{octets(salt), integer(9), der::seq({integer(1)})}, aes256},
+         DigestAlg::Sha1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -408,12 +436,16 @@ TEST(Pkcs12PbeDecrypt, Refusals) {
          "malformed data: expected a small non-negative INTEGER"},
         {"PRF SHA-224", pbes2_alg({{salt, integer(1), sha224}, aes}),
          "not supported: PBKDF2 PRF 1.2.840.113549.2.8"},
-        {"empty scheme", pbes2_alg({{salt, integer(1)}, der::seq({})}), "not supported: PBES2 cipher ?"},
-        {"RC2 scheme", pbes2_alg({{salt, integer(1)}, der::algorithm("1.2.840.113549.3.2", octets(Bytes(8, 0)))}),
+        {"empty scheme", pbes2_alg({{salt, integer(1)}, der::seq({})}),
+         "not supported: PBES2 cipher ?"},
+        {"RC2 scheme",
+         pbes2_alg({{salt, integer(1)}, der::algorithm("1.2.840.113549.3.2", octets(Bytes(8, 0)))}),
          "not supported: PBES2 cipher 1.2.840.113549.3.2"},
         {"no IV", pbes2_alg({{salt, integer(1)}, der::seq({der::oid("2.16.840.1.101.3.4.1.42")})}),
          "malformed data: PKCS #12: IV"},
-        {"wrong IV length", pbes2_alg({{salt, integer(1)}, der::seq({der::oid("2.16.840.1.101.3.4.1.42"), octets(Bytes(8, 0))})}),
+        {"wrong IV length",
+         pbes2_alg({{salt, integer(1)},
+                    der::seq({der::oid("2.16.840.1.101.3.4.1.42"), octets(Bytes(8, 0))})}),
          "the password is incorrect"},
         {"count over the allowance", pbes2_alg({{salt, integer(10000001)}, aes}),
          "not supported: PKCS #12 files that need more than 10000000 rounds of key derivation "
@@ -442,7 +474,8 @@ TEST(Pkcs12PbeDecrypt, TwoKeyTripleDesUsesK1K2K1) {
     const auto iv = bytes_of(p12::pkcs12_kdf(DigestAlg::Sha1, pw.bytes(), salt, 2, 4, 8));
     const auto plain = text_bytes("sealed under two-key triple DES");
     const auto ct = openssl_enc("des-ede3-cbc", key, iv, plain);
-    const auto alg = der::algorithm("1.2.840.113549.1.12.1.4", der::seq({octets(salt), integer(4)}));
+    const auto alg =
+        der::algorithm("1.2.840.113549.1.12.1.4", der::seq({octets(salt), integer(4)}));
     const auto t = der::Tlv::only(alg, false);
     ASSERT_TRUE(t);
     p12::Budget budget;
@@ -452,4 +485,4 @@ TEST(Pkcs12PbeDecrypt, TwoKeyTripleDesUsesK1K2K1) {
     EXPECT_EQ(budget.remaining, p12::kRoundAllowance - 8);
 }
 
-}  // namespace
+} // namespace

@@ -10,6 +10,8 @@
 // Nothing is cached: every call asks the store afresh. Calls block on D-Bus; run them off the
 // interface thread.
 
+#include "quorvant_sign/pkcs12.hpp"
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,12 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvant_sign/pkcs12.hpp"
-
 namespace quorvant_sign::keychain {
 
-template <class T>
-using Result = quorvant_core::Result<T, SignError>;
+template <class T> using Result = quorvant_core::Result<T, SignError>;
 using View = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -55,12 +54,13 @@ struct Item {
 struct Search {
     std::vector<Item> items;
     std::optional<std::string> failure;
-    std::string collection;  // the collection searched, empty for all
+    std::string collection; // the collection searched, empty for all
 };
 
 // Identities of the store (or of the collection with the alias `collection`), in the order the
 // store returns them; an empty store is an empty list.
-Result<std::vector<pkcs12::DigitalId>> identities(const std::optional<std::string>& collection = {});
+Result<std::vector<pkcs12::DigitalId>>
+identities(const std::optional<std::string>& collection = {});
 // "keychain:" and the SHA-256 of the certificate's DER in 64 lowercase hex digits.
 std::string reference(const x509::Certificate& certificate);
 // The identity whose reference is `text`, else the first whose subject's first common name is
@@ -71,4 +71,4 @@ Result<pkcs12::DigitalId> find(std::string_view text);
 // usage allows neither signatures nor non-repudiation are left out.
 Result<std::vector<pkcs12::DigitalId>> collect(const Search& search, bool smart_card);
 
-}  // namespace quorvant_sign::keychain
+} // namespace quorvant_sign::keychain

@@ -7,6 +7,12 @@
 // error text. Every function is a pure function of its arguments (apart from a `Budget` and
 // the random source) and may run on any thread.
 
+#include "quorvant_crypt/secret.hpp"
+#include "quorvant_sign/der.hpp"
+#include "quorvant_sign/keys.hpp"
+#include "quorvant_sign/private_key.hpp"
+#include "quorvant_sign/x509.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,20 +20,13 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvant_crypt/secret.hpp"
-#include "quorvant_sign/der.hpp"
-#include "quorvant_sign/keys.hpp"
-#include "quorvant_sign/private_key.hpp"
-#include "quorvant_sign/x509.hpp"
-
 namespace quorvant_sign::pkcs12 {
 
-template <class T>
-using Result = quorvant_core::Result<T, SignError>;
+template <class T> using Result = quorvant_core::Result<T, SignError>;
 using View = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
-using quorvant_crypt::SecretBytes;
 using keys::DigestAlg;
+using quorvant_crypt::SecretBytes;
 
 // Rounds of key derivation one reading of a file may spend, MAC and decryptions together.
 inline constexpr std::uint64_t kRoundAllowance = 10'000'000;
@@ -68,7 +67,7 @@ struct Cipher {
     unsigned rc2_bits = 0;
 
     static Cipher rc2(unsigned bits) { return {Kind::Rc2Cbc, bits}; }
-    std::size_t key_len() const;  // 0 for RC2, which takes the key it is given
+    std::size_t key_len() const; // 0 for RC2, which takes the key it is given
     std::size_t iv_len() const;
     std::size_t block_len() const;
 
@@ -119,4 +118,4 @@ Result<Bytes> write(const DigitalId& id, std::string_view password);
 // 16 bytes from getentropy, or `SignError::Crypto` "no randomness: {}".
 Result<std::array<std::uint8_t, 16>> random();
 
-}  // namespace quorvant_sign::pkcs12
+} // namespace quorvant_sign::pkcs12

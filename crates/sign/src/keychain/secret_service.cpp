@@ -3,10 +3,9 @@
 
 #include "quorvant_sign/keychain.hpp"
 
+#include <fmt/format.h>
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <memory>
@@ -29,7 +28,14 @@ const SecretSchema* schema() {
             {"certificate", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -59,7 +65,9 @@ struct ItemList {
     ~ItemList() { g_list_free_full(list, g_object_unref); }
 };
 
-std::string message_of(const GError* e) { return e && e->message ? e->message : "unknown error"; }
+std::string message_of(const GError* e) {
+    return e && e->message ? e->message : "unknown error";
+}
 
 // Searches the items with `attributes`; `flags` decide whether the store may unlock and load
 // secrets. An empty `collection` searches every collection.
@@ -73,11 +81,13 @@ Found search(const std::string& collection, const std::map<std::string, std::str
     Found out;
     std::unique_ptr<GHashTable, HashUnref> table(g_hash_table_new(g_str_hash, g_str_equal));
     for (const auto& [k, v] : attributes) {
-        g_hash_table_insert(table.get(), const_cast<char*>(k.c_str()), const_cast<char*>(v.c_str()));
+        g_hash_table_insert(table.get(), const_cast<char*>(k.c_str()),
+                            const_cast<char*>(v.c_str()));
     }
     GError* raw = nullptr;
     if (collection.empty()) {
-        out.items.list = secret_service_search_sync(nullptr, schema(), table.get(), flags, nullptr, &raw);
+        out.items.list =
+            secret_service_search_sync(nullptr, schema(), table.get(), flags, nullptr, &raw);
     } else {
         std::unique_ptr<SecretService, ObjectUnref> service(
             secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
@@ -85,8 +95,8 @@ Found search(const std::string& collection, const std::map<std::string, std::str
             std::unique_ptr<SecretCollection, ObjectUnref> c(secret_collection_for_alias_sync(
                 service.get(), collection.c_str(), SECRET_COLLECTION_NONE, nullptr, &raw));
             if (c) {
-                out.items.list =
-                    secret_collection_search_sync(c.get(), schema(), table.get(), flags, nullptr, &raw);
+                out.items.list = secret_collection_search_sync(c.get(), schema(), table.get(),
+                                                               flags, nullptr, &raw);
             } else if (!raw) {
                 out.failure = "no such collection";
             }
@@ -137,7 +147,8 @@ std::optional<x509::Certificate> certificate_of(const Item& item) {
 std::string hex(View bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (const auto b : bytes) out += fmt::format("{:02x}", b);
+    for (const auto b : bytes)
+        out += fmt::format("{:02x}", b);
     return out;
 }
 
@@ -149,7 +160,7 @@ SignError no_signature(std::string_view why) {
     return SignError::crypto(fmt::format("the Keychain didn't sign: {}", why));
 }
 
-}  // namespace
+} // namespace
 
 KeychainKey::KeychainKey(std::string sha256_hex, std::string collection, bool is_rsa)
     : sha256_hex_(std::move(sha256_hex)), collection_(std::move(collection)), is_rsa_(is_rsa) {}
@@ -158,10 +169,12 @@ Result<std::vector<std::uint8_t>> KeychainKey::sign(keys::DigestAlg alg, View me
     const auto digest = alg == keys::DigestAlg::Sha384 || alg == keys::DigestAlg::Sha512
                             ? alg
                             : keys::DigestAlg(keys::DigestAlg::Sha256);
-    auto found = search(collection_, {{"kind", "identity"}, {"sha256", sha256_hex_}},
-                        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS));
+    auto found =
+        search(collection_, {{"kind", "identity"}, {"sha256", sha256_hex_}},
+               static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS));
     if (found.failure) return std::unexpected(no_signature(*found.failure));
-    if (!found.items.list) return std::unexpected(no_signature("the identity is no longer in the store"));
+    if (!found.items.list)
+        return std::unexpected(no_signature("the identity is no longer in the store"));
     std::unique_ptr<SecretValue, ValueUnref> value(
         secret_item_get_secret(static_cast<SecretItem*>(found.items.list->data)));
     if (!value) return std::unexpected(no_signature("the store gave no key"));
@@ -211,7 +224,8 @@ Result<std::vector<DigitalId>> identities(const std::optional<std::string>& coll
         // The collection must exist: a search inside a missing one is an error of its own.
         auto probe = search(*collection, {{"kind", "identity"}}, SECRET_SEARCH_ALL);
         if (probe.failure) {
-            return std::unexpected(SignError::crypto(fmt::format("{}: {}", *collection, *probe.failure)));
+            return std::unexpected(
+                SignError::crypto(fmt::format("{}: {}", *collection, *probe.failure)));
         }
     }
     // Smart cards have no counterpart in the Secret Service: the Part's second search finds
@@ -222,9 +236,11 @@ Result<std::vector<DigitalId>> identities(const std::optional<std::string>& coll
 Result<DigitalId> find(std::string_view text) {
     auto list = QV_TRY(identities());
     std::string_view bare = text;
-    while (bare.starts_with(kReferencePrefix)) bare.remove_prefix(kReferencePrefix.size());
-    auto match = std::find_if(list.begin(), list.end(),
-                              [&](const DigitalId& id) { return reference(id.certificate) == text; });
+    while (bare.starts_with(kReferencePrefix))
+        bare.remove_prefix(kReferencePrefix.size());
+    auto match = std::find_if(list.begin(), list.end(), [&](const DigitalId& id) {
+        return reference(id.certificate) == text;
+    });
     if (match == list.end()) {
         match = std::find_if(list.begin(), list.end(), [&](const DigitalId& id) {
             for (const auto& [type, value] : id.certificate.subject.attributes) {
@@ -252,4 +268,4 @@ Result<DigitalId> find(std::string_view text) {
     return id;
 }
 
-}  // namespace quorvant_sign::keychain
+} // namespace quorvant_sign::keychain

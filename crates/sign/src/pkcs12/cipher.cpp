@@ -3,12 +3,11 @@
 
 #include "pkcs12/internal.hpp"
 
+#include <fmt/format.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/provider.h>
-
-#include <fmt/format.h>
 
 #include <memory>
 #include <stdexcept>
@@ -25,7 +24,7 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 // RC2 lives in libcrypto's legacy provider. It is loaded into a library context of its own,
 // used for RC2 only, so that the rest of the program never picks a legacy algorithm.
 const EVP_CIPHER* rc2_cbc() {
-    static EVP_CIPHER* const cipher = [] () -> EVP_CIPHER* {
+    static EVP_CIPHER* const cipher = []() -> EVP_CIPHER* {
         OSSL_LIB_CTX* ctx = OSSL_LIB_CTX_new();
         if (!ctx) return nullptr;
         if (!OSSL_PROVIDER_load(ctx, "legacy")) return nullptr;
@@ -36,11 +35,16 @@ const EVP_CIPHER* rc2_cbc() {
 
 const EVP_CIPHER* evp_of(const Cipher& c) {
     switch (c.kind) {
-    case Cipher::Kind::Aes128Cbc: return EVP_aes_128_cbc();
-    case Cipher::Kind::Aes192Cbc: return EVP_aes_192_cbc();
-    case Cipher::Kind::Aes256Cbc: return EVP_aes_256_cbc();
-    case Cipher::Kind::DesEde3Cbc: return EVP_des_ede3_cbc();
-    case Cipher::Kind::Rc2Cbc: return rc2_cbc();
+    case Cipher::Kind::Aes128Cbc:
+        return EVP_aes_128_cbc();
+    case Cipher::Kind::Aes192Cbc:
+        return EVP_aes_192_cbc();
+    case Cipher::Kind::Aes256Cbc:
+        return EVP_aes_256_cbc();
+    case Cipher::Kind::DesEde3Cbc:
+        return EVP_des_ede3_cbc();
+    case Cipher::Kind::Rc2Cbc:
+        return rc2_cbc();
     }
     return nullptr;
 }
@@ -78,8 +82,7 @@ Result<SecretBytes> pbes2(const der::Tlv& params, std::string_view password, Vie
 
     const auto kdf = QV_TRY(parts[0].children());
     if (kdf.empty() || QV_TRY(kdf[0].oid()) != detail::kPbkdf2) {
-        return std::unexpected(
-            SignError::unsupported("PBES2 key derivation other than PBKDF2"));
+        return std::unexpected(SignError::unsupported("PBES2 key derivation other than PBKDF2"));
     }
     if (kdf.size() < 2) return std::unexpected(detail::malformed("PBKDF2 parameters"));
     const auto kp = QV_TRY(kdf[1].children());
@@ -104,7 +107,8 @@ Result<SecretBytes> pbes2(const der::Tlv& params, std::string_view password, Vie
                     }
                 }
                 if (!found) {
-                    return std::unexpected(SignError::unsupported(fmt::format("PBKDF2 PRF {}", *oid)));
+                    return std::unexpected(
+                        SignError::unsupported(fmt::format("PBKDF2 PRF {}", *oid)));
                 }
             }
         }
@@ -130,28 +134,37 @@ Result<SecretBytes> pbes2(const der::Tlv& params, std::string_view password, Vie
     return cipher->decrypt(key.bytes(), iv.bytes(), ciphertext);
 }
 
-}  // namespace
+} // namespace
 
 std::size_t Cipher::key_len() const {
     switch (kind) {
-    case Kind::Aes128Cbc: return 16;
-    case Kind::Aes192Cbc: return 24;
-    case Kind::Aes256Cbc: return 32;
-    case Kind::DesEde3Cbc: return 24;
-    case Kind::Rc2Cbc: return 0;
+    case Kind::Aes128Cbc:
+        return 16;
+    case Kind::Aes192Cbc:
+        return 24;
+    case Kind::Aes256Cbc:
+        return 32;
+    case Kind::DesEde3Cbc:
+        return 24;
+    case Kind::Rc2Cbc:
+        return 0;
     }
     return 0;
 }
 
-std::size_t Cipher::iv_len() const { return block_len(); }
+std::size_t Cipher::iv_len() const {
+    return block_len();
+}
 
 std::size_t Cipher::block_len() const {
     switch (kind) {
     case Kind::Aes128Cbc:
     case Kind::Aes192Cbc:
-    case Kind::Aes256Cbc: return 16;
+    case Kind::Aes256Cbc:
+        return 16;
     case Kind::DesEde3Cbc:
-    case Kind::Rc2Cbc: return 8;
+    case Kind::Rc2Cbc:
+        return 8;
     }
     return 16;
 }
@@ -271,6 +284,6 @@ Bytes aes256_cbc_encrypt(View key, View iv, View plaintext) {
     return out;
 }
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace quorvant_sign::pkcs12
+} // namespace quorvant_sign::pkcs12

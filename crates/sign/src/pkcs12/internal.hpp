@@ -16,4 +16,4 @@ Bytes aes256_cbc_encrypt(View key, View iv, View plaintext);
 // "PKCS #12: {detail}" as malformed data.
 SignError malformed(std::string_view detail);
 
-}  // namespace quorvant_sign::pkcs12::detail
+} // namespace quorvant_sign::pkcs12::detail

@@ -2,14 +2,13 @@
 
 #include "quorvant_sign/pkcs12.hpp"
 
+#include <fmt/format.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/core_names.h>
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
-
-#include <fmt/format.h>
 
 #include <array>
 #include <limits>
@@ -23,22 +22,33 @@ namespace {
 // The digests of HMAC and PBKDF2: SHA-224 to SHA-512 for 1 to 4, SHA-1 for anything else.
 const EVP_MD* mac_md(DigestAlg d) {
     switch (d.id) {
-    case DigestAlg::Sha224: return EVP_sha224();
-    case DigestAlg::Sha256: return EVP_sha256();
-    case DigestAlg::Sha384: return EVP_sha384();
-    case DigestAlg::Sha512: return EVP_sha512();
-    default: return EVP_sha1();
+    case DigestAlg::Sha224:
+        return EVP_sha224();
+    case DigestAlg::Sha256:
+        return EVP_sha256();
+    case DigestAlg::Sha384:
+        return EVP_sha384();
+    case DigestAlg::Sha512:
+        return EVP_sha512();
+    default:
+        return EVP_sha1();
     }
 }
 
 const EVP_MD* kdf_md(DigestAlg d) {
     switch (d.id) {
-    case DigestAlg::Sha1: return EVP_sha1();
-    case DigestAlg::Sha224: return EVP_sha224();
-    case DigestAlg::Sha256: return EVP_sha256();
-    case DigestAlg::Sha384: return EVP_sha384();
-    case DigestAlg::Sha512: return EVP_sha512();
-    default: throw std::logic_error("PKCS #12 derivation with an unsupported digest");
+    case DigestAlg::Sha1:
+        return EVP_sha1();
+    case DigestAlg::Sha224:
+        return EVP_sha224();
+    case DigestAlg::Sha256:
+        return EVP_sha256();
+    case DigestAlg::Sha384:
+        return EVP_sha384();
+    case DigestAlg::Sha512:
+        return EVP_sha512();
+    default:
+        throw std::logic_error("PKCS #12 derivation with an unsupported digest");
     }
 }
 
@@ -48,10 +58,11 @@ struct MdCtxFree {
 
 // Appends the whole copies and the leading part of `src` until `dst` has grown by `len`.
 void repeat_into(SecretBytes& dst, View src, std::size_t len) {
-    for (std::size_t i = 0; i < len; ++i) dst.push_back(src[i % src.size()]);
+    for (std::size_t i = 0; i < len; ++i)
+        dst.push_back(src[i % src.size()]);
 }
 
-}  // namespace
+} // namespace
 
 SecretBytes bmp(std::string_view password) {
     SecretBytes out;
@@ -82,8 +93,10 @@ SecretBytes bmp(std::string_view password) {
         }
         bool ok = len == 1 || i + len <= n;
         for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3Fu);
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3Fu);
         }
         // Text is UTF-8; a stray byte stands for itself as U+FFFD rather than failing.
         if (!ok) {
@@ -108,13 +121,15 @@ SecretBytes pkcs12_kdf(DigestAlg digest, View password, View salt, std::uint8_t 
     SecretBytes out;
     if (length == 0) return out;
     const EVP_MD* md = kdf_md(digest);
-    const std::size_t v = digest.id == DigestAlg::Sha384 || digest.id == DigestAlg::Sha512 ? 128 : 64;
+    const std::size_t v =
+        digest.id == DigestAlg::Sha384 || digest.id == DigestAlg::Sha512 ? 128 : 64;
     const std::size_t u = static_cast<std::size_t>(EVP_MD_get_size(md));
     const auto up = [v](std::size_t n) { return v * ((n + v - 1) / v); };
 
     SecretBytes d;
     d.resize(v);
-    for (std::size_t k = 0; k < v; ++k) d[k] = purpose;
+    for (std::size_t k = 0; k < v; ++k)
+        d[k] = purpose;
     SecretBytes i_buf;
     if (!salt.empty()) repeat_into(i_buf, salt, up(salt.size()));
     if (!password.empty()) repeat_into(i_buf, password, up(password.size()));
@@ -143,7 +158,8 @@ SecretBytes pkcs12_kdf(DigestAlg digest, View password, View salt, std::uint8_t 
             }
         }
         out.append(a.bytes());
-        for (std::size_t k = 0; k < v; ++k) b[k] = a[k % u];
+        for (std::size_t k = 0; k < v; ++k)
+            b[k] = a[k % u];
         for (std::size_t j = 0; j < i_buf.size(); j += v) {
             unsigned carry = 1;
             for (std::size_t k = v; k-- > 0;) {
@@ -175,7 +191,8 @@ SecretBytes pbkdf2(DigestAlg digest, View password, View salt, std::uint32_t ite
     const OSSL_PARAM params[] = {
         OSSL_PARAM_construct_octet_string(
             OSSL_KDF_PARAM_PASSWORD,
-            password.empty() ? &empty : const_cast<std::uint8_t*>(password.data()), password.size()),
+            password.empty() ? &empty : const_cast<std::uint8_t*>(password.data()),
+            password.size()),
         OSSL_PARAM_construct_octet_string(
             OSSL_KDF_PARAM_SALT, salt.empty() ? &empty : const_cast<std::uint8_t*>(salt.data()),
             salt.size()),
@@ -207,9 +224,9 @@ Result<std::uint32_t> Budget::spend(DigestAlg digest, std::uint64_t iterations,
     const std::uint64_t u = digest.output_len();
     const std::uint64_t blocks = std::max<std::uint64_t>(1, (length + u - 1) / u);
     const std::uint64_t c = std::max<std::uint64_t>(iterations, 1);
-    const std::uint64_t cost =
-        c > std::numeric_limits<std::uint64_t>::max() / blocks ? std::numeric_limits<std::uint64_t>::max()
-                                                              : c * blocks;
+    const std::uint64_t cost = c > std::numeric_limits<std::uint64_t>::max() / blocks
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : c * blocks;
     if (iterations > std::numeric_limits<std::uint32_t>::max() || cost > remaining) {
         return std::unexpected(SignError::unsupported(
             fmt::format("PKCS #12 files that need more than {} rounds of key derivation ({} asked "
@@ -220,4 +237,4 @@ Result<std::uint32_t> Budget::spend(DigestAlg digest, std::uint64_t iterations,
     return static_cast<std::uint32_t>(iterations);
 }
 
-}  // namespace quorvant_sign::pkcs12
+} // namespace quorvant_sign::pkcs12

@@ -3,9 +3,8 @@
 
 #include "pkcs12/internal.hpp"
 
-#include <openssl/crypto.h>
-
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
@@ -26,7 +25,9 @@ constexpr std::string_view kLocalKeyId = "1.2.840.113549.1.9.21";
 constexpr std::string_view kFriendlyName = "1.2.840.113549.1.9.20";
 
 // Vertical tab is deliberately not among them.
-bool is_space(std::uint8_t b) { return b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == ' '; }
+bool is_space(std::uint8_t b) {
+    return b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == ' ';
+}
 
 bool is_base64(std::uint8_t b) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '+' ||
@@ -52,10 +53,14 @@ bool valid_utf8(View s) {
             ++i;
             continue;
         }
-        if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1Fu;
-        else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0Fu;
-        else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07u;
-        else return false;
+        if ((b & 0xE0) == 0xC0)
+            len = 2, cp = b & 0x1Fu;
+        else if ((b & 0xF0) == 0xE0)
+            len = 3, cp = b & 0x0Fu;
+        else if ((b & 0xF8) == 0xF0)
+            len = 4, cp = b & 0x07u;
+        else
+            return false;
         if (i + len > s.size()) return false;
         for (std::size_t k = 1; k < len; ++k) {
             if ((s[i + k] & 0xC0) != 0x80) return false;
@@ -73,7 +78,8 @@ bool valid_utf8(View s) {
 std::size_t find(View hay, std::string_view needle, std::size_t from = 0) {
     if (needle.size() > hay.size()) return std::string_view::npos;
     for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
-        if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<std::ptrdiff_t>(i))) {
+        if (std::equal(needle.begin(), needle.end(),
+                       hay.begin() + static_cast<std::ptrdiff_t>(i))) {
             return i;
         }
     }
@@ -222,8 +228,8 @@ Result<void> read_safe(View auth_safe, std::string_view password, std::vector<Ba
 }
 
 Result<DigitalId> choose(std::vector<Bag>& list) {
-    const auto key_bag = std::find_if(list.begin(), list.end(),
-                                      [](const Bag& b) { return b.kind == BagKind::Key; });
+    const auto key_bag =
+        std::find_if(list.begin(), list.end(), [](const Bag& b) { return b.kind == BagKind::Key; });
     if (key_bag == list.end()) return std::unexpected(malformed("no private key"));
     auto key = QV_TRY(keys::PrivateKey::from_pkcs8(key_bag->der.bytes()));
 
@@ -255,11 +261,12 @@ Result<DigitalId> choose(std::vector<Bag>& list) {
     }
     std::vector<x509::Certificate> chain;
     chain.reserve(certs.size());
-    for (auto& c : certs) chain.push_back(std::move(c.first));
+    for (auto& c : certs)
+        chain.push_back(std::move(c.first));
     return DigitalId{std::move(key), std::move(certificate), std::move(chain), std::move(name)};
 }
 
-}  // namespace
+} // namespace
 
 Result<Bytes> decode_base64(View text) {
     // The text may be a key (the key store keeps keys as base64): scratch copies are wiped.
@@ -343,8 +350,10 @@ Result<void> bags(View safe_contents, std::string_view password, std::vector<Bag
 Result<DigitalId> open(View bytes, std::string_view password) {
     std::size_t first = 0;
     std::size_t last = bytes.size();
-    while (first < last && is_space(bytes[first])) ++first;
-    while (last > first && is_space(bytes[last - 1])) --last;
+    while (first < last && is_space(bytes[first]))
+        ++first;
+    while (last > first && is_space(bytes[last - 1]))
+        --last;
     const auto trimmed = bytes.subspan(first, last - first);
 
     // A DER PFX is exact: the binary form reads the untrimmed bytes, so that a file whose last
@@ -387,4 +396,4 @@ Result<DigitalId> open(View bytes, std::string_view password) {
     return choose(list);
 }
 
-}  // namespace quorvant_sign::pkcs12
+} // namespace quorvant_sign::pkcs12
