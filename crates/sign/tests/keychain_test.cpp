@@ -169,4 +169,54 @@ TEST(Keychain, ListsFindsAndSigns) {
     }
 }
 
+// `collect` works on the items of a search alone, so it runs without a store.
+TEST(KeychainCollect, FiltersAndNames) {
+    const auto& key =
+        sign_test::openssl_key({"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"});
+    const auto cert_with = [&](const std::string& cn, const std::vector<std::string>& ext) {
+        const auto pem = sign_test::run_folder() + "/collect_" + cn + ".pem";
+        std::vector<std::string> args = {"openssl", "req",       "-x509", "-new", "-key", key.pem,
+                                         "-subj",   "/CN=" + cn, "-days", "30",   "-out", pem};
+        args.insert(args.end(), ext.begin(), ext.end());
+        const auto r = quorvant_testkit::run_tool(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return sign_test::openssl_out({"x509", "-in", pem, "-outform", "DER"});
+    };
+    const auto encipher = cert_with("Encipher", {"-addext", "keyUsage=keyEncipherment"});
+    const auto signing = cert_with("Signing", {"-addext", "keyUsage=nonRepudiation"});
+    const auto plain = cert_with("Plain", {});
+    const auto item = [](const std::string& kind, const Bytes& der) {
+        return keychain::Item{
+            {{"kind", kind}, {"sha256", sha_hex(der)}, {"certificate", b64(der)}}};
+    };
+    keychain::Search s;
+    s.items = {item("identity", encipher), item("certificate", plain), item("identity", signing),
+               keychain::Item{{{"kind", "identity"}, {"certificate", "not base64!"}}},
+               item("identity", plain)};
+    const struct {
+        bool smart_card;
+        std::vector<std::string> names;
+    } rows[] = {
+        {false, {"Encipher", "Signing", "Plain"}},
+        {true, {"Signing (smart card)", "Plain (smart card)"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.smart_card);
+        const auto got = keychain::collect(s, row.smart_card);
+        ASSERT_TRUE(got) << got.error().message();
+        std::vector<std::string> names;
+        for (const auto& id : *got) {
+            names.push_back(id.name.value_or("-"));
+            EXPECT_EQ(id.key.inner(), quorvant_sign::keys::PrivateKey::Inner::External);
+            EXPECT_EQ(id.key.public_key(), key.key);
+        }
+        EXPECT_EQ(names, row.names);
+    }
+    keychain::Search failed;
+    failed.failure = "the bus is gone";
+    const auto err = keychain::collect(failed, false);
+    ASSERT_FALSE(err);
+    EXPECT_EQ(err.error().message(), "the Keychain couldn't be searched: the bus is gone");
+}
+
 } // namespace
