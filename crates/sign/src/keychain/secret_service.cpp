@@ -228,8 +228,8 @@ Result<std::vector<DigitalId>> identities(const std::optional<std::string>& coll
                 SignError::crypto(fmt::format("{}: {}", *collection, *probe.failure)));
         }
     }
-    // Smart cards have no counterpart in the Secret Service: the Part's second search finds
-    // nothing here, so the list is that of the one search.
+    // Smart cards and other tokens have no counterpart in the Secret Service, so there is no
+    // second search for them: the list is that of the one search.
     return collect(run(collection.value_or(""), "identity"), false);
 }
 
