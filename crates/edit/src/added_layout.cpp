@@ -62,33 +62,6 @@ bool rtl_script(char32_t c) {
     return c == 0x061C || arabic_letter(c) || hebrew_letter(c);
 }
 
-char32_t bracket_partner(char32_t c) {
-    switch (c) {
-    case U'(':
-        return U')';
-    case U')':
-        return U'(';
-    case U'<':
-        return U'>';
-    case U'>':
-        return U'<';
-    case U'[':
-        return U']';
-    case U']':
-        return U'[';
-    case U'{':
-        return U'}';
-    case U'}':
-        return U'{';
-    case 0x00AB:
-        return 0x00BB;
-    case 0x00BB:
-        return 0x00AB;
-    default:
-        return c;
-    }
-}
-
 std::string_view script_name(ShapedScript s) {
     switch (s) {
     case ShapedScript::Arabic:
@@ -365,9 +338,8 @@ Result<LaidLine> shaped_layout(const TextBox& box, std::string_view text, bool r
                 std::string reversed;
                 reversed.reserve(seg.text.size());
                 for (auto it = cs.rbegin(); it != cs.rend(); ++it) {
-                    const char32_t partner = bracket_partner(it->c);
-                    if (partner != it->c)
-                        quorvant_fonts::detail::append_utf8(reversed, partner);
+                    if (const auto partner = text_order::bracket_partner(it->c))
+                        quorvant_fonts::detail::append_utf8(reversed, *partner);
                     else
                         reversed.append(
                             std::string_view(seg.text).substr(it->begin, it->end - it->begin));

@@ -33,33 +33,6 @@ bool directional_format(char32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
-std::optional<char32_t> partner(char32_t c) {
-    switch (c) {
-    case U'(':
-        return U')';
-    case U')':
-        return U'(';
-    case U'<':
-        return U'>';
-    case U'>':
-        return U'<';
-    case U'[':
-        return U']';
-    case U']':
-        return U'[';
-    case U'{':
-        return U'}';
-    case U'}':
-        return U'{';
-    case 0x00AB:
-        return char32_t{0x00BB};
-    case 0x00BB:
-        return char32_t{0x00AB};
-    default:
-        return std::nullopt;
-    }
-}
-
 // Swaps the cluster's first character for its partner, if it has one. The partners are ASCII
 // or, for the guillemets, two bytes starting 0xC2; any other first byte is left alone at once.
 void mirror_in_place(std::string& text, std::size_t at = 0) {
@@ -118,7 +91,7 @@ std::string mirror_all(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const Char& ch : text_order::decode(text)) {
-        if (const auto p = partner(ch.c))
+        if (const auto p = text_order::bracket_partner(ch.c))
             quorvant_fonts::detail::append_utf8(out, *p);
         else
             out.append(text.substr(ch.begin, ch.end - ch.begin));

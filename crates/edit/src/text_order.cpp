@@ -149,4 +149,31 @@ bool paragraph_separator(char32_t c) {
     return c == 0x0A || c == 0x0D || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
 }
 
+std::optional<char32_t> bracket_partner(char32_t c) {
+    switch (c) {
+    case U'(':
+        return U')';
+    case U')':
+        return U'(';
+    case U'<':
+        return U'>';
+    case U'>':
+        return U'<';
+    case U'[':
+        return U']';
+    case U']':
+        return U'[';
+    case U'{':
+        return U'}';
+    case U'}':
+        return U'{';
+    case 0x00AB:
+        return char32_t{0x00BB};
+    case 0x00BB:
+        return char32_t{0x00AB};
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace quorvant_edit::text_order

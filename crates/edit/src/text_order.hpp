@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -43,5 +44,8 @@ bool alphabetic(char32_t c);
 
 // A paragraph separator of UAX #9 (bidirectional class B).
 bool paragraph_separator(char32_t c);
+
+// The other half of one of the five bracket pairs a right-to-left run mirrors: () <> [] {} «».
+std::optional<char32_t> bracket_partner(char32_t c);
 
 } // namespace quorvant_edit::text_order
