@@ -12,6 +12,7 @@
 #include "quorvant_render/inspect/resources.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
+#include "quorvant_ui/workflows/file_names.hpp"
 #include "recent.hpp"
 
 #include <fmt/format.h>
@@ -313,14 +314,7 @@ FileSeams FileSeams::defaults() {
         return data;
     };
     s.attachment_file_name = [](std::string_view name) {
-        // Only the last part of the name, without characters a file name cannot hold.
-        if (auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) {
-            name.remove_prefix(slash + 1);
-        }
-        std::string out;
-        for (char c : name) out.push_back(c == '\0' ? '_' : c);
-        if (out.empty() || out == "." || out == "..") out = "attachment";
-        return out;
+        return workflows::files::attachment_file_name(name);
     };
     return s;
 }

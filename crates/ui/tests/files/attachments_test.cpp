@@ -150,7 +150,8 @@ TEST(Attachments, OpenedAsATabWithoutAPathAndSavedWhole) {
     f.app->attachment_action(holder, 0, true);
     ASSERT_EQ(f.app->docs.size(), 2u);
     EXPECT_EQ(f.app->active, 1u);
-    EXPECT_EQ(f.app->tab_document(1)->name, "inner.pdf");
+    // A stored name's separators become underscores: it names one file, never a folder.
+    EXPECT_EQ(f.app->tab_document(1)->name, "sub_inner.pdf");
     EXPECT_FALSE(f.app->tab_document(1)->path);
     EXPECT_EQ(f.app->recent, recent_before);
 
