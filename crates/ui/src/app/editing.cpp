@@ -213,17 +213,15 @@ bool QuorvantApp::process_pending_edits() {
     const auto args = std::exchange(view.page_action_args, {});
     namespace pa = canvas::page_action;
     switch (*action) {
+    case pa::kExtract: services_.commands.open_extract_dialog(*this); break;
     case pa::kInsertFiles:
     case pa::kInsertFilesAt:
-    case pa::kReplacePages:
-    case pa::kExtract: {
+    case pa::kReplacePages: {
         if (services_.editing.page_dialog) {
             services_.editing.page_dialog(*this, *action, args.at);
             break;
         }
-        std::string_view id = *action == pa::kReplacePages ? "page.replace"
-                              : *action == pa::kExtract    ? "page.extract"
-                                                           : "page.insert";
+        std::string_view id = *action == pa::kReplacePages ? "page.replace" : "page.insert";
         const auto* spec = quorvant_engine::commands::command(id);
         std::string label(spec ? spec->label : id);
         if (label.ends_with("\u2026")) label.resize(label.size() - 3);

@@ -22,7 +22,6 @@ namespace {
 
 namespace ia = canvas::image_actions;
 
-constexpr std::string_view kSaveUnavailable = "Save image isn't available yet";
 constexpr std::string_view kReplaceFailed = "Couldn't replace the image: {e}";
 constexpr std::uint8_t kReplaceImage = 5;
 // Pictures larger than this are not read for a replacement.
@@ -80,8 +79,12 @@ public:
         else r.ext = file->kind, r.bytes = std::move(file->bytes);
         return r;
     }
-    void write_file(std::string, std::vector<std::uint8_t>, std::string_view) override {
-        app_.notify_tr(kSaveUnavailable);
+    void write_file(std::string name, std::vector<std::uint8_t> bytes,
+                    std::string_view title) override {
+        std::vector<workflows::files::OutputFile> files;
+        files.push_back({std::move(name),
+                         std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))});
+        app_.write_files(std::move(files), std::string(i18n::t(title)));
     }
     void copy_image(std::uint64_t page, std::uint64_t image) override {
         copy_page_image_file(app_, page, image);

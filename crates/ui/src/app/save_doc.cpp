@@ -81,33 +81,6 @@ void take_back(QuorvantApp& app, DocId id, FlattenHeld held, bool undo) {
     if (auto tab = tab_showing(app.docs, id)) app.docs[*tab].document_changed(doc.info);
 }
 
-// A session of the worker's own holding a copy of one document, with the settings a save or
-// a revert reads. The copy shares the store's caches and bytes; the history goes along only
-// when asked (a save writes only the working document).
-quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
-                                        quorvant_engine::document::Document& doc,
-                                        bool with_history) {
-    quorvant_engine::Session w = job_session(main);
-    if (with_history || !doc.editor) {
-        w.documents.push_back(doc);
-        return w;
-    }
-    // The stacks step aside while the copy is made, and the copy's inspection keeps only what
-    // the read-back check reads (the page count).
-    auto undo = std::move(doc.editor->undo);
-    auto redo = std::move(doc.editor->redo);
-    auto info = std::move(doc.info);
-    doc.editor->undo.clear();
-    doc.editor->redo.clear();
-    doc.info = {};
-    doc.info.pages = info.pages;
-    w.documents.push_back(doc);
-    doc.editor->undo = std::move(undo);
-    doc.editor->redo = std::move(redo);
-    doc.info = std::move(info);
-    return w;
-}
-
 // Hands the job's work to the runner; its answer is a failure when the runner could not
 // start it or the work let anything escape.
 void start_job(QuorvantApp& app, DocJob job, std::function<DocJobAnswer(DocJobSlot&)> work) {
@@ -311,6 +284,16 @@ bool finish_reload(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     return true;
 }
 
+// Takes a finished split or extract in: its own step shows what happened.
+bool finish_work(QuorvantApp& app, DocJobAnswer& answer) {
+    if (answer.failure) {
+        app.notify_error(answer.failure->text);
+        return false;
+    }
+    if (answer.finish) answer.finish(app);
+    return true;
+}
+
 // Takes in the job at `index` when its answer has come, then runs what waited for its
 // document once no job of it is left. None while the job still runs.
 std::optional<bool> take_in(QuorvantApp& app, std::size_t index) {
@@ -325,7 +308,8 @@ std::optional<bool> take_in(QuorvantApp& app, std::size_t index) {
     app.doc_jobs.erase(app.doc_jobs.begin() + static_cast<std::ptrdiff_t>(index));
     const bool done = job.kind == DocJobKind::Save     ? finish_save(app, job, *answer)
                       : job.kind == DocJobKind::Revert ? finish_revert(app, job, *answer)
-                                                       : finish_reload(app, job, *answer);
+                      : job.kind == DocJobKind::Reload ? finish_reload(app, job, *answer)
+                                                       : finish_work(app, *answer);
     // A waiting step that starts a new job makes the rest wait for that one.
     while (!app.doc_busy(job.doc)) {
         auto it = std::find_if(app.waiting_for_jobs.begin(), app.waiting_for_jobs.end(),
@@ -416,6 +400,30 @@ bool start_save(QuorvantApp& app, DocId id, const std::string& target, bool full
 
 }  // namespace
 
+quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
+                                        quorvant_engine::document::Document& doc,
+                                        bool with_history) {
+    quorvant_engine::Session w = job_session(main);
+    if (with_history || !doc.editor) {
+        w.documents.push_back(doc);
+        return w;
+    }
+    // The stacks step aside while the copy is made, and the copy's inspection keeps only what
+    // the read-back check reads (the page count).
+    auto undo = std::move(doc.editor->undo);
+    auto redo = std::move(doc.editor->redo);
+    auto info = std::move(doc.info);
+    doc.editor->undo.clear();
+    doc.editor->redo.clear();
+    doc.info = {};
+    doc.info.pages = info.pages;
+    w.documents.push_back(doc);
+    doc.editor->undo = std::move(undo);
+    doc.editor->redo = std::move(redo);
+    doc.info = std::move(info);
+    return w;
+}
+
 void run_on_thread(std::function<void()> work) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread worker([work = std::move(work), done]() mutable {
@@ -429,6 +437,30 @@ void run_on_thread(std::function<void()> work) {
     // Jobs read documents with the rasteriser, which must not be torn down under them.
     quorvant_render::raster::pool::wait_at_exit(done);
     worker.detach();
+}
+
+void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work) {
+    if (app.doc_busy(id)) {
+        app.when_free(id, [kind, id, work = std::move(work)](QuorvantApp& a) mutable {
+            start_document_work(a, kind, id, std::move(work));
+        });
+        return;
+    }
+    auto found = app.session.find(id);
+    if (!found) return;
+    auto& doc = **found;
+    DocJob job;
+    job.kind = kind;
+    job.doc = id;
+    job.name = doc.name;
+    job.changes = doc.changes;
+    auto w = std::make_shared<quorvant_engine::Session>(worker_session(app.session, doc, false));
+    start_job(app, std::move(job), [w, work = std::move(work)](DocJobSlot& slot) {
+        DocJobAnswer answer;
+        answer.finish = work(*w, slot);
+        return answer;
+    });
+    (void)started(app);
 }
 
 bool QuorvantApp::doc_busy(DocId id) const {
@@ -465,7 +497,9 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
     if (age >= kDocJobNoticeDelay && (!progress || doc_job_notice)) {
         const auto text = oldest.kind == DocJobKind::Save     ? texts::kSaving
                           : oldest.kind == DocJobKind::Revert ? texts::kReverting
-                                                              : texts::kReloading;
+                          : oldest.kind == DocJobKind::Reload ? texts::kReloading
+                          : oldest.kind == DocJobKind::Split  ? texts::kSplitting
+                                                              : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), false};
         doc_job_notice = true;

@@ -43,7 +43,7 @@ Services Services::defaults() {
     s.print_now = app::StandIn<bool(QuorvantApp&)>{"Printing", &unavailable};
     s.summarize_comments = [](QuorvantApp& app) { app.summarize_comments(); };
     s.start_optimize = says("Optimizing the file");
-    s.extract_selection = says("Extracting pages");
+    s.extract_selection = [](QuorvantApp& app) { app.extract_selection(); };
     s.rotate_with_draft = [](QuorvantApp& app) { app.rotate_with_draft(); };
     s.pick_word_list = says("Importing a word list");
     s.redact_pages = says("Redacting whole pages");
@@ -58,7 +58,7 @@ Services Services::defaults() {
     s.start_export = says<state::ExportKind>("Exporting");
     s.apply_marks = says<state::MarkKind>("Adding page marks");
     s.apply_page_boxes = says("Changing page boxes");
-    s.split_active = says<SplitPlan>("Splitting the document");
+    s.split_active = [](QuorvantApp& app, SplitPlan plan) { app.split_active(plan); };
     s.open_revision = says<std::uint64_t>("Opening an earlier revision");
     s.alt_text = says("Setting alternate text");
     s.create_stamp = [](QuorvantApp& app) { tools::stamps_ui::create_from_draft(app); };

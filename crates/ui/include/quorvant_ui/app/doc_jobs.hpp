@@ -8,6 +8,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/history.hpp"
 #include "quorvant_engine/inspection_job.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_ui/app/intake.hpp"
 
 #include <atomic>
@@ -30,7 +31,9 @@ struct FlattenHeld {
     std::optional<quorvant_engine::history::UndoEntry> oldest;
 };
 
-enum class DocJobKind : std::uint8_t { Save, Revert, Reload };
+enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract };
+
+class QuorvantApp;
 
 // What a worker hands back, written once by the worker and read by the frame once `done`.
 struct DocJobAnswer {
@@ -48,6 +51,8 @@ struct DocJobAnswer {
     std::optional<quorvant_engine::document::Document> doc;
     // Reload: how the file looked when it was read.
     std::optional<Stamp> stamp;
+    // Split and extract: what the frame does with the result, once.
+    std::function<void(QuorvantApp&)> finish;
 };
 
 // The slot a worker fills; shared between the job's owner and its thread.
@@ -92,6 +97,15 @@ struct InspectionRun {
 // Runs a job's work somewhere: the program starts a thread, tests may run it at once. Throws
 // std::system_error when it cannot start.
 using DocJobRunner = std::function<void(std::function<void()> work)>;
+
+// The work of a split or an extract: on a copy of the document (without its history) in a
+// session of its own, handing back what the frame does with the result.
+using DocWork = std::function<std::function<void(QuorvantApp&)>(quorvant_engine::Session& session,
+                                                                 DocJobSlot& slot)>;
+// Runs `work` as a job of `kind` on document `id`, which is busy until the frame has taken the
+// answer in. A document that is busy already gets the job once it is free; an id the session
+// does not hold runs nothing.
+void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work);
 // Starts `work` on a detached thread named "quorvant-doc-job".
 void run_on_thread(std::function<void()> work);
 

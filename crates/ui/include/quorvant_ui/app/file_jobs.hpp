@@ -87,4 +87,11 @@ private:
 // A session for work off the frame: the main session's services and settings, no documents.
 quorvant_engine::Session job_session(const quorvant_engine::Session& main);
 
+// A job session holding a copy of one document. The copy shares the store's caches and bytes;
+// the history goes along only when asked, and without it the copy's inspection keeps only the
+// page list.
+quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
+                                        quorvant_engine::document::Document& doc,
+                                        bool with_history);
+
 }  // namespace quorvant_ui::app

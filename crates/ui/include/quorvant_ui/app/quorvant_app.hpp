@@ -65,6 +65,7 @@ class ToolkitTextures;
 }
 namespace quorvant_ui::dialogs {
 struct Services;
+struct SplitPlan;
 }
 namespace quorvant_ui::dialogs::comment_props {
 struct PropsDraft;
@@ -342,6 +343,21 @@ public:
     std::optional<quorvant_core::Result<void, std::string>> open_converted(const std::string& name,
                                                                            const Bytes& bytes,
                                                                            bool focus);
+
+    // ---- files written into a chosen folder; split and extract (write_files.cpp,
+    // split_extract.cpp) ----
+    // Checks every name, asks for one folder titled `title` and writes the files there in list
+    // order on a file job. Every outcome is a notice; a cancelled dialog shows nothing.
+    void write_files(std::vector<workflows::files::OutputFile> files, std::string title);
+    // The write step into a chosen folder; `then` runs only once every file was written.
+    void write_files_then(const std::string& folder, std::vector<workflows::files::OutputFile> files,
+                          std::function<void(QuorvantApp&)> then);
+    // Splits the active document by the Split dialog's plan and writes the parts.
+    void split_active(const dialogs::SplitPlan& plan);
+    // Extracts the Extract Pages dialog's pages into a new tab or into one file per page.
+    void extract_selection();
+    // Prepares the Extract Pages dialog's draft and opens the dialog.
+    void open_extract_dialog();
 
     // ---- the file workflows' jobs (file_jobs.cpp) ----
     // Queues `work` behind the running file jobs; its progress line reads `title`. False (and

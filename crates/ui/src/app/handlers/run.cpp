@@ -84,7 +84,7 @@ CommandServices CommandServices::defaults() {
     s.reduce_file_size = unavailable<>("Reducing the file size");
     s.open_print = unavailable<>("Printing");
     s.open_remove_hidden = unavailable<>("Removing hidden information");
-    s.open_extract_dialog = unavailable<>("Extracting pages");
+    s.open_extract_dialog = [](QuorvantApp& app) { app.open_extract_dialog(); };
     s.replace_pages_dialog = unavailable<>("Replacing pages");
     s.insert_from_file_at = unavailable<std::optional<std::uint64_t>>("Inserting pages from a file");
     s.import_data_dialog = unavailable<>("Importing data");
