@@ -7,7 +7,10 @@
 #include "quorvant_engine/split.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
+#include "quorvant_ui/app/image_copy.hpp"
+#include "quorvant_ui/canvas/page_out.hpp"
 #include "quorvant_xfa/testing/fake.hpp"
+#include "images/image_fakes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +39,12 @@ struct Pickers {
     bool hold = false;
     int shown = 0;
     std::optional<pk::Waiting> held;
+    std::optional<pk::Ask> last;
 
     void install(Fixture& f) {
         f.app->services().show_picker = [this](QuorvantApp& app, pk::Waiting r) {
             ++shown;
+            last = r.ask;
             if (hold) {
                 held = std::move(r);
                 return;
@@ -151,6 +156,42 @@ TEST(WriteFiles, NamesAreCheckedFirstAndOutcomesAreNotices) {
         EXPECT_EQ(f.toast(), "Wrote 1 file to " + dir.path());
         EXPECT_EQ(read_file(dir.file("a.txt")), "new");  // replaced whole
     }
+}
+
+// "Save image" writes the image's own file under its page and number; an embedded file's
+// stored name is cleaned before it is offered.
+TEST(WriteFiles, SaveImageWritesOneFile) {
+    QV_REQUIRE_CORPUS();
+    const auto& row = images_test::kCorpusImages[0];
+    TempDir dir;
+    Real f(dir.path());
+    auto pages = std::make_shared<images_test::PageList>();
+    f.app->session = quorvant_engine::Session(images_test::image_services(pages));
+    f.open_file("a.pdf", read_file(corpus(row.file)));
+    pages->images = {quorvant_edit::PageImage{row.box, std::pair{row.object, std::uint16_t{0}}, false}};
+    quorvant_ui::app::page_image_action(*f.app, 0, {quorvant_ui::canvas::ImageAction::Save, 0, 0});
+    ASSERT_TRUE(f.until_toast("Wrote")) << f.toast();
+    EXPECT_EQ(f.toast(), "Wrote 1 file to " + dir.path());
+    const auto names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].starts_with("Image page 1 #1.")) << names[0];
+    EXPECT_GT(std::filesystem::file_size(dir.file(names[0])), 0u);
+}
+
+TEST(WriteFiles, AnAttachmentIsOfferedUnderItsCleanedName) {
+    TempDir dir;
+    Real f(dir.path());
+    f.app->file_seams.attachment_data = [](const quorvant_engine::document::Document&, std::size_t)
+        -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
+        return std::vector<std::uint8_t>{'x'};
+    };
+    f.open_file("holder.pdf", pdf_with_pages(1));
+    f.app->session.documents[0].info.attachments.push_back(
+        {std::nullopt, "invoice\u202Efdp.exe\t.pdf", {}, {}});
+    f.pickers.paths = {dir.file("saved.pdf")};
+    f.app->attachment_action(f.app->docs[0].doc, 0, false);
+    ASSERT_TRUE(f.pickers.last);
+    EXPECT_EQ(f.pickers.last->file_name, "invoicefdp.exe.pdf");
 }
 
 TEST(SplitActive, EveryTwoPagesOfAFivePageReport) {
@@ -425,8 +466,10 @@ TEST(ExtractSelection, AResultThatDoesNotOpenDeletesNothing) {
     f.app->session = quorvant_engine::Session(services);
     f.open_file("tracemonkey.pdf", read_file(corpus("pdfjs/tracemonkey.pdf")));
     const std::size_t before = f.app->tab_document(0)->info.pages.size();
+    // A deferring open needs the form's shape for its page list, so a failing look fails it.
     ON_CALL(*xfa, xfa_shape(::testing::_))
         .WillByDefault(::testing::Throw(std::runtime_error("no shape")));
+    f.app->session.defer_inspection = true;
     f.app->open_extract_dialog();
     f.app->extract_draft.pages = "1-2";
     f.app->extract_draft.delete_after = true;

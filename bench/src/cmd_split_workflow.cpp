@@ -1,0 +1,14 @@
+// `qv-bench split-workflow`: run by the program qv-bench-workflow beside this one, which links
+// the user interface; qv-bench itself stays free of the toolkit's shared libraries.
+
+#include "bench.hpp"
+
+namespace qv_bench {
+namespace {
+
+const Registrar kSplitWorkflow{{.name = "split-workflow",
+                                .usage = "--every N [--out DIR] FILE...",
+                                .program = "qv-bench-workflow"}};
+
+}  // namespace
+}  // namespace qv_bench
