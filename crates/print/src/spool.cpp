@@ -214,6 +214,13 @@ std::vector<mp::PrinterOption> options_from_lpoptions(std::string_view text) {
 std::vector<mp::PrinterOption> printer_options_via_within(std::string_view name,
                                                           mp::Command command,
                                                           std::string_view language) {
+    return printer_options_via_within(name, std::move(command), language, kLpoptionsLimit);
+}
+
+std::vector<mp::PrinterOption> printer_options_via_within(std::string_view name,
+                                                          mp::Command command,
+                                                          std::string_view language,
+                                                          std::chrono::milliseconds limit) {
     if (!is_destination_name(name)) return {};
     const auto ppd = read_ppd(ppd_folder() + "/" + std::string(queue_of(name)) + ".ppd");
     std::vector<mp::PrinterOption> options;
@@ -223,7 +230,7 @@ std::vector<mp::PrinterOption> printer_options_via_within(std::string_view name,
     }
 
     command.arg("-p").arg(std::string(name)).arg("-l");
-    auto listed = spool::output_within(command, kLpoptionsLimit);
+    auto listed = spool::output_within(command, limit);
     if (!listed) return options;
     const std::string text = quorvant_core::utf8::lossy(*listed);
     if (!ppd) return options_from_lpoptions(text);

@@ -31,6 +31,10 @@ quorvant_core::Result<std::string, PrintError> submit_with_progress(
 std::vector<morvo_print::PrinterOption> printer_options_via_within(std::string_view name,
                                                                    morvo_print::Command command,
                                                                    std::string_view language);
+// The same with another limit for lpoptions.
+std::vector<morvo_print::PrinterOption> printer_options_via_within(
+    std::string_view name, morvo_print::Command command, std::string_view language,
+    std::chrono::milliseconds limit);
 
 // Runs `command` within `limit`; see morvo_print::output_within.
 quorvant_core::Result<std::string, std::string> output_within(const morvo_print::Command& command,
