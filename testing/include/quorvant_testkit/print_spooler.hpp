@@ -90,4 +90,5 @@ bool in_ci();
         GTEST_SKIP() << var##_started.missing;                                            \
     }                                                                                     \
     ASSERT_TRUE(var##_started.spooler) << var##_started.error;                            \
-    ::quorvant_testkit::PrintSpooler& var = *var##_started.spooler
+    ::quorvant_testkit::PrintSpooler& var = *var##_started.spooler;                         \
+    (void)var
