@@ -42,6 +42,9 @@ public:
     std::string server() const;  // "127.0.0.1:PORT"
     int port() const { return port_; }
     const std::string& instance() const { return instance_; }
+    pid_t scheduler_pid() const { return pid_; }
+    // The PDF printer's settings file of this instance, the one file outside root().
+    const std::string& instance_file() const { return instance_file_; }
 
     // Adds (or replaces) queue `name` printing to PDF with the PPD file `ppd`; the error text of
     // lpadmin, or nothing.
