@@ -138,8 +138,11 @@ TEST(PrinterOptions, WithoutAReadablePpdTheListingGivesTheOptions) {
                                          "300dpi"}));
     EXPECT_EQ(options[1].key, "Label");
     EXPECT_EQ(options[1].default_value, "2");
-    // A PPD file the user may not read counts as none (Debian writes them 0640 root:lp); as
-    // root the file is readable anyway, so the unreadable case is the missing file here.
+
+    // A file that opens but cannot be read counts as none, as one the user may not open does
+    // (the scheduler writes them readable for its own group only).
+    ::mkdir(s.root.file("ppd/Lab.ppd").c_str(), 0755);
+    EXPECT_EQ(s.options("Lab"), options);
 }
 
 TEST(OptionsFromLpoptions, ParserRules) {
