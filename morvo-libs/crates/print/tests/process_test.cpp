@@ -97,6 +97,17 @@ TEST(Printers, RunsLpstatTwiceInTheCLocale) {
     EXPECT_EQ(quorvant_testkit::read_file(log), "-l -p -d|C|C|Morvo\n-e|C|C|Morvo\n");
 }
 
+TEST(Printers, ASchedulerThatHangsCannotHoldTheCaller) {
+    // The second run never answers: it is killed at the limit and counts as one that could not
+    // be started, so the first run's printers stand alone.
+    Stubs stubs;
+    stubs.add("lpstat",
+              "if [ \"$1\" = -e ]; then exec sleep 600; fi\n"
+              "printf 'printer Office is idle.\\nsystem default destination: Office\\n'");
+    EXPECT_THAT(morvo_print::printers(),
+                testing::ElementsAre(morvo_print::Printer{"Office", "", true}));
+}
+
 TEST(Printers, NoLpstatGivesNoPrinters) {
     quorvant_testkit::TempDir empty;
     quorvant_testkit::ScopedEnv env;
