@@ -1,6 +1,8 @@
 // A print job piped into lp straight from memory, beside a shell that redirects the same file into
 // lp, both into the same stub lp that reads its input to the end: the first 100 pages of the PDF
 // specification, and a generated 200 MB PDF. The two times of each document should be within 10 %.
+// A shell that pipes the file into lp (cat FILE | lp) is timed too: the redirect hands lp the
+// file itself, while a job from memory, like that pipe, copies the document through a pipe.
 //
 //   bench_print_spool [--benchmark_filter=...]     (needs ../shared/corpus, or QV_CORPUS_DIR)
 
@@ -85,8 +87,7 @@ void submit(benchmark::State& state, const std::vector<std::uint8_t>& pdf) {
                             static_cast<std::int64_t>(pdf.size()));
 }
 
-void shell(benchmark::State& state, const std::string& file, std::size_t bytes) {
-    const std::string script = "lp < '" + file + "'";
+void shell(benchmark::State& state, const std::string& script, std::size_t bytes) {
     for (auto _ : state) {
         const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
         pid_t pid = -1;
@@ -101,14 +102,26 @@ void shell(benchmark::State& state, const std::string& file, std::size_t bytes) 
 }
 
 void BM_SubmitSpec(benchmark::State& s) { submit(s, fixture().spec); }
-void BM_ShellSpec(benchmark::State& s) { shell(s, fixture().spec_path, fixture().spec.size()); }
+void BM_ShellSpec(benchmark::State& s) {
+    shell(s, "lp < '" + fixture().spec_path + "'", fixture().spec.size());
+}
+void BM_ShellPipeSpec(benchmark::State& s) {
+    shell(s, "cat '" + fixture().spec_path + "' | lp", fixture().spec.size());
+}
 void BM_Submit200MB(benchmark::State& s) { submit(s, fixture().big); }
-void BM_Shell200MB(benchmark::State& s) { shell(s, fixture().big_path, fixture().big.size()); }
+void BM_Shell200MB(benchmark::State& s) {
+    shell(s, "lp < '" + fixture().big_path + "'", fixture().big.size());
+}
+void BM_ShellPipe200MB(benchmark::State& s) {
+    shell(s, "cat '" + fixture().big_path + "' | lp", fixture().big.size());
+}
 
 BENCHMARK(BM_SubmitSpec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShellSpec)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellPipeSpec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Submit200MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shell200MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellPipe200MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
