@@ -58,7 +58,8 @@ struct Fixture {
         big.insert(big.end(), tail.begin(), tail.end());
         big_path = dir + "/big.pdf";
         std::ofstream(big_path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(big.data()), static_cast<std::streamsize>(big.size()));
+            .write(reinterpret_cast<const char*>(big.data()),
+                   static_cast<std::streamsize>(big.size()));
     }
     ~Fixture() {
         std::remove((dir + "/lp").c_str());

@@ -154,7 +154,9 @@ TEST(OptionsFromLpoptions, ParserRules) {
     std::string many_choices = "Many:";
     for (int i = 0; i < 401; ++i) many_choices += " c" + std::to_string(i);
     const Row rows[] = {
-        {"reserved keys", "Duplex/2-Sided: *None DuplexNoTumble\nPageRegion: *A4\nInk: *Black", {"Ink=Black:1"}},
+        {"reserved keys",
+         "Duplex/2-Sided: *None DuplexNoTumble\nPageRegion: *A4\nInk: *Black",
+         {"Ink=Black:1"}},
         {"no starred word: the first", "Ink/Ink: Black Color", {"Ink=Black:2"}},
         {"key that is no option word", "Bad=Key/x: *a\nOk: *b", {"Ok=b:1"}},
         {"bad words dropped, duplicates once", "Q: a=b *x x " + std::string(65, 'v'), {"Q=x:1"}},

@@ -81,7 +81,8 @@ TEST(Spooler, DriverOptionsOfOffice) {
 TEST(Spooler, TranslationsOfAnInstalledPpd) {
     QV_START_PRINT_SPOOLER(spooler);
     std::string ppd = quorvant_testkit::read_file("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
-    ppd += "*de.Translation Resolution/Aufl\xC3\xB6sung: \"\"\n*de.Resolution 150dpi/Entwurf: \"\"\n";
+    ppd +=
+        "*de.Translation Resolution/Aufl\xC3\xB6sung: \"\"\n*de.Resolution 150dpi/Entwurf: \"\"\n";
     const std::string copy = spooler.root() + "/Buero.ppd";
     quorvant_testkit::write_file(copy, ppd);
     ASSERT_EQ(spooler.add_queue("Buero", copy), std::nullopt);
@@ -118,8 +119,8 @@ TEST(Spooler, WithoutThePpdFilesTheListingGivesTheOptions) {
 TEST(Spooler, PrintsADocumentThroughLp) {
     QV_REQUIRE_CORPUS();
     QV_START_PRINT_SPOOLER(spooler);
-    const std::string bytes =
-        quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string());
+    const std::string bytes = quorvant_testkit::read_file(
+        (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string());
     ASSERT_FALSE(bytes.empty());
     const std::span<const std::uint8_t> pdf(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                             bytes.size());

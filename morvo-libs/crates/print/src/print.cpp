@@ -20,7 +20,9 @@ namespace morvo_print {
 
 namespace {
 
-std::string_view after(std::string_view s, std::size_t n) { return s.substr(std::min(n, s.size())); }
+std::string_view after(std::string_view s, std::size_t n) {
+    return s.substr(std::min(n, s.size()));
+}
 
 std::string cut(std::string_view s) { return std::string(cut_chars(s, kMaxLabelChars)); }
 
@@ -322,7 +324,8 @@ void read_both(int& out_fd, int& err_fd, std::string& out, std::string& err) {
 quorvant_core::Result<std::string, std::string> submit_with_progress(
     std::span<const std::uint8_t> pdf, const Job& job) {
     const Command command{"lp", lp_args(job), {}};
-    auto started = child::spawn(command, child::Stdio::Pipe, child::Stdio::Pipe, child::Stdio::Pipe);
+    auto started =
+        child::spawn(command, child::Stdio::Pipe, child::Stdio::Pipe, child::Stdio::Pipe);
     if (!started) return std::unexpected("the print spooler is not available: " + started.error());
     child::Child c = *started;
 

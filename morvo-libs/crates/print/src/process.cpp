@@ -56,7 +56,8 @@ std::string duration_text(std::chrono::milliseconds limit) {
 }
 
 Output output_within(const Command& command, std::chrono::milliseconds limit) {
-    auto started = child::spawn(command, child::Stdio::Null, child::Stdio::Pipe, child::Stdio::Null);
+    auto started =
+        child::spawn(command, child::Stdio::Null, child::Stdio::Pipe, child::Stdio::Null);
     if (!started) return std::unexpected(started.error());
     child::Child c = *started;
     if (c.out < 0) {

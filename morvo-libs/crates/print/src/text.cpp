@@ -17,7 +17,11 @@ bool is_space(char32_t c) {
 // The code point starting at `i` and its length in bytes; a stray byte counts as itself.
 std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 1;
+    std::size_t len = b0 < 0x80         ? 1
+                      : (b0 >> 5) == 6  ? 2
+                      : (b0 >> 4) == 14 ? 3
+                      : (b0 >> 3) == 30 ? 4
+                                        : 1;
     if (i + len > s.size()) len = 1;
     if (len == 1) return {b0, 1};
     char32_t c = b0 & (0x7F >> len);

@@ -63,19 +63,25 @@ TEST(Lpstat, WhichDescriptionLineCounts) {
     for (int i = 0; i < 256; ++i) wide_cut += "\xC3\xA9";
     const Row rows[] = {
         {"before any printer", "\tDescription: stray\nprinter A x\n", {{"A", "", false}}},
-        {"two in a row: the first", "printer A x\n\tDescription: one\n\tDescription: two\n",
+        {"two in a row: the first",
+         "printer A x\n\tDescription: one\n\tDescription: two\n",
          {{"A", "one", false}}},
-        {"after another indented line", "printer A x\n\tLocation: here\n\tDescription: two\n",
+        {"after another indented line",
+         "printer A x\n\tLocation: here\n\tDescription: two\n",
          {{"A", "two", false}}},
         {"flag reset by the next printer",
          "printer A x\n\tDescription: one\nprinter B y\n\tDescription: two\n",
          {{"A", "one", false}, {"B", "two", false}}},
-        {"cut to 256 characters", "printer A\n  Description: " + long_desc + "\n",
+        {"cut to 256 characters",
+         "printer A\n  Description: " + long_desc + "\n",
          {{"A", long_desc.substr(0, 256), false}}},
         {"cut by characters", "printer A\n  Description: " + wide + "\n", {{"A", wide_cut, false}}},
         {"printer line without a name", "printer \nprinter    \n", {}},
-        {"listed twice stays twice", "printer A\nprinter A\n", {{"A", "", false}, {"A", "", false}}},
-        {"CRLF and no last line feed", "printer A x\r\n\tDescription: d \r\nprinter B",
+        {"listed twice stays twice",
+         "printer A\nprinter A\n",
+         {{"A", "", false}, {"A", "", false}}},
+        {"CRLF and no last line feed",
+         "printer A x\r\n\tDescription: d \r\nprinter B",
          {{"A", "d", false}, {"B", "", false}}},
     };
     for (const auto& r : rows) {
@@ -89,7 +95,8 @@ TEST(Lpstat, SecondOutputAddsOnlyNewNames) {
         "printer Office is idle.\n\tDescription: Front office\n"
         "printer Office is idle.\n"
         "system default destination: Lab\n";
-    const auto list = morvo_print::printers_parsed(first, std::string("Office\n Lab \nLab\n\nx/y\n"));
+    const auto list =
+        morvo_print::printers_parsed(first, std::string("Office\n Lab \nLab\n\nx/y\n"));
     EXPECT_THAT(list, testing::ElementsAre(Printer{"Office", "Front office", false},
                                            Printer{"Office", "", false}, Printer{"Lab", "", true},
                                            Printer{"x/y", "", false}));
@@ -144,8 +151,9 @@ TEST(Ppd, OptionsGroupsAndChoices) {
     EXPECT_EQ(options[0], (PrinterOption{"InputSlot", "Media Source", "General Options",
                                          {{"Tray1", "Upper Tray"}, {"Tray2", "Lower Tray"}},
                                          "Tray2"}));
-    EXPECT_EQ(options[1],
-              (PrinterOption{"Quality", "Quality", "", {{"Draft", "Draft"}, {"Fine", "Fine"}}, "Draft"}));
+    EXPECT_EQ(
+        options[1],
+        (PrinterOption{"Quality", "Quality", "", {{"Draft", "Draft"}, {"Fine", "Fine"}}, "Draft"}));
 }
 
 TEST(Ppd, WhatIsDropped) {
@@ -156,11 +164,14 @@ TEST(Ppd, WhatIsDropped) {
     };
     std::vector<Row> rows = {
         {"installable options",
-         ppd({"*OpenGroup: InstallableOptions/Installable Options", "*OpenUI *Tray3/Tray 3: Boolean",
-              "*Tray3 True/Installed: \"\"", "*CloseUI: *Tray3", "*CloseGroup: InstallableOptions",
-              "*OpenUI *Ink: PickOne", "*Ink Black: \"\"", "*CloseUI: *Ink"}),
+         ppd({"*OpenGroup: InstallableOptions/Installable Options",
+              "*OpenUI *Tray3/Tray 3: Boolean", "*Tray3 True/Installed: \"\"", "*CloseUI: *Tray3",
+              "*CloseGroup: InstallableOptions", "*OpenUI *Ink: PickOne", "*Ink Black: \"\"",
+              "*CloseUI: *Ink"}),
          {"Ink"}},
-        {"no choices", ppd({"*OpenUI *Empty: PickOne", "*DefaultEmpty: x", "*CloseUI: *Empty"}), {}},
+        {"no choices",
+         ppd({"*OpenUI *Empty: PickOne", "*DefaultEmpty: x", "*CloseUI: *Empty"}),
+         {}},
         {"open option lost at the next OpenUI",
          ppd({"*OpenUI *Lost: PickOne", "*Lost a: \"\"", "*OpenUI *Kept: PickOne", "*Kept b: \"\"",
               "*CloseUI: *Kept"}),
@@ -170,16 +181,19 @@ TEST(Ppd, WhatIsDropped) {
          ppd({"*OpenUI *Kept: PickOne", "*OpenUI *Broken PickOne", "*Kept b: \"\"",
               "*CloseUI: *Kept"}),
          {"Kept"}},
-        {"key that is no option word", ppd({"*OpenUI *Bad=Key: PickOne", "*Bad=Key a: \"\"",
-                                            "*CloseUI: *Bad=Key"}),
+        {"key that is no option word",
+         ppd({"*OpenUI *Bad=Key: PickOne", "*Bad=Key a: \"\"", "*CloseUI: *Bad=Key"}),
          {}},
-        {"CR line ends", "*OpenUI *Ink: PickOne\r\r\n*Ink Black: \"\"\r\n*CloseUI: *Ink\r\n", {"Ink"}},
+        {"CR line ends",
+         "*OpenUI *Ink: PickOne\r\r\n*Ink Black: \"\"\r\n*CloseUI: *Ink\r\n",
+         {"Ink"}},
     };
     for (auto key : morvo_print::RESERVED_KEYS) {
         const std::string k(key);
-        rows.push_back({"reserved key",
-                        ppd({"*OpenUI *" + k + ": PickOne", "*" + k + " a: \"\"", "*CloseUI: *" + k}),
-                        {}});
+        rows.push_back(
+            {"reserved key",
+             ppd({"*OpenUI *" + k + ": PickOne", "*" + k + " a: \"\"", "*CloseUI: *" + k}),
+             {}});
     }
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -221,7 +235,8 @@ TEST(Ppd, ChoiceRulesAndLimits) {
 }
 
 TEST(Ppd, Latin1FileAndLongLabels) {
-    const std::string latin1 = "*OpenUI *Q/Qualit\xE9: PickOne\n*Q a/\xE9t\xE9: \"\"\n*CloseUI: *Q\n";
+    const std::string latin1 =
+        "*OpenUI *Q/Qualit\xE9: PickOne\n*Q a/\xE9t\xE9: \"\"\n*CloseUI: *Q\n";
     const auto options = morvo_print::parse_ppd(morvo_print::ppd_text(latin1));
     ASSERT_EQ(options.size(), 1u);
     EXPECT_EQ(options[0].label, "Qualit\u00e9");
@@ -313,9 +328,10 @@ TEST(JobMessage, TrimsAndDropsTheFileCount) {
 TEST(OptionWord, Bounds) {
     EXPECT_TRUE(morvo_print::is_option_word("Resolution"));
     EXPECT_TRUE(morvo_print::is_option_word(std::string(64, '!')));
-    for (const std::string& bad : {std::string(), std::string(65, 'a'), std::string("a b"),
-                                  std::string("a\"b"), std::string("a/b"), std::string("a:b"),
-                                  std::string("a=b"), std::string("\xC3\xA9"), std::string("a\tb")}) {
+    for (const std::string& bad :
+         {std::string(), std::string(65, 'a'), std::string("a b"), std::string("a\"b"),
+          std::string("a/b"), std::string("a:b"), std::string("a=b"), std::string("\xC3\xA9"),
+          std::string("a\tb")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(morvo_print::is_option_word(bad));
     }

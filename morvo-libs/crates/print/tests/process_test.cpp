@@ -22,7 +22,9 @@ struct Stubs {
     quorvant_testkit::TempDir dir;
     quorvant_testkit::ScopedEnv env;
     Stubs() { env.prepend_path(dir.path()); }
-    void add(const std::string& name, const std::string& body) { write_script(dir.path(), name, body); }
+    void add(const std::string& name, const std::string& body) {
+        write_script(dir.path(), name, body);
+    }
 };
 
 TEST(OutputWithin, OutputWithoutStatusOrErrors) {
@@ -69,7 +71,8 @@ TEST(OutputWithin, EnvironmentAdditions) {
     stubs.add("envs", "echo \"$QV_A|$QV_B|$QV_KEEP\"");
     quorvant_testkit::ScopedEnv env;
     env.set("QV_A", "inherited").set("QV_KEEP", "kept");
-    auto out = morvo_print::output_within({"envs", {}, {{"QV_A", "one"}, {"QV_B", "x"}, {"QV_B", "two"}}}, 5s);
+    auto out = morvo_print::output_within(
+        {"envs", {}, {{"QV_A", "one"}, {"QV_B", "x"}, {"QV_B", "two"}}}, 5s);
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(*out, "one|two|kept\n");
 }
