@@ -3,6 +3,7 @@
 // and the conversions of script values to texts.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ Borrowed host(duk_context* ctx);
 // The index of the first field whose full name equals the text of the value at `idx` byte for
 // byte; TypeError "no field named {name}" when there is none.
 std::size_t field_index(duk_context* ctx, duk_idx_t idx);
+// The same for a name already converted to UTF-8.
+std::size_t field_index(duk_context* ctx, std::string_view name);
 model::FieldState read(duk_context* ctx, duk_idx_t idx);
 
 // Null and undefined give the empty text; anything else its ToString (whose errors are thrown)
@@ -41,6 +44,15 @@ std::vector<std::string> strings(duk_context* ctx, duk_idx_t idx);
 void push_colour(duk_context* ctx, const std::optional<std::vector<std::string>>& colour);
 // A colour component text read as a number; none when it does not read.
 std::optional<double> read_number(std::string_view s);
+
+// A field value read as a number: the text trimmed of Unicode White_Space, then an optional
+// "-", digits with an optional point and fraction (not both empty) and an optional exponent,
+// finite; no leading "+" and no leading zero before a digit ("0", "0." and "0.5" read, "007"
+// does not). None for any other text.
+std::optional<double> numeric_text(std::string_view utf8);
+// A number as an index: NaN and numbers below 0 give 0, numbers of 2^64 and above the largest
+// index, others their integer part.
+std::uint64_t to_index(double d);
 
 // Pushes UTF-8 text as a script string (non-BMP characters as surrogate pairs).
 void push_text(duk_context* ctx, std::string_view utf8);
