@@ -325,15 +325,17 @@ duk_ret_t set_focus(duk_context* ctx) {
     return 0;
 }
 
-// Pushes a native function capturing the field's full name as its one datum.
-void push_capturing(duk_context* ctx, duk_c_function fn, duk_idx_t nargs,
-                    std::string_view full_name) {
+// Pushes a native function capturing the field's full name (the string at `name`) as its one
+// datum, under the key at `key`.
+void push_capturing(duk_context* ctx, duk_c_function fn, duk_idx_t nargs, duk_idx_t key,
+                    duk_idx_t name) {
     duk_push_c_function(ctx, fn, nargs);
-    host::push_text(ctx, full_name);
-    duk_put_prop_string(ctx, -2, kNameKey);
+    duk_dup(ctx, key);
+    duk_dup(ctx, name);
+    duk_put_prop(ctx, -3);
 }
 
-} // namespace
+}  // namespace
 
 void push_field_object(duk_context* ctx, std::string_view full_name) {
     struct Accessor {
@@ -370,20 +372,25 @@ void push_field_object(duk_context* ctx, std::string_view full_name) {
         {"setFocus", set_focus, 0},
     };
 
+    // The key and the name are made once and shared by the object's 26 functions.
+    duk_push_string(ctx, kNameKey);
+    duk_idx_t key = duk_get_top_index(ctx);
+    host::push_text(ctx, full_name);
+    duk_idx_t name = duk_get_top_index(ctx);
     duk_idx_t obj = duk_push_object(ctx);
     for (const auto& a : kAccessors) {
         duk_push_string(ctx, a.name);
-        push_capturing(ctx, a.get, 0, full_name);
+        push_capturing(ctx, a.get, 0, key, name);
         duk_uint_t flags =
             DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE;
         if (a.set != nullptr) {
-            push_capturing(ctx, a.set, 1, full_name);
+            push_capturing(ctx, a.set, 1, key, name);
             flags |= DUK_DEFPROP_HAVE_SETTER;
         }
         duk_def_prop(ctx, obj, flags);
     }
     for (const auto& m : kMethods) {
-        push_capturing(ctx, m.fn, DUK_VARARGS, full_name);
+        push_capturing(ctx, m.fn, DUK_VARARGS, key, name);
         // A variadic native's length reads 0; the declared one replaces it, with the attributes
         // of a function's length (not writable, not enumerable, configurable).
         duk_push_string(ctx, "length");
@@ -398,6 +405,8 @@ void push_field_object(duk_context* ctx, std::string_view full_name) {
                      DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE |
                          DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE);
     }
+    duk_remove(ctx, name);
+    duk_remove(ctx, key);
 }
 
-} // namespace quorvant_js::document
+}  // namespace quorvant_js::document

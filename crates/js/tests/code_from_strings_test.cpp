@@ -167,5 +167,5 @@ TEST(CheckedCodeFromStrings, DocumentScriptsStillCompileNothing) {
               "scripts can't compile code from strings (eval, Function)");
 }
 
-} // namespace
-} // namespace quorvant_js
+}  // namespace
+}  // namespace quorvant_js

@@ -39,7 +39,7 @@ void PrintTo(const FieldState& f, std::ostream* os) {
     *os << "}";
 }
 
-} // namespace quorvant_js::model
+}  // namespace quorvant_js::model
 
 namespace quorvant_js {
 namespace {
@@ -680,5 +680,5 @@ TEST(FieldObject, MissingFieldAndNoHost) {
     }
 }
 
-} // namespace
-} // namespace quorvant_js
+}  // namespace
+}  // namespace quorvant_js
