@@ -48,10 +48,13 @@ duk_ret_t get_field(duk_context* ctx) {
     std::string name = host::text(ctx, 0);
     std::string found;
     bool any = false;
+    // Charged as `host::field_index` charges its comparisons.
+    std::uint64_t steps = 0;
     {
         auto h = host::host(ctx);
         const auto& list = h->field_list();
         for (const auto& f : list) {
+            steps += 1 + (f.name.size() == name.size() ? name.size() / 16 : 0);
             if (f.name == name) {
                 found = f.name;
                 any = true;
@@ -62,6 +65,7 @@ duk_ret_t get_field(duk_context* ctx) {
             // A field below the name in the dotted hierarchy: "a" finds "a.b".
             std::string prefix = name + ".";
             for (const auto& f : list) {
+                steps += 1 + (f.name.size() >= prefix.size() ? prefix.size() / 16 : 0);
                 if (f.name.starts_with(prefix)) {
                     found = f.name;
                     any = true;
@@ -70,6 +74,7 @@ duk_ret_t get_field(duk_context* ctx) {
             }
         }
     }
+    host::charge(ctx, steps);
     if (!any) {
         duk_push_null(ctx);
         return 1;

@@ -49,8 +49,13 @@ std::string captured_name(duk_context* ctx) {
 // A private copy of the field's current record; the host is held only while it is copied.
 model::FieldState read(duk_context* ctx, const std::string& name) {
     std::size_t i = host::field_index(ctx, name);
-    auto h = host::host(ctx);
-    return h->field_list()[i];
+    model::FieldState f;
+    {
+        auto h = host::host(ctx);
+        f = h->field_list()[i];
+    }
+    host::charge(ctx, host::copy_cost(f));
+    return f;
 }
 
 // Changes the field's record in the working list and marks it changed. Every argument must be

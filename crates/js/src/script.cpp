@@ -79,21 +79,55 @@ std::size_t field_index(duk_context* ctx, duk_idx_t idx) {
     return field_index(ctx, name);
 }
 
+void charge(duk_context* ctx, std::uint64_t steps) {
+    duk::Heap::of(ctx).count_native_step(ctx, steps);
+}
+
+std::uint64_t copy_cost(const model::FieldState& f) {
+    std::uint64_t texts = 1;
+    std::uint64_t bytes = f.name.size();
+    auto add = [&](const std::vector<std::string>& list) {
+        texts += list.size();
+        for (const auto& t : list) bytes += t.size();
+    };
+    add(f.value);
+    add(f.default_value);
+    texts += 2 * f.options.size();
+    for (const auto& [e, d] : f.options) bytes += e.size() + d.size();
+    if (f.text_color) add(*f.text_color);
+    if (f.fill_color) add(*f.fill_color);
+    return texts + bytes / 16;
+}
+
 std::size_t field_index(duk_context* ctx, std::string_view name) {
+    std::optional<std::size_t> found;
+    std::uint64_t steps = 0;
     {
         auto h = host(ctx);
         const auto& list = h->field_list();
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (list[i].name == name) return i;
+            // Names of another length differ at once; others may be compared to their end.
+            steps += 1 + (list[i].name.size() == name.size() ? name.size() / 16 : 0);
+            if (list[i].name == name) {
+                found = i;
+                break;
+            }
         }
     }
-    error(ctx, "no field named " + std::string(name));
+    charge(ctx, steps);
+    if (!found) error(ctx, "no field named " + std::string(name));
+    return *found;
 }
 
 model::FieldState read(duk_context* ctx, duk_idx_t idx) {
     std::size_t i = field_index(ctx, idx);
-    auto h = host(ctx);
-    return h->field_list()[i];
+    model::FieldState f;
+    {
+        auto h = host(ctx);
+        f = h->field_list()[i];
+    }
+    charge(ctx, copy_cost(f));
+    return f;
 }
 
 std::optional<double> read_number(std::string_view s) {

@@ -623,6 +623,40 @@ TEST(FieldObject, FailedConversionChangesNothing) {
               })});
 }
 
+TEST(FieldObject, HugeFormsEndInBoundedTime) {
+    // Every member looks its field up and copies its record: on a huge form a script that
+    // repeats that in a loop is stopped by the run's budget, not by its loop limit an hour on.
+    Case names;
+    const std::string prefix(32'765, 'x');
+    for (int i = 0; i < 200; ++i) {
+        std::string n = std::to_string(1000 + i).substr(1);  // three digits
+        names.fields.push_back(text_field(prefix + n, {"1"}));
+    }
+    Case items;
+    Options many;
+    for (int i = 0; i < 100'000; ++i) many.emplace_back("e", "d");
+    items.fields = {with_kind("lb", 4, {"e"}, many)};
+    struct Huge {
+        const Case* c;
+        const char* script;
+    };
+    const Huge rows[] = {
+        {&names, "var f = getField(getNthFieldName(199)); for (;;) f.value;"},
+        {&names, "var n = getNthFieldName(199); for (;;) getField(n);"},
+        {&names, "var f = getField(getNthFieldName(199)); for (;;) f.hidden = true;"},
+        {&items, "var f = getField('lb'); for (;;) f.numItems;"},
+        {&items, "var f = getField('lb'); for (;;) f.isBoxChecked(0);"},
+    };
+    testing::pin_zone();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.script);
+        // A tenth of the engine's budget: the same stop, sooner.
+        auto o = run(r.script, testing::console_event(), testing::doc(), r.c->fields, {}, Limits{},
+                     kInstructionBudget / 10);
+        EXPECT_EQ(o.error, "RangeError: execution timeout");
+    }
+}
+
 // A field object for a name that the run's list does not hold, and one outside any run.
 void install_ghost(duk_context* ctx) {
     document::push_field_object(ctx, "nobody");
