@@ -8,7 +8,8 @@
 // (Read200Write100 - Read200) / 100; BM_ValueRead and BM_ValueWrite report the same per operation
 // from 100,000 operations on one field object, where the run's own cost hardly counts (the loop's
 // own iteration is included). Every script runs inside a function, so that its variables are
-// locals rather than properties of the global object.
+// locals rather than properties of the global object. The CPU column is that of the whole
+// process, the run's thread included, which a busy machine disturbs less than the wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +57,7 @@ void run_each(benchmark::State& state, const char* script, std::size_t changed) 
 }
 
 void BM_EmptyRun(benchmark::State& state) { run_each(state, "1", 0); }
-BENCHMARK(BM_EmptyRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Read200(benchmark::State& state) {
     run_each(state,
@@ -64,7 +65,7 @@ void BM_Read200(benchmark::State& state) {
              " return s; })()",
              0);
 }
-BENCHMARK(BM_Read200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Read200)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Read200Write100(benchmark::State& state) {
     run_each(state,
@@ -72,7 +73,7 @@ void BM_Read200Write100(benchmark::State& state) {
              " var v = f.value; if (i % 2 === 0) f.value = v + 1; } })()",
              100);
 }
-BENCHMARK(BM_Read200Write100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Read200Write100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void per_operation(benchmark::State& state, const char* script, std::size_t changed) {
     constexpr double kOperations = 100'000;
@@ -88,7 +89,7 @@ void BM_ValueRead(benchmark::State& state) {
                   " for (var i = 0; i < 100000; i++) s += f.value; return s; })()",
                   0);
 }
-BENCHMARK(BM_ValueRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ValueRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_ValueWrite(benchmark::State& state) {
     per_operation(state,
@@ -96,7 +97,7 @@ void BM_ValueWrite(benchmark::State& state) {
                   " for (var i = 0; i < 100000; i++) f.value = i; })()",
                   1);
 }
-BENCHMARK(BM_ValueWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ValueWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

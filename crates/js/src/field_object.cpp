@@ -20,7 +20,10 @@ namespace quorvant_js::document {
 
 namespace {
 
-constexpr const char* kNameKey = DUK_HIDDEN_SYMBOL("quorvant_field");
+// A hidden symbol (what DUK_HIDDEN_SYMBOL spells), as an array rather than a pointer: the
+// interpreter caches literal keys by address.
+constexpr char kNameKey[] = "\xFF"
+                            "quorvant_field";
 
 enum Kind : std::uint8_t {
     kText = 0,
@@ -40,7 +43,7 @@ bool is_button_group(const model::FieldState& f) {
 // script can reach, so it is always the string put there.
 std::string captured_name(duk_context* ctx) {
     duk_push_current_function(ctx);
-    (void)duk_get_prop_string(ctx, -1, kNameKey);
+    (void)duk_get_prop_literal(ctx, -1, kNameKey);
     std::string name = host::text(ctx, -1);
     duk_pop_2(ctx);
     return name;
@@ -337,14 +340,16 @@ void push_capturing(duk_context* ctx, duk_c_function fn, duk_idx_t nargs, duk_id
     duk_push_c_function(ctx, fn, nargs);
     duk_dup(ctx, key);
     duk_dup(ctx, name);
-    duk_put_prop(ctx, -3);
+    // Defined, not assigned: no lookup along the function's prototypes.
+    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE);
 }
 
 }  // namespace
 
 void push_field_object(duk_context* ctx, std::string_view full_name) {
+    // The names are static: pushed as literals, the interpreter finds them in its literal cache.
     struct Accessor {
-        const char* name;
+        std::string_view name;
         duk_c_function get;
         duk_c_function set; // none: read only
     };
@@ -366,7 +371,7 @@ void push_field_object(duk_context* ctx, std::string_view full_name) {
         {"fillColor", get<Prop::FillColor>, set<Prop::FillColor>},
     };
     struct Method {
-        const char* name;
+        std::string_view name;
         duk_c_function fn;
         duk_int_t length;
     };
@@ -378,13 +383,13 @@ void push_field_object(duk_context* ctx, std::string_view full_name) {
     };
 
     // The key and the name are made once and shared by the object's 26 functions.
-    duk_push_string(ctx, kNameKey);
+    duk_push_literal(ctx, kNameKey);
     duk_idx_t key = duk_get_top_index(ctx);
     host::push_text(ctx, full_name);
     duk_idx_t name = duk_get_top_index(ctx);
     duk_idx_t obj = duk_push_object(ctx);
     for (const auto& a : kAccessors) {
-        duk_push_string(ctx, a.name);
+        duk_push_literal_raw(ctx, a.name.data(), a.name.size());
         push_capturing(ctx, a.get, 0, key, name);
         duk_uint_t flags =
             DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE;
@@ -398,13 +403,13 @@ void push_field_object(duk_context* ctx, std::string_view full_name) {
         push_capturing(ctx, m.fn, DUK_VARARGS, key, name);
         // A variadic native's length reads 0; the declared one replaces it, with the attributes
         // of a function's length (not writable, not enumerable, configurable).
-        duk_push_string(ctx, "length");
+        duk_push_literal(ctx, "length");
         duk_push_int(ctx, m.length);
         duk_def_prop(ctx, -3,
                      DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE |
                          DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE |
                          DUK_DEFPROP_FORCE);
-        duk_push_string(ctx, m.name);
+        duk_push_literal_raw(ctx, m.name.data(), m.name.size());
         duk_swap_top(ctx, -2);
         duk_def_prop(ctx, obj,
                      DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE |
