@@ -85,6 +85,11 @@ TEST(Document, FieldObjectShape) {
          "2,false,false,true"},
         {"Object.getPrototypeOf(getField('a')) === Object.prototype && Object.isExtensible(getField('a'))",
          "true"},
+        // The captured name is no property a script can see or change.
+        {"var f = getField('a'); var d = Object.getOwnPropertyDescriptor(f, 'value');"
+         " [Object.getOwnPropertyNames(f.getItemAt), Object.getOwnPropertyNames(d.get),"
+         " Object.getOwnPropertySymbols(d.set).length].join('|')",
+         "length||0"},
         {"JSON.stringify(getField('a').value)", "\"\""},
         {"getField('a').setFocus()", "(none)"},
         {"event.target.name", "a.b"},
