@@ -11,13 +11,13 @@
 // locals rather than properties of the global object. The CPU column is that of the whole
 // process, the run's thread included, which a busy machine disturbs less than the wall time.
 
+#include "quorvant_js/run.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "quorvant_js/run.hpp"
 
 namespace {
 
@@ -30,7 +30,9 @@ model::DocInfo doc() {
     return d;
 }
 
-model::Event event() { return model::Event::field("Keystroke", "f0", "1"); }
+model::Event event() {
+    return model::Event::field("Keystroke", "f0", "1");
+}
 
 std::vector<model::FieldState> fields() {
     std::vector<model::FieldState> out;
@@ -56,7 +58,9 @@ void run_each(benchmark::State& state, const char* script, std::size_t changed) 
     }
 }
 
-void BM_EmptyRun(benchmark::State& state) { run_each(state, "1", 0); }
+void BM_EmptyRun(benchmark::State& state) {
+    run_each(state, "1", 0);
+}
 BENCHMARK(BM_EmptyRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Read200(benchmark::State& state) {
@@ -73,7 +77,10 @@ void BM_Read200Write100(benchmark::State& state) {
              " var v = f.value; if (i % 2 === 0) f.value = v + 1; } })()",
              100);
 }
-BENCHMARK(BM_Read200Write100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Read200Write100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void per_operation(benchmark::State& state, const char* script, std::size_t changed) {
     constexpr double kOperations = 100'000;

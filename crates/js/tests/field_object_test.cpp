@@ -629,12 +629,13 @@ TEST(FieldObject, HugeFormsEndInBoundedTime) {
     Case names;
     const std::string prefix(32'765, 'x');
     for (int i = 0; i < 200; ++i) {
-        std::string n = std::to_string(1000 + i).substr(1);  // three digits
+        std::string n = std::to_string(1000 + i).substr(1); // three digits
         names.fields.push_back(text_field(prefix + n, {"1"}));
     }
     Case items;
     Options many;
-    for (int i = 0; i < 100'000; ++i) many.emplace_back("e", "d");
+    for (int i = 0; i < 100'000; ++i)
+        many.emplace_back("e", "d");
     items.fields = {with_kind("lb", 4, {"e"}, many)};
     struct Huge {
         const Case* c;
