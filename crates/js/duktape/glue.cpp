@@ -101,9 +101,8 @@ void Heap::count_native_step(duk_context* ctx, std::uint64_t steps) {
     }
 }
 
-void Heap::code_from_string(duk_context* ctx, std::string_view params, std::string_view body,
-                            bool direct_eval) const {
-    if (policy_ != nullptr) policy_(ctx, params, body, direct_eval);
+void Heap::code_from_string(duk_context* ctx, const CodeRequest& request) const {
+    if (policy_ != nullptr) policy_(ctx, request);
 }
 
 void Heap::link(Block* b) {
@@ -211,10 +210,12 @@ void quorvant_duk_copy_steps(duk_hthread* thr, void* udata, duk_size_t bytes) {
 }
 
 void quorvant_duk_code_from_string(duk_hthread* thr, void* udata, const char* params,
-                                   duk_size_t params_len, const char* body, duk_size_t body_len,
-                                   duk_bool_t direct_eval) {
+                                   duk_size_t params_len, duk_size_t param_count, const char* body,
+                                   duk_size_t body_len, duk_bool_t direct_eval) {
     static_cast<Heap*>(udata)->code_from_string(
-        thr, std::string_view(params == nullptr ? "" : params, params == nullptr ? 0 : params_len),
-        std::string_view(body == nullptr ? "" : body, body == nullptr ? 0 : body_len),
-        direct_eval != 0);
+        thr,
+        {std::string_view(params == nullptr ? "" : params, params == nullptr ? 0 : params_len),
+         param_count,
+         std::string_view(body == nullptr ? "" : body, body == nullptr ? 0 : body_len),
+         direct_eval != 0});
 }

@@ -11,10 +11,19 @@
 
 namespace quorvant_js::duk {
 
+// What eval or the Function constructor asks to compile, as interpreter string bytes. The
+// realm is the context's own: a run has one.
+struct CodeRequest {
+    // The parameter texts, joined with commas; `param_count` of them (none for eval).
+    std::string_view params;
+    std::size_t param_count = 0;
+    std::string_view body;
+    bool direct_eval = false;
+};
+
 // Decides whether code from a string may be compiled (eval, the Function constructor); throws
-// a script error to refuse. `params` is empty for eval.
-using CodeFromStrings = void (*)(duk_context* ctx, std::string_view params, std::string_view body,
-                                 bool direct_eval);
+// a script error to refuse.
+using CodeFromStrings = void (*)(duk_context* ctx, const CodeRequest& request);
 
 // The three bounds of one run. `loops` counts loop iterations of all loops together, per run;
 // `recursion` is the deepest call nesting; `instructions` is the bytecode budget, checked at the
@@ -75,8 +84,7 @@ public:
     bool count_instructions(long executed);
     void count_iteration(duk_context* ctx);
     void count_native_step(duk_context* ctx, std::uint64_t steps = 1);
-    void code_from_string(duk_context* ctx, std::string_view params, std::string_view body,
-                          bool direct_eval) const;
+    void code_from_string(duk_context* ctx, const CodeRequest& request) const;
 
     // Allocator.
     void* allocate(std::size_t size);

@@ -114,11 +114,12 @@ function(qv_duk_generate out)
   # Code from strings: eval asks the host once it has the source text.
   qv_duk_replace(src ${f} "eval hook"
     "\t\t/* Symbol must be returned as is, like any non-string values. */\n\t\treturn 1; /* return arg as-is */\n\t}\n"
-    "\t\t/* Symbol must be returned as is, like any non-string values. */\n\t\treturn 1; /* return arg as-is */\n\t}\n\tquorvant_duk_code_from_string(thr, thr->heap->heap_udata, \"\", 0, (const char *) DUK_HSTRING_GET_DATA(h), (duk_size_t) DUK_HSTRING_GET_BYTELEN(h), (thr->callstack_curr->flags & DUK_ACT_FLAG_DIRECT_EVAL) != 0);\n")
-  # ...and the Function constructor once it has coerced its arguments.
+    "\t\t/* Symbol must be returned as is, like any non-string values. */\n\t\treturn 1; /* return arg as-is */\n\t}\n\tquorvant_duk_code_from_string(thr, thr->heap->heap_udata, \"\", 0, 0, (const char *) DUK_HSTRING_GET_DATA(h), (duk_size_t) DUK_HSTRING_GET_BYTELEN(h), (thr->callstack_curr->flags & DUK_ACT_FLAG_DIRECT_EVAL) != 0);\n")
+  # ...and the Function constructor once it has coerced its arguments and joined the parameter
+  # texts with commas; it also passes how many parameter texts were joined.
   qv_duk_replace(src ${f} "Function constructor hook"
     "\t/* [ body formals ], formals is comma separated list that needs to be parsed */\n"
-    "\t/* [ body formals ], formals is comma separated list that needs to be parsed */\n\t{\n\t\tduk_size_t qv_plen, qv_blen;\n\t\tconst char *qv_params = duk_get_lstring(thr, 1, &qv_plen);\n\t\tconst char *qv_body = duk_get_lstring(thr, 0, &qv_blen);\n\t\tquorvant_duk_code_from_string(thr, thr->heap->heap_udata, qv_params, qv_plen, qv_body, qv_blen, 0);\n\t}\n")
+    "\t/* [ body formals ], formals is comma separated list that needs to be parsed */\n\t{\n\t\tduk_size_t qv_plen, qv_blen;\n\t\tconst char *qv_params = duk_get_lstring(thr, 1, &qv_plen);\n\t\tconst char *qv_body = duk_get_lstring(thr, 0, &qv_blen);\n\t\tquorvant_duk_code_from_string(thr, thr->heap->heap_udata, qv_params, qv_plen, nargs >= 2 ? (duk_size_t) (nargs - 1) : 0, qv_body, qv_blen, 0);\n\t}\n")
   # Built-ins that loop natively over an array's length (join, indexOf, sort, splice, ...) run
   # no bytecode; each element they read, test, write or delete counts against the budget.
   foreach(fn get has put del)

@@ -18,9 +18,10 @@ void quorvant_duk_native_step(struct duk_hthread *thr, void *udata);
 void quorvant_duk_copy_steps(struct duk_hthread *thr, void *udata, duk_size_t bytes);
 /* Counts one loop iteration; throws a RangeError past the run's loop limit. */
 void quorvant_duk_loop_iteration(struct duk_hthread *thr, void *udata);
-/* Asks the run's policy before code from a string is compiled; throws to refuse. */
+/* Asks the run's policy before code from a string is compiled; throws to refuse. `params` holds
+ * the `param_count` parameter texts joined with commas (empty and 0 for eval). */
 void quorvant_duk_code_from_string(struct duk_hthread *thr, void *udata, const char *params,
-                                   duk_size_t params_len, const char *body, duk_size_t body_len,
-                                   duk_bool_t direct_eval);
+                                   duk_size_t params_len, duk_size_t param_count, const char *body,
+                                   duk_size_t body_len, duk_bool_t direct_eval);
 
 #endif

@@ -1,6 +1,5 @@
-// The document's members on the global object and the field objects that "getField" returns.
+// The document's members on the global object.
 
-#include <cmath>
 #include <string>
 
 #include "members.hpp"
@@ -45,22 +44,17 @@ namespace document {
 
 namespace {
 
-// NaN and numbers below 0 give 0, numbers of 2^64 and above the largest value, others their
-// integer part.
-std::uint64_t to_index(double d) {
-    if (std::isnan(d) || d < 0) return 0;
-    if (d >= 18446744073709551616.0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(d);
-}
-
 duk_ret_t get_field(duk_context* ctx) {
     std::string name = host::text(ctx, 0);
     std::string found;
     bool any = false;
+    // Charged as `host::field_index` charges its comparisons.
+    std::uint64_t steps = 0;
     {
         auto h = host::host(ctx);
         const auto& list = h->field_list();
         for (const auto& f : list) {
+            steps += 1 + (f.name.size() == name.size() ? name.size() / 16 : 0);
             if (f.name == name) {
                 found = f.name;
                 any = true;
@@ -71,6 +65,7 @@ duk_ret_t get_field(duk_context* ctx) {
             // A field below the name in the dotted hierarchy: "a" finds "a.b".
             std::string prefix = name + ".";
             for (const auto& f : list) {
+                steps += 1 + (f.name.size() >= prefix.size() ? prefix.size() / 16 : 0);
                 if (f.name.starts_with(prefix)) {
                     found = f.name;
                     any = true;
@@ -79,6 +74,7 @@ duk_ret_t get_field(duk_context* ctx) {
             }
         }
     }
+    host::charge(ctx, steps);
     if (!any) {
         duk_push_null(ctx);
         return 1;
@@ -88,7 +84,7 @@ duk_ret_t get_field(duk_context* ctx) {
 }
 
 duk_ret_t get_nth_field_name(duk_context* ctx) {
-    std::uint64_t i = to_index(duk_to_number(ctx, 0));
+    std::uint64_t i = host::to_index(duk_to_number(ctx, 0));
     std::string name;
     bool any = false;
     {
@@ -141,7 +137,7 @@ duk_ret_t page_num_get(duk_context* ctx) {
 }
 
 duk_ret_t page_num_set(duk_context* ctx) {
-    std::uint64_t i = to_index(duk_to_number(ctx, 0));
+    std::uint64_t i = host::to_index(duk_to_number(ctx, 0));
     auto h = host::host(ctx);
     std::uint64_t last = h->doc.page_count == 0 ? 0 : h->doc.page_count - 1;
     std::uint64_t page = i < last ? i : last;
@@ -150,59 +146,9 @@ duk_ret_t page_num_set(duk_context* ctx) {
     return 0;
 }
 
-// A field object's members until their behaviour is built: each throws.
-duk_ret_t field_member(duk_context* ctx) {
-    host::error(ctx, "field objects aren't available yet");
-}
-
-constexpr const char* kNameKey = DUK_HIDDEN_SYMBOL("quorvant_field");
-
-// Pushes a native function capturing the field's full name as its one datum.
-void push_capturing(duk_context* ctx, std::string_view full_name, duk_idx_t length) {
-    duk_push_c_function(ctx, field_member, length);
-    host::push_text(ctx, full_name);
-    duk_put_prop_string(ctx, -2, kNameKey);
-}
-
 }  // namespace
 
 duk_ret_t noop(duk_context*) { return 0; }
-
-void push_field_object(duk_context* ctx, std::string_view full_name) {
-    struct Accessor {
-        const char* name;
-        bool writable;
-    };
-    static constexpr Accessor kAccessors[] = {
-        {"value", true},          {"valueAsString", false}, {"defaultValue", false},
-        {"type", false},          {"name", false},          {"readonly", true},
-        {"required", true},       {"display", true},        {"hidden", true},
-        {"numItems", false},      {"charLimit", false},     {"exportValues", false},
-        {"currentValueIndices", false}, {"textColor", true}, {"fillColor", true},
-    };
-    struct Method {
-        const char* name;
-        duk_idx_t length;
-    };
-    static constexpr Method kMethods[] = {
-        {"getItemAt", 2}, {"isBoxChecked", 1}, {"checkThisBox", 2}, {"setFocus", 0}};
-
-    duk_idx_t obj = duk_push_object(ctx);
-    for (const auto& a : kAccessors) {
-        duk_push_string(ctx, a.name);
-        push_capturing(ctx, full_name, 0);
-        duk_uint_t flags = DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE;
-        if (a.writable) {
-            push_capturing(ctx, full_name, 1);
-            flags |= DUK_DEFPROP_HAVE_SETTER;
-        }
-        duk_def_prop(ctx, obj, flags);
-    }
-    for (const auto& m : kMethods) {
-        push_capturing(ctx, full_name, m.length);
-        def::open(ctx, obj, m.name);
-    }
-}
 
 void install(duk_context* ctx, duk_idx_t global) {
     global = duk_normalize_index(ctx, global);

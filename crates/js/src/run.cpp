@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <fmt/format.h>
 #include <utility>
 
@@ -112,8 +113,38 @@ std::optional<std::string> refuse(std::string_view s) {
 
 namespace frame {
 
-void NoCodeFromStrings::check(duk_context* ctx, std::string_view, std::string_view, bool) {
+void NoCodeFromStrings::check(duk_context* ctx, const duk::CodeRequest&) {
     host::error(ctx, "scripts can't compile code from strings (eval, Function)");
+}
+
+namespace {
+
+[[noreturn]] void range_error(duk_context* ctx, const std::string& message) {
+    (void)duk_range_error(ctx, "%s", message.c_str());
+    throw std::logic_error("the interpreter returned from an error");  // not reached
+}
+
+}  // namespace
+
+void CheckedCodeFromStrings::check(duk_context* ctx, const duk::CodeRequest& request) {
+    check_with(ctx, request, &refuse);
+}
+
+void CheckedCodeFromStrings::check_with(duk_context* ctx, const duk::CodeRequest& request,
+                                        Scan scan) {
+    // The length is measured before anything is converted, so that a huge text costs no copy.
+    // The commas that joined the parameter texts are not theirs.
+    std::size_t commas = request.param_count > 1 ? request.param_count - 1 : 0;
+    std::size_t params = text::units(request.params);
+    params = params > commas ? params - commas : 0;
+    std::size_t body = text::units(request.body);
+    std::size_t total = params > SIZE_MAX - body ? SIZE_MAX : params + body;
+    if (total > kMaxUnits) range_error(ctx, "the code is too long to compile");
+
+    std::string joined = text::from_internal_replacing(request.params);
+    joined += '\n';
+    joined += text::from_internal_replacing(request.body);
+    if (auto why = scan(joined)) range_error(ctx, *why);
 }
 
 namespace {
@@ -135,6 +166,7 @@ struct Inputs {
     Limits limits;
     std::uint64_t budget;
     Install extra;
+    duk::CodeFromStrings policy;
 };
 
 std::string note_text(std::size_t index, std::string_view text) {
@@ -260,7 +292,7 @@ model::Outcome run_here(Inputs& in) {
 
     host::Host h(in.doc, in.fields);
     duk::Heap heap({in.limits.loop_limit, in.limits.recursion_limit, in.budget},
-                   &NoCodeFromStrings::check, nullptr);
+                   in.policy, nullptr);
     try {
         std::string why;
         duk_context* ctx = heap.open(why);
@@ -367,10 +399,12 @@ std::string os_text(int err) {
 model::Outcome run_shared_with(std::string_view script, const model::Event& event,
                                const model::DocInfo& doc, model::SharedFields fields,
                                const std::vector<std::string>& doc_scripts, Limits limits,
-                               std::uint64_t instruction_budget, Install extra) {
+                               std::uint64_t instruction_budget, Install extra,
+                               duk::CodeFromStrings policy) {
     if (auto why = refuse(script)) return failed(event, std::move(*why));
 
-    Inputs in{script, event, doc, std::move(fields), {}, {}, limits, instruction_budget, extra};
+    Inputs in{script, event, doc,   std::move(fields), {}, {}, limits, instruction_budget,
+              extra,  policy};
     for (std::size_t i = 0; i < doc_scripts.size(); ++i) {
         if (auto why = refuse(doc_scripts[i])) in.notes.emplace_back(i, std::move(*why));
         else in.accepted.push_back({i, &doc_scripts[i]});

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <unicode/uchar.h>
+
 #include "glue.hpp"
 #include "text.hpp"
 
@@ -74,20 +76,58 @@ std::vector<std::string> strings(duk_context* ctx, duk_idx_t idx) {
 
 std::size_t field_index(duk_context* ctx, duk_idx_t idx) {
     std::string name = text(ctx, idx);
+    return field_index(ctx, name);
+}
+
+void charge(duk_context* ctx, std::uint64_t steps) {
+    duk::Heap::of(ctx).count_native_step(ctx, steps);
+}
+
+std::uint64_t copy_cost(const model::FieldState& f) {
+    std::uint64_t texts = 1;
+    std::uint64_t bytes = f.name.size();
+    auto add = [&](const std::vector<std::string>& list) {
+        texts += list.size();
+        for (const auto& t : list) bytes += t.size();
+    };
+    add(f.value);
+    add(f.default_value);
+    texts += 2 * f.options.size();
+    for (const auto& [e, d] : f.options) bytes += e.size() + d.size();
+    if (f.text_color) add(*f.text_color);
+    if (f.fill_color) add(*f.fill_color);
+    return texts + bytes / 16;
+}
+
+std::size_t field_index(duk_context* ctx, std::string_view name) {
+    std::optional<std::size_t> found;
+    std::uint64_t steps = 0;
     {
         auto h = host(ctx);
         const auto& list = h->field_list();
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (list[i].name == name) return i;
+            // Names of another length differ at once; others may be compared to their end.
+            steps += 1 + (list[i].name.size() == name.size() ? name.size() / 16 : 0);
+            if (list[i].name == name) {
+                found = i;
+                break;
+            }
         }
     }
-    error(ctx, "no field named " + name);
+    charge(ctx, steps);
+    if (!found) error(ctx, "no field named " + std::string(name));
+    return *found;
 }
 
 model::FieldState read(duk_context* ctx, duk_idx_t idx) {
     std::size_t i = field_index(ctx, idx);
-    auto h = host(ctx);
-    return h->field_list()[i];
+    model::FieldState f;
+    {
+        auto h = host(ctx);
+        f = h->field_list()[i];
+    }
+    charge(ctx, copy_cost(f));
+    return f;
 }
 
 std::optional<double> read_number(std::string_view s) {
@@ -146,6 +186,102 @@ std::optional<double> read_number(std::string_view s) {
         return std::nullopt;
     }
     return negative ? -v : v;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The text with Unicode White_Space code points taken off both ends; malformed bytes stay.
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        char32_t cp = 0;
+        std::size_t len = 0;
+        if (!text::decode(s, start, cp, len) || !u_isUWhiteSpace(static_cast<UChar32>(cp))) break;
+        start += len;
+    }
+    std::size_t end = s.size();
+    while (end > start) {
+        // The sequence that ends at `end` starts at most three bytes before its last byte.
+        std::size_t k = end - 1;
+        while (k > start && end - k < 4 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+        char32_t cp = 0;
+        std::size_t len = 0;
+        if (!text::decode(s, k, cp, len) || k + len != end ||
+            !u_isUWhiteSpace(static_cast<UChar32>(cp))) {
+            break;
+        }
+        end = k;
+    }
+    return s.substr(start, end - start);
+}
+
+}  // namespace
+
+std::optional<double> numeric_text(std::string_view utf8) {
+    std::string_view s = trim_white_space(utf8);
+    if (s.empty() || s[0] == '+') return std::nullopt;
+    if (s[0] == '0' && s.size() > 1 && s[1] != '.') return std::nullopt;
+    // The accepted form, checked before parsing: from_chars also reads words such as "inf"
+    // and "nan", and hexadecimal under other formats.
+    std::size_t i = 0;
+    if (s[i] == '-') ++i;
+    std::size_t int_start = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    std::size_t int_digits = i - int_start;
+    std::size_t frac_digits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        std::size_t frac_start = i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+        frac_digits = i - frac_start;
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_start = i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+        if (i == exp_start) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    double v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (p != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves `v` alone then. Below the smallest double the text reads as zero, a
+        // finite number; above the largest it reads as infinity, which is not.
+        double zero = s[0] == '-' ? -0.0 : 0.0;
+        std::size_t first_nonzero = s.find_first_of("123456789");
+        std::size_t point = s.find('.');
+        std::size_t exp_at = s.find_first_of("eE");
+        std::size_t mantissa_end = exp_at == std::string_view::npos ? s.size() : exp_at;
+        if (point == std::string_view::npos || point > mantissa_end) point = mantissa_end;
+        // The decimal exponent of the leading digit: below 0 the value is small.
+        long long lead = first_nonzero < point ? static_cast<long long>(point - first_nonzero) - 1
+                                               : -static_cast<long long>(first_nonzero - point);
+        long long exp = 0;
+        if (exp_at != std::string_view::npos) {
+            std::size_t k = exp_at + 1;
+            bool minus = k < s.size() && s[k] == '-';
+            if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+            for (; k < s.size(); ++k) {
+                exp = exp > 1'000'000'000'000LL ? exp : exp * 10 + (s[k] - '0');
+            }
+            if (minus) exp = -exp;
+        }
+        if (lead + exp < 0) return zero;
+        return std::nullopt;
+    }
+    if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::uint64_t to_index(double d) {
+    if (std::isnan(d) || d < 0) return 0;
+    if (d >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(d);
 }
 
 void push_colour(duk_context* ctx, const std::optional<std::vector<std::string>>& colour) {

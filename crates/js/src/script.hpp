@@ -3,6 +3,7 @@
 // and the conversions of script values to texts.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,21 @@ Borrowed host(duk_context* ctx);
 // Throws a script error of kind TypeError with `message`; every error the host raises is one.
 [[noreturn]] void error(duk_context* ctx, std::string_view message);
 
+// Charges `steps` of a native function's own work against the run's instruction budget, as the
+// interpreter charges its built-ins' loops; RangeError "execution timeout" once it is spent. Work
+// that grows with the form (name comparisons, record copies) is charged so that a script that
+// repeats it over a huge form still ends.
+void charge(duk_context* ctx, std::uint64_t steps);
+// The charge for copying a record: one step per text and one per 16 bytes of text.
+std::uint64_t copy_cost(const model::FieldState& f);
+
 // The index of the first field whose full name equals the text of the value at `idx` byte for
-// byte; TypeError "no field named {name}" when there is none.
+// byte; TypeError "no field named {name}" when there is none. Charges one step per record passed
+// and one per 16 bytes of every name compared byte for byte.
 std::size_t field_index(duk_context* ctx, duk_idx_t idx);
+// The same for a name already converted to UTF-8.
+std::size_t field_index(duk_context* ctx, std::string_view name);
+// A copy of that field's record, charged by `copy_cost`.
 model::FieldState read(duk_context* ctx, duk_idx_t idx);
 
 // Null and undefined give the empty text; anything else its ToString (whose errors are thrown)
@@ -41,6 +54,15 @@ std::vector<std::string> strings(duk_context* ctx, duk_idx_t idx);
 void push_colour(duk_context* ctx, const std::optional<std::vector<std::string>>& colour);
 // A colour component text read as a number; none when it does not read.
 std::optional<double> read_number(std::string_view s);
+
+// A field value read as a number: the text trimmed of Unicode White_Space, then an optional
+// "-", digits with an optional point and fraction (not both empty) and an optional exponent,
+// finite; no leading "+" and no leading zero before a digit ("0", "0." and "0.5" read, "007"
+// does not). None for any other text.
+std::optional<double> numeric_text(std::string_view utf8);
+// A number as an index: NaN and numbers below 0 give 0, numbers of 2^64 and above the largest
+// index, others their integer part.
+std::uint64_t to_index(double d);
 
 // Pushes UTF-8 text as a script string (non-BMP characters as surrogate pairs).
 void push_text(duk_context* ctx, std::string_view utf8);

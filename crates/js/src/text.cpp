@@ -3,6 +3,8 @@
 
 #include "text.hpp"
 
+#include <cstdint>
+
 namespace quorvant_js {
 
 namespace {
@@ -20,7 +22,7 @@ bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Decodes one well-formed sequence at `s[i]` (surrogates allowed as 3-byte sequences, as the
 // interpreter stores them); false for a malformed one.
-bool decode(std::string_view s, std::size_t i, char32_t& cp, std::size_t& len) {
+bool decode_at(std::string_view s, std::size_t i, char32_t& cp, std::size_t& len) {
     auto b0 = static_cast<unsigned char>(s[i]);
     len = sequence_length(b0);
     if (len == 0 || i + len > s.size()) return false;
@@ -61,18 +63,15 @@ void append_utf8(std::string& out, char32_t cp) {
 bool is_high(char32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
 bool is_low(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
 
-}  // namespace
-
-namespace text {
-
-std::string from_internal(std::string_view s) {
+// Interpreter bytes to UTF-8; an unpaired surrogate is written as \uXXXX or as U+FFFD.
+std::string utf8_of(std::string_view s, bool escape_unpaired) {
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
         char32_t cp = 0;
         std::size_t len = 0;
-        if (!decode(s, i, cp, len)) {
+        if (!decode_at(s, i, cp, len)) {
             append_utf8(out, 0xFFFD);
             ++i;
             continue;
@@ -81,11 +80,15 @@ std::string from_internal(std::string_view s) {
         if (is_high(cp) && i < s.size()) {
             char32_t low = 0;
             std::size_t low_len = 0;
-            if (decode(s, i, low, low_len) && is_low(low)) {
+            if (decode_at(s, i, low, low_len) && is_low(low)) {
                 append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
                 i += low_len;
                 continue;
             }
+        }
+        if ((is_high(cp) || is_low(cp)) && !escape_unpaired) {
+            append_utf8(out, 0xFFFD);
+            continue;
         }
         if (is_high(cp) || is_low(cp)) {
             static constexpr char kHex[] = "0123456789abcdef";
@@ -96,6 +99,36 @@ std::string from_internal(std::string_view s) {
         append_utf8(out, cp);
     }
     return out;
+}
+
+}  // namespace
+
+namespace text {
+
+bool decode(std::string_view s, std::size_t i, char32_t& cp, std::size_t& len) {
+    return decode_at(s, i, cp, len);
+}
+
+std::string from_internal(std::string_view s) { return utf8_of(s, true); }
+
+std::string from_internal_replacing(std::string_view s) { return utf8_of(s, false); }
+
+std::size_t units(std::string_view s) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp = 0;
+        std::size_t len = 0;
+        std::size_t u = 1;
+        if (decode_at(s, i, cp, len)) {
+            if (cp >= 0x10000) u = 2;
+        } else {
+            len = 1;
+        }
+        n = n > SIZE_MAX - u ? SIZE_MAX : n + u;
+        i += len;
+    }
+    return n;
 }
 
 std::string to_internal(std::string_view s) {
@@ -114,7 +147,7 @@ std::string to_internal(std::string_view s) {
     while (i < s.size()) {
         char32_t cp = 0;
         std::size_t len = 0;
-        if (!decode(s, i, cp, len)) {
+        if (!decode_at(s, i, cp, len)) {
             append_utf8(out, 0xFFFD);
             ++i;
             continue;

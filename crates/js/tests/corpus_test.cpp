@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -191,9 +192,25 @@ std::vector<std::string> all_scripts(const QpdfView& q) {
     return out;
 }
 
-// The form's fields as the engine would list them: full names, kinds and values.
-std::vector<model::FieldState> field_states(const QpdfView& q) {
-    std::vector<model::FieldState> out;
+// The form's fields as the engine would list them (full names, kinds, values, options), and the
+// scripts of the actions their widgets run when clicked.
+struct Form {
+    std::vector<model::FieldState> fields;
+    std::vector<std::vector<std::string>> actions;  // per field, widget order
+
+    // The position of the field one of whose widgets runs `script`; none when none does.
+    std::optional<std::size_t> owner_of(const std::string& script) const {
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            for (const auto& a : actions[i]) {
+                if (a == script) return i;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+Form read_form(const QpdfView& q) {
+    Form out;
     struct Item {
         const json* node;
         std::string parent;
@@ -206,7 +223,7 @@ std::vector<model::FieldState> field_states(const QpdfView& q) {
         for (auto it = fields->rbegin(); it != fields->rend(); ++it) todo.push_back({&*it, "", "", 0});
     }
     std::set<const json*> seen;
-    while (!todo.empty() && out.size() < 5'000) {
+    while (!todo.empty() && out.fields.size() < 5'000) {
         Item item = todo.back();
         todo.pop_back();
         const json* node = q.resolve(item.node);
@@ -218,10 +235,14 @@ std::vector<model::FieldState> field_states(const QpdfView& q) {
         long long ff = item.ff;
         if (const json* f = q.get(node, "/Ff"); f && f->is_number()) ff = f->get<long long>();
         bool has_named_kids = false;
+        std::vector<const json*> widgets{node};
         if (const json* kids = q.get(node, "/Kids"); kids && kids->is_array()) {
             for (auto it = kids->rbegin(); it != kids->rend(); ++it) {
                 if (q.get(&*it, "/T")) has_named_kids = true;
                 todo.push_back({&*it, name, ft, ff});
+            }
+            for (const auto& kid : *kids) {
+                if (!q.get(&kid, "/T")) widgets.push_back(&kid);
             }
         }
         if (has_named_kids) continue;
@@ -239,10 +260,36 @@ std::vector<model::FieldState> field_states(const QpdfView& q) {
                 s.value.push_back(*vt);
             }
         }
-        out.push_back(std::move(s));
+        std::vector<std::string> actions;
+        for (const json* w : widgets) {
+            if (auto js = q.text(q.get(q.get(w, "/A"), "/JS"))) actions.push_back(*js);
+            // A check box or radio button widget's on state: its normal appearance other than Off.
+            const json* normal = q.get(q.get(w, "/AP"), "/N");
+            if ((s.kind == 1 || s.kind == 2) && normal && normal->is_object()) {
+                for (const auto& [key, value] : normal->items()) {
+                    if (key == "/Off" || !key.starts_with("/")) continue;
+                    s.options.emplace_back(key.substr(1), key.substr(1));
+                }
+            }
+        }
+        if (const json* opt = q.get(node, "/Opt"); opt && opt->is_array()) {
+            for (const auto& o : *opt) {
+                const json* e = q.resolve(&o);
+                if (e && e->is_array() && e->size() == 2) {
+                    s.options.emplace_back(q.text(&(*e)[0]).value_or(""),
+                                           q.text(&(*e)[1]).value_or(""));
+                } else if (auto ot = q.text(e)) {
+                    s.options.emplace_back(*ot, *ot);
+                }
+            }
+        }
+        out.fields.push_back(std::move(s));
+        out.actions.push_back(std::move(actions));
     }
     return out;
 }
+
+std::vector<model::FieldState> field_states(const QpdfView& q) { return read_form(q).fields; }
 
 // The names of "function name(" declarations in a script.
 std::vector<std::string> declared_functions(const std::string& s) {
@@ -325,6 +372,122 @@ TEST(CorpusScripts, EveryScriptEndsWithAResultOrAScriptError) {
         }
     }
     EXPECT_GT(ran, 100u);
+}
+
+// A form read from a corpus file, with its document-level scripts, ready to run.
+struct CorpusForm {
+    Form form;
+    std::vector<std::string> doc_scripts;
+};
+
+std::optional<CorpusForm> open_form(const char* rel) {
+    auto q = QpdfView::open((quorvant_testkit::corpus_dir() / rel).string(), "");
+    if (!q) return std::nullopt;
+    return CorpusForm{read_form(*q), doc_scripts(*q)};
+}
+
+model::FieldState& field_named(std::vector<model::FieldState>& fields, const std::string& name) {
+    for (auto& f : fields) {
+        if (f.name == name) return f;
+    }
+    throw std::logic_error("the test's form has no field " + name);
+}
+
+// Runs the script one of the form's widgets runs when clicked, with that widget's field as the
+// event's target.
+model::Outcome click(const CorpusForm& c, const std::vector<model::FieldState>& fields,
+                     const std::string& script) {
+    auto owner = c.form.owner_of(script);
+    if (!owner) throw std::logic_error("no widget runs " + script);
+    testing::Case run;
+    run.fields = fields;
+    run.doc_scripts = c.doc_scripts;
+    run.event = model::Event::field("Mouse Up", c.form.fields[*owner].name, "");
+    return testing::run_script(script, run);
+}
+
+TEST(CorpusScripts, EvalOfAFieldValueIsRefused) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    auto c = open_form("pdfjs/evaljs.pdf");
+    ASSERT_TRUE(c.has_value());
+    const std::string script =
+        "var t1 = this.getField(\"Text1\");\r\nvar t2 = this.getField(\"Text2\");\r\nt2.value = "
+        "eval(t1.value);";
+    ASSERT_TRUE(c->form.owner_of(script).has_value());
+    EXPECT_EQ(c->form.fields[*c->form.owner_of(script)].name, "Execute");
+    // As the file comes, and with an expression typed into Text1.
+    for (const char* typed : {"", "1 + 1"}) {
+        SCOPED_TRACE(typed);
+        auto fields = c->form.fields;
+        if (*typed != '\0') field_named(fields, "Text1").value = {typed};
+        auto o = click(*c, fields, script);
+        EXPECT_EQ(o.error, "TypeError: scripts can't compile code from strings (eval, Function)");
+        EXPECT_TRUE(o.fields.empty());
+    }
+}
+
+TEST(CorpusScripts, ColourButtons) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    auto c = open_form("pdfjs/js-colors.pdf");
+    ASSERT_TRUE(c.has_value());
+    // The user types the name of the field to colour into Text1, then clicks a button.
+    auto fields = c->form.fields;
+    field_named(fields, "Text1").value = {"Choice1"};
+    const model::FieldState choice = field_named(fields, "Choice1");
+    const std::vector<std::string> red{"RGB", "1", "0", "0"};
+
+    auto bg = click(*c, fields, "switchColor(\"bg\");");
+    EXPECT_EQ(bg.error, std::nullopt);
+    model::FieldState filled = choice;
+    filled.fill_color = red;
+    EXPECT_EQ(bg.fields, std::vector<model::FieldState>{filled});
+
+    auto fg = click(*c, fields, "switchColor(\"fg\");");
+    EXPECT_EQ(fg.error, std::nullopt);
+    model::FieldState coloured = choice;
+    coloured.text_color = red;
+    EXPECT_EQ(fg.fields, std::vector<model::FieldState>{coloured});
+
+    // The border colour is no member of a field object: a plain property, no change.
+    auto bo = click(*c, fields, "switchColor(\"bo\");");
+    EXPECT_EQ(bo.error, std::nullopt);
+    EXPECT_TRUE(bo.fields.empty());
+}
+
+TEST(CorpusScripts, ButtonScriptsWriteThroughTheirTarget) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    auto c = open_form("pdfjs/js-buttons.pdf");
+    ASSERT_TRUE(c.has_value());
+    auto owner = c->form.owner_of("callback(3);");
+    ASSERT_TRUE(owner.has_value());
+    const model::FieldState& group = c->form.fields[*owner];
+    EXPECT_EQ(group.name, "Group1");
+    EXPECT_EQ(group.kind, 2);
+    EXPECT_EQ(group.options.size(), 4u);
+
+    const model::FieldState field1 = field_named(c->form.fields, "Field1");
+    auto expect_field1 = [&](const model::Outcome& o, const std::string& value) {
+        EXPECT_EQ(o.error, std::nullopt);
+        model::FieldState written = field1;
+        written.value = {value};
+        EXPECT_EQ(o.fields, std::vector<model::FieldState>{written});
+    };
+    // As the file comes, the group has no value yet.
+    expect_field1(click(*c, c->form.fields, "callback(3);"), "Group1=Off::3");
+    // After the click has turned the third widget on.
+    auto fields = c->form.fields;
+    field_named(fields, "Group1").value = {group.options[2].first};
+    expect_field1(click(*c, fields, "callback(3);"), "Group1=" + group.options[2].first + "::3");
+
+    // Button3 joins the values of a check box and a radio group that have none.
+    const std::string button3 =
+        "var t = this.getField(\"Field1\");\r\nt.value = [this.getField(\"NoAct1\").value,\r\n"
+        "           this.getField(\"Group2\").value].join(\";\");";
+    ASSERT_TRUE(c->form.owner_of(button3).has_value());
+    expect_field1(click(*c, c->form.fields, button3), "Off;Off");
 }
 
 }  // namespace

@@ -51,7 +51,13 @@ TEST(Document, GetField) {
 TEST(Document, FieldObjectShape) {
     auto c = three_fields();
     c.event = model::Event::field("Keystroke", "a.b", "");
+    // The accessors are enumerable, in their table's order; the methods follow, not enumerable.
     EXPECT_EQ(value_of(run_script("Object.keys(getField('a')).join()", c)),
+              "value,valueAsString,defaultValue,type,name,readonly,required,display,hidden,"
+              "numItems,charLimit,exportValues,currentValueIndices,textColor,fillColor");
+    EXPECT_EQ(value_of(run_script("var n = []; for (var k in getField('a')) n.push(k); n.length", c)),
+              "15");
+    EXPECT_EQ(value_of(run_script("Object.getOwnPropertyNames(getField('a')).join()", c)),
               "value,valueAsString,defaultValue,type,name,readonly,required,display,hidden,"
               "numItems,charLimit,exportValues,currentValueIndices,textColor,fillColor,getItemAt,"
               "isBoxChecked,checkThisBox,setFocus");
@@ -69,9 +75,24 @@ TEST(Document, FieldObjectShape) {
         {"var f = getField('a'); [f.getItemAt.length, f.isBoxChecked.length,"
          " f.checkThisBox.length, f.setFocus.length].join()",
          "2,1,2,0"},
-        {"getField('a').value", "error: TypeError: field objects aren't available yet"},
-        {"getField('a').setFocus()", "error: TypeError: field objects aren't available yet"},
-        {"event.target.name", "error: TypeError: field objects aren't available yet"},
+        {"var f = getField('a'); ['getItemAt', 'isBoxChecked', 'checkThisBox', 'setFocus'].map("
+         "function (k) { var p = Object.getOwnPropertyDescriptor(f, k);"
+         " return [typeof p.value, p.writable, p.enumerable, p.configurable].join(); }).join('|')",
+         "function,true,false,true|function,true,false,true|function,true,false,true|"
+         "function,true,false,true"},
+        {"var p = Object.getOwnPropertyDescriptor(getField('a').getItemAt, 'length');"
+         " [p.value, p.writable, p.enumerable, p.configurable].join()",
+         "2,false,false,true"},
+        {"Object.getPrototypeOf(getField('a')) === Object.prototype && Object.isExtensible(getField('a'))",
+         "true"},
+        // The captured name is no property a script can see or change.
+        {"var f = getField('a'); var d = Object.getOwnPropertyDescriptor(f, 'value');"
+         " [Object.getOwnPropertyNames(f.getItemAt), Object.getOwnPropertyNames(d.get),"
+         " Object.getOwnPropertySymbols(d.set).length].join('|')",
+         "length||0"},
+        {"JSON.stringify(getField('a').value)", "\"\""},
+        {"getField('a').setFocus()", "(none)"},
+        {"event.target.name", "a.b"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.script);
