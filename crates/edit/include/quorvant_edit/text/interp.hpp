@@ -79,6 +79,8 @@ struct Gs {
 struct FontUse {
     std::string name;
     std::shared_ptr<const quorvant_fonts::pdf::Metrics> metrics;
+    // The font's code-to-text map holds a character of U+0900-U+0D7F (Indic scripts).
+    bool indic = false;
 };
 
 // The graphics and text state at one point of a content stream. Text-space values are as the
@@ -271,6 +273,7 @@ quorvant_cos::Object content_number(double v);
 // What the interpreter keeps of one font resource name.
 struct FontEntry {
     std::shared_ptr<const quorvant_fonts::pdf::Metrics> metrics;
+    bool indic = false;
     std::optional<std::string> fallback_name;
     std::optional<double> vertical;
     std::shared_ptr<const std::string> problem;
