@@ -178,6 +178,35 @@ void unite(interp::Box& b, const interp::Box& o) {
 
 bool clipping_mode(std::uint64_t r) { return r >= 4 && r <= 7; }
 
+// Whether the line's words were drawn against its baseline direction, each one left of the one
+// before: right-to-left text shown in logical order (as some writers do, moving the pen back
+// for every glyph), whose content order needs no reordering.
+bool drawn_backwards(const TextLine& l) {
+    bool has_rtl = false;
+    for (const auto& ch : text_order::decode(l.text)) {
+        if (rtl_letter(ch.c)) {
+            has_rtl = true;
+            break;
+        }
+    }
+    if (!has_rtl || l.word_boxes.size() < 2) return false;
+    const double ux = l.matrix.a * l.ctm.a + l.matrix.b * l.ctm.c;
+    const double uy = l.matrix.a * l.ctm.b + l.matrix.b * l.ctm.d;
+    const double len = std::hypot(ux, uy);
+    const double dx = std::isfinite(len) && len > 1e-9 ? ux / len : 1.0;
+    const double dy = std::isfinite(len) && len > 1e-9 ? uy / len : 0.0;
+    const auto along = [&](const interp::Box& b) {
+        return dx * (b[0] + b[2]) / 2 + dy * (b[1] + b[3]) / 2;
+    };
+    std::size_t back = 0, forth = 0;
+    for (std::size_t i = 1; i < l.word_boxes.size(); ++i) {
+        const double step = along(l.word_boxes[i]) - along(l.word_boxes[i - 1]);
+        if (step < 0) ++back;
+        if (step > 0) ++forth;
+    }
+    return back > forth;
+}
+
 TextLine new_line(const Shown& run, std::size_t stream) {
     const interp::Ts& st = *run.state;
     TextLine l;
@@ -384,7 +413,7 @@ Result<std::vector<TextLine>> text_lines_in(const Document& doc, const quorvant_
         if (line.rtl) continue;
         std::string text = line.text;
         if (line.indic && !line.actual_text) text = indic::to_logical(text);
-        text = bidi::to_logical(text);
+        if (!drawn_backwards(line)) text = bidi::to_logical(text);
         if (text != line.text) {
             line.text = std::move(text);
             line.runs.clear();

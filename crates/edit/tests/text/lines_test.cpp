@@ -160,6 +160,26 @@ TEST(TextLines, LogicalOrder) {
     EXPECT_TRUE((*got)[2].rtl);
 }
 
+TEST(TextLines, RightToLeftDrawnEitherWay) {
+    // a is alef, b is bet. Shown left to right the content holds visual order; shown with the pen
+    // moving back for each letter it already holds logical order.
+    Doc doc = edit_test::one_page();
+    const auto to_unicode = edit_test::add_stream(
+        doc, "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <61> "
+             "<05D0> <62> <05D1> endbfchar endcmap");
+    const std::string res = resources("/He << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                      "/ToUnicode " + std::to_string(to_unicode.num) + " 0 R >>");
+    const auto content = edit_test::add_stream(
+        doc, "BT /He 10 Tf 100 700 Td (ba) Tj ET BT /He 10 Tf 120 600 Td [(a) 1556 (b)] TJ ET");
+    ASSERT_TRUE(doc.update_dict(3, 0, [&](Dict& d) {
+        d.set("Resources", Object(dict(res)));
+        d.set("Contents", Object(content));
+    }));
+    const auto got = lines::text_lines(doc, 0);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(line_texts(*got), (std::vector<std::string>{"\u05D0\u05D1", "\u05D0\u05D1"}));
+}
+
 TEST(TextLines, FillColor) {
     using quorvant_edit::Rgb;
     struct Row {
