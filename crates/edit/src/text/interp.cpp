@@ -10,8 +10,8 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_edit/text/fallback.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
+#include "text/chars.hpp"
 #include "text/messages.hpp"
-#include "text_order.hpp"
 
 namespace quorvant_edit::text::interp {
 
@@ -140,11 +140,7 @@ bool rtl_char(char32_t c) {
 }
 
 bool all_white(std::string_view text) {
-    if (text.empty()) return false;
-    for (const auto& ch : text_order::decode(text)) {
-        if (!is_white(ch.c)) return false;
-    }
-    return true;
+    return !text.empty() && chars::all_of(text, [](char32_t c) { return is_white(c); });
 }
 
 bool is_block_tag(std::string_view t) {
@@ -160,12 +156,7 @@ constexpr std::size_t kMaxActualText = 4'000'000;
 
 bool indic_char(char32_t c) { return c >= 0x0900 && c <= 0x0D7F; }
 
-bool indic_text(std::string_view text) {
-    for (const auto& ch : text_order::decode(text)) {
-        if (indic_char(ch.c)) return true;
-    }
-    return false;
-}
+bool indic_text(std::string_view text) { return chars::any_of(text, indic_char); }
 
 // Whether any code of the map stands for an Indic character. Read once per font.
 bool maps_indic(const Metrics& m) {
@@ -921,13 +912,7 @@ class Reader {
         out_.resize(span.records + 1);
         r.merged_ops.push_back(span.op);
         r.merged_ops.push_back(i);
-        bool rtl = false;
-        for (const auto& ch : text_order::decode(actual)) {
-            if (rtl_char(ch.c)) {
-                rtl = true;
-                break;
-            }
-        }
+        const bool rtl = chars::any_of(actual, rtl_char);
         r.text = std::move(actual);
         r.rtl = rtl;
         r.actual_text = true;
@@ -961,10 +946,7 @@ class Reader {
     }
 
     static bool blank(std::string_view text) {
-        for (const auto& ch : text_order::decode(text)) {
-            if (!is_white(ch.c)) return false;
-        }
-        return true;
+        return chars::all_of(text, [](char32_t c) { return is_white(c); });
     }
 
     static bool joins(const Shown& a, const Shown& b) {

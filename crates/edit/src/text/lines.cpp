@@ -10,8 +10,8 @@
 #include "quorvant_edit/bidi.hpp"
 #include "quorvant_edit/indic.hpp"
 #include "quorvant_edit/text/fallback.hpp"
+#include "text/chars.hpp"
 #include "text/messages.hpp"
-#include "text_order.hpp"
 
 namespace quorvant_edit::text::lines {
 
@@ -148,10 +148,7 @@ Rgb cmyk(const Op& op) {
 }
 
 bool is_blank(std::string_view text) {
-    for (const auto& ch : text_order::decode(text)) {
-        if (!interp::is_white(ch.c)) return false;
-    }
-    return true;
+    return chars::all_of(text, [](char32_t c) { return interp::is_white(c); });
 }
 
 bool rtl_letter(char32_t c) {
@@ -182,14 +179,7 @@ bool clipping_mode(std::uint64_t r) { return r >= 4 && r <= 7; }
 // before: right-to-left text shown in logical order (as some writers do, moving the pen back
 // for every glyph), whose content order needs no reordering.
 bool drawn_backwards(const TextLine& l) {
-    bool has_rtl = false;
-    for (const auto& ch : text_order::decode(l.text)) {
-        if (rtl_letter(ch.c)) {
-            has_rtl = true;
-            break;
-        }
-    }
-    if (!has_rtl || l.word_boxes.size() < 2) return false;
+    if (l.word_boxes.size() < 2 || !chars::any_of(l.text, rtl_letter)) return false;
     const double ux = l.matrix.a * l.ctm.a + l.matrix.b * l.ctm.c;
     const double uy = l.matrix.a * l.ctm.b + l.matrix.b * l.ctm.d;
     const double len = std::hypot(ux, uy);
@@ -336,14 +326,7 @@ Result<std::vector<TextLine>> text_lines_in(const Document& doc, const quorvant_
     std::string last_key;  // the raw font key of the last line's first run
     for (Shown& run : *runs) {
         if (run.rtl && run.glyphs == 1) {
-            bool letters = true;
-            for (const auto& ch : text_order::decode(run.text)) {
-                if (!rtl_letter(ch.c)) {
-                    letters = false;
-                    break;
-                }
-            }
-            if (letters) {
+            if (chars::all_of(run.text, rtl_letter)) {
                 run.text = bidi::to_visual(run.text);
                 run.rtl = false;
             }
