@@ -23,11 +23,13 @@ TEST(TextLinesLogical, GeneratedPagesReadAsTheirSource) {
     struct Row {
         const char* font;
         std::vector<std::string> lines;
+        // Lines the writer spans with ActualText (its clusters with pre-base signs).
+        std::size_t merged;
     };
     const std::vector<Row> rows = {
-        {"Noto Sans Hebrew 20", {"שלום עולם", "מה שלום כולם"}},
-        {"Noto Sans Devanagari 20", {"हिन्दी किताब", "नमस्ते दुनिया"}},
-        {"Noto Sans Thai 20", {"สวัสดีครับ", "ภาษาไทย"}},
+        {"Noto Sans Hebrew 20", {"שלום עולם", "מה שלום כולם"}, 0},
+        {"Noto Sans Devanagari 20", {"हिन्दी किताब", "नमस्ते दुनिया"}, 2},
+        {"Noto Sans Thai 20", {"สวัสดีครับ", "ภาษาไทย"}, 0},
     };
     tk::TempDir dir;
     for (const auto& r : rows) {
@@ -51,6 +53,7 @@ TEST(TextLinesLogical, GeneratedPagesReadAsTheirSource) {
             if (l.actual_text) ++merged;
         }
         EXPECT_EQ(texts, r.lines);
+        EXPECT_EQ(merged, r.merged);
         std::printf("%s: %zu lines, %zu with ActualText\n", r.font, got->size(), merged);
     }
 }
