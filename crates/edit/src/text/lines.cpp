@@ -175,26 +175,73 @@ void unite(interp::Box& b, const interp::Box& o) {
 
 bool clipping_mode(std::uint64_t r) { return r >= 4 && r <= 7; }
 
-// Whether the line's words were drawn against its baseline direction, each one left of the one
-// before: right-to-left text shown in logical order (as some writers do, moving the pen back
-// for every glyph), whose content order needs no reordering.
-bool drawn_backwards(const TextLine& l) {
-    if (l.word_boxes.size() < 2 || !chars::any_of(l.text, rtl_letter)) return false;
-    const double ux = l.matrix.a * l.ctm.a + l.matrix.b * l.ctm.c;
-    const double uy = l.matrix.a * l.ctm.b + l.matrix.b * l.ctm.d;
-    const double len = std::hypot(ux, uy);
-    const double dx = std::isfinite(len) && len > 1e-9 ? ux / len : 1.0;
-    const double dy = std::isfinite(len) && len > 1e-9 ? uy / len : 0.0;
-    const auto along = [&](const interp::Box& b) {
-        return dx * (b[0] + b[2]) / 2 + dy * (b[1] + b[3]) / 2;
+// Where a run lies along its baseline and how its glyphs were drawn, kept while a line is built
+// for the reordering at its end.
+struct Place {
+    double key = 0;          // leftmost point along the baseline
+    bool backwards = false;  // its words step against the baseline direction
+    std::string text;        // as appended to the line
+};
+
+Place place_of(const Shown& run) {
+    const interp::Span s = run.span();
+    const auto along = [&](const interp::Box& b, bool low) {
+        const double x = s.dx >= 0 ? (low ? b[0] : b[2]) : (low ? b[2] : b[0]);
+        const double y = s.dy >= 0 ? (low ? b[1] : b[3]) : (low ? b[3] : b[1]);
+        return s.dx * x + s.dy * y;
     };
+    Place p;
+    p.text = run.text;
+    if (run.word_boxes.empty()) {
+        // A drawn space: its glyph ends where the pen stopped; a quarter size back is inside it.
+        p.key = s.to - 0.25 * run.size;
+        return p;
+    }
+    p.key = along(run.word_boxes.front(), true);
     std::size_t back = 0, forth = 0;
-    for (std::size_t i = 1; i < l.word_boxes.size(); ++i) {
-        const double step = along(l.word_boxes[i]) - along(l.word_boxes[i - 1]);
+    for (std::size_t i = 1; i < run.word_boxes.size(); ++i) {
+        p.key = std::min(p.key, along(run.word_boxes[i], true));
+        const double step = along(run.word_boxes[i], true) - along(run.word_boxes[i - 1], true);
         if (step < 0) ++back;
         if (step > 0) ++forth;
     }
-    return back > forth;
+    p.backwards = back > forth;
+    return p;
+}
+
+// The line's text in visual order when some of its right-to-left runs were drawn backwards
+// (each glyph left of the one before, the text in logical order, as some writers place them):
+// every such run turned to visual order, the runs that show something put in order along the
+// baseline, with one space for each drawn space (such writers draw their spaces; glyph gaps tell
+// nothing, their advances being the shaper's, not the font's widths). Nothing when no run was
+// drawn backwards: then the content order is the visual order.
+std::optional<std::string> visual_from_places(const TextLine& l, std::vector<Place> places) {
+    if (!chars::any_of(l.text, rtl_letter)) return std::nullopt;
+    if (std::none_of(places.begin(), places.end(), [](const Place& p) { return p.backwards; })) {
+        return std::nullopt;
+    }
+    for (Place& p : places) {
+        if (p.backwards) p.text = bidi::to_visual(p.text);
+    }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place& a, const Place& b) { return a.key < b.key; });
+    std::string out;
+    const auto space = [&] {
+        if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    };
+    for (const Place& p : places) {
+        std::string_view t = p.text;
+        if (is_blank(t)) {
+            space();
+            continue;
+        }
+        // Spaces a run's own kerning put at its ends stand for moves of the pen, not for gaps
+        // between the runs.
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        out += t;
+    }
+    return out;
 }
 
 TextLine new_line(const Shown& run, std::size_t stream) {
@@ -321,6 +368,7 @@ Result<std::vector<TextLine>> text_lines_in(const Document& doc, const quorvant_
     if (!runs) return std::unexpected(std::move(runs).error());
 
     std::vector<TextLine> out;
+    std::vector<std::vector<Place>> places;  // per line, per run
     std::optional<interp::Pen> pen;
     std::size_t pen_stream = 0;
     std::string last_key;  // the raw font key of the last line's first run
@@ -374,6 +422,7 @@ Result<std::vector<TextLine>> text_lines_in(const Document& doc, const quorvant_
             line.word_boxes.insert(line.word_boxes.end(), run.word_boxes.begin(),
                                    run.word_boxes.end());
             line.runs.push_back({run.text, line.word_boxes.size(), space});
+            places.back().push_back(place_of(run));
             line.ops.push_back(run.op);
             line.ops.insert(line.ops.end(), run.merged_ops.begin(), run.merged_ops.end());
             line.mapped = line.mapped && run.mapped;
@@ -385,6 +434,7 @@ Result<std::vector<TextLine>> text_lines_in(const Document& doc, const quorvant_
             }
         } else {
             out.push_back(new_line(run, stream));
+            places.push_back({place_of(run)});
             last_key = run.font_key;
         }
         pen = interp::Pen{run.object, span.dx,  span.dy, span.offset, span.to,
@@ -392,11 +442,12 @@ Result<std::vector<TextLine>> text_lines_in(const Document& doc, const quorvant_
         pen_stream = stream;
     }
 
-    for (TextLine& line : out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        TextLine& line = out[i];
         if (line.rtl) continue;
-        std::string text = line.text;
+        std::string text = visual_from_places(line, std::move(places[i])).value_or(line.text);
         if (line.indic && !line.actual_text) text = indic::to_logical(text);
-        if (!drawn_backwards(line)) text = bidi::to_logical(text);
+        text = bidi::to_logical(text);
         if (text != line.text) {
             line.text = std::move(text);
             line.runs.clear();

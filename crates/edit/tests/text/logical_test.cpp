@@ -17,9 +17,8 @@ namespace tk = quorvant_testkit;
 
 TEST(TextLinesLogical, GeneratedPagesReadAsTheirSource) {
     if (!tk::tool_exists("pango-view")) GTEST_SKIP() << "pango-view missing";
-    // Arabic with digits is not in the table: the writer puts the visual runs of a line in
-    // left-to-right order but the glyphs of each right-to-left run in logical order, and a line
-    // read in content order cannot be brought back to logical order from that.
+    // The writer puts a line's visual runs left to right but the glyphs of each right-to-left
+    // run in logical order, each left of the one before; the Arabic line with digits mixes both.
     struct Row {
         const char* font;
         std::vector<std::string> lines;
@@ -28,6 +27,7 @@ TEST(TextLinesLogical, GeneratedPagesReadAsTheirSource) {
     };
     const std::vector<Row> rows = {
         {"Noto Sans Hebrew 20", {"שלום עולם", "מה שלום כולם"}, 0},
+        {"Noto Sans Arabic 20", {"مرحبا بالعالم 123", "سلام 45 عليكم"}, 1},
         {"Noto Sans Devanagari 20", {"हिन्दी किताब", "नमस्ते दुनिया"}, 2},
         {"Noto Sans Thai 20", {"สวัสดีครับ", "ภาษาไทย"}, 0},
     };
