@@ -159,4 +159,10 @@ quorvant_core::Result<DecodedData, CosError> decoded_within_marked(const Stream&
     return DecodedData{std::move(o.value->bytes), o.value->damaged};
 }
 
+CountedMarkedDecode decoded_within_counted_marked(const Stream& stream, std::size_t limit) {
+    Outcome o = run_stream(stream, limit, false, {.strict = false, .counted = true});
+    if (!o.value) return std::unexpected(std::pair{std::move(o.value).error(), o.produced});
+    return std::pair{DecodedData{std::move(o.value->bytes), o.value->damaged}, o.produced};
+}
+
 } // namespace quorvant_cos::object

@@ -6,9 +6,12 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_cos/object.hpp"
+#include "quorvant_cos/stream_decode.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -17,6 +20,22 @@ class Document;
 } // namespace quorvant_cos::document
 
 namespace quorvant_cos::budget {
+
+// One item of a page's /Contents value, as DecodeBudget::content_entries reads it.
+struct ContentEntry {
+    // What the item resolves to; an unloadable reference reads as Null.
+    enum class Kind : std::uint8_t { Stream, Null, Other };
+    // The item as stored in the page: a reference stays unresolved.
+    object::Object item;
+    Kind kind = Kind::Null;
+    // The resolved object; for a Stream its dictionary is the one to copy when the stream is
+    // rewritten.
+    std::shared_ptr<const object::Object> resolved;
+    // Stream only: charge_marked's result. Bytes marked damaged are for reading and showing;
+    // they never replace the stream, and a check that needs the whole stream must not take them
+    // for it.
+    std::optional<quorvant_core::Result<object::DecodedData, CosError>> data;
+};
 
 inline constexpr std::size_t kDefaultBytes = 268'435'456; // 256 MiB
 inline constexpr std::uint32_t kDefaultStreams = 50'000;
@@ -51,6 +70,18 @@ struct DecodeBudget {
     // not stop the others. Defined with the document store (document/decode_contents.cpp).
     std::vector<quorvant_core::Result<std::vector<std::uint8_t>, CosError>>
     decode_contents(const document::Document& doc, const object::Object& contents);
+
+    // charge() with the tolerant counted decode, the damage flag kept.
+    quorvant_core::Result<object::DecodedData, CosError>
+    charge_marked(const object::Stream& stream, std::size_t cap = SIZE_MAX);
+
+    // Every item of a page's /Contents value (`contents` may be null: no items) in order: an
+    // array's elements, or the value itself. Each stream is decoded with charge_marked under
+    // `cap`; a failed stream does not stop the others. What a non-stream or failed item means is
+    // the caller's policy. Defined with the document store (document/decode_contents.cpp).
+    std::vector<ContentEntry> content_entries(const document::Document& doc,
+                                              const object::Object* contents,
+                                              std::size_t cap = SIZE_MAX);
 };
 
 } // namespace quorvant_cos::budget

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quorvant_cos::object {
@@ -26,5 +27,12 @@ struct DecodedData {
 // Stream::decoded_within with the damage flag kept: the same bytes and the same errors.
 quorvant_core::Result<DecodedData, CosError> decoded_within_marked(const Stream& stream,
                                                                    std::size_t limit);
+
+// Stream::decoded_within_counted with the damage flag kept: the bytes with the count charged to a
+// DecodeBudget, or the filter error with that count.
+using CountedMarkedDecode =
+    quorvant_core::Result<std::pair<DecodedData, std::size_t>,
+                          std::pair<quorvant_filters::FilterError, std::size_t>>;
+CountedMarkedDecode decoded_within_counted_marked(const Stream& stream, std::size_t limit);
 
 } // namespace quorvant_cos::object

@@ -552,4 +552,92 @@ TEST(DecodeContents, StreamsInOrderSkippingOthers) {
     }
 }
 
+TEST(DecodeContents, EntriesKeepItemsDamageAndFailures) {
+    using quorvant_cos::Array;
+    using quorvant_cos::Stream;
+    using quorvant_cos::budget::ContentEntry;
+    using Kind = ContentEntry::Kind;
+    auto d = open_ok(with_objects(""));
+    std::vector<std::uint8_t> text;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string line = fmt::format("BT ({}) Tj ET\n", i);
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    const ObjRef whole = d.add(Object(Stream::flate(Dict{}, text)));
+    Stream cut = Stream::flate(Dict{}, text);
+    auto raw = std::vector<std::uint8_t>(cut.data.view().begin(), cut.data.view().end());
+    raw.resize(raw.size() / 2);
+    const ObjRef truncated = d.add(Object(Stream::from_raw(cut.dict, raw)));
+
+    // What each item should read as: its kind, and for a stream the decoded size (0 for the
+    // full text), the damage flag, or a failure.
+    struct Expect {
+        Kind kind;
+        bool ok = true;
+        bool damaged = false;
+        std::size_t at_most = 0;  // 0: the whole text
+    };
+    struct Row {
+        const char* name;
+        std::optional<Object> contents;
+        std::size_t cap;
+        std::size_t allowance;
+        std::vector<Expect> items;
+        std::size_t remaining_after;
+    };
+    Array mixed;
+    mixed.emplace_back(ObjRef{99, 0});  // a reference to no object
+    mixed.emplace_back(Object(Dict{}));
+    mixed.emplace_back(whole);
+    const Row rows[] = {
+        {"none", std::nullopt, SIZE_MAX, 1 << 20, {}, 1 << 20},
+        {"one stream", Object(whole), SIZE_MAX, 1 << 20, {{Kind::Stream}}, (1 << 20) - text.size()},
+        {"null reference and dictionary", Object(mixed), SIZE_MAX, 1 << 20,
+         {{Kind::Null}, {Kind::Other}, {Kind::Stream}}, (1 << 20) - text.size()},
+        {"truncated flate", Object(truncated), SIZE_MAX, 1 << 20,
+         {{Kind::Stream, true, true, text.size() - 1}}, 0},
+        {"over the budget", Object(whole), SIZE_MAX, 100, {{Kind::Stream, false}}, 0},
+        {"over its cap", Object(whole), 100, 1 << 20, {{Kind::Stream, false}}, (1 << 20) - 100},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        quorvant_cos::budget::DecodeBudget budget;
+        budget.limit = budget.remaining = r.allowance;
+        const auto entries =
+            budget.content_entries(d, r.contents ? &*r.contents : nullptr, r.cap);
+        ASSERT_EQ(entries.size(), r.items.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& e = entries[i];
+            const auto& x = r.items[i];
+            EXPECT_EQ(e.kind, x.kind);
+            // The item is kept as stored: references stay references.
+            if (const auto* a = r.contents->as_array()) {
+                EXPECT_EQ(e.item, (*a)[i]);
+            } else {
+                EXPECT_EQ(e.item, *r.contents);
+            }
+            if (x.kind != Kind::Stream) {
+                EXPECT_FALSE(e.data.has_value());
+                continue;
+            }
+            ASSERT_TRUE(e.data.has_value());
+            ASSERT_EQ(e.data->has_value(), x.ok);
+            if (!x.ok) continue;
+            const auto& got = **e.data;
+            EXPECT_EQ(got.damaged, x.damaged);
+            if (x.at_most == 0) {
+                EXPECT_EQ(got.bytes, text);
+            } else {
+                EXPECT_GT(got.bytes.size(), 0u);
+                EXPECT_LE(got.bytes.size(), x.at_most);
+                EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), text.begin()));
+            }
+        }
+        if (r.remaining_after != 0) {
+            EXPECT_EQ(budget.remaining, r.remaining_after);
+        }
+    }
+}
+
 }  // namespace
