@@ -49,9 +49,11 @@ TEST(Natural, OrdersNamesAsPeopleDo) {
 }
 
 TEST(Natural, UsesTheFullLowerCaseMapping) {
-    // İ (U+0130) lowers to i followed by a combining dot (U+0307): longer than "i", so greater.
-    EXPECT_GT(parts::natural("\xC4\xB0", "i"), 0);
-    EXPECT_EQ(parts::natural("\xC4\xB0", "i\xCC\x87"), 0);
+    // İ (U+0130) lowers to i followed by a combining dot (U+0307): longer than the "i" it is
+    // compared with, so greater (characters are compared one by one).
+    EXPECT_EQ(sign(parts::natural("\xC4\xB0", "i")), 1);
+    EXPECT_EQ(sign(parts::natural("\xC4\xB0x", "iz")), 1);
+    EXPECT_EQ(sign(parts::natural("\xCE\xA3", "\xCF\x83")), 0);  // Σ and σ
 }
 
 TEST(Ago, EveryBoundary) {
@@ -172,7 +174,7 @@ private:
 
 std::vector<std::string> rel(const parts::FolderFiles& found, const std::string& root) {
     std::vector<std::string> out;
-    for (const auto& p : found.paths) out.push_back(fs::relative(p, root).string());
+    for (const auto& p : found.paths) out.push_back(p.lexically_relative(root).string());
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/platform/pickers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ struct App {
     }
 };
 
-TEST(Staging, ConvertsImagesAndTextAndTheyPassQpdf) {
+TEST(CombineStaging, ConvertsImagesAndTextAndTheyPassQpdf) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     quorvant_testkit::TempDir dir;
     auto png = quorvant_testkit::run_tool({"pdftoppm", "-png", "-r", "30", "-f", "1", "-l", "1",
@@ -145,7 +146,7 @@ TEST(Staging, ConvertsImagesAndTextAndTheyPassQpdf) {
     EXPECT_EQ(a->combine_tab.undo.size(), 1u) << "one undo step for the call";
 }
 
-TEST(Staging, PdfsShareTheirBufferAndNoiseIsStagedAsUnreadable) {
+TEST(CombineStaging, PdfsShareTheirBufferAndNoiseIsStagedAsUnreadable) {
     App a;
     const auto pdf = bytes_of(pdf_with_pages(3));
     std::string noise;
@@ -173,7 +174,7 @@ TEST(Staging, PdfsShareTheirBufferAndNoiseIsStagedAsUnreadable) {
     EXPECT_NE(a->combine_files[0].auth, a->combine_files[1].auth);
 }
 
-TEST(Staging, NothingMadeRecordsNothingButShowsTheTab) {
+TEST(CombineStaging, NothingMadeRecordsNothingButShowsTheTab) {
     App a;
     a.stage({});
     EXPECT_TRUE(a->combine_tab.open && a->combine_tab.active);
@@ -191,7 +192,7 @@ TEST(Staging, NothingMadeRecordsNothingButShowsTheTab) {
     EXPECT_TRUE(a->toast->starts_with("Couldn't read missing.pdf: ")) << *a->toast;
 }
 
-TEST(Staging, ASortedListTakesNewFilesInTheirPlacesAndOneUndoRemovesThem) {
+TEST(CombineStaging, ASortedListTakesNewFilesInTheirPlacesAndOneUndoRemovesThem) {
     App a;
     a.stage_pdf("b.pdf", 1);
     a.stage_pdf("d.pdf", 1);
@@ -216,7 +217,7 @@ files::CombineFile entry(std::uint64_t id, std::string name, std::uint64_t pages
     return f;
 }
 
-TEST(Sort, KeysDirectionsAndTies) {
+TEST(CombineSort, KeysDirectionsAndTies) {
     App a;
     auto put = [&] {
         a->combine_files.clear();
@@ -266,7 +267,7 @@ TEST(Sort, KeysDirectionsAndTies) {
     EXPECT_TRUE(a->combine_tab.undo.empty()) << "sorting records nothing itself";
 }
 
-TEST(MoveToGap, MovesABlockAndRecordsOnlyARealChange) {
+TEST(CombineMoveToGap, MovesABlockAndRecordsOnlyARealChange) {
     struct Row {
         std::set<std::uint64_t> moving;
         std::size_t gap;
@@ -299,7 +300,7 @@ TEST(MoveToGap, MovesABlockAndRecordsOnlyARealChange) {
     }
 }
 
-TEST(History, HundredStepsAndTheirLimits) {
+TEST(CombineHistory, HundredStepsAndTheirLimits) {
     App a;
     for (int i = 0; i < 101; ++i) {
         a->combine_record();
@@ -322,7 +323,7 @@ TEST(History, HundredStepsAndTheirLimits) {
     EXPECT_EQ(a->combine_files.size(), before);
 }
 
-TEST(History, RestoresSelectionAndSortKeepsExpansion) {
+TEST(CombineHistory, RestoresSelectionAndSortKeepsExpansion) {
     App a;
     a->combine_files.push_back(entry(0, "a", 3));
     a->combine_files.push_back(entry(1, "b", 3));
@@ -358,7 +359,7 @@ TEST(History, RestoresSelectionAndSortKeepsExpansion) {
     EXPECT_EQ(a->combine_tab.revision, rev + 1);
 }
 
-TEST(History, TypingIntoARangeIsOneStep) {
+TEST(CombineHistory, TypingIntoARangeIsOneStep) {
     App a;
     a->combine_files.push_back(entry(0, "a", 9));
     a->combine_files[0].range = "1";
@@ -380,7 +381,7 @@ TEST(History, TypingIntoARangeIsOneStep) {
     EXPECT_FALSE(a->combine_tab.pending);
 }
 
-TEST(Parts, OfTheListAndPutBack) {
+TEST(CombineParts, OfTheListAndPutBack) {
     App a;
     a->combine_files.push_back(entry(0, "ready", 4));
     a->combine_files.push_back(entry(1, "locked", 4));
@@ -431,7 +432,7 @@ void stage_corpus(App& a, std::initializer_list<const char*> rels) {
     a.stage(std::move(in));
 }
 
-TEST(Unlock, SplitEntriesUnlockAsOneSource) {
+TEST(CombineUnlock, SplitEntriesUnlockAsOneSource) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     App a;
     stage_corpus(a, {"qpdf/20-pages.pdf"});
@@ -462,7 +463,7 @@ TEST(Unlock, SplitEntriesUnlockAsOneSource) {
     EXPECT_FALSE(a->combine_unlock({id, 9}, "user"));
 }
 
-TEST(Unlock, OneOfTwoAndAWrongPassword) {
+TEST(CombineUnlock, OneOfTwoAndAWrongPassword) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     App a;
     stage_corpus(a, {"qpdf/20-pages.pdf", "pdfjs/print_protection.pdf"});
@@ -488,7 +489,7 @@ TEST(Unlock, OneOfTwoAndAWrongPassword) {
     EXPECT_EQ(a->combine_tab.undo.size(), steps + 1);
 }
 
-TEST(Unlock, AnEntryAssessedAgainMeanwhileIsLeftAlone) {
+TEST(CombineUnlock, AnEntryAssessedAgainMeanwhileIsLeftAlone) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     App a;
     std::vector<std::function<void()>> held;
@@ -510,7 +511,7 @@ TEST(Unlock, AnEntryAssessedAgainMeanwhileIsLeftAlone) {
     EXPECT_EQ(a->combine_files[0].lock, files::Lock::Locked);
 }
 
-TEST(OpenDocuments, StagedOnceWithTheirUnsavedChanges) {
+TEST(CombineOpenDocuments, StagedOnceWithTheirUnsavedChanges) {
     App a;
     ASSERT_TRUE(a->open_bytes_with_focus("Report", bytes_of(pdf_with_pages(2)), true));
     ASSERT_TRUE(a->open_bytes_with_focus("b.PDF", bytes_of(pdf_with_pages(1)), false));
@@ -537,7 +538,7 @@ TEST(OpenDocuments, StagedOnceWithTheirUnsavedChanges) {
     EXPECT_EQ(f.doc, a->docs[0].doc);
 }
 
-TEST(Folder, WalksOffTheFrameAndHandsPathsToTheRouter) {
+TEST(CombineFolder, WalksOffTheFrameAndHandsPathsToTheRouter) {
     quorvant_testkit::TempDir dir;
     fs::create_directories(dir.file("sub"));
     fs::create_directories(dir.file(".git"));
@@ -571,7 +572,7 @@ TEST(Folder, WalksOffTheFrameAndHandsPathsToTheRouter) {
     EXPECT_TRUE(a->combine_tab.active);
 }
 
-TEST(Folder, ATruncatedWalkSaysSo) {
+TEST(CombineFolder, ATruncatedWalkSaysSo) {
     quorvant_testkit::TempDir dir;
     for (int i = 0; i < 1001; ++i) quorvant_testkit::write_file(dir.file("f" + std::to_string(i) + ".txt"), "x");
     App a;
@@ -583,6 +584,30 @@ TEST(Folder, ATruncatedWalkSaysSo) {
     ASSERT_EQ(a.routed.size(), 1u);
     EXPECT_EQ(a.routed[0].second.size(), 1000u);
     EXPECT_EQ(a->toast, "Added the first 1000 files in " + fs::path(dir.path()).filename().string());
+}
+
+TEST(CombineFolder, TheFolderDialogUsesTheFirstPathAndACancelDoesNothing) {
+    std::vector<quorvant_ui::platform::pickers::Waiting> shown;
+    App a;
+    a->services().show_picker = [&](QuorvantApp&, quorvant_ui::platform::pickers::Waiting w) {
+        shown.push_back(std::move(w));
+    };
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("a.pdf"), pdf_with_pages(1));
+    a->combine_add_folder(true);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].ask.kind, quorvant_ui::platform::pickers::AskKind::PickFolder);
+    EXPECT_EQ(shown[0].ask.title, "Add folder and subfolders");
+    shown[0].then(*a.app, {});
+    EXPECT_FALSE(a->combine_walk) << "cancelled";
+    shown[0].then(*a.app, {dir.path(), "/nowhere"});
+    a.finish_walk();
+    ASSERT_EQ(a.routed.size(), 1u);
+    EXPECT_EQ(a.routed[0].second, (std::vector<std::string>{dir.file("a.pdf")}));
+    a->pickers.showing->store(false);
+    a->combine_add_folder(false);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].ask.title, "Add folder");
 }
 
 // The real file-job thread: the frame keeps running while a thousand PDFs are staged.
@@ -615,7 +640,7 @@ struct Threaded {
     }
 };
 
-TEST(ThreadedStaging, AThousandFilesWhileTheFrameRuns) {
+TEST(CombineThreadedStaging, AThousandFilesWhileTheFrameRuns) {
     Threaded t(1000);
     t.a->combine_files.push_back(entry(500, "already", 1));
     t.a->combine_tab.next_id = 501;
@@ -634,7 +659,7 @@ TEST(ThreadedStaging, AThousandFilesWhileTheFrameRuns) {
     EXPECT_TRUE(t.a->combine_files.empty()) << "one undo removes the batch only";
 }
 
-TEST(ThreadedStaging, CancelAndClosingDropTheBatch) {
+TEST(CombineThreadedStaging, CancelAndClosingDropTheBatch) {
     for (bool close : {false, true}) {
         SCOPED_TRACE(close ? "closed" : "cancelled");
         Threaded t(300);
@@ -653,7 +678,7 @@ TEST(ThreadedStaging, CancelAndClosingDropTheBatch) {
     }
 }
 
-TEST(Shell, UndoOnTheCombineTabStepsTheListNotTheDocument) {
+TEST(CombineShell, UndoOnTheCombineTabStepsTheListNotTheDocument) {
     qa::FrameServices s;
     s.run_file_job = [](std::function<void()> work) { work(); };
     s.run_doc_job = [](std::function<void()> work) { work(); };
