@@ -91,7 +91,8 @@ BENCHMARK(BM_PartsRoundTrip)->Unit(benchmark::kMillisecond);
 
 // 100,000 entries: 10,000 folders of nine files each (a third of them acceptable).
 const std::string& big_tree() {
-    static const std::string dir = [] {
+    // Never destroyed: the clean-up at exit still reads it.
+    static const std::string& dir = *new std::string([] {
         std::string tmpl = (fs::temp_directory_path() / "qv-bench-combine-XXXXXX").string();
         std::string made = ::mkdtemp(tmpl.data());
         for (int d = 0; d < 10000; ++d) {
@@ -103,7 +104,7 @@ const std::string& big_tree() {
         }
         std::atexit([] { fs::remove_all(big_tree()); });
         return made;
-    }();
+    }());
     return dir;
 }
 
@@ -111,7 +112,7 @@ void BM_FolderWalk(benchmark::State& state) {
     const std::string& root = big_tree();
     for (auto _ : state) benchmark::DoNotOptimize(parts::combinable_in(root, true));
 }
-BENCHMARK(BM_FolderWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindTypeF(benchmark::State& state) {
     const std::string cmd = "find " + big_tree() + " -type f > /dev/null";
@@ -119,7 +120,7 @@ void BM_FindTypeF(benchmark::State& state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("find failed");
     }
 }
-BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<std::string> corpus_pdfs(std::size_t n) {
     std::vector<std::string> out;
