@@ -243,8 +243,6 @@ Seams Seams::defaults() {
                                  "available yet");
         }
     };
-    s.combine_can_step = [](bool) { return false; };
-    s.combine_step = [](bool) {};
     s.page_dialog = nullptr;  // the application shows "… isn't available yet"
     s.enhance_camera_page_at = [](quorvant_engine::session::Session&, DocId, std::uint64_t,
                                   const Corners&, std::uint8_t, std::uint8_t)

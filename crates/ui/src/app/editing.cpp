@@ -259,16 +259,16 @@ bool QuorvantApp::process_pending_edits() {
 }
 
 void QuorvantApp::undo() {
-    if (!(active && *active < docs.size()) && combine_open && combine_showing) {
-        services_.editing.combine_step(true);
+    if (!(active && *active < docs.size()) && combine_tab.open && combine_tab.active) {
+        combine_history_step(true);
         return;
     }
     history_step(true);
 }
 
 void QuorvantApp::redo() {
-    if (!(active && *active < docs.size()) && combine_open && combine_showing) {
-        services_.editing.combine_step(false);
+    if (!(active && *active < docs.size()) && combine_tab.open && combine_tab.active) {
+        combine_history_step(false);
         return;
     }
     history_step(false);

@@ -70,10 +70,11 @@ void QuorvantApp::dispatch_command(quorvant_toolkit::Context& frame, std::string
 
 bool QuorvantApp::command_enabled(const CommandSpec& spec) const {
     const bool tab = active && *active < docs.size();
-    if (!tab && combine_open && combine_showing &&
+    if (!tab && combine_tab.open && combine_tab.active &&
         (spec.id == "edit.undo" || spec.id == "edit.redo")) {
-        const auto& can = services_.editing.combine_can_step;
-        return can && can(spec.id == "edit.undo");
+        // Nothing steps while the unlock prompt is open.
+        if (combine_tab.unlock) return false;
+        return spec.id == "edit.undo" ? !combine_tab.undo.empty() : !combine_tab.redo.empty();
     }
     std::optional<DocId> doc;
     if (tab) doc = docs[*active].doc;
@@ -143,10 +144,10 @@ std::vector<std::uint64_t> QuorvantApp::target_pages() const {
 
 void QuorvantApp::step_tab(bool forward) {
     const std::size_t n = docs.size();
-    const std::size_t total = n + (combine_open ? 1 : 0);
+    const std::size_t total = n + (combine_tab.open ? 1 : 0);
     if (total == 0) return;
     std::optional<std::size_t> current;
-    if (combine_open && combine_showing && !(active && *active < n)) {
+    if (combine_tab.open && combine_tab.active && !(active && *active < n)) {
         current = n;
     } else if (active && *active < n) {
         current = *active;
@@ -160,10 +161,10 @@ void QuorvantApp::step_tab(bool forward) {
     }
     if (target < n) {
         active = target;
-        combine_showing = false;
+        combine_tab.active = false;
     } else {
-        combine_open = true;
-        combine_showing = true;
+        combine_tab.open = true;
+        combine_tab.active = true;
         active.reset();
     }
 }

@@ -33,7 +33,7 @@ std::string QuorvantApp::title() const {
     if (active) {
         if (auto label = tab_label(*this, *active)) return *label + std::string(texts::kTitleSuffix);
     }
-    if (!active && combine_open && combine_showing) {
+    if (!active && combine_tab.open && combine_tab.active) {
         return std::string(i18n::t(texts::kCombineFiles)) + std::string(texts::kTitleSuffix);
     }
     return std::string(texts::kAppName);
@@ -100,7 +100,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     if (all_tools_expanded) {
         AllToolsAnchor now{active.has_value(),
                            active && *active < docs.size() ? docs[*active].doc : DocId{},
-                           !active && combine_showing};
+                           !active && combine_tab.active};
         if (!(now == all_tools_anchor)) all_tools_expanded = false;
     }
     // 13. The rail and the side panels; the central area gets what they leave.

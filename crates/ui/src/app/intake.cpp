@@ -195,7 +195,7 @@ void QuorvantApp::intake_dropped_files(qt::Context& c) {
         return;
     }
     // 3. The Combine files screen stages files through its own workflow, not built yet.
-    if (!active && combine_showing) {
+    if (!active && combine_tab.active) {
         notify_tr("combining files isn't available yet");
         return;
     }

@@ -81,12 +81,12 @@ void QuorvantApp::logic(qt::Context& c) {
         c, ui_scale_state,
         platform::ui_scale::frame_factor(ui_scale, auto_scale, c.window().native_pixels_per_point));
     // 9.
-    if (!docs.empty() || (!active && combine_showing) || dialog || password_prompt) {
+    if (!docs.empty() || (!active && combine_tab.active) || dialog || password_prompt) {
         user_opened = true;
     }
     canvas::scroll_speed::set_line_speed(scroll_speed, c);
     // 10.
-    if (active) combine_showing = false;
+    if (active) combine_tab.active = false;
     // 11–14.
     intake_grid_drop(c);
     intake_dropped_files(c);
@@ -129,6 +129,7 @@ void QuorvantApp::logic(qt::Context& c) {
     export_step(c);
     doc_jobs_step(c);
     poll_file_jobs(&c);
+    poll_combine_walk();
     inspections_step();
     fit_visible_step(*this, c);
     // 31, 32: text recognition, optimizing and guided actions are not built, so no scanned

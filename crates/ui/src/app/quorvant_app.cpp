@@ -41,8 +41,6 @@ QuorvantApp::QuorvantApp(FrameServices services)
         if (!mine.finished_paragraph) mine.finished_paragraph = std::move(def.finished_paragraph);
         if (!mine.fill_sign_typed) mine.fill_sign_typed = std::move(def.fill_sign_typed);
         if (!mine.handle_js) mine.handle_js = std::move(def.handle_js);
-        if (!mine.combine_can_step) mine.combine_can_step = std::move(def.combine_can_step);
-        if (!mine.combine_step) mine.combine_step = std::move(def.combine_step);
         if (!mine.enhance_camera_page_at) {
             mine.enhance_camera_page_at = std::move(def.enhance_camera_page_at);
         }

@@ -53,7 +53,14 @@ FrameServices FrameServices::defaults() {
             app.notify_tr(texts::kPickerFailed);
         }
     };
-    s.use_paths = [](QuorvantApp& app, PickPurpose purpose, const std::vector<std::string>&) {
+    s.use_paths = [](QuorvantApp& app, PickPurpose purpose, const std::vector<std::string>& paths) {
+        if (purpose == PickPurpose::Combine) {
+            // The staging job reads each file.
+            std::vector<workflows::combine_ui::files::Incoming> incoming(paths.size());
+            for (std::size_t i = 0; i < paths.size(); ++i) incoming[i].read_from = paths[i];
+            app.stage_combine_with(std::move(incoming));
+            return;
+        }
         const std::string_view what = purpose == PickPurpose::OnePdf ? "Making one PDF from files"
                                       : purpose == PickPurpose::SeparatePdfs
                                           ? "Making a PDF from each file"

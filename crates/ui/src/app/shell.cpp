@@ -143,7 +143,7 @@ void QuorvantApp::expand_all_tools() {
     if (mode != state::Mode::AllTools) switch_mode(state::Mode::AllTools, false);
     all_tools_expanded = true;
     const bool tab = active && *active < docs.size();
-    all_tools_anchor = AllToolsAnchor{tab, tab ? docs[*active].doc : DocId{}, combine_showing};
+    all_tools_anchor = AllToolsAnchor{tab, tab ? docs[*active].doc : DocId{}, combine_tab.active};
 }
 
 void QuorvantApp::choose_right_panel(std::optional<state::RightPanel> panel) {

@@ -229,7 +229,7 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
     }
 
     // The Combine-files tab, last, outside the drag logic.
-    if (app.combine_open) {
+    if (app.combine_tab.open) {
         TabSpec spec;
         spec.max_width = in.cap;
         spec.id = row_id.with("combine");
@@ -238,19 +238,20 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
         spec.label = std::string(i18n::t("Combine files"));
         spec.index = kCombineIndex;
         spec.min_height = in.control_height;
-        spec.active = app.combine_showing && !app.active;
+        spec.active = app.combine_tab.active && !app.active;
         spec.draggable = false;
         std::optional<std::size_t> own_close;
         const TabResponse tr = tab(ui, spec, own_close);
         if (in.scroll_to_active && spec.active) out.shown = tr.response.rect;
         if (tr.response.clicked()) {
-            app.combine_showing = true;
+            app.combine_tab.active = true;
             app.active.reset();
         }
         // Closing the Combine-files workflow comes with it; until then the tab just goes.
         if (own_close || tr.response.middle_clicked()) {
-            app.combine_open = false;
-            app.combine_showing = false;
+            app.cancel_combine_jobs();
+            app.combine_tab.open = false;
+            app.combine_tab.active = false;
         }
     }
     return out;

@@ -126,12 +126,12 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     float x = inner.min.x;
 
     // Home.
-    const bool home_selected = !app.active && !(app.combine_open && app.combine_showing);
+    const bool home_selected = !app.active && !(app.combine_tab.open && app.combine_tab.active);
     {
         qt::Ui home = place(ui, at(x, kIcon, kIcon), qt::Flow::LeftToRight, "home");
         if (widgets::icons::button(home, "house", home_selected, i18n::t("Home"), kIcon).clicked()) {
             app.active.reset();
-            app.combine_showing = false;
+            app.combine_tab.active = false;
         }
     }
     x += kIcon + kGap;
@@ -144,14 +144,14 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     for (std::size_t i = 0; i < app.docs.size(); ++i) {
         if (auto label = app::tab_label(app, i)) natural.push_back(tab_natural_width(ctx, tokens, *label));
     }
-    if (app.combine_open) natural.push_back(tab_natural_width(ctx, tokens, i18n::t("Combine files")));
+    if (app.combine_tab.open) natural.push_back(tab_natural_width(ctx, tokens, i18n::t("Combine files")));
     const WidthPlan plan = plan_widths(natural, inner.max.x - x - reserve - open_width, kGap);
 
     // Scroll to the shown tab once per change of what is shown.
     const TabFocusKey key{app.active && *app.active < app.docs.size()
                               ? std::optional<std::uint64_t>(app.docs[*app.active].doc.value)
                               : std::nullopt,
-                          app.docs.size(), !app.active && app.combine_open && app.combine_showing};
+                          app.docs.size(), !app.active && app.combine_tab.open && app.combine_tab.active};
     const qt::Id key_id = strip.with("focus_key");
     const TabFocusKey* seen_key = ctx.memory().get_temp<TabFocusKey>(key_id);
     const bool scroll_to_active = !seen_key || !(*seen_key == key);

@@ -162,7 +162,7 @@ nlohmann::json QuorvantApp::state() const {
     combine["files"] = files;
     combine["preview"] = std::move(preview);
     combine["selected"] = std::move(selected);
-    combine["showing"] = !active && combine_open && combine_showing;
+    combine["showing"] = !active && combine_tab.open && combine_tab.active;
     combine["thumbnails"] = std::move(thumbnails);
     combine["view"] = combine_view == quorvant_ui::persist::settings::CombineView::List ? "list" : "grid";
     combine["zoom"] = number(combine_zoom);

@@ -3,6 +3,7 @@
 // screen.
 
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
+#include "quorvant_ui/workflows/combine_ui/parts.hpp"
 
 #include "morvo_ui/combo.hpp"
 #include "prompt_parts.hpp"

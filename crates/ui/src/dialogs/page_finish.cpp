@@ -13,29 +13,6 @@
 
 namespace quorvant_ui {
 
-namespace workflows::combine_ui::parts {
-
-std::string range_of(const std::vector<std::uint64_t>& pages) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < pages.size()) {
-        // A run goes on while each page is one above (or one below) the page before it.
-        std::size_t j = i;
-        if (j + 1 < pages.size() && pages[j] != UINT64_MAX && pages[j + 1] == pages[j] + 1) {
-            while (j + 1 < pages.size() && pages[j] != UINT64_MAX && pages[j + 1] == pages[j] + 1) ++j;
-        } else if (j + 1 < pages.size() && pages[j] != 0 && pages[j + 1] + 1 == pages[j]) {
-            while (j + 1 < pages.size() && pages[j] != 0 && pages[j + 1] + 1 == pages[j]) ++j;
-        }
-        if (!out.empty()) out += ", ";
-        out += std::to_string(pages[i] + 1);
-        if (j > i) out += "-" + std::to_string(pages[j] + 1);
-        i = j + 1;
-    }
-    return out;
-}
-
-}  // namespace workflows::combine_ui::parts
-
 namespace app {
 
 quorvant_core::Result<std::vector<std::uint64_t>, std::string> ExtractDraft::pages_to_extract(

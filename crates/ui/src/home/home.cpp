@@ -10,7 +10,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "quorvant_ui/workflows/parts.hpp"
+#include "quorvant_ui/workflows/combine_ui/parts.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +168,7 @@ void show(qt::Ui& ui, const theme::Tokens& tokens, app::QuorvantApp& app) {
         const char* home = std::getenv("HOME");
         const FolderRequests folders = folders_section(
             page, tokens, {app.pinned_folders, app.folder_listings, app.expanded_folders},
-            [](const folders_ui::FileTime& t) { return workflows::parts::ago(t.seconds, t.nanos); },
+            [](const folders_ui::FileTime& t) { return workflows::combine_ui::parts::ago(t.seconds, t.nanos); },
             home ? std::optional<std::string_view>(home) : std::nullopt);
         apply(app, folders);
         // 5.

@@ -469,7 +469,7 @@ BarInputs inputs_of(const QuorvantApp& app, qt::Context& ctx) {
         in.history_forward = !view->forward.empty();
     }
     in.page_clipboard = app.page_clipboard.has_value();
-    in.combine_showing = app.combine_open && app.combine_showing;
+    in.combine_showing = app.combine_tab.open && app.combine_tab.active;
     in.left_panel_open = app.left_panel_open;
     in.read_mode = app.mode == state::Mode::Read;
     in.full_screen = app.full_screen;

@@ -151,18 +151,19 @@ TEST(Execute, CopyNeedsSelectedTextOutsideTheOrganizer) {
 }
 
 TEST(Execute, CombineScreenUndoFollowsItsOwnHistory) {
-    FrameServices s;
-    bool can = false;
-    int undone = 0;
-    s.editing.combine_can_step = [&](bool undo) { return undo && can; };
-    s.editing.combine_step = [&](bool undo) { undone += undo ? 1 : 0; };
-    QuorvantApp app(std::move(s));
-    app.combine_open = app.combine_showing = true;
+    QuorvantApp app(FrameServices{});
+    app.combine_tab.open = app.combine_tab.active = true;
     EXPECT_FALSE(app.execute("edit.undo"));
     EXPECT_EQ(app.toast, "Nothing to undo");
-    can = true;
+    app.combine_files.emplace_back().name = "a.pdf";
+    app.combine_record();
+    app.combine_files.clear();
     EXPECT_TRUE(app.execute("edit.undo"));
-    EXPECT_EQ(undone, 1);
+    ASSERT_EQ(app.combine_files.size(), 1u);
+    EXPECT_EQ(app.combine_files[0].name, "a.pdf");
+    EXPECT_FALSE(app.execute("edit.undo")) << "the one step is used up";
+    EXPECT_TRUE(app.execute("edit.redo"));
+    EXPECT_TRUE(app.combine_files.empty());
 }
 
 TEST(StepTab, CyclesThroughTheTabsAndTheCombineTab) {
@@ -186,13 +187,13 @@ TEST(StepTab, CyclesThroughTheTabsAndTheCombineTab) {
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.combine << " " << r.from.value_or(9) << " "
                                           << r.forward);
-        b.app->combine_open = r.combine;
-        b.app->combine_showing = r.combine && !r.from;
+        b.app->combine_tab.open = r.combine;
+        b.app->combine_tab.active = r.combine && !r.from;
         b.app->active = r.from;
         b.app->step_tab(r.forward);
         EXPECT_EQ(b.app->active, r.to);
         if (!r.to) {
-            EXPECT_TRUE(b.app->combine_showing);
+            EXPECT_TRUE(b.app->combine_tab.active);
         }
     }
 }

@@ -34,7 +34,7 @@ TEST(Title, FollowsTheActiveTabAndIsSentOnlyWhenItChanges) {
     EXPECT_EQ(f.h->tree().root()->label, "a.pdf \u2014 Kestrelon PDF");
     EXPECT_EQ(Fixture::count(f.step(), Kind::Title), 0);
     f.app->active.reset();
-    f.app->combine_open = f.app->combine_showing = true;
+    f.app->combine_tab.open = f.app->combine_tab.active = true;
     EXPECT_EQ(f.app->title(), "Combine files \u2014 Kestrelon PDF");
 }
 

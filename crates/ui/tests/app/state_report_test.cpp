@@ -210,8 +210,8 @@ TEST(StateReport, NumbersOfTheActiveView) {
 
 TEST(StateReport, TheCombineWorkspaceShowsOnlyOnTheHomeScreen) {
     Fixture f;
-    f.app->combine_open = true;
-    f.app->combine_showing = true;
+    f.app->combine_tab.open = true;
+    f.app->combine_tab.active = true;
     f.app->combine_zoom = 1.25f;
     json c = f.app->state()["combine"];
     EXPECT_EQ(c["showing"], true);
@@ -220,8 +220,8 @@ TEST(StateReport, TheCombineWorkspaceShowsOnlyOnTheHomeScreen) {
     EXPECT_EQ(c["files"], json::array());
     EXPECT_EQ(c["preview"], nullptr);
     f.open("a.pdf", 1);
-    f.app->combine_open = true;
-    f.app->combine_showing = true;
+    f.app->combine_tab.open = true;
+    f.app->combine_tab.active = true;
     f.app->combine_view = quorvant_ui::persist::settings::CombineView::List;
     c = f.app->state()["combine"];
     EXPECT_EQ(c["showing"], false) << "a document tab is active";

@@ -105,7 +105,7 @@ TEST(FileCommands, CombineLeavesNoTabActive) {
     r.open_pages(1);
     ASSERT_TRUE(r.app->execute("page.combine"));
     EXPECT_FALSE(r.app->active);
-    EXPECT_TRUE(r.app->combine_open && r.app->combine_showing);
+    EXPECT_TRUE(r.app->combine_tab.open && r.app->combine_tab.active);
     r.app->step_tab(true);
     EXPECT_EQ(r.app->active, 0u);
 }

@@ -32,7 +32,7 @@ class QuorvantApp;
 using DocId = quorvant_engine::doc_state::DocId;
 
 // The workflows that take several files at once.
-enum class PickPurpose : std::uint8_t { OnePdf, SeparatePdfs, RecognizeText };
+enum class PickPurpose : std::uint8_t { OnePdf, SeparatePdfs, RecognizeText, Combine };
 // The two bookmark commands.
 enum class BookmarkAction : std::uint8_t { Add, FromStructure };
 

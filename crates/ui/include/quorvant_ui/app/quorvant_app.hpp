@@ -36,6 +36,8 @@
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/workflows/combine_ui/parts.hpp"
+#include "quorvant_ui/workflows/combine_ui/state.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 
@@ -50,6 +52,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -809,7 +812,57 @@ public:
     std::uint8_t close_prompt_focus = 2;
     bool quit_confirmed = false;
     std::optional<GridDrop> grid_drop;
-    bool combine_open = false, combine_showing = false;
+    // ---- the Combine tab (workflows/combine_ui) ----
+    workflows::combine_ui::CombineTab combine_tab;
+    // The staged list, in combine order.
+    std::vector<workflows::combine_ui::files::CombineFile> combine_files;
+    workflows::combine_ui::files::ConflictPreview combine_conflicts;
+    // The tab's staging (`count` files) and unlocking (`count` 0) jobs among `file_jobs`.
+    struct CombineJob {
+        std::weak_ptr<FileJob::Slot> slot;
+        std::size_t count = 0;
+    };
+    std::vector<CombineJob> combine_jobs;
+    // The folder walk running on its own thread, and the folder adds waiting for it.
+    struct CombineWalk {
+        std::string folder;
+        bool recursive = false;
+        std::shared_ptr<quorvant_core::Guarded<
+            std::optional<workflows::combine_ui::parts::FolderFiles>>>
+            slot;
+    };
+    std::optional<CombineWalk> combine_walk;
+    std::deque<std::pair<std::string, bool>> combine_walks_waiting;
+    // Shows the Combine tab: open, active, no document tab current.
+    void show_combine_tab();
+    // Staging: converts, assesses and appends the files on a file job; the batch joins the
+    // list as one undo step when a later frame takes it in. The tab shows at once.
+    void stage_combine_with(std::vector<workflows::combine_ui::files::Incoming> incoming);
+    // Walks the folder on a short-lived thread; the paths found go to `use_paths`.
+    void add_folder_to_combine(std::string folder, bool recursive);
+    // Asks for a folder, then add_folder_to_combine.
+    void combine_add_folder(bool recursive);
+    // Stages the documents of these tabs, each at most once, with their unsaved changes.
+    void add_open_documents(const std::vector<std::size_t>& tabs);
+    // Tries the password on the locked sources of these entries on a file job; false when
+    // no job was queued (nothing to try). The job's answer closes the unlock prompt or shows
+    // "Wrong password" in it.
+    bool combine_unlock(const std::vector<std::uint64_t>& ids, std::string password);
+    // Whether a staging or unlocking job of the tab is queued or running.
+    bool combine_busy() const;
+    // Drops the tab's queued and running jobs and folder walks: none of them is taken in.
+    void cancel_combine_jobs();
+    // Takes in a finished folder walk and starts the next one waiting, and counts the staging
+    // jobs' files in their progress lines (each frame).
+    void poll_combine_walk();
+    void combine_sort(workflows::combine_ui::files::SortKey key, bool ascending);
+    void combine_move_to_gap(std::set<std::uint64_t> moving, std::size_t gap);
+    workflows::combine_ui::files::Snapshot combine_snapshot() const;
+    void combine_push_undo(workflows::combine_ui::files::Snapshot snapshot);
+    void combine_record();
+    void combine_history_step(bool is_undo);
+    std::vector<workflows::combine_ui::parts::Part> combine_parts();
+    void combine_put_parts(std::vector<workflows::combine_ui::parts::Part> parts);
     bool image_import_running = false;
     // The picked images the CreateImages screen shows; none outside it.
     std::optional<workflows::create_ui::ImageImport> image_import;

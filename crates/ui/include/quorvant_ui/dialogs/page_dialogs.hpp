@@ -24,11 +24,3 @@ std::string number_preview(std::string_view prefix, std::uint8_t style, std::uin
                            std::uint64_t count);
 
 }  // namespace quorvant_ui::dialogs
-
-namespace quorvant_ui::workflows::combine_ui::parts {
-
-// The page-range text of zero-based pages in the order given: runs of one-based numbers that go
-// up or down by one ("3-5, 8", "5-3, 8"); empty for no pages.
-std::string range_of(const std::vector<std::uint64_t>& pages);
-
-}  // namespace quorvant_ui::workflows::combine_ui::parts

@@ -82,9 +82,6 @@ struct Seams {
         fill_sign_typed;
     // Document scripts' requests after an edit.
     std::function<void(app::QuorvantApp&, DocId, quorvant_js::JsOutput)> handle_js;
-    // The combine screen's own history.
-    std::function<bool(bool undo)> combine_can_step;
-    std::function<void(bool undo)> combine_step;
     // The file dialogs of pending page actions 0 (insert), 1 (insert at `at`), 2 (replace) and
     // 4 (extract).
     std::function<void(app::QuorvantApp&, std::uint8_t action, std::uint64_t at)> page_dialog;

@@ -4,6 +4,7 @@
 // program reopens. Plain values; their JSON forms live in settings_json.hpp.
 
 #include "quorvant_print/settings.hpp"
+#include "quorvant_ui/workflows/combine_ui/sort_key.hpp"
 
 #include <array>
 #include <cstddef>
@@ -22,9 +23,8 @@ inline constexpr std::size_t kMaxStampBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxAuthorChars = 200;
 
 // The combine-files list's columns, by their stored names in this order.
-enum class SortKey : std::uint8_t { Name, Pages, Size, Modified, Warnings };
-inline constexpr std::array<std::string_view, 5> kSortKeyNames{"name", "pages", "size",
-                                                                "modified", "warnings"};
+using SortKey = ::quorvant_ui::workflows::combine_ui::files::SortKey;
+using ::quorvant_ui::workflows::combine_ui::files::kSortKeyNames;
 
 struct CombineColumns {
     std::array<SortKey, 5> order{SortKey::Name, SortKey::Pages, SortKey::Size, SortKey::Modified,

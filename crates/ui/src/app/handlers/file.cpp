@@ -89,8 +89,8 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
         return true;
     }
     if (id == "page.combine") {
-        app.combine_open = true;
-        app.combine_showing = true;
+        app.combine_tab.open = true;
+        app.combine_tab.active = true;
         app.active.reset();
         return true;
     }

@@ -18,6 +18,7 @@ namespace quorvant_ui::app {
 namespace {
 
 namespace st = quorvant_ui::persist::settings;
+namespace combine_files = quorvant_ui::workflows::combine_ui::files;
 using Json = nlohmann::json;
 
 // Deeper values are refused as unreadable: copying, writing and freeing a JSON value recurse
@@ -64,6 +65,15 @@ std::optional<T> by_name(const std::array<std::string_view, N>& names, const std
 constexpr std::array<std::string_view, 3> kThemes{"System", "Light", "Dark"};
 constexpr std::array<std::string_view, 4> kUnits{"inches", "millimetres", "centimetres", "points"};
 
+// A key as a plain persisted name, or as that name carrying null ({"size": null}).
+std::optional<st::SortKey> sort_key_of(const Json& v) {
+    if (v.is_string()) return combine_files::sort_key_named(v.get_ref<const std::string&>());
+    if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+        return combine_files::sort_key_named(v.begin().key());
+    }
+    return std::nullopt;
+}
+
 st::CombineColumns read_combine_columns(const Json& v) {
     st::CombineColumns out;
     const Json& order = value_of(v, "order");
@@ -72,9 +82,7 @@ st::CombineColumns read_combine_columns(const Json& v) {
         unsigned seen = 0;
         bool ok = true;
         for (std::size_t i = 0; i < 5 && ok; ++i) {
-            const std::string* name = order[i].is_string() ? &order[i].get_ref<const std::string&>()
-                                                            : nullptr;
-            auto k = by_name<st::SortKey>(st::kSortKeyNames, name);
+            auto k = sort_key_of(order[i]);
             if (!k) {
                 ok = false;
                 break;
