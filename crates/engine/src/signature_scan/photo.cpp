@@ -80,6 +80,10 @@ quorvant_core::Result<SignaturePhoto, ScanError> SignaturePhoto::from_bytes(std:
 std::optional<SignaturePhoto> SignaturePhoto::from_rgb(std::uint32_t width, std::uint32_t height,
                                                        std::vector<std::uint8_t> rgb) {
     if (width == 0 || height == 0 || rgb.size() != std::size_t{width} * height * 3) return std::nullopt;
+    // The same bounds a decoded photo keeps (the header's promise of at most 4096 a side and
+    // 4,194,304 pixels), so that every scan stays within them.
+    if (width > qp::kMaxSide || height > qp::kMaxSide || std::uint64_t{width} * height > qp::kMaxPixels)
+        return std::nullopt;
     SignaturePhoto p;
     p.width_ = width;
     p.height_ = height;
