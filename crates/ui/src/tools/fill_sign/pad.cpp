@@ -45,8 +45,14 @@ void box(const qt::Painter& p, qt::Rect r, qt::Color fill, const theme::Tokens& 
     p.rect(r, qt::CornerRadius::same(6), fill, qt::Stroke{1, t.border.color()}, qt::StrokeKind::Inside);
 }
 
+// Wrapped within the pad's width: the Scan tab's hint is longer than a line.
 void secondary(qt::Ui& ui, std::string_view text, const theme::Tokens& t) {
-    ui.label_sized(text, ui.style().body_size, t.text_secondary.color());
+    qt::LabelFont font;
+    font.size = ui.style().body_size;
+    const qt::Vec2 at = ui.cursor();
+    qt::Ui col = ui.child_ui(qt::Rect::from_min_size(at, {kWidth, 1e6f}), qt::Flow::TopDown, ui.make_id("pad_text"));
+    widgets::wrapped_text(col, text, font, t.text_secondary.color(), false);
+    ui.advance(qt::Rect{at, {at.x + kWidth, std::max(at.y, col.min_rect().max.y)}});
 }
 
 void centred_text(qt::Ui& ui, qt::Rect r, std::string_view text, const theme::Tokens& t) {
