@@ -4,7 +4,6 @@
 //
 //   bench_app_signature_scan [--benchmark_filter=...]
 
-#include "quorvant_create/picture.hpp"
 #include "quorvant_engine/signature_scan.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -47,8 +46,13 @@ es::SignaturePhoto camera_photo() {
             p[0] = 25, p[1] = 40, p[2] = 130;
         }
     }
-    const auto png = quorvant_create::picture::encode_rgba_png(rgba, w, h).value();
-    return es::SignaturePhoto::from_bytes(png).value();
+    // Stored as a decoded photo is, scaled to 2364 × 1773 (its noise would make a PNG or JPEG of
+    // the full size larger than the 4 MiB a photo file may have).
+    es::Picture full{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3)};
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i)
+        for (int c = 0; c < 3; ++c) full.bytes[i * 3 + c] = rgba[i * 4 + c];
+    es::Picture stored = es::resample(full, 3, 2364, 1773);
+    return es::SignaturePhoto::from_rgb(stored.width, stored.height, std::move(stored.bytes)).value();
 }
 
 const es::SignaturePhoto& photo() {

@@ -5,7 +5,6 @@
 //
 //   bench_engine_signature_scan [--benchmark_filter=...]
 
-#include "quorvant_create/picture.hpp"
 #include "quorvant_engine/signature_scan.hpp"
 
 #include <benchmark/benchmark.h>
@@ -41,8 +40,13 @@ es::SignaturePhoto camera_photo() {
             p[0] = 25, p[1] = 40, p[2] = 130;
         }
     }
-    const auto png = quorvant_create::picture::encode_rgba_png(rgba, w, h).value();
-    return es::SignaturePhoto::from_bytes(png).value();
+    // Stored as a decoded photo is, scaled to 2364 × 1773 (its noise would make a PNG or JPEG of
+    // the full size larger than the 4 MiB a photo file may have).
+    es::Picture full{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3)};
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i)
+        for (int c = 0; c < 3; ++c) full.bytes[i * 3 + c] = rgba[i * 4 + c];
+    es::Picture stored = es::resample(full, 3, 2364, 1773);
+    return es::SignaturePhoto::from_rgb(stored.width, stored.height, std::move(stored.bytes)).value();
 }
 
 const es::SignaturePhoto& photo() {
@@ -53,17 +57,20 @@ const es::SignaturePhoto& photo() {
 const es::Frame kFrame{468, 661, 1428, 450};
 
 void BM_Detect(benchmark::State& state) {
+    (void)photo();  // made once, outside the timing
     for (auto _ : state) benchmark::DoNotOptimize(photo().detect());
     state.counters["width"] = photo().width();
 }
 BENCHMARK(BM_Detect)->Unit(benchmark::kMillisecond);
 
 void BM_ScanQuick(benchmark::State& state) {
+    (void)photo();
     for (auto _ : state) benchmark::DoNotOptimize(photo().scan(kFrame, 50, 900));
 }
 BENCHMARK(BM_ScanQuick)->Unit(benchmark::kMillisecond);
 
 void BM_ScanFinal(benchmark::State& state) {
+    (void)photo();
     for (auto _ : state) benchmark::DoNotOptimize(photo().scan(kFrame, 50, 2400));
 }
 BENCHMARK(BM_ScanFinal)->Unit(benchmark::kMillisecond);
