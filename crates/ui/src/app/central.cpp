@@ -160,9 +160,7 @@ public:
         : app_(app),
           ctx_(ctx),
           items_(tools::fill_sign::window_items(ctx)),
-          signature_(model(app.saved_signature, items_.signature_picture)),
-          initials_(model(app.saved_initials, items_.initials_picture)),
-          fill_sign_(&signature_, &initials_,
+          fill_sign_(&app.saved_signature, &app.saved_initials,
                      [&app] { return app.session.today_text_for_pdf(std::nullopt, std::nullopt); },
                      [this](bool initials) { return picture_texture(initials); }) {}
 
@@ -240,20 +238,15 @@ public:
 private:
     // The saved picture's texture for the preview under the pointer, one slot per kind.
     std::optional<qt::TextureId> picture_texture(bool initials) {
-        const auto& saved = initials ? initials_ : signature_;
+        const auto& saved = initials ? app_.saved_initials : app_.saved_signature;
         if (!saved || !saved->image()) return std::nullopt;
         auto& slot = initials ? items_.previews.page_initials : items_.previews.page_signature;
         return tools::fill_sign::image_texture(ctx_, saved->image()->image, slot).id();
-    }
-    static std::optional<tools::fill_sign::SavedSig> model(const std::optional<SavedSig>& saved,
-                                                           tools::fill_sign::DecodedPicture& cache) {
-        return saved ? tools::fill_sign::model_of(*saved, cache) : std::nullopt;
     }
 
     QuorvantApp& app_;
     qt::Context& ctx_;
     tools::fill_sign::WindowItems& items_;
-    std::optional<tools::fill_sign::SavedSig> signature_, initials_;
     tools::fill_sign::SavedOps fill_sign_;
 };
 

@@ -158,10 +158,18 @@ void QuorvantApp::intake_dropped_files(qt::Context& c) {
         notify_fmt(texts::kCouldntRead, {{"name", it.name}, {"e", "the file has no path"}});
     };
 
-    // 1. The saved-signature dialog's image and photo pages take their pictures from the
-    // signature tools, which are not built: a drop there is left to them.
+    // 1. While the signature pad shows its Image or Scan tab, the first dropped file is its
+    // picture or photo.
     if (dialog && dialog->kind == DialogKind::Signature &&
-        (sig_draft.tab == 2 || sig_draft.tab == 3)) {
+        (sig_draft.tab == tools::fill_sign::SigTab::Image || sig_draft.tab == tools::fill_sign::SigTab::Photo)) {
+        for (const auto& it : items) {
+            if (!it.path) {
+                no_bytes(it);
+                continue;
+            }
+            read_signature_file(*it.path);
+            break;
+        }
         return;
     }
     // 2. Onto a document: the organizer of the active tab, or its Pages list when the pointer

@@ -90,6 +90,7 @@ void QuorvantApp::logic(qt::Context& c) {
     // 11–14.
     intake_grid_drop(c);
     intake_dropped_files(c);
+    take_signature_reads();
     intake_inboxes();
     intake_system_events(c);
     // 15. Document scripts make no requests yet (scripts run nothing). 16. The control

@@ -2,6 +2,7 @@
 // a modal of its own; the toolkit stacks them in the order they were first shown.
 
 #include "prompt_parts.hpp"
+#include "signature_body.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -63,7 +64,7 @@ bool built_here(DialogKind kind) {
            kind == K::Recovery || kind == K::SummarizeComments || kind == K::CommentProps ||
            kind == K::LinkProps || kind == K::NumberPages || kind == K::RotatePages ||
            kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
-           kind == K::CreateStamp || kind == K::CreateImages;
+           kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -266,6 +267,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Extract: return dialog_extract_pages(ui, app, pending);
     case K::Split: return dialog_split(ui, app, pending);
     case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
+    case K::Signature: return signature_body(ui, app, pending);
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

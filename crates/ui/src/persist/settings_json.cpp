@@ -320,17 +320,16 @@ quorvant_core::Result<app::SavedSig, std::string> read_saved_sig(const Json& j) 
     const auto it = j.begin();
     const std::string& key = it.key();
     const Json& value = it.value();
-    app::SavedSig s;
     if (key == "Drawn") {
         auto strokes = read_strokes(value);
         if (!strokes) return std::unexpected(std::string("the strokes can't be read"));
-        s.kind = app::SavedSig::Kind::Drawn;
-        s.strokes = std::move(*strokes);
-    } else if (key == "Typed") {
+        return app::SavedSig{app::SavedSig::Drawn{std::move(*strokes)}};
+    }
+    if (key == "Typed") {
         if (!value.is_string()) return std::unexpected(std::string("the text is not a string"));
-        s.kind = app::SavedSig::Kind::Typed;
-        s.text = value.get<std::string>();
-    } else if (key == "Image") {
+        return app::SavedSig{app::SavedSig::Typed{value.get<std::string>()}};
+    }
+    if (key == "Image") {
         if (!value.is_string()) return std::unexpected(std::string("the picture is not a string"));
         const auto& text = value.get_ref<const std::string&>();
         // Refused before it is decoded.
@@ -338,24 +337,18 @@ quorvant_core::Result<app::SavedSig, std::string> read_saved_sig(const Json& j) 
         auto bytes = base64_decode(text);
         if (!bytes) return std::unexpected(std::string("the picture is not Base64"));
         // Loaded as a signature picture, which checks its format and size again; what is kept
-        // is the picture's own PNG.
+        // (and written back) is the picture's own PNG.
         auto image = quorvant_engine::signature_image::SignatureImage::from_bytes(*bytes);
         if (!image) return std::unexpected(image.error().message());
-        s.kind = app::SavedSig::Kind::Image;
-        s.image = *image->png();
-    } else {
-        return std::unexpected(std::string("unknown signature kind"));
+        return app::SavedSig{app::SavedSig::Image{std::move(*image)}};
     }
-    return s;
+    return std::unexpected(std::string("unknown signature kind"));
 }
 
 Json to_json(const app::SavedSig& s) {
-    switch (s.kind) {
-        case app::SavedSig::Kind::Drawn: return Json{{"Drawn", strokes_json(s.strokes)}};
-        case app::SavedSig::Kind::Typed: return Json{{"Typed", s.text}};
-        case app::SavedSig::Kind::Image: return Json{{"Image", bytes_json(s.image)}};
-    }
-    std::unreachable();
+    if (const auto* d = s.drawn()) return Json{{"Drawn", strokes_json(d->strokes)}};
+    if (const auto* t = s.typed()) return Json{{"Typed", t->text}};
+    return Json{{"Image", bytes_json(*s.image()->image.png())}};
 }
 
 std::optional<SignGraphic> read_sign_graphic(const Json& j) {

@@ -192,8 +192,8 @@ void prepare(QuorvantApp& app, std::string_view id) {
     // Delete takes what is selected: a page of the page organizer here.
     if (id == "edit.delete") app.docs[*app.active].open_organize();
     if (id == "view.zoom.fit_width") app.docs[*app.active].fit = quorvant_ui::canvas::Fit::Page;
-    if (id == "sign.fill.signature.remove") app.saved_signature = quorvant_ui::app::SavedSig{"A", false};
-    if (id == "sign.fill.initials.remove") app.saved_initials = quorvant_ui::app::SavedSig{"AB", true};
+    if (id == "sign.fill.signature.remove") app.saved_signature = quorvant_ui::app::SavedSig{quorvant_ui::app::SavedSig::Typed{"A"}};
+    if (id == "sign.fill.initials.remove") app.saved_initials = quorvant_ui::app::SavedSig{quorvant_ui::app::SavedSig::Typed{"AB"}};
     // The file opens with its comments listed; the commands that list them start closed.
     if (id == "comment.list" || id == "view.panel") app.right_panel.reset();
     // A reset shows only when the layout was changed first.

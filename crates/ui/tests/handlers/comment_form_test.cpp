@@ -210,7 +210,7 @@ TEST(FormCommands, FillAndSignAndTheSavedSignature) {
     EXPECT_EQ(r.app->sig_draft.text, "Ada King Lovelace");
     // With one it only selects the tool.
     r.app->dialog.reset();
-    r.app->saved_signature = SavedSig{"A. Lovelace", false};
+    r.app->saved_signature = SavedSig{SavedSig::Typed{"A. Lovelace"}};
     ASSERT_TRUE(r.app->execute("sign.fill.signature"));
     EXPECT_FALSE(r.app->dialog);
     // Initials change without saved initials: prefilled from the name.
@@ -222,7 +222,7 @@ TEST(FormCommands, FillAndSignAndTheSavedSignature) {
     EXPECT_EQ(r.app->sig_draft.text, "A. Lovelace");
     ASSERT_TRUE(r.app->execute("sign.fill.signature.remove"));
     EXPECT_FALSE(r.app->saved_signature);
-    r.app->saved_initials = SavedSig{"AL", true};
+    r.app->saved_initials = SavedSig{SavedSig::Typed{"AL"}};
     ASSERT_TRUE(r.app->execute("sign.fill.initials.remove"));
     EXPECT_FALSE(r.app->saved_initials);
     r.app->dialog.reset();

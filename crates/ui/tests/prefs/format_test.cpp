@@ -99,13 +99,9 @@ std::unique_ptr<QuorvantApp> full_app() {
     auto& ink = app->comment_prefs.style_mut(quorvant_ui::tools::comments::CommentTool::Ink);
     ink.fill = std::array<double, 3>{0.25, 0.5, 1};
     ink.width = 3;
-    quorvant_ui::app::SavedSig drawn;
-    drawn.kind = quorvant_ui::app::SavedSig::Kind::Drawn;
-    drawn.strokes = {{{1.5f, 2}, {3, 4.25f}}, {}};
-    app->saved_signature = drawn;
-    quorvant_ui::app::SavedSig initials;
-    initials.text = "AL";
-    app->saved_initials = initials;
+    using quorvant_ui::app::SavedSig;
+    app->saved_signature = SavedSig{SavedSig::Drawn{{{{1.5f, 2}, {3, 4.25f}}, {}}}};
+    app->saved_initials = SavedSig{SavedSig::Typed{"AL"}};
     app->sign_graphic = {quorvant_ui::persist::settings::SignGraphic::Kind::Image, {1, 2, 3, 4}};
     app->digital_ids = {{"/keys/ada.p12", "Ada", "Test CA", "ada@example.org", "2030-01-01", std::nullopt},
                         {"keychain:ada", "Ada", "System", "ada@example.org", "2030-01-01", std::nullopt},

@@ -157,9 +157,7 @@ TEST(PrefsRestore, TextsThatReadAsNothing) {
         app->ui_scale = 2.0f;
         app->combine_columns.widths = std::array<float, 5>{1, 2, 3, 4, 5};
         app->last_session.files.push_back({"/x.pdf", 1});
-        quorvant_ui::app::SavedSig typed;
-        typed.text = "Ada";
-        app->saved_signature = typed;
+        app->saved_signature = quorvant_ui::app::SavedSig{quorvant_ui::app::SavedSig::Typed{"Ada"}};
         app->custom_stamps.push_back({"c", "n", "f", 0, {1}});
         app->restore(text);
         const bool json = text[0] == '[';

@@ -17,7 +17,6 @@ namespace prefs_test {
 namespace {
 
 using quorvant_ui::app::SavedSig;
-using Kind = SavedSig::Kind;
 
 namespace st = quorvant_ui::persist::settings;
 using quorvant_engine::signature_image::SignatureImage;
@@ -55,29 +54,29 @@ TEST(PrefsSignatureKeys, EachStepOnItsOwn) {
         {"an empty drawing is a drawing", R"("signature":[])",
          [](const QuorvantApp& a) {
              ASSERT_TRUE(a.saved_signature);
-             EXPECT_EQ(a.saved_signature->kind, Kind::Drawn);
-             EXPECT_TRUE(a.saved_signature->strokes.empty());
+             EXPECT_TRUE(a.saved_signature->drawn());
+             EXPECT_TRUE(a.saved_signature->drawn()->strokes.empty());
          }},
         {"a typed signature of spaces is ignored", R"("signature_text":"   ")",
          [](const QuorvantApp& a) { EXPECT_FALSE(a.saved_signature); }},
         {"a typed signature keeps its spaces", R"("signature":[[[1,2]]],"signature_text":" Ada ")",
          [](const QuorvantApp& a) {
              ASSERT_TRUE(a.saved_signature);
-             EXPECT_EQ(a.saved_signature->kind, Kind::Typed);
-             EXPECT_EQ(a.saved_signature->text, " Ada ");
+             EXPECT_TRUE(a.saved_signature->typed());
+             EXPECT_EQ(a.saved_signature->typed()->text, " Ada ");
          }},
         {"an image wins over a drawing", R"("signature":[[[1,2]]],"signature_image":)" + image,
          [](const QuorvantApp& a) {
              ASSERT_TRUE(a.saved_signature);
-             EXPECT_EQ(a.saved_signature->kind, Kind::Image);
-             EXPECT_EQ(SignatureImage::from_bytes(a.saved_signature->image)->width(), 3u);
+             EXPECT_TRUE(a.saved_signature->image());
+             EXPECT_EQ(a.saved_signature->image()->image.width(), 3u);
          }},
         {"a typed value is no image, but it is initials",
          R"("signature_image":{"Typed":"AL"},"initials":{"Typed":"AL"})",
          [](const QuorvantApp& a) {
              EXPECT_FALSE(a.saved_signature);
              ASSERT_TRUE(a.saved_initials);
-             EXPECT_EQ(a.saved_initials->text, "AL");
+             EXPECT_EQ(a.saved_initials->typed()->text, "AL");
          }},
         {"image data that is no base64 is ignored", R"("initials":{"Image":"@@@@"},"sign_graphic":{"Image":"AB"})",
          [](const QuorvantApp& a) {
@@ -88,16 +87,16 @@ TEST(PrefsSignatureKeys, EachStepOnItsOwn) {
          R"("signature_text":"Ada","signature_image":{"Image":")" + b64(6) + R"("},"initials":{"Drawn":[[[0,0],[1,1]]]})",
          [](const QuorvantApp& a) {
              ASSERT_TRUE(a.saved_signature);
-             EXPECT_EQ(a.saved_signature->kind, Kind::Typed);
+             EXPECT_TRUE(a.saved_signature->typed());
              ASSERT_TRUE(a.saved_initials);
-             EXPECT_EQ(a.saved_initials->kind, Kind::Drawn);
+             EXPECT_TRUE(a.saved_initials->drawn());
          }},
         {"a non-finite initials stroke is refused", R"("initials":{"Drawn":[[[0,null]]]})",
          [](const QuorvantApp& a) { EXPECT_FALSE(a.saved_initials); }},
         {"initials may be a picture", R"("initials":)" + image,
          [](const QuorvantApp& a) {
              ASSERT_TRUE(a.saved_initials);
-             EXPECT_EQ(a.saved_initials->kind, Kind::Image);
+             EXPECT_TRUE(a.saved_initials->image());
          }},
         {"a digital ID without expires keeps the list",
          R"("digital_ids":[{"path":"/a","name":"A","issuer":"I","email":"e","expires":"x"},
@@ -228,12 +227,9 @@ TEST(PrefsSignatureKeys, WithoutACertificateReaderTheListIsWrittenBackAsItCame) 
 }
 
 TEST(PrefsSignatureKeys, EachSignatureFormIsOneKey) {
-    SavedSig drawn, typed, image;
-    drawn.kind = Kind::Drawn;
-    drawn.strokes = {{{1, 2}}};
-    typed.text = "Ada";
-    image.kind = Kind::Image;
-    image.image = *SignatureImage::from_bytes(png_bytes(4, 3)).value().png();
+    const SavedSig drawn{SavedSig::Drawn{{{{1, 2}}}}};
+    const SavedSig typed{SavedSig::Typed{"Ada"}};
+    const SavedSig image{SavedSig::Image{SignatureImage::from_bytes(png_bytes(4, 3)).value()}};
     for (const auto& [sig, key] : {std::pair{drawn, "signature"}, std::pair{typed, "signature_text"},
                                    std::pair{image, "signature_image"}}) {
         SCOPED_TRACE(key);
@@ -263,12 +259,10 @@ TEST(PrefsSignatureKeys, TaggedPicturesAreHeldToFourMebibytesOfText) {
     const auto grey = quorvant_create::picture::encode_rgba_png(std::vector<std::uint8_t>(16, 200), 2, 2).value();
     const auto read = st::read_saved_sig(Json{{"Image", st::base64_encode(grey)}});
     ASSERT_TRUE(read.has_value()) << read.error();
-    EXPECT_EQ(read->kind, Kind::Image);
-    EXPECT_EQ(read->image, *SignatureImage::from_bytes(grey)->png());
+    ASSERT_TRUE(read->image());
+    EXPECT_EQ(*read->image()->image.png(), *SignatureImage::from_bytes(grey)->png());
     // Written coordinates that are not finite come out as null, and refuse the key on reading.
-    SavedSig odd;
-    odd.kind = Kind::Drawn;
-    odd.strokes = {{{NAN, 1}, {2, INFINITY}}};
+    const SavedSig odd{SavedSig::Drawn{{{{NAN, 1}, {2, INFINITY}}}}};
     const Json j = st::to_json(odd);
     EXPECT_TRUE(j["Drawn"][0][0][0].is_null());
     EXPECT_TRUE(j["Drawn"][0][1][1].is_null());

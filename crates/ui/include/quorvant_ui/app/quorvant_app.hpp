@@ -875,6 +875,31 @@ public:
     tools::comments::CommentPrefs comment_prefs;
     std::optional<SavedSig> saved_signature, saved_initials;
     SigDraft sig_draft;
+    // ---- pictures for the signature pad (app/signature_pictures.cpp) ----
+    // The one way a picture reaches the pad: its white background made transparent, it
+    // becomes the draft's image; an error text goes to the toast.
+    void use_signature_image(quorvant_core::Result<tools::fill_sign::SignatureImage, std::string> picture);
+    // A photo for the Scan tab: framed around what it shows (turned upright when the find lies
+    // on its side) and scanned in full; an error text goes to the toast.
+    void use_signature_photo(quorvant_core::Result<tools::fill_sign::scan::SignaturePhoto, std::string> photo);
+    // Opens the file dialog the pad asked for: an image, or a photo on the Scan tab.
+    void pick_signature_file();
+    // A picked or dropped file for the pad, read and decoded off the frame. Its picture is used
+    // only while the signature dialog of this generation still shows the same kind and tab.
+    void read_signature_file(std::string path);
+    // Once a frame: hands finished reads on.
+    void take_signature_reads();
+    struct SignatureRead {
+        std::uint64_t generation = 0;
+        bool initials = false;
+        tools::fill_sign::SigTab tab = tools::fill_sign::SigTab::Image;
+        std::optional<quorvant_core::Result<tools::fill_sign::SignatureImage, std::string>> image;
+        std::optional<quorvant_core::Result<tools::fill_sign::scan::SignaturePhoto, std::string>> photo;
+    };
+    std::shared_ptr<quorvant_core::Channel<SignatureRead>> signature_reads =
+        std::make_shared<quorvant_core::Channel<SignatureRead>>();
+    // How the pad's scans run; tests give their own.
+    tools::fill_sign::scan::Runner scan_runner = tools::fill_sign::scan::Runner::standard();
     RedactPrefs redact_prefs;
     std::optional<RedactPrefs> redact_props_draft;
     RedactPagesDraft redact_pages_draft;

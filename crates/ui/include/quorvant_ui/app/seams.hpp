@@ -7,6 +7,7 @@
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/state/dialog.hpp"
+#include "quorvant_ui/tools/fill_sign/saved.hpp"
 
 #include <array>
 #include <cstdint>
@@ -113,24 +114,8 @@ struct ActionWizardDraft {
     std::string script_draft;
 };
 // A saved signature or initials, and the signature dialog's draft.
-struct SavedSig {
-    enum class Kind : std::uint8_t { Typed, Drawn, Image };
-    std::string text;  // Typed
-    bool initials = false;
-    Kind kind = Kind::Typed;
-    std::vector<std::vector<std::array<float, 2>>> strokes;  // Drawn: points in order
-    std::vector<std::uint8_t> image;                         // Image: the picture file's bytes
-    friend bool operator==(const SavedSig&, const SavedSig&) = default;
-};
-struct SigDraft {
-    bool initials = false;
-    std::uint8_t tab = 0;  // the pad's tab: 0 type, 1 draw, 2 image, 3 scan (a photo)
-    std::string text;
-
-    // A new draft prefilled from the author's name (its initials for initials).
-    static SigDraft make(bool initials, std::string_view author);
-    static SigDraft from_saved(const SavedSig& saved);
-};
+using SavedSig = tools::fill_sign::SavedSig;
+using SigDraft = tools::fill_sign::SigDraft;
 // Two tabs being compared, and whether the compare view is on.
 struct Comparison {
     std::uint64_t left = 0, right = 0;  // document ids

@@ -73,7 +73,7 @@ void place_field(QuorvantApp& app, std::uint32_t kind) {
 
 void signature_dialog(QuorvantApp& app, bool initials) {
     const auto& saved = initials ? app.saved_initials : app.saved_signature;
-    app.sig_draft = saved ? SigDraft::from_saved(*saved) : SigDraft::make(initials, app.comment_prefs.author);
+    app.sig_draft = saved ? SigDraft::from_saved(initials, *saved) : SigDraft::make(initials, app.comment_prefs.author);
     open_dialog_kind(app, DialogKind::Signature);
 }
 

@@ -248,21 +248,6 @@ void CommandServices::fill_defaults() {
 #undef QV_FILL
 }
 
-SigDraft SigDraft::make(bool initials, std::string_view author) {
-    SigDraft d;
-    d.initials = initials;
-    // The name trimmed, or the first character of each of its words.
-    d.text = tools::fill_sign::SigDraft::make(initials, author).text;
-    return d;
-}
-
-SigDraft SigDraft::from_saved(const SavedSig& saved) {
-    SigDraft d;
-    d.initials = saved.initials;
-    d.text = saved.text;
-    return d;
-}
-
 namespace handlers {
 
 bool run(QuorvantApp& app, std::string_view id, const Pages& pages) {

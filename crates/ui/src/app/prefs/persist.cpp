@@ -139,12 +139,11 @@ std::string QuorvantApp::persist() const {
     // "author", "comment_styles", "comment_tool_pinned" and "hide_empty_highlight_hover".
     tools::comments::to_json(j, comment_prefs);
     // 14. Exactly one of the three signature keys holds the saved signature.
-    using Kind = SavedSig::Kind;
-    const bool drawn = saved_signature && saved_signature->kind == Kind::Drawn;
-    const bool typed = saved_signature && saved_signature->kind == Kind::Typed;
-    const bool image = saved_signature && saved_signature->kind == Kind::Image;
-    j["signature"] = drawn ? st::strokes_json(saved_signature->strokes) : Json(nullptr);
-    j["signature_text"] = typed ? Json(saved_signature->text) : Json(nullptr);
+    const auto* drawn = saved_signature ? saved_signature->drawn() : nullptr;
+    const auto* typed = saved_signature ? saved_signature->typed() : nullptr;
+    const bool image = saved_signature && saved_signature->image();
+    j["signature"] = drawn ? st::strokes_json(drawn->strokes) : Json(nullptr);
+    j["signature_text"] = typed ? Json(typed->text) : Json(nullptr);
     j["signature_image"] = image ? st::to_json(*saved_signature) : Json(nullptr);
     j["initials"] = saved_initials ? st::to_json(*saved_initials) : Json(nullptr);
     j["sign_graphic"] = st::to_json(sign_graphic);

@@ -39,28 +39,21 @@ namespace prefs {
 void restore_signature_keys(QuorvantApp& app, const Json& top, bool digital_ids_duplicate) {
     // 1. A coordinate beyond single precision rejects the whole drawing.
     if (auto strokes = st::read_strokes(value_of(top, "signature"))) {
-        SavedSig s;
-        s.kind = SavedSig::Kind::Drawn;
-        s.strokes = std::move(*strokes);
-        app.saved_signature = std::move(s);
+        app.saved_signature = SavedSig{SavedSig::Drawn{std::move(*strokes)}};
     }
     // 2. Kept as typed, spaces included.
     if (const Json& v = value_of(top, "signature_text"); v.is_string()) {
         if (const auto& text = v.get_ref<const std::string&>(); !blank(text)) {
-            SavedSig s;
-            s.kind = SavedSig::Kind::Typed;
-            s.text = text;
-            app.saved_signature = std::move(s);
+            app.saved_signature = SavedSig{SavedSig::Typed{text}};
         }
     }
     // 3.
     if (auto s = st::read_saved_sig(value_of(top, "signature_image"));
-        s && s->kind == SavedSig::Kind::Image) {
+        s && s->image()) {
         app.saved_signature = std::move(*s);
     }
     // 4.
     if (auto s = st::read_saved_sig(value_of(top, "initials"))) {
-        s->initials = true;
         app.saved_initials = std::move(*s);
     }
     // 5.

@@ -40,10 +40,7 @@ std::string with_what(std::string_view text, std::string_view what) {
 }
 
 std::optional<std::string_view> row(qt::Ui& ui, const theme::Tokens& t, const Kind& k,
-                                    const std::optional<app::SavedSig>& stored, DecodedPicture& picture,
-                                    PreviewSlot& slot, float width) {
-    // A saved picture that no longer loads shows as nothing saved.
-    const std::optional<SavedSig> saved = stored ? model_of(*stored, picture) : std::nullopt;
+                                    const std::optional<SavedSig>& saved, PreviewSlot& slot, float width) {
     std::optional<std::string_view> chosen;
     if (!saved) {
         if (widgets::ghost_button_sized(ui, "plus", with_what("Add {what}", k.what), 30).clicked()) chosen = k.place;
@@ -84,9 +81,9 @@ std::optional<std::string_view> signature_entries(qt::Ui& ui, app::QuorvantApp& 
     const float width = std::clamp(ui.available_size().x, 240.0f, 248.0f);
     std::optional<std::string_view> chosen;
     ui.vertical([&](qt::Ui& col) {
-        if (auto c = row(col, t, kKinds[0], app.saved_signature, items.signature_picture, slots.signature_row, width))
+        if (auto c = row(col, t, kKinds[0], app.saved_signature, slots.signature_row, width))
             chosen = c;
-        if (auto c = row(col, t, kKinds[1], app.saved_initials, items.initials_picture, slots.initials_row, width))
+        if (auto c = row(col, t, kKinds[1], app.saved_initials, slots.initials_row, width))
             chosen = c;
     });
     return chosen;

@@ -117,9 +117,9 @@ SigDraft SigDraft::from_saved(bool initials, const SavedSig& saved) {
 
 bool SigDraft::ready() const {
     switch (tab) {
-    // A photo is ready once its scan has settled on a result; the scan is not kept here, so a
-    // Photo draft never is.
-    case SigTab::Photo: return false;
+    // A photo is ready once its scan has settled on the full result of the current frame and
+    // sensitivity, with nothing running, queued or dragged.
+    case SigTab::Photo: return scan && scan->idle() && image.has_value();
     case SigTab::Image: return image.has_value();
     case SigTab::Draw:
         for (const auto& s : strokes) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvant_engine/signature_image.hpp"
+#include "quorvant_ui/tools/fill_sign/scan.hpp"
 
 namespace quorvant_ui::tools::fill_sign {
 
@@ -63,6 +64,7 @@ struct SavedSig {
 enum class SigTab : std::uint8_t { Type, Draw, Image, Photo };
 
 struct SigDraft {
+    std::optional<scan::ScanDraft> scan;  // from the first photo chosen on the Photo tab
     Strokes strokes;
     std::string text;  // untrimmed while it is edited
     std::optional<SignatureImage> image;
