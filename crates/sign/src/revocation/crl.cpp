@@ -38,7 +38,9 @@ x509::Result<CertificateList> CertificateList::parse(View bytes) {
         for (const auto& entry : entries) {
             const auto e = QV_TRY(entry.children());
             if (e.size() < 2) return std::unexpected(error("revoked entry"));
-            out.revoked.push_back({copy(serial_value(e[0].content)), QV_TRY(e[1].time())});
+            // The date first: an early return from inside a braced list would leak the copy.
+            const auto date = QV_TRY(e[1].time());
+            out.revoked.push_back({copy(serial_value(e[0].content)), date});
         }
     }
     return out;
