@@ -67,8 +67,8 @@ x509::Result<Bytes> attach_timestamp_token(View cms, View token) {
     QV_TRY(info.expect(0x30, "ContentInfo"));
     const auto outer = QV_TRY(info.children());
     if (outer.size() != 2) return std::unexpected(cms_error("ContentInfo"));
-    const auto type = QV_TRY(outer[0].oid());
-    if (type != kIdSignedData) return std::unexpected(cms_error("not SignedData"));
+    const auto type = outer[0].oid();
+    if (!type || *type != kIdSignedData) return std::unexpected(cms_error("not SignedData"));
     QV_TRY(outer[1].expect(0xA0, "content"));
     const auto sd = QV_TRY(der::Tlv::only(outer[1].content, false));
     const auto parts = QV_TRY(sd.children());
