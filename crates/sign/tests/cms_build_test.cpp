@@ -219,5 +219,46 @@ TEST(CmsBuild, AttributeEncoding) {
     EXPECT_EQ(md[1], 0x2F);
 }
 
+TEST(CmsBuild, AttachRefusals) {
+    const Bytes token = {0x30, 0x00};
+    const auto oid = der::oid(cms::kIdSignedData);
+    const auto ci = [&](std::vector<Bytes> sd) {
+        return der::seq({oid, der::tlv(0xA0, der::seq(sd))});
+    };
+    const auto v = der::uint(Bytes{1});
+    struct Row {
+        std::string name;
+        Bytes bytes;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"one element", der::seq({oid}), "malformed data: CMS: ContentInfo"},
+        {"not SignedData", der::seq({der::oid(cms::kIdData), der::tlv(0xA0, der::seq({v}))}),
+         "malformed data: CMS: not SignedData"},
+        {"content not [0]", der::seq({oid, der::tlv(0xA1, der::seq({v}))}),
+         "malformed data: content: expected tag 0xa0, found 0xa1"},
+        {"not a SEQUENCE", der::tlv(0x31, Bytes{}),
+         "malformed data: ContentInfo: expected tag 0x30, found 0x31"},
+        {"no signerInfos", ci({v}), "malformed data: CMS: no signerInfos"},
+        {"no signer", ci({v, der::tlv(0x31, Bytes{})}), "malformed data: CMS: no signer"},
+        {"short signerInfo", ci({v, der::tlv(0x31, der::seq({v, v, v, v, v}))}),
+         "malformed data: CMS: malformed signerInfo"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto got = cms::attach_timestamp_token(row.bytes, token);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message(), row.error);
+    }
+    // Six elements are enough; the last SET is the one rewritten.
+    const auto ok = cms::attach_timestamp_token(
+        ci({v, der::tlv(0x31, Bytes{}), der::tlv(0x31, der::seq({v, v, v, v, v, v}))}), token);
+    ASSERT_TRUE(ok) << ok.error().message();
+    EXPECT_EQ(*ok, ci({v, der::tlv(0x31, Bytes{}),
+                       der::tlv(0x31, der::seq({v, v, v, v, v, v,
+                                                der::tlv(0xA1, cms::attribute(
+                                                                   cms::kAttrTimestampToken, token))}))}));
+}
+
 }  // namespace
 }  // namespace sign_test
