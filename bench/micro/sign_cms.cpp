@@ -85,7 +85,7 @@ const Bytes& largest_signature() {
 
 // An outside key that answers at once, so that only the building is measured.
 class InstantKey : public keys::ExternalKey {
-public:
+  public:
     keys::Result<Bytes> sign(keys::DigestAlg, keys::View) const override {
         return Bytes(256, 0x5A);
     }
@@ -146,7 +146,7 @@ const Crl& crl() {
         auto ca = x509::Certificate::parse(read(ca_der));
         if (!ca) std::abort();
         auto listed = *ca;
-        listed.serial = {0x10, 0x00, 0xC3, 0x4F};  // 49,999: the last entry
+        listed.serial = {0x10, 0x00, 0xC3, 0x4F}; // 49,999: the last entry
         return Crl{der, read(der), *ca, listed};
     }();
     return c;
@@ -196,6 +196,6 @@ void BM_OpensslCrlText(benchmark::State& state) {
 }
 BENCHMARK(BM_OpensslCrlText)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -10,13 +10,16 @@ SignError ts_error(std::string_view detail) {
     return der::bad("RFC 3161: " + std::string(detail));
 }
 
-Bytes copy(View v) { return {v.begin(), v.end()}; }
+Bytes copy(View v) {
+    return {v.begin(), v.end()};
+}
 
 } // namespace
 
 x509::Result<TimestampQuery> TimestampQuery::make(keys::DigestAlg digest, View imprint) {
     if (imprint.size() != digest.output_len()) {
-        return std::unexpected(der::bad("RFC 3161 imprint length does not match its digest algorithm"));
+        return std::unexpected(
+            der::bad("RFC 3161 imprint length does not match its digest algorithm"));
     }
     TimestampQuery q;
     q.digest = digest;
@@ -52,7 +55,8 @@ x509::Result<TimestampToken> parse_response(View response, const TimestampQuery&
     if (status_info.empty()) return std::unexpected(ts_error("missing status value"));
     const auto status = QV_TRY(status_info[0].u64());
     if (status > 1) {
-        return std::unexpected(ts_error(fmt::format("TSA rejected the request (status {})", status)));
+        return std::unexpected(
+            ts_error(fmt::format("TSA rejected the request (status {})", status)));
     }
     if (parts.size() < 2) {
         return std::unexpected(ts_error("granted response has no time-stamp token"));

@@ -73,8 +73,8 @@ TEST(CmsBuild, AcceptedByOpensslAndReadBack) {
         const auto sig_path = temp_file("built-" + row.id + ".p7s", *built);
 
         const std::vector<std::string> verify = {
-            "openssl", "cms",     "-verify",      "-binary", "-inform", "DER", "-in", sig_path,
-            "-CAfile", p.path("root.pem"), "-out", "/dev/null", "-content"};
+            "openssl", "cms",     "-verify",          "-binary", "-inform",   "DER",     "-in",
+            sig_path,  "-CAfile", p.path("root.pem"), "-out",    "/dev/null", "-content"};
         auto args = verify;
         args.push_back(content_path);
         const auto ok = run_tool(args);
@@ -143,9 +143,8 @@ TEST(CmsBuild, AcceptedByOpensslAndReadBack) {
         EXPECT_TRUE(*verified);
         EXPECT_TRUE(notes.empty());
         // The certificate of another signer does not verify it.
-        EXPECT_FALSE(read->verify_signature(p.cert("p256") == signer ? p.cert("rsa")
-                                                                     : p.cert("p256"),
-                                            digest)
+        EXPECT_FALSE(read->verify_signature(
+                             p.cert("p256") == signer ? p.cert("rsa") : p.cert("p256"), digest)
                          .value_or(true));
     }
 }
@@ -173,8 +172,8 @@ TEST(CmsBuild, CertificatesSerialsAndDigests) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto built =
-            cms::build({.key = key, .signer = signer, .chain = row.chain, .message_digest = digest});
+        const auto built = cms::build(
+            {.key = key, .signer = signer, .chain = row.chain, .message_digest = digest});
         ASSERT_TRUE(built);
         const auto sd = signed_data_children(*built);
         std::vector<Bytes> carried;
@@ -200,12 +199,12 @@ TEST(CmsBuild, CertificatesSerialsAndDigests) {
 
     // An enveloped content is carried as a [0] OCTET STRING and read back.
     const Bytes content = {'h', 'i'};
-    const auto enveloped = cms::build({.key = key,
-                                       .signer = signer,
-                                       .chain = {},
-                                       .message_digest =
-                                           DigestAlg(DigestAlg::Sha256).digest({View(content)}),
-                                       .content = View(content)});
+    const auto enveloped =
+        cms::build({.key = key,
+                    .signer = signer,
+                    .chain = {},
+                    .message_digest = DigestAlg(DigestAlg::Sha256).digest({View(content)}),
+                    .content = View(content)});
     ASSERT_TRUE(enveloped);
     const auto read = cms::SignedData::parse(*enveloped).value();
     EXPECT_EQ(read.content, content);
@@ -254,11 +253,12 @@ TEST(CmsBuild, AttachRefusals) {
     const auto ok = cms::attach_timestamp_token(
         ci({v, der::tlv(0x31, Bytes{}), der::tlv(0x31, der::seq({v, v, v, v, v, v}))}), token);
     ASSERT_TRUE(ok) << ok.error().message();
-    EXPECT_EQ(*ok, ci({v, der::tlv(0x31, Bytes{}),
-                       der::tlv(0x31, der::seq({v, v, v, v, v, v,
-                                                der::tlv(0xA1, cms::attribute(
-                                                                   cms::kAttrTimestampToken, token))}))}));
+    EXPECT_EQ(*ok,
+              ci({v, der::tlv(0x31, Bytes{}),
+                  der::tlv(0x31, der::seq({v, v, v, v, v, v,
+                                           der::tlv(0xA1, cms::attribute(cms::kAttrTimestampToken,
+                                                                         token))}))}));
 }
 
-}  // namespace
-}  // namespace sign_test
+} // namespace
+} // namespace sign_test

@@ -25,7 +25,9 @@ using keys::DigestAlg;
 using quorvant_testkit::run_tool;
 using View = std::span<const std::uint8_t>;
 
-Bytes to_bytes(const std::string& s) { return {s.begin(), s.end()}; }
+Bytes to_bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(CmsRead, SignaturesWrittenByOpenssl) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
@@ -61,10 +63,19 @@ TEST(CmsRead, SignaturesWrittenByOpenssl) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<std::string> args = {"cms",     "-sign",  "-binary",       "-in",
-                                         content_path, "-signer", p.path(row.id + ".pem"),
-                                         "-inkey",  p.path(row.id + ".key"), "-certfile",
-                                         p.path("chain.pem"), "-outform", "DER"};
+        std::vector<std::string> args = {"cms",
+                                         "-sign",
+                                         "-binary",
+                                         "-in",
+                                         content_path,
+                                         "-signer",
+                                         p.path(row.id + ".pem"),
+                                         "-inkey",
+                                         p.path(row.id + ".key"),
+                                         "-certfile",
+                                         p.path("chain.pem"),
+                                         "-outform",
+                                         "DER"};
         args.insert(args.end(), row.args.begin(), row.args.end());
         const auto sig = openssl_out(args);
         ASSERT_FALSE(sig.empty());
@@ -85,7 +96,7 @@ TEST(CmsRead, SignaturesWrittenByOpenssl) {
         const auto digest = row.digest.digest({View(content)});
         if (row.attrs) {
             EXPECT_EQ(read->signer.message_digest, digest);
-            EXPECT_TRUE(read->signer.signing_time);  // openssl writes one
+            EXPECT_TRUE(read->signer.signing_time); // openssl writes one
         }
         keys::Notes notes;
         const auto ok = read->verify_signature_noting(signer, digest, notes);
@@ -132,7 +143,7 @@ struct Parts {
     Bytes digest_alg = der::algorithm(DigestAlg(DigestAlg::Sha256).oid());
     Bytes sig_alg = der::algorithm("1.2.840.10045.4.3.2");
     std::optional<Bytes> signature;
-    std::vector<Bytes> after_certs;  // crls and the like
+    std::vector<Bytes> after_certs; // crls and the like
     std::vector<Bytes> more_signers;
     bool indefinite_content = false;
 
@@ -154,9 +165,7 @@ struct Parts {
         si.push_back(der::tlv(0x04, sig));
         std::vector<Bytes> signers = {der::seq(si)};
         signers.insert(signers.end(), more_signers.begin(), more_signers.end());
-        std::vector<Bytes> sd = {der::uint(Bytes{1}),
-                                 der::tlv(0x31, digest_alg),
-                                 encap,
+        std::vector<Bytes> sd = {der::uint(Bytes{1}), der::tlv(0x31, digest_alg), encap,
                                  der::tlv(0xA0, cert.der)};
         sd.insert(sd.end(), after_certs.begin(), after_certs.end());
         Bytes infos;
@@ -186,7 +195,9 @@ std::vector<Bytes> usual_attrs(std::string_view type = cms::kIdData) {
             attr(cms::kAttrMessageDigest, {der::tlv(0x04, Bytes(32, 0xAB))})};
 }
 
-Bytes utc(const std::string& t) { return der::tlv(0x17, to_bytes(t)); }
+Bytes utc(const std::string& t) {
+    return der::tlv(0x17, to_bytes(t));
+}
 
 TEST(CmsRead, HandBuiltEdges) {
     ASSERT_FALSE(pki().dir.empty());
@@ -194,7 +205,7 @@ TEST(CmsRead, HandBuiltEdges) {
     struct Row {
         std::string name;
         Parts parts;
-        std::string error;  // empty: parses
+        std::string error; // empty: parses
         Bytes trailing = {};
     };
     std::vector<Row> rows;
@@ -212,30 +223,38 @@ TEST(CmsRead, HandBuiltEdges) {
         rows.push_back(r);
     }
     {
-        Row r{"two message digests", {}, "malformed data: CMS: the signed attributes must hold "
-                                         "one message digest with one value"};
+        Row r{"two message digests",
+              {},
+              "malformed data: CMS: the signed attributes must hold "
+              "one message digest with one value"};
         r.parts.attrs = usual_attrs();
         r.parts.attrs->push_back(attr(cms::kAttrMessageDigest, {der::tlv(0x04, Bytes(32, 1))}));
         rows.push_back(r);
     }
     {
-        Row r{"message digest with two values", {}, "malformed data: CMS: the signed attributes "
-                                                    "must hold one message digest with one value"};
+        Row r{"message digest with two values",
+              {},
+              "malformed data: CMS: the signed attributes "
+              "must hold one message digest with one value"};
         r.parts.attrs = {attr(cms::kAttrContentType, {der::oid(cms::kIdData)}),
                          attr(cms::kAttrMessageDigest,
                               {der::tlv(0x04, Bytes(32, 1)), der::tlv(0x04, Bytes(32, 2))})};
         rows.push_back(r);
     }
     {
-        Row r{"two content types", {}, "malformed data: CMS: the signed attributes must hold one "
-                                       "content type with one value"};
+        Row r{"two content types",
+              {},
+              "malformed data: CMS: the signed attributes must hold one "
+              "content type with one value"};
         r.parts.attrs = usual_attrs();
         r.parts.attrs->push_back(attr(cms::kAttrContentType, {der::oid(kTstInfo)}));
         rows.push_back(r);
     }
     {
-        Row r{"content type mismatch", {}, "malformed data: CMS: the signed content type is not "
-                                           "the encapsulated content type"};
+        Row r{"content type mismatch",
+              {},
+              "malformed data: CMS: the signed content type is not "
+              "the encapsulated content type"};
         r.parts.attrs = usual_attrs();
         r.parts.encap = der::seq({der::oid(kTstInfo)});
         rows.push_back(r);
@@ -325,7 +344,8 @@ TEST(CmsRead, OuterShapes) {
         std::string error;
     };
     const std::vector<Row> rows = {
-        {"three elements", der::seq({oid, content, der::null()}), "malformed data: CMS: ContentInfo"},
+        {"three elements", der::seq({oid, content, der::null()}),
+         "malformed data: CMS: ContentInfo"},
         {"not SignedData", der::seq({der::oid(cms::kIdData), content}),
          "malformed data: CMS: not SignedData"},
         {"content not [0]", der::seq({oid, der::tlv(0xA1, Bytes{})}),
@@ -407,10 +427,10 @@ TEST(CmsRead, CandidateDigestsAndNotes) {
 
     // sha256WithRSAEncryption naming SHA-256, a SignerInfo digest of SHA-1, signed with SHA-1.
     const auto sha1_sig = openssl_out({"dgst", "-sha1", "-sign", p.path("rsa.key"), set_path});
-    const auto mismatch = parse_with(der::algorithm(DigestAlg(DigestAlg::Sha1).oid()),
-                                     der::algorithm("1.2.840.113549.1.1.11", der::null()),
-                                     sha1_sig);
-    keys::Notes notes = {cms::kNoteSha1};  // already noted by the caller: not repeated
+    const auto mismatch =
+        parse_with(der::algorithm(DigestAlg(DigestAlg::Sha1).oid()),
+                   der::algorithm("1.2.840.113549.1.1.11", der::null()), sha1_sig);
+    keys::Notes notes = {cms::kNoteSha1}; // already noted by the caller: not repeated
     EXPECT_TRUE(mismatch.verify_signature_noting(rsa, {}, notes).value_or(false));
     EXPECT_EQ(notes, (keys::Notes{cms::kNoteSha1, cms::kNoteMismatch}));
     notes.clear();
@@ -478,8 +498,9 @@ TEST(CmsRead, SigningTimeAndTimestampAttributes) {
     indefinite.insert(indefinite.end(), {0, 0});
     const auto refused = cms::attach_timestamp_token(indefinite, token);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "malformed data: indefinite lengths are not allowed in DER");
+    EXPECT_EQ(refused.error().message(),
+              "malformed data: indefinite lengths are not allowed in DER");
 }
 
-}  // namespace
-}  // namespace sign_test
+} // namespace
+} // namespace sign_test

@@ -1,7 +1,8 @@
 #include "pki.hpp"
 
-#include "openssl_keys.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include "openssl_keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,4 +42,4 @@ const Pki& pki() {
     return made;
 }
 
-}  // namespace sign_test
+} // namespace sign_test

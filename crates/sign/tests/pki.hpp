@@ -14,7 +14,7 @@ namespace sign_test {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Pki {
-    std::string dir;  // empty when the script failed
+    std::string dir; // empty when the script failed
     std::string path(const std::string& name) const { return dir + "/" + name; }
     Bytes bytes(const std::string& name) const;
     // <name>.der
@@ -25,4 +25,4 @@ struct Pki {
 
 const Pki& pki();
 
-}  // namespace sign_test
+} // namespace sign_test

@@ -82,8 +82,8 @@ TEST(Ocsp, ResponsesOfOpenssl) {
         const auto answer = r->check(cert, sub, at);
         EXPECT_EQ(answer.kind, row.kind);
         if (row.kind == Answer::Kind::Revoked) {
-            const auto text = run_tool({"openssl", "ocsp", "-respin", p.path(row.file),
-                                        "-resp_text", "-noverify"});
+            const auto text = run_tool(
+                {"openssl", "ocsp", "-respin", p.path(row.file), "-resp_text", "-noverify"});
             EXPECT_EQ(answer.revoked_at.to_string(), openssl_time(text.out, "Revocation Time: "));
         }
         if (row.kind == Answer::Kind::NoAnswer) continue;
@@ -146,7 +146,9 @@ TEST(Ocsp, ParseErrors) {
          "malformed data: revocation: responder reported an error (status 6)"},
         {"status only", status(0),
          "malformed data: revocation: successful response has no responseBytes"},
-        {"empty", {}, "malformed data: revocation: OCSP response is empty or exceeds the 2 MiB limit"},
+        {"empty",
+         {},
+         "malformed data: revocation: OCSP response is empty or exceeds the 2 MiB limit"},
         {"over 2 MiB", Bytes(rev::kMaxEvidence + 1, 0),
          "malformed data: revocation: OCSP response is empty or exceeds the 2 MiB limit"},
         {"trailing byte", trailing, "malformed data: trailing bytes after DER element"},
@@ -157,7 +159,8 @@ TEST(Ocsp, ParseErrors) {
         {"short BasicOCSPResponse",
          with_bytes(der::oid(rev::kIdOcspBasic), der::seq({der::seq({der::null()})})),
          "malformed data: revocation: BasicOCSPResponse"},
-        {"BER", [&] {
+        {"BER",
+         [&] {
              Bytes b = {0x30, 0x80};
              const auto t = der::Tlv::only(good, false).value();
              b.insert(b.end(), t.content.begin(), t.content.end());
@@ -258,8 +261,8 @@ TEST(Crl, HandBuiltShapes) {
     EXPECT_EQ(over.error().message(),
               "malformed data: revocation: CRL is empty or exceeds the 2 MiB limit");
 
-    const auto short_entry = rev::CertificateList::parse(
-        sub_crl({der::seq({der::seq({der::tlv(0x02, Bytes{1})})})}));
+    const auto short_entry =
+        rev::CertificateList::parse(sub_crl({der::seq({der::seq({der::tlv(0x02, Bytes{1})})})}));
     ASSERT_FALSE(short_entry);
     EXPECT_EQ(short_entry.error().message(), "malformed data: revocation: revoked entry");
     const auto two = rev::CertificateList::parse(der::seq({der::null(), der::null()}));
@@ -284,5 +287,5 @@ TEST(Revocation, VerifySignature) {
     EXPECT_FALSE(rev::verify_signature(data, der::algorithm("1.2.840.10045.2.1"), sig, sub));
 }
 
-}  // namespace
-}  // namespace sign_test
+} // namespace
+} // namespace sign_test

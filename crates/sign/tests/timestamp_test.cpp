@@ -61,7 +61,7 @@ Bytes sized(std::size_t size, const std::function<Bytes(std::size_t)>& make) {
 
 struct Signed {
     Bytes cms;
-    Bytes signature;  // the SignerInfo's signature value
+    Bytes signature; // the SignerInfo's signature value
 };
 
 Signed p256_signature(const Bytes& digest) {
@@ -87,8 +87,9 @@ TEST(Timestamp, QueryEncoding) {
     EXPECT_EQ(Bytes(der_bytes.end() - 3, der_bytes.end()), hex("01 01 FF"));
 
     // openssl writes the same fields with a NULL hash parameter: 59 bytes.
-    const auto theirs = openssl_out({"ts", "-query", "-sha256", "-cert", "-no_nonce", "-digest",
-                                     "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF"});
+    const auto theirs =
+        openssl_out({"ts", "-query", "-sha256", "-cert", "-no_nonce", "-digest",
+                     "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF"});
     ASSERT_EQ(theirs.size(), 59u);
     auto without_null = theirs;
     const auto null_at = std::search(without_null.begin(), without_null.end(),
@@ -145,9 +146,9 @@ TEST(Timestamp, TokenFromOpensslAttachedToOurSignature) {
     const auto attached = cms::attach_timestamp_token(s.cms, token->token);
     ASSERT_TRUE(attached) << attached.error().message();
     const auto sig_path = temp_file("timestamped.p7s", *attached);
-    const auto verify = run_tool({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
-                                  sig_path, "-content", content_path, "-CAfile",
-                                  p.path("root.pem"), "-out", "/dev/null"});
+    const auto verify =
+        run_tool({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", sig_path,
+                  "-content", content_path, "-CAfile", p.path("root.pem"), "-out", "/dev/null"});
     EXPECT_EQ(verify.exit_code, 0) << verify.err;
     const auto token_path = temp_file("token.der", token->token);
     const auto value_path = temp_file("signature-value.bin", s.signature);
@@ -198,9 +199,10 @@ TEST(Timestamp, ResponsesRefused) {
     const auto exactly_4mib = sized(ts::kMaxResponse, big_status);
     const auto over_4mib = sized(ts::kMaxResponse + 1, big_status);
 
-    auto sha384_query = ts::TimestampQuery::make(
-                            DigestAlg::Sha384, DigestAlg(DigestAlg::Sha384).digest({View(Bytes{9, 9})}))
-                            .value();
+    auto sha384_query =
+        ts::TimestampQuery::make(DigestAlg::Sha384,
+                                 DigestAlg(DigestAlg::Sha384).digest({View(Bytes{9, 9})}))
+            .value();
     const auto sha384_response = tsa_reply(sha384_query.encode().value());
     auto other_imprint = query;
     other_imprint.imprint[0] ^= 1;
@@ -213,7 +215,7 @@ TEST(Timestamp, ResponsesRefused) {
         std::string name;
         Bytes response;
         ts::TimestampQuery query;
-        std::string error;  // empty: accepted
+        std::string error; // empty: accepted
     };
     const std::vector<Row> rows = {
         {"granted", response, query, ""},
@@ -221,7 +223,10 @@ TEST(Timestamp, ResponsesRefused) {
         {"exactly 4 MiB", exactly_4mib, query, ""},
         {"one byte over 4 MiB", over_4mib, query,
          "malformed data: RFC 3161: response is empty or exceeds the 4 MiB limit"},
-        {"empty", {}, query, "malformed data: RFC 3161: response is empty or exceeds the 4 MiB limit"},
+        {"empty",
+         {},
+         query,
+         "malformed data: RFC 3161: response is empty or exceeds the 4 MiB limit"},
         {"rejected", status(2), query,
          "malformed data: RFC 3161: TSA rejected the request (status 2)"},
         {"granted without token", der::seq({der::seq({der::uint(Bytes{0})})}), query,
@@ -261,13 +266,14 @@ Bytes our_token(const Bytes& tst_info, bool tsa_certificate = true) {
     const auto key = p.key("tsa");
     const auto tsa = p.cert("tsa");
     const std::vector<x509::Certificate> chain;
-    auto built = cms::build({.key = key,
-                             .signer = tsa,
-                             .chain = chain,
-                             .content_type = std::string(ts::kIdTstInfo),
-                             .message_digest = DigestAlg(DigestAlg::Sha256).digest({View(tst_info)}),
-                             .content = View(tst_info)})
-                     .value();
+    auto built =
+        cms::build({.key = key,
+                    .signer = tsa,
+                    .chain = chain,
+                    .content_type = std::string(ts::kIdTstInfo),
+                    .message_digest = DigestAlg(DigestAlg::Sha256).digest({View(tst_info)}),
+                    .content = View(tst_info)})
+            .value();
     if (tsa_certificate) return built;
     // The same token with the root in place of the authority's certificate.
     const auto outer = parts_of(built);
@@ -277,8 +283,7 @@ Bytes our_token(const Bytes& tst_info, bool tsa_certificate = true) {
 }
 
 Bytes tst_info(std::vector<Bytes> after_gen_time) {
-    std::vector<Bytes> f = {der::uint(Bytes{1}),
-                            der::oid("1.3.6.1.4.1.99999.1"),
+    std::vector<Bytes> f = {der::uint(Bytes{1}), der::oid("1.3.6.1.4.1.99999.1"),
                             der::seq({der::algorithm(DigestAlg(DigestAlg::Sha256).oid()),
                                       der::tlv(0x04, Bytes(32, 5))}),
                             der::tlv(0x02, hex("00 9A")),
@@ -312,12 +317,14 @@ TEST(Timestamp, TokensRead) {
                                      "-inkey", p.path("tsa.key"), "-outform", "DER"});
     const std::vector<Row> rows = {
         {"no nonce", our_token(tst_info({accuracy})), std::nullopt, ""},
-        {"largest nonce", our_token(tst_info({accuracy, der::tlv(0x02, hex("00 FF FF FF FF FF FF FF FF"))})),
+        {"largest nonce",
+         our_token(tst_info({accuracy, der::tlv(0x02, hex("00 FF FF FF FF FF FF FF FF"))})),
          0xFFFFFFFFFFFFFFFFULL, ""},
         {"small nonce", our_token(tst_info({der::tlv(0x02, hex("2A"))})), 42, ""},
         {"negative nonce", our_token(tst_info({der::tlv(0x02, hex("80 01"))})), std::nullopt, ""},
-        {"ten-byte nonce", our_token(tst_info({der::tlv(0x02, hex("00 01 02 03 04 05 06 07 08 09"))})),
-         std::nullopt, ""},
+        {"ten-byte nonce",
+         our_token(tst_info({der::tlv(0x02, hex("00 01 02 03 04 05 06 07 08 09"))})), std::nullopt,
+         ""},
         {"exactly 2 MiB", sized(ts::kMaxToken, padded), std::nullopt, ""},
         {"one byte over 2 MiB", sized(ts::kMaxToken + 1, padded), std::nullopt,
          "malformed data: RFC 3161: token is empty or exceeds the 2 MiB limit"},
@@ -364,5 +371,5 @@ TEST(Timestamp, TokensRead) {
     EXPECT_EQ(got.error().message(), "malformed data: RFC 3161: TSA signature is invalid");
 }
 
-}  // namespace
-}  // namespace sign_test
+} // namespace
+} // namespace sign_test

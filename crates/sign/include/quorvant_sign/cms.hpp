@@ -67,9 +67,9 @@ inline constexpr std::string_view kNoteMismatch =
 struct SignerId {
     enum class Kind : std::uint8_t { IssuerAndSerial, SubjectKeyId };
     Kind kind = Kind::IssuerAndSerial;
-    Bytes issuer;  // IssuerAndSerial: the issuer Name's whole encoding
-    Bytes serial;  // IssuerAndSerial: the INTEGER's content as stored
-    Bytes key_id;  // SubjectKeyId
+    Bytes issuer; // IssuerAndSerial: the issuer Name's whole encoding
+    Bytes serial; // IssuerAndSerial: the INTEGER's content as stored
+    Bytes key_id; // SubjectKeyId
     friend bool operator==(const SignerId&, const SignerId&) = default;
 };
 
@@ -91,7 +91,7 @@ struct SignerInfo {
 };
 
 struct SignedData {
-    SignerInfo signer;  // the first SignerInfo; later ones are not read
+    SignerInfo signer; // the first SignerInfo; later ones are not read
     std::vector<x509::Certificate> certificates;
     std::string content_type;
     std::optional<Bytes> content;
@@ -113,8 +113,8 @@ struct SignedData {
 // Parts of the reader, for the token reader and the tests.
 x509::Result<SignerInfo> parse_signer(const der::Tlv& element);
 // (has the attribute, its token) from the SignerInfo's elements after the signature.
-x509::Result<std::pair<bool, std::optional<Bytes>>> parse_timestamp_token(
-    std::span<const der::Tlv> rest);
+x509::Result<std::pair<bool, std::optional<Bytes>>>
+parse_timestamp_token(std::span<const der::Tlv> rest);
 // Serial numbers equal as integers up to one leading 0x00 on either side.
 bool same_serial(View a, View b);
 

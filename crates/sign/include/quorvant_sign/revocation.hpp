@@ -19,7 +19,7 @@ inline constexpr std::string_view kIdKpOcspSigning = "1.3.6.1.5.5.7.3.9";
 struct RevocationAnswer {
     enum class Kind : std::uint8_t { Good, Revoked, NoAnswer };
     Kind kind = Kind::NoAnswer;
-    der::Time revoked_at;  // Revoked only
+    der::Time revoked_at; // Revoked only
 
     static RevocationAnswer good() { return {Kind::Good, {}}; }
     static RevocationAnswer revoked(der::Time at) { return {Kind::Revoked, at}; }
@@ -30,7 +30,7 @@ struct RevocationAnswer {
 struct CertId {
     Bytes issuer_name_hash;
     Bytes issuer_key_hash;
-    Bytes serial;  // one leading 0x00 dropped when two or more bytes
+    Bytes serial; // one leading 0x00 dropped when two or more bytes
     keys::DigestAlg hash = keys::DigestAlg::Sha1;
 };
 
@@ -40,14 +40,14 @@ struct SingleResponse {
     der::Time this_update;
     std::optional<der::Time> next_update;
     Status status = Status::Unknown;
-    der::Time revoked_at;  // Revoked only
+    der::Time revoked_at; // Revoked only
 };
 
 struct OcspResponse {
     enum class ResponderKind : std::uint8_t { ByName, ByKey };
     ResponderKind responder_kind = ResponderKind::ByName;
-    Bytes responder;  // the Name's DER, or the SHA-1 key hash
-    std::optional<x509::Certificate> certificate;  // the first carried one that parses
+    Bytes responder;                              // the Name's DER, or the SHA-1 key hash
+    std::optional<x509::Certificate> certificate; // the first carried one that parses
     Bytes tbs;
     Bytes signature_algorithm;
     Bytes signature;
@@ -61,7 +61,7 @@ struct OcspResponse {
 };
 
 struct RevokedEntry {
-    Bytes serial;  // one leading 0x00 dropped when two or more bytes
+    Bytes serial; // one leading 0x00 dropped when two or more bytes
     der::Time date;
 };
 

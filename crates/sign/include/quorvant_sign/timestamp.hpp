@@ -35,10 +35,10 @@ struct TimestampQuery {
 // A token that was read and whose signature verified.
 struct TimestampToken {
     std::optional<std::uint64_t> nonce;
-    Bytes token;  // the whole ContentInfo as given
+    Bytes token; // the whole ContentInfo as given
     Bytes imprint;
     std::string policy;
-    Bytes serial;  // one leading 0x00 dropped when two or more bytes
+    Bytes serial; // one leading 0x00 dropped when two or more bytes
     der::Time gen_time;
     keys::DigestAlg imprint_digest = keys::DigestAlg::Sha256;
 

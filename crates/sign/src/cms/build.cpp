@@ -4,10 +4,14 @@ namespace quorvant_sign::cms {
 
 namespace {
 
-SignError cms_error(std::string_view detail) { return der::bad("CMS: " + std::string(detail)); }
+SignError cms_error(std::string_view detail) {
+    return der::bad("CMS: " + std::string(detail));
+}
 
 // An AlgorithmIdentifier of a digest without any parameters field.
-Bytes digest_algorithm(keys::DigestAlg alg) { return der::algorithm(alg.oid()); }
+Bytes digest_algorithm(keys::DigestAlg alg) {
+    return der::algorithm(alg.oid());
+}
 
 } // namespace
 
@@ -20,8 +24,7 @@ x509::Result<Bytes> build(const BuildInput& in) {
     const auto serial = der::uint(cert.serial);
     const auto cert_hash = keys::DigestAlg(keys::DigestAlg::Sha256).digest({View(cert.der)});
     // ESSCertIDv2 without hashAlgorithm: its default is SHA-256.
-    const auto issuer_serial =
-        der::seq({der::seq({der::tlv(0xA4, cert.issuer.der)}), serial});
+    const auto issuer_serial = der::seq({der::seq({der::tlv(0xA4, cert.issuer.der)}), serial});
     const auto ess_cert_id = der::seq({der::tlv(0x04, cert_hash), issuer_serial});
     const auto signing_certificate = der::seq({der::seq({ess_cert_id})});
 
@@ -91,8 +94,10 @@ x509::Result<Bytes> attach_timestamp_token(View cms, View token) {
 
     std::vector<Bytes> new_parts;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i == *infos_at) new_parts.push_back(new_infos);
-        else new_parts.emplace_back(parts[i].raw.begin(), parts[i].raw.end());
+        if (i == *infos_at)
+            new_parts.push_back(new_infos);
+        else
+            new_parts.emplace_back(parts[i].raw.begin(), parts[i].raw.end());
     }
     return der::seq({der::oid(kIdSignedData), der::tlv(0xA0, der::seq(new_parts))});
 }

@@ -6,11 +6,17 @@ namespace quorvant_sign::cms {
 
 namespace {
 
-SignError cms_error(std::string_view detail) { return der::bad("CMS: " + std::string(detail)); }
+SignError cms_error(std::string_view detail) {
+    return der::bad("CMS: " + std::string(detail));
+}
 
-Bytes copy(View v) { return {v.begin(), v.end()}; }
+Bytes copy(View v) {
+    return {v.begin(), v.end()};
+}
 
-View drop_sign_byte(View v) { return v.size() >= 2 && v[0] == 0 ? v.subspan(1) : v; }
+View drop_sign_byte(View v) {
+    return v.size() >= 2 && v[0] == 0 ? v.subspan(1) : v;
+}
 
 void note_once(keys::Notes& notes, std::string_view note) {
     if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
@@ -41,13 +47,15 @@ x509::Result<void> read_signed_attributes(const der::Tlv& attrs, SignerInfo& si)
             const bool is_type = *oid == kAttrContentType;
             bool& seen = is_type ? seen_type : seen_digest;
             if (seen || values.size() != 1) {
-                return std::unexpected(cms_error(std::string("the signed attributes must hold one ") +
-                                                 (is_type ? "content type" : "message digest") +
-                                                 " with one value"));
+                return std::unexpected(
+                    cms_error(std::string("the signed attributes must hold one ") +
+                              (is_type ? "content type" : "message digest") + " with one value"));
             }
             seen = true;
-            if (is_type) si.content_type = QV_TRY(values[0].oid());
-            else si.message_digest = copy(values[0].content);
+            if (is_type)
+                si.content_type = QV_TRY(values[0].oid());
+            else
+                si.message_digest = copy(values[0].content);
         } else if (*oid == kAttrSigningCertificate || *oid == kAttrSigningCertificateV2) {
             si.has_signing_certificate = true;
         } else if (*oid == kAttrSigningTime && !values.empty()) {
@@ -65,8 +73,8 @@ bool same_serial(View a, View b) {
     return std::equal(x.begin(), x.end(), y.begin(), y.end());
 }
 
-x509::Result<std::pair<bool, std::optional<Bytes>>> parse_timestamp_token(
-    std::span<const der::Tlv> rest) {
+x509::Result<std::pair<bool, std::optional<Bytes>>>
+parse_timestamp_token(std::span<const der::Tlv> rest) {
     std::pair<bool, std::optional<Bytes>> out{false, std::nullopt};
     for (const auto& element : rest) {
         if (element.tag != 0xA1) continue;
@@ -132,7 +140,7 @@ x509::Result<SignerInfo> parse_signer(const der::Tlv& element) {
 x509::Result<SignedData> SignedData::parse(View bytes) {
     SignedData out;
     const auto [info, ignored] = QV_TRY(der::Tlv::read(bytes, true, 0));
-    (void)ignored;  // a signature's /Contents is padded with zeros
+    (void)ignored; // a signature's /Contents is padded with zeros
     if (info.raw.size() > 1 && info.raw[1] == 0x80) out.notes.push_back(kNoteBer);
     QV_TRY(info.expect(0x30, "ContentInfo"));
     const auto outer = QV_TRY(info.children());

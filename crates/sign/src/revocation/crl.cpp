@@ -22,7 +22,7 @@ x509::Result<CertificateList> CertificateList::parse(View bytes) {
     const auto t = QV_TRY(f[0].children());
     std::size_t at = 0;
     if (t.empty()) return std::unexpected(error("tbsCertList"));
-    if (t[0].tag == 0x02) ++at;  // version
+    if (t[0].tag == 0x02) ++at; // version
     // The inner signature algorithm is skipped; then issuer and thisUpdate.
     if (at + 2 >= t.size()) return std::unexpected(error("tbsCertList"));
     out.issuer = copy(t[at + 1].raw);

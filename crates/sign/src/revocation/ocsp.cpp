@@ -40,8 +40,12 @@ x509::Result<SingleResponse> single_response(const der::Tlv& element) {
     out.cert_id.serial = copy(serial_value(id[3].content));
     if (f.size() < 2) return std::unexpected(error("certStatus"));
     switch (f[1].tag) {
-    case 0x80: out.status = SingleResponse::Status::Good; break;
-    case 0x82: out.status = SingleResponse::Status::Unknown; break;
+    case 0x80:
+        out.status = SingleResponse::Status::Good;
+        break;
+    case 0x82:
+        out.status = SingleResponse::Status::Unknown;
+        break;
     case 0xA1: {
         out.status = SingleResponse::Status::Revoked;
         const auto [when, rest] = QV_TRY(der::Tlv::read(f[1].content, false, 0));
@@ -49,7 +53,8 @@ x509::Result<SingleResponse> single_response(const der::Tlv& element) {
         out.revoked_at = QV_TRY(when.time());
         break;
     }
-    default: return std::unexpected(error("certStatus"));
+    default:
+        return std::unexpected(error("certStatus"));
     }
     if (f.size() < 3) return std::unexpected(error("SingleResponse"));
     out.this_update = QV_TRY(f[2].time());
@@ -79,7 +84,7 @@ x509::Result<void> response_data(const der::Tlv& tbs, OcspResponse& out) {
         return std::unexpected(error("responderID"));
     }
     if (at >= f.size()) return std::unexpected(error("ResponseData"));
-    QV_TRY(f[at++].time());  // producedAt, not kept
+    QV_TRY(f[at++].time()); // producedAt, not kept
     if (at >= f.size()) return std::unexpected(error("ResponseData"));
     for (const auto& r : QV_TRY(f[at].children()))
         out.responses.push_back(QV_TRY(single_response(r)));
@@ -88,8 +93,10 @@ x509::Result<void> response_data(const der::Tlv& tbs, OcspResponse& out) {
 
 // Whether `cert` is the one the responderID names.
 bool names(const OcspResponse& r, const x509::Certificate& cert) {
-    if (r.responder_kind == OcspResponse::ResponderKind::ByName) return r.responder == cert.subject.der;
-    const auto hash = keys::DigestAlg(keys::DigestAlg::Sha1).digest({View(cert.public_key.key_bits())});
+    if (r.responder_kind == OcspResponse::ResponderKind::ByName)
+        return r.responder == cert.subject.der;
+    const auto hash =
+        keys::DigestAlg(keys::DigestAlg::Sha1).digest({View(cert.public_key.key_bits())});
     return hash == r.responder;
 }
 
@@ -105,14 +112,16 @@ x509::Result<OcspResponse> OcspResponse::parse(View bytes) {
     if (f.empty()) return std::unexpected(error("missing responseStatus"));
     const auto status = QV_TRY(enumerated(f[0]));
     if (status != 0) {
-        return std::unexpected(error(fmt::format("responder reported an error (status {})", status)));
+        return std::unexpected(
+            error(fmt::format("responder reported an error (status {})", status)));
     }
     if (f.size() < 2) return std::unexpected(error("successful response has no responseBytes"));
     QV_TRY(f[1].expect(0xA0, "responseBytes"));
     const auto rb = QV_TRY(der::Tlv::only(f[1].content, false));
     const auto rbf = QV_TRY(rb.children());
     if (rb.tag != 0x30 || rbf.size() != 2) return std::unexpected(error("responseBytes"));
-    if (QV_TRY(rbf[0].oid()) != kIdOcspBasic) return std::unexpected(error("unsupported response type"));
+    if (QV_TRY(rbf[0].oid()) != kIdOcspBasic)
+        return std::unexpected(error("unsupported response type"));
     const auto octets = QV_TRY(rbf[1].join("response"));
     const auto basic = QV_TRY(der::Tlv::only(octets.bytes(), false));
     QV_TRY(basic.expect(0x30, "BasicOCSPResponse"));
@@ -165,9 +174,12 @@ RevocationAnswer OcspResponse::check(const x509::Certificate& cert, const x509::
         if (!same_bytes(serial_value(id.serial), serial_value(cert.serial))) continue;
         if (!detail::within(at, r.this_update, r.next_update)) return RevocationAnswer::none();
         switch (r.status) {
-        case SingleResponse::Status::Good: return RevocationAnswer::good();
-        case SingleResponse::Status::Revoked: return RevocationAnswer::revoked(r.revoked_at);
-        case SingleResponse::Status::Unknown: return RevocationAnswer::none();
+        case SingleResponse::Status::Good:
+            return RevocationAnswer::good();
+        case SingleResponse::Status::Revoked:
+            return RevocationAnswer::revoked(r.revoked_at);
+        case SingleResponse::Status::Unknown:
+            return RevocationAnswer::none();
         }
     }
     return RevocationAnswer::none();
