@@ -33,14 +33,18 @@ x509::Result<CertificateList> CertificateList::parse(View bytes) {
         ++at;
     }
     if (at < t.size() && t[at].tag == 0x30) {
-        const auto entries = QV_TRY(t[at].children());
-        out.revoked.reserve(entries.size());
-        for (const auto& entry : entries) {
-            const auto e = QV_TRY(entry.children());
-            if (e.size() < 2) return std::unexpected(error("revoked entry"));
-            // The date first: an early return from inside a braced list would leak the copy.
-            const auto date = QV_TRY(e[1].time());
-            out.revoked.push_back({copy(serial_value(e[0].content)), date});
+        // Lists run to tens of thousands of entries: walk them without a vector per entry.
+        View rest = t[at].content;
+        while (!rest.empty()) {
+            const auto [entry, after] = QV_TRY(der::Tlv::read(rest, false, 0));
+            rest = after;
+            if (entry.content.empty()) return std::unexpected(error("revoked entry"));
+            const auto [serial, tail] = QV_TRY(der::Tlv::read(entry.content, false, 0));
+            if (tail.empty()) return std::unexpected(error("revoked entry"));
+            const auto [when, ignored] = QV_TRY(der::Tlv::read(tail, false, 0));
+            (void)ignored; // entry extensions are not read
+            const auto date = QV_TRY(when.time());
+            out.revoked.push_back({copy(serial_value(serial.content)), date});
         }
     }
     return out;
