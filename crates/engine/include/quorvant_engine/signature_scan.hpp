@@ -56,8 +56,8 @@ public:
     // PNG or JPEG bytes through the guarded picture decoder; alpha is dropped. The photo is at
     // most 4096 pixels a side and 4,194,304 pixels.
     static quorvant_core::Result<SignaturePhoto, ScanError> from_bytes(std::span<const std::uint8_t> bytes);
-    // Pixels already decoded: width × height × 3 bytes (none when the size does not match or
-    // a side is 0).
+    // Pixels already decoded: width × height × 3 bytes (none when the size does not match, a
+    // side is 0, or the picture passes the decoder's bound of 4096 a side and 4,194,304 pixels).
     static std::optional<SignaturePhoto> from_rgb(std::uint32_t width, std::uint32_t height,
                                                   std::vector<std::uint8_t> rgb);
 
