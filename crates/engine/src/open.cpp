@@ -442,7 +442,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         document::fill_info_fields(doc.info, working, context.services, true);
         auto adopted = context.services.forms->fields_with_adopted(working);
         fields = std::move(adopted.fields);
-        if (auto note = repairs::missing_fields_note(adopted.missing))
+        if (auto note = repairs::missing_fields_note(adopted.adopted))
             working.note_repair(std::move(*note));
     }
     doc.signatures = std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(

@@ -128,10 +128,10 @@ quorvant_core::Result<edit::Edit, TableError> edit(const quorvant_forms::table::
     if (!cells) return std::unexpected(cells.error());
     std::set<std::string, std::less<>> taken;
     for (const auto& f : fields) {
-        taken.insert(f.full_name);
-        for (std::size_t dot = f.full_name.find('.'); dot != std::string::npos;
-             dot = f.full_name.find('.', dot + 1))
-            taken.insert(f.full_name.substr(0, dot));
+        taken.insert(f.name);
+        for (std::size_t dot = f.name.find('.'); dot != std::string::npos;
+             dot = f.name.find('.', dot + 1))
+            taken.insert(f.name.substr(0, dot));
     }
     std::set<std::string, std::less<>> named;
     for (const auto& cell : *cells) {

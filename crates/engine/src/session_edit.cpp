@@ -362,15 +362,16 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     if (scope == Scope::Forms) {
         for (auto& row : doc.info.fields) {
             for (const auto& f : fields) {
-                if (f.full_name != row.name) continue;
-                if (f.kind == 1 || f.kind == 2) {
-                    row.value = f.values.empty() ? std::string("Off") : f.values.front();
-                } else if (f.values.empty()) {
+                if (f.name != row.name) continue;
+                if (f.kind == quorvant_forms::FieldKind::CheckBox ||
+                    f.kind == quorvant_forms::FieldKind::Radio) {
+                    row.value = f.value.empty() ? std::string("Off") : f.value.front();
+                } else if (f.value.empty()) {
                     row.value.reset();
                 } else {
                     std::string joined;
-                    for (std::size_t i = 0; i < f.values.size(); ++i)
-                        joined += (i ? ", " : "") + f.values[i];
+                    for (std::size_t i = 0; i < f.value.size(); ++i)
+                        joined += (i ? ", " : "") + f.value[i];
                     row.value = joined;
                 }
                 break;

@@ -31,7 +31,11 @@ TEST(Services, DefaultsAnswerNothingThereForReads) {
     // The script runner of the default runs nothing and lets every value through.
     auto runner = s.js->make_runner(doc, "a.pdf");
     ASSERT_NE(runner, nullptr);
-    EXPECT_TRUE(runner->run_event("f", "Keystroke", "v").accepted);
+    const quorvant_forms::Field field;
+    const auto ran = runner->run(quorvant_forms::scripting::kKeystroke, "event.rc = false;", field,
+                                 "v", {});
+    EXPECT_TRUE(ran.accepted);
+    EXPECT_EQ(ran.value, "v");
     EXPECT_EQ(quorvant_xfdf::Format::from_extension("TSV"), quorvant_xfdf::Format::Text);
     EXPECT_FALSE(quorvant_xfdf::Format::from_extension("pdf").has_value());
 }

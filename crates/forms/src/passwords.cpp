@@ -33,10 +33,11 @@ std::vector<Field> password_fields(const Doc& doc) {
     walk_fields(doc, [&](const FieldNode& f) {
         if (!is_password(f)) return;
         Field field;
-        field.full_name = f.full_name;
-        if (f.value.as_string()) field.values.push_back(text_of(f.value));
+        field.name = f.full_name;
+        if (f.value.as_string()) field.value.push_back(text_of(f.value));
         field.flags = static_cast<std::uint32_t>(f.flags);
-        for (const auto& w : f.widgets) field.widgets.emplace_back(w.num, w.generation);
+        if (f.ref) field.reference = *f.ref;
+        for (const auto& w : f.widgets) field.widgets.push_back(Widget{.reference = w});
         out.push_back(std::move(field));
     });
     return out;

@@ -51,7 +51,7 @@ public:
         return store::restore_password_values(doc, values);
     }
 
-    Result<void> set_value_with(Doc&, const std::string&, const FieldValue&, Scripts&) override {
+    Result<void> set_value_with(Doc&, const std::string&, const FieldValue&, scripting::Scripts&) override {
         return std::unexpected(FormError::unavailable());
     }
 
@@ -59,7 +59,7 @@ public:
         return std::unexpected(FormError::unavailable());
     }
 
-    Result<void> recalculate_with(Doc&, Scripts&) override {
+    Result<void> recalculate_with(Doc&, scripting::Scripts&) override {
         return std::unexpected(FormError::unavailable());
     }
 
@@ -75,7 +75,7 @@ public:
         return std::unexpected(FormError::unavailable());
     }
 
-    Result<void> apply_script_changes(Doc&, const std::vector<FieldChange>&, Scripts&) override {
+    Result<void> apply_script_changes(Doc&, const std::vector<scripting::FieldChange>&, scripting::Scripts&) override {
         return std::unexpected(FormError::unavailable());
     }
 

@@ -41,7 +41,7 @@ TEST(PasswordValues, ReadClearInACopyAndRestore) {
     EXPECT_EQ(plain(service->password_values(original)), filled);
     const auto fields = service->password_fields(original);
     ASSERT_EQ(fields.size(), 3u);
-    EXPECT_EQ(fields[2].full_name, "unused");
+    EXPECT_EQ(fields[2].name, "unused");
 
     Document copy = original.clone();
     ASSERT_TRUE(service->clear_password_values(copy).has_value());
@@ -75,7 +75,7 @@ TEST(PasswordValues, AnInlineValueIsRefusedRatherThanKept) {
 TEST(FormDefaults, EditsAreUnavailableAndReadsFindNothing) {
     auto service = quorvant_forms::default_service();
     Document doc = form();
-    quorvant_forms::NoScripts none;
+    quorvant_forms::scripting::NoScripts none;
     EXPECT_TRUE(service->set_value_with(doc, "name", {}, none).error().is_unavailable());
     EXPECT_TRUE(service->fields(doc).empty());
     EXPECT_FALSE(service->need_appearances(doc));

@@ -40,7 +40,12 @@ constexpr const char* kTarget = "quorvant_js";
 // Runs nothing: every value passes unchanged and no output is made.
 class Silent final : public Runner {
 public:
-    Outcome run_event(std::string_view, std::string_view, std::string_view) override { return {}; }
+    quorvant_forms::scripting::ScriptResult run(std::uint8_t event, std::string_view script,
+                                                const quorvant_forms::Field& field,
+                                                std::string_view value,
+                                                std::span<const quorvant_forms::Field> fields) override {
+        return quorvant_forms::scripting::NoScripts().run(event, script, field, value, fields);
+    }
     JsOutput take_output() override { return {}; }
 };
 

@@ -13,25 +13,12 @@ namespace {
 using fields::Kind;
 using quorvant_forms::FieldValue;
 
-FieldValue text_value(std::string text) {
-    FieldValue v;
-    v.kind = FieldValue::Kind::Text;
-    v.text = std::move(text);
-    return v;
-}
+FieldValue text_value(std::string text) { return FieldValue::Text{std::move(text)}; }
 
-FieldValue check_value(bool on) {
-    FieldValue v;
-    v.kind = FieldValue::Kind::Checked;
-    v.checked = on;
-    return v;
-}
+FieldValue check_value(bool on) { return FieldValue::Check{on}; }
 
 FieldValue choice_value(std::vector<std::string> items) {
-    FieldValue v;
-    v.kind = FieldValue::Kind::Choices;
-    v.choices = std::move(items);
-    return v;
+    return FieldValue::Choice{std::move(items)};
 }
 
 std::vector<std::string> non_empty(const std::vector<std::string>& values) {
@@ -55,16 +42,15 @@ std::vector<std::string> split_list(const std::string& text) {
     return out;
 }
 
-// Radios follow the form library's value shape: the chosen export value as text, Off as an
-// unchecked state.
+// A radio group's value is the chosen export value; Off, or nothing, chooses none.
 std::optional<FieldValue> value_for(const fields::Field& field, const ValueEntry& entry) {
     const std::string first = entry.second.empty() ? std::string() : entry.second.front();
     switch (field.kind) {
     case Kind::Text: return text_value(first);
     case Kind::CheckBox: return check_value(!first.empty() && first != "Off");
     case Kind::Radio:
-        if (first.empty() || first == "Off") return check_value(false);
-        return text_value(first);
+        if (first.empty() || first == "Off") return FieldValue::Radio{std::nullopt};
+        return FieldValue::Radio{first};
     case Kind::Combo: return choice_value(non_empty(entry.second));
     case Kind::List: {
         if ((field.flags & fields::kMultiSelect) && entry.second.size() == 1) {
@@ -94,7 +80,7 @@ void store_flags(quorvant_cos::document::Document& doc, const quorvant_cos::ObjR
 void apply_values(quorvant_cos::document::Document& doc, const Values& entries, Report& report,
                   quorvant_forms::Service& forms) {
     const std::vector<fields::Field> all = fields::read(doc);
-    quorvant_forms::NoScripts no_scripts;
+    quorvant_forms::scripting::NoScripts no_scripts;
     for (const ValueEntry& entry : entries) {
         const auto found = std::find_if(all.begin(), all.end(),
                                         [&](const auto& f) { return f.full_name == entry.first; });

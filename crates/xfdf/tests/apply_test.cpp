@@ -35,7 +35,7 @@ TEST(ApplyValues, BuildsEachKindsValue) {
           {"cb", "check:off"}}},
         {"a radio: an export value, Off, nothing",
          {{"rg", V{"B"}}, {"rg", V{"Off"}}, {"rg", V{}}},
-         {{"rg", "text:B"}, {"rg", "check:off"}, {"rg", "check:off"}}},
+         {{"rg", "radio:B"}, {"rg", "radio:Off"}, {"rg", "radio:Off"}}},
         {"a multiple-selection list splits one value at \", \"",
          {{"multi", V{"Red, Blue"}}, {"multi", V{", Red, , Blue, "}}},
          {{"multi", "choice:Red|Blue"}, {"multi", "choice:Red|Blue"}}},
@@ -134,7 +134,7 @@ TEST(ApplyValues, SetsTheFieldsTreeOfAnXfdfFile) {
     quorvant_xfdf::xfdf::apply_values(doc, entries, report, forms);
     EXPECT_EQ(forms.calls, (std::vector<SetCall>{{"a.b", "text:nested & named"},
                                                  {"multi", "choice:Red|Blue"},
-                                                 {"rg", "check:off"},
+                                                 {"rg", "radio:Off"},
                                                  {"cb", "check:on"},
                                                  {"ro", "text: spaced "}}));
     EXPECT_EQ(report.values, 5u);

@@ -254,8 +254,8 @@ public:
         ON_CALL(*this, set_value_with)
             .WillByDefault([this](Document& doc, const std::string& name,
                                   const quorvant_forms::FieldValue& value,
-                                  quorvant_forms::Scripts&) -> quorvant_forms::Result<void> {
-                using K = quorvant_forms::FieldValue::Kind;
+                                  quorvant_forms::scripting::Scripts&) -> quorvant_forms::Result<void> {
+                using V = quorvant_forms::FieldValue;
                 using quorvant_cos::Object;
                 using quorvant_cos::PdfString;
                 ++sets;
@@ -265,17 +265,18 @@ public:
                     const auto* field = held->as_dict();
                     if (!field) continue;
                     Object v;
-                    if (value.kind == K::Checked) {
-                        v = Object::name(value.checked ? on_state(doc, *field) : "Off");
-                    } else if (value.kind == K::Text) {
-                        v = f.kind == quorvant_xfdf::fields::Kind::Radio
-                                ? Object::name(value.text)
-                                : Object(PdfString::text(value.text));
-                    } else if (value.choices.size() == 1) {
-                        v = Object(PdfString::text(value.choices[0]));
+                    if (const auto* check = std::get_if<V::Check>(&value)) {
+                        v = Object::name(check->on ? on_state(doc, *field) : "Off");
+                    } else if (const auto* radio = std::get_if<V::Radio>(&value)) {
+                        v = Object::name(radio->export_value.value_or("Off"));
+                    } else if (const auto* text = std::get_if<V::Text>(&value)) {
+                        v = Object(PdfString::text(text->text));
+                    } else if (const auto& choices = std::get<V::Choice>(value).items;
+                               choices.size() == 1) {
+                        v = Object(PdfString::text(choices[0]));
                     } else {
                         quorvant_cos::Array items;
-                        for (const auto& c : value.choices) items.emplace_back(PdfString::text(c));
+                        for (const auto& c : choices) items.emplace_back(PdfString::text(c));
                         v = Object(std::move(items));
                     }
                     (void)doc.update_dict(f.ref->num, f.ref->generation,

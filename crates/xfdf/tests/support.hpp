@@ -62,7 +62,7 @@ startxref
 // One call of the form library's value setter, in a form a table can compare.
 struct SetCall {
     std::string name;
-    std::string value;  // "text:…", "check:on"/"check:off", or "choice:a|b"
+    std::string value;  // "text:…", "check:on"/"check:off", "radio:B"/"radio:Off", or "choice:a|b"
     friend bool operator==(const SetCall&, const SetCall&) = default;
     friend std::ostream& operator<<(std::ostream& os, const SetCall& c) {
         return os << c.name << " = " << c.value;
@@ -70,17 +70,14 @@ struct SetCall {
 };
 
 inline std::string describe(const quorvant_forms::FieldValue& v) {
-    using K = quorvant_forms::FieldValue::Kind;
-    switch (v.kind) {
-    case K::Text: return "text:" + v.text;
-    case K::Checked: return v.checked ? "check:on" : "check:off";
-    case K::Choices: {
-        std::string s = "choice:";
-        for (std::size_t i = 0; i < v.choices.size(); ++i) s += (i ? "|" : "") + v.choices[i];
-        return s;
-    }
-    }
-    return "?";
+    using V = quorvant_forms::FieldValue;
+    if (const auto* t = std::get_if<V::Text>(&v)) return "text:" + t->text;
+    if (const auto* c = std::get_if<V::Check>(&v)) return c->on ? "check:on" : "check:off";
+    if (const auto* r = std::get_if<V::Radio>(&v)) return "radio:" + r->export_value.value_or("Off");
+    const auto& items = std::get<V::Choice>(v).items;
+    std::string s = "choice:";
+    for (std::size_t i = 0; i < items.size(); ++i) s += (i ? "|" : "") + items[i];
+    return s;
 }
 
 // Records every set; `refuse` names the fields it refuses. `during` runs inside each call.
@@ -94,9 +91,9 @@ public:
         ON_CALL(*this, set_value_with)
             .WillByDefault([this](Document& doc, const std::string& name,
                                   const quorvant_forms::FieldValue& value,
-                                  quorvant_forms::Scripts& scripts) -> quorvant_forms::Result<void> {
+                                  quorvant_forms::scripting::Scripts& scripts) -> quorvant_forms::Result<void> {
                 // Imported values run no document script.
-                if (!dynamic_cast<quorvant_forms::NoScripts*>(&scripts)) ADD_FAILURE();
+                if (!dynamic_cast<quorvant_forms::scripting::NoScripts*>(&scripts)) ADD_FAILURE();
                 calls.push_back({name, describe(value)});
                 if (during) during(doc, name);
                 if (std::find(refuse.begin(), refuse.end(), name) != refuse.end())

@@ -22,6 +22,7 @@
 #include "quorvant_engine/error.hpp"
 #include "quorvant_engine/history.hpp"
 #include "quorvant_engine/protection.hpp"
+#include "quorvant_forms/scripting.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_measure/types.hpp"
 #include "quorvant_ocr/types.hpp"
@@ -222,7 +223,7 @@ struct SetFieldScript {
 struct SaveAsPdfA { std::uint8_t level = 0; };
 // `standard`: 0 PDF/A, otherwise PDF/X.
 struct RemoveStandardId { std::uint8_t standard = 0; };
-struct RunJavaScript { std::vector<quorvant_forms::FieldChange> changes; };
+struct RunJavaScript { std::vector<quorvant_forms::scripting::FieldChange> changes; };
 struct RunFormScript { std::string node; std::string event; };
 
 // 63–80: page content.

@@ -180,8 +180,8 @@ struct Dispatch {
     quorvant_js::Service& js() const { return *sv().js; }
     quorvant_xfa::Service& xfa() const { return *sv().xfa; }
     quorvant_create::Service& create() const { return *sv().create; }
-    quorvant_forms::Scripts& scripts() const {
-        static thread_local quorvant_forms::NoScripts none;
+    quorvant_forms::scripting::Scripts& scripts() const {
+        static thread_local quorvant_forms::scripting::NoScripts none;
         if (ctx.scripts) return *ctx.scripts;
         return none;
     }
@@ -423,13 +423,13 @@ struct Dispatch {
         auto first = forms().set_value_with(doc, e.field, e.value, scripts());
         if (first) return {};
         // Only the second plain-message variant asks the XFA glue for a typed date.
+        const auto* text = std::get_if<quorvant_forms::FieldValue::Text>(&e.value);
         if (first.error().kind != quorvant_forms::FormError::Kind::Message || !ctx.xfa_template ||
-            e.value.kind != quorvant_forms::FieldValue::Kind::Text)
+            text == nullptr)
             return std::unexpected(EditError(std::move(first).error()));
-        auto typed = js().typed_date(doc, *ctx.xfa_template, e.field, e.value.text);
+        auto typed = js().typed_date(doc, *ctx.xfa_template, e.field, text->text);
         if (!typed) return std::unexpected(EditError(std::move(first).error()));
-        quorvant_forms::FieldValue value = e.value;
-        value.text = std::move(*typed);
+        const quorvant_forms::FieldValue value = quorvant_forms::FieldValue::Text{std::move(*typed)};
         return lift(forms().set_value_with(doc, e.field, value, scripts()));
     }
     Result operator()(const ClearForm& e) const { return lift(forms().reset(doc, e.fields)); }
@@ -725,10 +725,13 @@ Result Dispatch::operator()(const SetButtonImage& e) const {
             if (const auto* v = d->get("Height"); v && v->as_int()) height = static_cast<double>(*v->as_int());
         }
     }
+    // The picture field of an XFA form reads as a push button that imports its icon.
     bool picture_field = false;
     if (has_xfa()) {
         for (const auto& f : forms().fields_with_adopted(doc).fields)
-            if (f.full_name == e.field && f.kind == quorvant_forms::kPictureField) picture_field = true;
+            if (f.name == e.field && f.kind == quorvant_forms::FieldKind::PushButton && f.button &&
+                std::holds_alternative<quorvant_forms::af::ButtonAction::ImportIcon>(*f.button))
+                picture_field = true;
     }
     if (!picture_field) return lift(forms().set_button_icon(doc, e.field, ref_of(*made), width, height));
 

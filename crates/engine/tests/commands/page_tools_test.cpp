@@ -123,7 +123,7 @@ private:
 
 quorvant_forms::Field field(std::string name) {
     quorvant_forms::Field f;
-    f.full_name = std::move(name);
+    f.name = std::move(name);
     return f;
 }
 

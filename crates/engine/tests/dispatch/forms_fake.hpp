@@ -3,7 +3,22 @@
 #include "quorvant_forms/service.hpp"
 #include "recorder.hpp"
 
+#include <string>
+#include <variant>
+
 namespace dispatch_test {
+
+// A value as the calls record it: the text, "on"/"off", a radio's export value or "Off", the
+// chosen items joined with "|".
+inline std::string value_text(const quorvant_forms::FieldValue& v) {
+    using V = quorvant_forms::FieldValue;
+    if (const auto* t = std::get_if<V::Text>(&v)) return t->text;
+    if (const auto* c = std::get_if<V::Check>(&v)) return c->on ? "on" : "off";
+    if (const auto* r = std::get_if<V::Radio>(&v)) return r->export_value.value_or("Off");
+    std::string out;
+    for (const auto& item : std::get<V::Choice>(v).items) out += (out.empty() ? "" : "|") + item;
+    return out;
+}
 
 class FormsFake : public quorvant_forms::Service, public Recorder {
 public:
@@ -28,8 +43,8 @@ public:
     quorvant_forms::PasswordValues password_values(const Doc&) override { return {}; }
     R<> clear_password_values(Doc&) override { return {}; }
     R<> restore_password_values(Doc&, const quorvant_forms::PasswordValues&) override { return {}; }
-    R<> set_value_with(Doc&, const std::string& f, const quorvant_forms::FieldValue& v, quorvant_forms::Scripts&) override {
-        note("set_value_with", f, v.text);
+    R<> set_value_with(Doc&, const std::string& f, const quorvant_forms::FieldValue& v, quorvant_forms::scripting::Scripts&) override {
+        note("set_value_with", f, value_text(v));
         if (!value_errors.empty()) {
             auto e = value_errors.front();
             value_errors.erase(value_errors.begin());
@@ -41,7 +56,7 @@ public:
         note("reset", names ? names->size() : 999);
         return done();
     }
-    R<> recalculate_with(Doc&, quorvant_forms::Scripts&) override {
+    R<> recalculate_with(Doc&, quorvant_forms::scripting::Scripts&) override {
         note("recalculate_with");
         return done();
     }
@@ -57,8 +72,10 @@ public:
         note("set_field_script", f, t, s.value_or("-"));
         return done();
     }
-    R<> apply_script_changes(Doc&, const std::vector<quorvant_forms::FieldChange>& c, quorvant_forms::Scripts&) override {
-        note("apply_script_changes", c.size());
+    R<> apply_script_changes(Doc&, const std::vector<quorvant_forms::scripting::FieldChange>& c, quorvant_forms::scripting::Scripts&) override {
+        std::string names;
+        for (const auto& change : c) names += (names.empty() ? "" : ",") + change.name;
+        note("apply_script_changes", c.size(), names);
         return done();
     }
     R<> add_field(Doc&, std::uint64_t page, const std::array<double, 4>& rect, const quorvant_forms::NewField& f, const std::optional<std::string>& name) override {

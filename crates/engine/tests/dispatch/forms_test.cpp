@@ -19,9 +19,16 @@ using Kind = quorvant_engine::EditError::Kind;
 using Calls = std::vector<std::string>;
 
 quorvant_forms::FieldValue text(std::string t) {
-    quorvant_forms::FieldValue v;
-    v.text = std::move(t);
-    return v;
+    return quorvant_forms::FieldValue::Text{std::move(t)};
+}
+
+// A push button whose action imports its icon: the picture field of an XFA form.
+quorvant_forms::Field button(std::string name, std::optional<quorvant_forms::af::ButtonAction> action) {
+    quorvant_forms::Field f;
+    f.name = std::move(name);
+    f.kind = quorvant_forms::FieldKind::PushButton;
+    f.button = std::move(action);
+    return f;
 }
 
 TEST(Dispatch, FormRowsCallTheirOperationAndFailAsForm) {
@@ -31,6 +38,9 @@ TEST(Dispatch, FormRowsCallTheirOperationAndFailAsForm) {
     };
     std::vector<Row> rows = {
         {FillIn{"name", text("Jo")}, {"set_value_with name Jo"}},
+        {FillIn{"agree", quorvant_forms::FieldValue::Check{true}}, {"set_value_with agree on"}},
+        {FillIn{"size", quorvant_forms::FieldValue::Radio{std::nullopt}}, {"set_value_with size Off"}},
+        {FillIn{"pick", quorvant_forms::FieldValue::Choice{{"a", "b"}}}, {"set_value_with pick a|b"}},
         {ClearForm{std::nullopt}, {"reset 999"}},
         {AddField{"f1", {}, 2, {0, 0, 40, 20}}, {"add_field 2 40 0 f1"}},
         {ChangeFieldProperties{"f1", {}}, {"set_props f1"}},
@@ -40,7 +50,7 @@ TEST(Dispatch, FormRowsCallTheirOperationAndFailAsForm) {
         {SetDocumentScript{"init", std::nullopt}, {"set_document_script init -"}},
         // A field script recalculates afterwards; so does a new calculation order.
         {SetFieldScript{"f1", "K", "x()"}, {"set_field_script f1 K x()", "recalculate_with"}},
-        {RunJavaScript{{{}, {}}}, {"apply_script_changes 2"}},
+        {RunJavaScript{{{"a"}, {"b.c", {{"1"}}, 1, true, false}}}, {"apply_script_changes 2 a,b.c"}},
         {MoveInTabOrder{"f1", false}, {"move_in_tab_order f1 false"}},
         {SetCalculationOrder{{"a", "b"}}, {"set_calculation_order [\"a\", \"b\"]", "recalculate_with"}},
     };
@@ -184,19 +194,25 @@ TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
 
 TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
     const std::string png = "\x89PNG\r\n\x1a\n0000000000000000";
+    using Action = quorvant_forms::af::ButtonAction;
+    const auto picture = button("photo", Action::ImportIcon{});
+    auto text_field = picture;
+    text_field.kind = quorvant_forms::FieldKind::Text;
     struct Case {
         bool xfa;
-        std::uint8_t kind;
+        quorvant_forms::Field field;
         std::string image;
         std::string result;
         Calls xfa_calls;
     };
     std::vector<Case> cases = {
-        {false, quorvant_forms::kPictureField, png, "ok", {}},
-        {true, 0, png, "ok", {}},
-        {true, quorvant_forms::kPictureField, png, "ok",
-         {"write_data_image bound:form1.page1.photo image/png"}},
-        {true, quorvant_forms::kPictureField, "not a picture", 
+        {false, picture, png, "ok", {}},
+        {true, button("photo", std::nullopt), png, "ok", {}},
+        {true, button("photo", Action::JavaScript{"event.target.buttonImportIcon();x()"}), png, "ok", {}},
+        {true, button("other", Action::ImportIcon{}), png, "ok", {}},
+        {true, text_field, png, "ok", {}},
+        {true, picture, png, "ok", {"write_data_image bound:form1.page1.photo image/png"}},
+        {true, picture, "not a picture",
          "photo: an XFA form keeps a PNG, JPEG, GIF, BMP or TIFF picture; choose one of those", {}},
     };
     for (const auto& c : cases) {
@@ -205,7 +221,7 @@ TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
         auto xfa = std::make_shared<XfaFake>();
         auto js = std::make_shared<JsFake>();
         xfa->xfa = c.xfa;
-        forms->field_list = {{"photo", {}, c.kind, 0, {}}};
+        forms->field_list = {c.field};
         run.services.forms = forms;
         run.services.xfa = xfa;
         run.services.js = js;
@@ -223,7 +239,7 @@ TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
     auto xfa = std::make_shared<XfaFake>();
     xfa->nodes = 0;
     auto forms = std::make_shared<FormsFake>();
-    forms->field_list = {{"photo", {}, quorvant_forms::kPictureField, 0, {}}};
+    forms->field_list = {button("photo", quorvant_forms::af::ButtonAction::ImportIcon{})};
     run.services.forms = forms;
     run.services.xfa = xfa;
     run.services.js = std::make_shared<JsFake>();

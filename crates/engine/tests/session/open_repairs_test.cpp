@@ -224,9 +224,9 @@ TEST(OpenNotes, FieldsMissingFromTheFieldList) {
         SCOPED_TRACE(missing);
         auto forms = std::make_shared<NiceMock<quorvant_forms::testing::FakeService>>();
         quorvant_forms::Field field;
-        field.full_name = "a";
+        field.name = "a";
         EXPECT_CALL(*forms, fields_with_adopted)
-            .WillOnce(Return(quorvant_forms::Service::Adopted{{field}, missing}));
+            .WillOnce(Return(quorvant_forms::read::Fields{{field}, missing}));
         auto services = Services::defaults();
         services.forms = forms;
         Session session(services);

@@ -49,7 +49,7 @@ struct Counted {
         });
         ON_CALL(*forms, fields_with_adopted).WillByDefault([this](const auto&) {
             ++fields;
-            return quorvant_forms::Service::Adopted{};
+            return quorvant_forms::read::Fields{};
         });
         ON_CALL(*sign, list_cached).WillByDefault([this, signature_fields](auto&&...) {
             ++signatures;

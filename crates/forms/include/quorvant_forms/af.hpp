@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -100,6 +101,9 @@ struct Calculate
     using FieldNotation = detail::NotationCalculate;
     using variant::variant;
     const variant& base() const { return *this; }
+    // The field names the calculation reads, each text once, at its first appearance: a simple
+    // operation's list, or the name tokens of a notation.
+    std::vector<std::string> reads() const;
     friend bool operator==(const Calculate& a, const Calculate& b) { return a.base() == b.base(); }
 };
 
@@ -187,5 +191,10 @@ struct ButtonAction : std::variant<detail::ResetForm, detail::Named, detail::Uri
         return a.base() == b.base();
     }
 };
+
+// What a push button's script does, as a person reads it: printing, resetting the form, an
+// alert, opening a web address, importing an icon, page steps, or else the script itself
+// (trimmed of white space). Never fails.
+ButtonAction button_script(std::string_view script);
 
 } // namespace quorvant_forms::af

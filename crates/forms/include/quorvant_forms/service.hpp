@@ -10,6 +10,7 @@
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_crypt/secret.hpp"
+#include "quorvant_forms/scripting.hpp"
 #include "quorvant_forms/types.hpp"
 
 namespace quorvant_cos::document {
@@ -36,12 +37,8 @@ public:
     // Reading.
     virtual std::vector<Field> fields(const Doc& doc) = 0;
     // Every field, and how many of them the form's /Fields list omits (read from the page
-    // annotations instead). Until the library counts them: `fields` and none missing.
-    struct Adopted {
-        std::vector<Field> fields;
-        std::uint64_t missing = 0;
-    };
-    virtual Adopted fields_with_adopted(const Doc& doc) { return {fields(doc), 0}; }
+    // annotations instead). Until the library counts them: `fields` and none adopted.
+    virtual read::Fields fields_with_adopted(const Doc& doc) { return {fields(doc), 0}; }
     virtual bool need_appearances(const Doc& doc) = 0;
 
     // Password fields: text fields with flag bit 14 (ISO 32000-1 §12.7.4.3, table 228).
@@ -52,17 +49,18 @@ public:
 
     // Values and scripts.
     virtual Result<void> set_value_with(Doc& doc, const std::string& field,
-                                        const FieldValue& value, Scripts& scripts) = 0;
+                                        const FieldValue& value, scripting::Scripts& scripts) = 0;
     virtual Result<void> reset(Doc& doc, const std::optional<std::vector<std::string>>& names) = 0;
-    virtual Result<void> recalculate_with(Doc& doc, Scripts& scripts) = 0;
+    virtual Result<void> recalculate_with(Doc& doc, scripting::Scripts& scripts) = 0;
     virtual Result<void> set_calculation_order(Doc& doc, const std::vector<std::string>& names) = 0;
     virtual Result<void> set_document_script(Doc& doc, const std::string& name,
                                              const std::optional<std::string>& script) = 0;
     virtual Result<void> set_field_script(Doc& doc, const std::string& field,
                                           const std::string& trigger,
                                           const std::optional<std::string>& script) = 0;
-    virtual Result<void> apply_script_changes(Doc& doc, const std::vector<FieldChange>& changes,
-                                              Scripts& scripts) = 0;
+    virtual Result<void> apply_script_changes(Doc& doc,
+                                              const std::vector<scripting::FieldChange>& changes,
+                                              scripting::Scripts& scripts) = 0;
 
     // Authoring.
     virtual Result<void> add_field(Doc& doc, std::uint64_t page, const std::array<double, 4>& rect,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
-#include "quorvant_forms/types.hpp"
+#include "quorvant_forms/scripting.hpp"
 #include "quorvant_js/model.hpp"
 #include "quorvant_js/run.hpp"
 #include "quorvant_js/types.hpp"
@@ -30,7 +30,7 @@ template <class T>
 using Result = quorvant_core::Result<T, JsError>;
 
 // The form-script runner of one edit over a document: the engine's document-script runner.
-class Runner : public quorvant_forms::Scripts {
+class Runner : public quorvant_forms::scripting::Scripts {
 public:
     // Output collected so far; the engine moves it into the edit context.
     virtual JsOutput take_output() = 0;

@@ -73,7 +73,7 @@ void follow_remote_link(FrameHost& host, std::size_t tab, const RemoteLinkReques
 std::string next_field_table_name(const std::vector<quorvant_forms::Field>& fields) {
     std::set<std::uint64_t> used;
     for (const auto& f : fields) {
-        const std::string_view name = f.full_name;
+        const std::string_view name = f.name;
         if (name.size() < 6 || name.substr(0, 5) != "Table") continue;
         const std::string_view rest = name.substr(5);
         std::size_t digits = 0;

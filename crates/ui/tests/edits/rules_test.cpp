@@ -175,16 +175,16 @@ TEST(PlanRefresh, AFieldChangedOnTheSecondPageRedrawsThatPageOnly) {
     ASSERT_EQ(a.pages(id), 2u);
     // The field lists stand in for the form library's until it reads this file's fields.
     Fields before(2), after;
-    before[0].full_name = "first";
-    before[1].full_name = "second";
+    before[0].name = "first";
+    before[1].name = "second";
     after = before;
-    after[1].values = {"typed"};
+    after[1].value = {"typed"};
     std::map<std::string, std::uint64_t> page_of = {{"first", 0}, {"second", 1}};
     auto widget_pages = [&](const Fields& b, const Fields& x) -> std::optional<WidgetPages> {
         WidgetPages out;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            if (i >= b.size() || b[i].values != x[i].values) {
-                out.emplace_back(x[i].full_name, page_of[x[i].full_name]);
+            if (i >= b.size() || b[i].value != x[i].value) {
+                out.emplace_back(x[i].name, page_of[x[i].name]);
             }
         }
         return out;

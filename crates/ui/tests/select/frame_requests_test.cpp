@@ -205,7 +205,11 @@ TEST(FrameRequests, RefusalTexts) {
 TEST(FrameRequests, FieldTableNames) {
     const auto named = [](std::vector<std::string> names) {
         std::vector<quorvant_forms::Field> fields;
-        for (auto& n : names) fields.push_back(quorvant_forms::Field{std::move(n), {}, 0, 0, {}});
+        for (auto& n : names) {
+            quorvant_forms::Field f;
+            f.name = std::move(n);
+            fields.push_back(std::move(f));
+        }
         return cv::next_field_table_name(fields);
     };
     EXPECT_EQ(named({}), "Table1");

@@ -11,19 +11,19 @@ namespace quorvant_forms::testing {
 class FakeService : public Service {
 public:
     MOCK_METHOD(std::vector<Field>, fields, (const Doc&), (override));
-    MOCK_METHOD(Adopted, fields_with_adopted, (const Doc&), (override));
+    MOCK_METHOD(read::Fields, fields_with_adopted, (const Doc&), (override));
     MOCK_METHOD(bool, need_appearances, (const Doc&), (override));
     MOCK_METHOD(std::vector<Field>, password_fields, (const Doc&), (override));
     MOCK_METHOD(PasswordValues, password_values, (const Doc&), (override));
     MOCK_METHOD(Result<void>, clear_password_values, (Doc&), (override));
     MOCK_METHOD(Result<void>, restore_password_values, (Doc&, const PasswordValues&), (override));
-    MOCK_METHOD(Result<void>, set_value_with, (Doc&, const std::string&, const FieldValue&, Scripts&), (override));
+    MOCK_METHOD(Result<void>, set_value_with, (Doc&, const std::string&, const FieldValue&, scripting::Scripts&), (override));
     MOCK_METHOD(Result<void>, reset, (Doc&, const std::optional<std::vector<std::string>>&), (override));
-    MOCK_METHOD(Result<void>, recalculate_with, (Doc&, Scripts&), (override));
+    MOCK_METHOD(Result<void>, recalculate_with, (Doc&, scripting::Scripts&), (override));
     MOCK_METHOD(Result<void>, set_calculation_order, (Doc&, const std::vector<std::string>&), (override));
     MOCK_METHOD(Result<void>, set_document_script, (Doc&, const std::string&, const std::optional<std::string>&), (override));
     MOCK_METHOD(Result<void>, set_field_script, (Doc&, const std::string&, const std::string&, const std::optional<std::string>&), (override));
-    MOCK_METHOD(Result<void>, apply_script_changes, (Doc&, const std::vector<FieldChange>&, Scripts&), (override));
+    MOCK_METHOD(Result<void>, apply_script_changes, (Doc&, const std::vector<scripting::FieldChange>&, scripting::Scripts&), (override));
     MOCK_METHOD(Result<void>, add_field, (Doc&, std::uint64_t, (const std::array<double, 4>&), const NewField&, const std::optional<std::string>&), (override));
     MOCK_METHOD(Result<void>, delete_field, (Doc&, const std::string&), (override));
     MOCK_METHOD(Result<std::uint64_t>, duplicate_field, (Doc&, const std::string&, const Pages&), (override));

@@ -1,0 +1,1 @@
+app.alert('Saved', 3);
