@@ -305,6 +305,96 @@ TEST_P(AddedOnRealPages, SavedReopenedFoundAndEdited) {
     EXPECT_LE(qpdf_rank(save(reopened, dir, "edited.pdf")), qpdf_rank(source));
 }
 
+// A grey picture from mutool's PGM output, and the box of its ink (pixels darker than half).
+struct Grey {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> px;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool ink(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height &&
+               px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)] < 128;
+    }
+};
+
+std::optional<Grey> render_grey(const std::string& pdf, const std::string& out) {
+    tk::run_tool({"mutool", "draw", "-q", "-c", "gray", "-r", "72", "-o", out, pdf, "1"});
+    const std::string s = tk::read_file(out);
+    if (!s.starts_with("P5")) return std::nullopt;
+    std::size_t pos = 2;
+    int values[3] = {};
+    for (int& v : values) {
+        while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+        const auto r = std::from_chars(s.data() + pos, s.data() + s.size(), v);
+        if (r.ec != std::errc{}) return std::nullopt;
+        pos = static_cast<std::size_t>(r.ptr - s.data());
+    }
+    ++pos;
+    Grey g{values[0], values[1], {}};
+    const std::size_t size = static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
+    if (s.size() < pos + size) return std::nullopt;
+    g.px.assign(s.begin() + static_cast<std::ptrdiff_t>(pos),
+                s.begin() + static_cast<std::ptrdiff_t>(pos + size));
+    g.x0 = g.width;
+    g.y0 = g.height;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (g.ink(x, y)) {
+                g.x0 = std::min(g.x0, x);
+                g.y0 = std::min(g.y0, y);
+                g.x1 = std::max(g.x1, x);
+                g.y1 = std::max(g.y1, y);
+            }
+    return g;
+}
+
+// A shaped line drawn through the Type 3 fonts looks as HarfBuzz draws the same text with the
+// same face and size: ink boxes within 2 pixels, and, with the boxes' corners laid on each
+// other, at most 4 % of the inked pixels of either picture differing (the outlines are
+// flattened, and both rasterisers smooth edges their own way).
+TEST(AddedShapedLines, MatchHarfBuzz) {
+    const std::string fonts = QV_MORVO_FONTS_DIR;
+    if (fonts.empty() || !tk::tool_exists("hb-view") || !tk::tool_exists("mutool"))
+        GTEST_SKIP() << "needs the compiled faces, hb-view and mutool";
+    struct Row {
+        const char* text;
+        const char* face;
+    };
+    for (const Row& row : {Row{"مرحبا بالعالم", "NotoNaskhArabic-Regular.ttf"},
+                           Row{"שלום עולם", "NotoSansHebrew-Regular.ttf"},
+                           Row{"สวัสดีครับ", "NotoSansThai-Regular.ttf"}}) {
+        SCOPED_TRACE(row.text);
+        tk::TempDir dir;
+        Doc doc = one_page();
+        Content::Text t;
+        t.text = row.text;
+        t.rect = {20, 600, 600, 760};
+        t.size = 48;
+        ASSERT_TRUE(store::add_content(doc, 0, t));
+        const auto ours = render_grey(save(doc, dir, "ours.pdf"), dir.file("ours.pgm"));
+        const auto hb = tk::run_tool({"hb-view", "--font-file=" + fonts + "/" + row.face,
+                                      "--font-size=48", "--margin=20", "-O", "pdf", "-o",
+                                      dir.file("hb.pdf"), row.text});
+        ASSERT_EQ(hb.exit_code, 0) << hb.err;
+        const auto theirs = render_grey(dir.file("hb.pdf"), dir.file("hb.pgm"));
+        ASSERT_TRUE(ours && theirs);
+        ASSERT_GE(ours->x1, ours->x0);
+        EXPECT_NEAR(ours->x1 - ours->x0, theirs->x1 - theirs->x0, 2);
+        EXPECT_NEAR(ours->y1 - ours->y0, theirs->y1 - theirs->y0, 2);
+        std::size_t inked = 0, differ = 0;
+        for (int y = 0; y <= std::max(ours->y1 - ours->y0, theirs->y1 - theirs->y0); ++y)
+            for (int x = 0; x <= std::max(ours->x1 - ours->x0, theirs->x1 - theirs->x0); ++x) {
+                const bool a = ours->ink(ours->x0 + x, ours->y0 + y);
+                const bool b = theirs->ink(theirs->x0 + x, theirs->y0 + y);
+                inked += a || b;
+                differ += a != b;
+            }
+        EXPECT_LE(static_cast<double>(differ), 0.04 * static_cast<double>(inked))
+            << differ << " of " << inked;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, AddedOnRealPages,
     ::testing::Values(Case{"tracemonkey", "pdfjs/tracemonkey.pdf"},
