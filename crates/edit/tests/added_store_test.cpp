@@ -335,6 +335,27 @@ TEST(AddedStore, DeletingShapedTextDropsOnlyItsFonts) {
     }
 }
 
+TEST(AddedStore, ReplacingShapedTextSwapsItsFonts) {
+    Doc doc = one_page();
+    ASSERT_TRUE(store::add_content(doc, 0, text("שלום")));
+    const auto item = store::list_added(doc)[0];
+    const auto old_fonts = store::own_fonts(doc, item.stream);
+    ASSERT_FALSE(old_fonts.empty());
+    ASSERT_TRUE(store::update_content(doc, 0, 0, text("مرحبا")));
+    const auto new_fonts = store::own_fonts(doc, item.stream);
+    ASSERT_FALSE(new_fonts.empty());
+    const Dict* fonts = doc.get(3)->as_dict()->get("Resources")->as_dict()->get("Font")->as_dict();
+    for (const auto& name : old_fonts) {
+        if (std::find(new_fonts.begin(), new_fonts.end(), name) == new_fonts.end()) {
+            EXPECT_FALSE(fonts->get(name)) << name;
+        }
+    }
+    for (const auto& name : new_fonts) EXPECT_TRUE(fonts->get(name)) << name;
+    EXPECT_TRUE(fonts->get("QVFHelvetica"));
+    // A replacement does not add a second stream.
+    EXPECT_EQ(content_refs(doc), std::vector<ObjRef>{item.stream});
+}
+
 TEST(AddedStore, SharedResourcesStayShared) {
     Doc doc = open_bytes(quorvant_testkit::build_pdf(R"(%PDF-1.7
 1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
