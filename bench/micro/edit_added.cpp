@@ -24,12 +24,11 @@ using quorvant_cos::document::Document;
 namespace added = quorvant_edit::added;
 namespace store = quorvant_edit::added::store;
 
-const std::string kPage =
-    "%PDF-1.7\n"
-    "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
-    "trailer << /Root 1 0 R >>\n%%EOF\n";
+const std::string kPage = "%PDF-1.7\n"
+                          "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                          "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                          "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+                          "trailer << /Root 1 0 R >>\n%%EOF\n";
 
 std::string corpus_file(const char* rel) {
     const char* dir = std::getenv("QV_CORPUS_DIR");
@@ -61,7 +60,8 @@ void add_box(benchmark::State& state, const added::Content::Text& t) {
 
 void BM_AddHelvetica2000(benchmark::State& state) {
     added::Content::Text t;
-    while (t.text.size() < 2000) t.text += "Lorem ipsum dolor sit amet. ";
+    while (t.text.size() < 2000)
+        t.text += "Lorem ipsum dolor sit amet. ";
     t.text.resize(2000);
     t.rect = {36, 36, 576, 756};
     t.size = 10;
@@ -72,7 +72,8 @@ BENCHMARK(BM_AddHelvetica2000)->Unit(benchmark::kMillisecond);
 void BM_AddArabic300(benchmark::State& state) {
     // "مرحبا بالعالم " is 14 characters: 21 of them and "مرحبا " make 300.
     added::Content::Text t;
-    for (int i = 0; i < 21; ++i) t.text += "مرحبا بالعالم ";
+    for (int i = 0; i < 21; ++i)
+        t.text += "مرحبا بالعالم ";
     t.text += "مرحبا ";
     t.rect = {36, 36, 576, 756};
     t.size = 10;
@@ -98,6 +99,6 @@ void BM_ScanPgfmanual100(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanPgfmanual100)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,9 @@
 // content of an item written onto a page: nothing crashes or hangs, a written item is found
 // again as the page's last item, and a failed write leaves the page's item count as it was.
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_edit/added/store.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_edit/added/store.hpp"
 
 namespace {
 
@@ -25,12 +25,11 @@ using Doc = quorvant_cos::document::Document;
 namespace added = quorvant_edit::added;
 namespace store = quorvant_edit::added::store;
 
-const std::string kPdf =
-    "%PDF-1.7\n"
-    "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
-    "trailer << /Root 1 0 R >>\n%%EOF\n";
+const std::string kPdf = "%PDF-1.7\n"
+                         "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+                         "trailer << /Root 1 0 R >>\n%%EOF\n";
 
 // Bounds the driver keeps so one input stays quick.
 constexpr std::size_t kMaxText = 2000;
@@ -56,11 +55,13 @@ double number(const std::uint8_t*& p, const std::uint8_t* end) {
 added::Content content_of(const std::uint8_t* p, const std::uint8_t* end, Doc& doc) {
     const std::uint8_t flags = p < end ? *p++ : 0;
     added::types::Rect rect{};
-    for (double& v : rect) v = (flags & 0x80) ? number(p, end) : static_cast<double>(p < end ? *p++ : 0) * 3;
+    for (double& v : rect)
+        v = (flags & 0x80) ? number(p, end) : static_cast<double>(p < end ? *p++ : 0) * 3;
     if (flags & 1) {
         added::Content::Image image;
         image.rect = rect;
-        for (double& v : image.crop) v = number(p, end);
+        for (double& v : image.crop)
+            v = number(p, end);
         image.quarter_turns = static_cast<std::uint8_t>(flags >> 1);
         image.flip_h = flags & 0x10;
         image.flip_v = flags & 0x20;
@@ -85,11 +86,12 @@ added::Content content_of(const std::uint8_t* p, const std::uint8_t* end, Doc& d
 
 std::size_t items_on_first_page(const Doc& doc) {
     std::size_t n = 0;
-    for (const auto& a : store::list_added(doc)) n += a.page == 0;
+    for (const auto& a : store::list_added(doc))
+        n += a.page == 0;
     return n;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -108,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint64_t> seen;
         for (const auto& item : scan.items) {
             if (touched++ == kMaxItemsTouched) break;
-            const std::uint64_t index = static_cast<std::uint64_t>(
-                std::count(seen.begin(), seen.end(), item.page));
+            const std::uint64_t index =
+                static_cast<std::uint64_t>(std::count(seen.begin(), seen.end(), item.page));
             seen.push_back(item.page);
             (void)store::own_fonts(*doc, item.stream);
             Doc copy = *doc;

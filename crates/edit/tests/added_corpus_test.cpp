@@ -2,9 +2,16 @@
 // after reopening, their text found by pdftotext inside their rectangles, the page's look kept
 // outside them (mutool renders before and after), and edited and deleted after reopening.
 
-#include <gtest/gtest.h>
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_edit/added/store.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "support.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,13 +19,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "quorvant_cos/writer/incremental.hpp"
-#include "quorvant_edit/added/store.hpp"
-#include "quorvant_model/page_tree.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
-#include "support.hpp"
 
 namespace {
 
@@ -68,7 +68,8 @@ ObjRef add_image(Doc& doc) {
     d.set("BitsPerComponent", Object::integer(8));
     std::string px;
     for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 4; ++col) px += col < 2 ? std::string("\xff\0\0", 3) : std::string("\0\0\xff", 3);
+        for (int col = 0; col < 4; ++col)
+            px += col < 2 ? std::string("\xff\0\0", 3) : std::string("\0\0\xff", 3);
     return add_stream(doc, px, std::move(d));
 }
 
@@ -78,11 +79,13 @@ struct Picture {
     std::vector<std::uint8_t> rgb;
     const std::uint8_t* at(int x, int y) const {
         return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                             static_cast<std::size_t>(x)) * 3;
+                             static_cast<std::size_t>(x)) *
+                                3;
     }
 };
 
-std::optional<Picture> render(const tk::TempDir& dir, const std::string& name, const std::string& path) {
+std::optional<Picture> render(const tk::TempDir& dir, const std::string& name,
+                              const std::string& path) {
     const std::string out = dir.file(name + ".pnm");
     tk::run_tool({"mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-o", out, path, "1"});
     const std::string s = tk::read_file(out);
@@ -90,14 +93,16 @@ std::optional<Picture> render(const tk::TempDir& dir, const std::string& name, c
     std::size_t pos = 2;
     int values[3] = {};
     for (int& v : values) {
-        while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+        while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos])))
+            ++pos;
         const auto r = std::from_chars(s.data() + pos, s.data() + s.size(), v);
         if (r.ec != std::errc{}) return std::nullopt;
         pos = static_cast<std::size_t>(r.ptr - s.data());
     }
     ++pos;
     Picture p{values[0], values[1], {}};
-    const std::size_t size = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3;
+    const std::size_t size =
+        static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3;
     if (s.size() < pos + size) return std::nullopt;
     p.rgb.assign(s.begin() + static_cast<std::ptrdiff_t>(pos),
                  s.begin() + static_cast<std::ptrdiff_t>(pos + size));
@@ -135,14 +140,14 @@ std::vector<Word> words(const std::string& path) {
 
 struct Case {
     const char* name;
-    std::string path;  // empty: the generated page with /UserUnit 2
+    std::string path; // empty: the generated page with /UserUnit 2
 };
 
 std::string prepare(const Case& c, const tk::TempDir& dir) {
     if (c.name == std::string("turned spec page")) {
         const std::string out = dir.file("turned.pdf");
-        tk::run_tool({"qpdf", (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string(), "--pages", ".",
-                      "1", "--", "--rotate=+90:1", out});
+        tk::run_tool({"qpdf", (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string(), "--pages",
+                      ".", "1", "--", "--rotate=+90:1", out});
         return out;
     }
     if (c.path.empty()) {
@@ -188,12 +193,9 @@ TEST_P(AddedOnRealPages, SavedReopenedFoundAndEdited) {
     picture.crop = {0.25, 0, 0, 0.1};
     picture.quarter_turns = 1;
     const std::vector<Content> contents{
-        box("Invoice 2024 – €99", 40, height - 40),
-        times,
-        box("مرحبا بالعالم", 40, height - 220),
-        box("שלום עולם", 40, height - 280),
-        box("สวัสดีครับ", 40, height - 340),
-        picture,
+        box("Invoice 2024 – €99", 40, height - 40), times,
+        box("مرحبا بالعالم", 40, height - 220),     box("שלום עולם", 40, height - 280),
+        box("สวัสดีครับ", 40, height - 340),           picture,
     };
     for (const Content& c : contents) {
         const auto r = store::add_content(doc, 0, c);
@@ -215,7 +217,8 @@ TEST_P(AddedOnRealPages, SavedReopenedFoundAndEdited) {
             const double lines = static_cast<double>(added::layout::lines(*want.text()).size());
             want = want.with_rect({r[0], r[3] - lines * want.text()->size * 1.2, r[2], r[3]});
         }
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(items[i].content.rect()[k], want.rect()[k], 1e-9);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(items[i].content.rect()[k], want.rect()[k], 1e-9);
         EXPECT_EQ(items[i].content.with_rect(want.rect()), want);
     }
 
@@ -236,8 +239,12 @@ TEST_P(AddedOnRealPages, SavedReopenedFoundAndEdited) {
             std::size_t item;
             std::string word;
         };
-        for (const Expect& e : std::vector<Expect>{{0, "Invoice"}, {0, "€99"}, {1, "Times"},
-                                                   {1, "italic"}, {2, "مرحبا بالعالم"}, {3, "שלום עולם"},
+        for (const Expect& e : std::vector<Expect>{{0, "Invoice"},
+                                                   {0, "€99"},
+                                                   {1, "Times"},
+                                                   {1, "italic"},
+                                                   {2, "مرحبا بالعالم"},
+                                                   {3, "שלום עולם"},
                                                    {4, "สวัสดีครับ"}}) {
             SCOPED_TRACE(e.word);
             EXPECT_TRUE(inside(e.word, items[e.item].content.rect()));
@@ -251,16 +258,17 @@ TEST_P(AddedOnRealPages, SavedReopenedFoundAndEdited) {
     ASSERT_TRUE(before && after);
     ASSERT_EQ(before->width, after->width);
     ASSERT_EQ(before->height, after->height);
-    const double px = static_cast<double>(after->width) / width;  // pixels per view point
+    const double px = static_cast<double>(after->width) / width; // pixels per view point
     std::size_t off = 0;
     for (int y = 0; y < after->height; ++y)
         for (int x = 0; x < after->width; ++x) {
             const double vx = (x + 0.5) / px, vy = height - (y + 0.5) / px;
-            const bool covered = std::any_of(items.begin(), items.end(), [&](const added::Added& a) {
-                const auto& r = a.content.rect();
-                return vx >= std::min(r[0], r[2]) - 2 && vx <= std::max(r[0], r[2]) + 2 &&
-                       vy >= std::min(r[1], r[3]) - 2 && vy <= std::max(r[1], r[3]) + 2;
-            });
+            const bool covered =
+                std::any_of(items.begin(), items.end(), [&](const added::Added& a) {
+                    const auto& r = a.content.rect();
+                    return vx >= std::min(r[0], r[2]) - 2 && vx <= std::max(r[0], r[2]) + 2 &&
+                           vy >= std::min(r[1], r[3]) - 2 && vy <= std::max(r[1], r[3]) + 2;
+                });
             if (covered) continue;
             const auto* p = before->at(x, y);
             const auto* q = after->at(x, y);
@@ -300,7 +308,8 @@ TEST_P(AddedOnRealPages, SavedReopenedFoundAndEdited) {
         const Dict res = reopened.dict(*p->as_dict()->get("Resources")).value_or(Dict{});
         return reopened.dict(*res.get("Font")).value_or(Dict{});
     }();
-    for (const auto& name : own) EXPECT_FALSE(fonts.get(name)) << name;
+    for (const auto& name : own)
+        EXPECT_FALSE(fonts.get(name)) << name;
     EXPECT_EQ(store::list_added(reopened).size(), contents.size() - 1);
     EXPECT_LE(qpdf_rank(save(reopened, dir, "edited.pdf")), qpdf_rank(source));
 }
@@ -325,7 +334,8 @@ std::optional<Grey> render_grey(const std::string& pdf, const std::string& out) 
     std::size_t pos = 2;
     int values[3] = {};
     for (int& v : values) {
-        while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+        while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos])))
+            ++pos;
         const auto r = std::from_chars(s.data() + pos, s.data() + s.size(), v);
         if (r.ec != std::errc{}) return std::nullopt;
         pos = static_cast<std::size_t>(r.ptr - s.data());
@@ -373,9 +383,9 @@ TEST(AddedShapedLines, MatchHarfBuzz) {
         t.size = 48;
         ASSERT_TRUE(store::add_content(doc, 0, t));
         const auto ours = render_grey(save(doc, dir, "ours.pdf"), dir.file("ours.pgm"));
-        const auto hb = tk::run_tool({"hb-view", "--font-file=" + fonts + "/" + row.face,
-                                      "--font-size=48", "--margin=20", "-O", "pdf", "-o",
-                                      dir.file("hb.pdf"), row.text});
+        const auto hb =
+            tk::run_tool({"hb-view", "--font-file=" + fonts + "/" + row.face, "--font-size=48",
+                          "--margin=20", "-O", "pdf", "-o", dir.file("hb.pdf"), row.text});
         ASSERT_EQ(hb.exit_code, 0) << hb.err;
         const auto theirs = render_grey(dir.file("hb.pdf"), dir.file("hb.pgm"));
         ASSERT_TRUE(ours && theirs);
@@ -395,15 +405,14 @@ TEST(AddedShapedLines, MatchHarfBuzz) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, AddedOnRealPages,
-    ::testing::Values(Case{"tracemonkey", "pdfjs/tracemonkey.pdf"},
-                      Case{"rotated 180", "qpdf/annotations-rotated-180.pdf"},
-                      Case{"turned spec page", ""}, Case{"user unit 2", ""}),
-    [](const auto& param_info) {
-        std::string n = param_info.param.name;
-        std::replace(n.begin(), n.end(), ' ', '_');
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Pages, AddedOnRealPages,
+                         ::testing::Values(Case{"tracemonkey", "pdfjs/tracemonkey.pdf"},
+                                           Case{"rotated 180", "qpdf/annotations-rotated-180.pdf"},
+                                           Case{"turned spec page", ""}, Case{"user unit 2", ""}),
+                         [](const auto& param_info) {
+                             std::string n = param_info.param.name;
+                             std::replace(n.begin(), n.end(), ' ', '_');
+                             return n;
+                         });
 
-}  // namespace
+} // namespace

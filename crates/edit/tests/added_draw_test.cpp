@@ -1,16 +1,16 @@
 // The exact operators of added items: standard-font text, image placement, and shaped text
 // drawn with Type 3 fonts made of glyph outlines.
 
-#include <gtest/gtest.h>
+#include "quorvant_edit/added/draw.hpp"
+
+#include "support.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "quorvant_edit/added/draw.hpp"
-#include "support.hpp"
 
 namespace {
 
@@ -62,8 +62,8 @@ TEST(StandardText, AlignmentAndWordSpacing) {
         std::uint8_t align;
         double x0, x1;
         std::vector<std::string> lines;
-        std::vector<std::string> tm;   // x y of every line
-        std::vector<std::string> tws;  // Tw of every line
+        std::vector<std::string> tm;  // x y of every line
+        std::vector<std::string> tws; // Tw of every line
     };
     const std::vector<Row> rows{
         {"right", 2, 100, 200, {"ab"}, {"188.88 690.5"}, {"0"}},
@@ -73,7 +73,12 @@ TEST(StandardText, AlignmentAndWordSpacing) {
         {"swapped x", 2, 200, 100, {"ab"}, {"188.88 690.5"}, {"0"}},
         // Justified: spread over the spaces but on the last line; no spaces, or a line wider
         // than the box, gives 0.
-        {"justified", 3, 100, 200, {"a b", "ab", "a b"}, {"100 690.5", "100 678.5", "100 666.5"},
+        {"justified",
+         3,
+         100,
+         200,
+         {"a b", "ab", "a b"},
+         {"100 690.5", "100 678.5", "100 666.5"},
          {"86.1", "0", "0"}},
         {"justified too wide", 3, 100, 105, {"a b", "a"}, {"100 690.5", "100 678.5"}, {"0", "0"}},
     };
@@ -107,16 +112,15 @@ TEST(ImagePlacement, Crops) {
         std::array<double, 4> given, drawn;
     };
     const std::vector<Row> rows{
-        {{0.6, 0, 0.6, 0}, {0.475, 0, 0.475, 0}},
-        {{-0.1, 0, 0.2, 0}, {0, 0, 0.2, 0}},
-        {{0, 0.5, 0, 0.5}, {0, 0.475, 0, 0.475}},
-        {{nan, INFINITY, 0.1, 0.2}, {0, 0, 0.1, 0.2}},
+        {{0.6, 0, 0.6, 0}, {0.475, 0, 0.475, 0}},     {{-0.1, 0, 0.2, 0}, {0, 0, 0.2, 0}},
+        {{0, 0.5, 0, 0.5}, {0, 0.475, 0, 0.475}},     {{nan, INFINITY, 0.1, 0.2}, {0, 0, 0.1, 0.2}},
         {{0.475, 0, 0.475, 0}, {0.475, 0, 0.475, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(fmt::format("{}", fmt::join(row.given, " ")));
         const auto c = draw::effective_crop(row.given);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(c[i], row.drawn[i], 1e-12) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c[i], row.drawn[i], 1e-12) << i;
     }
 }
 
@@ -130,25 +134,70 @@ TEST(ImagePlacement, Matrices) {
         std::string ops;
     };
     const std::vector<Row> rows{
-        {"plain", {100, 200, 300, 250}, {}, 0, false, false,
+        {"plain",
+         {100, 200, 300, 250},
+         {},
+         0,
+         false,
+         false,
          "100 200 200 50 re W n 200 0 0 50 100 200 cm /Im Do\n"},
-        {"swapped x", {300, 200, 100, 250}, {}, 0, false, false,
+        {"swapped x",
+         {300, 200, 100, 250},
+         {},
+         0,
+         false,
+         false,
          "100 200 200 50 re W n 200 0 0 50 100 200 cm /Im Do\n"},
-        {"one turn", {100, 200, 300, 250}, {}, 1, false, false,
+        {"one turn",
+         {100, 200, 300, 250},
+         {},
+         1,
+         false,
+         false,
          "100 200 200 50 re W n 0 50 -200 0 300 200 cm /Im Do\n"},
-        {"two turns", {100, 200, 300, 250}, {}, 2, false, false,
+        {"two turns",
+         {100, 200, 300, 250},
+         {},
+         2,
+         false,
+         false,
          "100 200 200 50 re W n -200 0 0 -50 300 250 cm /Im Do\n"},
-        {"three turns", {100, 200, 300, 250}, {}, 3, false, false,
+        {"three turns",
+         {100, 200, 300, 250},
+         {},
+         3,
+         false,
+         false,
          "100 200 200 50 re W n 0 -50 200 0 100 250 cm /Im Do\n"},
-        {"mirrored left-right", {100, 200, 300, 250}, {}, 0, true, false,
+        {"mirrored left-right",
+         {100, 200, 300, 250},
+         {},
+         0,
+         true,
+         false,
          "100 200 200 50 re W n -200 0 0 50 300 200 cm /Im Do\n"},
-        {"mirrored top-bottom", {100, 200, 300, 250}, {}, 0, false, true,
+        {"mirrored top-bottom",
+         {100, 200, 300, 250},
+         {},
+         0,
+         false,
+         true,
          "100 200 200 50 re W n 200 0 0 -50 100 250 cm /Im Do\n"},
         // Half of the width cut away at the left: the image doubles and starts a width left.
-        {"cropped", {100, 200, 300, 250}, {0.5, 0, 0, 0}, 0, false, false,
+        {"cropped",
+         {100, 200, 300, 250},
+         {0.5, 0, 0, 0},
+         0,
+         false,
+         false,
          "100 200 200 50 re W n 400 0 0 50 -100 200 cm /Im Do\n"},
         // Mirrored then turned: the mirror comes first.
-        {"mirrored and turned", {100, 200, 300, 250}, {}, 1, true, false,
+        {"mirrored and turned",
+         {100, 200, 300, 250},
+         {},
+         1,
+         true,
+         false,
          "100 200 200 50 re W n 0 -50 -200 0 300 250 cm /Im Do\n"},
     };
     for (const Row& row : rows) {
@@ -171,7 +220,8 @@ struct Glyphs {
         return [this](ShapedScript, std::uint32_t g)
                    -> quorvant_core::Result<draw::GlyphOutline, layout::GlyphError> {
             ++fetched;
-            if (g == 999) return std::unexpected(layout::GlyphError{layout::GlyphError::Kind::TooComplex});
+            if (g == 999)
+                return std::unexpected(layout::GlyphError{layout::GlyphError::Kind::TooComplex});
             draw::GlyphOutline o;
             o.advance = 0.5;
             if (g == 0) return o;
@@ -211,7 +261,8 @@ Drawn run(const draw::TextBox& b, const std::vector<layout::LaidLine>& lines,
     d.fonts = std::move(fonts);
     d.objects_before = d.doc.object_numbers().size();
     Glyphs glyphs;
-    const auto r = draw::draw_laid_shaped(d.doc, b, lines, reserved, d.fonts, d.out, glyphs.source());
+    const auto r =
+        draw::draw_laid_shaped(d.doc, b, lines, reserved, d.fonts, d.out, glyphs.source());
     EXPECT_TRUE(r.has_value()) << r.error().message();
     return d;
 }
@@ -236,7 +287,9 @@ TEST(ShapedText, NoLinesAndEmptyLines) {
               "BT 0 0 0 rg\n/Span <</ActualText <FEFF>>> BDC\nEMC\nET\n");
 }
 
-std::string data_of_ref(const Doc& doc, const Object& ref) { return data_of(doc, *ref.as_ref()); }
+std::string data_of_ref(const Doc& doc, const Object& ref) {
+    return data_of(doc, *ref.as_ref());
+}
 
 TEST(ShapedText, OneFontExactly) {
     const draw::TextBox b = box(0, 0, 100, 100, 20);
@@ -254,7 +307,8 @@ TEST(ShapedText, OneFontExactly) {
 
     const Dict& font = font_of(d, 0);
     std::vector<std::string> keys;
-    for (const auto& [k, v] : font) keys.push_back(k);
+    for (const auto& [k, v] : font)
+        keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"Type", "Subtype", "FontDescriptor", "FontBBox",
                                               "FontMatrix", "FirstChar", "LastChar", "Widths",
                                               "Encoding", "CharProcs", "ToUnicode"}));
@@ -282,7 +336,8 @@ TEST(ShapedText, OneFontExactly) {
 
 TEST(ShapedText, TwoFontsPast240Clusters) {
     std::vector<ShapedCluster> clusters;
-    for (std::uint32_t g = 1; g <= 241; ++g) clusters.push_back(cluster(g, "x"));
+    for (std::uint32_t g = 1; g <= 241; ++g)
+        clusters.push_back(cluster(g, "x"));
     // The same clusters again on a second line: no new codes, no new procedures.
     const Drawn d = run(box(0, 0, 100, 100), {laid("a", clusters), laid("b", clusters)});
     ASSERT_EQ(d.fonts.size(), 2u);
@@ -293,7 +348,8 @@ TEST(ShapedText, TwoFontsPast240Clusters) {
     // The last cluster switches to the second font, with code 1; each line starts unset.
     const std::string second = "/" + d.fonts.entries()[1].first + " 10 Tf ";
     std::size_t uses = 0;
-    for (std::size_t at = 0; (at = d.out.find(second, at)) != std::string::npos; ++at) ++uses;
+    for (std::size_t at = 0; (at = d.out.find(second, at)) != std::string::npos; ++at)
+        ++uses;
     EXPECT_EQ(uses, 2u);
     EXPECT_NE(d.out.find(second + "1 0 0 1 1200 90.5 Tm (\x01) Tj\nEMC\n"), std::string::npos);
 }
@@ -302,7 +358,7 @@ TEST(ShapedText, RepeatedClusterAndOutlineCache) {
     Drawn d;
     Glyphs glyphs;
     const ShapedCluster c = cluster(7, "ل");
-    ShapedCluster twin = c;  // the same glyph in another cluster: one outline fetch
+    ShapedCluster twin = c; // the same glyph in another cluster: one outline fetch
     twin.text = "ﻝ";
     const std::vector<layout::LaidLine> lines{laid("لل", {c, c}), laid("ل", {c, twin})};
     ASSERT_TRUE(draw::draw_laid_shaped(d.doc, box(0, 0, 100, 100), lines, {}, d.fonts, d.out,
@@ -312,7 +368,8 @@ TEST(ShapedText, RepeatedClusterAndOutlineCache) {
     // A cluster differing only in the last bit of its advance is another cluster.
     ShapedCluster nudged = c;
     nudged.advance = std::nextafter(c.advance, 1.0);
-    EXPECT_EQ(font_of(run(box(0, 0, 100, 100), {laid("لل", {c, nudged})}), 0).integer("LastChar"), 2);
+    EXPECT_EQ(font_of(run(box(0, 0, 100, 100), {laid("لل", {c, nudged})}), 0).integer("LastChar"),
+              2);
 }
 
 TEST(ShapedText, NameClashTakesSuffix) {
@@ -329,7 +386,8 @@ TEST(ShapedText, NameClashTakesSuffix) {
 
 TEST(ShapedText, CodesThatNeedEscapes) {
     std::vector<ShapedCluster> clusters;
-    for (std::uint32_t g = 1; g <= 100; ++g) clusters.push_back(cluster(g, "x"));
+    for (std::uint32_t g = 1; g <= 100; ++g)
+        clusters.push_back(cluster(g, "x"));
     const Drawn d = run(box(0, 0, 100, 100), {laid("x", clusters)});
     for (const auto& [code, written] : std::vector<std::pair<int, std::string>>{
              {40, "(\\()"}, {41, "(\\))"}, {92, "(\\\\)"}, {10, "(\\n)"}, {13, "(\\r)"}}) {
@@ -400,4 +458,4 @@ TEST(ShapedText, CompiledFacesDrawArabic) {
     EXPECT_EQ(out.find("QVFHelvetica"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -1,21 +1,21 @@
 // The added-content store: checks before anything changes, positions, in-place rewrites,
 // deletion and isolation, the fonts an item owns, and the user-unit and rotation rules.
 
-#include <gtest/gtest.h>
+#include "quorvant_edit/added/store.hpp"
+#include "quorvant_edit/marks.hpp"
+#include "quorvant_edit/service.hpp"
+#include "quorvant_fonts/utf8.hpp"
+#include "quorvant_model/page_tree.hpp"
+
+#include "support.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "quorvant_edit/added/store.hpp"
-#include "quorvant_edit/marks.hpp"
-#include "quorvant_model/page_tree.hpp"
-#include "quorvant_edit/service.hpp"
-#include "quorvant_fonts/utf8.hpp"
-#include "support.hpp"
 
 namespace {
 
@@ -55,7 +55,8 @@ Content::Image image(ObjRef ref, added::types::Rect rect = {100, 200, 300, 250})
 
 // The same content, with rectangles within 1e-9.
 void expect_same(const Content& got, const Content& want) {
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.rect()[i], want.rect()[i], 1e-9) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got.rect()[i], want.rect()[i], 1e-9) << i;
     EXPECT_EQ(got.with_rect(want.rect()), want);
 }
 
@@ -97,7 +98,7 @@ TEST(AddedStore, ChecksComeFirstAndChangeNothing) {
     struct Row {
         const char* name;
         Content content;
-        std::string error;  // empty: passes
+        std::string error; // empty: passes
         const layout::Faces* faces = &layout::compiled_faces();
         std::uint64_t page = 0;
     };
@@ -233,8 +234,8 @@ TEST(AddedStore, ReplacingKeepsTheObjectAndItsPlace) {
 }
 
 TEST(AddedStore, CourierEncodingOnlyForNonAscii) {
-    for (const auto& [s, encoded] : std::vector<std::pair<std::string, bool>>{
-             {"plain ASCII", false}, {"café", true}}) {
+    for (const auto& [s, encoded] :
+         std::vector<std::pair<std::string, bool>>{{"plain ASCII", false}, {"café", true}}) {
         SCOPED_TRACE(s);
         Doc doc = one_page();
         Content::Text t = text(s);
@@ -306,7 +307,8 @@ TEST(AddedStore, DeletingShapedTextDropsOnlyItsFonts) {
         const auto shaped = store::list_added(doc)[1];
         const auto own = store::own_fonts(doc, shaped.stream);
         ASSERT_FALSE(own.empty());
-        for (const auto& name : own) EXPECT_TRUE(name.starts_with("QVAr")) << name;
+        for (const auto& name : own)
+            EXPECT_TRUE(name.starts_with("QVAr")) << name;
 
         const auto font_names = [&] {
             std::vector<std::string> names;
@@ -314,7 +316,8 @@ TEST(AddedStore, DeletingShapedTextDropsOnlyItsFonts) {
             const Dict res = doc.dict(*page->as_dict()->get("Resources")).value_or(Dict{});
             const Object* font = res.get("Font");
             const Dict fonts = font ? doc.dict(*font).value_or(Dict{}) : Dict{};
-            for (const auto& entry : fonts) names.push_back(entry.first);
+            for (const auto& entry : fonts)
+                names.push_back(entry.first);
             return names;
         };
         const auto before = font_names();
@@ -324,7 +327,9 @@ TEST(AddedStore, DeletingShapedTextDropsOnlyItsFonts) {
             // that deleting leaves shared resources alone.
             const auto page = doc.get(3);
             doc.set(9, 0, *page->as_dict()->get("Resources"));
-            ASSERT_TRUE(doc.update_dict(3, 0, [](Dict& d) { d.set("Resources", Object(ObjRef{9, 0})); }));
+            ASSERT_TRUE(doc.update_dict(3, 0, [](Dict& d) {
+                d.set("Resources", Object(ObjRef{9, 0}));
+            }));
         }
         ASSERT_TRUE(store::delete_content(doc, 0, 1));
         const auto after = font_names();
@@ -350,7 +355,8 @@ TEST(AddedStore, ReplacingShapedTextSwapsItsFonts) {
             EXPECT_FALSE(fonts->get(name)) << name;
         }
     }
-    for (const auto& name : new_fonts) EXPECT_TRUE(fonts->get(name)) << name;
+    for (const auto& name : new_fonts)
+        EXPECT_TRUE(fonts->get(name)) << name;
     EXPECT_TRUE(fonts->get("QVFHelvetica"));
     // A replacement does not add a second stream.
     EXPECT_EQ(content_refs(doc), std::vector<ObjRef>{item.stream});
@@ -411,7 +417,8 @@ TEST(AddedStore, ImageMustBeAnImage) {
 TEST(AddedStore, OwnFontsSplitsAtFiveWhiteSpaceBytes) {
     Doc doc = one_page();
     using namespace std::literals;
-    const ObjRef s = add_stream(doc, "/QVAr1 1 Tf\t/QVAr2_1\f/QVAr1\r/QVAr\n/QVA /QVArX\0/QVAr9 /F1"sv);
+    const ObjRef s =
+        add_stream(doc, "/QVAr1 1 Tf\t/QVAr2_1\f/QVAr1\r/QVAr\n/QVA /QVArX\0/QVAr9 /F1"sv);
     // NUL is no separator.
     EXPECT_EQ(store::own_fonts(doc, s),
               (std::vector<std::string>{"QVAr1", "QVAr2_1", "QVAr1", "QVAr", "QVArX\0/QVAr9"s}));
@@ -436,4 +443,4 @@ TEST(AddedStore, ServiceAnswersThroughTheStore) {
     EXPECT_TRUE(service->list_added(doc)->empty());
 }
 
-}  // namespace
+} // namespace

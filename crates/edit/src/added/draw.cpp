@@ -1,18 +1,18 @@
 #include "quorvant_edit/added/draw.hpp"
 
+#include "quorvant_edit/marks.hpp"
+#include "quorvant_fonts/std14.hpp"
+
+#include "text_order.hpp"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <unordered_map>
-
-#include <fmt/format.h>
-
-#include "quorvant_edit/marks.hpp"
-#include "quorvant_fonts/std14.hpp"
-
-#include "text_order.hpp"
 
 namespace quorvant_edit::added::draw {
 
@@ -31,7 +31,7 @@ using M = std::array<double, 6>;
 using marks::n;
 
 double clamp01(double v) {
-    if (!(v >= 0.0)) return 0.0;  // NaN too
+    if (!(v >= 0.0)) return 0.0; // NaN too
     return std::min(v, 1.0);
 }
 
@@ -86,7 +86,8 @@ std::string cluster_key(const ShapedCluster& c) {
     std::string key;
     key.push_back(static_cast<char>(c.script));
     const auto put = [&](std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) key.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 8; ++i)
+            key.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
     put(c.text.size());
     key += c.text;
@@ -102,16 +103,20 @@ std::string cluster_key(const ShapedCluster& c) {
 
 std::string_view face_name(ShapedScript s) {
     switch (s) {
-    case ShapedScript::Arabic: return "Arabic";
-    case ShapedScript::Hebrew: return "Hebrew";
-    case ShapedScript::Thai: return "Thai";
+    case ShapedScript::Arabic:
+        return "Arabic";
+    case ShapedScript::Hebrew:
+        return "Hebrew";
+    case ShapedScript::Thai:
+        return "Thai";
     }
     return "Quorvant Shaped Text";
 }
 
 Array reals(std::initializer_list<double> values) {
     Array a;
-    for (double v : values) a.push_back(Object::real(v));
+    for (double v : values)
+        a.push_back(Object::real(v));
     return a;
 }
 
@@ -127,7 +132,8 @@ class Outlines {
         auto it = cache_.find(key);
         if (it == cache_.end()) {
             auto got = source_(c.script, glyph);
-            if (!got) return std::unexpected(layout::script_error(c.script, got.error().kind, c.text));
+            if (!got)
+                return std::unexpected(layout::script_error(c.script, got.error().kind, c.text));
             it = cache_.emplace(key, std::move(*got)).first;
         }
         return &it->second;
@@ -179,7 +185,9 @@ Result<Built> glyph_procedure(const ShapedCluster& c, Outlines& outlines) {
     return out;
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 std::string to_unicode(const std::vector<std::string>& entries) {
     std::string out =
@@ -188,7 +196,8 @@ std::string to_unicode(const std::vector<std::string>& entries) {
     for (std::size_t at = 0; at < entries.size(); at += 100) {
         const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
         out += fmt::format("{} beginbfchar\n", count);
-        for (std::size_t i = at; i < at + count; ++i) out += entries[i];
+        for (std::size_t i = at; i < at + count; ++i)
+            out += entries[i];
         out += "endbfchar\n";
     }
     out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
@@ -223,7 +232,8 @@ Result<void> build_font(Doc& doc, std::span<const ShapedCluster* const> chunk, O
         font_box.lly = std::min(font_box.lly, built.box.lly);
         font_box.urx = std::max(font_box.urx, built.box.urx);
         font_box.ury = std::max(font_box.ury, built.box.ury);
-        if (!c.text.empty()) cmap.push_back(fmt::format("<{:02X}> <{}>\n", code, utf16_hex(c.text)));
+        if (!c.text.empty())
+            cmap.push_back(fmt::format("<{:02X}> <{}>\n", code, utf16_hex(c.text)));
     }
     const ObjRef unicode = doc.add(Object(Stream::flate(Dict{}, bytes_of(to_unicode(cmap)))));
 
@@ -265,7 +275,7 @@ Result<void> build_font(Doc& doc, std::span<const ShapedCluster* const> chunk, O
     return {};
 }
 
-}  // namespace
+} // namespace
 
 const GlyphSource& compiled_glyphs() {
     static const GlyphSource source = [](ShapedScript script, std::uint32_t glyph) {
@@ -328,7 +338,8 @@ std::array<double, 6> image_matrix(const ImageBox& image) {
     M m{1 / fx, 0, 0, 1 / fy, -c[0] / fx, -c[1] / fy};
     if (image.flip_h) m = then(m, {-1, 0, 0, 1, 1, 0});
     if (image.flip_v) m = then(m, {1, 0, 0, -1, 0, 1});
-    for (unsigned q = 0; q < image.quarter_turns % 4u; ++q) m = then(m, {0, 1, -1, 0, 1, 0});
+    for (unsigned q = 0; q < image.quarter_turns % 4u; ++q)
+        m = then(m, {0, 1, -1, 0, 1, 0});
     return then(m, {right - left, 0, 0, top - bottom, left, bottom});
 }
 
@@ -337,9 +348,9 @@ std::string image_ops(const ImageBox& image, std::string_view name) {
     const double left = std::min(r[0], r[2]), right = std::max(r[0], r[2]);
     const double bottom = std::min(r[1], r[3]), top = std::max(r[1], r[3]);
     const M m = image_matrix(image);
-    return n(left) + " " + n(bottom) + " " + n(right - left) + " " + n(top - bottom) +
-           " re W n " + n(m[0]) + " " + n(m[1]) + " " + n(m[2]) + " " + n(m[3]) + " " + n(m[4]) +
-           " " + n(m[5]) + " cm /" + std::string(name) + " Do\n";
+    return n(left) + " " + n(bottom) + " " + n(right - left) + " " + n(top - bottom) + " re W n " +
+           n(m[0]) + " " + n(m[1]) + " " + n(m[2]) + " " + n(m[3]) + " " + n(m[4]) + " " + n(m[5]) +
+           " cm /" + std::string(name) + " Do\n";
 }
 
 Result<void> draw_shaped(Doc& doc, const TextBox& box, const Dict& reserved, Dict& fonts,
@@ -369,8 +380,8 @@ Result<void> draw_laid_shaped(Doc& doc, const TextBox& box, std::span<const Laid
     std::vector<std::string> made;
     for (std::size_t at = 0; at < table.size(); at += kClustersPerFont) {
         const std::size_t count = std::min(kClustersPerFont, table.size() - at);
-        QV_TRY(build_font(doc, std::span(table).subspan(at, count), outlines, reserved, fonts,
-                          made));
+        QV_TRY(
+            build_font(doc, std::span(table).subspan(at, count), outlines, reserved, fonts, made));
     }
 
     const std::string standard = standard_font_name(box);
@@ -387,20 +398,25 @@ Result<void> draw_laid_shaped(Doc& doc, const TextBox& box, std::span<const Laid
             ws = std::max(width - line.width, 0.0) / static_cast<double>(gaps);
         double x = s.left;
         switch (box.align) {
-        case 1: x = s.left + (width - line.width) * 0.5; break;
-        case 2: x = s.right - line.width; break;
+        case 1:
+            x = s.left + (width - line.width) * 0.5;
+            break;
+        case 2:
+            x = s.right - line.width;
+            break;
         case 3:
             if (line.rtl) x = s.right - line.width - static_cast<double>(gaps) * ws;
             break;
-        default: break;
+        default:
+            break;
         }
         const std::string y = n(baseline(s, box, i));
-        std::optional<std::size_t> current;  // the font in use: kStandard or a Type 3 index
+        std::optional<std::size_t> current; // the font in use: kStandard or a Type 3 index
         constexpr std::size_t kStandard = SIZE_MAX;
         for (const layout::Piece& piece : line.pieces) {
             if (const auto* text = piece.text()) {
-                out += "/" + standard + " " + n(box.size) + " Tf " + n(ws) + " Tw 1 0 0 1 " +
-                       n(x) + " " + y + " Tm " +
+                out += "/" + standard + " " + n(box.size) + " Tf " + n(ws) + " Tw 1 0 0 1 " + n(x) +
+                       " " + y + " Tm " +
                        quorvant_fonts::literal(quorvant_fonts::win_ansi(text->text)) + " Tj\n";
                 current = kStandard;
                 x += layout::standard_width(box, text->text) +
@@ -427,4 +443,4 @@ Result<void> draw_laid_shaped(Doc& doc, const TextBox& box, std::span<const Laid
     return {};
 }
 
-}  // namespace quorvant_edit::added::draw
+} // namespace quorvant_edit::added::draw

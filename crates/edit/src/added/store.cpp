@@ -1,16 +1,16 @@
 #include "quorvant_edit/added/store.hpp"
 
-#include <algorithm>
-#include <cmath>
-
-#include <fmt/format.h>
-
 #include "quorvant_edit/marks.hpp"
 #include "quorvant_edit/place.hpp"
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_model/page_tree.hpp"
 
 #include "text_order.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvant_edit::added::store {
 
@@ -23,7 +23,9 @@ using quorvant_cos::ObjRef;
 using quorvant_cos::Stream;
 using types::Rect;
 
-EditError message(std::string text) { return EditError::message_of(std::move(text)); }
+EditError message(std::string text) {
+    return EditError::message_of(std::move(text));
+}
 
 bool white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -31,7 +33,9 @@ bool white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-bool thai_char(char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
+bool thai_char(char32_t c) {
+    return c >= 0x0E00 && c <= 0x0E7F;
+}
 
 bool arabic_range(char32_t c) {
     return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) ||
@@ -39,7 +43,9 @@ bool arabic_range(char32_t c) {
            (c >= 0xFE70 && c <= 0xFEFC);
 }
 
-bool hebrew_char(char32_t c) { return (c >= 0x0591 && c <= 0x05F4) || (c >= 0xFB1D && c <= 0xFB4F); }
+bool hebrew_char(char32_t c) {
+    return (c >= 0x0591 && c <= 0x05F4) || (c >= 0xFB1D && c <= 0xFB4F);
+}
 
 // The checks before anything changes, in their order; the first failure is the answer.
 Result<void> check(const Content& content, const layout::Faces& faces) {
@@ -59,8 +65,8 @@ Result<void> check(const Content& content, const layout::Faces& faces) {
     if (!std::isfinite(box.size) || box.size < 1 || box.size > 500)
         return std::unexpected(message("the font size must be between 1 and 500 points"));
     if (!std::isfinite(box.char_spacing) || std::fabs(box.char_spacing) > 500)
-        return std::unexpected(
-            message(fmt::format("the character spacing must be between -{} and {} points", 500, 500)));
+        return std::unexpected(message(
+            fmt::format("the character spacing must be between -{} and {} points", 500, 500)));
     if (std::fabs(r[2] - r[0]) < 1) return std::unexpected(message("the text box is too narrow"));
 
     const auto any = [&](auto pred) {
@@ -92,7 +98,8 @@ bool needs_shaping(std::string_view text) {
 
 Array reals(std::initializer_list<double> values) {
     Array a;
-    for (double v : values) a.push_back(Object::real(v));
+    for (double v : values)
+        a.push_back(Object::real(v));
     return a;
 }
 
@@ -136,8 +143,8 @@ Dict properties(const Content& content, std::size_t line_count, double user_unit
 
 std::uint64_t items_on(const Doc& doc, std::uint64_t page) {
     const auto items = list_added(doc);
-    return static_cast<std::uint64_t>(std::count_if(
-        items.begin(), items.end(), [&](const Added& a) { return a.page == page; }));
+    return static_cast<std::uint64_t>(
+        std::count_if(items.begin(), items.end(), [&](const Added& a) { return a.page == page; }));
 }
 
 Result<ObjRef> page_ref(const Doc& doc, std::uint64_t page) {
@@ -146,9 +153,11 @@ Result<ObjRef> page_ref(const Doc& doc, std::uint64_t page) {
     return pages[page].id;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<Added> list_added(const Doc& doc) { return scan_markers(doc).items; }
+std::vector<Added> list_added(const Doc& doc) {
+    return scan_markers(doc).items;
+}
 
 Result<Added> find(const Doc& doc, std::uint64_t page, std::uint64_t item) {
     std::uint64_t seen = 0;
@@ -156,7 +165,8 @@ Result<Added> find(const Doc& doc, std::uint64_t page, std::uint64_t item) {
         if (a.page != page) continue;
         if (seen++ == item) return std::move(a);
     }
-    return std::unexpected(message(fmt::format("page {} has no added item {}", page + 1, item + 1)));
+    return std::unexpected(
+        message(fmt::format("page {} has no added item {}", page + 1, item + 1)));
 }
 
 Result<std::uint64_t> add_content(Doc& doc, std::uint64_t page, const Content& content,
@@ -228,9 +238,11 @@ std::vector<std::string> own_fonts(const Doc& doc, ObjRef stream) {
     const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
     std::size_t at = 0;
     while (at < text.size()) {
-        while (at < text.size() && separator(static_cast<std::uint8_t>(text[at]))) ++at;
+        while (at < text.size() && separator(static_cast<std::uint8_t>(text[at])))
+            ++at;
         std::size_t end = at;
-        while (end < text.size() && !separator(static_cast<std::uint8_t>(text[end]))) ++end;
+        while (end < text.size() && !separator(static_cast<std::uint8_t>(text[end])))
+            ++end;
         const std::string_view piece = text.substr(at, end - at);
         if (piece.starts_with("/QVAr")) out.emplace_back(piece.substr(1));
         at = end;
@@ -244,7 +256,8 @@ void drop_fonts(const Doc& doc, Dict& resources, const std::vector<std::string>&
     if (!font) return;
     auto copy = doc.dict(*font);
     if (!copy) return;
-    for (const std::string& name : names) copy->remove(name);
+    for (const std::string& name : names)
+        copy->remove(name);
     resources.set("Font", Object(std::move(*copy)));
 }
 
@@ -301,10 +314,12 @@ Result<ObjRef> write(Doc& doc, std::uint64_t page_index, const Content& content,
     if (!replace) QV_TRY(place::check_on_top(doc, page.id));
 
     for (const auto& [category, entries] :
-         {std::pair<std::string_view, const Dict*>{"Font", &item_fonts}, {"XObject", &item_images}}) {
+         {std::pair<std::string_view, const Dict*>{"Font", &item_fonts},
+          {"XObject", &item_images}}) {
         if (entries->empty()) continue;
         Dict merged = dict_value(doc, resources.get(category));
-        for (const auto& [key, value] : *entries) merged.set(key, value);
+        for (const auto& [key, value] : *entries)
+            merged.set(key, value);
         resources.set(category, Object(std::move(merged)));
     }
     if (!doc.get(page.id.num)->as_dict())
@@ -333,4 +348,4 @@ Result<ObjRef> write(Doc& doc, std::uint64_t page_index, const Content& content,
     return ref;
 }
 
-}  // namespace quorvant_edit::added::store
+} // namespace quorvant_edit::added::store

@@ -1,18 +1,18 @@
 // Added text boxes through the session with the real editing library: added, saved, reopened in
 // a fresh session, moved and restyled in place, deleted with their fonts, and undone.
 
+#include "quorvant_edit/added/store.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "quorvant_edit/added/store.hpp"
-#include "quorvant_engine/session.hpp"
-#include "quorvant_model/page_tree.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
 
 namespace {
 
@@ -37,7 +37,8 @@ std::vector<ObjRef> contents(const quorvant_cos::document::Document& doc, ObjRef
     std::vector<ObjRef> out;
     const auto p = doc.get(page.num);
     if (const auto* a = p->as_dict()->get("Contents")->as_array())
-        for (const Object& e : *a) out.push_back(e.as_ref().value_or(ObjRef{}));
+        for (const Object& e : *a)
+            out.push_back(e.as_ref().value_or(ObjRef{}));
     return out;
 }
 
@@ -45,9 +46,9 @@ TEST(AddedEdits, SavedReopenedEditedDeletedAndUndone) {
     QV_REQUIRE_CORPUS();
     const auto text = tk::read_file((tk::corpus_dir() / "pdfjs/tracemonkey.pdf").string());
     Session first;
-    auto id = first.open("tracemonkey.pdf", {},
-                         std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()),
-                         std::nullopt);
+    auto id = first.open(
+        "tracemonkey.pdf", {},
+        std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), std::nullopt);
     ASSERT_TRUE(id) << id.error().message();
     const std::vector<added::Content> items{box("Invoice 2024 – €99", 780),
                                             box("مرحبا بالعالم", 700)};
@@ -95,7 +96,8 @@ TEST(AddedEdits, SavedReopenedEditedDeletedAndUndone) {
         const auto fonts =
             doc.dict(*doc.dict(*doc.get(page.num)->as_dict()->get("Resources"))->get("Font"));
         ASSERT_TRUE(fonts);
-        for (const auto& name : own) EXPECT_FALSE(fonts->get(name)) << name;
+        for (const auto& name : own)
+            EXPECT_FALSE(fonts->get(name)) << name;
         EXPECT_TRUE(fonts->get("QVFHelvetica"));
     }
     EXPECT_EQ((*second.find(*again))->markers(second.services())->items.size(), 1u);
@@ -107,4 +109,4 @@ TEST(AddedEdits, SavedReopenedEditedDeletedAndUndone) {
     EXPECT_EQ((*second.find(*again))->markers(second.services())->items, scan->items);
 }
 
-}  // namespace
+} // namespace

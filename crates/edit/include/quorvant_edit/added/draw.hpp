@@ -5,14 +5,6 @@
 // glyph outlines. Every number is written in the short form of `marks::n`. Nothing is kept
 // between calls; any thread may call these functions on a document it alone uses.
 
-#include <array>
-#include <cstdint>
-#include <functional>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_edit/added/layout.hpp"
@@ -20,6 +12,14 @@
 #include "quorvant_edit/types.hpp"
 #include "quorvant_fonts/script.hpp"
 #include "quorvant_fonts/shaping.hpp"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvant_edit::added::draw {
 
@@ -76,4 +76,4 @@ Result<void> draw_laid_shaped(quorvant_cos::document::Document& doc, const TextB
                               quorvant_cos::Dict& fonts, std::string& out,
                               const GlyphSource& glyphs = compiled_glyphs());
 
-}  // namespace quorvant_edit::added::draw
+} // namespace quorvant_edit::added::draw

@@ -8,12 +8,6 @@
 // `write` change nothing; a later failure may leave new objects (fonts of shaped text) or the
 // page's resources stored, so callers edit a working copy they drop when the edit fails.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_edit/added/draw.hpp"
@@ -21,6 +15,12 @@
 #include "quorvant_edit/added/read.hpp"
 #include "quorvant_edit/added/types.hpp"
 #include "quorvant_edit/types.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvant_edit::added::store {
 
@@ -70,4 +70,4 @@ std::vector<std::string> own_fonts(const Doc& doc, quorvant_cos::ObjRef stream);
 void drop_fonts(const Doc& doc, quorvant_cos::Dict& resources,
                 const std::vector<std::string>& names);
 
-}  // namespace quorvant_edit::added::store
+} // namespace quorvant_edit::added::store
