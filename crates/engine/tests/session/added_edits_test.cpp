@@ -181,6 +181,18 @@ TEST(AddedEdits, PicturesAndTheirPreviews) {
     const auto other = pixel(without->bytes, without->config, 0, 350, at(125));
     EXPECT_GT(other[2], 200); // the blue picture stays
     EXPECT_LT(other[0], 60);
+
+    // Replacing the red picture keeps its stream, rectangle and place; only the image changes.
+    const auto first = scan->items[0];
+    auto replaced = session.apply(
+        *id,
+        edit::ReplaceAddedImage{"blue.jpg", bytes_of(tk::read_file(dir.file("blue.jpg"))), 0, 0});
+    ASSERT_TRUE(replaced) << replaced.error().message();
+    const auto after = (*session.find(*id))->markers(session.services());
+    ASSERT_EQ(after->items.size(), 2u);
+    EXPECT_EQ(after->items[0].stream, first.stream);
+    EXPECT_EQ(after->items[0].content.rect(), first.content.rect());
+    EXPECT_NE(after->items[0].content.image()->image, first.content.image()->image);
 }
 
 } // namespace
