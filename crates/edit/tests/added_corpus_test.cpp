@@ -144,7 +144,7 @@ struct Case {
 };
 
 std::string prepare(const Case& c, const tk::TempDir& dir) {
-    if (c.name == std::string("turned spec page")) {
+    if (c.name == std::string("turned manual page")) {
         const std::string out = dir.file("turned.pdf");
         tk::run_tool({"qpdf", (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string(), "--pages",
                       ".", "1", "--", "--rotate=+90:1", out});
@@ -408,7 +408,7 @@ TEST(AddedShapedLines, MatchHarfBuzz) {
 INSTANTIATE_TEST_SUITE_P(Pages, AddedOnRealPages,
                          ::testing::Values(Case{"tracemonkey", "pdfjs/tracemonkey.pdf"},
                                            Case{"rotated 180", "qpdf/annotations-rotated-180.pdf"},
-                                           Case{"turned spec page", ""}, Case{"user unit 2", ""}),
+                                           Case{"turned manual page", ""}, Case{"user unit 2", ""}),
                          [](const auto& param_info) {
                              std::string n = param_info.param.name;
                              std::replace(n.begin(), n.end(), ' ', '_');
