@@ -417,6 +417,10 @@ EditError thai_error(GlyphError::Kind kind, std::string_view text) {
     return EditError::message_of(std::string(text));
 }
 
+EditError script_error(ShapedScript script, GlyphError::Kind kind, std::string_view text) {
+    return shaping_error(script, kind, text);
+}
+
 std::vector<double> nums(const quorvant_cos::document::Document& doc,
                          const quorvant_cos::Object* value) {
     if (value == nullptr) return {};

@@ -2,6 +2,7 @@
 #include "quorvant_edit/available.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_edit/added/store.hpp"
 #include "quorvant_edit/place.hpp"
 
 namespace quorvant_edit {
@@ -92,10 +93,33 @@ public:
     }
 };
 
-// The library's own service. The methods it does not answer yet keep the stand-in's answer; the
-// added-content store (listing and scanning included) is one of them.
+// The library's own service. The methods it does not answer yet keep the stand-in's answer.
 class Library final : public Unbuilt {
 public:
+    Result<std::uint64_t> add_content(Doc& doc, std::uint64_t page,
+                                      const added::Content& content) override {
+        return added::store::add_content(doc, page, content);
+    }
+
+    Result<void> update_content(Doc& doc, std::uint64_t page, std::uint64_t item,
+                                const added::Content& content) override {
+        return added::store::update_content(doc, page, item, content);
+    }
+
+    Result<void> delete_content(Doc& doc, std::uint64_t page, std::uint64_t item) override {
+        return added::store::delete_content(doc, page, item);
+    }
+
+    Result<void> isolate_content(Doc& doc, std::uint64_t page, std::uint64_t item) override {
+        return added::store::isolate_content(doc, page, item);
+    }
+
+    added::MarkerScan scan_markers(const Doc& doc) override { return added::scan_markers(doc); }
+
+    Result<std::vector<added::Added>> list_added(const Doc& doc) override {
+        return added::store::list_added(doc);
+    }
+
     Result<void> place_stamp(Doc& doc, std::uint64_t page, const std::string& name,
                              const std::vector<std::uint8_t>& content) override {
         QV_TRY(place::stamp(doc, page, name, content));

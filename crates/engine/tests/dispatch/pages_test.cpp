@@ -61,6 +61,13 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"EraseInk", "there is no comment 0 on page 0"},
         {"SetCommentInfo", "there is no comment 0 on page 0"},
         {"ReplaceText", "select the text to replace first"},
+        // The added-content store is built: the default text box is blank, the default
+        // position names no item, and the default paste is of an empty text box.
+        {"AddText", "type some text first"},
+        {"UpdateAddedContent", "page 1 has no added item 1"},
+        {"DeleteAddedContent", "page 1 has no added item 1"},
+        {"ReplaceAddedImage", "that item is not an image"},
+        {"Paste", "type some text first"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

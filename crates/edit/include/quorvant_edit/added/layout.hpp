@@ -106,6 +106,10 @@ std::optional<char32_t> first_undrawable(const TextBox& box, const Faces& faces 
 // The message for Thai text the shaping failed on in the way given.
 EditError thai_error(GlyphError::Kind kind, std::string_view text);
 
+// The message for text of the script that shaping or a glyph outline failed on in the way
+// given (Thai answers as `thai_error`).
+EditError script_error(ShapedScript script, GlyphError::Kind kind, std::string_view text);
+
 // The integer and real entries of an array (followed once if `value` is a reference), in
 // order; empty for no value or anything but an array.
 std::vector<double> nums(const quorvant_cos::document::Document& doc,
