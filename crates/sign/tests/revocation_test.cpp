@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <functional>
 
 namespace sign_test {
@@ -37,17 +38,21 @@ std::string openssl_time(const std::string& text, const std::string& label) {
            " " + clock + " UTC";
 }
 
-Bytes sized(std::size_t size, const std::function<Bytes(std::size_t)>& make) {
-    std::size_t pad = size > 200 ? size - 200 : 0;
-    for (int i = 0; i < 8; ++i) {
-        const auto b = make(pad);
-        if (b.size() == size) return b;
-        pad = pad + size - b.size();
-    }
-    // An ECDSA signature's length changes with the bytes signed: look around.
-    for (std::size_t near = pad - 8; near < pad + 8; ++near) {
-        auto b = make(near);
-        if (b.size() == size) return b;
+// `make(pad, fill)` grown until it is exactly `size` bytes long. The signature inside is ECDSA,
+// whose length (70 to 72 bytes) follows the bytes signed, so for some contents no padding lands
+// on the size; another fill byte signs other bytes and draws the length anew.
+Bytes sized(std::size_t size, const std::function<Bytes(std::size_t, std::uint8_t)>& make) {
+    for (std::uint8_t fill = 0; fill < 32; ++fill) {
+        std::size_t pad = size > 200 ? size - 200 : 0;
+        for (int i = 0; i < 8; ++i) {
+            auto b = make(pad, fill);
+            if (b.size() == size) return b;
+            pad = pad + size - b.size();
+        }
+        for (const std::size_t near : {pad - 1, pad + 1, pad - 2, pad + 2}) {
+            auto b = make(near, fill);
+            if (b.size() == size) return b;
+        }
     }
     ADD_FAILURE() << "no padding gives " << size;
     return {};
@@ -249,8 +254,8 @@ TEST(Crl, HandBuiltShapes) {
     const auto listed = rev::CertificateList::parse(sub_crl({der::seq({entry(value)})})).value();
     EXPECT_EQ(listed.check(cert, sub, later), Answer::revoked(der::Time{2026, 2, 3, 4, 5, 6}));
 
-    const auto padded = [&](std::size_t pad) {
-        return sub_crl({der::tlv(0xA0, der::tlv(0x04, Bytes(pad, 0)))});
+    const auto padded = [&](std::size_t pad, std::uint8_t fill) {
+        return sub_crl({der::tlv(0xA0, der::tlv(0x04, Bytes(pad, fill)))});
     };
     auto largest = sized(rev::kMaxEvidence, padded);
     EXPECT_TRUE(rev::CertificateList::parse(largest));
