@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "glue.hpp"
+#include "quorvant_js/format.hpp"
 #include "members.hpp"
 #include "run_frame.hpp"
 #include "script.hpp"
@@ -236,6 +237,8 @@ duk_ret_t install_globals(duk_context* ctx, void* udata) {
     }
     globals::push_app(ctx);
     def::fixed(ctx, global, "app");
+    format::push_util(ctx);
+    def::fixed(ctx, global, "util");
     globals::push_console(ctx);
     def::fixed(ctx, global, "console");
     globals::push_display(ctx);

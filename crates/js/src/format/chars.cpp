@@ -1,0 +1,104 @@
+#include "format/chars.hpp"
+
+#include <stdexcept>
+
+#include "text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
+
+namespace quorvant_js::format::chars {
+
+char32_t at(std::string_view s, std::size_t i, std::size_t& len) {
+    char32_t c = 0;
+    if (!text::decode(s, i, c, len)) {
+        len = 1;
+        return U'\uFFFD';
+    }
+    return c;
+}
+
+std::size_t count(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0, len = 0; i < s.size(); i += len, ++n) (void)at(s, i, len);
+    return n;
+}
+
+std::size_t prefix(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t len = 0; i < s.size() && n > 0; i += len, --n) (void)at(s, i, len);
+    return i;
+}
+
+void append(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool is_alphabetic(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_numeric(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+Cases::Cases() {
+    UErrorCode err = U_ZERO_ERROR;
+    map_ = ucasemap_open("", 0, &err);
+    if (U_FAILURE(err) || map_ == nullptr) throw std::bad_alloc();
+}
+
+Cases::~Cases() { ucasemap_close(map_); }
+
+void Cases::upper(std::string& out, std::string_view utf8) const { map(out, utf8, true); }
+
+void Cases::lower(std::string& out, std::string_view utf8) const { map(out, utf8, false); }
+
+void Cases::map(std::string& out, std::string_view utf8, bool up) const {
+    if (utf8.empty()) return;
+    // A full mapping grows a text at most threefold; the first try is nearly always enough.
+    std::size_t base = out.size();
+    std::size_t room = utf8.size() * 3 + 4;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        out.resize(base + room);
+        UErrorCode err = U_ZERO_ERROR;
+        auto src_len = static_cast<int32_t>(utf8.size());
+        auto cap = static_cast<int32_t>(room);
+        int32_t n = up ? ucasemap_utf8ToUpper(map_, out.data() + base, cap, utf8.data(), src_len, &err)
+                       : ucasemap_utf8ToLower(map_, out.data() + base, cap, utf8.data(), src_len, &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR && n > 0) {
+            room = static_cast<std::size_t>(n);
+            continue;
+        }
+        if (U_FAILURE(err) || n < 0) {
+            // A text the mapper refuses is kept as it is.
+            out.resize(base);
+            out.append(utf8);
+            return;
+        }
+        out.resize(base + static_cast<std::size_t>(n));
+        return;
+    }
+    out.resize(base);
+    out.append(utf8);
+}
+
+}  // namespace quorvant_js::format::chars
