@@ -1,7 +1,9 @@
 #include "glue.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace quorvant_js::duk {
@@ -218,4 +220,15 @@ void quorvant_duk_code_from_string(duk_hthread* thr, void* udata, const char* pa
          param_count,
          std::string_view(body == nullptr ? "" : body, body == nullptr ? 0 : body_len),
          direct_eval != 0});
+}
+
+duk_int_t quorvant_duk_local_offset(duk_double_t time_ms) {
+    // ECMAScript time values lie within 8.64e15 ms of 1970; a day of leeway on either side for
+    // the interpreter's own local-to-UTC steps.
+    constexpr double kRange = 8.64e15 + 86'400'000.0;
+    if (!std::isfinite(time_ms) || time_ms < -kRange || time_ms > kRange) return 0;
+    auto t = static_cast<std::time_t>(std::floor(time_ms / 1000.0));
+    std::tm tm{};
+    if (::localtime_r(&t, &tm) == nullptr) return 0;
+    return static_cast<duk_int_t>(tm.tm_gmtoff);
 }

@@ -70,6 +70,12 @@ function(qv_duk_generate out)
     "#define DUK_USE_COROUTINE_SUPPORT\n" "#undef DUK_USE_COROUTINE_SUPPORT\n")
   qv_duk_replace(cfg ${f} "CBOR option"
     "#define DUK_USE_CBOR_SUPPORT\n" "#undef DUK_USE_CBOR_SUPPORT\n")
+  # Local time from the system's zone rules for every year, not from an "equivalent year"
+  # between 1971 and 2037: a date of 1930 or 2090 shows the offset the zone really had or will
+  # have, as every other program on the computer shows it.
+  qv_duk_replace(cfg ${f} "local time offset provider"
+    "#undef DUK_USE_DATE_GET_LOCAL_TZOFFSET\n"
+    "#define DUK_USE_DATE_GET_LOCAL_TZOFFSET(d) quorvant_duk_local_offset((d))\n")
   qv_duk_replace(cfg ${f} "end of the configuration"
     "#endif  /* DUK_CONFIG_H_INCLUDED */"
     "#include \"quorvant_duk_hooks.h\"\n\n#endif  /* DUK_CONFIG_H_INCLUDED */")

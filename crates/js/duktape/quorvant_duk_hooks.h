@@ -23,5 +23,8 @@ void quorvant_duk_loop_iteration(struct duk_hthread *thr, void *udata);
 void quorvant_duk_code_from_string(struct duk_hthread *thr, void *udata, const char *params,
                                    duk_size_t params_len, duk_size_t param_count, const char *body,
                                    duk_size_t body_len, duk_bool_t direct_eval);
+/* The local time zone's offset from UTC, in seconds, at the time value `time_ms` (milliseconds
+ * since 1970 in UTC); 0 for a value outside the ECMAScript range. */
+duk_int_t quorvant_duk_local_offset(duk_double_t time_ms);
 
 #endif

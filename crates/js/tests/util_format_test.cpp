@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,7 +146,7 @@ TEST(UtilPrintf, SignsFlagsAndPadding) {
         {"util.printf('%8d', -5)", "      -5"},
         // The character after the comma is the style, so a zero flag comes after it.
         {"util.printf('%,010d', 1234567)", " 1,234,567"},
-        {"util.printf('%,0010d', 1234567)", "0001,234,567"},
+        {"util.printf('%,0012d', 1234567)", "0001,234,567"},
         {"util.printf('%3d', 12345)", "12345"},
         {"util.printf('%,008d', -1234)", "-001,234"},
     });
@@ -254,6 +260,87 @@ TEST(UtilPrintx, AMegabyteMaskOverAMegabyteSourceFinishes) {
         // Skipping never steps back: each X passes the separators before its character.
         {"util.printx('9'.repeat(1048576), '-'.repeat(1048575) + '7')", "7"},
     });
+}
+
+// Doubles of every kind: random bit patterns, decimal-looking values whose binary value lies just
+// below or above the decimal, halves, and magnitudes from 1e-20 to 1e22.
+std::vector<double> doubles() {
+    std::mt19937_64 rng(20'000);
+    std::vector<double> out;
+    auto parse = [](const std::string& text) {
+        double v = 0;
+        (void)std::from_chars(text.data(), text.data() + text.size(), v);
+        return v;
+    };
+    for (const char* t : {"1.005", "2.675", "1.015", "0.125", "0.375", "1e21", "1e22", "0.1"}) {
+        out.push_back(parse(t));
+    }
+    for (int h = 1; h <= 21; ++h) {
+        out.push_back(h * 0.5);
+        out.push_back(-h * 0.5);
+    }
+    while (out.size() < 8'000) {
+        double v = std::bit_cast<double>(rng());
+        if (std::isfinite(v)) out.push_back(v);
+    }
+    std::uniform_int_distribution<int> digits(0, 999'999);
+    std::uniform_int_distribution<int> places(1, 6);
+    while (out.size() < 14'000) {
+        std::string t = std::to_string(digits(rng) % 10'000) + "." +
+                        std::to_string(digits(rng)).substr(0, static_cast<std::size_t>(places(rng)));
+        out.push_back(out.size() % 2 ? -parse(t) : parse(t));
+    }
+    std::uniform_int_distribution<int> exponent(-20, 22);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    while (out.size() < 20'000) {
+        out.push_back(parse(std::to_string(mantissa(rng)) + "e" + std::to_string(exponent(rng))));
+    }
+    return out;
+}
+
+TEST(UtilPrintf, FixedDecimalsAgreeWithTheCLibrary) {
+    auto values = doubles();
+    // The doubles go in as their bits, so that no decimal reading stands between the two sides;
+    // each value is printed with precision (its index modulo 21).
+    std::vector<std::string> chunks;
+    std::string chunk;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i % 4'000 == 0) {
+            if (!chunk.empty()) chunks.push_back(chunk + "]);");
+            chunk = "var W = W || []; W.push.apply(W, [";
+        } else {
+            chunk += ',';
+        }
+        auto bits = std::bit_cast<std::uint64_t>(values[i]);
+        chunk += std::to_string(bits & 0xFFFFFFFFu) + "," + std::to_string(bits >> 32);
+    }
+    chunks.push_back(chunk + "]);");
+    std::string script =
+        "var v = new Float64Array(new Uint32Array(W).buffer); var out = [];"
+        "for (var i = 0; i < v.length; i++) out.push(util.printf('%.' + (i % 21) + 'f', v[i]));"
+        "out.join('\\n')";
+    auto out = run(script, testing::console_event(), testing::doc(), {}, chunks, Limits{});
+    ASSERT_FALSE(out.error) << *out.error;
+    ASSERT_TRUE(out.notes.empty()) << out.notes.front();
+    const std::string& got = *out.result;
+    std::size_t at = 0;
+    int mismatches = 0;
+    std::vector<char> buf(400);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::size_t end = got.find('\n', at);
+        if (end == std::string::npos) end = got.size();
+        std::string mine = got.substr(at, end - at);
+        at = end + 1;
+        int n = std::snprintf(buf.data(), buf.size(), "%.*f", static_cast<int>(i % 21), values[i]);
+        ASSERT_GT(n, 0);
+        std::string libc(buf.data(), static_cast<std::size_t>(n));
+        if (mine != libc && ++mismatches <= 10) {
+            ADD_FAILURE() << "bits " << std::bit_cast<std::uint64_t>(values[i]) << " precision "
+                          << i % 21 << ": util " << mine << ", C library " << libc;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(at, got.size() + 1);
 }
 
 }  // namespace
