@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -62,6 +63,29 @@ protected:
     }
     void TearDown() override { pin("UTC"); }
 };
+
+TEST(UtilNames, ThreeBytesNameABeginningAnythingElseTheWholeName) {
+    constexpr std::string_view kMonthNames[] = {"January", "February", "March", "April",
+                                                "May",     "June",     "July",  "August",
+                                                "September", "October", "November", "December"};
+    struct Case {
+        std::string_view text;
+        std::optional<std::size_t> index;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Mar", 2}, {"mar", 2}, {"MAR", 2}, {"March", 2}, {"mARCH", 2}, {"Sep", 8},
+             {"Sept", std::nullopt}, {"Mar.", std::nullopt}, {"Ma", std::nullopt},
+             {"", std::nullopt}, {"Marc", std::nullopt}, {"Ju", std::nullopt}, {"jun", 5},
+             {"May", 4}, {"\u00e9t\u00e9", std::nullopt}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format::named(kMonthNames, c.text), c.index);
+    }
+    // Lower-casing is the full Unicode one, for the text and for the names.
+    constexpr std::string_view kOdd[] = {"STRASSE", "\u00c9T\u00c9"};
+    EXPECT_EQ(format::named(kOdd, "strasse"), 0u);
+    EXPECT_EQ(format::named(kOdd, "\u00e9t\u00e9"), 1u);
+    EXPECT_EQ(format::named(kOdd, "\u00c9t"), 1u);  // three bytes: a beginning
+}
 
 INSTANTIATE_TEST_SUITE_P(Zones, UtilDates, ::testing::ValuesIn(kZones),
                          [](const auto& p) {
@@ -164,6 +188,9 @@ TEST_P(UtilDates, PrintdReadsAnyObjectWithTheSevenMethods) {
          "error: Error: getter"},
         {"util.printd('yyyy', fake([{valueOf: function () { throw new RangeError('num'); }}]))",
          "error: RangeError: num"},
+        // A text longer than the run's whole heap fails as the interpreter's allocations do.
+        {"util.printd('HM'.repeat(1 << 23), fake([0, 0, 1, 0, -1e18, -1e18, 0]))",
+         "error: Error: alloc failed"},
         // The format's text is taken before the date is looked at.
         {"util.printd({toString: function () { throw new Error('format'); }}, 'x')",
          "error: Error: format"},
@@ -213,6 +240,11 @@ TEST_P(UtilDates, ScandReadsDates) {
         {"s(util.scand('mm/dd/yyyy', '03/15/2024 10'))", "null"},
         {"s(util.scand('mm/dd/yyyy', '03/15'))", "null"},
         {"s(util.scand('mm/dd/yyyy', '\\uff10\\uff13/15/2024'))", "null"},
+        // Long formats and texts are read part by part and token by token.
+        {"s(util.scand('y-'.repeat(1 << 20), '1-'.repeat(1 << 20).slice(0, -1)))",
+         "2001-01-01 00:00:00"},
+        {"s(util.scand('yyyy' + 'M'.repeat(1 << 20), '2024'))", "null"},
+        {"s(util.scand('yyyy' + 'Hs'.repeat(1 << 20), '2024' + '0'.repeat(3 << 20)))", "null"},
         {"s(util.scand('yyyy\\u5e74mm\\u6708dd\\u65e5', '2024\\u5e7403\\u670815\\u65e5'))",
          "2024-03-15 00:00:00"},
     });

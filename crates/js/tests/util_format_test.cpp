@@ -62,6 +62,8 @@ TEST(UtilPrintf, DirectivesArgumentsAndLiterals) {
         {"util.printf('%,d items', 5)", "5tems"},
         {"util.printf('%-5d', 42)", "425d"},
         {"util.printf('%,', 7)", "7"},
+        {"util.printf('%s%', 'a', 'b')", "ab"},
+        {"util.printf('%,\\u00e95s', 'x')", "    x"},
         {"util.printf('%s %s', 'a')", "a "},
         {"util.printf('%d %f %x %s')", "NaN NaN 0 "},
         {"util.printf('%s', null) + util.printf('%s', undefined)", ""},

@@ -74,9 +74,10 @@ void Cases::lower(std::string& out, std::string_view utf8) const { map(out, utf8
 
 void Cases::map(std::string& out, std::string_view utf8, bool up) const {
     if (utf8.empty()) return;
-    // A full mapping grows a text at most threefold; the first try is nearly always enough.
+    // A full mapping grows a text at most threefold: short texts get that room at once, long
+    // ones the length a first pass measures.
     std::size_t base = out.size();
-    std::size_t room = utf8.size() * 3 + 4;
+    std::size_t room = utf8.size() <= 4096 ? utf8.size() * 3 + 4 : 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         out.resize(base + room);
         UErrorCode err = U_ZERO_ERROR;
@@ -84,7 +85,7 @@ void Cases::map(std::string& out, std::string_view utf8, bool up) const {
         auto cap = static_cast<int32_t>(room);
         int32_t n = up ? ucasemap_utf8ToUpper(map_, out.data() + base, cap, utf8.data(), src_len, &err)
                        : ucasemap_utf8ToLower(map_, out.data() + base, cap, utf8.data(), src_len, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR && n > 0) {
+        if ((err == U_BUFFER_OVERFLOW_ERROR || (room == 0 && U_SUCCESS(err))) && n > 0) {
             room = static_cast<std::size_t>(n);
             continue;
         }

@@ -3,13 +3,13 @@
 // weekday names are fixed English names.
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "format/chars.hpp"
 #include "format/natives.hpp"
@@ -46,10 +46,13 @@ std::int64_t to_int64(double v) {
 
 // The decimal form of `v` with "0" inserted after its sign until it has `k` characters.
 void padded(std::string& out, std::int64_t v, std::size_t k) {
-    std::string s = std::to_string(v);
+    std::array<char, 24> buf;
+    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
     std::size_t sign = v < 0 ? 1 : 0;
-    if (s.size() < k) s.insert(sign, k - s.size(), '0');
-    out += s;
+    out.append(s.substr(0, sign));
+    if (s.size() < k) out.append(k - s.size(), '0');
+    out.append(s.substr(sign));
 }
 
 std::optional<std::size_t> named_with(const chars::Cases& cases,
@@ -144,81 +147,109 @@ bool literal_char(char32_t c) {
 
 bool letter(char32_t c) { return chars::is_ascii_letter(c) || chars::is_alphabetic(c); }
 
-std::vector<Part> compile(std::string_view f) {
-    std::vector<Part> parts;
-    bool after_unit = false;     // the last part is a unit with nothing after it yet
-    bool after_literal = false;  // the last part is a literal that may grow
-    auto add_literal = [&](std::string_view bytes) {
-        if (after_literal) {
-            parts.back().text.append(bytes);
-        } else {
-            Part p;
-            p.literal = true;
-            p.text = std::string(bytes);
-            parts.push_back(std::move(p));
-        }
-        after_literal = true;
-        after_unit = false;
-    };
-    std::size_t i = 0;
-    while (i < f.size()) {
-        if (is_token_letter(f[i])) {
-            std::size_t n = run_length(f, i);
-            Part p = unit_of(f[i], n);
-            i += n;
-            if (after_unit && !is_name(p.unit)) {
-                Part& prev = parts.back();
-                if (!is_name(prev.unit) && prev.unit != Unit::AmPm) prev.packed = true;
+// The compiled format, read one part at a time: a copyable position in the format text, so that
+// matching holds no list of parts and can step back to an earlier part.
+class Parts {
+public:
+    explicit Parts(std::string_view f) : f_(f) {}
+
+    // The next part; false at the end of the format.
+    bool next(Part& p) {
+        // Separators, and backslashes that make one, are passed over.
+        while (i_ < f_.size() && !is_token_letter(f_[i_]) && literal_at(i_) == 0) {
+            std::size_t len = 0;
+            char32_t c = chars::at(f_, i_, len);
+            i_ += len;
+            if (c == U'\\' && i_ < f_.size()) {
+                (void)chars::at(f_, i_, len);
+                i_ += len;
             }
-            parts.push_back(std::move(p));
-            after_unit = true;
-            after_literal = false;
-            continue;
         }
-        std::size_t len = 0;
-        char32_t c = chars::at(f, i, len);
-        if (c == U'\\') {
-            i += len;
-            if (i == f.size()) break;  // a last backslash is ignored
-            c = chars::at(f, i, len);
-            if (literal_char(c)) add_literal(f.substr(i, len));
-            else after_unit = after_literal = false;
-        } else if (literal_char(c)) {
-            add_literal(f.substr(i, len));
-        } else {
-            after_unit = after_literal = false;  // a separator
+        if (i_ == f_.size()) return false;
+        if (is_token_letter(f_[i_])) {
+            std::size_t n = run_length(f_, i_);
+            p = unit_of(f_[i_], n);
+            i_ += n;
+            // Two units share digits only when the second follows right after the first.
+            if (!is_name(p.unit) && p.unit != Unit::AmPm && i_ < f_.size() &&
+                is_token_letter(f_[i_]) && !is_name(unit_of(f_[i_], run_length(f_, i_)).unit)) {
+                p.packed = true;
+            }
+            return true;
         }
-        i += len;
+        p = Part{};
+        p.literal = true;
+        while (i_ < f_.size() && !is_token_letter(f_[i_])) {
+            std::size_t len = literal_at(i_);
+            if (len == 0) break;
+            std::size_t skip = f_[i_] == '\\' ? 1 : 0;
+            p.text.append(f_, i_ + skip, len - skip);
+            i_ += len;
+        }
+        return true;
     }
-    return parts;
-}
+
+private:
+    // The bytes of the literal character at `i` (with its backslash, when escaped); 0 when none
+    // starts there.
+    std::size_t literal_at(std::size_t i) const {
+        std::size_t len = 0;
+        char32_t c = chars::at(f_, i, len);
+        if (c == U'\\') {
+            if (i + 1 >= f_.size()) return 0;
+            std::size_t next = 0;
+            char32_t e = chars::at(f_, i + 1, next);
+            return literal_char(e) ? 1 + next : 0;
+        }
+        return literal_char(c) ? len : 0;
+    }
+
+    std::string_view f_;
+    std::size_t i_ = 0;
+};
 
 struct Token {
     std::string_view s;
     bool number = false;
 };
 
-std::vector<Token> tokens_of(std::string_view t) {
-    std::vector<Token> out;
-    std::size_t i = 0;
-    while (i < t.size()) {
+// The date text's tokens, one at a time: runs of letters and runs of ASCII digits.
+class Tokens {
+public:
+    explicit Tokens(std::string_view t) : t_(t) {}
+
+    bool next(Token& tok) {
         std::size_t len = 0;
-        char32_t c = chars::at(t, i, len);
-        if (chars::is_ascii_digit(c) || letter(c)) {
-            bool number = chars::is_ascii_digit(c);
-            std::size_t start = i;
-            i += len;
-            while (i < t.size()) {
-                char32_t d = chars::at(t, i, len);
-                if (number ? !chars::is_ascii_digit(d) : !letter(d)) break;
-                i += len;
-            }
-            out.push_back({t.substr(start, i - start), number});
-        } else {
-            i += len;
+        while (i_ < t_.size()) {
+            char32_t c = chars::at(t_, i_, len);
+            if (chars::is_ascii_digit(c) || letter(c)) break;
+            i_ += len;
         }
+        if (i_ == t_.size()) return false;
+        std::size_t start = i_;
+        bool number = chars::is_ascii_digit(chars::at(t_, i_, len));
+        i_ += len;
+        while (i_ < t_.size()) {
+            char32_t d = chars::at(t_, i_, len);
+            if (number ? !chars::is_ascii_digit(d) : !letter(d)) break;
+            i_ += len;
+        }
+        tok = {t_.substr(start, i_ - start), number};
+        return true;
     }
-    return out;
+
+private:
+    std::string_view t_;
+    std::size_t i_ = 0;
+};
+
+bool has_date_unit(std::string_view f) {
+    Parts parts(f);
+    Part p;
+    while (parts.next(p)) {
+        if (!p.literal && is_date_unit(p.unit)) return true;
+    }
+    return false;
 }
 
 struct Read {
@@ -249,73 +280,73 @@ std::int64_t decimal(std::string_view s) {
     return v;
 }
 
-// Matches the parts against the text's tokens; false when the text does not fit.
-bool match(const chars::Cases& cases, const std::vector<Part>& parts,
-           const std::vector<Token>& tokens, Read& r) {
-    std::size_t p = 0;
-    std::size_t k = 0;
-    while (p < parts.size()) {
-        if (k == tokens.size()) return false;
-        const Part& part = parts[p];
-        const Token& tok = tokens[k++];
+// Reads a number token with the unit `first` and, while they are packed, the units after it:
+// the fewest of them whose digits add up to the token's length share it. `parts` stands after
+// `first` and is moved past the units used. False when the token does not fit.
+bool read_number(Parts& parts, const Part& first, std::string_view digits, Read& r) {
+    const std::size_t len = digits.size();
+    Read shared = r;
+    Parts after = parts;
+    Part cur = first;
+    std::size_t sum = 0;
+    while (true) {
+        if (sum + cur.digits <= len) set(shared, cur.unit, decimal(digits.substr(sum, cur.digits)));
+        sum += cur.digits;
+        if (sum == len) {
+            r = shared;
+            parts = after;
+            return true;
+        }
+        if (!cur.packed || sum > len) break;
+        Parts probe = after;
+        Part next;
+        if (!probe.next(next) || next.literal) break;
+        after = probe;
+        cur = std::move(next);
+    }
+    if ((len == 1 || len == 2) && first.unit != Unit::Year) {
+        set(r, first.unit, decimal(digits));
+        return true;
+    }
+    return false;
+}
+
+// Matches the format's parts against the text's tokens, one for one; false when the text does
+// not fit.
+bool match(const chars::Cases& cases, std::string_view format, std::string_view text, Read& r) {
+    Parts parts(format);
+    Tokens tokens(text);
+    Part part;
+    Token tok;
+    while (parts.next(part)) {
+        if (!tokens.next(tok)) return false;
         if (part.literal) {
             if (cases.lower(part.text) != cases.lower(tok.s)) return false;
-            ++p;
             continue;
         }
-        if (!tok.number) {
-            if (part.unit == Unit::MonthName) {
-                auto m = named_with(cases, kMonths, tok.s);
-                if (!m) return false;
-                r.month = static_cast<std::int64_t>(*m) + 1;
-            } else if (part.unit == Unit::WeekdayName) {
-                if (!named_with(cases, kWeekdays, tok.s)) return false;
-            } else if (part.unit == Unit::AmPm) {
-                std::string w = cases.lower(tok.s);
-                if (w == "a" || w == "am") r.marker = 1;
-                else if (w == "p" || w == "pm") r.marker = 2;
-                else return false;
-            } else {
-                return false;
-            }
-            ++p;
+        if (tok.number) {
+            if (is_name(part.unit) || part.unit == Unit::AmPm) return false;
+            if (!read_number(parts, part, tok.s, r)) return false;
             continue;
         }
-        if (is_name(part.unit) || part.unit == Unit::AmPm) return false;
-        // The group of units that may share this run of digits.
-        const std::size_t len = tok.s.size();
-        std::size_t end = p + 1;
-        std::size_t sum = part.digits;
-        while (parts[end - 1].packed && sum < len && end < parts.size() && !parts[end].literal) {
-            sum += parts[end].digits;
-            ++end;
-        }
-        std::size_t count = 0;
-        for (std::size_t c = p, total = 0; c < end; ++c) {
-            total += parts[c].digits;
-            if (total == len) {
-                count = c - p + 1;
-                break;
-            }
-        }
-        if (count > 0) {
-            std::size_t at = 0;
-            for (std::size_t c = p; c < p + count; ++c) {
-                set(r, parts[c].unit, decimal(tok.s.substr(at, parts[c].digits)));
-                at += parts[c].digits;
-            }
-            p += count;
-        } else if ((len == 1 || len == 2) && part.unit != Unit::Year) {
-            set(r, part.unit, decimal(tok.s));
-            ++p;
+        if (part.unit == Unit::MonthName) {
+            auto m = named_with(cases, kMonths, tok.s);
+            if (!m) return false;
+            r.month = static_cast<std::int64_t>(*m) + 1;
+        } else if (part.unit == Unit::WeekdayName) {
+            if (!named_with(cases, kWeekdays, tok.s)) return false;
+        } else if (part.unit == Unit::AmPm) {
+            std::string w = cases.lower(tok.s);
+            if (w == "a" || w == "am") r.marker = 1;
+            else if (w == "p" || w == "pm") r.marker = 2;
+            else return false;
         } else {
             return false;
         }
     }
-    return k == tokens.size();
+    return !tokens.next(tok);
 }
 
-// Whether the text begins and ends with a letter or an ASCII digit.
 bool fits_edges(std::string_view t) {
     auto ok = [](char32_t c) {
         return chars::is_ascii_letter(c) || chars::is_ascii_digit(c) || chars::is_alphabetic(c);
@@ -375,6 +406,7 @@ duk_ret_t printd(duk_context* ctx) {
     std::string out;
     std::size_t i = 0;
     while (i < f.size()) {
+        check_size(ctx, out.size());
         char c = f[i];
         if (is_token_letter(c)) {
             std::size_t n = run_length(f, i);
@@ -433,10 +465,7 @@ duk_ret_t scand(duk_context* ctx) {
     duk_pop(ctx);
     std::int64_t default_year = std::isfinite(now_year) ? to_int64(now_year) : 2000;
 
-    std::vector<Part> parts = compile(f);
-    bool has_date = false;
-    for (const auto& p : parts) has_date = has_date || (!p.literal && is_date_unit(p.unit));
-    if (!has_date) {
+    if (!has_date_unit(f)) {
         duk_push_null(ctx);
         return 1;
     }
@@ -445,13 +474,9 @@ duk_ret_t scand(duk_context* ctx) {
         duk_pop(ctx);
         return 1;
     }
-    if (!fits_edges(t)) {
-        duk_push_null(ctx);
-        return 1;
-    }
     chars::Cases cases;
     Read r;
-    if (!match(cases, parts, tokens_of(t), r)) {
+    if (!fits_edges(t) || !match(cases, f, t, r)) {
         duk_push_null(ctx);
         return 1;
     }

@@ -65,6 +65,7 @@ duk_ret_t printx(duk_context* ctx) {
     Source src{source};
     std::size_t len = 0;
     for (std::size_t m = 0; m < mask.size(); m += len) {
+        check_size(ctx, out.size());
         char32_t c = chars::at(mask, m, len);
         switch (c) {
         case U'?':
@@ -80,6 +81,7 @@ duk_ret_t printx(duk_context* ctx) {
         case U'9': copy_next(src, chars::is_ascii_digit); break;
         case U'*':
             while (!src.at_end()) {
+                check_size(ctx, out.size());
                 std::string_view bytes;
                 (void)src.peek(bytes);
                 src.i += bytes.size();
