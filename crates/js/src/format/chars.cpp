@@ -72,8 +72,27 @@ void Cases::upper(std::string& out, std::string_view utf8) const { map(out, utf8
 
 void Cases::lower(std::string& out, std::string_view utf8) const { map(out, utf8, false); }
 
+const Cases& Cases::root() {
+    // Read-only once made, so one mapper serves every run's thread.
+    static const Cases cases;
+    return cases;
+}
+
 void Cases::map(std::string& out, std::string_view utf8, bool up) const {
     if (utf8.empty()) return;
+    // ASCII maps to ASCII, letter by letter, in the root locale.
+    bool ascii = true;
+    for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        std::size_t base = out.size();
+        out.append(utf8);
+        for (std::size_t k = base; k < out.size(); ++k) {
+            char& c = out[k];
+            if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            else if (!up && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return;
+    }
     // A full mapping grows a text at most threefold: short texts get that room at once, long
     // ones the length a first pass measures.
     std::size_t base = out.size();

@@ -26,9 +26,12 @@ bool is_alphabetic(char32_t c);
 // Any numeric type in Unicode (decimal digits, other digits, numbers such as fractions).
 bool is_numeric(char32_t c);
 
-// A case mapper of the root locale, open for the life of one native call.
+// A case mapper of the root locale.
 class Cases {
 public:
+    // The one shared mapper; its mappings may be used from any thread at once.
+    static const Cases& root();
+
     Cases();
     ~Cases();
     Cases(const Cases&) = delete;

@@ -361,7 +361,7 @@ bool fits_edges(std::string_view t) {
 }  // namespace
 
 std::optional<std::size_t> named(std::span<const std::string_view> names, std::string_view text) {
-    chars::Cases cases;
+    const chars::Cases& cases = chars::Cases::root();
     return named_with(cases, names, text);
 }
 
@@ -474,7 +474,7 @@ duk_ret_t scand(duk_context* ctx) {
         duk_pop(ctx);
         return 1;
     }
-    chars::Cases cases;
+    const chars::Cases& cases = chars::Cases::root();
     Read r;
     if (!fits_edges(t) || !match(cases, f, t, r)) {
         duk_push_null(ctx);

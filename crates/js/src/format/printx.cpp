@@ -39,7 +39,7 @@ bool alphabetic(char32_t c) { return chars::is_ascii_letter(c) || chars::is_alph
 duk_ret_t printx(duk_context* ctx) {
     std::string mask = host::text(ctx, 0);
     std::string source = host::text(ctx, 1);
-    chars::Cases cases;
+    const chars::Cases& cases = chars::Cases::root();
     Case mode = Case::Keep;
     std::string out;
     auto copy = [&](std::string_view bytes) {
