@@ -29,7 +29,9 @@ struct Counting {
                                -> quorvant_edit::Result<std::vector<quorvant_edit::TextBlock>> {
                 ++calls;
                 if (fail) return std::unexpected(quorvant_edit::EditError::message_of("no text"));
-                return std::vector<quorvant_edit::TextBlock>{{{}, true, "page " + std::to_string(page)}};
+                quorvant_edit::TextBlock block;
+                block.text = "page " + std::to_string(page);
+                return std::vector<quorvant_edit::TextBlock>{block};
             });
     }
 };
