@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "quorvant_edit/linebreak.hpp"
 #include "quorvant_edit/text/grouping.hpp"
@@ -255,7 +256,10 @@ std::vector<std::string> wrap(std::string_view text, const Measure& measure, dou
         std::size_t end = i;
         while (end < n && d.chars[end] != U'\n') ++end;
         std::string line;
-        double width = 0.0;
+        // The line's width once measured; a line's first piece is never measured alone, so the
+        // line is measured whole when its second piece is tried, and grows by its pieces' widths
+        // after that (an advance adds up), which keeps a long paragraph linear.
+        std::optional<double> width;
         bool only_spaces = true;  // the line is empty or holds only spaces
         bool emitted = false;
         std::size_t gap = 0;
@@ -280,15 +284,16 @@ std::vector<std::string> wrap(std::string_view text, const Measure& measure, dou
                 if (only_spaces) {
                     line += spaces;
                     line += piece;
-                    width = measure(line);
+                    width.reset();
                     only_spaces = false;
                 } else {
-                    const double added = width + measure(spaces + std::string(piece));
+                    const std::string tail = spaces + std::string(piece);
+                    const double added = width ? *width + measure(tail) : measure(line + tail);
                     if (added > limit) {
                         out.push_back(std::move(line));
                         emitted = true;
                         line.assign(piece);
-                        width = measure(line);
+                        width.reset();
                     } else {
                         line += spaces;
                         line += piece;
