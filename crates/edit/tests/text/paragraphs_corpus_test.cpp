@@ -205,13 +205,19 @@ TEST(ParagraphsOnRealPages, EveryLineInOneParagraph) {
 
 TEST(ParagraphsOnRealPages, KeysFindTheSameParagraphsAfterSaving) {
     QV_REQUIRE_CORPUS();
+    // Each file is saved once, for all its pages.
+    std::map<std::string, std::pair<Doc, Doc>> saved;
     for (const auto& p : pages()) {
         SCOPED_TRACE(p.name() + " page " + std::to_string(p.page + 1));
-        const Doc doc = open_page(p);
-        const auto before = blocks::text_blocks(doc, p.page);
+        auto it = saved.find(p.name());
+        if (it == saved.end()) {
+            Doc doc = open_page(p);
+            Doc copy = reopen(doc);
+            it = saved.emplace(p.name(), std::pair{std::move(doc), std::move(copy)}).first;
+        }
+        const auto before = blocks::text_blocks(it->second.first, p.page);
         ASSERT_TRUE(before);
-        const Doc copy = reopen(doc);
-        const auto after = blocks::text_blocks(copy, p.page);
+        const auto after = blocks::text_blocks(it->second.second, p.page);
         ASSERT_TRUE(after);
         for (std::size_t i = 0; i < before->size(); ++i) {
             const auto key = blocks::BlockKey::of((*before)[i]);
