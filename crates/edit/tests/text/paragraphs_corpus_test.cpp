@@ -320,6 +320,84 @@ std::vector<Glyph> glyphs_of(const std::string& path) {
     return out;
 }
 
+// The first page drawn by mutool at 72 dpi, so that a pixel is a point.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const {
+        return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)) * 3;
+    }
+};
+
+Picture drawn(const tk::TempDir& dir, const std::string& path) {
+    const std::string out = dir.file("drawn.pnm");
+    const auto r = tk::run_tool({"mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-o", out, path, "1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string s = tk::read_file(out);
+    Picture p;
+    if (!s.starts_with("P6")) return p;
+    std::size_t pos = 2;
+    int values[3] = {};
+    for (int& v : values) {
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\n')) ++pos;
+        pos = static_cast<std::size_t>(std::from_chars(s.data() + pos, s.data() + s.size(), v).ptr -
+                                       s.data());
+    }
+    ++pos;
+    p.width = values[0];
+    p.height = values[1];
+    p.rgb.assign(s.begin() + static_cast<std::ptrdiff_t>(pos), s.end());
+    return p;
+}
+
+// The share of the pixels of the moved words (page space, y up) in `before` that `after` does
+// not show shifted by (dx, dy) pixels (y down) within 24 levels. Pixels within a point of a word
+// that stayed, where it is now or where it goes, are left out: other lines' marks lie inside
+// the moved lines' boxes here and there.
+double moved_off(const Picture& before, const Picture& after,
+                 const std::vector<quorvant_edit::Rect>& moved,
+                 const std::vector<quorvant_edit::Rect>& kept, int dx, int dy) {
+    const double h = before.height;
+    const auto near_kept = [&](double x, double y) {
+        for (const auto& k : kept) {
+            if (x >= k[0] - 1 && x <= k[2] + 1 && y >= k[1] - 1 && y <= k[3] + 1) return true;
+        }
+        return false;
+    };
+    std::vector<bool> seen(static_cast<std::size_t>(before.width) * static_cast<std::size_t>(before.height));
+    std::size_t off = 0;
+    std::size_t all = 0;
+    for (const auto& box : moved) {
+        const int x0 = std::max(0, static_cast<int>(std::floor(box[0])));
+        const int x1 = std::min(before.width - dx, static_cast<int>(std::ceil(box[2])));
+        const int y0 = std::max(0, static_cast<int>(std::floor(h - box[3])));
+        const int y1 = std::min(before.height - dy, static_cast<int>(std::ceil(h - box[1])));
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const auto i = static_cast<std::size_t>(y) * static_cast<std::size_t>(before.width) +
+                               static_cast<std::size_t>(x);
+                if (seen[i]) continue;
+                seen[i] = true;
+                const double px = x + 0.5;
+                const double py = h - y - 0.5;
+                if (near_kept(px, py) || near_kept(px + dx, py - dy)) continue;
+                const auto* a = before.at(x, y);
+                const auto* b = after.at(x + dx, y + dy);
+                ++all;
+                for (int k = 0; k < 3; ++k) {
+                    if (std::abs(int{a[k]} - int{b[k]}) > 24) {
+                        ++off;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return all ? static_cast<double>(off) / static_cast<double>(all) : 0.0;
+}
+
 std::vector<interp::Op> page_ops(const Doc& doc) {
     auto page = lines::page_dict(doc, 0);
     auto streams = lines::content_streams(doc, *page);
@@ -355,6 +433,8 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
     }
     const auto before_words = words_of(original);
     const auto before_glyphs = glyphs_of(original);
+    const Picture before_picture = drawn(dir, original);
+    ASSERT_EQ(before_picture.width, 612);
     ASSERT_FALSE(before_glyphs.empty());
     ASSERT_FALSE(before_words.empty());
     const auto list = blocks::text_blocks(whole, 0);
@@ -498,6 +578,19 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
             }
         }
         EXPECT_EQ(missing, 0u);
+
+        // The moved paragraphs look the same 6 pixels right and 4 down.
+        const Picture after_picture = drawn(dir, moved);
+        std::vector<quorvant_edit::Rect> kept;
+        for (std::size_t l = 0; l < page_lines->size(); ++l) {
+            bool mine = false;
+            for (std::size_t b : selected) {
+                const auto& m = (*list)[b].lines;
+                mine = mine || std::find(m.begin(), m.end(), l) != m.end();
+            }
+            if (!mine) kept.insert(kept.end(), (*page_lines)[l].word_boxes.begin(), (*page_lines)[l].word_boxes.end());
+        }
+        EXPECT_LE(moved_off(before_picture, after_picture, boxes, kept, 6, 4), 0.01);
     }
 }
 
