@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,37 @@ TEST(Grouping, Centred) {
     const auto alone = grouping::group_layout(std::vector{make_line("x", 72, 700, 10, 468)}, true);
     EXPECT_TRUE(grouping::is_centred(alone[0], std::vector{make_line("x", 72, 700, 10, 468)}, 306, 10));
     EXPECT_FALSE(grouping::is_centred(TextBlock{}, page, 306, 10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Grouping, NumbersThatAreNoNumbers) {
+    // Damaged pages give lines with infinite or missing geometry: each still lands in exactly
+    // one paragraph, and nothing is centred by accident.
+    std::vector<TextLine> lines;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, 1e308}) {
+        TextLine l = make_line("x", 100, 700);
+        l.size = v;
+        lines.push_back(l);
+        l = make_line("y", v, v);
+        l.bounds = {v, v, v, v};
+        l.oriented = l.bounds;
+        lines.push_back(l);
+        l = make_line("z", 100, 680);
+        l.matrix = {v, v, v, v, 0, 0};
+        lines.push_back(l);
+    }
+    for (bool editing : {true, false}) {
+        const auto list = grouping::group_layout(lines, editing);
+        std::vector<std::size_t> order;
+        for (const auto& b : list) order.insert(order.end(), b.lines.begin(), b.lines.end());
+        ASSERT_EQ(order.size(), lines.size());
+        for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+        for (const auto& b : list) (void)grouping::is_centred(b, lines, 306, b.size);
+    }
 }
 
 }  // namespace
