@@ -70,14 +70,16 @@ const std::vector<TextLine>& tracemonkey_lines() {
 
 void BM_GroupDensestSpecPage(benchmark::State& state) {
     const auto& l = densest_spec_lines();
-    for (auto _ : state) benchmark::DoNotOptimize(grouping::group_layout(l, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grouping::group_layout(l, true));
     state.counters["lines"] = static_cast<double>(l.size());
 }
 BENCHMARK(BM_GroupDensestSpecPage)->Unit(benchmark::kMillisecond);
 
 void BM_GroupTracemonkeyPage1(benchmark::State& state) {
     const auto& l = tracemonkey_lines();
-    for (auto _ : state) benchmark::DoNotOptimize(grouping::group_layout(l, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grouping::group_layout(l, true));
     state.counters["lines"] = static_cast<double>(l.size());
 }
 BENCHMARK(BM_GroupTracemonkeyPage1)->Unit(benchmark::kMillisecond);
@@ -91,7 +93,8 @@ void BM_EditedSpans(benchmark::State& state) {
     std::string text;
     for (int r = 0; r < 10'000 / 12 + 1; ++r) {
         TextLine l;
-        for (int w = 0; w < 12; ++w) l.text += (w ? " word" : "word") + std::to_string(r * 12 + w);
+        for (int w = 0; w < 12; ++w)
+            l.text += (w ? " word" : "word") + std::to_string(r * 12 + w);
         l.size = 10;
         l.matrix = {10, 0, 0, 10, 72, 700.0 - 12 * r};
         l.start = {72, 700.0 - 12 * r};
@@ -109,18 +112,21 @@ void BM_EditedSpans(benchmark::State& state) {
         const auto at = edited.find(word);
         if (at != std::string::npos) edited.replace(at + 1, word.size() - 2, "changed");
     }
-    for (auto _ : state) benchmark::DoNotOptimize(block.edited_spans(edited));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(block.edited_spans(edited));
 }
 BENCHMARK(BM_EditedSpans)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
 
 void BM_Wrap4MB(benchmark::State& state) {
     std::string text;
-    while (text.size() < 4'000'000) text += "lorem ipsum dolor sit amet consectetur ";
+    while (text.size() < 4'000'000)
+        text += "lorem ipsum dolor sit amet consectetur ";
     // An advance: 0.5 em per byte at size 10.
     const blocks::Measure measure = [](std::string_view s) {
         return 5.0 * static_cast<double>(s.size());
     };
-    for (auto _ : state) benchmark::DoNotOptimize(blocks::wrap(text, measure, 468));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(blocks::wrap(text, measure, 468));
 }
 BENCHMARK(BM_Wrap4MB)->Unit(benchmark::kMillisecond);
 
@@ -129,7 +135,8 @@ void BM_TranslateEveryParagraph(benchmark::State& state) {
     const auto list = blocks::text_blocks(doc, 0);
     if (!list) std::abort();
     std::vector<std::size_t> all(list->size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
     for (auto _ : state) {
         state.PauseTiming();
         Document copy = doc.clone();
@@ -139,6 +146,6 @@ void BM_TranslateEveryParagraph(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslateEveryParagraph)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

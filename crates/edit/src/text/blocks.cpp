@@ -1,24 +1,27 @@
 #include "quorvant_edit/text/blocks.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <optional>
-
 #include "quorvant_edit/linebreak.hpp"
 #include "quorvant_edit/text/grouping.hpp"
 #include "quorvant_edit/text/lines.hpp"
+
 #include "text/chars.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace quorvant_edit::text::blocks {
 
 namespace {
 
-constexpr std::size_t kMaxCompared = 4'000'000;  // bytes
+constexpr std::size_t kMaxCompared = 4'000'000; // bytes
 constexpr std::size_t kMaxEdits = 64;
 
 using interp::is_white;
 
-bool near(double a, double b) { return std::fabs(a - b) <= 0.01; }
+bool near(double a, double b) {
+    return std::fabs(a - b) <= 0.01;
+}
 
 bool matches(const BlockKey& key, const TextBlock& b) {
     if (b.text != key.text) return false;
@@ -34,8 +37,8 @@ using WordList = std::vector<std::pair<std::size_t, std::size_t>>;
 struct Step {
     enum class Kind : std::uint8_t { Equal, Insert, Delete };
     Kind kind;
-    std::size_t old_word = 0;  // Equal, Delete
-    std::size_t new_word = 0;  // Equal, Insert
+    std::size_t old_word = 0; // Equal, Delete
+    std::size_t new_word = 0; // Equal, Insert
 };
 
 // Myers' shortest edit script from `a` to `b` with at most `limit` edits; nothing when none
@@ -54,12 +57,13 @@ std::optional<std::vector<Step>> myers(std::size_t n, std::size_t m, std::size_t
         for (std::ptrdiff_t k = -d; k <= d; k += 2) {
             std::ptrdiff_t x = 0;
             if (k == -d || (k != d && v[k - 1 + off] < v[k + 1 + off])) {
-                x = v[k + 1 + off];  // a new word inserted
+                x = v[k + 1 + off]; // a new word inserted
             } else {
-                x = v[k - 1 + off] + 1;  // an old word deleted
+                x = v[k - 1 + off] + 1; // an old word deleted
             }
             std::ptrdiff_t y = x - k;
-            while (x < sn && y < sm && eq(static_cast<std::size_t>(x), static_cast<std::size_t>(y))) {
+            while (x < sn && y < sm &&
+                   eq(static_cast<std::size_t>(x), static_cast<std::size_t>(y))) {
                 ++x;
                 ++y;
             }
@@ -92,8 +96,8 @@ std::optional<std::vector<Step>> myers(std::size_t n, std::size_t m, std::size_t
         while (x > start_x) {
             --x;
             --y;
-            steps.push_back({Step::Kind::Equal, static_cast<std::size_t>(x),
-                             static_cast<std::size_t>(y)});
+            steps.push_back(
+                {Step::Kind::Equal, static_cast<std::size_t>(x), static_cast<std::size_t>(y)});
         }
         if (d == 0) break;
         if (prev_k == k + 1) {
@@ -122,9 +126,11 @@ std::vector<LineSpan> spans_of(const chars::Decoded& chars, std::size_t bytes,
     return out;
 }
 
-}  // namespace
+} // namespace
 
-BlockKey BlockKey::of(const TextBlock& block) { return BlockKey{block.text, block.bounds}; }
+BlockKey BlockKey::of(const TextBlock& block) {
+    return BlockKey{block.text, block.bounds};
+}
 
 std::optional<std::size_t> BlockKey::find(const BlockKey& key, const std::vector<TextBlock>& blocks,
                                           std::size_t remembered) {
@@ -164,17 +170,21 @@ std::vector<std::size_t> replaced(std::span<const char32_t> old_chars,
     const std::size_t nn = new_end - new_begin;
     const std::size_t shorter = std::min(on, nn);
     std::size_t p = 0;
-    while (p < shorter && old_chars[old_begin + p] == new_chars[new_begin + p]) ++p;
+    while (p < shorter && old_chars[old_begin + p] == new_chars[new_begin + p])
+        ++p;
     std::size_t s = 0;
-    while (s < shorter - p && old_chars[old_end - 1 - s] == new_chars[new_end - 1 - s]) ++s;
+    while (s < shorter - p && old_chars[old_end - 1 - s] == new_chars[new_end - 1 - s])
+        ++s;
     std::size_t other = 0;
     if (!old_lines.empty()) {
         const std::size_t diff = old_begin + p;
         other = diff > 0 ? old_lines[std::min(diff - 1, old_lines.size() - 1)] : old_lines[0];
     }
     std::vector<std::size_t> out(nn, other);
-    for (std::size_t i = 0; i < p; ++i) out[i] = old_lines[old_begin + i];
-    for (std::size_t i = 0; i < s; ++i) out[nn - 1 - i] = old_lines[old_end - 1 - i];
+    for (std::size_t i = 0; i < p; ++i)
+        out[i] = old_lines[old_begin + i];
+    for (std::size_t i = 0; i < s; ++i)
+        out[nn - 1 - i] = old_lines[old_end - 1 - i];
     return out;
 }
 
@@ -190,7 +200,8 @@ std::vector<LineSpan> TextBlock::edited_spans(std::string_view new_text) const {
     {
         std::size_t s = 0;
         for (std::size_t i = 0; i < old_chars.chars.size(); ++i) {
-            while (s < spans.size() && spans[s].end <= old_chars.at[i]) ++s;
+            while (s < spans.size() && spans[s].end <= old_chars.at[i])
+                ++s;
             old_lines[i] = s < spans.size() ? spans[s].line : spans.empty() ? 0 : spans.back().line;
         }
     }
@@ -222,13 +233,18 @@ std::vector<LineSpan> TextBlock::edited_spans(std::string_view new_text) const {
         std::size_t ne = 0;
         for (const Step& st : *script) {
             switch (st.kind) {
-            case Step::Kind::Insert: ne = new_words[st.new_word].second; break;
-            case Step::Kind::Delete: oe = old_words[st.old_word].second; break;
+            case Step::Kind::Insert:
+                ne = new_words[st.new_word].second;
+                break;
+            case Step::Kind::Delete:
+                oe = old_words[st.old_word].second;
+                break;
             case Step::Kind::Equal: {
                 resolve(ob, oe, nb, ne);
                 const auto [o0, o1] = old_words[st.old_word];
                 const auto [n0, n1] = new_words[st.new_word];
-                for (std::size_t i = 0; i < n1 - n0; ++i) new_lines[n0 + i] = old_lines[o0 + i];
+                for (std::size_t i = 0; i < n1 - n0; ++i)
+                    new_lines[n0 + i] = old_lines[o0 + i];
                 ob = oe = o1;
                 nb = ne = n1;
                 break;
@@ -254,13 +270,14 @@ std::vector<std::string> wrap(std::string_view text, const Measure& measure, dou
     while (true) {
         // One piece: up to the next U+000A.
         std::size_t end = i;
-        while (end < n && d.chars[end] != U'\n') ++end;
+        while (end < n && d.chars[end] != U'\n')
+            ++end;
         std::string line;
         // The line's width once measured; a line's first piece is never measured alone, so the
         // line is measured whole when its second piece is tried, and grows by its pieces' widths
         // after that (an advance adds up), which keeps a long paragraph linear.
         std::optional<double> width;
-        bool only_spaces = true;  // the line is empty or holds only spaces
+        bool only_spaces = true; // the line is empty or holds only spaces
         bool emitted = false;
         std::size_t gap = 0;
         std::size_t k = i;
@@ -271,7 +288,8 @@ std::vector<std::string> wrap(std::string_view text, const Measure& measure, dou
                 continue;
             }
             std::size_t w = k;
-            while (w < end && !separator(d.chars[w])) ++w;
+            while (w < end && !separator(d.chars[w]))
+                ++w;
             // Segments of the word [k, w).
             std::size_t seg = k;
             bool first = true;
@@ -314,4 +332,4 @@ std::vector<std::string> wrap(std::string_view text, const Measure& measure, dou
     return out;
 }
 
-}  // namespace quorvant_edit::text::blocks
+} // namespace quorvant_edit::text::blocks

@@ -1,13 +1,14 @@
 // What goes when text is taken out of a page: the lines that repeat it at the same place.
 
+#include "quorvant_edit/text/rewrite.hpp"
+
+#include "text/chars.hpp"
+#include "text/messages.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string_view>
-
-#include "quorvant_edit/text/rewrite.hpp"
-#include "text/chars.hpp"
-#include "text/messages.hpp"
 
 namespace quorvant_edit::text::rewrite {
 
@@ -30,16 +31,22 @@ std::string_view trimmed(std::string_view text) {
     const auto d = chars::decode(text);
     std::size_t b = 0;
     std::size_t e = d.chars.size();
-    while (b < e && interp::is_white(d.chars[b])) ++b;
-    while (e > b && interp::is_white(d.chars[e - 1])) --e;
+    while (b < e && interp::is_white(d.chars[b]))
+        ++b;
+    while (e > b && interp::is_white(d.chars[e - 1]))
+        --e;
     if (b == e) return {};
     const std::size_t to = e < d.at.size() ? d.at[e] : text.size();
     return text.substr(d.at[b], to - d.at[b]);
 }
 
-double area(const interp::Box& b) { return std::max(0.0, (b[2] - b[0]) * (b[3] - b[1])); }
+double area(const interp::Box& b) {
+    return std::max(0.0, (b[2] - b[0]) * (b[3] - b[1]));
+}
 
-bool invisible(const TextLine& l) { return l.origin.state.render == 3; }
+bool invisible(const TextLine& l) {
+    return l.origin.state.render == 3;
+}
 
 bool coincide(const TextLine& p, const TextLine& q) {
     if (trimmed(p.text) != trimmed(q.text) && invisible(p) == invisible(q)) return false;
@@ -67,7 +74,7 @@ bool coincide(const TextLine& p, const TextLine& q) {
     return std::isfinite(dist) && std::fabs(dist) < 0.3 * std::max(smaller, 1.0);
 }
 
-}  // namespace
+} // namespace
 
 std::set<std::uint64_t> coincident_ops(std::span<const TextLine> page_lines,
                                        std::span<const TextLine> removed) {
@@ -115,4 +122,4 @@ lines::SpliceRule removal_rule(std::set<std::uint64_t> removal, std::size_t inse
     };
 }
 
-}  // namespace quorvant_edit::text::rewrite
+} // namespace quorvant_edit::text::rewrite

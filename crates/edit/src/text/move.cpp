@@ -1,21 +1,22 @@
 // Moving paragraphs by wrapping each of their showing operators in a shift that is undone right
 // after it, so that neither text matrices nor the operators that follow change.
 
-#include <cmath>
-#include <map>
-
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_edit/text/grouping.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
+
 #include "text/messages.hpp"
+
+#include <cmath>
+#include <map>
 
 namespace quorvant_edit::text::rewrite {
 
 namespace {
 
+using interp::Op;
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
-using interp::Op;
 
 std::unexpected<EditError> fail(const char* message) {
     return std::unexpected(EditError::message_of(message));
@@ -46,7 +47,7 @@ Op shift(double k) {
     return op_of("TJ", {Object(std::move(a))});
 }
 
-}  // namespace
+} // namespace
 
 Result<void> translate_blocks(quorvant_cos::document::Document& doc, std::uint64_t page,
                               std::span<const std::size_t> selected, double dx, double dy) {
@@ -75,7 +76,8 @@ Result<void> translate_blocks(quorvant_cos::document::Document& doc, std::uint64
     }
 
     Dict resources;
-    if (const Object* r = record->dict.get("Resources")) resources = dict_of(doc, *r).value_or(Dict{});
+    if (const Object* r = record->dict.get("Resources"))
+        resources = dict_of(doc, *r).value_or(Dict{});
     Dict fonts;
     if (const Object* f = resources.get("Font")) fonts = dict_of(doc, *f).value_or(Dict{});
     const quorvant_content::Pieces pieces = lines::join(*streams);
@@ -154,4 +156,4 @@ Result<void> translate_blocks(quorvant_cos::document::Document& doc, std::uint64
     return {};
 }
 
-}  // namespace quorvant_edit::text::rewrite
+} // namespace quorvant_edit::text::rewrite

@@ -1,14 +1,15 @@
 #include "quorvant_edit/text/grouping.hpp"
 
+#include "quorvant_edit/text/fallback.hpp"
+
+#include "text/chars.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_set>
-
-#include "quorvant_edit/text/fallback.hpp"
-#include "text/chars.hpp"
 
 namespace quorvant_edit::text::regions::grouping {
 
@@ -35,7 +36,9 @@ Axis unit_of(std::pair<double, double> v) {
     return {v.first / len, v.second / len};
 }
 
-std::pair<double, double> baseline(const TextLine& l) { return to_page(l, l.matrix.a, l.matrix.b); }
+std::pair<double, double> baseline(const TextLine& l) {
+    return to_page(l, l.matrix.a, l.matrix.b);
+}
 
 // The second baseline-frame coordinate of the start point: the baseline's height for upright
 // text.
@@ -49,9 +52,15 @@ double angle_of(const TextLine& l) {
     return std::atan2(v.second, v.first) * kDegrees;
 }
 
-double s_of(const TextLine& l) { return l.oriented[0]; }
-double e_of(const TextLine& l) { return l.oriented[2]; }
-bool invisible(const TextLine& l) { return l.origin.state.render == 3; }
+double s_of(const TextLine& l) {
+    return l.oriented[0];
+}
+double e_of(const TextLine& l) {
+    return l.oriented[2];
+}
+bool invisible(const TextLine& l) {
+    return l.origin.state.render == 3;
+}
 
 // A size that is not a number yields to the other.
 double min_size(double a, double b) {
@@ -72,24 +81,33 @@ char32_t first_char(std::string_view text) {
 
 char32_t last_char(std::string_view text) {
     std::size_t i = text.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+        --i;
     std::size_t n = 1;
     const char32_t c = chars::next(text, i, n);
     return i + n == text.size() ? c : 0xFFFD;
 }
 
-bool starts_white(std::string_view t) { return !t.empty() && is_white(first_char(t)); }
-bool ends_white(std::string_view t) { return !t.empty() && is_white(last_char(t)); }
+bool starts_white(std::string_view t) {
+    return !t.empty() && is_white(first_char(t));
+}
+bool ends_white(std::string_view t) {
+    return !t.empty() && is_white(last_char(t));
+}
 
-bool trimmable(char32_t c) { return is_white(c) && c != kIdeographicSpace; }
+bool trimmable(char32_t c) {
+    return is_white(c) && c != kIdeographicSpace;
+}
 
 // `text` without whitespace at either end; U+3000 stays.
 std::string_view trim_row(std::string_view text) {
     const auto d = chars::decode(text);
     std::size_t b = 0;
     std::size_t e = d.chars.size();
-    while (b < e && trimmable(d.chars[b])) ++b;
-    while (e > b && trimmable(d.chars[e - 1])) --e;
+    while (b < e && trimmable(d.chars[b]))
+        ++b;
+    while (e > b && trimmable(d.chars[e - 1]))
+        --e;
     if (b == e) return {};
     const std::size_t from = d.at[b];
     const std::size_t to = e < d.at.size() ? d.at[e] : text.size();
@@ -272,7 +290,7 @@ bool same_axes(const TextLine& a, const TextLine& b) {
     return close(ax, bx) && close(ay, by);
 }
 
-}  // namespace
+} // namespace
 
 bool same_style(const TextLine& a, const TextLine& b) {
     const bool untagged_empty = untagged(a.base_font).empty() && untagged(b.base_font).empty();
@@ -307,7 +325,8 @@ bool opens_with_marker(std::string_view text) {
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     std::size_t i = 0;
     if (digit(text[0])) {
-        while (i < text.size() && digit(text[i])) ++i;
+        while (i < text.size() && digit(text[i]))
+            ++i;
     } else if (letter(text[0])) {
         i = 1;
         if (i < text.size() && letter(text[i])) return false;
@@ -325,7 +344,7 @@ bool is_centred(const TextBlock& block, std::span<const TextLine> lines, double 
                 double tol) {
     if (block.rows.empty()) return false;
     const double middle = (block.bounds[0] + block.bounds[2]) / 2;
-    std::vector<std::pair<double, double>> edges;  // per row: smallest x0, largest x1
+    std::vector<std::pair<double, double>> edges; // per row: smallest x0, largest x1
     for (const auto& row : block.rows) {
         double x0 = INFINITY;
         double x1 = -INFINITY;
@@ -388,4 +407,4 @@ std::vector<TextBlock> group_layout(std::span<const TextLine> lines, bool editin
     return out;
 }
 
-}  // namespace quorvant_edit::text::regions::grouping
+} // namespace quorvant_edit::text::regions::grouping

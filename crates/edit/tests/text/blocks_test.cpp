@@ -1,16 +1,17 @@
 // Text blocks: finding a paragraph again by key, mapping an edited text to its source lines,
 // words, wrapping, and the style record's equality.
 
+#include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/grouping.hpp"
+
+#include "line_maker.hpp"
+#include "text_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "line_maker.hpp"
-#include "quorvant_edit/text/blocks.hpp"
-#include "quorvant_edit/text/grouping.hpp"
-#include "text_support.hpp"
 
 namespace {
 
@@ -91,8 +92,10 @@ TextBlock three_rows() {
     TextBlock b = grouped.at(0);
     // As if read from the page: the member lines' indices there.
     const std::size_t page_index[] = {4, 7, 9};
-    for (auto& s : b.spans) s.line = page_index[s.line];
-    for (auto& l : b.lines) l = page_index[l];
+    for (auto& s : b.spans)
+        s.line = page_index[s.line];
+    for (auto& l : b.lines)
+        l = page_index[l];
     return b;
 }
 
@@ -106,16 +109,22 @@ TEST(TextBlocks, EditedSpans) {
     };
     const std::vector<Case> cases = {
         {"unchanged: one span per line, a line feed with the next row",
-         "one two\nthree\nfour five", {{0, 7, 4}, {7, 13, 7}, {13, 23, 9}}},
+         "one two\nthree\nfour five",
+         {{0, 7, 4}, {7, 13, 7}, {13, 23, 9}}},
         {"the rows joined by spaces: changed words take the line before them",
-         "one two three four five", {{0, 14, 4}, {14, 23, 9}}},
-        {"one word replaced takes the line before it", "one two\nTHREE\nfour five",
+         "one two three four five",
+         {{0, 14, 4}, {14, 23, 9}}},
+        {"one word replaced takes the line before it",
+         "one two\nTHREE\nfour five",
          {{0, 7, 4}, {7, 13, 7}, {13, 23, 9}}},
-        {"a word of the first line replaced", "one TWO\nthree\nfour five",
+        {"a word of the first line replaced",
+         "one TWO\nthree\nfour five",
          {{0, 7, 4}, {7, 13, 7}, {13, 23, 9}}},
-        {"the first word replaced takes the first line", "ONE two\nthree\nfour five",
+        {"the first word replaced takes the first line",
+         "ONE two\nthree\nfour five",
          {{0, 7, 4}, {7, 13, 7}, {13, 23, 9}}},
-        {"a word inserted into the second row", "one two\nthree more\nfour five",
+        {"a word inserted into the second row",
+         "one two\nthree more\nfour five",
          {{0, 7, 4}, {7, 18, 7}, {18, 28, 9}}},
         {"everything gone but the end", "five", {{0, 4, 9}}},
         {"empty", "", {}},
@@ -131,8 +140,10 @@ TEST(TextBlocks, EditedSpansStayBounded) {
     // common prefix and suffix keep their lines.
     std::string first;
     std::string second;
-    for (int i = 0; i < 50; ++i) first += (i ? " w" : "w") + std::to_string(i);
-    for (int i = 50; i < 100; ++i) second += (i > 50 ? " w" : "w") + std::to_string(i);
+    for (int i = 0; i < 50; ++i)
+        first += (i ? " w" : "w") + std::to_string(i);
+    for (int i = 50; i < 100; ++i)
+        second += (i > 50 ? " w" : "w") + std::to_string(i);
     std::vector<TextLine> lines = {make_line(first, 100, 700, 10, 400),
                                    make_line(second, 100, 688, 10, 400)};
     const auto grouped = quorvant_edit::text::regions::grouping::group_layout(lines, true);
@@ -140,7 +151,8 @@ TEST(TextBlocks, EditedSpansStayBounded) {
     const TextBlock& b = grouped[0];
     // Every word from w1 to w98 changed: 98 deletions and 98 insertions, far beyond 64.
     std::string edited = "w0";
-    for (int i = 1; i < 99; ++i) edited += " x" + std::to_string(i);
+    for (int i = 1; i < 99; ++i)
+        edited += " x" + std::to_string(i);
     edited += " w99";
     const auto spans = b.edited_spans(edited);
     // The prefix "w0 " and the suffix "98 w99" keep their lines; the rest takes the line of the
@@ -165,7 +177,8 @@ TEST(TextBlocks, EditedSpansStayBounded) {
 // Widths of one unit per character, spaces included.
 double units(std::string_view s) {
     double n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
     return n;
 }
 
@@ -186,13 +199,16 @@ TEST(TextBlocks, Wrap) {
         {"a tab is one space", "a\tb", 10, {"a b"}},
         {"leading spaces stay before the first word", "  a", 10, {"  a"}},
         {"the gap goes at a break", "aaa   bbb", 5, {"aaa", "bbb"}},
-        {"a word wider than the limit stands alone", "a bbbbbbbbbb c", 4,
-         {"a", "bbbbbbbbbb", "c"}},
+        {"a word wider than the limit stands alone", "a bbbbbbbbbb c", 4, {"a", "bbbbbbbbbb", "c"}},
         {"Latin words are never cut", "abcdefgh", 3, {"abcdefgh"}},
         {"U+3000 does not separate", "ab\u3000cd", 10, {"ab\u3000cd"}},
-        {"CJK breaks between characters", "\u65e5\u672c\u8a9e\u6587", 2,
+        {"CJK breaks between characters",
+         "\u65e5\u672c\u8a9e\u6587",
+         2,
          {"\u65e5\u672c", "\u8a9e\u6587"}},
-        {"not before closing punctuation", "\u65e5\u672c\u3002\u6587", 2,
+        {"not before closing punctuation",
+         "\u65e5\u672c\u3002\u6587",
+         2,
          {"\u65e5", "\u672c\u3002", "\u6587"}},
         {"line feeds always break", "a\n\nb", 10, {"a", "", "b"}},
     };
@@ -207,7 +223,8 @@ TEST(TextBlocks, Wrap) {
         return units(s);
     };
     (void)blocks::wrap("one two", spy, 100);
-    for (const auto& m : measured) EXPECT_NE(m, "one") << "measured alone";
+    for (const auto& m : measured)
+        EXPECT_NE(m, "one") << "measured alone";
 }
 
 TEST(TextBlocks, WrapEqualsMeasuringWholeLines) {
@@ -226,7 +243,8 @@ TEST(TextBlocks, WrapEqualsMeasuringWholeLines) {
                 continue;
             }
             std::size_t w = i;
-            while (w < text.size() && text[w] != ' ') ++w;
+            while (w < text.size() && text[w] != ' ')
+                ++w;
             const std::string word(text.substr(i, w - i));
             const std::string cand = line + std::string(gap, ' ') + word;
             if (line.empty() || units(cand) <= limit) {
@@ -264,7 +282,7 @@ TEST(TextBlocks, StyleEquality) {
     blocks::BlockStyle b = a;
     b.ranges.push_back({0, 3, 12.0, quorvant_edit::Rgb{1, 0, 0}});
     EXPECT_NE(a, b);
-    blocks::BlockStyle c = b;  // a deep copy
+    blocks::BlockStyle c = b; // a deep copy
     EXPECT_EQ(b, c);
     c.ranges[0].underline = true;
     EXPECT_NE(b, c);
@@ -273,7 +291,8 @@ TEST(TextBlocks, StyleEquality) {
     nan.size = NAN;
     EXPECT_NE(nan, nan);
     blocks::BlockStyle with_face;
-    with_face.standard = blocks::StandardFace{true, quorvant_edit::added::types::Family::Times, false};
+    with_face.standard =
+        blocks::StandardFace{true, quorvant_edit::added::types::Family::Times, false};
     EXPECT_NE(with_face, a);
     EXPECT_EQ(with_face, with_face);
 }
@@ -303,4 +322,4 @@ TEST(TextBlocks, OfAPage) {
     EXPECT_DOUBLE_EQ((*got)[1].size, 20);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,13 @@
 // Taking text out with the copies drawn at its place, and moving paragraphs by wrapping their
 // showing operators.
 
+#include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
+
+#include "line_maker.hpp"
+#include "text_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -8,12 +15,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "line_maker.hpp"
-#include "quorvant_edit/text/blocks.hpp"
-#include "quorvant_edit/text/lines.hpp"
-#include "quorvant_edit/text/rewrite.hpp"
-#include "text_support.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(Coinciding, WhichCopiesGo) {
         SCOPED_TRACE(c.name);
         const std::vector<TextLine> page = {q, c.p};
         const auto got = rewrite::coincident_ops(page, std::vector{q});
-        EXPECT_TRUE(got.contains(q.ops[0]));  // the removed line itself
+        EXPECT_TRUE(got.contains(q.ops[0])); // the removed line itself
         EXPECT_EQ(got.contains(c.p.ops[0]), c.goes);
     }
     // Two invisible lines of different texts are not each other's layer.
@@ -106,8 +107,8 @@ TEST(Coinciding, RemovalRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto out = lines::splice(pieces, ops, rewrite::removal_rule(c.removal, c.insert_at,
-                                                                          block));
+        const auto out =
+            lines::splice(pieces, ops, rewrite::removal_rule(c.removal, c.insert_at, block));
         ASSERT_EQ(out.size(), 1u);
         // Compare operators, not spacing.
         const auto got = quorvant_content::parse_pieces(out[0], {}).ops;
@@ -150,7 +151,8 @@ std::string ops_text(std::string_view content) {
         for (const auto& o : op.operands) {
             if (const auto* a = o.as_array()) {
                 out += "[";
-                for (const auto& e : *a) out += fmt_number(*e.as_f64()) + " ";
+                for (const auto& e : *a)
+                    out += fmt_number(*e.as_f64()) + " ";
                 if (!a->empty()) out.pop_back();
                 out += "] ";
             } else if (auto v = o.as_f64(); v && o.kind() != quorvant_cos::Object::Kind::String) {
@@ -173,51 +175,100 @@ struct MoveCase {
     std::vector<std::size_t> selected;
     double dx;
     double dy;
-    std::string want;  // the operators after the move, or the refusal
+    std::string want; // the operators after the move, or the refusal
 };
 
 TEST(MovingParagraphs, WrapsTheShowingOperators) {
     const std::string two = "BT /F1 12 Tf 14 TL 72 700 Td (Hello) Tj (World) ' ET "
                             "BT /F1 12 Tf 72 500 Td (Other) Tj ET";
     const std::vector<MoveCase> cases = {
-        {"across", two, {0}, 6, 0,
+        {"across",
+         two,
+         {0},
+         6,
+         0,
          "BT /F1 12 Tf 14 TL 72 700 Td [-500] TJ (Hello) Tj [500] TJ T* [-500] TJ (World) Tj "
          "[500] TJ ET BT /F1 12 Tf 72 500 Td (Other) Tj ET"},
-        {"up", two, {1}, 0, 3,
+        {"up",
+         two,
+         {1},
+         0,
+         3,
          "BT /F1 12 Tf 14 TL 72 700 Td (Hello) Tj (World) ' ET BT /F1 12 Tf 72 500 Td 3 Ts "
          "(Other) Tj 0 Ts ET"},
-        {"both ways, both paragraphs", two, {1, 0}, -6, 2,
+        {"both ways, both paragraphs",
+         two,
+         {1, 0},
+         -6,
+         2,
          "BT /F1 12 Tf 14 TL 72 700 Td 2 Ts [500] TJ (Hello) Tj [-500] TJ 0 Ts T* 2 Ts [500] "
          "TJ (World) Tj [-500] TJ 0 Ts ET BT /F1 12 Tf 72 500 Td 2 Ts [500] TJ (Other) Tj "
          "[-500] TJ 0 Ts ET"},
-        {"no move spells the quotes out", two, {0}, 0, 0,
+        {"no move spells the quotes out",
+         two,
+         {0},
+         0,
+         0,
          "BT /F1 12 Tf 14 TL 72 700 Td (Hello) Tj T* (World) Tj ET BT /F1 12 Tf 72 500 Td "
          "(Other) Tj ET"},
         {"a double quote sets its spacings first",
-         "BT /F1 12 Tf 14 TL 72 700 Td (Hello) Tj 1 0.5 (World) \" ET", {0}, 6, 0,
+         "BT /F1 12 Tf 14 TL 72 700 Td (Hello) Tj 1 0.5 (World) \" ET",
+         {0},
+         6,
+         0,
          "BT /F1 12 Tf 14 TL 72 700 Td [-500] TJ (Hello) Tj [500] TJ 1 Tw 0.5 Tc T* [-500] TJ "
          "(World) Tj [500] TJ ET"},
         {"scaled text and a scaled page",
-         "0.5 0 0 0.5 0 0 cm BT /F1 24 Tf 50 Tz 144 1400 Td (Hello) Tj ET", {0}, 6, 1,
+         "0.5 0 0 0.5 0 0 cm BT /F1 24 Tf 50 Tz 144 1400 Td (Hello) Tj ET",
+         {0},
+         6,
+         1,
          "0.5 0 0 0.5 0 0 cm BT /F1 24 Tf 50 Tz 144 1400 Td 2 Ts [-1000] TJ (Hello) Tj [1000] TJ "
          "0 Ts ET"},
-        {"numbers are not rounded", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET", {0}, 1.0 / 3, 0,
+        {"numbers are not rounded",
+         "BT /F1 12 Tf 72 700 Td (Hello) Tj ET",
+         {0},
+         1.0 / 3,
+         0,
          "BT /F1 12 Tf 72 700 Td [" + fmt_number(-1000.0 * (1.0 / 3) / 12) + "] TJ (Hello) Tj [" +
              fmt_number(1000.0 * (1.0 / 3) / 12) + "] TJ ET"},
         {"an empty selection changes nothing", two, {}, 6, 0, ops_text(two)},
         {"a stale paragraph", two, {2}, 6, 0, "a selected paragraph no longer exists"},
-        {"clipping text", "BT /F1 12 Tf 7 Tr 72 700 Td (Hello) Tj ET", {0}, 6, 0,
+        {"clipping text",
+         "BT /F1 12 Tf 7 Tr 72 700 Td (Hello) Tj ET",
+         {0},
+         6,
+         0,
          "text used as a clipping path cannot be moved in a group"},
-        {"a font missing from the resources", "BT /F9 12 Tf 72 700 Td (Hello) Tj ET", {0}, 6, 0,
+        {"a font missing from the resources",
+         "BT /F9 12 Tf 72 700 Td (Hello) Tj ET",
+         {0},
+         6,
+         0,
          "a selected paragraph has no font"},
-        {"a flat text matrix", "BT /F1 12 Tf 1 0 0 0 72 700 Tm (Hello) Tj ET", {0}, 6, 0,
+        {"a flat text matrix",
+         "BT /F1 12 Tf 1 0 0 0 72 700 Tm (Hello) Tj ET",
+         {0},
+         6,
+         0,
          "a selected paragraph has no area"},
-        {"no horizontal advance", "BT /F1 12 Tf 0 Tz 72 700 Td (Hello) Tj ET", {0}, 6, 0,
+        {"no horizontal advance",
+         "BT /F1 12 Tf 0 Tz 72 700 Td (Hello) Tj ET",
+         {0},
+         6,
+         0,
          "a selected paragraph has no horizontal advance"},
-        {"a move too large", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET", {0}, 1e13, 0,
+        {"a move too large",
+         "BT /F1 12 Tf 72 700 Td (Hello) Tj ET",
+         {0},
+         1e13,
+         0,
          "the paragraph move is too large"},
         {"merged under an ActualText",
-         "/Span << /ActualText (Hi) >> BDC BT /F1 12 Tf 72 700 Td (Hello) Tj ET EMC", {0}, 6, 0,
+         "/Span << /ActualText (Hi) >> BDC BT /F1 12 Tf 72 700 Td (Hello) Tj ET EMC",
+         {0},
+         6,
+         0,
          "a selected text operation cannot be moved"},
     };
     for (const auto& c : cases) {
@@ -251,11 +302,10 @@ TEST(MovingParagraphs, VerticalFontsAreRefused) {
     for (const auto& [font, want] : cases) {
         SCOPED_TRACE(font);
         Doc doc = edit_test::one_page("/Resources " + resources(fonts));
-        ASSERT_EQ(edit_test::add_stream(doc,
-                                        "/CIDInit /ProcSet findresource begin 12 dict begin "
-                                        "begincmap 1 begincodespacerange <0000> <FFFF> "
-                                        "endcodespacerange 2 beginbfchar <0001> <0041> <0002> "
-                                        "<0042> endbfchar endcmap end end")
+        ASSERT_EQ(edit_test::add_stream(doc, "/CIDInit /ProcSet findresource begin 12 dict begin "
+                                             "begincmap 1 begincodespacerange <0000> <FFFF> "
+                                             "endcodespacerange 2 beginbfchar <0001> <0041> <0002> "
+                                             "<0042> endbfchar endcmap end end")
                       .num,
                   4u);
         edit_test::set_contents(
@@ -282,9 +332,8 @@ TEST(MovingParagraphs, OtherOperatorsKeepTheirBytes) {
     ASSERT_NE(at, std::string::npos) << got;
     EXPECT_EQ(got.substr(0, got.rfind(" [", at)), "q 1 0 0 RG 10 10 m 200 200 l S Q\n"
                                                   "BT /F1 12 Tf 72 700 Td");
-    EXPECT_NE(got.find("\nBT   /F1 12 Tf 72 500 Td (Other)    Tj ET %comment\n"),
-              std::string::npos)
+    EXPECT_NE(got.find("\nBT   /F1 12 Tf 72 500 Td (Other)    Tj ET %comment\n"), std::string::npos)
         << got;
 }
 
-}  // namespace
+} // namespace

@@ -1,15 +1,16 @@
 // Paragraph grouping: which lines share a row, which rows share a paragraph, the paragraph's
 // texts, and the centring and marker tests the rewrites use.
 
+#include "quorvant_edit/text/grouping.hpp"
+
+#include "line_maker.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "line_maker.hpp"
-#include "quorvant_edit/text/grouping.hpp"
 
 namespace {
 
@@ -82,14 +83,18 @@ TEST(Grouping, RowsAndParagraphs) {
         {"sizes 2.5 apart join", {ab, sized(make_line("cd", 100, 690), 4)}, "0/1"},
         {"sizes further apart do not", {ab, sized(make_line("cd", 100, 690), 3.9)}, "0 | 1"},
         {"a left edge off by a size separates",
-         {make_line("abcdef", 100, 700), make_line("cd", 110, 688, 10, 30)}, "0 | 1"},
+         {make_line("abcdef", 100, 700), make_line("cd", 110, 688, 10, 30)},
+         "0 | 1"},
         {"right edges align", {make_line("abcdef", 100, 700), make_line("cd", 120, 688)}, "0/1"},
         {"middles align",
-         {make_line("abcdef", 100, 700, 10, 100), make_line("cd", 130, 688, 10, 40)}, "0/1"},
+         {make_line("abcdef", 100, 700, 10, 100), make_line("cd", 130, 688, 10, 40)},
+         "0/1"},
         {"a numbered row opens a paragraph",
-         {make_line("Intro", 100, 700), make_line("1. Item", 100, 688)}, "0 | 1"},
+         {make_line("Intro", 100, 700), make_line("1. Item", 100, 688)},
+         "0 | 1"},
         {"a decimal number does not",
-         {make_line("Intro", 100, 700), make_line("1.5 metres", 100, 688)}, "0/1"},
+         {make_line("Intro", 100, 700), make_line("1.5 metres", 100, 688)},
+         "0/1"},
         {"a hanging indent under a bullet joins",
          {make_line("\u2022 Bullet item one", 100, 700, 10, 100),
           make_line("continued", 129, 688, 10, 121)},
@@ -104,10 +109,13 @@ TEST(Grouping, RowsAndParagraphs) {
          "0 | 1"},
         {"invisible text keeps to its own row", {ab, invisible(after("cd", 1))}, "0 | 1"},
         {"every invisible row is its own paragraph",
-         {invisible(ab), invisible(make_line("cd", 100, 688))}, "0 | 1"},
+         {invisible(ab), invisible(make_line("cd", 100, 688))},
+         "0 | 1"},
         {"invisible pieces far apart split", {invisible(ab), invisible(after("cd", 6))}, "0 | 1"},
         {"reading mode ignores the mode",
-         {ab, invisible(after("cd", 1)), invisible(make_line("ef", 100, 688))}, "0 1/2", false},
+         {ab, invisible(after("cd", 1)), invisible(make_line("ef", 100, 688))},
+         "0 1/2",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +134,8 @@ TEST(Grouping, ReadingModeSeparatesStyles) {
 TEST(Grouping, ParagraphTexts) {
     // One line: trimmed of white space but U+3000.
     {
-        const auto b = grouping::group_layout(std::vector{make_line(" \tword\u3000 ", 100, 700)}, true);
+        const auto b =
+            grouping::group_layout(std::vector{make_line(" \tword\u3000 ", 100, 700)}, true);
         ASSERT_EQ(b.size(), 1u);
         EXPECT_EQ(b[0].text, "word\u3000");
         EXPECT_EQ(b[0].line_text, " \tword\u3000 ");
@@ -135,11 +144,11 @@ TEST(Grouping, ParagraphTexts) {
     // Wide gaps get a space in both texts; narrow ones do not; a hyphen at the end of a row is
     // dropped in `text` only.
     const std::vector<TextLine> lines = {
-        make_line("ab", 100, 700),           // ends at 110
-        make_line("cd", 111.3, 700),         // gap 1.3 > 1.2: a space
-        make_line("ef", 122.4, 700),         // gap 1.1: none
-        make_line("exam-", 100, 688),        // next row
-        make_line("ple words", 100, 676),    // third row
+        make_line("ab", 100, 700),        // ends at 110
+        make_line("cd", 111.3, 700),      // gap 1.3 > 1.2: a space
+        make_line("ef", 122.4, 700),      // gap 1.1: none
+        make_line("exam-", 100, 688),     // next row
+        make_line("ple words", 100, 676), // third row
     };
     const auto b = grouping::group_layout(lines, true);
     ASSERT_EQ(b.size(), 1u) << shape(b);
@@ -147,8 +156,8 @@ TEST(Grouping, ParagraphTexts) {
     EXPECT_EQ(b[0].text, "ab cdef example words");
     EXPECT_EQ(b[0].line_text, "ab cdef\nexam-\nple words");
     using Span = quorvant_edit::text::blocks::LineSpan;
-    EXPECT_EQ(b[0].spans, (std::vector<Span>{{0, 2, 0}, {3, 5, 1}, {5, 7, 2}, {8, 13, 3},
-                                             {14, 23, 4}}));
+    EXPECT_EQ(b[0].spans,
+              (std::vector<Span>{{0, 2, 0}, {3, 5, 1}, {5, 7, 2}, {8, 13, 3}, {14, 23, 4}}));
     EXPECT_EQ(b[0].bounds, (quorvant_edit::Rect{100, 674, 145, 708}));
     EXPECT_FALSE(b[0].all_invisible);
     EXPECT_EQ(b[0].font_name, "Helvetica");
@@ -189,7 +198,11 @@ TEST(Grouping, SameStyleAndSamePlane) {
         {"another key, same font", [](TextLine& l) { l.font_key = "F2"; }, true, true},
         {"bold", [](TextLine& l) { l.bold = true; }, false, true},
         {"italic", [](TextLine& l) { l.italic = true; }, false, true},
-        {"colour", [](TextLine& l) { l.fill = {0, 0, 0.001}; }, false, true},
+        {"colour",
+         [](TextLine& l) {
+             l.fill = {0, 0, 0.001};
+         },
+         false, true},
         {"size 0.02 apart", [](TextLine& l) { l.size = 10.02; }, false, true},
         {"size just closer", [](TextLine& l) { l.size = 10.0099; }, true, true},
         {"another structure element", [](TextLine& l) { l.block = 4; }, true, false},
@@ -222,11 +235,25 @@ TEST(Grouping, SameStyleAndSamePlane) {
 
 TEST(Grouping, ListMarkers) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"", false},        {"* star", true},   {"-", true},         {"\u2013 dash", true},
-        {"\u2022x", true},  {"\u25AA", true},   {"1. one", true},    {"12) twelve", true},
-        {"1.", true},       {"a. item", true},  {"B)\tnext", true},  {"ab. no", false},
-        {"1.5", false},     {"1 . no", false},  {"1:", false},       {"a.b", false},
-        {"word", false},    {"(1) no", false},  {"1.\u00A0nbsp", true},
+        {"", false},
+        {"* star", true},
+        {"-", true},
+        {"\u2013 dash", true},
+        {"\u2022x", true},
+        {"\u25AA", true},
+        {"1. one", true},
+        {"12) twelve", true},
+        {"1.", true},
+        {"a. item", true},
+        {"B)\tnext", true},
+        {"ab. no", false},
+        {"1.5", false},
+        {"1 . no", false},
+        {"1:", false},
+        {"a.b", false},
+        {"word", false},
+        {"(1) no", false},
+        {"1.\u00A0nbsp", true},
     };
     for (const auto& [text, want] : cases) {
         SCOPED_TRACE(text);
@@ -247,7 +274,7 @@ TEST(Grouping, Centred) {
         return grouping::is_centred(b[0], all, 306, b[0].size);
     };
     EXPECT_TRUE(centred_on({make_line("Heading", 256, 700, 10, 100)}));
-    EXPECT_FALSE(centred_on({make_line("Heading", 266.1, 700, 10, 100)}));  // middle 10.1 off
+    EXPECT_FALSE(centred_on({make_line("Heading", 266.1, 700, 10, 100)})); // middle 10.1 off
     // Centred, but at the page's usual margin: a full-width line is not a heading.
     EXPECT_FALSE(centred_on({make_line("Wide", 72, 700, 10, 468)}));
     EXPECT_TRUE(centred_on({make_line("Wide", 77.01, 700, 10, 457.98)}));
@@ -255,18 +282,19 @@ TEST(Grouping, Centred) {
     EXPECT_TRUE(centred_on({make_line("A centred title", 231, 700, 10, 150),
                             make_line("in two rows", 246, 688, 10, 120)}));
     EXPECT_FALSE(centred_on({make_line("Left aligned", 231, 700, 10, 150),
-                             make_line("rows", 234, 688, 10, 140)}));  // spread 3 < 5
+                             make_line("rows", 234, 688, 10, 140)})); // spread 3 < 5
     // The centre plays no part once there are several rows.
     const std::vector<TextLine> title = {make_line("A centred title", 231, 700, 10, 150),
                                          make_line("in two rows", 246, 688, 10, 120)};
     EXPECT_TRUE(grouping::is_centred(grouping::group_layout(title, true)[0], title, 0, 10));
     // Alone on the page, a one-row paragraph passing the middle test is centred.
     const auto alone = grouping::group_layout(std::vector{make_line("x", 72, 700, 10, 468)}, true);
-    EXPECT_TRUE(grouping::is_centred(alone[0], std::vector{make_line("x", 72, 700, 10, 468)}, 306, 10));
+    EXPECT_TRUE(
+        grouping::is_centred(alone[0], std::vector{make_line("x", 72, 700, 10, 468)}, 306, 10));
     EXPECT_FALSE(grouping::is_centred(TextBlock{}, page, 306, 10));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -290,11 +318,14 @@ TEST(Grouping, NumbersThatAreNoNumbers) {
     for (bool editing : {true, false}) {
         const auto list = grouping::group_layout(lines, editing);
         std::vector<std::size_t> order;
-        for (const auto& b : list) order.insert(order.end(), b.lines.begin(), b.lines.end());
+        for (const auto& b : list)
+            order.insert(order.end(), b.lines.begin(), b.lines.end());
         ASSERT_EQ(order.size(), lines.size());
-        for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
-        for (const auto& b : list) (void)grouping::is_centred(b, lines, 306, b.size);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(order[i], i);
+        for (const auto& b : list)
+            (void)grouping::is_centred(b, lines, 306, b.size);
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // Text lines made by hand, for the rules that read only a line's geometry and look.
 
-#include <string>
-
 #include "quorvant_edit/text/lines.hpp"
+
+#include <string>
 
 namespace text_test {
 
@@ -36,4 +36,4 @@ inline TextLine invisible(TextLine l) {
     return l;
 }
 
-}  // namespace text_test
+} // namespace text_test

@@ -2,10 +2,21 @@
 // every grouping must keep, keys that find the same paragraphs in a saved copy, and paragraphs
 // moved on a real page as the peer tools see them.
 
-#include <gtest/gtest.h>
+#include "quorvant_content/pieces.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/grouping.hpp"
+#include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "text/chars.hpp"
+#include "text_support.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -18,17 +29,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "quorvant_content/pieces.hpp"
-#include "quorvant_cos/writer/full.hpp"
-#include "quorvant_edit/text/blocks.hpp"
-#include "quorvant_edit/text/grouping.hpp"
-#include "quorvant_edit/text/lines.hpp"
-#include "quorvant_edit/text/rewrite.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
-#include "text/chars.hpp"
-#include "text_support.hpp"
 
 namespace {
 
@@ -58,18 +58,19 @@ Doc reopen(const Doc& doc) {
 Doc centred_heading_page() {
     Doc doc = edit_test::one_page("/Resources " + resources());
     edit_test::set_contents(
-        doc, {edit_test::add_stream(
-                 doc,
-                 // "Chapter One" in Helvetica 24 is 128.06 wide: centred on 306 it starts at 241.97.
-                 "BT /F1 24 Tf 241.97 700 Td (Chapter One) Tj ET "
-                 "BT /F1 11 Tf 72 650 Td 14 TL (The first paragraph of the body runs across) Tj "
-                 "(the page and continues on a second row.) ' ET "
-                 "BT /F1 11 Tf 72 600 Td 14 TL (1. A numbered item) Tj (2. Another item) ' ET")});
+        doc,
+        {edit_test::add_stream(
+            doc,
+            // "Chapter One" in Helvetica 24 is 128.06 wide: centred on 306 it starts at 241.97.
+            "BT /F1 24 Tf 241.97 700 Td (Chapter One) Tj ET "
+            "BT /F1 11 Tf 72 650 Td 14 TL (The first paragraph of the body runs across) Tj "
+            "(the page and continues on a second row.) ' ET "
+            "BT /F1 11 Tf 72 600 Td 14 TL (1. A numbered item) Tj (2. Another item) ' ET")});
     return doc;
 }
 
 struct PageRef {
-    std::string file;  // under the corpus, or "" for the page made here
+    std::string file; // under the corpus, or "" for the page made here
     std::uint64_t page = 0;
     std::string name() const { return file.empty() ? std::string("centred-heading") : file; }
 };
@@ -139,12 +140,14 @@ TEST(ParagraphsOnRealPages, MatchTheCheckedList) {
         const Doc doc = open_page(p);
         const auto list = blocks::text_blocks(doc, p.page);
         ASSERT_TRUE(list) << p.name() << ": " << list.error().message();
-        for (std::size_t i = 0; i < list->size(); ++i) got.push_back(row_of(p, i, (*list)[i]));
+        for (std::size_t i = 0; i < list->size(); ++i)
+            got.push_back(row_of(p, i, (*list)[i]));
     }
     if (const char* out = std::getenv("QV_PARAGRAPHS_OUT")) {
         // For checking by eye: the rows, and the page made here as a file to render.
         std::ofstream f(out);
-        for (const auto& r : got) f << r << "\n";
+        for (const auto& r : got)
+            f << r << "\n";
         const auto made = quorvant_cos::writer::write_full(centred_heading_page(), {});
         ASSERT_TRUE(made);
         tk::write_file(std::string(out) + ".centred.pdf", std::string(made->begin(), made->end()));
@@ -154,7 +157,7 @@ TEST(ParagraphsOnRealPages, MatchTheCheckedList) {
     EXPECT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
         EXPECT_EQ(got[i], want[i]) << "row " << i;
-        if (got[i] != want[i]) break;  // later rows shift with the first difference
+        if (got[i] != want[i]) break; // later rows shift with the first difference
     }
 }
 
@@ -173,7 +176,8 @@ TEST(ParagraphsOnRealPages, EveryLineInOneParagraph) {
             std::u32string joined;
             for (const auto& b : list) {
                 std::size_t in_rows = 0;
-                for (const auto& r : b.rows) in_rows += r.size();
+                for (const auto& r : b.rows)
+                    in_rows += r.size();
                 EXPECT_EQ(in_rows, b.lines.size());
                 ASSERT_EQ(b.spans.size(), b.lines.size());
                 for (std::size_t k = 0; k < b.spans.size(); ++k) {
@@ -188,10 +192,12 @@ TEST(ParagraphsOnRealPages, EveryLineInOneParagraph) {
             }
             // Lines are taken in order, so the paragraphs hold 0, 1, 2, ... each once.
             std::vector<std::size_t> all(page_lines->size());
-            for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+            for (std::size_t i = 0; i < all.size(); ++i)
+                all[i] = i;
             EXPECT_EQ(order, all);
             std::u32string from_lines;
-            for (const auto& l : *page_lines) from_lines += ink(l.text);
+            for (const auto& l : *page_lines)
+                from_lines += ink(l.text);
             EXPECT_EQ(shown, from_lines);
             // `text` drops only the hyphens that end rows.
             const auto no_hyphens = [](std::u32string s) {
@@ -240,7 +246,8 @@ TEST(ParagraphsOnRealPages, CentredHeading) {
     EXPECT_EQ(list[2].text, "1. A numbered item");
     EXPECT_EQ(list[3].text, "2. Another item");
     std::vector<bool> centred;
-    for (const auto& b : list) centred.push_back(grouping::is_centred(b, *page_lines, 306, b.size));
+    for (const auto& b : list)
+        centred.push_back(grouping::is_centred(b, *page_lines, 306, b.size));
     EXPECT_EQ(centred, (std::vector<bool>{true, false, false, false}));
 }
 
@@ -248,7 +255,7 @@ TEST(ParagraphsOnRealPages, CentredHeading) {
 
 struct Word {
     std::string text;
-    std::array<double, 4> box;  // xMin, yMin, xMax, yMax; y down from the top
+    std::array<double, 4> box; // xMin, yMin, xMax, yMax; y down from the top
 };
 
 std::vector<Word> words_of(const std::string& path) {
@@ -269,8 +276,9 @@ std::vector<Word> words_of(const std::string& path) {
     while ((pos = r.out.find("<word ", pos)) != std::string::npos) {
         const auto open = r.out.find('>', pos);
         const auto close = r.out.find("</word>", open);
-        out.push_back({r.out.substr(open + 1, close - open - 1),
-                       {attr(pos, "xMin"), attr(pos, "yMin"), attr(pos, "xMax"), attr(pos, "yMax")}});
+        out.push_back(
+            {r.out.substr(open + 1, close - open - 1),
+             {attr(pos, "xMin"), attr(pos, "yMin"), attr(pos, "xMax"), attr(pos, "yMax")}});
         pos = close;
     }
     return out;
@@ -281,7 +289,7 @@ std::vector<Word> words_of(const std::string& path) {
 struct Glyph {
     std::string c;
     std::array<double, 2> at;
-    std::array<double, 2> middle;  // of its quad: what tells whose glyph it is
+    std::array<double, 2> middle; // of its quad: what tells whose glyph it is
 };
 
 std::vector<Glyph> glyphs_of(const std::string& path) {
@@ -309,11 +317,13 @@ std::vector<Glyph> glyphs_of(const std::string& path) {
         const char* p = quad.data();
         const char* end = quad.data() + quad.size();
         for (double& v : q) {
-            while (p < end && *p == ' ') ++p;
+            while (p < end && *p == ' ')
+                ++p;
             p = std::from_chars(p, end, v).ptr;
         }
         if (c != " ") {
-            out.push_back({c, {x, y}, {(q[0] + q[2] + q[4] + q[6]) / 4, (q[1] + q[3] + q[5] + q[7]) / 4}});
+            out.push_back(
+                {c, {x, y}, {(q[0] + q[2] + q[4] + q[6]) / 4, (q[1] + q[3] + q[5] + q[7]) / 4}});
         }
         pos += 6;
     }
@@ -327,13 +337,15 @@ struct Picture {
     std::vector<std::uint8_t> rgb;
     const std::uint8_t* at(int x, int y) const {
         return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                             static_cast<std::size_t>(x)) * 3;
+                             static_cast<std::size_t>(x)) *
+                                3;
     }
 };
 
 Picture drawn(const tk::TempDir& dir, const std::string& path) {
     const std::string out = dir.file("drawn.pnm");
-    const auto r = tk::run_tool({"mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-o", out, path, "1"});
+    const auto r =
+        tk::run_tool({"mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-o", out, path, "1"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string s = tk::read_file(out);
     Picture p;
@@ -341,7 +353,8 @@ Picture drawn(const tk::TempDir& dir, const std::string& path) {
     std::size_t pos = 2;
     int values[3] = {};
     for (int& v : values) {
-        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\n')) ++pos;
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\n'))
+            ++pos;
         pos = static_cast<std::size_t>(std::from_chars(s.data() + pos, s.data() + s.size(), v).ptr -
                                        s.data());
     }
@@ -366,7 +379,8 @@ double moved_off(const Picture& before, const Picture& after,
         }
         return false;
     };
-    std::vector<bool> seen(static_cast<std::size_t>(before.width) * static_cast<std::size_t>(before.height));
+    std::vector<bool> seen(static_cast<std::size_t>(before.width) *
+                           static_cast<std::size_t>(before.height));
     std::size_t off = 0;
     std::size_t all = 0;
     for (const auto& box : moved) {
@@ -376,8 +390,9 @@ double moved_off(const Picture& before, const Picture& after,
         const int y1 = std::min(before.height - dy, static_cast<int>(std::ceil(h - box[1])));
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                const auto i = static_cast<std::size_t>(y) * static_cast<std::size_t>(before.width) +
-                               static_cast<std::size_t>(x);
+                const auto i =
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(before.width) +
+                    static_cast<std::size_t>(x);
                 if (seen[i]) continue;
                 seen[i] = true;
                 const double px = x + 0.5;
@@ -443,9 +458,11 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
     const auto before_ops = page_ops(whole);
 
     std::vector<std::vector<std::size_t>> selections;
-    for (std::size_t i = 0; i < list->size(); ++i) selections.push_back({i});
+    for (std::size_t i = 0; i < list->size(); ++i)
+        selections.push_back({i});
     std::vector<std::size_t> all(list->size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
     selections.push_back(all);
 
     for (const auto& selected : selections) {
@@ -501,7 +518,8 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
         const auto after_words = words_of(moved);
         std::vector<std::string> unmatched;
         std::multimap<std::string, std::array<double, 4>> left;
-        for (const auto& w : after_words) left.emplace(w.text, w.box);
+        for (const auto& w : after_words)
+            left.emplace(w.text, w.box);
         for (const auto& a : before_words) {
             const bool shifted =
                 inside_any({(a.box[0] + a.box[2]) / 2, (a.box[1] + a.box[3]) / 2}, boxes, 792);
@@ -516,7 +534,8 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
             auto hit = to;
             for (auto it = from; it != to; ++it) {
                 bool near = true;
-                for (std::size_t k = 0; k < 4; ++k) near = near && std::fabs(it->second[k] - want[k]) <= 0.05;
+                for (std::size_t k = 0; k < 4; ++k)
+                    near = near && std::fabs(it->second[k] - want[k]) <= 0.05;
                 if (near) {
                     hit = it;
                     break;
@@ -538,11 +557,13 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
                 std::sort(pieces.begin(), pieces.end(),
                           [](auto x, auto y) { return x->second[0] < y->second[0]; });
                 std::string joined;
-                for (auto it : pieces) joined += it->first;
+                for (auto it : pieces)
+                    joined += it->first;
                 if (pieces.size() > 1 && joined == a.text &&
                     std::fabs(pieces.front()->second[0] - want[0]) <= 0.05 &&
                     std::fabs(pieces.back()->second[2] - want[2]) <= 0.05) {
-                    for (auto it : pieces) left.erase(it);
+                    for (auto it : pieces)
+                        left.erase(it);
                     continue;
                 }
                 unmatched.push_back(a.text);
@@ -560,7 +581,8 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
         const auto after_glyphs = glyphs_of(moved);
         ASSERT_EQ(after_glyphs.size(), before_glyphs.size());
         std::multimap<std::string, std::array<double, 2>> glyphs_left;
-        for (const auto& g : after_glyphs) glyphs_left.emplace(g.c, g.at);
+        for (const auto& g : after_glyphs)
+            glyphs_left.emplace(g.c, g.at);
         std::size_t missing = 0;
         for (const auto& g : before_glyphs) {
             const bool shifted = inside_any(g.middle, boxes, 792);
@@ -572,7 +594,8 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
                        std::fabs(e.second[1] - want[1]) <= 0.05;
             });
             if (hit == to) {
-                if (++missing <= 5) ADD_FAILURE() << "glyph " << g.c << " not at " << want[0] << " " << want[1];
+                if (++missing <= 5)
+                    ADD_FAILURE() << "glyph " << g.c << " not at " << want[0] << " " << want[1];
             } else {
                 glyphs_left.erase(hit);
             }
@@ -588,10 +611,12 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
                 const auto& m = (*list)[b].lines;
                 mine = mine || std::find(m.begin(), m.end(), l) != m.end();
             }
-            if (!mine) kept.insert(kept.end(), (*page_lines)[l].word_boxes.begin(), (*page_lines)[l].word_boxes.end());
+            if (!mine)
+                kept.insert(kept.end(), (*page_lines)[l].word_boxes.begin(),
+                            (*page_lines)[l].word_boxes.end());
         }
         EXPECT_LE(moved_off(before_picture, after_picture, boxes, kept, 6, 4), 0.01);
     }
 }
 
-}  // namespace
+} // namespace

@@ -2,6 +2,8 @@
 // A paragraph of page text and the style changes an edit carries. Plain values: copies are deep
 // and every field is owned.
 
+#include "quorvant_edit/added/types.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "quorvant_edit/added/types.hpp"
-
 namespace quorvant_edit::text::blocks {
 
 using Rgb = std::array<double, 3>;
-using Rect = std::array<double, 4>;  // x0, y0, x1, y1
+using Rect = std::array<double, 4>; // x0, y0, x1, y1
 
 // Where one member line's text lies in a paragraph's `line_text`, or which source line a byte
 // range of an edited text takes its look from: bytes [start, end) and an index into the page's
@@ -43,7 +43,7 @@ struct TextBlock {
     Rect bounds{};
     double size = 0.0;
     Rgb color{0, 0, 0};
-    double angle = 0.0;  // degrees
+    double angle = 0.0; // degrees
     bool bold = false;
     bool italic = false;
     bool all_invisible = true;
@@ -84,17 +84,17 @@ inline constexpr std::uint8_t kAlignUnset = 255;
 // The changes an edit asks for. Every field is optional and an unset one keeps what the paragraph
 // has; the default value asks for no change.
 struct BlockStyle {
-    std::optional<double> size;          // page units
-    std::optional<Rgb> color;            // text fill
-    std::optional<double> line_spacing;  // times the font size
-    std::optional<double> char_spacing;  // page units
-    std::optional<double> scale;         // horizontal scaling, percent
+    std::optional<double> size;         // page units
+    std::optional<Rgb> color;           // text fill
+    std::optional<double> line_spacing; // times the font size
+    std::optional<double> char_spacing; // page units
+    std::optional<double> scale;        // horizontal scaling, percent
     std::optional<std::pair<double, double>> offset;
-    std::optional<double> width;  // to wrap to
+    std::optional<double> width; // to wrap to
     // Painted over the paragraph's area when a paragraph of invisible lines is drawn visibly.
     std::optional<Rgb> cover;
     std::vector<RangeStyle> ranges;
-    std::optional<std::string> font;  // a key of the page's font resources
+    std::optional<std::string> font; // a key of the page's font resources
     std::optional<StandardFace> standard;
     std::optional<bool> bold;
     std::optional<bool> underline;
@@ -111,10 +111,9 @@ struct BlockKey {
     static BlockKey of(const TextBlock& block);
     // The paragraph with exactly the key's text and every bound within 0.01 of the key's: the
     // remembered index when it matches, else the first match.
-    static std::optional<std::size_t> find(const BlockKey& key,
-                                           const std::vector<TextBlock>& blocks,
-                                           std::size_t remembered);
+    static std::optional<std::size_t>
+    find(const BlockKey& key, const std::vector<TextBlock>& blocks, std::size_t remembered);
     friend bool operator==(const BlockKey&, const BlockKey&) = default;
 };
 
-}  // namespace quorvant_edit::text::blocks
+} // namespace quorvant_edit::text::blocks

@@ -2,6 +2,10 @@
 // What the program does with a paragraph once found: a page's paragraphs for the engine, finding
 // one again by key, mapping an edited text back to its source lines, and wrapping new text.
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_edit/text/block_types.hpp"
+#include "quorvant_edit/types.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,10 +14,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_edit/text/block_types.hpp"
-#include "quorvant_edit/types.hpp"
 
 namespace quorvant_edit::text::blocks {
 
@@ -48,4 +48,4 @@ using Measure = std::function<double(std::string_view)>;
 // limit stands alone.
 std::vector<std::string> wrap(std::string_view text, const Measure& measure, double limit);
 
-}  // namespace quorvant_edit::text::blocks
+} // namespace quorvant_edit::text::blocks

@@ -3,12 +3,12 @@
 // row being built and a row only the paragraph opened last, so the input order (content order)
 // decides what can join.
 
+#include "quorvant_edit/text/block_types.hpp"
+#include "quorvant_edit/text/lines.hpp"
+
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_edit/text/block_types.hpp"
-#include "quorvant_edit/text/lines.hpp"
 
 namespace quorvant_edit::text::regions::grouping {
 
@@ -27,7 +27,6 @@ bool same_plane(const TextLine& a, const TextLine& b);
 // digits or a single ASCII letter, then "." or ")", then whitespace or the end.
 bool opens_with_marker(std::string_view text);
 // Whether the paragraph reads as centred on `centre` within `tol`.
-bool is_centred(const TextBlock& block, std::span<const TextLine> lines, double centre,
-                double tol);
+bool is_centred(const TextBlock& block, std::span<const TextLine> lines, double centre, double tol);
 
-}  // namespace quorvant_edit::text::regions::grouping
+} // namespace quorvant_edit::text::regions::grouping
