@@ -4,6 +4,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_edit/added/store.hpp"
 #include "quorvant_edit/place.hpp"
+#include "quorvant_edit/text/blocks.hpp"
 
 namespace quorvant_edit {
 
@@ -96,6 +97,10 @@ public:
 // The library's own service. The methods it does not answer yet keep the stand-in's answer.
 class Library final : public Unbuilt {
 public:
+    Result<std::vector<TextBlock>> text_blocks(const Doc& doc, std::uint64_t page) override {
+        return text::blocks::text_blocks(doc, page);
+    }
+
     Result<std::uint64_t> add_content(Doc& doc, std::uint64_t page,
                                       const added::Content& content) override {
         return added::store::add_content(doc, page, content);

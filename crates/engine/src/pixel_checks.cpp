@@ -132,8 +132,8 @@ std::optional<std::pair<Colour, Colour>> sample(const quorvant_cos::document::Do
                                                 const quorvant_edit::TextBlock& block,
                                                 const std::optional<std::string>& password) {
     if (page_index > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    const auto a = user_to_view(page, block.rect[0], block.rect[1]);
-    const auto b = user_to_view(page, block.rect[2], block.rect[3]);
+    const auto a = user_to_view(page, block.bounds[0], block.bounds[1]);
+    const auto b = user_to_view(page, block.bounds[2], block.bounds[3]);
     const std::array<double, 2> lo{std::min(a[0], b[0]), std::min(a[1], b[1])};
     const std::array<double, 2> hi{std::max(a[0], b[0]), std::max(a[1], b[1])};
     for (double v : {lo[0], lo[1], hi[0], hi[1]})

@@ -164,8 +164,9 @@ bool reads_same_buffer(const history::Editor& editor) {
     return editor.doc.file() == editor.saved_bytes;
 }
 
-// A paragraph rewritten without a given background takes the colours measured around it: the
-// background to cover the old text and, unless the style names one, the text colour.
+// A paragraph rewritten without a given cover colour takes the colours measured around it: the
+// background to cover the old text and, unless the style names one, the text colour. Every
+// paragraph is sampled: one the rewrite refuses later costs one small render and changes nothing.
 void complete_colours(const Services& services, document::Document& doc,
                       edit::RewriteParagraph& rewrite) {
     const auto [page, index] = rewrite.block;
@@ -173,14 +174,13 @@ void complete_colours(const Services& services, document::Document& doc,
     auto blocks = doc.editor->text_blocks(*services.edit, page);
     if (!blocks || !*blocks || index >= (*blocks)->size()) return;
     const auto& block = (**blocks)[index];
-    if (!block.editable) return;
     auto sampled = doc_state::guard([&] {
         return scan_colours::sample(doc.editor->doc, doc.info.pages[page], page, block,
                                     password_text(doc));
     });
     if (!sampled || !*sampled) return;
-    rewrite.style.background = (*sampled)->first;
-    if (!rewrite.style.text_colour) rewrite.style.text_colour = (*sampled)->second;
+    rewrite.style.cover = (*sampled)->first;
+    if (!rewrite.style.color) rewrite.style.color = (*sampled)->second;
 }
 
 void recompute_modified(document::Document& doc) {
@@ -566,7 +566,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     // annotation library can tell: an unavailable edit never reports success.
     // (The annotation library's check arrives with it; the dispatcher answers until then.)
     if (auto* rewrite = std::get_if<edit::RewriteParagraph>(&edit.value);
-        rewrite && !rewrite->style.background)
+        rewrite && !rewrite->style.cover)
         complete_colours(services_, doc, *rewrite);
     auto copy = editor.doc.clone();
     auto ran = doc_state::guard([&] { return edit::run::run_edit(copy, edit, ctx); });

@@ -12,6 +12,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_edit/added/types.hpp"
+#include "quorvant_edit/text/block_types.hpp"
 
 namespace quorvant_edit {
 
@@ -83,15 +84,8 @@ struct Watermark {
 
 }  // namespace marks
 
-// The style of a rewritten paragraph.
-struct BlockStyle {
-    std::string font;
-    double size = 0.0;  // 0: keep
-    std::optional<Rgb> text_colour;
-    std::optional<Rgb> background;
-    std::uint8_t align = 0;
-    double line_spacing = 0.0;
-};
+// The style changes a paragraph edit carries (every field optional).
+using BlockStyle = text::blocks::BlockStyle;
 
 // One page object to move: its index in the page's object list and whether it is an image.
 struct ObjectTarget {
@@ -99,12 +93,8 @@ struct ObjectTarget {
     bool image = false;
 };
 
-// A paragraph of a page: its rectangle in user space and whether it can be rewritten.
-struct TextBlock {
-    Rect rect{};
-    bool editable = false;
-    std::string text;
-};
+// A paragraph of a page, grouped from its text lines.
+using TextBlock = text::blocks::TextBlock;
 
 // The error of every operation of the editing library: a PDF foundation error (shown by its own
 // text), a page index past the last page ("page {} does not exist", counted from 1), or a

@@ -4,11 +4,50 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace quorvant_edit::text::chars {
 
 // Whether `pred` holds for some character of `text`; stops at the first that does. A byte that
 // does not start a well-formed sequence reads as U+FFFD.
+// The character starting at byte `i` of `text` and its length in bytes (at least 1). A byte that
+// does not start a well-formed sequence reads as U+FFFD.
+inline char32_t next(std::string_view text, std::size_t i, std::size_t& n) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    n = 1;
+    if (b < 0x80) return b;
+    if (b < 0xC2 || b > 0xF4) return 0xFFFD;
+    const std::size_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t v = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    if (i + len > text.size()) return 0xFFFD;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto t = static_cast<unsigned char>(text[i + k]);
+        if ((t & 0xC0) != 0x80) return 0xFFFD;
+        v = (v << 6) | (t & 0x3F);
+    }
+    n = len;
+    return v;
+}
+
+// The characters of `text` and the byte offset each starts at.
+struct Decoded {
+    std::vector<char32_t> chars;
+    std::vector<std::size_t> at;
+};
+inline Decoded decode(std::string_view text) {
+    Decoded d;
+    d.chars.reserve(text.size());
+    d.at.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = 1;
+        d.chars.push_back(next(text, i, n));
+        d.at.push_back(i);
+        i += n;
+    }
+    return d;
+}
+
 template <class Pred>
 bool any_of(std::string_view text, Pred&& pred) {
     std::size_t i = 0;

@@ -66,9 +66,12 @@ TEST(PageQueries, AnswersComeFromTheLibrariesAndErrorsReadAsText) {
     auto id = session.open("a.pdf", {}, one_page(), std::nullopt).value();
     auto& doc = *session.find(id).value();
 
+    quorvant_edit::TextBlock block;
+    block.text = "x";
+    block.bounds = {1, 2, 3, 4};
     EXPECT_CALL(*edit, text_blocks(_, 0))
         .WillOnce(Return(quorvant_edit::Result<std::vector<quorvant_edit::TextBlock>>(
-            std::vector<quorvant_edit::TextBlock>{{{1, 2, 3, 4}, true, "x"}})));
+            std::vector<quorvant_edit::TextBlock>{block})));
     // Asked twice, computed once: the second answer is the cached copy.
     EXPECT_EQ(queries::text_blocks(session.services(), doc, 0).size(), 1u);
     EXPECT_EQ(queries::text_blocks(session.services(), doc, 0).front().text, "x");

@@ -57,8 +57,12 @@ quorvant_render::inspect::PageInfo letter() {
     return page;
 }
 
-quorvant_edit::TextBlock block(double x0, double y0, double x1, double y1) {
-    return {{x0, y0, x1, y1}, true, "text"};
+quorvant_edit::TextBlock block(double x0, double y0, double x1, double y1,
+                               std::string text = "text") {
+    quorvant_edit::TextBlock b;
+    b.text = std::move(text);
+    b.bounds = {x0, y0, x1, y1};
+    return b;
 }
 
 void expect_colour(const scan_colours::Colour& got, scan_colours::Colour want) {
@@ -157,13 +161,13 @@ struct SessionWith {
     document::Document& doc() { return *session->find(id).value(); }
 };
 
-TEST(ScanColours, ApplyCompletesTheStyleOnlyWhereItIsOpen) {
+TEST(ScanColours, ApplyCompletesTheStyleWhereNoCoverIsGiven) {
     SessionWith s(page_with("0.8 0.8 0 rg 50 650 400 120 re f "
                             "0 0 0 rg BT /F1 36 Tf 100 700 Td (Hello World) Tj ET"));
     ON_CALL(*s.edit, text_blocks(_, 0))
         .WillByDefault(::testing::Return(quorvant_edit::Result<std::vector<quorvant_edit::TextBlock>>(
             std::vector<quorvant_edit::TextBlock>{block(100, 692, 330, 728),
-                                                  {{100, 600, 200, 620}, false, "locked"}})));
+                                                  block(100, 600, 200, 620, "below")})));
     std::vector<quorvant_edit::BlockStyle> seen;
     ON_CALL(*s.edit, rewrite_block)
         .WillByDefault([&](auto&, auto, auto, const std::string&,
@@ -175,14 +179,15 @@ TEST(ScanColours, ApplyCompletesTheStyleOnlyWhereItIsOpen) {
     rewrite.text = "Hi";
     rewrite.block = {0, 0};
     ASSERT_TRUE(s.session->apply(s.id, rewrite));
-    // A given text colour is kept; the background is still sampled.
-    rewrite.style.text_colour = quorvant_edit::Rgb{1, 0, 0};
+    // A given text colour is kept; the cover is still sampled.
+    rewrite.style.color = quorvant_edit::Rgb{1, 0, 0};
     ASSERT_TRUE(s.session->apply(s.id, rewrite));
-    // A given background: nothing sampled.
-    rewrite.style.background = quorvant_edit::Rgb{0, 1, 0};
-    rewrite.style.text_colour.reset();
+    // A given cover: nothing sampled.
+    rewrite.style.cover = quorvant_edit::Rgb{0, 1, 0};
+    rewrite.style.color.reset();
     ASSERT_TRUE(s.session->apply(s.id, rewrite));
-    // A paragraph that is not editable, and one past the list: nothing sampled.
+    // Every listed paragraph is sampled (this one lies on white paper); one past the list is
+    // not.
     rewrite.style = {};
     rewrite.block = {0, 1};
     ASSERT_TRUE(s.session->apply(s.id, rewrite));
@@ -190,17 +195,17 @@ TEST(ScanColours, ApplyCompletesTheStyleOnlyWhereItIsOpen) {
     ASSERT_TRUE(s.session->apply(s.id, rewrite));
 
     ASSERT_EQ(seen.size(), 5u);
-    ASSERT_TRUE(seen[0].background && seen[0].text_colour);
-    expect_colour(*seen[0].background, {0.8, 0.8, 0});
-    expect_colour(*seen[0].text_colour, {0, 0, 0});
-    expect_colour(*seen[1].background, {0.8, 0.8, 0});
-    EXPECT_EQ(seen[1].text_colour, (quorvant_edit::Rgb{1, 0, 0}));
-    EXPECT_EQ(seen[2].background, (quorvant_edit::Rgb{0, 1, 0}));
-    EXPECT_FALSE(seen[2].text_colour);
-    for (std::size_t i : {3u, 4u}) {
-        EXPECT_FALSE(seen[i].background) << i;
-        EXPECT_FALSE(seen[i].text_colour) << i;
-    }
+    ASSERT_TRUE(seen[0].cover && seen[0].color);
+    expect_colour(*seen[0].cover, {0.8, 0.8, 0});
+    expect_colour(*seen[0].color, {0, 0, 0});
+    expect_colour(*seen[1].cover, {0.8, 0.8, 0});
+    EXPECT_EQ(seen[1].color, (quorvant_edit::Rgb{1, 0, 0}));
+    EXPECT_EQ(seen[2].cover, (quorvant_edit::Rgb{0, 1, 0}));
+    EXPECT_FALSE(seen[2].color);
+    ASSERT_TRUE(seen[3].cover);
+    expect_colour(*seen[3].cover, {1, 1, 1});
+    EXPECT_FALSE(seen[4].cover);
+    EXPECT_FALSE(seen[4].color);
 }
 
 // ---- the redaction check ----

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "quorvant_edit/testing/fake.hpp"
+#include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_engine/document.hpp"
+#include "quorvant_engine/page_queries.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -29,7 +32,9 @@ struct Counting {
                                -> quorvant_edit::Result<std::vector<quorvant_edit::TextBlock>> {
                 ++calls;
                 if (fail) return std::unexpected(quorvant_edit::EditError::message_of("no text"));
-                return std::vector<quorvant_edit::TextBlock>{{{}, true, "page " + std::to_string(page)}};
+                quorvant_edit::TextBlock block;
+                block.text = "page " + std::to_string(page);
+                return std::vector<quorvant_edit::TextBlock>{block};
             });
     }
 };
@@ -95,6 +100,30 @@ TEST(TextBlocksCache, ManyThreadsAskAtOnce) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_LE(c.calls, 1600);
+}
+
+TEST(TextBlocksCache, RealParagraphsThroughTheSession) {
+    QV_REQUIRE_CORPUS();
+    const auto text = quorvant_testkit::read_file(
+        (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string());
+    Session session;
+    auto id = session.open(
+        "tracemonkey.pdf", {},
+        std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    auto& doc = *session.find(*id).value();
+    const auto listed = queries::text_blocks(session.services(), doc, 0);
+    const auto direct = quorvant_edit::text::blocks::text_blocks(doc.editor->doc, 0);
+    ASSERT_TRUE(direct);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed, *direct);
+    EXPECT_EQ(listed.front().text.substr(0, 20), "Trace-based Just-in-");
+    // The editor keeps the list: asked again, the very same one comes back.
+    auto first = doc.editor->text_blocks(*session.services().edit, 0);
+    auto again = doc.editor->text_blocks(*session.services().edit, 0);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(first->get(), again->get());
+    EXPECT_EQ(**first, *direct);
 }
 
 }  // namespace
