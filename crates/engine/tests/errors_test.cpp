@@ -37,8 +37,6 @@ TEST(EditError, EveryTextInOrder) {
          "there is no field named a.b"},
         {quorvant_redact::RedactError::message_of("page 2 has content that can't be read"),
          "page 2 has content that can't be read"},
-        {quorvant_redact::RedactError::unreadable(2),
-         "page 2 has content that can't be read, so it can't be redacted safely"},
         {EditError::print("no pages selected"), "no pages selected"},
         {EditError::accessibility("not tagged"), "not tagged"},
         {quorvant_xfdf::DataError::unreadable("bad"), "the file can't be read: bad"},
@@ -63,7 +61,7 @@ TEST(EditError, EveryTextInOrder) {
          "incrementally instead)"},
         {EditError::other("something"), "something"},
     };
-    ASSERT_EQ(std::size(rows), 28u);
+    ASSERT_EQ(std::size(rows), 27u);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(static_cast<std::size_t>(rows[i].error.kind), i);
