@@ -56,7 +56,7 @@ quorvant_optimize::OptimizeOptions standard_preset() {
 
 bool nothing_to_remove(const EditError& e) {
     const auto* redact = std::get_if<quorvant_redact::RedactError>(&e.payload);
-    return redact && redact->kind == quorvant_redact::RedactError::Kind::NothingToRemove;
+    return redact && redact->kind == quorvant_redact::RedactError::Kind::NoMarks;
 }
 
 // The edit a step applies and its log label; none for the steps that are no edits.
@@ -65,7 +65,8 @@ std::optional<std::pair<edit::Edit, std::string>> edit_of(const Step& step,
     switch (step.kind) {
     case Kind::RemoveHiddenInformation: {
         edit::RemoveHiddenInformation e;
-        for (std::uint8_t k = 0; k < 9; ++k) e.kinds.push_back(static_cast<quorvant_redact::Hidden>(k));
+        for (std::uint8_t k = 0; k < quorvant_redact::sanitize::kHiddenCount; ++k)
+            e.kinds.push_back(static_cast<quorvant_redact::Hidden>(k));
         return std::pair{edit::Edit(std::move(e)), std::string("Remove hidden information")};
     }
     case Kind::Sanitize:

@@ -211,11 +211,10 @@ bool drop_overlays(quorvant_cos::Array& contents, const std::set<ObjRef>& overla
 // The redacted copy with the overlay content streams unlinked from the marked pages.
 quorvant_core::Result<quorvant_cos::document::Document, EditError> without_overlays(
     const quorvant_cos::document::Document& redacted, const std::vector<std::uint64_t>& pages,
-    const std::vector<quorvant_redact::Applied>& report) {
+    const quorvant_redact::RedactReport& report) {
     auto copy = redacted.clone();
     std::set<ObjRef> overlays;
-    for (const auto& item : report)
-        if (item.overlay) overlays.insert(ObjRef{item.overlay->first, item.overlay->second});
+    overlays.insert(report.stamps.begin(), report.stamps.end());
     if (overlays.empty()) return copy;
     const auto all = quorvant_model::pages(copy);
     for (std::uint64_t index : pages) {
@@ -251,9 +250,9 @@ quorvant_core::Result<void, EditError> verify(
     quorvant_redact::Service& redact, const quorvant_cos::document::Document& before,
     const quorvant_cos::document::Document& redacted,
     const std::optional<std::vector<std::uint64_t>>& pages,
-    const std::vector<quorvant_redact::Applied>& report,
+    const quorvant_redact::RedactReport& report,
     const std::optional<std::string>& password, const quorvant_render::inspect::DocInfo& info) {
-    auto marks = redact.marks_checked(before);
+    auto marks = redact.marks_checked(before).marks;
     if (pages)
         std::erase_if(marks, [&](const quorvant_redact::Mark& m) {
             return std::find(pages->begin(), pages->end(), m.page) == pages->end();
@@ -274,9 +273,7 @@ quorvant_core::Result<void, EditError> verify(
     PageRenderer renderer(bytes, config);
     std::uint64_t found = 0;
     for (std::uint64_t index : marked) {
-        const auto unreadable = quorvant_redact::RedactError::message_of(
-            "page " + std::to_string(index + 1) +
-            " has content that can't be read, so it can't be redacted safely");
+        const auto unreadable = quorvant_redact::RedactError::unreadable(index + 1);
         if (index >= info.pages.size() || index > std::numeric_limits<std::uint32_t>::max())
             return std::unexpected(EditError(unreadable));
         RenderRequest request;
@@ -289,7 +286,7 @@ quorvant_core::Result<void, EditError> verify(
         std::vector<Box> rects;
         for (const auto& m : marks) {
             if (m.page != index) continue;
-            for (const auto& r : m.rects)
+            for (const auto& r : m.areas)
                 rects.push_back({std::min(r[0], r[2]), std::min(r[1], r[3]),
                                  std::max(r[0], r[2]), std::max(r[1], r[3])});
         }
@@ -326,9 +323,8 @@ quorvant_core::Result<void, EditError> verify(
         }
     }
     if (found > 0)
-        return std::unexpected(EditError(quorvant_redact::RedactError::message_of(
-            "redaction could not be verified: " + std::to_string(found) +
-            " item(s) were still found under the marks, so nothing was changed")));
+        return std::unexpected(EditError(quorvant_redact::RedactError::of(
+            quorvant_redact::RedactError::Kind::NotVerified, found)));
     return {};
 }
 

@@ -29,8 +29,8 @@ Services Services::defaults() {
     s.forms = quorvant_forms::default_service();
     s.sign = quorvant_sign::default_service();
     s.organize = quorvant_organize::default_service();
-    s.redact = quorvant_redact::default_service();
     s.xfa = quorvant_xfa::default_service();
+    s.redact = quorvant_redact::library_service(s.xfa);
     s.xfdf = quorvant_xfdf::default_service();
     s.print = quorvant_print::default_service();
     s.create = quorvant_create::default_service();

@@ -22,7 +22,11 @@ TEST(Services, DefaultsAnswerNothingThereForReads) {
     ASSERT_TRUE(packets.has_value());
     EXPECT_FALSE(packets->has_value());
     EXPECT_EQ(s.xfa->template_of(doc).value(), nullptr);
-    EXPECT_TRUE(s.redact->marks_checked(doc).empty());
+    EXPECT_EQ(s.redact->marks_checked(doc), quorvant_redact::CheckedMarks{});
+    // Clearing is built; applying is not yet.
+    EXPECT_EQ(s.redact->clear_marks(doc, std::nullopt).error().message(),
+              "there are no redaction marks to apply");
+    EXPECT_TRUE(s.redact->apply(doc, std::nullopt).error().is_unavailable());
     EXPECT_TRUE(s.a11y->headings(doc).empty());
     EXPECT_FALSE(s.organize->info(doc, "Title").has_value());
     // Duplicating is built: a document without pages has nothing to duplicate.

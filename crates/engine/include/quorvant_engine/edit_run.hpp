@@ -49,7 +49,7 @@ struct EditCtx {
     quorvant_js::JsOutput js_output;
     std::vector<std::string> notes;
     std::vector<std::pair<std::string, std::string>> renamed_fields;
-    std::vector<quorvant_redact::Applied> redaction_report;
+    quorvant_redact::RedactReport redaction_report;
     // Present when JavaScript is on and the edit uses scripts; otherwise no script runs.
     std::shared_ptr<quorvant_js::Runner> scripts;
     std::optional<std::string> date;  // PDF date of the call, UTC

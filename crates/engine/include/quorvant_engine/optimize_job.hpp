@@ -46,7 +46,7 @@ using Progress = std::function<bool(const OptimizeStage&)>;
 
 struct OptimizeOutcome {
     doc_state::Bytes bytes;
-    std::vector<std::string> removed;  // the hidden-information report; empty when none asked
+    quorvant_redact::HiddenCounts removed;  // what was removed per category; empty when none asked
     quorvant_optimize::OptimizeReport report;
     std::uint64_t merged = 0;  // objects merged as identical
 };

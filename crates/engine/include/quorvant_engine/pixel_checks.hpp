@@ -56,7 +56,7 @@ quorvant_core::Result<void, EditError> verify(
     quorvant_redact::Service& redact, const quorvant_cos::document::Document& before,
     const quorvant_cos::document::Document& redacted,
     const std::optional<std::vector<std::uint64_t>>& pages,
-    const std::vector<quorvant_redact::Applied>& report,
+    const quorvant_redact::RedactReport& report,
     const std::optional<std::string>& password, const quorvant_render::inspect::DocInfo& info);
 
 }  // namespace quorvant_engine::redaction_check

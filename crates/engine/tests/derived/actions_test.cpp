@@ -158,13 +158,13 @@ TEST(ApplyStep, ReduceFileSizeErrorsStopAndKeepTheDocument) {
 TEST(ApplyStep, RedactionStepsNothingToRemoveIsLoggedOtherFailuresStop) {
     Wizard w;
     ON_CALL(*w.redact, sanitize).WillByDefault([](auto&) {
-        return quorvant_redact::Result<void>(std::unexpected(
-            quorvant_redact::RedactError{quorvant_redact::RedactError::Kind::NothingToRemove, {}}));
+        return quorvant_redact::Result<quorvant_redact::HiddenCounts>(
+            std::unexpected(quorvant_redact::RedactError::no_marks()));
     });
     std::vector<quorvant_redact::Hidden> kinds;
     ON_CALL(*w.redact, remove_hidden).WillByDefault([&](auto&, const auto& k) {
         kinds = k;
-        return quorvant_redact::Result<std::vector<std::string>>(
+        return quorvant_redact::Result<quorvant_redact::HiddenCounts>(
             std::unexpected(quorvant_redact::RedactError::message_of("damaged metadata")));
     });
     auto clean = w.run({Kind::Sanitize, ""});

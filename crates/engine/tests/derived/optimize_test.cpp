@@ -221,16 +221,17 @@ TEST(Optimize, HiddenInformationIsRemovedOnlyWhenAsked) {
     EXPECT_CALL(*o.redact, remove_hidden(_, std::vector<quorvant_redact::Hidden>{
                                                 quorvant_redact::Hidden::Metadata}))
         .WillOnce([](auto&, const auto&) {
-            return quorvant_redact::Result<std::vector<std::string>>(
-                std::vector<std::string>{"metadata"});
+            return quorvant_redact::Result<quorvant_redact::HiddenCounts>(
+                quorvant_redact::HiddenCounts{{quorvant_redact::Hidden::Metadata, 1}});
         });
     auto out = optimizing::optimized_bytes(*o.session, o.id, {},
                                            {quorvant_redact::Hidden::Metadata});
     ASSERT_TRUE(out) << out.error().message();
-    EXPECT_EQ((*out).removed, (std::vector<std::string>{"metadata"}));
+    EXPECT_EQ((*out).removed,
+              (quorvant_redact::HiddenCounts{{quorvant_redact::Hidden::Metadata, 1}}));
     // A removal failure ends the job with it.
     ON_CALL(*o.redact, remove_hidden).WillByDefault([](auto&, const auto&) {
-        return quorvant_redact::Result<std::vector<std::string>>(
+        return quorvant_redact::Result<quorvant_redact::HiddenCounts>(
             std::unexpected(quorvant_redact::RedactError::message_of("cannot clean")));
     });
     EXPECT_CALL(*o.redact, remove_hidden).Times(::testing::AnyNumber());

@@ -31,24 +31,33 @@ public:
         if (!fail.empty()) return std::unexpected(quorvant_redact::RedactError::message_of(fail));
         return {};
     }
-    std::vector<quorvant_redact::Mark> marks_checked(const Doc&) override { return {}; }
-    R<std::vector<quorvant_redact::Applied>> apply(Doc&, const std::optional<quorvant_redact::Pages>& p) override {
+    quorvant_redact::CheckedMarks marks_checked(const Doc&) override { return {}; }
+    R<quorvant_redact::RedactReport> apply(Doc&, const std::optional<quorvant_redact::Pages>& p) override {
         note("apply", p ? p->size() : 999);
         if (auto r = done(); !r) return std::unexpected(r.error());
-        return std::vector<quorvant_redact::Applied>{{{1, {0, 0, 5, 5}, 2}, std::nullopt}};
+        quorvant_redact::RedactReport report;
+        report.stamps = {{12, 0}};
+        report.marks = 2;
+        return report;
     }
-    R<> clear_marks(Doc&, const std::optional<quorvant_redact::Pages>& p) override {
+    R<std::uint64_t> clear_marks(Doc&, const std::optional<quorvant_redact::Pages>& p) override {
         note("clear_marks", p.has_value());
-        return done();
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return 1;
     }
-    R<std::vector<std::string>> remove_hidden(Doc&, const std::vector<quorvant_redact::Hidden>& k) override {
+    R<quorvant_redact::HiddenCounts> remove_hidden(Doc&, const std::vector<quorvant_redact::Hidden>& k) override {
         note("remove_hidden", k.size());
         if (auto r = done(); !r) return std::unexpected(r.error());
-        return std::vector<std::string>{"x"};
+        return quorvant_redact::HiddenCounts{{quorvant_redact::Hidden::Metadata, 1}};
     }
-    R<> sanitize(Doc&) override {
+    R<quorvant_redact::HiddenCounts> sanitize(Doc&) override {
         note("sanitize");
-        return done();
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return quorvant_redact::HiddenCounts{};
+    }
+    R<quorvant_redact::HiddenCounts> scan(const Doc&) override {
+        note("scan");
+        return quorvant_redact::HiddenCounts{};
     }
 };
 
@@ -122,10 +131,10 @@ TEST(Dispatch, RedactionRowsKeepTheReportAndFailAsRedact) {
     Harness run;
     auto fake = std::make_shared<RedactFake>();
     run.services.redact = fake;
-    run.ctx.redaction_report = {{{9, {}, 9}, std::nullopt}};
+    run.ctx.redaction_report.stamps = {{9, 0}};
     ASSERT_TRUE(run(ApplyRedactions{Pages{0, 1}}));
-    ASSERT_EQ(run.ctx.redaction_report.size(), 1u);
-    EXPECT_EQ(run.ctx.redaction_report[0].item.page, 1u);
+    EXPECT_EQ(run.ctx.redaction_report.stamps, (std::vector<quorvant_cos::ObjRef>{{12, 0}}));
+    EXPECT_EQ(run.ctx.redaction_report.marks, 2u);
     ASSERT_TRUE(run(RemoveRedactionMarks{}));
     ASSERT_TRUE(run(RemoveHiddenInformation{{quorvant_redact::Hidden{}}}));
     ASSERT_TRUE(run(SanitizeDocument{}));

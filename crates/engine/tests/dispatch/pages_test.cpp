@@ -123,6 +123,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 96: EXPECT_EQ(text, "ok"); break;
         // Links are built: the default fields give an empty area, name no link at position 0
         // of page 1, and find nothing to remove or to link.
+        // Clearing redaction marks is built: the document carries none.
+        case 82: EXPECT_EQ(text, "there are no redaction marks to apply") << name; break;
         case 83: EXPECT_EQ(text, "the link area is too small or too large") << name; break;
         case 84:
         case 85: EXPECT_EQ(text, "there is no comment 0 on page 0") << name; break;

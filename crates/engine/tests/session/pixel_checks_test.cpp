@@ -213,8 +213,20 @@ TEST(ScanColours, ApplyCompletesTheStyleWhereNoCoverIsGiven) {
 const std::string kSecretAndPublic = "BT /F1 24 Tf 100 700 Td (Secret) Tj ET\n"
                                      "BT /F1 24 Tf 100 600 Td (Public) Tj ET";
 
+quorvant_redact::Mark mark_over(std::uint64_t page, quorvant_redact::Area area) {
+    quorvant_redact::Mark m;
+    m.page = page;
+    m.annot = {40, 0};
+    m.areas = {area};
+    return m;
+}
+
+quorvant_redact::CheckedMarks marks_of(quorvant_redact::Mark m) {
+    return quorvant_redact::CheckedMarks{{std::move(m)}, {}};
+}
+
 quorvant_redact::Mark secret_mark(std::uint64_t page = 0) {
-    return {page, {{200, 725, 95, 690}}};  // corners in any order
+    return mark_over(page, {95, 690, 200, 725});
 }
 
 Object content_stream(const std::string& text) {
@@ -227,26 +239,27 @@ Object content_stream(const std::string& text) {
 struct Redaction : ::testing::Test {
     SessionWith s{page_with(kSecretAndPublic)};
     void SetUp() override {
-        ON_CALL(*s.redact, marks_checked).WillByDefault(::testing::Return(
-            std::vector<quorvant_redact::Mark>{secret_mark()}));
+        ON_CALL(*s.redact, marks_checked).WillByDefault(::testing::Return(marks_of(secret_mark())));
     }
     // The redaction library's stand-in: replaces the page's text by `remaining` and, when
     // `overlay` is set, draws that text over the mark in a content stream of its own.
     void redaction_leaves(const std::string& remaining, const std::string& overlay = {}) {
         ON_CALL(*s.redact, apply)
             .WillByDefault([=](quorvant_redact::Doc& d, const auto&)
-                               -> quorvant_redact::Result<std::vector<quorvant_redact::Applied>> {
+                               -> quorvant_redact::Result<quorvant_redact::RedactReport> {
                 d.set(5, 0, content_stream(remaining));
-                quorvant_redact::Applied item{{0, {95, 690, 200, 725}, 1}, std::nullopt};
+                quorvant_redact::RedactReport report;
+                report.marks = 1;
+                report.pages = 1;
                 if (!overlay.empty()) {
                     auto ref = d.add(content_stream(overlay));
                     auto changed = d.update_dict(3, 0, [&](quorvant_cos::Dict& page) {
                         page.get_mut("Contents")->as_array_mut()->push_back(Object(ref));
                     });
                     EXPECT_TRUE(changed);
-                    item.overlay = std::pair{ref.num, ref.generation};
+                    report.stamps.push_back(ref);
                 }
-                return std::vector{item};
+                return report;
             });
     }
 };
@@ -296,7 +309,7 @@ TEST_F(Redaction, PagesOutsideTheEditsListAreNotChecked) {
 
 TEST_F(Redaction, AnUnreadablePageNamesItsNumber) {
     ON_CALL(*s.redact, marks_checked)
-        .WillByDefault(::testing::Return(std::vector<quorvant_redact::Mark>{secret_mark(5)}));
+        .WillByDefault(::testing::Return(marks_of(secret_mark(5))));
     redaction_leaves(kSecretAndPublic);
     auto e = s.session->apply(s.id, edit::ApplyRedactions{});
     ASSERT_FALSE(e);
@@ -307,8 +320,7 @@ TEST_F(Redaction, AnUnreadablePageNamesItsNumber) {
 TEST_F(Redaction, ASpanHalfOutsideTheMarkIsNotFound) {
     // The mark covers only the left part of "Secret": less than half of the word's area.
     ON_CALL(*s.redact, marks_checked)
-        .WillByDefault(::testing::Return(
-            std::vector<quorvant_redact::Mark>{{0, {{95, 690, 120, 725}}}}));
+        .WillByDefault(::testing::Return(marks_of(mark_over(0, {95, 690, 120, 725}))));
     redaction_leaves(kSecretAndPublic);
     EXPECT_TRUE(s.session->apply(s.id, edit::ApplyRedactions{}));
 }

@@ -10,11 +10,12 @@ namespace quorvant_redact::testing {
 
 class FakeService : public Service {
 public:
-    MOCK_METHOD(std::vector<Mark>, marks_checked, (const Doc&), (override));
-    MOCK_METHOD(Result<std::vector<Applied>>, apply, (Doc&, const std::optional<Pages>&), (override));
-    MOCK_METHOD(Result<void>, clear_marks, (Doc&, const std::optional<Pages>&), (override));
-    MOCK_METHOD(Result<std::vector<std::string>>, remove_hidden, (Doc&, const std::vector<Hidden>&), (override));
-    MOCK_METHOD(Result<void>, sanitize, (Doc&), (override));
+    MOCK_METHOD(CheckedMarks, marks_checked, (const Doc&), (override));
+    MOCK_METHOD(Result<RedactReport>, apply, (Doc&, const std::optional<Pages>&), (override));
+    MOCK_METHOD(Result<std::uint64_t>, clear_marks, (Doc&, const std::optional<Pages>&), (override));
+    MOCK_METHOD(Result<HiddenCounts>, remove_hidden, (Doc&, const std::vector<Hidden>&), (override));
+    MOCK_METHOD(Result<HiddenCounts>, sanitize, (Doc&), (override));
+    MOCK_METHOD(Result<HiddenCounts>, scan, (const Doc&), (override));
 };
 
 }  // namespace quorvant_redact::testing

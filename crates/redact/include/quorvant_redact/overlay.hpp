@@ -1,0 +1,43 @@
+#pragma once
+// The overlay of applied marks: the fill boxes and overlay texts drawn where the content was
+// removed, written as content-stream operators. The font resources QVHelv, QVTimes and QVCour
+// must be bound to Helvetica, Times-Roman and Courier by whoever places the stream.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_redact/types.hpp"
+
+namespace quorvant_redact::overlay {
+
+// The bytes all overlays of one application may take together.
+inline constexpr std::uint64_t kAllowance = 8'388'608;
+
+// One page's overlay, charged against an allowance shared by every page of one application.
+class Output {
+public:
+    // `allowance` must outlive the output.
+    explicit Output(std::uint64_t& allowance) : allowance_(&allowance) {}
+
+    // Appends `text` and subtracts its length; the budget error when the allowance is too small.
+    quorvant_core::Result<void, RedactError> push(std::string_view text);
+
+    const std::string& bytes() const { return bytes_; }
+    std::string take() { return std::move(bytes_); }
+    std::uint64_t remaining() const { return *allowance_; }
+
+private:
+    std::string bytes_;
+    std::uint64_t* allowance_;
+};
+
+// Appends the overlay of one mark; a mark without a fill draws nothing. Fails with the budget
+// error on a number that is not finite or an allowance that can't pay.
+quorvant_core::Result<void, RedactError> content(const Mark& mark, Output& out);
+
+// A number as the overlay writes it: three decimals, trailing zeros and point removed.
+std::string number(double v);
+
+}  // namespace quorvant_redact::overlay
