@@ -302,6 +302,14 @@ std::size_t reservation(const pkcs12::DigitalId& id, bool timestamped) {
     return n;
 }
 
+Result<std::string> byte_range_text(std::uint64_t a, std::uint64_t b, std::uint64_t rest) {
+    std::string range = fmt::format("0 {} {} {}", a, b, rest);
+    if (range.size() > kByteRangeText.size())
+        return std::unexpected(plain("the document is too large to sign"));
+    range.resize(kByteRangeText.size(), ' ');
+    return range;
+}
+
 Result<Placeholders> locate(std::span<const std::uint8_t> file, std::size_t reserved) {
     Placeholders out;
     if (count_of(file, kByteRangeText, out.byte_range) != 1)
@@ -401,10 +409,9 @@ Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::Digit
     auto at = locate(file, reserved);
     if (!at) return std::unexpected(at.error());
     const std::size_t a = at->contents, b = at->contents_end, length = file.size();
-    std::string range = fmt::format("0 {} {} {}", a, b, length - b);
-    if (range.size() > kByteRangeText.size())
-        return std::unexpected(plain("the document is too large to sign"));
-    range.resize(kByteRangeText.size(), ' ');
+    auto range_r = byte_range_text(a, b, length - b);
+    if (!range_r) return std::unexpected(range_r.error());
+    const std::string range = std::move(*range_r);
     std::copy(range.begin(), range.end(), file.begin() + static_cast<std::ptrdiff_t>(at->byte_range));
 
     // 14, 15.

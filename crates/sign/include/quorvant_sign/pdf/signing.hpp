@@ -91,6 +91,10 @@ struct Placeholders {
 // Finds the placeholders in the written file; `reserved` is the /Contents size in bytes.
 Result<Placeholders> locate(std::span<const std::uint8_t> file, std::size_t reserved);
 
+// The /ByteRange text for [0, a, b, rest], right-padded with spaces to the placeholder's width;
+// "the document is too large to sign" when it is wider.
+Result<std::string> byte_range_text(std::uint64_t a, std::uint64_t b, std::uint64_t rest);
+
 // /Contents bytes reserved for the CMS of this signer.
 std::size_t reservation(const pkcs12::DigitalId& id, bool timestamped);
 
