@@ -6,7 +6,9 @@
 #   bench/compare-sign.sh [FILE...]   (default: perf/pdf-spec-1-100.pdf and long/pgfmanual.pdf)
 #   QV_BENCH=path/to/qv-bench         (default: build/release/bench/qv-bench)
 #
-# The key, certificate and database are made here for the run and removed after it.
+# The key, certificate and database are made here for the run and removed after it. The peer
+# writes adbe.pkcs7.detached (its -etsi is not available when adding a signature); the CMS is
+# of the same size and work either way.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,7 +47,7 @@ for f in "${files[@]}"; do
   qv=$(QV_BENCH_ID_PASSWORD=$password ms "$bench" sign --id "$work/id.p12" --out "$work/qv.pdf" "$f")
   rss=$(QV_BENCH_ID_PASSWORD=$password "$bench" sign --id "$work/id.p12" "$f" 2>&1 |
           sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' | head -1)
-  peer=$(ms pdfsig -add-signature -etsi -nssdir "sql:$work/nss" -nick bench "$f" "$work/peer.pdf")
+  peer=$(ms pdfsig -add-signature -nssdir "sql:$work/nss" -nick bench "$f" "$work/peer.pdf")
   awk -v f="$(basename "$f")" -v a="$qv" -v b="$peer" -v r="${rss:-0}" \
     'BEGIN { printf "%s\t%d\t%d\t%.2f\t%s\n", f, a, b, (b ? a / b : 0), r }'
 done
