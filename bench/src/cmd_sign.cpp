@@ -3,12 +3,12 @@
 // The ID's password is read from QV_BENCH_ID_PASSWORD (empty when unset), never from the
 // command line. The signed file is written to --out when given.
 
+#include "bench.hpp"
+
 #include <fmt/core.h>
 
 #include <cstdlib>
 #include <fstream>
-
-#include "bench.hpp"
 
 #if defined(QV_HAVE_QUORVANT_COS) && defined(QV_HAVE_QUORVANT_SIGN)
 #include "quorvant_cos/document/document.hpp"
@@ -56,6 +56,6 @@ const Registrar kSign{{.name = "sign",
                        .run_file = sign_file,
                        .report_rss = true}};
 
-}  // namespace
-}  // namespace qv_bench
+} // namespace
+} // namespace qv_bench
 #endif

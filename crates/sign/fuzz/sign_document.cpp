@@ -2,17 +2,17 @@
 // that is the input followed by an update whose signature our own CMS reader verifies over
 // the byte ranges it names. The digital ID is made when the driver starts; no key is kept.
 
-#include <cstddef>
-#include <cstdint>
-#include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <optional>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_sign/cms.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/pkcs12.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -26,8 +26,8 @@ const sign::pkcs12::DigitalId& fuzz_id() {
         if (!key) std::abort();
         const auto name = sign::x509::Name::build("Fuzz Signer", "", "Quorvant", "", "");
         const std::uint8_t serial[] = {0x2A};
-        auto cert = sign::x509::Certificate::self_signed(name, *key, {2024, 1, 1, 0, 0, 0}, 1,
-                                                         serial);
+        auto cert =
+            sign::x509::Certificate::self_signed(name, *key, {2024, 1, 1, 0, 0, 0}, 1, serial);
         if (!cert) std::abort();
         return sign::pkcs12::DigitalId{std::move(*key), std::move(*cert), {}, {}};
     }();
@@ -59,15 +59,15 @@ void check(const std::vector<std::uint8_t>& file, std::size_t original) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         cms.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     const std::span<const std::uint8_t> all(file);
-    const auto digest =
-        sign::keys::DigestAlg(sign::keys::DigestAlg::Sha256).digest({all.subspan(0, a), all.subspan(b)});
+    const auto digest = sign::keys::DigestAlg(sign::keys::DigestAlg::Sha256)
+                            .digest({all.subspan(0, a), all.subspan(b)});
     const auto sd = sign::cms::SignedData::parse(cms);
     if (!sd || sd->signer.message_digest != digest) std::abort();
     const auto ok = sd->verify_signature(fuzz_id().certificate, digest);
     if (!ok || !*ok) std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 256 * 1024) return 0;
@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto signed_file = sign::pdf::sign_inner(*doc, id, options);
     if (!signed_file) return 0;
     const bool appended = !doc->revisions().empty() && !doc->content_removed();
-    if (appended && (signed_file->size() < size ||
-                     !std::equal(data, data + size, signed_file->begin())))
+    if (appended &&
+        (signed_file->size() < size || !std::equal(data, data + size, signed_file->begin())))
         std::abort();
     check(*signed_file, appended ? size : 0);
     return 0;

@@ -1,6 +1,6 @@
 #include "quorvant_sign/service.hpp"
-#include "quorvant_sign/available.hpp"
 
+#include "quorvant_sign/available.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/pkcs12.hpp"
 
@@ -11,7 +11,7 @@ namespace {
 // The library's own service. The listing reports fields and byte ranges without validating
 // them yet.
 class Library final : public Service {
-public:
+  public:
     std::vector<SignatureInfo> list(const Doc& doc, const Bytes&, const TrustStore&) override {
         return list_signed_fields(doc);
     }
@@ -33,13 +33,15 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<Service> default_service() { return std::make_shared<Library>(); }
+std::shared_ptr<Service> default_service() {
+    return std::make_shared<Library>();
+}
 
 bool available(const Service& service) {
     (void)service;
     return true;
 }
 
-}  // namespace quorvant_sign
+} // namespace quorvant_sign

@@ -1,12 +1,6 @@
 // Signing real files: every result must be the input unchanged followed by one update, and
 // other programs (pdfsig, qpdf, openssl) must accept what was written.
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
-#include <cstdio>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_sign/cms.hpp"
@@ -19,6 +13,12 @@
 #include "pki.hpp"
 #include "sign_support.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using namespace sign_test;
@@ -27,7 +27,9 @@ using quorvant_sign::SignOptions;
 using quorvant_testkit::run_tool;
 namespace pdf = quorvant_sign::pdf;
 
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text_of(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 bool starts_with(const Bytes& whole, const Bytes& prefix) {
     return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
@@ -49,8 +51,8 @@ Dumped last_signature(const std::string& path, const Bytes& file,
     const auto at = list.out.rfind("Signed Ranges: [");
     if (at == std::string::npos) return out;
     unsigned long long zero = 0, a = 0, b = 0, c = 0;
-    if (std::sscanf(list.out.c_str() + at, "Signed Ranges: [%llu - %llu], [%llu - %llu]", &zero,
-                    &a, &b, &c) != 4)
+    if (std::sscanf(list.out.c_str() + at, "Signed Ranges: [%llu - %llu], [%llu - %llu]", &zero, &a,
+                    &b, &c) != 4)
         return out;
     out.content.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(a));
     out.content.insert(out.content.end(), file.begin() + static_cast<std::ptrdiff_t>(b),
@@ -126,10 +128,12 @@ TEST(SignFiles, OtherProgramsAcceptEverySignature) {
         const auto path = temp_file("signed" + std::to_string(n++) + ".pdf", *signed_file);
 
         const auto sig = run_tool({"pdfsig", "-nocert", "-no-ocsp", path});
-        EXPECT_NE(sig.out.find("Signature Type: ETSI.CAdES.detached"), std::string::npos) << sig.out;
+        EXPECT_NE(sig.out.find("Signature Type: ETSI.CAdES.detached"), std::string::npos)
+            << sig.out;
         EXPECT_NE(sig.out.find("Total document signed"), std::string::npos) << sig.out;
         EXPECT_NE(sig.out.find("Signature is Valid."), std::string::npos) << sig.out;
-        EXPECT_NE(sig.out.find("Signing Hash Algorithm: " + row.hash), std::string::npos) << sig.out;
+        EXPECT_NE(sig.out.find("Signing Hash Algorithm: " + row.hash), std::string::npos)
+            << sig.out;
         EXPECT_TRUE(openssl_verifies(last_signature(path, *signed_file), "v" + std::to_string(n)));
 
         const auto check = run_tool({"qpdf", "--check", path});
@@ -245,7 +249,8 @@ TEST(SignFiles, SigningSignedFiles) {
         const auto path = temp_file("resigned" + std::to_string(n++) + ".pdf", *signed_file);
         const auto sig = run_tool({"pdfsig", "-nocert", "-no-ocsp", path});
         std::size_t valid = 0, pos = 0;
-        while ((pos = sig.out.find("Signature is Valid.", pos)) != std::string::npos) ++valid, ++pos;
+        while ((pos = sig.out.find("Signature is Valid.", pos)) != std::string::npos)
+            ++valid, ++pos;
         EXPECT_EQ(valid, 2u) << sig.out;
         EXPECT_NE(sig.out.find("Not total document signed"), std::string::npos) << sig.out;
         EXPECT_NE(sig.out.rfind("Total document signed"), std::string::npos) << sig.out;
@@ -278,7 +283,8 @@ TEST(SignFiles, AnEmptyFieldSignedByName) {
     field.set("FT", quorvant_cos::Object::name("Sig"));
     field.set("T", quorvant_cos::Object::string("Approval"));
     quorvant_cos::Array rect;
-    for (double v : {400.0, 700.0, 300.0, 650.0}) rect.push_back(quorvant_cos::Object::real(v));
+    for (double v : {400.0, 700.0, 300.0, 650.0})
+        rect.push_back(quorvant_cos::Object::real(v));
     field.set("Rect", quorvant_cos::Object(std::move(rect)));
     field.set("P", quorvant_cos::Object(page));
     field.set("F", quorvant_cos::Object::integer(4));
@@ -409,8 +415,8 @@ TEST(SignFiles, TimestampedThroughTheCallersFunction) {
     EXPECT_NE(verify.out.find("Verification: OK"), std::string::npos) << verify.out << verify.err;
 
     // The function's failure ends signing with its own error.
-    const quorvant_sign::TimestampFn failing = [](std::span<const std::uint8_t>)
-        -> quorvant_sign::Result<std::vector<std::uint8_t>> {
+    const quorvant_sign::TimestampFn failing =
+        [](std::span<const std::uint8_t>) -> quorvant_sign::Result<std::vector<std::uint8_t>> {
         return std::unexpected(quorvant_sign::SignError::pdf("the authority is unreachable"));
     };
     auto failed = pdf::sign_inner(*doc, digital_id("rsa"), options_at(0), failing);
@@ -418,4 +424,4 @@ TEST(SignFiles, TimestampedThroughTheCallersFunction) {
     EXPECT_EQ(failed.error().message(), "the authority is unreachable");
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,6 @@
 // The signer's parts on small documents: the field walk and readers, the appearance, the
 // placeholders and the signer's choices and refusals.
 
-#include <gtest/gtest.h>
-
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
@@ -11,6 +8,8 @@
 #include "quorvant_testkit/fixture.hpp"
 
 #include "sign_support.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -32,12 +31,15 @@ Document open_text(const std::string& text) {
 // The objects given, with a cross-reference table and a trailer whose /Root is object 1.
 Document built(const std::string& body) {
     auto doc = open_text(quorvant_testkit::build_pdf(
-        body + "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+        body +
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
     EXPECT_TRUE(doc.repair_notes().empty());
     return doc;
 }
 
-std::string text_of(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+std::string text_of(const std::vector<std::uint8_t>& b) {
+    return std::string(b.begin(), b.end());
+}
 
 // The fixture builder numbers objects itself: pages are found through the tree.
 quorvant_cos::ObjRef kid(const Document& doc, std::size_t i) {
@@ -46,7 +48,9 @@ quorvant_cos::ObjRef kid(const Document& doc, std::size_t i) {
     return *(*doc.resolve(*pages.get("Kids"))->as_array())[i].as_ref();
 }
 
-Dict catalog_of(const Document& doc) { return doc.dict(Object(*doc.root())).value(); }
+Dict catalog_of(const Document& doc) {
+    return doc.dict(Object(*doc.root())).value();
+}
 
 // Three pages, the second turned; one form field of another type.
 const char* kThreePages = R"(%PDF-1.7
@@ -94,11 +98,16 @@ TEST(SignFields, Readers) {
         std::string dict;
         int rotation;
     } rotations[] = {
-        {"<< /MK << /R -90 >> >>", 270}, {"<< /MK << /R 45 >> >>", 0},
-        {"<< /MK << /R 89.6 >> >>", 90}, {"<< /MK << /R 2000000.5 >> >>", 0},
-        {"<< /MK << /R 450 >> >>", 90},  {"<< /MK << /R 3 0 R >> >>", 90},
-        {"<< /MK << /R 540.0 >> >>", 180}, {"<< /MK << /R /N >> >>", 0},
-        {"<< /MK 5 >>", 0},              {"<< >>", 0},
+        {"<< /MK << /R -90 >> >>", 270},
+        {"<< /MK << /R 45 >> >>", 0},
+        {"<< /MK << /R 89.6 >> >>", 90},
+        {"<< /MK << /R 2000000.5 >> >>", 0},
+        {"<< /MK << /R 450 >> >>", 90},
+        {"<< /MK << /R 3 0 R >> >>", 90},
+        {"<< /MK << /R 540.0 >> >>", 180},
+        {"<< /MK << /R /N >> >>", 0},
+        {"<< /MK 5 >>", 0},
+        {"<< >>", 0},
     };
     std::string body = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                        "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
@@ -131,7 +140,7 @@ TEST(SignAppearance, NumbersAndDates) {
     const struct {
         double v;
         std::string s;
-    } numbers[] = {{2.0, "2"}, {12.5, "12.5"}, {1.999, "2"}, {0.333, "0.33"},
+    } numbers[] = {{2.0, "2"},    {12.5, "12.5"},   {1.999, "2"}, {0.333, "0.33"},
                    {-0.001, "0"}, {-3.25, "-3.25"}, {100, "100"}};
     for (const auto& row : numbers) {
         SCOPED_TRACE(row.s);
@@ -145,7 +154,9 @@ TEST(SignAppearance, NumbersAndDates) {
         {"D:2024", "2024.00.00 00:00:00"},
         {"", "00.00.00 00:00:00"},
         {"D:202401311205", "2024.01.31 12:05:00"},
-        {"D:2024\xe4\xb8\xad""0131120501Z", "2024.00.00 13:11:20 501Z"},
+        {"D:2024\xe4\xb8\xad"
+         "0131120501Z",
+         "2024.00.00 13:11:20 501Z"},
     };
     for (const auto& row : dates) {
         SCOPED_TRACE(row.in);
@@ -159,7 +170,7 @@ struct Drawn {
 };
 
 class SignAppearanceDoc : public ::testing::Test {
-protected:
+  protected:
     Document doc = built(kThreePages);
     const quorvant_sign::x509::Certificate& cert() { return digital_id("p256").certificate; }
 
@@ -181,7 +192,8 @@ TEST_F(SignAppearanceDoc, BoxesRotationsAndLines) {
     o.date = "D:20240131120501Z";
     o.reason = "ok";
     // An empty box gives an empty stream and never fails on text.
-    for (const ap::Rect r : {ap::Rect{0, 0, 0, 0}, ap::Rect{10, 10, 11, 11}, ap::Rect{50, 0, 10, 60}}) {
+    for (const ap::Rect r :
+         {ap::Rect{0, 0, 0, 0}, ap::Rect{10, 10, 11, 11}, ap::Rect{50, 0, 10, 60}}) {
         SignOptions bad = o;
         bad.reason = "\xe4\xb8\xad\xf0\x9f\x98\x80";
         auto d = draw(bad, r);
@@ -193,7 +205,8 @@ TEST_F(SignAppearanceDoc, BoxesRotationsAndLines) {
     auto d = draw(o);
     ASSERT_TRUE(d);
     std::size_t names = 0, pos = 0;
-    while ((pos = d->content.find("(Alice Example) Tj", pos)) != std::string::npos) ++names, ++pos;
+    while ((pos = d->content.find("(Alice Example) Tj", pos)) != std::string::npos)
+        ++names, ++pos;
     EXPECT_EQ(names, 2u);
     EXPECT_NE(d->content.find("(Digitally signed by) Tj"), std::string::npos);
     EXPECT_NE(d->content.find("(Date: 2024.01.31) Tj"), std::string::npos) << d->content;
@@ -221,7 +234,8 @@ TEST_F(SignAppearanceDoc, BoxesRotationsAndLines) {
 TEST_F(SignAppearanceDoc, TextOutsideWinAnsiIsSetInInterOrRefused) {
     SignOptions o;
     o.date = "D:20240131120501Z";
-    o.reason = "Zgoda pana Micha\xc5\x82""a";
+    o.reason = "Zgoda pana Micha\xc5\x82"
+               "a";
     auto d = draw(o);
     ASSERT_TRUE(d) << d.error().message();
     const Dict* fonts = d->form.get("Resources")->as_dict()->get("Font")->as_dict();
@@ -237,7 +251,8 @@ TEST_F(SignAppearanceDoc, TextOutsideWinAnsiIsSetInInterOrRefused) {
         SignOptions options;
         std::string message;
     } refusals[] = {
-        {"reason", [] {
+        {"reason",
+         [] {
              SignOptions x;
              x.reason = "\xe4\xb8\xad";
              return x;
@@ -245,7 +260,8 @@ TEST_F(SignAppearanceDoc, TextOutsideWinAnsiIsSetInInterOrRefused) {
          "not supported: the standard fonts can't draw \"\xe4\xb8\xad\" (U+4E2D) in the reason of "
          "the visible signature; only Western European characters can be written there for "
          "now; sign without a visible appearance, or leave the reason out of it"},
-        {"label", [] {
+        {"label",
+         [] {
              SignOptions x;
              x.labels.date = "Datum \xc5\x82: ";
              return x;
@@ -290,7 +306,8 @@ TEST_F(SignAppearanceDoc, Pictures) {
         std::string message;
     } errors[] = {
         {"no points", drawn({{}}), "the signature graphic is empty"},
-        {"nan", drawn({{{0, 0}, {nan, 1}}}), "the signature graphic has a point that isn't a number"},
+        {"nan", drawn({{{0, 0}, {nan, 1}}}),
+         "the signature graphic has a point that isn't a number"},
         {"huge", drawn({{{-1e308, 0}, {1e308, 1}}}), "the signature graphic is too large"},
         {"too many", drawn({many}), "the signature graphic has 300001 points; at most 300000"},
         {"flat outlines", outlines({{{0, 0}, {1, 1}}}),
@@ -324,7 +341,8 @@ TEST_F(SignAppearanceDoc, Pictures) {
         const auto start = d->content.rfind('\n', m) + 1;
         const std::string at = d->content.substr(start, m - start);
         EXPECT_TRUE(d->content.starts_with("q 0 G ")) << d->content;
-        EXPECT_NE(d->content.find(at + " m\n" + at + " l\nS\nQ\n"), std::string::npos) << d->content;
+        EXPECT_NE(d->content.find(at + " m\n" + at + " l\nS\nQ\n"), std::string::npos)
+            << d->content;
     }
     // Opaque images have no soft mask; translucent ones a grey one.
     for (const int alpha : {255, 254}) {
@@ -356,11 +374,13 @@ TEST(SignInner, PlaceholdersAndReservation) {
     // 8192 + the signer's and the chain's certificates.
     auto id_copy = [] {
         const auto& base = digital_id("rsa");
-        quorvant_sign::pkcs12::DigitalId id{quorvant_sign::keys::PrivateKey::generate_p256().value(),
-                                            base.certificate, {}, {}};
+        quorvant_sign::pkcs12::DigitalId id{
+            quorvant_sign::keys::PrivateKey::generate_p256().value(), base.certificate, {}, {}};
         id.certificate.der.assign(1500, 0);
-        for (int i = 0; i < 3; ++i) id.chain.push_back(base.certificate);
-        for (auto& c : id.chain) c.der.assign(1500, 0);
+        for (int i = 0; i < 3; ++i)
+            id.chain.push_back(base.certificate);
+        for (auto& c : id.chain)
+            c.der.assign(1500, 0);
         return id;
     }();
     EXPECT_EQ(pdf::reservation(id_copy, false), 14192u);
@@ -370,13 +390,18 @@ TEST(SignInner, PlaceholdersAndReservation) {
     const struct {
         std::string what, file, message;
     } rows[] = {
-        {"absent", "1 0 obj << /Contents " + zeros + " >> endobj", "ByteRange placeholder not found"},
-        {"twice", "1 0 obj << /ByteRange [0 1111111111 2222222222 3333333333] /B [0 1111111111 2222222222 3333333333] >> endobj",
+        {"absent", "1 0 obj << /Contents " + zeros + " >> endobj",
          "ByteRange placeholder not found"},
-        {"no obj", "<< /ByteRange [0 1111111111 2222222222 3333333333] >>", "signature object not found"},
+        {"twice",
+         "1 0 obj << /ByteRange [0 1111111111 2222222222 3333333333] /B [0 1111111111 2222222222 "
+         "3333333333] >> endobj",
+         "ByteRange placeholder not found"},
+        {"no obj", "<< /ByteRange [0 1111111111 2222222222 3333333333] >>",
+         "signature object not found"},
         {"no endobj", "1 0 obj << /ByteRange [0 1111111111 2222222222 3333333333] >>",
          "unterminated signature object"},
-        {"zeros elsewhere", "1 0 obj << /ByteRange [0 1111111111 2222222222 3333333333] >> endobj " + zeros,
+        {"zeros elsewhere",
+         "1 0 obj << /ByteRange [0 1111111111 2222222222 3333333333] >> endobj " + zeros,
          "Contents placeholder not found"},
     };
     for (const auto& row : rows) {
@@ -386,8 +411,9 @@ TEST(SignInner, PlaceholdersAndReservation) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), row.message);
     }
-    const std::string good = "7 0 obj << /ByteRange [0 1111111111 2222222222 3333333333] /Contents " +
-                             zeros + " >> endobj";
+    const std::string good =
+        "7 0 obj << /ByteRange [0 1111111111 2222222222 3333333333] /Contents " + zeros +
+        " >> endobj";
     const std::vector<std::uint8_t> bytes(good.begin(), good.end());
     const auto at = pdf::locate(bytes, 4).value();
     EXPECT_EQ(at.byte_range, good.find("0 1111"));
@@ -400,7 +426,7 @@ TEST(SignInner, PlaceholdersAndReservation) {
 }
 
 class SignInnerDoc : public ::testing::Test {
-protected:
+  protected:
     const quorvant_sign::pkcs12::DigitalId& id() { return digital_id("p256"); }
     // The signed file opened again.
     Document reopen(const std::vector<std::uint8_t>& file) {
@@ -433,7 +459,8 @@ TEST_F(SignInnerDoc, NewFieldsNamesRotationsAndLists) {
     EXPECT_FALSE(sig.get("Reason"));
     EXPECT_EQ(listing::text(signed_doc, sig, "Name"), "P-256 Signer");
     const auto reference = signed_doc.resolve(*sig.get("Reference"));
-    const auto params = signed_doc.dict(*(*reference->as_array())[0].as_dict()->get("TransformParams"));
+    const auto params =
+        signed_doc.dict(*(*reference->as_array())[0].as_dict()->get("TransformParams"));
     EXPECT_EQ(params->integer("P"), 1);
     // Written as the placeholder search expects: single spaces, upper-case hex, integers.
     const std::string text = text_of(file);
@@ -468,7 +495,8 @@ TEST_F(SignInnerDoc, NewFieldsNamesRotationsAndLists) {
     EXPECT_FALSE(fields[1].dict.get("MK"));
     const auto sig2 = fields[1].signature(twice).value();
     const auto ref2 = twice.resolve(*sig2.get("Reference"));
-    EXPECT_EQ(twice.dict(*(*ref2->as_array())[0].as_dict()->get("TransformParams"))->integer("P"), 3);
+    EXPECT_EQ(twice.dict(*(*ref2->as_array())[0].as_dict()->get("TransformParams"))->integer("P"),
+              3);
     const auto perms = twice.dict(*twice.dict(Object(*twice.root()))->get("Perms")).value();
     EXPECT_EQ(perms.get("DocMDP")->as_ref(), fields[1].dict.get("V")->as_ref());
     // The page whose /Annots is an array object: the array changed, not the page.
@@ -583,7 +611,8 @@ endstream endobj
     EXPECT_EQ(fields[0].dict.integer("F"), 4);
     const auto page = signed_doc.dict(Object(kid(signed_doc, 0))).value();
     EXPECT_EQ(page.get("Annots")->as_array()->size(), 1u);
-    const auto form = signed_doc.dict(*signed_doc.dict(Object(*signed_doc.root()))->get("AcroForm"));
+    const auto form =
+        signed_doc.dict(*signed_doc.dict(Object(*signed_doc.root()))->get("AcroForm"));
     EXPECT_EQ(form->integer("SigFlags"), 3);
     const auto n = signed_doc.resolve(*signed_doc.dict(*fields[0].dict.get("AP"))->get("N"));
     ASSERT_TRUE(n->as_stream());
@@ -592,4 +621,4 @@ endstream endobj
               (std::vector<double>{0, 0, 200, 60}));
 }
 
-}  // namespace
+} // namespace

@@ -1,14 +1,14 @@
 #include "sign_support.hpp"
 
+#include "openssl_keys.hpp"
+#include "pki.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
-
-#include "openssl_keys.hpp"
-#include "pki.hpp"
 
 namespace sign_test {
 
@@ -20,8 +20,8 @@ const quorvant_sign::pkcs12::DigitalId& digital_id(const std::string& name) {
     auto it = made.find(name);
     if (it == made.end()) {
         const auto& p = pki();
-        quorvant_sign::pkcs12::DigitalId id{p.key(name), p.cert(name), {p.cert("sub"), p.cert("root")},
-                                             name};
+        quorvant_sign::pkcs12::DigitalId id{
+            p.key(name), p.cert(name), {p.cert("sub"), p.cert("root")}, name};
         it = made.emplace(name, std::move(id)).first;
     }
     return it->second;
@@ -69,16 +69,16 @@ quorvant_sign::SignOptions options_at(std::uint32_t page) {
 quorvant_sign::Graphic drawn_graphic() {
     quorvant_sign::Graphic::Drawn d;
     std::vector<quorvant_sign::Graphic::Point> wave;
-    for (int i = 0; i <= 40; ++i) wave.push_back({i * 5.0, 20 * std::sin(i / 4.0)});
+    for (int i = 0; i <= 40; ++i)
+        wave.push_back({i * 5.0, 20 * std::sin(i / 4.0)});
     d.strokes = {wave, {{100, 10}}, {{0, -25}, {200, -25}}};
     return {d};
 }
 
 quorvant_sign::Graphic outline_graphic() {
     quorvant_sign::Graphic::Outlines o;
-    o.outlines = {{{0, 0}, {60, 0}, {60, 40}, {0, 40}},
-                  {{80, 0}, {140, 0}, {110, 50}},
-                  {{1, 1}, {2, 2}}};
+    o.outlines = {
+        {{0, 0}, {60, 0}, {60, 40}, {0, 40}}, {{80, 0}, {140, 0}, {110, 50}}, {{1, 1}, {2, 2}}};
     return {o};
 }
 
@@ -112,8 +112,8 @@ Bytes rotated_copy(const Bytes& file, int degrees) {
 Gray render_page(const Bytes& file, const std::string& tag) {
     const auto in = temp_file(tag + ".pdf", file);
     const auto out = run_folder() + "/" + tag;
-    const auto r = run_tool({"pdftoppm", "-gray", "-r", "72", "-f", "1", "-l", "1", "-singlefile",
-                             in, out});
+    const auto r =
+        run_tool({"pdftoppm", "-gray", "-r", "72", "-f", "1", "-l", "1", "-singlefile", in, out});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto pgm = read_path(out + ".pgm");
     Gray g;
@@ -124,7 +124,8 @@ Gray render_page(const Bytes& file, const std::string& tag) {
     while (pos < pgm.size() && got < 3) {
         const char c = static_cast<char>(pgm[pos]);
         if (c == '#') {
-            while (pos < pgm.size() && pgm[pos] != '\n') ++pos;
+            while (pos < pgm.size() && pgm[pos] != '\n')
+                ++pos;
         } else if (c >= '0' && c <= '9' && got >= 0) {
             int v = 0;
             while (pos < pgm.size() && pgm[pos] >= '0' && pgm[pos] <= '9')
@@ -159,4 +160,4 @@ Bytes tsa_reply(const Bytes& request) {
     return read_path(out);
 }
 
-}  // namespace sign_test
+} // namespace sign_test

@@ -2,22 +2,22 @@
 // What the signing tests share: digital IDs of the test PKI, documents from bytes, pictures,
 // and the peer tools' views of a file.
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_sign/pkcs12.hpp"
 #include "quorvant_sign/types.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 // The corpus and the peer tools the signing tests compare with.
-#define QV_REQUIRE_TOOLS_AND_CORPUS()                                                          \
-    do {                                                                                   \
-        QV_REQUIRE_CORPUS();                                                               \
-        for (const char* tool : {"pdfsig", "qpdf", "openssl", "pdftoppm"})                 \
-            if (!::quorvant_testkit::tool_exists(tool)) GTEST_SKIP() << tool << " missing"; \
+#define QV_REQUIRE_TOOLS_AND_CORPUS()                                                              \
+    do {                                                                                           \
+        QV_REQUIRE_CORPUS();                                                                       \
+        for (const char* tool : {"pdfsig", "qpdf", "openssl", "pdftoppm"})                         \
+            if (!::quorvant_testkit::tool_exists(tool)) GTEST_SKIP() << tool << " missing";        \
     } while (false)
 
 namespace sign_test {
@@ -30,7 +30,7 @@ const quorvant_sign::pkcs12::DigitalId& digital_id(const std::string& name);
 Bytes read_path(const std::string& path);
 Bytes corpus_bytes(const std::string& rel);
 std::optional<quorvant_cos::document::Document> open_bytes(const Bytes& bytes,
-                                                            const std::string& password = "");
+                                                           const std::string& password = "");
 quorvant_cos::ObjRef first_page(const quorvant_cos::document::Document& doc);
 
 // A visible signature on `page` at (50, 50)-(250, 110), dated 31 January 2024.
@@ -57,4 +57,4 @@ Gray render_page(const Bytes& file, const std::string& tag);
 // The test authority's answer to a request.
 Bytes tsa_reply(const Bytes& request);
 
-}  // namespace sign_test
+} // namespace sign_test

@@ -1,12 +1,7 @@
 // The normal appearance of a signature widget: a picture beside a block of text lines.
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
-#include <fmt/format.h>
-
 #include "quorvant_annot/appearance.hpp"
+
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/embedding.hpp"
 #include "quorvant_fonts/morvo.hpp"
@@ -17,14 +12,18 @@
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/x509.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace quorvant_sign {
 
 std::optional<std::pair<std::string_view, char32_t>> AppearanceLabels::first_undrawable() const {
     const std::pair<std::string_view, const std::string*> order[] = {
-        {"signed_by", &signed_by},
-        {"distinguished_name", &distinguished_name},
-        {"reason", &reason},
-        {"location", &location},
+        {"signed_by", &signed_by}, {"distinguished_name", &distinguished_name},
+        {"reason", &reason},       {"location", &location},
         {"date", &date},
     };
     for (const auto& [member, value] : order)
@@ -32,7 +31,7 @@ std::optional<std::pair<std::string_view, char32_t>> AppearanceLabels::first_und
     return std::nullopt;
 }
 
-}  // namespace quorvant_sign
+} // namespace quorvant_sign
 
 namespace quorvant_sign::pdf::appearance {
 
@@ -52,15 +51,20 @@ SignError graphic_error(std::string what) {
     return SignError::pdf("the signature graphic " + std::move(what));
 }
 
-Object real(double v) { return Object::real(v); }
+Object real(double v) {
+    return Object::real(v);
+}
 
 Array reals(std::initializer_list<double> values) {
     Array out;
-    for (double v : values) out.push_back(real(v));
+    for (double v : values)
+        out.push_back(real(v));
     return out;
 }
 
-std::string point(double x, double y) { return fmt(x) + " " + fmt(y); }
+std::string point(double x, double y) {
+    return fmt(x) + " " + fmt(y);
+}
 
 // The character the face lacks, ignoring line breaks.
 std::optional<char32_t> first_unmapped(std::span<const std::uint8_t> face, std::string_view text) {
@@ -93,9 +97,11 @@ struct Box {
 // and an extent that stays finite.
 Result<Box> point_box(const std::vector<std::vector<Graphic::Point>>& lists) {
     std::size_t count = 0;
-    for (const auto& list : lists) count += list.size();
+    for (const auto& list : lists)
+        count += list.size();
     if (count > kMaxPoints)
-        return std::unexpected(graphic_error(fmt::format("has {} points; at most {}", count, kMaxPoints)));
+        return std::unexpected(
+            graphic_error(fmt::format("has {} points; at most {}", count, kMaxPoints)));
     Box box;
     for (const auto& list : lists) {
         for (const auto& p : list) {
@@ -119,7 +125,8 @@ Result<std::string> drawn(const Graphic::Drawn& g, double aw, double ah, double 
     for (const auto& stroke : g.strokes) {
         std::vector<quorvant_annot::Point> pts;
         pts.reserve(stroke.size());
-        for (const auto& p : stroke) pts.emplace_back(p.x, p.y);
+        for (const auto& p : stroke)
+            pts.emplace_back(p.x, p.y);
         pieces.push_back(quorvant_annot::appearance::smooth_segments(pts));
         for (const auto& s : pieces.back()) {
             box.add(s.c1.first, s.c1.second);
@@ -163,9 +170,11 @@ Result<std::string> outlines(const Graphic::Outlines& g, double aw, double ah, d
     for (const auto& o : g.outlines)
         if (o.size() >= 3) used.push_back(o);
     std::size_t count = 0;
-    for (const auto& o : g.outlines) count += o.size();
+    for (const auto& o : g.outlines)
+        count += o.size();
     if (count > kMaxPoints)
-        return std::unexpected(graphic_error(fmt::format("has {} points; at most {}", count, kMaxPoints)));
+        return std::unexpected(
+            graphic_error(fmt::format("has {} points; at most {}", count, kMaxPoints)));
     if (used.empty()) {
         // Say what is wrong with the points first when something is.
         auto checked = point_box(g.outlines);
@@ -229,9 +238,8 @@ Result<std::pair<std::string, quorvant_cos::ObjRef>> image(Doc& doc, const Graph
     const double fw = static_cast<double>(w), fh = static_cast<double>(h);
     const double s = std::min(aw / std::max(fw, kTiny), ah / std::max(fh, kTiny));
     const double x = (aw - fw * s) / 2 + m, y = (ah - fh * s) / 2 + m;
-    return std::pair("q " + fmt(fw * s) + " 0 0 " + fmt(fh * s) + " " + point(x, y) +
-                         " cm /Im1 Do Q\n",
-                     ref);
+    return std::pair(
+        "q " + fmt(fw * s) + " 0 0 " + fmt(fh * s) + " " + point(x, y) + " cm /Im1 Do Q\n", ref);
 }
 
 Dict helvetica() {
@@ -248,13 +256,14 @@ struct Value {
     const std::string* text;
 };
 
-}  // namespace
+} // namespace
 
 std::string fmt(double value) {
     if (!std::isfinite(value)) return "0";
     std::string s = fmt::format("{:.2f}", value);
     if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
+        while (s.back() == '0')
+            s.pop_back();
         if (s.back() == '.') s.pop_back();
     }
     if (s == "-0") s = "0";
@@ -296,14 +305,13 @@ Result<Stream> appearance(Doc& doc, const Rect& rect, int rotation, std::string_
     if (W > 1 && H > 1) {
         const std::string name(signer_name);
         const std::string subject = certificate.subject.display();
-        const auto present = [](const std::optional<std::string>& v) {
-            return v && !v->empty();
-        };
+        const auto present = [](const std::optional<std::string>& v) { return v && !v->empty(); };
         // 2. Shown values: WinAnsi, else every line in Inter.
         std::vector<Value> values;
         if (options.show_name) values.push_back({"the signer's name", &name});
         if (options.show_subject) values.push_back({"the certificate's subject", &subject});
-        if (options.show_reason && options.reason) values.push_back({"the reason", &*options.reason});
+        if (options.show_reason && options.reason)
+            values.push_back({"the reason", &*options.reason});
         if (options.show_location && options.location)
             values.push_back({"the location", &*options.location});
         const auto inter_face = quorvant_fonts::morvo::INTER_REGULAR_FACE.data;
@@ -369,7 +377,8 @@ Result<Stream> appearance(Doc& doc, const Rect& rect, int rotation, std::string_
             const auto font_obj = entry ? doc.resolve(*entry) : nullptr;
             const Dict* font_dict = font_obj ? font_obj->as_dict() : nullptr;
             if (!font_dict)
-                return std::unexpected(SignError::pdf("embedded signature font dictionary not found"));
+                return std::unexpected(
+                    SignError::pdf("embedded signature font dictionary not found"));
             metrics = quorvant_fonts::pdf::Metrics::from_dict(doc, *font_dict);
         } else {
             fonts.set("Helv", Object(helvetica()));
@@ -446,7 +455,8 @@ Result<Stream> appearance(Doc& doc, const Rect& rect, int rotation, std::string_
             const auto break_all = [&](double sz) {
                 std::vector<std::string> out;
                 for (const auto& l : lines)
-                    for (auto& piece : wrap(l, sz, text_w)) out.push_back(std::move(piece));
+                    for (auto& piece : wrap(l, sz, text_w))
+                        out.push_back(std::move(piece));
                 return out;
             };
             auto broken = break_all(size);
@@ -490,4 +500,4 @@ Result<Stream> appearance(Doc& doc, const Rect& rect, int rotation, std::string_
     return Stream::flate(std::move(form), std::span(data, content.size()));
 }
 
-}  // namespace quorvant_sign::pdf::appearance
+} // namespace quorvant_sign::pdf::appearance

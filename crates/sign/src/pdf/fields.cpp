@@ -1,11 +1,11 @@
 // The signature-field walk and the dictionary readers shared by the signer and the listing.
 
-#include <cmath>
-#include <unordered_set>
-
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
+
+#include <cmath>
+#include <unordered_set>
 
 namespace quorvant_sign::pdf::listing {
 
@@ -20,15 +20,21 @@ const Dict* dict_of(const Object& o) {
     return nullptr;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string trimmed(std::string s) {
     // U+0000 first, then white space, from both ends.
     std::size_t a = 0, b = s.size();
-    while (a < b && s[a] == '\0') ++a;
-    while (b > a && s[b - 1] == '\0') --b;
-    while (a < b && is_space(s[a])) ++a;
-    while (b > a && is_space(s[b - 1])) --b;
+    while (a < b && s[a] == '\0')
+        ++a;
+    while (b > a && s[b - 1] == '\0')
+        --b;
+    while (a < b && is_space(s[a]))
+        ++a;
+    while (b > a && is_space(s[b - 1]))
+        --b;
     return s.substr(a, b - a);
 }
 
@@ -38,7 +44,7 @@ struct Pending {
     std::optional<std::string> type;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<Dict> Field::signature(const Doc& doc) const {
     const Object* v = dict.get("V");
@@ -192,4 +198,4 @@ std::vector<Field> sig_fields(const Doc& doc) {
     return out;
 }
 
-}  // namespace quorvant_sign::pdf::listing
+} // namespace quorvant_sign::pdf::listing

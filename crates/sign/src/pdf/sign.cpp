@@ -1,13 +1,6 @@
 // Signing and certifying a document: field, widget, appearance and signature dictionary in a
 // copy, one incremental update, the byte range patched in place and the CMS embedded.
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <string_view>
-
-#include <fmt/format.h>
-
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
@@ -17,6 +10,13 @@
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/pkcs12.hpp"
 #include "quorvant_sign/timestamp.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string_view>
 
 namespace quorvant_sign::pdf {
 
@@ -37,7 +37,9 @@ constexpr std::uint32_t kFillIn = 0x20;
 constexpr std::uint32_t kFillForms = 0x100;
 constexpr std::uint32_t kModify = 0x8;
 
-SignError plain(std::string text) { return SignError::pdf(std::move(text)); }
+SignError plain(std::string text) {
+    return SignError::pdf(std::move(text));
+}
 
 // A field name as messages quote it: in double quotes, with quotes, backslashes and control
 // characters escaped.
@@ -46,18 +48,30 @@ std::string quoted(std::string_view name) {
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out += ch;
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += fmt::format("\\u{{{:x}}}", c);
+            } else {
+                out += ch;
+            }
         }
     }
     return out + "\"";
@@ -83,7 +97,8 @@ SignError annot_error(const quorvant_annot::AnnotError& e) {
 
 Array reals(const std::array<double, 4>& r) {
     Array out;
-    for (double v : r) out.push_back(Object::real(v));
+    for (double v : r)
+        out.push_back(Object::real(v));
     return out;
 }
 
@@ -109,7 +124,8 @@ Dict signature_dict(const SignOptions& options, std::size_t reserved,
     sig.set("Filter", Object::name("Adobe.PPKLite"));
     sig.set("SubFilter", Object::name("ETSI.CAdES.detached"));
     Array range;
-    for (const auto v : kByteRangePlaceholder) range.push_back(Object::integer(v));
+    for (const auto v : kByteRangePlaceholder)
+        range.push_back(Object::integer(v));
     sig.set("ByteRange", Object(std::move(range)));
     sig.set("Contents", Object::string(std::string(reserved, '\0'), true));
     sig.set("M", Object::string(options.date));
@@ -152,8 +168,8 @@ struct Target {
 Result<Target> new_field(Doc& doc, ObjRef catalog, ObjRef sig, const std::vector<ObjRef>& pages,
                          const SignOptions& options) {
     if (options.page >= pages.size())
-        return std::unexpected(plain(fmt::format("page {} does not exist",
-                                                 static_cast<std::uint64_t>(options.page) + 1)));
+        return std::unexpected(plain(
+            fmt::format("page {} does not exist", static_cast<std::uint64_t>(options.page) + 1)));
     const ObjRef page = pages[options.page];
 
     std::string name;
@@ -235,9 +251,8 @@ Result<Target> new_field(Doc& doc, ObjRef catalog, ObjRef sig, const std::vector
     } else {
         Dict form = acro && acro->as_dict() ? *acro->as_dict() : Dict{};
         change_form(form);
-        auto stored = doc.update_dict(catalog.num, doc.generation(catalog.num), [&](Dict& d) {
-            d.set("AcroForm", Object(std::move(form)));
-        });
+        auto stored = doc.update_dict(catalog.num, doc.generation(catalog.num),
+                                      [&](Dict& d) { d.set("AcroForm", Object(std::move(form))); });
         if (!stored) return std::unexpected(SignError(stored.error()));
     }
     return t;
@@ -293,11 +308,12 @@ Result<Target> existing_field(Doc& doc, ObjRef catalog, ObjRef sig, const std::s
 
 const char kHex[] = "0123456789ABCDEF";
 
-}  // namespace
+} // namespace
 
 std::size_t reservation(const pkcs12::DigitalId& id, bool timestamped) {
     std::size_t n = kBaseReservation + id.certificate.der.size();
-    for (const auto& c : id.chain) n += c.der.size();
+    for (const auto& c : id.chain)
+        n += c.der.size();
     if (timestamped) n += kTimestampReservation;
     return n;
 }
@@ -339,7 +355,8 @@ Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::Digit
                                              const TimestampFn& timestamp) {
     // 1, 2.
     if (doc.security_changed())
-        return std::unexpected(plain("save the document's new security settings before signing it"));
+        return std::unexpected(
+            plain("save the document's new security settings before signing it"));
     if (const auto& handler = doc.read_handler()) {
         const auto p = handler->permissions();
         if (!p.owner) {
@@ -387,12 +404,12 @@ Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::Digit
                                        id.certificate, options);
     if (!form) return std::unexpected(form.error());
     const ObjRef form_ref = work.add(Object(std::move(*form)));
-    auto with_ap = work.update_dict(target->widget.num, work.generation(target->widget.num),
-                                    [&](Dict& d) {
-                                        Dict ap;
-                                        ap.set("N", Object(form_ref));
-                                        d.set("AP", Object(std::move(ap)));
-                                    });
+    auto with_ap =
+        work.update_dict(target->widget.num, work.generation(target->widget.num), [&](Dict& d) {
+            Dict ap;
+            ap.set("N", Object(form_ref));
+            d.set("AP", Object(std::move(ap)));
+        });
     if (!with_ap) return std::unexpected(SignError(with_ap.error()));
 
     // 11.
@@ -412,7 +429,8 @@ Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::Digit
     auto range_r = byte_range_text(a, b, length - b);
     if (!range_r) return std::unexpected(range_r.error());
     const std::string range = std::move(*range_r);
-    std::copy(range.begin(), range.end(), file.begin() + static_cast<std::ptrdiff_t>(at->byte_range));
+    std::copy(range.begin(), range.end(),
+              file.begin() + static_cast<std::ptrdiff_t>(at->byte_range));
 
     // 14, 15.
     const keys::DigestAlg alg = id.key.inner() == keys::PrivateKey::Inner::P384
@@ -428,7 +446,8 @@ Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::Digit
     if (timestamp) {
         auto parsed = cms::SignedData::parse(*cms);
         if (!parsed) return std::unexpected(parsed.error());
-        const auto imprint = keys::DigestAlg(keys::DigestAlg::Sha256).digest({parsed->signer.signature});
+        const auto imprint =
+            keys::DigestAlg(keys::DigestAlg::Sha256).digest({parsed->signer.signature});
         auto query = timestamp::TimestampQuery::make(keys::DigestAlg::Sha256, imprint);
         if (!query) return std::unexpected(query.error());
         auto request = query->encode();
@@ -453,4 +472,4 @@ Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::Digit
     return file;
 }
 
-}  // namespace quorvant_sign::pdf
+} // namespace quorvant_sign::pdf

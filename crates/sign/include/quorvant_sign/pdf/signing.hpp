@@ -4,6 +4,10 @@
 //
 // Everything here runs on the calling thread and touches no shared state.
 
+#include "quorvant_cos/object.hpp"
+#include "quorvant_sign/service.hpp"
+#include "quorvant_sign/types.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,13 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvant_cos/object.hpp"
-#include "quorvant_sign/service.hpp"
-#include "quorvant_sign/types.hpp"
-
 namespace quorvant_sign::x509 {
 struct Certificate;
-}  // namespace quorvant_sign::x509
+} // namespace quorvant_sign::x509
 
 namespace quorvant_sign::pdf::listing {
 
@@ -55,7 +55,7 @@ std::optional<std::vector<double>> nums(const Doc& doc, const Dict& dict, std::s
 // The widget's /MK /R as 0, 90, 180 or 270; anything unusable gives 0.
 int mk_rotation(const Doc& doc, const Dict& widget);
 
-}  // namespace quorvant_sign::pdf::listing
+} // namespace quorvant_sign::pdf::listing
 
 namespace quorvant_sign::pdf::appearance {
 
@@ -73,7 +73,7 @@ Result<quorvant_cos::Stream> appearance(Doc& doc, const Rect& rect, int rotation
                                         const x509::Certificate& certificate,
                                         const SignOptions& options);
 
-}  // namespace quorvant_sign::pdf::appearance
+} // namespace quorvant_sign::pdf::appearance
 
 namespace quorvant_sign::pdf {
 
@@ -83,8 +83,8 @@ inline constexpr std::array<std::int64_t, 4> kByteRangePlaceholder = {0, 1111111
 inline constexpr std::string_view kByteRangeText = "0 1111111111 2222222222 3333333333";
 
 struct Placeholders {
-    std::size_t byte_range = 0; // offset of the placeholder text (inside the brackets)
-    std::size_t contents = 0;   // offset of the "<" of the reserved /Contents
+    std::size_t byte_range = 0;   // offset of the placeholder text (inside the brackets)
+    std::size_t contents = 0;     // offset of the "<" of the reserved /Contents
     std::size_t contents_end = 0; // just past its ">"
 };
 
@@ -103,4 +103,4 @@ Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::Digit
                                              const SignOptions& options,
                                              const TimestampFn& timestamp = {});
 
-}  // namespace quorvant_sign::pdf
+} // namespace quorvant_sign::pdf
