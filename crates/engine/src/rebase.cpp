@@ -186,7 +186,7 @@ quorvant_core::Result<DocId, std::string> Session::open_revision(DocId id, std::
 }
 
 quorvant_core::Result<doc_state::Bytes, EditError> Session::sign(
-    DocId id, const quorvant_sign::Identity& signer, quorvant_sign::SignOptions options) {
+    DocId id, const quorvant_sign::pkcs12::DigitalId& signer, quorvant_sign::SignOptions options) {
     auto found = find(id);
     if (!found) return std::unexpected(found.error());
     document::Document& doc = **found;
@@ -194,7 +194,7 @@ quorvant_core::Result<doc_state::Bytes, EditError> Session::sign(
     if (options.date.empty()) options.date = signing_date();
     auto safe = doc_state::writable(services_, doc.editor->doc);
     if (!safe) return std::unexpected(safe.error());
-    auto signed_bytes = services_.sign->sign_inner(*safe ? **safe : doc.editor->doc, signer, options);
+    auto signed_bytes = services_.sign->sign_inner(*safe ? **safe : doc.editor->doc, signer, options, {});
     if (!signed_bytes) return std::unexpected(EditError(signed_bytes.error()));
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*signed_bytes));
 }

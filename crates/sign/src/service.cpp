@@ -1,21 +1,23 @@
 #include "quorvant_sign/service.hpp"
-#include "quorvant_sign/available.hpp"
 
-#include "quorvant_core/log.hpp"
+#include "quorvant_sign/available.hpp"
+#include "quorvant_sign/pdf/signing.hpp"
+#include "quorvant_sign/pkcs12.hpp"
 
 namespace quorvant_sign {
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_sign";
-
-class Unbuilt final : public Service {
-public:
+// The library's own service. The listing reports fields and byte ranges without validating
+// them yet.
+class Library final : public Service {
+  public:
     std::vector<SignatureInfo> list(const Doc& doc, const Bytes&, const TrustStore&) override {
         return list_signed_fields(doc);
     }
 
-    std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes&, const TrustStore&, DigestCache&) override {
+    std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes&, const TrustStore&,
+                                           DigestCache&) override {
         return list_signed_fields(doc);
     }
 
@@ -24,15 +26,22 @@ public:
         return list_signed_fields(doc, &widgets);
     }
 
-    Result<std::vector<std::uint8_t>> sign_inner(const Doc&, const Identity&, const SignOptions&) override {
-        return std::unexpected(SignError::pdf("signing isn't available yet"));
+    Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::DigitalId& id,
+                                                 const SignOptions& options,
+                                                 const TimestampFn& timestamp) override {
+        return pdf::sign_inner(doc, id, options, timestamp);
     }
 };
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+std::shared_ptr<Service> default_service() {
+    return std::make_shared<Library>();
+}
 
-bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
+bool available(const Service& service) {
+    (void)service;
+    return true;
+}
 
-}  // namespace quorvant_sign
+} // namespace quorvant_sign

@@ -9,6 +9,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/field_walk.hpp"
+#include "quorvant_sign/available.hpp"
 #include "quorvant_sign/service.hpp"
 #include "quorvant_sign/testing/listing.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -58,8 +59,7 @@ TEST(Listing, SignedFieldsOfTheStore) {
     auto service = quorvant_sign::default_service();
     quorvant_sign::DigestCache digests;
     EXPECT_EQ(service->list_cached(*doc, nullptr, {}, digests).size(), 3u);
-    EXPECT_EQ(service->sign_inner(*doc, quorvant_sign::Identity{}, {}).error().message(),
-              "signing isn't available yet");
+    EXPECT_TRUE(quorvant_sign::available(*service));
 }
 
 // A signed widget on a page that no /AcroForm lists still counts.

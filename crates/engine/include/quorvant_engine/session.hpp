@@ -22,6 +22,10 @@
 #include "quorvant_engine/services.hpp"
 #include "quorvant_sign/types.hpp"
 
+namespace quorvant_sign::pkcs12 {
+struct DigitalId;
+}  // namespace quorvant_sign::pkcs12
+
 namespace quorvant_engine::session {
 
 using doc_state::DocId;
@@ -143,8 +147,9 @@ public:
     quorvant_core::Result<void, EditError> unlock(DocId id, std::string_view password);
     // `n` counts from 1; the result is a new document without a path.
     quorvant_core::Result<DocId, std::string> open_revision(DocId id, std::uint64_t n);
+    // The signed file's bytes; the document itself is not changed. No timestamp is asked for.
     quorvant_core::Result<doc_state::Bytes, EditError> sign(DocId id,
-                                                           const quorvant_sign::Identity& signer,
+                                                           const quorvant_sign::pkcs12::DigitalId& signer,
                                                            quorvant_sign::SignOptions options);
     quorvant_core::Result<void, EditError> mark_signed(DocId id, const doc_state::Bytes& bytes,
                                                        const std::optional<std::string>& path);

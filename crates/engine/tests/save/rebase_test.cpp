@@ -12,6 +12,7 @@
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_render/inspect_core.hpp"
+#include "quorvant_sign/pkcs12.hpp"
 #include "quorvant_sign/service.hpp"
 #include "quorvant_sign/testing/fake.hpp"
 #include "save_support.hpp"
@@ -300,7 +301,20 @@ TEST(SigningDate, OffsetsAndTheZuluSuffix) {
                 ::testing::MatchesRegex("D:[0-9]{14}(Z|[-+][0-9][0-9]'[0-9][0-9]')"));
 }
 
-struct TestIdentity : quorvant_sign::Identity {};
+// A P-256 digital ID made for the run; no key is kept anywhere.
+const quorvant_sign::pkcs12::DigitalId& test_id() {
+    static const quorvant_sign::pkcs12::DigitalId id = [] {
+        auto key = quorvant_sign::keys::PrivateKey::generate_p256().value();
+        const auto name =
+            quorvant_sign::x509::Name::build("Session Signer", "", "Quorvant Test", "", "");
+        const std::uint8_t serial[] = {0x01, 0x60};
+        auto cert = quorvant_sign::x509::Certificate::self_signed(name, key, {2024, 1, 1, 0, 0, 0},
+                                                                  5, serial)
+                        .value();
+        return quorvant_sign::pkcs12::DigitalId{std::move(key), std::move(cert), {}, {}};
+    }();
+    return id;
+}
 
 TEST(Sign, TheDateIsFilledAndMarkSignedEmptiesTheHistory) {
     QV_REQUIRE_CORPUS();
@@ -317,9 +331,11 @@ TEST(Sign, TheDateIsFilledAndMarkSignedEmptiesTheHistory) {
     ASSERT_TRUE(session.undo(id));
     // The stand-in signer appends what an incremental save would.
     EXPECT_CALL(*sign, sign_inner)
-        .WillOnce([](const quorvant_sign::Doc& d, const quorvant_sign::Identity&,
-                     const quorvant_sign::SignOptions& options)
+        .WillOnce([](const quorvant_sign::Doc& d, const quorvant_sign::pkcs12::DigitalId&,
+                     const quorvant_sign::SignOptions& options,
+                     const quorvant_sign::TimestampFn& timestamp)
                       -> quorvant_sign::Result<std::vector<std::uint8_t>> {
+            EXPECT_FALSE(timestamp);
             EXPECT_EQ(options.date, "D:20231114221320Z");
             EXPECT_EQ(options.reason, "approved");
             quorvant_cos::writer::WriteOptions o;
@@ -327,7 +343,7 @@ TEST(Sign, TheDateIsFilledAndMarkSignedEmptiesTheHistory) {
         });
     quorvant_sign::SignOptions options;
     options.reason = "approved";
-    auto bytes = session.sign(id, TestIdentity{}, options);
+    auto bytes = session.sign(id, test_id(), options);
     ASSERT_TRUE(bytes) << bytes.error().message();
     ASSERT_TRUE(session.check_save(id, *bytes));
     ASSERT_TRUE(session.mark_signed(id, *bytes, "/tmp/signed.pdf"));
@@ -337,11 +353,32 @@ TEST(Sign, TheDateIsFilledAndMarkSignedEmptiesTheHistory) {
     EXPECT_EQ(doc.name, "signed.pdf");
     EXPECT_EQ(session.undo(id).error().message(), "nothing to undo");
 
-    // The signing library's own answer until it is built.
+    // The signing library's own signer, the engine's default: the open document is not
+    // changed, and the file is the bytes as opened followed by one update that other programs
+    // accept.
     Session plain;
+    plain.clock = [] { return std::int64_t{1700000000}; };
+    plain.utc_offset = [] { return std::int32_t{0}; };
     auto other = plain.open("a.pdf", {}, original, std::nullopt).value();
-    EXPECT_EQ(plain.sign(other, TestIdentity{}, {}).error().message(),
-              "signing isn't available yet");
+    auto& other_doc = *plain.find(other).value();
+    const auto before = other_doc.editor->doc.modified_objects();
+    quorvant_sign::SignOptions visible;
+    visible.rect = std::array<double, 4>{50, 50, 250, 110};
+    visible.reason = "approved";
+    auto real = plain.sign(other, test_id(), visible);
+    ASSERT_TRUE(real) << real.error().message();
+    EXPECT_EQ(other_doc.editor->doc.modified_objects(), before);
+    ASSERT_GT((*real)->size(), original->size());
+    EXPECT_TRUE(std::equal(original->begin(), original->end(), (*real)->begin()));
+    EXPECT_FALSE(plain.sign(DocId{99}, test_id(), {}));
+    if (!quorvant_testkit::tool_exists("pdfsig")) return;
+    const auto path = ::testing::TempDir() + "/session-signed.pdf";
+    quorvant_testkit::write_file(
+        path, std::string_view(reinterpret_cast<const char*>((*real)->data()), (*real)->size()));
+    const auto r = run_tool({"pdfsig", "-nocert", "-no-ocsp", path});
+    EXPECT_NE(r.out.find("Signature is Valid."), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Total document signed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Signing Time: Nov 14 2023"), std::string::npos) << r.out;
 }
 
 TEST(TrustedCertificates, OnlyDocumentsWithSignaturesAreListedAgainButAllAreRedrawn) {

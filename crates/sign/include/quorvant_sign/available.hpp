@@ -1,12 +1,12 @@
 #pragma once
-// Whether a service is the library's own or the stand-in it ships until the library is built.
+// Whether the tools that need a signing service can be offered.
 
 namespace quorvant_sign {
 
 class Service;
 
-// False for the stand-in that answers every call with "not available": the window shows the
-// tools that need this library as not ready instead of offering them.
+// Every service signs now, the library's own and the ones tests install; kept so that the
+// window asks the same question of every library.
 bool available(const Service& service);
 
 }  // namespace quorvant_sign

@@ -2,7 +2,9 @@
 // The signing library as the engine calls it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,10 @@ namespace quorvant_cos::document {
 class Document;
 }  // namespace quorvant_cos::document
 
+namespace quorvant_sign::pkcs12 {
+struct DigitalId;
+}  // namespace quorvant_sign::pkcs12
+
 namespace quorvant_sign {
 
 using Doc = quorvant_cos::document::Document;
@@ -23,6 +29,10 @@ using Result = quorvant_core::Result<T, SignError>;
 // Whether page annotations are widgets, by reference, worked out ahead for the document as it
 // is (the form library's page-widget test); a reference it lacks is read from the document.
 using WidgetIndex = std::unordered_map<quorvant_cos::ObjRef, bool>;
+// Exchanges the DER of an RFC 3161 TimeStampReq for the bytes of the TimeStampResp. The
+// engine never supplies one; nothing in this library reaches an authority itself.
+using TimestampFn =
+    std::function<Result<std::vector<std::uint8_t>>(std::span<const std::uint8_t> request)>;
 
 class Service {
 public:
@@ -42,9 +52,12 @@ public:
         (void)widgets;
         return list_cached(doc, bytes, trust, digests);
     }
-    // The file with the signature as an incremental update.
-    virtual Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const Identity& identity,
-                                                         const SignOptions& options) = 0;
+    // The complete signed file: the document's bytes followed by one incremental update. The
+    // document is only read; `timestamp`, when set, is called once.
+    virtual Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc,
+                                                         const pkcs12::DigitalId& id,
+                                                         const SignOptions& options,
+                                                         const TimestampFn& timestamp) = 0;
 };
 
 std::shared_ptr<Service> default_service();
