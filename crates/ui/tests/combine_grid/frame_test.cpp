@@ -124,7 +124,9 @@ TEST(CombineThumbsFrame, RangesAndExpansionDecideWhatStays) {
     rig.frame();
     EXPECT_EQ(rig.state(f, 1).kind, Kind::None);
     EXPECT_EQ(rig.app->combine_thumbs.entry_count(), 0u);
-    EXPECT_FALSE(rig.app->combine_tab.page_lists.contains(f.id));
+    // Nothing is remembered for the bad text (the older list stays until the tab's checks
+    // prune it, and is never taken for the new text).
+    EXPECT_NE(rig.app->combine_tab.page_lists.at(f.id).range, "nine");
 }
 
 // Two entries split from one file: one identity, the pages of both.
@@ -145,7 +147,7 @@ TEST(CombineThumbsFrame, EntriesOfOneSourceShareTheirShownPages) {
     EXPECT_EQ(rig.app->combine_thumbs.entry_count(), 2u);
 
     // The second entry's own range going bad drops only what it alone showed.
-    rig.file(1).range = "0";
+    rig.file(1).range = "nine";
     rig.frame();
     EXPECT_EQ(rig.state(rig.file(0), 0).kind, Kind::Ready);
     EXPECT_EQ(rig.state(rig.file(1), 2).kind, Kind::None);

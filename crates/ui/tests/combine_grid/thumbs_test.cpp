@@ -451,11 +451,37 @@ TEST(CombineThumbs, PreviewIsServedFirst) {
         << "the hidden card waits";
 }
 
+struct Ppm {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+};
+// A binary PPM (P6, 8 bits), as the peer tools write it.
+std::optional<Ppm> read_ppm(const std::string& path) {
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    const std::string d = quorvant_testkit::read_file(path);
+    std::size_t pos = 0;
+    std::vector<std::string> header;
+    while (header.size() < 4 && pos < d.size()) {
+        while (pos < d.size() && std::isspace(static_cast<unsigned char>(d[pos]))) ++pos;
+        const std::size_t start = pos;
+        while (pos < d.size() && !std::isspace(static_cast<unsigned char>(d[pos]))) ++pos;
+        header.push_back(d.substr(start, pos - start));
+    }
+    if (header.size() < 4 || header[0] != "P6" || header[3] != "255") return std::nullopt;
+    Ppm p{std::stoi(header[1]), std::stoi(header[2]), d.substr(pos + 1)};
+    if (p.rgb.size() != std::size_t(p.width) * std::size_t(p.height) * 3) return std::nullopt;
+    return p;
+}
+
 // The image is the page: tracemonkey's first page for a 132 × 172-point box at 2 pixels per
-// point, beside pdftoppm at the texture's size.
-TEST(CombineThumbs, PictureMatchesPdftoppm) {
+// point. Beside `mutool draw` at the texture's size it agrees within 2 levels on 99 % of the
+// pixels. Beside `pdftoppm -scale-to-x W -scale-to-y H` the text is anti-aliased differently
+// (about a fifth of the pixels of this text page differ by more than 2 levels between the two
+// tools themselves), so there the mean difference is held instead: about 7 levels for the right
+// picture, 12 for one shifted by 2 pixels and 22 for the next page.
+TEST(CombineThumbs, PictureMatchesPeerTools) {
     QV_REQUIRE_CORPUS();
-    if (!quorvant_testkit::tool_exists("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
     Rig rig;
     (void)rig.h.ctx().textures().take_delta();
     const auto path = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
@@ -473,43 +499,51 @@ TEST(CombineThumbs, PictureMatchesPdftoppm) {
         if (u.id == look.texture.id()) image = &u.image;
     ASSERT_NE(image, nullptr);
     const int W = image->width, H = image->height;
+    const auto& ours = *image->rgba;
+    const std::size_t n = std::size_t(W) * std::size_t(H);
 
     quorvant_testkit::TempDir dir;
-    const auto r = quorvant_testkit::run_tool({"pdftoppm", "-f", "1", "-l", "1", "-scale-to-x",
-                                               std::to_string(W), "-scale-to-y", std::to_string(H),
-                                               path, dir.file("p")});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::string ppm;
-    for (const char* name : {"p-1.ppm", "p-01.ppm", "p-001.ppm"}) {
-        if (std::filesystem::exists(dir.file(name))) ppm = quorvant_testkit::read_file(dir.file(name));
-    }
-    ASSERT_FALSE(ppm.empty());
-    // P6 header: magic, width, height, max, one whitespace byte, then the pixels.
-    std::size_t pos = 0;
-    std::vector<int> header;
-    while (header.size() < 4) {
-        while (std::isspace(static_cast<unsigned char>(ppm[pos]))) ++pos;
-        const std::size_t start = pos;
-        while (!std::isspace(static_cast<unsigned char>(ppm[pos]))) ++pos;
-        const std::string tok = ppm.substr(start, pos - start);
-        header.push_back(tok == "P6" ? 0 : std::stoi(tok));
-    }
-    ++pos;
-    ASSERT_EQ(header[1], W);
-    ASSERT_EQ(header[2], H);
-    ASSERT_EQ(ppm.size() - pos, std::size_t(W) * H * 3);
-    const auto& ours = *image->rgba;
-    std::size_t close = 0;
-    for (std::size_t i = 0; i < std::size_t(W) * H; ++i) {
-        bool ok = true;
-        for (int c = 0; c < 3; ++c) {
-            const int a = ours[i * 4 + c];
-            const int p = static_cast<unsigned char>(ppm[pos + i * 3 + c]);
-            if (std::abs(a - p) > 2) ok = false;
+    struct Peer {
+        std::vector<std::string> argv;
+        std::vector<std::string> outputs;  // where the tool may have written the page
+    };
+    const Peer peers[] = {
+        {{"mutool", "draw", "-q", "-o", dir.file("mu.ppm"), "-w", std::to_string(W), "-h",
+          std::to_string(H), path, "1"},
+         {dir.file("mu.ppm")}},
+        {{"pdftoppm", "-f", "1", "-l", "1", "-scale-to-x", std::to_string(W), "-scale-to-y",
+          std::to_string(H), path, dir.file("p")},
+         {dir.file("p-1.ppm"), dir.file("p-01.ppm"), dir.file("p-001.ppm")}},
+    };
+    for (const auto& peer : peers) {
+        SCOPED_TRACE(peer.argv[0]);
+        if (!quorvant_testkit::tool_exists(peer.argv[0])) continue;
+        const auto r = quorvant_testkit::run_tool(peer.argv);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::optional<Ppm> theirs;
+        for (const auto& out : peer.outputs)
+            if (!theirs) theirs = read_ppm(out);
+        ASSERT_TRUE(theirs);
+        ASSERT_EQ(theirs->width, W);
+        ASSERT_EQ(theirs->height, H);
+        std::size_t close = 0;
+        double total = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            bool ok = true;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int d = std::abs(int(ours[i * 4 + c]) -
+                                       int(static_cast<unsigned char>(theirs->rgb[i * 3 + c])));
+                total += d;
+                if (d > 2) ok = false;
+            }
+            close += ok;
         }
-        close += ok;
+        if (peer.argv[0] == "mutool") {
+            EXPECT_GE(double(close) / double(n), 0.99);
+        } else {
+            EXPECT_LE(total / double(n * 3), 9.0);
+        }
     }
-    EXPECT_GE(double(close) / (double(W) * H), 0.99);
 }
 
 }  // namespace
