@@ -196,6 +196,42 @@ TEST(CombineThumbsFrame, EmptyListDropsEverythingAtTheFramesEnd) {
     EXPECT_EQ(rig.app->combine_thumbs.idle_count(), 0u);
 }
 
+// What the control channel reads of the tab: list positions, each file's card thumbnail in its
+// text form, and the preview while it shows a page of a staged file.
+TEST(CombineThumbsFrame, ControlChannelAccessors) {
+    QV_REQUIRE_CORPUS();
+    Rig rig;
+    rig.stage({"pdfjs/tracemonkey.pdf", "pdfjs/freeculture.pdf", "qpdf/20-pages.pdf"});
+    ASSERT_EQ(rig.app->combine_files.size(), 3u);
+    rig.file(1).range = "3";
+    rig.file(2).range = "zero";
+    ASSERT_TRUE(rig.settle({rig.want(rig.file(1), 2)}));
+    auto& tab = rig.app->combine_tab;
+    tab.selected = {rig.file(2).id, rig.file(0).id};
+    tab.expanded = {rig.file(1).id};
+    EXPECT_EQ(rig.app->combine_selection(), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(rig.app->combine_expanded(), (std::vector<std::size_t>{1}));
+    const auto thumbs = rig.app->combine_thumbnails();
+    ASSERT_EQ(thumbs.size(), 3u);
+    EXPECT_EQ(thumbs[0], "None");
+    ASSERT_TRUE(thumbs[1]);
+    EXPECT_TRUE(thumbs[1]->starts_with("Ready { page: 2, width: ")) << *thumbs[1];
+    EXPECT_FALSE(thumbs[2]) << "a file whose range has an error shows no thumbnail";
+
+    EXPECT_FALSE(rig.app->combine_preview());
+    files::Preview p;
+    p.file = rig.file(1).id;
+    p.page = 2;
+    tab.preview = p;
+    const auto shown = rig.app->combine_preview();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->file, "freeculture.pdf");
+    EXPECT_EQ(shown->page, 2u);
+    EXPECT_EQ(shown->render, "None");
+    tab.preview->file = 999;
+    EXPECT_FALSE(rig.app->combine_preview()) << "its file left the list";
+}
+
 // Twelve staged files, every page of each scrolled into view a few at a time: never more than
 // three thumbnail threads alive, and after clear() they all end without the frame waiting.
 TEST(CombineThumbsFrame, TwelveFilesScrolledThroughStayUnderTheThreadCap) {
