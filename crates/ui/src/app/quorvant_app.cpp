@@ -101,7 +101,9 @@ void QuorvantApp::finish_render_frame(quorvant_toolkit::Context& c) {
     f.copy_failed = [this](std::string_view text) { notify_tr(text); };
     f.pixels_per_point = c.pixels_per_point();
     ContextOutput out(c);
+    render_docs_->combine_frame = [this, &c] { combine_thumbs_frame(c); };
     quorvant_ui::app::finish_render_frame(f, *render_docs_, textures(c), out);
+    render_docs_->combine_frame = nullptr;
     image_copy_step(*this, c);
 }
 

@@ -31,6 +31,10 @@ SessionDocuments::SessionDocuments(quorvant_engine::session::Session& session)
     : session_(&session) {}
 SessionDocuments::~SessionDocuments() = default;
 
+void SessionDocuments::combine_thumbs_frame() {
+    if (combine_frame) combine_frame();
+}
+
 std::optional<RenderDocuments::Doc> SessionDocuments::find(DocId id) {
     auto found = session_->find(id);
     if (!found) {

@@ -10,6 +10,7 @@
 #include "quorvant_ui/control/quote.hpp"
 #include "quorvant_ui/panels/side_panels_layout.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -179,15 +180,54 @@ control::Answer QuorvantApp::panel_command(bool reset, const json& params) {
 }
 
 // ---- the combine workspace ----
-// The workspace's file list, selection and thumbnails are not kept yet: nothing is staged, so
-// nothing is selected, expanded, drawn or previewed.
+// Read only: the staged list, the tab's selection and expansion and the thumbnail cache.
 
-std::vector<std::size_t> QuorvantApp::combine_selection() const { return {}; }
+std::vector<std::size_t> QuorvantApp::combine_selection() const {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < combine_files.size(); ++i)
+        if (combine_tab.selected.contains(combine_files[i].id)) out.push_back(i);
+    return out;
+}
 
-std::vector<std::size_t> QuorvantApp::combine_expanded() const { return {}; }
+std::vector<std::size_t> QuorvantApp::combine_expanded() const {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < combine_files.size(); ++i)
+        if (combine_tab.expanded.contains(combine_files[i].id)) out.push_back(i);
+    return out;
+}
 
-std::vector<std::optional<std::string>> QuorvantApp::combine_thumbnails() const { return {}; }
+std::vector<std::optional<std::string>> QuorvantApp::combine_thumbnails() const {
+    namespace thumbs = workflows::combine_grid::thumbs;
+    std::vector<std::optional<std::string>> out;
+    out.reserve(combine_files.size());
+    for (const auto& f : combine_files) {
+        // The card's page: the first page the range takes, from the file's memo when it is
+        // for the current text.
+        std::optional<std::uint64_t> first;
+        if (f.range_check && f.range_check->text == f.range) {
+            if (f.range_check->result) first = f.range_check->result->second;
+        } else if (const auto taken = f.pages_taken(); taken && !taken->empty()) {
+            first = taken->front();
+        }
+        if (!first) {
+            out.emplace_back();
+            continue;
+        }
+        out.push_back(
+            combine_thumbs.state(thumbs::ThumbKey{f.source, static_cast<std::size_t>(*first)})
+                .text());
+    }
+    return out;
+}
 
-std::optional<CombinePreview> QuorvantApp::combine_preview() const { return std::nullopt; }
+std::optional<CombinePreview> QuorvantApp::combine_preview() const {
+    const auto& p = combine_tab.preview;
+    if (!p || !p->page) return std::nullopt;
+    const auto f = std::find_if(combine_files.begin(), combine_files.end(),
+                                [&](const auto& x) { return x.id == p->file; });
+    if (f == combine_files.end()) return std::nullopt;
+    return CombinePreview{f->name, *p->page,
+                          combine_thumbs.state(workflows::combine_grid::thumbs::kPreviewKey).text()};
+}
 
 }  // namespace quorvant_ui::app

@@ -36,6 +36,7 @@
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/workflows/combine_grid/thumbs.hpp"
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"
 #include "quorvant_ui/workflows/combine_ui/state.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
@@ -817,6 +818,8 @@ public:
     // The staged list, in combine order.
     std::vector<workflows::combine_ui::files::CombineFile> combine_files;
     workflows::combine_ui::files::ConflictPreview combine_conflicts;
+    // The page images of the staged files, on render pools of their own.
+    workflows::combine_grid::thumbs::Thumbs combine_thumbs;
     // The tab's staging (`count` files) and unlocking (`count` 0) jobs among `file_jobs`.
     struct CombineJob {
         std::weak_ptr<FileJob::Slot> slot;
@@ -863,6 +866,9 @@ public:
     void combine_history_step(bool is_undo);
     std::vector<workflows::combine_ui::parts::Part> combine_parts();
     void combine_put_parts(std::vector<workflows::combine_ui::parts::Part> parts);
+    // After every frame, whatever tab is shown: tells the thumbnail cache which pages the tab
+    // shows and closes the page preview when the tab is not the page shown.
+    void combine_thumbs_frame(quorvant_toolkit::Context& ctx);
     bool image_import_running = false;
     // The picked images the CreateImages screen shows; none outside it.
     std::optional<workflows::create_ui::ImageImport> image_import;

@@ -51,6 +51,11 @@ class SessionDocuments final : public RenderDocuments {
     explicit SessionDocuments(quorvant_engine::session::Session& session);
     ~SessionDocuments() override;
     std::optional<Doc> find(DocId id) override;
+    void combine_thumbs_frame() override;
+
+    // What the Combine tab's thumbnails do at the end of the frame; set by the application
+    // for the length of one frame's end.
+    std::function<void()> combine_frame;
 
   private:
     quorvant_engine::session::Session* session_;

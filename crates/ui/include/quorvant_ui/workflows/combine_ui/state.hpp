@@ -2,6 +2,7 @@
 // The Combine tab's view and list state; the staged list itself lives beside it in the
 // application (`QuorvantApp::combine_files`).
 
+#include "quorvant_ui/workflows/combine_grid/page_lists.hpp"
 #include "quorvant_ui/workflows/combine_ui/files.hpp"
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct CombineTab {
     std::optional<std::uint64_t> anchor;
     std::optional<std::uint64_t> focus;
     std::set<std::uint64_t> expanded;
+    // The page lists of expanded files, by file id.
+    combine_grid::PageLists page_lists;
     std::set<PageRef> selected_pages;
     std::optional<PageRef> page_anchor;
     std::optional<PageRef> focused_page;
