@@ -1,5 +1,6 @@
 #include "quorvant/app_creator.hpp"
 
+#include "morvo_print/print.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -110,9 +111,11 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
             if (stored) app->restore(*stored);
             app->set_stored_window(cc.store->get("window"));
         }
-        // 7. (8, 9: printers and system signing identities have no service yet; the switch for
-        // the latter stays off.)
+        // 7.
         app->set_content_under_title_bar(launch.content_under_title_bar);
+        // 8: the printing system's destinations, listed when the Print dialog opens. (9: system
+        // signing identities have no service yet; their switch stays off.)
+        app->set_printer_listing([] { return morvo_print::printers(); });
         // 10: the system events wake the window, which drains them in its frame.
         auto* ctx = &cc.ctx;
         app->set_event_drain(events.connect([ctx] { ctx->request_repaint(); }));

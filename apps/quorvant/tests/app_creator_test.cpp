@@ -3,6 +3,7 @@
 
 #include "quorvant/app_creator.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/store.hpp"
@@ -41,6 +42,10 @@ public:
         calls_.push_back("event_drain");
     }
     void set_notice(std::string text) override { calls_.push_back("notice " + text); }
+    void set_printer_listing(PrinterListing listing) override {
+        listing_ = std::move(listing);
+        calls_.push_back("printer_listing");
+    }
     void reopen_last_files(const std::vector<std::string>& files) override {
         calls_.push_back(fmt::format("reopen_last_files {}", files.size()));
     }
@@ -58,6 +63,7 @@ public:
     void ui(quorvant_toolkit::Ui&) override {}
 
     quorvant::apple_events::Drain drain_;
+    PrinterListing listing_;
 
 private:
     std::vector<std::string>& calls_;
@@ -111,7 +117,8 @@ TEST(AppCreator, PreparesTheApplicationInOrder) {
     EXPECT_TRUE(run.started_when_made);  // set before the application exists
     EXPECT_THAT(run.calls,
                 ElementsAre("reopen_last_session true", R"(restore {"old":true})",
-                            "stored_window w=1", "content_under_title_bar false", "event_drain",
+                            "stored_window w=1", "content_under_title_bar false",
+                            "printer_listing", "event_drain",
                             "reopen_last_files 2", "open /a.pdf", "open /b.pdf", "option page=3",
                             "option zoom=banana", "option layout=two-up"));
     // The refused option is a warning; the others still apply.
@@ -125,6 +132,11 @@ TEST(AppCreator, PreparesTheApplicationInOrder) {
     EXPECT_TRUE(capture.contains("renderer: gl3 on AMD Radeon (graphics processor), OpenGL 4.6, "
                                  "largest texture 16384\u00d716384 pixels"));
     EXPECT_FALSE(run.failure);
+    // The listing installed is the printing system's: without a scheduler it finds nothing.
+    ASSERT_TRUE(run.recording->listing_);
+    quorvant_testkit::ScopedEnv env;
+    env.set("CUPS_SERVER", "127.0.0.1:1");
+    EXPECT_TRUE(run.recording->listing_().empty());
 }
 
 TEST(AppCreator, TheCurrentKeyWinsAndNoStoreRestoresNothing) {

@@ -109,7 +109,10 @@ void QuorvantApp::logic(qt::Context& c) {
         c.send_command(qt::WindowCommand::inner_size(*size));
     }
     if (unsaved_callback) unsaved_callback(any_unsaved_work());
-    // 21–24: the updater and printing are not built; nothing runs that would report here.
+    // 21: the updater is not built; nothing runs that would report here. 22–24: printing's
+    // options request and reads, its printer listing, the print PDF being made, its jobs, their
+    // progress line and toasts.
+    poll_print();
     // 25. There is no native menu bar on Linux: only the queued steps are taken.
     std::vector<QueuedCommand> steps;
     steps.swap(queued_commands);

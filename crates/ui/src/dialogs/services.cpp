@@ -40,7 +40,7 @@ Services Services::defaults() {
         app.discard_recovered({std::move(key)});
     };
     s.replace_pages = [](QuorvantApp& app) { app.replace_with_draft(); };
-    s.print_now = app::StandIn<bool(QuorvantApp&)>{"Printing", &unavailable};
+    s.print_now = [](QuorvantApp& app) { return app.print_now(); };
     s.summarize_comments = [](QuorvantApp& app) { app.summarize_comments(); };
     s.start_optimize = says("Optimizing the file");
     s.extract_selection = [](QuorvantApp& app) { app.extract_selection(); };

@@ -72,7 +72,7 @@ std::unique_ptr<QuorvantApp> full_app() {
     app->language = "de";
     app->comment_prefs.author = "Ada Lovelace";
     app->units = quorvant_ui::persist::units::Unit::Millimetres;
-    app->print_paper = 4;
+    app->print_draft.paper = 4;
     app->right_choice = quorvant_ui::state::RightPanel::Pages;
     app->side_panels = {300, 410.5f, quorvant_ui::panels::side_panels::ToolsSide::Right};
     app->left_panel_open = false;

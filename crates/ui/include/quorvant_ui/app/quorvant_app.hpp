@@ -41,6 +41,7 @@
 #include "quorvant_ui/workflows/combine_ui/state.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
 #include "quorvant_ui/workflows/files.hpp"
+#include "quorvant_ui/workflows/print_ui/tasks.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -226,6 +227,9 @@ public:
     void set_content_under_title_bar(bool on) override { tab_strip_in_title_bar = on; }
     void set_event_drain(system_events::Drain drain) override {
         system_events = std::move(drain);
+    }
+    void set_printer_listing(PrinterListing listing) override {
+        print_tasks.seams.list_printers = std::move(listing);
     }
     void set_notice(std::string text) override {
         notice = std::move(text);
@@ -603,6 +607,32 @@ public:
     void enhance_camera(std::size_t tab);
     void camera_level(std::size_t tab);
 
+    // ---- printing (workflows/print_ui) ----
+    // Opens the Print dialog for the active tab, in place of any dialog, with the draft
+    // rebuilt; a fresh listing of the printers starts and is taken in when it comes. Nothing
+    // without a document tab.
+    void open_print();
+    // The Print dialog's primary action. Checks the settings on the frame and makes the print
+    // PDF on a worker, over a copy of the document: the dialog stays open, preparing, until a
+    // later frame takes the answer in (poll_print). False in every case, since nothing has been
+    // sent yet; a refused setting says why in the toast.
+    bool print_now();
+    // Asks where to save the print PDF, proposing "{title} (print).pdf", and writes it there.
+    // False when the save dialog cannot be shown.
+    bool save_print_pdf(std::string_view title, std::vector<std::uint8_t> pdf);
+    // A driver-options answer: kept only when it is for the printer the draft waits for.
+    void receive_options(const std::string& printer, std::vector<morvo_print::PrinterOption> options);
+    // One frame's print work: the options request and reads, the listing, the print PDF being
+    // made, the jobs, the progress line and the toasts of the jobs that ended.
+    void poll_print();
+    // The shared progress line while jobs run: "Sending to {printer}…" for the oldest, never
+    // over another activity's line; cleared in the first frame without jobs.
+    void show_print_progress();
+
+    // The Print dialog's state, kept for the run (its paper is saved as "print_paper").
+    workflows::print_ui::draft::PrintDraft print_draft;
+    workflows::print_ui::PrintTasks print_tasks;
+
     // ---- the frame ----
     void set_full_screen(quorvant_toolkit::Context& ctx, bool on);
     void apply_full_screen(bool on);
@@ -644,7 +674,6 @@ public:
     quorvant_ui::persist::settings::CombineColumns combine_columns;
     quorvant_ui::persist::settings::CombineView combine_view = quorvant_ui::persist::settings::CombineView::Grid;
     float combine_zoom = 1.0f;
-    std::size_t print_paper = 0;  // index into quorvant_ui::persist::settings::kPaperNames
     // Lengths shown to the user; start-up sets the system's unit before restoring.
     quorvant_ui::persist::units::Unit units = quorvant_ui::persist::units::Unit::Inches;
     quorvant_ui::persist::settings::SignGraphic sign_graphic;

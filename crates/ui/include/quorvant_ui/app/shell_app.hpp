@@ -6,6 +6,8 @@
 #include "quorvant_ui/control/control.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 
+#include "morvo_print/print.hpp"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +51,9 @@ public:
     virtual void set_event_drain(system_events::Drain drain) = 0;
     // The current notice, the message shown to the user.
     virtual void set_notice(std::string text) = 0;
+    // How the application lists the printing system's destinations (it lists none without).
+    using PrinterListing = std::function<std::vector<morvo_print::Printer>()>;
+    virtual void set_printer_listing(PrinterListing) {}
     // The application has decided to close its window (nothing can stop it any more).
     virtual bool is_quitting() const { return false; }
     // Turns crash recovery on for the run over the folder's store (offers what it holds).

@@ -82,7 +82,7 @@ CommandServices CommandServices::defaults() {
     s.pick_files = unavailable<PickPurpose>("Choosing several files");
     s.export_office_dialog = unavailable<std::string_view>("Exporting to office formats");
     s.reduce_file_size = unavailable<>("Reducing the file size");
-    s.open_print = unavailable<>("Printing");
+    s.open_print = [](QuorvantApp& app) { app.open_print(); };
     s.open_remove_hidden = unavailable<>("Removing hidden information");
     s.open_extract_dialog = [](QuorvantApp& app) { app.open_extract_dialog(); };
     s.replace_pages_dialog = unavailable<>("Replacing pages");

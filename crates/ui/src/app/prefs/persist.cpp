@@ -171,8 +171,9 @@ std::string QuorvantApp::persist() const {
     // 18.
     j["redact_prefs"] = owned(*this, "redact_prefs", seams.redact_prefs.write, Json::object());
     // 19.
-    j["print_paper"] = print_paper < st::kPaperNames.size() ? Json(st::kPaperNames[print_paper])
-                                                             : Json(nullptr);
+    j["print_paper"] = print_draft.paper < st::kPaperNames.size()
+                           ? Json(st::kPaperNames[print_draft.paper])
+                           : Json(nullptr);
     // 20. Text that is not UTF-8 (a path's bytes) is written with replacement characters
     // rather than failing the whole save. The object is written member by member in its own
     // (byte) order, so that the stamps' base64 goes into the text once, without a copy in a

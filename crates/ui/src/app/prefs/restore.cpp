@@ -269,7 +269,7 @@ void QuorvantApp::restore(std::string_view stored) {
     // 16.
     if (present(top, "print_paper")) {
         if (auto p = by_name<std::size_t>(st::kPaperNames, string_of(top, "print_paper"))) {
-            print_paper = *p;
+            print_draft.paper = *p;
         }
     }
     // 17.
