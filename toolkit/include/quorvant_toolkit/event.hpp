@@ -2,6 +2,8 @@
 // The ordered input events of one pass. The shell turns window-system events into these; the
 // raw-input hook may edit the list before any widget reads it; tests script them.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -90,6 +92,8 @@ using Event = std::variant<event::PointerMoved, event::PointerButtonChanged, eve
 // gave: Linux paths need not be UTF-8.
 struct DroppedFile {
     std::string path_bytes;
+    // The contents, for a drop that arrives as data rather than as a file on disk.
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
 };
 
 // Everything the shell (or a test) hands to one pass.

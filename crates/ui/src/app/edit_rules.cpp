@@ -4,6 +4,7 @@
 #include "editing_texts.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/plans.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
 
@@ -243,7 +244,16 @@ Seams Seams::defaults() {
                                  "available yet");
         }
     };
-    s.page_dialog = nullptr;  // the application shows "… isn't available yet"
+    s.page_dialog = [](app::QuorvantApp& app, std::uint8_t action, std::uint64_t at) {
+        namespace pa = canvas::page_action;
+        if (action == pa::kInsertFiles) {
+            app.insert_from_file_dialog();
+        } else if (action == pa::kInsertFilesAt) {
+            app.insert_from_file_at(at);
+        } else if (action == pa::kReplacePages) {
+            app.replace_pages_dialog();
+        }
+    };
     s.enhance_camera_page_at = [](quorvant_engine::session::Session&, DocId, std::uint64_t,
                                   const Corners&, std::uint8_t, std::uint8_t)
         -> quorvant_core::Result<void, quorvant_engine::EditError> {

@@ -8,10 +8,13 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/pages.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <utility>
 
 namespace quorvant_ui::app {
@@ -100,41 +103,77 @@ void QuorvantApp::intake_grid_drop(qt::Context& c) {
     grid_drop.reset();
     const DocId target = taken.target;
     const std::uint64_t count = docs[*active].page_count;
-    std::uint64_t at = std::min(reported.value_or(count), count);
-    const std::uint64_t first = at;
-    for (auto& f : taken.files) {
-        Bytes bytes;
-        if (f.path) {
-            auto read = files::read_regular_file(*f.path);
-            if (!read) {
-                notify_fmt(texts::kCouldntRead, {{"name", f.name}, {"e", read.error()}});
-                continue;
+    const std::uint64_t at = std::min(reported.value_or(count), count);
+    // Reading and converting run on a file job; the frame applies one insert per file once it
+    // takes the answer in, if the document is still the active, unchanged one.
+    struct Ready {
+        std::string name;
+        bool unread = false;  // the error is the read's, not the conversion's
+        quorvant_core::Result<std::pair<Bytes, std::uint64_t>, std::string> pdf;
+    };
+    auto convert = services_.convert_to_pdf;
+    auto taken_files = std::make_shared<std::vector<GridDrop::File>>(std::move(taken.files));
+    start_file_job(
+        std::string(i18n::t(texts::kReadingFiles)),
+        [taken_files, convert, guard = guard_for(target), target, at](
+            quorvant_engine::Session& job_session, FileJobControl& job) -> FileJobFinish {
+            auto ready = std::make_shared<std::vector<Ready>>();
+            for (std::size_t i = 0; i < taken_files->size(); ++i) {
+                if (job.cancelled()) return {};
+                auto& f = (*taken_files)[i];
+                Bytes bytes;
+                if (f.path) {
+                    auto read = files::read_regular_file(*f.path);
+                    if (!read) {
+                        ready->push_back({f.name, true, std::unexpected(read.error())});
+                        continue;
+                    }
+                    bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+                } else if (f.bytes) {
+                    bytes = *f.bytes;
+                }
+                ready->push_back({f.name, false, convert(job_session, f.name, bytes)});
+                job.progress(static_cast<float>(i + 1) /
+                             static_cast<float>(taken_files->size()));
             }
-            bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
-        } else if (f.bytes) {
-            bytes = *f.bytes;
-        }
-        auto pdf = services_.convert_to_pdf(bytes);
-        if (!pdf) {
-            notify_tr(pdf.error());
-            continue;
-        }
-        quorvant_engine::edit::InsertPagesFromFile insert;
-        insert.source_name = f.name;
-        insert.source = pdf->first;
-        insert.at = at;
-        auto done = services_.apply_edit(*this, target, quorvant_engine::edit::Edit(std::move(insert)));
-        if (!done) {
-            notify_tr(done.error());
-            continue;
-        }
-        at = (at > UINT64_MAX - pdf->second) ? UINT64_MAX : at + pdf->second;
-    }
-    if (at > first && active && *active < docs.size()) {
-        std::vector<canvas::PageIndex> pages;
-        for (std::uint64_t p = first; p < at && pages.size() < (1u << 20); ++p) pages.push_back(p);
-        docs[*active].select_pages(pages);
-    }
+            return [ready, guard, target, at](QuorvantApp& app) {
+                if (!app.guard_passes(guard)) {
+                    app.notify_tr(texts::kDocumentChanged);
+                    return;
+                }
+                std::uint64_t pos = at;
+                const std::uint64_t first = at;
+                for (auto& r : *ready) {
+                    if (!r.pdf) {
+                        if (r.unread) {
+                            app.notify_fmt(texts::kCouldntRead,
+                                           {{"name", r.name}, {"e", r.pdf.error()}});
+                        } else {
+                            app.notify_tr(r.pdf.error());
+                        }
+                        continue;
+                    }
+                    quorvant_engine::edit::InsertPagesFromFile insert;
+                    insert.source_name = r.name;
+                    insert.source = r.pdf->first;
+                    insert.at = pos;
+                    auto done = app.services().apply_edit(
+                        app, target, quorvant_engine::edit::Edit(std::move(insert)));
+                    if (!done) {
+                        app.notify_tr(done.error());
+                        continue;
+                    }
+                    pos = (pos > UINT64_MAX - r.pdf->second) ? UINT64_MAX : pos + r.pdf->second;
+                }
+                if (pos > first && app.active && *app.active < app.docs.size()) {
+                    std::vector<canvas::PageIndex> pages;
+                    for (std::uint64_t p = first; p < pos && pages.size() < (1u << 20); ++p) {
+                        pages.push_back(p);
+                    }
+                    app.docs[*app.active].select_pages(pages);
+                }
+            };
+        });
 }
 
 // Step C.
@@ -202,9 +241,27 @@ void QuorvantApp::intake_dropped_files(qt::Context& c) {
         }
         return;
     }
-    // 3. The Combine files screen stages files through its own workflow, not built yet.
+    // 3. Onto the Combine tab: a folder is walked (with its subfolders), a file with a path is
+    // read by the staging job, a file without one comes as bytes.
     if (!active && combine_tab.active) {
-        notify_tr("combining files isn't available yet");
+        for (const auto& f : dropped) {
+            if (!f.path_bytes.empty() && f.path_bytes.front() == '/') {
+                std::error_code ec;
+                if (std::filesystem::is_directory(f.path_bytes, ec)) {
+                    add_folder_to_combine(f.path_bytes, true);
+                } else {
+                    use_paths(FilePurpose::Combine, {f.path_bytes});
+                }
+                continue;
+            }
+            std::string name = f.path_bytes.empty() ? std::string(texts::kDroppedName)
+                                                    : files::display_name(f.path_bytes);
+            if (!f.bytes) {
+                no_bytes(Item{name, std::nullopt});
+                continue;
+            }
+            use_files(FilePurpose::Combine, {{std::move(name), f.bytes}});
+        }
         return;
     }
     // 4. Everything else opens.

@@ -104,7 +104,7 @@ void QuorvantApp::open_recent(const std::string& path) {
 
 void QuorvantApp::open_dialog() {
     repaint_requested = true;
-    pick(std::nullopt, std::nullopt);
+    pick(std::nullopt);
 }
 
 quorvant_core::Result<std::uint64_t, std::string> QuorvantApp::schedule_open(OpenRequest request) {

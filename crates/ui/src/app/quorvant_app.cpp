@@ -193,10 +193,6 @@ std::optional<std::string> tab_label(const QuorvantApp& app, std::size_t tab) {
 
 // ---- start-up ----
 
-std::optional<std::string> QuorvantApp::begin_image_import_paths(const std::vector<std::string>&) {
-    return std::string("putting images in a PDF isn't available yet");
-}
-
 std::unique_ptr<ShellApp> make_quorvant_app() {
     auto app = std::make_unique<QuorvantApp>();
     // The window shows a document's pages before its whole inspection is made.

@@ -177,7 +177,7 @@ constexpr Row kRows[] = {
     {"a11y.tags", a11y_library},
     {"a11y.reading_options", a11y_library},
     {"ocr.recognize", dialog<DialogKind::RecognizeText, 0, &D::start_ocr>},
-    {"ocr.recognize_batch", command_service<&C::pick_files>},
+    {"ocr.recognize_batch", command_service<&C::ocr_files>},
 };
 // clang-format on
 

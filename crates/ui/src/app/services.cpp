@@ -3,6 +3,9 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/commands.hpp"
+#include "quorvant_engine/conversion.hpp"
+#include "quorvant_engine/error.hpp"
+#include "quorvant_engine/sources.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/app/keys.hpp"
@@ -27,14 +30,6 @@ namespace {
 
 constexpr const char* kTarget = "quorvant_ui::app";
 
-bool looks_like_pdf(const Bytes& bytes) {
-    if (!bytes) return false;
-    std::string_view head(reinterpret_cast<const char*>(bytes->data()),
-                          std::min<std::size_t>(bytes->size(), 1024));
-    return head.find("%PDF-") != std::string_view::npos;
-}
-
-
 }  // namespace
 
 FrameServices FrameServices::defaults() {
@@ -53,20 +48,8 @@ FrameServices FrameServices::defaults() {
             app.notify_tr(texts::kPickerFailed);
         }
     };
-    s.use_paths = [](QuorvantApp& app, PickPurpose purpose, const std::vector<std::string>& paths) {
-        if (purpose == PickPurpose::Combine) {
-            // The staging job reads each file.
-            std::vector<workflows::combine_ui::files::Incoming> incoming(paths.size());
-            for (std::size_t i = 0; i < paths.size(); ++i) incoming[i].read_from = paths[i];
-            app.stage_combine_with(std::move(incoming));
-            return;
-        }
-        const std::string_view what = purpose == PickPurpose::OnePdf ? "Making one PDF from files"
-                                      : purpose == PickPurpose::SeparatePdfs
-                                          ? "Making a PDF from each file"
-                                          : "Recognizing text in files";
-        QV_LOG_INFO(kTarget, "{} isn't available yet", what);
-        app.notify_fmt("{what} isn't available yet", {{"what", what}});
+    s.use_paths = [](QuorvantApp& app, FilePurpose purpose, const std::vector<std::string>& paths) {
+        app.use_paths(purpose, paths);
     };
     // The frame only takes the snapshots; the writer thread puts them on disk.
     s.autosave_now = [](QuorvantApp& app) {
@@ -79,14 +62,14 @@ FrameServices FrameServices::defaults() {
         if (!done) return std::unexpected(done.error().message());
         return {};
     };
-    s.convert_to_pdf = [](const Bytes& bytes)
+    s.convert_to_pdf = [](const quorvant_engine::Session& session, const std::string& name,
+                          const Bytes& bytes)
         -> quorvant_core::Result<std::pair<Bytes, std::uint64_t>, std::string> {
-        if (!looks_like_pdf(bytes)) {
-            return std::unexpected(std::string("turning other files into PDF isn't available yet"));
-        }
-        auto info = quorvant_render::inspect::core::inspect(bytes, std::nullopt);
-        if (!info) return std::unexpected(info.error().message());
-        return std::pair{bytes, static_cast<std::uint64_t>(info->pages.size())};
+        auto pdf = quorvant_engine::sources::convert_to_pdf(session, name, bytes);
+        if (!pdf) return std::unexpected(quorvant_engine::error::to_string(pdf.error()));
+        auto pages = quorvant_engine::sources::page_count_of(session.services(), name, pdf->second);
+        if (!pages) return std::unexpected(quorvant_engine::error::to_string(pages.error()));
+        return std::pair{pdf->second, *pages};
     };
     s.shortcuts = keys::make_service();
     s.palette_score = [](std::string_view query, std::string_view label) {

@@ -42,6 +42,7 @@ inline constexpr std::string_view kNewDocumentGone = "the new document could not
 inline constexpr std::string_view kChooseImages = "Choose images";
 inline constexpr std::string_view kImagesFilter = "Images";
 inline constexpr std::string_view kReadingImages = "Reading the images";
+inline constexpr std::string_view kReadingFiles = "Reading the files";
 inline constexpr std::string_view kCreatingFromImages = "Creating a PDF from images";
 inline constexpr std::string_view kCreatingFromClipboard = "Creating a PDF from the clipboard";
 inline constexpr std::string_view kConverting = "Converting {name}";

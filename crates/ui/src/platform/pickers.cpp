@@ -102,18 +102,13 @@ void QuorvantApp::ask_one(pk::Ask ask, pk::DocGuard guard, OnePath then) {
               });
 }
 
-void QuorvantApp::pick(std::optional<PickPurpose> purpose, std::optional<DocId> target) {
+void QuorvantApp::pick(std::optional<DocId> target) {
     pk::Ask request;
     request.kind = pk::AskKind::PickFiles;
     request.filters = open_filters();
-    ask(std::move(request), target,
-        [purpose](QuorvantApp& app, const std::vector<std::string>& paths) {
-            if (purpose) {
-                app.services().use_paths(app, *purpose, paths);
-                return;
-            }
-            for (const auto& p : paths) app.open_path_then(p, std::nullopt);
-        });
+    ask(std::move(request), target, [](QuorvantApp& app, const std::vector<std::string>& paths) {
+        for (const auto& p : paths) app.open_path_then(p, std::nullopt);
+    });
 }
 
 void QuorvantApp::show_picker(pk::Waiting request) {

@@ -58,13 +58,13 @@ files::Incoming incoming(std::string name, files::Bytes bytes) {
 // An application whose file jobs run at once on the calling thread (unless `threaded`), with
 // the paths handed to the router recorded and then staged as the default router does.
 struct App {
-    std::vector<std::pair<qa::PickPurpose, std::vector<std::string>>> routed;
+    std::vector<std::pair<qa::FilePurpose, std::vector<std::string>>> routed;
     std::unique_ptr<QuorvantApp> app;
 
     explicit App(bool threaded = false) {
         qa::FrameServices s;
         if (!threaded) s.run_file_job = [](std::function<void()> work) { work(); };
-        s.use_paths = [this](QuorvantApp& a, qa::PickPurpose purpose,
+        s.use_paths = [this](QuorvantApp& a, qa::FilePurpose purpose,
                              const std::vector<std::string>& paths) {
             routed.emplace_back(purpose, paths);
             std::vector<files::Incoming> in(paths.size());
@@ -553,7 +553,7 @@ TEST(CombineFolder, WalksOffTheFrameAndHandsPathsToTheRouter) {
     a->add_folder_to_combine(dir.path(), true);  // waits its turn
     a.finish_walk();
     ASSERT_EQ(a.routed.size(), 2u);
-    EXPECT_EQ(a.routed[0].first, qa::PickPurpose::Combine);
+    EXPECT_EQ(a.routed[0].first, qa::FilePurpose::Combine);
     EXPECT_EQ(a.routed[0].second, (std::vector<std::string>{dir.file("a9.txt"), dir.file("a10.txt"),
                                                              dir.file("b.pdf")}));
     EXPECT_EQ(a.routed[1].second, (std::vector<std::string>{dir.file("a9.txt"), dir.file("a10.txt"),
@@ -576,7 +576,7 @@ TEST(CombineFolder, ATruncatedWalkSaysSo) {
     quorvant_testkit::TempDir dir;
     for (int i = 0; i < 1001; ++i) quorvant_testkit::write_file(dir.file("f" + std::to_string(i) + ".txt"), "x");
     App a;
-    a->services().use_paths = [&](QuorvantApp&, qa::PickPurpose p, const std::vector<std::string>& paths) {
+    a->services().use_paths = [&](QuorvantApp&, qa::FilePurpose p, const std::vector<std::string>& paths) {
         a.routed.emplace_back(p, paths);
     };
     a->add_folder_to_combine(dir.path(), false);
@@ -623,7 +623,7 @@ struct Threaded {
             quorvant_testkit::write_file(paths.back(), pdf);
         }
     }
-    void start() { a->services().use_paths(*a.app, qa::PickPurpose::Combine, paths); }
+    void start() { a->services().use_paths(*a.app, qa::FilePurpose::Combine, paths); }
     // Frames until no job of the tab is left, counting the progress lines seen.
     std::vector<std::string> run() {
         std::vector<std::string> lines;

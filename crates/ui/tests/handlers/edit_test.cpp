@@ -39,7 +39,7 @@ TEST(EditCommands, ToolsAndServices) {
         {"a11y.check", {}, {}, "", "run_accessibility_check", ""},
         {"a11y.reading_options", {}, {}, "", "", "Properties"},
         {"ocr.recognize", {}, {}, "", "", "RecognizeText"},
-        {"ocr.recognize_batch", {}, {}, "", "pick_files(2)", ""},
+        {"ocr.recognize_batch", {}, {}, "", "pick_files(4)", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);

@@ -28,6 +28,8 @@ auto recorder(Rig* r, std::string name) {
                     } else {
                         return std::to_string(*v);
                     }
+                } else if constexpr (std::is_same_v<T, quorvant_ui::app::FilePurpose>) {
+                    return std::to_string(static_cast<int>(v.kind));
                 } else if constexpr (std::is_enum_v<T>) {
                     return std::to_string(static_cast<int>(v));
                 } else if constexpr (std::is_integral_v<T>) {
@@ -65,7 +67,7 @@ Rig::Rig() {
     c.create_blank = recorder<>(this, "create_blank");
     c.create_from_images_dialog = recorder<>(this, "create_from_images_dialog");
     c.create_from_clipboard = recorder<>(this, "create_from_clipboard");
-    c.pick_files = recorder<quorvant_ui::app::PickPurpose>(this, "pick_files");
+    c.pick_files = recorder<quorvant_ui::app::FilePurpose>(this, "pick_files");
     c.export_office_dialog = recorder<std::string_view>(this, "export_office_dialog");
     c.reduce_file_size = recorder<>(this, "reduce_file_size");
     c.open_print = recorder<>(this, "open_print");

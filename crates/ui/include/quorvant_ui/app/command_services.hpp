@@ -31,8 +31,33 @@ namespace quorvant_ui::app {
 class QuorvantApp;
 using DocId = quorvant_engine::doc_state::DocId;
 
-// The workflows that take several files at once.
-enum class PickPurpose : std::uint8_t { OnePdf, SeparatePdfs, RecognizeText, Combine };
+// What the files of a file-dialog request are for; the answer is routed by it. Only
+// `SourceFont` carries data: the page (0-based) whose text the line editor edits, for which the
+// font file is registered.
+struct FilePurpose {
+    enum Kind : std::uint8_t {
+        SourceFont,
+        Combine,
+        InsertPages,
+        Replacement,
+        OcrFiles,
+        OnePdf,
+        PdfPerFile,
+        WordList,
+    };
+    Kind kind = Combine;
+    std::uint64_t page = 0;
+
+    constexpr FilePurpose(Kind k) : kind(k) {}  // NOLINT(google-explicit-constructor)
+    static constexpr FilePurpose source_font(std::uint64_t page) {
+        FilePurpose p(SourceFont);
+        p.page = page;
+        return p;
+    }
+    friend constexpr bool operator==(const FilePurpose&, const FilePurpose&) = default;
+};
+// A picked file: its name and its bytes.
+using PickedFiles = std::vector<std::pair<std::string, quorvant_engine::doc_state::Bytes>>;
 // The two bookmark commands.
 enum class BookmarkAction : std::uint8_t { Add, FromStructure };
 
@@ -63,7 +88,7 @@ struct CommandServices {
     Fn<> create_blank;
     Fn<> create_from_images_dialog;
     Fn<> create_from_clipboard;
-    Fn<PickPurpose> pick_files;
+    Fn<FilePurpose> pick_files;
     Fn<std::string_view /*DOCX, PPTX, HTML, RTF*/> export_office_dialog;
     Fn<> reduce_file_size;
     Fn<> open_print;
@@ -112,6 +137,14 @@ struct CommandServices {
     Fn<> run_accessibility_check;
     Fn<> find_untagged_content;
     Fn<> autotag_form_fields;
+    // Text recognition of picked files, writing searchable copies into a folder it asks for.
+    Fn<PickedFiles> ocr_files;
+    // The first picked file of a word-list request (name, bytes) for the search-and-redact
+    // dialog's word list.
+    Fn<std::string, quorvant_engine::doc_state::Bytes> use_word_list;
+    // After a font file was registered for a page: lets the open line editor of that page take
+    // the face (default: nothing more to do).
+    Fn<std::uint64_t /*page*/, quorvant_engine::doc_state::Bytes> source_font_loaded;
     Fn<> start_alt_text;
     Fn<> show_accessibility_report;
     std::function<std::optional<std::array<Corner, 4>>(QuorvantApp&, DocId, std::uint64_t)>

@@ -130,7 +130,7 @@ struct FrameServices {
     // `pickers.showing` and says so in the toast; the request is then dropped.
     std::function<void(QuorvantApp&, platform::pickers::Waiting)> show_picker;
     // Routes files chosen for a workflow by the purpose they were asked for.
-    std::function<void(QuorvantApp&, PickPurpose, const std::vector<std::string>& paths)>
+    std::function<void(QuorvantApp&, FilePurpose, const std::vector<std::string>& paths)>
         use_paths;
     // Writes recovery snapshots of the modified documents; ends recovery at a clean exit.
     std::function<void(QuorvantApp&)> autosave_now;
@@ -140,9 +140,10 @@ struct FrameServices {
     std::function<quorvant_core::Result<void, std::string>(QuorvantApp&, DocId,
                                                            quorvant_engine::edit::Edit)>
         apply_edit;
-    // Turns dropped bytes into a PDF (a PDF passes unchanged) and counts its pages.
+    // Turns a file into a PDF (a PDF passes unchanged, images and text files are converted) and
+    // counts its pages, in the session given (a file job's own, off the frame).
     std::function<quorvant_core::Result<std::pair<Bytes, std::uint64_t>, std::string>(
-        const Bytes&)>
+        const quorvant_engine::Session&, const std::string& name, const Bytes&)>
         convert_to_pdf;
     // The keyboard shortcuts of the window.
     std::function<void(QuorvantApp&, quorvant_toolkit::Context&)> shortcuts;
@@ -454,8 +455,35 @@ public:
     using OnePath = std::function<void(QuorvantApp&, const std::string& path)>;
     void ask_one(platform::pickers::Ask ask, std::optional<DocId> target, OnePath then);
     void ask_one(platform::pickers::Ask ask, platform::pickers::DocGuard guard, OnePath then);
-    // Asks for files to open as documents or, with a purpose, to hand to that workflow.
-    void pick(std::optional<PickPurpose> purpose, std::optional<DocId> target);
+    // Asks for files to open as documents.
+    void pick(std::optional<DocId> target);
+    // ---- the picked-files router (workflows/files, app/picked_files.cpp) ----
+    // Asks for several files with the purpose's filters, tied to no document; the answer goes
+    // to `use_paths`.
+    void pick_files(FilePurpose purpose);
+    // Reads the files at `paths` off the frame and hands them on by purpose: staged in the
+    // Combine tab, inserted, used as a replacement, recognised, made into PDFs, used as a word
+    // list or a font. A file that cannot be read stops the whole request.
+    void use_paths(FilePurpose purpose, const std::vector<std::string>& paths);
+    // The same for files already in memory, for the purposes that need contents only.
+    void use_files(FilePurpose purpose, PickedFiles files);
+    // One PDF from many files, opened as "Combined.pdf" in the page organizer.
+    void one_pdf_from_paths(std::vector<std::string> paths);
+    // One PDF per image or text file, written into `folder`.
+    void pdf_per_file_into(std::vector<std::string> paths, std::string folder);
+    // ---- inserting and replacing pages from files ----
+    // Asks for files to insert into the active document, at `at` (0-based) or, without one, at
+    // the default position.
+    void insert_from_file_at(std::optional<std::uint64_t> at);
+    // The same, forgetting a position stored by an earlier request.
+    void insert_from_file_dialog();
+    // Asks for the PDF whose pages replace pages of the active document.
+    void replace_pages_dialog();
+    // Inserts each file's pages into the active document, one undo step per file, back to
+    // back, and selects what went in. Converting and counting run on a file job.
+    void insert_files(PickedFiles files);
+    // Counts the replacement's pages (on a file job) and opens the Replace Pages dialog.
+    void start_replace(std::string name, Bytes bytes);
     // Starts one dialog whose turn it is: with a preset answer list, answers at once.
     void show_picker(platform::pickers::Waiting request);
     // ---- the file watch (platform/watched.cpp) ----

@@ -310,6 +310,8 @@ struct DocView {
     std::optional<QuadMarkRequest> quad_mark_request;
     std::optional<FieldRefusal> field_refusal;
     std::set<PageIndex> selected_pages;
+    // Where the next pages inserted from files go (0-based); none: after the selection.
+    std::optional<PageIndex> insert_at;
     // Where the last plain click or toggle in the page grid landed; shift-click ranges start here.
     std::optional<PageIndex> selection_anchor;
     // The organize grid (organize_view.cpp): the pages being dragged (ascending), one-shot

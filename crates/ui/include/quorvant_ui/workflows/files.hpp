@@ -2,9 +2,13 @@
 // The choices of the file workflows that the application keeps between openings of their
 // dialogs.
 
+#include "quorvant_ui/app/command_services.hpp"
+#include "quorvant_ui/platform/pickers.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvant_ui::workflows::files {
@@ -18,5 +22,26 @@ struct OutputFile {
     std::string name;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
 };
+
+// The file dialog that asks for several files of a purpose, with that purpose's filters:
+// "PDF, images and text" and "PDF" for what turns files into pages, "Text" for a word list,
+// "PDF" for the rest.
+platform::pickers::Ask files_picker(app::FilePurpose purpose);
+
+// A file read for a workflow: the name (the path's last component as UTF-8 with replacements,
+// "file.pdf" for a path that has none) and the bytes, or the name and the read error's text.
+struct Named {
+    std::string name;
+    quorvant_core::Result<std::vector<std::uint8_t>, std::string> bytes;
+};
+// The whole file, or at most `limit` bytes of it. A pipe, device or folder in its place is
+// refused at once ("not a regular file").
+Named read_named(const std::string& path);
+Named read_named(const std::string& path, std::uint64_t limit);
+// The name a picked path goes by.
+std::string picked_name(std::string_view path);
+
+// The part of a file name before its last full stop (all of it without one).
+std::string name_stem(std::string_view name);
 
 }  // namespace quorvant_ui::workflows::files

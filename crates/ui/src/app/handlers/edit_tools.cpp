@@ -185,7 +185,7 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
         return true;
     }
     if (id == "ocr.recognize_batch") {
-        s.pick_files(app, PickPurpose::RecognizeText);
+        s.pick_files(app, FilePurpose::OcrFiles);
         return true;
     }
     if (id == "ocr.enhance_camera") {

@@ -77,7 +77,7 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
         return true;
     }
     if (id == "create.multiple" || id == "create.multiple_separate") {
-        s.pick_files(app, id == "create.multiple" ? PickPurpose::OnePdf : PickPurpose::SeparatePdfs);
+        s.pick_files(app, id == "create.multiple" ? FilePurpose::OnePdf : FilePurpose::PdfPerFile);
         return true;
     }
     if (id == "create.images") {

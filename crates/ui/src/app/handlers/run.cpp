@@ -79,14 +79,16 @@ CommandServices CommandServices::defaults() {
     s.create_blank = [](QuorvantApp& app) { app.create_blank(); };
     s.create_from_images_dialog = [](QuorvantApp& app) { app.create_from_images_dialog(); };
     s.create_from_clipboard = [](QuorvantApp& app) { app.create_from_clipboard(); };
-    s.pick_files = unavailable<PickPurpose>("Choosing several files");
+    s.pick_files = [](QuorvantApp& app, FilePurpose purpose) { app.pick_files(purpose); };
     s.export_office_dialog = unavailable<std::string_view>("Exporting to office formats");
     s.reduce_file_size = unavailable<>("Reducing the file size");
     s.open_print = [](QuorvantApp& app) { app.open_print(); };
     s.open_remove_hidden = unavailable<>("Removing hidden information");
     s.open_extract_dialog = [](QuorvantApp& app) { app.open_extract_dialog(); };
-    s.replace_pages_dialog = unavailable<>("Replacing pages");
-    s.insert_from_file_at = unavailable<std::optional<std::uint64_t>>("Inserting pages from a file");
+    s.replace_pages_dialog = [](QuorvantApp& app) { app.replace_pages_dialog(); };
+    s.insert_from_file_at = [](QuorvantApp& app, std::optional<std::uint64_t> at) {
+        app.insert_from_file_at(at);
+    };
     s.import_data_dialog = unavailable<>("Importing data");
     s.export_data_dialog = unavailable<bool>("Exporting data");
     s.merge_data_dialog = unavailable<>("Merging data files");
@@ -160,6 +162,9 @@ CommandServices CommandServices::defaults() {
     s.run_accessibility_check = unavailable<>("The accessibility checker");
     s.find_untagged_content = unavailable<>("Finding untagged content");
     s.autotag_form_fields = unavailable<>("Tagging form fields");
+    s.ocr_files = unavailable<PickedFiles>("Recognizing text in files");
+    s.use_word_list = unavailable<std::string, Bytes>("Importing a word list");
+    s.source_font_loaded = [](QuorvantApp&, std::uint64_t, Bytes) {};
     s.start_alt_text = unavailable<>("Setting alternate text");
     s.show_accessibility_report = unavailable<>("The accessibility report");
     s.detect_camera_corners = [](QuorvantApp&, DocId, std::uint64_t)
@@ -235,6 +240,9 @@ void CommandServices::fill_defaults() {
     QV_FILL(run_accessibility_check);
     QV_FILL(find_untagged_content);
     QV_FILL(autotag_form_fields);
+    QV_FILL(ocr_files);
+    QV_FILL(use_word_list);
+    QV_FILL(source_font_loaded);
     QV_FILL(start_alt_text);
     QV_FILL(show_accessibility_report);
     QV_FILL(detect_camera_corners);

@@ -313,7 +313,7 @@ void QuorvantApp::poll_combine_walk() {
         std::vector<std::string> paths;
         paths.reserve(found->paths.size());
         for (const fs::path& p : found->paths) paths.push_back(p.native());
-        services_.use_paths(*this, PickPurpose::Combine, paths);
+        services_.use_paths(*this, FilePurpose::Combine, paths);
         if (found->truncated) {
             notify_fmt("Added the first {n} files in {folder}",
                        {{"n", std::to_string(parts::kMaxFolderFiles)}, {"folder", label}});

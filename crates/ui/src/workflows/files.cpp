@@ -1,0 +1,69 @@
+// The file dialogs the workflows ask with, and reading a picked file under the name it goes by.
+
+#include "quorvant_ui/workflows/files.hpp"
+
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+
+namespace quorvant_ui::workflows::files {
+namespace {
+
+constexpr std::string_view kPdfImagesText = "PDF, images and text";
+constexpr std::string_view kText = "Text";
+constexpr std::string_view kFallbackName = "file.pdf";
+
+}  // namespace
+
+platform::pickers::Ask files_picker(app::FilePurpose purpose) {
+    platform::pickers::Ask ask;
+    ask.kind = platform::pickers::AskKind::PickFiles;
+    switch (purpose.kind) {
+    case app::FilePurpose::Combine:
+    case app::FilePurpose::InsertPages:
+    case app::FilePurpose::OnePdf:
+    case app::FilePurpose::PdfPerFile:
+        ask.filters = {
+            {std::string(i18n::t(kPdfImagesText)),
+             {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt",
+              "text"}},
+            {"PDF", {"pdf"}},
+        };
+        break;
+    case app::FilePurpose::WordList: ask.filters = {{std::string(i18n::t(kText)), {"txt"}}}; break;
+    case app::FilePurpose::SourceFont:
+    case app::FilePurpose::Replacement:
+    case app::FilePurpose::OcrFiles: ask.filters = {{"PDF", {"pdf"}}}; break;
+    }
+    return ask;
+}
+
+std::string picked_name(std::string_view path) {
+    // The last normal component: trailing separators and "." parts do not count, and a path
+    // that ends in ".." or is a root has none.
+    for (;;) {
+        while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+        const auto slash = path.rfind('/');
+        const std::string_view last =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (last == ".") {
+            path.remove_suffix(1);
+            continue;
+        }
+        if (last.empty() || last == "..") return std::string(kFallbackName);
+        return quorvant_core::utf8::lossy(last);
+    }
+}
+
+Named read_named(const std::string& path) { return read_named(path, app::files::kMaxReadBytes); }
+
+Named read_named(const std::string& path, std::uint64_t limit) {
+    return Named{picked_name(path), app::files::read_regular_file(path, limit)};
+}
+
+std::string name_stem(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+}  // namespace quorvant_ui::workflows::files
