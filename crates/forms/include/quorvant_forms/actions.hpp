@@ -26,4 +26,4 @@ std::vector<std::pair<Trigger, std::uint64_t>>
 trigger_chains(const quorvant_cos::document::Document& doc, const quorvant_cos::Dict& widget,
                const quorvant_cos::Dict* aa);
 
-}  // namespace quorvant_forms::actions
+} // namespace quorvant_forms::actions

@@ -45,7 +45,7 @@ std::vector<Widget> widget_record(const Doc& doc, quorvant_cos::ObjRef field, Fi
 // or with /Kids and /Type /Page, is a page. The walk ends altogether once more than 999,999
 // references have been visited. Holds `doc` by reference: it must outlive the walk.
 class PageWalk {
-public:
+  public:
     static constexpr std::size_t kMaxVisited = 999'999;
 
     // Starts with one level: the entries of `first` (normally the catalog's /Pages reference).
@@ -54,7 +54,7 @@ public:
     // The next page, or none once the tree is used up or the walk has ended.
     std::optional<quorvant_cos::ObjRef> next();
 
-private:
+  private:
     struct Level {
         quorvant_cos::document::ObjectPtr holder;  // keeps `kids` alive
         const quorvant_cos::Array* kids = nullptr; // a resolved /Kids; null ends the level
@@ -99,6 +99,7 @@ std::vector<std::string> value_texts(const Doc& doc, const quorvant_cos::Object&
 quorvant_cos::Array pdf_names(std::span<const std::string> names);
 
 // The display text of each option, in order.
-std::vector<std::string> display_texts(std::span<const std::pair<std::string, std::string>> options);
+std::vector<std::string>
+display_texts(std::span<const std::pair<std::string, std::string>> options);
 
-}  // namespace quorvant_forms::read
+} // namespace quorvant_forms::read

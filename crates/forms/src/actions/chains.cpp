@@ -43,7 +43,8 @@ std::uint64_t chained_after(const quorvant_cos::document::Document& doc, const O
         const Resolved resolved(doc, *entry);
         if (resolved.holder()) held.push_back(resolved.holder());
         if (const auto* items = resolved->as_array()) {
-            for (const auto& item : *items) stack.push_back(&item);
+            for (const auto& item : *items)
+                stack.push_back(&item);
             continue;
         }
         if (const Dict* next_action = dict_of(*resolved)) {
@@ -54,7 +55,7 @@ std::uint64_t chained_after(const quorvant_cos::document::Document& doc, const O
     return count;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::pair<Trigger, std::uint64_t>>
 trigger_chains(const quorvant_cos::document::Document& doc, const quorvant_cos::Dict& widget,
@@ -78,4 +79,4 @@ trigger_chains(const quorvant_cos::document::Document& doc, const quorvant_cos::
     return out;
 }
 
-}  // namespace quorvant_forms::actions
+} // namespace quorvant_forms::actions

@@ -15,7 +15,7 @@ using read_detail::Resolved;
 // At most this many /Parent steps from a widget to its root, the widget counted.
 constexpr std::size_t kMaxChain = 65;
 
-}  // namespace
+} // namespace
 
 std::optional<quorvant_cos::ObjRef> unlisted_root(const Doc& doc, quorvant_cos::ObjRef widget,
                                                   const Refs& listed) {
@@ -76,7 +76,8 @@ std::vector<std::pair<std::string, std::string>> options_of(const Doc& doc, cons
             if (pair->size() < 2) continue;
             auto export_text = text_of(*Resolved(doc, (*pair)[0]));
             auto display = text_of(*Resolved(doc, (*pair)[1]));
-            if (export_text && display) out.emplace_back(std::move(*export_text), std::move(*display));
+            if (export_text && display)
+                out.emplace_back(std::move(*export_text), std::move(*display));
             continue;
         }
         if (auto text = text_of(*entry)) out.emplace_back(*text, *text);
@@ -97,15 +98,18 @@ std::vector<std::string> value_texts(const Doc& doc, const Object& values) {
 quorvant_cos::Array pdf_names(std::span<const std::string> names) {
     quorvant_cos::Array out;
     out.reserve(names.size());
-    for (const auto& name : names) out.emplace_back(quorvant_cos::PdfString::text(name));
+    for (const auto& name : names)
+        out.emplace_back(quorvant_cos::PdfString::text(name));
     return out;
 }
 
-std::vector<std::string> display_texts(std::span<const std::pair<std::string, std::string>> options) {
+std::vector<std::string>
+display_texts(std::span<const std::pair<std::string, std::string>> options) {
     std::vector<std::string> out;
     out.reserve(options.size());
-    for (const auto& option : options) out.push_back(option.second);
+    for (const auto& option : options)
+        out.push_back(option.second);
     return out;
 }
 
-}  // namespace quorvant_forms::read
+} // namespace quorvant_forms::read

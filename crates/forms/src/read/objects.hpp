@@ -10,7 +10,7 @@ namespace quorvant_forms::read_detail {
 // `value` itself, or the object its reference names (null when missing). The pointer lives as
 // long as `value` and this holder.
 class Resolved {
-public:
+  public:
     Resolved(const quorvant_cos::document::Document& doc, const quorvant_cos::Object& value) {
         if (const auto ref = value.as_ref()) {
             held_ = doc.get(ref->num);
@@ -23,7 +23,7 @@ public:
     const quorvant_cos::Object* operator->() const { return object_; }
     quorvant_cos::document::ObjectPtr holder() const { return held_; }
 
-private:
+  private:
     quorvant_cos::document::ObjectPtr held_;
     const quorvant_cos::Object* object_ = nullptr;
 };
@@ -34,4 +34,4 @@ inline const quorvant_cos::Dict* dict_of(const quorvant_cos::Object& o) {
     return nullptr;
 }
 
-}  // namespace quorvant_forms::read_detail
+} // namespace quorvant_forms::read_detail

@@ -48,4 +48,4 @@ std::optional<quorvant_cos::ObjRef> PageWalk::next() {
     return std::nullopt;
 }
 
-}  // namespace quorvant_forms::read
+} // namespace quorvant_forms::read

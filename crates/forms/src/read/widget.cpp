@@ -1,6 +1,6 @@
+#include "quorvant_forms/appearance.hpp"
 #include "quorvant_forms/read.hpp"
 
-#include "quorvant_forms/appearance.hpp"
 #include "read/objects.hpp"
 
 #include <cmath>
@@ -14,10 +14,10 @@ namespace {
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
 
-constexpr std::int64_t kHidden = 2;  // annotation flags, ISO 32000-1 §12.5.3
+constexpr std::int64_t kHidden = 2; // annotation flags, ISO 32000-1 §12.5.3
 constexpr std::int64_t kNoView = 32;
 constexpr std::int64_t kLocked = 128;
-constexpr std::uint32_t kReadOnly = 1;  // field flag bit 1, ISO 32000-1 §12.7.3.1
+constexpr std::uint32_t kReadOnly = 1; // field flag bit 1, ISO 32000-1 §12.7.3.1
 
 using read_detail::dict_of;
 using read_detail::Resolved;
@@ -106,7 +106,8 @@ Widget record_of(const Doc& doc, quorvant_cos::ObjRef at, quorvant_cos::ObjRef f
     w.locked = (annotation_flags & kLocked) != 0;
     w.hidden = (annotation_flags & (kHidden | kNoView)) != 0;
     w.read_only = (flags & kReadOnly) != 0 || (at != field && own_read_only(doc, widget));
-    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio) w.on_state = on_state_of(doc, widget);
+    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio)
+        w.on_state = on_state_of(doc, widget);
     if (const auto as = widget.name("AS")) w.state = name_text(*as);
     w.rotation = appearance::mk_rotation(doc, widget);
     if (kind == FieldKind::PushButton) w.caption = caption_of(doc, widget);
@@ -117,7 +118,7 @@ Widget record_of(const Doc& doc, quorvant_cos::ObjRef at, quorvant_cos::ObjRef f
     return w;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Widget> widget_record(const Doc& doc, quorvant_cos::ObjRef field, FieldKind kind,
                                   std::uint32_t flags, std::optional<std::string_view> da,
@@ -134,4 +135,4 @@ std::vector<Widget> widget_record(const Doc& doc, quorvant_cos::ObjRef field, Fi
     return out;
 }
 
-}  // namespace quorvant_forms::read
+} // namespace quorvant_forms::read

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -30,8 +30,8 @@ using Json = nlohmann::json;
 
 std::optional<Document> open_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                   std::istreambuf_iterator<char>());
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     auto doc = Document::open_as(bytes, {}, Document::kMaxDecodeLimit);
     if (!doc) return std::nullopt;
     return std::move(*doc);
@@ -49,9 +49,11 @@ std::optional<ObjRef> ref_of(const Json& j) {
 }
 
 // qpdf's JSON, or none when it fails on the file.
-std::optional<Json> qpdf_json(const std::filesystem::path& path, std::initializer_list<const char*> keys) {
+std::optional<Json> qpdf_json(const std::filesystem::path& path,
+                              std::initializer_list<const char*> keys) {
     std::vector<std::string> argv{"qpdf", "--json=2"};
-    for (const char* k : keys) argv.push_back(std::string("--json-key=") + k);
+    for (const char* k : keys)
+        argv.push_back(std::string("--json-key=") + k);
     argv.push_back(path.string());
     const auto run = quorvant_testkit::run_tool(argv);
     if (run.exit_code != 0 && run.exit_code != 3) return std::nullopt;
@@ -67,7 +69,8 @@ struct Objects {
     explicit Objects(const Json& listing) {
         if (!listing.is_object()) return;
         for (const auto& [key, value] : listing.items()) {
-            if (value.contains("value")) by_key[key] = &value["value"];
+            if (value.contains("value"))
+                by_key[key] = &value["value"];
             else if (value.contains("stream") && value["stream"].contains("dict"))
                 by_key[key] = &value["stream"]["dict"];
         }
@@ -93,7 +96,8 @@ std::array<double, 4> qpdf_rect(const Objects& objects, const Json& widget) {
         if (n == nullptr || !n->is_number()) return {};
         v[i] = n->get<double>();
     }
-    return {std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])};
+    return {std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]),
+            std::fmax(v[1], v[3])};
 }
 
 // The keys of /AP /N that are not Off, as name texts, in qpdf's listing order.
@@ -162,7 +166,8 @@ std::vector<std::string> walk_pages(const Document& doc) {
     const auto pages = catalog->reference("Pages");
     if (!pages) return out;
     read::PageWalk walk(doc, quorvant_cos::Array{quorvant_cos::Object(*pages)});
-    while (const auto page = walk.next()) out.push_back(page->to_string());
+    while (const auto page = walk.next())
+        out.push_back(page->to_string());
     return out;
 }
 
@@ -179,7 +184,7 @@ TEST_P(WidgetRecordCorpus, EveryWidgetAgreesWithQpdf) {
         if (!file.has_feature("acroform")) continue;
         SCOPED_TRACE(file.rel);
         const auto doc = open_file(file.path);
-        if (!doc) continue;  // encrypted without its password, or beyond repair
+        if (!doc) continue; // encrypted without its password, or beyond repair
         const auto pages = pages_of(*doc);
         const auto json = qpdf_json(file.path, {"acroform", "qpdf"});
         if (!json || !json->contains("acroform") || !json->contains("qpdf")) continue;
@@ -192,9 +197,11 @@ TEST_P(WidgetRecordCorpus, EveryWidgetAgreesWithQpdf) {
             SCOPED_TRACE(widget_ref->to_string());
             const auto flags = static_cast<std::uint32_t>(field.value("fieldflags", 0));
             const auto kind = kind_of(field.value("fieldtype", ""), flags);
-            const auto field_dict = doc->dict(quorvant_cos::Object(*field_ref)).value_or(quorvant_cos::Dict{});
+            const auto field_dict =
+                doc->dict(quorvant_cos::Object(*field_ref)).value_or(quorvant_cos::Dict{});
             const std::array refs{*widget_ref};
-            const auto got = read::widget_record(*doc, *field_ref, kind, flags, std::nullopt, field_dict, pages, refs);
+            const auto got = read::widget_record(*doc, *field_ref, kind, flags, std::nullopt,
+                                                 field_dict, pages, refs);
             const Json* widget = objects.resolve(field["annotation"]["object"]);
             if (widget == nullptr || !widget->is_object()) {
                 EXPECT_TRUE(got.empty());
@@ -204,7 +211,8 @@ TEST_P(WidgetRecordCorpus, EveryWidgetAgreesWithQpdf) {
             ++widgets;
             const auto& w = got[0];
             const auto rect = qpdf_rect(objects, *widget);
-            for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(w.rect[i], rect[i], 1e-9) << i;
+            for (std::size_t i = 0; i < 4; ++i)
+                EXPECT_NEAR(w.rect[i], rect[i], 1e-9) << i;
             const int page = field.value("pageposfrom1", 0);
             if (page >= 1) {
                 EXPECT_EQ(w.page, static_cast<std::uint64_t>(page - 1));
@@ -260,7 +268,8 @@ bool expect_qpdf_pages(const std::filesystem::path& path, const std::string& rel
     std::vector<std::string> want;
     for (const auto& page : (*json)["pages"])
         if (const auto r = ref_of(page["object"])) want.push_back(r->to_string());
-    if (const auto known = repaired_differently().find(rel); known != repaired_differently().end()) {
+    if (const auto known = repaired_differently().find(rel);
+        known != repaired_differently().end()) {
         EXPECT_NE(got, want) << "qpdf now agrees: " << known->second;
         return true;
     }
@@ -296,4 +305,4 @@ TEST(PageWalkLong, ManualOfThirteenHundredPagesComesInQpdfsOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, PageWalkCorpus, ::testing::Range(0, 4));
 
-}  // namespace
+} // namespace
