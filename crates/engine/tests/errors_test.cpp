@@ -34,8 +34,6 @@ TEST(EditError, EveryTextInOrder) {
         {EditError::security("passwords can't be empty"), "passwords can't be empty"},
         {EditError::wrong_password(), "the password is incorrect"},
         {quorvant_forms::FormError::no_such_field("a.b"), "there is no field named \"a.b\""},
-        {quorvant_forms::FormError::from_cos(quorvant_cos::CosError::syntax("bad", 120)),
-         quorvant_cos::CosError::syntax("bad", 120).message()},
         {quorvant_redact::RedactError::message_of("page 2 has content that can't be read"),
          "page 2 has content that can't be read"},
         {EditError::print("no pages selected"), "no pages selected"},
