@@ -3,7 +3,8 @@
 //   bench_forms_read [--benchmark_filter=...]
 //
 // BM_PageWalkManual walks the page tree of long/pgfmanual.pdf (1,321 pages); the objects are
-// read once before the loop, so the figure is the walk itself. BM_WidgetRecords builds the
+// read once before the loop, so the figure is the walk itself; BM_PageObjectsFetched fetches
+// the same page objects by number alone, the floor the walk stands on. BM_WidgetRecords builds the
 // record of every widget of a generated form of 5,000 check boxes on 100 pages, each with a
 // rectangle, flags, a state dictionary, /AS and /MK.
 
@@ -65,6 +66,27 @@ void BM_PageWalkManual(benchmark::State& state) {
     state.counters["pages"] = static_cast<double>(pages);
 }
 BENCHMARK(BM_PageWalkManual)->Unit(benchmark::kMicrosecond);
+
+// The floor under the walk: fetching the same page objects by number, without the walk.
+void BM_PageObjectsFetched(benchmark::State& state) {
+    std::ifstream in(corpus("long/pgfmanual.pdf"), std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto doc = Document::open_as(bytes, {}, Document::kMaxDecodeLimit);
+    const auto root = doc ? pages_root(*doc) : std::nullopt;
+    if (!root) {
+        state.SkipWithError("long/pgfmanual.pdf is missing or unreadable");
+        return;
+    }
+    std::vector<std::uint32_t> nums;
+    for (read::PageWalk warm(*doc, Array{Object(*root)}); const auto page = warm.next();)
+        nums.push_back(page->num);
+    for (auto _ : state) {
+        for (const auto num : nums) benchmark::DoNotOptimize(doc->get(num));
+    }
+    state.counters["pages"] = static_cast<double>(nums.size());
+}
+BENCHMARK(BM_PageObjectsFetched)->Unit(benchmark::kMicrosecond);
 
 Dict entries(std::initializer_list<std::pair<const char*, Object>> items) {
     Dict d;
