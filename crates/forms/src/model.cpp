@@ -1,7 +1,16 @@
 #include "quorvant_forms/types.hpp"
 
+#include "quorvant_core/utf8.hpp"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -89,6 +98,51 @@ std::string name_bytes(std::string_view text) {
     }
     return out;
 }
+
+std::string quoted_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('"');
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(name.size(), INT32_MAX));
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) c = 0xFFFD;
+        switch (c) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\n': out += "\\n"; continue;
+        default: break;
+        }
+        // Line and paragraph separators would break the message's line like a line feed.
+        const auto category = u_charType(c);
+        if (!u_isprint(c) || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR)
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        else
+            quorvant_core::utf8::append(out, static_cast<char32_t>(c));
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string_view debug_name(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::Text: return "Text";
+    case FieldKind::CheckBox: return "CheckBox";
+    case FieldKind::Radio: return "Radio";
+    case FieldKind::PushButton: return "PushButton";
+    case FieldKind::Combo: return "Combo";
+    case FieldKind::List: return "List";
+    case FieldKind::Signature: return "Signature";
+    }
+    return "FieldKind?";
+}
+
+void PrintTo(FieldKind kind, std::ostream* out) { *out << debug_name(kind); }
 
 std::string Field::display_value() const {
     const bool choice = kind == FieldKind::Combo || kind == FieldKind::List;

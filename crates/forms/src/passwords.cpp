@@ -22,7 +22,7 @@ std::string text_of(const quorvant_cos::Object& v) {
 Result<void> set_value(Doc& doc, quorvant_cos::ObjRef at, const quorvant_cos::Object& value) {
     auto r = doc.update_dict(at.num, at.generation,
                              [&](quorvant_cos::Dict& d) { d.set("V", value); });
-    if (!r) return std::unexpected(FormError{FormError::Kind::Pdf, r.error().message()});
+    if (!r) return std::unexpected(FormError::from_cos(r.error()));
     return {};
 }
 

@@ -8,13 +8,13 @@ namespace quorvant_forms {
 
 std::string FormError::message() const {
     switch (kind) {
-    case Kind::Unavailable: return "forms aren't available yet";
     case Kind::NoFields: return "the document has no form fields";
-    case Kind::NoSuchField: return "there is no field named " + text;
-    case Kind::ReadOnly: return text + " is read-only";
-    case Kind::Invalid: return text;
+    case Kind::NoSuchField: return "there is no field named " + quoted_name(text);
+    case Kind::ReadOnly: return quoted_name(text) + " is read-only";
     case Kind::Message: return text;
-    case Kind::Pdf: return text;
+    case Kind::Refused: return text;
+    case Kind::Cos: return cos.message();
+    case Kind::Unavailable: return "forms aren't available yet";
     }
     return text;
 }

@@ -422,9 +422,10 @@ struct Dispatch {
     Result operator()(const FillIn& e) const {
         auto first = forms().set_value_with(doc, e.field, e.value, scripts());
         if (first) return {};
-        // Only the second plain-message variant asks the XFA glue for a typed date.
+        // Only a value the standard keystroke check turned down asks the XFA glue for a typed
+        // date; every other failure stands.
         const auto* text = std::get_if<quorvant_forms::FieldValue::Text>(&e.value);
-        if (first.error().kind != quorvant_forms::FormError::Kind::Message || !ctx.xfa_template ||
+        if (first.error().kind != quorvant_forms::FormError::Kind::Refused || !ctx.xfa_template ||
             text == nullptr)
             return std::unexpected(EditError(std::move(first).error()));
         auto typed = js().typed_date(doc, *ctx.xfa_template, e.field, text->text);

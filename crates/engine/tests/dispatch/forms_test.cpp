@@ -81,7 +81,7 @@ TEST(Dispatch, FormRowsCallTheirOperationAndFailAsForm) {
     EXPECT_EQ(r.error().message(), "Sig is already on those pages");
 }
 
-TEST(Dispatch, FillInRetriesThroughTheTypedDateOnlyOnThePlainMessage) {
+TEST(Dispatch, FillInRetriesThroughTheTypedDateOnlyOnAKeystrokeRefusal) {
     using FE = quorvant_forms::FormError;
     struct Case {
         FE first;
@@ -89,11 +89,15 @@ TEST(Dispatch, FillInRetriesThroughTheTypedDateOnlyOnThePlainMessage) {
         Calls js_calls;
         std::string result;
     };
-    const FE plain = FE::message_of("not a date");
+    const FE plain = FE::refused("not a date");
     std::vector<Case> cases = {
         {plain, "2026-03-05", {"typed_date when 5.3.2026"}, "ok"},
         {plain, std::nullopt, {"typed_date when 5.3.2026"}, "not a date"},
-        {FE{FE::Kind::Invalid, "bad value"}, "2026-03-05", {}, "bad value"},
+        // Any other failure stands without asking for a date.
+        {FE::message_of("bad value"), "2026-03-05", {}, "bad value"},
+        {FE::read_only("when"), "2026-03-05", {}, "\"when\" is read-only"},
+        {FE::from_cos(quorvant_cos::CosError::missing(12)), "2026-03-05", {},
+         quorvant_cos::CosError::missing(12).message()},
     };
     for (const auto& c : cases) {
         Harness run;

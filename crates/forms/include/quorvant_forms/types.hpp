@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <optional>
 #include <span>
@@ -25,6 +26,11 @@ using Rgb = std::array<double, 3>;
 // push-button flag 0x10000 is a push button whatever the radio flag 0x8000 says; Ch with the
 // combo flag 0x20000 is a combo box, else a list box.
 enum class FieldKind : std::uint8_t { Text, CheckBox, Radio, PushButton, Combo, List, Signature };
+
+// "Text", "CheckBox", "Radio", "PushButton", "Combo", "List" or "Signature".
+std::string_view debug_name(FieldKind kind);
+// For test failure output.
+void PrintTo(FieldKind kind, std::ostream* out);
 
 namespace detail {
 
@@ -98,7 +104,7 @@ struct Widget {
     bool locked = false;                 // annotation flag Locked
     bool hidden = false;                 // annotation flags Hidden or NoView
     bool read_only = false;
-    bool round = false;                  // radios, and check boxes drawn round
+    bool round_shape = false;            // radios, and check boxes drawn round
     friend bool operator==(const Widget&, const Widget&) = default;
 };
 
@@ -180,17 +186,31 @@ struct FieldProps {
     std::optional<std::string> export_value;
 };
 
+// A field name for a message: between double quotation marks, with a backslash before " and
+// \, tab, carriage return and line feed as \t, \r and \n, and every other character that does
+// not print as \u{hex} (NUL is \u{0}). Bytes that are not UTF-8 print as U+FFFD.
+std::string quoted_name(std::string_view name);
+
 // The form library's error. Texts: "the document has no form fields", "there is no field
-// named {name}", "{name} is read-only", or the message of the other kinds.
+// named " and the quoted name, the quoted name and " is read-only", a refusal's or a message's
+// own text, and a store error's own text. `Unavailable` is what the default service answers
+// until the library does the work.
 struct FormError {
     enum class Kind : std::uint8_t {
-        Unavailable, NoFields, NoSuchField, ReadOnly, Invalid, Message, Pdf,
+        NoFields, NoSuchField, ReadOnly, Message, Refused, Cos, Unavailable,
     };
     Kind kind = Kind::Message;
-    std::string text;  // the field name, or the message
+    std::string text;           // NoSuchField, ReadOnly: the field name; Message, Refused: the text
+    quorvant_cos::CosError cos; // Cos
 
-    static FormError unavailable() { return {Kind::Unavailable, {}}; }
-    static FormError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
+    static FormError no_fields() { return {Kind::NoFields, {}, {}}; }
+    static FormError no_such_field(std::string name) { return {Kind::NoSuchField, std::move(name), {}}; }
+    static FormError read_only(std::string name) { return {Kind::ReadOnly, std::move(name), {}}; }
+    static FormError message_of(std::string text) { return {Kind::Message, std::move(text), {}}; }
+    // A value a standard keystroke check turned down.
+    static FormError refused(std::string text) { return {Kind::Refused, std::move(text), {}}; }
+    static FormError from_cos(quorvant_cos::CosError e) { return {Kind::Cos, {}, std::move(e)}; }
+    static FormError unavailable() { return {Kind::Unavailable, {}, {}}; }
     bool is_unavailable() const { return kind == Kind::Unavailable; }
     std::string message() const;
     friend bool operator==(const FormError&, const FormError&) = default;
