@@ -147,7 +147,7 @@ void BM_StageFifty(benchmark::State& state) {
     for (auto _ : state) {
         auto app = std::make_unique<QuorvantApp>(quorvant_ui::app::FrameServices{});
         const auto t0 = std::chrono::steady_clock::now();
-        app->services().use_paths(*app, quorvant_ui::app::PickPurpose::Combine, paths);
+        app->services().use_paths(*app, quorvant_ui::app::FilePurpose::Combine, paths);
         while (app->combine_busy()) {
             const auto p0 = std::chrono::steady_clock::now();
             app->poll_file_jobs(nullptr);
