@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "quorvant_content/pieces.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
 #include "quorvant_redact/redact.hpp"
@@ -293,6 +294,255 @@ TEST(InterpCorpus, MarkedWordsGoEverythingElseStays) {
             }
         }
         EXPECT_EQ(outside, 0u);
+    }
+}
+
+// ---- images ----
+
+struct Placement {
+    std::string name;
+    quorvant_cos::ObjRef ref;
+    quorvant_content::Matrix ctm;
+};
+
+// Where the page's content draws each XObject: q, Q and cm followed, nothing else.
+std::vector<Placement> placements(const Doc& doc, std::size_t index) {
+    const auto pages = quorvant_model::pages(doc);
+    const auto content = quorvant_redact::page_streams(doc, pages.at(index).dict, index);
+    EXPECT_TRUE(content);
+    if (!content) return {};
+    const auto joined = quorvant_content::Pieces::join(content->bytes);
+    const auto parsed = quorvant_content::parse_pieces(joined.bytes, joined.ends);
+    const Dict resources =
+        quorvant_redact::dict_copy_of(doc, *pages[index].dict.get("Resources")).value_or(Dict{});
+    const Dict xobjects = interp::res_dict(doc, resources, "XObject");
+    std::vector<quorvant_content::Matrix> stack;
+    quorvant_content::Matrix ctm;
+    std::vector<Placement> out;
+    for (const auto& op : parsed.ops) {
+        if (op.name == "q") stack.push_back(ctm);
+        if (op.name == "Q" && !stack.empty()) {
+            ctm = stack.back();
+            stack.pop_back();
+        }
+        if (op.name == "cm")
+            if (const auto m = quorvant_content::Matrix::from_operands(op.operands))
+                ctm = m->then(ctm);
+        if (op.name == "Do" && !op.operands.empty() && op.operands.back().as_name()) {
+            const std::string name(*op.operands.back().as_name());
+            const Object* ref = xobjects.get(name);
+            if (ref && ref->as_ref()) out.push_back({name, *ref->as_ref(), ctm});
+        }
+    }
+    return out;
+}
+
+Placement placement_of(const Doc& doc, std::size_t index, std::uint32_t object) {
+    for (const auto& p : placements(doc, index))
+        if (p.ref.num == object) return p;
+    ADD_FAILURE() << "object " << object << " is not drawn";
+    return {};
+}
+
+// pdfimages' own files (PGM or PPM, 8 bits) of one page, in drawing order.
+struct Extracted {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::string samples;
+};
+
+std::vector<Extracted> extracted(const std::string& path, int page) {
+    tk::TempDir dir;
+    const auto r = tk::run_tool({"pdfimages", "-q", "-f", std::to_string(page), "-l",
+                                 std::to_string(page), path, dir.file("img")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    std::vector<Extracted> out;
+    for (const auto& f : files) {
+        const std::string data = tk::read_file(f);
+        Extracted x;
+        x.channels = data.compare(0, 2, "P6") == 0 ? 3 : data.compare(0, 2, "P5") == 0 ? 1 : 0;
+        if (x.channels == 0) continue;
+        std::size_t at = 2;
+        int fields[3]{};
+        for (int& field : fields) {
+            at = data.find_first_not_of(" \n\r\t", at);
+            const auto end = data.find_first_of(" \n\r\t", at);
+            field = std::stoi(data.substr(at, end - at));
+            at = end;
+        }
+        x.width = fields[0];
+        x.height = fields[1];
+        x.samples = data.substr(at + 1);
+        out.push_back(std::move(x));
+    }
+    return out;
+}
+
+// The width and height of every image pdfimages lists as drawn on the page (soft masks left
+// out), sorted. Object numbers change when the file is written whole, sizes do not.
+std::vector<std::pair<int, int>> listed(const std::string& path, int page) {
+    const auto r = tk::run_tool({"pdfimages", "-q", "-list", "-f", std::to_string(page), "-l",
+                                 std::to_string(page), path});
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<std::pair<int, int>> out;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < 2; ++i) line_start = r.out.find('\n', line_start) + 1;
+    while (line_start > 0 && line_start < r.out.size()) {
+        const auto end = r.out.find('\n', line_start);
+        std::vector<std::string> fields;
+        std::string field;
+        for (char ch : r.out.substr(line_start, end - line_start) + " ") {
+            if (ch != ' ') {
+                field += ch;
+            } else if (!field.empty()) {
+                fields.push_back(field);
+                field.clear();
+            }
+        }
+        if (fields.size() > 4 && fields[2] == "image")
+            out.emplace_back(std::stoi(fields[3]), std::stoi(fields[4]));
+        if (end == std::string::npos) break;
+        line_start = end + 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every entry of `want` is in `got` (both sorted). The rewritten content also writes names that
+// a peer tool could not read in the original (name-pound-images.pdf's "/Im#"), so `got` may
+// list more.
+bool includes(const std::vector<std::pair<int, int>>& got, const std::vector<std::pair<int, int>>& want) {
+    return std::includes(got.begin(), got.end(), want.begin(), want.end());
+}
+
+std::pair<int, int> size_of(const Doc& doc, std::uint32_t object) {
+    const auto o = doc.get(object);
+    const auto* s = o ? o->as_stream() : nullptr;
+    if (!s) return {};
+    return {static_cast<int>(s->dict.integer("Width").value_or(0)),
+            static_cast<int>(s->dict.integer("Height").value_or(0))};
+}
+
+// The file written whole with no change: peer tools read some damaged originals differently
+// from any rewrite of them, so a rewrite is what the result is compared with.
+std::string baseline(const std::string& path, const tk::TempDir& dir) {
+    const auto out = dir.file("baseline.pdf");
+    tk::write_file(out, redact_test::written(redact_test::open_bytes(redact_test::read(path))));
+    return out;
+}
+
+Area page_box(const quorvant_content::Matrix& ctm) {
+    const auto b = ctm.bbox({0, 0, 1, 1});
+    return {b.x0, b.y0, b.x1, b.y1};
+}
+
+TEST(InterpCorpus, ImagePixelsClearedUnderTheMarkOnly) {
+    if (!tools() || !tk::tool_exists("pdfimages")) GTEST_SKIP() << "corpus or peer tools missing";
+    struct ImageCase {
+        const char* file;
+        int page;
+        std::uint32_t object;
+        int width;
+        int height;
+        double fx;  // the mark: this share of the image's width from the left
+        double fy;  // and this share of its height from the top
+    };
+    const std::vector<ImageCase> cases{
+        {"qpdf/name-pound-images.pdf", 1, 11, 200, 200, 0.5, 0.5},
+        {"qpdf/name-pound-images.pdf", 1, 11, 200, 200, 0.37, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto path = corpus(c.file);
+        const Doc doc = redact_test::open_bytes(redact_test::read(path));
+        const auto at = placement_of(doc, static_cast<std::size_t>(c.page - 1), c.object);
+        const Area box = page_box(at.ctm);
+        const Area mark{box[0], box[3] - (box[3] - box[1]) * c.fy,
+                        box[0] + (box[2] - box[0]) * c.fx, box[3]};
+        const auto applied = apply(path, static_cast<std::size_t>(c.page - 1), {mark});
+        tk::TempDir dir;
+        const auto out = dir.file("out.pdf");
+        tk::write_file(out, applied.bytes);
+        const auto base = baseline(path, dir);
+        EXPECT_TRUE(tk::run_tool({"qpdf", "--check", out}).exit_code == 0 ||
+                    tk::run_tool({"qpdf", "--check", out}).exit_code == 3);
+
+        auto pick = [&](const std::vector<Extracted>& all) -> const Extracted* {
+            for (const auto& x : all)
+                if (x.width == c.width && x.height == c.height) return &x;
+            return nullptr;
+        };
+        const auto before_all = extracted(base, c.page);
+        const auto after_all = extracted(out, c.page);
+        const Extracted* before = pick(before_all);
+        const Extracted* after = pick(after_all);
+        ASSERT_TRUE(before && after);
+        ASSERT_EQ(before->samples.size(), after->samples.size());
+        std::size_t cleared = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const auto b = at.ctm.bbox({double(x) / c.width, 1.0 - double(y + 1) / c.height,
+                                            double(x + 1) / c.width, 1.0 - double(y) / c.height});
+                const bool under = interp::overlaps({b.x0, b.y0, b.x1, b.y1}, mark);
+                for (int k = 0; k < before->channels; ++k) {
+                    const std::size_t i =
+                        (static_cast<std::size_t>(y) * c.width + x) * before->channels + k;
+                    if (under) {
+                        ASSERT_EQ(after->samples[i], '\0') << x << "," << y;
+                    } else {
+                        ASSERT_EQ(after->samples[i], before->samples[i]) << x << "," << y;
+                    }
+                }
+                cleared += under;
+            }
+        }
+        EXPECT_GT(cleared, 0u);
+        EXPECT_LT(cleared, static_cast<std::size_t>(c.width) * c.height);
+        // The cleared copy is drawn in place of the image.
+        EXPECT_TRUE(includes(listed(out, c.page), listed(base, c.page)));
+    }
+}
+
+TEST(InterpCorpus, ImagesThatCannotBeClearedAreRemovedWhole) {
+    if (!tools() || !tk::tool_exists("pdfimages")) GTEST_SKIP() << "corpus or peer tools missing";
+    struct RemoveCase {
+        const char* name;
+        const char* file;
+        int page;
+        std::uint32_t object;
+        double share;  // of the image's width, from the left
+    };
+    const std::vector<RemoveCase> cases{
+        {"JPEG partly under a mark", "pdfjs/issue12706.pdf", 1, 51, 0.3},
+        {"JBIG2 partly under a mark", "pdfjs/bitmap-p32-eof.pdf", 1, 6, 0.5},
+        {"wholly under a mark", "qpdf/name-pound-images.pdf", 1, 9, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = corpus(c.file);
+        const Doc doc = redact_test::open_bytes(redact_test::read(path));
+        const auto at = placement_of(doc, static_cast<std::size_t>(c.page - 1), c.object);
+        const Area box = page_box(at.ctm);
+        const Area mark{box[0] - 0.001, box[1] - 0.001,
+                        box[0] + (box[2] - box[0]) * c.share + 0.001, box[3] + 0.001};
+        const auto applied = apply(path, static_cast<std::size_t>(c.page - 1), {mark});
+        tk::TempDir dir;
+        const auto out = dir.file("out.pdf");
+        tk::write_file(out, applied.bytes);
+        // That image is no longer drawn; every other image still is.
+        const auto size = size_of(doc, c.object);
+        auto want = listed(baseline(path, dir), c.page);
+        const auto got = listed(out, c.page);
+        ASSERT_NE(std::find(want.begin(), want.end(), size), want.end());
+        EXPECT_EQ(std::count(got.begin(), got.end(), size),
+                  std::count(want.begin(), want.end(), size) - 1);
+        want.erase(std::remove(want.begin(), want.end(), size), want.end());
+        EXPECT_TRUE(includes(got, want));
     }
 }
 
