@@ -297,6 +297,52 @@ TEST(InterpCorpus, MarkedWordsGoEverythingElseStays) {
     }
 }
 
+// A mark over part of a shaded body: the shadings are clipped away from the mark and nothing
+// else on the page changes.
+TEST(InterpCorpus, ShadingClippedAwayFromTheMark) {
+    if (!tools()) GTEST_SKIP() << "corpus or peer tools missing";
+    const auto path = corpus("pdfjs/personwithdog.pdf");
+    const Area mark{340, 400, 370, 440};
+    const auto applied = apply(path, 0, {mark});
+    ASSERT_FALSE(applied.bytes.empty());
+    tk::TempDir dir;
+    const auto out = dir.file("out.pdf");
+    tk::write_file(out, applied.bytes);
+    const auto a = render(path, 1);
+    const auto b = render(out, 1);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    std::size_t changed_outside = 0, painted_inside = 0, inside = 0, was_painted = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * a.width + x) * 3;
+            int worst = 0, darkest = 255, darkest_before = 255;
+            for (int k = 0; k < 3; ++k) {
+                const int p = static_cast<unsigned char>(a.rgb[at + k]);
+                const int q = static_cast<unsigned char>(b.rgb[at + k]);
+                worst = std::max(worst, std::abs(p - q));
+                darkest = std::min(darkest, q);
+                darkest_before = std::min(darkest_before, p);
+            }
+            const double ux = (x + 0.5) / 2.0;
+            const double uy = 792.0 - (y + 0.5) / 2.0;
+            const bool in = ux > mark[0] + 1 && ux < mark[2] - 1 && uy > mark[1] + 1 && uy < mark[3] - 1;
+            const bool near = ux > mark[0] - 1 && ux < mark[2] + 1 && uy > mark[1] - 1 && uy < mark[3] + 1;
+            if (in) {
+                ++inside;
+                was_painted += darkest_before < 250;
+                painted_inside += darkest < 250;
+            } else if (!near) {
+                changed_outside += worst > 8;
+            }
+        }
+    }
+    EXPECT_GT(inside, 0u);
+    EXPECT_EQ(was_painted, inside);  // the mark lies on the shaded body
+    EXPECT_EQ(painted_inside, 0u);
+    EXPECT_EQ(changed_outside, 0u);
+}
+
 // ---- images ----
 
 struct Placement {
