@@ -89,7 +89,8 @@ struct PendingPath {
     std::vector<std::uint8_t> bytes;
     std::optional<Area> box;
     bool clip = false;
-    bool empty() const { return bytes.empty(); }
+    bool pending = false;
+    bool empty() const { return !pending; }
     void widen(double x, double y) {
         if (!box) {
             box = Area{x, y, x, y};
@@ -105,6 +106,7 @@ struct PendingPath {
         bytes.clear();
         box.reset();
         clip = false;
+        pending = false;
     }
 };
 
@@ -156,6 +158,8 @@ class Interpreter {
     Output run() {
         const auto joined = quorvant_content::Pieces::join(pieces_);
         const std::size_t count = pieces_.size();
+        // The count-only pass changes nothing, so it writes nothing either.
+        writing_ = !scope_.count_only;
         bytes_.assign(count, {});
         changed_.assign(count, false);
         if (scope_.drop_hidden_layers) properties_ = res_dict(doc_, resources_, "Properties");
@@ -182,7 +186,7 @@ class Interpreter {
             {}, tokens.take_comment_flags(), 0, 0});
         Output& out = walk_.out;
         out.contents.assign(count, std::nullopt);
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count && writing_; ++i) {
             if (!changed_[i] && hidden_sections_ == 0) continue;
             std::vector<std::uint8_t> piece;
             piece.reserve(bytes_[i].size() + 2);
@@ -204,7 +208,9 @@ class Interpreter {
             std::vector<std::uint8_t>().swap(bytes_[current_]);
     }
 
-    void emit(const Op& op) { quorvant_content::write_op(op, bytes_[current_]); }
+    void emit(const Op& op) {
+        if (writing_) quorvant_content::write_op(op, bytes_[current_]);
+    }
     void emit_list(OpList& list) {
         for (const Op& op : list.ops) emit(op);
         if (list.changed) changed_[current_] = true;
@@ -349,7 +355,8 @@ class Interpreter {
                 x.reset();
             }
         }
-        quorvant_content::write_op(op, path_.bytes);
+        if (writing_) quorvant_content::write_op(op, path_.bytes);
+        path_.pending = true;
     }
 
     void paint(const Op& op) {
@@ -474,6 +481,7 @@ class Interpreter {
     std::vector<bool> changed_;
     std::size_t current_ = 0;
     PendingPath path_;
+    bool writing_ = true;
     std::vector<bool> sections_;
     std::uint64_t hidden_sections_ = 0;
 };

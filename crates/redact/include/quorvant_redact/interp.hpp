@@ -132,7 +132,8 @@ struct Copy {
 };
 
 struct Output {
-    // One per input piece: new bytes for a piece that changed, nothing to keep its stream.
+    // One per input piece: new bytes for a piece that changed, nothing to keep its stream
+    // (always nothing in the count-only pass).
     std::vector<std::optional<std::vector<std::uint8_t>>> contents;
     // XObjects added under fresh names; the caller writes them into the XObject resources.
     std::vector<std::pair<std::string, ObjRef>> added_xobjects;
