@@ -843,13 +843,15 @@ std::optional<Op> Walk::show_text(Scope& scope, const Op& op, OpList& list) {
         });
     };
 
+    // Only the apply pass rebuilds the array; the count-only pass just counts.
+    const bool rebuild = !scope.count_only;
     quorvant_cos::Array result;
     std::uint64_t removed = 0;
     for (const Object& item : items) {
         if (is_number(item)) {
             const double num = *item.as_f64();
             advance(tm, -num / 1000.0 * tfs * tz);
-            if (num != 0) push_number(result, num);
+            if (num != 0 && rebuild) push_number(result, num);
             continue;
         }
         const auto* s = item.as_string();
@@ -863,14 +865,16 @@ std::optional<Op> Walk::show_text(Scope& scope, const Op& op, OpList& list) {
             double tx = w * tfs + gs.char_spacing;
             if (len == 1 && part.code == 32) tx += gs.word_spacing;
             if (gone) {
-                if (!pending.empty()) result.push_back(Object::string(std::move(pending)));
-                pending.clear();
                 ++removed;
-                if (tfs != 0) {
-                    const double spacing = -tx * 1000.0 / tfs;
-                    if (spacing != 0) push_number(result, spacing);
+                if (rebuild) {
+                    if (!pending.empty()) result.push_back(Object::string(std::move(pending)));
+                    pending.clear();
+                    if (tfs != 0) {
+                        const double spacing = -tx * 1000.0 / tfs;
+                        if (spacing != 0) push_number(result, spacing);
+                    }
                 }
-            } else {
+            } else if (rebuild) {
                 pending.append(s->bytes, at, len);
             }
             at += len;
