@@ -343,6 +343,59 @@ TEST(InterpCorpus, ShadingClippedAwayFromTheMark) {
     EXPECT_EQ(changed_outside, 0u);
 }
 
+// An image drawn under a clipping path that also fills (re W f) and crosses a mark: the path's
+// fill goes, but the clip stays, so the image stays cropped as the document had it.
+TEST(InterpCorpus, ClipThatAlsoFillsKeepsClipping) {
+    if (!tools()) GTEST_SKIP() << "corpus or peer tools missing";
+    std::string pixels;
+    for (int i = 0; i < 16; ++i) pixels += "\x20\x40\x80";
+    const std::string content = "q 1 0 0 rg 100 100 100 100 re W f 300 0 0 300 0 0 cm /Im Do Q";
+    const std::string pdf = redact_test::pdf_of(
+        {"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj",
+         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj",
+         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+         "/Resources << /XObject << /Im 5 0 R >> >> >> endobj",
+         "4 0 obj << /Length {{len}} >>\nstream\n" + content + "\nendstream\nendobj",
+         "5 0 obj << /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB "
+         "/BitsPerComponent 8 /Length {{len}} >>\nstream\n" + pixels + "\nendstream\nendobj"});
+    tk::TempDir dir;
+    const auto in = dir.file("in.pdf");
+    tk::write_file(in, pdf);
+    // The mark crosses the clip's right edge and reaches the image outside the clip.
+    const Area mark{180, 140, 260, 160};
+    const auto applied = apply(in, 0, {mark});
+    const auto out = dir.file("out.pdf");
+    tk::write_file(out, applied.bytes);
+    const auto a = render(in, 1);
+    const auto b = render(out, 1);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    std::size_t changed_outside = 0, painted_outside_clip = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * a.width + x) * 3;
+            const double ux = (x + 0.5) / 2.0;
+            const double uy = 300.0 - (y + 0.5) / 2.0;
+            const bool in_clip = ux > 100 && ux < 200 && uy > 100 && uy < 200;
+            int worst = 0, darkest = 255;
+            for (int k = 0; k < 3; ++k) {
+                const int p = static_cast<unsigned char>(a.rgb[at + k]);
+                const int q = static_cast<unsigned char>(b.rgb[at + k]);
+                worst = std::max(worst, std::abs(p - q));
+                darkest = std::min(darkest, q);
+            }
+            const bool edge = std::fabs(ux - 100) < 1 || std::fabs(ux - 200) < 1 ||
+                              std::fabs(uy - 100) < 1 || std::fabs(uy - 200) < 1;
+            if (!in_clip && !edge) painted_outside_clip += darkest < 250;
+            // Inside the clip the image's pixels under the mark were cleared (whole 75-point
+            // pixels); outside it nothing may change.
+            if (!in_clip && !edge) changed_outside += worst > 8;
+        }
+    }
+    EXPECT_EQ(painted_outside_clip, 0u);  // nothing of the image shows outside its clip
+    EXPECT_EQ(changed_outside, 0u);
+}
+
 // ---- images ----
 
 struct Placement {
