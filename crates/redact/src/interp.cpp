@@ -264,10 +264,10 @@ class Interpreter {
         if (n == "sh") {
             if (scope_.count_only) return emit(op);
             OpList list;
-            const auto kept = Walk::shading(walk_.gs, scope_.marks, op, list);
+            const bool kept = Walk::shading(walk_.gs, scope_.marks, op, list);
             if (!kept) ++scope_.stats.shadings_clipped;
             emit_list(list);
-            if (kept) emit(*kept);
+            if (kept) emit(op);
             return;
         }
         if (n == "q" || n == "Q" || n == "cm" || n == "gs" || n == "Tf") {
@@ -276,9 +276,9 @@ class Interpreter {
         }
         if (n == "Tj" || n == "TJ" || n == "'" || n == "\"") {
             OpList list;
-            const auto kept = walk_.show_text(scope_, op, list);
+            const bool kept = walk_.show_text(scope_, op, list);
             emit_list(list);
-            if (kept) emit(*kept);
+            if (kept) emit(op);
             return;
         }
         text_state(op);
@@ -790,8 +790,8 @@ void Walk::graphics_state(const Document& doc, Scope& scope, const Op& op) {
     }
 }
 
-std::optional<Op> Walk::show_text(Scope& scope, const Op& op, OpList& list) {
-    if (op.operands.empty()) return op;
+bool Walk::show_text(Scope& scope, const Op& op, OpList& list) {
+    if (op.operands.empty()) return true;
     const std::string_view n = op.name;
     if (n == "\"") {
         if (is_number(op.operands[0])) gs.word_spacing = *op.operands[0].as_f64();
@@ -883,10 +883,10 @@ std::optional<Op> Walk::show_text(Scope& scope, const Op& op, OpList& list) {
         if (!pending.empty()) result.push_back(Object::string(std::move(pending)));
     }
 
-    if (removed == 0) return op;
+    if (removed == 0) return true;
     if (scope.count_only) {
         out.findings += removed;
-        return op;
+        return true;
     }
     scope.stats.glyphs_removed += removed;
     list.changed = true;
@@ -896,16 +896,15 @@ std::optional<Op> Walk::show_text(Scope& scope, const Op& op, OpList& list) {
     }
     if (n == "'" || n == "\"") list.ops.emplace_back("T*", std::vector<Object>{});
     list.ops.emplace_back("TJ", std::vector<Object>{Object(std::move(result))});
-    return std::nullopt;
+    return false;
 }
 
-std::optional<Op> Walk::shading(const Gs& gs, std::span<const Area> marks, const Op& op,
-                                OpList& list) {
+bool Walk::shading(const Gs& gs, std::span<const Area> marks, const Op& op, OpList& list) {
     const Matrix& m = gs.ctm;
     const double det = m.a * m.d - m.c * m.b;
-    if (!finite(m) || !std::isfinite(det) || std::fabs(det) < 1e-12) return op;
+    if (!finite(m) || !std::isfinite(det) || std::fabs(det) < 1e-12) return true;
     const auto inverse = m.invert();
-    if (!inverse) return op;
+    if (!inverse) return true;
     constexpr double kClamp = 1'000'000;
     constexpr double kOuter = 1'000'010;
     std::vector<Op> clips;
@@ -930,13 +929,13 @@ std::optional<Op> Walk::shading(const Gs& gs, std::span<const Area> marks, const
         clips.emplace_back("W*", std::vector<Object>{});
         clips.emplace_back("n", std::vector<Object>{});
     }
-    if (clips.empty()) return op;
+    if (clips.empty()) return true;
     list.changed = true;
     list.ops.emplace_back("q", std::vector<Object>{});
     for (auto& c : clips) list.ops.push_back(std::move(c));
     list.ops.push_back(op);
     list.ops.emplace_back("Q", std::vector<Object>{});
-    return std::nullopt;
+    return false;
 }
 
 // ---- entry points ----

@@ -171,12 +171,11 @@ struct Walk {
 
     // q Q cm Tf gs.
     void graphics_state(const quorvant_cos::document::Document& doc, Scope& scope, const Op& op);
-    // Tj TJ ' ": the operator back when nothing under a mark was hit (or in count-only mode),
-    // else nothing, its replacement appended to `list`.
-    std::optional<Op> show_text(Scope& scope, const Op& op, OpList& list);
-    // sh: the operator back when no mark clips it, else nothing, q, the clips, sh, Q appended.
-    static std::optional<Op> shading(const Gs& gs, std::span<const Area> marks, const Op& op,
-                                     OpList& list);
+    // Tj TJ ' ": true when the operator stays as it is (nothing under a mark was hit, or the
+    // count-only pass); false when its replacement was appended to `list`.
+    bool show_text(Scope& scope, const Op& op, OpList& list);
+    // sh: true when no mark clips it; false when q, the clips, sh and Q were appended.
+    static bool shading(const Gs& gs, std::span<const Area> marks, const Op& op, OpList& list);
 };
 
 // The page's content: `pieces` are its decoded streams in /Contents order, `resources` its
