@@ -56,7 +56,10 @@ std::vector<std::string> words(std::string_view text) {
     const auto u = icu::UnicodeString::fromUTF8(norm);
     for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
         const UChar32 c = u.char32At(i);
-        if (u_isUWhiteSpace(c) || c == 0x200E || c == 0x200F) {
+        if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            continue;
+        }
+        if (u_isUWhiteSpace(c)) {
             if (!cur.empty()) out.push_back(std::move(cur));
             cur.clear();
         } else {
@@ -108,7 +111,8 @@ struct Picture {
 
 std::optional<Picture> read_pnm(const std::string& path) {
     const std::string s = tk::read_file(path);
-    if (!s.starts_with("P6")) return std::nullopt;
+    if (!s.starts_with("P6") && !s.starts_with("P5")) return std::nullopt;
+    const std::size_t channels = s[1] == '6' ? 3 : 1;
     std::size_t pos = 2;
     int values[3] = {};
     for (int& v : values) {
@@ -119,11 +123,86 @@ std::optional<Picture> read_pnm(const std::string& path) {
     }
     ++pos;
     Picture p{values[0], values[1], {}};
-    const std::size_t size = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3;
+    const std::size_t size =
+        static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * channels;
     if (s.size() < pos + size) return std::nullopt;
     p.rgb.assign(s.begin() + static_cast<std::ptrdiff_t>(pos),
                  s.begin() + static_cast<std::ptrdiff_t>(pos + size));
+    if (channels == 1) {
+        std::vector<std::uint8_t> rgb;
+        rgb.reserve(size * 3);
+        for (std::uint8_t v : p.rgb) rgb.insert(rgb.end(), {v, v, v});
+        p.rgb = std::move(rgb);
+    }
     return p;
+}
+
+constexpr int kDpi = 288;
+
+// The part of the picture inside a page-space box, at kDpi.
+Picture cut(const Picture& p, const std::array<double, 4>& box, double left, double top) {
+    const double k = kDpi / 72.0;
+    const int x0 = std::clamp(static_cast<int>((box[0] - left) * k), 0, p.width);
+    const int x1 = std::clamp(static_cast<int>((box[2] - left) * k) + 1, 0, p.width);
+    const int y0 = std::clamp(static_cast<int>((top - box[3]) * k), 0, p.height);
+    const int y1 = std::clamp(static_cast<int>((top - box[1]) * k) + 1, 0, p.height);
+    Picture out{std::max(0, x1 - x0), std::max(0, y1 - y0), {}};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) out.rgb.push_back(static_cast<std::uint8_t>(p.at(x, y, c)));
+    return out;
+}
+
+// The picture cut to the box of its ink (pixels darker than half).
+Picture ink(const Picture& p) {
+    int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.at(x, y, 0) < 128) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    Picture out;
+    if (x1 < 0) return out;
+    out.width = x1 - x0 + 1;
+    out.height = y1 - y0 + 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            for (int c = 0; c < 3; ++c) out.rgb.push_back(static_cast<std::uint8_t>(p.at(x, y, c)));
+    return out;
+}
+
+// Mean difference (0 to 1) of the ink of `word` drawn on the page and drawn by hb-view with the
+// face at the same size; both rasterised by mutool at kDpi. Past 1 when the inks' sizes differ
+// by more than 2 % (another face or size).
+double against_hb_view(const tk::TempDir& dir, const Picture& page_ink, std::string_view word,
+                       const quorvant_fonts::morvo::MorvoFont& face, double size) {
+    const std::string font = dir.file("face.ttf");
+    tk::write_file(font, std::string_view(reinterpret_cast<const char*>(face.data.data()),
+                                          face.data.size()));
+    const std::string pdf = dir.file("hb.pdf");
+    tk::run_tool({"hb-view", "--font-file=" + font, fmt::format("--font-size={}", size),
+                  "--margin=8", "-O", "pdf", "-o", pdf, "--text=" + std::string(word)});
+    tk::run_tool({"mutool", "draw", "-q", "-c", "gray", "-r", std::to_string(kDpi), "-o",
+                  dir.file("hb.pgm"), pdf, "1"});
+    const auto hb = read_pnm(dir.file("hb.pgm"));
+    if (!hb) return 2.0;
+    const Picture theirs = ink(*hb);
+    const auto off = [](int a, int b) { return std::abs(a - b) > std::max(2, b / 50); };
+    if (theirs.width == 0 || off(page_ink.width, theirs.width) ||
+        off(page_ink.height, theirs.height)) {
+        std::printf("ink %dx%d against hb-view's %dx%d\n", page_ink.width, page_ink.height,
+                    theirs.width, theirs.height);
+        return 2.0;
+    }
+    const int w = std::min(page_ink.width, theirs.width);
+    const int h = std::min(page_ink.height, theirs.height);
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) sum += std::abs(page_ink.at(x, y, 0) - theirs.at(x, y, 0));
+    return sum / (255.0 * w * h);
 }
 
 std::optional<Picture> render(const tk::TempDir& dir, const std::string& name,
@@ -232,6 +311,21 @@ double changed_outside(const Picture& a, const Picture& b, const std::vector<Box
     return n == 0 ? 0.0 : static_cast<double>(off) / static_cast<double>(n);
 }
 
+// The largest mean difference of a word's ink from hb-view's drawing of it. Anti-aliasing of a
+// polygon with 8 segments per curve against the face's curves, and a sub-pixel start, stay well
+// below it; another face or size does not.
+constexpr double kInkTolerance = 0.12;
+
+// The face a "{family} Type3" label names (Inter: the weight drawn is not in the label, so
+// Regular).
+const quorvant_fonts::morvo::MorvoFont* face_of(std::string_view label) {
+    const std::string family(label.substr(0, label.rfind(" Type3")));
+    for (const auto* f : quorvant_fonts::morvo::document_faces()) {
+        if (f->family == family) return f;
+    }
+    return family == "Inter" ? &quorvant_fonts::morvo::INTER_REGULAR_FACE : nullptr;
+}
+
 class ReplaceLineCorpus : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
@@ -325,6 +419,33 @@ TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
                       std::to_string(c.page), out,
                       fmt::format("{}/{}-{}", keep, std::string(c.file).substr(std::string(c.file).rfind('/') + 1),
                                   static_cast<int>(c.kind))});
+    }
+
+    if (c.kind == Kind::Type3) {
+        // The last word (Latin, not re-spaced) draws as the face's own outlines.
+        const auto face = face_of(label->value());
+        ASSERT_NE(face, nullptr) << **label;
+        const TextLine* edited = nullptr;
+        for (const TextLine& l : *new_lines) {
+            if (words(l.text) == new_words) edited = &l;
+        }
+        ASSERT_NE(edited, nullptr);
+        const auto last = *std::max_element(edited->word_boxes.begin(), edited->word_boxes.end(),
+                                            [](const auto& x, const auto& y) { return x[0] < y[0]; });
+        tk::run_tool({"mutool", "draw", "-q", "-c", "gray", "-r", std::to_string(kDpi), "-o",
+                      dir.file("page.pgm"), out, std::to_string(c.page)});
+        const auto page_picture = read_pnm(dir.file("page.pgm"));
+        ASSERT_TRUE(page_picture);
+        const Picture mine = ink(cut(*page_picture, last, crop.x0, crop.y1));
+        const double diff = against_hb_view(dir, mine, new_words.back(), *face, edited->size);
+        EXPECT_LT(diff, kInkTolerance) << "against hb-view";
+        std::printf("ink difference against hb-view: %.4f\n", diff);
+        // The check tells faces apart: the same word in Inter is far off.
+        if (face != &quorvant_fonts::morvo::INTER_REGULAR_FACE) {
+            EXPECT_GT(against_hb_view(dir, mine, new_words.back(),
+                                      quorvant_fonts::morvo::INTER_REGULAR_FACE, edited->size),
+                      kInkTolerance);
+        }
     }
 
     // The unedited copy gives the page back (what undo restores).
