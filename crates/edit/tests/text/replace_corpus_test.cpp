@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_edit/text/fallback.hpp"
@@ -330,7 +331,7 @@ class ReplaceLineCorpus : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
     QV_REQUIRE_CORPUS();
-    for (const char* t : {"qpdf", "pdftotext", "mutool"}) {
+    for (const char* t : {"qpdf", "pdftotext", "mutool", "pdffonts", "hb-view"}) {
         if (!tk::tool_exists(t)) GTEST_SKIP() << t << " missing";
     }
     const Case c = GetParam();
@@ -381,6 +382,15 @@ TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
     tk::write_file(out, std::string(written->begin(), written->end()));
     const auto check = tk::run_tool({"qpdf", "--check", out});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+
+    // pdffonts lists the substitute: a Type 1 standard face (not embedded) or Type 3 fonts.
+    const std::string listing = tk::run_tool({"pdffonts", "-f", std::to_string(c.page), "-l",
+                                              std::to_string(c.page), out}).out;
+    if (c.kind == Kind::Standard) {
+        EXPECT_NE(listing.find(**label), std::string::npos) << listing;
+    } else if (c.kind == Kind::Type3) {
+        EXPECT_NE(listing.find("Type 3"), std::string::npos) << listing;
+    }
 
     const auto new_words = words(text);
     const auto old_words = words(old.text);
@@ -451,6 +461,126 @@ TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
     // The unedited copy gives the page back (what undo restores).
     EXPECT_EQ(words(lines::text_lines(original, index)->front().text),
               words((*page_lines)[0].text));
+}
+
+// A Hebrew page: a line retyped with letters its subset has keeps its font; one needing a letter
+// the subset lacks is drawn with the Hebrew face's glyphs (its digit and stop from another face);
+// both read back in logical order. Without a Hebrew face the edit is refused and nothing changes.
+TEST(ReplaceLineHebrew, OwnFontOrHebrewFallback) {
+    QV_REQUIRE_CORPUS();
+    for (const char* t : {"qpdf", "pdftotext", "mutool", "hb-view"}) {
+        if (!tk::tool_exists(t)) GTEST_SKIP() << t << " missing";
+    }
+    const auto faces = quorvant_fonts::morvo::document_faces();
+    const auto hebrew = std::find_if(faces.begin(), faces.end(), [](const auto* f) {
+        return std::find(f->scripts.begin(), f->scripts.end(), "Hebr") != f->scripts.end();
+    });
+    if (hebrew == faces.end()) GTEST_SKIP() << "no Hebrew face in this build";
+    const std::string path = (tk::corpus_dir() / "pdfjs/issue11656.pdf").string();
+    auto opened = open_file(path);
+    ASSERT_TRUE(opened);
+    const Doc original = std::move(*opened);
+    const auto page_lines = lines::text_lines(original, 0);
+    ASSERT_TRUE(page_lines);
+    ASSERT_FALSE(page_lines->empty());
+    const TextLine& first = page_lines->front();
+    const auto record = lines::page_dict(original, 0);
+    const auto res = original.dict(*record->dict.get("Resources"));
+    const auto fonts = original.dict(*res->get("Font"));
+    const auto font_dict = original.dict(*fonts->get(first.font_key));
+    const auto metrics = quorvant_fonts::pdf::Metrics::from_dict(original, *font_dict);
+
+    // A Hebrew letter the subset lacks.
+    std::string missing;
+    for (char32_t c = 0x05D0; c <= 0x05EA && missing.empty(); ++c) {
+        std::string s;
+        quorvant_core::utf8::append(s, c);
+        if (!metrics.encode(s)) missing = s;
+    }
+    ASSERT_FALSE(missing.empty());
+
+    const auto w = words(first.text);
+    ASSERT_GE(w.size(), 3u);
+    const std::vector<std::string> rev(w.rbegin(), w.rend());
+    struct Edit {
+        const char* name;
+        std::string text;
+        bool own;
+    };
+    const Edit edits[] = {
+        {"letters the subset has", joined(rev), true},
+        {"a letter the subset lacks", w[0] + missing + w[0] + " 5 " + w[1] + ".", false},
+    };
+    tk::TempDir dir;
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        Doc doc = original;
+        const auto label = rewrite::replace_line(doc, 0, 0, e.text);
+        ASSERT_TRUE(label) << label.error().message();
+        EXPECT_EQ(!label->has_value(), e.own);
+        const auto keys = font_names(doc, 0);
+        if (!e.own) {
+            EXPECT_EQ(**label, std::string((*hebrew)->family) + " Type3");
+            ASSERT_NE(std::find(keys.begin(), keys.end(), "QVHeb"), keys.end());
+            // The digit and the stop come from a font of another face.
+            EXPECT_GE(keys.size(), font_names(original, 0).size() + 2);
+        } else {
+            EXPECT_EQ(keys, font_names(original, 0));
+        }
+        const auto written = quorvant_cos::writer::write_incremental(doc, {});
+        ASSERT_TRUE(written);
+        const std::string out = dir.file(e.own ? "own.pdf" : "fallback.pdf");
+        tk::write_file(out, std::string(written->begin(), written->end()));
+        EXPECT_EQ(tk::run_tool({"qpdf", "--check", out}).exit_code, 0);
+        // pdftotext reads the line back in logical order.
+        const auto after = words(page_text("pdftotext", out, 1));
+        std::string flat = " " + joined(after) + " ";
+        std::string want = " " + joined(words(e.text)) + " ";
+        if (!e.own) {
+            // pdftotext drops the space between a digit and the right-to-left word after it
+            // (it does so on the original page too): the order is what is compared.
+            std::erase(flat, ' ');
+            std::erase(want, ' ');
+        }
+        EXPECT_NE(flat.find(want), std::string::npos) << flat;
+        if (e.own) continue;
+        const auto fonts_listing = tk::run_tool({"pdffonts", out}).out;
+        EXPECT_NE(fonts_listing.find("Type 3"), std::string::npos) << fonts_listing;
+        // The word of Hebrew letters draws as the Hebrew face draws it.
+        const auto read_back = lines::text_lines(doc, 0);
+        ASSERT_TRUE(read_back);
+        const std::string word = w[0] + missing + w[0];
+        const TextLine* found = nullptr;
+        for (const TextLine& l : *read_back) {
+            if (words(l.text).front() == word) found = &l;
+        }
+        ASSERT_NE(found, nullptr);
+        const TextLine& l = *found;
+        const auto word_box = *std::max_element(l.word_boxes.begin(), l.word_boxes.end(),
+                                                [](const auto& x, const auto& y) { return x[0] < y[0]; });
+        tk::run_tool({"mutool", "draw", "-q", "-c", "gray", "-r", std::to_string(kDpi), "-o",
+                      dir.file("page.pgm"), out, "1"});
+        const auto picture = read_pnm(dir.file("page.pgm"));
+        ASSERT_TRUE(picture);
+        const auto crop = record->crop(doc);
+        const Picture mine = ink(cut(*picture, word_box, crop.x0, crop.y1));
+        const double diff = against_hb_view(dir, mine, word, **hebrew, l.size);
+        std::printf("Hebrew ink difference against hb-view: %.4f\n", diff);
+        EXPECT_LT(diff, kInkTolerance);
+        if (const char* keep = std::getenv("QV_KEEP_RENDERS")) {
+            tk::run_tool({"pdftoppm", "-r", "110", "-png", out, fmt::format("{}/hebrew", keep)});
+        }
+    }
+
+    // With no Hebrew face the same edit is refused, the page as it was.
+    const fallback::ScopedFaces none({});
+    Doc doc = original;
+    const auto before = *doc.get(record->id.num);
+    const auto refused = rewrite::replace_line(doc, 0, 0, edits[1].text);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message().starts_with(
+        "this text needs Quorvant's Hebrew fallback font (Noto Sans Hebrew)"));
+    EXPECT_EQ(*doc.get(record->id.num), before);
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& param) {
