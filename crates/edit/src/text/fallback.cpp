@@ -107,6 +107,24 @@ double codes_width(const Metrics& font, std::string_view bytes, double size, dou
     return sum;
 }
 
+// The width in em of a space the font draws, or nothing. Code 32 of a simple font encodes a space
+// even where the font has no glyph for it (width 0): shown, it would run the words together, so
+// such a space counts as missing and is shown as a displacement instead.
+std::optional<double> drawn_space(const Metrics& font) {
+    const auto codes = font.encode(" ");
+    if (!codes) return std::nullopt;
+    double w = 0.0;
+    for (const auto& part : font.codes(*codes)) w += font.width(part.code);
+    if (!(w > 0.0)) return std::nullopt;
+    return w;
+}
+
+// The codes of the whole text when it encodes and every space of it is drawn.
+std::optional<std::string> encode_whole(const Metrics& font, std::string_view text) {
+    if (text.find(' ') != std::string_view::npos && !drawn_space(font)) return std::nullopt;
+    return font.encode(text);
+}
+
 std::string_view after_plus(std::string_view name) {
     const auto at = name.rfind('+');
     return at == std::string_view::npos ? name : name.substr(at + 1);
@@ -210,7 +228,7 @@ constexpr std::size_t kMaxForms = 4096;
 
 Result<std::vector<Op>> source_show(const Metrics& font, std::string_view text, double size,
                                     double space, double char_spacing, double word_spacing) {
-    if (auto whole = font.encode(text)) return std::vector<Op>{show(std::move(*whole))};
+    if (auto whole = encode_whole(font, text)) return std::vector<Op>{show(std::move(*whole))};
     const double h = -(space + (char_spacing + word_spacing) / size) * 1000.0;
     if (!std::isfinite(h)) return fail(messages::kSpaceInvalid);
     std::vector<Op> out;
@@ -227,7 +245,7 @@ Result<std::vector<Op>> source_show(const Metrics& font, std::string_view text, 
 
 double source_width(const Metrics& font, std::string_view text, double size, double space,
                     double char_spacing, double word_spacing) {
-    if (auto whole = font.encode(text)) {
+    if (auto whole = encode_whole(font, text)) {
         return codes_width(font, *whole, size, char_spacing, word_spacing, true);
     }
     double sum = -0.0;
@@ -241,13 +259,7 @@ double source_width(const Metrics& font, std::string_view text, double size, dou
 }
 
 double source_space(const Document& doc, const Dict& fonts, const Metrics& font) {
-    const auto space_of = [](const Metrics& m) -> std::optional<double> {
-        const auto codes = m.encode(" ");
-        if (!codes) return std::nullopt;
-        double w = 0.0;
-        for (const auto& part : m.codes(*codes)) w += m.width(part.code);
-        return w;
-    };
+    const auto space_of = [](const Metrics& m) { return drawn_space(m); };
     if (auto own = space_of(font)) return *own;
     const std::string_view base = after_plus(font.name);
     for (const auto& [key, value] : fonts) {

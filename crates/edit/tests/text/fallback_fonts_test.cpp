@@ -78,6 +78,20 @@ TEST(SourceShow, OneTjOrWordByWord) {
             }
         }
     }
+    // Code 32 encodes in this font but draws nothing (width 0): the space is a displacement,
+    // and source_space does not take its 0 for the space's width.
+    std::string widths = "0";  // code 32
+    for (int code = 33; code < 97; ++code) widths += " 0";
+    const Metrics blank = metrics(
+        doc, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Foo /FirstChar 32 /LastChar 98 "
+             "/Widths [" + widths + " 500 600] /Encoding /WinAnsiEncoding >>");
+    ASSERT_TRUE(blank.encode("ab ba"));
+    const auto spaced = fallback::source_show(blank, "ab ba", 10, 0.33, 0, 0);
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(names_of(*spaced), "Tj TJ Tj");
+    EXPECT_NEAR(fallback::source_width(blank, "ab ba", 10, 0.33, 0, 0), 2 * 11 + 3.3, 1e-9);
+    EXPECT_EQ(fallback::source_space(doc, {}, blank), 0.33);
+
     const auto zero = fallback::source_show(bare, "a b", 0, 0.33, 1, 0);
     ASSERT_FALSE(zero);
     EXPECT_EQ(zero.error().message(), "the source font's space advance is invalid");
@@ -449,19 +463,33 @@ TEST(DropUnusedFallback, AnyDoubtLeavesThePage) {
         EXPECT_EQ(*doc.get(3), before);
     }
     {
-        // A form whose content inflates past the one allowance for the whole clean-up: 300 MiB
-        // of zeros, a few hundred kilobytes stored.
-        Doc doc = page_with("/Fm1 Do", "<< >>");
-        const std::vector<std::uint8_t> zeros(300u << 20, 0);
-        auto bomb = quorvant_cos::Stream::flate(dict("<< /Type /XObject /Subtype /Form >>"), zeros);
-        const auto fm = doc.add(Object(std::move(bomb)));
+        // Forms whose contents together inflate past the one allowance for the whole clean-up:
+        // five of 64 MiB of zeros each, a few hundred kilobytes stored.
+        Doc doc = page_with("/Fm0 Do /Fm1 Do /Fm2 Do /Fm3 Do /Fm4 Do", "<< >>");
+        const std::vector<std::uint8_t> zeros(64u << 20, 0);
+        const auto bomb = quorvant_cos::Stream::flate(dict("<< /Type /XObject /Subtype /Form >>"), zeros);
+        std::string xobjects;
+        std::string three;  // the first three
+        for (int i = 0; i < 5; ++i) {
+            xobjects += fmt::format(" /Fm{} {} 0 R", i, doc.add(Object(bomb)).num);
+            if (i == 2) three = xobjects;
+        }
         ASSERT_TRUE(doc.update_dict(3, 0, [&](Dict& d) {
-            d.set("Resources", obj(fmt::format("<< /Font << /QVLat {} >> /XObject << /Fm1 {} 0 R >> >>",
-                                               kLat, fm.num)));
+            d.set("Resources", obj(fmt::format("<< /Font << /QVLat {} >> /XObject << {} >> >>",
+                                               kLat, xobjects)));
         }));
         const auto before = *doc.get(3);
         fallback::drop_unused_fallback_fonts(doc, 0);
         EXPECT_EQ(*doc.get(3), before);
+        // Three of them fit: the unused font goes.
+        const auto contents = edit_test::add_stream(doc, "/Fm0 Do /Fm1 Do /Fm2 Do");
+        ASSERT_TRUE(doc.update_dict(3, 0, [&](Dict& d) {
+            d.set("Contents", Object(contents));
+            d.set("Resources", obj(fmt::format("<< /Font << /QVLat {} >> /XObject << {} >> >>",
+                                               kLat, three)));
+        }));
+        fallback::drop_unused_fallback_fonts(doc, 0);
+        EXPECT_TRUE(page_fonts(doc).empty());
     }
     {
         // Nothing unused: nothing written.
