@@ -71,7 +71,8 @@ void BM_Type3Font240CyrillicGreek(benchmark::State& state) {
     std::string text;
     int n = 0;
     for (char32_t c = 0x0370; c <= 0x052F && n < 240; ++c) {
-        if (!quorvant_fonts::script::japanese_glyph_from(quorvant_fonts::morvo::INTER_REGULAR_FACE, c))
+        if (!quorvant_fonts::script::japanese_glyph_from(quorvant_fonts::morvo::INTER_REGULAR_FACE,
+                                                         c))
             continue;
         quorvant_core::utf8::append(text, c);
         ++n;
@@ -137,7 +138,8 @@ void BM_DropUnusedFallback4096Forms(benchmark::State& state) {
         Dict{}, std::vector<std::uint8_t>(content.begin(), content.end()))));
     const Object resources = parse(
         "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /QVLat << /Type "
-        "/Font /Subtype /Type3 /Name /QVLatin >> >> /XObject " + xobjects + " >>");
+        "/Font /Subtype /Type3 /Name /QVLatin >> >> /XObject " +
+        xobjects + " >>");
     if (!base.update_dict(3, 0, [&](Dict& d) {
             d.set("Resources", resources);
             d.set("Contents", Object(contents));
@@ -152,6 +154,6 @@ void BM_DropUnusedFallback4096Forms(benchmark::State& state) {
 }
 BENCHMARK(BM_DropUnusedFallback4096Forms)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -6,6 +6,11 @@
 // (its first byte picks the line). Without that line the whole input is content and the text is
 // fixed.
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/parser.hpp"
+#include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,11 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_cos/parser.hpp"
-#include "quorvant_edit/text/lines.hpp"
-#include "quorvant_edit/text/rewrite.hpp"
 
 namespace {
 
@@ -28,12 +28,11 @@ using Doc = quorvant_cos::document::Document;
 namespace lines = quorvant_edit::text::lines;
 namespace rewrite = quorvant_edit::text::rewrite;
 
-const std::string kPdf =
-    "%PDF-1.7\n"
-    "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
-    "trailer << /Root 1 0 R >>\n%%EOF\n";
+const std::string kPdf = "%PDF-1.7\n"
+                         "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+                         "trailer << /Root 1 0 R >>\n%%EOF\n";
 
 const std::string kResources =
     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
@@ -63,15 +62,16 @@ void replace(Doc& doc, std::uint64_t line, std::string_view text) {
     (void)lines::text_lines(doc, 0);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (input.starts_with("%PDF-")) {
-        auto opened = Doc::open_as(std::make_shared<const std::vector<std::uint8_t>>(data, data + size),
-                                   {}, Doc::kMaxDecodeLimit);
+        auto opened =
+            Doc::open_as(std::make_shared<const std::vector<std::uint8_t>>(data, data + size), {},
+                         Doc::kMaxDecodeLimit);
         if (!opened) return 0;
         for (std::uint64_t i = 0; i < 2; ++i) {
             Doc doc = *opened;
@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     Doc doc = base;
-    const auto ref = doc.add(Object(Stream::from_raw(
-        Dict{}, std::vector<std::uint8_t>(content.begin(), content.end()))));
+    const auto ref = doc.add(Object(
+        Stream::from_raw(Dict{}, std::vector<std::uint8_t>(content.begin(), content.end()))));
     quorvant_cos::parser::Lexer lx(kResources, 0);
     const auto res = lx.object();
     if (!res || !doc.update_dict(3, 0, [&](Dict& d) {

@@ -214,6 +214,14 @@ Result<std::vector<Type3Glyph>> make_glyphs(const Face& face, std::span<const ch
     return glyphs;
 }
 
+// A new unfiltered stream object holding `text`, with its /Length.
+quorvant_cos::ObjRef add_unfiltered(Document& doc, std::string_view text) {
+    Dict d;
+    d.set("Length", Object(static_cast<std::int64_t>(text.size())));
+    return doc.add(Object(quorvant_cos::Stream::from_raw(
+        std::move(d), std::vector<std::uint8_t>(text.begin(), text.end()))));
+}
+
 std::mutex faces_lock;
 std::optional<std::vector<const Face*>>& faces_override() {
     static std::optional<std::vector<const Face*>> faces;
@@ -410,12 +418,8 @@ Type3Fallback write_type3_glyphs(Document& doc, Dict& fonts, const Face& face,
     const auto [font_name, base] = font_names(face);
     Type3Fallback out;
     out.family = std::string(face.family);
-    const std::string font_id =
-        [&] {
-            std::string s = fmt::format("{}-{}", face.family, face.style);
-            std::erase(s, ' ');
-            return s;
-        }();
+    std::string font_id = fmt::format("{}-{}", face.family, face.style);
+    std::erase(font_id, ' ');
     for (std::size_t start = 0; start < glyphs.size(); start += per_font) {
         const auto chunk = glyphs.subspan(start, std::min(per_font, glyphs.size() - start));
         const std::size_t k = out.names.size();
@@ -430,24 +434,19 @@ Type3Fallback write_type3_glyphs(Document& doc, Dict& fonts, const Face& face,
             out.codes[g.ch] = {k, g.code};
             out.widths.emplace_back(g.ch, g.width);
             const std::string name = fmt::format("g{:02X}", g.code);
-            Dict sd;
-            sd.set("Length", Object(static_cast<std::int64_t>(g.proc.size())));
-            procs.set(name, Object(doc.add(Object(quorvant_cos::Stream::from_raw(
-                                std::move(sd), std::vector<std::uint8_t>(g.proc.begin(), g.proc.end()))))));
+            procs.set(name, Object(add_unfiltered(doc, g.proc)));
             differences.push_back(Object::name(name));
             widths.push_back(Object::real(std::round(g.width * 1000)));
             fmt::format_to(std::back_inserter(cmap), "<{:02X}> <{}>\n", g.code, utf16_hex(g.ch));
         }
         cmap += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-        Dict cd;
-        cd.set("Length", Object(static_cast<std::int64_t>(cmap.size())));
-        const auto to_unicode = doc.add(Object(quorvant_cos::Stream::from_raw(
-            std::move(cd), std::vector<std::uint8_t>(cmap.begin(), cmap.end()))));
+        const auto to_unicode = add_unfiltered(doc, cmap);
         Dict descriptor;
         descriptor.set("Type", Object::name("FontDescriptor"));
         descriptor.set("FontName", Object::name(font_id));
         descriptor.set("FontFamily", Object::string(std::string(face.family)));
-        descriptor.set("Flags", Object(face.family.find("Mincho") != std::string_view::npos ? 6 : 4));
+        const bool mincho = face.family.find("Mincho") != std::string_view::npos;
+        descriptor.set("Flags", Object(mincho ? 6 : 4));
         descriptor.set("ItalicAngle", Object(0));
         const auto descriptor_ref = doc.add(Object(std::move(descriptor)));
         Dict encoding;

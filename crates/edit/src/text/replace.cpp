@@ -1,17 +1,18 @@
 // The font new text is shown in, and replacing the text of one line in place.
 
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <utility>
-
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_edit/bidi.hpp"
 #include "quorvant_edit/indic.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
 #include "quorvant_fonts/std14.hpp"
+
 #include "text/chars.hpp"
 #include "text/messages.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace quorvant_edit::text::rewrite {
 
@@ -49,8 +50,12 @@ std::optional<Metrics> metrics_of(const quorvant_cos::document::Document& doc, c
     return Metrics::from_dict(doc, *d);
 }
 
-bool indic_char(char32_t c) { return c >= 0x0900 && c <= 0x0D7F; }
-bool indic_text(std::string_view text) { return chars::any_of(text, indic_char); }
+bool indic_char(char32_t c) {
+    return c >= 0x0900 && c <= 0x0D7F;
+}
+bool indic_text(std::string_view text) {
+    return chars::any_of(text, indic_char);
+}
 
 // Whether any code of the font stands for an Indic character.
 bool maps_indic(const Metrics& m) {
@@ -107,11 +112,11 @@ std::string one_line(std::string_view text) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 OwnFont source_font(const quorvant_cos::document::Document& doc, const Dict& fonts,
-                    std::string_view resource, bool indic, std::string_view text,
-                    bool standard_set, bool bold_set) {
+                    std::string_view resource, bool indic, std::string_view text, bool standard_set,
+                    bool bold_set) {
     OwnFont out;
     out.metrics = metrics_of(doc, fonts, resource);
     if (!out.metrics) return out;
@@ -218,10 +223,9 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
     std::vector<Op> inserted;
     const Op& source = parsed.ops[first];
     if (source.name == "\"") {
-        inserted.push_back(op_of(
-            "Tw", {source.operands.empty() ? Object(0) : source.operands[0]}));
-        inserted.push_back(op_of(
-            "Tc", {source.operands.size() < 2 ? Object(0) : source.operands[1]}));
+        inserted.push_back(op_of("Tw", {source.operands.empty() ? Object(0) : source.operands[0]}));
+        inserted.push_back(
+            op_of("Tc", {source.operands.size() < 2 ? Object(0) : source.operands[1]}));
         inserted.push_back(op_of("T*"));
     } else if (source.name == "'") {
         inserted.push_back(op_of("T*"));
@@ -232,10 +236,11 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
     if (own_usable) {
         const double size = state.font ? state.size : target.size;
         const double space = fallback::source_space(doc, fonts, *own);
-        auto ops = fallback::source_show(*own, shown, size, space, state.char_spacing,
-                                         state.word_spacing);
+        auto ops =
+            fallback::source_show(*own, shown, size, space, state.char_spacing, state.word_spacing);
         if (!ops) return std::unexpected(std::move(ops).error());
-        for (Op& op : *ops) inserted.push_back(std::move(op));
+        for (Op& op : *ops)
+            inserted.push_back(std::move(op));
     } else {
         const std::string visual = bidi::to_visual(text);
         const double size = font_size_before(parsed.ops, first).value_or(target.size);
@@ -245,8 +250,8 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
             if (!fb) return std::unexpected(std::move(fb).error());
             const auto runs = fallback::type3_encode(*fb, visual);
             if (!runs) {
-                return fail(fmt::format(fmt::runtime(messages::kFallbackCannotShow), text,
-                                        fb->family));
+                return fail(
+                    fmt::format(fmt::runtime(messages::kFallbackCannotShow), text, fb->family));
             }
             for (const auto& [name, bytes] : *runs) {
                 inserted.push_back(op_of("Tf", {Object::name(name), interp::content_number(size)}));
@@ -285,4 +290,4 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
     return label;
 }
 
-}  // namespace quorvant_edit::text::rewrite
+} // namespace quorvant_edit::text::rewrite

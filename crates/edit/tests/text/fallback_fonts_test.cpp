@@ -1,21 +1,21 @@
 // The source font operations and the Type 3 fallback fonts: how new text is shown in a page's own
 // font, and the fonts built from compiled-in outlines for characters no page or standard font has.
 
-#include <gtest/gtest.h>
-
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "quorvant_core/utf8.hpp"
-#include "quorvant_fonts/script.hpp"
 #include "quorvant_edit/text/fallback.hpp"
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_fonts/morvo.hpp"
 #include "quorvant_fonts/pdf/metrics.hpp"
+#include "quorvant_fonts/script.hpp"
+
 #include "text_support.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,7 +38,8 @@ Metrics metrics(const Doc& doc, std::string_view font) {
 
 std::string names_of(const std::vector<interp::Op>& ops) {
     std::string out;
-    for (const auto& op : ops) out += (out.empty() ? "" : " ") + op.name;
+    for (const auto& op : ops)
+        out += (out.empty() ? "" : " ") + op.name;
     return out;
 }
 
@@ -80,11 +81,13 @@ TEST(SourceShow, OneTjOrWordByWord) {
     }
     // Code 32 encodes in this font but draws nothing (width 0): the space is a displacement,
     // and source_space does not take its 0 for the space's width.
-    std::string widths = "0";  // code 32
-    for (int code = 33; code < 97; ++code) widths += " 0";
+    std::string widths = "0"; // code 32
+    for (int code = 33; code < 97; ++code)
+        widths += " 0";
     const Metrics blank = metrics(
         doc, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Foo /FirstChar 32 /LastChar 98 "
-             "/Widths [" + widths + " 500 600] /Encoding /WinAnsiEncoding >>");
+             "/Widths [" +
+                 widths + " 500 600] /Encoding /WinAnsiEncoding >>");
     ASSERT_TRUE(blank.encode("ab ba"));
     const auto spaced = fallback::source_show(blank, "ab ba", 10, 0.33, 0, 0);
     ASSERT_TRUE(spaced);
@@ -106,8 +109,8 @@ TEST(SourceShow, WidthCountsWordSpacingOnlyForCode32) {
     const Doc doc = edit_test::one_page();
     const Metrics helv = metrics(doc, kHelvetica);
     // a 0.556, space 0.278; Tc 1 per code, Tw 2 for the space.
-    EXPECT_NEAR(fallback::source_width(helv, "a a", 10, 0.278, 1, 2),
-                3 * 1 + 2 * 5.56 + 2.78 + 2, 1e-9);
+    EXPECT_NEAR(fallback::source_width(helv, "a a", 10, 0.278, 1, 2), 3 * 1 + 2 * 5.56 + 2.78 + 2,
+                1e-9);
     const Metrics bare = metrics(doc, kNoSpace);
     // No space glyph: each space is size x space + Tc + Tw; a piece it cannot show adds nothing.
     EXPECT_NEAR(fallback::source_width(bare, "ab c", 10, 0.33, 0, 2), 5 + 6 + 3.3 + 2, 1e-9);
@@ -137,13 +140,19 @@ TEST(SourceShow, ProgramsOfSubsetsAndUnembeddedFontsAreNotReused) {
 
 TEST(SourceShow, FamilyTable) {
     const std::pair<const char*, Family> cases[] = {
-        {"Courier-Bold", Family::Courier},     {"DejaVuSansMono", Family::Courier},
-        {"ABCDEF+LucidaConsole", Family::Helvetica},  // no space: not "lucida console"
-        {"Lucida Console", Family::Courier},   {"NotoSans-Regular", Family::Helvetica},
-        {"PTSansSerif", Family::Helvetica},    {"Times-Roman", Family::Times},
-        {"NimbusRoman", Family::Times},        {"IPAexMincho", Family::Times},
-        {"Georgia", Family::Times},            {"Arial", Family::Helvetica},
-        {"", Family::Helvetica},               {"SourceSerifPro", Family::Times},
+        {"Courier-Bold", Family::Courier},
+        {"DejaVuSansMono", Family::Courier},
+        {"ABCDEF+LucidaConsole", Family::Helvetica}, // no space: not "lucida console"
+        {"Lucida Console", Family::Courier},
+        {"NotoSans-Regular", Family::Helvetica},
+        {"PTSansSerif", Family::Helvetica},
+        {"Times-Roman", Family::Times},
+        {"NimbusRoman", Family::Times},
+        {"IPAexMincho", Family::Times},
+        {"Georgia", Family::Times},
+        {"Arial", Family::Helvetica},
+        {"", Family::Helvetica},
+        {"SourceSerifPro", Family::Times},
     };
     for (const auto& [name, family] : cases) {
         EXPECT_EQ(fallback::source_family(name), family) << name;
@@ -153,14 +162,15 @@ TEST(SourceShow, FamilyTable) {
 TEST(Type3Fallback, NeedsType3AndNumbers) {
     EXPECT_FALSE(fallback::needs_type3("a\tb caf\xc3\xa9 \xc3\xbf"));
     EXPECT_TRUE(fallback::needs_type3("\xd0\x96"));      // Cyrillic Zhe
-    EXPECT_TRUE(fallback::needs_type3("a\xe2\x80\x83"));  // em space
+    EXPECT_TRUE(fallback::needs_type3("a\xe2\x80\x83")); // em space
     EXPECT_TRUE(fallback::needs_type3("a\nb"));
     EXPECT_FALSE(fallback::needs_type3(""));
     const std::pair<double, const char*> nums[] = {
-        {250, "250"}, {0.5, "0.5"}, {12.34567, "12.3457"}, {0.00004, "0"},
-        {-0.0, "-0"}, {-3.25, "-3.25"}, {1e6, "1000000"}, {0.1, "0.1"},
+        {250, "250"}, {0.5, "0.5"},     {12.34567, "12.3457"}, {0.00004, "0"},
+        {-0.0, "-0"}, {-3.25, "-3.25"}, {1e6, "1000000"},      {0.1, "0.1"},
     };
-    for (const auto& [x, text] : nums) EXPECT_EQ(fallback::pdf_num(x), text) << x;
+    for (const auto& [x, text] : nums)
+        EXPECT_EQ(fallback::pdf_num(x), text) << x;
 }
 
 // The font dictionary stored under `name` in `fonts`.
@@ -180,7 +190,8 @@ std::string stream_text(const Doc& doc, const Object* ref) {
 
 std::string utf8(std::u32string_view chars) {
     std::string out;
-    for (char32_t c : chars) quorvant_core::utf8::append(out, c);
+    for (char32_t c : chars)
+        quorvant_core::utf8::append(out, c);
     return out;
 }
 
@@ -188,7 +199,8 @@ std::string utf8(std::u32string_view chars) {
 std::u32string distinct_letters(std::size_t n) {
     std::u32string out;
     for (char32_t c = 0x0370; out.size() < n && c <= 0x052F; ++c) {
-        if (quorvant_fonts::script::japanese_glyph_from(quorvant_fonts::morvo::INTER_REGULAR_FACE, c))
+        if (quorvant_fonts::script::japanese_glyph_from(quorvant_fonts::morvo::INTER_REGULAR_FACE,
+                                                        c))
             out.push_back(c);
     }
     return out;
@@ -226,11 +238,12 @@ TEST(Type3Fallback, FontsOf240GlyphsAndTheirRuns) {
     EXPECT_EQ(descriptor->name("FontName"), "Inter-Regular");
     EXPECT_EQ(descriptor->integer("Flags"), 4);
     const std::string cmap = stream_text(doc, second.get("ToUnicode"));
-    EXPECT_EQ(cmap, fmt::format("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                                "/CMapType 2 def\n1 begincodespacerange\n<01> <FF>\n"
-                                "endcodespacerange\n1 beginbfchar\n<01> <{:04X}>\nendbfchar\n"
-                                "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n",
-                                static_cast<std::uint32_t>(letters.back())));
+    EXPECT_EQ(cmap,
+              fmt::format("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                          "/CMapType 2 def\n1 begincodespacerange\n<01> <FF>\n"
+                          "endcodespacerange\n1 beginbfchar\n<01> <{:04X}>\nendbfchar\n"
+                          "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n",
+                          static_cast<std::uint32_t>(letters.back())));
     // A glyph procedure: the d1 head, polygons, a final fill; unfiltered.
     const auto* g01 = first.get("CharProcs")->as_dict()->get("g01");
     const auto proc_obj = doc.resolve(*g01);
@@ -262,12 +275,16 @@ TEST(Type3Fallback, GlyphsPerCharacterWeightAndSpacing) {
     Doc doc = edit_test::one_page();
     Dict fonts;
     // "ЖЖЖa": one glyph for the repeated letter.
-    const auto fb = fallback::type3_font(doc, fonts, "\xd0\x96\xd0\x96\xd0\x96" "a", true);
+    const auto fb = fallback::type3_font(doc, fonts,
+                                         "\xd0\x96\xd0\x96\xd0\x96"
+                                         "a",
+                                         true);
     ASSERT_TRUE(fb) << fb.error().message();
     ASSERT_EQ(fb->widths.size(), 2u);
     const Dict& f = font(fonts, "QVLat");
-    EXPECT_NE(stream_text(doc, f.get("ToUnicode")).find("2 beginbfchar\n<01> <0416>\n<02> <0061>\n"),
-              std::string::npos);
+    EXPECT_NE(
+        stream_text(doc, f.get("ToUnicode")).find("2 beginbfchar\n<01> <0416>\n<02> <0061>\n"),
+        std::string::npos);
     EXPECT_EQ(doc.dict(*f.get("FontDescriptor"))->name("FontName"), "Inter-SemiBold");
     EXPECT_EQ(f.name("Name"), "QVLatin");
 
@@ -281,13 +298,14 @@ TEST(Type3Fallback, GlyphsPerCharacterWeightAndSpacing) {
     EXPECT_NEAR(fb->widths[1].second, a->advance, 1e-12);
     const auto proc = fallback::type3_glyph(face, U'\u0416');
     ASSERT_TRUE(proc && *proc);
-    EXPECT_TRUE((*proc)->proc.starts_with(fmt::format("{} 0 50 ", fallback::pdf_num(
-        (zhe->max_x - zhe->min_x + 0.1) * 1000)))) << (*proc)->proc.substr(0, 40);
+    EXPECT_TRUE((*proc)->proc.starts_with(
+        fmt::format("{} 0 50 ", fallback::pdf_num((zhe->max_x - zhe->min_x + 0.1) * 1000))))
+        << (*proc)->proc.substr(0, 40);
     const auto latin = fallback::type3_glyph(face, U'a');
     ASSERT_TRUE(latin && *latin);
-    EXPECT_TRUE((*latin)->proc.starts_with(fmt::format(
-        "{} 0 {} ", fallback::pdf_num(a->advance * 1000),
-        fallback::pdf_num(std::floor(a->min_x * 1000)))));
+    EXPECT_TRUE(
+        (*latin)->proc.starts_with(fmt::format("{} 0 {} ", fallback::pdf_num(a->advance * 1000),
+                                               fallback::pdf_num(std::floor(a->min_x * 1000)))));
     // A glyph without ink is "w 0 0 0 0 0 d1" and a bare fill.
     const auto space = fallback::type3_glyph(face, U' ');
     ASSERT_TRUE(space && *space);
@@ -301,10 +319,10 @@ TEST(Type3Fallback, GlyphsPerCharacterWeightAndSpacing) {
 TEST(Type3Fallback, SurrogatePairsInTheMap) {
     Doc doc = edit_test::one_page();
     Dict fonts;
-    const std::vector<fallback::Type3Glyph> glyphs = {{"500 0 0 0 0 0 d1\nf\n", 0.5, U'\U0001F600', 1},
-                                                      {"500 0 0 0 0 0 d1\nf\n", 0.5, U'b', 2}};
-    const auto fb = fallback::write_type3_glyphs(doc, fonts, quorvant_fonts::morvo::INTER_REGULAR_FACE,
-                                                 glyphs, 0);
+    const std::vector<fallback::Type3Glyph> glyphs = {
+        {"500 0 0 0 0 0 d1\nf\n", 0.5, U'\U0001F600', 1}, {"500 0 0 0 0 0 d1\nf\n", 0.5, U'b', 2}};
+    const auto fb = fallback::write_type3_glyphs(
+        doc, fonts, quorvant_fonts::morvo::INTER_REGULAR_FACE, glyphs, 0);
     // 0 glyphs per font is taken as 1.
     ASSERT_EQ(fb.names.size(), 2u);
     EXPECT_NE(stream_text(doc, font(fonts, "QVLat").get("ToUnicode")).find("<01> <D83DDE00>\n"),
@@ -351,7 +369,8 @@ TEST(Type3Fallback, FaceChoiceAndRefusals) {
         {"Japanese with no faces", "\xe6\x97\xa5\xe6\x9c\xac", true,
          "this text needs Quorvant's Japanese fallback font"},
         {"empty", "", false, "replacement text is empty"},
-        {"a character no face has", "\xe2\x98\x83", true, "the Inter fallback font has no glyph for"},
+        {"a character no face has", "\xe2\x98\x83", true,
+         "the Inter fallback font has no glyph for"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -365,12 +384,14 @@ TEST(Type3Fallback, FaceChoiceAndRefusals) {
         ASSERT_FALSE(fb);
         EXPECT_TRUE(fb.error().message().starts_with(r.message_start)) << fb.error().message();
         EXPECT_EQ(fonts, before);
-        EXPECT_EQ(doc.next_num(), next);  // nothing written
+        EXPECT_EQ(doc.next_num(), next); // nothing written
     }
-    EXPECT_TRUE(fallback::no_fallback_font("a \xe2\x98\x83").message().starts_with(
-        "the paragraph's font has no glyph for \xe2\x98\x83 (U+2603)"));
-    EXPECT_TRUE(fallback::no_fallback_font("\xe6\x97\xa5").message().starts_with(
-        "this text needs Quorvant's Japanese"));
+    EXPECT_TRUE(fallback::no_fallback_font("a \xe2\x98\x83")
+                    .message()
+                    .starts_with("the paragraph's font has no glyph for \xe2\x98\x83 (U+2603)"));
+    EXPECT_TRUE(fallback::no_fallback_font("\xe6\x97\xa5")
+                    .message()
+                    .starts_with("this text needs Quorvant's Japanese"));
 }
 
 TEST(Type3Fallback, HebrewLettersFromTheHebrewFaceTheRestFromTheRule) {
@@ -406,7 +427,8 @@ std::vector<std::string> page_fonts(const Doc& doc) {
     const auto page = doc.get(3);
     const auto res = doc.dict(*page->as_dict()->get("Resources"));
     const auto fonts = doc.dict(*res->get("Font"));
-    for (const auto& [k, v] : *fonts) out.push_back(k);
+    for (const auto& [k, v] : *fonts)
+        out.push_back(k);
     return out;
 }
 
@@ -416,7 +438,8 @@ TEST(DropUnusedFallback, KeepsWhatContentSelects) {
     const std::string fonts = fmt::format("/F1 {} /QVLat {} /QVLat1 {} /QVJp {}", kHelvetica, kLat,
                                           kLat, "<< /Subtype /Type3 /Name /QVJapanese >>");
     {
-        Doc doc = page_with("BT /QVLat 12 Tf (a) Tj /F1 12 Tf ET", fmt::format("<< /Font << {} >> >>", fonts));
+        Doc doc = page_with("BT /QVLat 12 Tf (a) Tj /F1 12 Tf ET",
+                            fmt::format("<< /Font << {} >> >>", fonts));
         fallback::drop_unused_fallback_fonts(doc, 0);
         EXPECT_EQ(page_fonts(doc), (std::vector<std::string>{"F1", "QVLat"}));
     }
@@ -425,12 +448,13 @@ TEST(DropUnusedFallback, KeepsWhatContentSelects) {
         Doc doc = page_with("/Fm1 Do /Fm2 Do", "<< >>");
         const auto fm1 = edit_test::add_stream(doc, "BT /QVLat1 9 Tf (b) Tj ET",
                                                dict("<< /Type /XObject /Subtype /Form >>"));
-        const auto fm2 = edit_test::add_stream(
-            doc, "BT /QVJp 9 Tf (b) Tj ET",
-            dict("<< /Type /XObject /Subtype /Form /Resources << >> >>"));
+        const auto fm2 =
+            edit_test::add_stream(doc, "BT /QVJp 9 Tf (b) Tj ET",
+                                  dict("<< /Type /XObject /Subtype /Form /Resources << >> >>"));
         ASSERT_TRUE(doc.update_dict(3, 0, [&](Dict& d) {
-            d.set("Resources", obj(fmt::format("<< /Font << {} >> /XObject << /Fm1 {} 0 R /Fm2 {} 0 R >> >>",
-                                               fonts, fm1.num, fm2.num)));
+            d.set("Resources",
+                  obj(fmt::format("<< /Font << {} >> /XObject << /Fm1 {} 0 R /Fm2 {} 0 R >> >>",
+                                  fonts, fm1.num, fm2.num)));
         }));
         fallback::drop_unused_fallback_fonts(doc, 0);
         EXPECT_EQ(page_fonts(doc), (std::vector<std::string>{"F1", "QVLat1"}));
@@ -467,9 +491,10 @@ TEST(DropUnusedFallback, AnyDoubtLeavesThePage) {
         // five of 64 MiB of zeros each, a few hundred kilobytes stored.
         Doc doc = page_with("/Fm0 Do /Fm1 Do /Fm2 Do /Fm3 Do /Fm4 Do", "<< >>");
         const std::vector<std::uint8_t> zeros(64u << 20, 0);
-        const auto bomb = quorvant_cos::Stream::flate(dict("<< /Type /XObject /Subtype /Form >>"), zeros);
+        const auto bomb =
+            quorvant_cos::Stream::flate(dict("<< /Type /XObject /Subtype /Form >>"), zeros);
         std::string xobjects;
-        std::string three;  // the first three
+        std::string three; // the first three
         for (int i = 0; i < 5; ++i) {
             xobjects += fmt::format(" /Fm{} {} 0 R", i, doc.add(Object(bomb)).num);
             if (i == 2) three = xobjects;
@@ -485,8 +510,8 @@ TEST(DropUnusedFallback, AnyDoubtLeavesThePage) {
         const auto contents = edit_test::add_stream(doc, "/Fm0 Do /Fm1 Do /Fm2 Do");
         ASSERT_TRUE(doc.update_dict(3, 0, [&](Dict& d) {
             d.set("Contents", Object(contents));
-            d.set("Resources", obj(fmt::format("<< /Font << /QVLat {} >> /XObject << {} >> >>",
-                                               kLat, three)));
+            d.set("Resources",
+                  obj(fmt::format("<< /Font << /QVLat {} >> /XObject << {} >> >>", kLat, three)));
         }));
         fallback::drop_unused_fallback_fonts(doc, 0);
         EXPECT_TRUE(page_fonts(doc).empty());
@@ -497,8 +522,8 @@ TEST(DropUnusedFallback, AnyDoubtLeavesThePage) {
         const auto before = *doc.get(3);
         fallback::drop_unused_fallback_fonts(doc, 0);
         EXPECT_EQ(*doc.get(3), before);
-        fallback::drop_unused_fallback_fonts(doc, 7);  // no such page
+        fallback::drop_unused_fallback_fonts(doc, 7); // no such page
     }
 }
 
-}  // namespace
+} // namespace

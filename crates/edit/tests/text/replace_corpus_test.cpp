@@ -3,21 +3,6 @@
 // ToUnicode map) and the rest of the page's words unchanged, and mutool's render is unchanged
 // outside the old and new lines' boxes.
 
-#include <gtest/gtest.h>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
-#include <algorithm>
-#include <charconv>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_edit/service.hpp"
@@ -28,7 +13,22 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
 #include "text_support.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,7 +57,8 @@ std::vector<std::string> words(std::string_view text) {
     const auto u = icu::UnicodeString::fromUTF8(norm);
     for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
         const UChar32 c = u.char32At(i);
-        if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+        if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069)) {
             continue;
         }
         if (u_isUWhiteSpace(c)) {
@@ -72,9 +73,11 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 // The words of `a` that `b` lacks (a bag difference).
-std::vector<std::string> minus(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::vector<std::string> minus(const std::vector<std::string>& a,
+                               const std::vector<std::string>& b) {
     std::map<std::string, int> bag;
-    for (const auto& w : b) ++bag[w];
+    for (const auto& w : b)
+        ++bag[w];
     std::vector<std::string> out;
     for (const auto& w : a) {
         if (auto it = bag.find(w); it != bag.end() && it->second > 0) {
@@ -90,7 +93,9 @@ bool within(const std::vector<std::string>& part, const std::vector<std::string>
     return minus(part, whole).empty();
 }
 
-std::string joined(const std::vector<std::string>& w) { return fmt::format("{}", fmt::join(w, " ")); }
+std::string joined(const std::vector<std::string>& w) {
+    return fmt::format("{}", fmt::join(w, " "));
+}
 
 std::optional<Doc> open_file(const std::string& path) {
     const std::string raw = tk::read_file(path);
@@ -106,7 +111,9 @@ struct Picture {
     std::vector<std::uint8_t> rgb;
     int at(int x, int y, int k) const {
         return rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(k)];
+                    static_cast<std::size_t>(x)) *
+                       3 +
+                   static_cast<std::size_t>(k)];
     }
 };
 
@@ -117,7 +124,8 @@ std::optional<Picture> read_pnm(const std::string& path) {
     std::size_t pos = 2;
     int values[3] = {};
     for (int& v : values) {
-        while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+        while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos])))
+            ++pos;
         const auto r = std::from_chars(s.data() + pos, s.data() + s.size(), v);
         if (r.ec != std::errc{}) return std::nullopt;
         pos = static_cast<std::size_t>(r.ptr - s.data());
@@ -132,7 +140,8 @@ std::optional<Picture> read_pnm(const std::string& path) {
     if (channels == 1) {
         std::vector<std::uint8_t> rgb;
         rgb.reserve(size * 3);
-        for (std::uint8_t v : p.rgb) rgb.insert(rgb.end(), {v, v, v});
+        for (std::uint8_t v : p.rgb)
+            rgb.insert(rgb.end(), {v, v, v});
         p.rgb = std::move(rgb);
     }
     return p;
@@ -150,7 +159,8 @@ Picture cut(const Picture& p, const std::array<double, 4>& box, double left, dou
     Picture out{std::max(0, x1 - x0), std::max(0, y1 - y0), {}};
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c) out.rgb.push_back(static_cast<std::uint8_t>(p.at(x, y, c)));
+            for (int c = 0; c < 3; ++c)
+                out.rgb.push_back(static_cast<std::uint8_t>(p.at(x, y, c)));
     return out;
 }
 
@@ -171,7 +181,8 @@ Picture ink(const Picture& p) {
     out.height = y1 - y0 + 1;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
-            for (int c = 0; c < 3; ++c) out.rgb.push_back(static_cast<std::uint8_t>(p.at(x, y, c)));
+            for (int c = 0; c < 3; ++c)
+                out.rgb.push_back(static_cast<std::uint8_t>(p.at(x, y, c)));
     return out;
 }
 
@@ -181,8 +192,8 @@ Picture ink(const Picture& p) {
 double against_hb_view(const tk::TempDir& dir, const Picture& page_ink, std::string_view word,
                        const quorvant_fonts::morvo::MorvoFont& face, double size) {
     const std::string font = dir.file("face.ttf");
-    tk::write_file(font, std::string_view(reinterpret_cast<const char*>(face.data.data()),
-                                          face.data.size()));
+    tk::write_file(
+        font, std::string_view(reinterpret_cast<const char*>(face.data.data()), face.data.size()));
     const std::string pdf = dir.file("hb.pdf");
     tk::run_tool({"hb-view", "--font-file=" + font, fmt::format("--font-size={}", size),
                   "--margin=8", "-O", "pdf", "-o", pdf, "--text=" + std::string(word)});
@@ -202,15 +213,16 @@ double against_hb_view(const tk::TempDir& dir, const Picture& page_ink, std::str
     const int h = std::min(page_ink.height, theirs.height);
     double sum = 0;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) sum += std::abs(page_ink.at(x, y, 0) - theirs.at(x, y, 0));
+        for (int x = 0; x < w; ++x)
+            sum += std::abs(page_ink.at(x, y, 0) - theirs.at(x, y, 0));
     return sum / (255.0 * w * h);
 }
 
 std::optional<Picture> render(const tk::TempDir& dir, const std::string& name,
                               const std::string& path, int page) {
     const std::string out = dir.file(name + ".pnm");
-    tk::run_tool({"mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-o", out, path,
-                  std::to_string(page)});
+    tk::run_tool(
+        {"mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-o", out, path, std::to_string(page)});
     return read_pnm(out);
 }
 
@@ -219,7 +231,8 @@ std::string page_text(const std::string& tool, const std::string& path, int page
         const std::string p = std::to_string(page);
         return tk::run_tool({"pdftotext", "-q", "-enc", "UTF-8", "-f", p, "-l", p, path, "-"}).out;
     }
-    return tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", path, std::to_string(page)})
+    return tk::run_tool(
+               {"mutool", "draw", "-q", "-F", "txt", "-o", "-", path, std::to_string(page)})
         .out;
 }
 
@@ -233,7 +246,8 @@ std::vector<std::string> font_names(const Doc& doc, std::uint64_t index) {
     const Object* f = res ? res->get("Font") : nullptr;
     const auto fonts = f ? doc.dict(*f) : std::nullopt;
     if (!fonts) return out;
-    for (const auto& [k, v] : *fonts) out.push_back(k);
+    for (const auto& [k, v] : *fonts)
+        out.push_back(k);
     return out;
 }
 
@@ -241,14 +255,13 @@ enum class Kind { Own, Standard, Type3 };
 
 struct Case {
     const char* file;
-    int page;  // 1-based
+    int page; // 1-based
     Kind kind;
 };
 
 // The index of the first line fit for the kind, and the text to write into it.
-std::optional<std::pair<std::size_t, std::string>> pick(const Doc& doc, std::uint64_t page,
-                                                        const std::vector<TextLine>& page_lines,
-                                                        Kind kind) {
+std::optional<std::pair<std::size_t, std::string>>
+pick(const Doc& doc, std::uint64_t page, const std::vector<TextLine>& page_lines, Kind kind) {
     const auto record = lines::page_dict(doc, page);
     const Object* r = record->dict.get("Resources");
     const auto res = r ? doc.dict(*r) : std::nullopt;
@@ -273,10 +286,12 @@ std::optional<std::pair<std::size_t, std::string>> pick(const Doc& doc, std::uin
         case Kind::Standard:
             for (char c = 'A'; c <= 'z'; ++c) {
                 if (!std::isalpha(static_cast<unsigned char>(c))) continue;
-                if (!m.encode(std::string(1, c))) return std::pair{i, l.text + " " + std::string(3, c)};
+                if (!m.encode(std::string(1, c)))
+                    return std::pair{i, l.text + " " + std::string(3, c)};
             }
             break;
-        case Kind::Type3: return std::pair{i, std::string("Привет мир αβγ ") + w[0]};
+        case Kind::Type3:
+            return std::pair{i, std::string("Привет мир αβγ ") + w[0]};
         }
     }
     return std::nullopt;
@@ -384,8 +399,9 @@ TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
     // pdffonts lists the substitute: a Type 1 standard face (not embedded) or Type 3 fonts.
-    const std::string listing = tk::run_tool({"pdffonts", "-f", std::to_string(c.page), "-l",
-                                              std::to_string(c.page), out}).out;
+    const std::string listing =
+        tk::run_tool({"pdffonts", "-f", std::to_string(c.page), "-l", std::to_string(c.page), out})
+            .out;
     if (c.kind == Kind::Standard) {
         EXPECT_NE(listing.find(**label), std::string::npos) << listing;
     } else if (c.kind == Kind::Type3) {
@@ -427,7 +443,8 @@ TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
     if (const char* keep = std::getenv("QV_KEEP_RENDERS")) {
         tk::run_tool({"pdftoppm", "-r", "110", "-png", "-f", std::to_string(c.page), "-l",
                       std::to_string(c.page), out,
-                      fmt::format("{}/{}-{}", keep, std::string(c.file).substr(std::string(c.file).rfind('/') + 1),
+                      fmt::format("{}/{}-{}", keep,
+                                  std::string(c.file).substr(std::string(c.file).rfind('/') + 1),
                                   static_cast<int>(c.kind))});
     }
 
@@ -440,8 +457,9 @@ TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
             if (words(l.text) == new_words) edited = &l;
         }
         ASSERT_NE(edited, nullptr);
-        const auto last = *std::max_element(edited->word_boxes.begin(), edited->word_boxes.end(),
-                                            [](const auto& x, const auto& y) { return x[0] < y[0]; });
+        const auto last =
+            *std::max_element(edited->word_boxes.begin(), edited->word_boxes.end(),
+                              [](const auto& x, const auto& y) { return x[0] < y[0]; });
         tk::run_tool({"mutool", "draw", "-q", "-c", "gray", "-r", std::to_string(kDpi), "-o",
                       dir.file("page.pgm"), out, std::to_string(c.page)});
         const auto page_picture = read_pnm(dir.file("page.pgm"));
@@ -556,8 +574,9 @@ TEST(ReplaceLineHebrew, OwnFontOrHebrewFallback) {
         }
         ASSERT_NE(found, nullptr);
         const TextLine& l = *found;
-        const auto word_box = *std::max_element(l.word_boxes.begin(), l.word_boxes.end(),
-                                                [](const auto& x, const auto& y) { return x[0] < y[0]; });
+        const auto word_box =
+            *std::max_element(l.word_boxes.begin(), l.word_boxes.end(),
+                              [](const auto& x, const auto& y) { return x[0] < y[0]; });
         tk::run_tool({"mutool", "draw", "-q", "-c", "gray", "-r", std::to_string(kDpi), "-o",
                       dir.file("page.pgm"), out, "1"});
         const auto picture = read_pnm(dir.file("page.pgm"));
@@ -592,14 +611,13 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
     return f + "_" + kKinds[static_cast<int>(param.param.kind)];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, ReplaceLineCorpus,
-    ::testing::Values(Case{"pdfjs/tracemonkey.pdf", 1, Kind::Own},
-                      Case{"pdfjs/tracemonkey.pdf", 1, Kind::Standard},
-                      Case{"pdfjs/tracemonkey.pdf", 1, Kind::Type3},
-                      Case{"perf/pdf-spec-1-100.pdf", 10, Kind::Own},
-                      Case{"perf/pdf-spec-1-100.pdf", 10, Kind::Standard},
-                      Case{"perf/pdf-spec-1-100.pdf", 10, Kind::Type3}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Pages, ReplaceLineCorpus,
+                         ::testing::Values(Case{"pdfjs/tracemonkey.pdf", 1, Kind::Own},
+                                           Case{"pdfjs/tracemonkey.pdf", 1, Kind::Standard},
+                                           Case{"pdfjs/tracemonkey.pdf", 1, Kind::Type3},
+                                           Case{"perf/pdf-spec-1-100.pdf", 10, Kind::Own},
+                                           Case{"perf/pdf-spec-1-100.pdf", 10, Kind::Standard},
+                                           Case{"perf/pdf-spec-1-100.pdf", 10, Kind::Type3}),
+                         case_name);
 
-}  // namespace
+} // namespace

@@ -1,18 +1,18 @@
 // The font new text is shown in and replacing one line's text, on small pages made for the case.
 
-#include <gtest/gtest.h>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
-#include <string>
-#include <vector>
-
 #include "quorvant_edit/service.hpp"
 #include "quorvant_edit/text/fallback.hpp"
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
+
 #include "text_support.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,7 +44,8 @@ TEST(ChooseFont, FirstMatchWins) {
         EXPECT_FALSE(c->encode("\xd0\x96"));
     }
     {
-        rewrite::FontRequest r{.resource = "F1", .text = "x", .fallback = fallback::Type3Fallback{}};
+        rewrite::FontRequest r{
+            .resource = "F1", .text = "x", .fallback = fallback::Type3Fallback{}};
         const Dict before = fonts;
         const auto c = rewrite::choose_font(r, fonts);
         ASSERT_FALSE(c);
@@ -85,8 +86,12 @@ TEST(ChooseFont, StandardFourteen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Dict fonts;
-        rewrite::FontRequest r{.resource = "F1", .text = c.text, .font_name = "Foo",
-                               .family = c.family, .bold = c.bold, .italic = c.italic,
+        rewrite::FontRequest r{.resource = "F1",
+                               .text = c.text,
+                               .font_name = "Foo",
+                               .family = c.family,
+                               .bold = c.bold,
+                               .italic = c.italic,
                                .family_chosen = c.chosen};
         const auto got = rewrite::choose_font(r, fonts);
         ASSERT_TRUE(got) << got.error().message();
@@ -95,7 +100,7 @@ TEST(ChooseFont, StandardFourteen) {
         EXPECT_EQ(got->encode(c.text)->front().second, c.bytes);
         const Object* stored = fonts.get(c.name);
         ASSERT_NE(stored, nullptr);
-        ASSERT_NE(stored->as_dict(), nullptr);  // direct, not an object of its own
+        ASSERT_NE(stored->as_dict(), nullptr); // direct, not an object of its own
         EXPECT_EQ(stored->as_dict()->name("Encoding"), "WinAnsiEncoding");
         EXPECT_EQ(stored->as_dict()->entries().front().first, "Type");
     }
@@ -146,11 +151,10 @@ TEST(FontSizeBefore, NearestTf) {
 Doc two_lines(std::string_view f1 = kHelvetica, std::string_view content = "") {
     Doc doc = edit_test::one_page(
         fmt::format("/Resources << /Font << /F1 {} /F2 {} >> >>", f1, kTimesBoldSubset));
-    const std::string c = content.empty()
-                              ? "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET\n"
-                                "BT /F1 12 Tf 72 650 Td (Second line) Tj ET\n"
-                                "BT /F2 10 Tf 72 600 Td (abba) Tj ET\n"
-                              : std::string(content);
+    const std::string c = content.empty() ? "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET\n"
+                                            "BT /F1 12 Tf 72 650 Td (Second line) Tj ET\n"
+                                            "BT /F2 10 Tf 72 600 Td (abba) Tj ET\n"
+                                          : std::string(content);
     edit_test::set_contents(doc, {edit_test::add_stream(doc, c)});
     return doc;
 }
@@ -159,7 +163,8 @@ std::string content_of(const Doc& doc) {
     const auto page = lines::page_dict(doc, 0);
     const auto streams = lines::content_streams(doc, *page);
     std::string out;
-    for (const auto& s : *streams) out.append(s.bytes.begin(), s.bytes.end());
+    for (const auto& s : *streams)
+        out.append(s.bytes.begin(), s.bytes.end());
     return out;
 }
 
@@ -168,14 +173,16 @@ std::vector<std::string> font_keys(const Doc& doc) {
     const auto page = lines::page_dict(doc, 0);
     const auto res = doc.dict(*page->dict.get("Resources"));
     const auto fonts = doc.dict(*res->get("Font"));
-    for (const auto& [k, v] : *fonts) out.push_back(k);
+    for (const auto& [k, v] : *fonts)
+        out.push_back(k);
     return out;
 }
 
 std::vector<std::string> line_texts(const Doc& doc) {
     std::vector<std::string> out;
     const auto read = lines::text_lines(doc, 0);
-    for (const auto& l : *read) out.push_back(l.text);
+    for (const auto& l : *read)
+        out.push_back(l.text);
     return out;
 }
 
@@ -198,11 +205,11 @@ TEST(ReplaceLine, SubstitutesAndTheirFonts) {
         std::uint64_t line;
         std::string text;
         std::optional<std::string> label;
-        const char* content;  // a piece of the new content
+        const char* content; // a piece of the new content
     };
     const Case cases[] = {
-        {"a letter the subset lacks gets the family's standard face", 2, "abc",
-         "Times-Bold", "/QVEdTimesBold 10 Tf(abc)Tj/F2 10 Tf"},
+        {"a letter the subset lacks gets the family's standard face", 2, "abc", "Times-Bold",
+         "/QVEdTimesBold 10 Tf(abc)Tj/F2 10 Tf"},
         {"Cyrillic gets Type 3 glyphs and the line's font back", 1, "\xd0\x96 ok", std::nullopt,
          "Tj/F1 12 Tf"},
     };
@@ -230,8 +237,7 @@ TEST(ReplaceLine, SubstitutesAndTheirFonts) {
 }
 
 TEST(ReplaceLine, QuoteOperatorsKeepTheirMoveAndSpacing) {
-    const char* content =
-        "BT /F1 12 Tf 14 TL 72 700 Td (first) Tj 1 2 (second) \" (third) ' ET\n";
+    const char* content = "BT /F1 12 Tf 14 TL 72 700 Td (first) Tj 1 2 (second) \" (third) ' ET\n";
     Doc doc = two_lines(kHelvetica, content);
     ASSERT_EQ(line_texts(doc), (std::vector<std::string>{"first", "second", "third"}));
     ASSERT_TRUE(rewrite::replace_line(doc, 0, 1, "two"));
@@ -292,7 +298,8 @@ TEST(ReplaceLine, IndicFontShowsVisualOrder) {
     }));
     edit_test::set_contents(doc, {edit_test::add_stream(doc, "BT /F1 12 Tf 72 700 Td (BA) Tj ET")});
     // "कि कि" in logical order.
-    const auto label = rewrite::replace_line(doc, 0, 0, "\xe0\xa4\x95\xe0\xa4\xbf \xe0\xa4\x95\xe0\xa4\xbf");
+    const auto label =
+        rewrite::replace_line(doc, 0, 0, "\xe0\xa4\x95\xe0\xa4\xbf \xe0\xa4\x95\xe0\xa4\xbf");
     ASSERT_TRUE(label) << label.error().message();
     EXPECT_FALSE(*label);
     EXPECT_NE(content_of(doc).find("(BA BA) Tj"), std::string::npos) << content_of(doc);
@@ -322,13 +329,13 @@ TEST(ReplaceLine, DropsFallbackFontsNothingSelects) {
     // A fallback font left over from an earlier edit whose text has gone.
     Doc doc = two_lines();
     ASSERT_TRUE(doc.update_dict(3, 0, [&](Dict& d) {
-        d.set("Resources", obj(fmt::format(
-                               "<< /Font << /F1 {} /QVLat << /Type /Font /Subtype /Type3 /Name "
-                               "/QVLatin >> >> >>",
-                               kHelvetica)));
+        d.set("Resources",
+              obj(fmt::format("<< /Font << /F1 {} /QVLat << /Type /Font /Subtype /Type3 /Name "
+                              "/QVLatin >> >> >>",
+                              kHelvetica)));
     }));
     ASSERT_TRUE(rewrite::replace_line(doc, 0, 0, "Hello there"));
     EXPECT_EQ(font_keys(doc), std::vector<std::string>{"F1"});
 }
 
-}  // namespace
+} // namespace

@@ -25,26 +25,32 @@ namespace lines = quorvant_edit::text::lines;
 namespace fallback = quorvant_edit::text::fallback;
 using Doc = quorvant_cos::document::Document;
 
-const Doc& working(Session& s, doc_state::DocId id) { return (*s.find(id))->editor->doc; }
+const Doc& working(Session& s, doc_state::DocId id) {
+    return (*s.find(id))->editor->doc;
+}
 
 // The words of a text, the Latin ligatures spelled out as pdftotext spells them.
 std::vector<std::string> words(std::string text) {
-    const std::pair<const char*, const char*> ligatures[] = {
-        {"\xef\xac\x80", "ff"}, {"\xef\xac\x81", "fi"}, {"\xef\xac\x82", "fl"},
-        {"\xef\xac\x83", "ffi"}, {"\xef\xac\x84", "ffl"}};
+    const std::pair<const char*, const char*> ligatures[] = {{"\xef\xac\x80", "ff"},
+                                                             {"\xef\xac\x81", "fi"},
+                                                             {"\xef\xac\x82", "fl"},
+                                                             {"\xef\xac\x83", "ffi"},
+                                                             {"\xef\xac\x84", "ffl"}};
     for (const auto& [from, to] : ligatures) {
         for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at))
             text.replace(at, 3, to);
     }
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
 std::string joined(const std::vector<std::string>& w) {
     std::string out;
-    for (const auto& s : w) out += (out.empty() ? "" : " ") + s;
+    for (const auto& s : w)
+        out += (out.empty() ? "" : " ") + s;
     return out;
 }
 
@@ -103,8 +109,8 @@ TEST(TextLineEdits, ReplacedSavedAndUndone) {
     const Case cases[] = {
         {"its own characters", joined({w.rbegin(), w.rend()}), false},
         {"letters its subset lacks", w[0] + " " + lacking, true},
-        {"Cyrillic and Greek", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xce\xb1\xce\xb2 " + w[0],
-         true},
+        {"Cyrillic and Greek",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xce\xb1\xce\xb2 " + w[0], true},
     };
     tk::TempDir dir;
     for (const auto& c : cases) {
@@ -135,4 +141,4 @@ TEST(TextLineEdits, ReplacedSavedAndUndone) {
         << stale.error().message();
 }
 
-}  // namespace
+} // namespace
