@@ -132,8 +132,24 @@ TEST(SourceShow, SpaceFromTheFontOrASiblingOfTheSameName) {
 
 TEST(SourceShow, ProgramsOfSubsetsAndUnembeddedFontsAreNotReused) {
     Doc doc = edit_test::one_page();
-    const Dict fonts = dict(std::string("<< /S ") + kNoSpace + " /H " + kHelvetica + " >>");
+    // Inter embedded whole: reused under its own name, not under a subset name.
+    const auto& inter = quorvant_fonts::morvo::INTER_REGULAR_FACE;
+    Dict file;
+    file.set("Length1", Object(static_cast<std::int64_t>(inter.data.size())));
+    const auto program = doc.add(Object(quorvant_cos::Stream::flate(file, inter.data)));
+    const auto font = [&](std::string_view base) {
+        return fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /{} /FirstChar 32 "
+                           "/LastChar 32 /Widths [280] /FontDescriptor << /Type /FontDescriptor "
+                           "/FontName /{} /Flags 32 /FontFile2 {} 0 R >> >>",
+                           base, base, program.num);
+    };
+    const Dict fonts = dict(fmt::format("<< /W {} /S {} /N {} /H {} >>", font("Inter-Regular"),
+                                        font("ABCDEF+Inter-Regular"), kNoSpace, kHelvetica));
+    const auto whole = fallback::source_program(doc, fonts, "W");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), inter.data.size());
     EXPECT_FALSE(fallback::source_program(doc, fonts, "S"));
+    EXPECT_FALSE(fallback::source_program(doc, fonts, "N"));
     EXPECT_FALSE(fallback::source_program(doc, fonts, "H"));
     EXPECT_FALSE(fallback::source_program(doc, fonts, "missing"));
 }
