@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_core/utf8.hpp"
@@ -188,24 +189,81 @@ std::vector<char32_t> distinct(std::string_view text) {
     return out;
 }
 
+using Outline = quorvant_core::Result<script::GlyphOutline, script::GlyphError>;
+
 bool has_glyph(const Face& face, char32_t c) {
     return script::japanese_glyph_from(face, c).has_value();
 }
 
-// The Part's rule: the first face with every character, else the first face.
-const Face* pick(const std::vector<const Face*>& faces, std::span<const char32_t> wanted) {
-    for (const Face* f : faces) {
-        if (std::all_of(wanted.begin(), wanted.end(), [&](char32_t c) { return has_glyph(*f, c); }))
-            return f;
+// The procedure and advance of a glyph from its outline as the font library read it.
+Result<std::optional<GlyphProc>> glyph_from(const Face& face, char32_t c, const Outline& outline) {
+    if (!outline) {
+        switch (outline.error().kind) {
+        case script::GlyphError::Kind::NoGlyph: return std::optional<GlyphProc>{};
+        case script::GlyphError::Kind::TooComplex:
+            return fail(fmt::format(fmt::runtime(messages::kGlyphTooComplex), face.family,
+                                    static_cast<std::uint32_t>(c)));
+        case script::GlyphError::Kind::NoFace: return fail(messages::kNoJapaneseFont);
+        }
+        return std::optional<GlyphProc>{};
     }
-    return faces.front();
+    const script::GlyphOutline& g = *outline;
+    const bool ink = !g.contours.empty();
+    double width = g.advance;
+    double shift = 0.0;
+    const double w = g.max_x - g.min_x;
+    if (respaced(c) && ink && w > 0 && g.advance > w) {
+        width = w + 0.1;
+        shift = 0.05 - g.min_x;
+    }
+    double box[4] = {0, 0, 0, 0};
+    if (ink) {
+        box[0] = std::floor((g.min_x + shift) * 1000);
+        box[1] = std::floor(g.min_y * 1000);
+        box[2] = std::ceil((g.max_x + shift) * 1000);
+        box[3] = std::ceil(g.max_y * 1000);
+    }
+    std::string proc = fmt::format("{} 0 {} {} {} {} d1\n", pdf_num(width * 1000), pdf_num(box[0]),
+                                   pdf_num(box[1]), pdf_num(box[2]), pdf_num(box[3]));
+    for (const script::Contour& contour : g.contours) {
+        if (contour.empty()) continue;
+        for (std::size_t i = 0; i < contour.size(); ++i) {
+            fmt::format_to(std::back_inserter(proc), "{} {} {}\n",
+                           pdf_num((contour[i].x + shift) * 1000), pdf_num(contour[i].y * 1000),
+                           i == 0 ? "m" : "l");
+        }
+        proc += "h\n";
+    }
+    proc += "f\n";
+    return std::optional<GlyphProc>{GlyphProc{std::move(proc), width}};
 }
 
-Result<std::vector<Type3Glyph>> make_glyphs(const Face& face, std::span<const char32_t> wanted) {
+// The Part's rule: the first face with every character (with the outlines read for the test,
+// so that they are not read again), else the first face.
+std::pair<const Face*, std::vector<Outline>> pick(const std::vector<const Face*>& faces,
+                                                  std::span<const char32_t> wanted) {
+    for (const Face* f : faces) {
+        std::vector<Outline> outlines;
+        outlines.reserve(wanted.size());
+        for (char32_t c : wanted) {
+            outlines.push_back(script::japanese_glyph_from(*f, c));
+            if (!outlines.back()) break;
+        }
+        if (outlines.size() == wanted.size() && (outlines.empty() || outlines.back())) {
+            return {f, std::move(outlines)};
+        }
+    }
+    return {faces.front(), {}};
+}
+
+// The glyphs of `wanted`, from `outlines` when they were read already.
+Result<std::vector<Type3Glyph>> make_glyphs(const Face& face, std::span<const char32_t> wanted,
+                                            const std::vector<Outline>& outlines = {}) {
     std::vector<Type3Glyph> glyphs;
     glyphs.reserve(wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        auto g = type3_glyph(face, wanted[i]);
+        auto g = outlines.size() == wanted.size() ? glyph_from(face, wanted[i], outlines[i])
+                                                  : type3_glyph(face, wanted[i]);
         if (!g) return std::unexpected(std::move(g).error());
         if (!*g) return std::unexpected(no_glyph_for(face, wanted[i]));
         glyphs.push_back(Type3Glyph{std::move((*g)->proc), (*g)->width, wanted[i],
@@ -370,46 +428,7 @@ std::string pdf_num(double x) {
 }
 
 Result<std::optional<GlyphProc>> type3_glyph(const Face& face, char32_t c) {
-    auto outline = script::japanese_glyph_from(face, c);
-    if (!outline) {
-        switch (outline.error().kind) {
-        case script::GlyphError::Kind::NoGlyph: return std::optional<GlyphProc>{};
-        case script::GlyphError::Kind::TooComplex:
-            return fail(fmt::format(fmt::runtime(messages::kGlyphTooComplex), face.family,
-                                    static_cast<std::uint32_t>(c)));
-        case script::GlyphError::Kind::NoFace: return fail(messages::kNoJapaneseFont);
-        }
-        return std::optional<GlyphProc>{};
-    }
-    const script::GlyphOutline& g = *outline;
-    const bool ink = !g.contours.empty();
-    double width = g.advance;
-    double shift = 0.0;
-    const double w = g.max_x - g.min_x;
-    if (respaced(c) && ink && w > 0 && g.advance > w) {
-        width = w + 0.1;
-        shift = 0.05 - g.min_x;
-    }
-    double box[4] = {0, 0, 0, 0};
-    if (ink) {
-        box[0] = std::floor((g.min_x + shift) * 1000);
-        box[1] = std::floor(g.min_y * 1000);
-        box[2] = std::ceil((g.max_x + shift) * 1000);
-        box[3] = std::ceil(g.max_y * 1000);
-    }
-    std::string proc = fmt::format("{} 0 {} {} {} {} d1\n", pdf_num(width * 1000), pdf_num(box[0]),
-                                   pdf_num(box[1]), pdf_num(box[2]), pdf_num(box[3]));
-    for (const script::Contour& contour : g.contours) {
-        if (contour.empty()) continue;
-        for (std::size_t i = 0; i < contour.size(); ++i) {
-            fmt::format_to(std::back_inserter(proc), "{} {} {}\n",
-                           pdf_num((contour[i].x + shift) * 1000), pdf_num(contour[i].y * 1000),
-                           i == 0 ? "m" : "l");
-        }
-        proc += "h\n";
-    }
-    proc += "f\n";
-    return std::optional<GlyphProc>{GlyphProc{std::move(proc), width}};
+    return glyph_from(face, c, script::japanese_glyph_from(face, c));
 }
 
 Type3Fallback write_type3_glyphs(Document& doc, Dict& fonts, const Face& face,
@@ -498,10 +517,12 @@ Result<Type3Fallback> type3_font(Document& doc, Dict& fonts, std::string_view te
         if (!made) return std::unexpected(std::move(made).error());
         own_glyphs = std::move(*made);
     }
-    const Face* face = rest.empty() ? nullptr : pick(*faces, rest);
+    const Face* face = nullptr;
+    std::vector<Outline> outlines;
+    if (!rest.empty()) std::tie(face, outlines) = pick(*faces, rest);
     std::vector<Type3Glyph> rest_glyphs;
     if (face != nullptr) {
-        auto made = make_glyphs(*face, rest);
+        auto made = make_glyphs(*face, rest, outlines);
         if (!made) return std::unexpected(std::move(made).error());
         rest_glyphs = std::move(*made);
     }
