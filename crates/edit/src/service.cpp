@@ -5,6 +5,7 @@
 #include "quorvant_edit/added/store.hpp"
 #include "quorvant_edit/place.hpp"
 #include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
 
 namespace quorvant_edit {
 
@@ -117,6 +118,13 @@ public:
 
     Result<void> isolate_content(Doc& doc, std::uint64_t page, std::uint64_t item) override {
         return added::store::isolate_content(doc, page, item);
+    }
+
+    // The engine has no use for the substitute font's label yet, so it is not passed on.
+    Result<void> replace_line(Doc& doc, std::uint64_t page, std::uint64_t line,
+                              const std::string& text) override {
+        QV_TRY(text::rewrite::replace_line(doc, page, line, text));
+        return {};
     }
 
     added::MarkerScan scan_markers(const Doc& doc) override { return added::scan_markers(doc); }
