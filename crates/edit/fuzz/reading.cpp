@@ -1,7 +1,8 @@
 // Arbitrary bytes as a document whose first pages are read as paragraphs for export, have
 // paragraphs cleared and their editor fonts listed, and as the content of a page that paints a
-// form holding the same content: nothing crashes or hangs, a reading stays within its limits,
-// and a cleared paragraph leaves a page that still reads.
+// form holding the same content: nothing crashes, hangs or exhausts memory, every paragraph
+// read has lines, a cleared paragraph leaves a page that still reads, and a stale paragraph
+// index is refused.
 
 #include <cstddef>
 #include <cstdint>

@@ -54,7 +54,7 @@ Result<std::vector<TextEditorFont>> text_editor_fonts(const Document& doc, std::
         auto program = quorvant_fonts::pdf::embedded_sfnt_within(doc, *font, budget);
         if (!program || program->size() > left) continue;
         left -= program->size();
-        // The BaseFont as the font's metrics name it (fonts with a program always have one).
+        // The BaseFont as the font's metrics name it: the direct name, lossy UTF-8.
         const std::string base = quorvant_core::utf8::lossy(font->name("BaseFont").value_or(""));
         out.push_back({quorvant_core::utf8::lossy(key), without_subset(base), std::move(*program)});
     }
