@@ -100,6 +100,7 @@ std::optional<FormCall> form_call(const Document& doc, const Dict& resources,
         return std::nullopt;
     }
     if (limits.forms_entered < UINT64_MAX) ++limits.forms_entered;
+    call.own_resources = own_resources.has_value();
     call.resources = own_resources ? std::move(*own_resources) : resources;
     call.matrix = matrix ? matrix->then(ctm) : ctm;
     call.reference = reference;
@@ -147,7 +148,8 @@ Result<void> walk(Context& ctx, std::span<const interp::Op> ops, const Dict& res
                   interp::Carry& carry, const SegmentRule& segment) {
     const Object* p = resources.get("Properties");
     const Dict properties = p ? ctx.doc->dict(*p).value_or(Dict{}) : Dict{};
-    interp::FontCache fonts;
+    interp::FontCache unshared;
+    interp::FontCache& fonts = ctx.fonts_key ? ctx.fonts[*ctx.fonts_key] : unshared;
     std::vector<interp::FormCall> calls;
     auto runs = interp::interpret(*ctx.doc, ops, resources, fonts, carry, &calls, &properties);
     if (!runs) return std::unexpected(std::move(runs).error());
@@ -187,8 +189,13 @@ Result<void> enter(Context& ctx, const Dict& resources, std::string_view name,
     if (ctx.next_segment < SIZE_MAX) ++ctx.next_segment;
     const bool pushed = call->reference.has_value();
     if (pushed) ctx.form_stack.push_back(*call->reference);
+    // A form with resources of its own reads its fonts under its reference; one without them
+    // reads the painting content's.
+    const auto caller_fonts = ctx.fonts_key;
+    if (call->own_resources) ctx.fonts_key = call->reference;
     auto walked = walk(ctx, parsed.ops, call->resources, carry,
                        [form_segment](std::uint64_t) { return form_segment; });
+    ctx.fonts_key = caller_fonts;
     if (!walked) return walked;
     caller.budget = carry.budget;
     caller.runs_left = carry.runs_left;

@@ -157,6 +157,18 @@ TEST(ReadingLines, FormResources) {
         set_page(doc, "/Fm Do", "/Fm " + ref(fm), page_font);
         EXPECT_EQ(texts(read_page(doc).lines), std::vector<std::string>{with_own ? "C" : "B"});
     }
+    // On one page, twice each: a form of its own fonts, one reading the page's, and one without
+    // resources painted by the first, which reads the first's fonts.
+    Doc doc = edit_test::one_page();
+    const ObjRef bare = add_form(doc, "BT /F9 10 Tf 100 700 Td (A) Tj ET");
+    const std::string own_painting =
+        "/Resources << /Font << /F9 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+        "/Encoding << /Differences [65 /C] >> >> >> /XObject << /Bare " + ref(bare) + " >> >>";
+    const ObjRef own_form = add_form(doc, "BT /F9 10 Tf 100 600 Td (A) Tj ET /Bare Do", own_painting);
+    set_page(doc, "/Own Do /Bare Do /Own Do /Bare Do", "/Own " + ref(own_form) + " /Bare " + ref(bare),
+             page_font);
+    EXPECT_EQ(texts(read_page(doc).lines),
+              (std::vector<std::string>{"C", "C", "B", "C", "C", "B"}));
 }
 
 TEST(ReadingLines, SelfPaintingFormIsReadOncePerChain) {

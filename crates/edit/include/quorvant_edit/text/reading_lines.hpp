@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,8 @@ struct FormCall {
     // Form space to page space: the form's /Matrix followed by the CTM at the Do.
     quorvant_content::Matrix matrix;
     std::optional<quorvant_cos::ObjRef> reference;
+    // `resources` are the form's own.
+    bool own_resources = false;
 };
 
 // The form that the Do of XObject `name` paints under `resources` at `ctm`, when it is one that
@@ -72,6 +75,12 @@ struct Context {
     std::size_t next_segment = 0;
     // The resource key of the first run of the last line, as shown (the lines keep it lossily).
     std::string last_key;
+    // What the interpreter read of the fonts of each resource dictionary met: the page's, and
+    // each form's own, by the form's reference. A form painted many times reads its fonts once.
+    std::map<quorvant_cos::ObjRef, interp::FontCache> fonts;
+    // Whose resources the content being walked uses; none for a form without a reference.
+    std::optional<quorvant_cos::ObjRef> fonts_key = kPageFonts;
+    static constexpr quorvant_cos::ObjRef kPageFonts{0, 0};
 };
 
 // The segment of the run shown by the operator at an op index of one content.
