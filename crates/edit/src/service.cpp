@@ -5,6 +5,7 @@
 #include "quorvant_edit/added/store.hpp"
 #include "quorvant_edit/place.hpp"
 #include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/editor.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
 
 namespace quorvant_edit {
@@ -100,6 +101,29 @@ class Library final : public Unbuilt {
 public:
     Result<std::vector<TextBlock>> text_blocks(const Doc& doc, std::uint64_t page) override {
         return text::blocks::text_blocks(doc, page);
+    }
+
+    Result<void> clear_block(Doc& doc, std::uint64_t page, std::uint64_t paragraph) override {
+        return text::blocks::clear_block(doc, page, paragraph);
+    }
+
+    Result<text::blocks::ReadingBlocks> reading_blocks_checked(const Doc& doc,
+                                                               std::uint64_t page) override {
+        return text::blocks::reading_blocks_checked(doc, page);
+    }
+
+    Result<std::vector<text::editor::TextEditorFont>> text_editor_fonts(
+        const Doc& doc, std::uint64_t page) override {
+        return text::editor::text_editor_fonts(doc, page);
+    }
+
+    // The resource name is not handed on: the editor finds the new font through
+    // text_editor_fonts.
+    Result<void> register_text_font(Doc& doc, std::uint64_t page,
+                                    const SharedBytes& font) override {
+        static const std::vector<std::uint8_t> kNone;
+        QV_TRY(text::editor::register_text_font(doc, page, font ? *font : kNone));
+        return {};
     }
 
     Result<std::uint64_t> add_content(Doc& doc, std::uint64_t page,

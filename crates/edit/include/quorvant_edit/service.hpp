@@ -11,6 +11,7 @@
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_edit/objects.hpp"
+#include "quorvant_edit/text/editor.hpp"
 #include "quorvant_edit/types.hpp"
 
 namespace quorvant_cos::document {
@@ -44,6 +45,20 @@ public:
     virtual Result<void> clear_block(Doc& doc, std::uint64_t page, std::uint64_t paragraph) = 0;
     virtual Result<void> register_text_font(Doc& doc, std::uint64_t page,
                                             const SharedBytes& font) = 0;
+    // The font programs the in-place editor may draw the page's text in.
+    virtual Result<std::vector<text::editor::TextEditorFont>> text_editor_fonts(
+        const Doc& doc, std::uint64_t page) {
+        (void)doc;
+        (void)page;
+        return std::unexpected(EditError::unavailable());
+    }
+    // The page's paragraphs in reading order for export, form XObjects' text included.
+    virtual Result<text::blocks::ReadingBlocks> reading_blocks_checked(const Doc& doc,
+                                                                       std::uint64_t page) {
+        (void)doc;
+        (void)page;
+        return std::unexpected(EditError::unavailable());
+    }
     virtual Result<void> replace_line(Doc& doc, std::uint64_t page, std::uint64_t line,
                                       const std::string& text) = 0;
     virtual Result<void> rewrite_block(Doc& doc, std::uint64_t page, std::uint64_t block,

@@ -11,6 +11,7 @@
 #include "quorvant_edit/indic.hpp"
 #include "quorvant_edit/text/fallback.hpp"
 #include "text/chars.hpp"
+#include "text/line_join.hpp"
 #include "text/messages.hpp"
 
 namespace quorvant_edit::text::lines {
@@ -147,9 +148,7 @@ Rgb cmyk(const Op& op) {
     return {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k)};
 }
 
-bool is_blank(std::string_view text) {
-    return chars::all_of(text, [](char32_t c) { return interp::is_white(c); });
-}
+using join_rules::is_blank;
 
 bool rtl_letter(char32_t c) {
     if ((c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9)) return false;
@@ -244,6 +243,14 @@ std::optional<std::string> visual_from_places(const TextLine& l, std::vector<Pla
     return out;
 }
 
+}  // namespace
+
+namespace join_rules {
+
+bool is_blank(std::string_view text) {
+    return chars::all_of(text, [](char32_t c) { return interp::is_white(c); });
+}
+
 TextLine new_line(const Shown& run, std::size_t stream) {
     const interp::Ts& st = *run.state;
     TextLine l;
@@ -282,7 +289,47 @@ TextLine new_line(const Shown& run, std::size_t stream) {
     return l;
 }
 
-}  // namespace
+bool same_font(const TextLine& line, const Shown& run, std::string_view line_key) {
+    return run.font_key == line_key || fallback::same_base_font(line.base_font, run.base_font) ||
+           (line.fallback_name && run.fallback_name && *line.fallback_name == *run.fallback_name);
+}
+
+bool same_look(const TextLine& line, const Shown& run) {
+    return std::fabs(run.size - line.size) < 0.01 && run.bold == line.bold &&
+           run.italic == line.italic && fill_color(run.state->fill_ops.get()) == line.fill &&
+           fallback::same_paint(line, *run.state);
+}
+
+void append(TextLine& line, const Shown& run, double gap) {
+    const double g = gap - run.tracking;
+    bool space = false;
+    if (g > 0.2 * std::fabs(run.state->scale) * line.size &&
+        !(!line.text.empty() && line.text.back() == ' ') &&
+        !(!run.text.empty() && run.text.front() == ' ')) {
+        line.text.push_back(' ');
+        space = true;
+    }
+    line.text += run.text;
+    unite(line.bounds, run.bounds);
+    unite(line.oriented, run.oriented);
+    line.word_boxes.insert(line.word_boxes.end(), run.word_boxes.begin(), run.word_boxes.end());
+    line.runs.push_back({run.text, line.word_boxes.size(), space});
+    line.ops.push_back(run.op);
+    line.ops.insert(line.ops.end(), run.merged_ops.begin(), run.merged_ops.end());
+    line.mapped = line.mapped && run.mapped;
+    line.indic = line.indic || run.indic;
+    line.actual_text = line.actual_text || run.actual_text;
+    line.clipping = line.clipping || clipping_mode(run.state->render);
+    if (!line.font_problem && run.state->font_problem) line.font_problem = *run.state->font_problem;
+}
+
+interp::Pen pen_after(const Shown& run) {
+    const interp::Span span = run.span();
+    return interp::Pen{run.object, span.dx,  span.dy, span.offset, span.to,
+                       std::max(run.size, 1.0), run.state->vertical.has_value()};
+}
+
+}  // namespace join_rules
 
 Rgb fill_color(std::span<const Op> fill_ops) {
     for (auto it = fill_ops.rbegin(); it != fill_ops.rend(); ++it) {
@@ -391,54 +438,20 @@ Result<std::vector<TextLine>> text_lines_in(const Document& doc, const quorvant_
             const bool visible = !is_blank(run.text);
             join = stream == pen_stream && line.block == run.block && line.paint == run.paint &&
                    line.rtl == run.rtl && (same_object || compatible_word(line, run));
-            if (join && visible) {
-                join = run.font_key == last_key ||
-                       fallback::same_base_font(line.base_font, run.base_font) ||
-                       (line.fallback_name && run.fallback_name &&
-                        *line.fallback_name == *run.fallback_name);
-            }
+            if (join && visible) join = join_rules::same_font(line, run, last_key);
             if (join) join = pen->continues(run, same_object ? 3.0 : 1.5);
-            if (join && visible) {
-                join = std::fabs(run.size - line.size) < 0.01 && run.bold == line.bold &&
-                       run.italic == line.italic &&
-                       fill_color(run.state->fill_ops.get()) == line.fill &&
-                       fallback::same_paint(line, *run.state);
-            }
+            if (join && visible) join = join_rules::same_look(line, run);
             if (join) join = gap < 0.6 * pen->size || run.state->render != 3;
         }
         if (join) {
-            TextLine& line = out.back();
-            const double g = gap - run.tracking;
-            bool space = false;
-            if (g > 0.2 * std::fabs(run.state->scale) * line.size &&
-                !(!line.text.empty() && line.text.back() == ' ') &&
-                !(!run.text.empty() && run.text.front() == ' ')) {
-                line.text.push_back(' ');
-                space = true;
-            }
-            line.text += run.text;
-            unite(line.bounds, run.bounds);
-            unite(line.oriented, run.oriented);
-            line.word_boxes.insert(line.word_boxes.end(), run.word_boxes.begin(),
-                                   run.word_boxes.end());
-            line.runs.push_back({run.text, line.word_boxes.size(), space});
+            join_rules::append(out.back(), run, gap);
             places.back().push_back(place_of(run));
-            line.ops.push_back(run.op);
-            line.ops.insert(line.ops.end(), run.merged_ops.begin(), run.merged_ops.end());
-            line.mapped = line.mapped && run.mapped;
-            line.indic = line.indic || run.indic;
-            line.actual_text = line.actual_text || run.actual_text;
-            line.clipping = line.clipping || clipping_mode(run.state->render);
-            if (!line.font_problem && run.state->font_problem) {
-                line.font_problem = *run.state->font_problem;
-            }
         } else {
-            out.push_back(new_line(run, stream));
+            out.push_back(join_rules::new_line(run, stream));
             places.push_back({place_of(run)});
             last_key = run.font_key;
         }
-        pen = interp::Pen{run.object, span.dx,  span.dy, span.offset, span.to,
-                          std::max(run.size, 1.0), run.state->vertical.has_value()};
+        pen = join_rules::pen_after(run);
         pen_stream = stream;
     }
 

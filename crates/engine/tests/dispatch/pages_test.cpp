@@ -68,6 +68,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"DeleteAddedContent", "page 1 has no added item 1"},
         {"ReplaceAddedImage", "that item is not an image"},
         {"Paste", "type some text first"},
+        // A font file is embedded for editing: the default one holds no bytes.
+        {"LoadDocumentFont", "select a standalone TrueType/OpenType font (not a font collection)"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

@@ -14,6 +14,8 @@ public:
     MOCK_METHOD(Result<std::vector<TextBlock>>, text_blocks, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, clear_block, (Doc&, std::uint64_t, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, register_text_font, (Doc&, std::uint64_t, const SharedBytes&), (override));
+    MOCK_METHOD(Result<std::vector<text::editor::TextEditorFont>>, text_editor_fonts, (const Doc&, std::uint64_t), (override));
+    MOCK_METHOD(Result<text::blocks::ReadingBlocks>, reading_blocks_checked, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, replace_line, (Doc&, std::uint64_t, std::uint64_t, const std::string&), (override));
     MOCK_METHOD(Result<void>, rewrite_block, (Doc&, std::uint64_t, std::uint64_t, const std::string&, const BlockStyle&), (override));
     MOCK_METHOD(Result<std::uint64_t>, add_content, (Doc&, std::uint64_t, const added::Content&), (override));

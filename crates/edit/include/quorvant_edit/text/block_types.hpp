@@ -56,6 +56,16 @@ struct TextBlock {
     friend bool operator==(const TextBlock&, const TextBlock&) = default;
 };
 
+// A page read as paragraphs in reading order, the text of its form XObjects included. The line
+// indices inside the paragraphs (`lines`, `rows`, `spans`) mean nothing to callers: each
+// paragraph was grouped from lines that are not handed out.
+struct ReadingBlocks {
+    std::vector<TextBlock> blocks;
+    // A form XObject was left unread at a nesting, count or decode limit.
+    bool truncated = false;
+    friend bool operator==(const ReadingBlocks&, const ReadingBlocks&) = default;
+};
+
 // A standard 14 face.
 struct StandardFace {
     bool bold = false;

@@ -22,6 +22,20 @@ namespace quorvant_edit::text::blocks {
 Result<std::vector<TextBlock>> text_blocks(const quorvant_cos::document::Document& doc,
                                            std::uint64_t page);
 
+// Takes the drawing of one paragraph (an index into text_blocks) off the page, and of the text
+// drawn over it at the same place, while every other effect of its operators stays: each of
+// their shown strings becomes a move of the pen by exactly its advance, so that everything drawn
+// after keeps its place. For showing the page without the paragraph while it is edited. Every
+// check is made before the page changes.
+Result<void> clear_block(quorvant_cos::document::Document& doc, std::uint64_t page,
+                         std::uint64_t paragraph);
+
+// The page's paragraphs in reading order, the text of its form XObjects included (at the place
+// each is painted), under one decode allowance; a table-of-contents entry is a paragraph of its
+// own. A form left unread at a limit is no error: it sets `truncated`.
+Result<ReadingBlocks> reading_blocks_checked(const quorvant_cos::document::Document& doc,
+                                             std::uint64_t page);
+
 // The words of a character sequence as [begin, end) index ranges: a word is a run of
 // non-whitespace characters and the whitespace after it; whitespace at the very start is a word
 // of its own.

@@ -41,7 +41,8 @@ struct TextLine {
     std::vector<interp::Box> word_boxes;
     // Per run: its op, then its merged ops.
     std::vector<std::uint64_t> ops;
-    // The content stream (of /Contents) holding the first run's operator.
+    // The content stream (of /Contents) holding the first run's operator; for lines read across
+    // form XObjects, the segment: the page's stream, or the number of the form read.
     std::size_t stream = 0;
     std::uint64_t bt_op = 0;
     std::optional<std::uint64_t> block;
