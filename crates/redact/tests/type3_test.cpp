@@ -430,3 +430,63 @@ TEST(Type3Prune, RewrittenContentKeepsTheFontsItSelects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Type3Collect, FontsFromFontAndExtGStateOncePerObject) {
+    auto doc = document({}, {font(10), font(11, "/StandardEncoding"),
+                             "20 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj",
+                             "21 0 obj << /Subtype 22 0 R >> endobj", "22 0 obj /Type3 endobj"});
+    type3::FontMap fonts;
+    fonts.emplace(type3::FontKey{10, 0}, Dict{});  // a copy taken earlier stays
+    const auto resources = [&](const std::string& text) {
+        auto parsed = redact_test::doc_of({"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj",
+                                           "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj",
+                                           "3 0 obj " + text + " endobj"});
+        return *parsed.get(3)->as_dict();
+    };
+    ASSERT_TRUE(type3::collect_type3_fonts(
+        doc,
+        resources("<< /Font << /A 10 0 R /B 20 0 R /Gone 99 0 R /Sub 21 0 R >> /ExtGState << /G "
+                  "<< /Font [11 0 R 12] >> /H << /Font [] >> /I 5 >> >>"),
+        fonts));
+    ASSERT_EQ(fonts.size(), 2U) << "Type1, missing objects and /Subtype by reference are passed over";
+    EXPECT_TRUE(fonts.at({10, 0}).empty());
+    EXPECT_EQ(fonts.at({11, 0}).name("Subtype"), "Type3");
+
+    // The first found: fonts after a refusal are not collected.
+    type3::FontMap more;
+    const auto r = type3::collect_type3_fonts(
+        doc, resources("<< /Font << /A 10 0 R /D << /Subtype /Type3 >> /E 11 0 R >> >>"), more);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(more.size(), 1U);
+}
+
+TEST(Type3Collect, RemoveFontFromHoldersTouchesOnlyThatObject) {
+    auto doc = document({}, {});
+    Dict resources;
+    Dict fonts;
+    fonts.set("A", Object(ObjRef{10, 0}));
+    fonts.set("B", Object(ObjRef{10, 1}));
+    fonts.set("C", Object(ObjRef{10, 0}));
+    resources.set("Font", Object(fonts));
+    EXPECT_FALSE(type3::remove_font_from_holders({11, 0}, doc, resources));
+    EXPECT_TRUE(type3::remove_font_from_holders({10, 0}, doc, resources));
+    EXPECT_EQ(keys(*resources.get("Font")->as_dict()), "B");
+    EXPECT_TRUE(type3::remove_font_from_holders({10, 1}, doc, resources));
+    EXPECT_EQ(resources.get("Font"), nullptr);
+}
+
+TEST(Type3Tables, HugeDifferencesArrayIsOneLinearPass) {
+    std::string diffs = "<< /Differences [";
+    diffs.reserve(8'000'000);
+    for (int i = 0; i < 1'000'000; ++i) diffs += i % 1000 == 0 ? " 0 /g" : " /g";
+    diffs += " 65 /last] >>";
+    auto doc = document({}, {font(10, diffs)});
+    const auto table = type3::glyph_name_table(doc, dict_at(doc, 10));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ((*table)[65].value_or(""), "last");
+    EXPECT_EQ((*table)[255].value_or(""), "g");
+}
+
+}  // namespace
