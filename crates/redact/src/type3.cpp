@@ -36,6 +36,21 @@ const Dict* dict_of(const Object& o) {
     return nullptr;
 }
 
+// The dictionary a value is or names, without copying a direct value; `hold` keeps a fetched
+// object alive.
+const Dict* view(const Document& doc, const Object& value, quorvant_cos::document::ObjectPtr& hold) {
+    if (!value.as_ref()) return dict_of(value);
+    hold = doc.resolve(value);
+    return hold ? dict_of(*hold) : nullptr;
+}
+
+// The category `key` of the resources, viewed in place.
+const Dict* category(const Document& doc, const Dict& resources, std::string_view key,
+                     quorvant_cos::document::ObjectPtr& hold) {
+    const Object* v = resources.get(key);
+    return v ? view(doc, *v, hold) : nullptr;
+}
+
 bool is_type3_dict(const Dict& d) {
     const Object* subtype = d.get("Subtype");
     return subtype && subtype->as_name() == "Type3";
@@ -116,23 +131,51 @@ bool is_type3(const Document& doc, const Object& value) {
     return d && is_type3_dict(*d);
 }
 
-CosResult<void> collect_type3_fonts(const Document& doc, const Dict& resources, FontMap& fonts) {
+namespace {
+
+// collect_type3_fonts with the references already examined in this pass: a reference gives the
+// same answer every time while nothing changes, and pages share most of their fonts.
+CosResult<void> collect_into(const Document& doc, const Dict& resources, FontMap& fonts,
+                             std::unordered_set<ObjRef>* examined) {
     const auto examine = [&](const Object& value) -> CosResult<void> {
-        const auto resolved = doc.resolve(value);
-        const Dict* d = resolved ? dict_of(*resolved) : nullptr;
+        const auto ref = value.as_ref();
+        if (ref && examined && !examined->insert(*ref).second) return {};
+        quorvant_cos::document::ObjectPtr hold;
+        const Dict* d = view(doc, value, hold);
         if (!d || !is_type3_dict(*d)) return {};
-        const auto key = key_of(value);
-        if (!key)
+        if (!ref)
             return std::unexpected(cleanup_refusal("a Type 3 font is not an indirect object"));
-        fonts.try_emplace(*key, *d);
+        fonts.try_emplace(FontKey{ref->num, ref->generation}, *d);
         return {};
     };
-    for (const auto& [name, value] : res_dict(doc, resources, "Font"))
-        if (auto r = examine(value); !r) return r;
-    for (const auto& [name, value] : res_dict(doc, resources, "ExtGState"))
-        if (const auto font = gs_font_object(doc, value))
-            if (auto r = examine(*font); !r) return r;
+    quorvant_cos::document::ObjectPtr hold_fonts;
+    if (const Dict* font_dict = category(doc, resources, "Font", hold_fonts))
+        for (const auto& [name, value] : *font_dict)
+            if (auto r = examine(value); !r) return r;
+    quorvant_cos::document::ObjectPtr hold_states;
+    if (const Dict* states = category(doc, resources, "ExtGState", hold_states))
+        for (const auto& [name, value] : *states) {
+            quorvant_cos::document::ObjectPtr hold_state;
+            const Dict* state = view(doc, value, hold_state);
+            const Object* font = state ? state->get("Font") : nullptr;
+            if (!font) continue;
+            quorvant_cos::document::ObjectPtr hold_list;
+            const Object* list = font;
+            if (font->as_ref()) {
+                hold_list = doc.resolve(*font);
+                list = hold_list.get();
+            }
+            const auto* array = list ? list->as_array() : nullptr;
+            if (!array || array->empty()) continue;
+            if (auto r = examine((*array)[0]); !r) return r;
+        }
     return {};
+}
+
+}  // namespace
+
+CosResult<void> collect_type3_fonts(const Document& doc, const Dict& resources, FontMap& fonts) {
+    return collect_into(doc, resources, fonts, nullptr);
 }
 
 void mark_shown(const GlyphNameTables& tables, ShownGlyphs& shown, std::optional<FontKey> font,
@@ -430,49 +473,63 @@ quorvant_core::Result<void, RedactError> unlink_type3(Document& doc) {
                     if (const auto r = kid.as_ref()) stack.push_back(*r);
         }
     }
-    const auto resources_of = [&](ObjRef ref) -> std::optional<Dict> {
-        const auto object = doc.get(ref.num);
-        const Dict* d = object ? dict_of(*object) : nullptr;
-        const Object* res = d ? d->get("Resources") : nullptr;
-        const auto resolved = res ? doc.resolve(*res) : nullptr;
-        const Dict* rd = resolved ? dict_of(*resolved) : nullptr;
-        return rd ? std::optional<Dict>(*rd) : std::nullopt;
-    };
 
     // Forms with resources of their own below the holders' resources.
     FormList forms;
     {
-        std::vector<Dict> work;
-        for (const ObjRef holder : holders)
-            if (auto r = resources_of(holder)) work.push_back(std::move(*r));
+        // Resources viewed in place; the held objects keep them alive.
+        struct Item {
+            quorvant_cos::document::ObjectPtr owner;
+            quorvant_cos::document::ObjectPtr held;
+            const Dict* resources = nullptr;
+        };
+        std::vector<Item> work;
+        for (const ObjRef holder : holders) {
+            Item item;
+            item.owner = doc.get(holder.num);
+            const Dict* d = item.owner ? dict_of(*item.owner) : nullptr;
+            const Object* res = d ? d->get("Resources") : nullptr;
+            item.resources = res ? view(doc, *res, item.held) : nullptr;
+            if (item.resources) work.push_back(std::move(item));
+        }
         std::unordered_set<ObjRef> seen;
         while (!work.empty()) {
-            const Dict resources = std::move(work.back());
+            const Item item = std::move(work.back());
             work.pop_back();
-            for (const auto& [name, value] : res_dict(doc, resources, "XObject")) {
+            quorvant_cos::document::ObjectPtr hold_x;
+            const Dict* xobjects = category(doc, *item.resources, "XObject", hold_x);
+            if (!xobjects) continue;
+            for (const auto& [name, value] : *xobjects) {
                 const auto ref = value.as_ref();
                 if (!ref || !seen.insert(*ref).second) continue;
                 if (seen.size() > kMaxXObjectRefs)
                     return Fail(refusal("redaction exceeded max depth inspecting form resources"));
-                const auto object = doc.get(ref->num);
-                const auto* stream = object ? object->as_stream() : nullptr;
+                Item next;
+                next.owner = doc.get(ref->num);
+                const auto* stream = next.owner ? next.owner->as_stream() : nullptr;
                 if (!stream || stream->dict.name("Subtype") != "Form") continue;
                 const Object* res = stream->dict.get("Resources");
-                const auto resolved = res ? doc.resolve(*res) : nullptr;
-                const Dict* rd = resolved ? dict_of(*resolved) : nullptr;
-                if (!rd) continue;
-                forms.emplace_back(*ref, *rd);
-                work.push_back(*rd);
+                next.resources = res ? view(doc, *res, next.held) : nullptr;
+                if (!next.resources) continue;
+                forms.emplace_back(*ref, *next.resources);
+                work.push_back(std::move(next));
             }
         }
     }
 
     FontMap fonts;
-    for (const ObjRef holder : holders)
-        if (const auto r = resources_of(holder))
-            if (auto c = collect_type3_fonts(doc, *r, fonts); !c) return Fail(c.error());
+    std::unordered_set<ObjRef> examined;
+    for (const ObjRef holder : holders) {
+        const auto object = doc.get(holder.num);
+        const Dict* d = object ? dict_of(*object) : nullptr;
+        const Object* res = d ? d->get("Resources") : nullptr;
+        quorvant_cos::document::ObjectPtr hold;
+        const Dict* rd = res ? view(doc, *res, hold) : nullptr;
+        if (!rd) continue;
+        if (auto c = collect_into(doc, *rd, fonts, &examined); !c) return Fail(c.error());
+    }
     for (const auto& [ref, resources] : forms)
-        if (auto c = collect_type3_fonts(doc, resources, fonts); !c) return Fail(c.error());
+        if (auto c = collect_into(doc, resources, fonts, &examined); !c) return Fail(c.error());
     if (fonts.empty()) return {};
 
     GlyphNameTables tables;
