@@ -3,7 +3,9 @@
 #
 # 1. The count-only pass over every page with one mark per page (the middle third of the page)
 #    beside `mutool draw -F txt`, the text extraction that reads the same glyphs.
-# 2. The apply pass over a generated page drawing one 4000 x 3000 8-bit RGB Flate image half
+# 2. The Type 3 clean-up after one redacted page on 1,000 copies of a Type 3 page (qpdf
+#    --empty --pages) beside `mutool draw -F txt`, and on pgfmanual, which has no Type 3 font.
+# 3. The apply pass over a generated page drawing one 4000 x 3000 8-bit RGB Flate image half
 #    under the mark, beside `mutool run` applying a Redact annotation over the same area with
 #    pixel clearing (image method 2) and saving. qv-bench does not save; mutool's time includes
 #    its save.
@@ -61,3 +63,17 @@ mu=$(ms mutool run "$work/redact.js" "$work/image.pdf" "$work/mutool-out.pdf")
 printf 'image 4000x3000\tcleared=%s\tqv=%sms\tmutool=%dms\tratio=%s\n' \
   "$(field images_cleared "$line")" "${qv:-error}" "$mu" \
   "$(awk -v a="${qv:-0}" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
+
+if command -v qpdf >/dev/null; then
+  copies=()
+  for _ in $(seq 1000); do copies+=("$corpus/pdfjs/issue12705.pdf"); done
+  qpdf --empty --pages "${copies[@]}" -- "$work/type3-1000.pdf"
+  for f in "$work/type3-1000.pdf" "$corpus/long/pgfmanual.pdf"; do
+    line=$("$bench" redact-type3 "$f" 2>/dev/null | head -1) || true
+    qv=$(field ms "$line")
+    mu=$(ms mutool draw -q -F txt -o /dev/null "$f")
+    printf 'type3 %s\tpages=%s\tqv=%sms\tmutool_txt=%dms\tratio=%s\n' "$(basename "$f")" \
+      "$(field pages "$line")" "${qv:-error}" "$mu" \
+      "$(awk -v a="${qv:-0}" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
+  done
+fi

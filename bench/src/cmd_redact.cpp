@@ -11,6 +11,7 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
 #include "quorvant_redact/redact.hpp"
+#include "quorvant_redact/type3.hpp"
 
 namespace qv_bench {
 namespace {
@@ -67,6 +68,57 @@ std::optional<std::string> redact_file(const Args& args, const std::string& file
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
     return std::nullopt;
 }
+
+// `qv-bench redact-type3 FILE...`: the apply pass on the first page (its changed content stored),
+// then the document-wide Type 3 clean-up alone, which is what `ms` times.
+std::optional<std::string> type3_file(const Args&, const std::string& file, Fields& fields) {
+    auto buf = read_file_bytes(file);
+    if (!buf) return "cannot read the file";
+    auto doc = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
+    if (!doc) return doc.error().message();
+    const auto pages = quorvant_model::pages(*doc);
+    if (!pages.empty()) {
+        const auto crop = pages[0].crop(*doc);
+        const double third = (crop.y1 - crop.y0) / 3.0;
+        const std::vector<quorvant_redact::Area> marks{
+            {crop.x0, crop.y0 + third, crop.x1, crop.y1 - third}};
+        quorvant_cos::budget::DecodeBudget budget;
+        auto content = quorvant_redact::page_streams_within(*doc, pages[0].dict, 0, budget);
+        if (!content) return content.error().message();
+        const quorvant_cos::Object* res = pages[0].dict.get("Resources");
+        const auto resources = res ? quorvant_redact::dict_copy_of(*doc, *res) : std::nullopt;
+        quorvant_redact::RedactReport stats;
+        quorvant_redact::interp::Scope scope(marks, stats, budget, false);
+        const auto out = quorvant_redact::interp::process(
+            *doc, scope, content->bytes, resources.value_or(quorvant_cos::Dict{}));
+        quorvant_cos::Array entries;
+        for (std::size_t i = 0; i < content->entries.size(); ++i) {
+            if (i < out.contents.size() && out.contents[i])
+                entries.push_back(quorvant_cos::Object(doc->add(quorvant_cos::Object(
+                    quorvant_cos::Stream::flate(quorvant_cos::Dict{}, *out.contents[i])))));
+            else
+                entries.push_back(content->entries[i]);
+        }
+        const auto id = pages[0].id;
+        if (!doc->update_dict(id.num, id.generation, [&](quorvant_cos::Dict& d) {
+                d.set("Contents", quorvant_cos::Object(entries));
+            }))
+            return "the first page could not be stored";
+        fields.emplace_back("glyphs", std::to_string(stats.glyphs_removed));
+    }
+    const double start = now_ms();
+    const auto cleaned = quorvant_redact::type3::unlink_type3(*doc);
+    const double end = now_ms();
+    if (!cleaned) return cleaned.error().message();
+    fields.emplace_back("pages", std::to_string(pages.size()));
+    fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
+    return std::nullopt;
+}
+
+const Registrar kRedactType3{{.name = "redact-type3",
+                              .usage = "FILE...",
+                              .run_file = type3_file,
+                              .report_rss = true}};
 
 const Registrar kRedact{{.name = "redact",
                          .usage = "[--count-only] [--password P] FILE...",
