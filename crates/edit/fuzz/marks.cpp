@@ -36,7 +36,8 @@ Object contents_of(const Doc& doc) { return *doc.get(3)->as_dict()->get("Content
 // The entries that are not wrapper streams.
 Array without_wrappers(const Doc& doc) {
     Array out;
-    for (const Object& e : *contents_of(doc).as_array()) {
+    const Object contents = contents_of(doc);
+    for (const Object& e : *contents.as_array()) {
         const auto s = doc.resolve(e);
         if (s->as_stream() && s->as_stream()->dict.name("QVMark") == "Wrap") continue;
         out.push_back(e);
