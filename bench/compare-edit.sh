@@ -101,7 +101,7 @@ footer_text="BT /F1 10 Tf 280 36 Td (Page 1 of 2000) Tj ET"
   printf '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >> endobj\n'
   printf '4 0 obj << /Length %d >> stream\n%s\nendstream endobj\n' "${#footer_text}" "$footer_text"
   printf '5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n'
-  printf 'trailer << /Root 1 0 R >>\n%%%%EOF\n'
+  printf 'trailer << /Size 6 /Root 1 0 R >>\n%%%%EOF\n'
 } > "$work/footer-raw.pdf"
 qpdf "$work/footer-raw.pdf" "$work/footer.pdf" 2>/dev/null || true
 printf '%-28s %-14s %8s %8s %13s %8s %6s\n' file op apply_ms save_ms apply_save_ms qpdf_ms ratio

@@ -7,6 +7,7 @@
 #include "quorvant_edit/background.hpp"
 #include "quorvant_edit/place.hpp"
 #include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
 
 namespace quorvant_edit {
 
@@ -144,6 +145,13 @@ public:
 
     Result<std::optional<Rgb>> page_background(const Doc& doc, std::uint64_t page) override {
         return background::page_background(doc, page);
+    }
+
+    // The engine has no use for the substitute font's label yet, so it is not passed on.
+    Result<void> replace_line(Doc& doc, std::uint64_t page, std::uint64_t line,
+                              const std::string& text) override {
+        QV_TRY(text::rewrite::replace_line(doc, page, line, text));
+        return {};
     }
 
     added::MarkerScan scan_markers(const Doc& doc) override { return added::scan_markers(doc); }

@@ -34,4 +34,32 @@ inline constexpr const char* kBadSpacing = "a text operation has invalid spacing
 inline constexpr const char* kNoString = "a text operation has no string";
 inline constexpr const char* kNotMovable = "a selected text operation cannot be moved";
 
+
+inline constexpr const char* kSpaceInvalid = "the source font's space advance is invalid";
+inline constexpr const char* kSourceCannotShow = "the source font cannot show the replacement text";
+inline constexpr const char* kNiqqud =
+    "Hebrew points (niqqud) can't be written into a PDF yet; type the text without them";
+inline constexpr const char* kNoHebrewFont =
+    "this text needs Quorvant's Hebrew fallback font (Noto Sans Hebrew), which this build doesn't "
+    "include (to build it in, set MORVO_FONTS_DIR to a morvo-fonts checkout that has it)";
+inline constexpr const char* kNoJapaneseFont =
+    "this text needs Quorvant's Japanese fallback font, which this build doesn't include "
+    "(official releases do; to build it in, set MORVO_FONTS_DIR to a morvo-fonts checkout)";
+inline constexpr const char* kEmptyText = "replacement text is empty";
+inline constexpr const char* kGlyphTooComplex = "the {} fallback glyph U+{:04X} is too complex";
+inline constexpr const char* kNoGlyphFor =
+    "the {} fallback font has no glyph for {} (U+{:04X}), and no fallback face covers the text; "
+    "choose a font that has it (Load font\u2026 or Installed fonts\u2026), or use an official "
+    "release, which includes Quorvant's fallback fonts (to build them in, set MORVO_FONTS_DIR to "
+    "a morvo-fonts checkout)";
+inline constexpr const char* kNoFallbackFor =
+    "the paragraph's font has no glyph for {} (U+{:04X}) and this build has no fallback font for "
+    "it; choose a font that has it (Load font\u2026 or Installed fonts\u2026), or use an official "
+    "release, which includes Quorvant's fallback fonts (to build them in, set MORVO_FONTS_DIR to "
+    "a morvo-fonts checkout)";
+inline constexpr const char* kNeitherCanShow = "\"{}\" has characters neither {} nor {} can show";
+inline constexpr const char* kFallbackCannotShow = "\"{}\" can't be shown by the {} fallback";
+inline constexpr const char* kNoLineOfPage = "page {} has no line {}";
+inline constexpr const char* kContentChanged = "the page's content changed";
+
 } // namespace quorvant_edit::text::messages

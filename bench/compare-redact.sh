@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The redaction content pass side by side with mutool, one run each, release build.
+#
+# 1. The count-only pass over every page with one mark per page (the middle third of the page)
+#    beside `mutool draw -F txt`, the text extraction that reads the same glyphs.
+# 2. The apply pass over a generated page drawing one 4000 x 3000 8-bit RGB Flate image half
+#    under the mark, beside `mutool run` applying a Redact annotation over the same area with
+#    pixel clearing (image method 2) and saving. qv-bench does not save; mutool's time includes
+#    its save.
+#
+#   bench/compare-redact.sh [FILE...]   (default: tracemonkey, the first 100 pages of the PDF
+#                                        reference and pgfmanual)
+#   QV_BENCH=path/to/qv-bench           (default: build/release/bench/qv-bench)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+bench=${QV_BENCH:-$here/build/release/bench/qv-bench}
+corpus=${QV_CORPUS_DIR:-$here/../shared/corpus}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ $# -eq 0 ]; then
+  files=("$corpus/pdfjs/tracemonkey.pdf" "$corpus/perf/pdf-spec-1-100.pdf" "$corpus/long/pgfmanual.pdf")
+else
+  files=("$@")
+fi
+
+ms() { # milliseconds the command takes
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  t1=$(date +%s%N)
+  echo $(( (t1 - t0) / 1000000 ))
+}
+
+field() { sed -n "s/.*[[:space:]]$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+
+printf 'file\tpages\tfindings\tunreadable\tqv_ms\tmutool_txt_ms\tratio\n'
+for f in "${files[@]}"; do
+  line=$("$bench" redact --count-only "$f" 2>/dev/null | head -1) || true
+  qv=$(field ms "$line")
+  mu=$(ms mutool draw -q -F txt -o /dev/null "$f")
+  printf '%s\t%s\t%s\t%s\t%s\t%d\t%s\n' "$(basename "$f")" "$(field pages "$line")" \
+    "$(field findings "$line")" "$(field unreadable "$line")" "${qv:-error}" "$mu" \
+    "$(awk -v a="${qv:-0}" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
+done
+
+"$here/bench/make-redact-image.py" "$work/image.pdf"
+cat >"$work/redact.js" <<'JS'
+var doc = typeof Document.openDocument === "function" ? Document.openDocument(scriptArgs[0])
+                                                      : new PDFDocument(scriptArgs[0]);
+var page = doc.loadPage(0);
+var annot = page.createAnnotation("Redact");
+annot.setRect([0, 264, 612, 528]);
+page.applyRedactions(false, 2);
+doc.save(scriptArgs[1], "compress");
+JS
+line=$("$bench" redact "$work/image.pdf" 2>/dev/null | head -1) || true
+qv=$(field ms "$line")
+mu=$(ms mutool run "$work/redact.js" "$work/image.pdf" "$work/mutool-out.pdf")
+printf 'image 4000x3000\tcleared=%s\tqv=%sms\tmutool=%dms\tratio=%s\n' \
+  "$(field images_cleared "$line")" "${qv:-error}" "$mu" \
+  "$(awk -v a="${qv:-0}" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"

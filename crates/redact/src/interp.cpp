@@ -1,0 +1,1000 @@
+// The redaction content interpreter. The content is tokenized once over the joined pieces; each
+// operator belongs to the piece holding its last byte, and only pieces that changed are written
+// back, operator by operator. Every operator is written out as soon as it is judged, so a walk
+// holds about the content's size in memory however many operators it has.
+
+#include "quorvant_redact/interp.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "quorvant_content/ops.hpp"
+#include "quorvant_content/pieces.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_fonts/pdf/metrics.hpp"
+#include "quorvant_redact/image.hpp"
+
+namespace quorvant_redact::interp {
+
+using quorvant_content::Rect;
+using quorvant_cos::document::Document;
+
+namespace {
+
+const Dict* dict_of(const Object& o) {
+    if (const auto* d = o.as_dict()) return d;
+    if (const auto* s = o.as_stream()) return &s->dict;
+    return nullptr;
+}
+
+bool is_number(const Object& o) {
+    return o.kind() == Object::Kind::Integer || o.kind() == Object::Kind::Real;
+}
+
+double first_number_or(const Op& op, double fallback) {
+    if (op.operands.empty() || !is_number(op.operands.front())) return fallback;
+    return *op.operands.front().as_f64();
+}
+
+Matrix translation(double tx, double ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
+
+Area area_of(const Rect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+
+std::pair<double, double> apply(const Matrix& m, double x, double y) {
+    return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
+}
+
+bool finite(const Matrix& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) &&
+           std::isfinite(m.d) && std::isfinite(m.e) && std::isfinite(m.f);
+}
+
+const std::shared_ptr<const Metrics>& fallback_metrics() {
+    static const std::shared_ptr<const Metrics> kFallback =
+        std::make_shared<const Metrics>(Metrics::fallback());
+    return kFallback;
+}
+
+// Moves the text position by tx along the text x axis.
+void advance(Matrix& tm, double tx) {
+    tm.e += tx * tm.a;
+    tm.f += tx * tm.b;
+}
+
+// Appends a TJ number, merged into a number just before it.
+void push_number(quorvant_cos::Array& array, double n) {
+    if (!array.empty() && is_number(array.back())) {
+        array.back() = number(*array.back().as_f64() + n);
+        return;
+    }
+    array.push_back(number(n));
+}
+
+bool is_path_construction(std::string_view n) {
+    return n == "m" || n == "l" || n == "c" || n == "v" || n == "y" || n == "h" || n == "re" ||
+           n == "W" || n == "W*";
+}
+
+bool is_path_painting(std::string_view n) {
+    return n == "S" || n == "s" || n == "f" || n == "F" || n == "f*" || n == "B" || n == "B*" ||
+           n == "b" || n == "b*" || n == "n";
+}
+
+// Construction operators waiting for their painting operator, already written out.
+struct PendingPath {
+    std::vector<std::uint8_t> bytes;
+    std::optional<Area> box;
+    bool clip = false;
+    bool pending = false;
+    bool empty() const { return !pending; }
+    void widen(double x, double y) {
+        if (!box) {
+            box = Area{x, y, x, y};
+            return;
+        }
+        auto& b = *box;
+        b[0] = std::min(b[0], x);
+        b[1] = std::min(b[1], y);
+        b[2] = std::max(b[2], x);
+        b[3] = std::max(b[3], y);
+    }
+    void clear() {
+        bytes.clear();
+        box.reset();
+        clip = false;
+        pending = false;
+    }
+};
+
+// Touching counts here: a form's content is not followed yet, so reaching a mark is enough.
+bool meets(const Area& a, const Area& b) {
+    return std::min(a[2], b[2]) >= std::max(a[0], b[0]) &&
+           std::min(a[3], b[3]) >= std::max(a[1], b[1]);
+}
+
+std::optional<Area> form_bbox(const Document& doc, const Dict& form) {
+    const Object* v = form.get("BBox");
+    if (!v) return std::nullopt;
+    const auto resolved = doc.resolve(*v);
+    const auto* array = resolved ? resolved->as_array() : nullptr;
+    if (!array || array->size() != 4) return std::nullopt;
+    std::array<double, 4> n{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto e = doc.resolve((*array)[i]);
+        if (!e || !is_number(*e)) return std::nullopt;
+        n[i] = *e->as_f64();
+    }
+    return Area{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]),
+                std::max(n[1], n[3])};
+}
+
+Matrix form_matrix(const Document& doc, const Dict& form) {
+    const Object* v = form.get("Matrix");
+    if (!v) return {};
+    const auto resolved = doc.resolve(*v);
+    const auto* array = resolved ? resolved->as_array() : nullptr;
+    if (!array) return {};
+    return Matrix::from_operands(*array).value_or(Matrix{});
+}
+
+// The walk of one content: its pieces, the operator being judged and where it goes.
+class Interpreter {
+  public:
+    Interpreter(Document& doc, Scope& scope, std::span<const std::vector<std::uint8_t>> pieces,
+                const Dict& resources, const Gs& gs)
+        : doc_(doc), scope_(scope), pieces_(pieces), resources_(resources) {
+        walk_.gs = gs;
+        walk_.fallback = fallback_metrics();
+        if (!walk_.gs.font) walk_.gs.font = walk_.fallback;
+        walk_.fonts = res_dict(doc, resources, "Font");
+        walk_.ext_gstates = res_dict(doc, resources, "ExtGState");
+        walk_.xobjects = res_dict(doc, resources, "XObject");
+    }
+
+    Output run() {
+        const auto joined = quorvant_content::Pieces::join(pieces_);
+        const std::size_t count = pieces_.size();
+        // The count-only pass changes nothing, so it writes nothing either.
+        writing_ = !scope_.count_only;
+        bytes_.assign(count, {});
+        changed_.assign(count, false);
+        if (scope_.drop_hidden_layers) properties_ = res_dict(doc_, resources_, "Properties");
+        quorvant_content::Ops tokens(joined.bytes, joined.ends);
+        while (auto op = tokens.next()) {
+            if (count == 0) continue;
+            const std::size_t first = joined.piece_of(op->range.start);
+            const std::size_t last = joined.piece_of(op->range.end == 0 ? 0 : op->range.end - 1);
+            // An operator split across streams rewrites every stream it touches.
+            if (first < last)
+                for (std::size_t i = first; i <= last && i < count; ++i) changed_[i] = true;
+            if (last != current_) {
+                flush();
+                current_ = std::min(last, count - 1);
+            }
+            if (scope_.drop_hidden_layers && hidden_filter_drops(*op)) continue;
+            judge(*op);
+        }
+        if (count > 0) flush();
+        if (tokens.skipped() > 0) walk_.out.unreadable = true;
+        scope_.hidden_count += hidden_sections_;
+
+        const auto edges = joined.comment_edges(quorvant_content::Parsed{
+            {}, tokens.take_comment_flags(), 0, 0});
+        Output& out = walk_.out;
+        out.contents.assign(count, std::nullopt);
+        for (std::size_t i = 0; i < count && writing_; ++i) {
+            if (!changed_[i] && hidden_sections_ == 0) continue;
+            std::vector<std::uint8_t> piece;
+            piece.reserve(bytes_[i].size() + 2);
+            if (i < edges.size() && edges[i].first) piece.push_back('\n');
+            piece.insert(piece.end(), bytes_[i].begin(), bytes_[i].end());
+            if (i < edges.size() && edges[i].second) piece.push_back('%');
+            std::vector<std::uint8_t>().swap(bytes_[i]);
+            out.contents[i] = std::move(piece);
+        }
+        return std::move(out);
+    }
+
+  private:
+    // Writes the pending path unchanged and the finished piece; an unchanged piece's bytes are
+    // not needed unless hidden sections later change every piece.
+    void flush() {
+        emit_path();
+        if (!changed_[current_] && !scope_.drop_hidden_layers)
+            std::vector<std::uint8_t>().swap(bytes_[current_]);
+    }
+
+    void emit(const Op& op) {
+        if (writing_) quorvant_content::write_op(op, bytes_[current_]);
+    }
+    void emit_list(OpList& list) {
+        for (const Op& op : list.ops) emit(op);
+        if (list.changed) changed_[current_] = true;
+        list.ops.clear();
+        list.changed = false;
+    }
+    void change() { changed_[current_] = true; }
+
+    void emit_path() {
+        if (path_.empty()) return;
+        auto& b = bytes_[current_];
+        b.insert(b.end(), path_.bytes.begin(), path_.bytes.end());
+        path_.clear();
+    }
+
+    bool hidden_filter_drops(const Op& op) {
+        const bool inside = !sections_.empty() && sections_.back();
+        if (op.name == "BDC" && op.operands.size() >= 2 && op.operands[0].as_name() == "OC") {
+            bool hidden = false;
+            const Object& props = op.operands[1];
+            if (const auto n = props.as_name()) {
+                if (const Object* found = properties_.get(*n))
+                    hidden = scope_.layer_hidden(doc_, *found);
+            } else {
+                hidden = scope_.layer_hidden(doc_, props);
+            }
+            sections_.push_back(inside || hidden);
+            if (!inside && hidden) ++hidden_sections_;
+            return inside || hidden;
+        }
+        if (op.name == "BMC" || op.name == "BDC") {
+            sections_.push_back(inside);
+            return inside;
+        }
+        if (op.name == "EMC") {
+            if (sections_.empty()) return false;
+            const bool popped = sections_.back();
+            sections_.pop_back();
+            return popped;
+        }
+        return inside;
+    }
+
+    void judge(const Op& op) {
+        const std::string_view n = op.name;
+        if (is_path_construction(n)) return buffer_path(op);
+        if (is_path_painting(n)) return paint(op);
+        emit_path();
+        if (op.image) return inline_image(op);
+        if (n == "Do") return xobject(op);
+        if (n == "sh") {
+            if (scope_.count_only) return emit(op);
+            OpList list;
+            const bool kept = Walk::shading(walk_.gs, scope_.marks, op, list);
+            if (!kept) ++scope_.stats.shadings_clipped;
+            emit_list(list);
+            if (kept) emit(op);
+            return;
+        }
+        if (n == "q" || n == "Q" || n == "cm" || n == "gs" || n == "Tf") {
+            walk_.graphics_state(doc_, scope_, op);
+            return emit(op);
+        }
+        if (n == "Tj" || n == "TJ" || n == "'" || n == "\"") {
+            OpList list;
+            const bool kept = walk_.show_text(scope_, op, list);
+            emit_list(list);
+            if (kept) emit(op);
+            return;
+        }
+        text_state(op);
+        emit(op);
+    }
+
+    void text_state(const Op& op) {
+        const std::string_view n = op.name;
+        Gs& gs = walk_.gs;
+        if (n == "BT") {
+            walk_.tm = walk_.tlm = Matrix{};
+        } else if (n == "Tc") {
+            gs.char_spacing = first_number_or(op, 0);
+        } else if (n == "Tw") {
+            gs.word_spacing = first_number_or(op, 0);
+        } else if (n == "TL") {
+            gs.leading = first_number_or(op, 0);
+        } else if (n == "Ts") {
+            gs.rise = first_number_or(op, 0);
+        } else if (n == "Tz") {
+            gs.h_scale = first_number_or(op, 100) / 100.0;
+        } else if (n == "Tr") {
+            gs.render_mode = 0;
+            if (!op.operands.empty()) {
+                const Object& v = op.operands.front();
+                if (const auto* i = std::get_if<std::int64_t>(&v.value)) {
+                    gs.render_mode = *i;
+                } else if (const auto* r = std::get_if<double>(&v.value); r && !std::isnan(*r)) {
+                    constexpr double kMax = 9.2e18;
+                    gs.render_mode = static_cast<std::int64_t>(std::clamp(std::trunc(*r), -kMax, kMax));
+                }
+            }
+        } else if (n == "Td" || n == "TD") {
+            if (const auto t = op.nums<2>()) {
+                walk_.tlm = translation((*t)[0], (*t)[1]).then(walk_.tlm);
+                walk_.tm = walk_.tlm;
+                if (n == "TD") gs.leading = -(*t)[1];
+            }
+        } else if (n == "T*") {
+            walk_.tlm = translation(0, -gs.leading).then(walk_.tlm);
+            walk_.tm = walk_.tlm;
+        } else if (n == "Tm") {
+            if (const auto m = op.nums<6>()) {
+                walk_.tm = walk_.tlm = Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+            }
+        }
+    }
+
+    void buffer_path(const Op& op) {
+        const Matrix& ctm = walk_.gs.ctm;
+        const std::string_view n = op.name;
+        if (n == "re") {
+            if (const auto r = op.nums<4>()) {
+                const auto [x, y, w, h] = *r;
+                for (const auto& [px, py] : {std::pair{x, y}, std::pair{x + w, y},
+                                             std::pair{x, y + h}, std::pair{x + w, y + h}}) {
+                    const auto [qx, qy] = apply(ctm, px, py);
+                    path_.widen(qx, qy);
+                }
+            }
+        } else if (n == "W" || n == "W*") {
+            path_.clip = true;
+        } else if (n != "h") {
+            std::optional<double> x;
+            for (const Object& o : op.operands) {
+                if (!is_number(o)) continue;
+                const double v = *o.as_f64();
+                if (!x) {
+                    x = v;
+                    continue;
+                }
+                const auto [qx, qy] = apply(ctm, *x, v);
+                path_.widen(qx, qy);
+                x.reset();
+            }
+        }
+        if (writing_) quorvant_content::write_op(op, path_.bytes);
+        path_.pending = true;
+    }
+
+    void paint(const Op& op) {
+        const bool judged = !scope_.count_only && path_.box && op.name != "n" &&
+                            !scope_.marks.empty();
+        const bool hit = judged && std::any_of(scope_.marks.begin(), scope_.marks.end(),
+                                               [&](const Area& m) { return overlaps(*path_.box, m); });
+        if (!hit) {
+            emit_path();
+            return emit(op);
+        }
+        change();
+        ++scope_.stats.paths_removed;
+        // A path that also clips keeps clipping while it paints nothing: dropping the clip would
+        // uncover whatever the document clipped away after it, far from the mark too.
+        if (path_.clip) {
+            emit_path();
+            return emit(Op("n", {}));
+        }
+        path_.clear();
+    }
+
+    std::optional<Area> first_overlap(const Area& box) const {
+        for (const Area& m : scope_.marks)
+            if (overlaps(box, m)) return m;
+        return std::nullopt;
+    }
+
+    void inline_image(const Op& op) {
+        const Area box = area_of(walk_.gs.ctm.bbox({0, 0, 1, 1}));
+        if (!first_overlap(box)) return emit(op);
+        if (scope_.count_only) {
+            ++walk_.out.findings;
+            return emit(op);
+        }
+        ++scope_.stats.images_removed;
+        change();
+    }
+
+    void drop_xobject(const std::string& name, ObjRef ref) {
+        walk_.out.dropped_names.push_back(name);
+        walk_.out.dropped_refs.push_back(ref);
+        change();
+    }
+
+    void xobject(const Op& op) {
+        if (op.operands.empty()) return emit(op);
+        const auto name_view = op.operands.back().as_name();
+        if (!name_view) return emit(op);
+        const std::string name(*name_view);
+        const Object* entry = walk_.xobjects.get(name);
+        const auto ref = entry ? entry->as_ref() : std::nullopt;
+        if (!ref) return emit(op);
+        const auto target = doc_.get(ref->num);
+        const auto* stream = target ? target->as_stream() : nullptr;
+        if (!stream) return emit(op);
+        const Dict& dict = stream->dict;
+
+        if (const Object* oc = dict.get("OC")) {
+            bool hidden = false;
+            if (oc->as_ref()) {
+                hidden = scope_.layer_hidden(doc_, *oc);
+            } else if (const auto cached = scope_.layer_cache.find(*ref);
+                       cached != scope_.layer_cache.end()) {
+                hidden = cached->second;
+            } else {
+                hidden = scope_.layer_hidden(doc_, *oc);
+                scope_.layer_cache.emplace(*ref, hidden);
+            }
+            if (hidden) {
+                ++scope_.hidden_count;
+                if (!scope_.count_only) return drop_xobject(name, *ref);
+            }
+        }
+
+        const auto subtype = dict.name("Subtype");
+        if (subtype == "Image") return image_xobject(op, name, *ref, *stream);
+        if (subtype == "Form" && !scope_.marks.empty()) {
+            // Form content is not followed here: one that reaches a mark makes the page one that
+            // can't be taken as redacted.
+            const auto bbox = form_bbox(doc_, dict);
+            const Matrix m = form_matrix(doc_, dict).then(walk_.gs.ctm);
+            if (!bbox || !finite(m)) {
+                walk_.out.unreadable = true;
+            } else {
+                const Area box = area_of(m.bbox({(*bbox)[0], (*bbox)[1], (*bbox)[2], (*bbox)[3]}));
+                for (const Area& mark : scope_.marks)
+                    if (meets(box, mark)) walk_.out.unreadable = true;
+            }
+        }
+        emit(op);
+    }
+
+    void image_xobject(const Op& op, const std::string& name, ObjRef ref,
+                       const quorvant_cos::Stream& stream) {
+        const Area box = area_of(walk_.gs.ctm.bbox({0, 0, 1, 1}));
+        if (!first_overlap(box) || scope_.count_only) return emit(op);
+        auto remove_whole = [&] {
+            ++scope_.stats.images_removed;
+            drop_xobject(name, ref);
+        };
+        if (Scope::covered(scope_.marks, box)) return remove_whole();
+        auto cleared = image::clear(doc_, stream, walk_.gs.ctm, scope_.marks, &scope_.budget);
+        if (std::holds_alternative<image::Unchanged>(cleared)) return emit(op);
+        if (std::holds_alternative<image::Remove>(cleared)) return remove_whole();
+        const ObjRef added = doc_.add(Object(std::move(std::get<quorvant_cos::Stream>(cleared))));
+        const std::string fresh = fresh_name(scope_, walk_.xobjects);
+        walk_.xobjects.set(fresh, Object(added));
+        walk_.out.added_xobjects.emplace_back(fresh, added);
+        drop_xobject(name, ref);
+        ++scope_.stats.images_cleared;
+        emit(Op("Do", {Object::name(fresh)}));
+    }
+
+    Document& doc_;
+    Scope& scope_;
+    std::span<const std::vector<std::uint8_t>> pieces_;
+    const Dict& resources_;
+    Walk walk_;
+    Dict properties_;
+    std::vector<std::vector<std::uint8_t>> bytes_;
+    std::vector<bool> changed_;
+    std::size_t current_ = 0;
+    PendingPath path_;
+    bool writing_ = true;
+    std::vector<bool> sections_;
+    std::uint64_t hidden_sections_ = 0;
+};
+
+}  // namespace
+
+bool overlaps(const Area& a, const Area& b) {
+    for (double v : a)
+        if (std::isnan(v)) return false;
+    for (double v : b)
+        if (std::isnan(v)) return false;
+    return std::min(a[2], b[2]) > std::max(a[0], b[0]) &&
+           std::min(a[3], b[3]) > std::max(a[1], b[1]);
+}
+
+Object number(double v) {
+    if (!std::isfinite(v)) return Object::integer(0);
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) return Object::integer(static_cast<std::int64_t>(v));
+    const double scaled = std::round(v * 10'000.0);
+    if (!std::isfinite(scaled)) return Object::real(v);
+    const double r = scaled / 10'000.0;
+    if (r == std::trunc(r) && std::fabs(r) < 1e15) return Object::integer(static_cast<std::int64_t>(r));
+    return Object::real(r);
+}
+
+// ---- Scope ----
+
+bool Scope::covered(std::span<const Area> marks, const Area& box) {
+    constexpr double kTolerance = 0.01;
+    return std::any_of(marks.begin(), marks.end(), [&](const Area& m) {
+        return box[0] >= m[0] - kTolerance && box[1] >= m[1] - kTolerance &&
+               box[2] <= m[2] + kTolerance && box[3] <= m[3] + kTolerance;
+    });
+}
+
+bool Scope::layer_hidden(const Document& doc, const Object& value) {
+    if (!drop_hidden_layers) return false;
+    const auto ref = value.as_ref();
+    if (ref) {
+        if (const auto it = verdicts.find(*ref); it != verdicts.end()) return it->second;
+        if (hidden_groups.contains(*ref)) {
+            verdicts.emplace(*ref, true);
+            return true;
+        }
+    }
+    const auto resolved = doc.resolve(value);
+    const Dict* d = resolved ? dict_of(*resolved) : nullptr;
+    if (!d || d->name("Type") != "OCMD") return false;
+
+    std::vector<ObjRef> members;
+    if (const Object* ocgs = d->get("OCGs")) {
+        const auto list = doc.resolve(*ocgs);
+        if (const auto* array = list ? list->as_array() : nullptr) {
+            for (const Object& e : *array)
+                if (const auto r = e.as_ref()) members.push_back(*r);
+        } else if (const auto r = ocgs->as_ref()) {
+            members.push_back(*r);
+        }
+    }
+    auto is_hidden = [&](ObjRef r) { return hidden_groups.contains(r); };
+    const bool some_hidden = std::any_of(members.begin(), members.end(), is_hidden);
+    const bool all_hidden = std::all_of(members.begin(), members.end(), is_hidden);
+
+    bool hidden = false;
+    const Object* ve = d->get("VE");
+    if (ve) {
+        Path path;
+        std::uint32_t nodes = kExpressionNodes;
+        switch (visibility_expression(doc, *ve, 0, path, nodes)) {
+        case Visibility::Off: hidden = true; break;
+        case Visibility::On: hidden = false; break;
+        case Visibility::Undecidable: {
+            if (some_hidden) {
+                hidden = true;
+            } else {
+                Path again;
+                std::uint32_t budget_left = kExpressionNodes;
+                hidden = expression_mentions_hidden(doc, *ve, 0, again, budget_left);
+            }
+            break;
+        }
+        }
+    } else if (members.empty()) {
+        hidden = false;
+    } else {
+        const Object* p = d->get("P");
+        const auto policy_obj = p ? doc.resolve(*p) : nullptr;
+        const auto policy = policy_obj ? policy_obj->as_name() : std::nullopt;
+        if (!p || policy == "AnyOn") {
+            hidden = all_hidden;
+        } else if (policy == "AllOn") {
+            hidden = some_hidden;
+        } else if (policy == "AnyOff") {
+            hidden = !some_hidden;
+        } else if (policy == "AllOff") {
+            hidden = !all_hidden;
+        } else {
+            hidden = some_hidden;
+        }
+    }
+
+    if (!hidden) {
+        for (ObjRef m : members)
+            if (is_hidden(m)) keep.insert(m);
+        if (ve) {
+            std::unordered_set<ObjRef> found;
+            Path path;
+            std::uint32_t nodes = kExpressionNodes;
+            if (collect_hidden_expression_groups(doc, *ve, hidden_groups, 0, path, nodes, found))
+                keep.insert(found.begin(), found.end());
+            else
+                keep.insert(hidden_groups.begin(), hidden_groups.end());
+        }
+    }
+    if (ref) verdicts.emplace(*ref, hidden);
+    return hidden;
+}
+
+namespace {
+
+// Takes a reference off the walk's path when the walk returns.
+struct OnPath {
+    Scope::Path& path;
+    std::optional<ObjRef> ref;
+    ~OnPath() {
+        if (ref) path.erase(*ref);
+    }
+};
+
+bool is_group_by_reference(const Object& expr, const Object& resolved) {
+    const Dict* d = dict_of(resolved);
+    return expr.as_ref() && d && d->name("Type") == "OCG";
+}
+
+}  // namespace
+
+Scope::Visibility Scope::visibility_expression(const Document& doc, const Object& expr,
+                                               std::uint32_t level, Path& path,
+                                               std::uint32_t& nodes) const {
+    if (level > kMaxExpressionDepth || nodes == 0) return Visibility::Undecidable;
+    --nodes;
+    OnPath guard{path, std::nullopt};
+    if (const auto r = expr.as_ref()) {
+        if (!path.insert(*r).second) return Visibility::Undecidable;
+        guard.ref = r;
+    }
+    const auto resolved = doc.resolve(expr);
+    if (!resolved) return Visibility::Undecidable;
+    if (is_group_by_reference(expr, *resolved))
+        return hidden_groups.contains(*expr.as_ref()) ? Visibility::Off : Visibility::On;
+    const auto* array = resolved->as_array();
+    if (!array || array->size() < 2 || array->size() > 4'097) return Visibility::Undecidable;
+    const auto op = (*array)[0].as_name();
+    if (!op) return Visibility::Undecidable;
+    const std::span<const Object> operands(array->data() + 1, array->size() - 1);
+    if (*op == "Not") {
+        if (operands.size() != 1) return Visibility::Undecidable;
+        switch (visibility_expression(doc, operands[0], level + 1, path, nodes)) {
+        case Visibility::On: return Visibility::Off;
+        case Visibility::Off: return Visibility::On;
+        case Visibility::Undecidable: return Visibility::Undecidable;
+        }
+        return Visibility::Undecidable;
+    }
+    if (*op != "Or" && *op != "And") return Visibility::Undecidable;
+    const bool is_or = *op == "Or";
+    bool any_on = false;
+    bool all_on = true;
+    for (const Object& operand : operands) {
+        const auto v = visibility_expression(doc, operand, level + 1, path, nodes);
+        if (v == Visibility::Undecidable) return Visibility::Undecidable;
+        any_on = any_on || v == Visibility::On;
+        all_on = all_on && v == Visibility::On;
+    }
+    return (is_or ? any_on : all_on) ? Visibility::On : Visibility::Off;
+}
+
+bool Scope::expression_mentions_hidden(const Document& doc, const Object& expr,
+                                       std::uint32_t level, Path& path,
+                                       std::uint32_t& nodes) const {
+    if (nodes == 0 || level > kMaxExpressionDepth) return true;
+    --nodes;
+    OnPath guard{path, std::nullopt};
+    if (const auto r = expr.as_ref()) {
+        if (hidden_groups.contains(*r)) return true;
+        if (!path.insert(*r).second) return true;
+        guard.ref = r;
+    }
+    const auto resolved = doc.resolve(expr);
+    if (!resolved) return false;
+    if (const auto* array = resolved->as_array()) {
+        for (const Object& e : *array)
+            if (expression_mentions_hidden(doc, e, level + 1, path, nodes)) return true;
+        return false;
+    }
+    if (const Dict* d = dict_of(*resolved)) {
+        if (d->name("Type") == "OCG" && expr.as_ref())
+            return hidden_groups.contains(*expr.as_ref());
+        return true;
+    }
+    return false;
+}
+
+bool Scope::collect_hidden_expression_groups(const Document& doc, const Object& expr,
+                                             const std::unordered_set<ObjRef>& hidden,
+                                             std::uint32_t level, Path& path,
+                                             std::uint32_t& nodes,
+                                             std::unordered_set<ObjRef>& out) {
+    if (level > kMaxExpressionDepth || nodes == 0) return false;
+    --nodes;
+    OnPath guard{path, std::nullopt};
+    if (const auto r = expr.as_ref()) {
+        if (!path.insert(*r).second) return false;
+        guard.ref = r;
+    }
+    const auto resolved = doc.resolve(expr);
+    if (!resolved) return false;
+    if (is_group_by_reference(expr, *resolved)) {
+        if (hidden.contains(*expr.as_ref())) out.insert(*expr.as_ref());
+        return true;
+    }
+    const auto* array = resolved->as_array();
+    if (!array || array->empty()) return false;
+    const auto op = (*array)[0].as_name();
+    if (!op) return false;
+    const std::size_t operands = array->size() - 1;
+    const bool fits = ((*op == "Or" || *op == "And") && operands >= 1 && operands <= 4'096) ||
+                      (*op == "Not" && operands == 1);
+    if (!fits) return false;
+    for (std::size_t i = 1; i < array->size(); ++i)
+        if (!collect_hidden_expression_groups(doc, (*array)[i], hidden, level + 1, path, nodes, out))
+            return false;
+    return true;
+}
+
+// ---- Gs and Walk ----
+
+Gs Gs::initial() {
+    Gs gs;
+    gs.font = fallback_metrics();
+    return gs;
+}
+
+void Walk::graphics_state(const Document& doc, Scope& scope, const Op& op) {
+    const std::string_view n = op.name;
+    if (n == "q") {
+        // Deeper nesting than any real content uses: the states can't all be kept, and guessing
+        // which one a Q restores could misplace text under a mark.
+        if (saved.size() >= kMaxSaveDepth) {
+            out.unreadable = true;
+            return;
+        }
+        saved.push_back(gs);
+    } else if (n == "Q") {
+        if (saved.empty()) return;
+        gs = std::move(saved.back());
+        saved.pop_back();
+    } else if (n == "cm") {
+        if (const auto m = op.nums<6>())
+            gs.ctm = Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]}.then(gs.ctm);
+    } else if (n == "Tf") {
+        if (op.operands.empty()) return;
+        if (op.operands.size() >= 2 && is_number(op.operands[1]))
+            gs.font_size = *op.operands[1].as_f64();
+        const auto name = op.operands[0].as_name();
+        if (!name) return;
+        const Object* entry = fonts.get(*name);
+        const auto resolved = entry ? doc.resolve(*entry) : nullptr;
+        const Dict* font = resolved ? dict_of(*resolved) : nullptr;
+        gs.vertical = font ? is_vertical(doc, *font) : false;
+        const std::string key(*name);
+        auto it = scope.fonts.find(key);
+        if (it == scope.fonts.end()) {
+            auto metrics = font ? std::make_shared<const Metrics>(Metrics::from_dict(doc, *font))
+                                : fallback;
+            it = scope.fonts.emplace(key, std::move(metrics)).first;
+        }
+        gs.font = it->second;
+    } else if (n == "gs") {
+        if (op.operands.empty()) return;
+        const auto name = op.operands[0].as_name();
+        if (!name) return;
+        const Object* entry = ext_gstates.get(*name);
+        const auto resolved = entry ? doc.resolve(*entry) : nullptr;
+        const Dict* state = resolved ? resolved->as_dict() : nullptr;
+        const Object* font_entry = state ? state->get("Font") : nullptr;
+        if (!font_entry) return;
+        const auto font_value = doc.resolve(*font_entry);
+        const auto* pair = font_value ? font_value->as_array() : nullptr;
+        if (!pair || pair->size() != 2) return;
+        const auto size = doc.resolve((*pair)[1]);
+        if (!size || !is_number(*size)) return;
+        const auto font_obj = doc.resolve((*pair)[0]);
+        const Dict* font = font_obj ? font_obj->as_dict() : nullptr;
+        gs.vertical = font ? is_vertical(doc, *font) : false;
+        std::string key(1, '\0');
+        key += *name;
+        auto it = scope.fonts.find(key);
+        if (it == scope.fonts.end()) {
+            auto metrics = font ? std::make_shared<const Metrics>(Metrics::from_dict(doc, *font))
+                                : fallback;
+            it = scope.fonts.emplace(std::move(key), std::move(metrics)).first;
+        }
+        gs.font = it->second;
+        gs.font_size = *size->as_f64();
+    }
+}
+
+bool Walk::show_text(Scope& scope, const Op& op, OpList& list) {
+    if (op.operands.empty()) return true;
+    const std::string_view n = op.name;
+    if (n == "\"") {
+        if (is_number(op.operands[0])) gs.word_spacing = *op.operands[0].as_f64();
+        if (op.operands.size() >= 2 && is_number(op.operands[1]))
+            gs.char_spacing = *op.operands[1].as_f64();
+    }
+    if (n == "'" || n == "\"") {
+        tlm = translation(0, -gs.leading).then(tlm);
+        tm = tlm;
+    }
+    std::span<const Object> items;
+    const Object& last = op.operands.back();
+    if (n == "TJ") {
+        if (const auto* array = last.as_array()) items = *array;
+    } else {
+        items = std::span<const Object>(&last, 1);
+    }
+
+    const Metrics& font = gs.font ? *gs.font : *fallback;
+    if (!scope.count_only && !scope.area && !scope.marks.empty() && gs.vertical) {
+        for (const Object& item : items)
+            if (const auto* s = item.as_string(); s && !s->bytes.empty()) out.vertical_text = true;
+    }
+
+    const double tfs = gs.font_size;
+    const double tz = gs.h_scale;
+    const Matrix text_space{tfs * tz, 0, 0, tfs, 0, gs.rise};
+    auto hit = [&](double w) {
+        const Matrix trm = text_space.then(tm).then(gs.ctm);
+        const Area box = area_of(trm.bbox({0, font.descent, w, font.ascent}));
+        const double bw = box[2] - box[0];
+        const double bh = box[3] - box[1];
+        if (scope.area) {
+            if (gs.render_mode == 3 || gs.render_mode == 7) return true;
+            const bool tiny = bw < 0.01 && bh < 0.01;
+            return !tiny && !overlaps(box, *scope.area);
+        }
+        if (scope.marks.empty()) return false;
+        if (!(bw >= 0.01) || !(bh >= 0.01)) {
+            const auto [ox, oy] = apply(tm.then(gs.ctm), 0, gs.rise);
+            return std::any_of(scope.marks.begin(), scope.marks.end(), [&](const Area& m) {
+                return ox >= m[0] && ox <= m[2] && oy >= m[1] && oy <= m[3];
+            });
+        }
+        return std::any_of(scope.marks.begin(), scope.marks.end(), [&](const Area& m) {
+            const double ox = std::min(box[2], m[2]) - std::max(box[0], m[0]);
+            const double oy = std::min(box[3], m[3]) - std::max(box[1], m[1]);
+            return ox > std::min(0.2 * bw, 1.0) && oy > std::min(0.2 * bh, 1.0);
+        });
+    };
+
+    // Only the apply pass rebuilds the array; the count-only pass just counts.
+    const bool rebuild = !scope.count_only;
+    quorvant_cos::Array result;
+    std::uint64_t removed = 0;
+    for (const Object& item : items) {
+        if (is_number(item)) {
+            const double num = *item.as_f64();
+            advance(tm, -num / 1000.0 * tfs * tz);
+            if (num != 0 && rebuild) push_number(result, num);
+            continue;
+        }
+        const auto* s = item.as_string();
+        if (!s) continue;
+        std::string pending;
+        std::size_t at = 0;
+        for (const auto& part : font.codes(s->bytes)) {
+            const std::size_t len = std::min(part.bytes, s->bytes.size() - at);
+            const double w = font.width(part.code);
+            const bool gone = hit(w);
+            double tx = w * tfs + gs.char_spacing;
+            if (len == 1 && part.code == 32) tx += gs.word_spacing;
+            if (gone) {
+                ++removed;
+                if (rebuild) {
+                    if (!pending.empty()) result.push_back(Object::string(std::move(pending)));
+                    pending.clear();
+                    if (tfs != 0) {
+                        const double spacing = -tx * 1000.0 / tfs;
+                        if (spacing != 0) push_number(result, spacing);
+                    }
+                }
+            } else if (rebuild) {
+                pending.append(s->bytes, at, len);
+            }
+            at += len;
+            advance(tm, tx * tz);
+        }
+        if (!pending.empty()) result.push_back(Object::string(std::move(pending)));
+    }
+
+    if (removed == 0) return true;
+    if (scope.count_only) {
+        out.findings += removed;
+        return true;
+    }
+    scope.stats.glyphs_removed += removed;
+    list.changed = true;
+    if (n == "\"") {
+        list.ops.emplace_back("Tw", std::vector<Object>{number(gs.word_spacing)});
+        list.ops.emplace_back("Tc", std::vector<Object>{number(gs.char_spacing)});
+    }
+    if (n == "'" || n == "\"") list.ops.emplace_back("T*", std::vector<Object>{});
+    list.ops.emplace_back("TJ", std::vector<Object>{Object(std::move(result))});
+    return false;
+}
+
+bool Walk::shading(const Gs& gs, std::span<const Area> marks, const Op& op, OpList& list) {
+    const Matrix& m = gs.ctm;
+    const double det = m.a * m.d - m.c * m.b;
+    if (!finite(m) || !std::isfinite(det) || std::fabs(det) < 1e-12) return true;
+    const auto inverse = m.invert();
+    if (!inverse) return true;
+    constexpr double kClamp = 1'000'000;
+    constexpr double kOuter = 1'000'010;
+    std::vector<Op> clips;
+    auto point = [&](std::string_view name, double x, double y) {
+        const auto [ux, uy] = apply(*inverse, x, y);
+        clips.emplace_back(name, std::vector<Object>{number(ux), number(uy)});
+    };
+    for (const Area& a : marks) {
+        if (!(std::max(a[0], -kClamp) < std::min(a[2], kClamp)) ||
+            !(std::max(a[1], -kClamp) < std::min(a[3], kClamp)))
+            continue;
+        point("m", -kOuter, -kOuter);
+        point("l", kOuter, -kOuter);
+        point("l", kOuter, kOuter);
+        point("l", -kOuter, kOuter);
+        clips.emplace_back("h", std::vector<Object>{});
+        point("m", a[0], a[1]);
+        point("l", a[0], a[3]);
+        point("l", a[2], a[3]);
+        point("l", a[2], a[1]);
+        clips.emplace_back("h", std::vector<Object>{});
+        clips.emplace_back("W*", std::vector<Object>{});
+        clips.emplace_back("n", std::vector<Object>{});
+    }
+    if (clips.empty()) return true;
+    list.changed = true;
+    list.ops.emplace_back("q", std::vector<Object>{});
+    for (auto& c : clips) list.ops.push_back(std::move(c));
+    list.ops.push_back(op);
+    list.ops.emplace_back("Q", std::vector<Object>{});
+    return false;
+}
+
+// ---- entry points ----
+
+Output process(Document& doc, Scope& scope, std::span<const std::vector<std::uint8_t>> pieces,
+               const Dict& resources) {
+    return process_from(doc, scope, pieces, resources, Gs::initial());
+}
+
+Output process_from(Document& doc, Scope& scope,
+                    std::span<const std::vector<std::uint8_t>> pieces, const Dict& resources,
+                    const Gs& gs) {
+    try {
+        return Interpreter(doc, scope, pieces, resources, gs).run();
+    } catch (const std::bad_alloc&) {
+        // Nothing partial is handed back: the page reads as one that can't be redacted.
+        Output out;
+        out.contents.assign(pieces.size(), std::nullopt);
+        out.unreadable = true;
+        return out;
+    }
+}
+
+Dict res_dict(const Document& doc, const Dict& resources, std::string_view key) {
+    const Object* v = resources.get(key);
+    if (!v) return {};
+    const auto resolved = doc.resolve(*v);
+    const Dict* d = resolved ? dict_of(*resolved) : nullptr;
+    return d ? *d : Dict{};
+}
+
+std::string fresh_name(Scope& scope, const Dict& xobjects) {
+    std::size_t n = scope.issued.size() + 1;
+    std::string candidate;
+    for (;; ++n) {
+        candidate = "QVRedacted" + std::to_string(n);
+        if (xobjects.get(candidate)) continue;
+        if (std::find(scope.issued.begin(), scope.issued.end(), candidate) != scope.issued.end())
+            continue;
+        break;
+    }
+    scope.issued.push_back(candidate);
+    return candidate;
+}
+
+bool is_vertical(const Document& doc, const Dict& font) {
+    const Object* subtype = font.get("Subtype");
+    const auto st = subtype ? doc.resolve(*subtype) : nullptr;
+    if (!st || st->as_name() != "Type0") return false;
+    const Object* encoding = font.get("Encoding");
+    const auto enc = encoding ? doc.resolve(*encoding) : nullptr;
+    if (!enc) return false;
+    if (const auto name = enc->as_name()) return name->size() >= 2 && name->ends_with("-V");
+    const auto* cmap = enc->as_stream();
+    if (!cmap) return false;
+    const Object* wmode = cmap->dict.get("WMode");
+    const auto mode = wmode ? doc.resolve(*wmode) : nullptr;
+    if (!mode || !is_number(*mode)) return false;
+    return *mode->as_f64() == 1.0;
+}
+
+}  // namespace quorvant_redact::interp
