@@ -8,7 +8,10 @@
 # --reverse; apply_save_ms is apply plus save) against qpdf's whole run of the same change
 # (`qpdf IN --pages . 2-z,1 -- OUT` for the move, `qpdf IN --pages . 1-z:odd -- OUT` for the
 # deletion), and 100 moves of the first page to the end with the history they leave (stored:
-# the objects the last move changed; rss_kb: the process's peak).
+# the objects the last move changed; rss_kb: the process's peak). Then a page-number footer on
+# every page, saved (`qv-bench edit --save --header-footer`), against qpdf overlaying a one-page
+# footer on every page (`qpdf IN --overlay footer.pdf --repeat=1 -- OUT`); ratio is apply plus
+# save over qpdf's whole run.
 #
 #   bench/compare-edit.sh [--bench PATH] FILE...
 set -euo pipefail
@@ -86,4 +89,28 @@ for f in "${files[@]}"; do
   line=$("$bench" edit --timeout 900 --move 999999 --times 100 "$f" 2>/dev/null || true)
   printf '%-28s %8s %8s %8s %10s\n' "$(basename "$f")" 100 "$(echo "$line" | field history)" \
     "$(echo "$line" | field stored)" "$(echo "$line" | field rss_kb)"
+done
+
+echo
+# The one-page footer qpdf repeats: a letter page with one line of Helvetica.
+footer_text="BT /F1 10 Tf 280 36 Td (Page 1 of 2000) Tj ET"
+{
+  printf '%%PDF-1.7\n'
+  printf '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n'
+  printf '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n'
+  printf '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >> endobj\n'
+  printf '4 0 obj << /Length %d >> stream\n%s\nendstream endobj\n' "${#footer_text}" "$footer_text"
+  printf '5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n'
+  printf 'trailer << /Size 6 /Root 1 0 R >>\n%%%%EOF\n'
+} > "$work/footer-raw.pdf"
+qpdf "$work/footer-raw.pdf" "$work/footer.pdf" 2>/dev/null || true
+printf '%-28s %-14s %8s %8s %13s %8s %6s\n' file op apply_ms save_ms apply_save_ms qpdf_ms ratio
+for f in "${files[@]}"; do
+  line=$("$bench" edit --save --header-footer 'Page <<1>> of <<n>>' "$f" 2>/dev/null || true)
+  apply=$(echo "$line" | field apply_ms)
+  save=$(echo "$line" | field save_ms)
+  theirs=$(ms qpdf "$f" --overlay "$work/footer.pdf" --repeat=1 -- "$work/qpdf-out.pdf")
+  printf '%-28s %-14s %8s %8s %13s %8s %6s\n' "$(basename "$f")" "$(echo "$line" | field op)" \
+    "$apply" "$save" "$(awk -v a="${apply:-0}" -v b="${save:-0}" 'BEGIN { printf "%.1f", a + b }')" \
+    "$theirs" "$(awk -v a="${apply:-0}" -v b="${save:-0}" -v q="$theirs" 'BEGIN { if (q > 0) printf "%.2f", (a + b) / q; else print "-" }')"
 done

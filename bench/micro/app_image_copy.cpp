@@ -66,8 +66,8 @@ public:
     R<> delete_content(Doc&, std::uint64_t, std::uint64_t) override { return no(); }
     R<> isolate_content(Doc&, std::uint64_t, std::uint64_t) override { return no(); }
     R<> add_header_footer(Doc&, const ed::Pages&, const ed::marks::HeaderFooter&, bool, ed::Day) override { return no(); }
-    R<> add_watermark(Doc&, const ed::Pages&, const ed::marks::Watermark&, const std::optional<ed::Picture>&, bool) override { return no(); }
-    R<> add_background(Doc&, const ed::Pages&, const ed::marks::Appearance&, const std::optional<ed::Picture>&, bool) override { return no(); }
+    R<> add_watermark(Doc&, const ed::Pages&, const ed::marks::Watermark&, bool) override { return no(); }
+    R<> add_background(Doc&, const ed::Pages&, const ed::marks::Background&, bool) override { return no(); }
     R<std::uint64_t> remove_marks(Doc&, const ed::Pages&, std::uint8_t) override { return std::unexpected(ed::EditError::unavailable()); }
     R<> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override { return no(); }
     R<> change_image(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const ed::SharedBytes&) override { return no(); }

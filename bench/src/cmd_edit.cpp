@@ -1,10 +1,11 @@
 // `qv-bench edit [--rotate DEG] [--pages first|all] [--move TO | --delete first|half|all-but-one
-// | --reverse] [--times N] [--password P] [--save [--out DIR]] FILE...`:
+// | --reverse | --header-footer TEXT] [--times N] [--password P] [--save [--out DIR]] FILE...`:
 // prepares and adopts each file as the window does, applies one page edit with its refresh, and
 // undoes it. The edit is a rotation of the first or every page (the default), moving the first
 // page to position TO among the others (--move), deleting the first page, every second page
-// (the second, fourth, …) or every page but the first (--delete), or reversing every page
-// (--reverse); `op` names it. --times N applies the edit N times before the undo, so rss_kb shows
+// (the second, fourth, …) or every page but the first (--delete), reversing every page
+// (--reverse), or a footer of TEXT (tokens such as "<<1>>" expanded) centred on every page
+// (--header-footer); `op` names it. --times N applies the edit N times before the undo, so rss_kb shows
 // what a long history holds (`apply_ms` is then the total, `history` the undo entries kept, and
 // `stored` the objects the last application changed). With --save the edited document is saved
 // between the two as the window saves (save_bytes, check_save, the write, mark_saved), and the
@@ -60,6 +61,11 @@ std::optional<std::string> make_op(const Args& args, const quorvant_render::insp
         }
         op.pages_after = pages - std::min<std::uint64_t>(gone.size(), pages);
         op.edit = edit::DeletePages{std::move(gone)};
+    } else if (auto text = args.get("--header-footer")) {
+        op.name = "header-footer";
+        quorvant_edit::marks::HeaderFooter spec;
+        spec.texts[4] = *text;
+        op.edit = edit::SetHeaderFooter{all, spec, false};
     } else if (args.has("--reverse")) {
         op.name = "reverse";
         op.edit = edit::ReversePages{all};
@@ -199,10 +205,11 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
 
 const Registrar kEdit{{.name = "edit",
                        .usage = "[--rotate DEG] [--pages first|all] [--move TO | --delete "
-                                "first|half|all-but-one | --reverse] [--times N] [--password P] "
+                                "first|half|all-but-one | --reverse | --header-footer TEXT] "
+                                "[--times N] [--password P] "
                                 "[--save [--out DIR]] [--deferred] FILE...",
                        .valued_options = {"--rotate", "--pages", "--move", "--delete", "--times",
-                                          "--password", "--out"},
+                                          "--password", "--out", "--header-footer"},
                        .run_file = edit_file,
                        .report_rss = true}};
 

@@ -3,6 +3,8 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_edit/added/store.hpp"
+#include "quorvant_edit/apply.hpp"
+#include "quorvant_edit/background.hpp"
 #include "quorvant_edit/place.hpp"
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/editor.hpp"
@@ -67,11 +69,11 @@ public:
         return std::unexpected(EditError::unavailable());
     }
 
-    Result<void> add_watermark(Doc&, const Pages&, const marks::Watermark&, const std::optional<Picture>&, bool) override {
+    Result<void> add_watermark(Doc&, const Pages&, const marks::Watermark&, bool) override {
         return std::unexpected(EditError::unavailable());
     }
 
-    Result<void> add_background(Doc&, const Pages&, const marks::Appearance&, const std::optional<Picture>&, bool) override {
+    Result<void> add_background(Doc&, const Pages&, const marks::Background&, bool) override {
         return std::unexpected(EditError::unavailable());
     }
 
@@ -142,6 +144,31 @@ public:
 
     Result<void> isolate_content(Doc& doc, std::uint64_t page, std::uint64_t item) override {
         return added::store::isolate_content(doc, page, item);
+    }
+
+    Result<void> add_header_footer(Doc& doc, const Pages& pages, const marks::HeaderFooter& spec,
+                                   bool update, Day today) override {
+        return apply::add_header_footer(doc, pages, spec, update, today);
+    }
+
+    Result<void> add_watermark(Doc& doc, const Pages& pages, const marks::Watermark& spec,
+                               bool update) override {
+        return apply::add_watermark(doc, pages, spec, update);
+    }
+
+    Result<void> add_background(Doc& doc, const Pages& pages, const marks::Background& spec,
+                                bool update) override {
+        return apply::add_background(doc, pages, spec, update);
+    }
+
+    Result<std::uint64_t> remove_marks(Doc& doc, const Pages& pages, std::uint8_t kind) override {
+        if (kind > static_cast<std::uint8_t>(added::MarkKind::Background))
+            return std::unexpected(EditError::message_of("unknown page mark kind"));
+        return apply::remove_marks(doc, pages, static_cast<added::MarkKind>(kind));
+    }
+
+    Result<std::optional<Rgb>> page_background(const Doc& doc, std::uint64_t page) override {
+        return background::page_background(doc, page);
     }
 
     // The engine has no use for the substitute font's label yet, so it is not passed on.

@@ -80,12 +80,13 @@ std::optional<std::pair<edit::Edit, std::string>> edit_of(const Step& step,
         e.pages = pages;
         e.spec.text = step.text;
         e.spec.size = 0;
-        e.spec.colour = {0.6, 0.6, 0.6};
-        e.spec.appearance.scale = 0.5;
-        e.spec.appearance.opacity = 0.5;
-        e.spec.appearance.rotation = 45;
-        e.spec.appearance.offset = {0, 0};
-        e.spec.appearance.behind = false;
+        e.spec.color = {0.6, 0.6, 0.6};
+        e.spec.scale = 0.5;
+        e.spec.opacity = 0.5;
+        e.spec.rotation = 45;
+        e.spec.offset_x = 0;
+        e.spec.offset_y = 0;
+        e.spec.behind = false;
         return std::pair{edit::Edit(std::move(e)), std::string("Add watermark")};
     }
     case Kind::AddHeader:
@@ -94,10 +95,13 @@ std::optional<std::pair<edit::Edit, std::string>> edit_of(const Step& step,
         edit::SetHeaderFooter e;
         e.pages = pages;
         e.spec.texts[header ? 1 : 4] = step.text;  // the centre band
-        e.spec.font_size = 8;
-        e.spec.colour = {0, 0, 0};
-        e.spec.first_number = 1;
-        e.spec.margins = {36, 36, 72, 72};
+        e.spec.size = 8;
+        e.spec.color = {0, 0, 0};
+        e.spec.start_number = 1;
+        e.spec.margin_left = 36;
+        e.spec.margin_bottom = 36;
+        e.spec.margin_right = 72;
+        e.spec.margin_top = 72;
         return std::pair{edit::Edit(std::move(e)), std::string(header ? "Add header" : "Add footer")};
     }
     case Kind::SetTitle:

@@ -86,14 +86,21 @@ public:
     virtual Result<void> add_header_footer(Doc& doc, const Pages& pages,
                                            const marks::HeaderFooter& spec, bool update,
                                            Day today) = 0;
+    // The picture of a watermark or background is an object of the document already.
     virtual Result<void> add_watermark(Doc& doc, const Pages& pages, const marks::Watermark& spec,
-                                       const std::optional<Picture>& picture, bool update) = 0;
+                                       bool update) = 0;
     virtual Result<void> add_background(Doc& doc, const Pages& pages,
-                                        const marks::Appearance& spec,
-                                        const std::optional<Picture>& picture, bool update) = 0;
+                                        const marks::Background& spec, bool update) = 0;
     // `kind`: 0 header and footer, 1 watermark, 2 background; how many marks went.
     virtual Result<std::uint64_t> remove_marks(Doc& doc, const Pages& pages,
                                                std::uint8_t kind) = 0;
+    // The page's plain background colour: the colour of its first paint when that is an opaque
+    // fill of rectangles covering the visible page; none otherwise.
+    virtual Result<std::optional<Rgb>> page_background(const Doc& doc, std::uint64_t page) {
+        (void)doc;
+        (void)page;
+        return std::unexpected(EditError::unavailable());
+    }
     virtual Result<void> place_stamp(Doc& doc, std::uint64_t page, const std::string& name,
                                      const std::vector<std::uint8_t>& content) = 0;
 

@@ -52,34 +52,76 @@ struct Day {
 
 namespace marks {
 
-// Header and footer: six band texts (header left, centre, right; footer left, centre, right)
-// that may hold the tokens "<<1>>" (page number) and "<<n>>" (page count).
+// The date the date tokens of headers and footers print: the day of the edit.
+using MarkDate = Day;
+
+// A picture already stored in the document as an XObject: its natural size (for an image only
+// the ratio counts; for a form the size of its box in its own units) and whether it is an image
+// (drawn as the unit square) rather than a form.
+struct MarkPicture {
+    ObjectRef xobject{0, 0};
+    std::pair<double, double> size{0, 0};
+    bool is_image = true;
+    friend bool operator==(const MarkPicture&, const MarkPicture&) = default;
+};
+
+// A header and footer: six band texts (header left, centre, right; footer left, centre,
+// right), each of any number of lines and holding tokens such as "<<1>>", "<<n>>", dates and
+// Bates numbers. A text blank after trimming draws nothing.
 struct HeaderFooter {
     std::array<std::string, 6> texts;
-    std::string font = "Helvetica";
-    double font_size = 10.0;
-    Rgb colour{0, 0, 0};
-    std::array<double, 4> margins{36, 36, 36, 36};  // left, bottom, right, top
-    std::uint64_t first_number = 1;
+    double size = 10.0;  // points, above 0 and at most 200
+    Rgb color{0, 0, 0};
+    double margin_top = 36.0;
+    double margin_bottom = 36.0;
+    double margin_left = 36.0;
+    double margin_right = 36.0;
+    std::uint32_t start_number = 1;  // the number printed on the first selected page
+    bool underline = false;
+    bool shrink = false;  // scale the page content into the room between the bands
+    added::Family font = added::Family::Helvetica;
+
+    // The first character of the texts (untrimmed, unexpanded, line by line) the standard
+    // fonts cannot draw.
+    std::optional<char32_t> first_undrawable() const;
+    // The line count of the header (first three texts) and of the footer (last three): none
+    // for a band whose texts are all blank, else the most lines of one of its texts.
+    struct Bands {
+        std::optional<std::size_t> header;
+        std::optional<std::size_t> footer;
+        friend bool operator==(const Bands&, const Bands&) = default;
+    };
+    Bands bands() const;
+    friend bool operator==(const HeaderFooter&, const HeaderFooter&) = default;
 };
 
-// How a watermark or background sits on the page.
-struct Appearance {
-    double scale = 1.0;  // relative to the page; 0 keeps the source's own size
-    double opacity = 1.0;
-    double rotation = 0.0;  // degrees
-    std::pair<double, double> offset{0, 0};  // from the page centre
-    bool behind = false;
-    Rgb colour{1, 1, 1};
-};
-
-// A watermark: text in a colour and size, or a picture (carried beside it by the edit).
+// A watermark: a text (trimmed; several lines allowed) or, when `picture` is set, the picture.
 struct Watermark {
     std::string text;
-    std::string font = "Helvetica";
-    double size = 0.0;  // 0: fitted
-    Rgb colour{0.5, 0.5, 0.5};
-    Appearance appearance;
+    std::optional<MarkPicture> picture;
+    double scale = 1.0;     // picture size relative to the largest that fits the page
+    double size = 0.0;      // font size in points; 0 fits the text to the page
+    Rgb color{0.5, 0.5, 0.5};
+    double opacity = 0.5;   // 0 invisible .. 1 opaque
+    double rotation = 0.0;  // degrees, counter-clockwise
+    double offset_x = 0.0;  // the mark's centre from the page centre, in points
+    double offset_y = 0.0;
+    bool behind = false;    // under the page content instead of over it
+
+    // None for a picture watermark; else the first character of the trimmed text the standard
+    // fonts cannot draw.
+    std::optional<char32_t> first_undrawable() const;
+    friend bool operator==(const Watermark&, const Watermark&) = default;
+};
+
+// A background: a colour fill of the whole page or, when `picture` is set, the picture; under
+// the page content.
+struct Background {
+    Rgb color{1, 1, 1};
+    double opacity = 1.0;  // not finite counts as 1, else clamped to 0..1
+    double scale = 1.0;
+    std::optional<MarkPicture> picture;
+    friend bool operator==(const Background&, const Background&) = default;
 };
 
 }  // namespace marks

@@ -253,7 +253,7 @@ struct SetWatermark {
 struct SetBackground {
     Pages pages;
     std::optional<MarkFile> picture;
-    quorvant_edit::marks::Appearance appearance;
+    quorvant_edit::marks::Background appearance;
     bool update = false;
 };
 // `kind`: 0 header and footer, 1 watermark, 2 background.

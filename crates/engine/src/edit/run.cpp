@@ -549,24 +549,30 @@ struct Dispatch {
     Result operator()(const SetHeaderFooter& e) const {
         return lift(editing().add_header_footer(doc, e.pages, e.spec, e.update, ctx.today));
     }
-    quorvant_core::Result<std::optional<quorvant_edit::Picture>, EditError> mark_picture(
-        const std::optional<MarkFile>& file) const {
-        if (!file) return std::optional<quorvant_edit::Picture>{};
+    // The chosen file made an object of the document, as the mark draws it; the settings'
+    // own picture when no file was chosen.
+    quorvant_core::Result<std::optional<quorvant_edit::marks::MarkPicture>, EditError>
+    mark_picture(const std::optional<MarkFile>& file,
+                 const std::optional<quorvant_edit::marks::MarkPicture>& given) const {
+        if (!file) return given;
         auto source = pictures::mark_source(sv(), doc, *file);
         if (!source) return std::unexpected(std::move(source).error());
-        quorvant_edit::Picture p{file->name, shared(file->bytes), source->object, source->size,
-                                 source->is_image};
-        return std::optional<quorvant_edit::Picture>(std::move(p));
+        return std::optional<quorvant_edit::marks::MarkPicture>(
+            quorvant_edit::marks::MarkPicture{source->object, source->size, source->is_image});
     }
     Result operator()(const SetWatermark& e) const {
-        auto picture = mark_picture(e.picture);
+        auto picture = mark_picture(e.picture, e.spec.picture);
         if (!picture) return std::unexpected(std::move(picture).error());
-        return lift(editing().add_watermark(doc, e.pages, e.spec, *picture, e.update));
+        quorvant_edit::marks::Watermark spec = e.spec;
+        spec.picture = *picture;
+        return lift(editing().add_watermark(doc, e.pages, spec, e.update));
     }
     Result operator()(const SetBackground& e) const {
-        auto picture = mark_picture(e.picture);
+        auto picture = mark_picture(e.picture, e.appearance.picture);
         if (!picture) return std::unexpected(std::move(picture).error());
-        return lift(editing().add_background(doc, e.pages, e.appearance, *picture, e.update));
+        quorvant_edit::marks::Background spec = e.appearance;
+        spec.picture = *picture;
+        return lift(editing().add_background(doc, e.pages, spec, e.update));
     }
     Result operator()(const RemovePageMarks& e) const {
         Pages pages;

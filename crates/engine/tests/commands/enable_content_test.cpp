@@ -159,8 +159,8 @@ public:
     R<> delete_content(Doc&, std::uint64_t, std::uint64_t) override { return {}; }
     R<> isolate_content(Doc&, std::uint64_t, std::uint64_t) override { return {}; }
     R<> add_header_footer(Doc&, const Pages&, const quorvant_edit::marks::HeaderFooter&, bool, quorvant_edit::Day) override { return {}; }
-    R<> add_watermark(Doc&, const Pages&, const quorvant_edit::marks::Watermark&, const std::optional<quorvant_edit::Picture>&, bool) override { return {}; }
-    R<> add_background(Doc&, const Pages&, const quorvant_edit::marks::Appearance&, const std::optional<quorvant_edit::Picture>&, bool) override { return {}; }
+    R<> add_watermark(Doc&, const Pages&, const quorvant_edit::marks::Watermark&, bool) override { return {}; }
+    R<> add_background(Doc&, const Pages&, const quorvant_edit::marks::Background&, bool) override { return {}; }
     R<std::uint64_t> remove_marks(Doc&, const Pages&, std::uint8_t) override { return 0; }
     R<> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override { return {}; }
     R<> change_image(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const quorvant_edit::SharedBytes&) override { return {}; }

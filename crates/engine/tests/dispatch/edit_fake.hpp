@@ -54,12 +54,12 @@ public:
         note("add_header_footer", p, update, today.year);
         return done();
     }
-    R<> add_watermark(Doc&, const Pages& p, const quorvant_edit::marks::Watermark&, const std::optional<quorvant_edit::Picture>& pic, bool update) override {
-        note("add_watermark", p, pic ? pic->object.value_or(std::pair<std::uint32_t, std::uint16_t>{0, 0}).first : 0u, update);
+    R<> add_watermark(Doc&, const Pages& p, const quorvant_edit::marks::Watermark& spec, bool update) override {
+        note("add_watermark", p, spec.picture ? spec.picture->xobject.first : 0u, update);
         return done();
     }
-    R<> add_background(Doc&, const Pages& p, const quorvant_edit::marks::Appearance&, const std::optional<quorvant_edit::Picture>& pic, bool update) override {
-        note("add_background", p, pic.has_value(), update);
+    R<> add_background(Doc&, const Pages& p, const quorvant_edit::marks::Background& spec, bool update) override {
+        note("add_background", p, spec.picture.has_value(), update);
         return done();
     }
     R<std::uint64_t> remove_marks(Doc&, const Pages& p, std::uint8_t kind) override {

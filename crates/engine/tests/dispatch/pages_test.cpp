@@ -132,6 +132,14 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 85: EXPECT_EQ(text, "there is no comment 0 on page 0") << name; break;
         case 86: EXPECT_EQ(text, "there are no links to remove") << name; break;
         case 87: EXPECT_EQ(text, "no web addresses were found") << name; break;
+        // Replacing a text line is built: the blank page has no line to replace.
+        case 64: EXPECT_EQ(text, "page 1 has no line 1") << name; break;
+        // Page marks are built: the default settings hold no header or watermark text, a
+        // background on no page changes nothing, and the document carries no marks.
+        case 71: EXPECT_EQ(text, "type the header or footer text first") << name; break;
+        case 72: EXPECT_EQ(text, "type the watermark text first") << name; break;
+        case 73: EXPECT_EQ(text, "ok") << name; break;
+        case 74: EXPECT_EQ(text, "there is nothing to remove") << name; break;
         // The creation library reads pictures: default fields hold no picture bytes.
         case 23:
         case 43:

@@ -24,8 +24,9 @@ public:
     MOCK_METHOD(Result<TextLayout>, layout_block, (const Doc&, std::uint64_t, std::uint64_t, const std::string&, const BlockStyle&), (override));
     MOCK_METHOD(Result<void>, isolate_content, (Doc&, std::uint64_t, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, add_header_footer, (Doc&, const Pages&, const marks::HeaderFooter&, bool, Day), (override));
-    MOCK_METHOD(Result<void>, add_watermark, (Doc&, const Pages&, const marks::Watermark&, const std::optional<Picture>&, bool), (override));
-    MOCK_METHOD(Result<void>, add_background, (Doc&, const Pages&, const marks::Appearance&, const std::optional<Picture>&, bool), (override));
+    MOCK_METHOD(Result<void>, add_watermark, (Doc&, const Pages&, const marks::Watermark&, bool), (override));
+    MOCK_METHOD(Result<void>, add_background, (Doc&, const Pages&, const marks::Background&, bool), (override));
+    MOCK_METHOD(Result<std::optional<Rgb>>, page_background, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<std::uint64_t>, remove_marks, (Doc&, const Pages&, std::uint8_t), (override));
     MOCK_METHOD(Result<void>, place_stamp, (Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&), (override));
     MOCK_METHOD(Result<void>, change_image, (Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const SharedBytes&), (override));
