@@ -78,7 +78,7 @@ std::optional<af::ButtonAction> action_of(const Doc& doc, const Dict& action,
                 hide.fields = hide_names(*items, [&doc](const Object& entry) {
                     return target_name(doc, entry);
                 });
-            } else if (auto name = target_name(doc, *targets)) {
+            } else if (auto name = target_name(doc, *t)) {
                 hide.fields.push_back(std::move(*name));
             }
         }

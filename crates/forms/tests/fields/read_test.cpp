@@ -241,6 +241,7 @@ TEST(ReadFields, ButtonActions) {
         {"hide a kid by reference", "/A << /S /Hide /T [6 0 R] >>", "", BA::Hide{{"p.b"}, true}},
         {"show", "/A << /S /Hide /T [6 0 R] /H false >>", "", BA::Hide{{"p.b"}, false}},
         {"hide a name", "/A << /S /Hide /T (x) >>", "", BA::Hide{{"x"}, true}},
+        {"hide one field by a direct reference", "/A << /S /Hide /T 6 0 R >>", "", BA::Hide{{"p.b"}, true}},
         {"reset by reference gives the partial name", "/A << /S /ResetForm /Fields [6 0 R (q)] >>", "", BA::ResetForm{{"b", "q"}, false}},
         {"reset /Flags 1 excludes", "/A << /S /ResetForm /Flags 1 >>", "", BA::ResetForm{{}, true}},
         {"reset /Flags 2 does not", "/A << /S /ResetForm /Flags 2 >>", "", BA::ResetForm{{}, false}},
