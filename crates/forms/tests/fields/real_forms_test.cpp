@@ -324,4 +324,30 @@ TEST(RealForms, FieldActionsListTheTriggersQpdfShows) {
     }
 }
 
+TEST(RealForms, FieldNamesAgreeWithPdftk) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("pdftk")) GTEST_SKIP() << "pdftk missing";
+    for (const char* rel : {"pdfjs/prefilled_f1040.pdf", "qpdf/test80b1.pdf", "pdfjs/160F-2019.pdf",
+                            "pdfjs/issue6127.pdf", "pdfjs/js-buttons.pdf", "pdfjs/signed_verified.pdf"}) {
+        SCOPED_TRACE(rel);
+        const auto run = quorvant_testkit::run_tool({"pdftk", corpus(rel).string(), "dump_data_fields_utf8"});
+        // One block per field, "---" between them; a node without /FT has an empty FieldType
+        // in pdftk's list and is no field here.
+        std::multiset<std::string> theirs;
+        std::string type;
+        std::size_t at = 0;
+        while (at < run.out.size()) {
+            const auto end = std::min(run.out.find('\n', at), run.out.size());
+            const std::string line = run.out.substr(at, end - at);
+            at = end + 1;
+            if (line == "---") type.clear();
+            if (line.starts_with("FieldType: ")) type = line.substr(11);
+            if (line.starts_with("FieldName: ") && !type.empty()) theirs.insert(line.substr(11));
+        }
+        std::multiset<std::string> ours;
+        for (const auto& f : read::fields_with_adopted(open(rel)).fields) ours.insert(f.name);
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
 } // namespace
