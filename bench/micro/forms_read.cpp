@@ -7,11 +7,25 @@
 // the same page objects by number alone, the floor the walk stands on. BM_WidgetRecords builds the
 // record of every widget of a generated form of 5,000 check boxes on 100 pages, each with a
 // rectangle, flags, a state dictionary, /AS and /MK.
+//
+// BM_OpenAndReadFields opens a file from its bytes and reads every field with its widgets,
+// actions and tab ranks, as `qpdf --json --json-key=acroform` opens it and lists its fields;
+// BM_QpdfAcroform times that command on the same file (process start included; BM_QpdfVersion
+// is the start alone). The files: pdfjs/prefilled_f1040.pdf, pdfjs/issue6127.pdf and a
+// generated form of 20,000 text fields on 200 pages. BM_CalculationOrderChain builds the
+// calculation-order model of 5,000 calculated fields, each reading the one before.
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_forms/calc_order.hpp"
 #include "quorvant_forms/read.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +34,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -132,6 +148,139 @@ void BM_WidgetRecords(benchmark::State& state) {
     state.counters["widgets"] = kWidgets;
 }
 BENCHMARK(BM_WidgetRecords)->Unit(benchmark::kMicrosecond);
+
+// 20,000 text fields, 100 to each of 200 pages, written to a file once.
+const std::string& generated_form() {
+    static const std::string path = [] {
+        Document doc = Document::new_empty();
+        Array fields;
+        Array pages;
+        const ObjRef tree = doc.add(Object(Dict{}));
+        for (int p = 0; p < 200; ++p) {
+            Array annots;
+            const ObjRef page_ref = doc.add(Object(Dict{}));
+            for (int i = 0; i < 100; ++i) {
+                const double x = (i % 10) * 55.0;
+                const double y = (i / 10) * 70.0;
+                const ObjRef w = doc.add(Object(entries({
+                    {"Type", Object::name("Annot")},
+                    {"Subtype", Object::name("Widget")},
+                    {"FT", Object::name("Tx")},
+                    {"T", Object::string("p" + std::to_string(p) + "f" + std::to_string(i))},
+                    {"V", Object::string("value " + std::to_string(i))},
+                    {"Rect", Object(Array{Object::real(x), Object::real(y), Object::real(x + 50),
+                                          Object::real(y + 20)})},
+                    {"P", Object(page_ref)},
+                    {"F", Object::integer(4)},
+                })));
+                annots.push_back(Object(w));
+                fields.push_back(Object(w));
+            }
+            doc.set(page_ref.num, 0, Object(entries({
+                {"Type", Object::name("Page")},
+                {"Parent", Object(tree)},
+                {"MediaBox", Object(Array{Object(0), Object(0), Object(612), Object(792)})},
+                {"Annots", Object(std::move(annots))},
+            })));
+            pages.push_back(Object(page_ref));
+        }
+        doc.set(tree.num, 0, Object(entries({{"Type", Object::name("Pages")},
+                                            {"Kids", Object(std::move(pages))},
+                                            {"Count", Object(200)}})));
+        const ObjRef form = doc.add(Object(entries({{"Fields", Object(std::move(fields))},
+                                                    {"DA", Object::string("/Helv 0 Tf 0 g")}})));
+        const ObjRef catalog = doc.add(Object(entries(
+            {{"Type", Object::name("Catalog")}, {"Pages", Object(tree)}, {"AcroForm", Object(form)}})));
+        doc.trailer_mut().set("Root", Object(catalog));
+        const auto bytes = quorvant_cos::writer::write_full(doc, {});
+        const auto out = std::filesystem::temp_directory_path() / "qv-bench-forms-20000.pdf";
+        std::ofstream file(out, std::ios::binary);
+        if (bytes) file.write(reinterpret_cast<const char*>(bytes->data()),
+                              static_cast<std::streamsize>(bytes->size()));
+        return out.string();
+    }();
+    return path;
+}
+
+std::string form_path(int which) {
+    switch (which) {
+    case 0: return corpus("pdfjs/prefilled_f1040.pdf").string();
+    case 1: return corpus("pdfjs/issue6127.pdf").string();
+    default: return generated_form();
+    }
+}
+
+void BM_OpenAndReadFields(benchmark::State& state) {
+    const std::string path = form_path(static_cast<int>(state.range(0)));
+    std::ifstream in(path, std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::size_t fields = 0;
+    for (auto _ : state) {
+        auto doc = Document::open_as(bytes, {}, Document::kMaxDecodeLimit);
+        if (!doc) {
+            state.SkipWithError("the form does not open");
+            return;
+        }
+        const auto read = read::fields_with_adopted(*doc);
+        fields = read.fields.size();
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["fields"] = static_cast<double>(fields);
+}
+BENCHMARK(BM_OpenAndReadFields)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool run_qpdf(std::vector<std::string> args) {
+    args.insert(args.begin(), "qpdf");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "qpdf", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+}
+
+void BM_QpdfAcroform(benchmark::State& state) {
+    const std::string path = form_path(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (!run_qpdf({"--json=2", "--json-key=acroform", path})) state.SkipWithError("qpdf failed");
+    }
+}
+BENCHMARK(BM_QpdfAcroform)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfVersion(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!run_qpdf({"--version"})) state.SkipWithError("qpdf failed");
+    }
+}
+BENCHMARK(BM_QpdfVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CalculationOrderChain(benchmark::State& state) {
+    constexpr int kFields = 5000;
+    std::vector<quorvant_forms::Field> fields(kFields);
+    for (int i = 0; i < kFields; ++i) {
+        auto& f = fields[static_cast<std::size_t>(i)];
+        f.name = "f" + std::to_string(i);
+        f.reference = ObjRef{static_cast<std::uint32_t>(i + 1), 0};
+        f.actions.calculate = quorvant_forms::af::Calculate::Simple{
+            0, {i == 0 ? std::string("input") : "f" + std::to_string(i - 1)}};
+    }
+    const Document doc = Document::new_empty();
+    for (auto _ : state) {
+        auto model = quorvant_forms::calc_order::calculation_order(doc, fields);
+        benchmark::DoNotOptimize(model);
+    }
+    state.counters["fields"] = kFields;
+}
+BENCHMARK(BM_CalculationOrderChain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,7 +6,7 @@
 #include "quorvant_create/service.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_export/service.hpp"
-#include "quorvant_forms/service.hpp"
+#include "quorvant_forms/library.hpp"
 #include "quorvant_js/service.hpp"
 #include "quorvant_measure/service.hpp"
 #include "quorvant_ocr/service.hpp"
@@ -26,7 +26,7 @@ Services Services::defaults() {
     s.annot = quorvant_annot::library_service();
     s.measure = quorvant_measure::library_service(s.annot);
     s.edit = quorvant_edit::library_service();
-    s.forms = quorvant_forms::default_service();
+    s.forms = quorvant_forms::library_service();
     s.sign = quorvant_sign::default_service();
     s.organize = quorvant_organize::default_service();
     s.xfa = quorvant_xfa::default_service();

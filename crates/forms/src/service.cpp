@@ -1,5 +1,8 @@
 #include "quorvant_forms/service.hpp"
 #include "quorvant_forms/available.hpp"
+#include "quorvant_forms/calc_order.hpp"
+#include "quorvant_forms/library.hpp"
+#include "quorvant_forms/read.hpp"
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -23,7 +26,8 @@ namespace {
 
 constexpr const char* kTarget = "quorvant_forms";
 
-class Unbuilt final : public Service {
+// Stays the type `available` tests for until the library does every part of the work.
+class Unbuilt : public Service {
 public:
     std::vector<Field> fields(const Doc&) override {
         QV_LOG_DEBUG(kTarget, "fields isn't available yet: nothing to report");
@@ -108,6 +112,22 @@ public:
     }
 };
 
+// The reading and the calculation order run in the library; the rest is not built yet.
+class Library final : public Unbuilt {
+public:
+    std::vector<Field> fields(const Doc& doc) override {
+        return read::fields_with_adopted(doc).fields;
+    }
+
+    read::Fields fields_with_adopted(const Doc& doc) override {
+        return read::fields_with_adopted(doc);
+    }
+
+    Result<void> set_calculation_order(Doc& doc, const std::vector<std::string>& names) override {
+        return calc_order::set_calculation_order(doc, names);
+    }
+};
+
 }  // namespace
 
 std::optional<Doc> Service::with_field_appearances_cached(const Doc& doc,
@@ -118,6 +138,8 @@ std::optional<Doc> Service::with_field_appearances_cached(const Doc& doc,
 }
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+
+std::shared_ptr<Service> library_service() { return std::make_shared<Library>(); }
 
 bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
 

@@ -5,6 +5,7 @@
 // names and option texts. None of them fails: an object of the wrong kind is passed over or
 // gives the stated default, and every walk is bounded, so a damaged or hostile file ends early.
 
+#include "quorvant_cos/budget.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_forms/types.hpp"
@@ -101,5 +102,82 @@ quorvant_cos::Array pdf_names(std::span<const std::string> names);
 // The display text of each option, in order.
 std::vector<std::string>
 display_texts(std::span<const std::pair<std::string, std::string>> options);
+
+// Widget reference to its index in the /Annots array of the first page that lists it; every
+// entry of the array is counted, references or not.
+using AnnotIndex = std::unordered_map<quorvant_cos::ObjRef, std::uint64_t>;
+
+// What the scripts and stream values of one whole read may decode together: 64 MiB.
+inline constexpr std::size_t kReadBudget = 67'108'864;
+// A budget with kReadBudget as limit and remaining.
+quorvant_cos::budget::DecodeBudget read_budget();
+
+// Every terminal field of the document: those /AcroForm /Fields reaches first, depth first in
+// /Kids order, then the trees only page /Annots reach, in page and annotation order; `adopted`
+// counts the latter. Every widget carries its tab index. Never fails, keeps nothing.
+Fields fields_with_adopted(const Doc& doc);
+
+// A copy of the interactive form dictionary: the trailer's /Root written as a reference to a
+// dictionary whose /AcroForm resolves to a dictionary (a stream's dictionary counts).
+std::optional<quorvant_cos::Dict> acroform(const Doc& doc);
+
+// The page objects in page-tree order, from the trailer's /Root /Pages; both must be written
+// as references, else the list is empty.
+std::vector<quorvant_cos::ObjRef> page_refs(const Doc& doc);
+
+// What a field node hands to its kids.
+struct Inherited {
+    std::string name;
+    std::optional<std::string> field_type;   // raw /FT bytes
+    std::optional<std::uint32_t> flags;
+    std::optional<quorvant_cos::Object> value;     // /V as written
+    std::optional<quorvant_cos::Object> default_value;  // /DV as written
+    std::optional<std::string> da;
+    std::optional<std::int64_t> quadding;
+    std::optional<std::size_t> max_len;
+};
+
+// The state one whole read shares between its walks.
+struct ReadState {
+    Refs walked;                 // field nodes entered
+    Refs claimed;                // widgets given to a field
+    PageOfWidget pages;
+    AnnotIndex annot_index;
+    std::vector<quorvant_cos::ObjRef> page_list;
+    quorvant_cos::budget::DecodeBudget budget = read_budget();
+};
+
+// The deepest level below a /Fields entry (which is level 0) that is still read.
+inline constexpr unsigned kMaxDepth = 64;
+
+// Reads the node at `node` and everything below it into `out`.
+void walk(const Doc& doc, quorvant_cos::ObjRef node, const Inherited& parent, ReadState& state,
+          std::vector<Field>& out, unsigned depth);
+
+// The texts of a /V or /DV value. A single text "Off" means no value only for `button`
+// fields (check boxes and radios); an empty text is no value for every kind. A value held in
+// a stream is charged to `budget`; one that does not fit reads as absent.
+std::vector<std::string> values_of(const Doc& doc, const quorvant_cos::Object* value,
+                                   bool button, quorvant_cos::budget::DecodeBudget& budget);
+
+// The script of an action: /JS resolved, a string's text or a stream decoded under `budget`
+// and read as UTF-8 (invalid sequences replaced). /S is not looked at.
+std::optional<std::string> script(const Doc& doc, const quorvant_cos::Object& action,
+                                  quorvant_cos::budget::DecodeBudget& budget);
+
+// The field's parsed AA scripts (its own /AA, else the /AA of its only widget).
+af::Actions actions_of(const Doc& doc, const quorvant_cos::Dict& field,
+                       std::span<const quorvant_cos::ObjRef> widgets,
+                       quorvant_cos::budget::DecodeBudget& budget);
+
+// What a push button does when pressed; `pages` is the read's page list.
+std::optional<af::ButtonAction> button_action(const Doc& doc, const quorvant_cos::Dict& field,
+                                              std::span<const quorvant_cos::ObjRef> widgets,
+                                              std::span<const quorvant_cos::ObjRef> pages,
+                                              quorvant_cos::budget::DecodeBudget& budget);
+
+// The full dotted name a /Hide target names: a string or name itself, a reference climbed
+// through /Parent (at most 65 nodes).
+std::optional<std::string> target_name(const Doc& doc, const quorvant_cos::Object& entry);
 
 } // namespace quorvant_forms::read

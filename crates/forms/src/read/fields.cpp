@@ -1,0 +1,298 @@
+// The one reader of the form model: the field tree below /AcroForm /Fields, the trees only
+// page /Annots reach, each field's widgets, values, scripts and button action, and the tab
+// order. Every walk is bounded and every object is entered once, so damaged or hostile trees
+// read to fewer fields, never to an error.
+
+#include "quorvant_forms/read.hpp"
+#include "quorvant_forms/tab_order.hpp"
+
+#include "read/objects.hpp"
+
+#include "quorvant_core/log.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvant_forms::read {
+
+namespace {
+
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+
+using read_detail::dict_of;
+using read_detail::Resolved;
+
+constexpr const char* kTarget = "quorvant_forms";
+
+constexpr std::uint32_t kRadio = 0x8000;
+constexpr std::uint32_t kPushButton = 0x10000;
+constexpr std::uint32_t kCombo = 0x20000;
+
+std::optional<std::string> resolved_text(const Doc& doc, const Dict& dict, std::string_view key) {
+    const Object* entry = dict.get(key);
+    if (entry == nullptr) return std::nullopt;
+    return text_of(*Resolved(doc, *entry));
+}
+
+std::optional<std::int64_t> resolved_int(const Doc& doc, const Dict& dict, std::string_view key) {
+    const Object* entry = dict.get(key);
+    if (entry == nullptr) return std::nullopt;
+    return Resolved(doc, *entry)->as_int();
+}
+
+std::optional<std::uint32_t> flags_of(const Doc& doc, const Dict& dict) {
+    const auto v = resolved_int(doc, dict, "Ff");
+    if (!v || *v < 0 || *v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
+}
+
+std::optional<FieldKind> kind_of(std::string_view type, std::uint32_t flags) {
+    if (type == "Tx") return FieldKind::Text;
+    if (type == "Btn") {
+        if ((flags & kPushButton) != 0) return FieldKind::PushButton;
+        return (flags & kRadio) != 0 ? FieldKind::Radio : FieldKind::CheckBox;
+    }
+    if (type == "Ch") return (flags & kCombo) != 0 ? FieldKind::Combo : FieldKind::List;
+    if (type == "Sig") return FieldKind::Signature;
+    return std::nullopt;
+}
+
+// The indirect entries of a resolved /Kids array; direct kids are not fields of this tree.
+std::vector<ObjRef> kids_of(const Doc& doc, const Dict& node) {
+    std::vector<ObjRef> out;
+    const Object* entry = node.get("Kids");
+    if (entry == nullptr) return out;
+    const Resolved kids(doc, *entry);
+    const auto* items = kids->as_array();
+    if (items == nullptr) return out;
+    out.reserve(items->size());
+    for (const auto& item : *items)
+        if (const auto ref = item.as_ref()) out.push_back(*ref);
+    return out;
+}
+
+bool has_title(const Doc& doc, ObjRef ref) {
+    const auto object = doc.get(ref.num);
+    const Dict* dict = dict_of(*object);
+    return dict != nullptr && dict->get("T") != nullptr;
+}
+
+// The page's /Annots resolved to an array, held alive by `holder`; null otherwise.
+const quorvant_cos::Array* annots_of(const Doc& doc, ObjRef page,
+                                     quorvant_cos::document::ObjectPtr& page_holder,
+                                     quorvant_cos::document::ObjectPtr& holder) {
+    page_holder = doc.get(page.num);
+    const Dict* dict = dict_of(*page_holder);
+    if (dict == nullptr) return nullptr;
+    const Object* entry = dict->get("Annots");
+    if (entry == nullptr) return nullptr;
+    if (const auto ref = entry->as_ref()) {
+        holder = doc.get(ref->num);
+        return holder->as_array();
+    }
+    return entry->as_array();
+}
+
+Inherited root_state(const Doc& doc, const std::optional<Dict>& form) {
+    Inherited root;
+    if (!form) return root;
+    root.da = resolved_text(doc, *form, "DA");
+    root.quadding = resolved_int(doc, *form, "Q");
+    return root;
+}
+
+bool is_adoptable(const Dict& annot) {
+    return annot.name("Subtype") == "Widget" &&
+           (annot.get("FT") != nullptr || annot.get("T") != nullptr ||
+            annot.get("Parent") != nullptr);
+}
+
+} // namespace
+
+quorvant_cos::budget::DecodeBudget read_budget() {
+    quorvant_cos::budget::DecodeBudget budget;
+    budget.limit = kReadBudget;
+    budget.remaining = kReadBudget;
+    return budget;
+}
+
+std::optional<Dict> acroform(const Doc& doc) {
+    const auto root = doc.trailer().reference("Root");
+    if (!root) return std::nullopt;
+    const auto catalog_object = doc.get(root->num);
+    const Dict* catalog = dict_of(*catalog_object);
+    if (catalog == nullptr) return std::nullopt;
+    const Object* entry = catalog->get("AcroForm");
+    if (entry == nullptr) return std::nullopt;
+    const Resolved form(doc, *entry);
+    const Dict* dict = dict_of(*form);
+    if (dict == nullptr) return std::nullopt;
+    return *dict;
+}
+
+std::vector<ObjRef> page_refs(const Doc& doc) {
+    std::vector<ObjRef> out;
+    const auto root = doc.trailer().reference("Root");
+    if (!root) return out;
+    const auto catalog_object = doc.get(root->num);
+    const Dict* catalog = dict_of(*catalog_object);
+    if (catalog == nullptr) return out;
+    const auto pages = catalog->reference("Pages");
+    if (!pages) return out;
+    PageWalk walk(doc, quorvant_cos::Array{Object(*pages)});
+    while (const auto page = walk.next())
+        out.push_back(*page);
+    return out;
+}
+
+std::vector<std::string> values_of(const Doc& doc, const Object* value, bool button,
+                                   quorvant_cos::budget::DecodeBudget& budget) {
+    std::vector<std::string> out;
+    if (value == nullptr) return out;
+    const Resolved resolved(doc, *value);
+    if (resolved->as_array() != nullptr) return value_texts(doc, *resolved);
+    if (const auto* stream = resolved->as_stream()) {
+        auto bytes = budget.charge(*stream, SIZE_MAX, &quorvant_cos::Stream::decoded_within_counted);
+        if (!bytes) {
+            QV_LOG_INFO(kTarget, "a field value held in a stream is read as absent: {}",
+                        bytes.error().message());
+            return out;
+        }
+        out.push_back(quorvant_cos::PdfString{std::string(bytes->begin(), bytes->end())}.to_text());
+        return out;
+    }
+    auto text = text_of(*resolved);
+    if (!text || text->empty() || (button && *text == "Off")) return out;
+    out.push_back(std::move(*text));
+    return out;
+}
+
+void walk(const Doc& doc, ObjRef node, const Inherited& parent, ReadState& state,
+          std::vector<Field>& out, unsigned depth) {
+    if (depth > kMaxDepth) return;
+    if (!state.walked.insert(node).second) return;
+    const auto object = doc.get(node.num);
+    const Dict* dict = dict_of(*object);
+    if (dict == nullptr) return;
+
+    Inherited here = parent;
+    if (auto title = resolved_text(doc, *dict, "T"))
+        here.name = parent.name.empty() ? std::move(*title) : parent.name + "." + *title;
+    if (const auto type = dict->name("FT")) here.field_type = std::string(*type);
+    if (const auto flags = flags_of(doc, *dict)) here.flags = flags;
+    if (const Object* v = dict->get("V")) here.value = *v;
+    if (const Object* dv = dict->get("DV")) here.default_value = *dv;
+    if (auto da = resolved_text(doc, *dict, "DA")) here.da = std::move(da);
+    if (const auto q = resolved_int(doc, *dict, "Q")) here.quadding = q;
+    if (const auto max_len = resolved_int(doc, *dict, "MaxLen")) {
+        if (*max_len > 0)
+            here.max_len = static_cast<std::size_t>(*max_len);
+        else
+            here.max_len.reset();
+    }
+
+    const std::vector<ObjRef> kids = kids_of(doc, *dict);
+    std::vector<ObjRef> named;
+    for (const auto& kid : kids)
+        if (has_title(doc, kid)) named.push_back(kid);
+    if (!named.empty()) {
+        for (const auto& kid : named)
+            walk(doc, kid, here, state, out, depth + 1);
+        return;
+    }
+
+    if (!here.field_type) return;
+    const std::uint32_t flags = here.flags.value_or(0);
+    const auto kind = kind_of(*here.field_type, flags);
+    if (!kind) return;
+
+    std::vector<ObjRef> widgets;
+    const std::vector<ObjRef> candidates =
+        dict->get("Rect") != nullptr ? std::vector<ObjRef>{node} : kids;
+    for (const auto& w : candidates)
+        if (state.claimed.insert(w).second) widgets.push_back(w);
+
+    Field field;
+    field.actions = actions_of(doc, *dict, widgets, state.budget);
+    if (*here.field_type == "Btn" && here.flags && (*here.flags & kPushButton) != 0)
+        field.button = button_action(doc, *dict, widgets, state.page_list, state.budget);
+    std::optional<std::string_view> da;
+    if (here.da) da = *here.da;
+    field.widgets = widget_record(doc, node, *kind, flags, da, *dict, state.pages, widgets);
+    if (const Object* opt = dict->get("Opt")) field.options = options_of(doc, *opt);
+    const bool button = *kind == FieldKind::CheckBox || *kind == FieldKind::Radio;
+    field.value = values_of(doc, here.value ? &*here.value : nullptr, button, state.budget);
+    field.default_value =
+        values_of(doc, here.default_value ? &*here.default_value : nullptr, button, state.budget);
+    field.name = here.name;
+    field.da = here.da ? *here.da : std::string(kDefaultDa);
+    field.quadding = here.quadding.value_or(0);
+    field.max_len = here.max_len;
+    field.flags = flags;
+    field.tooltip = resolved_text(doc, *dict, "TU");
+    field.reference = node;
+    field.kind = *kind;
+    out.push_back(std::move(field));
+}
+
+Fields fields_with_adopted(const Doc& doc) {
+    const std::optional<Dict> form = acroform(doc);
+    ReadState state;
+    state.page_list = page_refs(doc);
+
+    for (std::size_t i = 0; i < state.page_list.size(); ++i) {
+        quorvant_cos::document::ObjectPtr page_holder;
+        quorvant_cos::document::ObjectPtr holder;
+        const auto* annots = annots_of(doc, state.page_list[i], page_holder, holder);
+        if (annots == nullptr) continue;
+        for (std::size_t j = 0; j < annots->size(); ++j) {
+            const auto ref = (*annots)[j].as_ref();
+            if (!ref) continue;
+            state.pages.try_emplace(*ref, i);
+            state.annot_index.try_emplace(*ref, j);
+        }
+    }
+
+    const Inherited root = root_state(doc, form);
+    Fields result;
+    if (form) {
+        if (const Object* entry = form->get("Fields")) {
+            const Resolved listed(doc, *entry);
+            if (const auto* items = listed->as_array())
+                for (const auto& item : *items)
+                    if (const auto ref = item.as_ref())
+                        walk(doc, *ref, root, state, result.fields, 0);
+        }
+    }
+    const std::size_t listed_count = result.fields.size();
+
+    for (const auto& page : state.page_list) {
+        quorvant_cos::document::ObjectPtr page_holder;
+        quorvant_cos::document::ObjectPtr holder;
+        const auto* annots = annots_of(doc, page, page_holder, holder);
+        if (annots == nullptr) continue;
+        for (const auto& item : *annots) {
+            const auto ref = item.as_ref();
+            if (!ref || state.walked.contains(*ref) || state.claimed.contains(*ref)) continue;
+            const auto object = doc.get(ref->num);
+            const Dict* annot = dict_of(*object);
+            if (annot == nullptr || !is_adoptable(*annot)) continue;
+            if (const auto top = unlisted_root(doc, *ref, state.walked))
+                walk(doc, *top, root, state, result.fields, 0);
+        }
+    }
+    result.adopted = result.fields.size() - listed_count;
+
+    tab_order::rank_tabs(doc, state.page_list, result.fields, state.annot_index);
+    return result;
+}
+
+} // namespace quorvant_forms::read
