@@ -341,6 +341,37 @@ TEST(CombineConflicts, TheReportMatchesTheEngineAndTheResultAndReordersOpenNothi
     for (const auto& [old_name, new_name] : listed) EXPECT_NE(old_name, new_name);
 }
 
+TEST(CombineConflicts, AnOpenedSourceGoesWithTheLastEntryThatNamesIt) {
+    App a;
+    a.stage({in_memory("a.pdf", bytes_of(app_test::pdf_with_pages(2))),
+             in_memory("b.pdf", bytes_of(app_test::pdf_with_pages(1))),
+             in_memory("c.pdf", bytes_of(app_test::pdf_with_pages(1)))});
+    ASSERT_EQ(a->combine_files.size(), 3u);
+    const Ids ids = a.ids();
+    auto cached = [&] {
+        std::set<std::uint64_t> out;
+        for (const auto& [key, doc] : a->combine_tab.field_sources) {
+            EXPECT_TRUE(doc) << "the job opened it";
+            out.insert(key.first);
+        }
+        return out;
+    };
+    EXPECT_EQ(cached(), (std::set<std::uint64_t>(ids.begin(), ids.end())));
+    (void)a->combine_checks();
+    a->combine_apply_once(row::Remove{ids[1]});
+    (void)a->combine_checks();
+    EXPECT_TRUE(cached().contains(ids[1])) << "undo can bring it back";
+    a->combine_history_step(true);
+    const std::uint64_t opened = combining::sources_opened();
+    (void)a->combine_checks();
+    EXPECT_EQ(combining::sources_opened(), opened) << "back from the history without a new open";
+    a->combine_apply_once(row::Remove{ids[1]});
+    a->combine_tab.undo.clear();
+    a->combine_tab.redo.clear();
+    (void)a->combine_checks();
+    EXPECT_EQ(cached(), (std::set<std::uint64_t>{ids[0], ids[2]}));
+}
+
 TEST(CombineStaged, FailuresLeaveEverythingAsItWas) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     auto real = quorvant_engine::Services::defaults().organize;

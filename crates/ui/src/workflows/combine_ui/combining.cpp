@@ -129,15 +129,18 @@ void QuorvantApp::combine_refresh_conflicts() {
     auto& opened = combine_tab.field_sources;
     fresh.renames = combining::field_renames(combine_files, opened, *session.services().organize);
     report = std::move(fresh);
-    // The sources no entry of the list or of its history names any more are let go.
+    // The sources no entry of the list or of its history names any more are let go. The
+    // history is read only when the list itself lost a source (a reorder reads nothing more).
     std::set<std::uint64_t> named;
     auto name_all = [&](const std::vector<files::CombineFile>& list) {
         for (const auto& f : list) named.insert(f.source);
     };
+    auto unnamed = [&](const auto& kv) { return !named.contains(kv.first.first); };
     name_all(combine_files);
+    if (std::none_of(opened.begin(), opened.end(), unnamed)) return;
     for (const auto& s : combine_tab.undo) name_all(s.files);
     for (const auto& s : combine_tab.redo) name_all(s.files);
-    std::erase_if(opened, [&](const auto& kv) { return !named.contains(kv.first.first); });
+    std::erase_if(opened, unnamed);
 }
 
 checks::Readiness QuorvantApp::combine_checks() {
