@@ -342,6 +342,12 @@ FullOutput Context::Impl::end() {
         active_dragging = false;
     }
     if (input.pointer.released(PointerButton::Primary)) input.pointer.press_origin.reset();
+    // Targets took their drop while the pass drew; a payload still held was released over
+    // nothing that wanted it.
+    if (std::ranges::any_of(input.pointer.changes, [](const PointerState::Change& c) { return !c.pressed; })) {
+        dnd_payload.reset();
+        dnd_type = nullptr;
+    }
     if (focused && std::find(focus_order.begin(), focus_order.end(), *focused) == focus_order.end() &&
         !access.get(*focused)) {
         focused.reset();
@@ -521,6 +527,26 @@ void Context::reset_pointer() {
     impl_->active_dragging = false;
     impl_->drag_started_this_pass = false;
     impl_->drag_delta_pending = {};
+    clear_drag_payload();
+}
+
+void Context::set_drag_payload_any(const std::type_info& type, std::shared_ptr<const void> value) {
+    impl_->dnd_payload = std::move(value);
+    impl_->dnd_type = impl_->dnd_payload ? &type : nullptr;
+}
+std::shared_ptr<const void> Context::drag_payload_any(const std::type_info& type) const {
+    if (!impl_->dnd_type || *impl_->dnd_type != type) return nullptr;
+    return impl_->dnd_payload;
+}
+std::shared_ptr<const void> Context::take_drag_payload_any(const std::type_info& type) {
+    if (!impl_->dnd_type || *impl_->dnd_type != type) return nullptr;
+    impl_->dnd_type = nullptr;
+    return std::exchange(impl_->dnd_payload, nullptr);
+}
+bool Context::has_drag_payload() const { return impl_->dnd_payload != nullptr; }
+void Context::clear_drag_payload() {
+    impl_->dnd_payload.reset();
+    impl_->dnd_type = nullptr;
 }
 
 void Context::request_repaint() { impl_->request_repaint_at(impl_->clock()); }
