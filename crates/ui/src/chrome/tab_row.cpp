@@ -247,12 +247,8 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
             app.combine_tab.active = true;
             app.active.reset();
         }
-        // Closing the Combine-files workflow comes with it; until then the tab just goes.
-        if (own_close || tr.response.middle_clicked()) {
-            app.cancel_combine_jobs();
-            app.combine_tab.open = false;
-            app.combine_tab.active = false;
-        }
+        // Closing lets go of the staged files and everything the tab started.
+        if (own_close || tr.response.middle_clicked()) app.close_combine_tab();
     }
     return out;
 }

@@ -37,6 +37,7 @@
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
 #include "quorvant_ui/workflows/combine_grid/thumbs.hpp"
+#include "quorvant_ui/workflows/combine_ui/checks.hpp"
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"
 #include "quorvant_ui/workflows/combine_ui/state.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
@@ -926,6 +927,26 @@ public:
     // After every frame, whatever tab is shown: tells the thumbnail cache which pages the tab
     // shows and closes the page preview when the tab is not the page shown.
     void combine_thumbs_frame(quorvant_toolkit::Context& ctx);
+    // Applies one list action as the views asked (out-of-range indexes, stale ids and old drag
+    // revisions do nothing); none while a combine runs.
+    void combine_apply_once(workflows::combine_ui::files::RowAction action);
+    // The tab page's tidy-up after an applied action: a file selection empties the page
+    // selection, and pieces of one added file that became neighbours join again.
+    void combine_tidy(const workflows::combine_ui::files::RowAction& applied);
+    // The readiness checks of this frame, the collision report brought up to date first.
+    workflows::combine_ui::checks::Readiness combine_checks();
+    // Renews `combine_conflicts` when the ids or the files keeping a password changed, from
+    // the sources the jobs opened.
+    void combine_refresh_conflicts();
+    // Combines the usable staged files on a file job; its result opens as "Combined.pdf" and
+    // only then does the tab close. A failure changes nothing.
+    void combine_staged();
+    // Whether the tab's combine is queued or running.
+    bool combine_combining() const;
+    // Resets the tab and lets go of its files, jobs and thumbnail renderers.
+    void close_combine_tab();
+    // The tab's combine among `file_jobs` while it is queued or running.
+    std::weak_ptr<FileJob::Slot> combine_run;
     bool image_import_running = false;
     // The picked images the CreateImages screen shows; none outside it.
     std::optional<workflows::create_ui::ImageImport> image_import;

@@ -35,7 +35,8 @@ void QuorvantApp::combine_record() {
 }
 
 void QuorvantApp::combine_history_step(bool is_undo) {
-    if (combine_tab.unlock) return;
+    // While the list combines it stays as it is.
+    if (combine_tab.unlock || combine_combining()) return;
     auto& from = is_undo ? combine_tab.undo : combine_tab.redo;
     auto& to = is_undo ? combine_tab.redo : combine_tab.undo;
     if (from.empty()) return;

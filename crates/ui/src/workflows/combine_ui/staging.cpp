@@ -10,6 +10,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/workflows/combine_ui/combining.hpp"
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"
 
 #include <fcntl.h>
@@ -31,6 +32,7 @@ namespace {
 
 namespace files = workflows::combine_ui::files;
 namespace parts = workflows::combine_ui::parts;
+namespace combining = workflows::combine_ui::combining;
 namespace fs = std::filesystem;
 
 constexpr const char* kTarget = "quorvant_ui::workflows::combine_ui";
@@ -77,6 +79,8 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_whole(const f
 // What a staging job hands the frame.
 struct Batch {
     std::vector<files::CombineFile> entries;
+    // Each entry's PDF opened for the collision report, so that the frame never opens one.
+    std::vector<combining::SourceDoc> opened;
     std::vector<std::string> notices;  // in order; the last one stays on screen
 };
 
@@ -125,9 +129,12 @@ void take_batch(QuorvantApp& app, Batch& batch) {
     for (const std::string& notice : batch.notices) app.show_toast(notice);
     if (!batch.entries.empty()) {
         app.combine_record();
-        for (files::CombineFile& f : batch.entries) {
+        for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+            files::CombineFile& f = batch.entries[i];
             f.id = app.combine_tab.take_id();
             f.source = f.id;
+            if (i < batch.opened.size())
+                app.combine_tab.field_sources[{f.source, false}] = std::move(batch.opened[i]);
             app.combine_files.push_back(std::move(f));
         }
         if (app.combine_tab.sort_ascending) {
@@ -142,6 +149,7 @@ struct Unlocked {
     std::uint64_t source = 0;
     std::uint64_t auth = 0;
     files::Assessed assessed;
+    combining::SourceDoc opened;  // for the collision report, with the password
 };
 
 void answer_unlock(QuorvantApp& app, bool opened) {
@@ -169,7 +177,8 @@ void take_unlock(QuorvantApp& app, std::vector<Unlocked>& got, std::size_t asked
     }
     app.combine_record();
     std::size_t opened = 0;
-    for (const Unlocked& u : got) {
+    for (Unlocked& u : got) {
+        app.combine_tab.field_sources[{u.source, true}] = std::move(u.opened);
         std::optional<std::uint64_t> auth;
         bool ready = false;
         for (files::CombineFile& f : app.combine_files) {
@@ -228,7 +237,8 @@ std::string folder_label(const std::string& folder) {
 
 void QuorvantApp::stage_combine_with(std::vector<files::Incoming> incoming) {
     show_combine_tab();
-    if (incoming.empty()) return;
+    // The list that is combined is the list that closes: nothing joins it meanwhile.
+    if (incoming.empty() || combine_combining()) return;
     const std::size_t n = incoming.size();
     auto inputs = std::make_shared<std::vector<files::Incoming>>(std::move(incoming));
     FileJobWork work = [inputs, n](quorvant_engine::Session& w,
@@ -251,6 +261,7 @@ void QuorvantApp::stage_combine_with(std::vector<files::Incoming> incoming) {
             }
             if (!in.bytes) in.bytes = std::make_shared<const std::vector<std::uint8_t>>();
             if (auto entry = stage_one(w, std::move(in), batch->notices)) {
+                batch->opened.push_back(combining::open_source(entry->bytes, std::nullopt));
                 batch->entries.push_back(std::move(*entry));
             }
             ctl.progress(static_cast<float>(k + 1) / static_cast<float>(n));
@@ -375,6 +386,7 @@ void QuorvantApp::add_open_documents(const std::vector<std::size_t>& tabs) {
 bool QuorvantApp::combine_unlock(const std::vector<std::uint64_t>& ids, std::string password) {
     quorvant_crypt::SecretBytes secret = quorvant_crypt::SecretBytes::from_text(password);
     quorvant_crypt::wipe(password.data(), password.size());
+    if (combine_combining()) return false;
     // 1. The locked sources named, ascending, each with its first entry's bytes and auth.
     std::map<std::uint64_t, std::pair<files::Bytes, std::uint64_t>> sources;
     for (const files::CombineFile& f : combine_files) {
@@ -400,7 +412,8 @@ bool QuorvantApp::combine_unlock(const std::vector<std::uint64_t>& ids, std::str
             if (ctl.cancelled()) break;
             files::Assessment a = files::assess(w.services(), held.first, text);
             if (auto* ok = std::get_if<files::Assessed>(&a)) {
-                got->push_back(Unlocked{source, held.second, std::move(*ok)});
+                got->push_back(Unlocked{source, held.second, std::move(*ok),
+                                        combining::open_source(held.first, text)});
             }
             ctl.progress(static_cast<float>(++k) / static_cast<float>(asked));
         }

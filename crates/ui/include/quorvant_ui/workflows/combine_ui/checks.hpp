@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvant_ui::workflows::combine_ui::checks {
@@ -22,6 +23,8 @@ struct Readiness {
     std::vector<files::RangeResult> ranges;              // one per staged file, in list order
     std::shared_ptr<const std::vector<bool>> duplicates;  // one per staged file; shared, not copied
     std::vector<bool> selected;                          // one per staged file: its id is selected
+    // One per staged file: the field renames combining would make for it.
+    std::vector<std::vector<std::pair<std::string, std::string>>> renames;
     std::size_t selected_count = 0;
     std::optional<std::string> blocker;  // why Combine can't run; none when it can
 };

@@ -6,10 +6,12 @@
 #include "quorvant_cos/bytes.hpp"
 #include "quorvant_crypt/secret.hpp"
 #include "quorvant_engine/doc_state.hpp"
+#include "quorvant_toolkit/key.hpp"
 #include "quorvant_ui/workflows/combine_ui/sort_key.hpp"
 
 #include <atomic>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -165,5 +167,82 @@ struct ConflictPreview {
     std::vector<bool> with_password;
     std::vector<std::vector<std::pair<std::string, std::string>>> renames;
 };
+
+// What the user did to the staged list during one frame, as the views describe it; the tab page
+// applies at most one a frame, after everything was drawn. Indexes are list positions, `id`s
+// are entry ids, page positions count the pages an entry takes (0-based), gaps lie between
+// items (0 … count). The drags carry the list revision they started on.
+namespace row {
+struct Click {
+    quorvant_toolkit::Modifiers modifiers;
+    std::size_t index = 0;
+};
+struct SelectAll {};
+struct Step {
+    bool forward = false;  // towards the end of the list
+    bool extend = false;   // shift held
+    std::size_t step = 1;  // places to move
+};
+struct MoveUp {};
+struct MoveDown {};
+struct RemoveSelected {};
+struct Remove {
+    std::uint64_t id = 0;
+};
+struct PreviewFile {
+    std::uint64_t id = 0;
+};
+struct PreviewCurrent {};
+struct PreviewPage {
+    std::uint64_t id = 0;
+    std::size_t page = 0;
+};
+struct Expand {
+    bool expand = false;  // false: collapse
+    std::uint64_t id = 0;
+};
+struct ExpandAll {
+    bool expand = false;
+};
+struct ClickPage {
+    quorvant_toolkit::Modifiers modifiers;
+    std::uint64_t id = 0;
+    std::size_t pos = 0;
+};
+struct MovePages {
+    std::uint64_t revision = 0;
+    std::size_t gap = 0;  // in the flat list of page items
+    std::uint64_t id = 0;
+    std::size_t pos = 0;
+};
+struct RemovePages {
+    bool single = false;  // false: the selected pages
+    std::uint64_t id = 0;
+    std::size_t pos = 0;
+};
+struct DropOnRow {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+struct DropAtGap {
+    std::uint64_t id = 0;
+    std::uint64_t revision = 0;
+    std::size_t gap = 0;
+};
+struct Sort {
+    SortKey key = SortKey::Name;
+};
+struct Unlock {
+    std::pair<float, float> at{0.0f, 0.0f};  // the prompt's top-left corner on screen
+    bool has_row = false;
+    std::size_t row = 0;
+};
+}  // namespace row
+
+using RowAction =
+    std::variant<row::Click, row::SelectAll, row::Step, row::MoveUp, row::MoveDown,
+                 row::RemoveSelected, row::Remove, row::PreviewFile, row::PreviewCurrent,
+                 row::PreviewPage, row::Expand, row::ExpandAll, row::ClickPage, row::MovePages,
+                 row::RemovePages, row::DropOnRow, row::DropAtGap, row::Sort, row::Unlock>;
 
 }  // namespace quorvant_ui::workflows::combine_ui::files

@@ -6,12 +6,17 @@
 #include "quorvant_ui/workflows/combine_ui/files.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
 
 namespace quorvant_ui::workflows::combine_ui {
 
@@ -60,6 +65,11 @@ struct CombineTab {
     float table_width = 0.0f;
     std::uint64_t table_epoch = 0;
     std::optional<std::pair<std::shared_ptr<const std::vector<bool>>, std::uint64_t>> duplicates;
+    // Each staged source opened as combining opens it, without (false) and with (true) its
+    // password, for the field-name collision report; null when it did not open. Filled off the
+    // frame by the staging and unlock jobs, so that refreshing the report opens nothing.
+    std::map<std::pair<std::uint64_t, bool>, std::shared_ptr<const quorvant_cos::document::Document>>
+        field_sources;
     // In the tab strip, and the page shown when no document tab is current.
     bool open = false;
     bool active = false;
