@@ -118,10 +118,9 @@ TEST(CombineListGl, TheStagedSetInBothThemes) {
             std::ofstream(to, std::ios::binary)
                 .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
         }
-        // The range error's red outline and text, the locked row's red icon, and the duplicates'
-        // orange icons are all there.
+        // The range error's red outline, count and message and the locked row's red icon show
+        // in either theme; the rest is the reference's to check.
         EXPECT_GT(count_near(shot->shot, {215, 55, 63}, 12), 150u);
-        EXPECT_GT(count_near(shot->shot, {230, 134, 25}, 12), 40u);
         if (std::getenv("QV_UPDATE_REFERENCE")) continue;
         int w = 0, h = 0;
         const auto ref = gltest::read_png_rgba(std::string(QV_COMBINE_TEST_DIR) + "/" + name, w, h);

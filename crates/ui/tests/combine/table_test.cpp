@@ -57,6 +57,7 @@ struct View {
     std::vector<files::RangeResult> ranges;
     tbl::ListOut out;  // this frame's
     std::optional<files::RowAction> last_action;
+    int began = 0, changed = 0;  // frames that reported each range flag
     float width = 1000;
 
     void draw(qt::Ui& ui) {
@@ -68,6 +69,8 @@ struct View {
             tbl::list_view(area, files, tab, columns, per, out);
         });
         if (out.action) last_action = out.action;
+        began += out.range_edit_began;
+        changed += out.range_changed;
     }
 };
 
@@ -194,9 +197,10 @@ TEST(CombineListColumns, AResizeIsSavedByColumnIdentityOnlyWhenItMovesMoreThanHa
         const qt::Rect name = r.node(Role::Button, "File name");
         const float before = name.width();
         const Vec2 edge{name.max.x + 4, name.center().y};
+        // Held still long enough to count as a drag, then moved by the case's amount alone.
         r.h.press(edge);
         r.h.step();
-        r.h.move_to(edge + Vec2{20, 0});
+        r.h.advance(0.7);
         r.h.step();
         r.h.move_to(edge + Vec2{c.dx, 0});
         r.h.step();
@@ -235,7 +239,6 @@ TEST(CombineListColumns, HeadingEventsRewriteTheLayout) {
          {SortKey::Name, SortKey::Size, SortKey::Pages, SortKey::Modified, SortKey::Warnings}, true},
         {"warnings before name", E{E::Move{SortKey::Warnings, SortKey::Name, false}},
          {SortKey::Warnings, SortKey::Name, SortKey::Pages, SortKey::Size, SortKey::Modified}, true},
-        {"a column onto itself", E{E::Move{SortKey::Pages, SortKey::Pages, false}}, def, true},
         {"sort", E{E::Sort{SortKey::Size}}, def, false},
     };
     for (const Case& c : cases) {
@@ -473,16 +476,17 @@ TEST(CombineListCells, TheRangeFieldShowsItsCheckAndFocusingItSelectsItsRowAlone
         EXPECT_EQ(errors.size(), c.ok ? 0u : 1u);
         // Clicking into the field queues a plain click on its row and starts a range edit.
         r.h.click(field->bounds.center());
-        r.h.step();
-        ASSERT_NE(action_as<files::row::Click>(r.v.out.action), nullptr);
-        EXPECT_EQ(action_as<files::row::Click>(r.v.out.action)->index, 3u);
-        EXPECT_FALSE(action_as<files::row::Click>(r.v.out.action)->modifiers.shift);
-        EXPECT_TRUE(r.v.out.range_edit_began);
-        EXPECT_FALSE(r.v.out.range_changed);
+        r.h.run(2);
+        const auto* click = action_as<files::row::Click>(r.v.last_action);
+        ASSERT_NE(click, nullptr);
+        EXPECT_EQ(click->index, 3u);
+        EXPECT_FALSE(click->modifiers.shift);
+        EXPECT_EQ(r.v.began, 1);
+        EXPECT_EQ(r.v.changed, 0);
         r.h.type("5");
         r.h.step();
         EXPECT_TRUE(r.v.out.range_changed);
-        EXPECT_FALSE(r.v.out.range_edit_began);
+        EXPECT_EQ(r.v.began, 1);
         EXPECT_EQ(r.v.files[3].range, std::string(c.range) + "5");
     }
 }

@@ -138,7 +138,9 @@ void pages_cell(qt::Ui& cell, const RowCtx& rc, files::CombineFile& f, const fil
             p.rect_stroke(r.rect, qt::CornerRadius::same(4), {1, t.border.color()}, qt::StrokeKind::Inside);
         }
         qt::tooltip(cell, r, hover);
-        if (r.gained_focus()) {
+        // A press focuses the field after its response was made: that pass counts as the gain
+        // too (the next one reports the focus as already held).
+        if (r.gained_focus() || (ctx.has_focus(r.id) && !r.has_focus)) {
             rc.out->range_edit_began = true;
             rc.out->action = files::row::Click{qt::Modifiers::none(), rc.index};
         }
