@@ -9,6 +9,7 @@
 
 #include "context_impl.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/drag_drop.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
 namespace quorvant_toolkit {
@@ -527,26 +528,35 @@ void Context::reset_pointer() {
     impl_->active_dragging = false;
     impl_->drag_started_this_pass = false;
     impl_->drag_delta_pending = {};
-    clear_drag_payload();
+    clear_drag_payload(*this);
 }
 
-void Context::set_drag_payload_any(const std::type_info& type, std::shared_ptr<const void> value) {
-    impl_->dnd_payload = std::move(value);
-    impl_->dnd_type = impl_->dnd_payload ? &type : nullptr;
+namespace drag_drop {
+
+void set_any(Context& ctx, const std::type_info& type, std::shared_ptr<const void> value) {
+    Context::Impl& im = ctx.impl();
+    im.dnd_payload = std::move(value);
+    im.dnd_type = im.dnd_payload ? &type : nullptr;
 }
-std::shared_ptr<const void> Context::drag_payload_any(const std::type_info& type) const {
-    if (!impl_->dnd_type || *impl_->dnd_type != type) return nullptr;
-    return impl_->dnd_payload;
+std::shared_ptr<const void> get_any(const Context& ctx, const std::type_info& type) {
+    const Context::Impl& im = const_cast<Context&>(ctx).impl();
+    if (!im.dnd_type || *im.dnd_type != type) return nullptr;
+    return im.dnd_payload;
 }
-std::shared_ptr<const void> Context::take_drag_payload_any(const std::type_info& type) {
-    if (!impl_->dnd_type || *impl_->dnd_type != type) return nullptr;
-    impl_->dnd_type = nullptr;
-    return std::exchange(impl_->dnd_payload, nullptr);
+std::shared_ptr<const void> take_any(Context& ctx, const std::type_info& type) {
+    Context::Impl& im = ctx.impl();
+    if (!im.dnd_type || *im.dnd_type != type) return nullptr;
+    im.dnd_type = nullptr;
+    return std::exchange(im.dnd_payload, nullptr);
 }
-bool Context::has_drag_payload() const { return impl_->dnd_payload != nullptr; }
-void Context::clear_drag_payload() {
-    impl_->dnd_payload.reset();
-    impl_->dnd_type = nullptr;
+
+}  // namespace drag_drop
+
+bool has_drag_payload(const Context& ctx) { return const_cast<Context&>(ctx).impl().dnd_payload != nullptr; }
+void clear_drag_payload(Context& ctx) {
+    Context::Impl& im = ctx.impl();
+    im.dnd_payload.reset();
+    im.dnd_type = nullptr;
 }
 
 void Context::request_repaint() { impl_->request_repaint_at(impl_->clock()); }

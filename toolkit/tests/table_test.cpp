@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_toolkit/drag_drop.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/table.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -242,27 +243,27 @@ TEST(DragPayload, OneTypedPayloadAtATime) {
     qt::Harness h([](qt::Ui&) {});
     h.step();
     qt::Context& ctx = h.ctx();
-    EXPECT_FALSE(ctx.has_drag_payload());
-    ctx.set_drag_payload(Card{3});
-    ASSERT_NE(ctx.drag_payload<Card>(), nullptr);
-    EXPECT_EQ(ctx.drag_payload<Card>()->number, 3);
+    EXPECT_FALSE(qt::has_drag_payload(ctx));
+    qt::set_drag_payload(ctx, Card{3});
+    ASSERT_NE(qt::drag_payload<Card>(ctx), nullptr);
+    EXPECT_EQ(qt::drag_payload<Card>(ctx)->number, 3);
     // Another type reads as none, and a take of another type leaves the slot alone.
-    EXPECT_EQ(ctx.drag_payload<Page>(), nullptr);
-    EXPECT_EQ(ctx.take_drag_payload<Page>(), nullptr);
-    EXPECT_TRUE(ctx.has_drag_payload());
+    EXPECT_EQ(qt::drag_payload<Page>(ctx), nullptr);
+    EXPECT_EQ(qt::take_drag_payload<Page>(ctx), nullptr);
+    EXPECT_TRUE(qt::has_drag_payload(ctx));
     // A newer payload replaces it, whatever its type.
-    ctx.set_drag_payload(Page{"cover"});
-    EXPECT_EQ(ctx.drag_payload<Card>(), nullptr);
-    EXPECT_EQ(ctx.drag_payload<Page>()->name, "cover");
+    qt::set_drag_payload(ctx, Page{"cover"});
+    EXPECT_EQ(qt::drag_payload<Card>(ctx), nullptr);
+    EXPECT_EQ(qt::drag_payload<Page>(ctx)->name, "cover");
     // Taking empties the slot; the taken value lives on with its holder.
-    auto taken = ctx.take_drag_payload<Page>();
+    auto taken = qt::take_drag_payload<Page>(ctx);
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->name, "cover");
-    EXPECT_FALSE(ctx.has_drag_payload());
-    EXPECT_EQ(ctx.take_drag_payload<Page>(), nullptr);
-    ctx.set_drag_payload(std::size_t{7});
-    ctx.clear_drag_payload();
-    EXPECT_FALSE(ctx.has_drag_payload());
+    EXPECT_FALSE(qt::has_drag_payload(ctx));
+    EXPECT_EQ(qt::take_drag_payload<Page>(ctx), nullptr);
+    qt::set_drag_payload(ctx, std::size_t{7});
+    qt::clear_drag_payload(ctx);
+    EXPECT_FALSE(qt::has_drag_payload(ctx));
 }
 
 // A source that starts a drag with a payload and a target that takes it on release.
@@ -270,11 +271,11 @@ struct DragScene {
     std::vector<int> dropped;
     void draw(qt::Ui& ui) {
         const qt::Response src = ui.allocate_with_id(ui.make_id("source"), {100, 40}, qt::Sense::drags());
-        if (src.drag_started()) ui.ctx().set_drag_payload(Card{42});
+        if (src.drag_started()) qt::set_drag_payload(ui.ctx(), Card{42});
         ui.add_space(200);
         const qt::Response dst = ui.allocate_with_id(ui.make_id("target"), {100, 40}, qt::Sense::hover());
         if (dst.contains_pointer && ui.ctx().input().pointer.released(qt::PointerButton::Primary)) {
-            if (auto card = ui.ctx().take_drag_payload<Card>()) dropped.push_back(card->number);
+            if (auto card = qt::take_drag_payload<Card>(ui.ctx())) dropped.push_back(card->number);
         }
     }
 };
@@ -289,13 +290,13 @@ TEST(DragPayload, ADropTakesItAndAReleaseElsewhereEndsIt) {
         h.step();
         h.move_to(from + Vec2{0, 20});
         h.step();
-        ASSERT_NE(h.ctx().drag_payload<Card>(), nullptr);
+        ASSERT_NE(qt::drag_payload<Card>(h.ctx()), nullptr);
         h.move_to(end);
         h.step();
-        EXPECT_TRUE(h.ctx().has_drag_payload());
+        EXPECT_TRUE(qt::has_drag_payload(h.ctx()));
         h.release(end);
         h.step();
-        EXPECT_FALSE(h.ctx().has_drag_payload());
+        EXPECT_FALSE(qt::has_drag_payload(h.ctx()));
     }
     EXPECT_THAT(s.dropped, testing::ElementsAre(42));
 }
@@ -308,9 +309,9 @@ TEST(DragPayload, ResettingThePointerDropsThePayload) {
     h.step();
     h.move_to({50, 60});
     h.step();
-    ASSERT_TRUE(h.ctx().has_drag_payload());
+    ASSERT_TRUE(qt::has_drag_payload(h.ctx()));
     h.ctx().reset_pointer();
-    EXPECT_FALSE(h.ctx().has_drag_payload());
+    EXPECT_FALSE(qt::has_drag_payload(h.ctx()));
     // The release of the forgotten press over the target finds nothing to drop.
     h.release({50, 260});
     h.step();

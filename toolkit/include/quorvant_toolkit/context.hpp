@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "quorvant_toolkit/access.hpp"
@@ -137,25 +136,6 @@ public:
     // The pointer as after start-up: no button down, no press origin, no click counted, no
     // active widget and no drag.
     void reset_pointer();
-    // Drag and drop: one typed payload at a time. A newer payload replaces the one before, and
-    // one of another type reads as none. A drop takes it; a pass in which a pointer button is
-    // released ends with the slot empty (a drag released over no target ends), and so does
-    // reset_pointer().
-    template <class T>
-    void set_drag_payload(T value) {
-        set_drag_payload_any(typeid(T), std::make_shared<const T>(std::move(value)));
-    }
-    template <class T>
-    std::shared_ptr<const T> drag_payload() const {
-        return std::static_pointer_cast<const T>(drag_payload_any(typeid(T)));
-    }
-    // The payload when it is a T, taken out of the slot; none (and the slot kept) otherwise.
-    template <class T>
-    std::shared_ptr<const T> take_drag_payload() {
-        return std::static_pointer_cast<const T>(take_drag_payload_any(typeid(T)));
-    }
-    bool has_drag_payload() const;  // of any type
-    void clear_drag_payload();
     // The access request for `id` and `action` among this pass's events, taken (widgets call
     // this for the actions they support; Click and Focus are handled by interact()).
     std::optional<event::Access> take_access_action(Id id, AccessAction action);
@@ -223,10 +203,6 @@ public:
     Impl& impl() { return *impl_; }
 
 private:
-    void set_drag_payload_any(const std::type_info& type, std::shared_ptr<const void> value);
-    std::shared_ptr<const void> drag_payload_any(const std::type_info& type) const;
-    std::shared_ptr<const void> take_drag_payload_any(const std::type_info& type);
-
     std::unique_ptr<Impl> impl_;
 };
 

@@ -6,6 +6,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/drag_drop.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -316,10 +317,10 @@ TEST(CombineListHeading, DraggingAHeadingMovesItToTheSideItIsDroppedOn) {
         const qt::Rect from = r.node(Role::Button, c.dragged);
         const qt::Rect onto = r.node(Role::Button, c.onto);
         r.drag(from.center(), {onto.min.x + onto.width() * c.at, onto.center().y}, false);
-        EXPECT_NE(r.h.ctx().drag_payload<tbl::HeadingDrag>(), nullptr);
+        EXPECT_NE(qt::drag_payload<tbl::HeadingDrag>(r.h.ctx()), nullptr);
         r.h.release({onto.min.x + onto.width() * c.at, onto.center().y});
         r.h.step();
-        EXPECT_FALSE(r.h.ctx().has_drag_payload());
+        EXPECT_FALSE(qt::has_drag_payload(r.h.ctx()));
         EXPECT_EQ(r.v.columns.order, c.order);
         EXPECT_EQ(r.v.tab.table_epoch, c.order == def ? epoch : epoch + 1);
         EXPECT_FALSE(r.v.last_action.has_value());
@@ -376,7 +377,7 @@ TEST(CombineListRows, ADraggedRowMarksTheEdgeItWouldLandOnAndDropsOnRelease) {
         ASSERT_NE(drop, nullptr);
         EXPECT_EQ(drop->from, c.from);
         EXPECT_EQ(drop->to, c.to);
-        EXPECT_FALSE(r.h.ctx().has_drag_payload());
+        EXPECT_FALSE(qt::has_drag_payload(r.h.ctx()));
     }
 }
 
@@ -384,7 +385,7 @@ TEST(CombineListRows, ARowDragReleasedOverTheHeadingsEndsWithoutEffect) {
     Rig r(six_files());
     r.settle();
     r.drag(r.handles()[4].center(), r.node(Role::Button, "Size").center());
-    EXPECT_FALSE(r.h.ctx().has_drag_payload());
+    EXPECT_FALSE(qt::has_drag_payload(r.h.ctx()));
     EXPECT_FALSE(r.v.last_action.has_value());
     EXPECT_EQ(r.v.columns, st::CombineColumns{});
 }

@@ -2,6 +2,7 @@
 // leaves, and what a heading's event does to the layout.
 
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/drag_drop.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/persist/settings.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -60,7 +61,7 @@ void list_view(qt::Ui& ui, std::vector<files::CombineFile>& files, CombineTab& t
 
     TableIn in;
     in.files = &files;
-    in.row_drag = ctx.drag_payload<RowDrag>() != nullptr;
+    in.row_drag = qt::drag_payload<RowDrag>(ctx) != nullptr;
     // Saved widths that are not all finite and positive are no widths at all.
     if (columns.widths && !std::ranges::all_of(*columns.widths, [](float w) { return std::isfinite(w) && w > 0; })) {
         columns.widths.reset();

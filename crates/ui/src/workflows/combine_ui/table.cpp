@@ -2,6 +2,7 @@
 
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/drag_drop.hpp"
 #include "quorvant_toolkit/table.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -261,7 +262,7 @@ void file_row(tb::Row& row, const theme::Tokens& t, TableIn& in, TableOut& out) 
         const qt::Response r =
             cell.interact(area, qt::Id::root().with("combine-drag").with(f.id), qt::Sense{false, true, false});
         cell.access_node(r, qt::Role::Button, i18n::t("Drag to reorder"));
-        if (r.drag_started()) ctx.set_drag_payload(RowDrag{i});
+        if (r.drag_started()) qt::set_drag_payload(ctx, RowDrag{i});
         if (!row.visible() && !r.dragged()) return;
         const bool lit = r.hovered || in.row_drag || r.dragged();
         handle_mark(cell, area, lit ? t.text_muted.color() : text_faint(t));
@@ -290,7 +291,7 @@ void file_row(tb::Row& row, const theme::Tokens& t, TableIn& in, TableOut& out) 
     }
     if (r.clicked()) out.action = files::row::Click{ctx.input().modifiers, i};
 
-    const auto dragged = ctx.drag_payload<RowDrag>();
+    const auto dragged = qt::drag_payload<RowDrag>(ctx);
     if (dragged && r.contains_pointer) {
         const std::size_t from = dragged->from;
         if (from != i) {
@@ -302,7 +303,7 @@ void file_row(tb::Row& row, const theme::Tokens& t, TableIn& in, TableOut& out) 
         }
         const auto& changes = ctx.input().pointer.changes;
         if (std::ranges::any_of(changes, [](const qt::PointerState::Change& c) { return !c.pressed; })) {
-            if (auto taken = ctx.take_drag_payload<RowDrag>()) out.action = files::row::DropOnRow{taken->from, i};
+            if (auto taken = qt::take_drag_payload<RowDrag>(ctx)) out.action = files::row::DropOnRow{taken->from, i};
         }
     }
 }
@@ -359,7 +360,7 @@ std::optional<HeadingEvent> heading(qt::Ui& cell, const theme::Tokens& t, SortKe
     }
     cell.access_node(r, qt::Role::Button, name);
 
-    const auto payload = ctx.drag_payload<HeadingDrag>();
+    const auto payload = qt::drag_payload<HeadingDrag>(ctx);
     const bool mine = payload && payload->key == key;
     if (r.is_pressed || mine) {
         cell.painter().rect_filled(rect, qt::CornerRadius::same(4), t.pressed.color());
@@ -376,7 +377,7 @@ std::optional<HeadingEvent> heading(qt::Ui& cell, const theme::Tokens& t, SortKe
     }
 
     std::optional<HeadingEvent> event;
-    if (r.drag_started()) ctx.set_drag_payload(HeadingDrag{key});
+    if (r.drag_started()) qt::set_drag_payload(ctx, HeadingDrag{key});
 
     const auto& pointer = ctx.input().pointer;
     if (r.contains_pointer) {
@@ -387,8 +388,8 @@ std::optional<HeadingEvent> heading(qt::Ui& cell, const theme::Tokens& t, SortKe
             p.line({x, rect.min.y}, {x, rect.max.y}, {2.5f, t.accent.color()});
         }
         if (std::ranges::any_of(pointer.changes, [](const qt::PointerState::Change& c) { return !c.pressed; })) {
-            const auto dropped = ctx.drag_payload<HeadingDrag>();
-            ctx.clear_drag_payload();
+            const auto dropped = qt::drag_payload<HeadingDrag>(ctx);
+            qt::clear_drag_payload(ctx);
             if (dropped && dropped->key != key) event = HeadingEvent{HeadingEvent::Move{dropped->key, key, right}};
         }
         ctx.set_cursor(mine ? qt::CursorIcon::Grabbing : qt::CursorIcon::PointingHand);
@@ -437,7 +438,7 @@ void table_body(qt::Ui& ui, const theme::Tokens& t, TableIn& in, TableOut& out, 
 
 void table(qt::Ui& ui, const theme::Tokens& t, TableIn& in, TableOut& out) {
     qt::Context& ctx = ui.ctx();
-    if (const auto drag = ctx.drag_payload<HeadingDrag>(); drag && ctx.input().pointer.pos) {
+    if (const auto drag = qt::drag_payload<HeadingDrag>(ctx); drag && ctx.input().pointer.pos) {
         const qt::LabelFont font{12.5f, "medium", false};
         const std::string_view text = files::label(drag->key);
         const float w = widgets::text_width(ctx, text, font);
