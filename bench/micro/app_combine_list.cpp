@@ -64,3 +64,5 @@ void BM_CombineList(benchmark::State& state) {
 BENCHMARK(BM_CombineList)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -154,6 +154,7 @@ void pages_cell(qt::Ui& cell, const RowCtx& rc, files::CombineFile& f, const fil
         n.value_text = f.range;
         n.disabled = f.problem.has_value();
     }
+    if (!rc.visible) return;
     const qt::Color colour = ok ? text_faint(t) : kErrorRed;
     cell_label(cell, count_text(f, range), qt::LabelFont{12, {}, false}, colour, rc.visible);
 }
@@ -223,6 +224,9 @@ void warnings_cell(qt::Ui& cell, const RowCtx& rc, const files::CombineFile& f, 
 
 void data_cell(qt::Ui& cell, const RowCtx& rc, SortKey key) {
     files::CombineFile& f = (*rc.in->files)[rc.index];
+    // Out of view a row keeps the nodes that name it and its range field; the texts that
+    // only inform wait until it scrolls in, so a thousand rows stay cheap.
+    if (!rc.visible && key != SortKey::Name && key != SortKey::Pages) return;
     switch (key) {
     case SortKey::Name: name_cell(cell, rc, f); return;
     case SortKey::Pages: pages_cell(cell, rc, f, range_of(rc.in->per_file, f, rc.index)); return;
