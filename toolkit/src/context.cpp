@@ -9,6 +9,7 @@
 
 #include "context_impl.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_toolkit/drag_drop.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
 namespace quorvant_toolkit {
@@ -342,6 +343,12 @@ FullOutput Context::Impl::end() {
         active_dragging = false;
     }
     if (input.pointer.released(PointerButton::Primary)) input.pointer.press_origin.reset();
+    // Targets took their drop while the pass drew; a payload still held was released over
+    // nothing that wanted it.
+    if (std::ranges::any_of(input.pointer.changes, [](const PointerState::Change& c) { return !c.pressed; })) {
+        dnd_payload.reset();
+        dnd_type = nullptr;
+    }
     if (focused && std::find(focus_order.begin(), focus_order.end(), *focused) == focus_order.end() &&
         !access.get(*focused)) {
         focused.reset();
@@ -521,6 +528,35 @@ void Context::reset_pointer() {
     impl_->active_dragging = false;
     impl_->drag_started_this_pass = false;
     impl_->drag_delta_pending = {};
+    clear_drag_payload(*this);
+}
+
+namespace drag_drop {
+
+void set_any(Context& ctx, const std::type_info& type, std::shared_ptr<const void> value) {
+    Context::Impl& im = ctx.impl();
+    im.dnd_payload = std::move(value);
+    im.dnd_type = im.dnd_payload ? &type : nullptr;
+}
+std::shared_ptr<const void> get_any(const Context& ctx, const std::type_info& type) {
+    const Context::Impl& im = const_cast<Context&>(ctx).impl();
+    if (!im.dnd_type || *im.dnd_type != type) return nullptr;
+    return im.dnd_payload;
+}
+std::shared_ptr<const void> take_any(Context& ctx, const std::type_info& type) {
+    Context::Impl& im = ctx.impl();
+    if (!im.dnd_type || *im.dnd_type != type) return nullptr;
+    im.dnd_type = nullptr;
+    return std::exchange(im.dnd_payload, nullptr);
+}
+
+}  // namespace drag_drop
+
+bool has_drag_payload(const Context& ctx) { return const_cast<Context&>(ctx).impl().dnd_payload != nullptr; }
+void clear_drag_payload(Context& ctx) {
+    Context::Impl& im = ctx.impl();
+    im.dnd_payload.reset();
+    im.dnd_type = nullptr;
 }
 
 void Context::request_repaint() { impl_->request_repaint_at(impl_->clock()); }

@@ -87,6 +87,10 @@ struct Context::Impl {
     double hover_since = 0;
     std::optional<Id> hovered_now;
 
+    // The drag-and-drop slot: what is carried and its type (null when empty).
+    std::shared_ptr<const void> dnd_payload;
+    const std::type_info* dnd_type = nullptr;
+
     // Layers.
     std::unique_ptr<ImDrawListSharedData> draw_data;
     std::map<std::pair<int, std::uint64_t>, LayerState> layers;

@@ -68,6 +68,11 @@ TEST(PrefsRestore, EachKeyStandsAlone) {
          R"({"order":["warnings","modified","size","pages","name"],"widths":[1.0,2.0,3.0,4.0,5.0]})"},
         {"combine_columns", R"({"order":[{"warnings":null},"modified","size","pages","name"]})",
          R"({"order":["warnings","modified","size","pages","name"],"widths":null})"},
+        // Widths a float cannot hold are no widths; the order stays.
+        {"combine_columns", R"({"order":["warnings","modified","size","pages","name"],"widths":[1,2,1e39,4,5]})",
+         R"({"order":["warnings","modified","size","pages","name"],"widths":null})"},
+        {"combine_columns", R"({"order":["warnings","modified","size","pages","name"],"widths":[1,2,3,4,-1e300]})",
+         R"({"order":["warnings","modified","size","pages","name"],"widths":null})"},
         {"combine_columns", R"({"order":["warnings","modified","Size","pages","name"]})", nullptr},
         {"combine_columns", R"({"order":[{"warnings":1},"modified","size","pages","name"]})", nullptr},
         {"combine_columns",

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 namespace quorvant_ui::app {
@@ -96,8 +97,15 @@ st::CombineColumns read_combine_columns(const Json& v) {
     if (widths.is_array() && widths.size() == 5 &&
         std::all_of(widths.begin(), widths.end(), [](const Json& w) { return w.is_number(); })) {
         std::array<float, 5> w{};
-        for (std::size_t i = 0; i < 5; ++i) w[i] = static_cast<float>(widths[i].get<double>());
-        out.widths = w;
+        bool usable = true;
+        for (std::size_t i = 0; i < 5 && usable; ++i) {
+            // A width that is not finite as a float (1e39 overflows one) makes the saved widths
+            // none, so it never reaches the layout.
+            const double d = widths[i].get<double>();
+            usable = std::isfinite(d) && std::abs(d) <= static_cast<double>(std::numeric_limits<float>::max());
+            if (usable) w[i] = static_cast<float>(d);
+        }
+        if (usable) out.widths = w;
     }
     return out;
 }
