@@ -140,6 +140,12 @@ Matrix turn_about_centre(const Rect& r, std::int64_t quarter_turns, bool flip_h,
 // Clockwise by the angle; nothing for an angle that is not finite.
 std::optional<Matrix> turn_by_degrees(const Rect& r, double degrees);
 
+// Moves the listed images at `positions` by the page-space offset (dx, dy) in one rewrite; any
+// image that cannot move fails the whole group. An empty list reads nothing.
+Result<void> translate_images(Document& doc, std::uint64_t page,
+                              std::span<const std::uint64_t> positions,
+                              std::pair<double, double> offset);
+
 // The streams' decoded bytes joined as every reader and writer joins them.
 quorvant_content::Pieces joined(const text::lines::StreamList& streams);
 

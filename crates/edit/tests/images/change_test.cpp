@@ -334,3 +334,61 @@ TEST(TransformScope, CandidatesAndEnclosingCm) {
     EXPECT_FALSE(img::enclosing_transform(ops_of("q /A 1 0 0 1 5 5 cm /Im0 Do Q"), 2, 2));
     EXPECT_FALSE(img::enclosing_transform(ops_of("q 1 0 0 1 5 5 cm /Im0 Do"), 2, 2));
 }
+
+TEST(TranslateImages, MovesWriteOnePlacement) {
+    struct Case {
+        const char* content;
+        std::vector<std::uint64_t> positions;
+        const char* after;
+    } cases[] = {
+        {"q 100 0 0 50 10 20 cm /Im0 Do Q", {0}, "q 100 0 0 50 15 17 cm /Im0 Do Q|"},
+        {"/Im0 Do", {0}, "q 1 0 0 1 5 -3 cm /Im0 Do Q|"},
+        {"q 1 0 0 1 5 -3 cm /Im0 Do Q", {0, 0}, "q 1 0 0 1 10 -6 cm /Im0 Do Q|"},
+        // Clipped to a rectangle of its own: the rectangle moves, the image's cm stays.
+        {"q 10 20 100 50 re W n 100 0 0 50 10 20 cm /Im0 Do Q", {0},
+         "q 1 0 0 1 5 -3 cm 10 20 100 50 re W n 100 0 0 50 10 20 cm /Im0 Do Q|"},
+        {"q 1 0 0 1 0 0 cm 10 20 100 50 re W n 100 0 0 50 10 20 cm /Im0 Do Q", {0},
+         "q 1 0 0 1 5 -3 cm 10 20 100 50 re W n 100 0 0 50 10 20 cm /Im0 Do Q|"},
+        {"q 2 0 0 2 0 0 cm /Im0 Do Q q 9 0 0 9 0 0 cm /GS0 gs /Im0 Do Q", {1, 0},
+         "q 2 0 0 2 5 -3 cm /Im0 Do Q q 9 0 0 9 0 0 cm /GS0 gs q 1 0 0 1 0.555556 -0.333333 cm "
+         "/Im0 Do Q Q|"},
+    };
+    for (const Case& c : cases) {
+        Doc doc = page_drawing(c.content);
+        const auto before = img::page_images(doc, 0).value();
+        auto moved = img::translate_images(doc, 0, c.positions, {5, -3});
+        ASSERT_TRUE(moved) << c.content << ": " << moved.error().message();
+        EXPECT_EQ(content_of(doc), c.after) << c.content;
+        const auto after = img::page_images(doc, 0).value();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::uint64_t p : c.positions) {
+            expect_near(after[p].matrix, before[p].matrix.then(Matrix{1, 0, 0, 1, 5, -3}));
+            EXPECT_NEAR(after[p].bounds.x0, before[p].bounds.x0 + 5, 1e-9) << c.content;
+            EXPECT_NEAR(after[p].bounds.y1, before[p].bounds.y1 - 3, 1e-9) << c.content;
+        }
+    }
+}
+
+TEST(TranslateImages, TheWholeGroupFails) {
+    Doc empty = page_drawing("");
+    EXPECT_TRUE(img::translate_images(empty, 9, {}, {5, 5}));  // nothing is read
+    struct Case {
+        const char* content;
+        std::vector<std::uint64_t> positions;
+        const char* message;
+    } cases[] = {
+        {"q 9 0 0 9 0 0 cm /Im0 Do Q BT q 9 0 0 9 50 50 cm /Im0 Do Q ET", {0, 1},
+         "an image inside a text object cannot be moved in a group"},
+        {"q 0.0000001 0 0 0.0000001 0 0 cm /Im0 Do Q", {0}, "a selected image has no area"},
+        {"q 9 0 0 9 0 0 cm /Im0 Do Q", {0, 5}, "a selected image no longer exists"},
+        {"q 1e-6 0 0 1e-6 0 0 cm /Im0 Do Q", {0}, "the image move is too large"},
+    };
+    for (const Case& c : cases) {
+        Doc doc = page_drawing(c.content);
+        const std::string before = content_of(doc);
+        auto moved = img::translate_images(doc, 0, c.positions, {5e8, 0});
+        ASSERT_FALSE(moved) << c.content;
+        EXPECT_EQ(moved.error().message(), c.message) << c.content;
+        EXPECT_EQ(content_of(doc), before);
+    }
+}
