@@ -68,6 +68,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"DeleteAddedContent", "page 1 has no added item 1"},
         {"ReplaceAddedImage", "that item is not an image"},
         {"Paste", "type some text first"},
+        // Page images are listed and edited: the default position names no image of the page.
+        {"EditImage", "page 1 has no image 1"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;
