@@ -42,9 +42,26 @@ struct ClipPath {
 };
 using ClipRef = std::shared_ptr<const ClipPath>;
 
+// The clip paths in force, in the order they were set. The list itself is shared and never
+// changed: saving a state or listing an image copies one reference, however many clips there are.
+class Clips {
+public:
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    std::vector<ClipRef>::const_iterator begin() const { return items().begin(); }
+    std::vector<ClipRef>::const_iterator end() const { return items().end(); }
+    const ClipRef& operator[](std::size_t i) const { return items()[i]; }
+    // A new list: these clips, then `clip`.
+    Clips with(ClipRef clip) const;
+
+private:
+    const std::vector<ClipRef>& items() const;
+    std::shared_ptr<const std::vector<ClipRef>> list_;
+};
+
 // What q saves and Q restores.
 struct Placement {
-    std::vector<ClipRef> clips;
+    Clips clips;
     Matrix ctm;
     Rect clip_box;
 };
@@ -69,7 +86,7 @@ struct PageImage {
     std::optional<Rect> visible;
     std::optional<Rect> clip_box;
     std::string name;
-    std::vector<ClipRef> clips;
+    Clips clips;
     Rect bounds;
     Matrix matrix;
     std::uint64_t stream_index = 0;

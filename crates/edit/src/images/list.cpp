@@ -66,6 +66,19 @@ bool finite(const Matrix& m) {
 
 }  // namespace
 
+const std::vector<ClipRef>& Clips::items() const {
+    static const std::vector<ClipRef> none;
+    return list_ ? *list_ : none;
+}
+
+Clips Clips::with(ClipRef clip) const {
+    auto grown = std::make_shared<std::vector<ClipRef>>(items());
+    grown->push_back(std::move(clip));
+    Clips out;
+    out.list_ = std::move(grown);
+    return out;
+}
+
 std::optional<Rect> intersection(const Rect& a, const Rect& b) {
     auto lo = [](double x, double y) { return std::isnan(y) ? x : std::max(x, y); };
     auto hi = [](double x, double y) { return std::isnan(y) ? x : std::min(x, y); };
@@ -115,7 +128,11 @@ Result<void> ImageState::apply(const Op& op) {
     } else if (name == "v") {
         if (auto n = op.nums<4>(); n && !path.empty() &&
                                    path.elements().back().verb != quorvant_geom::path::Verb::Close) {
-            const Point from = *path.current();
+            // Not after a close, so the current point is the last element's end.
+            const auto& last = path.elements().back();
+            const Point from = last.verb == quorvant_geom::path::Verb::Cubic  ? last.pts[2]
+                               : last.verb == quorvant_geom::path::Verb::Quad ? last.pts[1]
+                                                                              : last.pts[0];
             path.cubic_to(from, map(m, (*n)[0], (*n)[1]), map(m, (*n)[2], (*n)[3]));
         }
     } else if (name == "y") {
@@ -144,7 +161,7 @@ Result<void> ImageState::apply(const Op& op) {
             std::optional<Rect> cut;
             if (auto b = path.bounds()) cut = intersection(Rect{b->x0, b->y0, b->x1, b->y1}, old);
             current.clip_box = cut.value_or(Rect{0, 0, 0, 0});
-            current.clips.push_back(std::make_shared<const ClipPath>(
+            current.clips = current.clips.with(std::make_shared<const ClipPath>(
                 ClipPath{path, pending_clip == Pending::EvenOdd}));
             pending_clip = Pending::None;
         }

@@ -158,9 +158,14 @@ TEST(PageImages, Refusals) {
 TEST(PageImages, AHundredThousandDrawings) {
     std::string content;
     content.reserve(2'000'000);
+    // Under 256 clips: every drawing shares the one clip list rather than copying it.
+    for (int i = 0; i < 256; ++i) content += "0 0 500 500 re W n ";
     content += "10 0 0 10 0 0 cm ";
     for (int i = 0; i < 100000; ++i) content += "/Im0 Do\n";
-    EXPECT_EQ(list(page_drawing(content)).size(), 100000u);
+    const auto all = list(page_drawing(content));
+    ASSERT_EQ(all.size(), 100000u);
+    EXPECT_EQ(all.back().clips.size(), 256u);
+    EXPECT_EQ(&*all.front().clips.begin(), &*all.back().clips.begin());
     EXPECT_EQ(failure(page_drawing(content + "/Im0 Do")), "the page draws more than 100000 images");
 }
 
