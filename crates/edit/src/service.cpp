@@ -1,6 +1,7 @@
 #include "quorvant_edit/service.hpp"
 #include "quorvant_edit/available.hpp"
 
+#include "images/engine_calls.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_edit/added/store.hpp"
 #include "quorvant_edit/apply.hpp"
@@ -101,6 +102,13 @@ public:
 // The library's own service. The methods it does not answer yet keep the stand-in's answer.
 class Library final : public Unbuilt {
 public:
+    Result<std::vector<PageImage>> page_images(const Doc& doc, std::uint64_t page) override {
+        return images::listed_boxes(doc, page);
+    }
+    Result<void> change_image(Doc& doc, std::uint64_t page, std::uint64_t image, std::uint8_t kind,
+                              const std::vector<double>& numbers, const SharedBytes&) override {
+        return images::change_by_kind(doc, page, image, kind, numbers);
+    }
     Result<std::vector<TextBlock>> text_blocks(const Doc& doc, std::uint64_t page) override {
         return text::blocks::text_blocks(doc, page);
     }

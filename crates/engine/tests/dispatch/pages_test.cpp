@@ -70,6 +70,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"Paste", "type some text first"},
         // A font file is embedded for editing: the default one holds no bytes.
         {"LoadDocumentFont", "select a standalone TrueType/OpenType font (not a font collection)"},
+        // Page images are listed and edited: the default position names no image of the page.
+        {"EditImage", "page 1 has no image 1"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;
