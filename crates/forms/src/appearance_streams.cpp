@@ -8,12 +8,14 @@
 #include "quorvant_forms/af/format.hpp"
 #include "quorvant_forms/appearance.hpp"
 #include "quorvant_forms/appearance_text.hpp"
+#include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/types.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -307,6 +309,89 @@ field_appearance_fit(const quorvant_cos::document::Document& doc, const Field& f
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(content.data()),
                                               content.size());
     return {quorvant_cos::Stream::flate(std::move(dict), bytes), undrawable};
+}
+
+namespace {
+
+// A filled closed polygon.
+std::string check_mark(const std::string& colour, const std::vector<std::pair<double, double>>& points) {
+    std::string out = colour + "\n";
+    for (std::size_t i = 0; i < points.size(); ++i)
+        out += n(points[i].first) + " " + n(points[i].second) + (i == 0 ? " m " : " l ");
+    return out + "h f\n";
+}
+
+} // namespace
+
+Dict check_box_states(quorvant_cos::document::Document& doc, const Widget& widget, FieldKind kind,
+                      std::string_view on, std::string_view field_da) {
+    const auto object = doc.get(widget.reference.num);
+    const Dict empty;
+    const Dict* wd = object ? dict_of(*object) : nullptr;
+    if (wd == nullptr) wd = &empty;
+    const FormBox box = FormBox::of(widget.rect, mk_rotation(doc, *wd));
+    const double w = box.width;
+    const double h = box.height;
+    const Frame fr = frame(doc, *wd, w, h);
+    const auto style = author::look::CheckStyle::of_widget(doc, *wd, kind);
+    const std::string colour = parse_da(da_text_of(doc, *wd, field_da)).colour;
+    const double s = std::min(w, h);
+    const double cx = w / 2;
+    const double cy = h / 2;
+    const double lw = std::max(0.1 * s, 1.0);
+    std::string mark;
+    using Style = author::look::CheckStyle;
+    switch (style.value) {
+    case Style::Check:
+        mark = stroke_op(colour) + "\n" + n(lw) + " w 1 J 1 j\n" + n(cx - 0.28 * s) + " " + n(cy) + " m " +
+               n(cx - 0.08 * s) + " " + n(cy - 0.22 * s) + " l " + n(cx + 0.3 * s) + " " + n(cy + 0.25 * s) +
+               " l S\n";
+        break;
+    case Style::Circle: mark = colour + "\n" + circle_path(cx, cy, 0.25 * s) + "f\n"; break;
+    case Style::Cross: {
+        const double k = 0.25 * s;
+        mark = stroke_op(colour) + "\n" + n(lw) + " w 1 J\n" + n(cx - k) + " " + n(cy - k) + " m " + n(cx + k) +
+               " " + n(cy + k) + " l S\n" + n(cx - k) + " " + n(cy + k) + " m " + n(cx + k) + " " + n(cy - k) +
+               " l S\n";
+        break;
+    }
+    case Style::Diamond: {
+        const double k = 0.3 * s;
+        mark = check_mark(colour, {{cx, cy + k}, {cx + k, cy}, {cx, cy - k}, {cx - k, cy}});
+        break;
+    }
+    case Style::Square: {
+        const double k = 0.22 * s;
+        mark = colour + "\n" + n(cx - k) + " " + n(cy - k) + " " + n(2 * k) + " " + n(2 * k) + " re f\n";
+        break;
+    }
+    case Style::Star: {
+        const double big = 0.32 * s;
+        const double small = 0.382 * big;
+        std::vector<std::pair<double, double>> points;
+        for (int i = 0; i < 10; ++i) {
+            const double theta = (90.0 + 36.0 * i) * std::numbers::pi / 180.0;
+            const double r = i % 2 == 0 ? big : small;
+            points.emplace_back(cx + r * std::cos(theta), cy + r * std::sin(theta));
+        }
+        mark = check_mark(colour, points);
+        break;
+    }
+    }
+    // Check-box forms carry no resources at all.
+    const auto stripped = [&](const std::string& content) {
+        auto stream = author::look::form_stream(box, content, Dict());
+        stream.dict.remove("Resources");
+        return doc.add(Object(std::move(stream)));
+    };
+    const auto on_ref = stripped(fr.content + mark);
+    const auto off_ref = stripped(fr.content);
+    Dict states;
+    states.set(name_bytes(on), Object(on_ref));
+    states.set("Off", Object(off_ref));
+    Dict out;
+    out.set("N", Object(std::move(states)));
+    return out;
 }
 
 Caption button_caption(const quorvant_cos::document::Document& doc, std::string_view da_text,

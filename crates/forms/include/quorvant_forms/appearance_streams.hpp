@@ -6,6 +6,7 @@
 
 #include "quorvant_cos/object.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ class Document;
 namespace quorvant_forms {
 struct Field;
 struct Widget;
+enum class FieldKind : std::uint8_t;
 } // namespace quorvant_forms
 
 namespace quorvant_forms::appearance {
@@ -38,6 +40,11 @@ Frame frame(const quorvant_cos::document::Document& doc, const quorvant_cos::Dic
 std::pair<quorvant_cos::Stream, std::optional<char32_t>>
 field_appearance_fit(const quorvant_cos::document::Document& doc, const Field& field,
                      const Widget& widget, const std::vector<std::string>& values, bool format);
+
+// The on and off appearances of a check box or radio widget drawn in its check style, added
+// to the document as two new objects: << /N << /{on} {on} /Off {off} >> >>.
+quorvant_cos::Dict check_box_states(quorvant_cos::document::Document& doc, const Widget& widget, FieldKind kind,
+                                    std::string_view on, std::string_view field_da);
 
 // A push button's caption centred in a w x h box.
 struct Caption {
