@@ -25,6 +25,7 @@ struct Owners {
     bool text_fails = false, paragraph_fails = false, fill_fails = false, field_fails = false;
 
     static ed::Edit served() { return ed::RotatePages{{0}, 90}; }
+    // A line edit the test document cannot take: its pages hold no text lines.
     static ed::Edit refused() { return ed::EditTextLine{"x", {0, 0}}; }
 
     Seams seams() {
@@ -172,7 +173,7 @@ TEST(CommitTyping, FillAndSignTextTakesThePageRotationAndStaysWhenRefused) {
     ASSERT_TRUE(a->docs[0].fill_text);
     EXPECT_EQ(a->docs[0].fill_text->text, "signed");
     EXPECT_EQ(owners.fill_sign_rotations, std::vector<int>{90});
-    EXPECT_EQ(a.toast(), "Edit text failed: Edit text isn't available yet");
+    EXPECT_EQ(a.toast(), "Edit text failed: page 1 has no line 1");
 }
 
 TEST(CommitTyping, AddedTextGoesFirstAndEachFailureRestoresItsOwnTyping) {
