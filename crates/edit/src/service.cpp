@@ -209,4 +209,10 @@ std::shared_ptr<Service> library_service() { return std::make_shared<Library>();
 // library's own service does not answer yet: it counts as the stand-in until they are built.
 bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
 
+// Any service that is not the stand-in counts: the library's own, and the test services built on
+// the interface directly.
+bool page_marks_available(const Service& service) {
+    return dynamic_cast<const Library*>(&service) != nullptr || available(service);
+}
+
 }  // namespace quorvant_edit

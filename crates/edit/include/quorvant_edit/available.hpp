@@ -9,4 +9,8 @@ class Service;
 // tools that need this library as not ready instead of offering them.
 bool available(const Service& service);
 
+// True for the library's own service, whose page marks (headers and footers, watermarks,
+// backgrounds) are built even while other editing tools still answer as the stand-in.
+bool page_marks_available(const Service& service);
+
 }  // namespace quorvant_edit

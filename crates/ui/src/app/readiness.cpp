@@ -32,6 +32,9 @@ dialogs::Services& dialog_services(QuorvantApp& app) { return dialogs::services(
 const quorvant_engine::Services& libraries(const QuorvantApp& app) { return app.session.services(); }
 
 bool edit_library(QuorvantApp& app) { return quorvant_edit::available(*libraries(app).edit); }
+bool page_marks(QuorvantApp& app) {
+    return quorvant_edit::page_marks_available(*libraries(app).edit);
+}
 bool forms_library(QuorvantApp& app) { return quorvant_forms::available(*libraries(app).forms); }
 bool a11y_library(QuorvantApp& app) { return quorvant_a11y::available(*libraries(app).a11y); }
 bool sign_library(QuorvantApp& app) { return quorvant_sign::available(*libraries(app).sign); }
@@ -122,11 +125,11 @@ constexpr Row kRows[] = {
     {"edit.watermark", both<dialog<DialogKind::Marks, arg(MK::Watermark), &D::apply_marks>, edit_library>},
     {"edit.background", both<dialog<DialogKind::Marks, arg(MK::Background), &D::apply_marks>, edit_library>},
     {"edit.header_footer.update", edit_library},
-    {"edit.header_footer.remove", edit_library},
+    {"edit.header_footer.remove", page_marks},
     {"edit.watermark.update", edit_library},
-    {"edit.watermark.remove", edit_library},
+    {"edit.watermark.remove", page_marks},
     {"edit.background.update", edit_library},
-    {"edit.background.remove", edit_library},
+    {"edit.background.remove", page_marks},
     {"comment.flatten", edit_library},
     {"comment.import", command_service<&C::import_data_dialog>},
     {"comment.export", command_service<&C::export_data_dialog>},

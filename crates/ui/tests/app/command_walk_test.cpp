@@ -353,3 +353,26 @@ TEST_P(CatalogueWalk, ReadyToolsWorkAndTheOthersSaySo) {
 INSTANTIATE_TEST_SUITE_P(Shards, CatalogueWalk, ::testing::Range(0, kShards));
 
 }  // namespace
+
+// The page marks are built in the editing library before the rest of its tools: removing a kind
+// of mark is offered, while updating one waits for its dialog.
+TEST(PageMarkCommands, RemovingIsOfferedAndUpdatingWaitsForItsDialog) {
+    using quorvant_ui::app::Readiness;
+    const auto corpus = quorvant_testkit::corpus_dir();
+    const std::string path = (corpus / "qpdf/other-file-first.pdf").string();
+    const std::string second = (corpus / "qpdf/lin9.pdf").string();
+    const std::string recent = (corpus / "qpdf/split-tokens-split-1-2.pdf").string();
+    for (const char* id : {"edit.header_footer.remove", "edit.watermark.remove",
+                           "edit.background.remove"}) {
+        SCOPED_TRACE(id);
+        Window w(path, second, recent);
+        EXPECT_EQ(quorvant_ui::app::readiness(*w.app, id), Readiness::Ready);
+        const Outcome o = w.run([id](QuorvantApp& a, qt::Context&) { a.run_command(id); });
+        // A document without such a mark says so instead of "isn't available yet".
+        ASSERT_FALSE(o.toasts.empty());
+        EXPECT_EQ(o.toasts.back().find("available yet"), std::string::npos) << o.toasts.back();
+        EXPECT_TRUE(o.toasts.back().starts_with("This document has no ")) << o.toasts.back();
+    }
+    Window w(path, second, recent);
+    EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "edit.watermark.update"), Readiness::NotYet);
+}
