@@ -11,6 +11,7 @@
 #include "quorvant_edit/text/fallback.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
 #include "text/chars.hpp"
+#include "text/indic_map.hpp"
 #include "text/messages.hpp"
 
 namespace quorvant_edit::text::interp {
@@ -153,31 +154,6 @@ bool is_block_tag(std::string_view t) {
 // that merging stays linear however deep a page nests them.
 constexpr std::size_t kMaxTextSpans = 32;
 constexpr std::size_t kMaxActualText = 4'000'000;
-
-bool indic_char(char32_t c) { return c >= 0x0900 && c <= 0x0D7F; }
-
-bool indic_text(std::string_view text) { return chars::any_of(text, indic_char); }
-
-// Whether any code of the map stands for an Indic character. Read once per font.
-bool maps_indic(const Metrics& m) {
-    if (m.legacy_indic) return true;
-    const auto& u = m.unicode;
-    for (const auto& [code, e] : u.explicit_map) {
-        if (indic_text(e.text)) return true;
-    }
-    for (const auto& [code, t] : u.encoding_texts) {
-        if (indic_text(t)) return true;
-    }
-    for (const auto& r : u.ranges) {
-        if (r.units.empty() || r.hi < r.lo) continue;
-        // A range steps its last unit through hi - lo values.
-        const std::uint32_t first = r.units.back();
-        const std::uint64_t last = std::uint64_t{first} + (r.hi - r.lo);
-        if (r.units.size() == 1 && first <= 0x0D7F && last >= 0x0900) return true;
-        if (indic_text(r.text_at(r.lo))) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -604,7 +580,7 @@ class Reader {
         }
         if (d != nullptr) {
             e.metrics = std::make_shared<const Metrics>(Metrics::from_dict(doc_, *d));
-            e.indic = maps_indic(*e.metrics);
+            e.indic = chars::maps_indic(*e.metrics);
             if (fallback::is_type3_fallback(*d)) e.fallback_name = e.metrics->name;
             auto vertical = rewrite::vertical_encoding(doc_, *d);
             if (!vertical) {

@@ -7,6 +7,7 @@
 #include "quorvant_fonts/std14.hpp"
 
 #include "text/chars.hpp"
+#include "text/indic_map.hpp"
 #include "text/messages.hpp"
 
 #include <fmt/format.h>
@@ -48,33 +49,6 @@ std::optional<Metrics> metrics_of(const quorvant_cos::document::Document& doc, c
     const auto d = dict_of(doc, *entry);
     if (!d) return std::nullopt;
     return Metrics::from_dict(doc, *d);
-}
-
-bool indic_char(char32_t c) {
-    return c >= 0x0900 && c <= 0x0D7F;
-}
-bool indic_text(std::string_view text) {
-    return chars::any_of(text, indic_char);
-}
-
-// Whether any code of the font stands for an Indic character.
-bool maps_indic(const Metrics& m) {
-    if (m.legacy_indic) return true;
-    const auto& u = m.unicode;
-    for (const auto& [code, e] : u.explicit_map) {
-        if (indic_text(e.text)) return true;
-    }
-    for (const auto& [code, t] : u.encoding_texts) {
-        if (indic_text(t)) return true;
-    }
-    for (const auto& r : u.ranges) {
-        if (r.units.empty() || r.hi < r.lo) continue;
-        const std::uint32_t first = r.units.back();
-        const std::uint64_t last = std::uint64_t{first} + (r.hi - r.lo);
-        if (r.units.size() == 1 && first <= 0x0D7F && last >= 0x0900) return true;
-        if (indic_text(r.text_at(r.lo))) return true;
-    }
-    return false;
 }
 
 // The first character of `text` that WinAnsiEncoding turns into "?" without being one.
@@ -120,7 +94,7 @@ OwnFont source_font(const quorvant_cos::document::Document& doc, const Dict& fon
     OwnFont out;
     out.metrics = metrics_of(doc, fonts, resource);
     if (!out.metrics) return out;
-    const bool visual = indic || maps_indic(*out.metrics);
+    const bool visual = indic || chars::maps_indic(*out.metrics);
     const std::string tested = visual ? indic::to_visual(text) : std::string(text);
     if (!standard_set && !bold_set) out.encodes = fallback::source_encodes(*out.metrics, tested);
     out.space = fallback::source_space(doc, fonts, *out.metrics);
@@ -216,7 +190,7 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
 
     const auto own = metrics_of(doc, fonts, target.font_key);
     std::string shown = text;
-    if ((own && maps_indic(*own)) || target.indic) shown = indic::to_visual(shown);
+    if ((own && chars::maps_indic(*own)) || target.indic) shown = indic::to_visual(shown);
     shown = bidi::to_visual(shown);
     const bool own_usable = own && fallback::source_encodes(*own, shown);
 
