@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -209,9 +210,25 @@ Result<std::uint64_t> remove_from(Doc& doc, ObjRef page, std::string_view tag) {
     return dropped;
 }
 
-Result<void> check_all_on_top(const Doc& doc, const std::vector<Page>& pages, PageList indices) {
-    for (const std::uint64_t i : indices) QV_TRY(place::check_on_top(doc, pages[i].id));
-    return {};
+// Whether no page object is listed twice: a second mark on one page has to read the content
+// the first one changed.
+bool distinct_pages(const std::vector<Page>& pages, PageList indices) {
+    std::unordered_set<std::uint32_t> seen;
+    seen.reserve(indices.size());
+    for (const std::uint64_t i : indices)
+        if (!seen.insert(pages[i].id.num).second) return false;
+    return true;
+}
+
+// What each page's content leaves open, in the order of `indices`; the first page nothing can
+// go on top of fails the whole edit before anything changes.
+Result<std::vector<place::Isolation>> check_all_on_top(const Doc& doc,
+                                                       const std::vector<Page>& pages,
+                                                       PageList indices) {
+    std::vector<place::Isolation> found;
+    found.reserve(indices.size());
+    for (const std::uint64_t i : indices) found.push_back(QV_TRY(place::on_top(doc, pages[i].id)));
+    return found;
 }
 
 }  // namespace
@@ -258,7 +275,9 @@ Result<void> add_header_footer(Doc& doc, PageList indices, const marks::HeaderFo
             shrinks.push_back(m);
         }
     }
-    QV_TRY(check_all_on_top(doc, pages, indices));
+    const auto on_top = QV_TRY(check_all_on_top(doc, pages, indices));
+    // Removing earlier marks or wrapping for the shrink changes the content read above.
+    const bool content_kept = !replace && !spec.shrink && distinct_pages(pages, indices);
 
     if (replace) {
         QV_TRY(remove_marks(doc, indices, added::MarkKind::HeaderFooter));
@@ -309,7 +328,8 @@ Result<void> add_header_footer(Doc& doc, PageList indices, const marks::HeaderFo
             QV_TRY(place::add_page_resources(doc, page, std::nullopt, std::span(&entry, 1)));
         }
         if (spec.shrink) QV_TRY(wrap_for_shrink(doc, page.id));
-        QV_TRY(place::place_tagged(doc, page.id, "HeaderFooter", bytes_of(stream), false));
+        QV_TRY(place::place_tagged(doc, page.id, "HeaderFooter", bytes_of(stream), false,
+                                   content_kept ? &on_top[at] : nullptr));
         if (spec.shrink) {
             const auto m = marks::matrix_numbers(shrinks[at]);
             const std::string cm =
@@ -331,7 +351,10 @@ Result<void> add_watermark(Doc& doc, PageList indices, const marks::Watermark& s
         !std::isfinite(spec.offset_x) || !std::isfinite(spec.offset_y) ||
         !(spec.size >= 0) || !std::isfinite(spec.size))
         return std::unexpected(message("invalid watermark settings"));
-    if (!spec.behind) QV_TRY(check_all_on_top(doc, pages, indices));
+    std::vector<place::Isolation> on_top;
+    if (!spec.behind) on_top = QV_TRY(check_all_on_top(doc, pages, indices));
+    // Removing earlier watermarks changes the content read above.
+    const bool content_kept = !replace && !on_top.empty() && distinct_pages(pages, indices);
 
     if (replace) {
         QV_TRY(remove_marks(doc, indices, added::MarkKind::Watermark));
@@ -347,8 +370,8 @@ Result<void> add_watermark(Doc& doc, PageList indices, const marks::Watermark& s
     for (const auto line : lines)
         widest = std::max(widest, quorvant_fonts::std14::helvetica_width(line, 1.0));
     const std::string color = marks::rgb(spec.color);
-    for (const std::uint64_t index : indices) {
-        const Page& page = pages[index];
+    for (std::size_t at = 0; at < indices.size(); ++at) {
+        const Page& page = pages[indices[at]];
         const auto [w, h] = page.display_size(doc);
         std::string body = fmt::format("/QVGS{} gs\n", pct);
         if (spec.picture) {
@@ -375,7 +398,8 @@ Result<void> add_watermark(Doc& doc, PageList indices, const marks::Watermark& s
             place::begin(added::MarkKind::Watermark, "Watermark", page.view_matrix(doc)) + body);
         QV_TRY(place::add_resources(doc, page, opacity, std::nullopt));
         if (spec.picture) QV_TRY(marks::add_picture_resource(doc, page.id, *spec.picture));
-        QV_TRY(place::place_tagged(doc, page.id, "Watermark", bytes_of(stream), spec.behind));
+        QV_TRY(place::place_tagged(doc, page.id, "Watermark", bytes_of(stream), spec.behind,
+                                   content_kept ? &on_top[at] : nullptr));
     }
     return {};
 }

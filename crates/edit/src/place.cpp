@@ -203,7 +203,8 @@ Isolation isolation(const Doc& doc, std::span<const Object> list) {
             split_candidates.push_back(s);
         previous_end = piece_of(op->range.end == 0 ? 0 : op->range.end - 1);
 
-        const std::string& name = op->name;
+        // Compared as a view, each test against a literal is a length check and a few bytes.
+        const std::string_view name = op->name;
         const auto& operands = op->operands;
         if (name != "q" && name != "Q" && saves.empty()) top_level = true;
         if (name == "q") {
@@ -268,18 +269,22 @@ Isolation isolation(const Doc& doc, std::span<const Object> list) {
     return r;
 }
 
-Result<void> check_on_top(const Doc& doc, ObjRef page) {
+Result<Isolation> on_top(const Doc& doc, ObjRef page) {
     const auto page_object = doc.get(page.num);
-    const Dict* d = dict_of(page_object.get());
-    if (!d || !d->get("Contents")) return {};
     const ContentList list = content_entries(doc, *page_object);
-    if (isolation(doc, list).kind == Isolation::Kind::TooDeep)
+    Isolation iso = isolation(doc, list);
+    if (iso.kind == Isolation::Kind::TooDeep)
         return std::unexpected(EditError::message_of(std::string(kTooDeep)));
+    return iso;
+}
+
+Result<void> check_on_top(const Doc& doc, ObjRef page) {
+    QV_TRY(on_top(doc, page));
     return {};
 }
 
 Result<ObjRef> place_tagged(Doc& doc, ObjRef page, std::string_view tag, Bytes content,
-                            bool below) {
+                            bool below, const Isolation* known) {
     const auto page_object = doc.get(page.num);
     ContentList list = content_entries(doc, *page_object);
     std::size_t last_background = 0;
@@ -287,7 +292,7 @@ Result<ObjRef> place_tagged(Doc& doc, ObjRef page, std::string_view tag, Bytes c
 
     std::optional<std::pair<std::size_t, std::vector<std::uint8_t>>> wrap;  // (position, close)
     if (!below) {
-        const Isolation iso = isolation(doc, list);
+        const Isolation iso = known ? *known : isolation(doc, list);
         switch (iso.kind) {
         case Isolation::Kind::TooDeep:
             return std::unexpected(EditError::message_of(std::string(kTooDeep)));
@@ -338,10 +343,11 @@ Result<ObjRef> stamp(Doc& doc, std::uint64_t page_index, std::string_view tag, B
     const auto pages = quorvant_model::pages(doc);
     if (page_index >= pages.size()) return std::unexpected(EditError::no_page(page_index));
     const quorvant_model::Page& page = pages[page_index];
-    QV_TRY(check_on_top(doc, page.id));
+    const Isolation iso = QV_TRY(on_top(doc, page.id));
     QV_TRY(add_resources(doc, page, std::nullopt, content));
-    // Placing reads the page object itself, with the resources just stored.
-    return place_tagged(doc, page.id, tag, content, false);
+    // Placing reads the page object itself, with the resources just stored; the resources do
+    // not change what the content leaves open.
+    return place_tagged(doc, page.id, tag, content, false, &iso);
 }
 
 Result<void> add_resources(Doc& doc, const quorvant_model::Page& page,

@@ -131,6 +131,28 @@ TEST(HeaderFooter, NumbersCountPositionsInTheSelectionAndPagesOfTheDocument) {
     EXPECT_EQ(doc.get(8)->as_dict()->get("Resources"), nullptr);
 }
 
+// One edit that marks pages reads each page's content once for its check and placement; a page
+// listed twice, or content that needs a wrapper, must come out as two edits one after another
+// would leave it.
+TEST(HeaderFooter, OneEditMarksPagesAsEditsOneAfterAnotherWould) {
+    for (const char* content :
+         {"q 0 0 1 rg 10 10 50 50 re f Q", "0 0 1 rg 10 10 50 50 re f", "q 0 0 1 rg 10 10 50 50 re f"}) {
+        Doc at_once = pages_doc(3, content);
+        const std::vector<std::uint64_t> twice{1, 1, 2};
+        ASSERT_TRUE(apply::add_header_footer(at_once, twice, footer("x"), false, kDay));
+        Doc in_turn = pages_doc(3, content);
+        for (const std::uint64_t i : twice) {
+            const std::vector<std::uint64_t> one{i};
+            ASSERT_TRUE(apply::add_header_footer(in_turn, one, footer("x"), false, kDay));
+        }
+        for (std::size_t page = 0; page < 3; ++page) {
+            EXPECT_EQ(tags(at_once, page), tags(in_turn, page)) << content << " page " << page;
+            EXPECT_EQ(tagged_streams(at_once, page, "Wrap"), tagged_streams(in_turn, page, "Wrap"))
+                << content << " page " << page;
+        }
+    }
+}
+
 TEST(HeaderFooter, ChecksRunBeforeAnyPageChanges) {
     struct Row {
         const char* what;

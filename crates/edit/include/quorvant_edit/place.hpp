@@ -74,13 +74,19 @@ bool is_wrap_close(Bytes bytes);
 // Reads at most the bounds above; never fails (what cannot be read counts as unbalanced).
 Isolation isolation(const Doc& doc, std::span<const quorvant_cos::Object> list);
 
-// Fails only with the nesting message, when nothing can go on top of the page; changes nothing.
+// The isolation of the page's content; fails only with the nesting message, when nothing can
+// go on top of the page. Changes nothing.
+Result<Isolation> on_top(const Doc& doc, quorvant_cos::ObjRef page);
+// `on_top` without its answer.
 Result<void> check_on_top(const Doc& doc, quorvant_cos::ObjRef page);
 // Stores the bytes as a new Flate-compressed stream tagged `tag` and lists it on the page: on
 // top of everything (wrapping the earlier content first when it needs it) or, with `below`,
 // under it (a new background above earlier backgrounds, below watermarks placed behind).
+// `known` is what `on_top` answered for the page, when its /Contents have not changed since:
+// reading a long page's content once instead of twice is most of the cost of marking it.
 Result<quorvant_cos::ObjRef> place_tagged(Doc& doc, quorvant_cos::ObjRef page, std::string_view tag,
-                                          Bytes content, bool below);
+                                          Bytes content, bool below,
+                                          const Isolation* known = nullptr);
 // A "HeaderFooter" stream right after the page's first wrapper stream; nothing when the page
 // has no wrapper.
 Result<void> place_inside_wrapper(Doc& doc, quorvant_cos::ObjRef page, Bytes content);
