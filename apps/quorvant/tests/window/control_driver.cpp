@@ -64,13 +64,14 @@ CliRun run_cli(const std::vector<std::string>& args, const std::string& input,
 
 ControlledProgram::ControlledProgram(const std::string& display,
                                      const std::vector<std::string>& args,
-                                     std::chrono::seconds limit) {
+                                     std::chrono::seconds limit,
+                                     const std::map<std::string, std::string>& extra_env) {
     const std::string folder = dir_.file("control");
     ::mkdir(folder.c_str(), 0700);
     control_ = folder + "/control.json";
     std::vector<std::string> argv = {QV_QUORVANT_EXE, "--control", control_};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::map<std::string, std::string> env{
+    std::map<std::string, std::string> env{
         {"DISPLAY", display},
         {"HOME", dir_.path()},
         {"XDG_DATA_HOME", dir_.file("data")},
@@ -79,6 +80,7 @@ ControlledProgram::ControlledProgram(const std::string& display,
         // SDL's D-Bus connection is never given back; the leak check would fail every run.
         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
     };
+    for (const auto& [k, v] : extra_env) env[k] = v;
     child_ = std::make_unique<Child>(argv, env, dir_.file("out"), dir_.file("err"));
     const auto until = Steady::now() + limit;
     while (Steady::now() < until && child_->pid() > 0) {

@@ -36,8 +36,10 @@ class ControlledProgram {
 public:
     // Starts the program with `args` (files and options) on `display` and waits up to
     // `limit` until it answers ui.state.
+    // `extra_env` is set on top of the test's own environment and the program's defaults.
     ControlledProgram(const std::string& display, const std::vector<std::string>& args,
-                      std::chrono::seconds limit = std::chrono::seconds(120));
+                      std::chrono::seconds limit = std::chrono::seconds(120),
+                      const std::map<std::string, std::string>& extra_env = {});
     ~ControlledProgram();
     ControlledProgram(const ControlledProgram&) = delete;
     ControlledProgram& operator=(const ControlledProgram&) = delete;
