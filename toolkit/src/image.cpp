@@ -298,7 +298,9 @@ struct PendingSvg {
     TextureHandle handle;
 };
 
-// At most this many threads draw a pass's new SVGs, the calling one among them.
+// At most this many threads draw a pass's new SVGs, the calling one among them. Each thread
+// has handles, surfaces and contexts of its own and no object crosses threads; drawing them
+// one at a time measured twice as slow for a first screen of icons (bench_toolkit_icons).
 constexpr std::size_t kSvgThreads = 4;
 
 struct ImageCache::State {
