@@ -646,23 +646,48 @@ class Interpreter {
         if (!sub.contents.empty()) fresh_bytes = std::move(sub.contents.front());
         if (!fresh_bytes && sub.added_xobjects.empty() && sub.dropped_names.empty())
             return emit(op);
+        auto key = std::pair{ref, copy_key(fresh_bytes, sub)};
+        if (const auto made = scope_.form_copies.find(key); made != scope_.form_copies.end())
+            return draw_copy(name, ref, made->second);
         auto copied = form_copy(stream, form_resources, fresh_bytes, sub);
         if (!copied) {
             out.error = std::move(copied.error());
             return emit(op);
         }
         const ObjRef added = doc_.add(Object(std::move(copied->first)));
+        scope_.form_copies.emplace(std::move(key), added);
         auto marked = tags::touched(doc_, form_resources, piece.front(),
                                     fresh_bytes ? std::span<const std::uint8_t>(*fresh_bytes)
                                                 : std::span<const std::uint8_t>(piece.front()));
         out.copies.push_back({ref, added, std::move(marked.changed), std::move(marked.emptied)});
         std::move(copied->second.begin(), copied->second.end(), std::back_inserter(out.retired));
-        const std::string fresh = fresh_name(scope_, walk_.xobjects);
-        walk_.xobjects.set(fresh, Object(added));
-        out.added_xobjects.emplace_back(fresh, added);
-        drop_xobject(name, ref);
         ++scope_.stats.forms_copied;
-        emit(Op("Do", {Object::name(fresh)}));
+        draw_copy(name, ref, added);
+    }
+
+    // What makes two copies of one form the same: the new content and the XObjects its walk
+    // added and dropped.
+    static std::string copy_key(const std::optional<std::vector<std::uint8_t>>& bytes,
+                                const Output& sub) {
+        std::string key = bytes ? std::string(bytes->begin(), bytes->end()) + '\0' : std::string(1, '\1');
+        for (const auto& [n, r] : sub.added_xobjects)
+            key += n + ' ' + r.to_string() + '\0';
+        for (const auto& n : sub.dropped_names) key += n + '\0';
+        return key;
+    }
+
+    // The Do names the copy, under the name this content already gives it or a fresh one.
+    void draw_copy(const std::string& name, ObjRef ref, ObjRef copy) {
+        std::optional<std::string> known;
+        for (const auto& [n, v] : walk_.xobjects)
+            if (v.as_ref() == copy) known = n;
+        if (!known) {
+            known = fresh_name(scope_, walk_.xobjects);
+            walk_.xobjects.set(*known, Object(copy));
+            walk_.out.added_xobjects.emplace_back(*known, copy);
+        }
+        drop_xobject(name, ref);
+        emit(Op("Do", {Object::name(*known)}));
     }
 
     // The rewritten form as a new stream for this page only, with the property values its

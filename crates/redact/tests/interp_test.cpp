@@ -705,3 +705,24 @@ TEST(InterpLayers, HiddenContentDropped) {
 }
 
 }  // namespace
+namespace {
+
+// A form drawn 60,000 times with the same outcome: one copy serves every draw until the
+// allowance ends the page.
+TEST(InterpForms, OneFormDrawnOverAndOver) {
+    auto doc = doc_with(kFormRes, {form_object(6, "0 0 10 10", "/Resources << >>", "0 0 5 5 re f")});
+    std::string content;
+    for (int i = 0; i < 60'000; ++i) content += "/Fm Do ";
+    const auto r = run(doc, {content}, {{0, 0, 5, 5}});
+    ASSERT_TRUE(r.out.error);
+    EXPECT_EQ(r.out.error->message(),
+              "stream data could not be decoded: the page draws more than 50000 form XObjects");
+    EXPECT_EQ(r.stats.forms_copied, 1u);
+    EXPECT_EQ(r.out.copies.size(), 1u);
+    ASSERT_EQ(r.out.added_xobjects.size(), 1u);
+    const std::string text = r.text();
+    EXPECT_EQ(text.find("/Fm Do"), 50'000u * std::string("/QVRedacted1 Do\n").size());
+    EXPECT_EQ(decoded(doc, r.out.added_xobjects[0].second), "");
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -72,6 +73,9 @@ struct Scope {
     // layer_hidden's verdict per optional-content reference.
     std::unordered_map<ObjRef, bool> verdicts;
     std::unordered_map<std::string, std::shared_ptr<const Metrics>> fonts;
+    // Form copies made on this page, by the form and the copy's content and XObject changes:
+    // a form drawn again with the same outcome draws the same copy.
+    std::map<std::pair<ObjRef, std::string>, ObjRef> form_copies;
     DecodeBudget& budget;
     std::uint64_t hidden_count = 0;
     std::uint64_t depth = 0;
