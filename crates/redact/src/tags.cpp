@@ -27,6 +27,80 @@ const Dict* dict_of(const Object& o) {
 
 RedactError refused() { return RedactError::of(RedactError::Kind::TagsRefused); }
 
+// Objects as one walk reads them. A walk fetches each element once to test it as a kid and
+// again to walk it; with `keep` every object fetched is held for the rest of the walk (the
+// walk writes nothing, so nothing held goes stale).
+class Reader {
+  public:
+    explicit Reader(const Document& doc, bool keep = false) : doc_(doc), keep_(keep) {}
+    quorvant_cos::document::ObjectPtr get(std::uint32_t num) const {
+        if (!keep_) return doc_.get(num);
+        if (const auto it = held_.find(num); it != held_.end()) return it->second;
+        auto obj = doc_.get(num);
+        held_.emplace(num, obj);
+        return obj;
+    }
+    // The value itself, or the object it refers to (held in `hold`).
+    const Object* deref(const Object& value, quorvant_cos::document::ObjectPtr& hold) const {
+        const auto r = value.as_ref();
+        if (!r) return &value;
+        hold = get(r->num);
+        return hold.get();
+    }
+    const Document& doc() const { return doc_; }
+
+  private:
+    const Document& doc_;
+    bool keep_;
+    mutable std::unordered_map<std::uint32_t, quorvant_cos::document::ObjectPtr> held_;
+};
+
+std::optional<std::int64_t> mcid_of_in(const Reader& reader, const Object& kid,
+                                       std::optional<ObjRef> page, ObjRef target,
+                                       std::optional<ObjRef> stream) {
+    quorvant_cos::document::ObjectPtr hold;
+    const Object* resolved = reader.deref(kid, hold);
+    if (!resolved) return std::nullopt;
+    if (const Dict* d = resolved->as_dict()) {
+        if (d->name("Type") != "MCR") return std::nullopt;
+        if (const auto pg = d->reference("Pg")) page = pg;
+        const auto stm = d->reference("Stm");
+        if (!page || *page != target) return std::nullopt;
+        if (stream ? (!stm || *stm != *stream) : stm.has_value()) return std::nullopt;
+        const Object* m = d->get("MCID");
+        if (!m) return std::nullopt;
+        quorvant_cos::document::ObjectPtr mhold;
+        const Object* v = reader.deref(*m, mhold);
+        return v ? v->as_int() : std::nullopt;
+    }
+    if (resolved->kind() == Object::Kind::Integer && page && *page == target && !stream)
+        return resolved->as_int();
+    return std::nullopt;
+}
+
+std::vector<Object> kids_in(const Reader& reader, const Dict& element) {
+    const Object* k = element.get("K");
+    if (!k) return {};
+    quorvant_cos::document::ObjectPtr hold;
+    const Object* resolved = reader.deref(*k, hold);
+    if (resolved)
+        if (const auto* array = resolved->as_array()) return {array->begin(), array->end()};
+    return {*k};
+}
+
+bool refers_in(const Reader& reader, const Object& kid, const std::unordered_set<ObjRef>& removed) {
+    quorvant_cos::document::ObjectPtr hold;
+    const Object* resolved = reader.deref(kid, hold);
+    const Dict* d = nullptr;
+    if (resolved) {
+        if (const auto* dd = resolved->as_dict()) d = dd;
+        else if (const auto* st = resolved->as_stream()) d = &st->dict;
+    }
+    if (!d || d->name("Type") != "OBJR") return false;
+    const auto obj = d->reference("Obj");
+    return obj && removed.contains(*obj);
+}
+
 bool has_texts(const Dict& d) { return d.get("Alt") || d.get("ActualText") || d.get("E"); }
 
 void remove_texts(Dict& d) {
@@ -219,30 +293,11 @@ Touched touched(const Document& doc, const Dict& resources, std::span<const std:
 std::optional<std::int64_t> mcid_of(const Document& doc, const Object& kid,
                                     std::optional<ObjRef> page, ObjRef target,
                                     std::optional<ObjRef> stream) {
-    const auto resolved = doc.resolve(kid);
-    if (!resolved) return std::nullopt;
-    if (const Dict* d = resolved->as_dict()) {
-        if (d->name("Type") != "MCR") return std::nullopt;
-        if (const auto pg = d->reference("Pg")) page = pg;
-        const auto stm = d->reference("Stm");
-        if (!page || *page != target) return std::nullopt;
-        if (stream ? (!stm || *stm != *stream) : stm.has_value()) return std::nullopt;
-        const Object* m = d->get("MCID");
-        const auto v = m ? doc.resolve(*m) : nullptr;
-        return v ? v->as_int() : std::nullopt;
-    }
-    if (resolved->kind() == Object::Kind::Integer && page && *page == target && !stream)
-        return resolved->as_int();
-    return std::nullopt;
+    return mcid_of_in(Reader(doc), kid, page, target, stream);
 }
 
 std::vector<Object> kids_of(const Document& doc, const Dict& element) {
-    const Object* k = element.get("K");
-    if (!k) return {};
-    const auto resolved = doc.resolve(*k);
-    if (resolved)
-        if (const auto* array = resolved->as_array()) return array_items(*array);
-    return {*k};
+    return kids_in(Reader(doc), element);
 }
 
 std::vector<Object> tree_node_entries(const Dict& node) {
@@ -252,8 +307,22 @@ std::vector<Object> tree_node_entries(const Dict& node) {
     return out;
 }
 
+namespace {
+
+TagsResult<std::optional<ObjRef>> inherited_page_in(const Reader& reader, const Dict& element,
+                                                    PageCache& cache);
+
+}  // namespace
+
 TagsResult<std::optional<ObjRef>> inherited_page(const Document& doc, const Dict& element,
                                                  PageCache& cache) {
+    return inherited_page_in(Reader(doc), element, cache);
+}
+
+namespace {
+
+TagsResult<std::optional<ObjRef>> inherited_page_in(const Reader& reader, const Dict& element,
+                                                    PageCache& cache) {
     auto current = element.reference("P");
     if (!current) return std::optional<ObjRef>{};
     std::vector<ObjRef> visited;
@@ -267,7 +336,7 @@ TagsResult<std::optional<ObjRef>> inherited_page(const Document& doc, const Dict
             std::find(visited.begin(), visited.end(), *current) != visited.end())
             return std::unexpected(refused());
         visited.push_back(*current);
-        const auto obj = doc.get(current->num);
+        const auto obj = reader.get(current->num);
         const Dict* d = obj ? dict_of(*obj) : nullptr;
         if (!d) break;
         if (const auto pg = d->reference("Pg")) {
@@ -281,12 +350,10 @@ TagsResult<std::optional<ObjRef>> inherited_page(const Document& doc, const Dict
     return answer;
 }
 
+}  // namespace
+
 bool refers_to(const Document& doc, const Object& kid, const std::unordered_set<ObjRef>& removed) {
-    const auto resolved = doc.resolve(kid);
-    const Dict* d = resolved ? dict_of(*resolved) : nullptr;
-    if (!d || d->name("Type") != "OBJR") return false;
-    const auto obj = d->reference("Obj");
-    return obj && removed.contains(*obj);
+    return refers_in(Reader(doc), kid, removed);
 }
 
 TagsResult<std::uint64_t> clear_ancestors(Document& doc, std::span<const ObjRef> start,
@@ -368,12 +435,13 @@ TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
     Parents parents;
     PageCache cache;
     std::vector<Recorded> recorded;
+    const Reader reader(doc, true);
 
     auto page_of = [&](const Dict& d,
                        std::optional<ObjRef> from_walk) -> TagsResult<std::optional<ObjRef>> {
         if (const auto pg = d.reference("Pg")) return pg;
         if (from_walk) return from_walk;
-        return inherited_page(doc, d, cache);
+        return inherited_page_in(reader, d, cache);
     };
 
     while (!stack.empty()) {
@@ -388,9 +456,9 @@ TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
             }
             auto element_page = page_of(*d, node.page);
             if (!element_page) return std::unexpected(element_page.error());
-            auto kids = kids_of(doc, *d);
+            auto kids = kids_in(reader, *d);
             for (const Object& kid : kids) {
-                const auto m = mcid_of(doc, kid, *element_page, page, stream);
+                const auto m = mcid_of_in(reader, kid, *element_page, page, stream);
                 // An element written in place can't be rewritten on its own.
                 if (m && (streams || changed.contains(*m) || emptied.contains(*m)))
                     return std::unexpected(refused());
@@ -401,7 +469,7 @@ TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
             parents.record(*ref, node.above);
             if (!seen.insert(*ref).second) continue;
             if (seen.size() > kMaxReferences) return std::unexpected(refused());
-            const auto obj = doc.get(ref->num);
+            const auto obj = reader.get(ref->num);
             if (!obj) continue;
             if (const auto* items = obj->as_array()) {
                 push_all(stack, array_items(*items), node.page, node.above);
@@ -415,11 +483,11 @@ TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
             }
             auto element_page = page_of(*element, node.page);
             if (!element_page) return std::unexpected(element_page.error());
-            auto kids = kids_of(doc, *element);
+            auto kids = kids_in(reader, *element);
             bool denotes = false;
             bool hit = false;
             for (const Object& kid : kids) {
-                const auto m = mcid_of(doc, kid, *element_page, page, stream);
+                const auto m = mcid_of_in(reader, kid, *element_page, page, stream);
                 if (!m) continue;
                 denotes = true;
                 hit = hit || changed.contains(*m);
@@ -481,10 +549,11 @@ TagsResult<std::uint64_t> drop_object_refs(Document& doc,
     std::unordered_set<ObjRef> listed_set;
     std::vector<ObjRef> listed;
     Parents parents;
+    const Reader reader(doc, true);
 
     auto refers = [&](const std::vector<Object>& kids) {
         return std::any_of(kids.begin(), kids.end(),
-                           [&](const Object& k) { return refers_to(doc, k, removed); });
+                           [&](const Object& k) { return refers_in(reader, k, removed); });
     };
     while (!stack.empty()) {
         Pending node = std::move(stack.back());
@@ -496,7 +565,7 @@ TagsResult<std::uint64_t> drop_object_refs(Document& doc,
                 push_all(stack, tree_node_entries(*d), std::nullopt, node.above);
                 continue;
             }
-            auto kids = kids_of(doc, *d);
+            auto kids = kids_in(reader, *d);
             if (refers(kids)) return std::unexpected(refused());
             push_all(stack, std::move(kids), std::nullopt,
                      Above{node.above.parent, node.above.in_place_text || has_texts(*d)});
@@ -504,7 +573,7 @@ TagsResult<std::uint64_t> drop_object_refs(Document& doc,
             parents.record(*ref, node.above);
             if (!seen.insert(*ref).second) continue;
             if (seen.size() > kMaxReferences) return std::unexpected(refused());
-            const auto obj = doc.get(ref->num);
+            const auto obj = reader.get(ref->num);
             if (!obj) continue;
             if (const auto* items = obj->as_array()) {
                 push_all(stack, array_items(*items), std::nullopt, node.above);
@@ -516,7 +585,7 @@ TagsResult<std::uint64_t> drop_object_refs(Document& doc,
                 push_all(stack, tree_node_entries(*element), std::nullopt, node.above);
                 continue;
             }
-            auto kids = kids_of(doc, *element);
+            auto kids = kids_in(reader, *element);
             if (refers(kids) && listed_set.insert(*ref).second) listed.push_back(*ref);
             push_all(stack, std::move(kids), std::nullopt, Above{*ref, false});
         }
