@@ -83,7 +83,7 @@ fi
 
 if command -v qpdf >/dev/null; then
   f="$corpus/perf/pdf-spec-1-100.pdf"
-  line=$("$bench" --timeout 600 redact --tags "$f" 2>/dev/null | head -1) || true
+  line=$("$bench" redact --tags --timeout 600 "$f" 2>/dev/null | head -1) || true
   qv=$(field ms "$line")
   qp=$(ms qpdf --json --json-key=qpdf "$f")
   printf 'tags %s\tpages=%s\tmcids_changed=%s\tqv=%sms\tqpdf_json=%dms\tratio=%s\n' "$(basename "$f")" \
