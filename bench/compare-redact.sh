@@ -9,6 +9,9 @@
 #    under the mark, beside `mutool run` applying a Redact annotation over the same area with
 #    pixel clearing (image method 2) and saving. qv-bench does not save; mutool's time includes
 #    its save.
+# 4. The structure-tree clean-up (touched and clean_within) after a word-sized mark on every page
+#    of the tagged first 100 pages of the PDF reference, beside qpdf reading the whole object
+#    graph (`qpdf --json --json-key=qpdf`).
 #
 #   bench/compare-redact.sh [FILE...]   (default: tracemonkey, the first 100 pages of the PDF
 #                                        reference and pgfmanual)
@@ -76,4 +79,14 @@ if command -v qpdf >/dev/null; then
       "$(field pages "$line")" "${qv:-error}" "$mu" \
       "$(awk -v a="${qv:-0}" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
   done
+fi
+
+if command -v qpdf >/dev/null; then
+  f="$corpus/perf/pdf-spec-1-100.pdf"
+  line=$("$bench" redact --tags --timeout 600 "$f" 2>/dev/null | head -1) || true
+  qv=$(field ms "$line")
+  qp=$(ms qpdf --json --json-key=qpdf "$f")
+  printf 'tags %s\tpages=%s\tmcids_changed=%s\tqv=%sms\tqpdf_json=%dms\tratio=%s\n' "$(basename "$f")" \
+    "$(field pages "$line")" "$(field mcids_changed "$line")" "${qv:-error}" "$qp" \
+    "$(awk -v a="${qv:-0}" -v b="$qp" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
 fi

@@ -1,6 +1,9 @@
 // `qv-bench redact [--count-only] [--password P] FILE...`: the redaction content pass over every
 // page with one mark per page, the middle third of its visible box; count-only reports what the
 // pass finds under the marks, otherwise the apply pass rewrites the content (nothing saved).
+// `qv-bench redact --tags FILE...`: the apply pass with a word-sized mark at the centre of every
+// page, its new content stored, then the structure-tree clean-up of that page (`tags::touched`
+// and `tags::clean_within`); `ms` times the clean-up alone.
 
 #include <fmt/core.h>
 
@@ -11,6 +14,7 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
 #include "quorvant_redact/redact.hpp"
+#include "quorvant_redact/tags.hpp"
 #include "quorvant_redact/type3.hpp"
 
 namespace qv_bench {
@@ -19,8 +23,63 @@ namespace {
 using quorvant_cos::document::Credentials;
 using quorvant_cos::document::Document;
 
+std::vector<std::uint8_t> joined(const std::vector<std::vector<std::uint8_t>>& pieces) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : pieces) {
+        out.insert(out.end(), p.begin(), p.end());
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::optional<std::string> tags_file(const Args& args, const std::string& file, Fields& fields) {
+    auto buf = read_file_bytes(file);
+    if (!buf) return "cannot read the file";
+    Credentials cred;
+    if (auto p = args.get("--password")) cred.password = *p;
+    auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
+    if (!doc) return doc.error().message();
+    const auto pages = quorvant_model::pages(*doc);
+    quorvant_redact::RedactReport stats;
+    std::uint64_t changed = 0;
+    std::uint64_t elements = 0;
+    double spent = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto crop = pages[i].crop(*doc);
+        const double cx = (crop.x0 + crop.x1) / 2.0;
+        const double cy = (crop.y0 + crop.y1) / 2.0;
+        const std::vector<quorvant_redact::Area> marks{{cx - 30, cy - 6, cx + 30, cy + 6}};
+        quorvant_cos::budget::DecodeBudget budget;
+        auto content = quorvant_redact::page_streams_within(*doc, pages[i].dict, i, budget);
+        if (!content) continue;
+        const quorvant_cos::Object* res = pages[i].dict.get("Resources");
+        const auto resources =
+            (res ? quorvant_redact::dict_copy_of(*doc, *res) : std::nullopt).value_or(quorvant_cos::Dict{});
+        quorvant_redact::interp::Scope scope(marks, stats, budget, false);
+        const auto out = quorvant_redact::interp::process(*doc, scope, content->bytes, resources);
+        std::vector<std::vector<std::uint8_t>> now = content->bytes;
+        for (std::size_t k = 0; k < now.size() && k < out.contents.size(); ++k)
+            if (out.contents[k]) now[k] = *out.contents[k];
+        const double start = now_ms();
+        const auto t = quorvant_redact::tags::touched(*doc, resources, joined(content->bytes), joined(now));
+        auto cleaned = quorvant_redact::tags::clean_within(*doc, pages[i].id, std::nullopt, t.changed,
+                                                           t.emptied);
+        spent += now_ms() - start;
+        if (!cleaned) return cleaned.error().message();
+        changed += t.changed.size();
+        elements += *cleaned;
+    }
+    fields.emplace_back("pages", std::to_string(pages.size()));
+    fields.emplace_back("glyphs", std::to_string(stats.glyphs_removed));
+    fields.emplace_back("mcids_changed", std::to_string(changed));
+    fields.emplace_back("elements", std::to_string(elements));
+    fields.emplace_back("ms", fmt::format("{:.1f}", spent));
+    return std::nullopt;
+}
+
 std::optional<std::string> redact_file(const Args& args, const std::string& file,
                                        Fields& fields) {
+    if (args.has("--tags")) return tags_file(args, file, fields);
     auto buf = read_file_bytes(file);
     if (!buf) return "cannot read the file";
     const double start = now_ms();
@@ -121,7 +180,7 @@ const Registrar kRedactType3{{.name = "redact-type3",
                               .report_rss = true}};
 
 const Registrar kRedact{{.name = "redact",
-                         .usage = "[--count-only] [--password P] FILE...",
+                         .usage = "[--count-only | --tags] [--password P] FILE...",
                          .valued_options = {"--password"},
                          .run_file = redact_file,
                          .report_rss = true}};

@@ -17,6 +17,9 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/pdf/metrics.hpp"
 #include "quorvant_redact/image.hpp"
+#include "quorvant_redact/prune.hpp"
+#include "quorvant_redact/tags.hpp"
+#include "quorvant_redact/type3.hpp"
 
 namespace quorvant_redact::interp {
 
@@ -110,11 +113,24 @@ struct PendingPath {
     }
 };
 
-// Touching counts here: a form's content is not followed yet, so reaching a mark is enough.
-bool meets(const Area& a, const Area& b) {
-    return std::min(a[2], b[2]) >= std::max(a[0], b[0]) &&
-           std::min(a[3], b[3]) >= std::max(a[1], b[1]);
-}
+// A BDC written out unchanged, with where its bytes lie, so that its property list can be
+// replaced once the walk knows whether its section lost content.
+struct MarkedRecord {
+    std::size_t piece = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    Op op;
+    bool touched = false;
+    bool open = true;
+};
+
+// One open BMC or BDC of the content as parsed.
+struct OpenSection {
+    std::size_t record = SIZE_MAX;
+    bool touched = false;
+};
+
+constexpr std::array<std::string_view, 4> kSectionTexts{"ActualText", "Alt", "E", "T"};
 
 std::optional<Area> form_bbox(const Document& doc, const Dict& form) {
     const Object* v = form.get("BBox");
@@ -175,10 +191,18 @@ class Interpreter {
                 flush();
                 current_ = std::min(last, count - 1);
             }
-            if (scope_.drop_hidden_layers && hidden_filter_drops(*op)) continue;
+            op_changed_ = false;
+            const bool marker = op->name == "BMC" || op->name == "BDC" || op->name == "EMC";
+            if (writing_ && marker) open_or_close(*op);
+            if (scope_.drop_hidden_layers && hidden_filter_drops(*op)) {
+                if (writing_ && !marker) touch_sections();
+                continue;
+            }
             judge(*op);
+            if (writing_ && op_changed_ && !marker) touch_sections();
         }
         if (count > 0) flush();
+        if (writing_) clean_marked_sections();
         if (tokens.skipped() > 0) walk_.out.unreadable = true;
         scope_.hidden_count += hidden_sections_;
 
@@ -204,8 +228,101 @@ class Interpreter {
     // not needed unless hidden sections later change every piece.
     void flush() {
         emit_path();
-        if (!changed_[current_] && !scope_.drop_hidden_layers)
+        if (!changed_[current_] && !scope_.drop_hidden_layers && !holds_live_record(current_))
             std::vector<std::uint8_t>().swap(bytes_[current_]);
+    }
+
+    // A piece whose BDC may still have its property list replaced keeps its bytes.
+    bool holds_live_record(std::size_t piece) const {
+        for (auto it = records_.rbegin(); it != records_.rend() && it->piece == piece; ++it)
+            if (it->open || it->touched) return true;
+        return false;
+    }
+
+    void open_or_close(const Op& op) {
+        if (op.name != "EMC") {
+            sections_open_.push_back({});
+            return;
+        }
+        if (sections_open_.empty()) return;
+        close_section();
+    }
+
+    void close_section() {
+        const OpenSection top = sections_open_.back();
+        sections_open_.pop_back();
+        if (top.touched && !sections_open_.empty()) sections_open_.back().touched = true;
+        if (top.record != SIZE_MAX) {
+            records_[top.record].open = false;
+            records_[top.record].touched = top.touched;
+        }
+    }
+
+    // A content operator that was not kept as it stood: every section around it lost content.
+    // Only the innermost is marked now; closing a section passes the mark outwards.
+    void touch_sections() {
+        if (!sections_open_.empty()) sections_open_.back().touched = true;
+    }
+
+    // Sections that lost or changed content lose the texts that could repeat it: their BDC gets
+    // an inline copy of its property list without them. The shared /Properties entry stays.
+    void clean_marked_sections() {
+        while (!sections_open_.empty()) close_section();
+        if (records_.empty()) return;
+        const Dict properties = res_dict(doc_, resources_, "Properties");
+        std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> patches;
+        std::size_t piece = SIZE_MAX;
+        auto apply_patches = [&] {
+            if (patches.empty()) return;
+            auto& b = bytes_[piece];
+            std::vector<std::uint8_t> rebuilt;
+            rebuilt.reserve(b.size());
+            std::size_t at = 0;
+            for (auto& [index, bytes] : patches) {
+                const MarkedRecord& r = records_[index];
+                rebuilt.insert(rebuilt.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+                               b.begin() + static_cast<std::ptrdiff_t>(r.start));
+                rebuilt.insert(rebuilt.end(), bytes.begin(), bytes.end());
+                at = r.end;
+            }
+            rebuilt.insert(rebuilt.end(), b.begin() + static_cast<std::ptrdiff_t>(at), b.end());
+            b = std::move(rebuilt);
+            changed_[piece] = true;
+            patches.clear();
+        };
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            const MarkedRecord& r = records_[i];
+            if (r.piece != piece) {
+                apply_patches();
+                piece = r.piece;
+            }
+            if (!r.touched) continue;
+            auto cleaned = cleaned_properties(properties, r.op.operands[1]);
+            if (!cleaned) continue;
+            Op replaced = r.op;
+            replaced.operands[1] = Object(std::move(*cleaned));
+            std::vector<std::uint8_t> bytes;
+            quorvant_content::write_op(replaced, bytes);
+            patches.emplace_back(i, std::move(bytes));
+            ++scope_.stats.properties_cleaned;
+        }
+        apply_patches();
+    }
+
+    std::optional<Dict> cleaned_properties(const Dict& properties, const Object& operand) const {
+        const Object* value = &operand;
+        if (const auto n = operand.as_name()) {
+            value = properties.get(*n);
+            if (!value) return std::nullopt;
+        }
+        const auto resolved = doc_.resolve(*value);
+        const Dict* d = resolved ? dict_of(*resolved) : nullptr;
+        if (!d) return std::nullopt;
+        Dict copy = *d;
+        bool removed = false;
+        for (const auto key : kSectionTexts) removed = copy.remove(key).has_value() || removed;
+        if (!removed) return std::nullopt;
+        return copy;
     }
 
     void emit(const Op& op) {
@@ -213,11 +330,14 @@ class Interpreter {
     }
     void emit_list(OpList& list) {
         for (const Op& op : list.ops) emit(op);
-        if (list.changed) changed_[current_] = true;
+        if (list.changed) change();
         list.ops.clear();
         list.changed = false;
     }
-    void change() { changed_[current_] = true; }
+    void change() {
+        changed_[current_] = true;
+        op_changed_ = true;
+    }
 
     void emit_path() {
         if (path_.empty()) return;
@@ -268,6 +388,15 @@ class Interpreter {
             if (!kept) ++scope_.stats.shadings_clipped;
             emit_list(list);
             if (kept) emit(op);
+            return;
+        }
+        if (n == "BDC" && writing_ && op.operands.size() >= 2 && !sections_open_.empty() &&
+            sections_open_.back().record == SIZE_MAX) {
+            MarkedRecord r{current_, bytes_[current_].size(), 0, op};
+            emit(op);
+            r.end = bytes_[current_].size();
+            sections_open_.back().record = records_.size();
+            records_.push_back(std::move(r));
             return;
         }
         if (n == "q" || n == "Q" || n == "cm" || n == "gs" || n == "Tf") {
@@ -434,20 +563,165 @@ class Interpreter {
 
         const auto subtype = dict.name("Subtype");
         if (subtype == "Image") return image_xobject(op, name, *ref, *stream);
-        if (subtype == "Form" && !scope_.marks.empty()) {
-            // Form content is not followed here: one that reaches a mark makes the page one that
-            // can't be taken as redacted.
-            const auto bbox = form_bbox(doc_, dict);
-            const Matrix m = form_matrix(doc_, dict).then(walk_.gs.ctm);
-            if (!bbox || !finite(m)) {
-                walk_.out.unreadable = true;
-            } else {
-                const Area box = area_of(m.bbox({(*bbox)[0], (*bbox)[1], (*bbox)[2], (*bbox)[3]}));
-                for (const Area& mark : scope_.marks)
-                    if (meets(box, mark)) walk_.out.unreadable = true;
-            }
+        if (subtype == "Form") return form_xobject(op, name, *ref, *stream);
+        emit(op);
+    }
+
+    // A form that cannot be followed: gone in the apply pass, so nothing under a mark survives
+    // through it; in a count-only pass it is hidden content when hidden content is counted.
+    void form_not_followed(const Op& op, const std::string& name, ObjRef ref) {
+        if (!scope_.count_only) {
+            ++scope_.stats.forms_removed;
+            return drop_xobject(name, ref);
+        }
+        if (scope_.area || scope_.drop_hidden_layers) ++scope_.hidden_count;
+        emit(op);
+    }
+
+    // The page's decode allowance ran out: the apply pass keeps the Do and fails the page; a
+    // count-only pass counts it as something that could still be there.
+    void form_over_budget(const Op& op, quorvant_cos::CosError error) {
+        if (!scope_.count_only) {
+            walk_.out.error = std::move(error);
+        } else if (scope_.area || scope_.drop_hidden_layers) {
+            ++scope_.hidden_count;
+        } else {
+            ++walk_.out.findings;
         }
         emit(op);
+    }
+
+    void form_xobject(const Op& op, const std::string& name, ObjRef ref,
+                      const quorvant_cos::Stream& stream) {
+        const Dict& dict = stream.dict;
+        const Matrix m = form_matrix(doc_, dict).then(walk_.gs.ctm);
+        const bool redacting = !scope_.area && !scope_.drop_hidden_layers;
+        if (const auto bbox = form_bbox(doc_, dict); bbox && redacting) {
+            const Area box = area_of(m.bbox({(*bbox)[0], (*bbox)[1], (*bbox)[2], (*bbox)[3]}));
+            if (!first_overlap(box)) return emit(op);
+        }
+        if (scope_.depth > kMaxFormDepth) return form_not_followed(op, name, ref);
+        if (scope_.budget.streams_left == 0) {
+            return form_over_budget(
+                op, quorvant_cos::CosError::decode(
+                        "the page draws more than " +
+                        std::to_string(quorvant_cos::budget::kDefaultStreams) + " form XObjects"));
+        }
+        --scope_.budget.streams_left;
+        auto decoded = scope_.budget.charge(stream, SIZE_MAX,
+                                            &quorvant_cos::Stream::decoded_strict_within_counted);
+        if (!decoded) {
+            // Bad data of the form's own is never copied from recovered bytes.
+            if (scope_.budget.remaining > 0) return form_not_followed(op, name, ref);
+            return form_over_budget(op, decoded.error());
+        }
+
+        const Object* own = dict.get("Resources");
+        const auto own_resolved = own ? doc_.resolve(*own) : nullptr;
+        const Dict* own_dict = own_resolved ? dict_of(*own_resolved) : nullptr;
+        const Dict form_resources = own_dict ? *own_dict : resources_;
+
+        Gs gs = walk_.gs;
+        gs.ctm = m;
+        const std::vector<std::vector<std::uint8_t>> piece{std::move(*decoded)};
+        ++scope_.depth;
+        auto fonts = std::move(scope_.fonts);
+        scope_.fonts.clear();
+        Output sub = process_from(doc_, scope_, piece, form_resources, gs);
+        scope_.fonts = std::move(fonts);
+        --scope_.depth;
+
+        Output& out = walk_.out;
+        out.findings += sub.findings;
+        out.vertical_text = out.vertical_text || sub.vertical_text;
+        out.unreadable = out.unreadable || sub.unreadable;
+        out.dropped_refs.insert(out.dropped_refs.end(), sub.dropped_refs.begin(),
+                                sub.dropped_refs.end());
+        std::move(sub.retired.begin(), sub.retired.end(), std::back_inserter(out.retired));
+        std::move(sub.copies.begin(), sub.copies.end(), std::back_inserter(out.copies));
+        if (sub.error && !out.error) out.error = std::move(sub.error);
+        if (scope_.count_only) return emit(op);
+
+        std::optional<std::vector<std::uint8_t>> fresh_bytes;
+        if (!sub.contents.empty()) fresh_bytes = std::move(sub.contents.front());
+        if (!fresh_bytes && sub.added_xobjects.empty() && sub.dropped_names.empty())
+            return emit(op);
+        auto key = std::pair{ref, copy_key(fresh_bytes, sub)};
+        if (const auto made = scope_.form_copies.find(key); made != scope_.form_copies.end())
+            return draw_copy(name, ref, made->second);
+        auto copied = form_copy(stream, form_resources, fresh_bytes, sub);
+        if (!copied) {
+            out.error = std::move(copied.error());
+            return emit(op);
+        }
+        const ObjRef added = doc_.add(Object(std::move(copied->first)));
+        scope_.form_copies.emplace(std::move(key), added);
+        auto marked = tags::touched(doc_, form_resources, piece.front(),
+                                    fresh_bytes ? std::span<const std::uint8_t>(*fresh_bytes)
+                                                : std::span<const std::uint8_t>(piece.front()));
+        out.copies.push_back({ref, added, std::move(marked.changed), std::move(marked.emptied)});
+        std::move(copied->second.begin(), copied->second.end(), std::back_inserter(out.retired));
+        ++scope_.stats.forms_copied;
+        draw_copy(name, ref, added);
+    }
+
+    // What makes two copies of one form the same: the new content and the XObjects its walk
+    // added and dropped.
+    static std::string copy_key(const std::optional<std::vector<std::uint8_t>>& bytes,
+                                const Output& sub) {
+        std::string key = bytes ? std::string(bytes->begin(), bytes->end()) + '\0' : std::string(1, '\1');
+        for (const auto& [n, r] : sub.added_xobjects)
+            key += n + ' ' + r.to_string() + '\0';
+        for (const auto& n : sub.dropped_names) key += n + '\0';
+        return key;
+    }
+
+    // The Do names the copy, under the name this content already gives it or a fresh one.
+    void draw_copy(const std::string& name, ObjRef ref, ObjRef copy) {
+        std::optional<std::string> known;
+        for (const auto& [n, v] : walk_.xobjects)
+            if (v.as_ref() == copy) known = n;
+        if (!known) {
+            known = fresh_name(scope_, walk_.xobjects);
+            walk_.xobjects.set(*known, Object(copy));
+            walk_.out.added_xobjects.emplace_back(*known, copy);
+        }
+        drop_xobject(name, ref);
+        emit(Op("Do", {Object::name(*known)}));
+    }
+
+    // The rewritten form as a new stream for this page only, with the property values its
+    // pruned resources retired. The form itself stays for everything else that draws it.
+    quorvant_core::Result<std::pair<quorvant_cos::Stream, std::vector<Object>>,
+                          quorvant_cos::CosError>
+    form_copy(const quorvant_cos::Stream& stream, const Dict& form_resources,
+              const std::optional<std::vector<std::uint8_t>>& fresh_bytes, const Output& sub) {
+        Dict dict = stream.dict;
+        dict.remove("Length");
+        Dict resources = form_resources;
+        std::vector<Object> retired;
+        if (!sub.added_xobjects.empty() || !sub.dropped_names.empty()) {
+            Dict xobjects = res_dict(doc_, resources, "XObject");
+            if (fresh_bytes)
+                prune::prune(xobjects, sub.dropped_names,
+                             std::span<const std::vector<std::uint8_t>>(&*fresh_bytes, 1));
+            for (const auto& [n, r] : sub.added_xobjects) xobjects.set(n, Object(r));
+            resources.set("XObject", Object(std::move(xobjects)));
+        }
+        if (fresh_bytes) {
+            const std::span<const std::vector<std::uint8_t>> content(&*fresh_bytes, 1);
+            auto removed = prune::prune_properties(doc_, resources, content);
+            if (!removed) return std::unexpected(removed.error());
+            retired = std::move(*removed);
+            if (auto r = prune::prune_form_resources(doc_, resources, *fresh_bytes); !r)
+                return std::unexpected(r.error());
+            if (auto r = type3::prune_type3_from_resources(doc_, resources, content); !r)
+                return std::unexpected(r.error());
+        }
+        if (!(resources == form_resources)) dict.set("Resources", Object(std::move(resources)));
+        quorvant_cos::Stream copy = fresh_bytes ? quorvant_cos::Stream::flate(std::move(dict), *fresh_bytes)
+                                                : quorvant_cos::Stream(std::move(dict), stream.data);
+        return std::pair{std::move(copy), std::move(retired)};
     }
 
     void image_xobject(const Op& op, const std::string& name, ObjRef ref,
@@ -484,6 +758,10 @@ class Interpreter {
     bool writing_ = true;
     std::vector<bool> sections_;
     std::uint64_t hidden_sections_ = 0;
+    // Marked-content clean-up (apply pass): the open sections as parsed and the BDCs written.
+    std::vector<OpenSection> sections_open_;
+    std::vector<MarkedRecord> records_;
+    bool op_changed_ = false;
 };
 
 }  // namespace

@@ -645,9 +645,9 @@ TEST(InterpCorpus, ImagesThatCannotBeClearedAreRemovedWhole) {
     }
 }
 
-// Text drawn by a form XObject (here a flattened field appearance) is not followed yet: a mark
-// over it makes the page one that can't be taken as redacted, in both passes.
-TEST(InterpCorpus, MarkOverFormTextIsUnreadable) {
+// Text drawn by a form XObject (here a flattened field appearance) is followed into the form:
+// the page draws a rewritten copy without the word, and nothing is found under the mark after.
+TEST(InterpCorpus, MarkOverFormTextGoesFromACopy) {
     if (!tools()) GTEST_SKIP() << "corpus or peer tools missing";
     const auto path = corpus("pdfjs/issue15629.pdf");
     Doc doc = redact_test::open_bytes(redact_test::read(path));
@@ -657,16 +657,16 @@ TEST(InterpCorpus, MarkOverFormTextIsUnreadable) {
                                  [](const Word& w) { return w.text == "Anne"; });
     ASSERT_NE(it, before.end());
     const std::vector<Area> marks{it->box};
-    for (const bool counting : {false, true}) {
-        quorvant_cos::budget::DecodeBudget budget;
-        auto content = quorvant_redact::page_streams_within(doc, pages[0].dict, 0, budget);
-        ASSERT_TRUE(content);
-        const Dict resources =
-            quorvant_redact::dict_copy_of(doc, *pages[0].dict.get("Resources")).value_or(Dict{});
-        quorvant_redact::RedactReport stats;
-        interp::Scope scope(marks, stats, budget, counting);
-        EXPECT_TRUE(interp::process(doc, scope, content->bytes, resources).unreadable);
-    }
+    const auto applied = apply(path, 0, marks);
+    EXPECT_GT(applied.findings_before, 0u);
+    EXPECT_EQ(applied.findings_before, applied.glyphs);
+    EXPECT_EQ(applied.findings_after, 0u);
+    tk::TempDir dir;
+    const auto out = dir.file("out.pdf");
+    tk::write_file(out, applied.bytes);
+    const auto after = words_of(out, 1, pages.at(0).crop(doc));
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const Word& w) { return w.text == "Anne"; }));
+    EXPECT_EQ(after.size() + 1, before.size());
 }
 
 }  // namespace

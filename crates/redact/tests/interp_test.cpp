@@ -1,6 +1,7 @@
 // The content interpreter on small store-built pages: glyphs, paths, shadings, images, streams
 // split mid-operator or mid-comment, vertical text, optional content and hostile content.
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -285,14 +286,222 @@ TEST(InterpImages, ImageXObjects) {
     EXPECT_EQ(removed.stats.images_removed, 1u);
 }
 
-TEST(InterpForms, AFormReachingAMarkIsNotTakenAsRedacted) {
-    auto doc = doc_with("<< /XObject << /Fm 6 0 R >> >>",
-                        {"6 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 "
-                         "0 1 100 100] /Length {{len}} >>\nstream\n0 0 10 10 re f\nendstream\nendobj"});
-    EXPECT_TRUE(run(doc, {"/Fm Do"}, {{105, 105, 106, 106}}).out.unreadable);
-    EXPECT_TRUE(run(doc, {"/Fm Do"}, {{105, 105, 106, 106}}, true).out.unreadable);
-    EXPECT_FALSE(run(doc, {"/Fm Do"}, {{300, 300, 310, 310}}).out.unreadable);
-    EXPECT_FALSE(run(doc, {"/Fm Do"}, {}).out.unreadable);
+std::string form_object(int num, const std::string& bbox, const std::string& extra,
+                        const std::string& data) {
+    return std::to_string(num) + " 0 obj << /Type /XObject /Subtype /Form /BBox [" + bbox + "] " +
+           extra + " /Length {{len}} >>\nstream\n" + data + "\nendstream\nendobj";
+}
+
+std::string decoded(const Doc& doc, ObjRef ref) {
+    const auto obj = doc.get(ref.num);
+    const auto* stream = obj ? obj->as_stream() : nullptr;
+    if (!stream) return "<no stream>";
+    const auto bytes = stream->decoded_strict();
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<undecodable>";
+}
+
+const std::string kFormRes = "<< /Font << /F1 5 0 R >> /XObject << /Fm 6 0 R >> >>";
+
+TEST(InterpForms, AChangedFormIsCopiedForThisPageOnly) {
+    struct Case {
+        const char* name;
+        std::string extra;  // in the form's dictionary
+        Area mark;
+        bool copied;
+    };
+    const std::vector<Case> cases{
+        {"own resources", "/Resources << /Font << /F1 5 0 R >> >>", kOverB, true},
+        {"inherited resources", "", kOverB, true},
+        {"box moved off the mark by /Matrix", "/Matrix [1 0 0 1 300 0]", kOverB, false},
+        {"box moved onto the mark by /Matrix", "/Matrix [1 0 0 1 300 0]",
+         {406, 90, 410, 120}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = doc_with(kFormRes, {form_object(6, "0 0 200 200", c.extra, kAbc)});
+        const auto before = decoded(doc, {6, 0});
+        const auto counted = run(doc, {"q /Fm Do Q"}, {c.mark}, true);
+        EXPECT_EQ(counted.out.findings, c.copied ? 1u : 0u);
+        EXPECT_TRUE(counted.out.copies.empty());
+        EXPECT_EQ(counted.text(), "<kept>");
+
+        const auto r = run(doc, {"q /Fm Do Q"}, {c.mark});
+        EXPECT_EQ(decoded(doc, {6, 0}), before);
+        if (!c.copied) {
+            EXPECT_EQ(r.text(), "<kept>");
+            EXPECT_TRUE(r.out.copies.empty());
+            continue;
+        }
+        EXPECT_EQ(r.text(), "q\n/QVRedacted1 Do\nQ\n");
+        ASSERT_EQ(r.out.copies.size(), 1u);
+        ASSERT_EQ(r.out.added_xobjects.size(), 1u);
+        const ObjRef copy = r.out.added_xobjects[0].second;
+        EXPECT_EQ(r.out.added_xobjects[0].first, "QVRedacted1");
+        EXPECT_EQ(r.out.copies[0].old_ref, (ObjRef{6, 0}));
+        EXPECT_EQ(r.out.copies[0].new_ref, copy);
+        EXPECT_EQ(r.out.dropped_names, std::vector<std::string>{"Fm"});
+        EXPECT_EQ(r.out.dropped_refs, std::vector<ObjRef>{(ObjRef{6, 0})});
+        EXPECT_EQ(decoded(doc, copy), "BT\n/F1 10 Tf\n100 100 Td\n[(A) -600 (C)] TJ\nET\n");
+        const auto stored = doc.get(copy.num);
+        EXPECT_FALSE(stored->as_stream()->dict.get("Length"));
+        EXPECT_EQ(stored->as_stream()->dict.name("Subtype"), "Form");
+        EXPECT_EQ(r.stats.forms_copied, 1u);
+        EXPECT_EQ(r.stats.glyphs_removed, 1u);
+    }
+}
+
+TEST(InterpForms, FormsThatCannotBeFollowed) {
+    // 51 forms, each drawing the next; the last paints under the mark.
+    auto chain = [](int forms) {
+        std::vector<std::string> objects;
+        for (int i = 0; i < forms; ++i) {
+            const int num = 6 + i;
+            const bool last = i == forms - 1;
+            objects.push_back(form_object(
+                num, "0 0 1000 1000",
+                last ? "/Resources << >>"
+                     : "/Resources << /XObject << /N " + std::to_string(num + 1) + " 0 R >> >>",
+                last ? "110 110 20 20 re f" : "/N Do"));
+        }
+        return doc_with(kFormRes, objects);
+    };
+    const Area mark{100, 100, 200, 200};
+    {
+        SCOPED_TRACE("50 nested forms are all followed");
+        auto doc = chain(50);
+        const auto r = run(doc, {"/Fm Do"}, {mark});
+        EXPECT_EQ(r.stats.paths_removed, 1u);
+        EXPECT_EQ(r.stats.forms_copied, 50u);
+        EXPECT_EQ(r.stats.forms_removed, 0u);
+        EXPECT_EQ(r.out.copies.size(), 50u);
+    }
+    {
+        SCOPED_TRACE("the 51st is removed whole");
+        auto doc = chain(51);
+        const auto r = run(doc, {"/Fm Do"}, {mark});
+        EXPECT_EQ(r.stats.paths_removed, 0u);
+        EXPECT_EQ(r.stats.forms_removed, 1u);
+        EXPECT_EQ(r.stats.forms_copied, 50u);
+        EXPECT_NE(std::find(r.out.dropped_refs.begin(), r.out.dropped_refs.end(), ObjRef{56, 0}),
+                  r.out.dropped_refs.end());
+        EXPECT_FALSE(r.out.error);
+        // Counting leaves it be: nothing is known to be there.
+        const auto counted = run(doc, {"/Fm Do"}, {mark}, true);
+        EXPECT_EQ(counted.out.findings, 0u);
+    }
+    {
+        SCOPED_TRACE("damaged data of its own");
+        auto doc = doc_with(kFormRes, {form_object(6, "0 0 200 200", "/Filter /FlateDecode",
+                                                   "not flate at all")});
+        const auto r = run(doc, {"0 g /Fm Do"}, {mark});
+        EXPECT_EQ(r.text(), "0 g\n");
+        EXPECT_EQ(r.stats.forms_removed, 1u);
+        EXPECT_FALSE(r.out.error);
+        const auto counted = run(doc, {"0 g /Fm Do"}, {mark}, true);
+        EXPECT_EQ(counted.out.findings, 0u);
+        EXPECT_EQ(counted.text(), "<kept>");
+    }
+}
+
+TEST(InterpForms, AllowanceAndBudget) {
+    const Area mark{0, 0, 5, 5};
+    {
+        SCOPED_TRACE("a box that misses every mark is never decoded");
+        auto doc = doc_with(kFormRes, {form_object(6, "0 0 10 10", "/Filter /FlateDecode",
+                                                   "not flate at all")});
+        for (const bool counting : {false, true}) {
+            RedactReport stats;
+            quorvant_cos::budget::DecodeBudget budget;
+            const std::vector<Area> far{{300, 300, 310, 310}};
+            interp::Scope scope(far, stats, budget, counting);
+            const std::string content = "/Fm Do /Fm Do";
+            const std::vector<std::vector<std::uint8_t>> pieces{{content.begin(), content.end()}};
+            const auto out = interp::process(doc, scope, pieces, Dict{*doc.get(3)->as_dict()});
+            EXPECT_FALSE(out.contents[0]);
+            EXPECT_EQ(budget.streams_left, quorvant_cos::budget::kDefaultStreams);
+            EXPECT_EQ(budget.remaining, budget.limit);
+            EXPECT_EQ(stats.forms_removed, 0u);
+        }
+    }
+    {
+        SCOPED_TRACE("more than 50000 forms on one page");
+        auto doc = doc_with(kFormRes, {form_object(6, "0 0 10 10", "", "0 g")});
+        std::string content;
+        for (int i = 0; i <= 50'000; ++i) content += "/Fm Do ";
+        const auto r = run(doc, {content}, {mark});
+        ASSERT_TRUE(r.out.error);
+        EXPECT_EQ(r.out.error->message(),
+                  "stream data could not be decoded: the page draws more than 50000 form XObjects");
+        EXPECT_EQ(r.stats.forms_copied, 0u);
+        const auto counted = run(doc, {content}, {mark}, true);
+        EXPECT_EQ(counted.out.findings, 1u);
+        EXPECT_FALSE(counted.out.error);
+    }
+    {
+        SCOPED_TRACE("a failed pruning of the copy keeps the Do");
+        // The copy's properties can only be pruned through the inheriting form, whose data is
+        // damaged; its box misses the mark, so the walk itself never decodes it.
+        auto doc = doc_with(kFormRes,
+                            {form_object(6, "0 0 200 200",
+                                         "/Resources << /Font << /F1 5 0 R >> /XObject << /In 7 0 R "
+                                         ">> /Properties << /P0 << /MCID 1 >> >> >>",
+                                         kAbc + " /In Do"),
+                             form_object(7, "500 500 510 510", "/Filter /FlateDecode", "damaged")});
+        const auto r = run(doc, {"/Fm Do"}, {kOverB});
+        ASSERT_TRUE(r.out.error);
+        EXPECT_EQ(r.text(), "<kept>");
+        EXPECT_TRUE(r.out.copies.empty());
+        EXPECT_EQ(r.stats.forms_copied, 0u);
+    }
+}
+
+TEST(InterpMarked, SectionsThatLostContentLoseTheirTexts) {
+    const std::string res =
+        "<< /Font << /F1 5 0 R >> /Properties << /P0 << /ActualText (ABC) /Lang (en) >> "
+        "/P1 << /ActualText (ABC) >> >> >>";
+    const std::string hit = "BT /F1 10 Tf 100 100 Td (ABC) Tj ET";
+    const std::string miss = "BT /F1 10 Tf 100 300 Td (ABC) Tj ET";
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> want;
+        std::uint64_t cleaned;
+    };
+    const std::vector<Case> cases{
+        {"the touched span loses its text inline, the other keeps the shared entry",
+         {"/Span /P0 BDC " + hit + " EMC /Span /P1 BDC " + miss + " EMC"},
+         {"/Span <</Lang (en)>> BDC\nBT\n/F1 10 Tf\n100 100 Td\n[(A) -600 (C)] TJ\nET\nEMC\n"
+          "/Span /P1 BDC\nBT\n/F1 10 Tf\n100 300 Td\n(ABC) Tj\nET\nEMC\n"},
+         1},
+        {"enclosing sections are touched too",
+         {"/Div << /Alt (x) >> BDC /Span << /E (y) /T (z) >> BDC " + hit + " EMC EMC"},
+         {"/Div <<>> BDC\n/Span <<>> BDC\nBT\n/F1 10 Tf\n100 100 Td\n[(A) -600 (C)] TJ\nET\n"
+          "EMC\nEMC\n"},
+         2},
+        {"a property list without texts stays",
+         {"/Span << /MCID 3 >> BDC " + hit + " EMC"},
+         {"/Span <</MCID 3>> BDC\nBT\n/F1 10 Tf\n100 100 Td\n[(A) -600 (C)] TJ\nET\nEMC\n"},
+         0},
+        {"a section opened in an earlier stream rewrites that stream",
+         {"/Span /P1 BDC", hit + " EMC"},
+         {"/Span <<>> BDC\n", "BT\n/F1 10 Tf\n100 100 Td\n[(A) -600 (C)] TJ\nET\nEMC\n"},
+         1},
+        {"a section left open is closed at the end", {"/Span /P1 BDC " + hit},
+         {"/Span <<>> BDC\nBT\n/F1 10 Tf\n100 100 Td\n[(A) -600 (C)] TJ\nET\n"}, 1},
+        {"untouched sections change nothing", {"/Span /P0 BDC " + miss + " EMC"}, {"<kept>"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = doc_with(res);
+        const auto before = *doc.get(3);
+        const auto r = run(doc, c.pieces, {kOverB});
+        ASSERT_EQ(r.texts.size(), c.want.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(r.text(i), c.want[i]) << i;
+        EXPECT_EQ(r.stats.properties_cleaned, c.cleaned);
+        EXPECT_EQ(*doc.get(3), before);
+        const auto counted = run(doc, c.pieces, {kOverB}, true);
+        EXPECT_EQ(counted.stats.properties_cleaned, 0u);
+    }
 }
 
 TEST(InterpPieces, CommentsAndOperatorsAcrossStreams) {
@@ -493,6 +702,27 @@ TEST(InterpLayers, HiddenContentDropped) {
     EXPECT_EQ(std::string(out.contents[1]->begin(), out.contents[1]->end()), "4 g\n");
     EXPECT_EQ(scope.hidden_count, 2u);
     EXPECT_EQ(out.dropped_names, std::vector<std::string>{"Im"});
+}
+
+}  // namespace
+namespace {
+
+// A form drawn 60,000 times with the same outcome: one copy serves every draw until the
+// allowance ends the page.
+TEST(InterpForms, OneFormDrawnOverAndOver) {
+    auto doc = doc_with(kFormRes, {form_object(6, "0 0 10 10", "/Resources << >>", "0 0 5 5 re f")});
+    std::string content;
+    for (int i = 0; i < 60'000; ++i) content += "/Fm Do ";
+    const auto r = run(doc, {content}, {{0, 0, 5, 5}});
+    ASSERT_TRUE(r.out.error);
+    EXPECT_EQ(r.out.error->message(),
+              "stream data could not be decoded: the page draws more than 50000 form XObjects");
+    EXPECT_EQ(r.stats.forms_copied, 1u);
+    EXPECT_EQ(r.out.copies.size(), 1u);
+    ASSERT_EQ(r.out.added_xobjects.size(), 1u);
+    const std::string text = r.text();
+    EXPECT_EQ(text.find("/Fm Do"), 50'000u * std::string("/QVRedacted1 Do\n").size());
+    EXPECT_EQ(decoded(doc, r.out.added_xobjects[0].second), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,6 +48,8 @@ using Metrics = quorvant_fonts::pdf::Metrics;
 
 // Deepest q nesting followed; deeper content can't be placed and reads as unreadable.
 inline constexpr std::size_t kMaxSaveDepth = 65'536;
+// Forms are entered while the scope's depth is at most this; deeper ones go whole.
+inline constexpr std::uint64_t kMaxFormDepth = 49;
 // Limits of one walk over a visibility expression.
 inline constexpr std::uint32_t kMaxExpressionDepth = 64;
 inline constexpr std::uint32_t kExpressionNodes = 4'096;
@@ -70,6 +73,9 @@ struct Scope {
     // layer_hidden's verdict per optional-content reference.
     std::unordered_map<ObjRef, bool> verdicts;
     std::unordered_map<std::string, std::shared_ptr<const Metrics>> fonts;
+    // Form copies made on this page, by the form and the copy's content and XObject changes:
+    // a form drawn again with the same outcome draws the same copy.
+    std::map<std::pair<ObjRef, std::string>, ObjRef> form_copies;
     DecodeBudget& budget;
     std::uint64_t hidden_count = 0;
     std::uint64_t depth = 0;
@@ -127,8 +133,9 @@ struct Gs {
 struct Copy {
     ObjRef old_ref;
     ObjRef new_ref;
-    std::set<std::int64_t> removed_mcids;
-    std::set<std::int64_t> kept_mcids;
+    // Marked content of the copy that differs from the form's, and what now paints nothing.
+    std::set<std::int64_t> changed;
+    std::set<std::int64_t> emptied;
 };
 
 struct Output {
@@ -147,7 +154,7 @@ struct Output {
     std::uint64_t findings = 0;
     // Apply: vertical-writing text was shown on a page with marks.
     bool vertical_text = false;
-    // The content could not be read whole (skipped bytes, a form under a mark not followed).
+    // The content could not be read whole (skipped bytes, too deep q nesting).
     bool unreadable = false;
 };
 

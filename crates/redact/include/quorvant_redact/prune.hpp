@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "quorvant_content/op.hpp"
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_cos/object.hpp"
+#include "quorvant_redact/types.hpp"
 
 namespace quorvant_cos::document {
 class Document;
@@ -56,5 +59,41 @@ CosResult<void> prune_form_resources(const quorvant_cos::document::Document& doc
 CosResult<std::vector<Object>> prune_properties(
     const quorvant_cos::document::Document& doc, Dict& resources,
     std::span<const std::vector<std::uint8_t>> content);
+
+// ---- unlinking what redaction removed, document-wide ----
+
+// Page-tree nodes examined (more are skipped), XObject references the form walk examines (more
+// fail), and the nesting of inheriting forms followed below one content.
+inline constexpr std::size_t kMaxTreeNodes = 1'000'000;
+inline constexpr std::size_t kMaxFormReferences = 1'000'000;
+inline constexpr std::uint64_t kMaxInheritingDepth = 50;
+
+enum class Draws : std::uint8_t { NotDrawn, Drawn, Undecided };
+
+// Whether the content draws `name`, itself or through forms that take their names from the
+// same XObject dictionary because they have no /Resources key at all.
+Draws content_draws(const quorvant_cos::document::Document& doc,
+                    std::span<const std::vector<std::uint8_t>> content, const Dict& xobjects,
+                    std::string_view name, std::uint64_t depth,
+                    std::unordered_set<quorvant_cos::ObjRef>& visited);
+
+// Removes the listed /Properties keys that no BDC or DP of the contents names; whether the
+// resources changed.
+CosResult<bool> prune_retired_properties(
+    const quorvant_cos::document::Document& doc, Dict& resources, std::span<const std::string> keys,
+    std::span<const std::vector<std::vector<std::uint8_t>>> contents);
+
+// After every page was rewritten: the removed objects and retired property values lose the
+// names that shared page-tree resources and form resources still give them, wherever no content
+// using those resources draws or names them any more. Runs the Type 3 clean-up first.
+quorvant_core::Result<void, RedactError> unlink_doomed(quorvant_cos::document::Document& doc,
+                                                       std::span<const quorvant_cos::ObjRef> doomed,
+                                                       std::span<const Object> retired);
+
+// The form part of it: every form reachable from the given resources, each once, loses the
+// doomed names and retired keys its own content no longer uses; the form object is rewritten.
+quorvant_core::Result<void, RedactError> unlink_from_forms(
+    quorvant_cos::document::Document& doc, std::vector<Dict> resources,
+    const std::unordered_set<quorvant_cos::ObjRef>& doomed, std::span<const Object> retired);
 
 }  // namespace quorvant_redact::interp::prune
