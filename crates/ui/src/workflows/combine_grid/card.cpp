@@ -170,7 +170,7 @@ std::optional<files::RowAction> Card::show(const Card& card, qt::Ui& ui, const t
     if (card.selected) {
         p.rect_filled(back, qt::CornerRadius::same(8), t.accent_wash.color());
         p.rect_stroke(back, qt::CornerRadius::same(8), {1.5f, t.accent.color()}, qt::StrokeKind::Inside);
-    } else if (over && !modal) {
+    } else if (over && !modal && !qt::has_drag_payload(ctx)) {  // nothing else is hovered during a drag
         p.rect_filled(back, qt::CornerRadius::same(8), t.hover.color());
     }
 
