@@ -3,7 +3,10 @@
 // staged through the application (scripted drags and pinches, a settable input clock), checked
 // on the queued row action, the zoom, the zoom anchor and the accessibility tree.
 
+#include "gl_util.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/drag_drop.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -16,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -276,6 +282,7 @@ struct Grid {
     std::optional<files::RowAction> last;
     std::vector<files::RangeResult> ranges;
     std::vector<bool> dups;
+    bool render = false;  // hand the frame's wants to the real cache
     qt::Harness h;
 
     explicit Grid(Vec2 size = {1000, 1200}) : h([this](qt::Ui& ui) { draw(ui); }, size) {
@@ -300,7 +307,11 @@ struct Grid {
         action.reset();
         cg::grid(ui, app->combine_files, app->combine_tab, app->combine_zoom, app->combine_thumbs, per, action);
         if (action) last = action;
-        app->combine_thumbs.wants.clear();
+        if (render) {
+            app->combine_thumbs_frame(ui.ctx());
+        } else {
+            app->combine_thumbs.wants.clear();
+        }
     }
     const qt::AccessNode& node(std::string_view label) const { return h.get(Role::ListItem, label); }
     Vec2 centre(std::string_view label) const { return node(label).bounds.center(); }
@@ -575,6 +586,90 @@ TEST(CombineGridFrames, ScrollToAndHiddenRowsRequestNothing) {
     const auto cards = g.h.tree().find_all(Role::ListItem);
     ASSERT_FALSE(cards.empty());
     EXPECT_LE(cards.back()->bounds.max.y, 600.0f + 4);
+}
+
+TEST(CombineGridFrames, DraggingNearAnEdgeScrollsTwelvePointsAFrame) {
+    QV_REQUIRE_CORPUS();
+    Grid g({1000, 600});
+    g.stage(std::vector<std::string>(30, "pdfjs/form_two_pages.pdf"));
+    g.h.run(2);
+    auto offset = [&] { return g.h.tree().find_all(Role::ScrollArea).front()->value.value_or(-1); };
+    const Vec2 start = g.h.tree().find_all(Role::ListItem).front()->bounds.center();
+    g.h.move_to(start);
+    g.h.step();
+    g.h.press(start);
+    g.h.step();
+    g.h.move_to({start.x + 20, 590});  // in the bottom band
+    g.h.run(2);
+    const double before = offset();
+    g.h.run(3);
+    EXPECT_DOUBLE_EQ(offset() - before, 36);
+    g.h.move_to({start.x + 20, 300});  // out of both bands
+    g.h.run(2);
+    const double still = offset();
+    g.h.run(2);
+    EXPECT_DOUBLE_EQ(offset(), still);
+    g.h.move_to({start.x + 20, 10});  // the top band
+    g.h.run(2);
+    EXPECT_LT(offset(), still);
+    g.h.release({start.x + 20, 10});
+    g.h.step();
+}
+
+// Thumbnails the cache rendered for the cards equal the pages as mutool draws them at the same
+// pixel size. (pdftoppm is no oracle at this size: its anti-aliasing and its drawing of the
+// charts differ, leaving only half of the pixels within two levels.)
+TEST(CombineGridFrames, ThumbnailsMatchAPeerRenderer) {
+    QV_REQUIRE_CORPUS();
+    Grid g;
+    g.render = true;
+    g.h.ctx().textures().set_max_side(8192);
+    g.stage({"pdfjs/tracemonkey.pdf"});
+    const auto& f = g.app->combine_files.at(0);
+    g.app->combine_tab.expanded = {f.id};
+    std::map<std::uint64_t, qt::ImageData> uploads;
+    using Kind = cg::thumbs::ThumbState::Kind;
+    auto all_ready = [&] {
+        for (std::size_t p = 0; p < 14; ++p) {
+            if (g.app->combine_thumbs.state({f.source, p}).kind != Kind::Ready) return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 4000 && !all_ready(); ++i) {
+        g.h.step();
+        for (const auto& u : g.h.output().textures.set) uploads[u.id.value] = u.image;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    g.h.step();
+    for (const auto& u : g.h.output().textures.set) uploads[u.id.value] = u.image;
+    ASSERT_TRUE(all_ready());
+    EXPECT_EQ(g.h.tree().find_all(Role::ListItem).size(), 14u);
+
+    quorvant_testkit::TempDir dir;
+    const auto addr = reinterpret_cast<std::uintptr_t>(f.bytes.get());
+    for (std::size_t p = 0; p < 14; ++p) {
+        SCOPED_TRACE(p);
+        const auto texture = g.app->combine_thumbs.look({f.source, p}, {addr, f.auth, p, 0, 0}).texture;
+        ASSERT_TRUE(texture);
+        ASSERT_TRUE(uploads.contains(texture.id().value));
+        const qt::ImageData& img = uploads[texture.id().value];
+        // The card's size at zoom 1: a letter page 132 points wide, one pixel a point.
+        EXPECT_EQ(img.width, 132);
+        EXPECT_EQ(img.height, 171);
+        const std::string base = dir.file("page" + std::to_string(p));
+        const auto peer = quorvant_testkit::run_tool(
+            {"mutool", "draw", "-q", "-o", base + ".png", "-w", std::to_string(img.width), "-h",
+             std::to_string(img.height), "-F", "png", "-c", "rgb", corpus_path("pdfjs/tracemonkey.pdf"),
+             std::to_string(p + 1)});
+        ASSERT_EQ(peer.exit_code, 0) << peer.err;
+        int w = 0, h = 0;
+        const auto ref = gltest::read_png_rgba(base + ".png", w, h);
+        ASSERT_TRUE(ref);
+        ASSERT_EQ(w, img.width);
+        ASSERT_EQ(h, img.height);
+        const gltest::Diff d = gltest::compare(*img.rgba, *ref, 2);
+        EXPECT_GE(d.within, 0.99) << "worst channel difference " << d.worst;
+    }
 }
 
 // ---- the page-size controls and the preview's buttons ----
