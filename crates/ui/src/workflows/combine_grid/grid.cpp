@@ -386,6 +386,7 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
             }
         });
     });
+    ui.advance(area);
 
     tab.focused_card = focused ? focused->id.value() : 0;
     tab.focused_page.reset();
@@ -394,7 +395,10 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
     // The size after the grid: a pinch over it, else what the keys and controls asked for.
     const float gesture = platform::motion::zoom_delta(ctx);
     std::optional<float> request = std::exchange(tab.zoom_to, std::nullopt);
-    if (pointer && area.contains(*pointer) && std::abs(gesture - 1.0f) > 0.001f) request = gesture * zoom;
+    if (pointer && area.contains(*pointer) && std::abs(gesture - 1.0f) > 0.001f) {
+        request = gesture * zoom;
+        ctx.input().zoom_delta = 1;  // the grid took the gesture
+    }
     if (drag || !request || !std::isfinite(*request)) return;
     const float new_zoom = std::clamp(*request, kMinZoom, kMaxZoom);
     if (new_zoom == zoom) return;
