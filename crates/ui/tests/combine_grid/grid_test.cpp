@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -402,6 +403,20 @@ TEST(CombineGridFrames, CardLabelsDescriptionsAndExpansion) {
     ASSERT_NE(remove, nullptr);
     EXPECT_TRUE(remove->single);
     EXPECT_EQ(remove->pos, 4u);
+    // Its hover toolbar shows them the other way round, left to right.
+    g.h.move_to(g.centre("Page 5 \u00b7 tracemonkey.pdf"));
+    g.h.run(2);
+    const float collapse = g.h.get(Role::Button, "Collapse").bounds.min.x;
+    const float remove_x = g.h.get(Role::Button, "Remove page").bounds.min.x;
+    const float preview = g.h.get(Role::Button, "Preview").bounds.min.x;
+    EXPECT_LT(collapse, remove_x);
+    EXPECT_LT(remove_x, preview);
+    EXPECT_FLOAT_EQ(remove_x - collapse, 28);
+    // The focused card is the tab's, by file id and page position.
+    g.h.act(g.node("Page 9 \u00b7 tracemonkey.pdf").id, qt::AccessAction::Focus);
+    g.h.run(2);
+    EXPECT_EQ(g.app->combine_tab.focused_card, g.node("Page 9 \u00b7 tracemonkey.pdf").id.value());
+    EXPECT_EQ(g.app->combine_tab.focused_page, (std::optional<cu::PageRef>{{g.app->combine_files[0].id, 8}}));
 }
 
 TEST(CombineGridFrames, RangeErrorAndLockedCards) {
@@ -670,6 +685,13 @@ TEST(CombineGridFrames, ThumbnailsMatchAPeerRenderer) {
         const gltest::Diff d = gltest::compare(*img.rgba, *ref, 2);
         EXPECT_GE(d.within, 0.99) << "worst channel difference " << d.worst;
     }
+
+    // At twice the size the old image stays, stretched, while the new one is drawn.
+    const auto old_texture = g.app->combine_thumbs.look({f.source, 0}, {addr, f.auth, 0, 0, 0}).texture;
+    g.app->combine_zoom = 2.0f;
+    g.h.step();
+    const auto& batches = g.h.output().primitives.batches;
+    EXPECT_TRUE(std::ranges::any_of(batches, [&](const qt::ClippedBatch& b) { return b.texture == old_texture.id(); }));
 }
 
 // ---- the page-size controls and the preview's buttons ----
