@@ -2,6 +2,16 @@
 // files, and one file expanded to 2,000 page cards, drawn with the interface's own fonts through
 // the headless harness; and shortening a 300-character name to fit a card.
 
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/text.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/theme/fonts.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/combine_grid/grid.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,16 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "quorvant_toolkit/harness.hpp"
-#include "quorvant_toolkit/text.hpp"
-#include "quorvant_toolkit/text_labels.hpp"
-#include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/theme/fonts.hpp"
-#include "quorvant_ui/theme/theme.hpp"
-#include "quorvant_ui/widgets/widgets.hpp"
-#include "quorvant_ui/workflows/combine_grid/grid.hpp"
 
 namespace {
 
@@ -34,7 +34,8 @@ namespace files = cu::files;
 files::Bytes corpus_bytes(const char* rel) {
     const char* dir = std::getenv("QV_CORPUS");
     std::ifstream in(std::string(dir ? dir : QV_CORPUS_DIR) + "/" + rel, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
@@ -50,13 +51,15 @@ void run_grid(benchmark::State& state, std::size_t count, std::uint64_t expanded
     qa::FrameServices s;
     s.run_file_job = [](std::function<void()> work) { work(); };
     auto app = std::make_unique<qa::QuorvantApp>(std::move(s));
-    const files::Bytes bytes = corpus_bytes(expanded_pages ? "long/pgfmanual.pdf" : "pdfjs/tracemonkey.pdf");
+    const files::Bytes bytes =
+        corpus_bytes(expanded_pages ? "long/pgfmanual.pdf" : "pdfjs/tracemonkey.pdf");
     const std::uint64_t pages = expanded_pages ? expanded_pages : 14;
-    auto sizes = std::make_shared<const std::vector<std::pair<float, float>>>(pages, std::pair{612.0f, 792.0f});
+    auto sizes = std::make_shared<const std::vector<std::pair<float, float>>>(
+        pages, std::pair{612.0f, 792.0f});
     for (std::size_t i = 0; i < count; ++i) {
         files::CombineFile f;
         f.id = i + 1;
-        f.source = 1;  // one source: every card shows its first page
+        f.source = 1; // one source: every card shows its first page
         f.name = "scan " + std::to_string((i * 7919) % 1000) + ".pdf";
         f.page_count = pages;
         f.bytes = f.file_bytes = bytes;
@@ -68,9 +71,10 @@ void run_grid(benchmark::State& state, std::size_t count, std::uint64_t expanded
     if (expanded_pages) app->combine_tab.expanded = {1};
     app->combine_tab.open = app->combine_tab.active = true;
     std::vector<files::RangeResult> ranges;
-    for (auto& f : app->combine_files) ranges.push_back(f.checked_range());
+    for (auto& f : app->combine_files)
+        ranges.push_back(f.checked_range());
     bool installed = false;
-    bool timing = false;  // the timed frames are the grid's alone
+    bool timing = false; // the timed frames are the grid's alone
     std::size_t wanted = 0;
     qt::Harness h(
         [&](qt::Ui& ui) {
@@ -80,7 +84,8 @@ void run_grid(benchmark::State& state, std::size_t count, std::uint64_t expanded
             }
             std::optional<files::RowAction> action;
             cu::table::PerFile per{&ranges, nullptr, nullptr, nullptr};
-            cg::grid(ui, app->combine_files, app->combine_tab, app->combine_zoom, app->combine_thumbs, per, action);
+            cg::grid(ui, app->combine_files, app->combine_tab, app->combine_zoom,
+                     app->combine_thumbs, per, action);
             wanted = app->combine_thumbs.wants.size();
             if (timing) {
                 app->combine_thumbs.wants.clear();
@@ -98,20 +103,28 @@ void run_grid(benchmark::State& state, std::size_t count, std::uint64_t expanded
     }
     if (wanted != 0) state.SkipWithError("thumbnails did not arrive");
     timing = true;
-    for (auto _ : state) h.step();
+    for (auto _ : state)
+        h.step();
     if (wanted != 0) state.SkipWithError("a thumbnail went missing while timing");
 }
 
-void BM_CombineGrid20(benchmark::State& state) { run_grid(state, 20, 0); }
-void BM_CombineGrid1000(benchmark::State& state) { run_grid(state, 1000, 0); }
-void BM_CombineGridExpanded2000(benchmark::State& state) { run_grid(state, 1, 2000); }
+void BM_CombineGrid20(benchmark::State& state) {
+    run_grid(state, 20, 0);
+}
+void BM_CombineGrid1000(benchmark::State& state) {
+    run_grid(state, 1000, 0);
+}
+void BM_CombineGridExpanded2000(benchmark::State& state) {
+    run_grid(state, 1, 2000);
+}
 BENCHMARK(BM_CombineGrid20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CombineGrid1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CombineGridExpanded2000)->Unit(benchmark::kMicrosecond);
 
 void BM_FitName300(benchmark::State& state) {
     std::string name;
-    for (int i = 0; i < 30; ++i) name += "Quarterly ";
+    for (int i = 0; i < 30; ++i)
+        name += "Quarterly ";
     name += ".pdf";
     bool installed = false;
     qt::Harness h(
@@ -133,6 +146,6 @@ void BM_FitName300(benchmark::State& state) {
 }
 BENCHMARK(BM_FitName300)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -5,16 +5,6 @@
 // and badge. Compared with the references beside this file; QV_UPDATE_REFERENCE rewrites them
 // and QV_KEEP_SHOTS also writes the pictures to /tmp for a person to look at.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <thread>
-
-#include "gl_util.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -28,6 +18,17 @@
 #include "quorvant_ui/workflows/combine_grid/card.hpp"
 #include "quorvant_ui/workflows/combine_grid/grid.hpp"
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
+
+#include "gl_util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -44,14 +45,14 @@ std::unique_ptr<quorvant_ui::app::QuorvantApp> staged(quorvant_testkit::TempDir&
     s.run_file_job = [](std::function<void()> work) { work(); };
     auto app = std::make_unique<quorvant_ui::app::QuorvantApp>(std::move(s));
     // A landscape picture: the top of tracemonkey's first page, cropped.
-    const auto png = quorvant_testkit::run_tool({"pdftoppm", "-png", "-r", "50", "-f", "1", "-l", "1", "-W", "425", "-H",
-                                                 "300", "-singlefile",
-                                                 (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string(),
-                                                 dir.file("banner")});
+    const auto png = quorvant_testkit::run_tool(
+        {"pdftoppm", "-png", "-r", "50", "-f", "1", "-l", "1", "-W", "425", "-H", "300",
+         "-singlefile", (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string(),
+         dir.file("banner")});
     EXPECT_EQ(png.exit_code, 0) << png.err;
     std::vector<files::Incoming> in;
-    for (const char* rel : {"pdfjs/tracemonkey.pdf", "pdfjs/form_two_pages.pdf", "qpdf/20-pages.pdf",
-                            "pdfjs/form_two_pages.pdf"}) {
+    for (const char* rel : {"pdfjs/tracemonkey.pdf", "pdfjs/form_two_pages.pdf",
+                            "qpdf/20-pages.pdf", "pdfjs/form_two_pages.pdf"}) {
         files::Incoming f;
         f.read_from = (quorvant_testkit::corpus_dir() / rel).string();
         in.push_back(std::move(f));
@@ -77,7 +78,9 @@ bool settled(quorvant_ui::app::QuorvantApp& app, std::size_t expanded_pages) {
         const Kind k = app.combine_thumbs.state({f.source, 0}).kind;
         if (k != Kind::Ready && k != Kind::Failed) return false;
     }
-    if (app.combine_tab.preview && app.combine_thumbs.state(cg::thumbs::kPreviewKey).kind != Kind::Ready) return false;
+    if (app.combine_tab.preview &&
+        app.combine_thumbs.state(cg::thumbs::kPreviewKey).kind != Kind::Ready)
+        return false;
     return true;
 }
 
@@ -93,7 +96,8 @@ TEST(CombineGridGl, TheGridHoverDragAndPreviewInBothThemes) {
     quorvant_testkit::TempDir dir;
     for (const bool drag : {false, true}) {
         for (const bool dark : {false, true}) {
-            const std::string name = std::string(drag ? "grid_drag_" : "grid_") + (dark ? "dark" : "light") + ".png";
+            const std::string name =
+                std::string(drag ? "grid_drag_" : "grid_") + (dark ? "dark" : "light") + ".png";
             SCOPED_TRACE(name);
             std::shared_ptr<quorvant_ui::app::QuorvantApp> app = staged(dir);
             ASSERT_EQ(app->combine_files.size(), 5u);
@@ -119,7 +123,8 @@ TEST(CombineGridGl, TheGridHoverDragAndPreviewInBothThemes) {
                         tk::Context& ctx = ui.ctx();
                         if (!*installed) {
                             ctx.set_label_painter(tk::make_text_label_painter(
-                                ctx, std::make_shared<tk::text::Fonts>(quorvant_ui::theme::installed_font_definitions(0))));
+                                ctx, std::make_shared<tk::text::Fonts>(
+                                         quorvant_ui::theme::installed_font_definitions(0))));
                             quorvant_ui::theme::apply(ctx, dark);
                             ctx.style_mut().animation_time = 0;
                             ctx.style_mut().spacing.tooltip_delay = 1e9f;
@@ -133,23 +138,31 @@ TEST(CombineGridGl, TheGridHoverDragAndPreviewInBothThemes) {
                         const tk::Vec2 cw{cg::cell_width(1), cg::cell_height(1)};
                         const float left = (kGridW - 8 - 4 * cw.x) / 2;
                         if (drag) {
-                            tk::set_drag_payload(ctx, cg::GridDrag{cg::DraggedPage{files[0].id, 1}, 0});
-                            ctx.input().pointer.pos = tk::Vec2{left + 3.7f * cw.x, 12 + 0.45f * cw.y};
+                            tk::set_drag_payload(ctx,
+                                                 cg::GridDrag{cg::DraggedPage{files[0].id, 1}, 0});
+                            ctx.input().pointer.pos =
+                                tk::Vec2{left + 3.7f * cw.x, 12 + 0.45f * cw.y};
                         } else {
-                            ctx.input().pointer.pos = tk::Vec2{left + 2.5f * cw.x, 12 + 1.5f * cw.y};
+                            ctx.input().pointer.pos =
+                                tk::Vec2{left + 2.5f * cw.x, 12 + 1.5f * cw.y};
                         }
-                        const auto ready = cu::checks::run(app->combine_tab, files, false, cu::checks::Busy::None);
-                        const std::vector<bool> dups = ready.duplicates ? *ready.duplicates : std::vector<bool>{};
-                        cu::table::PerFile per{&ready.ranges, &ready.selected, &dups, &ready.renames};
+                        const auto ready =
+                            cu::checks::run(app->combine_tab, files, false, cu::checks::Busy::None);
+                        const std::vector<bool> dups =
+                            ready.duplicates ? *ready.duplicates : std::vector<bool>{};
+                        cu::table::PerFile per{&ready.ranges, &ready.selected, &dups,
+                                               &ready.renames};
                         std::optional<files::RowAction> action;
                         ui.put(tk::Rect{{0, 0}, {kGridW, kH}}, [&](tk::Ui& u) {
-                            cg::grid(u, files, app->combine_tab, app->combine_zoom, app->combine_thumbs, per, action);
+                            cg::grid(u, files, app->combine_tab, app->combine_zoom,
+                                     app->combine_thumbs, per, action);
                         });
                         if (!drag) {
                             // The preview's contents in a frame like the modal's.
                             const tk::Rect frame{{kGridW + 10, 40}, {kW - 10, kH - 40}};
-                            ui.painter().rect(frame, tk::CornerRadius::same(10), tokens.surface.color(),
-                                              {1, tokens.border.color()}, tk::StrokeKind::Inside);
+                            ui.painter().rect(frame, tk::CornerRadius::same(10),
+                                              tokens.surface.color(), {1, tokens.border.color()},
+                                              tk::StrokeKind::Inside);
                             ui.put(frame.expand(-12), [&](tk::Ui& u) {
                                 cg::card::PreviewIn in;
                                 in.width = frame.width() - 24;
@@ -157,7 +170,8 @@ TEST(CombineGridGl, TheGridHoverDragAndPreviewInBothThemes) {
                                 in.file = &files[4];
                                 in.count = 1;
                                 in.pixels_per_point = ctx.pixels_per_point();
-                                in.largest_side = static_cast<std::uint32_t>(std::min(ctx.textures().max_side(), 2048));
+                                in.largest_side = static_cast<std::uint32_t>(
+                                    std::min(ctx.textures().max_side(), 2048));
                                 cg::card::PreviewOut out;
                                 cg::card::preview(u, in, out, app->combine_thumbs);
                             });
@@ -180,11 +194,13 @@ TEST(CombineGridGl, TheGridHoverDragAndPreviewInBothThemes) {
                                            ? std::string(QV_COMBINE_GRID_TEST_DIR) + "/" + name
                                            : "/tmp/qv-combine-" + name;
                 std::ofstream(to, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+                    .write(reinterpret_cast<const char*>(png->data()),
+                           static_cast<std::streamsize>(png->size()));
             }
             if (std::getenv("QV_UPDATE_REFERENCE")) continue;
             int w = 0, h = 0;
-            const auto ref = gltest::read_png_rgba(std::string(QV_COMBINE_GRID_TEST_DIR) + "/" + name, w, h);
+            const auto ref =
+                gltest::read_png_rgba(std::string(QV_COMBINE_GRID_TEST_DIR) + "/" + name, w, h);
             ASSERT_TRUE(ref) << name;
             ASSERT_EQ(w, shot->shot.width);
             ASSERT_EQ(h, shot->shot.height);
@@ -194,4 +210,4 @@ TEST(CombineGridGl, TheGridHoverDragAndPreviewInBothThemes) {
     }
 }
 
-}  // namespace
+} // namespace

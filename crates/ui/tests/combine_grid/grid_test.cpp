@@ -3,7 +3,6 @@
 // staged through the application (scripted drags and pinches, a settable input clock), checked
 // on the queued row action, the zoom, the zoom anchor and the accessibility tree.
 
-#include "gl_util.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -17,15 +16,17 @@
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
 #include "quorvant_ui/workflows/combine_ui/view.hpp"
 
+#include "gl_util.hpp"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,8 +42,7 @@ using qt::Vec2;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-template <class T>
-const T* action_as(const std::optional<files::RowAction>& a) {
+template <class T> const T* action_as(const std::optional<files::RowAction>& a) {
     return a ? std::get_if<T>(&*a) : nullptr;
 }
 
@@ -54,7 +54,8 @@ files::CombineFile entry(std::uint64_t id, std::string name, std::uint64_t pages
     f.page_count = pages;
     f.bytes = std::make_shared<const std::vector<std::uint8_t>>(100, std::uint8_t{'x'});
     f.file_bytes = f.bytes;
-    f.page_sizes = std::make_shared<const std::vector<std::pair<float, float>>>(pages, std::pair{612.0f, 792.0f});
+    f.page_sizes = std::make_shared<const std::vector<std::pair<float, float>>>(
+        pages, std::pair{612.0f, 792.0f});
     return f;
 }
 
@@ -64,9 +65,9 @@ TEST(CombineZoomStep, TheLadderWithItsTolerance) {
         float z;
         float want;
     } rows[] = {
-        {true, 1.0f, 1.25f},    {false, 1.0f, 0.8f},  {true, 1.3f, 1.5f},    {false, 1.3f, 1.25f},
-        {true, 0.6005f, 0.8f},  {true, 4.9995f, 5.0f}, {true, 7.0f, 5.0f},   {false, 0.3f, 0.6f},
-        {true, 0.9995f, 1.25f}, {false, 1.0005f, 0.8f}, {true, 5.0f, 5.0f},  {false, 0.6f, 0.6f},
+        {true, 1.0f, 1.25f},    {false, 1.0f, 0.8f},    {true, 1.3f, 1.5f}, {false, 1.3f, 1.25f},
+        {true, 0.6005f, 0.8f},  {true, 4.9995f, 5.0f},  {true, 7.0f, 5.0f}, {false, 0.3f, 0.6f},
+        {true, 0.9995f, 1.25f}, {false, 1.0005f, 0.8f}, {true, 5.0f, 5.0f}, {false, 0.6f, 0.6f},
         {true, kNaN, 5.0f},     {false, kNaN, 0.6f},
     };
     for (const Row& r : rows) {
@@ -84,7 +85,8 @@ TEST(CombineFitName, ShortensTheStemAndKeepsAShortExtension) {
     auto within = [](std::size_t n) {
         return [n](std::string_view s) {
             std::size_t chars = 0;
-            for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+            for (unsigned char c : s)
+                chars += (c & 0xC0) != 0x80;
             return chars <= n;
         };
     };
@@ -95,11 +97,12 @@ TEST(CombineFitName, ShortensTheStemAndKeepsAShortExtension) {
     } rows[] = {
         {"short.pdf", 20, "short.pdf"},
         {"Quarterly report final version.pdf", 18, "Quarterly rep\u2026.pdf"},
-        {"archive.backup-old", 10, "archive.b\u2026"},  // ".backup-old" is longer than 6 bytes
-        {".pdf", 3, ".p\u2026"},                         // a leading dot is no extension
+        {"archive.backup-old", 10, "archive.b\u2026"}, // ".backup-old" is longer than 6 bytes
+        {".pdf", 3, ".p\u2026"},                       // a leading dot is no extension
         {"photo.jpeg", 7, "p\u2026.jpeg"},
-        {"abc.pdf", 2, "\u2026.pdf"},                    // not even one character: "…" and the tail
-        {"\u00e9t\u00e9 \u00e0 Paris.pdf", 9, "\u00e9t\u00e9 \u2026.pdf"},  // cut by characters, not bytes
+        {"abc.pdf", 2, "\u2026.pdf"}, // not even one character: "…" and the tail
+        {"\u00e9t\u00e9 \u00e0 Paris.pdf", 9,
+         "\u00e9t\u00e9 \u2026.pdf"}, // cut by characters, not bytes
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -118,8 +121,8 @@ TEST(CombineFitName, ShortensTheStemAndKeepsAShortExtension) {
 
 TEST(CombineCardGeometry, PageSizesFitsAndPixelSizes) {
     auto f = entry(1, "a.pdf", 3);
-    f.page_sizes = std::make_shared<const std::vector<std::pair<float, float>>>(std::vector<std::pair<float, float>>{
-        {792, 612}, {0, 792}, {kNaN, 100}});
+    f.page_sizes = std::make_shared<const std::vector<std::pair<float, float>>>(
+        std::vector<std::pair<float, float>>{{792, 612}, {0, 792}, {kNaN, 100}});
     const Vec2 box{132, 172};
     // A landscape page sits 132 × 102 in the portrait box.
     const auto [land, ok] = card::page_size(f, 0, box);
@@ -128,15 +131,18 @@ TEST(CombineCardGeometry, PageSizesFitsAndPixelSizes) {
     EXPECT_FLOAT_EQ(fit.x, 132);
     EXPECT_NEAR(fit.y, 102, 0.01);
     // Sizes nobody can use stand in as a letter page, flagged.
-    for (std::optional<std::size_t> page : {std::optional<std::size_t>{1}, std::optional<std::size_t>{2},
-                                            std::optional<std::size_t>{3}, std::optional<std::size_t>{}}) {
+    for (std::optional<std::size_t> page :
+         {std::optional<std::size_t>{1}, std::optional<std::size_t>{2},
+          std::optional<std::size_t>{3}, std::optional<std::size_t>{}}) {
         const auto [s, usable] = card::page_size(f, page, box);
         EXPECT_FALSE(usable);
         EXPECT_EQ(s, (Vec2{612, 792}));
     }
     // Whole pixels, then multiples of 16; never 0.
-    EXPECT_EQ(card::pixel_size({612, 792}, 0.25f), (std::pair<std::uint32_t, std::uint32_t>{160, 208}));
-    EXPECT_EQ(card::pixel_size({612, 792}, 1e-9f), (std::pair<std::uint32_t, std::uint32_t>{16, 16}));
+    EXPECT_EQ(card::pixel_size({612, 792}, 0.25f),
+              (std::pair<std::uint32_t, std::uint32_t>{160, 208}));
+    EXPECT_EQ(card::pixel_size({612, 792}, 1e-9f),
+              (std::pair<std::uint32_t, std::uint32_t>{16, 16}));
     EXPECT_EQ(card::fitted({612, 792}, {kNaN, 10}).y, 10);
 }
 
@@ -164,7 +170,8 @@ TEST(CombineCardStatus, FirstMatchWinsAndTheBadgeOnlyWithoutOne) {
     EXPECT_EQ(card::status_before_image(c, f)->icon, "circle-x");
     // A page without a usable size: "No preview", and the badge still shows.
     c.checked = std::pair<std::uint64_t, std::uint64_t>{1, 0};
-    f.page_sizes = std::make_shared<const std::vector<std::pair<float, float>>>(1, std::pair{0.0f, -5.0f});
+    f.page_sizes =
+        std::make_shared<const std::vector<std::pair<float, float>>>(1, std::pair{0.0f, -5.0f});
     s = card::status_before_image(c, f);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->message, "No preview");
@@ -174,15 +181,18 @@ TEST(CombineCardStatus, FirstMatchWinsAndTheBadgeOnlyWithoutOne) {
 TEST(CombineCardMenu, EntriesByCardAndState) {
     auto names = [](const std::vector<card::Entry>& es) {
         std::vector<std::string> out;
-        for (const auto& e : es) out.push_back(e.label);
+        for (const auto& e : es)
+            out.push_back(e.label);
         return out;
     };
     card::Card page;
     page.page_card = true;
     page.pos = 2;
     auto f = entry(7, "scan.pdf", 10);
-    EXPECT_EQ(names(card::menu(page, f, false)), (std::vector<std::string>{"Collapse", "Remove page", "Preview"}));
-    EXPECT_EQ(names(card::menu(page, f, true)), (std::vector<std::string>{"Collapse", "Remove page"}));
+    EXPECT_EQ(names(card::menu(page, f, false)),
+              (std::vector<std::string>{"Collapse", "Remove page", "Preview"}));
+    EXPECT_EQ(names(card::menu(page, f, true)),
+              (std::vector<std::string>{"Collapse", "Remove page"}));
     const auto entries = card::menu(page, f, false);
     const auto* pp = std::get_if<files::row::PreviewPage>(&entries[2].action);
     ASSERT_NE(pp, nullptr);
@@ -190,11 +200,14 @@ TEST(CombineCardMenu, EntriesByCardAndState) {
 
     card::Card file;
     file.checked = std::pair<std::uint64_t, std::uint64_t>{10, 0};
-    EXPECT_EQ(names(card::menu(file, f, false)), (std::vector<std::string>{"Expand", "Remove scan.pdf", "Preview"}));
+    EXPECT_EQ(names(card::menu(file, f, false)),
+              (std::vector<std::string>{"Expand", "Remove scan.pdf", "Preview"}));
     file.checked = std::pair<std::uint64_t, std::uint64_t>{2001, 0};
-    EXPECT_EQ(names(card::menu(file, f, false)), (std::vector<std::string>{"Remove scan.pdf", "Preview"}));
+    EXPECT_EQ(names(card::menu(file, f, false)),
+              (std::vector<std::string>{"Remove scan.pdf", "Preview"}));
     file.checked = std::pair<std::uint64_t, std::uint64_t>{1, 0};
-    EXPECT_EQ(names(card::menu(file, f, false)), (std::vector<std::string>{"Remove scan.pdf", "Preview"}));
+    EXPECT_EQ(names(card::menu(file, f, false)),
+              (std::vector<std::string>{"Remove scan.pdf", "Preview"}));
     file.checked = std::unexpected(std::string("bad range"));
     EXPECT_EQ(names(card::menu(file, f, true)), (std::vector<std::string>{"Remove scan.pdf"}));
 
@@ -206,8 +219,8 @@ TEST(CombineCardMenu, EntriesByCardAndState) {
 }
 
 TEST(CombineCells, ItemsCountTakenPagesOnlyForGoodFilesAndSaturate) {
-    std::vector<files::CombineFile> list{entry(1, "a.pdf", 5), entry(2, "b.pdf", 5), entry(3, "c.pdf", 5),
-                                         entry(4, "d.pdf", 4)};
+    std::vector<files::CombineFile> list{entry(1, "a.pdf", 5), entry(2, "b.pdf", 5),
+                                         entry(3, "c.pdf", 5), entry(4, "d.pdf", 4)};
     list[1].lock = files::Lock::Locked;
     list[3].range = "2-4";
     cu::CombineTab tab;
@@ -218,7 +231,7 @@ TEST(CombineCells, ItemsCountTakenPagesOnlyForGoodFilesAndSaturate) {
                                                  std::pair<std::uint64_t, std::uint64_t>{3, 1}};
     const cg::Cells c = cg::build_cells(list, tab, &ranges);
     EXPECT_EQ(c.items, (std::vector<std::size_t>{5, 1, 1, 3}));
-    ASSERT_EQ(c.cells.size(), 6u);  // three file cells, three page cells
+    ASSERT_EQ(c.cells.size(), 6u); // three file cells, three page cells
     const auto* p = std::get_if<cg::PageCell>(&c.cells[4]);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pos, 1u);
@@ -246,8 +259,8 @@ TEST(CombineCells, ItemsCountTakenPagesOnlyForGoodFilesAndSaturate) {
 
 TEST(CombinePreviewGeometry, FitCapAndBadSizes) {
     auto f = entry(1, "a.pdf", 2);
-    f.page_sizes = std::make_shared<const std::vector<std::pair<float, float>>>(std::vector<std::pair<float, float>>{
-        {792, 612}, {1e30f, 1e30f}});
+    f.page_sizes = std::make_shared<const std::vector<std::pair<float, float>>>(
+        std::vector<std::pair<float, float>>{{792, 612}, {1e30f, 1e30f}});
     const auto [size, ok] = card::preview_page_size(f, 0, {600, 500});
     ASSERT_TRUE(ok);
     const float s = std::min(592.0f / 792, 492.0f / 612);
@@ -273,17 +286,19 @@ TEST(CombinePreviewGeometry, FitCapAndBadSizes) {
 
 // ---- headless frames ----
 
-std::string corpus_path(const std::string& rel) { return (quorvant_testkit::corpus_dir() / rel).string(); }
+std::string corpus_path(const std::string& rel) {
+    return (quorvant_testkit::corpus_dir() / rel).string();
+}
 
 // The application with files staged from the corpus, and the grid drawn into a content area of
 // the whole window each frame, fed as the tab's page feeds it.
 struct Grid {
     std::unique_ptr<qa::QuorvantApp> app;
-    std::optional<files::RowAction> action;  // this frame's
+    std::optional<files::RowAction> action; // this frame's
     std::optional<files::RowAction> last;
     std::vector<files::RangeResult> ranges;
     std::vector<bool> dups;
-    bool render = false;  // hand the frame's wants to the real cache
+    bool render = false; // hand the frame's wants to the real cache
     qt::Harness h;
 
     explicit Grid(Vec2 size = {1000, 1200}) : h([this](qt::Ui& ui) { draw(ui); }, size) {
@@ -303,10 +318,12 @@ struct Grid {
     }
     void draw(qt::Ui& ui) {
         ranges.clear();
-        for (auto& f : app->combine_files) ranges.push_back(f.checked_range());
+        for (auto& f : app->combine_files)
+            ranges.push_back(f.checked_range());
         cu::table::PerFile per{&ranges, nullptr, &dups, nullptr};
         action.reset();
-        cg::grid(ui, app->combine_files, app->combine_tab, app->combine_zoom, app->combine_thumbs, per, action);
+        cg::grid(ui, app->combine_files, app->combine_tab, app->combine_zoom, app->combine_thumbs,
+                 per, action);
         if (action) last = action;
         if (render) {
             app->combine_thumbs_frame(ui.ctx());
@@ -314,11 +331,14 @@ struct Grid {
             app->combine_thumbs.wants.clear();
         }
     }
-    const qt::AccessNode& node(std::string_view label) const { return h.get(Role::ListItem, label); }
+    const qt::AccessNode& node(std::string_view label) const {
+        return h.get(Role::ListItem, label);
+    }
     Vec2 centre(std::string_view label) const { return node(label).bounds.center(); }
     std::vector<std::string> labels(Role role) const {
         std::vector<std::string> out;
-        for (const auto* n : h.tree().find_all(role)) out.push_back(n->label);
+        for (const auto* n : h.tree().find_all(role))
+            out.push_back(n->label);
         return out;
     }
     // Presses on `from`, moves far enough to start a drag, then to `to`, and releases there.
@@ -339,12 +359,12 @@ struct Grid {
 TEST(CombineGridFrames, ColumnsCentringAndZoomBounds) {
     QV_REQUIRE_CORPUS();
     {
-        Grid g({150, 600});  // narrower than one cell
+        Grid g({150, 600}); // narrower than one cell
         g.stage({"pdfjs/tracemonkey.pdf", "pdfjs/form_two_pages.pdf"});
         g.h.run(2);
         EXPECT_EQ(g.app->combine_tab.grid_columns, 1u);
         const qt::Rect r = g.node("tracemonkey.pdf").bounds;
-        EXPECT_FLOAT_EQ(r.min.x, 4);  // left offset 0, card inset 4
+        EXPECT_FLOAT_EQ(r.min.x, 4); // left offset 0, card inset 4
         EXPECT_FLOAT_EQ(r.min.y, 12 + 4);
         EXPECT_EQ(g.app->combine_tab.grid_cells, (std::vector<std::size_t>{0, 1}));
     }
@@ -363,7 +383,8 @@ TEST(CombineGridFrames, ColumnsCentringAndZoomBounds) {
         EXPECT_NEAR(r.height(), cg::cell_height(row.shown) - 8, 0.01);
         // The scroll bar keeps its width beside the content.
         const float w = 2000 - g.h.ctx().style().spacing.scroll_bar_width;
-        const std::size_t columns = static_cast<std::size_t>(std::floor((w - 16) / cg::cell_width(row.shown)));
+        const std::size_t columns =
+            static_cast<std::size_t>(std::floor((w - 16) / cg::cell_width(row.shown)));
         EXPECT_EQ(g.app->combine_tab.grid_columns, std::max<std::size_t>(columns, 1));
         // Two cards in one row, centred.
         const float left = (w - static_cast<float>(columns) * cg::cell_width(row.shown)) / 2;
@@ -396,7 +417,8 @@ TEST(CombineGridFrames, CardLabelsDescriptionsAndExpansion) {
     // A page card's context menu lists its entries from last to first.
     g.h.click(g.centre("Page 5 \u00b7 tracemonkey.pdf"), qt::PointerButton::Secondary);
     g.h.run(2);
-    EXPECT_EQ(g.labels(Role::MenuItem), (std::vector<std::string>{"Preview", "Remove page", "Collapse"}));
+    EXPECT_EQ(g.labels(Role::MenuItem),
+              (std::vector<std::string>{"Preview", "Remove page", "Collapse"}));
     g.h.click_node(Role::MenuItem, "Remove page");
     g.h.step();
     const auto* remove = action_as<files::row::RemovePages>(g.last);
@@ -416,7 +438,8 @@ TEST(CombineGridFrames, CardLabelsDescriptionsAndExpansion) {
     g.h.act(g.node("Page 9 \u00b7 tracemonkey.pdf").id, qt::AccessAction::Focus);
     g.h.run(2);
     EXPECT_EQ(g.app->combine_tab.focused_card, g.node("Page 9 \u00b7 tracemonkey.pdf").id.value());
-    EXPECT_EQ(g.app->combine_tab.focused_page, (std::optional<cu::PageRef>{{g.app->combine_files[0].id, 8}}));
+    EXPECT_EQ(g.app->combine_tab.focused_page,
+              (std::optional<cu::PageRef>{{g.app->combine_files[0].id, 8}}));
 }
 
 TEST(CombineGridFrames, RangeErrorAndLockedCards) {
@@ -429,7 +452,8 @@ TEST(CombineGridFrames, RangeErrorAndLockedCards) {
     g.h.run(2);
     const std::string error = g.app->combine_files[0].checked_range().error();
     EXPECT_EQ(g.node("tracemonkey.pdf").description, "14 pages. " + error);
-    EXPECT_EQ(g.node("20-pages.pdf").description, "0 pages. Password-protected");  // unread until unlocked
+    EXPECT_EQ(g.node("20-pages.pdf").description,
+              "0 pages. Password-protected"); // unread until unlocked
 
     // Hovering shows the card's toolbar: only removal for the bad range.
     g.h.move_to(g.centre("tracemonkey.pdf"));
@@ -445,7 +469,8 @@ TEST(CombineGridFrames, RangeErrorAndLockedCards) {
     const qt::Rect locked = g.node("20-pages.pdf").bounds;
     g.h.click(locked.center(), qt::PointerButton::Secondary);
     g.h.run(2);
-    EXPECT_EQ(g.labels(Role::MenuItem), (std::vector<std::string>{"Remove 20-pages.pdf", "Unlock\u2026"}));
+    EXPECT_EQ(g.labels(Role::MenuItem),
+              (std::vector<std::string>{"Remove 20-pages.pdf", "Unlock\u2026"}));
     g.h.click_node(Role::MenuItem, "Unlock\u2026");
     g.h.step();
     const auto* unlock = action_as<files::row::Unlock>(g.last);
@@ -614,17 +639,17 @@ TEST(CombineGridFrames, DraggingNearAnEdgeScrollsTwelvePointsAFrame) {
     g.h.step();
     g.h.press(start);
     g.h.step();
-    g.h.move_to({start.x + 20, 590});  // in the bottom band
+    g.h.move_to({start.x + 20, 590}); // in the bottom band
     g.h.run(2);
     const double before = offset();
     g.h.run(3);
     EXPECT_DOUBLE_EQ(offset() - before, 36);
-    g.h.move_to({start.x + 20, 300});  // out of both bands
+    g.h.move_to({start.x + 20, 300}); // out of both bands
     g.h.run(2);
     const double still = offset();
     g.h.run(2);
     EXPECT_DOUBLE_EQ(offset(), still);
-    g.h.move_to({start.x + 20, 10});  // the top band
+    g.h.move_to({start.x + 20, 10}); // the top band
     g.h.run(2);
     EXPECT_LT(offset(), still);
     g.h.release({start.x + 20, 10});
@@ -652,11 +677,13 @@ TEST(CombineGridFrames, ThumbnailsMatchAPeerRenderer) {
     };
     for (int i = 0; i < 4000 && !all_ready(); ++i) {
         g.h.step();
-        for (const auto& u : g.h.output().textures.set) uploads[u.id.value] = u.image;
+        for (const auto& u : g.h.output().textures.set)
+            uploads[u.id.value] = u.image;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     g.h.step();
-    for (const auto& u : g.h.output().textures.set) uploads[u.id.value] = u.image;
+    for (const auto& u : g.h.output().textures.set)
+        uploads[u.id.value] = u.image;
     ASSERT_TRUE(all_ready());
     EXPECT_EQ(g.h.tree().find_all(Role::ListItem).size(), 14u);
 
@@ -664,7 +691,8 @@ TEST(CombineGridFrames, ThumbnailsMatchAPeerRenderer) {
     const auto addr = reinterpret_cast<std::uintptr_t>(f.bytes.get());
     for (std::size_t p = 0; p < 14; ++p) {
         SCOPED_TRACE(p);
-        const auto texture = g.app->combine_thumbs.look({f.source, p}, {addr, f.auth, p, 0, 0}).texture;
+        const auto texture =
+            g.app->combine_thumbs.look({f.source, p}, {addr, f.auth, p, 0, 0}).texture;
         ASSERT_TRUE(texture);
         ASSERT_TRUE(uploads.contains(texture.id().value));
         const qt::ImageData& img = uploads[texture.id().value];
@@ -674,8 +702,8 @@ TEST(CombineGridFrames, ThumbnailsMatchAPeerRenderer) {
         const std::string base = dir.file("page" + std::to_string(p));
         const auto peer = quorvant_testkit::run_tool(
             {"mutool", "draw", "-q", "-o", base + ".png", "-w", std::to_string(img.width), "-h",
-             std::to_string(img.height), "-F", "png", "-c", "rgb", corpus_path("pdfjs/tracemonkey.pdf"),
-             std::to_string(p + 1)});
+             std::to_string(img.height), "-F", "png", "-c", "rgb",
+             corpus_path("pdfjs/tracemonkey.pdf"), std::to_string(p + 1)});
         ASSERT_EQ(peer.exit_code, 0) << peer.err;
         int w = 0, h = 0;
         const auto ref = gltest::read_png_rgba(base + ".png", w, h);
@@ -687,11 +715,13 @@ TEST(CombineGridFrames, ThumbnailsMatchAPeerRenderer) {
     }
 
     // At twice the size the old image stays, stretched, while the new one is drawn.
-    const auto old_texture = g.app->combine_thumbs.look({f.source, 0}, {addr, f.auth, 0, 0, 0}).texture;
+    const auto old_texture =
+        g.app->combine_thumbs.look({f.source, 0}, {addr, f.auth, 0, 0, 0}).texture;
     g.app->combine_zoom = 2.0f;
     g.h.step();
     const auto& batches = g.h.output().primitives.batches;
-    EXPECT_TRUE(std::ranges::any_of(batches, [&](const qt::ClippedBatch& b) { return b.texture == old_texture.id(); }));
+    EXPECT_TRUE(std::ranges::any_of(
+        batches, [&](const qt::ClippedBatch& b) { return b.texture == old_texture.id(); }));
 }
 
 // ---- the page-size controls and the preview's buttons ----
@@ -702,8 +732,10 @@ struct Controls {
     std::uint64_t slider = 0;
     qt::Harness h{[this](qt::Ui& ui) {
                       ui.put(qt::Rect::from_min_size({0, 0}, {400, 30}), [&](qt::Ui& area) {
-                          qt::Ui rtl = area.child_ui(area.max_rect(), qt::Flow::RightToLeft, area.id().with("z"));
-                          cu::view::zoom_controls(rtl, z, zoom_to, slider, quorvant_ui::theme::Tokens::get(ui.ctx()));
+                          qt::Ui rtl = area.child_ui(area.max_rect(), qt::Flow::RightToLeft,
+                                                     area.id().with("z"));
+                          cu::view::zoom_controls(rtl, z, zoom_to, slider,
+                                                  quorvant_ui::theme::Tokens::get(ui.ctx()));
                       });
                   },
                   {400, 100}};
@@ -716,7 +748,8 @@ TEST(CombineZoomControls, ButtonsPercentageAndSlider) {
     const auto& slider = c.h.get(Role::Slider, "Page size");
     EXPECT_EQ(slider.value, 100);
     // Right to left: "Larger pages" is rightmost, "Smaller pages" leftmost.
-    EXPECT_GT(c.h.get(Role::Button, "Larger pages").bounds.min.x, c.h.get(Role::Button, "100%").bounds.min.x);
+    EXPECT_GT(c.h.get(Role::Button, "Larger pages").bounds.min.x,
+              c.h.get(Role::Button, "100%").bounds.min.x);
     EXPECT_GT(c.h.get(Role::Button, "100%").bounds.min.x, slider.bounds.min.x);
     EXPECT_GT(slider.bounds.min.x, c.h.get(Role::Button, "Smaller pages").bounds.min.x);
     c.h.click_node(Role::Button, "Larger pages");
@@ -728,7 +761,7 @@ TEST(CombineZoomControls, ButtonsPercentageAndSlider) {
     c.zoom_to.reset();
     c.h.click_node(Role::Button, "100%");
     c.h.step();
-    EXPECT_EQ(c.zoom_to, 1.0f);  // even at 100 %
+    EXPECT_EQ(c.zoom_to, 1.0f); // even at 100 %
 
     c.z = 5.0f;
     c.h.run(2);
@@ -779,7 +812,7 @@ TEST(CombinePreviewFrames, PlaceButtonsAndItsOneRequest) {
     EXPECT_NE(r.h.tree().find(Role::Label, "Page 1 of 5"), nullptr);
     EXPECT_TRUE(r.h.get(Role::Button, "Previous page").disabled);
     EXPECT_FALSE(r.h.get(Role::Button, "Next page").disabled);
-    ASSERT_EQ(r.thumbs.wants.size(), 2u);  // one a frame, nothing took them
+    ASSERT_EQ(r.thumbs.wants.size(), 2u); // one a frame, nothing took them
     EXPECT_EQ(r.thumbs.wants[0].key, cg::thumbs::kPreviewKey);
     EXPECT_TRUE(r.thumbs.wants[0].visible);
     r.thumbs.wants.clear();
@@ -804,4 +837,4 @@ TEST(CombinePreviewFrames, PlaceButtonsAndItsOneRequest) {
     EXPECT_TRUE(r.thumbs.wants.empty());
 }
 
-}  // namespace
+} // namespace

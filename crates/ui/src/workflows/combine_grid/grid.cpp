@@ -26,17 +26,23 @@ namespace files = combine_ui::files;
 
 namespace {
 
-constexpr std::array<float, 11> kLadder{0.6f, 0.8f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f};
+constexpr std::array<float, 11> kLadder{0.6f, 0.8f, 1.0f, 1.25f, 1.5f, 1.75f,
+                                        2.0f, 2.5f, 3.0f, 4.0f,  5.0f};
 constexpr std::size_t kMaxColumns = 100000;
 
 std::size_t add_saturating(std::size_t a, std::size_t b) {
-    return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
+    return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max()
+                                                           : a + b;
 }
 
 // Bytes of the UTF-8 character starting at `s[i]`; a stray byte counts as one character.
 std::size_t char_len(std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    const std::size_t n = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 1;
     if (i + n > s.size()) return 1;
     for (std::size_t k = 1; k < n; ++k) {
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
@@ -46,7 +52,8 @@ std::size_t char_len(std::string_view s, std::size_t i) {
 
 // Columns for a width: at least one, never more than the cast can hold.
 std::size_t columns_for(float w, float cw) {
-    const double c = std::floor((static_cast<double>(w) - static_cast<double>(kGridReserve)) / static_cast<double>(cw));
+    const double c = std::floor((static_cast<double>(w) - static_cast<double>(kGridReserve)) /
+                                static_cast<double>(cw));
     if (!std::isfinite(c) || c < 1) return 1;
     return static_cast<std::size_t>(std::min(c, static_cast<double>(kMaxColumns)));
 }
@@ -64,7 +71,9 @@ struct Layout {
 
 // Each channel, alpha too, of the premultiplied colour times `f`, rounded.
 qt::Color scaled(theme::Rgba c, float f) {
-    auto m = [f](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(static_cast<float>(v) * f)); };
+    auto m = [f](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::lround(static_cast<float>(v) * f));
+    };
     return theme::Rgba{m(c.r), m(c.g), m(c.b), m(c.a)}.color();
 }
 
@@ -92,7 +101,7 @@ struct Focused {
     bool page = false;
 };
 
-}  // namespace
+} // namespace
 
 float zoom_step(bool up, float z) {
     if (up) {
@@ -107,7 +116,9 @@ float zoom_step(bool up, float z) {
     return kMinZoom;
 }
 
-float shown_zoom(float z) { return std::isfinite(z) ? std::clamp(z, kMinZoom, kMaxZoom) : 1.0f; }
+float shown_zoom(float z) {
+    return std::isfinite(z) ? std::clamp(z, kMinZoom, kMaxZoom) : 1.0f;
+}
 
 std::size_t file_of(const Cell& cell) {
     return std::visit([](const auto& c) { return c.file; }, cell);
@@ -123,7 +134,8 @@ Cells build_cells(std::vector<files::CombineFile>& list, combine_ui::CombineTab&
         if (tab.expanded.contains(f.id)) shown = pages_shown(tab.page_lists, f);
         if (shown && shown->taken) {
             const std::size_t of = shown->taken->size();
-            for (std::size_t i = 0; i < of; ++i) out.cells.emplace_back(PageCell{i, (*shown->taken)[i], of, k});
+            for (std::size_t i = 0; i < of; ++i)
+                out.cells.emplace_back(PageCell{i, (*shown->taken)[i], of, k});
         } else {
             out.cells.emplace_back(FileCell{k});
         }
@@ -139,7 +151,8 @@ Cells build_cells(std::vector<files::CombineFile>& list, combine_ui::CombineTab&
                                    : 1);
     }
     out.first.assign(list.size(), out.cells.size());
-    for (std::size_t c = out.cells.size(); c-- > 0;) out.first[file_of(out.cells[c])] = c;
+    for (std::size_t c = out.cells.size(); c-- > 0;)
+        out.first[file_of(out.cells[c])] = c;
     out.starts.reserve(out.cells.size());
     std::size_t sum = 0;
     for (const Cell& c : out.cells) {
@@ -153,13 +166,15 @@ Cells build_cells(std::vector<files::CombineFile>& list, combine_ui::CombineTab&
 std::string fit_name(std::string_view name, const std::function<bool(std::string_view)>& fits) {
     if (fits(name)) return std::string(name);
     std::string_view stem = name, tail;
-    if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0 && name.size() - dot <= 6) {
+    if (const auto dot = name.rfind('.');
+        dot != std::string_view::npos && dot > 0 && name.size() - dot <= 6) {
         stem = name.substr(0, dot);
         tail = name.substr(dot);
     }
     // Byte offsets of the stem's character boundaries: ends[k] is where k characters end.
     std::vector<std::size_t> ends{0};
-    for (std::size_t i = 0; i < stem.size(); i += char_len(stem, i)) ends.push_back(i + char_len(stem, i));
+    for (std::size_t i = 0; i < stem.size(); i += char_len(stem, i))
+        ends.push_back(i + char_len(stem, i));
     std::string candidate;
     auto make = [&](std::size_t k) -> const std::string& {
         candidate.assign(stem.substr(0, ends[k]));
@@ -179,8 +194,8 @@ std::string fit_name(std::string_view name, const std::function<bool(std::string
     return make(lo);
 }
 
-void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::CombineTab& tab, float& zoom,
-          thumbs::Thumbs& thumbs, const combine_ui::table::PerFile& per_file,
+void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::CombineTab& tab,
+          float& zoom, thumbs::Thumbs& thumbs, const combine_ui::table::PerFile& per_file,
           std::optional<files::RowAction>& action) {
     qt::Context& ctx = ui.ctx();
     const theme::Tokens t = theme::Tokens::get(ctx);
@@ -188,7 +203,8 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
     const Cells cells = build_cells(list, tab, per_file.ranges);
     tab.grid_cells.clear();
     tab.grid_cells.reserve(cells.cells.size());
-    for (const Cell& c : cells.cells) tab.grid_cells.push_back(file_of(c));
+    for (const Cell& c : cells.cells)
+        tab.grid_cells.push_back(file_of(c));
     const std::set<combine_ui::PageRef> page_selection = tab.selected_pages;
     const std::optional<std::uint64_t> scroll_to = std::exchange(tab.scroll_to, std::nullopt);
     const float z = shown_zoom(zoom);
@@ -229,8 +245,10 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
             if (next_offset) {
                 shift = view_top - *next_offset;
                 view_top = *next_offset;
-                content.scroll_to_rect(qt::Rect::from_min_size({top_left.x, top_left.y + *next_offset}, {1, view_height}),
-                                       qt::Align::Min);
+                content.scroll_to_rect(
+                    qt::Rect::from_min_size({top_left.x, top_left.y + *next_offset},
+                                            {1, view_height}),
+                    qt::Align::Min);
                 ctx.request_repaint();
             } else if (drag && pointer && area.contains(*pointer)) {
                 float step = 0;
@@ -241,8 +259,9 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
                 }
                 if (step != 0) {
                     content.scroll_to_rect(
-                        qt::Rect::from_min_size({top_left.x, top_left.y + std::max(0.0f, view_top + step)},
-                                                {1, view_height}),
+                        qt::Rect::from_min_size(
+                            {top_left.x, top_left.y + std::max(0.0f, view_top + step)},
+                            {1, view_height}),
                         qt::Align::Min);
                     ctx.request_repaint();
                 }
@@ -255,24 +274,33 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
             g.rows = (n + g.columns - 1) / g.columns;
             g.left = std::max(0.0f, (width - static_cast<float>(g.columns) * g.cw) / 2);
             g.origin = {top_left.x, top_left.y + kGridTop + shift};
-            tab.grid_columns = static_cast<unsigned>(std::min<std::size_t>(g.columns, std::numeric_limits<unsigned>::max()));
-            content.advance(qt::Rect::from_min_size(top_left, {width, kGridTop + static_cast<float>(g.rows) * g.ch}));
+            tab.grid_columns = static_cast<unsigned>(
+                std::min<std::size_t>(g.columns, std::numeric_limits<unsigned>::max()));
+            content.advance(qt::Rect::from_min_size(
+                top_left, {width, kGridTop + static_cast<float>(g.rows) * g.ch}));
 
             if (scroll_to) {
-                const auto at = std::ranges::find_if(list, [&](const files::CombineFile& f) { return f.id == *scroll_to; });
+                const auto at = std::ranges::find_if(
+                    list, [&](const files::CombineFile& f) { return f.id == *scroll_to; });
                 if (at != list.end() && n > 0) {
-                    const std::size_t first = cells.first[static_cast<std::size_t>(at - list.begin())];
+                    const std::size_t first =
+                        cells.first[static_cast<std::size_t>(at - list.begin())];
                     content.scroll_to_rect(g.cell(first < n ? first : 0));
                 }
             }
 
             const double ch = static_cast<double>(g.ch), top_margin = static_cast<double>(kGridTop);
-            const double t_row = std::floor(std::max(0.0, static_cast<double>(view_top) - top_margin) / ch) - 1;
+            const double t_row =
+                std::floor(std::max(0.0, static_cast<double>(view_top) - top_margin) / ch) - 1;
             const double b_row =
-                std::ceil(std::max(0.0, static_cast<double>(view_top + view_height) - top_margin) / ch) + 1;
-            const std::size_t first_row = t_row > 0 ? static_cast<std::size_t>(std::min(t_row, 1e15)) : 0;
+                std::ceil(std::max(0.0, static_cast<double>(view_top + view_height) - top_margin) /
+                          ch) +
+                1;
+            const std::size_t first_row =
+                t_row > 0 ? static_cast<std::size_t>(std::min(t_row, 1e15)) : 0;
             const std::size_t end_row =
-                std::min(g.rows, b_row > 0 ? static_cast<std::size_t>(std::min(b_row, 1e15)) : std::size_t{0});
+                std::min(g.rows, b_row > 0 ? static_cast<std::size_t>(std::min(b_row, 1e15))
+                                           : std::size_t{0});
             const qt::Painter painter = content.painter();
             const qt::Color group_fill = scaled(t.accent_wash, 0.45f);
 
@@ -286,8 +314,9 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
                         ++e;
                     if (std::holds_alternative<PageCell>(cells.cells[c])) {
                         const qt::Rect u = g.cell(c).united(g.cell(e - 1));
-                        painter.rect_filled(qt::Rect{{u.min.x + 2, u.min.y + 4}, {u.max.x - 2, u.max.y - 4}},
-                                            qt::CornerRadius::same(10), group_fill);
+                        painter.rect_filled(
+                            qt::Rect{{u.min.x + 2, u.min.y + 4}, {u.max.x - 2, u.max.y - 4}},
+                            qt::CornerRadius::same(10), group_fill);
                     }
                     c = e;
                 }
@@ -312,7 +341,8 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
                     in.pixels_per_point = ppp;
                     in.selected = tab.selected.contains(f.id) ||
                                   (in.page_card && page_selection.contains({f.id, in.pos}));
-                    in.duplicate = per_file.duplicates && k < per_file.duplicates->size() && (*per_file.duplicates)[k];
+                    in.duplicate = per_file.duplicates && k < per_file.duplicates->size() &&
+                                   (*per_file.duplicates)[k];
                     if (auto a = card::Card::show(in, content, t, f, thumbs)) action = std::move(a);
                     const qt::Id id = card::card_id(content.id(), in, f.id);
                     if (ctx.has_focus(id)) focused = Focused{id, f.id, in.pos, in.page_card};
@@ -323,15 +353,17 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
             const auto gap = canvas::organize::drop_gap(drawn, *pointer);
             if (!gap) return;
             const std::size_t gap_cell = static_cast<std::size_t>(*gap);
-            std::optional<qt::Vec2> bar;  // x and the top of the row it marks
+            std::optional<qt::Vec2> bar; // x and the top of the row it marks
             std::string badge;
             std::optional<files::RowAction> drop;
             if (const auto* page = std::get_if<DraggedPage>(&drag->kind)) {
                 const qt::Rect r = drawn[nearest(drawn, *pointer)].second;
                 bar = qt::Vec2{pointer->x < r.center().x ? r.min.x + 2 : r.max.x - 2, r.min.y};
-                const std::size_t many = page_selection.contains({page->id, page->pos}) ? page_selection.size() : 1;
+                const std::size_t many =
+                    page_selection.contains({page->id, page->pos}) ? page_selection.size() : 1;
                 badge = i18n::trn(many, "{n} page", "{n} pages");
-                drop = files::row::MovePages{drag->revision, gap_cell < n ? cells.starts[gap_cell] : cells.total,
+                drop = files::row::MovePages{drag->revision,
+                                             gap_cell < n ? cells.starts[gap_cell] : cells.total,
                                              page->id, page->pos};
             } else {
                 const auto& file = std::get<DraggedFile>(drag->kind);
@@ -339,7 +371,9 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
                 if (gap_cell < n) {
                     const Cell& c = cells.cells[gap_cell];
                     target = file_of(c);
-                    if (const auto* p = std::get_if<PageCell>(&c); p && p->pos >= 1 && 2 * p->pos >= p->of) ++target;
+                    if (const auto* p = std::get_if<PageCell>(&c);
+                        p && p->pos >= 1 && 2 * p->pos >= p->of)
+                        ++target;
                 }
                 // The boundary before file `target`: after the previous file's last cell or
                 // before its own first cell, whichever lies nearer.
@@ -366,20 +400,25 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
                 drop = files::row::DropAtGap{file.id, drag->revision, target};
             }
             if (bar) {
-                painter.line({bar->x, bar->y + 10}, {bar->x, bar->y + g.ch - 30}, {3, t.accent.color()});
+                painter.line({bar->x, bar->y + 10}, {bar->x, bar->y + g.ch - 30},
+                             {3, t.accent.color()});
             }
             const qt::Painter top =
                 ctx.layer_painter({qt::Order::Tooltip, grid_id.with("badge").value()});
-            qt::Ui badge_ui(ctx, grid_id.with("badge-ui"), top.layer(), ctx.input().screen_rect, qt::Flow::LeftToRight);
+            qt::Ui badge_ui(ctx, grid_id.with("badge-ui"), top.layer(), ctx.input().screen_rect,
+                            qt::Flow::LeftToRight);
             const qt::LabelFont font{12, "medium", false};
             const float w = widgets::text_width(ctx, badge, font);
-            const qt::Rect badge_rect = qt::Rect::from_min_size(*pointer + qt::Vec2{14, 14}, {w, font.size * 1.3f});
-            widgets::paint_left(badge_ui, badge_rect.min.x, badge_rect.center().y, badge, font, t.accent_strong.color(),
-                                w + 1);
-            badge_ui.access_node(badge_ui.interact(badge_rect, grid_id.with("badge-text"), qt::Sense::hover()),
-                                 qt::Role::Label, badge);
-            const bool released = std::ranges::any_of(ctx.input().pointer.changes,
-                                                      [](const qt::PointerState::Change& c) { return !c.pressed; });
+            const qt::Rect badge_rect =
+                qt::Rect::from_min_size(*pointer + qt::Vec2{14, 14}, {w, font.size * 1.3f});
+            widgets::paint_left(badge_ui, badge_rect.min.x, badge_rect.center().y, badge, font,
+                                t.accent_strong.color(), w + 1);
+            badge_ui.access_node(
+                badge_ui.interact(badge_rect, grid_id.with("badge-text"), qt::Sense::hover()),
+                qt::Role::Label, badge);
+            const bool released =
+                std::ranges::any_of(ctx.input().pointer.changes,
+                                    [](const qt::PointerState::Change& c) { return !c.pressed; });
             if (released && area.contains(*pointer) && drop) {
                 qt::clear_drag_payload(ctx);
                 action = std::move(drop);
@@ -390,14 +429,15 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
 
     tab.focused_card = focused ? focused->id.value() : 0;
     tab.focused_page.reset();
-    if (focused) tab.focused_page = combine_ui::PageRef{focused->file, focused->page ? focused->pos : 0};
+    if (focused)
+        tab.focused_page = combine_ui::PageRef{focused->file, focused->page ? focused->pos : 0};
 
     // The size after the grid: a pinch over it, else what the keys and controls asked for.
     const float gesture = platform::motion::zoom_delta(ctx);
     std::optional<float> request = std::exchange(tab.zoom_to, std::nullopt);
     if (pointer && area.contains(*pointer) && std::abs(gesture - 1.0f) > 0.001f) {
         request = gesture * zoom;
-        ctx.input().zoom_delta = 1;  // the grid took the gesture
+        ctx.input().zoom_delta = 1; // the grid took the gesture
     }
     if (drag || !request || !std::isfinite(*request)) return;
     const float new_zoom = std::clamp(*request, kMinZoom, kMaxZoom);
@@ -405,13 +445,16 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
     zoom = new_zoom;
 
     const double now = ctx.input().time;
-    std::optional<std::pair<std::size_t, float>> anchor;  // cell and its distance below the area's top
+    std::optional<std::pair<std::size_t, float>>
+        anchor; // cell and its distance below the area's top
     if (const auto& a = tab.zoom_anchor; a && now - a->time < 0.5 && n > 0) {
-        const auto at = std::ranges::find_if(list, [&](const files::CombineFile& f) { return f.id == a->file; });
+        const auto at = std::ranges::find_if(
+            list, [&](const files::CombineFile& f) { return f.id == a->file; });
         if (at != list.end()) {
             const std::size_t first = cells.first[static_cast<std::size_t>(at - list.begin())];
             if (first < n) {
-                const std::size_t c = a->pos > n - 1 - first ? n - 1 : first + static_cast<std::size_t>(a->pos);
+                const std::size_t c =
+                    a->pos > n - 1 - first ? n - 1 : first + static_cast<std::size_t>(a->pos);
                 anchor = {c, a->offset};
             }
         }
@@ -449,11 +492,12 @@ void grid(qt::Ui& ui, std::vector<files::CombineFile>& list, combine_ui::Combine
     const std::size_t cols = columns_for(width, cell_width(zoom));
     const double h = static_cast<double>(cell_height(zoom));
     const double rows = static_cast<double>((n + cols - 1) / cols);
-    const double wanted = static_cast<double>(anchor->first / cols) * h + static_cast<double>(kGridTop) -
-                          static_cast<double>(anchor->second);
-    const double limit = rows * h + static_cast<double>(kGridTop) - static_cast<double>(area.height());
+    const double wanted = static_cast<double>(anchor->first / cols) * h +
+                          static_cast<double>(kGridTop) - static_cast<double>(anchor->second);
+    const double limit =
+        rows * h + static_cast<double>(kGridTop) - static_cast<double>(area.height());
     const double offset = std::max(0.0, std::min(wanted, limit));
     ctx.memory().insert_temp(next_offset_id, static_cast<float>(offset));
 }
 
-}  // namespace quorvant_ui::workflows::combine_grid
+} // namespace quorvant_ui::workflows::combine_grid

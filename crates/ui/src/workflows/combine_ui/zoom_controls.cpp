@@ -1,7 +1,5 @@
 // The grid's page-size controls at the right end of the Combine toolbar.
 
-#include "quorvant_ui/workflows/combine_ui/view.hpp"
-
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
@@ -10,6 +8,7 @@
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/combine_grid/grid.hpp"
+#include "quorvant_ui/workflows/combine_ui/view.hpp"
 
 #include <fmt/format.h>
 
@@ -30,14 +29,15 @@ qt::Response percent_button(qt::Ui& ui, float z, const theme::Tokens& t) {
     const qt::LabelFont font{12, "medium", false};
     if (r.hovered) ui.painter().rect_filled(r.rect, qt::CornerRadius::same(6), t.hover.color());
     const float w = widgets::text_width(ui.ctx(), text, font);
-    widgets::paint_left(ui, r.rect.center().x - w / 2, r.rect.center().y, text, font, t.text_muted.color(), w + 1);
+    widgets::paint_left(ui, r.rect.center().x - w / 2, r.rect.center().y, text, font,
+                        t.text_muted.color(), w + 1);
     qt::AccessNode& n = ui.access_node(r, qt::Role::Button, text);
     n.description = std::string(i18n::t("Reset page size"));
     qt::tooltip(ui, r, i18n::t("Reset page size"));
     return r;
 }
 
-}  // namespace
+} // namespace
 
 void zoom_controls(qt::Ui& ui, float z, std::optional<float>& zoom_to, std::uint64_t& zoom_slider,
                    const theme::Tokens& t) {
@@ -70,4 +70,4 @@ void zoom_controls(qt::Ui& ui, float z, std::optional<float>& zoom_to, std::uint
     });
 }
 
-}  // namespace quorvant_ui::workflows::combine_ui::view
+} // namespace quorvant_ui::workflows::combine_ui::view

@@ -18,15 +18,15 @@
 
 namespace quorvant_toolkit {
 class Ui;
-}  // namespace quorvant_toolkit
+} // namespace quorvant_toolkit
 
 namespace quorvant_ui::theme {
 struct Tokens;
-}  // namespace quorvant_ui::theme
+} // namespace quorvant_ui::theme
 
 namespace quorvant_ui::workflows::combine_grid::thumbs {
 class Thumbs;
-}  // namespace quorvant_ui::workflows::combine_grid::thumbs
+} // namespace quorvant_ui::workflows::combine_grid::thumbs
 
 namespace quorvant_ui::workflows::combine_grid::card {
 
@@ -48,11 +48,11 @@ struct Entry {
 
 struct Card {
     bool page_card = false;
-    std::size_t pos = 0;   // page cards: place among the pages the file takes
-    std::size_t page = 0;  // page cards: 0-based page of the file
-    std::size_t of = 0;    // page cards: pages the file takes
+    std::size_t pos = 0;  // page cards: place among the pages the file takes
+    std::size_t page = 0; // page cards: 0-based page of the file
+    std::size_t of = 0;   // page cards: pages the file takes
     files::RangeResult checked = std::pair<std::uint64_t, std::uint64_t>{0, 0};
-    std::size_t file = 0;  // index in the staged list
+    std::size_t file = 0; // index in the staged list
     quorvant_toolkit::Rect rect;
     std::uint64_t revision = 0;
     quorvant_toolkit::Vec2 thumb_box;
@@ -63,7 +63,8 @@ struct Card {
     // Draws the card for this frame in `ui` (the grid's region); the action it produced.
     static std::optional<files::RowAction> show(const Card& card, quorvant_toolkit::Ui& ui,
                                                 const theme::Tokens& tokens,
-                                                const files::CombineFile& file, thumbs::Thumbs& thumbs);
+                                                const files::CombineFile& file,
+                                                thumbs::Thumbs& thumbs);
 };
 
 // The card's widget id under the grid's id.
@@ -89,7 +90,8 @@ std::pair<std::uint32_t, std::uint32_t> pixel_size(quorvant_toolkit::Vec2 page, 
 std::vector<Entry> menu(const Card& card, const files::CombineFile& file, bool has_status);
 // Whether a file card shows its warnings' badge: with warnings or a duplicate, and no status
 // but "No preview".
-bool warning_badge(const Card& card, const files::CombineFile& file, const std::optional<Status>& status);
+bool warning_badge(const Card& card, const files::CombineFile& file,
+                   const std::optional<Status>& status);
 // "Page {p} of {n}" or the file's "{n} pages".
 std::string pages_text(const Card& card, const files::CombineFile& file);
 
@@ -106,16 +108,17 @@ struct PreviewIn {
     std::uint32_t largest_side = 2048;
 };
 struct PreviewOut {
-    int step = 0;  // −1, 0 or +1; the driver's keys may set it before
+    int step = 0; // −1, 0 or +1; the driver's keys may set it before
     bool close = false;
 };
 // The page rectangle's size in an area and whether the page can be previewed.
-std::pair<quorvant_toolkit::Vec2, bool> preview_page_size(const files::CombineFile& file,
-                                                          std::size_t page, quorvant_toolkit::Vec2 area);
+std::pair<quorvant_toolkit::Vec2, bool>
+preview_page_size(const files::CombineFile& file, std::size_t page, quorvant_toolkit::Vec2 area);
 // Pixels per point for the preview image of `page` points shown at `shown` points.
-float preview_scale(quorvant_toolkit::Vec2 page, quorvant_toolkit::Vec2 shown, float pixels_per_point,
-                    std::uint32_t largest_side);
+float preview_scale(quorvant_toolkit::Vec2 page, quorvant_toolkit::Vec2 shown,
+                    float pixels_per_point, std::uint32_t largest_side);
 // The contents of the preview's modal: header, the page large, and the two step buttons.
-void preview(quorvant_toolkit::Ui& ui, const PreviewIn& in, PreviewOut& out, thumbs::Thumbs& thumbs);
+void preview(quorvant_toolkit::Ui& ui, const PreviewIn& in, PreviewOut& out,
+             thumbs::Thumbs& thumbs);
 
-}  // namespace quorvant_ui::workflows::combine_grid::card
+} // namespace quorvant_ui::workflows::combine_grid::card

@@ -18,17 +18,17 @@
 
 namespace quorvant_toolkit {
 class Ui;
-}  // namespace quorvant_toolkit
+} // namespace quorvant_toolkit
 
 namespace quorvant_ui::workflows::combine_ui {
 struct CombineTab;
-}  // namespace quorvant_ui::workflows::combine_ui
+} // namespace quorvant_ui::workflows::combine_ui
 
 namespace quorvant_ui::workflows::combine_grid {
 
 namespace thumbs {
 class Thumbs;
-}  // namespace thumbs
+} // namespace thumbs
 
 // Bounds and ladder of the page-size factor.
 inline constexpr float kMinZoom = 0.6f;
@@ -42,19 +42,27 @@ float zoom_step(bool up, float z);
 float shown_zoom(float z);
 
 // Thumbnail box and cell size at a factor.
-inline float box_width(float z) { return 132.0f * z; }
-inline float box_height(float z) { return 172.0f * z; }
-inline float cell_width(float z) { return 132.0f * z + 52.0f; }
-inline float cell_height(float z) { return 172.0f * z + 90.0f; }
+inline float box_width(float z) {
+    return 132.0f * z;
+}
+inline float box_height(float z) {
+    return 172.0f * z;
+}
+inline float cell_width(float z) {
+    return 132.0f * z + 52.0f;
+}
+inline float cell_height(float z) {
+    return 172.0f * z + 90.0f;
+}
 
 // One place in the grid, in visual order.
 struct FileCell {
-    std::size_t file = 0;  // index in the staged list
+    std::size_t file = 0; // index in the staged list
 };
 struct PageCell {
-    std::size_t pos = 0;   // place among the pages the file takes
-    std::size_t page = 0;  // 0-based page of the file
-    std::size_t of = 0;    // pages the file takes
+    std::size_t pos = 0;  // place among the pages the file takes
+    std::size_t page = 0; // 0-based page of the file
+    std::size_t of = 0;   // pages the file takes
     std::size_t file = 0;
 };
 using Cell = std::variant<FileCell, PageCell>;
@@ -64,9 +72,9 @@ std::size_t file_of(const Cell& cell);
 // cell as many as the pages its file takes when it is ready with a good range, else one.
 struct Cells {
     std::vector<Cell> cells;
-    std::vector<std::size_t> first;   // first cell of each file (its own index past the end: none)
-    std::vector<std::size_t> items;   // items of each file
-    std::vector<std::size_t> starts;  // item start of each cell; saturates
+    std::vector<std::size_t> first;  // first cell of each file (its own index past the end: none)
+    std::vector<std::size_t> items;  // items of each file
+    std::vector<std::size_t> starts; // item start of each cell; saturates
     std::size_t total = 0;
 };
 // Expanded files take their page lists from the tab's cache. `ranges` may be shorter than the
@@ -103,4 +111,4 @@ void grid(quorvant_toolkit::Ui& ui, std::vector<combine_ui::files::CombineFile>&
           const combine_ui::table::PerFile& per_file,
           std::optional<combine_ui::files::RowAction>& action);
 
-}  // namespace quorvant_ui::workflows::combine_grid
+} // namespace quorvant_ui::workflows::combine_grid

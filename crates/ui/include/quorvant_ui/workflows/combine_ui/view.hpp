@@ -6,11 +6,11 @@
 
 namespace quorvant_toolkit {
 class Ui;
-}  // namespace quorvant_toolkit
+} // namespace quorvant_toolkit
 
 namespace quorvant_ui::theme {
 struct Tokens;
-}  // namespace quorvant_ui::theme
+} // namespace quorvant_ui::theme
 
 namespace quorvant_ui::workflows::combine_ui::view {
 
@@ -21,4 +21,4 @@ namespace quorvant_ui::workflows::combine_ui::view {
 void zoom_controls(quorvant_toolkit::Ui& ui, float z, std::optional<float>& zoom_to,
                    std::uint64_t& zoom_slider, const theme::Tokens& tokens);
 
-}  // namespace quorvant_ui::workflows::combine_ui::view
+} // namespace quorvant_ui::workflows::combine_ui::view
