@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the Combine tab's page that the toolbar places.
+// Controls of the Combine tab's page that its toolbar places.
 
 #include <cstdint>
 #include <optional>
