@@ -131,10 +131,13 @@ Response slider(Ui& ui, std::string_view label, double& value, const SliderOptio
     };
     LabelFont font;
     font.size = st.body_size;
-    const float text_w = std::max(ctx.labels().measure(slider_text(lo, options), font, 0).x,
-                                  ctx.labels().measure(slider_text(hi, options), font, 0).x);
+    const float text_w =
+        options.show_value ? std::max(ctx.labels().measure(slider_text(lo, options), font, 0).x,
+                                      ctx.labels().measure(slider_text(hi, options), font, 0).x) +
+                                 st.spacing.item_spacing.x
+                           : 0;
     const float width = std::max(options.width, 2 * kThumb + 1);
-    const Vec2 size{width + st.spacing.item_spacing.x + text_w,
+    const Vec2 size{width + text_w,
                     std::max(st.spacing.interact_height, 2 * kThumb + 2)};
     const Id id = ui.next_auto_id();
     const Rect row = ui.allocate_space(size);
@@ -185,10 +188,12 @@ Response slider(Ui& ui, std::string_view label, double& value, const SliderOptio
                     {1, active ? st.visuals.focus_ring : st.visuals.window_stroke.color});
     if (r.has_focus) p.circle_stroke({cx, cy}, kThumb + 2, {1.5f, st.visuals.focus_ring});
     const std::string text = slider_text(shown, options);
-    const Vec2 ts = ctx.labels().measure(text, font, 0);
-    const float tx = rtl ? track.min.x - st.spacing.item_spacing.x - ts.x
-                         : track.max.x + st.spacing.item_spacing.x;
-    ctx.labels().paint(p, {tx, cy - ts.y / 2}, text, font, st.visuals.text, 0);
+    if (options.show_value) {
+        const Vec2 ts = ctx.labels().measure(text, font, 0);
+        const float tx = rtl ? track.min.x - st.spacing.item_spacing.x - ts.x
+                             : track.max.x + st.spacing.item_spacing.x;
+        ctx.labels().paint(p, {tx, cy - ts.y / 2}, text, font, st.visuals.text, 0);
+    }
     if (r.hovered || r.dragged()) ctx.set_cursor(CursorIcon::PointingHand);
 
     AccessNode& n = ui.access_node(r, Role::Slider, label);

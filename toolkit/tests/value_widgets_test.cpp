@@ -96,6 +96,30 @@ TEST(Slider, DraggingSetsTheSnappedValueUnderThePointerWithinTheRange) {
     EXPECT_TRUE(r.changed);
 }
 
+TEST(Slider, WithoutItsValueTheSliderTakesTheTrackAlone) {
+    qt::SliderOptions bare{0, 100, 5, "%", 200};
+    bare.show_value = false;
+    double a = 50, b = 50;
+    float used_with = 0, used_without = 0;
+    qt::Harness h([&](qt::Ui& ui) {
+        ui.horizontal([&](qt::Ui& row) {
+            const float x0 = row.cursor().x;
+            qt::slider(row, "With", a, {0, 100, 5, "%", 200});
+            used_with = row.cursor().x - x0;
+        });
+        ui.horizontal([&](qt::Ui& row) {
+            const float x0 = row.cursor().x;
+            qt::slider(row, "Without", b, bare);
+            used_without = row.cursor().x - x0;
+        });
+    });
+    h.step();
+    EXPECT_FLOAT_EQ(used_without, 200);
+    EXPECT_GT(used_with, 200 + 8);
+    // The value still reaches the tree.
+    EXPECT_EQ(h.get(Role::Slider, "Without").value_text, "50%");
+}
+
 TEST(Slider, TextHasTheStepsDecimalsAndTheSuffix) {
     EXPECT_EQ(qt::slider_text(12.5, {1, 72, 0.5, " pt", 160}), "12.5 pt");
     EXPECT_EQ(qt::slider_text(12, {1, 72, 0.5, " pt", 160}), "12.0 pt");

@@ -25,6 +25,7 @@ struct SliderOptions {
     double step = 0;      // values snap to min + k·step; 0: any value in the range
     std::string suffix;   // after the shown number: "%", " pt"
     float width = 160;    // of the track, points
+    bool show_value = true;  // false: the track alone, with no value written after it
 };
 
 // A track with a thumb and the value written after it. Pressing or dragging on the track sets
