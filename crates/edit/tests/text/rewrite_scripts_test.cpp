@@ -86,13 +86,17 @@ TEST(RewriteScripts, TurnedParagraphKeepsItsBaseline) {
     const std::string out = saved(doc, dir);
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", out}).exit_code, 0);
     const auto after = line_angles(out);
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_NEAR(after[0], before[0], 0.1);
+    // Larger on a small page, it wraps where the page ends along its baseline.
+    ASSERT_FALSE(after.empty());
+    for (double a : after) EXPECT_NEAR(a, before[0], 0.1);
     const auto read = lines::text_lines(doc, 0);
     ASSERT_TRUE(read);
-    ASSERT_EQ(read->size(), 1u);
-    EXPECT_EQ((*read)[0].text, "Words turned on a slope");
-    EXPECT_NEAR((*read)[0].size, 18, 0.01);
+    std::string joined;
+    for (const auto& l : *read) {
+        joined += (joined.empty() ? "" : " ") + l.text;
+        EXPECT_NEAR(l.size, 18, 0.01);
+    }
+    EXPECT_EQ(joined, "Words turned on a slope");
 }
 
 TEST(RewriteScripts, HebrewRestyledInSizeKeepsItsFont) {
@@ -120,14 +124,14 @@ TEST(RewriteScripts, HebrewRestyledInSizeKeepsItsFont) {
     EXPECT_FALSE(*label);  // its own font
     const auto after = lines::text_lines(doc, 0);
     ASSERT_TRUE(after);
-    bool found = false;
+    // The new lines, wrapped at the larger size, read the paragraph in logical order.
+    std::string joined;
     for (const auto& l : *after) {
-        if (l.text != text) continue;
-        found = true;
+        if (std::fabs(l.size - *bigger.size) > 0.01) continue;
         EXPECT_EQ(l.font_key, font);
-        EXPECT_NEAR(l.size, *bigger.size, 0.01);
+        joined += (joined.empty() ? "" : " ") + l.text;
     }
-    EXPECT_TRUE(found) << "the line no longer reads \"" << text << "\"";
+    EXPECT_EQ(joined, text);
 }
 
 }  // namespace
