@@ -1,8 +1,7 @@
 // Rewriting a paragraph: the live layout the editor asks for on every keystroke
 // (`TextSession::layout` of a paragraph of pdfjs/tracemonkey.pdf page 1 with a word inserted and
 // a sentence appended, and of a paragraph of the perf/pdf-spec-1-100.pdf page with the most text
-// lines), and the edit itself through the session (`Session::apply` of "Edit text", undone
-// between runs, the undo not timed).
+// lines). The edit itself through the session is bench_engine_rewrite.
 //
 //   bench_edit_rewrite [--benchmark_filter=...]
 
@@ -11,7 +10,6 @@
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
 #include "quorvant_edit/text/session.hpp"
-#include "quorvant_engine/session.hpp"
 #include "quorvant_model/page_tree.hpp"
 
 #include <benchmark/benchmark.h>
@@ -121,25 +119,6 @@ void BM_LayoutDensestSpecParagraph(benchmark::State& state) {
     layout(state, densest_spec());
 }
 BENCHMARK(BM_LayoutDensestSpecParagraph)->Unit(benchmark::kMillisecond);
-
-void BM_RewriteThroughTheSession(benchmark::State& state) {
-    const Target& t = tracemonkey();
-    quorvant_engine::Session s;
-    auto id = s.open("tracemonkey.pdf", {},
-                     std::make_shared<const std::vector<std::uint8_t>>(
-                         read(corpus_file("pdfjs/tracemonkey.pdf"))),
-                     std::nullopt);
-    if (!id) std::abort();
-    for (auto _ : state) {
-        auto applied = s.apply(*id, quorvant_engine::edit::RewriteParagraph{
-                                        {}, t.text, {t.page, t.paragraph}});
-        if (!applied) std::abort();
-        state.PauseTiming();
-        if (!s.undo(*id)) std::abort();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_RewriteThroughTheSession)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
