@@ -51,10 +51,12 @@ Document open(const std::string& path) {
 std::string edited(const std::string& text) {
     std::vector<std::string> w;
     std::istringstream in(text);
-    for (std::string s; in >> s;) w.push_back(s);
+    for (std::string s; in >> s;)
+        w.push_back(s);
     w.insert(w.begin() + static_cast<std::ptrdiff_t>(w.size() / 2), "inserted");
     std::string out;
-    for (const auto& s : w) out += (out.empty() ? "" : " ") + s;
+    for (const auto& s : w)
+        out += (out.empty() ? "" : " ") + s;
     return out + " Here is one more sentence.";
 }
 
@@ -120,6 +122,6 @@ void BM_LayoutDensestSpecParagraph(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutDensestSpecParagraph)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -46,10 +46,12 @@ Document open(const std::string& path) {
 std::string edited(const std::string& text) {
     std::vector<std::string> w;
     std::istringstream in(text);
-    for (std::string s; in >> s;) w.push_back(s);
+    for (std::string s; in >> s;)
+        w.push_back(s);
     w.insert(w.begin() + static_cast<std::ptrdiff_t>(w.size() / 2), "inserted");
     std::string out;
-    for (const auto& s : w) out += (out.empty() ? "" : " ") + s;
+    for (const auto& s : w)
+        out += (out.empty() ? "" : " ") + s;
     return out + " Here is one more sentence.";
 }
 
@@ -88,8 +90,8 @@ void BM_RewriteThroughTheSession(benchmark::State& state) {
                      std::nullopt);
     if (!id) std::abort();
     for (auto _ : state) {
-        auto applied = s.apply(*id, quorvant_engine::edit::RewriteParagraph{
-                                        {}, t.text, {t.page, t.paragraph}});
+        auto applied = s.apply(
+            *id, quorvant_engine::edit::RewriteParagraph{{}, t.text, {t.page, t.paragraph}});
         if (!applied) std::abort();
         state.PauseTiming();
         if (!s.undo(*id)) std::abort();
@@ -98,6 +100,6 @@ void BM_RewriteThroughTheSession(benchmark::State& state) {
 }
 BENCHMARK(BM_RewriteThroughTheSession)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -68,13 +68,16 @@ Unit direction(const TextLine& l) {
 }
 
 std::string_view trim_spaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     return s;
 }
 
 std::string_view without_trailing_spaces(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     return s;
 }
 
@@ -87,7 +90,7 @@ std::string stroke_name(std::string_view fill) {
     return "SCN";
 }
 
-}  // namespace
+} // namespace
 
 double Advance::of(std::string_view text) const {
     double w = 0.0;
@@ -148,8 +151,8 @@ double turned_line_width(const TextLine& first, const interp::Box& crop, std::st
         if (along < -1e-6) return (lo + 36.0 - p) / along;
         return kInf;
     };
-    double room = std::min(room_along(crop[0], crop[2], px, u.x),
-                           room_along(crop[1], crop[3], py, u.y));
+    double room =
+        std::min(room_along(crop[0], crop[2], px, u.x), room_along(crop[1], crop[3], py, u.y));
     room = std::min(kMaxWidth, larger(room, width));
     double widest = width;
     std::size_t from = 0;
@@ -218,10 +221,18 @@ Result<std::vector<LineExtent>> LineWriter::write_all(std::span<const std::strin
                                             : advance->of(without_trailing_spaces(line));
             const double free = std::max(0.0, width - measured) / y_scale;
             switch (align) {
-            case 1: offset = free * 0.5; break;
-            case 2: offset = single_rtl ? (box_width - measured) / y_scale : free; break;
-            case 3: offset = rtl ? free : 0.0; break;
-            default: offset = 0.0; break;
+            case 1:
+                offset = free * 0.5;
+                break;
+            case 2:
+                offset = single_rtl ? (box_width - measured) / y_scale : free;
+                break;
+            case 3:
+                offset = rtl ? free : 0.0;
+                break;
+            default:
+                offset = 0.0;
+                break;
             }
         }
 
@@ -257,7 +268,8 @@ Result<std::vector<LineExtent>> LineWriter::write_all(std::span<const std::strin
                 auto ops = fallback::source_show(*own, shown, size, space, char_spacing,
                                                  cursor.word_spacing);
                 if (!ops) return std::unexpected(std::move(ops).error());
-                for (Op& op : *ops) out.push_back(std::move(op));
+                for (Op& op : *ops)
+                    out.push_back(std::move(op));
             } else {
                 const auto runs = (*encode)(piece);
                 if (!runs) return fail(fmt::format("\"{}\" can't be shown", line));
@@ -276,9 +288,9 @@ Result<std::vector<LineExtent>> LineWriter::write_all(std::span<const std::strin
             }
         }
 
-        extents.push_back(
-            {offset, (measured + gaps * (y + tw) * scale * y_scale) / y_scale + offset,
-             -0.12 * size - static_cast<double>(i) * lead});
+        extents.push_back({offset,
+                           (measured + gaps * (y + tw) * scale * y_scale) / y_scale + offset,
+                           -0.12 * size - static_cast<double>(i) * lead});
     }
     return extents;
 }
@@ -333,12 +345,14 @@ Result<std::vector<Op>> block_ops(const BlockPlan& plan, const LineWriter& write
     out.push_back(op_of("q"));
     auto reveal = reveal_ops(*plan.block, plan.lines, *plan.style, plan.last->ctm);
     if (!reveal) return std::unexpected(std::move(reveal).error());
-    for (Op& op : *reveal) out.push_back(std::move(op));
+    for (Op& op : *reveal)
+        out.push_back(std::move(op));
     if (plan.offset) {
         out.push_back(op_of("cm", {num(1), num(0), num(0), num(1), num(plan.offset->first),
                                    num(plan.offset->second)}));
     }
-    for (Op& op : plan.state.paint_ops(plan.base)) out.push_back(std::move(op));
+    for (Op& op : plan.state.paint_ops(plan.base))
+        out.push_back(std::move(op));
     out.push_back(op_of("BT"));
     interp::TextState text = plan.state;
     text.font = std::string(font);
@@ -348,7 +362,8 @@ Result<std::vector<Op>> block_ops(const BlockPlan& plan, const LineWriter& write
         const auto& c = *plan.style->color;
         text.fill_ops = std::vector<Op>{op_of("rg", {num(c[0]), num(c[1]), num(c[2])})};
     }
-    for (Op& op : text.ops()) out.push_back(std::move(op));
+    for (Op& op : text.ops())
+        out.push_back(std::move(op));
     const interp::Matrix& m = plan.matrix;
     out.push_back(op_of("Tm", {num(m.a), num(m.b), num(m.c), num(m.d), num(m.e), num(m.f)}));
     LineCursor cursor{std::string(font), 0.0, 0.0};
@@ -358,7 +373,8 @@ Result<std::vector<Op>> block_ops(const BlockPlan& plan, const LineWriter& write
     if (plan.underline) {
         out.push_back(op_of("q"));
         out.push_back(op_of("cm", {num(m.a), num(m.b), num(m.c), num(m.d), num(m.e), num(m.f)}));
-        for (const Op& fill : text.fill_ops) out.push_back(op_of(stroke_name(fill.name), fill.operands));
+        for (const Op& fill : text.fill_ops)
+            out.push_back(op_of(stroke_name(fill.name), fill.operands));
         out.push_back(op_of("w", {num(0.06 * plan.size)}));
         for (const LineExtent& e : *extents) {
             out.push_back(op_of("m", {num(e.x0), num(e.y)}));
@@ -371,4 +387,4 @@ Result<std::vector<Op>> block_ops(const BlockPlan& plan, const LineWriter& write
     return out;
 }
 
-}  // namespace quorvant_edit::text::rewrite
+} // namespace quorvant_edit::text::rewrite

@@ -4,8 +4,8 @@
 
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_edit/bidi.hpp"
-#include "quorvant_edit/text/grouping.hpp"
 #include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/grouping.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
 #include "quorvant_fonts/embedding.hpp"
 #include "quorvant_fonts/source_shaping.hpp"
@@ -29,7 +29,8 @@ using quorvant_cos::Object;
 using quorvant_fonts::pdf::Metrics;
 
 constexpr const char* kNoParagraphOfPage = "page {} has no paragraph {}";
-constexpr const char* kNotFinite = "the paragraph can't be written: one of its numbers is not finite";
+constexpr const char* kNotFinite =
+    "the paragraph can't be written: one of its numbers is not finite";
 
 std::unexpected<EditError> fail(std::string message) {
     return std::unexpected(EditError::message_of(std::move(message)));
@@ -67,15 +68,15 @@ bool differs(double a, double b) {
     return !(a == b);
 }
 
-}  // namespace
+} // namespace
 
 bool shows_before_paragraph(std::span<const Op> ops, std::size_t start, std::size_t end,
                             const std::set<std::uint64_t>& removal) {
     if (end < start || end > ops.size()) return false;
     for (std::size_t i = start; i < end; ++i) {
         const std::string& n = ops[i].name;
-        const bool shows = n == "'" || n == "\"" ||
-                           (n.size() == 2 && n[0] == 'T' && (n[1] == 'j' || n[1] == 'J'));
+        const bool shows =
+            n == "'" || n == "\"" || (n.size() == 2 && n[0] == 'T' && (n[1] == 'j' || n[1] == 'J'));
         if (shows && !removal.contains(i)) return true;
     }
     return false;
@@ -121,8 +122,8 @@ Result<ParagraphLook> paragraph_style(const TextLine& first, const blocks::Block
     return look;
 }
 
-Result<std::optional<std::pair<double, double>>> drawn_movement(const interp::Matrix& m,
-                                                                double dx, double dy) {
+Result<std::optional<std::pair<double, double>>> drawn_movement(const interp::Matrix& m, double dx,
+                                                                double dy) {
     if (dx == 0 && dy == 0) return std::nullopt;
     const double det = m.a * m.d - m.b * m.c;
     if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
@@ -131,12 +132,10 @@ Result<std::optional<std::pair<double, double>>> drawn_movement(const interp::Ma
     return std::pair{(dx * m.d - dy * m.c) / det, (dy * m.a - dx * m.b) / det};
 }
 
-Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Document& doc,
-                                                      std::uint64_t page,
-                                                      std::vector<TextLine> page_lines,
-                                                      std::size_t paragraph,
-                                                      std::optional<std::string> new_text,
-                                                      const blocks::BlockStyle& style) {
+Result<std::optional<std::string>>
+rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
+                   std::vector<TextLine> page_lines, std::size_t paragraph,
+                   std::optional<std::string> new_text, const blocks::BlockStyle& style) {
     // Paragraphs and what goes.
     const auto paragraphs = regions::grouping::group_layout(page_lines, true);
     if (paragraph >= paragraphs.size()) {
@@ -148,7 +147,8 @@ Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Do
         if (i < page_lines.size()) own_lines.push_back(page_lines[i]);
     }
     std::set<std::uint64_t> removal = coincident_ops(page_lines, own_lines);
-    for (const TextLine& l : own_lines) removal.insert(l.ops.begin(), l.ops.end());
+    for (const TextLine& l : own_lines)
+        removal.insert(l.ops.begin(), l.ops.end());
     QV_TRY(refuse_clipping_text(page_lines, removal));
     if (own_lines.empty()) return fail("the paragraph has no source runs");
     for (const TextLine& l : own_lines) {
@@ -237,9 +237,8 @@ Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Do
         }
     }
     const bool blocked = any_indic || !all_upright || is_hebrew;
-    const bool styled =
-        !blocked && (!style.ranges.empty() || style.font.has_value() ||
-                     (several && !style.standard && !style.bold));
+    const bool styled = !blocked && (!style.ranges.empty() || style.font.has_value() ||
+                                     (several && !style.standard && !style.bold));
     if (styled) {
         return rewrite_styled_block(doc, page, block, page_lines, new_text, style);
     }
@@ -270,7 +269,8 @@ Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Do
     if (style.bold) bold = *style.bold;
 
     const auto [dx, dy] = style.offset.value_or(std::pair{0.0, 0.0});
-    if (!std::isfinite(dx) || !std::isfinite(dy)) return fail("the paragraph can't be moved that far");
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return fail("the paragraph can't be moved that far");
 
     const bool rtl = bidi::rtl_base(single);
     const bool single_line = own_lines.size() == 1;
@@ -281,24 +281,26 @@ Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Do
         interp::Box u{NAN, NAN, NAN, NAN};
         for (const TextLine& l : own_lines) {
             for (int k = 0; k < 2; ++k) {
-                if (!std::isnan(l.oriented[k]) && (std::isnan(u[k]) || l.oriented[k] < u[k])) u[k] = l.oriented[k];
-                if (!std::isnan(l.oriented[k + 2]) && (std::isnan(u[k + 2]) || l.oriented[k + 2] > u[k + 2])) u[k + 2] = l.oriented[k + 2];
+                if (!std::isnan(l.oriented[k]) && (std::isnan(u[k]) || l.oriented[k] < u[k]))
+                    u[k] = l.oriented[k];
+                if (!std::isnan(l.oriented[k + 2]) &&
+                    (std::isnan(u[k + 2]) || l.oriented[k + 2] > u[k + 2]))
+                    u[k + 2] = l.oriented[k + 2];
             }
         }
         if (!std::isnan(u[0]) || !std::isnan(u[1])) frame = u;
     }
     const auto crop_rect = record->crop(doc);
     const interp::Box crop{crop_rect.x0, crop_rect.y0, crop_rect.x1, crop_rect.y1};
-    const bool centred = style.align == blocks::kAlignUnset && !style.width && all_upright &&
-                         !rtl &&
-                         regions::grouping::is_centred(block, page_lines,
-                                                       (crop[0] + crop[2]) * 0.5, first.size);
-    const ParaGeometry geometry{block.bounds, frame, crop,        look->y_scale, look->size, dx,
-                                all_upright,  single_line, single_rtl, centred};
+    const bool centred =
+        style.align == blocks::kAlignUnset && !style.width && all_upright && !rtl &&
+        regions::grouping::is_centred(block, page_lines, (crop[0] + crop[2]) * 0.5, first.size);
+    const ParaGeometry geometry{block.bounds, frame,       crop,        look->y_scale, look->size,
+                                dx,           all_upright, single_line, single_rtl,    centred};
     auto width = geometry.width(style.width);
     if (!width) return std::unexpected(std::move(width).error());
 
-    const std::uint8_t align = centred                             ? 1
+    const std::uint8_t align = centred                              ? 1
                                : style.align != blocks::kAlignUnset ? style.align
                                : rtl                                ? 2
                                                                     : blocks::kAlignUnset;
@@ -367,9 +369,9 @@ Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Do
     if (own_used) {
         if (const auto code = own_used->encode(" ")) {
             const auto parts = own_used->codes(*code);
-            space_code = !parts.empty() && std::all_of(parts.begin(), parts.end(), [](const auto& p) {
-                return p.code == 32 && p.bytes == 1;
-            });
+            space_code = !parts.empty() &&
+                         std::all_of(parts.begin(), parts.end(),
+                                     [](const auto& p) { return p.code == 32 && p.bytes == 1; });
         }
     } else {
         space_code = !type3;
@@ -407,25 +409,26 @@ Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Do
     if (!block_written) return std::unexpected(std::move(block_written).error());
     std::vector<Op> inserted;
     if (before) inserted.emplace_back("ET", std::vector<Object>{});
-    for (Op& op : *block_written) inserted.push_back(std::move(op));
-    for (Op& op : base.ops()) inserted.push_back(std::move(op));
+    for (Op& op : *block_written)
+        inserted.push_back(std::move(op));
+    for (Op& op : base.ops())
+        inserted.push_back(std::move(op));
     if (before) {
         const interp::Matrix& lm = last.line_matrix;
         inserted.emplace_back("BT", std::vector<Object>{});
-        inserted.emplace_back("Tm", std::vector<Object>{interp::content_number(lm.a),
-                                                        interp::content_number(lm.b),
-                                                        interp::content_number(lm.c),
-                                                        interp::content_number(lm.d),
-                                                        interp::content_number(lm.e),
-                                                        interp::content_number(lm.f)});
+        inserted.emplace_back(
+            "Tm", std::vector<Object>{interp::content_number(lm.a), interp::content_number(lm.b),
+                                      interp::content_number(lm.c), interp::content_number(lm.d),
+                                      interp::content_number(lm.e), interp::content_number(lm.f)});
     }
     // A number that is not finite would be written as 0 and misplace the text silently.
     for (const Op& op : inserted) {
-        if (std::any_of(op.operands.begin(), op.operands.end(), not_finite)) return fail(kNotFinite);
+        if (std::any_of(op.operands.begin(), op.operands.end(), not_finite))
+            return fail(kNotFinite);
     }
 
-    const auto spliced = lines::splice(pieces, parsed.ops,
-                                       removal_rule(std::move(removal), insert_at, std::move(inserted)));
+    const auto spliced = lines::splice(
+        pieces, parsed.ops, removal_rule(std::move(removal), insert_at, std::move(inserted)));
     auto contents = lines::rewritten_contents(doc, *streams, spliced);
     if (!contents) return std::unexpected(std::move(contents).error());
     const bool added_font = own_used == nullptr;
@@ -438,4 +441,4 @@ Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Do
     return choice->label;
 }
 
-}  // namespace quorvant_edit::text::rewrite
+} // namespace quorvant_edit::text::rewrite

@@ -29,9 +29,11 @@ using LineKey = std::tuple<std::string, std::string, std::array<std::uint64_t, 4
 
 LineKey key_of(const TextLine& l) {
     std::array<std::uint64_t, 4> box{};
-    for (std::size_t i = 0; i < 4; ++i) box[i] = std::bit_cast<std::uint64_t>(l.bounds[i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        box[i] = std::bit_cast<std::uint64_t>(l.bounds[i]);
     std::array<std::uint64_t, 3> fill{};
-    for (std::size_t i = 0; i < 3; ++i) fill[i] = std::bit_cast<std::uint64_t>(l.fill[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+        fill[i] = std::bit_cast<std::uint64_t>(l.fill[i]);
     return {l.text, l.font_key, box, std::bit_cast<std::uint64_t>(l.size), fill};
 }
 
@@ -55,7 +57,7 @@ double upper(double a, double b) {
     return std::max(a, b);
 }
 
-}  // namespace
+} // namespace
 
 Result<TextSession> TextSession::open(const quorvant_cos::document::Document& doc,
                                       std::uint64_t page, std::size_t block_index) {
@@ -66,13 +68,15 @@ Result<TextSession> TextSession::open(const quorvant_cos::document::Document& do
         return std::unexpected(EditError::message_of(
             fmt::format("page {} has no paragraph {}", page + 1, block_index + 1)));
     }
-    return TextSession{doc.clone(), doc.read_state(), std::move(*read),
-                       std::move(paragraphs[block_index]), page, block_index};
+    return TextSession{
+        doc.clone(), doc.read_state(), std::move(*read), std::move(paragraphs[block_index]),
+        page,        block_index};
 }
 
-Result<std::optional<std::string>> TextSession::commit_with_limit(
-    quorvant_cos::document::Document& doc, const std::optional<std::string>& text,
-    const blocks::BlockStyle& style) const {
+Result<std::optional<std::string>>
+TextSession::commit_with_limit(quorvant_cos::document::Document& doc,
+                               const std::optional<std::string>& text,
+                               const blocks::BlockStyle& style) const {
     if (!read_state.matches(doc)) {
         return std::unexpected(
             EditError::message_of("the paragraph changed while it was being edited"));
@@ -114,11 +118,13 @@ Result<SessionLayout> TextSession::layout(const std::optional<std::string>& text
         if (!turned(l) && !l.word_boxes.empty()) {
             if (bidi::rtl_base(l.text)) {
                 double least = l.word_boxes.front()[0];
-                for (const auto& w : l.word_boxes) least = lower(least, w[0]);
+                for (const auto& w : l.word_boxes)
+                    least = lower(least, w[0]);
                 if (least > b[0]) b[0] = least;
             } else {
                 double most = l.word_boxes.front()[2];
-                for (const auto& w : l.word_boxes) most = upper(most, w[2]);
+                for (const auto& w : l.word_boxes)
+                    most = upper(most, w[2]);
                 if (most < b[2]) b[2] = most;
             }
         }
@@ -133,13 +139,13 @@ Result<SessionLayout> TextSession::layout(const std::optional<std::string>& text
     if (bounds) {
         const Box& u = *bounds;
         const Box& k = block.bounds;
-        out.grows = u[0] < k[0] - 0.5 || u[1] < k[1] - 0.5 || u[2] > k[2] + 0.5 ||
-                    u[3] > k[3] + 0.5;
+        out.grows =
+            u[0] < k[0] - 0.5 || u[1] < k[1] - 0.5 || u[2] > k[2] + 0.5 || u[3] > k[3] + 0.5;
     }
     return out;
 }
 
-}  // namespace quorvant_edit::text::session
+} // namespace quorvant_edit::text::session
 
 namespace quorvant_edit::text::rewrite {
 
@@ -155,4 +161,4 @@ Result<std::optional<std::string>> rewrite_block(quorvant_cos::document::Documen
     return label;
 }
 
-}  // namespace quorvant_edit::text::rewrite
+} // namespace quorvant_edit::text::rewrite

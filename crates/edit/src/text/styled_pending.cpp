@@ -13,4 +13,4 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     return std::unexpected(EditError::unavailable());
 }
 
-}  // namespace quorvant_edit::text::rewrite
+} // namespace quorvant_edit::text::rewrite

@@ -4,6 +4,16 @@
 // every pixel outside the old and new paragraph as before, and the new words lie where the edit
 // session said they would.
 
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
+#include "quorvant_edit/text/session.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "text_support.hpp"
+
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -17,15 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "quorvant_cos/writer/incremental.hpp"
-#include "quorvant_edit/text/blocks.hpp"
-#include "quorvant_edit/text/rewrite.hpp"
-#include "quorvant_edit/text/session.hpp"
-#include "quorvant_model/page_tree.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
-#include "text_support.hpp"
-
 namespace {
 
 using namespace text_test;
@@ -36,7 +37,7 @@ namespace tk = quorvant_testkit;
 
 struct Word {
     std::string text;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pdftotext's: y grows downwards
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // pdftotext's: y grows downwards
 };
 
 std::string attr(const std::string& line, const std::string& name) {
@@ -84,8 +85,8 @@ struct Picture {
 };
 
 Picture draw(const std::string& path, int page, const std::string& out) {
-    const auto r = tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", out, path,
-                                 std::to_string(page)});
+    const auto r =
+        tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", out, path, std::to_string(page)});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string data = tk::read_file(out);
     std::istringstream in(data);
@@ -99,7 +100,6 @@ Picture draw(const std::string& path, int page, const std::string& out) {
     EXPECT_EQ(magic, "P6");
     return p;
 }
-
 
 std::string nfkc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -115,7 +115,8 @@ std::string nfkc(std::string_view text) {
 std::vector<std::string> split_words(std::string_view text) {
     std::vector<std::string> out;
     std::istringstream in(nfkc(text));
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
@@ -123,8 +124,10 @@ std::vector<std::string> split_words(std::string_view text) {
 // come between: a peer joins words that touch and interleaves lines that overlap).
 bool in_order(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
     std::string p, w;
-    for (const auto& x : part) p += x;
-    for (const auto& x : whole) w += x;
+    for (const auto& x : part)
+        p += x;
+    for (const auto& x : whole)
+        w += x;
     std::size_t at = 0;
     for (char c : w) {
         if (at < p.size() && c == p[at]) ++at;
@@ -134,7 +137,8 @@ bool in_order(const std::vector<std::string>& part, const std::vector<std::strin
 
 std::map<std::string, int> counted(const std::vector<std::string>& words) {
     std::map<std::string, int> out;
-    for (const auto& w : words) ++out[w];
+    for (const auto& w : words)
+        ++out[w];
     return out;
 }
 
@@ -142,7 +146,8 @@ std::string edited_text(const std::string& text) {
     auto w = split_words(text);
     w.insert(w.begin() + static_cast<std::ptrdiff_t>(w.size() / 2), "inserted");
     std::string out;
-    for (const auto& x : w) out += (out.empty() ? "" : " ") + x;
+    for (const auto& x : w)
+        out += (out.empty() ? "" : " ") + x;
     return out + " Here is one more sentence.";
 }
 
@@ -176,7 +181,8 @@ TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
         }
         const auto words = bbox_words(path, page_number);
         std::vector<std::string> page_words;
-        for (const Word& w : words) page_words.push_back(nfkc(w.text));
+        for (const Word& w : words)
+            page_words.push_back(nfkc(w.text));
         const auto page_count = counted(page_words);
         const Picture before = draw(path, page_number, dir.file("before.ppm"));
         std::size_t written = 0, styled = 0, compared = 0;
@@ -296,9 +302,11 @@ TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
                 for (const auto& [w, n] : counted(old_words)) {
                     if (new_count.contains(w)) continue;
                     const auto it = page_count.find(w);
-                    const int elsewhere = std::max(0, (it == page_count.end() ? 0 : it->second) - n);
+                    const int elsewhere =
+                        std::max(0, (it == page_count.end() ? 0 : it->second) - n);
                     const auto g = got_count.find(w);
-                    EXPECT_LE(g == got_count.end() ? 0 : g->second, elsewhere) << "still read: " << w;
+                    EXPECT_LE(g == got_count.end() ? 0 : g->second, elsewhere)
+                        << "still read: " << w;
                 }
             }
 
@@ -316,8 +324,9 @@ TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
                         return px >= b[0] && px <= b[2] && py >= b[1] && py <= b[3];
                     };
                     if (inside(drawn_old) || inside(drawn_new)) continue;
-                    const auto at = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(drawn.width) +
-                                         static_cast<std::size_t>(x));
+                    const auto at =
+                        3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(drawn.width) +
+                             static_cast<std::size_t>(x));
                     if (!std::equal(drawn.rgb.begin() + static_cast<std::ptrdiff_t>(at),
                                     drawn.rgb.begin() + static_cast<std::ptrdiff_t>(at + 3),
                                     before.rgb.begin() + static_cast<std::ptrdiff_t>(at))) {
@@ -330,11 +339,11 @@ TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
         std::printf("%s page %d: %zu paragraphs rewritten, %zu wait for the styled way, %zu "
                     "refused; %zu clear of other text, their predicted sides off by at most %.3f "
                     "points\n",
-                    row.file, page_number, written, styled, refused.size(), compared,
-                    worst_layout);
-        for (const auto& r : refused) std::printf("  refused %s\n", r.c_str());
+                    row.file, page_number, written, styled, refused.size(), compared, worst_layout);
+        for (const auto& r : refused)
+            std::printf("  refused %s\n", r.c_str());
         EXPECT_GT(written, 0u);
     }
 }
 
-}  // namespace
+} // namespace

@@ -30,9 +30,9 @@ constexpr const char* kHelvetica =
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
 Doc page_of(std::string_view content, std::string_view resources_entry = "") {
-    Doc doc = edit_test::one_page(resources_entry.empty()
-                                      ? fmt::format("/Resources << /Font << /F1 {} >> >>", kHelvetica)
-                                      : std::string(resources_entry));
+    Doc doc = edit_test::one_page(
+        resources_entry.empty() ? fmt::format("/Resources << /Font << /F1 {} >> >>", kHelvetica)
+                                : std::string(resources_entry));
     edit_test::set_contents(doc, {edit_test::add_stream(doc, content)});
     return doc;
 }
@@ -41,7 +41,8 @@ std::string content_of(const Doc& doc, std::uint64_t page = 0) {
     const auto record = lines::page_dict(doc, page);
     const auto streams = lines::content_streams(doc, *record);
     std::string raw;
-    for (const auto& s : *streams) raw.append(s.bytes.begin(), s.bytes.end());
+    for (const auto& s : *streams)
+        raw.append(s.bytes.begin(), s.bytes.end());
     // Operators one space apart, whatever the writer put between them.
     std::string out;
     for (char c : raw) {
@@ -49,14 +50,16 @@ std::string content_of(const Doc& doc, std::uint64_t page = 0) {
         if (blank && (out.empty() || out.back() == ' ')) continue;
         out.push_back(blank ? ' ' : c);
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
     return out;
 }
 
 std::vector<std::string> line_texts(const Doc& doc) {
     std::vector<std::string> out;
     const auto read = lines::text_lines(doc, 0);
-    for (const auto& l : *read) out.push_back(l.text);
+    for (const auto& l : *read)
+        out.push_back(l.text);
     return out;
 }
 
@@ -67,14 +70,15 @@ std::string ops_text(const std::vector<interp::Op>& ops) {
         quorvant_content::write_op(op, bytes);
         if (!out.empty()) out.push_back(' ');
         out.append(bytes.begin(), bytes.end());
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
     }
     return out;
 }
 
 quorvant_edit::Result<std::optional<std::string>> rewrite_at(Doc& doc, std::size_t paragraph,
-                                                      std::optional<std::string> text,
-                                                      const BlockStyle& style = {}) {
+                                                             std::optional<std::string> text,
+                                                             const BlockStyle& style = {}) {
     return rewrite::rewrite_block(doc, 0, paragraph, std::move(text), style);
 }
 
@@ -105,7 +109,7 @@ TEST(RewriteParagraph, WhichWayIsTaken) {
         std::string content;
         std::optional<std::string> text;
         BlockStyle style;
-        std::string outcome;  // "" plain, else the refusal
+        std::string outcome; // "" plain, else the refusal
     };
     BlockStyle bold;
     bold.bold = false;
@@ -233,7 +237,7 @@ startxref
     times.standard = StandardFace{.bold = true, .family = Family::Times, .italic = false};
     const auto label = rewrite_at(doc, 0, std::nullopt, times);
     ASSERT_TRUE(label) << label.error().message();
-    EXPECT_FALSE(*label);  // the face was chosen, nothing to report
+    EXPECT_FALSE(*label); // the face was chosen, nothing to report
     const auto* res = doc.get(3)->as_dict()->get("Resources");
     ASSERT_TRUE(res->as_dict());
     EXPECT_TRUE(res->as_dict()->get("Font")->as_dict()->get("QVEdTimesBold"));
@@ -275,7 +279,11 @@ TEST(RewriteParagraph, InvisibleLayerIsUncovered) {
 
 TEST(ParagraphRewriteParts, TextStyleAndMovement) {
     EXPECT_EQ(rewrite::paragraph_text("a\r\nb\rc"), "a\nb\nc");
-    EXPECT_EQ(rewrite::paragraph_text("a\tb\xc2\xa0" "c\xe3\x80\x80" "d\xe2\x80\xa8"), "a b c\xe3\x80\x80" "d ");
+    EXPECT_EQ(rewrite::paragraph_text("a\tb\xc2\xa0"
+                                      "c\xe3\x80\x80"
+                                      "d\xe2\x80\xa8"),
+              "a b c\xe3\x80\x80"
+              "d ");
 
     Doc doc = page_of(kOneLine);
     const TextLine first = (*lines::text_lines(doc, 0))[0];
@@ -291,7 +299,7 @@ TEST(ParagraphRewriteParts, TextStyleAndMovement) {
     wide.scale = 2000;
     wide.char_spacing = 2;
     for (const auto& [style, size, scale, cs] : {Case{{}, 12, 1, 0}, Case{tiny, 0.1, 1, 0},
-                                                  Case{narrow, 12, 0.1, 0}, Case{wide, 12, 10, 2}}) {
+                                                 Case{narrow, 12, 0.1, 0}, Case{wide, 12, 10, 2}}) {
         const auto look = rewrite::paragraph_style(first, style);
         ASSERT_TRUE(look);
         EXPECT_EQ(look->font, "F1");
@@ -302,7 +310,8 @@ TEST(ParagraphRewriteParts, TextStyleAndMovement) {
     }
     TextLine fontless = first;
     fontless.origin.state.font.reset();
-    EXPECT_EQ(rewrite::paragraph_style(fontless, {}).error().message(), "the paragraph has no font");
+    EXPECT_EQ(rewrite::paragraph_style(fontless, {}).error().message(),
+              "the paragraph has no font");
 
     const interp::Matrix twice{2, 0, 0, 2, 5, 5};
     EXPECT_FALSE(*rewrite::drawn_movement(twice, 0, 0));
@@ -353,14 +362,14 @@ TEST(LineWriter, AlignmentJustificationAndLineStarts) {
     w.advance = &adv;
     w.encode = &winansi;
     w.box_width = 200;
-    const double hello = adv.of("Hello");  // 27.336 at 12 points
+    const double hello = adv.of("Hello"); // 27.336 at 12 points
 
     w.align = 255;
     EXPECT_EQ(write(w, {"Hello", "Hello"}).ops, "(Hello) Tj 0 -14 Td (Hello) Tj");
     w.align = 1;
     const auto centred = write(w, {"Hello  "});
-    EXPECT_EQ(centred.ops, fmt::format("{} 0 Td (Hello  ) Tj",
-                                       std::round((200 - hello) / 2 * 10000) / 10000));
+    EXPECT_EQ(centred.ops,
+              fmt::format("{} 0 Td (Hello  ) Tj", std::round((200 - hello) / 2 * 10000) / 10000));
     w.align = 2;
     EXPECT_EQ(write(w, {"Hello", "Hi"}).ops,
               fmt::format("{} 0 Td (Hello) Tj {} -14 Td (Hi) Tj",
@@ -487,9 +496,10 @@ TEST(RewriteParagraph, UnderlineStrokesInTheFillColour) {
     ASSERT_TRUE(rewrite_at(doc, 0, std::nullopt, style));
     const std::string c = content_of(doc);
     const double w = helvetica().of("Under");
-    EXPECT_NE(c.find(fmt::format("ET q 1 0 0 1 72 700 cm 0 0 1 RG 0.72 w 0 -1.44 m {} -1.44 l S Q Q",
-                                 std::round(w * 10000) / 10000)),
-              std::string::npos)
+    EXPECT_NE(
+        c.find(fmt::format("ET q 1 0 0 1 72 700 cm 0 0 1 RG 0.72 w 0 -1.44 m {} -1.44 l S Q Q",
+                           std::round(w * 10000) / 10000)),
+        std::string::npos)
         << c;
 }
 
@@ -510,10 +520,9 @@ TEST(RewriteParagraph, NumbersThatAreNotFiniteAreRefused) {
 
 // ---- The edit session ----
 
-constexpr const char* kThreeParagraphs =
-    "BT /F1 12 Tf 72 700 Td (Alpha beta gamma) Tj ET\n"
-    "BT /F1 12 Tf 72 600 Td (Delta epsilon) Tj ET\n"
-    "BT /F1 12 Tf 72 500 Td (Zeta) Tj ET\n";
+constexpr const char* kThreeParagraphs = "BT /F1 12 Tf 72 700 Td (Alpha beta gamma) Tj ET\n"
+                                         "BT /F1 12 Tf 72 600 Td (Delta epsilon) Tj ET\n"
+                                         "BT /F1 12 Tf 72 500 Td (Zeta) Tj ET\n";
 
 TEST(TextSession, OpenAndUnchangedLayout) {
     const Doc doc = page_of(kThreeParagraphs);
@@ -602,7 +611,8 @@ TEST(TextSession, UnusedFallbackFontsGoAfterASuccessfulRewriteOnly) {
         std::vector<std::string> out;
         const auto* res = doc.get(3)->as_dict()->get("Resources");
         const auto fonts = doc.dict(*doc.dict(*res)->get("Font"));
-        for (const auto& [k, v] : *fonts) out.push_back(k);
+        for (const auto& [k, v] : *fonts)
+            out.push_back(k);
         return out;
     };
     const auto with_fallback = fonts_of();
@@ -617,7 +627,8 @@ TEST(TextSession, UnusedFallbackFontsGoAfterASuccessfulRewriteOnly) {
     plain_way.bold = false;
     const auto plain = rewrite_at(doc, 0, "abc", plain_way);
     ASSERT_TRUE(plain) << plain.error().message();
-    for (const auto& k : fonts_of()) EXPECT_FALSE(k.starts_with("QVLat")) << k;
+    for (const auto& k : fonts_of())
+        EXPECT_FALSE(k.starts_with("QVLat")) << k;
 }
 
-}  // namespace
+} // namespace

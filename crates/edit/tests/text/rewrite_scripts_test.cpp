@@ -2,10 +2,10 @@
 // size-only restyle of a Hebrew line keeps its font and reads back in logical order; a retyped
 // paragraph laid out at 30 degrees keeps its baseline as mutool reads it.
 
+#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
-#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -77,7 +77,8 @@ TEST(RewriteScripts, TurnedParagraphKeepsItsBaseline) {
     EXPECT_EQ(refused.error().message(),
               "formatting part of turned text, or choosing a document font for it, isn't "
               "supported yet");
-    const auto retyped = rewrite::rewrite_block(doc, 0, 0, std::string("Words turned on a slope"), {});
+    const auto retyped =
+        rewrite::rewrite_block(doc, 0, 0, std::string("Words turned on a slope"), {});
     ASSERT_TRUE(retyped) << retyped.error().message();
     BlockStyle bigger;
     bigger.size = 18;
@@ -88,7 +89,8 @@ TEST(RewriteScripts, TurnedParagraphKeepsItsBaseline) {
     const auto after = line_angles(out);
     // Larger on a small page, it wraps where the page ends along its baseline.
     ASSERT_FALSE(after.empty());
-    for (double a : after) EXPECT_NEAR(a, before[0], 0.1);
+    for (double a : after)
+        EXPECT_NEAR(a, before[0], 0.1);
     const auto read = lines::text_lines(doc, 0);
     ASSERT_TRUE(read);
     std::string joined;
@@ -121,7 +123,7 @@ TEST(RewriteScripts, HebrewRestyledInSizeKeepsItsFont) {
     bigger.size = (*paragraphs)[0].size * 1.5;
     const auto label = rewrite::rewrite_block(doc, 0, 0, std::nullopt, bigger);
     ASSERT_TRUE(label) << label.error().message();
-    EXPECT_FALSE(*label);  // its own font
+    EXPECT_FALSE(*label); // its own font
     const auto after = lines::text_lines(doc, 0);
     ASSERT_TRUE(after);
     // The new lines, wrapped at the larger size, read the paragraph in logical order.
@@ -134,4 +136,4 @@ TEST(RewriteScripts, HebrewRestyledInSizeKeepsItsFont) {
     EXPECT_EQ(joined, text);
 }
 
-}  // namespace
+} // namespace

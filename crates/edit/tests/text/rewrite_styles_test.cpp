@@ -42,13 +42,14 @@ Doc times_page(std::string_view content) {
 // Times-Roman's advance of ASCII text at 12 points.
 double times_width(std::string_view text) {
     double sum = 0;
-    for (char c : text) sum += quorvant_fonts::std14_metrics::WIDTHS[4][static_cast<unsigned char>(c)];
+    for (char c : text)
+        sum += quorvant_fonts::std14_metrics::WIDTHS[4][static_cast<unsigned char>(c)];
     return sum * 12 / 1000;
 }
 
 struct Word {
     std::string text;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // y downwards
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // y downwards
 };
 
 std::vector<Word> bbox_words(const std::string& path) {
@@ -88,7 +89,8 @@ std::vector<std::vector<Word>> rows_of(const std::vector<Word>& words) {
 
 std::string row_text(const std::vector<Word>& row) {
     std::string out;
-    for (const Word& w : row) out += (out.empty() ? "" : " ") + w.text;
+    for (const Word& w : row)
+        out += (out.empty() ? "" : " ") + w.text;
     return out;
 }
 
@@ -98,7 +100,8 @@ TEST(RewriteStyles, AlignedLinesLandWhereTheArithmeticPutsThem) {
     }
     tk::TempDir dir;
     constexpr double kLeft = 72, kWidth = 300;
-    for (const std::uint8_t align : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}}) {
+    for (const std::uint8_t align :
+         {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}}) {
         SCOPED_TRACE(static_cast<int>(align));
         Doc doc = times_page("BT /F1 12 Tf 72 700 Td (Alpha beta gamma) Tj ET\n");
         BlockStyle style;
@@ -181,7 +184,8 @@ TEST(RewriteStyles, MoveSizeSpacingAndUnderline) {
         };
         std::istringstream tf(path.substr(path.find("transform=\"") + 11));
         double m[6];
-        for (double& v : m) tf >> v;
+        for (double& v : m)
+            tf >> v;
         const auto to_page = [&](double x, double y) {
             return std::pair{m[0] * x + m[2] * y + m[4], 792 - (m[1] * x + m[3] * y + m[5])};
         };
@@ -202,8 +206,8 @@ TEST(RewriteStyles, InvisibleLayerOverAPictureComesOutOnItsCover) {
     }
     tk::TempDir dir;
     // A dark grey picture with an invisible text layer over it, as OCR writes them.
-    Doc doc = edit_test::one_page(fmt::format(
-        "/Resources << /Font << /F1 {} >> /XObject << /Im1 4 0 R >> >>", kTimes));
+    Doc doc = edit_test::one_page(
+        fmt::format("/Resources << /Font << /F1 {} >> /XObject << /Im1 4 0 R >> >>", kTimes));
     quorvant_cos::Dict image;
     image.set("Type", quorvant_cos::Object::name("XObject"));
     image.set("Subtype", quorvant_cos::Object::name("Image"));
@@ -213,8 +217,9 @@ TEST(RewriteStyles, InvisibleLayerOverAPictureComesOutOnItsCover) {
     image.set("BitsPerComponent", quorvant_cos::Object::integer(8));
     ASSERT_EQ(edit_test::add_stream(doc, "\x40", image).num, 4u);
     edit_test::set_contents(
-        doc, {edit_test::add_stream(doc, "q 300 0 0 100 60 660 cm /Im1 Do Q\n"
-                                         "BT 3 Tr /F1 12 Tf 72 700 Td (Scanned words here) Tj ET\n")});
+        doc,
+        {edit_test::add_stream(doc, "q 300 0 0 100 60 660 cm /Im1 Do Q\n"
+                                    "BT 3 Tr /F1 12 Tf 72 700 Td (Scanned words here) Tj ET\n")});
     BlockStyle white;
     white.cover = quorvant_edit::Rgb{1, 1, 1};
     ASSERT_TRUE(rewrite::rewrite_block(doc, 0, 0, std::string("Typed words now"), white));
@@ -249,4 +254,4 @@ TEST(RewriteStyles, InvisibleLayerOverAPictureComesOutOnItsCover) {
     EXPECT_NEAR(at(100, 792 - 670), 0x40, 2);
 }
 
-}  // namespace
+} // namespace

@@ -32,13 +32,15 @@ const Doc& working(Session& s, doc_state::DocId id) {
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
 std::string joined(const std::vector<std::string>& w) {
     std::string out;
-    for (const auto& s : w) out += (out.empty() ? "" : " ") + s;
+    for (const auto& s : w)
+        out += (out.empty() ? "" : " ") + s;
     return out;
 }
 
@@ -50,7 +52,8 @@ std::string page_state(const Doc& doc) {
         out += k + "=" + (v.as_ref() ? std::to_string(v.as_ref()->num) : "direct") + ";";
     }
     const auto streams = lines::content_streams(doc, *page);
-    for (const auto& s : *streams) out.append(s.bytes.begin(), s.bytes.end());
+    for (const auto& s : *streams)
+        out.append(s.bytes.begin(), s.bytes.end());
     return out;
 }
 
@@ -79,8 +82,8 @@ TEST(ParagraphEdits, RewrittenSavedReopenedAndUndone) {
         const std::string text = joined(w) + " One more sentence.";
 
         // What the editor asks while typing changes nothing.
-        const auto laid = text_preview::text_edit_layout(**session.find(*id), session.services(), 0,
-                                                         p, text, {});
+        const auto laid =
+            text_preview::text_edit_layout(**session.find(*id), session.services(), 0, p, text, {});
         EXPECT_EQ(page_state(working(session, *id)), before);
 
         const auto applied = session.apply(*id, edit::RewriteParagraph{{}, text, {0, p}});
@@ -114,10 +117,9 @@ TEST(ParagraphEdits, RewrittenSavedReopenedAndUndone) {
         EXPECT_TRUE(found);
         // pdftotext reads the inserted word (the appended sentence may run past the page's
         // foot at the bottom of a column).
-        const std::string flat =
-            joined(words(tk::run_tool({"pdftotext", "-q", "-enc", "UTF-8", "-f", "1", "-l", "1",
-                                       out, "-"})
-                             .out));
+        const std::string flat = joined(
+            words(tk::run_tool({"pdftotext", "-q", "-enc", "UTF-8", "-f", "1", "-l", "1", out, "-"})
+                      .out));
         EXPECT_NE(flat.find("inserted"), std::string::npos);
 
         // Undo gives back the page object and its streams byte for byte.
@@ -134,4 +136,4 @@ TEST(ParagraphEdits, RewrittenSavedReopenedAndUndone) {
         << missing.error().message();
 }
 
-}  // namespace
+} // namespace

@@ -3,18 +3,18 @@
 // text will lie while the user types, and the rewrite when the user confirms, refused when the
 // document changed in between.
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_edit/text/block_types.hpp"
+#include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/text/session_layout.hpp"
+#include "quorvant_edit/types.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_edit/text/block_types.hpp"
-#include "quorvant_edit/text/lines.hpp"
-#include "quorvant_edit/text/session_layout.hpp"
-#include "quorvant_edit/types.hpp"
 
 namespace quorvant_edit::text::session {
 
@@ -29,8 +29,8 @@ struct TextSession {
     std::size_t block_index = 0;
 
     // Reads the page's lines and takes paragraph `block_index` of their editing grouping.
-    static Result<TextSession> open(const quorvant_cos::document::Document& doc,
-                                    std::uint64_t page, std::size_t block_index);
+    static Result<TextSession> open(const quorvant_cos::document::Document& doc, std::uint64_t page,
+                                    std::size_t block_index);
 
     // Where the paragraph's lines lie after a rewrite with `text` (none keeps its own) and
     // `style`, worked out on a throw-away copy of the session's document.
@@ -44,4 +44,4 @@ struct TextSession {
                                                          const blocks::BlockStyle& style) const;
 };
 
-}  // namespace quorvant_edit::text::session
+} // namespace quorvant_edit::text::session

@@ -7,7 +7,7 @@
 namespace quorvant_edit::text::session {
 
 struct SessionLayout {
-    using Box = std::array<double, 4>;  // x0, y0, x1, y1, page space
+    using Box = std::array<double, 4>; // x0, y0, x1, y1, page space
     // The rewritten paragraph's lines; none when it keeps no line of its own (an empty text).
     std::optional<Box> bounds;
     // The paragraph's box before the edit.
@@ -17,4 +17,4 @@ struct SessionLayout {
     friend bool operator==(const SessionLayout&, const SessionLayout&) = default;
 };
 
-}  // namespace quorvant_edit::text::session
+} // namespace quorvant_edit::text::session
