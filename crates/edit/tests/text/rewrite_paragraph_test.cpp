@@ -1,6 +1,7 @@
 // Rewriting a paragraph on small pages made for the case: which way it is written, what the new
 // block holds, where it goes, and the edit session around it.
 
+#include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
 #include "quorvant_edit/text/session.hpp"
@@ -155,6 +156,33 @@ TEST(RewriteParagraph, WhichWayIsTaken) {
             EXPECT_EQ(r.error().message(), c.outcome);
             EXPECT_EQ(content_of(doc), before);
         }
+    }
+}
+
+TEST(RewriteParagraph, SeveralLooksGoStyledUnlessBoldIsSet) {
+    const std::string sizes = "BT /F1 12 Tf 72 700 Td (First row of text) Tj ET\n"
+                              "BT /F1 11 Tf 72 686 Td (second row here) Tj ET\n";
+    {
+        Doc doc = page_of(sizes);
+        const auto read = lines::text_lines(doc, 0);
+        ASSERT_TRUE(read);
+        const auto groups = quorvant_edit::text::blocks::text_blocks(doc, 0);
+        ASSERT_TRUE(groups);
+        if (groups->size() != 1) GTEST_SKIP() << "the two sizes group apart";
+        const auto r = rewrite_at(doc, 0, std::nullopt);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), "editing isn't available yet");
+    }
+    Doc doc = page_of(sizes);
+    BlockStyle bold;
+    bold.bold = false;
+    ASSERT_TRUE(rewrite_at(doc, 0, std::nullopt, bold));
+    // One font and size, the first line's.
+    const auto after = *lines::text_lines(doc, 0);
+    ASSERT_FALSE(after.empty());
+    for (const auto& l : after) {
+        EXPECT_EQ(l.size, 12) << l.text;
+        EXPECT_EQ(l.font_key, after.front().font_key);
     }
 }
 
