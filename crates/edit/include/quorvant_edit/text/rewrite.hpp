@@ -120,13 +120,13 @@ std::optional<double> font_size_before(std::span<const interp::Op> ops, std::siz
 // How wide a text is in the font a paragraph is written in: the own font when it is used, else
 // the Type 3 fallback when built, else the standard 14 face of the family.
 struct Advance {
-    const quorvant_fonts::pdf::Metrics* metrics = nullptr;  // not owned
-    const fallback::Type3Fallback* fallback = nullptr;      // not owned
-    double size = 0.0;          // text space
-    double space = 0.33;        // own font's space, em
-    double char_spacing = 0.0;  // Tc
-    double word_spacing = 0.0;  // Tw, counted for the own font only
-    double scale = 1.0;         // horizontal scaling as a fraction
+    const quorvant_fonts::pdf::Metrics* metrics = nullptr; // not owned
+    const fallback::Type3Fallback* fallback = nullptr;     // not owned
+    double size = 0.0;                                     // text space
+    double space = 0.33;                                   // own font's space, em
+    double char_spacing = 0.0;                             // Tc
+    double word_spacing = 0.0;                             // Tw, counted for the own font only
+    double scale = 1.0;                                    // horizontal scaling as a fraction
     double y_scale = 1.0;
     added::types::Family family = added::types::Family::Helvetica;
     bool bold = false;
@@ -143,8 +143,8 @@ struct ParaGeometry {
     interp::Box frame{};
     interp::Box crop{};
     double y_scale = 1.0;
-    double size = 0.0;  // new font size, text space
-    double dx = 0.0;    // horizontal part of the move
+    double size = 0.0; // new font size, text space
+    double dx = 0.0;   // horizontal part of the move
     bool upright = true;
     bool single_line = false;
     bool single_rtl = false;
@@ -188,18 +188,18 @@ struct LineExtent {
 // The settings for writing a paragraph's wrapped lines. Referenced parts are not owned.
 struct LineWriter {
     const quorvant_fonts::pdf::Metrics* own = nullptr;
-    double width = 0.0;  // page units
+    double width = 0.0; // page units
     double scale = 1.0;
     double y_scale = 1.0;
     double size = 0.0;
     double space = 0.33;
     double char_spacing = 0.0;
-    double lead = 0.0;  // text space
+    double lead = 0.0; // text space
     const Advance* advance = nullptr;
-    const Encoder* encode = nullptr;  // used without `own`
+    const Encoder* encode = nullptr; // used without `own`
     // The old line's width, for a single right-to-left line; `width` otherwise.
     double box_width = 0.0;
-    std::uint8_t align = 255;  // 0 left, 1 centred, 2 right, 3 justified, 255 none
+    std::uint8_t align = 255; // 0 left, 1 centred, 2 right, 3 justified, 255 none
     bool single_rtl = false;
     bool rtl = false;
     bool justify = false;
@@ -215,14 +215,14 @@ struct LineWriter {
 
 // The block to write in place of a paragraph. Referenced parts are not owned.
 struct BlockPlan {
-    std::optional<std::pair<double, double>> offset;  // the move in user space
-    interp::TextState state;                           // of the new text
+    std::optional<std::pair<double, double>> offset; // the move in user space
+    interp::TextState state;                         // of the new text
     const blocks::TextBlock* block = nullptr;
-    std::span<const TextLine> lines;  // the page's
+    std::span<const TextLine> lines; // the page's
     const blocks::BlockStyle* style = nullptr;
     const TextLine* last = nullptr;
-    interp::TextState base;  // in force where the block goes
-    interp::Matrix matrix;   // of the new text object
+    interp::TextState base; // in force where the block goes
+    interp::Matrix matrix;  // of the new text object
     double size = 0.0;
     bool underline = false;
 };
@@ -251,10 +251,10 @@ std::string paragraph_text(std::string_view text);
 
 // The look new text of a paragraph takes from its first line and the style.
 struct ParagraphLook {
-    std::string font;  // resource name
+    std::string font; // resource name
     interp::TextState state;
-    double size = 0.0;        // new, text space
-    double first_size = 0.0;  // the first line's, text space
+    double size = 0.0;       // new, text space
+    double first_size = 0.0; // the first line's, text space
     double y_scale = 1.0;
 };
 Result<ParagraphLook> paragraph_style(const TextLine& first, const blocks::BlockStyle& style);
@@ -267,20 +267,16 @@ Result<std::optional<std::pair<double, double>>> drawn_movement(const interp::Ma
 // one new text block in its place: plainly in one font, or through the styled rewrite. The label
 // names a substitute font to report; none when the paragraph keeps its font. The page object
 // changes only at the end; a refusal leaves it as it was.
-Result<std::optional<std::string>> rewrite_block_from(quorvant_cos::document::Document& doc,
-                                                      std::uint64_t page,
-                                                      std::vector<TextLine> page_lines,
-                                                      std::size_t paragraph,
-                                                      std::optional<std::string> text,
-                                                      const blocks::BlockStyle& style);
+Result<std::optional<std::string>>
+rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
+                   std::vector<TextLine> page_lines, std::size_t paragraph,
+                   std::optional<std::string> text, const blocks::BlockStyle& style);
 
 // The styled rewrite, for paragraphs that need several looks or embedded faces.
-Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::Document& doc,
-                                                        std::uint64_t page,
-                                                        const blocks::TextBlock& block,
-                                                        std::span<const TextLine> page_lines,
-                                                        const std::optional<std::string>& text,
-                                                        const blocks::BlockStyle& style);
+Result<std::optional<std::string>>
+rewrite_styled_block(quorvant_cos::document::Document& doc, std::uint64_t page,
+                     const blocks::TextBlock& block, std::span<const TextLine> page_lines,
+                     const std::optional<std::string>& text, const blocks::BlockStyle& style);
 
 // Rewrites paragraph `paragraph` of the page at once (a text session opened and committed on
 // `doc`), then drops the fallback fonts the page no longer uses.
