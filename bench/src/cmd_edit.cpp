@@ -1,11 +1,13 @@
 // `qv-bench edit [--rotate DEG] [--pages first|all] [--move TO | --delete first|half|all-but-one
-// | --reverse | --header-footer TEXT] [--times N] [--password P] [--save [--out DIR]] FILE...`:
+// | --reverse | --header-footer TEXT | --rewrite-paragraph N] [--times N] [--password P]
+// [--save [--out DIR]] FILE...`:
 // prepares and adopts each file as the window does, applies one page edit with its refresh, and
 // undoes it. The edit is a rotation of the first or every page (the default), moving the first
 // page to position TO among the others (--move), deleting the first page, every second page
 // (the second, fourth, …) or every page but the first (--delete), reversing every page
 // (--reverse), or a footer of TEXT (tokens such as "<<1>>" expanded) centred on every page
-// (--header-footer); `op` names it. --times N applies the edit N times before the undo, so rss_kb shows
+// (--header-footer), or paragraph N (0-based) of the first page rewritten with a word inserted in
+// its middle and a sentence appended (--rewrite-paragraph, "Edit text"); `op` names it. --times N applies the edit N times before the undo, so rss_kb shows
 // what a long history holds (`apply_ms` is then the total, `history` the undo entries kept, and
 // `stored` the objects the last application changed). With --save the edited document is saved
 // between the two as the window saves (save_bytes, check_save, the write, mark_saved), and the
@@ -23,6 +25,7 @@
 #ifdef QV_HAVE_QUORVANT_ENGINE
 #include <unistd.h>
 
+#include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_engine/session.hpp"
 
 namespace qv_bench {
@@ -38,13 +41,43 @@ struct Op {
     std::optional<std::int64_t> first_turn;  // the first page's rotation after a rotation
 };
 
+// Paragraph `n` of the first page with a word inserted in its middle and a sentence appended.
+std::optional<std::string> rewritten_text(const quorvant_cos::document::Document& doc,
+                                          std::uint64_t n, std::string& text) {
+    auto paragraphs = quorvant_edit::text::blocks::text_blocks(doc, 0);
+    if (!paragraphs) return paragraphs.error().message();
+    if (n >= paragraphs->size()) return fmt::format("page 1 has {} paragraphs", paragraphs->size());
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : (*paragraphs)[n].text + " ") {
+        if (c != ' ') {
+            word.push_back(c);
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    words.insert(words.begin() + static_cast<std::ptrdiff_t>(words.size() / 2), "inserted");
+    text.clear();
+    for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
+    text += " Here is one more sentence.";
+    return std::nullopt;
+}
+
 std::optional<std::string> make_op(const Args& args, const quorvant_render::inspect::DocInfo& info,
-                                   Op& op) {
+                                   const quorvant_cos::document::Document* doc, Op& op) {
     const std::uint64_t pages = info.pages.size();
     op.pages_after = pages;
     std::vector<std::uint64_t> all;
     for (std::uint64_t i = 0; i < pages; ++i) all.push_back(i);
-    if (auto to = args.get("--move")) {
+    if (auto n = args.get("--rewrite-paragraph")) {
+        if (doc == nullptr) return "the document can't be edited";
+        op.name = "rewrite-paragraph";
+        const std::uint64_t index = std::stoull(*n);
+        std::string text;
+        if (auto bad = rewritten_text(*doc, index, text)) return bad;
+        op.edit = edit::RewriteParagraph{{}, std::move(text), {0, index}};
+    } else if (auto to = args.get("--move")) {
         op.name = "move";
         op.edit = edit::MovePages{{0}, std::stoull(*to)};
     } else if (auto which = args.get("--delete")) {
@@ -170,7 +203,7 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     auto& doc = *session.find(id).value();
     std::uint64_t pages = doc.info.pages.size();
     Op op;
-    if (auto bad = make_op(args, doc.info, op)) return bad;
+    if (auto bad = make_op(args, doc.info, doc.editor ? &doc.editor->doc : nullptr, op)) return bad;
     std::int64_t times = 1;
     if (auto t = args.get("--times")) times = std::max<std::int64_t>(1, std::stoll(*t));
     for (std::int64_t i = 0; i < times; ++i) {
@@ -205,11 +238,13 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
 
 const Registrar kEdit{{.name = "edit",
                        .usage = "[--rotate DEG] [--pages first|all] [--move TO | --delete "
-                                "first|half|all-but-one | --reverse | --header-footer TEXT] "
+                                "first|half|all-but-one | --reverse | --header-footer TEXT | "
+                                "--rewrite-paragraph N] "
                                 "[--times N] [--password P] "
                                 "[--save [--out DIR]] [--deferred] FILE...",
                        .valued_options = {"--rotate", "--pages", "--move", "--delete", "--times",
-                                          "--password", "--out", "--header-footer"},
+                                          "--password", "--out", "--header-footer",
+                                          "--rewrite-paragraph"},
                        .run_file = edit_file,
                        .report_rss = true}};
 

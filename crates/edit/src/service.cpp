@@ -10,6 +10,7 @@
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/editor.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
+#include "quorvant_edit/text/session.hpp"
 
 namespace quorvant_edit {
 
@@ -111,6 +112,22 @@ public:
     }
     Result<std::vector<TextBlock>> text_blocks(const Doc& doc, std::uint64_t page) override {
         return text::blocks::text_blocks(doc, page);
+    }
+
+    // The substitute font's label is not handed on.
+    Result<void> rewrite_block(Doc& doc, std::uint64_t page, std::uint64_t block,
+                               const std::string& text, const BlockStyle& style) override {
+        QV_TRY(text::rewrite::rewrite_block(doc, page, block, text, style));
+        return {};
+    }
+
+    Result<text::session::SessionLayout> layout_block(const Doc& doc, std::uint64_t page,
+                                                      std::uint64_t paragraph,
+                                                      const std::string& text,
+                                                      const BlockStyle& style) override {
+        auto session = text::session::TextSession::open(doc, page, paragraph);
+        if (!session) return std::unexpected(std::move(session).error());
+        return session->layout(text, style);
     }
 
     Result<void> clear_block(Doc& doc, std::uint64_t page, std::uint64_t paragraph) override {

@@ -62,7 +62,7 @@ std::shared_ptr<rpool::RenderPool> TextEditPreview::renderer() const {
     return one_worker(bytes, config);
 }
 
-quorvant_core::Result<quorvant_edit::TextLayout, std::string> text_edit_layout(
+quorvant_core::Result<quorvant_edit::text::session::SessionLayout, std::string> text_edit_layout(
     const document::Document& doc, const Services& services, std::uint64_t page,
     std::uint64_t paragraph, const std::string& text, const quorvant_edit::BlockStyle& style) {
     if (!doc.editor) return std::unexpected(std::string(kUnreadable));

@@ -12,6 +12,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_edit/objects.hpp"
 #include "quorvant_edit/text/editor.hpp"
+#include "quorvant_edit/text/session_layout.hpp"
 #include "quorvant_edit/types.hpp"
 
 namespace quorvant_cos::document {
@@ -22,19 +23,6 @@ namespace quorvant_edit {
 
 using Doc = quorvant_cos::document::Document;
 using Pages = std::vector<std::uint64_t>;
-
-// The live layout of a paragraph with new text: its lines as laid out in page user space.
-struct LaidLine {
-    std::string text;
-    double x = 0.0;  // start of the baseline
-    double y = 0.0;
-    double width = 0.0;
-};
-struct TextLayout {
-    std::vector<LaidLine> lines;
-    double line_height = 0.0;
-    bool overflows = false;  // the text does not fit the paragraph's box
-};
 
 class Service {
 public:
@@ -71,9 +59,9 @@ public:
                                         const added::Content& content) = 0;
     virtual Result<void> delete_content(Doc& doc, std::uint64_t page, std::uint64_t item) = 0;
     virtual Result<void> isolate_content(Doc& doc, std::uint64_t page, std::uint64_t item) = 0;
-    // Opens a text session on the paragraph (on a copy of its own) and lays out the new text
-    // with the style. Unavailable until the library lands.
-    virtual Result<TextLayout> layout_block(const Doc& doc, std::uint64_t page,
+    // Where the paragraph will lie rewritten with the new text and style, worked out on a copy
+    // of its own; the document is not changed. Unavailable until the library lands.
+    virtual Result<text::session::SessionLayout> layout_block(const Doc& doc, std::uint64_t page,
                                             std::uint64_t paragraph, const std::string& text,
                                             const BlockStyle& style) {
         (void)doc;

@@ -48,8 +48,8 @@ bool invisible(const TextLine& l) {
     return l.origin.state.render == 3;
 }
 
+// The geometric tests come first: they are cheap, and rule out nearly every pair of a page.
 bool coincide(const TextLine& p, const TextLine& q) {
-    if (trimmed(p.text) != trimmed(q.text) && invisible(p) == invisible(q)) return false;
     const double m = std::min(area(p.bounds), area(q.bounds));
     if (!(m > 0)) return false;
     const interp::Box cut{std::max(p.bounds[0], q.bounds[0]), std::max(p.bounds[1], q.bounds[1]),
@@ -71,7 +71,8 @@ bool coincide(const TextLine& p, const TextLine& q) {
     const double c = std::isfinite(theta) ? std::cos(theta) : 1.0;
     const double s = std::isfinite(theta) ? std::sin(theta) : 0.0;
     const double dist = (p.start[1] - q.start[1]) * c - (p.start[0] - q.start[0]) * s;
-    return std::isfinite(dist) && std::fabs(dist) < 0.3 * std::max(smaller, 1.0);
+    if (!(std::isfinite(dist) && std::fabs(dist) < 0.3 * std::max(smaller, 1.0))) return false;
+    return trimmed(p.text) == trimmed(q.text) || invisible(p) != invisible(q);
 }
 
 } // namespace

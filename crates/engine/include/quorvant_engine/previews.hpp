@@ -39,7 +39,7 @@ struct TextEditPreview {
 using Preview = quorvant_core::Result<TextEditPreview, std::string>;
 
 // The paragraph laid out with the new text and style; nothing is written.
-quorvant_core::Result<quorvant_edit::TextLayout, std::string> text_edit_layout(
+quorvant_core::Result<quorvant_edit::text::session::SessionLayout, std::string> text_edit_layout(
     const document::Document& doc, const Services& services, std::uint64_t page,
     std::uint64_t paragraph, const std::string& text, const quorvant_edit::BlockStyle& style);
 

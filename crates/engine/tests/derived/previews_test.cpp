@@ -165,16 +165,17 @@ TEST(Previews, ParagraphErrorsPassThrough) {
 
 TEST(Previews, LayoutPassesThroughAndWritesNothing) {
     Previewing p;
-    quorvant_edit::TextLayout layout;
-    layout.lines = {{"Hello", 10, 20, 30}};
+    quorvant_edit::text::session::SessionLayout layout;
+    layout.bounds = {{10, 20, 40, 32}};
+    layout.block_bounds = {10, 20, 30, 32};
+    layout.grows = true;
     EXPECT_CALL(*p.edit, layout_block(_, 0, 2, "Hello", _)).WillOnce([&](auto&&...) {
-        return quorvant_edit::Result<quorvant_edit::TextLayout>(layout);
+        return quorvant_edit::Result<quorvant_edit::text::session::SessionLayout>(layout);
     });
     const auto edits_before = p.doc().editor->doc.modified_objects();
     auto laid = text_preview::text_edit_layout(p.doc(), p.session->services(), 0, 2, "Hello", {});
     ASSERT_TRUE(laid) << laid.error();
-    ASSERT_EQ(laid->lines.size(), 1u);
-    EXPECT_EQ(laid->lines[0].text, "Hello");
+    EXPECT_EQ(*laid, layout);
     EXPECT_EQ(p.doc().editor->doc.modified_objects(), edits_before);
     document::Document bare;
     EXPECT_EQ(text_preview::text_edit_layout(bare, p.session->services(), 0, 0, "x", {}).error(),

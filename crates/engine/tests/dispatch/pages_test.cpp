@@ -72,6 +72,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"LoadDocumentFont", "select a standalone TrueType/OpenType font (not a font collection)"},
         // Page images are listed and edited: the default position names no image of the page.
         {"EditImage", "page 1 has no image 1"},
+        // Paragraphs are rewritten: the blank page has no paragraph.
+        {"RewriteParagraph", "page 1 has no paragraph 1"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

@@ -21,7 +21,7 @@ public:
     MOCK_METHOD(Result<std::uint64_t>, add_content, (Doc&, std::uint64_t, const added::Content&), (override));
     MOCK_METHOD(Result<void>, update_content, (Doc&, std::uint64_t, std::uint64_t, const added::Content&), (override));
     MOCK_METHOD(Result<void>, delete_content, (Doc&, std::uint64_t, std::uint64_t), (override));
-    MOCK_METHOD(Result<TextLayout>, layout_block, (const Doc&, std::uint64_t, std::uint64_t, const std::string&, const BlockStyle&), (override));
+    MOCK_METHOD(Result<text::session::SessionLayout>, layout_block, (const Doc&, std::uint64_t, std::uint64_t, const std::string&, const BlockStyle&), (override));
     MOCK_METHOD(Result<void>, isolate_content, (Doc&, std::uint64_t, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, add_header_footer, (Doc&, const Pages&, const marks::HeaderFooter&, bool, Day), (override));
     MOCK_METHOD(Result<void>, add_watermark, (Doc&, const Pages&, const marks::Watermark&, bool), (override));

@@ -1,0 +1,444 @@
+// Rewriting a paragraph: its showing operators (and the copies drawn over it) leave the page
+// and one new text block takes their place, written in one font or handed to the styled
+// rewrite.
+
+#include "quorvant_content/pieces.hpp"
+#include "quorvant_edit/bidi.hpp"
+#include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/grouping.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
+#include "quorvant_fonts/embedding.hpp"
+#include "quorvant_fonts/source_shaping.hpp"
+
+#include "text/chars.hpp"
+#include "text/messages.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace quorvant_edit::text::rewrite {
+
+namespace {
+
+using interp::Op;
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_fonts::pdf::Metrics;
+
+constexpr const char* kNoParagraphOfPage = "page {} has no paragraph {}";
+constexpr const char* kNotFinite =
+    "the paragraph can't be written: one of its numbers is not finite";
+
+std::unexpected<EditError> fail(std::string message) {
+    return std::unexpected(EditError::message_of(std::move(message)));
+}
+
+std::optional<Dict> dict_of(const quorvant_cos::document::Document& doc, const Object& o) {
+    const auto resolved = doc.resolve(o);
+    if (const Dict* d = resolved->as_dict()) return *d;
+    if (const auto* s = resolved->as_stream()) return s->dict;
+    return std::nullopt;
+}
+
+bool upright(const TextLine& l) {
+    const double x = l.matrix.a * l.ctm.a + l.matrix.b * l.ctm.c;
+    const double y = l.matrix.a * l.ctm.b + l.matrix.b * l.ctm.d;
+    const double len = std::hypot(x, y);
+    if (!std::isfinite(len) || !(len > 1e-9)) return true;
+    return std::fabs(x / len - 1.0) < 0.001 && std::fabs(y / len) < 0.001;
+}
+
+bool hebrew(char32_t c) {
+    return (c >= 0x0590 && c <= 0x05FF) || (c >= 0xFB1D && c <= 0xFB4F);
+}
+
+// Whether `o` or any number inside it is a real that is not finite.
+bool not_finite(const Object& o) {
+    if (o.kind() == Object::Kind::Real) return !std::isfinite(*o.as_f64());
+    if (const auto* a = o.as_array()) {
+        return std::any_of(a->begin(), a->end(), [](const Object& e) { return not_finite(e); });
+    }
+    return false;
+}
+
+bool differs(double a, double b) {
+    return !(a == b);
+}
+
+} // namespace
+
+bool shows_before_paragraph(std::span<const Op> ops, std::size_t start, std::size_t end,
+                            const std::set<std::uint64_t>& removal) {
+    if (end < start || end > ops.size()) return false;
+    for (std::size_t i = start; i < end; ++i) {
+        const std::string& n = ops[i].name;
+        const bool shows =
+            n == "'" || n == "\"" || (n.size() == 2 && n[0] == 'T' && (n[1] == 'j' || n[1] == 'J'));
+        if (shows && !removal.contains(i)) return true;
+    }
+    return false;
+}
+
+std::string paragraph_text(std::string_view text) {
+    std::string joined;
+    joined.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        joined.push_back(text[i]);
+    }
+    std::string out;
+    out.reserve(joined.size());
+    std::size_t i = 0;
+    while (i < joined.size()) {
+        std::size_t n = 1;
+        const char32_t c = chars::next(joined, i, n);
+        if (c == U'\n' || c == U'\r') {
+            out.push_back('\n');
+        } else if (c == U'\t' || c == 0x0B || c == 0x0C || c == U' ' ||
+                   (c > 0x84 && c != 0x3000 && interp::is_white(c))) {
+            out.push_back(' ');
+        } else {
+            out.append(joined, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+Result<ParagraphLook> paragraph_style(const TextLine& first, const blocks::BlockStyle& style) {
+    const interp::TextState& state = first.origin.state;
+    if (!state.font) return fail("the paragraph has no font");
+    ParagraphLook look;
+    look.font = *state.font;
+    look.y_scale = std::max(first.y_scale, 1e-6);
+    look.first_size = state.size;
+    look.size = style.size ? std::max(*style.size / look.y_scale, 0.1) : look.first_size;
+    look.state = state;
+    if (style.char_spacing) look.state.char_spacing = *style.char_spacing / look.y_scale;
+    if (style.scale) look.state.scale = std::min(10.0, std::max(0.1, *style.scale / 100.0));
+    return look;
+}
+
+Result<std::optional<std::pair<double, double>>> drawn_movement(const interp::Matrix& m, double dx,
+                                                                double dy) {
+    if (dx == 0 && dy == 0) return std::nullopt;
+    const double det = m.a * m.d - m.b * m.c;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
+        return fail("the paragraph is drawn in a space it can't be moved in");
+    }
+    return std::pair{(dx * m.d - dy * m.c) / det, (dy * m.a - dx * m.b) / det};
+}
+
+Result<std::optional<std::string>>
+rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
+                   std::vector<TextLine> page_lines, std::size_t paragraph,
+                   std::optional<std::string> new_text, const blocks::BlockStyle& style) {
+    // Paragraphs and what goes.
+    const auto paragraphs = regions::grouping::group_layout(page_lines, true);
+    if (paragraph >= paragraphs.size()) {
+        return fail(fmt::format(fmt::runtime(kNoParagraphOfPage), page + 1, paragraph + 1));
+    }
+    const blocks::TextBlock block = paragraphs[paragraph];
+    std::vector<TextLine> own_lines;
+    for (std::size_t i : block.lines) {
+        if (i < page_lines.size()) own_lines.push_back(page_lines[i]);
+    }
+    std::set<std::uint64_t> removal = coincident_ops(page_lines, own_lines);
+    for (const TextLine& l : own_lines)
+        removal.insert(l.ops.begin(), l.ops.end());
+    QV_TRY(refuse_clipping_text(page_lines, removal));
+    if (own_lines.empty()) return fail("the paragraph has no source runs");
+    for (const TextLine& l : own_lines) {
+        if (l.font_problem) return fail(*l.font_problem);
+    }
+    const TextLine& first = own_lines.front();
+    const TextLine& last = own_lines.back();
+
+    // The page's resources, copied and changed locally until the end.
+    auto record = lines::page_dict(doc, page);
+    if (!record) return std::unexpected(std::move(record).error());
+    Dict resources;
+    if (const Object* r = record->dict.get("Resources")) {
+        resources = dict_of(doc, *r).value_or(Dict{});
+    }
+    Dict fonts;
+    if (const Object* f = resources.get("Font")) fonts = dict_of(doc, *f).value_or(Dict{});
+    bool whole_faces = false;
+    for (const auto& [key, value] : fonts) {
+        if (key.size() >= 6 && key.starts_with("QVFull")) whole_faces = true;
+    }
+
+    // Which way the paragraph is written.
+    const std::string& source_text = new_text ? *new_text : block.text;
+    const bool chosen = !style.ranges.empty() || style.font.has_value();
+    const bool is_hebrew = chars::any_of(source_text, hebrew);
+    if (is_hebrew && chosen) {
+        return fail("formatting part of right-to-left (Hebrew) text, or choosing a document font "
+                    "for it, isn't supported yet");
+    }
+    bool all_upright = true;
+    for (const TextLine& l : own_lines) {
+        if (upright(l)) continue;
+        if (chosen) {
+            return fail("formatting part of turned text, or choosing a document font for it, "
+                        "isn't supported yet");
+        }
+        all_upright = false;
+        break;
+    }
+    const bool any_indic =
+        std::any_of(own_lines.begin(), own_lines.end(), [](const TextLine& l) { return l.indic; });
+    bool full_face = whole_faces;
+    if (new_text) {
+        full_face = new_text->find_first_of("\r\n") != std::string::npos ||
+                    quorvant_fonts::source_shaping::required(*new_text) ||
+                    !quorvant_fonts::embedding::matching_faces(block.font_name).empty() ||
+                    whole_faces;
+    }
+    bool several = std::any_of(block.rows.begin(), block.rows.end(),
+                               [](const auto& row) { return row.size() > 1; });
+    if (!several) {
+        for (const TextLine& l : own_lines) {
+            if (l.font_key != first.font_key || differs(l.size, first.size) ||
+                differs(l.fill[0], first.fill[0]) || differs(l.fill[1], first.fill[1]) ||
+                differs(l.fill[2], first.fill[2])) {
+                several = true;
+                break;
+            }
+        }
+    }
+    if (full_face) {
+        several = true;
+    } else if (new_text) {
+        if (const Object* entry = fonts.get(first.font_key)) {
+            if (const auto d = dict_of(doc, *entry)) {
+                const Metrics metrics = Metrics::from_dict(doc, *d);
+                std::string missing;
+                std::size_t i = 0;
+                while (i < new_text->size()) {
+                    std::size_t n = 1;
+                    const char32_t c = chars::next(*new_text, i, n);
+                    const std::string_view piece(new_text->data() + i, n);
+                    if (!interp::is_white(c) && !fallback::source_encodes(metrics, piece)) {
+                        missing.append(piece);
+                    }
+                    i += n;
+                }
+                if (!missing.empty()) {
+                    const auto program = fallback::source_program(doc, fonts, first.font_key);
+                    if (program && quorvant_fonts::embedding::covers(*program, missing)) {
+                        several = true;
+                    }
+                }
+            }
+        }
+    }
+    const bool blocked = any_indic || !all_upright || is_hebrew;
+    const bool styled = !blocked && (!style.ranges.empty() || style.font.has_value() ||
+                                     (several && !style.standard && !style.bold));
+    if (styled) {
+        return rewrite_styled_block(doc, page, block, page_lines, new_text, style);
+    }
+
+    // The plain way: one font, one text state.
+    auto streams = lines::content_streams(doc, *record);
+    if (!streams) return std::unexpected(std::move(streams).error());
+    const quorvant_content::Pieces pieces = lines::join(*streams);
+    const quorvant_content::Parsed parsed =
+        quorvant_content::parse_pieces(pieces.bytes, pieces.ends);
+
+    const std::string text = paragraph_text(source_text);
+    std::string single = text;
+    std::replace(single.begin(), single.end(), '\n', ' ');
+
+    auto look = paragraph_style(first, style);
+    if (!look) return std::unexpected(std::move(look).error());
+    const OwnFont own = source_font(doc, fonts, look->font, first.indic, single,
+                                    style.standard.has_value(), style.bold.has_value());
+    added::types::Family family = fallback::source_family(block.font_name);
+    bool bold = block.bold;
+    bool italic = block.italic;
+    if (style.standard) {
+        family = style.standard->family;
+        bold = style.standard->bold;
+        italic = style.standard->italic;
+    }
+    if (style.bold) bold = *style.bold;
+
+    const auto [dx, dy] = style.offset.value_or(std::pair{0.0, 0.0});
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return fail("the paragraph can't be moved that far");
+
+    const bool rtl = bidi::rtl_base(single);
+    const bool single_line = own_lines.size() == 1;
+    const bool single_rtl = all_upright && single_line && rtl && !style.width;
+
+    interp::Box frame = block.bounds;
+    if (!all_upright) {
+        interp::Box u{NAN, NAN, NAN, NAN};
+        for (const TextLine& l : own_lines) {
+            for (int k = 0; k < 2; ++k) {
+                if (!std::isnan(l.oriented[k]) && (std::isnan(u[k]) || l.oriented[k] < u[k]))
+                    u[k] = l.oriented[k];
+                if (!std::isnan(l.oriented[k + 2]) &&
+                    (std::isnan(u[k + 2]) || l.oriented[k + 2] > u[k + 2]))
+                    u[k + 2] = l.oriented[k + 2];
+            }
+        }
+        if (!std::isnan(u[0]) || !std::isnan(u[1])) frame = u;
+    }
+    const auto crop_rect = record->crop(doc);
+    const interp::Box crop{crop_rect.x0, crop_rect.y0, crop_rect.x1, crop_rect.y1};
+    const bool centred =
+        style.align == blocks::kAlignUnset && !style.width && all_upright && !rtl &&
+        regions::grouping::is_centred(block, page_lines, (crop[0] + crop[2]) * 0.5, first.size);
+    const ParaGeometry geometry{block.bounds, frame,       crop,        look->y_scale, look->size,
+                                dx,           all_upright, single_line, single_rtl,    centred};
+    auto width = geometry.width(style.width);
+    if (!width) return std::unexpected(std::move(width).error());
+
+    const std::uint8_t align = centred                              ? 1
+                               : style.align != blocks::kAlignUnset ? style.align
+                               : rtl                                ? 2
+                                                                    : blocks::kAlignUnset;
+    double align_width = single_rtl ? std::max(0.0, block.bounds[2] - block.bounds[0]) : *width;
+
+    auto offset = drawn_movement(last.ctm, dx, dy);
+    if (!offset) return std::unexpected(std::move(offset).error());
+    auto matrix = emit_text_matrix(first, last);
+    if (!matrix) return std::unexpected(std::move(matrix).error());
+
+    std::optional<fallback::Type3Fallback> type3;
+    if (!own.encodes && fallback::needs_type3(single)) {
+        auto built = fallback::type3_font(doc, fonts, single, bold);
+        if (!built) return std::unexpected(std::move(built).error());
+        type3 = std::move(*built);
+    }
+
+    const Metrics* own_used = own.encodes && own.metrics ? &*own.metrics : nullptr;
+    Advance advance;
+    advance.metrics = own_used;
+    advance.fallback = type3 ? &*type3 : nullptr;
+    advance.size = look->size;
+    advance.space = own.space;
+    advance.char_spacing = look->state.char_spacing;
+    advance.word_spacing = look->state.word_spacing;
+    advance.scale = look->state.scale;
+    advance.y_scale = look->y_scale;
+    advance.family = family;
+    advance.bold = bold;
+    advance.italic = italic;
+    double wrap_width = *width;
+    if (!all_upright && single_line && !style.width) {
+        wrap_width = turned_line_width(first, crop, text, advance, dx, dy, wrap_width);
+    }
+    if (!single_rtl) align_width = wrap_width;
+    const std::vector<std::string> wrapped = blocks::wrap(
+        text, [&advance](std::string_view s) { return advance.of(s); }, wrap_width + 0.5);
+
+    FontRequest request;
+    request.resource = look->font;
+    request.text = single;
+    request.font_name = block.font_name;
+    if (own_used) request.own = *own_used;
+    request.fallback = type3;
+    request.family = family;
+    request.bold = bold;
+    request.italic = italic;
+    request.family_chosen = style.standard.has_value();
+    auto choice = choose_font(request, fonts);
+    if (!choice) return std::unexpected(std::move(choice).error());
+
+    const double lead = line_lead(block.rows, page_lines, style.line_spacing, look->y_scale,
+                                  look->size, look->first_size, look->state.leading);
+
+    // Where the block goes: in the last line's text object when that shows other text first.
+    std::uint64_t start_op = last.bt_op;
+    if (!last.ops.empty()) start_op = *std::min_element(last.ops.begin(), last.ops.end());
+    if (start_op >= parsed.ops.size() || last.bt_op >= parsed.ops.size()) {
+        return fail(messages::kContentChanged);
+    }
+    const bool before = shows_before_paragraph(parsed.ops, last.bt_op, start_op, removal);
+    const interp::TextState& base = before ? last.origin.state : last.origin.object_state;
+    const std::size_t insert_at = before ? start_op : last.bt_op;
+
+    bool space_code = false;
+    if (own_used) {
+        if (const auto code = own_used->encode(" ")) {
+            const auto parts = own_used->codes(*code);
+            space_code = !parts.empty() &&
+                         std::all_of(parts.begin(), parts.end(),
+                                     [](const auto& p) { return p.code == 32 && p.bytes == 1; });
+        }
+    } else {
+        space_code = !type3;
+    }
+
+    BlockPlan plan;
+    plan.offset = *offset;
+    plan.state = look->state;
+    plan.block = &block;
+    plan.lines = page_lines;
+    plan.style = &style;
+    plan.last = &last;
+    plan.base = base;
+    plan.matrix = *matrix;
+    plan.size = look->size;
+    plan.underline = style.underline.value_or(false);
+    LineWriter writer;
+    writer.own = own_used;
+    writer.width = wrap_width;
+    writer.scale = look->state.scale;
+    writer.y_scale = look->y_scale;
+    writer.size = look->size;
+    writer.space = own.space;
+    writer.char_spacing = look->state.char_spacing;
+    writer.lead = lead;
+    writer.advance = &advance;
+    writer.encode = &choice->encode;
+    writer.box_width = align_width;
+    writer.align = align;
+    writer.single_rtl = single_rtl;
+    writer.rtl = rtl;
+    writer.justify = align == 3;
+    writer.space_code = space_code;
+    auto block_written = block_ops(plan, writer, wrapped, choice->name);
+    if (!block_written) return std::unexpected(std::move(block_written).error());
+    std::vector<Op> inserted;
+    if (before) inserted.emplace_back("ET", std::vector<Object>{});
+    for (Op& op : *block_written)
+        inserted.push_back(std::move(op));
+    for (Op& op : base.ops())
+        inserted.push_back(std::move(op));
+    if (before) {
+        const interp::Matrix& lm = last.line_matrix;
+        inserted.emplace_back("BT", std::vector<Object>{});
+        inserted.emplace_back(
+            "Tm", std::vector<Object>{interp::content_number(lm.a), interp::content_number(lm.b),
+                                      interp::content_number(lm.c), interp::content_number(lm.d),
+                                      interp::content_number(lm.e), interp::content_number(lm.f)});
+    }
+    // A number that is not finite would be written as 0 and misplace the text silently.
+    for (const Op& op : inserted) {
+        if (std::any_of(op.operands.begin(), op.operands.end(), not_finite))
+            return fail(kNotFinite);
+    }
+
+    const auto spliced = lines::splice(
+        pieces, parsed.ops, removal_rule(std::move(removal), insert_at, std::move(inserted)));
+    auto contents = lines::rewritten_contents(doc, *streams, spliced);
+    if (!contents) return std::unexpected(std::move(contents).error());
+    const bool added_font = own_used == nullptr;
+    if (added_font) resources.set("Font", Object(std::move(fonts)));
+    auto updated = doc.update_dict(record->id.num, record->id.generation, [&](Dict& d) {
+        d.set("Contents", std::move(*contents));
+        if (added_font) d.set("Resources", Object(std::move(resources)));
+    });
+    if (!updated) return std::unexpected(EditError(std::move(updated).error()));
+    return choice->label;
+}
+
+} // namespace quorvant_edit::text::rewrite

@@ -1,0 +1,349 @@
+// Rewriting each paragraph of real pages in turn, with a word inserted in the middle and a
+// sentence appended, saved incrementally: qpdf checks the file, pdftotext and mutool read the new
+// words in order and none of the removed ones, every other word keeps its box, mutool draws
+// every pixel outside the old and new paragraph as before, and the new words lie where the edit
+// session said they would.
+
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
+#include "quorvant_edit/text/session.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "text_support.hpp"
+
+#include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace text_test;
+namespace blocks = quorvant_edit::text::blocks;
+namespace rewrite = quorvant_edit::text::rewrite;
+namespace session = quorvant_edit::text::session;
+namespace tk = quorvant_testkit;
+
+struct Word {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // pdftotext's: y grows downwards
+};
+
+std::string attr(const std::string& line, const std::string& name) {
+    const auto at = line.find(name + "=\"");
+    if (at == std::string::npos) return {};
+    const auto from = at + name.size() + 2;
+    return line.substr(from, line.find('"', from) - from);
+}
+
+std::string unescape(std::string s) {
+    const std::vector<std::pair<std::string, std::string>> entities = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : entities) {
+        for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+            s.replace(at, from.size(), to);
+        }
+    }
+    return s;
+}
+
+std::vector<Word> bbox_words(const std::string& path, int page) {
+    const auto r = tk::run_tool({"pdftotext", "-q", "-bbox", "-enc", "UTF-8", "-f",
+                                 std::to_string(page), "-l", std::to_string(page), path, "-"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<Word> out;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        const auto open = line.find("<word ");
+        if (open == std::string::npos) continue;
+        const auto text_from = line.find('>', open) + 1;
+        Word w;
+        w.text = unescape(line.substr(text_from, line.find("</word>") - text_from));
+        w.x0 = std::stod(attr(line, "xMin"));
+        w.y0 = std::stod(attr(line, "yMin"));
+        w.x1 = std::stod(attr(line, "xMax"));
+        w.y1 = std::stod(attr(line, "yMax"));
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+Picture draw(const std::string& path, int page, const std::string& out) {
+    const auto r =
+        tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", out, path, std::to_string(page)});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string data = tk::read_file(out);
+    std::istringstream in(data);
+    std::string magic;
+    int maxval = 0;
+    Picture p;
+    in >> magic >> p.width >> p.height >> maxval;
+    in.get();
+    const auto at = static_cast<std::size_t>(in.tellg());
+    p.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
+    EXPECT_EQ(magic, "P6");
+    return p;
+}
+
+std::string nfkc(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
+    const auto in = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    icu::UnicodeString out = U_SUCCESS(status) ? n->normalize(in, status) : in;
+    std::string s;
+    out.toUTF8String(s);
+    return s;
+}
+
+std::vector<std::string> split_words(std::string_view text) {
+    std::vector<std::string> out;
+    std::istringstream in(nfkc(text));
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// Whether the characters of `part` occur in `whole` in order, white space aside (other text may
+// come between: a peer joins words that touch and interleaves lines that overlap).
+bool in_order(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    std::string p, w;
+    for (const auto& x : part)
+        p += x;
+    for (const auto& x : whole)
+        w += x;
+    std::size_t at = 0;
+    for (char c : w) {
+        if (at < p.size() && c == p[at]) ++at;
+    }
+    return at == p.size();
+}
+
+std::map<std::string, int> counted(const std::vector<std::string>& words) {
+    std::map<std::string, int> out;
+    for (const auto& w : words)
+        ++out[w];
+    return out;
+}
+
+std::string edited_text(const std::string& text) {
+    auto w = split_words(text);
+    w.insert(w.begin() + static_cast<std::ptrdiff_t>(w.size() / 2), "inserted");
+    std::string out;
+    for (const auto& x : w)
+        out += (out.empty() ? "" : " ") + x;
+    return out + " Here is one more sentence.";
+}
+
+TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
+    QV_REQUIRE_CORPUS();
+    for (const char* tool : {"pdftotext", "mutool", "qpdf"}) {
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    }
+    struct Row {
+        const char* file;
+        std::uint64_t page;
+    };
+    tk::TempDir dir;
+    for (const Row row : {Row{"pdfjs/tracemonkey.pdf", 0}, Row{"perf/pdf-spec-1-100.pdf", 9},
+                          Row{"pdfjs/freeculture.pdf", 19}}) {
+        SCOPED_TRACE(row.file);
+        const std::string path = (tk::corpus_dir() / row.file).string();
+        const Doc doc = edit_test::open_bytes(tk::read_file(path));
+        const auto paragraphs = blocks::text_blocks(doc, row.page);
+        ASSERT_TRUE(paragraphs) << paragraphs.error().message();
+        ASSERT_GT(paragraphs->size(), 2u);
+        const int page_number = static_cast<int>(row.page) + 1;
+        const auto record = quorvant_model::pages(doc)[row.page];
+        const auto crop = record.crop(doc);
+        // pdftotext places words in the media box's frame, mutool draws the crop box.
+        std::array<double, 4> media{0, 0, 612, 792};
+        if (const auto* m = record.dict.get("MediaBox"); m && m->as_array()) {
+            for (std::size_t k = 0; k < 4 && k < m->as_array()->size(); ++k) {
+                media[k] = *(*m->as_array())[k].as_f64();
+            }
+        }
+        const auto words = bbox_words(path, page_number);
+        std::vector<std::string> page_words;
+        for (const Word& w : words)
+            page_words.push_back(nfkc(w.text));
+        const auto page_count = counted(page_words);
+        const Picture before = draw(path, page_number, dir.file("before.ppm"));
+        std::size_t written = 0, styled = 0, compared = 0;
+        double worst_layout = 0;
+        std::vector<std::string> refused;
+        for (std::size_t p = 0; p < paragraphs->size(); ++p) {
+            const auto& block = (*paragraphs)[p];
+            SCOPED_TRACE("paragraph " + std::to_string(p) + ": " + block.text.substr(0, 60));
+            const std::string text = edited_text(block.text);
+            const auto opened = session::TextSession::open(doc, row.page, p);
+            ASSERT_TRUE(opened) << opened.error().message();
+            const auto predicted = opened->layout(text, {});
+            Doc copy = doc.clone();
+            const auto r = rewrite::rewrite_block(copy, row.page, p, text, {});
+            if (!r) {
+                if (r.error().message() == "editing isn't available yet") {
+                    ++styled;
+                } else {
+                    refused.push_back(std::to_string(p) + ": " + r.error().message());
+                }
+                continue;
+            }
+            ASSERT_TRUE(predicted) << predicted.error().message();
+            ASSERT_TRUE(predicted->bounds);
+            ++written;
+            auto bytes = quorvant_cos::writer::write_incremental(copy, {});
+            ASSERT_TRUE(bytes) << bytes.error().message();
+            const std::string file = dir.file("edited.pdf");
+            tk::write_file(file, std::string(bytes->begin(), bytes->end()));
+            const auto check = tk::run_tool({"qpdf", "--check", file});
+            EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+
+            // In a frame with y downwards from the top of `top` (pdftotext's: the media box;
+            // mutool's: the crop box), grown by `gx` and `gy`.
+            const auto frame = [](const std::array<double, 4>& b, double left, double top,
+                                  double gx, double gy) {
+                return std::array<double, 4>{b[0] - left - gx, top - b[3] - gy, b[2] - left + gx,
+                                             top - b[1] + gy};
+            };
+            const auto text_frame = [&](const std::array<double, 4>& b, double gx, double gy) {
+                return frame(b, media[0], media[3], gx, gy);
+            };
+            // pdftotext joins a word to a neighbour less than a space away and may cut words
+            // differently next to the new lines: words that close to them are not compared.
+            const auto old_box = text_frame(block.bounds, 12, 2);
+            const auto new_box = text_frame(*predicted->bounds, 12, 2);
+            const auto in_box = [](const Word& w, const std::array<double, 4>& b) {
+                return w.x1 >= b[0] && w.x0 <= b[2] && w.y1 >= b[1] && w.y0 <= b[3];
+            };
+
+            // Every other word keeps its box; the words that are new lie where the session said.
+            auto after = bbox_words(file, page_number);
+            for (const Word& w : words) {
+                if (in_box(w, old_box) || in_box(w, new_box)) continue;
+                const auto kept = std::find_if(after.begin(), after.end(), [&](const Word& k) {
+                    return k.text == w.text && std::fabs(k.x0 - w.x0) <= 0.01 &&
+                           std::fabs(k.x1 - w.x1) <= 0.01 && std::fabs(k.y0 - w.y0) <= 0.01 &&
+                           std::fabs(k.y1 - w.y1) <= 0.01;
+                });
+                if (kept == after.end()) {
+                    ADD_FAILURE() << "moved or gone: " << w.text;
+                } else {
+                    after.erase(kept);
+                }
+            }
+            std::array<double, 4> ink{1e9, 1e9, -1e9, -1e9};
+            const auto exact = text_frame(*predicted->bounds, 0, 0);
+            const auto want = split_words(text);
+            for (const Word& w : after) {
+                if (!in_box(w, new_box) ||
+                    std::find(want.begin(), want.end(), nfkc(w.text)) == want.end()) {
+                    continue;
+                }
+                ink = {std::min(ink[0], w.x0), std::min(ink[1], w.y0), std::max(ink[2], w.x1),
+                       std::max(ink[3], w.y1)};
+            }
+            // Where the new lines run over other text, pdftotext joins their words with it and
+            // cannot tell them apart: the box is compared where they lie clear of it.
+            const auto ungrown_old = text_frame(block.bounds, 0, 0);
+            const bool clear = std::none_of(words.begin(), words.end(), [&](const Word& w) {
+                return !in_box(w, ungrown_old) && in_box(w, exact);
+            });
+            if (clear) {
+                ++compared;
+                for (int k = 0; k < 4; k += 2) {
+                    worst_layout = std::max(worst_layout, std::fabs(ink[k] - exact[k]));
+                }
+                // pdftotext's boxes run from the font's ascent to its descent, the lines' from
+                // their glyph boxes: the sides along the baseline must agree closely.
+                EXPECT_NEAR(ink[0], exact[0], 1.0);
+                EXPECT_NEAR(ink[2], exact[2], 1.0);
+            }
+            // Text beyond the crop box is not read.
+            const auto& nb = *predicted->bounds;
+            const bool visible =
+                nb[0] >= crop.x0 && nb[1] >= crop.y0 && nb[2] <= crop.x1 && nb[3] <= crop.y1;
+
+            // The new words in order, the removed ones gone, in both peers.
+            const auto old_words = split_words(block.text);
+            for (const char* tool : {"pdftotext", "mutool"}) {
+                SCOPED_TRACE(tool);
+                const std::string read =
+                    std::string(tool) == "pdftotext"
+                        ? tk::run_tool({"pdftotext", "-q", "-enc", "UTF-8", "-f",
+                                        std::to_string(page_number), "-l",
+                                        std::to_string(page_number), file, "-"})
+                              .out
+                        : tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file,
+                                        std::to_string(page_number)})
+                              .out;
+                const auto got = split_words(read);
+                if (visible) {
+                    EXPECT_TRUE(in_order(want, got)) << read.substr(0, 2000);
+                }
+                const auto got_count = counted(got);
+                const auto new_count = counted(want);
+                for (const auto& [w, n] : counted(old_words)) {
+                    if (new_count.contains(w)) continue;
+                    const auto it = page_count.find(w);
+                    const int elsewhere =
+                        std::max(0, (it == page_count.end() ? 0 : it->second) - n);
+                    const auto g = got_count.find(w);
+                    EXPECT_LE(g == got_count.end() ? 0 : g->second, elsewhere)
+                        << "still read: " << w;
+                }
+            }
+
+            // Nothing else on the page is drawn differently.
+            const Picture drawn = draw(file, page_number, dir.file("after.ppm"));
+            ASSERT_EQ(drawn.width, before.width);
+            ASSERT_EQ(drawn.height, before.height);
+            const auto drawn_old = frame(block.bounds, crop.x0, crop.y1, 2, 2);
+            const auto drawn_new = frame(*predicted->bounds, crop.x0, crop.y1, 2, 2);
+            std::size_t differ = 0;
+            for (int y = 0; y < drawn.height; ++y) {
+                for (int x = 0; x < drawn.width; ++x) {
+                    const double px = x + 0.5, py = y + 0.5;
+                    const auto inside = [&](const std::array<double, 4>& b) {
+                        return px >= b[0] && px <= b[2] && py >= b[1] && py <= b[3];
+                    };
+                    if (inside(drawn_old) || inside(drawn_new)) continue;
+                    const auto at =
+                        3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(drawn.width) +
+                             static_cast<std::size_t>(x));
+                    if (!std::equal(drawn.rgb.begin() + static_cast<std::ptrdiff_t>(at),
+                                    drawn.rgb.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                                    before.rgb.begin() + static_cast<std::ptrdiff_t>(at))) {
+                        ++differ;
+                    }
+                }
+            }
+            EXPECT_EQ(differ, 0u);
+        }
+        std::printf("%s page %d: %zu paragraphs rewritten, %zu wait for the styled way, %zu "
+                    "refused; %zu clear of other text, their predicted sides off by at most %.3f "
+                    "points\n",
+                    row.file, page_number, written, styled, refused.size(), compared, worst_layout);
+        for (const auto& r : refused)
+            std::printf("  refused %s\n", r.c_str());
+        EXPECT_GT(written, 0u);
+    }
+}
+
+} // namespace
