@@ -126,6 +126,11 @@ public:
 
     bool need_appearances(const Doc& doc) override { return appearances::need_appearances(doc); }
 
+    std::optional<Doc> with_field_appearances_cached(const Doc& doc,
+                                                     FieldAppearanceCache& cache) override {
+        return appearances::with_field_appearances_cached(doc, cache);
+    }
+
     Result<void> set_calculation_order(Doc& doc, const std::vector<std::string>& names) override {
         return calc_order::set_calculation_order(doc, names);
     }
