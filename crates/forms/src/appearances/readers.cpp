@@ -28,7 +28,7 @@ constexpr std::string_view kPdfaId = "pdfaid:part";
 constexpr std::size_t kMaxDecoded = 1'073'741'824;
 // Chains other than one plain FlateDecode are decoded whole, under this much.
 constexpr std::size_t kWholeDecodeLimit = 67'108'864;
-constexpr std::size_t kPiece = 65'536;
+constexpr std::size_t kChunk = 65'536;
 
 const Dict* dict_of(const Object& o) {
     if (const Dict* d = o.as_dict()) return d;
@@ -36,16 +36,16 @@ const Dict* dict_of(const Object& o) {
     return nullptr;
 }
 
-// Looks for the identification in bytes that arrive piece by piece, keeping only the tail of
-// the last piece that could start it.
+// Looks for the identification in bytes that arrive chunk by chunk, keeping only the tail of
+// the last chunk that could start it.
 class Search {
   public:
     // True once found.
-    bool feed(std::span<const std::uint8_t> piece) {
+    bool feed(std::span<const std::uint8_t> chunk) {
         if (found_) return true;
         const std::size_t keep = kPdfaId.size() - 1;
-        std::string_view view(reinterpret_cast<const char*>(piece.data()), piece.size());
-        // The seam: what the tail kept and the start of this piece make together.
+        std::string_view view(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        // The seam: what the tail kept and the start of this chunk make together.
         std::string joined = tail_;
         joined.append(view.substr(0, std::min(view.size(), keep)));
         if (joined.find(kPdfaId) != std::string_view::npos ||
@@ -69,13 +69,13 @@ class Search {
 
 enum class Inflated : std::uint8_t { Ended, Found, Failed };
 
-// Inflates raw DEFLATE data in pieces into `search`, stopping at the end of the data, at the
+// Inflates raw DEFLATE data in chunks into `search`, stopping at the end of the data, at the
 // first find, at corrupt data or once kMaxDecoded bytes came out. `produced` says whether any
 // byte came out.
 Inflated inflate_into(std::span<const std::uint8_t> input, Search& search, bool& produced) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return Inflated::Failed;
-    std::array<std::uint8_t, kPiece> out{};
+    std::array<std::uint8_t, kChunk> out{};
     z.next_in = const_cast<Bytef*>(input.data());
     std::size_t left = input.size();
     std::size_t total = 0;

@@ -92,7 +92,7 @@ TEST(AppearanceReaders, PdfaIdentificationInAnyFormAndFilter) {
     EXPECT_FALSE(declares_pdfa(with_metadata(bytes_of("not deflate data at all"), "FlateDecode")));
 }
 
-TEST(AppearanceReaders, PdfaIdentificationAcrossDecodedPieces) {
+TEST(AppearanceReaders, PdfaIdentificationAcrossDecodedChunks) {
     // The inflater hands the search 64 KiB at a time: a marker over each seam position is found.
     for (std::size_t before : {65'536 - 11, 65'536 - 6, 65'536 - 1, 65'536, 131'072 - 3}) {
         std::string packet(before, ' ');
@@ -104,12 +104,12 @@ TEST(AppearanceReaders, PdfaIdentificationAcrossDecodedPieces) {
     }
 }
 
-// Zlib data of `zeros` zero bytes followed by `tail`, compressed piece by piece.
+// Zlib data of `zeros` zero bytes followed by `tail`, compressed chunk by chunk.
 std::vector<std::uint8_t> bomb(std::size_t zeros, const std::string& tail) {
     z_stream z{};
     deflateInit(&z, 1);
     std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> piece(1 << 20, 0);
+    std::vector<std::uint8_t> chunk(1 << 20, 0);
     std::vector<std::uint8_t> buf(1 << 16);
     auto pump = [&](const std::uint8_t* data, std::size_t size, int flush) {
         z.next_in = const_cast<Bytef*>(data);
@@ -122,8 +122,8 @@ std::vector<std::uint8_t> bomb(std::size_t zeros, const std::string& tail) {
         } while (z.avail_out == 0);
     };
     for (std::size_t left = zeros; left > 0;) {
-        const std::size_t step = std::min(left, piece.size());
-        pump(piece.data(), step, Z_NO_FLUSH);
+        const std::size_t step = std::min(left, chunk.size());
+        pump(chunk.data(), step, Z_NO_FLUSH);
         left -= step;
     }
     pump(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size(), Z_FINISH);
