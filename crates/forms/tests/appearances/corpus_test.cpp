@@ -15,6 +15,7 @@
 #include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cctype>
@@ -136,6 +137,7 @@ TEST(DisplayCorpus, FilesThatAskForAppearancesGiveSoundDisplayBytes) {
     QV_REQUIRE_CORPUS();
     if (!tools_present()) GTEST_SKIP() << "a peer tool is missing";
     const char* keep = std::getenv("QV_KEEP_RENDERS");
+    std::size_t values = 0;  // text values looked for, over all files (one form has none)
     for (const char* rel : {"qpdf/need-appearances-utf8.pdf", "qpdf/need-appearances-more3.pdf",
                             "qpdf/button-set-broken.pdf", "qpdf/default-da-q.pdf",
                             "qpdf/form-document-defaults.pdf", "pdfjs/bug1669099.pdf"}) {
@@ -156,11 +158,22 @@ TEST(DisplayCorpus, FilesThatAskForAppearancesGiveSoundDisplayBytes) {
         const auto text = tk::run_tool({"pdftotext", "-raw", path, "-"});
         std::string flat;
         for (char c : text.out) flat += c == '\n' ? ' ' : c;
-        for (const auto& field : quorvant_forms::read::fields_with_adopted(doc).fields) {
-            if (field.kind != FieldKind::Text || field.value.empty() || (field.flags & 0x2000)) continue;
-            const std::string want = as_drawn(field.value.front()).substr(0, 12);
-            if (want.empty() || field.widgets.empty() || field.widgets.front().hidden) continue;
-            EXPECT_NE(flat.find(want), std::string::npos) << field.name << ": " << want << "\n" << text.out;
+        // The text values as qpdf reads them (password fields and hidden widgets aside).
+        const auto listed = tk::run_tool({"qpdf", "--json=2", "--json-key=acroform",
+                                          (tk::corpus_dir() / rel).string()});
+        const auto json = nlohmann::json::parse(listed.out, nullptr, false);
+        ASSERT_FALSE(json.is_discarded());
+        for (const auto& field : json["acroform"]["fields"]) {
+            if (!field.value("istext", false)) continue;
+            const auto value = field.value("value", std::string());
+            if (value.rfind("u:", 0) != 0 || value.size() == 2) continue;
+            if (field.value("fieldflags", 0) & 0x2000) continue;
+            if (field["annotation"].value("annotationflags", 0) & 2) continue;
+            const std::string want = as_drawn(value.substr(2)).substr(0, 12);
+            if (want.empty()) continue;
+            ++values;
+            EXPECT_NE(flat.find(want), std::string::npos)
+                << field.value("fullname", std::string()) << ": " << want << "\n" << text.out;
         }
         const auto ppm = tk::run_tool({"pdftoppm", "-r", "144", "-f", "1", "-l", "1", "-singlefile",
                                        path, dir.file("p")});
@@ -175,6 +188,7 @@ TEST(DisplayCorpus, FilesThatAskForAppearancesGiveSoundDisplayBytes) {
                                        std::filesystem::copy_options::overwrite_existing);
         }
     }
+    EXPECT_GE(values, 5U);
 }
 
 // Every widget's /AP removed, as the store would hand such a file over.
