@@ -2,6 +2,9 @@
 // xdotool on a corpus file. Each state is a screenshot of the window; the pages in it are found
 // by alignment and compared with `mutool draw` at the same scale and turn.
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_forms/appearances.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/pixels.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -410,6 +413,80 @@ TEST(ViewWindow, PagesScrollZoomTurnAndTwoUpMatchThePeer) {
     EXPECT_NEAR(c2->y, c3->y, 1);
     EXPECT_NEAR(c2->y - c1->y, h + 14, 1.5);
 
+    p.keys({"ctrl+q"});
+    const auto status = p.app->wait(90s);
+    ASSERT_TRUE(status) << "still running after Ctrl+Q";
+    EXPECT_EQ(*status, 0) << read_file(p.dir.file("err"));
+}
+
+// The display bytes of a form that asks viewers to draw its fields, as the engine makes them,
+// with /NeedAppearances left out so that the peer shows the streams drawn for it.
+std::string drawn_form(const std::string& file, const TempDir& dir) {
+    using Doc = quorvant_cos::document::Document;
+    const std::string text = read_file(file);
+    auto doc = Doc::open_as(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), {},
+                            Doc::kMaxDecodeLimit);
+    if (!doc) return {};
+    quorvant_forms::FieldAppearanceCache cache;
+    auto copy = quorvant_forms::appearances::with_field_appearances_cached(*doc, cache);
+    if (!copy) return {};
+    if (const auto root = copy->root()) {
+        if (const auto catalog = copy->dict(quorvant_cos::Object(*root))) {
+            if (const auto form = catalog->reference("AcroForm"))
+                (void)copy->update_dict(form->num, form->generation,
+                                        [](quorvant_cos::Dict& d) { (void)d.remove("NeedAppearances"); });
+            else
+                (void)copy->update_dict(root->num, root->generation, [](quorvant_cos::Dict& d) {
+                    if (auto* f = d.get_mut("AcroForm"); f && f->as_dict_mut())
+                        (void)f->as_dict_mut()->remove("NeedAppearances");
+                });
+        }
+    }
+    quorvant_cos::writer::WriteOptions options;
+    options.id_seed = quorvant_cos::writer::kIdSeed;
+    options.compact = true;
+    options.skip_unlinked = false;
+    auto bytes = quorvant_cos::writer::write_incremental(*copy, options);
+    if (!bytes) return {};
+    const std::string out = dir.file("drawn.pdf");
+    quorvant_testkit::write_file(out, std::string(bytes->begin(), bytes->end()));
+    return out;
+}
+
+// A form whose fields have no usable appearance shows its values: the page on screen matches
+// the peer's drawing of the appearances the form library draws for the display.
+TEST(ViewWindow, FormThatAsksForAppearancesShowsItsValues) {
+    Program p;
+    QV_REQUIRE_X(p.x);
+    QV_REQUIRE_CORPUS();
+    QV_REQUIRE_TOOLS("xdotool", "mutool");
+    const std::string file = (quorvant_testkit::corpus_dir() / "qpdf/need-appearances-utf8.pdf").string();
+    const std::map<std::string, std::string> env{
+        {"DISPLAY", p.x.display()},
+        {"XDG_DATA_HOME", p.dir.file("data")},
+        {"HOME", p.dir.path()},
+        {"QUORVANT_LOG", "warn,quorvant*=debug,quorvant_ui::app::frame=trace"},
+        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+    };
+    p.app = std::make_unique<Child>(std::vector<std::string>{QV_QUORVANT_EXE, file}, env, p.dir.file("out"), p.dir.file("err"));
+    ASSERT_TRUE(quorvant_test::wait_for_text(p.dir.file("err"), "opened need-appearances-utf8.pdf")) << read_file(p.dir.file("err"));
+    {
+        quorvant_test::EnvVar display("DISPLAY", p.x.display().c_str());
+        std::string id;
+        for (int i = 0; i < 300 && id.empty(); ++i) {
+            id = run_tool({"xdotool", "search", "--name", "need-appearances"}).out;
+            if (id.empty()) std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_FALSE(id.empty());
+        p.w = static_cast<Window>(std::stoul(id));
+    }
+    p.d = XOpenDisplay(p.x.display().c_str());
+    ASSERT_NE(p.d, nullptr);
+    p.settled();
+    p.file = drawn_form(file, p.dir);
+    ASSERT_FALSE(p.file.empty());
+    p.keys({"ctrl+1"});
+    expect_page(p, p.settled(), 1, 1.0f, 0, "form-fields");
     p.keys({"ctrl+q"});
     const auto status = p.app->wait(90s);
     ASSERT_TRUE(status) << "still running after Ctrl+Q";
