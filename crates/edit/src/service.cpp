@@ -6,6 +6,7 @@
 #include "quorvant_edit/added/store.hpp"
 #include "quorvant_edit/apply.hpp"
 #include "quorvant_edit/background.hpp"
+#include "quorvant_edit/objects/select.hpp"
 #include "quorvant_edit/place.hpp"
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/editor.hpp"
@@ -108,6 +109,15 @@ public:
     Result<void> change_image(Doc& doc, std::uint64_t page, std::uint64_t image, std::uint8_t kind,
                               const std::vector<double>& numbers, const SharedBytes&) override {
         return images::change_by_kind(doc, page, image, kind, numbers);
+    }
+    Result<std::vector<objects::EditableObject>> editable_objects(const Doc& doc,
+                                                                  std::uint64_t page) override {
+        return objects::editable_objects(doc, page);
+    }
+    Result<void> move_objects(Doc& doc, std::uint64_t page,
+                              const std::vector<ObjectTarget>& targets,
+                              std::pair<double, double> offset) override {
+        return objects::move_objects(doc, page, targets, offset);
     }
     Result<std::vector<TextBlock>> text_blocks(const Doc& doc, std::uint64_t page) override {
         return text::blocks::text_blocks(doc, page);

@@ -2,6 +2,7 @@
 // The payloads of content edits. Plain data: included wherever an edit is built.
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -129,11 +130,26 @@ struct Background {
 // The style changes a paragraph edit carries (every field optional).
 using BlockStyle = text::blocks::BlockStyle;
 
-// One page object to move: its index in the page's object list and whether it is an image.
+namespace objects {
+
+// Which selectable object of a page is meant: the index-th added item (in /Contents order), the
+// paragraph at position index of the page's paragraphs in editing mode, or the placement at
+// position index of the page's image and form placements. Ordered by sort first, then index, so
+// that it keys ordered maps and sets.
 struct ObjectTarget {
+    enum class Kind : std::uint8_t { AddedItem, Block, Image };
+    Kind kind = Kind::AddedItem;
     std::uint64_t index = 0;
-    bool image = false;
+
+    static constexpr ObjectTarget added_item(std::uint64_t i) { return {Kind::AddedItem, i}; }
+    static constexpr ObjectTarget block(std::uint64_t i) { return {Kind::Block, i}; }
+    static constexpr ObjectTarget image(std::uint64_t i) { return {Kind::Image, i}; }
+    friend auto operator<=>(const ObjectTarget&, const ObjectTarget&) = default;
 };
+
+}  // namespace objects
+
+using ObjectTarget = objects::ObjectTarget;
 
 // A paragraph of a page, grouped from its text lines.
 using TextBlock = text::blocks::TextBlock;

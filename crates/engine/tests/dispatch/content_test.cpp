@@ -83,7 +83,7 @@ TEST(Dispatch, ContentRowsCallTheEditingLibraryAndFailAsEdit) {
     std::vector<Row> rows = {
         {RecognizeText{{{}, {}}, 1}, {"place_stamp 1 OCR 12"}},
         {EditTextLine{"new", {1, 3}}, {"replace_line 1 3 new"}},
-        {MoveObjects{{{2, true}}, 1, {3, 4}}, {"move_objects 1 1 3 4"}},
+        {MoveObjects{{quorvant_edit::ObjectTarget::image(2)}, 1, {3, 4}}, {"move_objects 1 1 3 4"}},
         {RewriteParagraph{{}, "para", {0, 2}}, {"rewrite_block 0 2 para"}},
         {LoadDocumentFont{bytes_of("font"), 1}, {"register_text_font 1 4"}},
         {SetHeaderFooter{{0}, {}, true}, {"add_header_footer [0] true 2026"}},

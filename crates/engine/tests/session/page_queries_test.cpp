@@ -143,7 +143,8 @@ TEST(PageQueries, EditableObjectsAndSnappingPathsReadErrorsAsText) {
     auto id = session.open("a.pdf", {}, one_page(), std::nullopt).value();
     auto& doc = *session.find(id).value();
 
-    quorvant_edit::objects::EditableObject picture{2, {3, true}, std::nullopt, "image", {1, 2, 3, 4}};
+    quorvant_edit::objects::EditableObject picture{
+        quorvant_edit::ObjectTarget::image(3), std::nullopt, "image", {1, 2, 3, 4}};
     EXPECT_CALL(*edit, editable_objects(_, 0))
         .WillOnce(Return(std::vector<quorvant_edit::objects::EditableObject>{picture}));
     EXPECT_EQ(queries::editable_objects(session.services(), doc, 0).value(),
