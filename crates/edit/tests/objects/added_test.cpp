@@ -153,17 +153,19 @@ TEST(AddedGeometry, PlacementsThatCannotBeMeasured) {
         EXPECT_EQ(error_of(obj::added_geometry(doc, 0)), "an added item has invalid geometry");
     }
     {
-        // A /QVAdded that is not a dictionary cannot be read by the store either, so the item
-        // is measured only through a page whose stream the store lists: one whose /QVAdded is
-        // an indirect dictionary that the store follows.
+        // /QVAdded written as an indirect dictionary is followed.
         Doc doc = page_with_resources();
         const ObjRef params = doc.add(Object(text_box("Note", {0, 0, 10, 10})));
         Dict d = tag("Added");
         d.set("QVAdded", Object(params));
         set_contents(doc, {add_stream(doc, "q 1 0 0 1 5 5 cm Q", d)});
-        if (quorvant_edit::added::scan_markers(doc).items.size() == 1) {
-            expect_near(measured(doc).bounds, {5, 5, 15, 15});
-        }
+        ASSERT_EQ(quorvant_edit::added::scan_markers(doc).items.size(), 1u);
+        expect_near(measured(doc).bounds, {5, 5, 15, 15});
+        // Moved, the new parameters are written into the new stream directly.
+        ASSERT_TRUE(obj::translate_added(doc, 0, std::vector<std::uint64_t>{0}, 1, 1));
+        const auto moved = doc.get(content_refs(doc)[0].num);
+        ASSERT_TRUE(moved->as_stream()->dict.get("QVAdded")->as_dict());
+        expect_near(measured(doc).bounds, {6, 6, 16, 16});
     }
 }
 
