@@ -72,6 +72,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"LoadDocumentFont", "select a standalone TrueType/OpenType font (not a font collection)"},
         // Page images are listed and edited: the default position names no image of the page.
         {"EditImage", "page 1 has no image 1"},
+        // Page objects are moved: the default selection is empty.
+        {"MoveObjects", "select between 1 and 1000 objects to move"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

@@ -175,10 +175,11 @@ TEST(PageQueries, EditableObjectsAndSnappingPathsReadErrorsAsText) {
     EXPECT_EQ(queries::measurement_paths(session.services(), doc, 4).error(),
               "measurement page does not exist");
 
-    // Until the editing library is built its default service says so; the snapping paths are
-    // read by the measurement library itself (a page without content has none).
+    // The default services list objects with the editing library itself (a page without
+    // content has none); the snapping paths are read by the measurement library.
     auto defaults = Services::defaults();
-    EXPECT_EQ(queries::editable_objects(defaults, doc, 0).error(), "editing isn't available yet");
+    EXPECT_EQ(queries::editable_objects(defaults, doc, 0).value(),
+              std::vector<quorvant_edit::objects::EditableObject>{});
     EXPECT_EQ(queries::measurement_paths(defaults, doc, 0).value(), quorvant_measure::Geometry{});
     EXPECT_EQ(queries::measurement_paths(defaults, doc, 1).error(),
               "measurement page does not exist");
