@@ -7,6 +7,7 @@
 // unchanged, so every edit lists the page again before it acts.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/text/reading_lines.hpp"
 #include "quorvant_edit/types.hpp"
 #include "quorvant_geom/path.hpp"
 
@@ -114,6 +116,35 @@ Result<std::vector<PageImage>> page_images(const Document& doc, std::uint64_t pa
 std::vector<std::pair<std::size_t, PageImage>> selectable_images(
     std::span<const PageImage> images, const text::lines::StreamList& streams,
     const std::set<ObjRef>& added);
+
+// Every image a page shows, in drawing order, including those drawn inside forms (at the place
+// of the form's Do, depth first): each entry's `matrix` and `ctm` are the full matrix at its Do.
+// For an image inside a form, `stream_index` names the page stream holding the outermost form's
+// Do and `op_index` counts in the form's own content. Placements that are degenerate or not
+// finite are listed without a visible rectangle; images stored directly in an /XObject table are
+// not listed. Forms over the nesting, count or decode limits are left out silently.
+Result<std::vector<PageImage>> reading_images(const Document& doc, std::uint64_t page);
+
+namespace reading {
+
+// What one reading-order listing shares across its levels: the forms being drawn (outermost
+// first; a form reached through a direct object has no entry), the decode budget of the page's
+// content and every form's, the forms entered so far and whether one was left out.
+struct Forms {
+    std::vector<ObjRef> entered;
+    text::lines::FormLimits limits;
+};
+
+// The `stream_index` to record for the operator whose index in the walked content is given.
+using PieceOf = std::function<std::uint64_t(std::size_t op_index, const Op& op)>;
+
+// Walks one content (the page's or a form's) with `state` and appends the images it draws,
+// entering forms through `forms`.
+Result<void> walk(const Document& doc, std::span<const Op> ops,
+                  const quorvant_cos::Dict& resources, ImageState& state,
+                  const PieceOf& piece_of, Forms& forms, std::vector<PageImage>& out);
+
+}  // namespace reading
 
 struct Transform {
     Matrix m;
