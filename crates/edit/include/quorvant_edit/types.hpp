@@ -13,6 +13,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_edit/added/types.hpp"
+#include "quorvant_edit/page_image.hpp"
 #include "quorvant_edit/text/block_types.hpp"
 
 namespace quorvant_edit {
@@ -35,14 +36,8 @@ struct Picture {
     bool is_image = true;
 };
 
-// One picture a page draws, in drawing order: its bounding box in user space, its object (none
-// for an inline image) and whether it is drawn inside a form XObject (then `object` names that
-// form).
-struct PageImage {
-    Rect box{};
-    std::optional<ObjectRef> object;
-    bool in_form = false;
-};
+// One picture a page draws, in drawing order, with the clipping in force at it.
+using PageImage = images::PageImage;
 
 // A calendar date for the date tokens of headers and footers.
 struct Day {
