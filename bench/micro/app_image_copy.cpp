@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_edit/testing/images.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_engine/codec.hpp"
@@ -70,11 +71,11 @@ public:
     R<> add_background(Doc&, const ed::Pages&, const ed::marks::Background&, bool) override { return no(); }
     R<std::uint64_t> remove_marks(Doc&, const ed::Pages&, std::uint8_t) override { return std::unexpected(ed::EditError::unavailable()); }
     R<> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override { return no(); }
-    R<> change_image(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const ed::SharedBytes&) override { return no(); }
+    R<> change_image(Doc&, std::uint64_t, std::uint64_t, const ed::images::ImageChange&) override { return no(); }
     R<> move_objects(Doc&, std::uint64_t, const std::vector<ed::ObjectTarget>&, std::pair<double, double>) override { return no(); }
     R<> flatten_which(Doc&, const std::optional<ed::Pages>&, bool, bool, bool) override { return no(); }
     R<std::vector<ed::PageImage>> page_images(const Doc&, std::uint64_t) override {
-        return std::vector<ed::PageImage>{ed::PageImage{{0, 0, 612, 612}, std::pair{3u, std::uint16_t{0}}, false}};
+        return std::vector<ed::PageImage>{quorvant_edit::testing::placed_image({0, 0, 612, 612}, std::pair{3u, std::uint16_t{0}}, false)};
     }
 };
 

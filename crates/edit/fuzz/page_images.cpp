@@ -1,9 +1,11 @@
-// Arbitrary page content listed for its image placements: the listing never crashes and stays
-// within its limits, every entry points at a Do, and a turn, a crop and a deletion of the first
-// entry either succeed with a page that lists again or are refused.
+// Arbitrary page content listed for its image placements and its images in reading order: the
+// listings never crash and stay within their limits, every entry points at a Do, and a turn, a
+// crop and a deletion of the first entry either succeed with a page that lists again or are
+// refused.
 //
 // Input: the content; a "%%stream" line starts another content stream. The page's /XObject
-// table holds an image /Im0, a form /Fm0, a form with a reversed /BBox /Fm1 and a non-stream /X.
+// table holds an image /Im0, a form /Fm0, a form with a reversed /BBox /Fm1, a non-stream /X and
+// a form /Fm2 without resources that draws /Im0 and then itself.
 
 #include <cmath>
 #include <cstddef>
@@ -34,12 +36,14 @@ const std::string kPdf =
     "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
     "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
     "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << "
-    "/Im0 4 0 R /Fm0 5 0 R /Fm1 6 0 R /X 7 0 R >> >> >> endobj\n"
+    "/Im0 4 0 R /Fm0 5 0 R /Fm1 6 0 R /X 7 0 R /Fm2 8 0 R >> >> >> endobj\n"
     "4 0 obj << /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
     "/Length 4 >> stream\nabcd\nendstream endobj\n"
     "5 0 obj << /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 0 0] /Length 0 >> stream\n\nendstream endobj\n"
     "6 0 obj << /Subtype /Form /BBox [10 10 0 0] /Length 0 >> stream\n\nendstream endobj\n"
     "7 0 obj 12 endobj\n"
+    "8 0 obj << /Subtype /Form /BBox [0 0 50 50] /Length 34 >> stream\n"
+    "q 5 0 0 5 1 1 cm /Im0 Do /Fm2 Do Q\nendstream endobj\n"
     "trailer << /Root 1 0 R >>\n%%EOF\n";
 
 }  // namespace
@@ -68,10 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!doc.update_dict(3, 0, [&](Dict& d) { d.set("Contents", Object(std::move(list))); })) {
         std::abort();
     }
-    const auto listed = img::page_images(doc, 0);
-    if (!listed) return 0;
     const auto streams = lines::content_streams(doc, *lines::page_dict(doc, 0));
     if (!streams) std::abort();
+    if (const auto reading = img::reading_images(doc, 0)) {
+        for (const auto& im : *reading) {
+            if (im.is_form || !im.xobject || !(im.matrix == im.ctm)) std::abort();
+            if (im.stream_index >= streams->size()) std::abort();
+        }
+    }
+    const auto listed = img::page_images(doc, 0);
+    if (!listed) return 0;
     const auto pieces = lines::join(*streams);
     const auto ops = quorvant_content::parse_pieces(pieces.bytes, pieces.ends).ops;
     for (const auto& im : *listed) {

@@ -1,11 +1,12 @@
 #include "quorvant_edit/service.hpp"
 #include "quorvant_edit/available.hpp"
 
-#include "images/engine_calls.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_edit/added/store.hpp"
 #include "quorvant_edit/apply.hpp"
 #include "quorvant_edit/background.hpp"
+#include "quorvant_edit/images.hpp"
+#include "quorvant_edit/objects/select.hpp"
 #include "quorvant_edit/place.hpp"
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/editor.hpp"
@@ -87,7 +88,7 @@ public:
         return std::unexpected(EditError::unavailable());
     }
 
-    Result<void> change_image(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const SharedBytes&) override {
+    Result<void> change_image(Doc&, std::uint64_t, std::uint64_t, const images::ImageChange&) override {
         return std::unexpected(EditError::unavailable());
     }
 
@@ -104,11 +105,23 @@ public:
 class Library final : public Unbuilt {
 public:
     Result<std::vector<PageImage>> page_images(const Doc& doc, std::uint64_t page) override {
-        return images::listed_boxes(doc, page);
+        return images::page_images(doc, page);
     }
-    Result<void> change_image(Doc& doc, std::uint64_t page, std::uint64_t image, std::uint8_t kind,
-                              const std::vector<double>& numbers, const SharedBytes&) override {
-        return images::change_by_kind(doc, page, image, kind, numbers);
+    Result<std::vector<PageImage>> reading_images(const Doc& doc, std::uint64_t page) override {
+        return images::reading_images(doc, page);
+    }
+    Result<void> change_image(Doc& doc, std::uint64_t page, std::uint64_t image,
+                              const images::ImageChange& change) override {
+        return images::change_image(doc, page, image, change);
+    }
+    Result<std::vector<objects::EditableObject>> editable_objects(const Doc& doc,
+                                                                  std::uint64_t page) override {
+        return objects::editable_objects(doc, page);
+    }
+    Result<void> move_objects(Doc& doc, std::uint64_t page,
+                              const std::vector<ObjectTarget>& targets,
+                              std::pair<double, double> offset) override {
+        return objects::move_objects(doc, page, targets, offset);
     }
     Result<std::vector<TextBlock>> text_blocks(const Doc& doc, std::uint64_t page) override {
         return text::blocks::text_blocks(doc, page);

@@ -19,6 +19,11 @@ std::string no_image(std::uint64_t page, std::uint64_t index) {
     return fmt::format("page {} has no image {}", page + 1, index + 1);
 }
 
+// The drawn object of a placement that has one.
+copy_image::Ref object_of(const quorvant_edit::PageImage& im) {
+    return {im.xobject->num, im.xobject->generation};
+}
+
 }  // namespace
 
 std::vector<quorvant_edit::PageImage> page_images(const Document& doc, const Services& services,
@@ -35,10 +40,8 @@ std::optional<std::uint64_t> page_image_at(const Document& doc, const Services& 
     const auto images = page_images(doc, services, page);
     for (std::size_t i = images.size(); i-- > 0;) {
         const auto& im = images[i];
-        // Written so that a NaN anywhere misses.
-        if (!(im.box[0] <= x && x <= im.box[2] && im.box[1] <= y && y <= im.box[3])) continue;
-        if (!im.object) continue;
-        if (!im.in_form || copy_image::picture_in_form(doc.editor->doc, *im.object))
+        if (!im.contains(x, y) || !im.xobject) continue;
+        if (!im.is_form || copy_image::picture_in_form(doc.editor->doc, object_of(im)))
             return i;
     }
     return std::nullopt;
@@ -50,9 +53,9 @@ quorvant_core::Result<copy_image::ImageFile, std::string> page_image_copy_file(
     const auto images = page_images(doc, services, page);
     if (index >= images.size()) return std::unexpected(no_image(page, index));
     const auto& im = images[index];
-    if (!im.object) return std::unexpected(std::string("the image has no object"));
-    copy_image::Ref ref = *im.object;
-    if (im.in_form) {
+    if (!im.xobject) return std::unexpected(std::string("the image has no object"));
+    copy_image::Ref ref = object_of(im);
+    if (im.is_form) {
         auto picture = copy_image::picture_in_form(doc.editor->doc, ref);
         if (!picture) return std::unexpected(std::string("this artwork holds no picture"));
         ref = *picture;
@@ -91,13 +94,13 @@ quorvant_core::Result<copy_image::ImageFile, std::string> page_image_file(
     const auto images = page_images(doc, services, page);
     if (index >= images.size()) return std::unexpected(no_image(page, index));
     const auto& im = images[index];
-    if (im.in_form)
+    if (im.is_form)
         return std::unexpected(std::string(
             "grouped Form artwork is not a bitmap; Save Image As is only available for raster "
             "images"));
-    if (!im.object) return std::unexpected(std::string("the image has no object"));
-    auto file = services.exporting->image_file(doc.editor->doc, im.object->first,
-                                               im.object->second);
+    if (!im.xobject) return std::unexpected(std::string("the image has no object"));
+    auto file = services.exporting->image_file(doc.editor->doc, im.xobject->num,
+                                               im.xobject->generation);
     if (!file) return std::unexpected(file.error().message());
     return copy_image::ImageFile{file->kind, std::move(file->bytes)};
 }

@@ -408,7 +408,7 @@ bool touches_markers(const edit::Edit& e) {
     }
     if (const auto* move = std::get_if<MoveObjects>(&e.value)) {
         for (const auto& t : move->targets)
-            if (!t.image) return true;
+            if (t.kind == quorvant_edit::ObjectTarget::Kind::AddedItem) return true;
         return false;
     }
     return std::holds_alternative<AddText>(e.value) || std::holds_alternative<AddImage>(e.value) ||

@@ -3,6 +3,7 @@
 // the clipboard as a PNG that another program reads back (xclip) with pdfimages' pixels. The
 // page's pictures are served by the image tests' stand-in libraries until the real ones land.
 
+#include "quorvant_edit/testing/images.hpp"
 #include "quorvant_engine/codec.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -51,7 +52,7 @@ TEST(PageMenuWindow, ARightClickOnAPictureOffersCopyImageWhichPutsItsPixelsOnThe
     ASSERT_TRUE(peer);
 
     auto pages = std::make_shared<images_test::PageList>();
-    pages->images = {quorvant_edit::PageImage{row.box, std::pair{row.object, std::uint16_t{0}}, false}};
+    pages->images = {quorvant_edit::testing::placed_image(row.box, std::pair{row.object, std::uint16_t{0}}, false)};
     quorvant::Launch launch;
     launch.files = {file};
     const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "page_menu");

@@ -7,6 +7,7 @@
 // unchanged, so every edit lists the page again before it acts.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +24,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/text/reading_lines.hpp"
+#include "quorvant_edit/page_image.hpp"
 #include "quorvant_edit/types.hpp"
 #include "quorvant_geom/path.hpp"
 
@@ -33,31 +36,6 @@ using quorvant_content::Op;
 using quorvant_content::Rect;
 using quorvant_cos::ObjRef;
 using Document = quorvant_cos::document::Document;
-
-// One clipping path in force, in page space. Never changed once made; shared by the tracker,
-// its saved states and every image listed under it.
-struct ClipPath {
-    quorvant_geom::path::Path path;
-    bool even_odd = false;
-};
-using ClipRef = std::shared_ptr<const ClipPath>;
-
-// The clip paths in force, in the order they were set. The list itself is shared and never
-// changed: saving a state or listing an image copies one reference, however many clips there are.
-class Clips {
-public:
-    std::size_t size() const { return list_ ? list_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    std::vector<ClipRef>::const_iterator begin() const { return items().begin(); }
-    std::vector<ClipRef>::const_iterator end() const { return items().end(); }
-    const ClipRef& operator[](std::size_t i) const { return items()[i]; }
-    // A new list: these clips, then `clip`.
-    Clips with(ClipRef clip) const;
-
-private:
-    const std::vector<ClipRef>& items() const;
-    std::shared_ptr<const std::vector<ClipRef>> list_;
-};
 
 // What q saves and Q restores.
 struct Placement {
@@ -81,27 +59,6 @@ public:
     Pending pending_clip = Pending::None;
 };
 
-// One drawing of an XObject on the page.
-struct PageImage {
-    std::optional<Rect> visible;
-    std::optional<Rect> clip_box;
-    std::string name;
-    Clips clips;
-    Rect bounds;
-    Matrix matrix;
-    std::uint64_t stream_index = 0;
-    std::uint64_t op_index = 0;
-    Matrix ctm;
-    std::optional<ObjRef> xobject;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool is_form = false;
-
-    // Whether a page-space point hits the drawing: inside `visible` (edges included), inside the
-    // unit square under `matrix` (images only) and inside every clip by its fill rule.
-    bool contains(double x, double y) const;
-};
-
 // The overlap of two rectangles; nothing when it is empty or touches only at an edge.
 std::optional<Rect> intersection(const Rect& a, const Rect& b);
 
@@ -115,17 +72,34 @@ std::vector<std::pair<std::size_t, PageImage>> selectable_images(
     std::span<const PageImage> images, const text::lines::StreamList& streams,
     const std::set<ObjRef>& added);
 
-struct Transform {
-    Matrix m;
+// Every image a page shows, in drawing order, including those drawn inside forms (at the place
+// of the form's Do, depth first): each entry's `matrix` and `ctm` are the full matrix at its Do.
+// For an image inside a form, `stream_index` names the page stream holding the outermost form's
+// Do and `op_index` counts in the form's own content. Placements that are degenerate or not
+// finite are listed without a visible rectangle; images stored directly in an /XObject table are
+// not listed. Forms over the nesting, count or decode limits are left out silently.
+Result<std::vector<PageImage>> reading_images(const Document& doc, std::uint64_t page);
+
+namespace reading {
+
+// What one reading-order listing shares across its levels: the forms being drawn (outermost
+// first; a form reached through a direct object has no entry), the decode budget of the page's
+// content and every form's, the forms entered so far and whether one was left out.
+struct Forms {
+    std::vector<ObjRef> entered;
+    text::lines::FormLimits limits;
 };
-struct Crop {
-    Rect rect;  // page space, corners in any order
-};
-struct Replace {
-    ObjRef image;
-};
-struct Delete {};
-using ImageChange = std::variant<Transform, Crop, Replace, Delete>;
+
+// The `stream_index` to record for the operator whose index in the walked content is given.
+using PieceOf = std::function<std::uint64_t(std::size_t op_index, const Op& op)>;
+
+// Walks one content (the page's or a form's) with `state` and appends the images it draws,
+// entering forms through `forms`.
+Result<void> walk(const Document& doc, std::span<const Op> ops,
+                  const quorvant_cos::Dict& resources, ImageState& state,
+                  const PieceOf& piece_of, Forms& forms, std::vector<PageImage>& out);
+
+}  // namespace reading
 
 // Changes image `index` of the page's listing.
 Result<void> change_image(Document& doc, std::uint64_t page, std::uint64_t index,

@@ -1,9 +1,9 @@
 #pragma once
-// The page objects the object tool may select: added items, paragraphs and picture or form
-// placements, each with the target a move names it by and its box in page space.
+// The page objects the object tool may select: the program's added items, paragraphs and picture
+// or form placements, each with the target a move names it by and its box in page space. The
+// listing and moving are in objects/select.hpp.
 
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,22 +11,18 @@
 
 namespace quorvant_edit::objects {
 
+// One selectable object of a page.
 struct EditableObject {
-    // 0 an added item, 1 a paragraph, 2 a picture or form placement; the target's image flag
-    // is set for kind 2 alone.
-    std::uint8_t kind = 0;
     ObjectTarget target;
-    // The added text box's or the paragraph's text; none for pictures and placements.
+    // An added text box's text or a paragraph's joined text (UTF-8); none for pictures and
+    // placements.
     std::optional<std::string> text;
-    // "text", "image" or "form".
-    std::string label;
-    // Minimum x, minimum y, maximum x, maximum y in the page's default user space.
+    // "text" (an added text box, a paragraph), "image" (an added image, an image placement) or
+    // "form" (a form placement).
+    std::string kind;
+    // Minimum x, minimum y, maximum x, maximum y in page space: finite, within 1e9, non-empty.
     std::array<double, 4> bounds{};
-    friend bool operator==(const EditableObject& a, const EditableObject& b) {
-        return a.kind == b.kind && a.target.index == b.target.index &&
-               a.target.image == b.target.image && a.text == b.text && a.label == b.label &&
-               a.bounds == b.bounds;
-    }
+    friend bool operator==(const EditableObject&, const EditableObject&) = default;
 };
 
 }  // namespace quorvant_edit::objects

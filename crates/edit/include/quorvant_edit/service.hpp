@@ -117,11 +117,17 @@ public:
         (void)page;
         return std::unexpected(EditError::unavailable());
     }
-    // `kind` of an image change: 0 move, 1 quarter turns, 2 free
-    // turn, 3 flip, 4 crop, 5 replace, 6 delete, with its data.
+    // Changes drawing `image` of the page's listing: the operators around its Do are rewritten,
+    // the rest of the content stays.
     virtual Result<void> change_image(Doc& doc, std::uint64_t page, std::uint64_t image,
-                                      std::uint8_t kind, const std::vector<double>& numbers,
-                                      const SharedBytes& replacement) = 0;
+                                      const images::ImageChange& change) = 0;
+    // Every image the page shows in drawing order, those inside forms included, for exports that
+    // place a page's pictures.
+    virtual Result<std::vector<PageImage>> reading_images(const Doc& doc, std::uint64_t page) {
+        (void)doc;
+        (void)page;
+        return std::unexpected(EditError::unavailable());
+    }
     virtual Result<void> move_objects(Doc& doc, std::uint64_t page,
                                       const std::vector<ObjectTarget>& targets,
                                       std::pair<double, double> offset) = 0;

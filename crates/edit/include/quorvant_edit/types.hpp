@@ -2,6 +2,7 @@
 // The payloads of content edits. Plain data: included wherever an edit is built.
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/error.hpp"
 #include "quorvant_edit/added/types.hpp"
+#include "quorvant_edit/page_image.hpp"
 #include "quorvant_edit/text/block_types.hpp"
 
 namespace quorvant_edit {
@@ -34,14 +36,8 @@ struct Picture {
     bool is_image = true;
 };
 
-// One picture a page draws, in drawing order: its bounding box in user space, its object (none
-// for an inline image) and whether it is drawn inside a form XObject (then `object` names that
-// form).
-struct PageImage {
-    Rect box{};
-    std::optional<ObjectRef> object;
-    bool in_form = false;
-};
+// One picture a page draws, in drawing order, with the clipping in force at it.
+using PageImage = images::PageImage;
 
 // A calendar date for the date tokens of headers and footers.
 struct Day {
@@ -129,11 +125,26 @@ struct Background {
 // The style changes a paragraph edit carries (every field optional).
 using BlockStyle = text::blocks::BlockStyle;
 
-// One page object to move: its index in the page's object list and whether it is an image.
+namespace objects {
+
+// Which selectable object of a page is meant: the index-th added item (in /Contents order), the
+// paragraph at position index of the page's paragraphs in editing mode, or the placement at
+// position index of the page's image and form placements. Ordered by sort first, then index, so
+// that it keys ordered maps and sets.
 struct ObjectTarget {
+    enum class Kind : std::uint8_t { AddedItem, Block, Image };
+    Kind kind = Kind::AddedItem;
     std::uint64_t index = 0;
-    bool image = false;
+
+    static constexpr ObjectTarget added_item(std::uint64_t i) { return {Kind::AddedItem, i}; }
+    static constexpr ObjectTarget block(std::uint64_t i) { return {Kind::Block, i}; }
+    static constexpr ObjectTarget image(std::uint64_t i) { return {Kind::Image, i}; }
+    friend auto operator<=>(const ObjectTarget&, const ObjectTarget&) = default;
 };
+
+}  // namespace objects
+
+using ObjectTarget = objects::ObjectTarget;
 
 // A paragraph of a page, grouped from its text lines.
 using TextBlock = text::blocks::TextBlock;

@@ -9,6 +9,7 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/budget.hpp"
 #include "quorvant_edit/images.hpp"
+#include "images/sizes.hpp"
 
 namespace quorvant_edit::images {
 
@@ -50,7 +51,14 @@ std::optional<Dict> dict_behind(const Document& doc, const Object& value) {
     return std::nullopt;
 }
 
-std::uint32_t dimension(const Dict& d, std::string_view key) {
+bool finite(const Matrix& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) &&
+           std::isfinite(m.d) && std::isfinite(m.e) && std::isfinite(m.f);
+}
+
+}  // namespace
+
+std::uint32_t pixel_size(const Dict& d, std::string_view key) {
     const Object* v = d.get(key);
     if (!v) return 0;
     auto n = v->as_int();
@@ -58,13 +66,6 @@ std::uint32_t dimension(const Dict& d, std::string_view key) {
     return static_cast<std::uint32_t>(
         std::min<std::int64_t>(*n, std::numeric_limits<std::uint32_t>::max()));
 }
-
-bool finite(const Matrix& m) {
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) &&
-           std::isfinite(m.d) && std::isfinite(m.e) && std::isfinite(m.f);
-}
-
-}  // namespace
 
 const std::vector<ClipRef>& Clips::items() const {
     static const std::vector<ClipRef> none;
@@ -280,8 +281,8 @@ Result<std::vector<PageImage>> page_images(const Document& doc, std::uint64_t pa
         image.ctm = state.current.ctm;
         image.xobject = entry->as_ref();
         if (!form) {
-            image.width = dimension(stream->dict, "Width");
-            image.height = dimension(stream->dict, "Height");
+            image.width = pixel_size(stream->dict, "Width");
+            image.height = pixel_size(stream->dict, "Height");
         }
         image.is_form = form;
         out.push_back(std::move(image));

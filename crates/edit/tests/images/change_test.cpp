@@ -394,38 +394,25 @@ TEST(TranslateImages, TheWholeGroupFails) {
     }
 }
 
-TEST(ImageService, EditsByKind) {
+TEST(ImageService, ListsChangesAndReadsThroughTheLibrary) {
     const auto service = quorvant_edit::library_service();
-    struct Case {
-        std::uint8_t kind;
-        std::vector<double> numbers;
-        Matrix placed;  // the image's matrix after the edit
-    } cases[] = {
-        // A new placement box given from its upper corner: scaled per axis, then moved.
-        {0, {210, 120, 10, 20}, {200, 0, 0, 100, 10, 20}},
-        {1, {1}, {0, -100, 50, 0, 35, 95}},
-        {1, {5}, {0, -100, 50, 0, 35, 95}},
-        {2, {180}, {-100, 0, 0, -50, 110, 70}},
-        {3, {1}, {-100, 0, 0, 50, 110, 20}},  // left to right
-        {3, {0}, {100, 0, 0, -50, 10, 70}},   // top to bottom
-    };
-    for (const Case& c : cases) {
-        Doc doc = page_drawing("q 100 0 0 50 10 20 cm /Im0 Do Q");
-        auto done = service->change_image(doc, 0, 0, c.kind, c.numbers, nullptr);
-        ASSERT_TRUE(done) << int(c.kind) << ": " << done.error().message();
-        SCOPED_TRACE(int(c.kind));
-        expect_near(only(doc).matrix, c.placed);
-    }
     Doc doc = page_drawing("q 100 0 0 50 10 20 cm /Im0 Do Q");
-    EXPECT_EQ(service->change_image(doc, 0, 0, 2, {NAN}, nullptr).error().message(),
-              "the rotation angle must be a finite number");
-    EXPECT_EQ(service->change_image(doc, 0, 3, 6, {}, nullptr).error().message(),
+    auto listed = service->page_images(doc, 0);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].bounds, (Rect{10, 20, 110, 70}));
+    EXPECT_EQ((*listed)[0].xobject, (ObjRef{4, 0}));
+    EXPECT_TRUE((*listed)[0].contains(60, 45));
+
+    auto reading = service->reading_images(doc, 0);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->size(), 1u);
+
+    const img::ImageChange turn = img::Transform{img::turn_about_centre((*listed)[0].bounds, 1, false, false)};
+    ASSERT_TRUE(service->change_image(doc, 0, 0, turn));
+    expect_near(only(doc).matrix, {0, -100, 50, 0, 35, 95});
+    EXPECT_EQ(service->change_image(doc, 0, 3, img::Delete{}).error().message(),
               "page 1 has no image 4");
-    auto boxes = service->page_images(doc, 0);
-    ASSERT_TRUE(boxes);
-    ASSERT_EQ(boxes->size(), 1u);
-    EXPECT_EQ((*boxes)[0].box, (quorvant_edit::Rect{10, 20, 110, 70}));
-    EXPECT_EQ((*boxes)[0].object, (quorvant_edit::ObjectRef{4, 0}));
-    EXPECT_TRUE(service->change_image(doc, 0, 0, 6, {}, nullptr));
+    EXPECT_TRUE(service->change_image(doc, 0, 0, img::Delete{}));
     EXPECT_TRUE(service->page_images(doc, 0)->empty());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -46,11 +47,13 @@ std::map<int, std::vector<Rect>> traced_images(const std::string& path) {
         if (to == std::string::npos) return std::nullopt;
         return l.substr(from, to - from);
     };
-    // Images a pattern cell draws are not drawn by the page's Do operators.
+    // Images a pattern cell or a soft mask draws are not drawn by the page's Do operators.
     int tiles = 0;
     while (std::getline(in, line)) {
         if (line.find("<tile ") != std::string::npos) ++tiles;
         if (line.find("</tile>") != std::string::npos) --tiles;
+        if (line.find("<clip_mask ") != std::string::npos) ++tiles;
+        if (line.find("</clip_mask>") != std::string::npos) --tiles;
         if (line.find("<page ") != std::string::npos) {
             if (auto n = attribute(line, "number")) page = std::stoi(*n);
             out[page];
@@ -69,9 +72,10 @@ std::map<int, std::vector<Rect>> traced_images(const std::string& path) {
 
 // Whether the page is one the trace can be compared with directly: no turn, the crop box at
 // the origin, no annotations (their appearances are traced too), no inline images and no form
-// drawn by the page itself (images inside it are traced but not listed).
+// drawn by the page itself (images inside it are traced but not listed) unless `forms` are
+// entered by the listing.
 bool comparable(const Doc& doc, const quorvant_model::Page& page,
-                const std::vector<img::PageImage>& listed) {
+                const std::vector<img::PageImage>& listed, bool forms) {
     if (page.rotation(doc) != 0) return false;
     const Rect crop = page.crop(doc);
     if (crop.x0 != 0 || crop.y0 != 0) return false;
@@ -80,7 +84,7 @@ bool comparable(const Doc& doc, const quorvant_model::Page& page,
         if (a->as_array() && !a->as_array()->empty()) return false;
     }
     for (const auto& im : listed) {
-        if (im.is_form) return false;
+        if (im.is_form && !forms) return false;
     }
     auto streams = lines::content_streams(doc, page);
     if (!streams) return false;
@@ -91,30 +95,72 @@ bool comparable(const Doc& doc, const quorvant_model::Page& page,
     return true;
 }
 
+// Per page (from 1), the image and stencil rows pdfimages lists: every image drawing, forms
+// entered, pattern cells not.
+std::map<int, int> listed_by_pdfimages(const std::string& path) {
+    const auto run = tk::run_tool({"pdfimages", "-list", path});
+    std::map<int, int> out;
+    std::istringstream in(run.out);
+    std::string line;
+    for (int row = 0; std::getline(in, line); ++row) {
+        if (row < 2) continue;
+        std::istringstream cells(line);
+        int page = 0, num = 0;
+        std::string type;
+        if (!(cells >> page >> num >> type)) continue;
+        if (type == "image" || type == "stencil") ++out[page];
+    }
+    return out;
+}
+
+// Optional content can hide drawings from the peers; neither listing follows it.
+bool has_optional_content(const Doc& doc) {
+    const auto root = doc.root();
+    if (!root) return false;
+    const auto catalog = doc.get(root->num);
+    return catalog->as_dict() && catalog->as_dict()->get("OCProperties");
+}
+
 struct Checked {
     int pages = 0;
     int images = 0;
 };
 
-Checked compare_with_trace(const std::string& rel) {
+using Lister = quorvant_edit::Result<std::vector<img::PageImage>> (*)(const Doc&, std::uint64_t);
+
+// `forms`: the lister enters forms, so pages drawing them compare too.
+Checked compare_with_trace(const std::string& rel, Lister list, bool forms) {
     Checked checked;
     const std::string path = (tk::corpus_dir() / rel).string();
     auto doc = open_path(path);
     if (!doc) return checked;
+    if (forms && has_optional_content(*doc)) return checked;
     const auto traced = traced_images(path);
+    const auto rows = forms ? listed_by_pdfimages(path) : std::map<int, int>{};
     const auto pages = quorvant_model::pages(*doc);
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        auto listed = img::page_images(*doc, p);
+        auto listed = list(*doc, p);
         if (!listed) {
             ADD_FAILURE() << rel << " page " << p + 1 << ": " << listed.error().message();
             continue;
         }
-        if (!comparable(*doc, pages[p], *listed)) continue;
+        if (!comparable(*doc, pages[p], *listed, forms)) continue;
         auto it = traced.find(static_cast<int>(p) + 1);
         if (it == traced.end()) continue;
         const double height = pages[p].crop(*doc).y1;
         const auto& want = it->second;
-        EXPECT_EQ(listed->size(), want.size()) << rel << " page " << p + 1;
+        if (forms) {
+            const auto row = rows.find(static_cast<int>(p) + 1);
+            const int counted = row == rows.end() ? 0 : row->second;
+            // Each peer counts more than Do operators draw in its own way: the trace holds
+            // what pattern cells draw, pdfimages what soft masks draw. Where they differ the
+            // listing has the fewer, and the boxes cannot be paired.
+            const std::size_t fewer = std::min(static_cast<std::size_t>(counted), want.size());
+            EXPECT_EQ(listed->size(), fewer) << rel << " page " << p + 1 << " pdfimages "
+                                             << counted << " traced " << want.size();
+            if (static_cast<std::size_t>(counted) != want.size()) continue;
+        }
+        EXPECT_EQ(listed->size(), want.size()) << rel << " page " << p + 1 << " traced " << want.size();
         if (listed->size() != want.size()) continue;
         for (std::size_t i = 0; i < want.size(); ++i) {
             const Rect& b = (*listed)[i].bounds;
@@ -136,7 +182,8 @@ TEST(PageImagesCorpus, KnownPlacements) {
     QV_REQUIRE_CORPUS();
     auto doc = open_path((tk::corpus_dir() / "qpdf/encrypted-with-images.pdf").string());
     ASSERT_TRUE(doc);
-    auto listed = img::page_images(*doc, 0);
+    for (const Lister list : {&img::page_images, &img::reading_images}) {
+    auto listed = list(*doc, 0);
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 2u);
     const Rect want[] = {{28.5, 96, 250.5, 336}, {313.5, 296, 498.5, 496}};
@@ -151,21 +198,37 @@ TEST(PageImagesCorpus, KnownPlacements) {
     EXPECT_EQ((*listed)[0].height, 600u);
     EXPECT_EQ((*listed)[0].xobject, (ObjRef{8, 0}));
     EXPECT_EQ((*listed)[1].xobject, (ObjRef{9, 0}));
+    }
 }
+
+namespace {
+
+void agrees_with_trace(Lister list, bool forms, int at_least) {
+    Checked total;
+    for (const tk::CorpusFile& f : tk::corpus_files()) {
+        if (!f.has_feature("img:") || f.rel.starts_with("long/")) continue;
+        const Checked c = compare_with_trace(f.rel, list, forms);
+        total.pages += c.pages;
+        total.images += c.images;
+    }
+    const Checked spec = compare_with_trace("perf/pdf-spec-1-100.pdf", list, forms);
+    total.pages += spec.pages;
+    total.images += spec.images;
+    // The comparison must have had real work to do.
+    EXPECT_GE(total.images, at_least);
+    std::cout << "compared " << total.pages << " pages, " << total.images << " images\n";
+}
+
+}  // namespace
 
 TEST(PageImagesCorpus, AgreesWithMutoolTrace) {
     QV_REQUIRE_CORPUS();
     if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool is not installed";
-    Checked total;
-    for (const tk::CorpusFile& f : tk::corpus_files()) {
-        if (!f.has_feature("img:") || f.rel.starts_with("long/")) continue;
-        const Checked c = compare_with_trace(f.rel);
-        total.pages += c.pages;
-        total.images += c.images;
-    }
-    const Checked spec = compare_with_trace("perf/pdf-spec-1-100.pdf");
-    total.pages += spec.pages;
-    // The comparison must have had real work to do.
-    EXPECT_GE(total.images, 12);
-    std::cout << "compared " << total.pages << " pages, " << total.images << " images\n";
+    agrees_with_trace(&img::page_images, false, 12);
+}
+
+TEST(PageImagesCorpus, ReadingOrderAgreesWithMutoolTraceThroughForms) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("mutool") || !tk::tool_exists("pdfimages")) GTEST_SKIP() << "mutool or pdfimages is not installed";
+    agrees_with_trace(&img::reading_images, true, 100);
 }

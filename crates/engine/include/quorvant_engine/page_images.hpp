@@ -23,8 +23,9 @@ struct Document;
 std::vector<quorvant_edit::PageImage> page_images(const Document& doc, const Services& services,
                                                   std::uint64_t page);
 
-// The index of the topmost picture whose box holds (x, y) (user space, edges included): an
-// image drawn on the page with an object, or a form whose artwork holds a picture. None
+// The index of the topmost picture that (x, y) (user space) hits: inside its visible box (edges
+// included), its placed square and its clips; an image drawn on the page with an object, or a
+// form whose artwork holds a picture. None
 // without an editor, when the images cannot be listed or nothing is hit.
 std::optional<std::uint64_t> page_image_at(const Document& doc, const Services& services,
                                            std::uint64_t page, double x, double y);

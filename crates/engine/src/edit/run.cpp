@@ -17,6 +17,7 @@
 #include "quorvant_create/service.hpp"
 #include "quorvant_crypt/handler.hpp"
 #include "quorvant_crypt/random.hpp"
+#include "quorvant_edit/images.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_engine/codec.hpp"
 #include "quorvant_engine/pictures.hpp"
@@ -767,38 +768,56 @@ Result Dispatch::operator()(const SetButtonImage& e) const {
 }
 
 Result Dispatch::operator()(const EditImage& e) const {
-    auto images = editing().page_images(doc, e.page);
-    if (!images) return std::unexpected(EditError(images.error()));
-    if (e.image >= images->size())
+    namespace images = quorvant_edit::images;
+    auto listed = editing().page_images(doc, e.page);
+    if (!listed) return std::unexpected(EditError(listed.error()));
+    if (e.image >= listed->size())
         return edit_failure("page " + std::to_string(e.page + 1) + " has no image " +
                             std::to_string(e.image + 1));
+    const images::PageImage& placed = (*listed)[e.image];
+    const images::Rect around = placed.visible.value_or(placed.bounds);
     const auto& change = e.change;
-    std::vector<double> numbers;
-    quorvant_edit::SharedBytes replacement;
+    auto word = [&](std::size_t i) { return std::bit_cast<double>(change.words[i]); };
+    images::ImageChange edit = images::Delete{};
     switch (change.kind) {
-    case 0:
-    case 4:
-        for (std::uint64_t w : change.words) numbers.push_back(std::bit_cast<double>(w));
+    case 0: {
+        // The placement box onto the new box, each axis scaled by new size / old size.
+        const images::Rect from = placed.bounds;
+        const images::Rect to{std::min(word(0), word(2)), std::min(word(1), word(3)),
+                              std::max(word(0), word(2)), std::max(word(1), word(3))};
+        const double sx = (to.x1 - to.x0) / std::max(from.x1 - from.x0, 0.000001);
+        const double sy = (to.y1 - to.y0) / std::max(from.y1 - from.y0, 0.000001);
+        edit = images::Transform{{sx, 0, 0, sy, to.x0 - sx * from.x0, to.y0 - sy * from.y0}};
         break;
-    case 1: numbers.push_back(change.step); break;
-    case 2:
-        if (!std::isfinite(change.angle)) return edit_failure("the rotation angle must be a finite number");
-        numbers.push_back(change.angle);
+    }
+    case 1:
+        edit = images::Transform{images::turn_about_centre(around, change.step % 4, false, false)};
         break;
-    case 3: numbers.push_back(change.axis); break;
+    case 2: {
+        auto turn = images::turn_by_degrees(around, change.angle);
+        if (!turn) return edit_failure("the rotation angle must be a finite number");
+        edit = images::Transform{*turn};
+        break;
+    }
+    case 3: {
+        const bool left_right = change.axis != 0;
+        edit = images::Transform{images::turn_about_centre(around, 0, left_right, !left_right)};
+        break;
+    }
+    case 4: edit = images::Crop{{word(0), word(1), word(2), word(3)}}; break;
     case 5: {
-        if ((*images)[e.image].in_form)
+        if (placed.is_form)
             return edit_failure("grouped Form artwork cannot be replaced with a bitmap");
         const std::string name(change.extra.begin(), change.extra.end());
         auto object = new_image(name, change.image);
         if (!object) return std::unexpected(std::move(object).error());
-        numbers = {static_cast<double>(object->first), static_cast<double>(object->second)};
-        replacement = shared(change.image);
+        edit = images::Replace{{object->first, object->second}};
         break;
     }
-    default: break;
+    case 6: break;
+    default: return edit_failure("unknown image change");
     }
-    return lift(editing().change_image(doc, e.page, e.image, change.kind, numbers, replacement));
+    return lift(editing().change_image(doc, e.page, e.image, edit));
 }
 
 Result Dispatch::operator()(const AddImage& e) const {

@@ -163,7 +163,7 @@ public:
     R<> add_background(Doc&, const Pages&, const quorvant_edit::marks::Background&, bool) override { return {}; }
     R<std::uint64_t> remove_marks(Doc&, const Pages&, std::uint8_t) override { return 0; }
     R<> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override { return {}; }
-    R<> change_image(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const quorvant_edit::SharedBytes&) override { return {}; }
+    R<> change_image(Doc&, std::uint64_t, std::uint64_t, const quorvant_edit::images::ImageChange&) override { return {}; }
     R<> move_objects(Doc&, std::uint64_t, const std::vector<quorvant_edit::ObjectTarget>&, std::pair<double, double>) override { return {}; }
     R<> flatten_which(Doc&, const std::optional<Pages>&, bool, bool, bool) override { return {}; }
 };

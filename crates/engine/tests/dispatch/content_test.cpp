@@ -9,6 +9,8 @@
 #include "common.hpp"
 #include "create_fake.hpp"
 #include "edit_fake.hpp"
+#include "quorvant_edit/images.hpp"
+#include "quorvant_edit/testing/images.hpp"
 #include "quorvant_ocr/service.hpp"
 #include "quorvant_redact/service.hpp"
 #include "xfa_fakes.hpp"
@@ -83,7 +85,7 @@ TEST(Dispatch, ContentRowsCallTheEditingLibraryAndFailAsEdit) {
     std::vector<Row> rows = {
         {RecognizeText{{{}, {}}, 1}, {"place_stamp 1 OCR 12"}},
         {EditTextLine{"new", {1, 3}}, {"replace_line 1 3 new"}},
-        {MoveObjects{{{2, true}}, 1, {3, 4}}, {"move_objects 1 1 3 4"}},
+        {MoveObjects{{quorvant_edit::ObjectTarget::image(2)}, 1, {3, 4}}, {"move_objects 1 1 3 4"}},
         {RewriteParagraph{{}, "para", {0, 2}}, {"rewrite_block 0 2 para"}},
         {LoadDocumentFont{bytes_of("font"), 1}, {"register_text_font 1 4"}},
         {SetHeaderFooter{{0}, {}, true}, {"add_header_footer [0] true 2026"}},
@@ -193,22 +195,25 @@ TEST(Dispatch, ImageEditsCheckTheImageTheAngleAndGroupedArtwork) {
         std::string result;
         std::string last_call;
     };
+    // Clockwise by 30 degrees about the centre of the image's box.
+    const auto t30 = *quorvant_edit::images::turn_by_degrees({0, 0, 10, 10}, 30);
     std::vector<Case> cases = {
         {image_edit(6), 2, false, "page 1 has no image 3", "page_images 0"},
         {nan_turn, 0, false, "the rotation angle must be a finite number", "page_images 0"},
         {inf_turn, 1, false, "the rotation angle must be a finite number", "page_images 0"},
-        {turn, 1, false, "ok", "change_image 0 1 2 [30] 0"},
-        {move, 0, false, "ok", "change_image 0 0 0 [1.5, 0, 0, 2] 0"},
+        {turn, 1, false, "ok", fmt::format("change_image 0 1 transform [{}, {}, {}, {}, {}, {}]", t30.a, t30.b, t30.c, t30.d, t30.e, t30.f)},
+        // The box 0 0 10 10 onto the box given from its corners 1.5 0 and 0 2.
+        {move, 0, false, "ok", "change_image 0 0 transform [0.15, 0, 0, 0.2, 0, 0]"},
         {replace, 1, true, "grouped Form artwork cannot be replaced with a bitmap", "page_images 0"},
-        {replace, 1, false, "ok", "change_image 0 1 5 [50, 0] 7"},
-        {image_edit(6), 1, false, "ok", "change_image 0 1 6 [] 0"},
+        {replace, 1, false, "ok", "change_image 0 1 replace [50, 0]"},
+        {image_edit(6), 1, false, "ok", "change_image 0 1 delete []"},
     };
     for (const auto& c : cases) {
         Harness run;
         auto edit = std::make_shared<EditFake>();
         auto create = std::make_shared<CreateFake>();
-        edit->images = {{{0, 0, 10, 10}, std::pair<std::uint32_t, std::uint16_t>{5, 0}, false},
-                        {{0, 0, 10, 10}, std::pair<std::uint32_t, std::uint16_t>{6, 0}, c.in_form}};
+        edit->images = {quorvant_edit::testing::placed_image({0, 0, 10, 10}, std::pair<std::uint32_t, std::uint16_t>{5, 0}, false),
+                        quorvant_edit::testing::placed_image({0, 0, 10, 10}, std::pair<std::uint32_t, std::uint16_t>{6, 0}, c.in_form)};
         run.services.edit = edit;
         run.services.create = create;
         auto r = run(EditImage{c.change, 0, c.image});

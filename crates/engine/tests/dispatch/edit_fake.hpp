@@ -71,8 +71,23 @@ public:
         note("place_stamp", page, name, c.size());
         return done();
     }
-    R<> change_image(Doc&, std::uint64_t page, std::uint64_t image, std::uint8_t kind, const std::vector<double>& n, const quorvant_edit::SharedBytes& b) override {
-        note("change_image", page, image, kind, n, b ? b->size() : 0);
+    // Notes the change as "transform [a, b, c, d, e, f]", "crop [x0, y0, x1, y1]",
+    // "replace [num, gen]" or "delete []".
+    R<> change_image(Doc&, std::uint64_t page, std::uint64_t image, const quorvant_edit::images::ImageChange& c) override {
+        namespace images = quorvant_edit::images;
+        std::string what = "delete";
+        std::vector<double> n;
+        if (const auto* t = std::get_if<images::Transform>(&c)) {
+            what = "transform";
+            n = {t->m.a, t->m.b, t->m.c, t->m.d, t->m.e, t->m.f};
+        } else if (const auto* r = std::get_if<images::Crop>(&c)) {
+            what = "crop";
+            n = {r->rect.x0, r->rect.y0, r->rect.x1, r->rect.y1};
+        } else if (const auto* p = std::get_if<images::Replace>(&c)) {
+            what = "replace";
+            n = {double(p->image.num), double(p->image.generation)};
+        }
+        note("change_image", page, image, what, n);
         return done();
     }
     R<> move_objects(Doc&, std::uint64_t page, const std::vector<quorvant_edit::ObjectTarget>& t, std::pair<double, double> o) override {

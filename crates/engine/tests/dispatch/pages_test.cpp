@@ -74,6 +74,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"EditImage", "page 1 has no image 1"},
         // Paragraphs are rewritten: the blank page has no paragraph.
         {"RewriteParagraph", "page 1 has no paragraph 1"},
+        // Page objects are moved: the default selection is empty.
+        {"MoveObjects", "select between 1 and 1000 objects to move"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "quorvant_edit/testing/images.hpp"
 #include "dispatch/edit_fake.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/page_images.hpp"
@@ -96,7 +97,7 @@ TEST(PageImages, CorpusPicturesAreFoundCopiedAndDecodedAsPeerToolsSeeThem) {
         SCOPED_TRACE(row.file);
         const std::string path = (quorvant_testkit::corpus_dir() / row.file).string();
         Opened o(file_bytes(path));
-        o.edit->images = {PageImage{row.box, std::pair{row.object, std::uint16_t{0}}, false}};
+        o.edit->images = {quorvant_edit::testing::placed_image(row.box, std::pair{row.object, std::uint16_t{0}}, false)};
         const auto& doc = o.doc();
         const double cx = (row.box[0] + row.box[2]) / 2, cy = (row.box[1] + row.box[3]) / 2;
 
@@ -166,10 +167,10 @@ TEST(PageImages, TopmostPictureWinsAndFormsAndErrorsAnswerInTheirWords) {
     const auto& s = o.services();
     using R = std::pair<std::uint32_t, std::uint16_t>;
     o.edit->images = {
-        PageImage{{0, 0, 100, 100}, R{5, 0}, false},   // 0: under the others
-        PageImage{{50, 50, 150, 150}, R{4, 0}, true},  // 1: form with two pictures
-        PageImage{{60, 60, 70, 70}, std::nullopt, false},  // 2: inline, never hit
-        PageImage{{0, 0, 10, 10}, R{7, 0}, true},      // 3: form without pictures
+        quorvant_edit::testing::placed_image({0, 0, 100, 100}, R{5, 0}, false),   // 0: under the others
+        quorvant_edit::testing::placed_image({50, 50, 150, 150}, R{4, 0}, true),  // 1: form with two pictures
+        quorvant_edit::testing::placed_image({60, 60, 70, 70}, std::nullopt, false),  // 2: inline, never hit
+        quorvant_edit::testing::placed_image({0, 0, 10, 10}, R{7, 0}, true),      // 3: form without pictures
     };
     struct Case {
         double x, y;
@@ -203,12 +204,44 @@ TEST(PageImages, TopmostPictureWinsAndFormsAndErrorsAnswerInTheirWords) {
     EXPECT_TRUE(qe::document::page_images(doc, defaults, 0).empty());
 }
 
+TEST(PageImages, TheHitTestFollowsTheTurnedSquareAndTheClips) {
+    auto built = quorvant_testkit::build_pdf(kPage);
+    Opened o(std::vector<std::uint8_t>(built.begin(), built.end()));
+    using R = std::pair<std::uint32_t, std::uint16_t>;
+    // Under: a plain image over 0 0 100 100. Over it: a square of side 100 turned 45 degrees
+    // about 50 50, seen through the box 0 0 100 100, and beside them an image whose clip keeps
+    // its left half.
+    auto turned = quorvant_edit::testing::placed_image({0, 0, 100, 100}, R{5, 0}, false);
+    const double h = 50 * std::sqrt(2.0);
+    turned.matrix = {h, h, -h, h, 50, 50 - h};
+    auto clipped = quorvant_edit::testing::placed_image({200, 0, 300, 100}, R{5, 0}, false);
+    quorvant_geom::path::Path left;
+    left.move_to({200, 0});
+    left.line_to({250, 0});
+    left.line_to({250, 100});
+    left.line_to({200, 100});
+    left.close();
+    clipped.clips = clipped.clips.with(
+        std::make_shared<const quorvant_edit::images::ClipPath>(quorvant_edit::images::ClipPath{left, false}));
+    o.edit->images = {quorvant_edit::testing::placed_image({0, 0, 100, 100}, R{4, 0}, false),
+                      turned, clipped};
+    struct Case {
+        double x, y;
+        std::optional<std::uint64_t> hit;
+    };
+    for (const Case& c : {Case{50, 50, 1}, Case{5, 5, 0}, Case{95, 95, 0}, Case{210, 50, 2},
+                          Case{290, 50, std::nullopt}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(qe::document::page_image_at(o.doc(), o.services(), 0, c.x, c.y), c.hit);
+    }
+}
+
 TEST(PageImages, TheCopyLimitIsStatedInPixels) {
     // A 9000 × 9000 JPEG header is enough: the dimensions are read before any pixel.
     QV_REQUIRE_CORPUS();
     const std::string path = (quorvant_testkit::corpus_dir() / "pdfjs/bug854315.pdf").string();
     Opened o(file_bytes(path));
-    o.edit->images = {PageImage{{0, 0, 1, 1}, std::pair{4u, std::uint16_t{0}}, false}};
+    o.edit->images = {quorvant_edit::testing::placed_image({0, 0, 1, 1}, std::pair{4u, std::uint16_t{0}}, false)};
     auto file = qe::document::page_image_copy_file(o.doc(), o.services(), 0, 0);
     ASSERT_TRUE(file);
     // Rewrite the SOF0 frame's height and width (big-endian, after the precision byte).
@@ -255,7 +288,7 @@ TEST(PageImages, SavingRespectsTheCopyPermissionWhileTheCopyLeavesItToTheWindow)
         if (i == 10) object = static_cast<std::uint32_t>(std::stoul(word));
     ASSERT_NE(object, 0u) << list.out;
     Opened o(file_bytes(dir.file("locked.pdf")), "u");
-    o.edit->images = {PageImage{kImages[0].box, std::pair{object, std::uint16_t{0}}, false}};
+    o.edit->images = {quorvant_edit::testing::placed_image(kImages[0].box, std::pair{object, std::uint16_t{0}}, false)};
     EXPECT_EQ(qe::document::page_image_file(o.doc(), o.services(), 0, 0).error(),
               "the document's security settings don't allow copying text and images; open it "
               "with the owner password to make this change");

@@ -143,7 +143,8 @@ TEST(PageQueries, EditableObjectsAndSnappingPathsReadErrorsAsText) {
     auto id = session.open("a.pdf", {}, one_page(), std::nullopt).value();
     auto& doc = *session.find(id).value();
 
-    quorvant_edit::objects::EditableObject picture{2, {3, true}, std::nullopt, "image", {1, 2, 3, 4}};
+    quorvant_edit::objects::EditableObject picture{
+        quorvant_edit::ObjectTarget::image(3), std::nullopt, "image", {1, 2, 3, 4}};
     EXPECT_CALL(*edit, editable_objects(_, 0))
         .WillOnce(Return(std::vector<quorvant_edit::objects::EditableObject>{picture}));
     EXPECT_EQ(queries::editable_objects(session.services(), doc, 0).value(),
@@ -174,10 +175,11 @@ TEST(PageQueries, EditableObjectsAndSnappingPathsReadErrorsAsText) {
     EXPECT_EQ(queries::measurement_paths(session.services(), doc, 4).error(),
               "measurement page does not exist");
 
-    // Until the editing library is built its default service says so; the snapping paths are
-    // read by the measurement library itself (a page without content has none).
+    // The default services list objects with the editing library itself (a page without
+    // content has none); the snapping paths are read by the measurement library.
     auto defaults = Services::defaults();
-    EXPECT_EQ(queries::editable_objects(defaults, doc, 0).error(), "editing isn't available yet");
+    EXPECT_EQ(queries::editable_objects(defaults, doc, 0).value(),
+              std::vector<quorvant_edit::objects::EditableObject>{});
     EXPECT_EQ(queries::measurement_paths(defaults, doc, 0).value(), quorvant_measure::Geometry{});
     EXPECT_EQ(queries::measurement_paths(defaults, doc, 1).error(),
               "measurement page does not exist");

@@ -42,7 +42,10 @@ void image_pick_keys(QuorvantApp& app, qt::Context& frame, bool text_focused) {
     if (const auto* doc = app.tab_document(*app.active)) {
         const auto images =
             quorvant_engine::document::page_images(*doc, app.session.services(), pick.page);
-        if (pick.image < images.size()) now = images[pick.image].box;
+        if (pick.image < images.size()) {
+            const auto& b = images[pick.image].bounds;
+            now = std::array<double, 4>{b.x0, b.y0, b.x1, b.y1};
+        }
     }
     if (now && *now == pick.rect) {
         copy_page_image_file(app, pick.page, pick.image);

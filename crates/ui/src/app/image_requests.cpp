@@ -104,7 +104,8 @@ public:
         if (!doc) return std::nullopt;
         const auto images = quorvant_engine::document::page_images(*doc, app_.session.services(), page);
         if (image >= images.size()) return std::nullopt;
-        return images[image].box;
+        const auto& b = images[image].bounds;
+        return ia::Box{b.x0, b.y0, b.x1, b.y1};
     }
     std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(std::uint64_t page,
                                                                       const ia::Quad& quad) override {

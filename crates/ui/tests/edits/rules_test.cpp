@@ -113,8 +113,8 @@ TEST(RefreshScope, TheLabelsOfTheOnePageListAndTheirPages) {
         {"Crop image", image(4)},
         {"Replace image", image(5)},
         {"Delete image", image(6)},
-        {"Move object", ed::MoveObjects{{{0, false}}, 3, {}}},
-        {"Move objects", ed::MoveObjects{{{0, false}, {1, true}}, 3, {}}},
+        {"Move object", ed::MoveObjects{{quorvant_edit::ObjectTarget::block(0)}, 3, {}}},
+        {"Move objects", ed::MoveObjects{{quorvant_edit::ObjectTarget::block(0), quorvant_edit::ObjectTarget::image(1)}, 3, {}}},
         {"Add text", ed::AddText{{}, 3}},
         {"Add image", ed::AddImage{{}, "a.png", nullptr, 3}},
         {"Edit content", ed::UpdateAddedContent{{}, 3, 0}},
@@ -278,7 +278,7 @@ TEST(SelectionAfter, OnARealDocument) {
 }
 
 TEST(FailureText, TheObjectMoveSpeaksToUsers) {
-    const ed::Edit move = ed::MoveObjects{{{0, false}, {1, false}}, 0, {}};
+    const ed::Edit move = ed::MoveObjects{{quorvant_edit::ObjectTarget::block(0), quorvant_edit::ObjectTarget::block(1)}, 0, {}};
     EXPECT_EQ(editing::failure_text(move, "text used as a clipping path cannot be moved in a group"),
               "Text used as a clipping path cannot be moved with this selection.");
     EXPECT_EQ(editing::failure_text(move, "vertical text cannot be moved in a group"),
@@ -296,7 +296,7 @@ TEST(FailureText, ARefusedEditNamesItselfAndItsReason) {
 
     a.open("two.pdf", pdf_with_pages(2));
     // Not carried out by the engine yet: its own text stands behind the object move's.
-    EXPECT_FALSE(a->apply_edit(ed::MoveObjects{{{0, false}, {1, false}}, 1, {4, 4}}));
+    EXPECT_FALSE(a->apply_edit(ed::MoveObjects{{quorvant_edit::ObjectTarget::block(0), quorvant_edit::ObjectTarget::block(1)}, 1, {4, 4}}));
     EXPECT_EQ(a.toast(), "Move objects failed: These objects could not be moved. Select them "
                          "again and try a smaller move.");
     EXPECT_FALSE(a->apply_edit(ed::RotatePages{{7}, 90}));

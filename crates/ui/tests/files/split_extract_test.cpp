@@ -1,6 +1,7 @@
 // Files written into a chosen folder, and the Split and Extract Pages workflows on real
 // documents, checked with qpdf and pdftotext.
 
+#include "quorvant_edit/testing/images.hpp"
 #include "open_fixture.hpp"
 
 #include "quorvant_testkit/corpus.hpp"
@@ -168,7 +169,7 @@ TEST(WriteFiles, SaveImageWritesOneFile) {
     auto pages = std::make_shared<images_test::PageList>();
     f.app->session = quorvant_engine::Session(images_test::image_services(pages));
     f.open_file("a.pdf", read_file(corpus(row.file)));
-    pages->images = {quorvant_edit::PageImage{row.box, std::pair{row.object, std::uint16_t{0}}, false}};
+    pages->images = {quorvant_edit::testing::placed_image(row.box, std::pair{row.object, std::uint16_t{0}}, false)};
     quorvant_ui::app::page_image_action(*f.app, 0, {quorvant_ui::canvas::ImageAction::Save, 0, 0});
     ASSERT_TRUE(f.until_toast("Wrote")) << f.toast();
     EXPECT_EQ(f.toast(), "Wrote 1 file to " + dir.path());

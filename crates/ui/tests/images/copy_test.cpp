@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "quorvant_edit/testing/images.hpp"
 #include "image_fakes.hpp"
 #include "quorvant_engine/codec.hpp"
 #include "quorvant_engine/document.hpp"
@@ -105,7 +106,7 @@ struct Fixture {
         ASSERT_TRUE(id) << id.error();
     }
     void serve(const CorpusImage& row) {
-        pages->images = {ed::PageImage{row.box, std::pair{row.object, std::uint16_t{0}}, false}};
+        pages->images = {quorvant_edit::testing::placed_image(row.box, std::pair{row.object, std::uint16_t{0}}, false)};
     }
     std::set<std::string> listing() const {
         std::set<std::string> out;
@@ -222,8 +223,8 @@ TEST(CopyPageImage, TheFolderKeepsOnlyTheNewestCopyAndRefusesWhatIsNoFolder) {
     Fixture f;
     f.open("Q3 report.pdf", quorvant_testkit::read_file(corpus_path(row.file)));
     f.pages->images = {
-        ed::PageImage{row.box, std::pair{row.object, std::uint16_t{0}}, false},
-        ed::PageImage{row.box, std::pair{row.object, std::uint16_t{0}}, false},
+        quorvant_edit::testing::placed_image(row.box, std::pair{row.object, std::uint16_t{0}}, false),
+        quorvant_edit::testing::placed_image(row.box, std::pair{row.object, std::uint16_t{0}}, false),
     };
     fs::create_directories(f.folder() / "keep p1 img1.jpg");  // a folder of the same form
     quorvant_testkit::write_file((f.folder() / "notes.txt").string(), "mine");

@@ -42,7 +42,7 @@ public:
     R<> add_background(Doc&, const ed::Pages&, const ed::marks::Background&, bool) override { return no(); }
     R<std::uint64_t> remove_marks(Doc&, const ed::Pages&, std::uint8_t) override { return std::unexpected(ed::EditError::unavailable()); }
     R<> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override { return no(); }
-    R<> change_image(Doc&, std::uint64_t, std::uint64_t, std::uint8_t, const std::vector<double>&, const ed::SharedBytes&) override { return no(); }
+    R<> change_image(Doc&, std::uint64_t, std::uint64_t, const ed::images::ImageChange&) override { return no(); }
     R<> move_objects(Doc&, std::uint64_t, const std::vector<ed::ObjectTarget>&, std::pair<double, double>) override { return no(); }
     R<> flatten_which(Doc&, const std::optional<ed::Pages>&, bool, bool, bool) override { return no(); }
     R<std::vector<ed::PageImage>> page_images(const Doc&, std::uint64_t page) override {

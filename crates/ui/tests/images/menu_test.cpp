@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quorvant_edit/testing/images.hpp"
 #include "image_fakes.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
@@ -95,7 +96,7 @@ struct Menu {
                                 std::nullopt);
         ASSERT_TRUE(id) << id.error().message();
         in.document = *session->find(*id);
-        pages->images = {quorvant_edit::PageImage{{100, 100, 200, 200}, std::pair{4u, std::uint16_t{0}}, false}};
+        pages->images = {quorvant_edit::testing::placed_image({100, 100, 200, 200}, std::pair{4u, std::uint16_t{0}}, false)};
     }
     std::optional<cv::SelectedComment>& selected() {
         return view.selected_comment;
