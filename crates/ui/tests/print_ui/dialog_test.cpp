@@ -3,6 +3,7 @@
 // worker, the preview planned from the sheets.
 
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/print_spooler.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/dialogs/print.hpp"
 #include "quorvant_ui/workflows/print_ui/body.hpp"
@@ -552,5 +553,64 @@ TEST(PrintLabels, AnOutdatedAnswerIsDropped) {
     EXPECT_FALSE(f.d().label_areas[0]) << "page 1's answer came too late";
 }
 
-} // namespace
+// ---- a real printer queue ----
 
+// The private scheduler's queues through the dialog: the chooser lists them, Office takes a
+// 2-up print of a 14-page document whose pages show their numbers.
+TEST(PrintDialogSpooler, TwoUpToOffice) {
+    QV_START_PRINT_SPOOLER(spooler);
+    DialogFixture f;
+    f.app->print_tasks.seams.list_printers = [] { return morvo_print::printers(); };
+    quorvant_testkit::TempDir dir;
+    const std::string sent = dir.file("sent.pdf");
+    f.app->print_tasks.seams.submit =
+        [sent, real = f.app->print_tasks.seams.submit](std::span<const std::uint8_t> pdf,
+                                                       const morvo_print::Job& job) {
+            std::ofstream(sent, std::ios::binary)
+                .write(reinterpret_cast<const char*>(pdf.data()),
+                       static_cast<std::streamsize>(pdf.size()));
+            return real(pdf, job);
+        };
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 14; ++i)
+        pages.push_back("BT /F1 96 Tf 250 350 Td (" + std::to_string(i) + ") Tj ET");
+    f.open_and_print(pdf_drawing(pages));
+
+    EXPECT_EQ(f.node(Role::ComboBox, "Printer:").value_text, "Lab");
+    const qt::Rect chooser = f.node(Role::ComboBox, "Printer:").bounds;
+    f.click(Role::ComboBox, "Printer:");
+    std::vector<std::string> lines; // the pop-up's, under the box
+    for (const auto* n : f.h->tree().find_all(Role::MenuItem))
+        if (n->bounds.min.y >= chooser.max.y && n->bounds.min.x >= chooser.min.x - 16)
+            lines.push_back(n->label);
+    EXPECT_THAT(lines, testing::ElementsAre("Lab (default)", "Office", "Save as PDF"));
+    f.click(Role::MenuItem, "Office");
+    EXPECT_EQ(f.d().printer, "Office");
+    f.click(Role::Button, "Multiple");
+    f.choose("Pages per sheet:", "2");
+    EXPECT_EQ(f.d().pages_per_sheet, 2u);
+    EXPECT_TRUE(f.find(Role::Label, "Sheet 1 of 7"));
+
+    const auto before = spooler.outputs();
+    f.app->toast.reset();
+    f.click(Role::Button, "Print");
+    ASSERT_TRUE(f.until([&] { return !f.app->dialog && f.app->print_tasks.jobs.empty(); }));
+    ASSERT_TRUE(f.app->toast);
+    EXPECT_THAT(*f.app->toast, testing::MatchesRegex("Sent to Office: request id is Office-[0-9]+"));
+    const auto file = spooler.wait_for_output(before, std::chrono::seconds(120));
+    ASSERT_TRUE(file) << "no PDF came out";
+    EXPECT_THAT(quorvant_testkit::run_tool({"pdfinfo", *file}).out,
+                testing::ContainsRegex("Pages: +7\n"));
+    // The printer's output draws text as shapes: the order is read from what went to lp.
+    for (int sheet = 1; sheet <= 7; ++sheet) {
+        const std::string text =
+            quorvant_testkit::run_tool({"pdftotext", "-f", std::to_string(sheet), "-l",
+                                        std::to_string(sheet), "-layout", sent, "-"})
+                .out;
+        EXPECT_THAT(text, testing::ContainsRegex(std::to_string(2 * sheet - 1) + " +" +
+                                                 std::to_string(2 * sheet)))
+            << "sheet " << sheet << ": " << text;
+    }
+}
+
+} // namespace
