@@ -223,6 +223,27 @@ TEST(PrintDialog, ThePrimaryButtonFollowsTheDestination) {
     EXPECT_EQ(f.asked.size(), 1u);
 }
 
+// While the print PDF is made the primary button waits and says so; Cancel drops the print.
+TEST(PrintDialog, PreparingThePrintAndCancellingIt) {
+    DialogFixture f;
+    Gate gate;
+    std::atomic<bool> ended{false};
+    f.hold_print_step(gate, &ended);
+    f.open_and_print(print_test::pdf_with_pages(3));
+    f.click(Role::Button, "Save as PDF");
+    EXPECT_TRUE(f.d().preparing);
+    EXPECT_TRUE(f.app->dialog);
+    EXPECT_TRUE(f.node(Role::Button, "Save as PDF").disabled);
+    EXPECT_TRUE(f.find(Role::Label, "Preparing the print\u2026"));
+    EXPECT_FALSE(f.node(Role::Button, "Cancel").disabled);
+    f.click(Role::Button, "Cancel");
+    EXPECT_FALSE(f.app->dialog);
+    gate.open();
+    ASSERT_TRUE(f.until([&] { return ended.load(); }));
+    f.run(3);
+    EXPECT_TRUE(f.asked.empty()) << "no save dialog for a cancelled print";
+}
+
 TEST(PrintDialog, BookletHasNoTwoSidedRow) {
     DialogFixture f;
     f.open_and_print(print_test::pdf_with_pages(4));
