@@ -49,7 +49,8 @@ void shoot(const Scene& scene) {
         quorvant_ui::dialogs::show(a, ui.ctx());
     };
     quorvant_ui::app::QuorvantApp app(std::move(services));
-    app.dark = scene.dark;
+    app.set_theme_preference(scene.dark ? quorvant_ui::app::Theme::Dark
+                                        : quorvant_ui::app::Theme::Light);
     app.language = scene.language;
     app.print_tasks.seams.list_printers = [] {
         return std::vector<morvo_print::Printer>{{"Lab", "Lab", true},
