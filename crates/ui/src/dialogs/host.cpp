@@ -13,6 +13,7 @@
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
+#include "quorvant_ui/dialogs/print.hpp"
 #include "quorvant_ui/dialogs/shortcuts.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
 #include "quorvant_ui/dialogs/properties.hpp"
@@ -64,7 +65,8 @@ bool built_here(DialogKind kind) {
            kind == K::Recovery || kind == K::SummarizeComments || kind == K::CommentProps ||
            kind == K::LinkProps || kind == K::NumberPages || kind == K::RotatePages ||
            kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
-           kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature;
+           kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
+           kind == K::Print;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -268,6 +270,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Split: return dialog_split(ui, app, pending);
     case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
     case K::Signature: return signature_body(ui, app, pending);
+    case K::Print: return dialog_print(ui, app, pending);
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

@@ -67,7 +67,8 @@ struct PrintFixture : dialogs_test::Fixture {
     // The file dialogs asked for, in order (none shows).
     std::vector<quorvant_ui::platform::pickers::Waiting> asked;
 
-    PrintFixture() {
+    explicit PrintFixture(quorvant_toolkit::Vec2 size = {1000, 700})
+        : dialogs_test::Fixture(true, size) {
         body_for(quorvant_ui::state::DialogKind::Print, [](quorvant_toolkit::Ui&, auto&) {});
         services().print_now = [](QuorvantApp& a) { return a.print_now(); };
         app->print_tasks.seams.list_printers = [this] {

@@ -228,4 +228,32 @@ std::uint64_t preview_key(double scale, bool grayscale);
 void plan_renders(canvas::cache::RenderCache& cache, canvas::cache::TextureSink& sink,
                   bool& previews_gray, std::span<const Wanted> wanted, bool grayscale);
 
+// ---- the whole panel ----
+
+inline constexpr std::size_t kLabelPaper = 19; // the 4 × 6 in label in the paper table
+inline constexpr float kSettingsWidth = 470;
+inline constexpr float kColumnsGap = 12;
+inline constexpr std::string_view kPreparing = "Preparing the print\u2026";
+
+// What the panel's buttons did this frame.
+struct Pressed {
+    bool print = false;
+    bool cancel = false;
+};
+
+// What the panel shows beside the draft this frame.
+struct PanelInput {
+    std::span<const PageSize> sizes; // every page of the document
+    const quorvant_core::Result<quorvant_print::Settings, std::string>* settings = nullptr;
+    std::span<const quorvant_print::sheets::Sheet> sheets;
+    const PageTexture* texture = nullptr;
+    // The label areas of the current page list are still being measured: printing waits.
+    bool measuring = false;
+};
+
+// The settings column and the preview column side by side (mirrored right to left), then the
+// button row from the trailing edge. Edits only the draft.
+Pressed body(quorvant_toolkit::Ui& ui, draft::PrintDraft& d, const theme::Tokens& tokens,
+             const PanelInput& in);
+
 } // namespace quorvant_ui::workflows::print_ui::body
