@@ -1,0 +1,130 @@
+#pragma once
+// Preparing a paragraph that is written in several looks: the style's ranges checked and cut into
+// runs of their own, the paragraph's move and wrap width, how far each run's font widths disagree
+// with what was drawn, which new rows are the old ones unchanged, and the rows whose scripts
+// cannot be split across runs. Everything works on one call's data.
+
+#include "quorvant_edit/text/block_types.hpp"
+#include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/types.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quorvant_model {
+struct Page;
+} // namespace quorvant_model
+
+namespace quorvant_fonts::pdf {
+struct Metrics;
+} // namespace quorvant_fonts::pdf
+
+namespace quorvant_edit::text::regions::styled {
+
+using blocks::BlockStyle;
+using blocks::RangeStyle;
+using blocks::TextBlock;
+
+// The style's ranges sorted by start (equal starts keep their order). Each must be a non-empty
+// byte range of `text` on character boundaries with finite formatting (a size in (0, 14400],
+// colour components in [0, 1]); they may touch but not overlap, and there are at most 1024.
+// The pointers refer into `style`.
+Result<std::vector<const RangeStyle*>> validated_ranges(const BlockStyle& style,
+                                                        std::string_view text);
+
+// Bytes [start, end) of the new text, drawn with the look of run line `run`.
+struct Segment {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t run = 0;
+    friend bool operator==(const Segment&, const Segment&) = default;
+};
+
+// What the text is written as: run lines 0 to n-1 are copies of the page's n lines, later ones
+// carry a range's look; the segments in text order; for every run made from a range, that range
+// and its underline choice.
+struct StyledRuns {
+    std::vector<TextLine> runs;
+    std::vector<Segment> segments;
+    std::map<std::size_t, const RangeStyle*> range_of;
+    std::map<std::size_t, bool> underline_of;
+};
+
+// Cuts the text at the edited spans and at every range start and end. A piece without a range
+// keeps its source line as its run unless the style asks for a standard face or bold; every other
+// piece gets a run line of its own: its source line (`first` when the span names no page line)
+// with the range's face, font key, size, colour, spacing and scaling. The style's own size,
+// colour, spacing and scaling are not applied here. `ranges` come from validated_ranges.
+StyledRuns styled_runs(std::string_view text, const TextBlock& block,
+                       std::span<const TextLine> page_lines, const TextLine& first,
+                       const BlockStyle& style, std::span<const RangeStyle* const> ranges);
+
+// The move and the width the paragraph wraps to.
+struct Geometry {
+    double dx = 0.0;
+    double dy = 0.0;
+    double width = 0.0;
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+// Refuses paragraph-level numbers that are not finite, then a move that is not; the wrap width
+// is the style's, else for a one-row or all-invisible paragraph as far as 36 units inside the
+// crop box's right edge when that is wider than the paragraph, else the paragraph's; it is kept
+// within [1, 14400].
+Result<Geometry> paragraph_geometry(const quorvant_cos::document::Document& doc,
+                                    const quorvant_model::Page& page, const TextBlock& block,
+                                    const BlockStyle& style);
+
+// The width of a space in em of one font resource, measured once per call.
+class SpaceWidths {
+  public:
+    SpaceWidths(const quorvant_cos::document::Document& doc, const quorvant_cos::Dict& fonts)
+        : doc_(doc), fonts_(fonts) {}
+    double of(const std::string& key, const quorvant_fonts::pdf::Metrics& metrics);
+
+  private:
+    const quorvant_cos::document::Document& doc_;
+    const quorvant_cos::Dict& fonts_;
+    std::unordered_map<std::string, double> cache_;
+};
+
+using MetricsByKey = std::map<std::string, const quorvant_fonts::pdf::Metrics*>;
+
+// Per run whose font is measured: the old drawn width over the width its font gives the same
+// text, kept within [0.5, 2]; 1 for runs that take a chosen face or font (and for all of them
+// when the style chooses a font), and when the computed width is not positive. Runs whose font
+// is not measured get no entry and so keep their width as measured.
+std::map<std::size_t, double>
+calibration_factors(std::span<const TextLine> runs, const MetricsByKey& metrics,
+                    const std::optional<std::string>& style_font,
+                    const std::map<std::size_t, const RangeStyle*>& range_of, SpaceWidths& spaces);
+
+// Per new row (character ranges [begin, end) of the new text): whether it is an old row
+// unchanged, character for character at the same place relative to the change. Every row is
+// touched when the paragraph's rows and its lines' text disagree in number.
+std::vector<bool> untouched_rows(const TextBlock& block, std::string_view text,
+                                 std::span<const std::pair<std::size_t, std::size_t>> rows);
+
+// One character of the new text bound to the run it is drawn with and the font that draws it.
+struct PreparedChar {
+    char32_t ch = 0;
+    std::size_t run = 0;
+    std::string font; // resource name
+    friend bool operator==(const PreparedChar&, const PreparedChar&) = default;
+};
+
+// Refuses a rewritten row holding text that needs contextual shaping or bidirectional handling
+// (combining marks, Hebrew to Tibetan, Khmer, joiners and direction controls) unless the whole
+// row is one run in one font. Untouched rows pass whatever they hold.
+Result<void> validate_contextual_rows(std::span<const std::vector<PreparedChar>> rows,
+                                      const std::vector<bool>& untouched);
+
+} // namespace quorvant_edit::text::regions::styled

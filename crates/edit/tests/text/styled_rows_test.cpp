@@ -1,0 +1,459 @@
+// Preparing a paragraph of several looks: ranges checked and cut into runs, the wrap width, the
+// width calibration, the rows that stay as they were and the rows whose scripts cannot be split.
+
+#include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/text/styled.hpp"
+#include "quorvant_fonts/pdf/metrics.hpp"
+
+#include "line_maker.hpp"
+#include "text_support.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace text_test;
+namespace lines = quorvant_edit::text::lines;
+namespace styled = quorvant_edit::text::regions::styled;
+namespace blocks = quorvant_edit::text::blocks;
+using blocks::BlockStyle;
+using blocks::RangeStyle;
+using blocks::StandardFace;
+using blocks::TextBlock;
+using quorvant_edit::added::types::Family;
+using quorvant_edit::text::TextLine;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr const char* kBadRanges = "text style ranges must be disjoint UTF-8 boundaries with "
+                                   "finite formatting (at most 1024 ranges)";
+
+RangeStyle range(std::uint64_t start, std::uint64_t end) {
+    RangeStyle r;
+    r.start = start;
+    r.end = end;
+    return r;
+}
+
+Doc page_of(std::string_view content) {
+    Doc doc = edit_test::one_page(fmt::format("/Resources {}", resources()));
+    edit_test::set_contents(doc, {edit_test::add_stream(doc, content)});
+    return doc;
+}
+
+TEST(StyledRanges, RefusalsAndWhatPasses) {
+    // "aé" then text: é takes bytes 1 and 2.
+    const std::string text = "a\xC3\xA9 bcdefgh";
+    struct Case {
+        const char* what;
+        std::vector<RangeStyle> ranges;
+        bool ok;
+    };
+    auto sized = [](double size) {
+        RangeStyle r = range(0, 1);
+        r.size = size;
+        return r;
+    };
+    auto coloured = [](double v) {
+        RangeStyle r = range(0, 1);
+        r.color = blocks::Rgb{0.5, v, 0.5};
+        return r;
+    };
+    auto scaled = [](double v) {
+        RangeStyle r = range(0, 1);
+        r.scale = v;
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, true},
+        {"empty range", {range(3, 3)}, false},
+        {"past the end", {range(4, 12)}, false},
+        {"to the end", {range(4, 11)}, true},
+        {"starts inside a character", {range(2, 4)}, false},
+        {"ends inside a character", {range(0, 2)}, false},
+        {"around the character", {range(1, 3)}, true},
+        {"size 0", {sized(0)}, false},
+        {"size 14400", {sized(14400)}, true},
+        {"size 14400.5", {sized(14400.5)}, false},
+        {"size NaN", {sized(kNaN)}, false},
+        {"colour 1.2", {coloured(1.2)}, false},
+        {"colour -0.1", {coloured(-0.1)}, false},
+        {"colour -0.0", {coloured(-0.0)}, true},
+        {"colour NaN", {coloured(kNaN)}, false},
+        {"scale infinite", {scaled(INFINITY)}, false},
+        {"touching", {range(0, 4), range(4, 9)}, true},
+        {"touching, listed backwards", {range(4, 9), range(0, 4)}, true},
+        {"overlapping", {range(0, 5), range(4, 9)}, false},
+        {"overlapping, listed backwards", {range(4, 9), range(0, 5)}, false},
+    };
+    for (const Case& c : cases) {
+        BlockStyle style;
+        style.ranges = c.ranges;
+        const auto got = styled::validated_ranges(style, text);
+        EXPECT_EQ(got.has_value(), c.ok) << c.what;
+        if (!got) {
+            EXPECT_EQ(got.error().message(), kBadRanges) << c.what;
+        }
+    }
+}
+
+TEST(StyledRanges, SortedStablyAndAtMost1024) {
+    BlockStyle style;
+    style.ranges = {range(5, 6), range(0, 1), range(3, 3 + 1)};
+    const auto got = styled::validated_ranges(style, "0123456789");
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 3u);
+    EXPECT_EQ((*got)[0], &style.ranges[1]);
+    EXPECT_EQ((*got)[1], &style.ranges[2]);
+    EXPECT_EQ((*got)[2], &style.ranges[0]);
+
+    const std::string text(2050, 'x');
+    for (std::size_t n : {1024u, 1025u}) {
+        BlockStyle many;
+        for (std::size_t i = 0; i < n; ++i)
+            many.ranges.push_back(range(2 * i, 2 * i + 1));
+        EXPECT_EQ(styled::validated_ranges(many, text).has_value(), n == 1024) << n;
+    }
+}
+
+// A paragraph of one line "Hello wonderful world" on a page, read back as its lines.
+struct OneLine {
+    Doc doc = page_of("BT /F1 10 Tf 72 700 Td (Hello wonderful world) Tj ET");
+    std::vector<TextLine> lines;
+    TextBlock block;
+    OneLine() {
+        lines = *lines::text_lines(doc, 0);
+        block = blocks::text_blocks(doc, 0)->at(0);
+    }
+};
+
+TEST(StyledRuns, CutsAtRangesAndGivesStyledPiecesRunsOfTheirOwn) {
+    OneLine p;
+    ASSERT_EQ(p.lines.size(), 1u);
+    const std::string text = p.block.line_text;
+    ASSERT_EQ(text, "Hello wonderful world");
+
+    BlockStyle style;
+    RangeStyle bold = range(6, 15);
+    bold.standard = StandardFace{true, Family::Times, true};
+    bold.size = 14;
+    bold.color = blocks::Rgb{1, 0, 0};
+    bold.char_spacing = 2;
+    bold.scale = 500;
+    bold.underline = true;
+    style.ranges = {bold};
+    auto sorted = styled::validated_ranges(style, text);
+    ASSERT_TRUE(sorted);
+    const auto out = styled::styled_runs(text, p.block, p.lines, p.lines[0], style, *sorted);
+    ASSERT_EQ(out.runs.size(), 2u);
+    const std::vector<styled::Segment> want = {{0, 6, 0}, {6, 15, 1}, {15, 21, 0}};
+    EXPECT_EQ(out.segments, want);
+    const TextLine& run = out.runs[1];
+    EXPECT_EQ(run.font_key, "QVRangeTimesBoldItalic");
+    EXPECT_EQ(run.base_font, "Times-BoldItalic");
+    EXPECT_TRUE(run.bold);
+    EXPECT_TRUE(run.italic);
+    EXPECT_EQ(run.size, 14);
+    ASSERT_EQ(run.origin.state.fill_ops.size(), 1u);
+    EXPECT_EQ(run.origin.state.fill_ops[0].name, "rg");
+    EXPECT_NEAR(run.origin.state.char_spacing, 2 / std::max(run.y_scale, 1e-6), 1e-12);
+    EXPECT_EQ(run.origin.state.scale, 5);
+    EXPECT_EQ(out.range_of.at(1), &style.ranges[0]);
+    EXPECT_TRUE(out.underline_of.at(1));
+    // The page's own line is left as it was.
+    EXPECT_EQ(out.runs[0].font_key, "F1");
+    EXPECT_EQ(out.runs[0].origin.state.scale, p.lines[0].origin.state.scale);
+}
+
+TEST(StyledRuns, FacesKeysAndScales) {
+    OneLine p;
+    const std::string text = p.block.line_text;
+    struct Case {
+        const char* what;
+        std::optional<StandardFace> face;
+        std::optional<std::string> font;
+        std::optional<double> scale;
+        const char* key;
+        const char* base;
+        double want_scale;
+    };
+    const double own = p.lines[0].origin.state.scale;
+    const std::vector<Case> cases = {
+        {"Helvetica",
+         StandardFace{false, Family::Helvetica, false},
+         {},
+         {},
+         "QVRangeHelvetica",
+         "Helvetica",
+         own},
+        {"with a font",
+         StandardFace{true, Family::Times, true},
+         "F7",
+         {},
+         "F7",
+         "Times-BoldItalic",
+         own},
+        {"font alone", {}, "F7", 5000, "F7", "Helvetica", 10},
+        {"scale 1", {}, {}, 1, "F1", "Helvetica", 0.1},
+    };
+    for (const Case& c : cases) {
+        BlockStyle style;
+        RangeStyle r = range(0, 5);
+        r.standard = c.face;
+        r.font = c.font;
+        r.scale = c.scale;
+        style.ranges = {r};
+        auto sorted = styled::validated_ranges(style, text);
+        ASSERT_TRUE(sorted);
+        const auto out = styled::styled_runs(text, p.block, p.lines, p.lines[0], style, *sorted);
+        ASSERT_EQ(out.runs.size(), 2u) << c.what;
+        EXPECT_EQ(out.runs[1].font_key, c.key) << c.what;
+        EXPECT_EQ(out.runs[1].base_font, c.base) << c.what;
+        EXPECT_EQ(out.runs[1].origin.state.scale, c.want_scale) << c.what;
+        EXPECT_TRUE(out.underline_of.empty()) << c.what;
+    }
+}
+
+TEST(StyledRuns, StyleBoldGivesEverySegmentItsOwnRun) {
+    Doc doc = edit_test::one_page(
+        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier-Oblique "
+        "/Encoding /WinAnsiEncoding >> >> >>");
+    edit_test::set_contents(doc,
+                            {edit_test::add_stream(doc, "BT /F1 10 Tf 72 700 Td (abc def) Tj ET")});
+    const auto page_lines = *lines::text_lines(doc, 0);
+    const TextBlock block = blocks::text_blocks(doc, 0)->at(0);
+    ASSERT_TRUE(page_lines.at(0).italic);
+    BlockStyle style;
+    style.bold = true;
+    style.ranges = {range(4, 5)};
+    auto sorted = styled::validated_ranges(style, block.line_text);
+    ASSERT_TRUE(sorted);
+    const auto out =
+        styled::styled_runs(block.line_text, block, page_lines, page_lines[0], style, *sorted);
+    ASSERT_EQ(out.segments.size(), 3u);
+    for (const auto& s : out.segments) {
+        ASSERT_GE(s.run, 1u);
+        EXPECT_EQ(out.runs.at(s.run).font_key, "QVRangeCourierBoldOblique");
+        EXPECT_EQ(out.runs.at(s.run).base_font, "Courier-BoldOblique");
+    }
+    // Only the piece under a range is mapped to it.
+    EXPECT_EQ(out.range_of.size(), 1u);
+    EXPECT_EQ(out.range_of.begin()->first, out.segments[1].run);
+}
+
+TEST(StyledGeometry, WrapWidthsAndRefusals) {
+    // A crop box ending at 612; the paragraph is 100 wide at x0 = 72.
+    Doc doc = page_of("BT /F1 10 Tf 72 700 Td (x) Tj ET");
+    const auto record = lines::page_dict(doc, 0);
+    ASSERT_TRUE(record);
+    TextBlock one;
+    one.bounds = {72, 700, 172, 710};
+    one.rows = {{0}};
+    one.all_invisible = false;
+    TextBlock two = one;
+    two.rows = {{0}, {1}};
+    struct Case {
+        const char* what;
+        const TextBlock* block;
+        std::optional<double> width;
+        std::optional<std::pair<double, double>> offset;
+        double want;
+    };
+    TextBlock invisible_two = two;
+    invisible_two.all_invisible = true;
+    TextBlock unmeasured = one;
+    unmeasured.bounds = {kNaN, 700, kNaN, 710};
+    const std::vector<Case> cases = {
+        {"one row grows to the crop box", &one, {}, {}, 504},
+        {"moved right, less room", &one, {}, std::pair{100.0, -5.0}, 404},
+        {"no room: keeps its own width", &one, {}, std::pair{500.0, 0.0}, 100},
+        {"two rows keep theirs", &two, {}, {}, 100},
+        {"all invisible grows", &invisible_two, {}, {}, 504},
+        {"width 20000", &two, 20000, {}, 14400},
+        {"width 0.5", &two, 0.5, {}, 1},
+        {"no measurable box: as wide as allowed", &unmeasured, {}, {}, 14400},
+    };
+    for (const Case& c : cases) {
+        BlockStyle style;
+        style.width = c.width;
+        style.offset = c.offset;
+        const auto g = styled::paragraph_geometry(doc, *record, *c.block, style);
+        ASSERT_TRUE(g) << c.what;
+        EXPECT_DOUBLE_EQ(g->width, c.want) << c.what;
+        if (c.offset) {
+            EXPECT_EQ(std::pair(g->dx, g->dy), *c.offset) << c.what;
+        }
+    }
+
+    const auto refused = [&](BlockStyle style) {
+        const auto g = styled::paragraph_geometry(doc, *record, one, style);
+        return g ? std::string() : g.error().message();
+    };
+    const std::string formatting = "the paragraph's formatting must use finite numbers";
+    BlockStyle s;
+    s.size = kNaN;
+    EXPECT_EQ(refused(s), formatting);
+    s = {};
+    s.color = blocks::Rgb{0, INFINITY, 0};
+    EXPECT_EQ(refused(s), formatting);
+    s = {};
+    s.width = INFINITY;
+    EXPECT_EQ(refused(s), formatting);
+    s = {};
+    s.line_spacing = kNaN;
+    s.offset = std::pair{kNaN, 0.0};
+    EXPECT_EQ(refused(s), formatting) << "the formatting is checked before the move";
+    s = {};
+    s.offset = std::pair{0.0, INFINITY};
+    EXPECT_EQ(refused(s), "the paragraph's position and width must be finite");
+    s = {};
+    s.cover = blocks::Rgb{kNaN, 0, 0};
+    EXPECT_EQ(refused(s), "") << "the cover is not the paragraph's formatting";
+}
+
+TEST(StyledCalibration, OldDrawnWidthOverTheFontsWidth) {
+    OneLine p;
+    const std::string fonts_text = resources();
+    const quorvant_cos::Dict res = dict(fonts_text);
+    const quorvant_cos::Dict fonts = *res.get("Font")->as_dict();
+    const auto helvetica =
+        quorvant_fonts::pdf::Metrics::from_dict(p.doc, *fonts.get("F1")->as_dict());
+    const styled::MetricsByKey metrics{{"F1", &helvetica}};
+
+    // The real line drawn in its own font's widths: factor 1.
+    std::vector<TextLine> runs = {p.lines[0]};
+    const double drawn = runs[0].bounds[2] - runs[0].bounds[0];
+    struct Case {
+        const char* what;
+        double drawn_width;
+        double want;
+    };
+    const std::vector<Case> cases = {
+        {"as drawn", drawn, 1.0},
+        {"computed twice as wide", drawn / 2, 0.5},
+        {"computed at a quarter: clamped", drawn * 4, 2.0},
+        {"computed at a tenth of it: clamped", drawn / 10, 0.5},
+    };
+    for (const Case& c : cases) {
+        runs[0].bounds[2] = runs[0].bounds[0] + c.drawn_width;
+        styled::SpaceWidths spaces(p.doc, fonts);
+        const auto f = styled::calibration_factors(runs, metrics, std::nullopt, {}, spaces);
+        ASSERT_EQ(f.size(), 1u) << c.what;
+        EXPECT_NEAR(f.at(0), c.want, 0.01) << c.what;
+    }
+
+    // A chosen font for the paragraph, or a chosen face or font for the run: 1.
+    runs[0].bounds[2] = runs[0].bounds[0] + drawn * 4;
+    styled::SpaceWidths spaces(p.doc, fonts);
+    EXPECT_EQ(styled::calibration_factors(runs, metrics, std::string("F1"), {}, spaces).at(0), 1);
+    RangeStyle chosen = range(0, 1);
+    chosen.font = "F1";
+    EXPECT_EQ(
+        styled::calibration_factors(runs, metrics, std::nullopt, {{0, &chosen}}, spaces).at(0), 1);
+    RangeStyle coloured = range(0, 1);
+    coloured.color = blocks::Rgb{1, 0, 0};
+    EXPECT_EQ(
+        styled::calibration_factors(runs, metrics, std::nullopt, {{0, &coloured}}, spaces).at(0),
+        2);
+    // A run whose font is not measured gets no factor.
+    runs[0].font_key = "F9";
+    EXPECT_TRUE(styled::calibration_factors(runs, metrics, std::nullopt, {}, spaces).empty());
+}
+
+TEST(StyledRows, UntouchedAfterAppendingAndInserting) {
+    TextBlock block;
+    block.line_text = "first row\nsecond row\nthird";
+    block.rows = {{0}, {1}, {2}};
+    using Rows = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        const char* what;
+        std::string text;
+        Rows rows;
+        std::vector<bool> want;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", block.line_text, {{0, 9}, {10, 20}, {21, 26}}, {true, true, true}},
+        {"appended to the last row",
+         "first row\nsecond row\nthird one",
+         {{0, 9}, {10, 20}, {21, 30}},
+         {true, true, false}},
+        {"one character inserted in the first row",
+         "first grow\nsecond row\nthird",
+         {{0, 10}, {11, 21}, {22, 27}},
+         {false, true, true}},
+        {"rows broken elsewhere",
+         block.line_text,
+         {{0, 5}, {6, 20}, {21, 26}},
+         {false, false, true}},
+        {"an extra row",
+         "first row\nsecond row\nthird\nfourth",
+         {{0, 9}, {10, 20}, {21, 26}, {27, 33}},
+         {true, true, true, false}},
+        {"an empty row", "\nsecond row\nthird", {{0, 0}, {1, 11}, {12, 17}}, {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(styled::untouched_rows(block, c.text, c.rows), c.want) << c.what;
+    }
+    // The paragraph's rows disagree with its lines' text: every row is touched.
+    TextBlock odd = block;
+    odd.rows = {{0}, {1}};
+    EXPECT_EQ(styled::untouched_rows(odd, block.line_text, cases[0].rows),
+              (std::vector<bool>{false, false, false}));
+    // Characters, not bytes: an accent earlier in the row shifts nothing.
+    TextBlock accented;
+    accented.line_text = "caf\xC3\xA9\nnext";
+    accented.rows = {{0}, {1}};
+    EXPECT_EQ(styled::untouched_rows(accented, "caf\xC3\xA9!\nnext", Rows{{0, 5}, {6, 10}}),
+              (std::vector<bool>{false, true}));
+}
+
+TEST(StyledRows, ContextualTextAcrossRunsOrFonts) {
+    using styled::PreparedChar;
+    const auto row = [](std::u32string_view chars,
+                        std::vector<std::pair<std::size_t, const char*>> looks) {
+        std::vector<PreparedChar> out;
+        for (std::size_t i = 0; i < chars.size(); ++i)
+            out.push_back({chars[i], looks[i].first, looks[i].second});
+        return out;
+    };
+    const std::u32string hebrew = U"\u05E9\u05DC\u05D5\u05DD";
+    const auto two_fonts = row(hebrew, {{0, "F1"}, {0, "F1"}, {0, "F2"}, {0, "F2"}});
+    const auto two_runs = row(hebrew, {{0, "F1"}, {0, "F1"}, {3, "F1"}, {3, "F1"}});
+    const auto uniform = row(hebrew, {{2, "F1"}, {2, "F1"}, {2, "F1"}, {2, "F1"}});
+    const auto latin = row(U"abcd", {{0, "F1"}, {1, "F2"}, {0, "F1"}, {1, "F2"}});
+    const auto joiner = row(U"a\u200Db", {{0, "F1"}, {0, "F1"}, {1, "F1"}});
+    const std::string mixed =
+        "contextual/bidi text across font or style boundaries needs a uniform full-face row; "
+        "mixed contextual runs are not yet supported";
+    struct Case {
+        const char* what;
+        std::vector<std::vector<PreparedChar>> rows;
+        std::vector<bool> untouched;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"Hebrew in two fonts", {two_fonts}, {false}, false},
+        {"Hebrew in two runs", {two_runs}, {false}, false},
+        {"Hebrew in one run and font", {uniform}, {false}, true},
+        {"an untouched row holds anything", {two_fonts}, {true}, true},
+        {"Latin across fonts", {latin}, {false}, true},
+        {"a joiner across runs", {latin, joiner}, {false, false}, false},
+        {"rows past the flags are not looked at", {latin, joiner}, {false}, true},
+        {"an empty row", {{}}, {false}, true},
+    };
+    for (const Case& c : cases) {
+        const auto got = styled::validate_contextual_rows(c.rows, c.untouched);
+        EXPECT_EQ(got.has_value(), c.ok) << c.what;
+        if (!got) {
+            EXPECT_EQ(got.error().message(), mixed) << c.what;
+        }
+    }
+}
+
+} // namespace
