@@ -212,11 +212,11 @@ calibration_factors(std::span<const TextLine> runs, const MetricsByKey& metrics,
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const TextLine& run = runs[i];
         const auto m = metrics.find(run.font_key);
-        if (m == metrics.end() || !m->second) continue;
+        if (m == metrics.end()) continue;
         const interp::TextState& st = run.origin.state;
         const double size = st.font ? st.size : 1.0;
-        const double space = spaces.of(run.font_key, *m->second);
-        const double w = fallback::source_width(*m->second, run.text, size, space, st.char_spacing,
+        const double space = spaces.of(run.font_key, m->second);
+        const double w = fallback::source_width(m->second, run.text, size, space, st.char_spacing,
                                                 st.word_spacing) *
                          st.scale;
         const double ta = run.matrix.a;

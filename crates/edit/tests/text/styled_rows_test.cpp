@@ -4,6 +4,8 @@
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/text/styled.hpp"
+#include "quorvant_fonts/embedding.hpp"
+#include "quorvant_fonts/morvo.hpp"
 #include "quorvant_fonts/pdf/metrics.hpp"
 
 #include "line_maker.hpp"
@@ -14,6 +16,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,23 @@ RangeStyle range(std::uint64_t start, std::uint64_t end) {
     r.start = start;
     r.end = end;
     return r;
+}
+
+std::string utf8(char32_t c) {
+    std::string s;
+    const auto v = static_cast<std::uint32_t>(c);
+    const auto byte = [&](std::uint32_t b) { s.push_back(static_cast<char>(b)); };
+    if (v < 0x80) {
+        byte(v);
+    } else if (v < 0x800) {
+        byte(0xC0 | (v >> 6));
+        byte(0x80 | (v & 0x3F));
+    } else {
+        byte(0xE0 | (v >> 12));
+        byte(0x80 | ((v >> 6) & 0x3F));
+        byte(0x80 | (v & 0x3F));
+    }
+    return s;
 }
 
 Doc page_of(std::string_view content) {
@@ -324,7 +345,7 @@ TEST(StyledCalibration, OldDrawnWidthOverTheFontsWidth) {
     const quorvant_cos::Dict fonts = *res.get("Font")->as_dict();
     const auto helvetica =
         quorvant_fonts::pdf::Metrics::from_dict(p.doc, *fonts.get("F1")->as_dict());
-    const styled::MetricsByKey metrics{{"F1", &helvetica}};
+    const styled::MetricsByKey metrics{{"F1", helvetica}};
 
     // The real line drawn in its own font's widths: factor 1.
     std::vector<TextLine> runs = {p.lines[0]};
@@ -455,5 +476,195 @@ TEST(StyledRows, ContextualTextAcrossRunsOrFonts) {
         }
     }
 }
+
+namespace prep {
+
+using styled::PreparedChar;
+
+// The inputs of one preparation over a page with Helvetica as F1, which each test adjusts.
+struct Prep {
+    Doc doc = page_of("BT /F1 10 Tf 72 700 Td (x) Tj ET");
+    quorvant_cos::Dict fonts = *dict(resources()).get("Font")->as_dict();
+    styled::MetricsByKey metrics;
+    std::vector<TextLine> runs;
+    BlockStyle style;
+    std::map<std::size_t, const RangeStyle*> ranges;
+    Prep() {
+        metrics.emplace("F1",
+                        quorvant_fonts::pdf::Metrics::from_dict(doc, *fonts.get("F1")->as_dict()));
+        runs.push_back(make_line("x", 72, 700));
+    }
+    quorvant_edit::Result<styled::PreparedText> run(std::string_view text,
+                                                    std::vector<styled::Segment> segments = {},
+                                                    std::size_t codes = 240) {
+        if (segments.empty()) segments = {{0, text.size(), 0}};
+        return styled::CharacterPreparation{
+            std::move(segments), doc, runs, runs[0], text, style, ranges, fonts, metrics, codes}
+            .prepare();
+    }
+};
+
+std::u32string chars_of(const styled::PreparedText& p) {
+    std::u32string out;
+    for (const auto& c : p.chars)
+        out.push_back(c.ch);
+    return out;
+}
+
+TEST(StyledPreparation, LineBreaksAndInvalidSegments) {
+    Prep p;
+    p.runs[0].font_key = "F9"; // not measured: line breaks take it unchecked
+    auto crlf = p.run("a\r\nb");
+    ASSERT_TRUE(crlf) << crlf.error().message();
+    EXPECT_EQ(chars_of(*crlf), U"a\r\nb");
+    EXPECT_EQ(crlf->chars[1].font, "F9");
+    EXPECT_EQ(crlf->chars[2].font, "F9");
+    auto lone = p.run("a\rb");
+    ASSERT_TRUE(lone);
+    EXPECT_EQ(chars_of(*lone), U"a\nb");
+
+    Prep q;
+    const std::string text = "a\xC3\xA9z";
+    auto invalid = q.run(text, {{2, 3, 0}, {0, 5, 0}, {3, 3, 0}, {3, 1, 0}});
+    ASSERT_TRUE(invalid);
+    EXPECT_TRUE(invalid->chars.empty());
+    EXPECT_FALSE(invalid->substitute);
+    // A run index past the runs uses the default run and keeps its index.
+    auto past = q.run(text, {{0, 4, 7}});
+    ASSERT_TRUE(past);
+    ASSERT_EQ(past->chars.size(), 3u);
+    EXPECT_EQ(past->chars[0], (PreparedChar{U'a', 7, "F1"}));
+    EXPECT_EQ(past->chars[1], (PreparedChar{U'\u00E9', 7, "F1"}));
+    EXPECT_FALSE(past->substitute) << "the page's own font is no substitute";
+}
+
+TEST(StyledPreparation, AnExplicitFontIsTheOnlyOneTried) {
+    Prep p;
+    p.style.font = "F7";
+    auto missing = p.run("ab");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "the selected font resource F7 cannot show U+0061");
+
+    Prep q;
+    RangeStyle r = range(0, 1);
+    r.font = "F1";
+    q.ranges[0] = &r;
+    q.style.font = "F7"; // the range's font comes first
+    auto cannot = q.run("a\u3042");
+    ASSERT_FALSE(cannot);
+    EXPECT_EQ(cannot.error().message(), "the selected font resource F1 cannot show U+3042");
+    auto fine = q.run("ab c");
+    ASSERT_TRUE(fine);
+    for (const auto& c : fine->chars)
+        EXPECT_EQ(c.font, "F1");
+}
+
+TEST(StyledPreparation, StandardFontForWhatThePageCannotShow) {
+    Prep p;
+    p.metrics.clear();
+    p.runs[0].base_font = "Times-Roman";
+    p.runs[0].bold = true;
+    p.runs[0].italic = true;
+    auto got = p.run("a\tb");
+    ASSERT_TRUE(got) << got.error().message();
+    for (const auto& c : got->chars)
+        EXPECT_EQ(c.font, "QVEdTimesBoldItalic");
+    EXPECT_EQ(got->substitute, "Times-BoldItalic");
+    const auto* d = p.fonts.get("QVEdTimesBoldItalic")->as_dict();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->get("Encoding")->as_name(), "WinAnsiEncoding");
+    EXPECT_TRUE(p.metrics.contains("QVEdTimesBoldItalic"));
+}
+
+TEST(StyledPreparation, SameFaceFirstThenAFaceEmbeddedOnce) {
+    // A second font of the run's face serves a character its own font lacks.
+    Prep p;
+    p.runs[0].font_key = "F9";
+    p.runs[0].base_font = "ABCDEF+Helvetica";
+    auto same = p.run("ab");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->chars[0].font, "F1");
+
+    // Hebrew in a run of a compiled-in face's name: the face goes in whole, once.
+    Prep q;
+    q.metrics.clear();
+    q.runs[0].font_key = "F9";
+    q.runs[0].base_font = "GHIJKL+NotoSansHebrew";
+    const std::size_t before = q.fonts.size();
+    auto embedded = q.run("\u05E9\u05DC\u05D5\u05DD");
+    ASSERT_TRUE(embedded) << embedded.error().message();
+    const std::string name = embedded->chars[0].font;
+    EXPECT_TRUE(name.starts_with("QVFull")) << name << " " << embedded->substitute.value_or("");
+    for (const auto& c : embedded->chars)
+        EXPECT_EQ(c.font, name);
+    EXPECT_EQ(q.fonts.size(), before + 1);
+    EXPECT_TRUE(q.metrics.contains(name));
+    EXPECT_FALSE(embedded->substitute);
+}
+
+TEST(StyledPreparation, Type3GlyphsGroupedCodedAndLimited) {
+    // Japanese in a Latin paragraph whose fonts lack it: Type 3 glyphs from a compiled-in face.
+    Prep p;
+    auto jp = p.run("a\u3042\u3044\u3042\u00E9");
+    ASSERT_TRUE(jp) << jp.error().message();
+    ASSERT_EQ(jp->chars.size(), 5u);
+    EXPECT_EQ(jp->chars[0].font, "F1");
+    EXPECT_EQ(jp->chars[4].font, "F1");
+    const std::string t3 = jp->chars[1].font;
+    ASSERT_FALSE(t3.empty());
+    EXPECT_EQ(jp->chars[2].font, t3);
+    EXPECT_EQ(jp->chars[3].font, t3);
+    ASSERT_TRUE(p.fonts.get(t3));
+    EXPECT_TRUE(p.metrics.contains(t3));
+    EXPECT_EQ(jp->substitute, "IPAex Mincho");
+
+    // After a Type 3 character a standard font is used; the group still names the substitute.
+    Prep q;
+    q.metrics.clear();
+    auto mixed = q.run("\u3042a");
+    ASSERT_TRUE(mixed) << mixed.error().message();
+    EXPECT_EQ(mixed->chars[1].font, "QVEdHelvetica");
+    EXPECT_EQ(mixed->substitute, "IPAex Mincho");
+
+    // Characters the Japanese face draws.
+    const quorvant_edit::text::fallback::Face* mincho = nullptr;
+    for (const auto* f : quorvant_edit::text::fallback::fallback_faces())
+        if (f && f->family == "IPAex Mincho") mincho = f;
+    ASSERT_TRUE(mincho);
+    std::vector<std::string> drawn;
+    for (char32_t c = 0x4E00; drawn.size() < 242 && c < 0x9FFF; ++c)
+        if (quorvant_fonts::embedding::covers(mincho->data, utf8(c))) drawn.push_back(utf8(c));
+    ASSERT_EQ(drawn.size(), 242u);
+
+    // One glyph per font: 64 glyphs in all, the 65th refused.
+    std::string cjk;
+    for (std::size_t i = 0; i < 64; ++i)
+        cjk += drawn[i];
+    Prep r;
+    auto limit = r.run(cjk, {}, 0);
+    ASSERT_TRUE(limit) << limit.error().message();
+    std::set<std::string> names;
+    for (const auto& c : limit->chars)
+        names.insert(c.font);
+    EXPECT_EQ(names.size(), 64u);
+    Prep s;
+    const std::string over = cjk + drawn[64];
+    auto refused = s.run(over, {}, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "the replacement needs more than 64 fallback glyphs; "
+                                         "edit a smaller paragraph or load a complete font");
+
+    // The 241st distinct character lands in the group's second font.
+    std::string many;
+    for (std::size_t i = 0; i < 241; ++i)
+        many += drawn[i];
+    Prep t;
+    auto wide = t.run(many, {}, 1000);
+    ASSERT_TRUE(wide) << wide.error().message();
+    EXPECT_EQ(wide->chars[0].font, wide->chars[239].font);
+    EXPECT_NE(wide->chars[240].font, wide->chars[0].font);
+}
+
+} // namespace prep
 
 } // namespace

@@ -5,13 +5,16 @@
 // cannot be split across runs. Everything works on one call's data.
 
 #include "quorvant_edit/text/block_types.hpp"
+#include "quorvant_edit/text/fallback.hpp"
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/types.hpp"
+#include "quorvant_fonts/pdf/metrics.hpp"
 
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,10 +25,6 @@
 namespace quorvant_model {
 struct Page;
 } // namespace quorvant_model
-
-namespace quorvant_fonts::pdf {
-struct Metrics;
-} // namespace quorvant_fonts::pdf
 
 namespace quorvant_edit::text::regions::styled {
 
@@ -96,7 +95,8 @@ class SpaceWidths {
     std::unordered_map<std::string, double> cache_;
 };
 
-using MetricsByKey = std::map<std::string, const quorvant_fonts::pdf::Metrics*>;
+// Font resource name -> what its font measures, ordered by name.
+using MetricsByKey = std::map<std::string, quorvant_fonts::pdf::Metrics>;
 
 // Per run whose font is measured: the old drawn width over the width its font gives the same
 // text, kept within [0.5, 2]; 1 for runs that take a chosen face or font (and for all of them
@@ -126,5 +126,55 @@ struct PreparedChar {
 // row is one run in one font. Untouched rows pass whatever they hold.
 Result<void> validate_contextual_rows(std::span<const std::vector<PreparedChar>> rows,
                                       const std::vector<bool>& untouched);
+
+// Embeds whole faces into the page's fonts during one preparation, each key at most once.
+struct FontResolver {
+    quorvant_cos::document::Document& document;
+    quorvant_cos::Dict& font_resources;
+    MetricsByKey& font_metrics;
+    std::map<std::string, std::string> embedded; // key -> font resource name
+
+    // The resource name the face was embedded under (measured into `font_metrics`); the name
+    // of an earlier embedding under the same key without embedding again. `failure` is the
+    // message for an embedding whose resource does not lead to a font dictionary.
+    Result<std::string> embed_face(std::string key, std::span<const std::uint8_t> program,
+                                   std::string_view family, std::string_view failure);
+};
+
+// The characters one compiled-in face draws as Type 3 glyphs.
+struct FallbackGroup {
+    std::vector<fallback::Type3Glyph> glyphs; // one per distinct character, first use first
+    std::vector<std::size_t> positions;       // prepared characters it draws
+    const fallback::Face* face = nullptr;     // never shared by two groups
+    std::set<char32_t> characters;
+};
+
+// The new text's characters bound to fonts, and the substitute font used last (to report).
+struct PreparedText {
+    std::vector<PreparedChar> chars;
+    std::optional<std::string> substitute;
+};
+
+// Binds every character of the segments to a font that can draw it, first match wins: the font
+// the range or style names (and no other), the run's own font, a page font of the same face, a
+// compiled-in face or the document's own program embedded whole, a standard 14 font, and last a
+// Type 3 glyph of a compiled-in face. Fonts made on the way are added to `font_resources` and
+// measured into `font_metrics`; the Type 3 fonts are written after the last segment. On failure
+// objects already added to the document stay there, unreferenced.
+struct CharacterPreparation {
+    std::vector<Segment> segments;
+    quorvant_cos::document::Document& document;
+    std::span<const TextLine> runs;
+    const TextLine& default_run; // for a segment whose run is not in `runs`
+    std::string_view new_text;
+    const BlockStyle& block_style;
+    const std::map<std::size_t, const RangeStyle*>& run_ranges;
+    quorvant_cos::Dict& font_resources;
+    MetricsByKey& font_metrics;
+    // Glyphs per Type 3 font, kept within [1, 240].
+    std::size_t codes_per_font = 240;
+
+    Result<PreparedText> prepare() &&;
+};
 
 } // namespace quorvant_edit::text::regions::styled
