@@ -667,4 +667,185 @@ TEST(StyledPreparation, Type3GlyphsGroupedCodedAndLimited) {
 
 } // namespace prep
 
+namespace rows {
+
+using styled::PreparedChar;
+
+std::vector<PreparedChar> prepared(std::u32string_view text, std::string font = "F1") {
+    std::vector<PreparedChar> out;
+    for (char32_t c : text)
+        out.push_back({c, 0, font});
+    return out;
+}
+
+std::vector<std::u32string> texts_of(const styled::WrappedRows& w) {
+    std::vector<std::u32string> out;
+    for (const auto& r : w.rows) {
+        std::u32string s;
+        for (const auto& c : r)
+            s.push_back(c.ch);
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST(StyledWrap, RowBreakingCases) {
+    // Every character 10 wide.
+    const styled::StyledWidth ten = [](std::span<const PreparedChar> cs) {
+        return quorvant_edit::Result<double>(10.0 * static_cast<double>(cs.size()));
+    };
+    using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        const char* what;
+        std::u32string text;
+        double width;
+        std::vector<std::u32string> rows;
+        Ranges ranges;
+    };
+    const std::vector<Case> cases = {
+        {"two words, room for one", U"abc def", 35, {U"abc", U"def"}, {{0, 3}, {4, 7}}},
+        {"0.5 beyond still fits", U"abc def", 69.5, {U"abc def"}, {{0, 7}}},
+        {"just beyond that breaks", U"abc def", 69.4, {U"abc", U"def"}, {{0, 3}, {4, 7}}},
+        {"a word wider than the width stands alone",
+         U"a abcdefgh b",
+         30,
+         {U"a", U"abcdefgh", U"b"},
+         {{0, 1}, {2, 10}, {11, 12}}},
+        {"a final line feed adds no row", U"ab\n", 100, {U"ab"}, {{0, 2}}},
+        {"two line feeds give an empty row",
+         U"ab\n\ncd",
+         100,
+         {U"ab", U"", U"cd"},
+         {{0, 2}, {3, 3}, {4, 6}}},
+        {"white space before a line feed stays",
+         U"ab \ncd ",
+         100,
+         {U"ab ", U"cd "},
+         {{0, 3}, {4, 7}}},
+        {"CJK breaks between characters, never before U+3001",
+         U"\u65E5\u672C\u3001\u8A9E",
+         25,
+         {U"\u65E5", U"\u672C\u3001", U"\u8A9E"},
+         {{0, 1}, {1, 3}, {3, 4}}},
+    };
+    for (const Case& c : cases) {
+        const auto chars = prepared(c.text);
+        const auto got = styled::wrap_styled_rows(chars, ten, c.width);
+        ASSERT_TRUE(got) << c.what;
+        EXPECT_EQ(texts_of(*got), c.rows) << c.what;
+        EXPECT_EQ(got->ranges, c.ranges) << c.what;
+    }
+    // A width that cannot be measured ends the wrapping with its error.
+    const styled::StyledWidth refusing = [](std::span<const PreparedChar>) {
+        return quorvant_edit::Result<double>(
+            std::unexpected(quorvant_edit::EditError::message_of("no")));
+    };
+    EXPECT_FALSE(styled::wrap_styled_rows(prepared(U"ab"), refusing, 100));
+}
+
+TEST(StyledPageFonts, MissingFontsAndTheFirst256) {
+    Doc doc = page_of("BT /F1 10 Tf 72 700 Td (x) Tj ET");
+    std::vector<TextLine> runs = {make_line("x", 72, 700)};
+    TextLine range_run = runs[0];
+    range_run.font_key = "QVRangeTimesBold";
+    range_run.base_font = "Times-Bold";
+    runs.push_back(range_run);
+    const auto none = styled::page_font_metrics(doc, dict("<< /Font 5 >>"), {}, runs);
+    EXPECT_EQ(none.resources.size(), 1u);
+    ASSERT_TRUE(none.metrics.contains("QVRangeTimesBold"));
+    EXPECT_EQ(none.metrics.at("QVRangeTimesBold").name, "Times-Bold");
+
+    // 300 fonts: the 257th and later are measured only for the paragraph's own lines.
+    std::string many = "<< /Font << ";
+    for (int i = 0; i < 300; ++i)
+        many += fmt::format("/G{:03} << /Type /Font /Subtype /Type1 /BaseFont /Courier >> ", i);
+    many += ">> >>";
+    std::vector<TextLine> own = {make_line("x", 72, 700)};
+    own[0].font_key = "G290";
+    const auto fonts = styled::page_font_metrics(doc, dict(many), {}, own);
+    EXPECT_EQ(fonts.resources.size(), 300u);
+    EXPECT_EQ(fonts.metrics.size(), 256u);
+    EXPECT_TRUE(fonts.metrics.contains("G255"));
+    EXPECT_FALSE(fonts.metrics.contains("G256"));
+    const std::vector<std::size_t> lines_of_paragraph = {0, 5};
+    const auto with_own = styled::page_font_metrics(doc, dict(many), lines_of_paragraph, own);
+    EXPECT_EQ(with_own.metrics.size(), 257u);
+    EXPECT_TRUE(with_own.metrics.contains("G290"));
+}
+
+TEST(StyledShaping, NeedsTheWholeFaceAndShapesOnceForAll) {
+    Doc doc = page_of("BT /F1 10 Tf 72 700 Td (x) Tj ET");
+    quorvant_cos::Dict fonts = *dict(resources()).get("Font")->as_dict();
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD";
+    // Latin needs no shaping; Hebrew in a font without a program is refused.
+    auto latin = styled::shape_source(doc, fonts, "F1", "plain text");
+    ASSERT_TRUE(latin);
+    EXPECT_FALSE(*latin);
+    auto refused = styled::shape_source(doc, fonts, "F1", hebrew);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "complex text needs the complete source "
+                                         "TrueType/OpenType face; load that font before editing");
+    auto no_font = styled::shape_source(doc, fonts, "F9", hebrew);
+    ASSERT_FALSE(no_font);
+    EXPECT_EQ(no_font.error().message(), "the shaped text has no font resource");
+
+    // The whole Hebrew face embedded: shaped, the same through one shaper asked many times.
+    const quorvant_edit::text::fallback::Face* face = nullptr;
+    for (const auto* f : quorvant_edit::text::fallback::fallback_faces())
+        if (f && f->family == "Noto Sans Hebrew") face = f;
+    ASSERT_TRUE(face);
+    auto name = quorvant_fonts::embedding::embed(doc, fonts, face->data, "Noto Sans Hebrew");
+    ASSERT_TRUE(name);
+    auto once = styled::shape_source(doc, fonts, *name, hebrew);
+    ASSERT_TRUE(once) << once.error().message();
+    ASSERT_TRUE(*once);
+    EXPECT_FALSE((*once)->run.glyphs.empty());
+    styled::SourceShaper shaper(doc, fonts);
+    for (int i = 0; i < 3; ++i) {
+        auto again = shaper.shape(*name, hebrew);
+        ASSERT_TRUE(again && *again);
+        ASSERT_EQ((*again)->run.glyphs.size(), (*once)->run.glyphs.size());
+        for (std::size_t g = 0; g < (*once)->run.glyphs.size(); ++g) {
+            EXPECT_EQ((*again)->run.glyphs[g].glyph, (*once)->run.glyphs[g].glyph);
+            EXPECT_EQ((*again)->run.glyphs[g].x, (*once)->run.glyphs[g].x);
+        }
+        EXPECT_EQ((*again)->run.advance, (*once)->run.advance);
+        EXPECT_EQ(*(*again)->program, *(*once)->program);
+    }
+
+    // Rows: Latin segments are measured and not shaped, Hebrew ones shaped; the untouched row
+    // is skipped. Each shaped segment gets a font of its own, in segment order.
+    std::vector<TextLine> runs = {make_line("x", 72, 700)};
+    const styled::MetricsByKey metrics{
+        {"F1", quorvant_fonts::pdf::Metrics::from_dict(doc, *fonts.get("F1")->as_dict())}};
+    styled::SpaceWidths spaces(doc, fonts);
+    const styled::MeasureContext measure{runs,     &runs[0], nullptr, nullptr,
+                                         &metrics, &spaces,  nullptr};
+    std::vector<std::vector<PreparedChar>> rows_in;
+    auto hebrew_row = prepared(U"\u05E9\u05DC\u05D5\u05DD", *name);
+    auto latin_row = prepared(U"ab ");
+    latin_row.insert(latin_row.end(), hebrew_row.begin(), hebrew_row.end());
+    rows_in = {latin_row, hebrew_row, hebrew_row};
+    auto shaped = styled::prepare_shaped_rows(shaper, rows_in, {false, false, true}, measure);
+    ASSERT_TRUE(shaped) << shaped.error().message();
+    EXPECT_EQ(shaped->widths.size(), 3u);
+    ASSERT_EQ(shaped->shaped.size(), 2u);
+    EXPECT_TRUE(shaped->shaped.contains(styled::SegmentKey{0, 3}));
+    EXPECT_TRUE(shaped->shaped.contains(styled::SegmentKey{1, 0}));
+    EXPECT_GT(shaped->widths.at({0, 0}), 0);
+    // Latin text is measured alone, never shaped.
+    auto plain = measure.styled_width(prepared(U"ab "), shaper);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, measure.row_width(prepared(U"ab ")));
+
+    const std::size_t before = fonts.size();
+    auto embedded = styled::embed_shaped_resources(doc, fonts, shaped->shaped);
+    ASSERT_TRUE(embedded) << embedded.error().message();
+    ASSERT_EQ(embedded->size(), 2u);
+    EXPECT_TRUE(embedded->at({0, 3}).starts_with("QVFull"));
+    EXPECT_GE(fonts.size(), before + 1);
+}
+
+} // namespace rows
+
 } // namespace

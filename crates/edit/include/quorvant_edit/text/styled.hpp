@@ -9,10 +9,12 @@
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/types.hpp"
 #include "quorvant_fonts/pdf/metrics.hpp"
+#include "quorvant_fonts/source_shaping.hpp"
 
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -176,5 +178,111 @@ struct CharacterPreparation {
 
     Result<PreparedText> prepare() &&;
 };
+
+// ---- Rows, their widths and shaped text ----
+
+// A working copy of the page's fonts and what they measure.
+struct PageFonts {
+    quorvant_cos::Dict resources;
+    MetricsByKey metrics;
+};
+
+// The page's /Font dictionary copied (empty when missing or not a dictionary), with the standard
+// 14 fonts the styled runs select ("QVRange...") added; at most its first 256 entries measured,
+// and the paragraph's own fonts (`source_lines`, indices into `runs`) besides. Never fails.
+PageFonts page_font_metrics(const quorvant_cos::document::Document& doc,
+                            const quorvant_cos::Dict& page_resources,
+                            std::span<const std::size_t> source_lines,
+                            std::span<const TextLine> runs);
+
+// A piece of complex text shaped by a document's own font program.
+struct ShapedSource {
+    std::shared_ptr<const std::vector<std::uint8_t>> program;
+    quorvant_fonts::source_shaping::ShapedRun run;
+    std::string base_font;
+};
+
+// Shapes text that needs it with the program of the named font, else of another page font of
+// the same face whose program covers the text. Nothing for text that needs no shaping. Each
+// font's program is decoded once, under one allowance, and opened once for shaping, so the
+// answers are those of shape_source for unchanged `fonts`, however often it is asked.
+class SourceShaper {
+  public:
+    SourceShaper(const quorvant_cos::document::Document& doc, const quorvant_cos::Dict& fonts);
+    ~SourceShaper();
+    SourceShaper(const SourceShaper&) = delete;
+    SourceShaper& operator=(const SourceShaper&) = delete;
+    Result<std::optional<ShapedSource>> shape(std::string_view name, std::string_view text);
+
+  private:
+    struct Candidate;
+    const quorvant_cos::document::Document& doc_;
+    const quorvant_cos::Dict& fonts_;
+    quorvant_cos::budget::DecodeBudget budget_;
+    // Font resource name -> the fonts to try for it, in order.
+    std::map<std::string, std::vector<std::shared_ptr<Candidate>>> candidates_;
+    // Font resource name -> its program opened for shaping (null without one).
+    std::map<std::string, std::shared_ptr<Candidate>> programs_;
+};
+
+// The same, asking the fonts afresh.
+Result<std::optional<ShapedSource>> shape_source(const quorvant_cos::document::Document& doc,
+                                                 const quorvant_cos::Dict& fonts,
+                                                 std::string_view name, std::string_view text);
+
+// What the widths of prepared characters are measured with. Referenced parts are not owned.
+struct MeasureContext {
+    std::span<const TextLine> runs;
+    const TextLine* default_run = nullptr;
+    const std::map<std::size_t, const RangeStyle*>* run_ranges = nullptr;
+    const BlockStyle* style = nullptr;
+    const MetricsByKey* metrics = nullptr;
+    SpaceWidths* spaces = nullptr;
+    const std::map<std::size_t, double>* calibration = nullptr;
+
+    // The page-space width of the characters, each in its run's look and calibrated; shaping
+    // is not applied, and characters in unmeasured fonts count 0.
+    double row_width(std::span<const PreparedChar> chars) const;
+    // The width with the segments that need it shaped (uncalibrated).
+    Result<double> styled_width(std::span<const PreparedChar> chars, SourceShaper& shaper) const;
+};
+
+using StyledWidth = std::function<Result<double>(std::span<const PreparedChar>)>;
+
+// Rows and, per row, the range of prepared characters it holds.
+struct WrappedRows {
+    std::vector<std::vector<PreparedChar>> rows;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+};
+
+// Fills rows greedily to `width` + 0.5: white space is a piece of its own, other pieces run to
+// the next white space or allowed CJK break. White space at a break made for width and every line
+// feed belong to no row; a line feed closes a row, an empty one too, but a final one adds none.
+Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
+                                     const StyledWidth& width_of, double width);
+
+// A segment of a row: (row index, index within the row of its first character).
+using SegmentKey = std::pair<std::size_t, std::size_t>;
+
+// The maximal runs of characters with one run index and one font: (start, end) indices.
+std::vector<std::pair<std::size_t, std::size_t>> segments_of(std::span<const PreparedChar> row);
+
+struct ShapedRows {
+    std::map<SegmentKey, ShapedSource> shaped;
+    std::map<SegmentKey, double> widths;
+};
+
+// For each segment of each rewritten row (untouched and empty rows skipped): its measured width
+// and, when it needs shaping, its shaped source. The first shaping refusal ends it.
+Result<ShapedRows> prepare_shaped_rows(SourceShaper& shaper,
+                                       std::span<const std::vector<PreparedChar>> rows,
+                                       const std::vector<bool>& untouched,
+                                       const MeasureContext& measure);
+
+// One new composite font per shaped segment, in segment order, in which the two-byte code i + 1
+// draws the segment's glyph i; the map gives each segment's font resource name.
+Result<std::map<SegmentKey, std::string>>
+embed_shaped_resources(quorvant_cos::document::Document& doc, quorvant_cos::Dict& fonts,
+                       const std::map<SegmentKey, ShapedSource>& shaped);
 
 } // namespace quorvant_edit::text::regions::styled
