@@ -90,6 +90,11 @@ class SpaceWidths {
     SpaceWidths(const quorvant_cos::document::Document& doc, const quorvant_cos::Dict& fonts)
         : doc_(doc), fonts_(fonts) {}
     double of(const std::string& key, const quorvant_fonts::pdf::Metrics& metrics);
+    // The width measured earlier in the call, if any.
+    std::optional<double> cached(const std::string& key) const {
+        const auto it = cache_.find(key);
+        return it == cache_.end() ? std::nullopt : std::optional<double>(it->second);
+    }
 
   private:
     const quorvant_cos::document::Document& doc_;
@@ -284,5 +289,36 @@ Result<ShapedRows> prepare_shaped_rows(SourceShaper& shaper,
 Result<std::map<SegmentKey, std::string>>
 embed_shaped_resources(quorvant_cos::document::Document& doc, quorvant_cos::Dict& fonts,
                        const std::map<SegmentKey, ShapedSource>& shaped);
+
+// ---- Writing the paragraph back ----
+
+// Where the new block goes: after the operators of `removal` are taken out, at `insert_at`;
+// `reopen` when other text of the anchor line's text object stays before it, so that the block
+// closes that object and opens it again after itself.
+struct Anchor {
+    const TextLine* line = nullptr; // the last line replaced
+    std::set<std::uint64_t> removal;
+    std::size_t insert_at = 0;
+    bool reopen = false;
+};
+
+// The lines of the paragraph not kept are replaced, with everything drawn over them at the same
+// place; all of them (and no row stays untouched) when none or all would be kept, or when one to
+// replace shows text with a quote operator. `runs` starts with the page's lines.
+Anchor rewrite_anchor(std::span<const std::size_t> block_lines, std::span<const TextLine> runs,
+                      const TextLine& first, std::span<const interp::Op> ops,
+                      const std::set<std::size_t>& kept, std::vector<bool>& untouched);
+
+// Writes the paragraph back with `text` (its own text when none is given) in the style's looks:
+// unchanged rows keep their operators, the others are laid out again run by run, each in its own
+// text object, complex text shaped from an embedded face. The label names the substitute font
+// last used; none when every character kept a page or chosen font. The page object changes only
+// at the end; a refusal leaves it as it was (fonts already added to the document stay there,
+// unreferenced).
+Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::Document& doc,
+                                                        std::uint64_t page, const TextBlock& block,
+                                                        std::span<const TextLine> page_lines,
+                                                        const std::optional<std::string>& text,
+                                                        const BlockStyle& style);
 
 } // namespace quorvant_edit::text::regions::styled
