@@ -6,6 +6,8 @@
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
 #include "quorvant_edit/text/styled.hpp"
+#include "quorvant_fonts/embedding.hpp"
+#include "quorvant_fonts/morvo.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -219,6 +221,56 @@ TEST(StyledRewrite, TracemonkeyWordsInBoldAndRedReadBackByPeers) {
     }
     EXPECT_TRUE(red_found);
     EXPECT_TRUE(bold_found);
+}
+
+TEST(StyledRewrite, HebrewShapedFromAnEmbeddedFaceAndMarkedWithItsText) {
+    Doc doc = page_of("BT /F1 10 Tf 72 700 Td (Hello world) Tj ET\n");
+    // The whole Hebrew face among the page's fonts.
+    const quorvant_edit::text::fallback::Face* face = nullptr;
+    for (const auto* f : quorvant_edit::text::fallback::fallback_faces())
+        if (f && f->family == "Noto Sans Hebrew") face = f;
+    ASSERT_TRUE(face);
+    quorvant_cos::Dict res = dict(resources());
+    quorvant_cos::Dict fonts = *res.get("Font")->as_dict();
+    const auto name = quorvant_fonts::embedding::embed(doc, fonts, face->data, "Noto Sans Hebrew");
+    ASSERT_TRUE(name);
+    res.set("Font", quorvant_cos::Object(std::move(fonts)));
+    ASSERT_TRUE(doc.update_dict(3, 0, [&](quorvant_cos::Dict& d) {
+        d.set("Resources", quorvant_cos::Object(std::move(res)));
+    }));
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD";
+    BlockStyle style;
+    RangeStyle r;
+    r.start = 0;
+    r.end = hebrew.size();
+    r.font = *name;
+    style.ranges = {r};
+    // Hebrew next to Latin in one rewritten row is refused.
+    {
+        Doc mixed = doc.clone();
+        BlockStyle s2 = style;
+        s2.ranges[0].start = 6;
+        s2.ranges[0].end = 6 + hebrew.size();
+        const auto refused = styled_at(mixed, "Hello " + hebrew, s2);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(),
+                  "contextual/bidi text across font or style boundaries needs a uniform full-face "
+                  "row; mixed contextual runs are not yet supported");
+    }
+    const auto done = styled_at(doc, hebrew, style);
+    ASSERT_TRUE(done) << done.error().message();
+    const std::string after = content_of(doc);
+    EXPECT_NE(after.find("/Span <</ActualText"), std::string::npos) << after;
+    EXPECT_NE(after.find("BDC"), std::string::npos) << after;
+    EXPECT_NE(after.find("TJ"), std::string::npos) << after;
+    EXPECT_NE(after.find("EMC"), std::string::npos) << after;
+    // Read back in logical order through its actual text.
+    const auto read = lines::text_lines(doc, 0);
+    ASSERT_TRUE(read);
+    bool found = false;
+    for (const auto& l : *read)
+        found = found || l.text == hebrew;
+    EXPECT_TRUE(found);
 }
 
 } // namespace
