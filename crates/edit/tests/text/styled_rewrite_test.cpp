@@ -264,6 +264,26 @@ TEST(StyledRewrite, HebrewShapedFromAnEmbeddedFaceAndMarkedWithItsText) {
     EXPECT_NE(after.find("BDC"), std::string::npos) << after;
     EXPECT_NE(after.find("TJ"), std::string::npos) << after;
     EXPECT_NE(after.find("EMC"), std::string::npos) << after;
+    // 5,000 glyphs of one height: two TJ arrays (4,096 elements, then the rest), no rise change.
+    {
+        Doc big = doc.clone();
+        std::string long_word;
+        for (int i = 0; i < 5000; ++i)
+            long_word += "\u05E9";
+        BlockStyle s3 = style;
+        s3.ranges[0].end = long_word.size();
+        const auto wrote = styled_at(big, long_word, s3);
+        ASSERT_TRUE(wrote) << wrote.error().message();
+        const std::string c = content_of(big);
+        std::size_t tj = 0;
+        for (auto at = c.find("] TJ"); at != std::string::npos; at = c.find("] TJ", at + 1))
+            ++tj;
+        EXPECT_EQ(tj, 2u);
+        // The state's own Ts comes before the glyphs; none follows them before ET.
+        const auto first_tj = c.find("] TJ");
+        ASSERT_NE(first_tj, std::string::npos);
+        EXPECT_GT(c.find(" Ts", first_tj), c.find(" ET", first_tj));
+    }
     // Read back in logical order through its actual text.
     const auto read = lines::text_lines(doc, 0);
     ASSERT_TRUE(read);
