@@ -122,17 +122,16 @@ TEST(RewriteParagraph, WhichWayIsTaken) {
     ranged.ranges.push_back({.start = 0, .end = 1, .size = 20.0});
     BlockStyle moved_nan;
     moved_nan.offset = std::pair{NAN, 0.0};
-    const std::string unavailable = "editing isn't available yet";
     const std::string hebrew_refused =
         "formatting part of right-to-left (Hebrew) text, or choosing a document font for it, "
         "isn't supported yet";
     const std::string turned_refused =
         "formatting part of turned text, or choosing a document font for it, isn't supported yet";
     const Case cases[] = {
-        {"line feed goes styled", kOneLine, "one\ntwo", {}, unavailable},
+        {"line feed goes styled", kOneLine, "one\ntwo", {}, ""},
         {"line feed with bold is plain", kOneLine, "one\ntwo", bold, ""},
-        {"a chosen font goes styled", kOneLine, std::nullopt, chosen, unavailable},
-        {"ranges go styled", kOneLine, "Hello", ranged, unavailable},
+        {"a chosen font goes styled", kOneLine, std::nullopt, chosen, ""},
+        {"ranges go styled", kOneLine, "Hello", ranged, ""},
         {"two rows keep one look", two_rows, "First row of text second row here", {}, ""},
         {"hebrew with a font", kOneLine, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", chosen,
          hebrew_refused},
@@ -169,9 +168,12 @@ TEST(RewriteParagraph, SeveralLooksGoStyledUnlessBoldIsSet) {
         const auto groups = quorvant_edit::text::blocks::text_blocks(doc, 0);
         ASSERT_TRUE(groups);
         if (groups->size() != 1) GTEST_SKIP() << "the two sizes group apart";
+        // Unchanged text in the default style: nothing to do, nothing written.
+        const std::string before = content_of(doc);
         const auto r = rewrite_at(doc, 0, std::nullopt);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(), "editing isn't available yet");
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_FALSE(*r);
+        EXPECT_EQ(content_of(doc), before);
     }
     Doc doc = page_of(sizes);
     BlockStyle bold;

@@ -1,7 +1,6 @@
 // Rewriting a paragraph through the session with the real editing library, on a real page: the
 // layout the editor asks for while typing, the edit itself, saved, checked by qpdf, reopened and
-// read back by pdftotext, undone byte for byte; paragraphs that need the styled way are refused
-// cleanly.
+// read back by pdftotext, undone byte for byte, whether written plainly or the styled way.
 
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/lines.hpp"
@@ -72,7 +71,7 @@ TEST(ParagraphEdits, RewrittenSavedReopenedAndUndone) {
     const std::string before = page_state(working(session, *id));
 
     tk::TempDir dir;
-    std::size_t written = 0, styled = 0;
+    std::size_t written = 0;
     for (std::size_t p = 0; p < paragraphs->size(); ++p) {
         const auto& block = (*paragraphs)[p];
         SCOPED_TRACE("paragraph " + std::to_string(p) + ": " + block.text.substr(0, 50));
@@ -87,13 +86,8 @@ TEST(ParagraphEdits, RewrittenSavedReopenedAndUndone) {
         EXPECT_EQ(page_state(working(session, *id)), before);
 
         const auto applied = session.apply(*id, edit::RewriteParagraph{{}, text, {0, p}});
-        if (!applied) {
-            // Waiting for the styled way: refused, the page as it was.
-            EXPECT_EQ(applied.error().message(), "Edit text isn't available yet");
-            EXPECT_EQ(page_state(working(session, *id)), before);
-            ++styled;
-            continue;
-        }
+        // Paragraphs of one look are written plainly, the others the styled way.
+        ASSERT_TRUE(applied) << applied.error().message();
         ASSERT_TRUE(laid) << laid.error();
         ASSERT_TRUE(laid->bounds);
         ++written;
@@ -126,8 +120,7 @@ TEST(ParagraphEdits, RewrittenSavedReopenedAndUndone) {
         ASSERT_TRUE(session.undo(*id));
         EXPECT_EQ(page_state(working(session, *id)), before);
     }
-    std::printf("tracemonkey page 1: %zu paragraphs rewritten, %zu wait for the styled way\n",
-                written, styled);
+    std::printf("tracemonkey page 1: %zu paragraphs rewritten\n", written);
     EXPECT_GT(written, 0u);
     // A paragraph the page does not have.
     const auto missing = session.apply(*id, edit::RewriteParagraph{{}, "x", {0, 1000}});

@@ -1,0 +1,354 @@
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_edit/linebreak.hpp"
+#include "quorvant_edit/text/styled.hpp"
+#include "quorvant_fonts/embedding.hpp"
+#include "quorvant_fonts/pdf/embedded.hpp"
+
+#include "text/chars.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvant_edit::text::regions::styled {
+
+namespace {
+
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_fonts::pdf::Metrics;
+namespace shaping = quorvant_fonts::source_shaping;
+
+constexpr const char* kNoShapedFont = "the shaped text has no font resource";
+constexpr const char* kNeedsFullFace =
+    "complex text needs the complete source TrueType/OpenType face; load that font before editing";
+// Font entries measured up front; the paragraph's own fonts are measured besides.
+constexpr std::size_t kMeasuredFonts = 256;
+
+std::unexpected<EditError> fail(std::string text) {
+    return std::unexpected(EditError::message_of(std::move(text)));
+}
+
+std::optional<Dict> dict_or_stream(const quorvant_cos::document::Document& doc,
+                                   const Object& value) {
+    const auto resolved = doc.resolve(value);
+    if (const Dict* d = resolved->as_dict()) return *d;
+    if (const auto* s = resolved->as_stream()) return s->dict;
+    return std::nullopt;
+}
+
+void append_utf8(std::string& s, char32_t c) {
+    const auto byte = [&](std::uint32_t v) { s.push_back(static_cast<char>(v)); };
+    const auto v = static_cast<std::uint32_t>(c);
+    if (v < 0x80) {
+        byte(v);
+    } else if (v < 0x800) {
+        byte(0xC0 | (v >> 6));
+        byte(0x80 | (v & 0x3F));
+    } else if (v < 0x10000) {
+        byte(0xE0 | (v >> 12));
+        byte(0x80 | ((v >> 6) & 0x3F));
+        byte(0x80 | (v & 0x3F));
+    } else {
+        byte(0xF0 | (v >> 18));
+        byte(0x80 | ((v >> 12) & 0x3F));
+        byte(0x80 | ((v >> 6) & 0x3F));
+        byte(0x80 | (v & 0x3F));
+    }
+}
+
+std::string text_of(std::span<const PreparedChar> chars) {
+    std::string s;
+    for (const PreparedChar& c : chars)
+        append_utf8(s, c.ch);
+    return s;
+}
+
+bool white(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+
+// The look of one run as the measures take it.
+struct Look {
+    const TextLine* run = nullptr;
+    double size = 0.0;
+    double y_scale = 1e-6; // at least 1e-6
+    double char_spacing = 0.0;
+    double scale = 1.0;
+};
+
+Look look_of(const MeasureContext& m, std::size_t run_index) {
+    Look l;
+    l.run = run_index < m.runs.size() ? &m.runs[run_index] : m.default_run;
+    const TextLine& r = *l.run;
+    const RangeStyle* range = nullptr;
+    if (m.run_ranges) {
+        if (auto it = m.run_ranges->find(run_index); it != m.run_ranges->end()) range = it->second;
+    }
+    const BlockStyle* style = m.style;
+    if (range && range->size)
+        l.size = std::max(*range->size, 0.1);
+    else if (style && style->size)
+        l.size = std::max(*style->size, 0.1);
+    else
+        l.size = std::max(r.size, 0.1);
+    l.y_scale = std::max(r.y_scale, 1e-6);
+    const std::optional<double> tc = range && range->char_spacing   ? range->char_spacing
+                                     : style && style->char_spacing ? style->char_spacing
+                                                                    : std::nullopt;
+    l.char_spacing = tc ? *tc / l.y_scale : r.origin.state.char_spacing;
+    const std::optional<double> th = range && range->scale   ? range->scale
+                                     : style && style->scale ? style->scale
+                                                             : std::nullopt;
+    l.scale = th ? std::clamp(*th / 100.0, 0.1, 10.0) : r.origin.state.scale;
+    return l;
+}
+
+// The length of the run's text x axis on the page.
+double x_axis(const TextLine& r) {
+    const double a = r.matrix.a;
+    const double b = r.matrix.b;
+    const double x = std::hypot(a * r.ctm.a + b * r.ctm.c, a * r.ctm.b + b * r.ctm.d);
+    return std::isfinite(x) && x > 1e-9 ? x : r.y_scale;
+}
+
+} // namespace
+
+PageFonts page_font_metrics(const quorvant_cos::document::Document& doc, const Dict& page_resources,
+                            std::span<const std::size_t> source_lines,
+                            std::span<const TextLine> runs) {
+    PageFonts out;
+    if (const Object* fonts = page_resources.get("Font")) {
+        if (auto d = dict_or_stream(doc, *fonts)) out.resources = std::move(*d);
+    }
+    for (const TextLine& r : runs) {
+        if (!r.font_key.starts_with("QVRange")) continue;
+        Dict d;
+        d.set("Type", Object::name("Font"));
+        d.set("Subtype", Object::name("Type1"));
+        d.set("BaseFont", Object::name(r.base_font));
+        d.set("Encoding", Object::name("WinAnsiEncoding"));
+        out.resources.set(r.font_key, Object(std::move(d)));
+    }
+    std::size_t seen = 0;
+    for (const auto& [key, value] : out.resources) {
+        if (seen++ == kMeasuredFonts) break;
+        if (auto d = dict_or_stream(doc, value))
+            out.metrics.insert_or_assign(quorvant_core::utf8::lossy(key),
+                                         Metrics::from_dict(doc, *d));
+    }
+    for (std::size_t i : source_lines) {
+        if (i >= runs.size()) continue;
+        const std::string& name = runs[i].font_key;
+        if (out.metrics.contains(name)) continue;
+        const Object* value = out.resources.get(name);
+        if (!value) continue;
+        if (auto d = dict_or_stream(doc, *value))
+            out.metrics.emplace(name, Metrics::from_dict(doc, *d));
+    }
+    return out;
+}
+
+// One font to shape with: its program (null without one) opened once.
+struct SourceShaper::Candidate {
+    std::shared_ptr<const std::vector<std::uint8_t>> program;
+    std::optional<shaping::SourceFace> face;
+};
+
+SourceShaper::SourceShaper(const quorvant_cos::document::Document& doc, const Dict& fonts)
+    : doc_(doc), fonts_(fonts) {}
+
+SourceShaper::~SourceShaper() = default;
+
+Result<std::optional<ShapedSource>> SourceShaper::shape(std::string_view name,
+                                                        std::string_view text) {
+    if (!shaping::required(text)) return std::optional<ShapedSource>();
+    const Object* value = fonts_.get(name);
+    const auto named = value ? doc_.dict(*value) : std::nullopt;
+    if (!named) return fail(kNoShapedFont);
+    const std::string base = Metrics::from_dict(doc_, *named).name;
+    const auto program_of = [&](const std::string& key, const Dict& font) {
+        auto it = programs_.find(key);
+        if (it != programs_.end()) return it->second;
+        auto c = std::make_shared<Candidate>();
+        if (auto bytes = quorvant_fonts::pdf::embedded_sfnt_within(doc_, font, budget_)) {
+            c->program = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+            c->face.emplace(*c->program);
+        }
+        programs_.emplace(key, c);
+        return c;
+    };
+    auto listed = candidates_.find(std::string(name));
+    if (listed == candidates_.end()) {
+        std::vector<std::shared_ptr<Candidate>> list;
+        list.push_back(program_of(std::string(name), *named));
+        const std::string key = quorvant_fonts::embedding::face_key(base);
+        for (const auto& [entry, v] : fonts_) {
+            const auto d = doc_.dict(v);
+            if (!d) continue;
+            if (quorvant_fonts::embedding::face_key(Metrics::from_dict(doc_, *d).name) != key)
+                continue;
+            list.push_back(program_of(quorvant_core::utf8::lossy(entry), *d));
+        }
+        listed = candidates_.emplace(std::string(name), std::move(list)).first;
+    }
+    for (const auto& c : listed->second) {
+        if (!c->program || !quorvant_fonts::embedding::covers(*c->program, text)) continue;
+        auto run = c->face->shape(text);
+        if (!run) continue;
+        return std::optional<ShapedSource>(ShapedSource{c->program, std::move(*run), base});
+    }
+    return fail(kNeedsFullFace);
+}
+
+Result<std::optional<ShapedSource>> shape_source(const quorvant_cos::document::Document& doc,
+                                                 const Dict& fonts, std::string_view name,
+                                                 std::string_view text) {
+    SourceShaper shaper(doc, fonts);
+    return shaper.shape(name, text);
+}
+
+double MeasureContext::row_width(std::span<const PreparedChar> chars) const {
+    double sum = 0.0;
+    std::string piece;
+    for (const PreparedChar& c : chars) {
+        const auto m = metrics->find(c.font);
+        if (m == metrics->end()) continue;
+        const Look l = look_of(*this, c.run);
+        const TextLine& r = *l.run;
+        piece.clear();
+        append_utf8(piece, c.ch);
+        const double space = spaces->of(c.font, m->second);
+        const double advance = fallback::source_width(m->second, piece, l.size / l.y_scale, space,
+                                                      l.char_spacing, r.origin.state.word_spacing);
+        double w = advance * l.scale * x_axis(r);
+        if (calibration) {
+            if (auto f = calibration->find(c.run); f != calibration->end()) w *= f->second;
+        }
+        sum += w;
+    }
+    return sum;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> segments_of(std::span<const PreparedChar> row) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= row.size(); ++i) {
+        if (i == row.size() || row[i].run != row[start].run || row[i].font != row[start].font) {
+            if (start < row.size()) out.emplace_back(start, i);
+            start = i;
+        }
+    }
+    return out;
+}
+
+Result<double> MeasureContext::styled_width(std::span<const PreparedChar> chars,
+                                            SourceShaper& shaper) const {
+    double sum = 0.0;
+    for (const auto& [a, b] : segments_of(chars)) {
+        const auto seg = chars.subspan(a, b - a);
+        const std::string text = text_of(seg);
+        auto shaped = shaper.shape(seg.front().font, text);
+        if (!shaped) return std::unexpected(shaped.error());
+        if (!*shaped) {
+            sum += row_width(seg);
+            continue;
+        }
+        const Look l = look_of(*this, seg.front().run);
+        const auto spaces_in = static_cast<double>(std::ranges::count(text, ' '));
+        sum += l.scale *
+               ((l.size / l.y_scale) * (*shaped)->run.advance +
+                l.char_spacing * static_cast<double>(seg.size()) +
+                l.run->origin.state.word_spacing * spaces_in) *
+               l.run->y_scale;
+    }
+    return sum;
+}
+
+Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
+                                     const StyledWidth& width_of, double width) {
+    WrappedRows out;
+    const double limit = width + 0.5;
+    std::vector<PreparedChar> row;
+    std::size_t row_start = 0;
+    double row_width = 0.0;
+    std::size_t i = 0;
+    while (i < chars.size()) {
+        if (chars[i].ch == U'\n') {
+            out.ranges.emplace_back(row_start, row_start + row.size());
+            out.rows.push_back(std::move(row));
+            row.clear();
+            row_width = 0.0;
+            row_start = i + 1;
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        if (!white(chars[i].ch)) {
+            while (end < chars.size() && !white(chars[end].ch) &&
+                   !linebreak::between(chars[end - 1].ch, chars[end].ch))
+                ++end;
+        }
+        const auto piece = chars.subspan(i, end - i);
+        auto w = width_of(piece);
+        if (!w) return std::unexpected(w.error());
+        if (!row.empty() && !white(piece.front().ch) && row_width + *w > limit) {
+            while (!row.empty() && white(row.back().ch))
+                row.pop_back();
+            out.ranges.emplace_back(row_start, row_start + row.size());
+            out.rows.push_back(std::move(row));
+            row.clear();
+            row_start = i;
+            row_width = 0.0;
+        }
+        row.insert(row.end(), piece.begin(), piece.end());
+        row_width += *w;
+        i = end;
+    }
+    if (!row.empty()) {
+        out.ranges.emplace_back(row_start, row_start + row.size());
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
+
+Result<ShapedRows> prepare_shaped_rows(SourceShaper& shaper,
+                                       std::span<const std::vector<PreparedChar>> rows,
+                                       const std::vector<bool>& untouched,
+                                       const MeasureContext& measure) {
+    ShapedRows out;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if ((r < untouched.size() && untouched[r]) || rows[r].empty()) continue;
+        const std::span<const PreparedChar> row = rows[r];
+        for (const auto& [a, b] : segments_of(row)) {
+            const auto seg = row.subspan(a, b - a);
+            const SegmentKey key{r, a};
+            out.widths[key] = measure.row_width(seg);
+            auto shaped = shaper.shape(seg.front().font, text_of(seg));
+            if (!shaped) return std::unexpected(shaped.error());
+            if (*shaped) out.shaped.emplace(key, std::move(**shaped));
+        }
+    }
+    return out;
+}
+
+Result<std::map<SegmentKey, std::string>>
+embed_shaped_resources(quorvant_cos::document::Document& doc, Dict& fonts,
+                       const std::map<SegmentKey, ShapedSource>& shaped) {
+    std::map<SegmentKey, std::string> out;
+    // In segment order, so that the same rewrite writes the same file.
+    for (const auto& [key, source] : shaped) {
+        std::vector<quorvant_fonts::embedding::MappingEntry> mapping;
+        mapping.reserve(source.run.glyphs.size());
+        for (const auto& g : source.run.glyphs)
+            mapping.push_back({g.text, g.glyph});
+        auto name = quorvant_fonts::embedding::embed_mapping(doc, fonts, *source.program,
+                                                             source.base_font, mapping);
+        if (!name) return fail(name.error().message());
+        out.emplace(key, std::move(*name));
+    }
+    return out;
+}
+
+} // namespace quorvant_edit::text::regions::styled
