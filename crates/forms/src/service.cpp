@@ -1,4 +1,5 @@
 #include "quorvant_forms/service.hpp"
+#include "quorvant_forms/appearances.hpp"
 #include "quorvant_forms/available.hpp"
 #include "quorvant_forms/calc_order.hpp"
 #include "quorvant_forms/library.hpp"
@@ -124,6 +125,8 @@ public:
     read::Fields fields_with_adopted(const Doc& doc) override {
         return read::fields_with_adopted(doc);
     }
+
+    bool need_appearances(const Doc& doc) override { return appearances::need_appearances(doc); }
 
     Result<void> set_calculation_order(Doc& doc, const std::vector<std::string>& names) override {
         return calc_order::set_calculation_order(doc, names);

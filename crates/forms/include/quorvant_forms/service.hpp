@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_cos/object.hpp"
 #include "quorvant_crypt/secret.hpp"
 #include "quorvant_forms/scripting.hpp"
 #include "quorvant_forms/types.hpp"
@@ -26,9 +28,21 @@ using Result = quorvant_core::Result<T, FormError>;
 // (full field name, value) of a password field; the value has no printable form.
 using PasswordValues = std::vector<std::pair<std::string, quorvant_crypt::SecretBytes>>;
 
-// The widget appearances drawn into one document's display copies, kept between them. Holds
-// nothing until the library draws field appearances.
-class FieldAppearanceCache {};
+// The widget appearances drawn into one document's display copies, kept between them: each
+// drawn stream beside the exact object handles it was drawn from, so that a widget whose
+// inputs the store still hands out unchanged is not drawn again. The streams' data is shared
+// with every copy that uses them; the library bounds what it holds.
+class FieldAppearanceCache {
+  public:
+    struct Entry {
+        std::vector<std::shared_ptr<const quorvant_cos::Object>> inputs;
+        quorvant_cos::Stream stream;
+    };
+    std::unordered_map<quorvant_cos::ObjRef, Entry> entries;
+    std::uint64_t held_bytes = 0;  // the summed data length of the entries' streams
+    std::uint64_t reused = 0;      // widgets served from the cache since it was last emptied
+    std::uint64_t drawn = 0;       // widgets drawn afresh since then
+};
 
 class Service {
 public:
@@ -81,8 +95,8 @@ public:
 
     // Display.
     // A copy of the document in which missing or outdated widget appearances are drawn,
-    // through the cache; nothing when none needed drawing (no copy is made then). Draws none
-    // until the library lands.
+    // through the cache; nothing when none needed drawing (no copy is made then). The default
+    // service draws none.
     virtual std::optional<Doc> with_field_appearances_cached(const Doc& doc,
                                                              FieldAppearanceCache& cache);
 };
