@@ -358,7 +358,7 @@ Result<void> set_states(Doc& doc, const Field& field, const std::optional<std::s
     if (auto r = update(doc, field.reference, [&](Dict& d) { d.set("V", Object::name(v)); }); !r)
         return r;
     for (const auto& w : field.widgets) {
-        const bool on = w.on_state && state && *state == *w.on_state;
+        std::optional<std::string> on_state = w.on_state;
         const auto object = doc.get(w.reference.num);
         const Dict* d = dict_of(*object);
         if (d == nullptr)
@@ -366,10 +366,13 @@ Result<void> set_states(Doc& doc, const Field& field, const std::optional<std::s
                 FormError::from_cos(quorvant_cos::CosError::not_dictionary(w.reference)));
         if (d->get("AP") == nullptr) {
             const std::string on_name = w.on_state.value_or(state.value_or("Yes"));
+            // The widget draws this on state from now on, so it shows as on when set to it.
+            on_state = on_name;
             Dict ap = appearance::check_box_states(doc, w, field.kind, on_name, field.da);
             if (auto r = update(doc, w.reference, [&](Dict& wd) { wd.set("AP", Object(std::move(ap))); }); !r)
                 return r;
         }
+        const bool on = on_state && state && *state == *on_state;
         const std::string as = on ? name_bytes(*state) : std::string("Off");
         if (auto r = update(doc, w.reference, [&](Dict& wd) { wd.set("AS", Object::name(as)); }); !r)
             return r;
