@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -104,6 +105,29 @@ std::optional<Picture> read_ppm(const std::string& path) {
     return p;
 }
 
+// The share of the region's pixels in `a` that some pixel of `b` at most one pixel away matches
+// within `tolerance` on every channel: the two renderers round edges to different pixels.
+double near_match(tk::PixelView a, tk::PixelView b, int x0, int y0, int w, int h, int tolerance) {
+    std::size_t ok = 0;
+    std::size_t all = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            if (!a.contains(x, y)) continue;
+            ++all;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    if (!b.contains(x + dx, y + dy)) continue;
+                    const auto* p = a.at(x, y);
+                    const auto* q = b.at(x + dx, y + dy);
+                    found = std::abs(p[0] - q[0]) <= tolerance && std::abs(p[1] - q[1]) <= tolerance &&
+                            std::abs(p[2] - q[2]) <= tolerance;
+                }
+            ok += found;
+        }
+    return all == 0 ? 1.0 : static_cast<double>(ok) / static_cast<double>(all);
+}
+
 // One value for each settable field, unlike the one it holds, and the text the page then shows
 // for it (empty for none).
 struct Planned {
@@ -178,6 +202,7 @@ TEST_P(FillRealForms, EveryFieldSetOnceSavesAsAnUpdatePeersRead) {
 
     tk::TempDir dir;
     const auto path = dir.file("filled.pdf");
+    if (const char* keep = std::getenv("QV_KEEP_FILLED")) tk::write_file(keep, saved);
     tk::write_file(path, saved);
     const auto check = tk::run_tool({"qpdf", "--check", path});
     EXPECT_EQ(check.exit_code, 0) << check.out.substr(0, 2000) << check.err.substr(0, 2000);
@@ -206,9 +231,11 @@ TEST_P(FillRealForms, EveryFieldSetOnceSavesAsAnUpdatePeersRead) {
     }
     const auto page_text = tk::run_tool({"pdftotext", "-layout", path, "-"});
     for (const auto& p : planned)
-        if (!p.shown.empty()) EXPECT_NE(page_text.out.find(p.shown), std::string::npos) << p.shown;
+        if (!p.shown.empty()) {
+            EXPECT_NE(page_text.out.find(p.shown), std::string::npos) << p.shown;
+        }
 
-    // Two renderers draw each filled widget alike.
+    // Two renderers draw each filled widget alike, give or take a pixel at the edges.
     ASSERT_EQ(tk::run_tool({"pdftoppm", "-r", "72", "-aa", "no", "-aaVector", "no", "-singlefile", path,
                             dir.file("poppler")}).exit_code, 0);
     ASSERT_EQ(tk::run_tool({"mutool", "draw", "-q", "-A", "0", "-r", "72", "-o", dir.file("mupdf.ppm"), path, "1"})
@@ -224,8 +251,9 @@ TEST_P(FillRealForms, EveryFieldSetOnceSavesAsAnUpdatePeersRead) {
             const int y = poppler->height - static_cast<int>(w.rect[3]);
             const int wd = static_cast<int>(w.rect[2] - w.rect[0]);
             const int ht = static_cast<int>(w.rect[3] - w.rect[1]);
-            const auto m = tk::match_region(poppler->view(), x, y, mupdf->view(), x, y, wd, ht, 16);
-            EXPECT_GE(m.within, 0.98) << p.name << " at " << x << "," << y;
+            const double both = std::min(near_match(poppler->view(), mupdf->view(), x, y, wd, ht, 16),
+                                         near_match(mupdf->view(), poppler->view(), x, y, wd, ht, 16));
+            EXPECT_GE(both, 0.98) << p.name << " at " << x << "," << y << " " << wd << "x" << ht;
         }
     }
 
@@ -234,6 +262,44 @@ TEST_P(FillRealForms, EveryFieldSetOnceSavesAsAnUpdatePeersRead) {
     EXPECT_EQ(without_mod_date(doc.saved()), without_mod_date(before_last));
     ASSERT_TRUE(doc.session.redo(doc.id));
     EXPECT_EQ(without_mod_date(doc.saved()), without_mod_date(saved));
+}
+
+// The tax form's totals follow two typed values in one pass, drawn through their number format
+// into hidden widgets that qpdf shows; clearing the form brings the defaults back.
+TEST(FillCalculatedForm, TotalsFollowAndClearingRestoresDefaults) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("qpdf") || !tk::tool_exists("pdftotext")) GTEST_SKIP() << "qpdf or pdftotext missing";
+    Opened doc("pdfjs/160F-2019.pdf");
+    ASSERT_TRUE(doc.session.apply(doc.id, edit::FillIn{"N.REM1", FieldValue::Text{"3000"}}));
+    ASSERT_TRUE(doc.session.apply(doc.id, edit::FillIn{"N.CASS", FieldValue::Text{"500"}}));
+    const std::string saved = doc.saved();
+    tk::TempDir dir;
+    const auto path = dir.file("160F.pdf");
+    tk::write_file(path, saved);
+    EXPECT_EQ(tk::run_tool({"qpdf", "--check", path}).exit_code, 0);
+    const auto fields = fields_of(saved);
+    const std::vector<std::pair<std::string, std::string>> totals = {
+        {"T.TOTREM", "3.000,00"}, {"T.COTDED", "500,00"}, {"T.21", "2.500,00"}};
+    for (const auto& [name, shown] : totals) {
+        const auto* f = named(fields, name);
+        ASSERT_NE(f, nullptr) << name;
+        const auto object = tk::run_tool({"qpdf", "--show-object=" + std::to_string(f->widgets[0].reference.num), path});
+        const auto n = object.out.find("/N ");
+        ASSERT_NE(n, std::string::npos) << object.out;
+        const auto stream_num = object.out.substr(n + 3, object.out.find(' ', n + 3) - n - 3);
+        const auto stream = tk::run_tool({"qpdf", "--show-object=" + stream_num, "--filtered-stream-data", path});
+        EXPECT_NE(stream.out.find("(" + shown + ") Tj"), std::string::npos) << name << stream.out;
+    }
+    EXPECT_NE(tk::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"}).out.find("3.000,00"), std::string::npos);
+
+    ASSERT_TRUE(doc.session.apply(doc.id, edit::ClearForm{std::nullopt}));
+    const auto cleared = fields_of(doc.saved());
+    for (const auto& f : cleared) {
+        if (f.kind == FieldKind::PushButton || f.kind == FieldKind::Signature) continue;
+        if (f.actions.calculate_script || f.actions.calculate != quorvant_forms::af::Calculate{}) continue;
+        EXPECT_EQ(f.value, f.default_value) << f.name;
+    }
+    EXPECT_EQ(named(cleared, "T.21")->value, std::vector<std::string>{"0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, FillRealForms,
