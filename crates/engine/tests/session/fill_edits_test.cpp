@@ -4,6 +4,7 @@
 // forms recalculate in calculation order.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -211,23 +212,26 @@ TEST_P(FillRealForms, EveryFieldSetOnceSavesAsAnUpdatePeersRead) {
     const auto after = fields_of(saved);
     const auto json = tk::run_tool({"qpdf", "--json", "--json-key=acroform", path});
     ASSERT_EQ(json.exit_code, 0) << json.err;
+    const auto form = nlohmann::json::parse(json.out)["acroform"]["fields"];
     for (const auto& p : planned) {
         const auto* f = named(after, p.name);
         ASSERT_NE(f, nullptr) << p.name;
-        const auto at = json.out.find("\"fullname\": \"" + p.name + "\"");
-        ASSERT_NE(at, std::string::npos) << p.name;
-        const auto record_start = json.out.rfind('{', json.out.rfind("\"annotation\"", at));
-        const auto record = json.out.substr(record_start, json.out.find("\"value\"", at) + 200 - record_start);
-        EXPECT_NE(record.find("\"value\": \"" + p.json_value + "\""), std::string::npos) << p.name << record;
-        if (p.state) {
-            bool seen_on = false;
+        std::size_t records = 0;
+        for (const auto& record : form) {
+            if (record["fullname"] != p.name) continue;
+            ++records;
+            EXPECT_EQ(record["value"], p.json_value) << p.name;
+            if (!p.state) continue;
+            const std::string widget = record["annotation"]["object"];
             for (const auto& w : f->widgets) {
+                if (std::to_string(w.reference.num) + " 0 R" != widget) continue;
                 const bool is_on = w.on_state == p.state && *p.state != "Off";
+                EXPECT_EQ(record["annotation"]["appearancestate"], "/" + (is_on ? *p.state : std::string("Off")))
+                    << p.name << " " << widget;
                 EXPECT_EQ(w.state, is_on ? *p.state : std::string("Off")) << p.name;
-                seen_on = seen_on || is_on;
             }
-            EXPECT_EQ(seen_on, *p.state != "Off") << p.name;
         }
+        EXPECT_GE(records, 1u) << p.name;
     }
     const auto page_text = tk::run_tool({"pdftotext", "-layout", path, "-"});
     for (const auto& p : planned)
