@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the value writers share: rewriting one dictionary object, and reading a
+// Small helpers the value writers share: rewriting one dictionary object, and reading a
 // dictionary out of an object that may be a stream.
 
 #include "quorvant_cos/document/document.hpp"
