@@ -11,7 +11,9 @@
 # the objects the last move changed; rss_kb: the process's peak). Then a page-number footer on
 # every page, saved (`qv-bench edit --save --header-footer`), against qpdf overlaying a one-page
 # footer on every page (`qpdf IN --overlay footer.pdf --repeat=1 -- OUT`); ratio is apply plus
-# save over qpdf's whole run.
+# save over qpdf's whole run. Last, one typed form value with its recalculation
+# (`qv-bench edit --save --fill NAME=VALUE`) against `mutool run` of a script that sets the same
+# field and saves incrementally.
 #
 #   bench/compare-edit.sh [--bench PATH] FILE...
 set -euo pipefail
@@ -113,4 +115,69 @@ for f in "${files[@]}"; do
   printf '%-28s %-14s %8s %8s %13s %8s %6s\n' "$(basename "$f")" "$(echo "$line" | field op)" \
     "$apply" "$save" "$(awk -v a="${apply:-0}" -v b="${save:-0}" 'BEGIN { printf "%.1f", a + b }')" \
     "$theirs" "$(awk -v a="${apply:-0}" -v b="${save:-0}" -v q="$theirs" 'BEGIN { if (q > 0) printf "%.2f", (a + b) / q; else print "-" }')"
+done
+
+echo
+# Filling a form field: one typed value with the recalculation it starts (`qv-bench edit --fill`,
+# apply_ms before the save, apply_save_ms with it) on the tax form and on a generated form of
+# 2,000 text fields whose last field sums the first 1,000, beside `mutool run` setting the same
+# field and saving incrementally (its whole run, so the ratio includes our open as well).
+python3 - "$work/2000-fields.pdf" <<'PY'
+import sys
+n = 2000
+objs = {1: "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+        2: "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
+refs = " ".join(f"{10 + i} 0 R" for i in range(n))
+names = ", ".join(f'"f{i}"' for i in range(1000))
+calc = f"{10 + n} 0 R"
+objs[3] = f"<< /Fields [{refs}] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> /CO [{10 + n - 1} 0 R] >>"
+objs[4] = f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [{refs}] >>"
+for i in range(n):
+    x, y = 20 + (i % 20) * 29, 20 + (i // 20) * 7.5
+    extra = f" /AA << /C {calc} >>" if i == n - 1 else ""
+    objs[10 + i] = (f"<< /Type /Annot /Subtype /Widget /P 4 0 R /FT /Tx /T (f{i}) /V (1) "
+                    f"/Rect [{x} {y} {x + 28} {y + 7}]{extra} >>")
+objs[10 + n] = f"<< /S /JavaScript /JS (AFSimple_Calculate\\(\"SUM\", new Array\\({names}\\)\\);) >>"
+out = bytearray(b"%PDF-1.7\n")
+offsets = {}
+for num in sorted(objs):
+    offsets[num] = len(out)
+    out += f"{num} 0 obj {objs[num]} endobj\n".encode()
+size = max(objs) + 1
+xref = len(out)
+out += f"xref\n0 {size}\n0000000000 65535 f \n".encode()
+for num in range(1, size):
+    out += (f"{offsets[num]:010d} 00000 n \n" if num in offsets else "0000000000 65535 f \n").encode()
+out += f"trailer << /Size {size} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+open(sys.argv[1], "wb").write(out)
+PY
+cat > "$work/fill.js" <<'JS'
+var doc = new PDFDocument(scriptArgs[0]);
+var widgets = doc.loadPage(0).getWidgets();
+var name = scriptArgs[1], last = name.substring(name.lastIndexOf(".") + 1);
+for (var i = 0; i < widgets.length; ++i) {
+  var label = widgets[i].getLabel();
+  if (label == name || label == last) {
+    widgets[i].setTextValue(scriptArgs[2]);
+    widgets[i].update();
+  }
+}
+doc.save(scriptArgs[3], "incremental");
+JS
+printf '%-28s %-10s %8s %8s %13s %9s %6s\n' file field apply_ms save_ms apply_save_ms mutool_ms ratio
+fills=("$corpus/pdfjs/160F-2019.pdf" "N.REM1=3000" "$work/2000-fields.pdf" "f0=7")
+for ((i = 0; i < ${#fills[@]}; i += 2)); do
+  f=${fills[i]}
+  name=${fills[i + 1]%%=*}
+  value=${fills[i + 1]#*=}
+  line=$("$bench" edit --save --fill "${fills[i + 1]}" "$f" 2>/dev/null || true)
+  apply=$(echo "$line" | field apply_ms)
+  save=$(echo "$line" | field save_ms)
+  cp "$f" "$work/mutool-in.pdf"
+  chmod u+w "$work/mutool-in.pdf"
+  theirs=$(ms mutool run "$work/fill.js" "$work/mutool-in.pdf" "$name" "$value" "$work/mutool-in.pdf")
+  printf '%-28s %-10s %8s %8s %13s %9s %6s\n' "$(basename "$f")" "$name" "$apply" "$save" \
+    "$(awk -v a="${apply:-0}" -v b="${save:-0}" 'BEGIN { printf "%.1f", a + b }')" "$theirs" \
+    "$(awk -v a="${apply:-0}" -v b="${save:-0}" -v q="$theirs" 'BEGIN { if (q > 0) printf "%.2f", (a + b) / q; else print "-" }')"
 done

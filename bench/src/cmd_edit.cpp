@@ -1,13 +1,16 @@
 // `qv-bench edit [--rotate DEG] [--pages first|all] [--move TO | --delete first|half|all-but-one
-// | --reverse | --header-footer TEXT | --rewrite-paragraph N] [--times N] [--password P]
+// | --reverse | --header-footer TEXT | --rewrite-paragraph N | --fill NAME=VALUE] [--times N]
+// [--password P]
 // [--save [--out DIR]] FILE...`:
 // prepares and adopts each file as the window does, applies one page edit with its refresh, and
 // undoes it. The edit is a rotation of the first or every page (the default), moving the first
 // page to position TO among the others (--move), deleting the first page, every second page
 // (the second, fourth, …) or every page but the first (--delete), reversing every page
 // (--reverse), or a footer of TEXT (tokens such as "<<1>>" expanded) centred on every page
-// (--header-footer), or paragraph N (0-based) of the first page rewritten with a word inserted in
-// its middle and a sentence appended (--rewrite-paragraph, "Edit text"); `op` names it. --times N applies the edit N times before the undo, so rss_kb shows
+// (--header-footer), paragraph N (0-based) of the first page rewritten with a word inserted in
+// its middle and a sentence appended (--rewrite-paragraph, "Edit text"), or the text VALUE typed
+// into the form field NAME, with the recalculation that follows (--fill); `op` names it.
+// --times N applies the edit N times before the undo, so rss_kb shows
 // what a long history holds (`apply_ms` is then the total, `history` the undo entries kept, and
 // `stored` the objects the last application changed). With --save the edited document is saved
 // between the two as the window saves (save_bytes, check_save, the write, mark_saved), and the
@@ -99,6 +102,11 @@ std::optional<std::string> make_op(const Args& args, const quorvant_render::insp
         quorvant_edit::marks::HeaderFooter spec;
         spec.texts[4] = *text;
         op.edit = edit::SetHeaderFooter{all, spec, false};
+    } else if (auto fill = args.get("--fill")) {
+        const auto eq = fill->find('=');
+        if (eq == std::string::npos) return "--fill takes NAME=VALUE";
+        op.name = "fill";
+        op.edit = edit::FillIn{fill->substr(0, eq), quorvant_forms::FieldValue::Text{fill->substr(eq + 1)}};
     } else if (args.has("--reverse")) {
         op.name = "reverse";
         op.edit = edit::ReversePages{all};
@@ -239,12 +247,12 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
 const Registrar kEdit{{.name = "edit",
                        .usage = "[--rotate DEG] [--pages first|all] [--move TO | --delete "
                                 "first|half|all-but-one | --reverse | --header-footer TEXT | "
-                                "--rewrite-paragraph N] "
+                                "--rewrite-paragraph N | --fill NAME=VALUE] "
                                 "[--times N] [--password P] "
                                 "[--save [--out DIR]] [--deferred] FILE...",
                        .valued_options = {"--rotate", "--pages", "--move", "--delete", "--times",
                                           "--password", "--out", "--header-footer",
-                                          "--rewrite-paragraph"},
+                                          "--rewrite-paragraph", "--fill"},
                        .run_file = edit_file,
                        .report_rss = true}};
 

@@ -4,6 +4,7 @@
 #include "quorvant_forms/calc_order.hpp"
 #include "quorvant_forms/library.hpp"
 #include "quorvant_forms/read.hpp"
+#include "quorvant_forms/values.hpp"
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -60,11 +61,11 @@ public:
         return std::unexpected(FormError::unavailable());
     }
 
-    Result<void> reset(Doc&, const std::optional<std::vector<std::string>>&) override {
+    Result<std::uint64_t> reset(Doc&, const std::optional<std::vector<std::string>>&) override {
         return std::unexpected(FormError::unavailable());
     }
 
-    Result<void> recalculate_with(Doc&, scripting::Scripts&) override {
+    Result<std::uint64_t> recalculate_with(Doc&, scripting::Scripts&) override {
         return std::unexpected(FormError::unavailable());
     }
 
@@ -113,7 +114,8 @@ public:
     }
 };
 
-// The reading and the calculation order run in the library; the rest is not built yet.
+// Reading, values, recalculation and the calculation order run in the library; the rest is
+// not built yet.
 class Library final : public Unbuilt {
 public:
     std::vector<Field> fields(const Doc& doc) override {
@@ -133,6 +135,24 @@ public:
 
     Result<void> set_calculation_order(Doc& doc, const std::vector<std::string>& names) override {
         return calc_order::set_calculation_order(doc, names);
+    }
+
+    Result<void> set_value_with(Doc& doc, const std::string& field, const FieldValue& value,
+                                scripting::Scripts& scripts) override {
+        return values::set_value_with(doc, field, value, scripts);
+    }
+
+    Result<std::uint64_t> reset(Doc& doc, const std::optional<std::vector<std::string>>& names) override {
+        return values::reset(doc, names);
+    }
+
+    Result<std::uint64_t> recalculate_with(Doc& doc, scripting::Scripts& scripts) override {
+        return values::recalculate_with(doc, scripts);
+    }
+
+    Result<void> apply_script_changes(Doc& doc, const std::vector<scripting::FieldChange>& changes,
+                                      scripting::Scripts& scripts) override {
+        return scripting::apply_script_changes(doc, changes, scripts);
     }
 };
 

@@ -52,13 +52,15 @@ public:
         }
         return done();
     }
-    R<> reset(Doc&, const std::optional<std::vector<std::string>>& names) override {
+    R<std::uint64_t> reset(Doc&, const std::optional<std::vector<std::string>>& names) override {
         note("reset", names ? names->size() : 999);
-        return done();
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return 0;
     }
-    R<> recalculate_with(Doc&, quorvant_forms::scripting::Scripts&) override {
+    R<std::uint64_t> recalculate_with(Doc&, quorvant_forms::scripting::Scripts&) override {
         note("recalculate_with");
-        return done();
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return 0;
     }
     R<> set_calculation_order(Doc&, const std::vector<std::string>& n) override {
         note("set_calculation_order", n);

@@ -150,6 +150,12 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 23:
         case 43:
         case 76: EXPECT_EQ(text, ": use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image") << name; break;
+        // The form library writes values: the blank document has no form fields, and an empty
+        // script change list or calculation order recalculates nothing.
+        case 39:
+        case 40: EXPECT_EQ(text, "the document has no form fields") << name; break;
+        case 61:
+        case 70: EXPECT_EQ(text, "ok") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;
         }
     }

@@ -64,8 +64,10 @@ public:
     // Values and scripts.
     virtual Result<void> set_value_with(Doc& doc, const std::string& field,
                                         const FieldValue& value, scripting::Scripts& scripts) = 0;
-    virtual Result<void> reset(Doc& doc, const std::optional<std::vector<std::string>>& names) = 0;
-    virtual Result<void> recalculate_with(Doc& doc, scripting::Scripts& scripts) = 0;
+    // The number of fields written.
+    virtual Result<std::uint64_t> reset(Doc& doc,
+                                        const std::optional<std::vector<std::string>>& names) = 0;
+    virtual Result<std::uint64_t> recalculate_with(Doc& doc, scripting::Scripts& scripts) = 0;
     virtual Result<void> set_calculation_order(Doc& doc, const std::vector<std::string>& names) = 0;
     virtual Result<void> set_document_script(Doc& doc, const std::string& name,
                                              const std::optional<std::string>& script) = 0;

@@ -228,7 +228,7 @@ TEST(CommitFormTyping, AnUnchangedValueKeepsTheEditorAndARefusedOneGivesTheKeybo
     ASSERT_TRUE(a->docs[0].form_focus);
     EXPECT_EQ(a->docs[0].form_focus->text, "Ada");
     EXPECT_TRUE(a->docs[0].form_focus->take_keyboard);
-    EXPECT_EQ(a.toast(), "Fill in name failed: Fill in name isn't available yet");
+    EXPECT_EQ(a.toast(), "Fill in name failed: the document has no form fields");
 
     owners.field_fails = false;
     EXPECT_TRUE(a->commit_form_typing());
@@ -253,7 +253,7 @@ TEST(QueuedEdit, ARefusedFillInPutsTheTypingBack) {
     EXPECT_EQ(view.form_focus->text, "Ada Lovelace");
     EXPECT_TRUE(view.form_focus->take_keyboard);
     EXPECT_TRUE(a->queued_commands.empty());
-    EXPECT_EQ(a.toast(), "Fill in name failed: Fill in name isn't available yet");
+    EXPECT_EQ(a.toast(), "Fill in name failed: the document has no form fields");
 
     // An empty inbox is a no-op.
     EXPECT_TRUE(a->process_pending_edits());

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant_forms {
+struct Field;
+} // namespace quorvant_forms
+
 namespace quorvant_forms::af::calc {
 
 // Bytes [start, end) of a text.
@@ -100,5 +104,11 @@ std::optional<std::string> rename_in_calculation(std::string_view script, std::s
                                                  std::string_view new_name);
 // Later repeats removed.
 std::vector<std::string> unique(std::span<const std::string> names);
+
+// The names of the fields of `after`, in order, whose standard calculation or custom calculate
+// script differs from that of the field of `before` with the same object reference (a script
+// present on one side only counts as a difference). Fields new in `after` are not listed.
+std::vector<std::string> changed_calculations(std::span<const Field> before,
+                                              std::span<const Field> after);
 
 } // namespace quorvant_forms::af::calc

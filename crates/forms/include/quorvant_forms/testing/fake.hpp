@@ -18,8 +18,8 @@ public:
     MOCK_METHOD(Result<void>, clear_password_values, (Doc&), (override));
     MOCK_METHOD(Result<void>, restore_password_values, (Doc&, const PasswordValues&), (override));
     MOCK_METHOD(Result<void>, set_value_with, (Doc&, const std::string&, const FieldValue&, scripting::Scripts&), (override));
-    MOCK_METHOD(Result<void>, reset, (Doc&, const std::optional<std::vector<std::string>>&), (override));
-    MOCK_METHOD(Result<void>, recalculate_with, (Doc&, scripting::Scripts&), (override));
+    MOCK_METHOD(Result<std::uint64_t>, reset, (Doc&, const std::optional<std::vector<std::string>>&), (override));
+    MOCK_METHOD(Result<std::uint64_t>, recalculate_with, (Doc&, scripting::Scripts&), (override));
     MOCK_METHOD(Result<void>, set_calculation_order, (Doc&, const std::vector<std::string>&), (override));
     MOCK_METHOD(Result<void>, set_document_script, (Doc&, const std::string&, const std::optional<std::string>&), (override));
     MOCK_METHOD(Result<void>, set_field_script, (Doc&, const std::string&, const std::string&, const std::optional<std::string>&), (override));
