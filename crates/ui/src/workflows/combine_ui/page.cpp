@@ -761,7 +761,10 @@ void unlock_prompt(QuorvantApp& app, qt::Ui& ui) {
                         p.focused = true;
                     }
                     if (field.changed()) p.error.reset();
-                    if (field.lost_focus() && enter_pressed(ctx)) submit = true;
+                    // A single-line field here keeps the keyboard on Enter, so Enter counts
+                    // while the field has it as well as in the pass it let go.
+                    if ((field.has_focus || field.lost_focus()) && enter_pressed(ctx))
+                        submit = true;
                     const bool masked = !p.reveal;
                     if (widgets::icons::button(row, masked ? "eye" : "eye-off", false,
                                                masked ? i18n::t("Show password")
