@@ -347,10 +347,16 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
             .clicked())
         app.combine_view = CombineView::List;
     if (f.ready.selected_count > 1) {
-        rows.row().add_space(6);
-        text_line(rows.row(),
-                  i18n::fmt(i18n::t("{n} selected"), {{"n", std::to_string(f.ready.selected_count)}}),
-                  qt::LabelFont{13, {}, false}, t.text_muted.color());
+        qt::Ui& row = rows.row();
+        row.add_space(6);
+        const std::string text =
+            i18n::fmt(i18n::t("{n} selected"), {{"n", std::to_string(f.ready.selected_count)}});
+        const qt::LabelFont font{13, {}, false};
+        const float w = widgets::text_width(row.ctx(), text, font);
+        const qt::Response r = row.allocate({w + 1, 30}, qt::Sense::hover());
+        widgets::paint_left(row, r.rect.min.x, r.rect.center().y, text, font, t.text_muted.color(),
+                            w + 1);
+        row.access_node(r, qt::Role::Label, text);
     }
 
     if (f.grid && f.staged > 0) {
