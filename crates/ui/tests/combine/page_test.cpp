@@ -568,3 +568,37 @@ TEST(CombinePageFrames, RangeEditIsOneUndoStepAndNeighboursRejoin) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CombinePageFrames, ToolbarGroupsWrapShortOfTheirRoom) {
+    // The room left after "Add open documents" decides whether the edit group's rule is drawn
+    // (149 points left) or the group starts a row (147).
+    float pill_right = 0;
+    {
+        Page p;
+        p.h.run(2);
+        pill_right = p.h.get(Role::Button, "Add open documents").bounds.max.x;
+    }
+    struct Row {
+        float room;
+        bool same_row;
+    } rows[] = {{149, true}, {147, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.room);
+        const float width = pill_right + 6 + r.room + 28;  // the gap, the room, the margin
+        Page p({width, 700});
+        p.h.run(2);
+        const qt::Rect pill = p.h.get(Role::Button, "Add open documents").bounds;
+        const qt::Rect up = p.h.get(Role::Button, "Move up").bounds;
+        if (r.same_row) {
+            EXPECT_LT(up.min.y, pill.max.y);
+            EXPECT_NEAR(up.min.x, pill.max.x + 6 + 4 + 6, 0.01);
+        } else {
+            EXPECT_GE(up.min.y, pill.max.y);
+            EXPECT_NEAR(up.min.x, 28, 0.01) << "the group starts its own row";
+        }
+    }
+}
+
+} // namespace

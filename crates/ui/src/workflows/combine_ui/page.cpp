@@ -188,7 +188,12 @@ public:
     }
     qt::Ui& row() { return *row_; }
     float right() const { return right_; }
-    float room() const { return right_ - row_->cursor().x; }
+    // Where the next item starts: the row's cursor plus the gap that comes before any item
+    // but the first.
+    float next_x() const {
+        return row_->cursor().x + (row_->min_rect().is_positive() ? row_->spacing().x : 0.0f);
+    }
+    float room() const { return right_ - next_x(); }
     void end_row() {
         finish();
         start();
@@ -203,11 +208,12 @@ public:
             end_row();
             return;
         }
-        row_->add_space(4);
-        const qt::Vec2 at = row_->cursor();
-        row_->painter().line({at.x, at.y + 4}, {at.x, at.y + 26}, qt::Stroke{1, colour});
-        row_->allocate_space({1, 30});
-        row_->add_space(6 - row_->spacing().x);
+        // The rule 4 points after the gap; the next item follows 6 points after it (its own
+        // gap, which the layout adds).
+        const float x = next_x() + 4;
+        const float y = row_->max_rect().min.y;
+        row_->painter().line({x, y + 4}, {x, y + 26}, qt::Stroke{1, colour});
+        row_->add_space(x - row_->cursor().x + 6 - row_->spacing().x);
     }
     void mark_used() { used_ = true; }
 
@@ -382,7 +388,7 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
         const float gap = rows.row().spacing().x;
         if (rows.room() < 4 * gap + 200 + 8) rows.end_row();
         qt::Ui& row = rows.row();
-        const qt::Vec2 at = row.cursor();
+        const qt::Vec2 at{rows.next_x(), row.max_rect().min.y};
         const qt::Rect area{at, {rows.right(), at.y + 30}};
         qt::Ui controls = row.child_ui(area, qt::Flow::RightToLeft, row.make_id("combine-zoom"));
         controls.set_spacing({gap, controls.spacing().y});
