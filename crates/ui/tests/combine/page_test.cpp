@@ -602,3 +602,33 @@ TEST(CombinePageFrames, ToolbarGroupsWrapShortOfTheirRoom) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CombinePageFrames, TheTidyUpJoinsPiecesThatBecameNeighbours) {
+    QV_REQUIRE_CORPUS();
+    Page p;
+    p.stage({"pdfjs/tracemonkey.pdf", "pdfjs/form_two_pages.pdf"});
+    auto& list = p.app->combine_files;
+    // tracemonkey split around the form: 1-3, the form, 4-6.
+    files::CombineFile second = list[0];
+    second.id = p.app->combine_tab.take_id();
+    second.range = "4-6";
+    list[0].range = "1-3";
+    list.push_back(second);
+    p.h.run(2);
+    p.app->combine_tab.selected = {list[1].id};
+    p.h.key(Key::Delete);
+    p.h.run(2);
+    ASSERT_EQ(list.size(), 1u) << "the two pieces of one file join when they meet";
+    EXPECT_EQ(list[0].name, "tracemonkey.pdf");
+    ASSERT_TRUE(list[0].checked_range());
+    EXPECT_EQ(list[0].checked_range()->first, 6u);
+    // When nothing regroups, a range stays as typed.
+    p.app->combine_files[0].range = "1-3, 4-6";
+    p.h.key(Key::A, kCtrl);
+    p.h.run(2);
+    EXPECT_EQ(p.app->combine_files[0].range, "1-3, 4-6");
+}
+
+} // namespace
