@@ -4,6 +4,7 @@
 // and the notices. The footer's texts and the page-size keys' rule as tables.
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/workflows/combine_grid/grid.hpp"
@@ -463,6 +464,9 @@ TEST(CombinePageFrames, UnlockPromptWrongThenRightPassword) {
     const qt::AccessNode* field = p.find(Role::TextField, "Password");
     ASSERT_TRUE(field);
     EXPECT_TRUE(field->value_text.empty()) << "the tree never carries the password";
+    const auto kept = qt::TextEdit::load_state(p.h.ctx(), field->id);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->undo.empty()) << "no earlier texts kept beside the prompt's";
     EXPECT_TRUE(p.find(Role::Button, "Show password"));
     p.h.click_node(Role::Button, "Show password");
     p.h.run(2);

@@ -79,6 +79,18 @@ bool escape_pressed(const qt::Context& ctx) {
     return false;
 }
 
+// The field's own undo steps hold earlier texts: for a password they are wiped and dropped, so
+// the prompt's text is the only copy.
+void forget_field_history(qt::Context& ctx, qt::Id id) {
+    std::optional<qt::TextEditState> st = qt::TextEdit::load_state(ctx, id);
+    if (!st || (st->undo.empty() && st->redo.empty())) return;
+    for (auto* steps : {&st->undo, &st->redo}) {
+        for (auto& s : *steps) quorvant_crypt::wipe(s.text.data(), s.text.size());
+        steps->clear();
+    }
+    qt::TextEdit::store_state(ctx, id, std::move(*st));
+}
+
 // A menu row: a 15-point icon in the text colour and the label.
 bool menu_entry(qt::Ui& menu, std::string_view label, std::string_view icon,
                 std::string_view tip, const theme::Tokens& t) {
@@ -752,6 +764,12 @@ void unlock_prompt(QuorvantApp& app, qt::Ui& ui) {
                               qt::LabelFont{13, {}, false}, faint(t));
                 u.add_space(8);
                 u.horizontal([&](qt::Ui& row) {
+                    // The row's own look: the hover fill at rest with a border outline, the
+                    // muted text under the pointer, a wider accent line while focused.
+                    const qt::Visuals saved = ctx.style().visuals;
+                    ctx.style_mut().visuals.extreme_bg = t.hover.color();
+                    ctx.style_mut().visuals.weak_text = t.border.color();
+                    ctx.style_mut().visuals.focus_ring = t.accent.color();
                     qt::TextEditOutput out = qt::TextEdit::single_line(p.password)
                                                  .id_salt("combine-unlock-password")
                                                  .label(i18n::t("Password"))
@@ -760,7 +778,18 @@ void unlock_prompt(QuorvantApp& app, qt::Ui& ui) {
                                                  .margin({10, 6})
                                                  .min_height(30)
                                                  .show(row);
+                    ctx.style_mut().visuals = saved;
                     const qt::Response& field = out.response;
+                    forget_field_history(ctx, field.id);
+                    if (field.has_focus) {
+                        row.painter().rect_stroke(field.rect, qt::CornerRadius::same(3),
+                                                  qt::Stroke{1.5f, t.accent.color()},
+                                                  qt::StrokeKind::Inside);
+                    } else if (field.hovered) {
+                        row.painter().rect_stroke(field.rect, qt::CornerRadius::same(3),
+                                                  qt::Stroke{1, t.text_muted.color()},
+                                                  qt::StrokeKind::Inside);
+                    }
                     // Tools read the tree: the typed text never goes into it, shown or not.
                     if (qt::AccessNode* n = ctx.access().get_mut(field.id)) n->value_text.clear();
                     if (p.password.empty()) {
