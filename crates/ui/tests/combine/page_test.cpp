@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/workflows/combine_grid/grid.hpp"
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
 #include "quorvant_ui/workflows/combine_ui/view.hpp"
@@ -51,6 +52,7 @@ files::CombineFile entry(std::uint64_t id, std::uint64_t source, std::size_t byt
 struct Page {
     std::deque<std::function<void()>> queued;
     bool immediate = true;
+    std::vector<qt::DroppedFile> hovering;  // fed as the window system would report them
     std::unique_ptr<qa::QuorvantApp> app;
     qt::Harness h;
 
@@ -68,6 +70,7 @@ struct Page {
         app->show_combine_tab();
     }
     void draw(qt::Ui& ui) {
+        ui.ctx().input().hovered_files = hovering;
         view::page(*app, ui);
         app->combine_thumbs.wants.clear();
     }
@@ -633,6 +636,34 @@ TEST(CombinePageFrames, TheTidyUpJoinsPiecesThatBecameNeighbours) {
     p.h.key(Key::A, kCtrl);
     p.h.run(2);
     EXPECT_EQ(p.app->combine_files[0].range, "1-3, 4-6");
+}
+
+} // namespace
+
+namespace {
+
+// Vertices painted in exactly this colour in the last pass.
+std::size_t painted_in(const qt::Harness& h, qt::Color c) {
+    std::size_t n = 0;
+    for (const auto& v : h.output().primitives.vertices)
+        n += v.color.r == c.r && v.color.g == c.g && v.color.b == c.b && v.color.a == c.a;
+    return n;
+}
+
+TEST(CombinePageFrames, FilesHoveringOverTheWindowLightTheContentArea) {
+    // Only what the toolkit reports as hovering lights the area (SDL on X11 reports a drop
+    // without any hover), so the test feeds the hovered files itself.
+    Page p;
+    p.h.run(2);
+    const qt::Color accent = quorvant_ui::theme::Tokens::get(p.h.ctx()).accent.color();
+    const std::size_t resting = painted_in(p.h, accent);
+    p.hovering.push_back(qt::DroppedFile{"/tmp/a.pdf", nullptr});
+    p.h.run(1);
+    const std::size_t lit = painted_in(p.h, accent);
+    EXPECT_GT(lit, resting) << "the 2-point accent stroke and the accent icon";
+    p.hovering.clear();
+    p.h.run(1);
+    EXPECT_EQ(painted_in(p.h, accent), resting);
 }
 
 } // namespace
