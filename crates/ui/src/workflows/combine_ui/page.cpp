@@ -555,7 +555,7 @@ void body(QuorvantApp& app, qt::Ui& ui, Frame& f) {
 
 } // namespace
 
-// ---- public pieces ----
+// ---- what the header declares ----
 
 std::optional<float> zoom_request(float z, bool larger, bool smaller, bool zero) {
     if (zero) return 1.0f;
