@@ -85,7 +85,7 @@ void central_area(qt::Ui& ui, QuorvantApp& app) {
         document_or_comparison(ui, app);
         return;
     }
-    if (app.combine_tab.open) {
+    if (app.combine_tab.open && app.combine_tab.active) {
         s.combine_view(ui, app);
         return;
     }

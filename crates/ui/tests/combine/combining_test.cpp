@@ -618,6 +618,9 @@ TEST(CombineClose, TheTabStripsCloseLetsGoOfEverything) {
         EXPECT_EQ(app.combine_selection(), (std::vector<std::size_t>{0, 2}));
         EXPECT_EQ(app.combine_expanded(), (std::vector<std::size_t>{1}));
         EXPECT_TRUE(app.combine_preview());
+        // Where the page is shown its preview is a modal over the whole window, strip
+        // included: a person closes it before reaching the strip.
+        if (c.combine_shown) app.combine_tab.preview.reset();
 
         click_combine_close(f);
         EXPECT_FALSE(app.combine_tab.open);

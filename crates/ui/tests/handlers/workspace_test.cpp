@@ -88,7 +88,10 @@ TEST(CentralArea, Precedence) {
     Central c;
     auto& app = *c.rig.app;
     EXPECT_EQ(c.frame(), "home");
+    // The Combine tab shows only while it is the page shown, not merely in the strip.
     app.combine_tab.open = true;
+    EXPECT_EQ(c.frame(), "home");
+    app.combine_tab.active = true;
     EXPECT_EQ(c.frame(), "combine");
     c.rig.open("a.pdf", pdf_with_pages(1));
     c.rig.open("b.pdf", pdf_with_pages(1));

@@ -22,6 +22,7 @@
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
+#include "quorvant_ui/workflows/combine_ui/view.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -177,7 +178,9 @@ CommandServices CommandServices::defaults() {
     s.home_screen = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
         home::show(ui, theme::Tokens::get(ui.ctx()), app);
     };
-    s.combine_view = [](quorvant_toolkit::Ui&, QuorvantApp&) {};
+    s.combine_view = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
+        workflows::combine_ui::view::page(app, ui);
+    };
     s.compare_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t, std::size_t right) {
         widgets::document_area(ui, app, right);
     };

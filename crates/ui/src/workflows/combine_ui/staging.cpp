@@ -161,6 +161,8 @@ void answer_unlock(QuorvantApp& app, bool opened) {
     }
     prompt->waiting = false;
     prompt->error = std::string(i18n::t("Wrong password"));
+    // The field takes the keyboard again for the next try.
+    prompt->focused = false;
 }
 
 void take_unlock(QuorvantApp& app, std::vector<Unlocked>& got, std::size_t asked,
