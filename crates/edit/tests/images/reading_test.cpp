@@ -236,3 +236,23 @@ TEST(ReadingImages, FailuresEndTheWholeListing) {
         }
     }
 }
+
+TEST(ReadingImages, FormsShareOneDecodeAllowance) {
+    // A form whose content inflates to 130 MiB before its one image: the first drawing fits in
+    // the page's 256 MiB, the second does not and is left out; the page's own image after it
+    // is still listed.
+    std::vector<std::uint8_t> content(130u << 20, ' ');
+    const std::string tail = "/Im0 Do";
+    content.insert(content.end(), tail.begin(), tail.end());
+    Doc doc = one_page("/Resources << /XObject << /Im0 4 0 R /Fm0 5 0 R >> >>");
+    add_stream(doc, "abcd", image_dict());
+    Dict form = form_dict(std::nullopt, {{"Im0", {4, 0}}});
+    EXPECT_EQ(doc.add(Object(Stream::flate(std::move(form), content))), (ObjRef{5, 0}));
+    content = {};
+    set_contents(doc, {add_stream(doc, "/Fm0 Do /Fm0 Do q 2 0 0 2 0 0 cm /Im0 Do Q")});
+    const auto images = reading(doc);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].op_index, 0u);  // the form's only operator
+    EXPECT_EQ(images[0].matrix, Matrix{});
+    EXPECT_EQ(images[1].matrix, (Matrix{2, 0, 0, 2, 0, 0}));
+}
