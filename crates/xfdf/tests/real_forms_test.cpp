@@ -5,7 +5,12 @@
 #include <map>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "form_fields.hpp"
+#include "quorvant_forms/library.hpp"
+#include "quorvant_platform/xml.hpp"
+#include "quorvant_xfdf/common.hpp"
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_xfdf/fdf.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -336,6 +341,157 @@ TEST(RealForms, PeersFdfReadBackRestoresTheValues) {
         EXPECT_EQ(restored[i].name, original[i].name);
         EXPECT_EQ(restored[i].values, original[i].values);
     }
+}
+
+// The /V of every field as `qpdf --json` shows it, by full name.
+std::map<std::string, nlohmann::json> qpdf_values(const std::string& path) {
+    const auto r = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=acroform", path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::map<std::string, nlohmann::json> out;
+    if (r.exit_code != 0) return out;
+    const auto json = nlohmann::json::parse(r.out);
+    for (const auto& f : json["acroform"]["fields"])
+        out.emplace(f["fullname"].get<std::string>(), f["value"]);
+    return out;
+}
+
+TEST(RealForms, ExportsImportedIntoAResetCopySetEveryValueBack) {
+    QV_REQUIRE_CORPUS();
+    if (!have_pdftk()) {
+        if (std::getenv("CI")) FAIL() << "pdftk is missing";
+        GTEST_SKIP() << "pdftk is missing";
+    }
+    namespace tk = quorvant_testkit;
+    tk::TempDir dir;
+    const auto forms = quorvant_forms::library_service();
+    for (const char* rel : {"qpdf/need-appearances-utf8.pdf", "pdfjs/form_two_pages.pdf"}) {
+        SCOPED_TRACE(rel);
+        const std::string path = (tk::corpus_dir() / rel).string();
+        const auto original = peer_fields(path);
+        const auto original_v = qpdf_values(path);
+        const auto doc = xfdf_test::open_bytes(tk::read_file(path));
+
+        // The reset copy also makes the first text field read-only, which the import fills
+        // all the same and leaves read-only.
+        std::string locked;
+        {
+            auto copy = xfdf_test::open_bytes(tk::read_file(path));
+            for (const auto& f : quorvant_xfdf::fields::read(copy)) {
+                if (f.kind != quorvant_xfdf::fields::Kind::Text || !f.ref) continue;
+                locked = f.full_name;
+                ASSERT_TRUE(copy.update_dict(f.ref->num, f.ref->generation, [](quorvant_cos::Dict& d) {
+                    const auto* ff = d.get("Ff");
+                    d.set("Ff", quorvant_cos::Object((ff ? ff->as_int().value_or(0) : 0) | 1));
+                }));
+                break;
+            }
+            write_reset(std::move(copy), dir.file("reset.pdf"));
+        }
+        ASSERT_FALSE(locked.empty());
+        std::size_t emptied = 0;
+        for (const auto& f : peer_fields(dir.file("reset.pdf"))) emptied += f.values.empty() ? 1 : 0;
+        EXPECT_GT(emptied, 0u);
+
+        for (const Format format : {Format::Csv, Format::Text, Format::Xml}) {
+            SCOPED_TRACE(static_cast<int>(format));
+            const std::string text = quorvant_xfdf::export_data(doc, format);
+            auto reset = xfdf_test::open_bytes(tk::read_file(dir.file("reset.pdf")));
+            const auto report = quorvant_xfdf::import_table(reset, text, *forms);
+            ASSERT_TRUE(report.has_value()) << report.error().message();
+            EXPECT_TRUE(report->refused.empty()) << report->refused.front();
+            const auto bytes = quorvant_cos::writer::write_full(reset, {});
+            ASSERT_TRUE(bytes.has_value());
+            const std::string out = dir.file("restored.pdf");
+            tk::write_file(out, std::string(bytes->begin(), bytes->end()));
+
+            const auto restored = peer_fields(out);
+            ASSERT_EQ(restored.size(), original.size());
+            for (std::size_t i = 0; i < original.size(); ++i) {
+                SCOPED_TRACE(original[i].name);
+                EXPECT_EQ(restored[i].name, original[i].name);
+                EXPECT_EQ(restored[i].values, original[i].values);
+                const std::uint32_t lock = original[i].name == locked ? 1u : 0u;
+                EXPECT_EQ(restored[i].flags, original[i].flags | lock);
+            }
+            const auto restored_v = qpdf_values(out);
+            for (const auto& [name, value] : original_v) {
+                if (value.is_null()) continue;
+                SCOPED_TRACE(name);
+                ASSERT_TRUE(restored_v.contains(name));
+                EXPECT_EQ(restored_v.at(name), value);
+            }
+        }
+    }
+}
+
+// Nested names a.b.c, a multiple-selection list, a radio group that is on, and a read-only
+// text field, all with widgets on the page and the form's default font.
+std::string hand_form() {
+    return quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 7 0 R 8 0 R 11 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 12 0 R >> >> >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R 9 0 R 10 0 R 11 0 R] >> endobj
+4 0 obj << /T (a) /Kids [5 0 R] >> endobj
+5 0 obj << /T (b) /Parent 4 0 R /Kids [6 0 R] >> endobj
+6 0 obj << /FT /Tx /T (c) /Parent 5 0 R /V (old) /Type /Annot /Subtype /Widget /P 3 0 R /Rect [10 10 110 30] >> endobj
+7 0 obj << /FT /Ch /T (colours) /Ff 2097152 /Opt [(Red) (Green) (Blue)] /V (Green) /Type /Annot /Subtype /Widget /P 3 0 R /Rect [10 40 110 90] >> endobj
+8 0 obj << /FT /Btn /T (size) /Ff 32768 /V /S /Kids [9 0 R 10 0 R] >> endobj
+9 0 obj << /Parent 8 0 R /Type /Annot /Subtype /Widget /P 3 0 R /Rect [10 100 22 112] /AS /S /AP << /N << /S 13 0 R /Off 13 0 R >> >> >> endobj
+10 0 obj << /Parent 8 0 R /Type /Annot /Subtype /Widget /P 3 0 R /Rect [30 100 42 112] /AS /Off /AP << /N << /L 13 0 R /Off 13 0 R >> >> >> endobj
+11 0 obj << /FT /Tx /T (ro) /Ff 1 /Type /Annot /Subtype /Widget /P 3 0 R /Rect [10 120 110 140] >> endobj
+12 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj
+13 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 12 12] /Length 0 >> stream
+endstream endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+}
+
+TEST(RealForms, AHandWrittenXfdfTreeFillsASmallForm) {
+    if (!have_pdftk()) {
+        if (std::getenv("CI")) FAIL() << "pdftk is missing";
+        GTEST_SKIP() << "pdftk is missing";
+    }
+    namespace tk = quorvant_testkit;
+    tk::TempDir dir;
+    const char* text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xfdf xmlns="http://ns.adobe.com/xfdf/" xml:space="preserve">
+  <fields>
+    <field name="a"><field name="b"><field name="c"><value>deep &amp; nested</value></field></field></field>
+    <field name="colours"><value>Red, Blue</value></field>
+    <field name="size"><value>Off</value></field>
+    <field name="ro"><value>fixed</value></field>
+  </fields>
+</xfdf>
+)";
+    const auto tree = quorvant_platform::xml::parse(text, {});
+    ASSERT_TRUE(tree.has_value());
+    const auto kids = tree->elements(tree->root());
+    ASSERT_EQ(tree->name(kids.at(0)), "fields");
+    Values entries;
+    ASSERT_TRUE(quorvant_xfdf::common::walk_xfdf(*tree, kids[0], "", entries, 0).has_value());
+
+    auto doc = xfdf_test::open_bytes(hand_form());
+    quorvant_xfdf::Report report;
+    quorvant_xfdf::xfdf::apply_values(doc, entries, report, *quorvant_forms::library_service());
+    EXPECT_EQ(report.values, 4u);
+    EXPECT_TRUE(report.refused.empty()) << report.refused.front();
+    const auto bytes = quorvant_cos::writer::write_full(doc, {});
+    ASSERT_TRUE(bytes.has_value());
+    tk::write_file(dir.file("filled.pdf"), std::string(bytes->begin(), bytes->end()));
+    const auto check = tk::run_tool({"qpdf", "--check", dir.file("filled.pdf")});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+
+    std::map<std::string, PeerField> got;
+    for (auto& f : peer_fields(dir.file("filled.pdf"))) got[f.name] = f;
+    using L = std::vector<std::string>;
+    EXPECT_EQ(got["a.b.c"].values, (L{"deep & nested"}));
+    EXPECT_EQ(got["colours"].values, (L{"Red", "Blue"}));
+    EXPECT_EQ(got["size"].values, (L{"Off"}));
+    EXPECT_EQ(got["ro"].values, (L{"fixed"}));
+    EXPECT_EQ(got["ro"].flags, 1u);
 }
 
 }  // namespace
