@@ -3,6 +3,7 @@
 #include "quorvant_edit/text/rewrite.hpp"
 
 #include "text/chars.hpp"
+#include "text/line_direction.hpp"
 #include "text/messages.hpp"
 
 #include <algorithm>
@@ -13,19 +14,6 @@
 namespace quorvant_edit::text::rewrite {
 
 namespace {
-
-struct Unit {
-    double x = 1.0;
-    double y = 0.0;
-};
-
-Unit direction(const TextLine& l) {
-    const double x = l.matrix.a * l.ctm.a + l.matrix.b * l.ctm.c;
-    const double y = l.matrix.a * l.ctm.b + l.matrix.b * l.ctm.d;
-    const double len = std::hypot(x, y);
-    if (!std::isfinite(len) || !(len > 1e-9)) return {};
-    return {x / len, y / len};
-}
 
 std::string_view trimmed(std::string_view text) {
     const auto d = chars::decode(text);

@@ -9,6 +9,7 @@
 
 #include "text/chars.hpp"
 #include "text/indic_map.hpp"
+#include "text/line_direction.hpp"
 
 #include <fmt/format.h>
 
@@ -52,19 +53,6 @@ std::size_t char_count(std::string_view text) {
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
     }
     return n;
-}
-
-struct Unit {
-    double x = 1.0;
-    double y = 0.0;
-};
-
-Unit direction(const TextLine& l) {
-    const double x = l.matrix.a * l.ctm.a + l.matrix.b * l.ctm.c;
-    const double y = l.matrix.a * l.ctm.b + l.matrix.b * l.ctm.d;
-    const double len = std::hypot(x, y);
-    if (!std::isfinite(len) || !(len > 1e-9)) return {};
-    return {x / len, y / len};
 }
 
 std::string_view trim_spaces(std::string_view s) {
