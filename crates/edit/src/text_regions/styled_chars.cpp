@@ -1,3 +1,4 @@
+#include "quorvant_core/utf8.hpp"
 #include "quorvant_edit/added/types.hpp"
 #include "quorvant_edit/text/styled.hpp"
 #include "quorvant_fonts/embedding.hpp"
@@ -40,23 +41,7 @@ bool starts_character(std::string_view text, std::size_t at) {
 
 std::string utf8_of(char32_t c) {
     std::string s;
-    const auto byte = [&](std::uint32_t v) { s.push_back(static_cast<char>(v)); };
-    const auto v = static_cast<std::uint32_t>(c);
-    if (v < 0x80) {
-        byte(v);
-    } else if (v < 0x800) {
-        byte(0xC0 | (v >> 6));
-        byte(0x80 | (v & 0x3F));
-    } else if (v < 0x10000) {
-        byte(0xE0 | (v >> 12));
-        byte(0x80 | ((v >> 6) & 0x3F));
-        byte(0x80 | (v & 0x3F));
-    } else {
-        byte(0xF0 | (v >> 18));
-        byte(0x80 | ((v >> 12) & 0x3F));
-        byte(0x80 | ((v >> 6) & 0x3F));
-        byte(0x80 | (v & 0x3F));
-    }
+    quorvant_core::utf8::append(s, c);
     return s;
 }
 

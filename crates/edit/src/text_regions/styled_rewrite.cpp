@@ -1,3 +1,4 @@
+#include "quorvant_core/utf8.hpp"
 // Writing a paragraph back in several looks: unchanged rows keep their operators, every other
 // row is laid out again with each run of one source line and one font in a text object of its
 // own, complex text drawn glyph by glyph from an embedded face and marked with its actual text.
@@ -76,23 +77,7 @@ bool not_finite(const Object& o) {
 }
 
 void append_utf8(std::string& s, char32_t c) {
-    const auto byte = [&](std::uint32_t v) { s.push_back(static_cast<char>(v)); };
-    const auto v = static_cast<std::uint32_t>(c);
-    if (v < 0x80) {
-        byte(v);
-    } else if (v < 0x800) {
-        byte(0xC0 | (v >> 6));
-        byte(0x80 | (v & 0x3F));
-    } else if (v < 0x10000) {
-        byte(0xE0 | (v >> 12));
-        byte(0x80 | ((v >> 6) & 0x3F));
-        byte(0x80 | (v & 0x3F));
-    } else {
-        byte(0xF0 | (v >> 18));
-        byte(0x80 | ((v >> 12) & 0x3F));
-        byte(0x80 | ((v >> 6) & 0x3F));
-        byte(0x80 | (v & 0x3F));
-    }
+    quorvant_core::utf8::append(s, c);
 }
 
 bool default_without_ranges(const BlockStyle& style) {
