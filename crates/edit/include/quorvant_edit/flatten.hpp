@@ -25,9 +25,6 @@ using quorvant_cos::Object;
 using quorvant_cos::ObjRef;
 using Document = quorvant_cos::document::Document;
 
-// What is chosen besides form-field widgets.
-enum class FlattenWhich : std::uint8_t { NoComments = 0, Comments = 1, FillSignMarks = 2 };
-
 using RefSet = std::unordered_set<ObjRef>;
 
 // The field-tree memo of one pruning: the keep answer of a node and, when that answer was cut
