@@ -74,6 +74,9 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"EditImage", "page 1 has no image 1"},
         // Paragraphs are rewritten: the blank page has no paragraph.
         {"RewriteParagraph", "page 1 has no paragraph 1"},
+        // Flattening is built: the blank page has nothing to flatten, which is no failure.
+        {"Flatten", "ok"},
+        {"FlattenFillSign", "ok"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;
