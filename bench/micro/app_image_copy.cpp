@@ -73,7 +73,7 @@ public:
     R<> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override { return no(); }
     R<> change_image(Doc&, std::uint64_t, std::uint64_t, const ed::images::ImageChange&) override { return no(); }
     R<> move_objects(Doc&, std::uint64_t, const std::vector<ed::ObjectTarget>&, std::pair<double, double>) override { return no(); }
-    R<> flatten_which(Doc&, const std::optional<ed::Pages>&, bool, bool, bool) override { return no(); }
+    R<std::uint64_t> flatten_which(Doc&, const ed::Pages&, ed::flatten::FlattenWhich, bool) override { return std::unexpected(ed::EditError::unavailable()); }
     R<std::vector<ed::PageImage>> page_images(const Doc&, std::uint64_t) override {
         return std::vector<ed::PageImage>{quorvant_edit::testing::placed_image({0, 0, 612, 612}, std::pair{3u, std::uint16_t{0}}, false)};
     }

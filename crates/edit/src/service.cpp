@@ -5,6 +5,7 @@
 #include "quorvant_edit/added/store.hpp"
 #include "quorvant_edit/apply.hpp"
 #include "quorvant_edit/background.hpp"
+#include "quorvant_edit/flatten.hpp"
 #include "quorvant_edit/images.hpp"
 #include "quorvant_edit/objects/select.hpp"
 #include "quorvant_edit/place.hpp"
@@ -96,7 +97,7 @@ public:
         return std::unexpected(EditError::unavailable());
     }
 
-    Result<void> flatten_which(Doc&, const std::optional<Pages>&, bool, bool, bool) override {
+    Result<std::uint64_t> flatten_which(Doc&, const Pages&, flatten::FlattenWhich, bool) override {
         return std::unexpected(EditError::unavailable());
     }
 };
@@ -104,6 +105,10 @@ public:
 // The library's own service. The methods it does not answer yet keep the stand-in's answer.
 class Library final : public Unbuilt {
 public:
+    Result<std::uint64_t> flatten_which(Doc& doc, const Pages& pages, flatten::FlattenWhich which,
+                                        bool fields) override {
+        return flatten::flatten_which(doc, pages, which, fields);
+    }
     Result<std::vector<PageImage>> page_images(const Doc& doc, std::uint64_t page) override {
         return images::page_images(doc, page);
     }

@@ -131,10 +131,11 @@ public:
     virtual Result<void> move_objects(Doc& doc, std::uint64_t page,
                                       const std::vector<ObjectTarget>& targets,
                                       std::pair<double, double> offset) = 0;
-    // Draws the chosen annotations into the page content and removes them: comments, form
-    // fields or both, or (with `fill_sign`) the fill-and-sign marks alone.
-    virtual Result<void> flatten_which(Doc& doc, const std::optional<Pages>& pages, bool comments,
-                                       bool fields, bool fill_sign) = 0;
+    // Draws the chosen annotations of the pages into their content and removes them: comments
+    // or fill-and-sign marks as `which` says, and form-field widgets with `fields`. Gives the
+    // number of appearances drawn; on failure `doc` is unchanged.
+    virtual Result<std::uint64_t> flatten_which(Doc& doc, const Pages& pages,
+                                                flatten::FlattenWhich which, bool fields) = 0;
 };
 
 // The stand-in that answers every operation with "editing isn't available yet".

@@ -189,4 +189,9 @@ private:
 template <class T>
 using Result = quorvant_core::Result<T, EditError>;
 
+namespace flatten {
+// What flattening chooses besides form-field widgets.
+enum class FlattenWhich : std::uint8_t { NoComments = 0, Comments = 1, FillSignMarks = 2 };
+}  // namespace flatten
+
 }  // namespace quorvant_edit

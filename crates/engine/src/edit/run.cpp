@@ -641,10 +641,18 @@ struct Dispatch {
         return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
     }
     Result operator()(const Flatten& e) const {
-        if (!e.fields) return lift(editing().flatten_which(doc, std::nullopt, e.comments, false, false));
+        using quorvant_edit::flatten::FlattenWhich;
+        Pages pages;
+        if (auto r = page_count_into(pages); !r) return r;
+        const FlattenWhich which = e.comments ? FlattenWhich::Comments : FlattenWhich::NoComments;
+        if (!e.fields) return lift(editing().flatten_which(doc, pages, which, false));
         const auto shape = xfa().xfa_shape(doc);
-        if (auto r = lift(editing().flatten_which(doc, std::nullopt, e.comments, true, false)); !r)
-            return r;
+        // The stored field appearances can be stale or missing (a form that asks viewers to
+        // draw them, a widget without one); flattening draws what the display shows, so that
+        // the values the user saw stay on the page.
+        quorvant_forms::FieldAppearanceCache cache;
+        if (auto shown = forms().with_field_appearances_cached(doc, cache)) doc = std::move(*shown);
+        if (auto r = lift(editing().flatten_which(doc, pages, which, true)); !r) return r;
         if (!shape.has_xfa) return {};
         if (laid_out(shape)) return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
         ctx.notes.emplace_back(
@@ -652,7 +660,10 @@ struct Dispatch {
         return {};
     }
     Result operator()(const FlattenFillSign&) const {
-        return lift(editing().flatten_which(doc, std::nullopt, false, false, true));
+        Pages pages;
+        if (auto r = page_count_into(pages); !r) return r;
+        return lift(editing().flatten_which(doc, pages, quorvant_edit::flatten::FlattenWhich::FillSignMarks,
+                                            false));
     }
     Result operator()(const ProtectWithPassword& e) const;
     Result operator()(const RemoveSecurity&) const {

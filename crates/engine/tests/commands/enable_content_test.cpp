@@ -165,7 +165,7 @@ public:
     R<> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override { return {}; }
     R<> change_image(Doc&, std::uint64_t, std::uint64_t, const quorvant_edit::images::ImageChange&) override { return {}; }
     R<> move_objects(Doc&, std::uint64_t, const std::vector<quorvant_edit::ObjectTarget>&, std::pair<double, double>) override { return {}; }
-    R<> flatten_which(Doc&, const std::optional<Pages>&, bool, bool, bool) override { return {}; }
+    R<std::uint64_t> flatten_which(Doc&, const Pages&, quorvant_edit::flatten::FlattenWhich, bool) override { return 0; }
 };
 
 TEST(EnableContent, MarkRowsFollowTheCachedMarkerScan) {

@@ -179,11 +179,17 @@ TEST(ApplyStep, RedactionStepsNothingToRemoveIsLoggedOtherFailuresStop) {
 
 TEST(ApplyStep, OtherEditFailuresAreLoggedAndTheActionGoesOn) {
     Wizard w;
-    // Flattening isn't built: its error is logged, the run goes on.
+    // Flattening fails when the pages cannot be counted: its error is logged, the run goes on.
+    ON_CALL(*w.organize, page_count).WillByDefault([](auto&) {
+        return quorvant_organize::Result<std::uint64_t>(
+            std::unexpected(quorvant_organize::OrganizeError::message_of("no pages here")));
+    });
     auto flat = w.run({Kind::FlattenComments, ""});
     ASSERT_TRUE(flat);
     ASSERT_EQ(w.log.size(), 1u);
     EXPECT_THAT(w.log[0], ::testing::StartsWith("Flatten comments: "));
+    const auto real = Services::defaults().organize;
+    ON_CALL(*w.organize, page_count).WillByDefault([real](const auto& d) { return real->page_count(d); });
     // A step that works is one undoable change, logged by its label.
     std::string title;
     ON_CALL(*w.organize, set_info).WillByDefault([&](auto&, const std::string& key, const std::string& value) {

@@ -97,8 +97,8 @@ TEST(Dispatch, ContentRowsCallTheEditingLibraryAndFailAsEdit) {
         {AddText{{}, 0}, {"add_content 0 0 [0, 0, 0, 0]"}},
         {UpdateAddedContent{{}, 0, 2}, {"update_content 0 2"}},
         {DeleteAddedContent{0, 2}, {"delete_content 0 2"}},
-        {FlattenFillSign{}, {"flatten_which false false false true"}},
-        {Flatten{true, false}, {"flatten_which false true false false"}},
+        {FlattenFillSign{}, {"flatten_which [0] 2 false"}},
+        {Flatten{true, false}, {"flatten_which [0] 1 false"}},
     };
     for (const Row& row : rows) {
         const std::string name(kind_name(row.edit));
@@ -158,7 +158,7 @@ TEST(Dispatch, FlatteningFieldsOfAnXfaFormKeepsOrStripsTheXfa) {
         run.services.xfa = xfa;
         run.services.js = js;
         ASSERT_TRUE(run(Flatten{true, true}));
-        EXPECT_EQ(edit->calls, Calls{"flatten_which false true true false"});
+        EXPECT_EQ(edit->calls, Calls{"flatten_which [0] 1 true"});
         if (laid_out) {
             EXPECT_EQ(js->calls, Calls{"strip_xfa"});
             EXPECT_EQ(run.ctx.notes, Calls{"removed the template"});

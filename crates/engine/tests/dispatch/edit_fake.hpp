@@ -94,9 +94,10 @@ public:
         note("move_objects", page, t.size(), o.first, o.second);
         return done();
     }
-    R<> flatten_which(Doc&, const std::optional<Pages>& p, bool comments, bool fields, bool fill_sign) override {
-        note("flatten_which", p.has_value(), comments, fields, fill_sign);
-        return done();
+    R<std::uint64_t> flatten_which(Doc&, const Pages& p, quorvant_edit::flatten::FlattenWhich which, bool fields) override {
+        note("flatten_which", p, static_cast<int>(which), fields);
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return 0;
     }
     R<std::vector<quorvant_edit::added::Added>> list_added(const Doc&) override { return items; }
     R<std::vector<quorvant_edit::PageImage>> page_images(const Doc&, std::uint64_t page) override {

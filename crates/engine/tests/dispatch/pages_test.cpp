@@ -76,6 +76,9 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"RewriteParagraph", "page 1 has no paragraph 1"},
         // Page objects are moved: the default selection is empty.
         {"MoveObjects", "select between 1 and 1000 objects to move"},
+        // Flattening is built: the blank page has nothing to flatten, which is no failure.
+        {"Flatten", "ok"},
+        {"FlattenFillSign", "ok"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

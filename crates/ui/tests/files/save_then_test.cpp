@@ -117,8 +117,8 @@ TEST(SaveThen, AFailedSaveTakesBackTheFlattenBeforeIt) {
     TempDir dir;
     auto edit = std::make_shared<NiceMock<quorvant_edit::testing::FakeService>>();
     // Flattening leaves a mark in the catalog, so that it shows in the bytes.
-    ON_CALL(*edit, flatten_which(_, _, _, _, _))
-        .WillByDefault([](quorvant_edit::Doc& doc, auto&&...) -> quorvant_edit::Result<void> {
+    ON_CALL(*edit, flatten_which(_, _, _, _))
+        .WillByDefault([](quorvant_edit::Doc& doc, auto&&...) -> quorvant_edit::Result<std::uint64_t> {
             const auto root = doc.trailer().get("Root")->as_ref().value();
             quorvant_cos::Dict catalog = *doc.get(root.num)->as_dict();
             catalog.set("QVFlattened", quorvant_cos::Object::boolean(true));

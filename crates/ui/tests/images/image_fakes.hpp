@@ -44,7 +44,7 @@ public:
     R<> place_stamp(Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&) override { return no(); }
     R<> change_image(Doc&, std::uint64_t, std::uint64_t, const ed::images::ImageChange&) override { return no(); }
     R<> move_objects(Doc&, std::uint64_t, const std::vector<ed::ObjectTarget>&, std::pair<double, double>) override { return no(); }
-    R<> flatten_which(Doc&, const std::optional<ed::Pages>&, bool, bool, bool) override { return no(); }
+    R<std::uint64_t> flatten_which(Doc&, const ed::Pages&, ed::flatten::FlattenWhich, bool) override { return std::unexpected(ed::EditError::unavailable()); }
     R<std::vector<ed::PageImage>> page_images(const Doc&, std::uint64_t page) override {
         asked.push_back(page);
         return images;

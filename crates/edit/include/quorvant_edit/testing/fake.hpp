@@ -31,7 +31,7 @@ public:
     MOCK_METHOD(Result<void>, place_stamp, (Doc&, std::uint64_t, const std::string&, const std::vector<std::uint8_t>&), (override));
     MOCK_METHOD(Result<void>, change_image, (Doc&, std::uint64_t, std::uint64_t, const images::ImageChange&), (override));
     MOCK_METHOD(Result<void>, move_objects, (Doc&, std::uint64_t, const std::vector<ObjectTarget>&, (std::pair<double, double>)), (override));
-    MOCK_METHOD(Result<void>, flatten_which, (Doc&, const std::optional<Pages>&, bool, bool, bool), (override));
+    MOCK_METHOD(Result<std::uint64_t>, flatten_which, (Doc&, const Pages&, flatten::FlattenWhich, bool), (override));
 };
 
 }  // namespace quorvant_edit::testing

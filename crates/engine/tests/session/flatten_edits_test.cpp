@@ -1,0 +1,144 @@
+// Flattening through the engine on real files: form fields are baked in as the display shows
+// them (also where the file asks viewers to draw the appearances), comments leave the page
+// looking the same, and the saved files stay sound for peer tools.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+namespace {
+
+using namespace quorvant_engine;
+namespace tk = quorvant_testkit;
+using json = nlohmann::json;
+
+doc_state::Bytes as_bytes(const std::string& text) {
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+std::string corpus(const std::string& rel) { return (tk::corpus_dir() / rel).string(); }
+
+// The subtypes of the annotations every page of the saved file lists.
+std::vector<std::string> listed_subtypes(const doc_state::Bytes& bytes) {
+    using StoreDoc = quorvant_cos::document::Document;
+    std::vector<std::string> out;
+    auto doc = StoreDoc::open_as(bytes, {}, StoreDoc::kMaxDecodeLimit);
+    EXPECT_TRUE(doc);
+    if (!doc) return out;
+    for (const auto& page : quorvant_model::pages(*doc)) {
+        const auto* annots = page.dict.get("Annots");
+        const auto list = annots ? doc->resolve(*annots) : nullptr;
+        if (!list || !list->as_array()) continue;
+        for (const auto& a : *list->as_array()) {
+            const auto d = doc->dict(a);
+            out.emplace_back(d ? d->name("Subtype").value_or("") : "");
+        }
+    }
+    return out;
+}
+
+json acroform(const std::string& path) {
+    const auto out = tk::run_tool({"qpdf", "--json", "--json-key=acroform", path});
+    return json::parse(out.out, nullptr, false);
+}
+
+// The text values qpdf reads, without its "u:" prefix, with the characters the standard fonts
+// lack shown as "?" (as the drawn appearances show them).
+std::vector<std::string> text_values(const json& form) {
+    std::vector<std::string> out;
+    for (const auto& f : form["acroform"]["fields"]) {
+        if (f.value("fieldtype", "") != "/Tx" || !f["value"].is_string()) continue;
+        std::string v = f["value"].get<std::string>();
+        if (v.rfind("u:", 0) == 0) v = v.substr(2);
+        std::string shown;
+        for (std::size_t i = 0; i < v.size();) {
+            const auto c = static_cast<unsigned char>(v[i]);
+            const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            const std::string ch = v.substr(i, len);
+            // Latin-1 letters and signs draw; what WinAnsi lacks here (Greek, IPA) shows as "?".
+            shown += (len == 1 || (len == 2 && c < 0xC4)) ? ch : "?";
+            i += len;
+        }
+        if (!shown.empty()) out.push_back(shown);
+    }
+    return out;
+}
+
+TEST(FlattenEdits, FormFieldsAreBakedInAsTheDisplayShowsThem) {
+    QV_REQUIRE_CORPUS();
+    for (const char* tool : {"qpdf", "pdftotext"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    for (const char* rel : {"qpdf/need-appearances-utf8.pdf", "qpdf/need-appearances-more3.pdf",
+                            "qpdf/default-da-q.pdf"}) {
+        SCOPED_TRACE(rel);
+        const auto values = text_values(acroform(corpus(rel)));
+        ASSERT_FALSE(values.empty());
+        Session session;
+        const auto id = session.open("f.pdf", {}, as_bytes(tk::read_file(corpus(rel))), {}).value();
+        const auto applied = session.apply(id, edit::Flatten{false, true});
+        ASSERT_TRUE(applied) << applied.error().message();
+        auto saved = session.save_bytes(id);
+        ASSERT_TRUE(saved) << saved.error().message();
+        tk::TempDir dir;
+        const auto path = dir.file("flat.pdf");
+        tk::write_file(path, std::string((*saved)->begin(), (*saved)->end()));
+        const auto check = tk::run_tool({"qpdf", "--check", path});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        const auto text = tk::run_tool({"pdftotext", "-raw", path, "-"}).out;
+        for (const auto& v : values) EXPECT_NE(text.find(v), std::string::npos) << v << "\n" << text;
+        const json after = acroform(path);
+        EXPECT_TRUE(after["acroform"]["fields"].empty()) << after.dump();
+        for (const auto& sub : listed_subtypes(*saved)) EXPECT_NE(sub, "Widget");
+    }
+}
+
+TEST(FlattenEdits, CommentsLeaveThePageWithTheirLook) {
+    QV_REQUIRE_CORPUS();
+    for (const char* tool : {"qpdf", "pdftoppm"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    const std::string rel = "pdfjs/tracemonkey_with_editable_annotations.pdf";
+    Session session;
+    const auto id = session.open("t.pdf", {}, as_bytes(tk::read_file(corpus(rel))), {}).value();
+    const auto applied = session.apply(id, edit::Flatten{true, false});
+    ASSERT_TRUE(applied) << applied.error().message();
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    tk::TempDir dir;
+    const auto path = dir.file("flat.pdf");
+    tk::write_file(path, std::string((*saved)->begin(), (*saved)->end()));
+    const auto check = tk::run_tool({"qpdf", "--check", path});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    // Every comment went into the page; nothing but the file's links could stay.
+    for (const auto& sub : listed_subtypes(*saved)) EXPECT_EQ(sub, "Link");
+    // The two pages with comments render as before: at most 1 % of pixels off by more than 24
+    // levels.
+    for (const char* page : {"13", "14"}) {
+        SCOPED_TRACE(page);
+        const auto render = [&](const std::string& file, const std::string& stem) {
+            tk::run_tool({"pdftoppm", "-r", "72", "-f", page, "-l", page, "-gray", "-singlefile", file,
+                          dir.file(stem)});
+            return tk::read_file(dir.file(stem + ".pgm"));
+        };
+        const std::string before = render(corpus(rel), "before");
+        const std::string after = render(path, "after");
+        ASSERT_FALSE(before.empty());
+        ASSERT_EQ(before.size(), after.size());
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const int d = static_cast<unsigned char>(before[i]) - static_cast<unsigned char>(after[i]);
+            if (d > 24 || d < -24) ++off;
+        }
+        EXPECT_LE(off * 100, before.size()) << off << " of " << before.size();
+    }
+}
+
+}  // namespace
