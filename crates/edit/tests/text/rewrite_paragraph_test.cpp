@@ -307,7 +307,7 @@ TEST(RewriteParagraph, InvisibleLayerIsUncovered) {
     }
 }
 
-TEST(ParagraphRewriteParts, TextStyleAndMovement) {
+TEST(ParagraphRewriteSteps, TextStyleAndMovement) {
     EXPECT_EQ(rewrite::paragraph_text("a\r\nb\rc"), "a\nb\nc");
     EXPECT_EQ(rewrite::paragraph_text("a\tb\xc2\xa0"
                                       "c\xe3\x80\x80"
@@ -461,7 +461,7 @@ TEST(LineWriter, JustifiedLastLineResetsTw) {
               "\"x y\" can't be shown");
 }
 
-TEST(ParagraphRewriteParts, WidthLeadAndAdvance) {
+TEST(ParagraphRewriteSteps, WidthLeadAndAdvance) {
     rewrite::ParaGeometry g;
     g.bounds = {72, 700, 172, 712};
     g.frame = g.bounds;
@@ -505,7 +505,7 @@ TEST(ParagraphRewriteParts, WidthLeadAndAdvance) {
     EXPECT_DOUBLE_EQ(times.of("W"), 12 * 944 / 1000.0);
 }
 
-TEST(ParagraphRewriteParts, TextMatrixAcrossSpaces) {
+TEST(ParagraphRewriteSteps, TextMatrixAcrossSpaces) {
     Doc doc = page_of("q 2 0 0 2 0 0 cm BT /F1 6 Tf 36 350 Td (one) Tj ET Q "
                       "BT /F1 12 Tf 72 686 Td (two) Tj ET\n");
     const auto l = *lines::text_lines(doc, 0);
