@@ -165,8 +165,9 @@ TEST(ControlScenario, TracemonkeyDrivenThroughTheChannelAlone) {
 }
 
 // Every file under `root`, relative to it, leaving out what the program writes as it runs
-// whatever it is asked: its log, its crash-recovery records and its settings store, which the
-// ordinary settings among the requests (an author name, a theme) are written to.
+// whatever it is asked: its log, its crash-recovery records and its settings store (with the
+// side files it keeps long values in), which the ordinary settings among the requests (an
+// author name, a theme) are written to.
 std::set<std::string> files_under(const std::string& root) {
     std::set<std::string> out;
     std::error_code ec;
@@ -174,7 +175,7 @@ std::set<std::string> files_under(const std::string& root) {
         if (ec) break;
         const std::string rel = fs::relative(it->path(), root).generic_string();
         if (rel.find("/logs") != std::string::npos || rel.find("Recovery") != std::string::npos ||
-            rel.ends_with("Quorvant/app.kv") || rel.ends_with("Quorvant/app.kv.lock"))
+            rel.find("Quorvant/app.kv") != std::string::npos)
             continue;
         out.insert(rel);
     }
