@@ -93,14 +93,19 @@ public:
     }
 };
 
-// The built operations; applying and the hidden-information passes still answer that they are
-// not available.
+// The built operations; the hidden-information passes still answer that they are not
+// available.
 class Library final : public Unbuilt {
 public:
     explicit Library(std::shared_ptr<quorvant_xfa::Service> xfa) : xfa_(std::move(xfa)) {}
 
     CheckedMarks marks_checked(const Doc& doc) override {
         return quorvant_redact::marks_checked(doc);
+    }
+    Result<RedactReport> apply(Doc& doc, const std::optional<Pages>& pages) override {
+        ApplyWith with;
+        with.xfa = xfa_.get();
+        return quorvant_redact::apply(doc, pages, with);
     }
     Result<std::uint64_t> clear_marks(Doc& doc, const std::optional<Pages>& pages) override {
         return quorvant_redact::clear_marks(doc, pages);

@@ -1,6 +1,7 @@
 #include "quorvant_xfa/service.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_cos/document/document.hpp"
 
 namespace quorvant_xfa {
 
@@ -10,6 +11,36 @@ std::string XfaError::message() const {
     case Kind::Message: return text;
     }
     return text;
+}
+
+namespace {
+
+const quorvant_cos::Dict* dict_of(const quorvant_cos::Object* o) {
+    if (!o) return nullptr;
+    if (const auto* d = o->as_dict()) return d;
+    if (const auto* s = o->as_stream()) return &s->dict;
+    return nullptr;
+}
+
+// Whether the catalog's interactive form carries an /XFA entry of any value. Read leniently:
+// anything that looks like XFA counts, since saying "none" wrongly would leave its data.
+bool has_xfa_entry(const Doc& doc) {
+    const auto root = doc.root();
+    if (!root) return false;
+    const auto catalog = doc.get(root->num);
+    const auto* cat = dict_of(catalog.get());
+    const auto* form_entry = cat ? cat->get("AcroForm") : nullptr;
+    if (!form_entry) return false;
+    const auto form = doc.resolve(*form_entry);
+    const auto* acroform = dict_of(form.get());
+    return acroform && acroform->get("XFA");
+}
+
+}  // namespace
+
+Result<Stripped> Service::strip(Doc& doc) {
+    if (has_xfa_entry(doc)) return std::unexpected(XfaError::unavailable());
+    return Stripped{};
 }
 
 namespace {

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +21,9 @@
 namespace quorvant_cos::document {
 class Document;
 }  // namespace quorvant_cos::document
+namespace quorvant_xfa {
+class Service;
+}  // namespace quorvant_xfa
 
 namespace quorvant_redact {
 
@@ -85,5 +90,51 @@ std::optional<Dict> dict_copy_of(const quorvant_cos::document::Document& doc, co
 // with "object {} is not a dictionary" for an object about to be rewritten.
 CosResult<void> localize_resources(quorvant_cos::document::Document& doc,
                                    std::span<const std::uint64_t> pages);
+
+// ---- applying marks ----
+
+// What applying reaches outside this library.
+struct ApplyWith {
+    // Takes the form's XFA out; none: the XFA library's default.
+    quorvant_xfa::Service* xfa = nullptr;
+    // Deletes the form field with that reference (all its widgets and its place in the field
+    // tree); none: the form library's deletion.
+    std::function<quorvant_core::Result<void, quorvant_forms::FormError>(
+        quorvant_cos::document::Document&, ObjRef)>
+        delete_field;
+    // Runs right before the final re-check, on the document being changed. Tests use it to
+    // leave something under a mark that the content pass removed.
+    std::function<void(quorvant_cos::document::Document&)> before_check;
+};
+
+// Applies the marks of the listed pages (every page when there is no list) to a clone of the
+// document and, only when every step and the final re-check succeeded, makes the clone the
+// document. On failure the document is exactly as it was.
+quorvant_core::Result<RedactReport, RedactError> apply(
+    quorvant_cos::document::Document& doc, const std::optional<std::vector<std::uint64_t>>& pages,
+    const ApplyWith& with = {});
+
+// The pipeline itself on the document it is given, which a failure leaves partly changed.
+quorvant_core::Result<RedactReport, RedactError> apply_to(
+    quorvant_cos::document::Document& doc, const std::optional<std::vector<std::uint64_t>>& pages,
+    const ApplyWith& with = {});
+
+// The state the annotation passes of one application share.
+struct AnnotationState {
+    // Each widget of each form field, read before anything changed: widget to its field.
+    std::unordered_map<ObjRef, ObjRef> widget_fields;
+    // Fields whose widgets lay under a mark, in the order found, each once.
+    std::vector<ObjRef> fields_to_delete;
+    // Every annotation removed so far.
+    std::unordered_set<ObjRef> removed;
+};
+
+// Removes the page's annotations that go with its marks: the marks being applied, every other
+// annotation (Redact ones excepted) whose /Rect overlaps a mark area by a positive amount both
+// ways, the replies to removed ones and their pop-ups. Widgets queue their field instead of
+// being counted. The page's /Annots is written back even when nothing was dropped.
+CosResult<void> remove_page_annotations(quorvant_cos::document::Document& doc, ObjRef page,
+                                        std::span<const Mark> marks, AnnotationState& state,
+                                        RedactReport& report);
 
 }  // namespace quorvant_redact

@@ -23,6 +23,22 @@ using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 template <class T>
 using Result = quorvant_core::Result<T, XfaError>;
 
+// What taking the XFA out of a form removed and what it leaves behind.
+struct Stripped {
+    // Non-blank data values no field was bound to, gone with the XFA; none when they could
+    // not be counted.
+    std::optional<std::uint64_t> unshown_values;
+    // The XFA packets taken out, in document order.
+    std::vector<std::string> packets;
+    // The notes of the earlier layout: what they describe stays as it was laid out.
+    std::vector<std::string> kept;
+    std::uint64_t script_buttons = 0;
+    std::uint64_t image_fields = 0;
+    bool usage_rights_removed = false;
+
+    friend bool operator==(const Stripped&, const Stripped&) = default;
+};
+
 class Service {
 public:
     virtual ~Service() = default;
@@ -46,6 +62,10 @@ public:
                                                    std::optional<DataState> state) = 0;
     virtual Result<std::vector<std::uint8_t>> export_data(const Doc& doc, bool xdp,
                                                           const std::string& name) = 0;
+    // Takes the XFA out of the form; an empty result that changes nothing when there is none.
+    // Until the XFA library can do it, a form with /XFA answers "isn't available yet": a
+    // caller that must not leave the form's XFA data behind then stops.
+    virtual Result<Stripped> strip(Doc& doc);
     // AcroForm field names and their scripting-object paths.
     virtual std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc& doc) {
         (void)doc;

@@ -1,0 +1,514 @@
+// Applying marks: every pass of the library in its fixed order on one document, then a
+// count-only pass over every marked page that must find nothing. What can refuse without
+// changing anything runs first; the snapshots of fields and annotations are taken before any
+// page changes.
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "quorvant_content/pieces.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_edit/place.hpp"
+#include "quorvant_fonts/undrawn.hpp"
+#include "quorvant_forms/read.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_redact/interp.hpp"
+#include "quorvant_redact/overlay.hpp"
+#include "quorvant_redact/prune.hpp"
+#include "quorvant_redact/redact.hpp"
+#include "quorvant_redact/tags.hpp"
+#include "quorvant_redact/type3.hpp"
+#include "quorvant_xfa/service.hpp"
+
+#include "field_deletion.hpp"
+
+namespace quorvant_redact {
+
+using quorvant_cos::Array;
+using quorvant_cos::CosError;
+using quorvant_cos::document::Document;
+using Pages = std::vector<std::uint64_t>;
+template <class T>
+using Applied = quorvant_core::Result<T, RedactError>;
+
+namespace {
+
+const Dict* dict_of(const Object* o) {
+    if (!o) return nullptr;
+    if (const auto* d = o->as_dict()) return d;
+    if (const auto* s = o->as_stream()) return &s->dict;
+    return nullptr;
+}
+
+bool listed(const std::optional<Pages>& pages, std::uint64_t page) {
+    return !pages || std::find(pages->begin(), pages->end(), page) != pages->end();
+}
+
+// Strict overlap in both directions: a shared edge is no overlap.
+bool overlaps_any(const Area& rect, std::span<const Area> areas) {
+    for (const auto& a : areas)
+        if (std::min(rect[2], a[2]) > std::max(rect[0], a[0]) &&
+            std::min(rect[3], a[3]) > std::max(rect[1], a[1]))
+            return true;
+    return false;
+}
+
+std::vector<Area> areas_of(std::span<const Mark> marks) {
+    std::vector<Area> out;
+    for (const auto& m : marks) out.insert(out.end(), m.areas.begin(), m.areas.end());
+    return out;
+}
+
+Dict resources_of(const Document& doc, const Dict& page) {
+    const Object* res = page.get("Resources");
+    return res ? dict_copy_of(doc, *res).value_or(Dict{}) : Dict{};
+}
+
+struct Group {
+    std::uint64_t page = 0;
+    std::vector<Mark> marks;
+};
+
+// Pages the user reads a rewritten page through: a thumbnail image of the page as it was, and
+// another application's private data for re-editing it, both of which may show what the marks
+// removed. The objects they named are left unlinked, so the full rewrite drops them.
+constexpr std::string_view kStalePageKeys[] = {"Thumb", "PieceInfo"};
+
+CosResult<void> drop_stale_entries(Document& doc, ObjRef page) {
+    const auto stored = doc.get(page.num);
+    const Dict* d = dict_of(stored.get());
+    if (!d) return std::unexpected(CosError::not_dictionary(page));
+    const bool stale = std::any_of(std::begin(kStalePageKeys), std::end(kStalePageKeys),
+                                   [&](std::string_view k) { return d->get(k) != nullptr; });
+    if (!stale) return {};
+    return doc.update_dict(page.num, page.generation, [](Dict& p) {
+        for (auto k : kStalePageKeys) p.remove(k);
+    });
+}
+
+// Step 6 for one page: the content rewrite, the page stored with its pruned resources, the
+// structure tree kept true to it, and the annotations that go with the marks.
+struct Call {
+    Document& doc;
+    RedactReport& report;
+    AnnotationState& annots;
+    std::vector<ObjRef> doomed;
+    std::vector<Object> retired;
+};
+
+Applied<void> redact_page_content(Call& call, const quorvant_model::Page& page,
+                                 std::uint64_t index, std::span<const Mark> marks) {
+    Document& doc = call.doc;
+    const std::vector<Area> areas = areas_of(marks);
+    quorvant_cos::budget::DecodeBudget budget;
+    auto content = page_streams_within(doc, page.dict, index, budget);
+    if (!content) return std::unexpected(content.error());
+    const Dict resources = resources_of(doc, page.dict);
+
+    interp::Scope scope(areas, call.report, budget, false);
+    auto out = interp::process(doc, scope, content->bytes, resources);
+    if (out.error) return std::unexpected(RedactError(*out.error));
+    if (out.vertical_text) return std::unexpected(RedactError::of(RedactError::Kind::VerticalText, index + 1));
+    if (out.unreadable) return std::unexpected(RedactError::unreadable(index + 1));
+    call.doomed.insert(call.doomed.end(), out.dropped_refs.begin(), out.dropped_refs.end());
+    call.retired.insert(call.retired.end(), out.retired.begin(), out.retired.end());
+
+    Array entries;
+    std::vector<std::vector<std::uint8_t>> now;
+    bool changed = false;
+    for (std::size_t i = 0; i < content->entries.size(); ++i) {
+        const Object& entry = content->entries[i];
+        if (i >= out.contents.size() || !out.contents[i]) {
+            entries.push_back(entry);
+            now.push_back(content->bytes[i]);
+            continue;
+        }
+        changed = true;
+        const auto resolved = doc.resolve(entry);
+        const auto* old = resolved ? resolved->as_stream() : nullptr;
+        Dict dict = old ? old->dict : Dict{};
+        dict.remove("Length");
+        dict.remove("QVAdded");
+        // The old stream stays as it was: it is no longer reachable from the page.
+        const ObjRef added = doc.add(Object(quorvant_cos::Stream::flate(std::move(dict), *out.contents[i])));
+        entries.push_back(Object(ObjRef{added.num, 0}));
+        now.push_back(std::move(*out.contents[i]));
+    }
+
+    if (changed || !out.added_xobjects.empty() || !out.dropped_names.empty()) {
+        Dict rebuilt = resources;
+        if (!out.added_xobjects.empty() || !out.dropped_names.empty()) {
+            const Object* xo = rebuilt.get("XObject");
+            Dict xobjects = xo ? dict_copy_of(doc, *xo).value_or(Dict{}) : Dict{};
+            interp::prune::prune(xobjects, out.dropped_names, now);
+            for (const auto& [name, ref] : out.added_xobjects) xobjects.set(name, Object(ref));
+            rebuilt.set("XObject", Object(std::move(xobjects)));
+        }
+        Dict listing;
+        listing.set("Contents", Object(entries));
+        quorvant_cos::budget::DecodeBudget again;
+        auto current = page_streams_within(doc, listing, index, again);
+        if (!current) return std::unexpected(current.error());
+        auto properties = interp::prune::prune_properties(doc, rebuilt, current->bytes);
+        if (!properties) return std::unexpected(RedactError(properties.error()));
+        call.retired.insert(call.retired.end(), properties->begin(), properties->end());
+        auto fonts = type3::prune_type3_from_resources(doc, rebuilt, current->bytes);
+        if (!fonts) return std::unexpected(RedactError(fonts.error()));
+
+        auto stored = doc.update_dict(page.id.num, page.id.generation, [&](Dict& p) {
+            p.set("Contents", Object(entries));
+            p.set("Resources", Object(rebuilt));
+        });
+        if (!stored) return std::unexpected(RedactError(stored.error()));
+
+        const auto object = doc.get(page.id.num);
+        const Dict* written = dict_of(object.get());
+        if (!written) return std::unexpected(RedactError(CosError::not_dictionary(page.id)));
+        auto after = page_streams(doc, *written, index);
+        if (!after) return std::unexpected(after.error());
+        const auto before_joined = quorvant_content::Pieces::join(content->bytes);
+        const auto after_joined = quorvant_content::Pieces::join(after->bytes);
+        const auto touched =
+            tags::touched(doc, rebuilt, before_joined.bytes, after_joined.bytes);
+        auto cleaned = tags::clean_within(doc, page.id, std::nullopt, touched.changed,
+                                          touched.emptied);
+        if (!cleaned) return std::unexpected(cleaned.error());
+        call.report.structure_changes += *cleaned;
+    }
+    for (const auto& copy : out.copies) {
+        auto cleaned = tags::clean_within(doc, page.id, tags::StreamPair{copy.old_ref, copy.new_ref},
+                                          copy.changed, copy.emptied);
+        if (!cleaned) return std::unexpected(cleaned.error());
+        call.report.structure_changes += *cleaned;
+    }
+    if (auto stale = drop_stale_entries(doc, page.id); !stale)
+        return std::unexpected(RedactError(stale.error()));
+    if (auto removed = remove_page_annotations(doc, page.id, marks, call.annots, call.report);
+        !removed)
+        return std::unexpected(RedactError(removed.error()));
+    return {};
+}
+
+// Step 7: replies to removed annotations, at any depth and on any page, and the pop-ups of
+// removed annotations go too. Replies are counted, pop-ups are not.
+CosResult<void> remove_replies_everywhere(Document& doc, AnnotationState& state,
+                                          RedactReport& report) {
+    struct Entry {
+        ObjRef ref;
+        std::optional<ObjRef> irt;
+        std::optional<ObjRef> parent;
+        bool widget = false;
+    };
+    struct PageList {
+        ObjRef page;
+        std::vector<Object> entries;
+        std::vector<std::optional<Entry>> judged;  // none: not an indirect dictionary
+    };
+    std::vector<PageList> lists;
+    for (const auto& page : quorvant_model::pages(doc)) {
+        PageList list{page.id, annots_of(doc, page.dict), {}};
+        if (list.entries.empty()) continue;
+        for (const auto& item : list.entries) {
+            const auto ref = item.as_ref();
+            const auto object = ref ? doc.get(ref->num) : nullptr;
+            const Dict* d = object ? object->as_dict() : nullptr;
+            if (!d) {
+                list.judged.emplace_back();
+                continue;
+            }
+            list.judged.push_back(Entry{*ref, d->reference("IRT"), d->reference("Parent"),
+                                        d->name("Subtype") == "Widget"});
+        }
+        lists.push_back(std::move(list));
+    }
+    // Each pass that goes on adds one annotation at least, so the passes end.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& list : lists) {
+            for (const auto& e : list.judged) {
+                if (!e || state.removed.contains(e->ref)) continue;
+                if (e->irt && !e->widget && state.removed.contains(*e->irt)) {
+                    state.removed.insert(e->ref);
+                    ++report.annotations;
+                    grew = true;
+                } else if (e->parent && state.removed.contains(*e->parent)) {
+                    state.removed.insert(e->ref);
+                    grew = true;
+                }
+            }
+        }
+    }
+    for (auto& list : lists) {
+        Array kept;
+        for (std::size_t i = 0; i < list.entries.size(); ++i) {
+            const auto& e = list.judged[i];
+            if (e && state.removed.contains(e->ref)) continue;
+            kept.push_back(list.entries[i]);
+        }
+        if (kept.size() == list.entries.size()) continue;
+        auto stored = doc.update_dict(list.page.num, list.page.generation, [&](Dict& p) {
+            if (kept.empty()) {
+                p.remove("Annots");
+            } else {
+                p.set("Annots", Object(std::move(kept)));
+            }
+        });
+        if (!stored) return std::unexpected(stored.error());
+    }
+    return {};
+}
+
+quorvant_core::Result<void, quorvant_forms::FormError> delete_with(const ApplyWith& with,
+                                                                  Document& doc, ObjRef field) {
+    if (with.delete_field) return with.delete_field(doc, field);
+    return detail::delete_field_object(doc, field);
+}
+
+}  // namespace
+
+CosResult<void> remove_page_annotations(Document& doc, ObjRef page, std::span<const Mark> marks,
+                                        AnnotationState& state, RedactReport& report) {
+    const auto object = doc.get(page.num);
+    const Dict* page_dict = dict_of(object.get());
+    if (!page_dict) return std::unexpected(CosError::not_dictionary(page));
+    const std::vector<Object> entries = annots_of(doc, *page_dict);
+    const std::vector<Area> areas = areas_of(marks);
+    std::unordered_set<ObjRef> marks_here;
+    for (const auto& m : marks) marks_here.insert(m.annot);
+
+    struct Considered {
+        std::size_t index;
+        ObjRef ref;
+        std::optional<ObjRef> irt;
+        std::optional<ObjRef> parent;
+        bool widget = false;
+    };
+    std::vector<Considered> considered;
+    std::unordered_set<ObjRef> removed;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto ref = entries[i].as_ref();
+        if (!ref) continue;
+        const auto annot = doc.get(ref->num);
+        const Dict* d = dict_of(annot.get());
+        if (!d) continue;
+        const std::string_view kind = d->name("Subtype").value_or(std::string_view{});
+        const bool widget = kind == "Widget";
+        considered.push_back({i, *ref, d->reference("IRT"), d->reference("Parent"), widget});
+        if (kind == "Popup") continue;
+        if (kind == "Redact") {
+            if (marks_here.contains(*ref)) removed.insert(*ref);
+            continue;
+        }
+        const auto rect = rect_of(doc, d->get("Rect"));
+        if (!rect || !overlaps_any(*rect, areas)) continue;
+        if (!removed.insert(*ref).second) continue;
+        if (widget) {
+            const auto field = state.widget_fields.find(*ref);
+            if (field != state.widget_fields.end() &&
+                std::find(state.fields_to_delete.begin(), state.fields_to_delete.end(),
+                          field->second) == state.fields_to_delete.end())
+                state.fields_to_delete.push_back(field->second);
+        } else {
+            ++report.annotations;
+        }
+    }
+    // Replies to what goes, replies to those replies included.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& c : considered) {
+            if (c.widget || !c.irt || removed.contains(c.ref) || !removed.contains(*c.irt))
+                continue;
+            removed.insert(c.ref);
+            ++report.annotations;
+            grew = true;
+        }
+    }
+    state.removed.insert(removed.begin(), removed.end());
+    std::unordered_set<std::size_t> dropped;
+    for (const auto& c : considered) {
+        if (removed.contains(c.ref)) {
+            dropped.insert(c.index);
+        } else if (c.parent && removed.contains(*c.parent)) {
+            state.removed.insert(c.ref);
+            dropped.insert(c.index);
+        }
+    }
+    Array kept;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!dropped.contains(i)) kept.push_back(entries[i]);
+    return doc.update_dict(page.num, page.generation, [&](Dict& p) {
+        if (kept.empty()) {
+            p.remove("Annots");
+        } else {
+            p.set("Annots", Object(std::move(kept)));
+        }
+    });
+}
+
+Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
+                              const ApplyWith& with) {
+    // 1. The marks, and every mark of the chosen pages must have an area.
+    auto checked = marks_checked(doc);
+    const auto no_area = static_cast<std::uint64_t>(std::count_if(
+        checked.no_area.begin(), checked.no_area.end(),
+        [&](std::uint64_t page) { return listed(pages, page); }));
+    if (no_area > 0) return std::unexpected(RedactError::of(RedactError::Kind::MarksWithoutArea, no_area));
+    std::vector<Mark> selected;
+    for (auto& m : checked.marks)
+        if (listed(pages, m.page)) selected.push_back(std::move(m));
+    if (selected.empty()) return std::unexpected(RedactError::no_marks());
+
+    // 2. Every overlay text must be drawable by the standard fonts.
+    for (const auto& m : selected) {
+        if (const auto c = quorvant_fonts::first_undrawable(m.overlay_text)) {
+            const auto place = fmt::format("the overlay text of a redaction mark on page {}", m.page + 1);
+            return std::unexpected(RedactError::message_of(
+                quorvant_fonts::undrawable_message(place, *c) +
+                "; change or clear that mark's overlay text, then apply again (nothing was redacted)"));
+        }
+    }
+
+    // 3. One group per page, and every overlay drawn within one allowance.
+    std::vector<Group> groups;
+    for (auto& m : selected) {
+        if (groups.empty() || groups.back().page != m.page) groups.push_back({m.page, {}});
+        groups.back().marks.push_back(m);
+    }
+    std::vector<std::string> overlays;
+    std::uint64_t allowance = overlay::kAllowance;
+    for (const auto& g : groups) {
+        overlay::Output out(allowance);
+        for (const auto& m : g.marks)
+            if (auto drawn = overlay::content(m, out); !drawn) return std::unexpected(drawn.error());
+        overlays.push_back(out.take());
+    }
+    Pages group_pages;
+    for (const auto& g : groups) group_pages.push_back(g.page);
+
+    // 4. Every group page gets resources of its own.
+    if (auto localized = localize_resources(doc, group_pages); !localized)
+        return std::unexpected(RedactError(localized.error()));
+
+    // 5. What the later steps compare with, read before anything else changes.
+    AnnotationState annots;
+    for (const auto& field : quorvant_forms::read::fields_with_adopted(doc).fields)
+        for (const auto& w : field.widgets) annots.widget_fields.emplace(w.reference, field.reference);
+    const auto listed_before = listed_annotations(doc);
+    RedactReport report;
+    report.marks = selected.size();
+    report.pages = groups.size();
+
+    // 6. Each page's content, structure and annotations.
+    Call call{doc, report, annots, {}, {}};
+    {
+        const auto all = quorvant_model::pages(doc);
+        for (const auto& g : groups) {
+            if (g.page >= all.size()) return std::unexpected(RedactError::unreadable(g.page + 1));
+            if (auto done = redact_page_content(call, all[g.page], g.page, g.marks); !done)
+                return std::unexpected(done.error());
+        }
+    }
+
+    // 7. Replies and pop-ups of what went, on every page.
+    if (auto replies = remove_replies_everywhere(doc, annots, report); !replies)
+        return std::unexpected(RedactError(replies.error()));
+
+    // 8. The fields whose widgets lay under a mark, each read again before it goes.
+    for (const ObjRef field : annots.fields_to_delete) {
+        const auto now = quorvant_forms::read::fields_with_adopted(doc);
+        const bool present = std::any_of(now.fields.begin(), now.fields.end(),
+                                         [&](const auto& f) { return f.reference == field; });
+        if (!present) continue;
+        if (auto deleted = delete_with(with, doc, field); !deleted)
+            return std::unexpected(RedactError(deleted.error()));
+        ++report.fields;
+    }
+
+    // 9. The structure tree loses its references to removed annotations; the XFA goes. The
+    // XFA is asked to go whether or not it is reported: it holds the form's values, and a
+    // redaction that left it would not have removed them.
+    {
+        const auto listed_after = listed_annotations(doc);
+        std::unordered_set<ObjRef> gone;
+        for (const auto& ref : listed_before)
+            if (!listed_after.contains(ref)) gone.insert(ref);
+        auto dropped = tags::drop_object_refs(doc, gone);
+        if (!dropped) return std::unexpected(dropped.error());
+        report.structure_changes += *dropped;
+    }
+    {
+        std::shared_ptr<quorvant_xfa::Service> fallback;
+        quorvant_xfa::Service* xfa = with.xfa;
+        if (!xfa) {
+            fallback = quorvant_xfa::default_service();
+            xfa = fallback.get();
+        }
+        auto stripped = xfa->strip(doc);
+        if (!stripped)
+            return std::unexpected(RedactError(quorvant_edit::EditError::message_of(stripped.error().message())));
+        report.xfa_removed = !stripped->packets.empty();
+    }
+
+    // 10. The overlays, on top of each page.
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (overlays[i].empty()) continue;
+        const auto& bytes = overlays[i];
+        auto placed = quorvant_edit::place::stamp(
+            doc, groups[i].page, "Redaction",
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        if (!placed) return std::unexpected(RedactError(placed.error()));
+        report.stamps.push_back(*placed);
+    }
+
+    // 11. What the rewrite removed loses the names shared resources still give it.
+    if (auto unlinked = interp::prune::unlink_doomed(doc, call.doomed, call.retired); !unlinked)
+        return std::unexpected(unlinked.error());
+
+    if (with.before_check) with.before_check(doc);
+
+    // 12. Nothing may be left under any mark, the overlays left out.
+    {
+        const std::unordered_set<ObjRef> stamps(report.stamps.begin(), report.stamps.end());
+        const auto all = quorvant_model::pages(doc);
+        std::uint64_t found = 0;
+        for (const auto& g : groups) {
+            if (g.page >= all.size()) return std::unexpected(RedactError::unreadable(g.page + 1));
+            const auto& page = all[g.page];
+            const std::vector<Area> areas = areas_of(g.marks);
+            quorvant_cos::budget::DecodeBudget budget;
+            auto content = page_streams_within(doc, page.dict, g.page, budget);
+            if (!content) return std::unexpected(content.error());
+            std::vector<std::vector<std::uint8_t>> pieces;
+            for (std::size_t i = 0; i < content->entries.size(); ++i) {
+                const auto ref = content->entries[i].as_ref();
+                if (ref && stamps.contains(*ref)) continue;
+                pieces.push_back(std::move(content->bytes[i]));
+            }
+            RedactReport scratch;
+            interp::Scope scope(areas, scratch, budget, true);
+            found += interp::process(doc, scope, pieces, resources_of(doc, page.dict)).findings;
+        }
+        if (found > 0) return std::unexpected(RedactError::of(RedactError::Kind::NotVerified, found));
+    }
+
+    // 13. The next save writes the whole file, so that nothing removed survives in it.
+    doc.set_content_removed();
+    return report;
+}
+
+Applied<RedactReport> apply(Document& doc, const std::optional<Pages>& pages,
+                           const ApplyWith& with) {
+    Document copy = doc.clone();
+    auto report = apply_to(copy, pages, with);
+    if (!report) return std::unexpected(report.error());
+    doc = std::move(copy);
+    return report;
+}
+
+}  // namespace quorvant_redact
