@@ -1,0 +1,505 @@
+// Applying marks on small store-built documents: what goes and what stays, the counts of the
+// report, the annotations and fields that go with the marks, and every refusal leaving the
+// document exactly as it was.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "quorvant_content/pieces.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_redact/interp.hpp"
+#include "quorvant_redact/redact.hpp"
+#include "quorvant_xfa/testing/fake.hpp"
+
+namespace {
+
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+using quorvant_redact::ApplyWith;
+using quorvant_redact::Area;
+using quorvant_redact::RedactError;
+using redact_test::Doc;
+using Pages = std::vector<std::uint64_t>;
+
+// Every glyph 500 units wide, boxes from -0.25 to 0.9 of the size.
+const std::string kFont =
+    "7 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 32 /LastChar 126 "
+    "/Widths [" + [] {
+        std::string w;
+        for (int c = 32; c <= 126; ++c) w += " 500";
+        return w;
+    }() + "] >> endobj";
+
+// "Secret" spans x 100..172, y 694..721.6; "Public" lies 100 points lower.
+const std::string kTwoWords =
+    "BT /F1 24 Tf 100 700 Td (Secret) Tj ET BT /F1 24 Tf 100 600 Td (Public) Tj ET";
+const Area kOverSecret{95, 690, 180, 725};
+
+std::string stream(int num, const std::string& text, const std::string& keys = {}) {
+    return std::to_string(num) + " 0 obj << /Length " + std::to_string(text.size()) + keys +
+           " >> stream\n" + text + "\nendstream endobj";
+}
+
+std::string rect(const Area& a) {
+    return "[" + std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]) +
+           " " + std::to_string(a[3]) + "]";
+}
+
+std::string mark(int num, const Area& a, const std::string& more = " /IC [0 0 0]") {
+    return std::to_string(num) + " 0 obj << /Type /Annot /Subtype /Redact /Rect " + rect(a) +
+           more + " >> endobj";
+}
+
+struct Spec {
+    std::string page1_annots = "[10 0 R]";
+    std::string page2_annots;
+    std::string page1_keys;
+    std::string catalog_keys;
+    std::string content1 = kTwoWords;
+    std::string contents1 = "4 0 R";
+    std::string resources = "<< /Font << /F1 7 0 R >> >>";
+    std::vector<std::string> extra = {mark(10, kOverSecret)};
+};
+
+// Two pages sharing resources 5 (font F1 = 7); page 1 (object 3) draws stream 4, page 2
+// (object 6) draws stream 8 with "Other" at the same place as page 1's "Secret".
+Doc build(const Spec& s) {
+    std::vector<std::string> objects{
+        "1 0 obj << /Type /Catalog /Pages 2 0 R" + s.catalog_keys + " >> endobj",
+        "2 0 obj << /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /MediaBox [0 0 612 792] >> endobj",
+        "3 0 obj << /Type /Page /Parent 2 0 R /Resources 5 0 R /Contents " + s.contents1 +
+            (s.page1_annots.empty() ? "" : " /Annots " + s.page1_annots) + s.page1_keys +
+            " >> endobj",
+        stream(4, s.content1),
+        "5 0 obj " + s.resources + " endobj",
+        "6 0 obj << /Type /Page /Parent 2 0 R /Resources 5 0 R /Contents 8 0 R" +
+            (s.page2_annots.empty() ? "" : " /Annots " + s.page2_annots) + " >> endobj",
+        kFont,
+        stream(8, "BT /F1 24 Tf 100 700 Td (Other) Tj ET"),
+    };
+    objects.insert(objects.end(), s.extra.begin(), s.extra.end());
+    return redact_test::doc_of(objects);
+}
+
+// The page's content as it draws, the pieces joined.
+std::string content_of(const Doc& doc, std::size_t index) {
+    const auto pages = quorvant_model::pages(doc);
+    auto c = quorvant_redact::page_streams(doc, pages.at(index).dict, index);
+    EXPECT_TRUE(c);
+    if (!c) return {};
+    const auto joined = quorvant_content::Pieces::join(c->bytes);
+    return std::string(joined.bytes.begin(), joined.bytes.end());
+}
+
+std::vector<std::string> annots_text(const Doc& doc, std::size_t index) {
+    std::vector<std::string> out;
+    const auto pages = quorvant_model::pages(doc);
+    for (const auto& e : quorvant_redact::annots_of(doc, pages.at(index).dict))
+        out.push_back(e.as_ref() ? std::to_string(e.as_ref()->num) : "direct");
+    return out;
+}
+
+const Dict& page_dict(const Doc& doc, std::uint32_t num) {
+    static thread_local quorvant_cos::document::ObjectPtr keep;
+    keep = doc.get(num);
+    return *keep->as_dict();
+}
+
+// What the count-only pass still finds under the areas on the page.
+std::uint64_t findings(Doc& doc, std::size_t index, const std::vector<Area>& areas) {
+    const auto pages = quorvant_model::pages(doc);
+    quorvant_cos::budget::DecodeBudget budget;
+    auto c = quorvant_redact::page_streams_within(doc, pages.at(index).dict, index, budget);
+    EXPECT_TRUE(c);
+    if (!c) return 0;
+    const Object* res = pages[index].dict.get("Resources");
+    const Dict resources = res ? quorvant_redact::dict_copy_of(doc, *res).value_or(Dict{}) : Dict{};
+    quorvant_redact::RedactReport scratch;
+    quorvant_redact::interp::Scope scope(areas, scratch, budget, true);
+    return quorvant_redact::interp::process(doc, scope, c->bytes, resources).findings;
+}
+
+TEST(Apply, TextUnderTheMarkGoesTheRestStaysAndTheCallerGetsTheChangedDocument) {
+    Spec s;
+    s.page1_annots = "[10 0 R 11 0 R]";
+    s.extra.push_back(mark(11, {300, 300, 320, 320}));
+    Doc doc = build(s);
+    const Doc original = doc.clone();
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_TRUE(original.modified_objects().empty());
+    // Two marks on one page: one content pass, one overlay, one stamp.
+    EXPECT_EQ(report->marks, 2u);
+    EXPECT_EQ(report->pages, 1u);
+    ASSERT_EQ(report->stamps.size(), 1u);
+    EXPECT_EQ(report->glyphs_removed, 6u);
+    EXPECT_EQ(report->annotations, 0u);
+    const std::string text = content_of(doc, 0);
+    EXPECT_EQ(text.find("Secret"), std::string::npos);
+    EXPECT_NE(text.find("(Public)"), std::string::npos);
+    // The old stream is left as it was; the page draws a new Flate stream instead.
+    EXPECT_FALSE(doc.is_edited(4));
+    const Object* contents = page_dict(doc, 3).get("Contents");
+    ASSERT_TRUE(contents->as_array());
+    const auto& entries = *contents->as_array();
+    EXPECT_EQ(std::find(entries.begin(), entries.end(), Object(ObjRef{4, 0})), entries.end());
+    const auto flate = std::count_if(entries.begin(), entries.end(), [&](const Object& e) {
+        const auto st = doc.resolve(e);
+        return st && st->as_stream() && !st->as_stream()->dict.get("QVMark") &&
+               st->as_stream()->dict.name("Filter") == "FlateDecode";
+    });
+    EXPECT_GE(flate, 1);
+    // The marks went, page 2 was not touched, and the next save is a full rewrite.
+    EXPECT_TRUE(annots_text(doc, 0).empty());
+    EXPECT_EQ(page_dict(doc, 3).get("Annots"), nullptr);
+    EXPECT_FALSE(doc.is_edited(6));
+    EXPECT_TRUE(doc.content_removed());
+    EXPECT_EQ(findings(doc, 0, {kOverSecret}), 0u);
+    // The overlay's box is drawn on top, from the stamp.
+    const auto stamp = doc.get(report->stamps[0].num);
+    ASSERT_TRUE(stamp && stamp->as_stream());
+    EXPECT_EQ(stamp->as_stream()->dict.name("QVMark"), "Redaction");
+}
+
+TEST(Apply, OnlyTheChosenPagesAndAMarkWithoutAreaElsewhereStaysPending) {
+    Spec s;
+    s.page2_annots = "[12 0 R]";
+    s.extra.push_back(mark(12, {95, 690, 180, 725}));
+    // A mark without a readable area on page 1.
+    s.page1_annots = "[13 0 R]";
+    s.extra.push_back("13 0 obj << /Subtype /Redact /Rect [1 2 3] >> endobj");
+    Doc doc = build(s);
+    const auto report = quorvant_redact::apply(doc, Pages{1});
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(content_of(doc, 1).find("Other"), std::string::npos);
+    EXPECT_NE(content_of(doc, 0).find("Secret"), std::string::npos);
+    EXPECT_EQ(annots_text(doc, 0), (std::vector<std::string>{"13"}));
+    EXPECT_TRUE(annots_text(doc, 1).empty());
+}
+
+// A refusal leaves the document exactly as it was.
+void expect_refused(Doc& doc, const std::optional<Pages>& pages, const std::string& message,
+                    const ApplyWith& with = {}) {
+    const std::string before = redact_test::written(doc);
+    const auto report = quorvant_redact::apply(doc, pages, with);
+    ASSERT_FALSE(report) << message;
+    EXPECT_EQ(report.error().message(), message);
+    EXPECT_TRUE(doc.modified_objects().empty()) << message;
+    EXPECT_FALSE(doc.content_removed());
+    EXPECT_EQ(redact_test::written(doc), before);
+}
+
+TEST(Apply, RefusalsChangeNothing) {
+    {
+        Doc doc = build({});
+        expect_refused(doc, Pages{1}, "there are no redaction marks to apply");
+    }
+    {
+        Spec s;
+        s.page1_annots = "[10 0 R 13 0 R]";
+        s.extra.push_back("13 0 obj << /Subtype /Redact /QuadPoints [0 0 1] >> endobj");
+        Doc doc = build(s);
+        expect_refused(doc, std::nullopt,
+                       "1 redaction mark(s) have no readable area (neither usable QuadPoints nor "
+                       "a usable Rect), so the text under them can't be known; nothing was "
+                       "redacted. Remove those marks or mark the text again, then apply again");
+    }
+    {
+        Spec s;
+        // "A→B" as a UTF-16 text string.
+        s.extra = {mark(10, kOverSecret, " /IC [0 0 0] /OverlayText <FEFF004121920042>")};
+        Doc doc = build(s);
+        const auto report = quorvant_redact::apply(doc, std::nullopt);
+        ASSERT_FALSE(report);
+        EXPECT_THAT(report.error().message(),
+                    ::testing::AllOf(
+                        ::testing::HasSubstr("the overlay text of a redaction mark on page 1"),
+                        ::testing::EndsWith("; change or clear that mark's overlay text, then "
+                                            "apply again (nothing was redacted)")));
+        EXPECT_TRUE(doc.modified_objects().empty());
+    }
+    {
+        // Vertical writing under a pending mark.
+        Spec s;
+        s.content1 = "BT /F2 24 Tf 100 700 Td <0001> Tj ET";
+        s.resources = "<< /Font << /F1 7 0 R /F2 20 0 R >> >>";
+        s.extra.push_back("20 0 obj << /Type /Font /Subtype /Type0 /BaseFont /V /Encoding "
+                          "/Identity-V /DescendantFonts [21 0 R] >> endobj");
+        s.extra.push_back("21 0 obj << /Type /Font /Subtype /CIDFontType2 /BaseFont /V "
+                          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                          "/DW 1000 >> endobj");
+        Doc doc = build(s);
+        expect_refused(doc, std::nullopt,
+                       "page 1 has vertical-writing text while a redaction mark is pending, and "
+                       "Quorvant cannot tell whether that text lies under the mark yet, so nothing "
+                       "was changed");
+    }
+    {
+        // A content entry that is no stream.
+        Spec s;
+        s.contents1 = "[4 0 R 30 0 R]";
+        s.extra.push_back("30 0 obj 12 endobj");
+        Doc doc = build(s);
+        expect_refused(doc, std::nullopt,
+                       "page 1 has content that can't be read, so it can't be redacted safely");
+    }
+    {
+        // The XFA data holds the form's values: while it can't be taken out, nothing goes.
+        Spec s;
+        s.catalog_keys = " /AcroForm << /Fields [] /XFA 31 0 R >>";
+        s.extra.push_back(stream(31, "<xdp:xdp/>"));
+        Doc doc = build(s);
+        expect_refused(doc, std::nullopt, "XFA forms aren't available yet");
+    }
+    {
+        // Text the content pass missed: the re-check finds it and the call fails.
+        Doc doc = build({});
+        ApplyWith with;
+        with.before_check = [](Doc& d) {
+            const auto pages = quorvant_model::pages(d);
+            auto changed = d.update_dict(3, 0, [&](Dict& p) {
+                auto entries = *p.get("Contents")->as_array();
+                entries.push_back(Object(d.add(Object(quorvant_cos::Stream::from_raw(
+                    Dict{}, {'B', 'T', ' ', '/', 'F', '1', ' ', '9', ' ', 'T', 'f', ' ', '1', '2',
+                             '0', ' ', '7', '0', '0', ' ', 'T', 'd', ' ', '(', 'x', 'y', ')', ' ',
+                             'T', 'j', ' ', 'E', 'T'})))));
+                p.set("Contents", Object(std::move(entries)));
+            });
+            ASSERT_TRUE(changed);
+        };
+        expect_refused(doc, std::nullopt,
+                       "redaction could not be verified: 2 item(s) were still found under the "
+                       "marks, so nothing was changed",
+                       with);
+    }
+}
+
+TEST(Apply, AnEnDashInTheOverlayTextIsDrawable) {
+    Spec s;
+    s.extra = {mark(10, kOverSecret, " /IC [0 0 0] /OverlayText <FEFF004120130042>")};
+    Doc doc = build(s);
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
+    EXPECT_TRUE(report) << report.error().message();
+}
+
+TEST(Apply, ATruncatedFlateStreamIsUnreadableNotAPrefix) {
+    Doc doc = build({});
+    const std::string text = kTwoWords;
+    auto whole = quorvant_cos::Stream::flate(
+        Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const auto view = whole.data.view();
+    std::vector<std::uint8_t> raw(view.begin(), view.end());
+    raw.resize(raw.size() / 2);
+    Dict dict = whole.dict;
+    doc.set(4, 0, Object(quorvant_cos::Stream::from_raw(dict, raw)));
+    // The document as the user has it: the damaged stream already stored.
+    Doc damaged = redact_test::open_bytes(redact_test::written(doc));
+    expect_refused(damaged, std::nullopt,
+                   "page 1 has content that can't be read, so it can't be redacted safely");
+}
+
+TEST(Apply, AMarkOverBlankSpaceChangesNoStreamButGoesAndIsStamped) {
+    Spec s;
+    s.extra = {mark(10, {400, 100, 450, 150})};
+    Doc doc = build(s);
+    const Object contents = *page_dict(doc, 3).get("Contents");
+    const Object resources = *page_dict(doc, 3).get("Resources");
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->glyphs_removed, 0u);
+    ASSERT_EQ(report->stamps.size(), 1u);
+    // Only the overlay went on top: the earlier entry is still drawn, unchanged.
+    EXPECT_FALSE(doc.is_edited(4));
+    const auto* now = page_dict(doc, 3).get("Contents")->as_array();
+    ASSERT_TRUE(now);
+    EXPECT_NE(std::find(now->begin(), now->end(), contents), now->end());
+    EXPECT_TRUE(annots_text(doc, 0).empty());
+    (void)resources;
+}
+
+TEST(Apply, AnnotationsThatOverlapGoWithRepliesAndPopUps) {
+    Spec s;
+    // 14 touches the mark's right edge, 15 overlaps it by a hair, 16 is 15's pop-up, 17 replies
+    // to 15 and 18 to 17 (on page 2), 19 is a Redact annotation not applied (page 2 only has
+    // it); 22 is a comment with no /Rect, 23 a direct dictionary.
+    s.page1_annots = "[14 0 R 10 0 R 15 0 R 16 0 R 17 0 R 22 0 R << /Subtype /Square /Rect [0 0 900 900] >>]";
+    s.page2_annots = "[18 0 R 19 0 R 24 0 R]";
+    s.extra.push_back("14 0 obj << /Subtype /Square /Rect [180 690 200 725] >> endobj");
+    s.extra.push_back("15 0 obj << /Subtype /Highlight /Rect [179.99 724.99 300 800] /Popup 16 0 R >> endobj");
+    s.extra.push_back("16 0 obj << /Subtype /Popup /Rect [100 690 300 800] /Parent 15 0 R >> endobj");
+    s.extra.push_back("17 0 obj << /Subtype /Text /Rect [500 500 510 510] /IRT 15 0 R >> endobj");
+    s.extra.push_back("18 0 obj << /Subtype /Text /Rect [500 500 510 510] /IRT 17 0 R /Popup 24 0 R >> endobj");
+    s.extra.push_back(mark(19, kOverSecret));
+    s.extra.push_back("22 0 obj << /Subtype /Text >> endobj");
+    s.extra.push_back("24 0 obj << /Subtype /Popup /Parent 18 0 R >> endobj");
+    Doc doc = build(s);
+    const auto report = quorvant_redact::apply(doc, Pages{0});
+    ASSERT_TRUE(report) << report.error().message();
+    // The highlight and both replies count; pop-ups do not.
+    EXPECT_EQ(report->annotations, 3u);
+    EXPECT_EQ(annots_text(doc, 0), (std::vector<std::string>{"14", "22", "direct"}));
+    EXPECT_EQ(annots_text(doc, 1), (std::vector<std::string>{"19"}));
+    // A page whose annotations all stay still gets them back as a direct array.
+    Spec kept;
+    kept.page1_annots = "40 0 R";
+    kept.extra.push_back("40 0 obj [10 0 R 14 0 R] endobj");
+    kept.extra.push_back("14 0 obj << /Subtype /Square /Rect [180 690 200 725] >> endobj");
+    Doc other = build(kept);
+    ASSERT_TRUE(quorvant_redact::apply(other, std::nullopt));
+    ASSERT_TRUE(page_dict(other, 3).get("Annots")->as_array());
+    EXPECT_EQ(annots_text(other, 0), (std::vector<std::string>{"14"}));
+}
+
+// One text field with two widgets, one of them under the mark, and a field clear of it.
+Spec with_fields() {
+    Spec s;
+    s.catalog_keys = " /AcroForm << /Fields [50 0 R 53 0 R] >>";
+    s.page1_annots = "[10 0 R 51 0 R 52 0 R 53 0 R]";
+    s.extra.push_back("50 0 obj << /FT /Tx /T (name) /V (Jane) /Kids [51 0 R 52 0 R] >> endobj");
+    s.extra.push_back("51 0 obj << /Type /Annot /Subtype /Widget /Parent 50 0 R /Rect [100 700 150 720] >> endobj");
+    s.extra.push_back("52 0 obj << /Type /Annot /Subtype /Widget /Parent 50 0 R /Rect [100 100 150 120] >> endobj");
+    s.extra.push_back("53 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Oslo) /Rect [300 100 350 120] >> endobj");
+    return s;
+}
+
+TEST(Apply, AWidgetUnderAMarkTakesItsWholeFieldAndIsNotCountedAsAnAnnotation) {
+    Doc doc = build(with_fields());
+    std::vector<ObjRef> deleted;
+    ApplyWith with;
+    with.delete_field = [&](Doc& d, ObjRef field) -> quorvant_core::Result<void, quorvant_forms::FormError> {
+        deleted.push_back(field);
+        // What deleting the field does to the page: its other widget goes too.
+        auto changed = d.update_dict(3, 0, [&](Dict& p) {
+            auto list = *p.get("Annots")->as_array();
+            std::erase(list, Object(ObjRef{52, 0}));
+            p.set("Annots", Object(std::move(list)));
+        });
+        if (!changed) return std::unexpected(quorvant_forms::FormError::from_cos(changed.error()));
+        return {};
+    };
+    const auto report = quorvant_redact::apply(doc, std::nullopt, with);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(deleted, (std::vector<ObjRef>{{50, 0}}));
+    EXPECT_EQ(report->fields, 1u);
+    EXPECT_EQ(report->annotations, 0u);
+    EXPECT_EQ(annots_text(doc, 0), (std::vector<std::string>{"53"}));
+
+    // A deletion that fails ends the call with the form library's text.
+    Doc again = build(with_fields());
+    with.delete_field = [](Doc&, ObjRef) -> quorvant_core::Result<void, quorvant_forms::FormError> {
+        return std::unexpected(quorvant_forms::FormError::read_only("name"));
+    };
+    expect_refused(again, std::nullopt, quorvant_forms::FormError::read_only("name").message(), with);
+}
+
+TEST(Apply, ARewrittenStreamLosesItsAddedContentKeysOnlyAndStalePageDataGoes) {
+    Spec s;
+    s.content1.clear();
+    s.contents1 = "[4 0 R 32 0 R]";
+    s.page1_keys = " /Thumb 33 0 R /PieceInfo << /Other << /Private 34 0 R >> >>";
+    s.extra.push_back(stream(32, kTwoWords, " /QVAdded << /Kind /Text >> /Private (kept)"));
+    s.extra.push_back(stream(33, "thumbnail"));
+    s.extra.push_back("34 0 obj (artwork) endobj");
+    Doc doc = build(s);
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(report) << report.error().message();
+    const auto& page = page_dict(doc, 3);
+    EXPECT_EQ(page.get("Thumb"), nullptr);
+    EXPECT_EQ(page.get("PieceInfo"), nullptr);
+    const auto* contents = page.get("Contents")->as_array();
+    ASSERT_TRUE(contents);
+    bool found = false;
+    for (const auto& e : *contents) {
+        const auto s2 = doc.resolve(e);
+        const auto* st = s2 ? s2->as_stream() : nullptr;
+        if (!st || !st->dict.get("Private")) continue;
+        found = true;
+        EXPECT_EQ(st->dict.get("QVAdded"), nullptr);
+        EXPECT_NE(e, Object(ObjRef{32, 0}));
+    }
+    EXPECT_TRUE(found);
+    // The saved file keeps neither: nothing reaches them.
+    const auto bytes = quorvant_cos::writer::write_incremental(doc, {});
+    ASSERT_TRUE(bytes);
+    const std::string saved(bytes->begin(), bytes->end());
+    EXPECT_EQ(saved.find("thumbnail"), std::string::npos);
+    EXPECT_EQ(saved.find("artwork"), std::string::npos);
+    // Page 2 had no marks and keeps what it had.
+    EXPECT_FALSE(doc.is_edited(6));
+}
+
+TEST(Apply, TheXfaGoesThroughTheXfaService) {
+    Spec s;
+    s.catalog_keys = " /AcroForm << /Fields [] /XFA 31 0 R >>";
+    s.extra.push_back(stream(31, "<xdp:xdp/>"));
+    Doc doc = build(s);
+    quorvant_xfa::testing::FakeService xfa;
+    quorvant_xfa::Stripped stripped;
+    stripped.packets = {"template", "datasets"};
+    EXPECT_CALL(xfa, strip).WillOnce(::testing::Return(stripped));
+    ApplyWith with;
+    with.xfa = &xfa;
+    const auto report = quorvant_redact::apply(doc, std::nullopt, with);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_TRUE(report->xfa_removed);
+
+    // A service that fails stops the call with its text.
+    Doc again = build(s);
+    EXPECT_CALL(xfa, strip).WillOnce(::testing::Return(
+        std::unexpected(quorvant_xfa::XfaError::message_of("the XFA could not be removed"))));
+    expect_refused(again, std::nullopt, "the XFA could not be removed", with);
+}
+
+// Bad input ends with a clear error or a clean result, never a hang.
+TEST(Apply, HostileInputsEndCleanly) {
+    {
+        // A page tree that loops back on itself.
+        Doc doc = redact_test::doc_of({
+            "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj",
+            "2 0 obj << /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >> endobj",
+            "3 0 obj << /Type /Page /Parent 2 0 R /Resources << /Font << /F1 7 0 R >> >> "
+            "/Contents 4 0 R /Annots [10 0 R] >> endobj",
+            stream(4, kTwoWords), kFont, mark(10, kOverSecret)});
+        const auto report = quorvant_redact::apply(doc, std::nullopt);
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_EQ(report->glyphs_removed, 6u);
+    }
+    {
+        // 10,000 marks on one page.
+        Spec s;
+        std::string list = "[";
+        s.extra.clear();
+        for (int i = 0; i < 10'000; ++i) {
+            const double x = 100 + (i % 100) * 0.7;
+            const double y = 690 + (i / 100) * 0.3;
+            s.extra.push_back(mark(100 + i, {x, y, x + 2, y + 2}));
+            list += std::to_string(100 + i) + " 0 R ";
+        }
+        s.page1_annots = list + "]";
+        Doc doc = build(s);
+        const auto report = quorvant_redact::apply(doc, std::nullopt);
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_EQ(report->marks, 10'000u);
+        EXPECT_TRUE(annots_text(doc, 0).empty());
+    }
+    {
+        // An overlay text of a million characters, repeated over the area.
+        Spec s;
+        s.extra = {mark(10, kOverSecret,
+                        " /IC [0 0 0] /Repeat true /OverlayText (" + std::string(1'000'000, 'x') + ")")};
+        Doc doc = build(s);
+        const auto report = quorvant_redact::apply(doc, std::nullopt);
+        if (!report) {
+            EXPECT_EQ(report.error().kind, RedactError::Kind::AppearanceBudget);
+        }
+    }
+}
+
+}  // namespace
