@@ -5,7 +5,8 @@
 // BM_RedrawEveryField redraws every field of a copy of pdfjs/prefilled_f1040.pdf with
 // /NeedAppearances true (each run on a fresh clone of the opened file);
 // BM_QpdfGenerateAppearances runs `qpdf --generate-appearances` over the same copy, process
-// start and the whole write included. BM_FreeName looks for a free "Text" name among 10,000
+// start and the whole write included; BM_RedrawEveryFieldOfOneRead redraws the same fields from
+// one field list read once. BM_FreeName looks for a free "Text" name among 10,000
 // generated fields whose names take Text1 to Text10000. BM_MoveInTabOrder moves the middle
 // field of a generated page of 500 text widgets one place earlier (on a fresh clone).
 
@@ -103,6 +104,30 @@ void BM_RedrawEveryField(benchmark::State& state) {
     state.counters["widgets"] = static_cast<double>(widgets);
 }
 BENCHMARK(BM_RedrawEveryField)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same redraw from one field list read once.
+void BM_RedrawEveryFieldOfOneRead(benchmark::State& state) {
+    const auto& path = asking_copy();
+    auto doc = path.empty() ? std::nullopt : open(path);
+    if (!doc) {
+        state.SkipWithError("file missing");
+        return;
+    }
+    std::size_t widgets = 0;
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        const auto fields = quorvant_forms::read::fields_with_adopted(copy).fields;
+        widgets = 0;
+        std::set<std::string> seen;
+        for (const auto& f : fields)
+            if (seen.insert(f.name).second) {
+                widgets += f.widgets.size();
+                benchmark::DoNotOptimize(quorvant_forms::author::look::redraw_field(copy, f));
+            }
+    }
+    state.counters["widgets"] = static_cast<double>(widgets);
+}
+BENCHMARK(BM_RedrawEveryFieldOfOneRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool run_qpdf(std::vector<std::string> args) {
     args.insert(args.begin(), "qpdf");

@@ -332,7 +332,10 @@ Result<void> redraw_widgets(quorvant_cos::document::Document& doc, std::string_v
     const auto fields = read::fields_with_adopted(doc).fields;
     const auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
     if (found == fields.end()) return std::unexpected(FormError::no_such_field(std::string(name)));
-    const Field& field = *found;
+    return redraw_field(doc, *found, widget);
+}
+
+Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& field, std::optional<std::size_t> widget) {
     std::size_t first = 0;
     std::size_t end = field.widgets.size();
     if (widget) {

@@ -125,6 +125,11 @@ std::string da_string(FieldFont font, const Rgb& colour, double size);
 Result<void> redraw_widgets(quorvant_cos::document::Document& doc, std::string_view name,
                             std::optional<std::size_t> widget = std::nullopt);
 
+// The same for a field record already read from `doc`: for callers that redraw many fields of
+// one snapshot (a redraw changes no field record), so that each does not read the form again.
+Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& field,
+                          std::optional<std::size_t> widget = std::nullopt);
+
 // Gives every widget of the push button `name` one shared icon form showing the image (its
 // pixel size, 0 counting as 1), icon-only unless MK already has a /TP, then redraws them.
 Result<void> set_button_icon(quorvant_cos::document::Document& doc, std::string_view name,
