@@ -1,8 +1,9 @@
-// Places names in the field tree, unlinks fields and redraws widgets of arbitrary documents.
+// Places names in the field tree, unlinks, redraws and deletes fields of arbitrary documents.
 // The input is a field name, a line feed, then the bytes opened as a document: a damaged or
 // hostile file, and any name, must end in bounded time and memory and never crash.
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_forms/author/lifecycle.hpp"
 #include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/author/tree.hpp"
 #include "quorvant_forms/read.hpp"
@@ -45,5 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t i = 0; i < fields.size() && i < 4; ++i) (void)tree::detach(doc, fields[i].reference);
     const auto left = quorvant_forms::read::fields_with_adopted(doc).fields;
     for (std::size_t i = 0; i < left.size() && i < 8; ++i) (void)look::redraw_widgets(doc, left[i].name);
+    if (!left.empty()) (void)quorvant_forms::author::lifecycle::delete_field_object(doc, left.back().reference);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "quorvant_forms/service.hpp"
 #include "quorvant_forms/appearances.hpp"
+#include "quorvant_forms/author/lifecycle.hpp"
 #include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/available.hpp"
 #include "quorvant_forms/calc_order.hpp"
@@ -166,6 +167,10 @@ public:
     Result<void> apply_script_changes(Doc& doc, const std::vector<scripting::FieldChange>& changes,
                                       scripting::Scripts& scripts) override {
         return scripting::apply_script_changes(doc, changes, scripts);
+    }
+
+    Result<void> delete_field(Doc& doc, const std::string& field) override {
+        return author::lifecycle::delete_field(doc, field);
     }
 
     Result<void> set_button_icon(Doc& doc, const std::string& field, std::pair<std::uint32_t, std::uint16_t> image,
