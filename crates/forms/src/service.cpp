@@ -1,13 +1,19 @@
 #include "quorvant_forms/service.hpp"
 #include "quorvant_forms/appearances.hpp"
+#include "quorvant_forms/author/lifecycle.hpp"
+#include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/available.hpp"
 #include "quorvant_forms/calc_order.hpp"
 #include "quorvant_forms/library.hpp"
 #include "quorvant_forms/read.hpp"
+#include "quorvant_forms/tab_order.hpp"
 #include "quorvant_forms/values.hpp"
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+
+#include <cmath>
+#include <limits>
 
 namespace quorvant_forms {
 
@@ -27,6 +33,14 @@ std::string FormError::message() const {
 namespace {
 
 constexpr const char* kTarget = "quorvant_forms";
+
+// A pixel count handed in as a double: whole, 0 for anything not positive, at most 2^32 - 1.
+std::uint32_t pixels(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::floor(v));
+}
 
 // Stays the type `available` tests for until the library does every part of the work.
 class Unbuilt : public Service {
@@ -153,6 +167,26 @@ public:
     Result<void> apply_script_changes(Doc& doc, const std::vector<scripting::FieldChange>& changes,
                                       scripting::Scripts& scripts) override {
         return scripting::apply_script_changes(doc, changes, scripts);
+    }
+
+    Result<void> delete_field(Doc& doc, const std::string& field) override {
+        return author::lifecycle::delete_field(doc, field);
+    }
+
+    Result<void> set_button_icon(Doc& doc, const std::string& field, std::pair<std::uint32_t, std::uint16_t> image,
+                                 double width, double height) override {
+        return author::look::set_button_icon(doc, field, quorvant_cos::ObjRef{image.first, image.second},
+                                             pixels(width), pixels(height));
+    }
+
+    Result<void> move_in_tab_order(Doc& doc, const std::string& field, bool earlier) override {
+        return tab_order::move_in_tab_order(doc, field, earlier);
+    }
+
+    Result<void> set_tab_order(Doc& doc, const Pages& pages, std::uint8_t order) override {
+        const auto chosen = tab_order::tab_order_of(order);
+        if (!chosen) return std::unexpected(FormError::message_of("there is no tab order " + std::to_string(order)));
+        return tab_order::set_tab_order(doc, pages, *chosen);
     }
 };
 

@@ -1,6 +1,10 @@
 #include "quorvant_forms/tab_order.hpp"
 
+#include "quorvant_cos/document/document.hpp"
+
 #include "read/objects.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <unordered_set>
+#include <utility>
 
 namespace quorvant_forms::tab_order {
 
@@ -94,6 +101,119 @@ void rank_tabs(const read::Doc& doc, std::span<const quorvant_cos::ObjRef> pages
         for (const Entry& e : order)
             fields[e.field].widgets[e.widget].tab_index = next++;
     }
+}
+
+std::optional<TabOrder> tab_order_of(std::uint8_t byte) {
+    switch (byte) {
+    case 0: return TabOrder::Rows;
+    case 1: return TabOrder::Columns;
+    case 2: return TabOrder::Structure;
+    case 3: return TabOrder::Unspecified;
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+
+Result<void> lift(quorvant_core::Result<void, quorvant_cos::CosError> r) {
+    if (!r) return std::unexpected(FormError::from_cos(r.error()));
+    return {};
+}
+
+} // namespace
+
+Result<void> set_tab_order(read::Doc& doc, std::span<const std::uint64_t> pages, TabOrder order) {
+    if (pages.empty()) return {};
+    const auto refs = read::page_refs(doc);
+    for (const std::uint64_t index : pages) {
+        if (index >= refs.size())
+            return std::unexpected(FormError::message_of(fmt::format("page {} does not exist", index + 1)));
+        const ObjRef page = refs[index];
+        auto written = lift(doc.update_dict(page.num, page.generation, [&](Dict& d) {
+            switch (order) {
+            case TabOrder::Rows: d.set("Tabs", Object::name("R")); break;
+            case TabOrder::Columns: d.set("Tabs", Object::name("C")); break;
+            case TabOrder::Structure: d.set("Tabs", Object::name("S")); break;
+            case TabOrder::Unspecified: d.remove("Tabs"); break;
+            }
+        }));
+        if (!written) return written;
+    }
+    return {};
+}
+
+Result<void> move_in_tab_order(read::Doc& doc, std::string_view name, bool earlier) {
+    const auto fields = read::fields_with_adopted(doc).fields;
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
+    if (found == fields.end()) return std::unexpected(FormError::no_such_field(std::string(name)));
+    std::optional<std::uint64_t> page;
+    for (const auto& w : found->widgets)
+        if (w.page && (!page || *w.page < *page)) page = w.page;
+    if (!page) return std::unexpected(FormError::message_of(fmt::format("{} is not on a page", name)));
+
+    struct Ranked {
+        std::size_t rank;
+        std::string_view name;
+    };
+    std::vector<Ranked> ranked;
+    std::unordered_set<ObjRef> on_page;
+    for (const auto& f : fields) {
+        std::optional<std::size_t> rank;
+        for (const auto& w : f.widgets) {
+            if (w.page != page) continue;
+            on_page.insert(w.reference);
+            rank = rank ? std::min(*rank, w.tab_index) : w.tab_index;
+        }
+        if (rank) ranked.push_back({*rank, f.name});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;
+    });
+    const auto at = std::find_if(ranked.begin(), ranked.end(), [&](const Ranked& r) { return r.name == name; });
+    const auto place = static_cast<std::size_t>(at - ranked.begin());
+    if (earlier ? place == 0 : place + 1 >= ranked.size()) return {};
+    std::swap(ranked[place], ranked[earlier ? place - 1 : place + 1]);
+
+    std::vector<ObjRef> order;
+    for (const auto& r : ranked) {
+        const auto first = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == r.name; });
+        for (const auto& w : first->widgets)
+            if (w.page == page) order.push_back(w.reference);
+    }
+
+    const auto refs = read::page_refs(doc);
+    if (*page >= refs.size()) return std::unexpected(FormError::message_of("no such page"));
+    const ObjRef page_ref = refs[*page];
+    quorvant_cos::Array annots;
+    std::optional<ObjRef> held_in;  // the array object /Annots refers to, when it is one
+    {
+        const auto object = doc.get(page_ref.num);
+        const Dict* page_dict = read_detail::dict_of(*object);
+        const Object* entry = page_dict != nullptr ? page_dict->get("Annots") : nullptr;
+        if (entry == nullptr) return std::unexpected(FormError::message_of("the page has no annotations"));
+        const read_detail::Resolved resolved(doc, *entry);
+        if (const auto* a = resolved->as_array()) {
+            annots = *a;
+            if (const auto ref = entry->as_ref()) held_in = *ref;
+        }
+    }
+    std::size_t next = 0;
+    for (auto& entry : annots) {
+        const auto ref = entry.as_ref();
+        if (!ref || !on_page.contains(*ref)) continue;
+        if (next < order.size()) entry = Object(order[next++]);
+    }
+    // A reference to something other than an array is left alone for whoever else uses it;
+    // the page gets the rebuilt list as its own.
+    if (held_in) doc.set(held_in->num, held_in->generation, Object(std::move(annots)));
+    return lift(doc.update_dict(page_ref.num, page_ref.generation, [&](Dict& d) {
+        if (!held_in) d.set("Annots", Object(std::move(annots)));
+        d.remove("Tabs");
+    }));
 }
 
 } // namespace quorvant_forms::tab_order

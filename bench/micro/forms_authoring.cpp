@@ -1,0 +1,218 @@
+// Form authoring: redrawing widgets, finding a free name, moving a field in the tab order.
+//
+//   bench_forms_authoring [--benchmark_filter=...]
+//
+// BM_RedrawEveryField redraws every field of a copy of pdfjs/prefilled_f1040.pdf with
+// /NeedAppearances true (each run on a fresh clone of the opened file);
+// BM_QpdfGenerateAppearances runs `qpdf --generate-appearances` over the same copy, process
+// start and the whole write included; BM_RedrawEveryFieldOfOneRead redraws the same fields from
+// one field list read once. BM_FreeName looks for a free "Text" name among 10,000
+// generated fields whose names take Text1 to Text10000. BM_MoveInTabOrder moves the middle
+// field of a generated page of 500 text widgets one place earlier (on a fresh clone).
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_forms/author/look.hpp"
+#include "quorvant_forms/author/tree.hpp"
+#include "quorvant_forms/read.hpp"
+#include "quorvant_forms/tab_order.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::document::Document;
+
+std::filesystem::path corpus(const char* rel) {
+    const char* dir = std::getenv("QV_CORPUS_DIR");
+    return std::filesystem::path(dir ? dir : QV_CORPUS_DIR) / rel;
+}
+
+std::optional<Document> open_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    auto doc = Document::open_as(std::move(bytes), {}, Document::kMaxDecodeLimit);
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+std::optional<Document> open(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return open_bytes(std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                       std::istreambuf_iterator<char>()));
+}
+
+// The 1040 form with /NeedAppearances true, written whole once to a temporary file so that
+// both programs start from the same bytes.
+const std::string& asking_copy() {
+    static const std::string path = [] {
+        const std::string out = (std::filesystem::temp_directory_path() / "qv-bench-f1040-author.pdf").string();
+        auto doc = open(corpus("pdfjs/prefilled_f1040.pdf"));
+        if (!doc) return std::string();
+        const auto root = doc->root();
+        const auto catalog = root ? doc->dict(Object(*root)) : std::nullopt;
+        const auto form = catalog ? catalog->reference("AcroForm") : std::nullopt;
+        if (!form) return std::string();
+        (void)doc->update_dict(form->num, form->generation,
+                               [](Dict& d) { d.set("NeedAppearances", Object::boolean(true)); });
+        auto bytes = quorvant_cos::writer::write_full(*doc, {});
+        if (!bytes) return std::string();
+        std::ofstream(out, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        return out;
+    }();
+    return path;
+}
+
+void BM_RedrawEveryField(benchmark::State& state) {
+    const auto& path = asking_copy();
+    auto doc = path.empty() ? std::nullopt : open(path);
+    if (!doc) {
+        state.SkipWithError("file missing");
+        return;
+    }
+    std::vector<std::string> names;
+    std::size_t widgets = 0;
+    {
+        std::set<std::string> seen;
+        for (const auto& f : quorvant_forms::read::fields_with_adopted(*doc).fields) {
+            widgets += f.widgets.size();
+            if (seen.insert(f.name).second) names.push_back(f.name);
+        }
+    }
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        for (const auto& name : names) benchmark::DoNotOptimize(quorvant_forms::author::look::redraw_widgets(copy, name));
+    }
+    state.counters["widgets"] = static_cast<double>(widgets);
+}
+BENCHMARK(BM_RedrawEveryField)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same redraw from one field list read once.
+void BM_RedrawEveryFieldOfOneRead(benchmark::State& state) {
+    const auto& path = asking_copy();
+    auto doc = path.empty() ? std::nullopt : open(path);
+    if (!doc) {
+        state.SkipWithError("file missing");
+        return;
+    }
+    std::size_t widgets = 0;
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        const auto fields = quorvant_forms::read::fields_with_adopted(copy).fields;
+        widgets = 0;
+        std::set<std::string> seen;
+        for (const auto& f : fields)
+            if (seen.insert(f.name).second) {
+                widgets += f.widgets.size();
+                benchmark::DoNotOptimize(quorvant_forms::author::look::redraw_field(copy, f));
+            }
+    }
+    state.counters["widgets"] = static_cast<double>(widgets);
+}
+BENCHMARK(BM_RedrawEveryFieldOfOneRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool run_qpdf(std::vector<std::string> args) {
+    args.insert(args.begin(), "qpdf");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "qpdf", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+}
+
+void BM_QpdfGenerateAppearances(benchmark::State& state) {
+    const auto& path = asking_copy();
+    if (path.empty()) {
+        state.SkipWithError("file missing");
+        return;
+    }
+    const std::string out = path + ".qpdf.pdf";
+    for (auto _ : state)
+        if (!run_qpdf({"--generate-appearances", path, out})) state.SkipWithError("qpdf failed");
+    std::filesystem::remove(out);
+}
+BENCHMARK(BM_QpdfGenerateAppearances)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FreeName(benchmark::State& state) {
+    std::vector<quorvant_forms::Field> fields(10'000);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i].name = "Text" + std::to_string(i + 1) + (i % 3 == 0 ? ".a" : "");
+    for (auto _ : state) benchmark::DoNotOptimize(quorvant_forms::author::tree::free_name("Text", fields, {}));
+}
+BENCHMARK(BM_FreeName)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One page with `count` text fields in a column, listed in /Annots in field order.
+std::optional<Document> column_of_fields(int count) {
+    std::vector<std::size_t> offsets;
+    std::string body = "%PDF-1.7\n";
+    const auto object = [&](int num, const std::string& text) {
+        if (static_cast<std::size_t>(num) >= offsets.size()) offsets.resize(static_cast<std::size_t>(num) + 1);
+        offsets[static_cast<std::size_t>(num)] = body.size();
+        body += std::to_string(num) + " 0 obj " + text + " endobj\n";
+    };
+    std::string refs;
+    for (int i = 0; i < count; ++i) refs += std::to_string(10 + i) + " 0 R ";
+    object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>");
+    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 20000] /Annots [" + refs + "] >>");
+    object(4, "<< /Fields [" + refs + "] /DA (/Helv 0 Tf 0 g) >>");
+    for (int i = 0; i < count; ++i) {
+        const int top = 19990 - i * 30;
+        object(10 + i, "<< /FT /Tx /T (f" + std::to_string(i) + ") /Type /Annot /Subtype /Widget /P 3 0 R /Rect [10 " +
+                           std::to_string(top - 20) + " 200 " + std::to_string(top) + "] >>");
+    }
+    const std::size_t xref = body.size();
+    body += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
+    for (std::size_t n = 1; n < offsets.size(); ++n) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu %05d %c \n", offsets[n], offsets[n] ? 0 : 65535, offsets[n] ? 'n' : 'f');
+        body += line;
+    }
+    body += "trailer << /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+            "\n%%EOF\n";
+    return open_bytes(std::make_shared<const std::vector<std::uint8_t>>(body.begin(), body.end()));
+}
+
+void BM_MoveInTabOrder(benchmark::State& state) {
+    const auto doc = column_of_fields(500);
+    if (!doc) {
+        state.SkipWithError("fixture does not open");
+        return;
+    }
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        if (!quorvant_forms::tab_order::move_in_tab_order(copy, "f250", true)) state.SkipWithError("move failed");
+    }
+}
+BENCHMARK(BM_MoveInTabOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
