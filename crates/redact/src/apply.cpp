@@ -16,6 +16,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_edit/place.hpp"
 #include "quorvant_fonts/undrawn.hpp"
+#include "quorvant_forms/author/lifecycle.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
@@ -25,8 +26,6 @@
 #include "quorvant_redact/tags.hpp"
 #include "quorvant_redact/type3.hpp"
 #include "quorvant_xfa/service.hpp"
-
-#include "field_deletion.hpp"
 
 namespace quorvant_redact {
 
@@ -267,7 +266,7 @@ CosResult<void> remove_replies_everywhere(Document& doc, AnnotationState& state,
 quorvant_core::Result<void, quorvant_forms::FormError> delete_with(const ApplyWith& with,
                                                                   Document& doc, ObjRef field) {
     if (with.delete_field) return with.delete_field(doc, field);
-    return detail::delete_field_object(doc, field);
+    return quorvant_forms::author::lifecycle::delete_field_object(doc, field);
 }
 
 }  // namespace

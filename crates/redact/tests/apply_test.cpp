@@ -12,6 +12,7 @@
 #include "fixture.hpp"
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_forms/read.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
 #include "quorvant_redact/redact.hpp"
@@ -397,6 +398,19 @@ TEST(Apply, AWidgetUnderAMarkTakesItsWholeFieldAndIsNotCountedAsAnAnnotation) {
         return std::unexpected(quorvant_forms::FormError::read_only("name"));
     };
     expect_refused(again, std::nullopt, quorvant_forms::FormError::read_only("name").message(), with);
+}
+
+TEST(Apply, TheFormLibraryDeletesTheFieldWithAllItsWidgets) {
+    Doc doc = build(with_fields());
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->fields, 1u);
+    // Both widgets of "name" left the page; "city" stays, and so does its place in /Fields.
+    EXPECT_EQ(annots_text(doc, 0), (std::vector<std::string>{"53"}));
+    const auto fields = quorvant_forms::read::fields_with_adopted(doc).fields;
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].reference, (ObjRef{53, 0}));
+    EXPECT_EQ(fields[0].value, (std::vector<std::string>{"Oslo"}));
 }
 
 TEST(Apply, ARewrittenStreamLosesItsAddedContentKeysOnlyAndStalePageDataGoes) {
