@@ -1,6 +1,11 @@
 // `qv-bench redact [--count-only] [--password P] FILE...`: the redaction content pass over every
 // page with one mark per page, the middle third of its visible box; count-only reports what the
 // pass finds under the marks, otherwise the apply pass rewrites the content (nothing saved).
+// `qv-bench redact --words N [--marks-out F] FILE...`: the whole application as the engine runs
+// it: open, a Redact mark over each of the first N words of each of the first five pages (the
+// words of the text layer, each box grown by one point; --marks-out writes them as
+// "page x0 y0 x1 y1" lines for a peer run), apply, full save. `apply_ms` and `save_ms` time the
+// two steps; the counts are the report's.
 // `qv-bench redact --tags FILE...`: the apply pass with a word-sized mark at the centre of every
 // page, its new content stored, then the structure-tree clean-up of that page (`tags::touched`
 // and `tags::clean_within`); `ms` times the clean-up alone.
@@ -11,11 +16,16 @@
 
 #if defined(QV_HAVE_QUORVANT_COS) && defined(QV_HAVE_QUORVANT_REDACT)
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
 #include "quorvant_redact/redact.hpp"
 #include "quorvant_redact/tags.hpp"
 #include "quorvant_redact/type3.hpp"
+#if defined(QV_HAVE_QUORVANT_RENDER)
+#include "quorvant_render/page_renderer.hpp"
+#endif
+#include <cstdio>
 
 namespace qv_bench {
 namespace {
@@ -77,9 +87,115 @@ std::optional<std::string> tags_file(const Args& args, const std::string& file, 
     return std::nullopt;
 }
 
+#if defined(QV_HAVE_QUORVANT_RENDER)
+// The first `n` words of the page's text layer in user space, each grown by one point. Pages
+// are taken as unrotated, as the benchmark files are.
+std::vector<quorvant_redact::Area> first_words(quorvant_render::PageRenderer& renderer,
+                                               std::uint32_t index,
+                                               const quorvant_content::Rect& crop, std::size_t n) {
+    quorvant_render::RenderRequest request;
+    request.page_index = index;
+    request.kind = quorvant_render::RequestKind::Text;
+    request.scale = 1.0f;
+    const auto rendered = renderer.render(request);
+    std::vector<quorvant_redact::Area> out;
+    if (rendered.error || !rendered.text) return out;
+    const auto& text = *rendered.text;
+    const auto& glyphs = text.glyphs();
+    std::size_t i = 0;
+    while (i < glyphs.size() && out.size() < n) {
+        const auto word = text.word_at(i);
+        const std::size_t last = word ? std::max(word->last, i) : i;
+        auto box = glyphs[i].box;
+        bool blank = true;
+        for (std::size_t k = i; k <= last && k < glyphs.size(); ++k) {
+            const auto& g = glyphs[k].box;
+            box = {std::min(box.x0, g.x0), std::min(box.y0, g.y0), std::max(box.x1, g.x1),
+                   std::max(box.y1, g.y1)};
+            blank = blank && glyphs[k].text == " ";
+        }
+        i = last + 1;
+        if (blank) continue;
+        out.push_back({crop.x0 + box.x0 - 1.0, crop.y1 - box.y1 - 1.0, crop.x0 + box.x1 + 1.0,
+                       crop.y1 - box.y0 + 1.0});
+    }
+    return out;
+}
+
+std::optional<std::string> words_file(const Args& args, const std::string& file, Fields& fields) {
+    const auto n = static_cast<std::size_t>(std::stoul(*args.get("--words")));
+    auto buf = read_file_bytes(file);
+    if (!buf) return "cannot read the file";
+    const double start = now_ms();
+    auto doc = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
+    if (!doc) return doc.error().message();
+    const double opened = now_ms();
+    quorvant_render::PageRenderer renderer(buf, {});
+    const auto pages = quorvant_model::pages(*doc);
+    std::string listing;
+    for (std::size_t i = 0; i < pages.size() && i < 5; ++i) {
+        const auto words = first_words(renderer, static_cast<std::uint32_t>(i), pages[i].crop(*doc), n);
+        quorvant_cos::Array added;
+        for (const auto& a : words) {
+            quorvant_cos::Dict mark;
+            mark.set("Type", quorvant_cos::Object::name("Annot"));
+            mark.set("Subtype", quorvant_cos::Object::name("Redact"));
+            quorvant_cos::Array rect;
+            for (double v : a) rect.push_back(quorvant_cos::Object::real(v));
+            mark.set("Rect", quorvant_cos::Object(std::move(rect)));
+            mark.set("IC", quorvant_cos::Object(quorvant_cos::Array{
+                               quorvant_cos::Object(0), quorvant_cos::Object(0), quorvant_cos::Object(0)}));
+            added.push_back(quorvant_cos::Object(doc->add(quorvant_cos::Object(std::move(mark)))));
+            listing += fmt::format("{} {:.3f} {:.3f} {:.3f} {:.3f}\n", i, a[0], a[1], a[2], a[3]);
+        }
+        const auto id = pages[i].id;
+        auto stored = doc->update_dict(id.num, id.generation, [&](quorvant_cos::Dict& d) {
+            quorvant_cos::Array list;
+            if (const auto* v = d.get("Annots")) {
+                const auto r = doc->resolve(*v);
+                if (r && r->as_array()) list = *r->as_array();
+            }
+            list.insert(list.end(), added.begin(), added.end());
+            d.set("Annots", quorvant_cos::Object(std::move(list)));
+        });
+        if (!stored) return stored.error().message();
+    }
+    if (const auto out = args.get("--marks-out")) {
+        FILE* f = std::fopen(out->c_str(), "w");
+        if (!f) return "cannot write the marks";
+        std::fwrite(listing.data(), 1, listing.size(), f);
+        std::fclose(f);
+    }
+    const double marked = now_ms();
+    const auto report = quorvant_redact::apply(*doc, std::nullopt);
+    if (!report) return report.error().message();
+    const double applied = now_ms();
+    auto saved = quorvant_cos::writer::write_incremental(*doc, {});
+    if (!saved) return saved.error().message();
+    const double end = now_ms();
+    fields.emplace_back("pages", std::to_string(pages.size()));
+    fields.emplace_back("marks", std::to_string(report->marks));
+    fields.emplace_back("glyphs", std::to_string(report->glyphs_removed));
+    fields.emplace_back("paths", std::to_string(report->paths_removed));
+    fields.emplace_back("images_cleared", std::to_string(report->images_cleared));
+    fields.emplace_back("annotations", std::to_string(report->annotations));
+    fields.emplace_back("fields", std::to_string(report->fields));
+    fields.emplace_back("structure", std::to_string(report->structure_changes));
+    fields.emplace_back("bytes", std::to_string(saved->size()));
+    fields.emplace_back("open_ms", fmt::format("{:.1f}", opened - start));
+    fields.emplace_back("apply_ms", fmt::format("{:.1f}", applied - marked));
+    fields.emplace_back("save_ms", fmt::format("{:.1f}", end - applied));
+    fields.emplace_back("ms", fmt::format("{:.1f}", end - applied + applied - marked));
+    return std::nullopt;
+}
+#endif
+
 std::optional<std::string> redact_file(const Args& args, const std::string& file,
                                        Fields& fields) {
     if (args.has("--tags")) return tags_file(args, file, fields);
+#if defined(QV_HAVE_QUORVANT_RENDER)
+    if (args.has("--words")) return words_file(args, file, fields);
+#endif
     auto buf = read_file_bytes(file);
     if (!buf) return "cannot read the file";
     const double start = now_ms();
@@ -180,8 +296,9 @@ const Registrar kRedactType3{{.name = "redact-type3",
                               .report_rss = true}};
 
 const Registrar kRedact{{.name = "redact",
-                         .usage = "[--count-only | --tags] [--password P] FILE...",
-                         .valued_options = {"--password"},
+                         .usage = "[--count-only | --tags | --words N [--marks-out F]] "
+                                  "[--password P] FILE...",
+                         .valued_options = {"--password", "--words", "--marks-out"},
                          .run_file = redact_file,
                          .report_rss = true}};
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/queries.hpp"
@@ -322,19 +324,26 @@ TEST(RedactionApply, AnEncryptedFileStaysEncryptedAndLosesTheMarkedWords) {
     EXPECT_EQ(findings(plain, 7, marks), 0u);
 }
 
+// The width and height of every image pdfimages lists.
+std::vector<std::pair<int, int>> image_sizes(const std::string& path,
+                                             const std::vector<std::string>& pages = {}) {
+    std::vector<std::string> args{"pdfimages", "-list"};
+    args.insert(args.end(), pages.begin(), pages.end());
+    args.push_back(path);
+    std::vector<std::pair<int, int>> out;
+    const auto list = tk::run_tool(args).out;
+    for (std::size_t at = list.find("image"); at != std::string::npos; at = list.find("image", at + 1)) {
+        int w = 0, h = 0;
+        if (std::sscanf(list.c_str() + at, "image %d %d", &w, &h) == 2) out.emplace_back(w, h);
+    }
+    return out;
+}
+
 TEST(RedactionApply, AnImageCoveredByAMarkGoes) {
     if (!tools({"pdfimages", "pdftotext"})) GTEST_SKIP() << "corpus or peer tools missing";
     // The page draws, scaled by 4.17, a 100 x 200, a 200 x 100 and a 200 x 200 image; peers read
     // the first one's name only once the content is written again. The mark covers the third.
-    const auto sizes = [](const std::string& p) {
-        std::vector<std::pair<int, int>> out;
-        const auto list = tk::run_tool({"pdfimages", "-list", p}).out;
-        for (std::size_t at = list.find("image"); at != std::string::npos; at = list.find("image", at + 1)) {
-            int w = 0, h = 0;
-            if (std::sscanf(list.c_str() + at, "image %d %d", &w, &h) == 2) out.emplace_back(w, h);
-        }
-        return out;
-    };
+    const auto sizes = [](const std::string& p) { return image_sizes(p); };
     const auto original = sizes(corpus("qpdf/name-pound-images.pdf"));
     ASSERT_EQ(std::count(original.begin(), original.end(), std::pair{200, 200}), 1);
     Redacting r("qpdf/name-pound-images.pdf");
@@ -591,6 +600,74 @@ TEST(RedactionApply, AFormSharedByTwoPagesChangesOnTheMarkedPageOnly) {
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", saved}).exit_code, 0);
 }
 
+// The rectangle of each widget on a page, by its reference.
+std::vector<std::pair<quorvant_cos::ObjRef, Area>> widgets_on(const Doc& doc, std::size_t index) {
+    std::vector<std::pair<quorvant_cos::ObjRef, Area>> out;
+    const auto pages = quorvant_model::pages(doc);
+    for (const auto& e : quorvant_redact::annots_of(doc, pages.at(index).dict)) {
+        const auto ref = e.as_ref();
+        const auto o = ref ? doc.get(ref->num) : nullptr;
+        const auto* d = o ? o->as_dict() : nullptr;
+        if (!d || d->name("Subtype") != "Widget") continue;
+        if (const auto rect = quorvant_redact::rect_of(doc, d->get("Rect"))) out.emplace_back(*ref, *rect);
+    }
+    return out;
+}
+
+// (full name, value) of every field as qpdf reads the form.
+std::vector<std::pair<std::string, std::string>> qpdf_fields(const std::string& path) {
+    const auto r = tk::run_tool({"qpdf", "--json", "--json-key=acroform", path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto json = nlohmann::json::parse(r.out, nullptr, false);
+    if (json.is_discarded()) return out;
+    for (const auto& f : json["acroform"]["fields"])
+        out.emplace_back(f["fullname"].get<std::string>(), f["value"].dump());
+    return out;
+}
+
+TEST(RedactionApply, AFieldUnderAMarkGoesWithAllItsWidgetsOthersKeepTheirValues) {
+    if (!tools({"qpdf", "pdfimages"})) GTEST_SKIP() << "corpus or peer tools missing";
+    {
+        const char* rel = "qpdf/form-document-defaults.pdf";
+        Redacting r(rel);
+        const auto widgets = widgets_on(r.doc(), 2);
+        // "Text Box 2" is the field whose dictionary is its widget, object 10.
+        const auto target = std::find_if(widgets.begin(), widgets.end(),
+                                         [](const auto& w) { return w.first.num == 10; });
+        ASSERT_NE(target, widgets.end());
+        r.mark(2, {target->second});
+        ASSERT_TRUE(r.apply(std::nullopt));
+        const auto saved = r.saved();
+        auto want = qpdf_fields(r.path);
+        std::erase_if(want, [](const auto& f) { return f.first == "Text Box 2"; });
+        ASSERT_EQ(want.size() + 1, qpdf_fields(r.path).size());
+        EXPECT_EQ(qpdf_fields(saved), want);
+        EXPECT_EQ(tk::run_tool({"qpdf", "--check", saved}).exit_code, 0);
+    }
+    {
+        // The 983 x 66 picture of page 3 is a push button's appearance: marking half of it takes
+        // the whole field, and the picture with it.
+        Redacting r("qpdf/form-filled-by-acrobat.pdf");
+        const auto widgets = widgets_on(r.doc(), 2);
+        const auto button = std::find_if(widgets.begin(), widgets.end(), [](const auto& w) {
+            return std::fabs((w.second[2] - w.second[0]) - 237.7) < 0.5 &&
+                   std::fabs((w.second[3] - w.second[1]) - 17.8) < 0.5;
+        });
+        ASSERT_NE(button, widgets.end());
+        const Area& b = button->second;
+        const auto images = [](const std::string& p) { return image_sizes(p, {"-f", "3", "-l", "3"}); };
+        ASSERT_EQ(images(r.path), (std::vector<std::pair<int, int>>{{983, 66}}));
+        const auto before = qpdf_fields(r.path);
+        r.mark(2, {{b[0], b[1], (b[0] + b[2]) / 2, b[3]}});
+        ASSERT_TRUE(r.apply(std::nullopt));
+        const auto saved = r.saved();
+        EXPECT_TRUE(images(saved).empty());
+        EXPECT_EQ(qpdf_fields(saved).size() + 1, before.size());
+        EXPECT_EQ(tk::run_tool({"qpdf", "--check", saved}).exit_code, 0);
+    }
+}
+
 // The file with one Redact annotation written on a page as given, for marks the annotation
 // edit would not make.
 doc_state::Bytes with_mark(const std::string& rel, std::size_t index, quorvant_cos::Dict mark) {
@@ -667,12 +744,26 @@ TEST(RedactionApply, RefusalsLeaveTheDocumentAndItsHistory) {
         ASSERT_TRUE(r.apply(std::vector<std::uint64_t>{0}));
         EXPECT_EQ(quorvant_redact::marks_checked(r.doc()).no_area, (std::vector<std::uint64_t>{2}));
     }
-    {
-        Redacting r("pdfjs/xfa_issue14315.pdf");
-        const auto crop = r.crop(0);
-        r.mark(0, {{crop.x0 + 50, crop.y1 - 100, crop.x0 + 200, crop.y1 - 50}});
-        expect_refused(r, std::nullopt, "XFA forms aren't available yet");
+}
+
+TEST(RedactionApply, AnXfaFormIsRedactedOnlyWithItsXfaTakenOut) {
+    if (!tools({"qpdf"})) GTEST_SKIP() << "corpus or peer tools missing";
+    Redacting r("pdfjs/xfa_issue14315.pdf");
+    const auto crop = r.crop(0);
+    r.mark(0, {{crop.x0 + 50, crop.y1 - 100, crop.x0 + 200, crop.y1 - 50}});
+    const auto undo = r.session.find(r.id).value()->editor->undo.size();
+    const auto applied = r.apply(std::nullopt);
+    if (!applied) {
+        // While the XFA library can't take the XFA out, nothing is redacted.
+        EXPECT_EQ(applied.error().message(), "XFA forms aren't available yet");
+        EXPECT_EQ(r.session.find(r.id).value()->editor->undo.size(), undo);
+        EXPECT_FALSE(r.doc().content_removed());
+        return;
     }
+    const auto saved = r.saved();
+    const auto json = tk::run_tool({"qpdf", "--json=2", "--json-key=qpdf", saved});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json.out.find("\"/XFA\""), std::string::npos);
 }
 
 TEST(RedactionApply, ARedactedFileWithRevisionsIsSavedWhole) {
