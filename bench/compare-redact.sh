@@ -9,7 +9,12 @@
 #    under the mark, beside `mutool run` applying a Redact annotation over the same area with
 #    pixel clearing (image method 2) and saving. qv-bench does not save; mutool's time includes
 #    its save.
-# 4. The structure-tree clean-up (touched and clean_within) after a word-sized mark on every page
+# 4. The whole application: `qv-bench redact --words N` (open, a mark over each of the first N
+#    words of the first five pages, apply, full save) beside `mutool run` creating the same
+#    Redact annotations, applying them and saving with garbage collection. Our apply plus save
+#    against mutool's whole run: tracemonkey and the PDF reference with N = 20, pgfmanual with
+#    N = 5.
+# 5. The structure-tree clean-up (touched and clean_within) after a word-sized mark on every page
 #    of the tagged first 100 pages of the PDF reference, beside qpdf reading the whole object
 #    graph (`qpdf --json --json-key=qpdf`).
 #
@@ -80,6 +85,37 @@ if command -v qpdf >/dev/null; then
       "$(awk -v a="${qv:-0}" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
   done
 fi
+
+cat >"$work/apply.js" <<'JS'
+var doc = typeof Document.openDocument === "function" ? Document.openDocument(scriptArgs[0])
+                                                      : new PDFDocument(scriptArgs[0]);
+var lines = read(scriptArgs[1]).split("\n");
+var pages = {};
+for (var i = 0; i < lines.length; ++i) {
+  var v = lines[i].split(" ");
+  if (v.length < 5) continue;
+  var n = parseInt(v[0]);
+  if (!pages[n]) pages[n] = doc.loadPage(n);
+  var page = pages[n];
+  var h = (typeof page.getBounds === "function" ? page.getBounds() : page.bound())[3];
+  var a = page.createAnnotation("Redact");
+  a.setRect([parseFloat(v[1]), h - parseFloat(v[4]), parseFloat(v[3]), h - parseFloat(v[2])]);
+}
+for (var k in pages) pages[k].applyRedactions(true, 2);
+doc.save(scriptArgs[2], "garbage,compress");
+JS
+for spec in "$corpus/pdfjs/tracemonkey.pdf:20" "$corpus/perf/pdf-spec-1-100.pdf:20" "$corpus/long/pgfmanual.pdf:5"; do
+  f=${spec%:*}
+  n=${spec##*:}
+  [ -f "$f" ] || continue
+  line=$("$bench" redact --words "$n" --marks-out "$work/marks.txt" "$f" 2>/dev/null | head -1) || true
+  qv=$(awk -v a="$(field apply_ms "$line")" -v b="$(field save_ms "$line")" 'BEGIN { printf "%.1f", a + b }')
+  mu=$(ms mutool run "$work/apply.js" "$f" "$work/marks.txt" "$work/mutool-apply.pdf")
+  printf 'apply %s\tN=%s\tmarks=%s\tglyphs=%s\tqv_apply=%sms\tqv_save=%sms\tmutool_run=%dms\tratio=%s\n' \
+    "$(basename "$f")" "$n" "$(field marks "$line")" "$(field glyphs "$line")" \
+    "$(field apply_ms "$line")" "$(field save_ms "$line")" "$mu" \
+    "$(awk -v a="$qv" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
+done
 
 if command -v qpdf >/dev/null; then
   f="$corpus/perf/pdf-spec-1-100.pdf"

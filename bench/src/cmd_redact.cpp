@@ -24,6 +24,7 @@
 #include "quorvant_redact/type3.hpp"
 #if defined(QV_HAVE_QUORVANT_RENDER)
 #include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/text/page_text.hpp"
 #endif
 #include <cstdio>
 
@@ -90,12 +91,12 @@ std::optional<std::string> tags_file(const Args& args, const std::string& file, 
 #if defined(QV_HAVE_QUORVANT_RENDER)
 // The first `n` words of the page's text layer in user space, each grown by one point. Pages
 // are taken as unrotated, as the benchmark files are.
-std::vector<quorvant_redact::Area> first_words(quorvant_render::PageRenderer& renderer,
+std::vector<quorvant_redact::Area> first_words(quorvant_render::raster::PageRenderer& renderer,
                                                std::uint32_t index,
                                                const quorvant_content::Rect& crop, std::size_t n) {
-    quorvant_render::RenderRequest request;
+    quorvant_render::raster::RenderRequest request;
     request.page_index = index;
-    request.kind = quorvant_render::RequestKind::Text;
+    request.kind = quorvant_render::raster::RequestKind::Text;
     request.scale = 1.0f;
     const auto rendered = renderer.render(request);
     std::vector<quorvant_redact::Area> out;
@@ -116,8 +117,9 @@ std::vector<quorvant_redact::Area> first_words(quorvant_render::PageRenderer& re
         }
         i = last + 1;
         if (blank) continue;
-        out.push_back({crop.x0 + box.x0 - 1.0, crop.y1 - box.y1 - 1.0, crop.x0 + box.x1 + 1.0,
-                       crop.y1 - box.y0 + 1.0});
+        const double x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
+        out.push_back(quorvant_redact::Area{crop.x0 + x0 - 1.0, crop.y1 - y1 - 1.0,
+                                            crop.x0 + x1 + 1.0, crop.y1 - y0 + 1.0});
     }
     return out;
 }
@@ -130,7 +132,7 @@ std::optional<std::string> words_file(const Args& args, const std::string& file,
     auto doc = Document::open_as(buf, {}, Document::kMaxDecodeLimit);
     if (!doc) return doc.error().message();
     const double opened = now_ms();
-    quorvant_render::PageRenderer renderer(buf, {});
+    quorvant_render::raster::PageRenderer renderer(buf, {});
     const auto pages = quorvant_model::pages(*doc);
     std::string listing;
     for (std::size_t i = 0; i < pages.size() && i < 5; ++i) {
