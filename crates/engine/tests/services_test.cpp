@@ -23,10 +23,11 @@ TEST(Services, DefaultsAnswerNothingThereForReads) {
     EXPECT_FALSE(packets->has_value());
     EXPECT_EQ(s.xfa->template_of(doc).value(), nullptr);
     EXPECT_EQ(s.redact->marks_checked(doc), quorvant_redact::CheckedMarks{});
-    // Clearing is built; applying is not yet.
+    // Clearing and applying are built: a document without marks has nothing to do.
     EXPECT_EQ(s.redact->clear_marks(doc, std::nullopt).error().message(),
               "there are no redaction marks to apply");
-    EXPECT_TRUE(s.redact->apply(doc, std::nullopt).error().is_unavailable());
+    EXPECT_EQ(s.redact->apply(doc, std::nullopt).error().message(),
+              "there are no redaction marks to apply");
     EXPECT_TRUE(s.a11y->headings(doc).empty());
     EXPECT_FALSE(s.organize->info(doc, "Title").has_value());
     // Duplicating is built: a document without pages has nothing to duplicate.

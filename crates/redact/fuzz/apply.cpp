@@ -117,10 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto marks = quorvant_redact::marks_checked(doc).marks;
     const std::optional<Document> opened_copy = doc.clone();
-    quorvant_redact::ApplyWith with;
-    with.delete_field = [](Document&, quorvant_cos::ObjRef)
-        -> quorvant_core::Result<void, quorvant_forms::FormError> { return {}; };
-    const auto report = quorvant_redact::apply(doc, std::nullopt, with);
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
     if (!report) return 0;
 
     // Saved, reopened, and read by the count-only pass under each page's marks.
