@@ -79,6 +79,13 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         // Flattening is built: the blank page has nothing to flatten, which is no failure.
         {"Flatten", "ok"},
         {"FlattenFillSign", "ok"},
+        // Applying redactions is built: the blank page carries no marks.
+        {"ApplyRedactions", "there are no redaction marks to apply"},
+        // Fields are deleted and the tab order set: the default names no field, and an empty
+        // page list changes nothing.
+        {"DeleteField", "there is no field named \"\""},
+        {"SetTabOrder", "ok"},
+        {"MoveInTabOrder", "there is no field named \"\""},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;
