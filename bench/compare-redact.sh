@@ -104,9 +104,9 @@ for (var i = 0; i < lines.length; ++i) {
 for (var k in pages) pages[k].applyRedactions(true, 2);
 doc.save(scriptArgs[2], "garbage,compress");
 JS
-for spec in "$corpus/pdfjs/tracemonkey.pdf:20" "$corpus/perf/pdf-spec-1-100.pdf:20" "$corpus/long/pgfmanual.pdf:5"; do
-  f=${spec%:*}
-  n=${spec##*:}
+for run in "$corpus/pdfjs/tracemonkey.pdf:20" "$corpus/perf/pdf-spec-1-100.pdf:20" "$corpus/long/pgfmanual.pdf:5"; do
+  f=${run%:*}
+  n=${run##*:}
   [ -f "$f" ] || continue
   line=$("$bench" redact --words "$n" --marks-out "$work/marks.txt" "$f" 2>/dev/null | head -1) || true
   qv=$(awk -v a="$(field apply_ms "$line")" -v b="$(field save_ms "$line")" 'BEGIN { printf "%.1f", a + b }')

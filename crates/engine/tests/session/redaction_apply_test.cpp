@@ -428,9 +428,9 @@ TEST(RedactionApply, StalePageDataGoesFromTheRedactedPageOnly) {
         const auto crop = r.crop(0);
         const auto original = tk::read_file(r.path);
         const auto pages = quorvant_model::pages(r.doc());
-        const auto* piece = pages[0].dict.get("PieceInfo");
-        ASSERT_NE(piece, nullptr);
-        const auto resolved = r.doc().resolve(*piece);
+        const auto* private_data = pages[0].dict.get("PieceInfo");
+        ASSERT_NE(private_data, nullptr);
+        const auto resolved = r.doc().resolve(*private_data);
         ASSERT_TRUE(resolved && resolved->as_dict());
         const std::string key = resolved->as_dict()->entries().front().first;
         r.mark(0, {{crop.x0 + 10, crop.y0 + 10, crop.x0 + 60, crop.y0 + 60}});
