@@ -226,20 +226,32 @@ CosResult<void> remove_replies_everywhere(Document& doc, AnnotationState& state,
         }
         lists.push_back(std::move(list));
     }
-    // Each pass that goes on adds one annotation at least, so the passes end.
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& list : lists) {
-            for (const auto& e : list.judged) {
-                if (!e || state.removed.contains(e->ref)) continue;
-                if (e->irt && !e->widget && state.removed.contains(*e->irt)) {
-                    state.removed.insert(e->ref);
-                    ++report.annotations;
-                    grew = true;
-                } else if (e->parent && state.removed.contains(*e->parent)) {
-                    state.removed.insert(e->ref);
-                    grew = true;
-                }
+    // What points at each annotation: its replies (widgets never reply) and its children. The
+    // set grows from what went, each annotation once, so a long chain costs no more than its
+    // length; a reply counts, a pop-up or other child does not.
+    std::unordered_map<ObjRef, std::vector<const Entry*>> replies;
+    std::unordered_map<ObjRef, std::vector<const Entry*>> children;
+    for (const auto& list : lists) {
+        for (const auto& e : list.judged) {
+            if (!e) continue;
+            if (e->irt && !e->widget) replies[*e->irt].push_back(&*e);
+            if (e->parent) children[*e->parent].push_back(&*e);
+        }
+    }
+    std::vector<ObjRef> pending(state.removed.begin(), state.removed.end());
+    while (!pending.empty()) {
+        const ObjRef gone = pending.back();
+        pending.pop_back();
+        if (const auto it = replies.find(gone); it != replies.end()) {
+            for (const Entry* e : it->second) {
+                if (!state.removed.insert(e->ref).second) continue;
+                ++report.annotations;
+                pending.push_back(e->ref);
+            }
+        }
+        if (const auto it = children.find(gone); it != children.end()) {
+            for (const Entry* e : it->second) {
+                if (state.removed.insert(e->ref).second) pending.push_back(e->ref);
             }
         }
     }
@@ -317,15 +329,20 @@ CosResult<void> remove_page_annotations(Document& doc, ObjRef page, std::span<co
             ++report.annotations;
         }
     }
-    // Replies to what goes, replies to those replies included.
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& c : considered) {
-            if (c.widget || !c.irt || removed.contains(c.ref) || !removed.contains(*c.irt))
-                continue;
-            removed.insert(c.ref);
+    // Replies to what goes, replies to those replies included, each reached once.
+    std::unordered_map<ObjRef, std::vector<ObjRef>> replies;
+    for (const auto& c : considered)
+        if (!c.widget && c.irt) replies[*c.irt].push_back(c.ref);
+    std::vector<ObjRef> pending(removed.begin(), removed.end());
+    while (!pending.empty()) {
+        const ObjRef gone = pending.back();
+        pending.pop_back();
+        const auto it = replies.find(gone);
+        if (it == replies.end()) continue;
+        for (const ObjRef reply : it->second) {
+            if (!removed.insert(reply).second) continue;
             ++report.annotations;
-            grew = true;
+            pending.push_back(reply);
         }
     }
     state.removed.insert(removed.begin(), removed.end());

@@ -504,6 +504,28 @@ TEST(Apply, HostileInputsEndCleanly) {
         EXPECT_TRUE(annots_text(doc, 0).empty());
     }
     {
+        // A chain of 20,000 replies listed last reply first, half of it on the other page: each
+        // goes and counts, in time linear in the chain.
+        Spec s;
+        s.extra.push_back("14 0 obj << /Subtype /Square /Rect [100 700 120 720] >> endobj");
+        std::string one = "[10 0 R 14 0 R", two = "[";
+        for (int i = 19'999; i >= 0; --i) {
+            const int num = 1000 + i;
+            const int irt = i == 0 ? 14 : num - 1;
+            s.extra.push_back(std::to_string(num) + " 0 obj << /Subtype /Text /Rect [500 500 510 510] /IRT " +
+                              std::to_string(irt) + " 0 R >> endobj");
+            (i % 2 == 0 ? one : two) += " " + std::to_string(num) + " 0 R";
+        }
+        s.page1_annots = one + "]";
+        s.page2_annots = two + "]";
+        Doc doc = build(s);
+        const auto report = quorvant_redact::apply(doc, Pages{0});
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_EQ(report->annotations, 20'001u);
+        EXPECT_TRUE(annots_text(doc, 0).empty());
+        EXPECT_TRUE(annots_text(doc, 1).empty());
+    }
+    {
         // An overlay text of a million characters, repeated over the area.
         Spec s;
         s.extra = {mark(10, kOverSecret,
