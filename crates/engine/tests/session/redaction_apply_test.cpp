@@ -287,6 +287,14 @@ TEST(RedactionApply, AWordGoesFromEveryReaderOfTheSavedFile) {
         return tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", p}).out;
     };
     EXPECT_EQ(occurrences(txt(saved), "Haghighat"), occurrences(txt(r.path), "Haghighat") - 1);
+    // Nor is the word left in any stream of the file.
+    const auto qdf = [&](const std::string& p, const std::string& name) {
+        const auto out = r.dir.file(name);
+        tk::run_tool({"qpdf", "--qdf", "--object-streams=disable", p, out});
+        return occurrences(tk::read_file(out), "Haghighat");
+    };
+    EXPECT_EQ(qdf(r.path, "original.qdf"), 2u);
+    EXPECT_EQ(qdf(saved, "saved.qdf"), 1u);
     expect_words_redacted(r, 0, marks, saved);
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", saved}).exit_code, 0);
 }
