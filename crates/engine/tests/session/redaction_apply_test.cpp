@@ -198,7 +198,7 @@ Picture render(const std::string& path, int page, const tk::TempDir& dir) {
 // the page looks the same outside the marks and is filled inside them, and nothing is found
 // under the marks in the saved file.
 void expect_words_redacted(Redacting& r, std::size_t index, const std::vector<Area>& marks,
-                           const std::string& saved) {
+                           const std::string& saved, bool others_on_page = true) {
     const int page = static_cast<int>(index) + 1;
     const auto crop = r.crop(index);
     const auto before = words_of(r.path, page, crop);
@@ -218,7 +218,7 @@ void expect_words_redacted(Redacting& r, std::size_t index, const std::vector<Ar
         }
         EXPECT_TRUE(found) << "lost or moved: " << w.text;
     }
-    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(kept > 0, others_on_page);
     EXPECT_EQ(findings(saved, index, marks), 0u);
     const auto a = render(r.path, page, r.dir);
     const auto b = render(saved, page, r.dir);
@@ -330,6 +330,8 @@ TEST(RedactionApply, AnEncryptedFileStaysEncryptedAndLosesTheMarkedWords) {
             EXPECT_NE(text.find("Potato " + std::to_string(i) + "\n"), std::string::npos) << i;
         }
     EXPECT_EQ(findings(plain, 7, marks), 0u);
+    // The page shows nothing else.
+    expect_words_redacted(r, 7, marks, saved, false);
 }
 
 // The width and height of every image pdfimages lists.
@@ -494,6 +496,7 @@ TEST(RedactionApply, TaggedTextLosesTheAlternateTextsOfWhatChanged) {
         const auto check = tk::run_tool({"qpdf", "--check", saved});
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
         EXPECT_EQ(findings(saved, 9, marks), 0u);
+        expect_words_redacted(r, 9, marks, saved);
     }
     {
         // The displayed formula of a tagged file: its /Alt must not survive anywhere.
