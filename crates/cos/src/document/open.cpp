@@ -362,7 +362,22 @@ Result<Document> Document::open_as(bytes::SharedBuf bytes, const Credentials& cr
 
     // 7. Rebuild.
     if (rebuild) {
+        // The file's data was decrypted with the dictionary the damaged trailer named; a rebuilt
+        // trailer that lost it (or the /ID its key came from) would leave the data decrypted
+        // while saying the file is not encrypted, and a save would then write ciphertext that no
+        // reader can open.
+        std::optional<Object> authenticated_encrypt;
+        std::optional<Object> authenticated_id;
+        if (doc.read_handler_) {
+            if (const Object* enc = doc.trailer_.get("Encrypt")) authenticated_encrypt = *enc;
+            if (const Object* id = doc.trailer_.get("ID")) authenticated_id = *id;
+        }
         QV_TRY(ctx.reconstruct());
+        if (authenticated_encrypt && !doc.trailer_.get("Encrypt")) {
+            doc.trailer_.set("Encrypt", std::move(*authenticated_encrypt));
+            if (authenticated_id && !doc.trailer_.get("ID"))
+                doc.trailer_.set("ID", std::move(*authenticated_id));
+        }
         if (const Object* enc = doc.trailer_.get("Encrypt")) {
             const Object copy = *enc;
             QV_TRY(doc.authenticate(copy, credentials));

@@ -123,5 +123,48 @@ TEST(WriterEncryption, SetKeepAndRemoveAcceptedByQpdf) {
     }
 }
 
+TEST(WriterEncryption, ARebuiltTrailerKeepsTheEncryptionTheFileWasReadWith) {
+    // The chain's trailer names /Encrypt and /ID, but a stray byte makes it unreadable to the
+    // rebuild's scan, and a wrong catalog offset forces the rebuild. The data was decrypted with
+    // that dictionary, so the document must go on saying so: a save once wrote the ciphertext
+    // under a trailer without /Encrypt, and the saved page could not be read by anyone.
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    quorvant_testkit::TempDir dir;
+    for (const auto method : {EncryptionMethod::Aes128, EncryptionMethod::Aes256}) {
+        SCOPED_TRACE(method == EncryptionMethod::Aes128 ? "aes-128" : "aes-256");
+        auto opened = Document::open_as(buf_of(quorvant_testkit::build_pdf(kDoc)), {},
+                                        Document::kMaxDecodeLimit);
+        ASSERT_TRUE(opened.has_value());
+        quorvant_crypt::EncryptionOptions o;
+        o.method = method;
+        for (std::size_t i = 0; i < o.seed.size(); ++i) o.seed[i] = static_cast<std::uint8_t>(i);
+        ASSERT_TRUE(opened->set_encryption(o).has_value());
+        const auto written = write_full(*opened, {});
+        ASSERT_TRUE(written.has_value());
+        std::string damaged(written->begin(), written->end());
+        const auto trailer = damaged.rfind("trailer");
+        const auto root = damaged.find("/Root 1 0 R", trailer);
+        ASSERT_NE(root, std::string::npos);
+        damaged.insert(root + 11, "D");
+        const auto row = damaged.find("\n", damaged.rfind("xref", trailer) + 5) + 21;
+        ASSERT_EQ(damaged.substr(row + 16, 3), " n ");
+        damaged[row + 9] = damaged[row + 9] == '9' ? '0' : static_cast<char>(damaged[row + 9] + 1);
+
+        auto doc = Document::open_as(buf_of(damaged), {}, Document::kMaxDecodeLimit);
+        ASSERT_TRUE(doc.has_value()) << doc.error().message();
+        ASSERT_NE(doc->trailer().get("Encrypt"), nullptr);
+        Document copy = doc->clone();
+        copy.set_content_removed();
+        const auto saved = write_incremental(copy, {});
+        ASSERT_TRUE(saved.has_value());
+        const std::string path = dir.file("saved.pdf");
+        quorvant_testkit::write_file(path, std::string(saved->begin(), saved->end()));
+        const std::string plain = dir.file("plain.pdf");
+        const auto dec = run_tool({"qpdf", "--decrypt", "--stream-data=uncompress", path, plain});
+        EXPECT_NE(dec.exit_code, 2) << dec.err;
+        EXPECT_NE(quorvant_testkit::read_file(plain).find("Secret text"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace quorvant_cos::writer
