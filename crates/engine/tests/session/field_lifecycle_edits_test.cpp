@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -152,6 +153,7 @@ TEST(FieldLifecycleEdits, NineKindsOnARealPage) {
     ASSERT_TRUE(doc.session.apply(doc.id, edit::AddField{std::nullopt, NewField::Radio{"two", "r"}, 0, {140, 580, 164, 604}}));
     const auto saved = doc.saved();
     EXPECT_EQ(qpdf_check(saved), 0);
+    if (const char* keep = std::getenv("QV_KEEP_FIELDS")) tk::write_file(keep, saved);
 
     const auto json = qpdf_json(saved, {"acroform"});
     std::map<std::string, std::pair<std::string, int>> seen;
