@@ -9,9 +9,13 @@
 // one field list read once. BM_FreeName looks for a free "Text" name among 10,000
 // generated fields whose names take Text1 to Text10000. BM_MoveInTabOrder moves the middle
 // field of a generated page of 500 text widgets one place earlier (on a fresh clone).
+// BM_AddField adds a text field to a generated form of 1,000 text fields on 100 pages,
+// BM_DeleteField deletes one of them, and BM_DuplicateField copies a field onto 100 further
+// pages (each on a fresh clone).
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/full.hpp"
+#include "quorvant_forms/author/lifecycle.hpp"
 #include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/author/tree.hpp"
 #include "quorvant_forms/read.hpp"
@@ -24,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -168,8 +173,13 @@ void BM_FreeName(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeName)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// `pages` pages holding `count` text fields in columns, spread evenly, each listed on its page.
+std::optional<Document> fields_on_pages(int count, int pages);
+
 // One page with `count` text fields in a column, listed in /Annots in field order.
-std::optional<Document> column_of_fields(int count) {
+std::optional<Document> column_of_fields(int count) { return fields_on_pages(count, 1); }
+
+std::optional<Document> fields_on_pages(int count, int pages) {
     std::vector<std::size_t> offsets;
     std::string body = "%PDF-1.7\n";
     const auto object = [&](int num, const std::string& text) {
@@ -177,16 +187,26 @@ std::optional<Document> column_of_fields(int count) {
         offsets[static_cast<std::size_t>(num)] = body.size();
         body += std::to_string(num) + " 0 obj " + text + " endobj\n";
     };
+    const int per_page = (count + pages - 1) / pages;
+    const int first_field = 10 + pages;
     std::string refs;
-    for (int i = 0; i < count; ++i) refs += std::to_string(10 + i) + " 0 R ";
+    for (int i = 0; i < count; ++i) refs += std::to_string(first_field + i) + " 0 R ";
+    std::string kids;
+    for (int p = 0; p < pages; ++p) kids += std::to_string(10 + p) + " 0 R ";
     object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>");
-    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 20000] /Annots [" + refs + "] >>");
+    object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     object(4, "<< /Fields [" + refs + "] /DA (/Helv 0 Tf 0 g) >>");
+    for (int p = 0; p < pages; ++p) {
+        std::string annots;
+        for (int i = p * per_page; i < std::min(count, (p + 1) * per_page); ++i)
+            annots += std::to_string(first_field + i) + " 0 R ";
+        object(10 + p, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 20000] /Annots [" + annots + "] >>");
+    }
     for (int i = 0; i < count; ++i) {
-        const int top = 19990 - i * 30;
-        object(10 + i, "<< /FT /Tx /T (f" + std::to_string(i) + ") /Type /Annot /Subtype /Widget /P 3 0 R /Rect [10 " +
-                           std::to_string(top - 20) + " 200 " + std::to_string(top) + "] >>");
+        const int top = 19990 - (i % per_page) * 30;
+        object(first_field + i, "<< /FT /Tx /T (f" + std::to_string(i) + ") /Type /Annot /Subtype /Widget /P " +
+                                    std::to_string(10 + i / per_page) + " 0 R /Rect [10 " + std::to_string(top - 20) +
+                                    " 200 " + std::to_string(top) + "] >>");
     }
     const std::size_t xref = body.size();
     body += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
@@ -212,6 +232,50 @@ void BM_MoveInTabOrder(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MoveInTabOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AddField(benchmark::State& state) {
+    const auto doc = fields_on_pages(1000, 100);
+    if (!doc) {
+        state.SkipWithError("fixture does not open");
+        return;
+    }
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        const auto made = quorvant_forms::author::lifecycle::add_field(copy, 50, {300, 100, 400, 120},
+                                                                       quorvant_forms::NewField::Text{}, std::nullopt);
+        if (!made) state.SkipWithError("add failed");
+    }
+}
+BENCHMARK(BM_AddField)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeleteField(benchmark::State& state) {
+    const auto doc = fields_on_pages(1000, 100);
+    if (!doc) {
+        state.SkipWithError("fixture does not open");
+        return;
+    }
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        if (!quorvant_forms::author::lifecycle::delete_field(copy, "f500")) state.SkipWithError("delete failed");
+    }
+}
+BENCHMARK(BM_DeleteField)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DuplicateField(benchmark::State& state) {
+    const auto doc = fields_on_pages(1, 101);
+    if (!doc) {
+        state.SkipWithError("fixture does not open");
+        return;
+    }
+    std::vector<std::uint64_t> pages;
+    for (std::uint64_t p = 1; p <= 100; ++p) pages.push_back(p);
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        const auto added = quorvant_forms::author::lifecycle::duplicate_field(copy, "f0", pages);
+        if (!added || *added != 100) state.SkipWithError("duplicate failed");
+    }
+}
+BENCHMARK(BM_DuplicateField)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

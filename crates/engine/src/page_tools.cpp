@@ -168,7 +168,7 @@ quorvant_core::Result<edit::Edit, TableError> edit(const quorvant_forms::table::
             return std::unexpected(TableError{TableError::Kind::ColumnTooNarrow, 0, {}});
         edit::AddField add;
         add.name = cell.name;
-        add.field.kind = 0;
+        add.field = quorvant_forms::NewField::Text{};
         add.page = page;
         add.rect = {r[0], r[1], r[2], r[3]};
         batch.edits.emplace_back(std::move(add));

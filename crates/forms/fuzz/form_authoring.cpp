@@ -1,4 +1,5 @@
-// Places names in the field tree, unlinks, redraws and deletes fields of arbitrary documents.
+// Places names in the field tree, unlinks, redraws, copies, deletes and adds fields of arbitrary
+// documents.
 // The input is a field name, a line feed, then the bytes opened as a document: a damaged or
 // hostile file, and any name, must end in bounded time and memory and never crash.
 
@@ -46,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t i = 0; i < fields.size() && i < 4; ++i) (void)tree::detach(doc, fields[i].reference);
     const auto left = quorvant_forms::read::fields_with_adopted(doc).fields;
     for (std::size_t i = 0; i < left.size() && i < 8; ++i) (void)look::redraw_widgets(doc, left[i].name);
-    if (!left.empty()) (void)quorvant_forms::author::lifecycle::delete_field_object(doc, left.back().reference);
+    namespace lifecycle = quorvant_forms::author::lifecycle;
+    if (!left.empty()) {
+        const std::vector<std::uint64_t> pages{0, 1, 2};
+        (void)lifecycle::duplicate_field(doc, left.front().name, pages);
+        (void)lifecycle::delete_field_object(doc, left.back().reference);
+    }
+    (void)lifecycle::add_field(doc, 0, {10, 10, 60, 30}, quorvant_forms::NewField::Text{}, name);
+    (void)lifecycle::add_field(doc, 0, {10, 40, 30, 60}, quorvant_forms::NewField::Radio{"on", name}, std::nullopt);
     return 0;
 }

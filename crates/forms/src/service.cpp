@@ -99,7 +99,7 @@ public:
         return std::unexpected(FormError::unavailable());
     }
 
-    Result<void> add_field(Doc&, std::uint64_t, const std::array<double, 4>&, const NewField&, const std::optional<std::string>&) override {
+    Result<std::string> add_field(Doc&, std::uint64_t, const std::array<double, 4>&, const NewField&, const std::optional<std::string>&) override {
         return std::unexpected(FormError::unavailable());
     }
 
@@ -169,8 +169,17 @@ public:
         return scripting::apply_script_changes(doc, changes, scripts);
     }
 
+    Result<std::string> add_field(Doc& doc, std::uint64_t page, const std::array<double, 4>& rect, const NewField& field,
+                                  const std::optional<std::string>& name) override {
+        return author::lifecycle::add_field(doc, page, rect, field, name);
+    }
+
     Result<void> delete_field(Doc& doc, const std::string& field) override {
         return author::lifecycle::delete_field(doc, field);
+    }
+
+    Result<std::uint64_t> duplicate_field(Doc& doc, const std::string& field, const Pages& pages) override {
+        return author::lifecycle::duplicate_field(doc, field, pages);
     }
 
     Result<void> set_button_icon(Doc& doc, const std::string& field, std::pair<std::uint32_t, std::uint16_t> image,

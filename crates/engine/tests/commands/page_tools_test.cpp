@@ -160,7 +160,7 @@ TEST(FieldTable, NamesAreCheckedBeforeAnythingIsBuilt) {
             const auto& add = std::get<edit::AddField>(batch.edits[0].value);
             EXPECT_EQ(add.name, row.names[0]);
             EXPECT_EQ(add.page, 2u);
-            EXPECT_EQ(add.field.kind, 0);
+            EXPECT_EQ(add.field, quorvant_forms::NewField(quorvant_forms::NewField::Text{}));
             // y runs down in the view and up on the page.
             EXPECT_EQ(add.rect, (edit::Rect{100, 672, 200, 692}));
         } else {

@@ -80,9 +80,10 @@ public:
         note("apply_script_changes", c.size(), names);
         return done();
     }
-    R<> add_field(Doc&, std::uint64_t page, const std::array<double, 4>& rect, const quorvant_forms::NewField& f, const std::optional<std::string>& name) override {
-        note("add_field", page, rect[2], f.kind, name.value_or("-"));
-        return done();
+    R<std::string> add_field(Doc&, std::uint64_t page, const std::array<double, 4>& rect, const quorvant_forms::NewField& f, const std::optional<std::string>& name) override {
+        note("add_field", page, rect[2], f.index(), name.value_or("-"));
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return name.value_or("-");
     }
     R<> delete_field(Doc&, const std::string& f) override {
         note("delete_field", f);

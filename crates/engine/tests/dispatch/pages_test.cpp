@@ -166,6 +166,13 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 40: EXPECT_EQ(text, "the document has no form fields") << name; break;
         case 61:
         case 70: EXPECT_EQ(text, "ok") << name; break;
+        // Form authoring is built: the default rectangle is empty, no field has the empty
+        // name, and an empty page list sets no tab order.
+        case 41: EXPECT_EQ(text, "the field is too small") << name; break;
+        case 44:
+        case 45:
+        case 69: EXPECT_EQ(text, "there is no field named \"\"") << name; break;
+        case 46: EXPECT_EQ(text, "ok") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;
         }
     }

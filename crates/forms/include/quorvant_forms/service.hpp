@@ -79,9 +79,10 @@ public:
                                               scripting::Scripts& scripts) = 0;
 
     // Authoring.
-    virtual Result<void> add_field(Doc& doc, std::uint64_t page, const std::array<double, 4>& rect,
-                                   const NewField& field,
-                                   const std::optional<std::string>& name) = 0;
+    // The full name of the field the new widget belongs to.
+    virtual Result<std::string> add_field(Doc& doc, std::uint64_t page, const std::array<double, 4>& rect,
+                                          const NewField& field,
+                                          const std::optional<std::string>& name) = 0;
     virtual Result<void> delete_field(Doc& doc, const std::string& field) = 0;
     virtual Result<std::uint64_t> duplicate_field(Doc& doc, const std::string& field,
                                                   const Pages& pages) = 0;

@@ -154,16 +154,71 @@ std::string name_text(std::string_view bytes);
 // is copied. name_bytes(name_text(b)) == b for every byte string.
 std::string name_bytes(std::string_view text);
 
-// A field to create. `kind`: 0 text, 1 check box, 2 radio button, 3 combo box, 4 list box,
-// 5 push button, 6 signature.
-struct NewField {
-    std::uint8_t kind = 0;
-    std::string export_value;  // check boxes and radio buttons; never "Off" for a radio button
-    std::vector<std::string> options;
+namespace author {
+
+namespace detail {
+
+struct NewText {
     bool multiline = false;
-    double font_size = 0.0;  // 0: automatic
-    std::optional<std::string> tooltip;
+    friend bool operator==(const NewText&, const NewText&) = default;
 };
+struct NewDate {
+    friend bool operator==(const NewDate&, const NewDate&) = default;
+};
+struct NewCheckBox {
+    friend bool operator==(const NewCheckBox&, const NewCheckBox&) = default;
+};
+// `export_value` is the button's on-state name; `group` the full name of an existing radio
+// group to join.
+struct NewRadio {
+    std::string export_value;
+    std::optional<std::string> group;
+    friend bool operator==(const NewRadio&, const NewRadio&) = default;
+};
+struct NewDropdown {
+    std::vector<std::string> options;
+    bool editable = false;
+    friend bool operator==(const NewDropdown&, const NewDropdown&) = default;
+};
+struct NewListBox {
+    std::vector<std::string> options;
+    bool multi_select = false;
+    friend bool operator==(const NewListBox&, const NewListBox&) = default;
+};
+struct NewButton {
+    std::string caption;
+    friend bool operator==(const NewButton&, const NewButton&) = default;
+};
+struct NewImage {
+    friend bool operator==(const NewImage&, const NewImage&) = default;
+};
+struct NewSignature {
+    friend bool operator==(const NewSignature&, const NewSignature&) = default;
+};
+
+}  // namespace detail
+
+// A field to create, by kind with what that kind needs; a text field by default.
+struct NewField : std::variant<detail::NewText, detail::NewDate, detail::NewCheckBox, detail::NewRadio,
+                               detail::NewDropdown, detail::NewListBox, detail::NewButton, detail::NewImage,
+                               detail::NewSignature> {
+    using Text = detail::NewText;
+    using Date = detail::NewDate;
+    using CheckBox = detail::NewCheckBox;
+    using Radio = detail::NewRadio;
+    using Dropdown = detail::NewDropdown;
+    using ListBox = detail::NewListBox;
+    using Button = detail::NewButton;
+    using Image = detail::NewImage;
+    using Signature = detail::NewSignature;
+    using variant::variant;
+    const variant& base() const { return *this; }
+    friend bool operator==(const NewField& a, const NewField& b) { return a.base() == b.base(); }
+};
+
+}  // namespace author
+
+using author::NewField;
 
 // A change set of field properties; absent members stay as they are.
 struct FieldProps {

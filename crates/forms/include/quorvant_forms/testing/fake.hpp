@@ -24,7 +24,7 @@ public:
     MOCK_METHOD(Result<void>, set_document_script, (Doc&, const std::string&, const std::optional<std::string>&), (override));
     MOCK_METHOD(Result<void>, set_field_script, (Doc&, const std::string&, const std::string&, const std::optional<std::string>&), (override));
     MOCK_METHOD(Result<void>, apply_script_changes, (Doc&, const std::vector<scripting::FieldChange>&, scripting::Scripts&), (override));
-    MOCK_METHOD(Result<void>, add_field, (Doc&, std::uint64_t, (const std::array<double, 4>&), const NewField&, const std::optional<std::string>&), (override));
+    MOCK_METHOD(Result<std::string>, add_field, (Doc&, std::uint64_t, (const std::array<double, 4>&), const NewField&, const std::optional<std::string>&), (override));
     MOCK_METHOD(Result<void>, delete_field, (Doc&, const std::string&), (override));
     MOCK_METHOD(Result<std::uint64_t>, duplicate_field, (Doc&, const std::string&, const Pages&), (override));
     MOCK_METHOD(std::optional<Doc>, with_field_appearances_cached, (const Doc&, FieldAppearanceCache&), (override));
