@@ -82,9 +82,14 @@ void QuorvantApp::open_url(std::string_view address) {
                    {{"e", i18n::t("no program to open web and mail addresses (xdg-open) was found")}});
         return;
     }
+#if defined(__APPLE__) || defined(_WIN32)
+    // The window shell hands the address to the system's opener.
+    if (ctx) ctx->open_url(std::string(address));
+#else
     // The opener gets the address as one argument, never through a shell, and runs off the
     // frame; one that does not open it is reported on a later frame.
     link_opener::open(repaint_link, std::string(address));
+#endif
 }
 
 void report_link_failures(QuorvantApp& app) {
