@@ -108,13 +108,13 @@ std::optional<std::string> make_op(const Args& args, const quorvant_render::insp
         if (eq == std::string::npos) return "--fill takes NAME=VALUE";
         op.name = "fill";
         op.edit = edit::FillIn{fill->substr(0, eq), quorvant_forms::FieldValue::Text{fill->substr(eq + 1)}};
-    } else if (auto which = args.get("--flatten")) {
-        op.name = "flatten-" + *which;
-        if (*which == "comments") {
+    } else if (auto kinds = args.get("--flatten")) {
+        op.name = "flatten-" + *kinds;
+        if (*kinds == "comments") {
             op.edit = edit::Flatten{true, false};
-        } else if (*which == "fields") {
+        } else if (*kinds == "fields") {
             op.edit = edit::Flatten{false, true};
-        } else if (*which == "all") {
+        } else if (*kinds == "all") {
             op.edit = edit::Flatten{true, true};
         } else {
             return "--flatten takes comments, fields or all";
