@@ -13,9 +13,12 @@
 # footer on every page (`qpdf IN --overlay footer.pdf --repeat=1 -- OUT`); ratio is apply plus
 # save over qpdf's whole run. Last, one typed form value with its recalculation
 # (`qv-bench edit --save --fill NAME=VALUE`) against `mutool run` of a script that sets the same
-# field and saves incrementally.
+# field and saves incrementally. Last, flattening comments, form fields or both on every page,
+# saved (`qv-bench edit --save --flatten comments|fields|all`), on three annotated forms and
+# papers, against `qpdf --flatten-annotations=all IN OUT`; ratio is apply plus save over
+# qpdf's whole run. `--only flatten` runs that comparison alone.
 #
-#   bench/compare-edit.sh [--bench PATH] FILE...
+#   bench/compare-edit.sh [--bench PATH] [--only flatten] FILE...
 set -euo pipefail
 
 bench="${QV_BENCH:-build/release/bench/qv-bench}"
@@ -23,14 +26,15 @@ if [[ "${1:-}" == "--bench" ]]; then
   bench="$2"
   shift 2
 fi
+only=""
+if [[ "${1:-}" == "--only" ]]; then
+  only="$2"
+  shift 2
+fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${QV_CORPUS_DIR:-$here/../shared/corpus}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-pages=()
-for _ in $(seq 20); do pages+=("$corpus/perf/abuild-manual-1-100.pdf" 1-z); done
-qpdf --empty --pages "${pages[@]}" -- "$work/2000-pages.pdf"
-files=("$@" "$work/2000-pages.pdf")
 
 ms() {  # milliseconds taken by the command, output discarded
   local start end
@@ -41,6 +45,32 @@ ms() {  # milliseconds taken by the command, output discarded
 }
 
 field() { sed -n "s/.*[[:space:]]$1=\([^[:space:]]*\).*/\1/p" | head -n1; }
+
+flatten_section() {
+  printf '%-44s %-16s %8s %8s %13s %8s %6s\n' file op apply_ms save_ms apply_save_ms qpdf_ms ratio
+  for rel in qpdf/overlay-copy-annotations.pdf pdfjs/prefilled_f1040.pdf \
+             pdfjs/tracemonkey_with_editable_annotations.pdf; do
+    f="$corpus/$rel"
+    theirs=$(ms qpdf --flatten-annotations=all "$f" "$work/qpdf-flat.pdf")
+    for which in comments fields all; do
+      line=$("$bench" edit --save --flatten "$which" "$f" 2>/dev/null || true)
+      apply=$(echo "$line" | field apply_ms)
+      save=$(echo "$line" | field save_ms)
+      printf '%-44s %-16s %8s %8s %13s %8s %6s\n' "$(basename "$f")" "$(echo "$line" | field op)" \
+        "$apply" "$save" "$(awk -v a="${apply:-0}" -v b="${save:-0}" 'BEGIN { printf "%.1f", a + b }')" \
+        "$theirs" "$(awk -v a="${apply:-0}" -v b="${save:-0}" -v q="$theirs" 'BEGIN { if (q > 0) printf "%.2f", (a + b) / q; else print "-" }')"
+    done
+  done
+}
+
+if [[ "$only" == "flatten" ]]; then
+  flatten_section
+  exit 0
+fi
+pages=()
+for _ in $(seq 20); do pages+=("$corpus/perf/abuild-manual-1-100.pdf" 1-z); done
+qpdf --empty --pages "${pages[@]}" -- "$work/2000-pages.pdf"
+files=("$@" "$work/2000-pages.pdf")
 
 printf '%-28s %6s %8s %9s %9s %9s %9s\n' file pages open_ms apply1_ms applyN_ms qpdf_ms mutool_ms
 for f in "${files[@]}"; do
@@ -181,3 +211,6 @@ for ((i = 0; i < ${#fills[@]}; i += 2)); do
     "$(awk -v a="${apply:-0}" -v b="${save:-0}" 'BEGIN { printf "%.1f", a + b }')" "$theirs" \
     "$(awk -v a="${apply:-0}" -v b="${save:-0}" -v q="$theirs" 'BEGIN { if (q > 0) printf "%.2f", (a + b) / q; else print "-" }')"
 done
+
+echo
+flatten_section

@@ -9,7 +9,10 @@
 # open in x_deferred. A second table times page moves and deletes (`qv-bench edit --move 10` and
 # `--delete half`, each saved as an update): apply_ms, then the store's open of the saved file
 # over that of the original in x_reopen (which should stay within 1.2), and the number of
-# subsections of the saved file's appended cross-reference section.
+# subsections of the saved file's appended cross-reference section; then `mutool draw` of page 1
+# of the saved file over the original's in x_mutool (within 1.2), and a later one-page rotation
+# of the saved file (`qv-bench edit --rotate 90`, its apply_ms) over the same rotation of the
+# original in x_rotate (within 1.5).
 #
 #   bench/compare-long.sh [--bench PATH] [FILE...]   (default: the corpus's long/pgfmanual.pdf)
 set -euo pipefail
@@ -25,6 +28,14 @@ files=("$@")
 [[ ${#files[@]} -gt 0 ]] || files=("$corpus/long/pgfmanual.pdf")
 
 field() { sed -n "s/.*[[:space:]]$1=\([^[:space:]]*\).*/\1/p" | head -n1; }
+
+ms() {  # milliseconds taken by the command, output discarded
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+}
 
 printf '%-24s %6s %9s %8s %7s %11s %10s %9s %8s %8s %8s %12s %8s\n' file pages store_ms open_ms \
   x_open deferred_ms x_deferred apply_ms undo_ms save_ms mark_ms readback_ms rss_kb
@@ -61,21 +72,27 @@ else:
 PY
 }
 
-printf '\n%-24s %-12s %9s %9s %9s %9s %12s\n' file op apply_ms store_ms saved_ms x_reopen subsections
+printf '\n%-24s %-12s %9s %9s %9s %9s %12s %9s %9s %9s %9s\n' file op apply_ms store_ms saved_ms \
+  x_reopen subsections mutool_ms x_mutool rotate_ms x_rotate
 for f in "${files[@]}"; do
   out=$(mktemp -d)
   store_ms=$("$bench" open "$f" 2>/dev/null | field ms || true)
+  mutool_ms=$(ms mutool draw -q -o "$out/page.png" "$f" 1)
+  rotate_ms=$("$bench" edit --rotate 90 --pages first "$f" 2>/dev/null | field apply_ms || true)
   for op in "--move 10" "--delete half"; do
     # shellcheck disable=SC2086
     edit=$("$bench" edit $op --save --out "$out" "$f" 2>/dev/null || true)
     saved="$out/$(basename "$f")"
     saved_ms=$("$bench" open "$saved" 2>/dev/null | field ms || true)
+    saved_mutool=$(ms mutool draw -q -o "$out/page.png" "$saved" 1)
+    saved_rotate=$("$bench" edit --rotate 90 --pages first "$saved" 2>/dev/null | field apply_ms || true)
     subs=-
     [[ -f "$saved" ]] && subs=$(subsections "$saved")
-    printf '%-24s %-12s %9s %9s %9s %9s %12s\n' "$(basename "$f")" "${op#--}" \
-      "$(echo "$edit" | field apply_ms)" "$store_ms" "$saved_ms" \
-      "$(awk -v a="${saved_ms:-0}" -v b="${store_ms:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
-      "$subs"
+    ratio() { awk -v a="${1:-0}" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+    printf '%-24s %-12s %9s %9s %9s %9s %12s %9s %9s %9s %9s\n' "$(basename "$f")" "${op#--}" \
+      "$(echo "$edit" | field apply_ms)" "$store_ms" "$saved_ms" "$(ratio "$saved_ms" "$store_ms")" \
+      "$subs" "$saved_mutool" "$(ratio "$saved_mutool" "$mutool_ms")" \
+      "$saved_rotate" "$(ratio "$saved_rotate" "$rotate_ms")"
   done
   rm -rf "$out"
 done

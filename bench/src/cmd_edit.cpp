@@ -1,6 +1,6 @@
 // `qv-bench edit [--rotate DEG] [--pages first|all] [--move TO | --delete first|half|all-but-one
-// | --reverse | --header-footer TEXT | --rewrite-paragraph N | --fill NAME=VALUE] [--times N]
-// [--password P]
+// | --reverse | --header-footer TEXT | --rewrite-paragraph N | --fill NAME=VALUE
+// | --flatten comments|fields|all] [--times N] [--password P]
 // [--save [--out DIR]] FILE...`:
 // prepares and adopts each file as the window does, applies one page edit with its refresh, and
 // undoes it. The edit is a rotation of the first or every page (the default), moving the first
@@ -9,7 +9,8 @@
 // (--reverse), or a footer of TEXT (tokens such as "<<1>>" expanded) centred on every page
 // (--header-footer), paragraph N (0-based) of the first page rewritten with a word inserted in
 // its middle and a sentence appended (--rewrite-paragraph, "Edit text"), or the text VALUE typed
-// into the form field NAME, with the recalculation that follows (--fill); `op` names it.
+// into the form field NAME, with the recalculation that follows (--fill), or the comments, the
+// form fields or both drawn into their pages on every page (--flatten); `op` names it.
 // --times N applies the edit N times before the undo, so rss_kb shows
 // what a long history holds (`apply_ms` is then the total, `history` the undo entries kept, and
 // `stored` the objects the last application changed). With --save the edited document is saved
@@ -107,6 +108,17 @@ std::optional<std::string> make_op(const Args& args, const quorvant_render::insp
         if (eq == std::string::npos) return "--fill takes NAME=VALUE";
         op.name = "fill";
         op.edit = edit::FillIn{fill->substr(0, eq), quorvant_forms::FieldValue::Text{fill->substr(eq + 1)}};
+    } else if (auto kinds = args.get("--flatten")) {
+        op.name = "flatten-" + *kinds;
+        if (*kinds == "comments") {
+            op.edit = edit::Flatten{true, false};
+        } else if (*kinds == "fields") {
+            op.edit = edit::Flatten{false, true};
+        } else if (*kinds == "all") {
+            op.edit = edit::Flatten{true, true};
+        } else {
+            return "--flatten takes comments, fields or all";
+        }
     } else if (args.has("--reverse")) {
         op.name = "reverse";
         op.edit = edit::ReversePages{all};
@@ -247,12 +259,13 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
 const Registrar kEdit{{.name = "edit",
                        .usage = "[--rotate DEG] [--pages first|all] [--move TO | --delete "
                                 "first|half|all-but-one | --reverse | --header-footer TEXT | "
-                                "--rewrite-paragraph N | --fill NAME=VALUE] "
+                                "--rewrite-paragraph N | --fill NAME=VALUE | "
+                                "--flatten comments|fields|all] "
                                 "[--times N] [--password P] "
                                 "[--save [--out DIR]] [--deferred] FILE...",
                        .valued_options = {"--rotate", "--pages", "--move", "--delete", "--times",
                                           "--password", "--out", "--header-footer",
-                                          "--rewrite-paragraph", "--fill"},
+                                          "--rewrite-paragraph", "--fill", "--flatten"},
                        .run_file = edit_file,
                        .report_rss = true}};
 

@@ -109,6 +109,23 @@ startxref
     }
 }
 
+// Flattening through the edit subcommand: each kind names its op and the saved file reads back;
+// an unknown kind is an error line.
+TEST(Harness, FlattenKindsAreOpsOfTheEditCommand) {
+    QV_REQUIRE_CORPUS();
+    const std::string in =
+        (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey_with_editable_annotations.pdf").string();
+    for (const std::string kind : {"comments", "fields", "all"}) {
+        SCOPED_TRACE(kind);
+        auto r = run_tool({QV_BENCH_EXE, "edit", "--save", "--flatten", kind, in});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("\tok\top=flatten-" + kind + " "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" verified=1"), std::string::npos) << r.out;
+    }
+    auto bad = run_tool({QV_BENCH_EXE, "edit", "--flatten", "widgets", in});
+    EXPECT_NE(bad.out.find("\terror\t--flatten takes comments, fields or all\n"), std::string::npos) << bad.out;
+}
+
 // The layout subcommand runs in the program beside qv-bench, with the same status lines.
 TEST(Harness, LayoutRunsInItsOwnProgram) {
     quorvant_testkit::TempDir dir;

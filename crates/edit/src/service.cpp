@@ -250,4 +250,8 @@ bool page_marks_available(const Service& service) {
     return dynamic_cast<const Library*>(&service) != nullptr || available(service);
 }
 
+bool flatten_available(const Service& service) {
+    return dynamic_cast<const Library*>(&service) != nullptr || available(service);
+}
+
 }  // namespace quorvant_edit

@@ -1,6 +1,7 @@
 // The link tool in the real program's window under Xvfb, driven with xdotool: a drag on a page
 // opens "Create Link"; the address typed into its field and "OK" add the link, which the
-// select tool then follows (through the consent prompt for web addresses).
+// select tool then follows (through the consent prompt for web addresses). "Open link" in that
+// prompt with an opener that fails says so, and the opener got the address as one argument.
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -12,6 +13,12 @@
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -137,6 +144,52 @@ TEST(LinkWindow, ADragOpensCreateLinkWhoseOkAddsALinkTheSelectToolFollows) {
             << "the click did not follow the link";
         d.settle(4);
         d.screenshot(shots + "/follow.png");
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+TEST(LinkWindow, OpenLinkWithAFailingOpenerSaysSo) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    if (!std::filesystem::exists("/bin/sh")) GTEST_SKIP() << "/bin/sh missing";
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    // A stand-in xdg-open first on the search path: it notes its arguments, one a line, and
+    // fails as xdg-open does when no program takes the address.
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    const std::string log = dir.file("opener-args.txt");
+    const std::string opener = bin + "/xdg-open";
+    quorvant_testkit::write_file(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                             log + "'\nexit 4\n");
+    ::chmod(opener.c_str(), 0700);
+    const char* path = std::getenv("PATH");
+    quorvant_test::EnvVar search("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+    const std::string address = "https://example.org/a b;c";
+    quorvant::Launch launch;
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "link_opener");
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.on_main([&](auto& app) {
+            app.request_document_url(address, quorvant_ui::app::UrlRequester::Link);
+        }));
+        const auto is_open = [](const std::string& l) { return l == "Open link"; };
+        ASSERT_TRUE(d.wait_label(qt::Role::Button, is_open, 60s)) << d.labels_seen();
+        // The prompt settles into its place first.
+        d.settle(8);
+        d.screenshot(shots + "/prompt.png");
+        auto open = d.wait_label(qt::Role::Button, is_open, 10s);
+        ASSERT_TRUE(open);
+        click_node(d, *open);
+        EXPECT_TRUE(d.wait_main([](auto& app) { return !app.address_prompt; }, 30s)) << "the prompt stayed";
+        EXPECT_TRUE(d.wait_label_ever(
+            [](const std::string& l) { return l == "Couldn't open the link: xdg-open ended with exit status 4"; },
+            60s))
+            << d.labels_seen();
+        d.settle(2);
+        d.screenshot(shots + "/reported.png");
+        EXPECT_EQ(quorvant_testkit::read_file(log), address + "\n");
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;

@@ -13,4 +13,8 @@ bool available(const Service& service);
 // backgrounds) are built even while other editing tools still answer as the stand-in.
 bool page_marks_available(const Service& service);
 
+// True for the library's own service, whose flattening of comments, form fields and
+// fill-and-sign marks is built, and for any service that is not the stand-in.
+bool flatten_available(const Service& service);
+
 }  // namespace quorvant_edit

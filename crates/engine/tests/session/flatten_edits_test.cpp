@@ -13,6 +13,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace {
@@ -139,6 +140,82 @@ TEST(FlattenEdits, CommentsLeaveThePageWithTheirLook) {
         }
         EXPECT_LE(off * 100, before.size()) << off << " of " << before.size();
     }
+}
+
+// A page carrying two fill-and-sign marks (a typed text flagged as one, and a check mark
+// stamp), an ordinary comment and a filled form field, each with a drawn appearance.
+std::string fill_sign_fixture() {
+    return tk::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [4 0 R 5 0 R 6 0 R 7 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /FreeText /QVFillSign true /Rect [20 150 120 170] /Contents (Ann)
+   /DA (/Helv 12 Tf 0 g) /AP << /N 8 0 R >> >> endobj
+5 0 obj << /Type /Annot /Subtype /Stamp /Name /QVCheck /Rect [140 150 160 170] /AP << /N 9 0 R >> >> endobj
+6 0 obj << /Type /Annot /Subtype /Square /Rect [20 20 80 80] /AP << /N 10 0 R >> >> endobj
+7 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Bo) /Rect [150 20 250 50] /P 3 0 R
+   /AP << /N 11 0 R >> >> endobj
+8 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Length {{len}} >>
+stream
+0 0 1 rg 0 0 100 20 re f
+endstream
+endobj
+9 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length {{len}} >>
+stream
+0 0.6 0 rg 0 0 20 20 re f
+endstream
+endobj
+10 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 60 60] /Length {{len}} >>
+stream
+1 0 0 rg 0 0 60 60 re f
+endstream
+endobj
+11 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 100 30] /Length {{len}} >>
+stream
+0.5 g 0 0 100 30 re f
+endstream
+endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+}
+
+// "Flatten Fill & Sign" draws the fill-and-sign marks into the page and takes them off the
+// list; the comment and the field stay as they were, and the page looks the same.
+TEST(FlattenEdits, FillAndSignMarksAloneGoIntoThePage) {
+    for (const char* tool : {"qpdf", "pdftoppm"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    const std::string original = fill_sign_fixture();
+    Session session;
+    const auto id = session.open("marks.pdf", {}, as_bytes(original), {}).value();
+    const auto applied = session.apply(id, edit::FlattenFillSign{});
+    ASSERT_TRUE(applied) << applied.error().message();
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_EQ(listed_subtypes(*saved), (std::vector<std::string>{"Square", "Widget"}));
+    tk::TempDir dir;
+    const auto before = dir.file("before.pdf");
+    const auto after = dir.file("after.pdf");
+    tk::write_file(before, original);
+    tk::write_file(after, std::string((*saved)->begin(), (*saved)->end()));
+    const auto check = tk::run_tool({"qpdf", "--check", after});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(acroform(after)["acroform"]["fields"].size(), 1u);
+    const auto render = [&](const std::string& file, const std::string& stem) {
+        tk::run_tool({"pdftoppm", "-r", "72", "-gray", "-singlefile", file, dir.file(stem)});
+        return tk::read_file(dir.file(stem + ".pgm"));
+    };
+    const std::string a = render(before, "a");
+    const std::string b = render(after, "b");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    // Undone, the marks are back on the list.
+    ASSERT_TRUE(session.undo(id));
+    auto undone = session.save_bytes(id);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(listed_subtypes(*undone), (std::vector<std::string>{"FreeText", "Stamp", "Square", "Widget"}));
 }
 
 }  // namespace

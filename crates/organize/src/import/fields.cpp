@@ -254,6 +254,43 @@ Result<void> register_fields(Doc& target, std::span<const ObjRef> roots) {
     return {};
 }
 
+Result<bool> replace_root(Doc& target, ObjRef from, ObjRef to) {
+    auto catalog = catalog_of(target);
+    if (!catalog) return std::unexpected(OrganizeError::no_page_tree());
+    Dict& cat = *node::dict_of(catalog->value);
+    const Object* held = cat.get("AcroForm");
+    if (!held) return false;
+    const auto form_ref = held->as_ref();
+    Object form = form_ref ? *target.get(form_ref->num) : *held;
+    Dict* acro = node::dict_of(form);
+    const Object* listed = acro ? acro->get("Fields") : nullptr;
+    if (!listed) return false;
+    const auto list_ref = listed->as_ref();
+    Object list = list_ref ? *target.get(list_ref->num) : *listed;
+    Array* items = list.as_array_mut();
+    if (!items) return false;
+    bool found = false;
+    for (Object& f : *items) {
+        if (f.as_ref() == from) {
+            f = Object(to);
+            found = true;
+        }
+    }
+    if (!found) return false;
+    if (list_ref) {
+        target.set(list_ref->num, list_ref->generation, std::move(list));
+        return true;
+    }
+    acro->set("Fields", std::move(list));
+    if (form_ref) {
+        target.set(form_ref->num, form_ref->generation, std::move(form));
+    } else {
+        cat.set("AcroForm", std::move(form));
+        target.set(catalog->ref.num, catalog->ref.generation, std::move(catalog->value));
+    }
+    return true;
+}
+
 std::pair<Dict, Dict> field_and_widget(const Doc& doc, const Dict& entries) {
     Dict field, widget;
     for (const auto& [key, value] : entries) {

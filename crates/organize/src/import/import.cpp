@@ -109,7 +109,8 @@ public:
     Import(Doc& dest, const Doc& source) : dest_(dest), source_(source), copier_(source) {}
 
     Result<ImportedPages> run(std::span<const std::uint64_t> pages, std::uint64_t at,
-                              bool keep_field_names, const RefMap* seed) {
+                              bool keep_field_names, const RefMap* seed,
+                              const RefSet* shared = nullptr) {
         auto src_pages = pages::walk(source_);
         if (!src_pages) return std::unexpected(src_pages.error());
         for (std::uint64_t i : pages)
@@ -121,6 +122,8 @@ public:
         root_ = *root;
 
         if (seed) copier_.page_map = *seed;
+        if (shared)
+            for (const ObjRef r : *shared) copier_.object_map.emplace(r, r);
         std::vector<Request> requests;
         requests.reserve(pages.size());
         for (std::uint64_t i : pages) {
@@ -383,10 +386,10 @@ namespace {
 
 Result<PagesAndRenames> import_with(Doc& dest, const Doc& source,
                                     std::span<const std::uint64_t> pages, std::uint64_t at,
-                                    bool keep_field_names, const RefMap* seed) {
+                                    bool keep_field_names, const RefMap* seed,
+                                    const RefSet* shared = nullptr) {
     const auto before = object_number_set(dest);
-    auto imported = seed ? import_pages_mapped(dest, source, pages, at, keep_field_names, *seed)
-                         : import_pages_mapped(dest, source, pages, at, keep_field_names);
+    auto imported = Import(dest, source).run(pages, at, keep_field_names, seed, shared);
     if (!imported) {
         for (const ObjRef r : added_objects(dest, before)) dest.free(r.num, r.generation);
         return std::unexpected(imported.error());
@@ -408,6 +411,13 @@ Result<PagesAndRenames> import_pages_with(Doc& dest, const Doc& source,
                                           std::span<const std::uint64_t> pages, std::uint64_t at,
                                           bool keep_field_names, const RefMap& seed_pages) {
     return import_with(dest, source, pages, at, keep_field_names, &seed_pages);
+}
+
+Result<PagesAndRenames> import_pages_with(Doc& dest, const Doc& source,
+                                          std::span<const std::uint64_t> pages, std::uint64_t at,
+                                          bool keep_field_names, const RefMap& seed_pages,
+                                          const RefSet& shared_objects) {
+    return import_with(dest, source, pages, at, keep_field_names, &seed_pages, &shared_objects);
 }
 
 namespace {

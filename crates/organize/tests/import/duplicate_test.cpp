@@ -1,10 +1,17 @@
-// Duplicating pages with their links kept, replacing pages that keep their identity, and pages
-// of another document as forms.
+// Duplicating pages with their links kept and their form fields shared, replacing pages that
+// keep their identity, and pages of another document as forms.
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include "quorvant_organize/duplicate.hpp"
 #include "quorvant_organize/import/form.hpp"
@@ -116,6 +123,74 @@ TEST(DuplicatePages, LinksOnACopyKeepTheirTargets) {
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(link_target(one, first[0]), (ObjRef{7, 0}));
     EXPECT_EQ(link_target(one, first[1]), (ObjRef{6, 0}));
+}
+
+// Two pages with a form: on page 1 a text field that is its own widget ("name"), a text field
+// with one widget ("addr"), a widget of the radio group "pick" (its other widget on page 2),
+// and the terminal field "city" below "form".
+const char* kForm = R"(1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 13 0 R 16 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 300] >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /Annots [10 0 R 12 0 R 14 0 R 18 0 R] >> endobj
+4 0 obj << /Type /Page /Parent 2 0 R /Annots [15 0 R] >> endobj
+10 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann) /Rect [10 10 90 30] /P 3 0 R >> endobj
+11 0 obj << /FT /Tx /T (addr) /V (Main St) /Kids [12 0 R] >> endobj
+12 0 obj << /Type /Annot /Subtype /Widget /Parent 11 0 R /Rect [10 40 90 60] /P 3 0 R >> endobj
+13 0 obj << /FT /Btn /Ff 49152 /T (pick) /V /a /Kids [14 0 R 15 0 R] >> endobj
+14 0 obj << /Type /Annot /Subtype /Widget /Parent 13 0 R /Rect [10 70 30 90] /AS /a /P 3 0 R >> endobj
+15 0 obj << /Type /Annot /Subtype /Widget /Parent 13 0 R /Rect [10 70 30 90] /AS /Off /P 4 0 R >> endobj
+16 0 obj << /T (form) /Kids [17 0 R] >> endobj
+17 0 obj << /FT /Tx /T (city) /Parent 16 0 R /Kids [18 0 R] >> endobj
+18 0 obj << /Type /Annot /Subtype /Widget /Parent 17 0 R /Rect [10 100 90 120] /P 3 0 R >> endobj
+)";
+
+// A duplicated page's widgets join the fields of the originals: each full name stays one field
+// (every widget of it a kid of one field object, as qpdf reads the saved file), now with a
+// widget on the copy too, and the form lists no new field. The field that was its own widget
+// becomes a field holding the original widget and the copy's.
+TEST(DuplicatePages, FieldsOfACopyAreTheOriginalsFields) {
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    const struct {
+        std::vector<std::uint64_t> list;
+        std::optional<std::uint64_t> at;
+        std::map<std::string, std::set<int>> pages;  // full name → pages (from 1) of its widgets
+    } rows[] = {
+        {{0}, std::nullopt, {{"name", {1, 2}}, {"addr", {1, 2}}, {"pick", {1, 2, 3}}, {"form.city", {1, 2}}}},
+        {{0, 1}, 0, {{"name", {1, 3}}, {"addr", {1, 3}}, {"pick", {1, 2, 3, 4}}, {"form.city", {1, 3}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.list.size());
+        Document doc = open_body(kForm);
+        ASSERT_TRUE(pages::duplicate_pages(doc, row.list, row.at));
+        const auto bytes = quorvant_cos::writer::write_incremental(doc, {});
+        ASSERT_TRUE(bytes);
+        quorvant_testkit::TempDir dir;
+        const std::string path = dir.file("dup.pdf");
+        quorvant_testkit::write_file(path, std::string(bytes->begin(), bytes->end()));
+        const auto check = quorvant_testkit::run_tool({"qpdf", "--check", path});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        const auto out = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=acroform", path});
+        const auto json = nlohmann::json::parse(out.out, nullptr, false);
+        ASSERT_FALSE(json.is_discarded()) << out.out << out.err;
+        std::map<std::string, std::set<int>> seen;
+        std::map<std::string, std::set<std::string>> objects;
+        for (const auto& f : json["acroform"]["fields"]) {
+            const std::string full = f.value("fullname", "");
+            seen[full].insert(f.value("pageposfrom1", 0));
+            // Every widget is a kid of its field: qpdf names that field as its parent.
+            objects[full].insert(f["parent"].is_string() ? f["parent"].get<std::string>() : "none");
+        }
+        EXPECT_EQ(seen, row.pages);
+        for (const auto& [full, fields] : objects) EXPECT_EQ(fields.size(), 1u) << full << " is more than one field";
+        // The form lists its four fields and no other.
+        const Dict catalog = dict_at(doc, ObjRef{1, 0});
+        const Object* form = catalog.get("AcroForm");
+        ASSERT_TRUE(form);
+        const Dict acro = form->as_ref() ? dict_at(doc, *form->as_ref()) : *form->as_dict();
+        ASSERT_TRUE(acro.get("Fields") && acro.get("Fields")->as_array());
+        EXPECT_EQ(acro.get("Fields")->as_array()->size(), 4u);
+        // The radio group's copy keeps its state; the values stay the field's own.
+        EXPECT_EQ(dict_at(doc, ObjRef{13, 0}).name("V"), "a");
+    }
 }
 
 const char* kSource = R"(1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj

@@ -10,6 +10,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/pages.hpp"
+#include "link_opener.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -300,6 +301,7 @@ void QuorvantApp::intake_inboxes() {
             notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", message}});
         }
     }
+    report_link_failures(*this);
 }
 
 // Step E.

@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "link_opener.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
@@ -81,9 +82,27 @@ void QuorvantApp::open_url(std::string_view address) {
                    {{"e", i18n::t("no program to open web and mail addresses (xdg-open) was found")}});
         return;
     }
-    // The window shell hands the address to the system's opener as one argument, never to a
-    // shell.
+#if defined(__APPLE__) || defined(_WIN32)
+    // The window shell hands the address to the system's opener.
     if (ctx) ctx->open_url(std::string(address));
+#else
+    // The opener gets the address as one argument, never through a shell, and runs off the
+    // frame; one that does not open it is reported on a later frame.
+    link_opener::open(repaint_link, std::string(address));
+#endif
+}
+
+void report_link_failures(QuorvantApp& app) {
+    for (const int status : link_opener::take(app.repaint_link.get())) {
+        if (status == 127) {
+            app.notify_fmt("Couldn't open the link: {e}",
+                           {{"e", i18n::t("the program that opens web and mail addresses "
+                                          "(xdg-open) couldn't be run")}});
+        } else {
+            app.notify_fmt("Couldn't open the link: xdg-open ended with exit status {n}",
+                           {{"n", std::to_string(status)}});
+        }
+    }
 }
 
 void QuorvantApp::resolve_pending_remote_link(bool accepted) {

@@ -35,6 +35,7 @@ bool edit_library(QuorvantApp& app) { return quorvant_edit::available(*libraries
 bool page_marks(QuorvantApp& app) {
     return quorvant_edit::page_marks_available(*libraries(app).edit);
 }
+bool flattening(QuorvantApp& app) { return quorvant_edit::flatten_available(*libraries(app).edit); }
 bool forms_library(QuorvantApp& app) { return quorvant_forms::available(*libraries(app).forms); }
 bool a11y_library(QuorvantApp& app) { return quorvant_a11y::available(*libraries(app).a11y); }
 bool sign_library(QuorvantApp& app) { return quorvant_sign::available(*libraries(app).sign); }
@@ -130,7 +131,7 @@ constexpr Row kRows[] = {
     {"edit.watermark.remove", page_marks},
     {"edit.background.update", edit_library},
     {"edit.background.remove", page_marks},
-    {"comment.flatten", edit_library},
+    {"comment.flatten", flattening},
     {"comment.import", command_service<&C::import_data_dialog>},
     {"comment.export", command_service<&C::export_data_dialog>},
     // Redaction.
@@ -151,7 +152,7 @@ constexpr Row kRows[] = {
     {"form.add.image", forms_library},
     {"form.add.text_table", forms_library},
     {"form.clear", forms_library},
-    {"form.flatten", edit_library},
+    {"form.flatten", flattening},
     {"form.tab_order.row", forms_library},
     {"form.tab_order.column", forms_library},
     {"form.calculation_order", forms_library},

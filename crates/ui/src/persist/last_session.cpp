@@ -65,7 +65,23 @@ void QuorvantApp::reopen_last_files(const std::vector<std::string>& files) {
         if (docs.size() > before) {
             const auto* d = tab_document(docs.size() - 1);
             const std::uint64_t pages = d ? d->info.pages.size() : 0;
-            docs.back().go_to_page(pages == 0 ? 0 : std::min<std::uint64_t>(entry.page, pages - 1));
+            auto& view = docs.back();
+            // The zoom the tab had, before its page: where the page lies depends on it. Every
+            // tab open at the exit left its view among the remembered ones, zoom included,
+            // whether or not files open at their last view.
+            const auto remembered = std::find_if(last_views.begin(), last_views.end(),
+                                                 [&](const auto& lv) { return lv.path == path; });
+            if (remembered != last_views.end()) {
+                if (auto z = view_defaults.with_zoom(remembered->zoom)) {
+                    if (z->fit == canvas::Fit::None) {
+                        view.set_zoom(z->zoom);
+                    } else {
+                        view.fit = z->fit;
+                        view.layout_dirty = true;
+                    }
+                }
+            }
+            view.go_to_page(pages == 0 ? 0 : std::min<std::uint64_t>(entry.page, pages - 1));
             if (stored.active && *stored.active == entry.path) active_tab = docs.size() - 1;
         }
     }

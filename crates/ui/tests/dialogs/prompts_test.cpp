@@ -5,6 +5,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
+#include "app/link_opener.hpp"
 
 
 namespace dialogs_test {
@@ -13,11 +14,19 @@ namespace {
 namespace p = quorvant_ui::dialogs::prompts;
 using quorvant_ui::app::CloseRequest;
 
-int opened(const Fixture& f) {
-    int n = 0;
-    for (const auto& c : f.h->output().platform.commands) n += c.kind == qt::WindowCommand::Kind::OpenUrl;
-    return n;
-}
+// Counts the addresses handed to the desktop's opener while it lives, opening none.
+struct CountedOpener {
+    int opened = 0;
+    quorvant_ui::app::link_opener::Start kept;
+    CountedOpener() {
+        kept = quorvant_ui::app::link_opener::exchange_start(
+            [this](std::string, std::function<void(int)> finished) {
+                ++opened;
+                finished(0);
+            });
+    }
+    ~CountedOpener() { quorvant_ui::app::link_opener::exchange_start(std::move(kept)); }
+};
 
 const qt::AccessNode* password_field(const Fixture& f) {
     return f.h->tree().find(Role::TextField, "Password");
@@ -147,6 +156,7 @@ TEST(LinkPrompt, TitlesAndWarnings) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.address);
+        CountedOpener opener;
         Fixture f;
         f.run(2);
         f.app->address_prompt = quorvant_ui::app::AddressPrompt{row.address, {}};
@@ -157,13 +167,14 @@ TEST(LinkPrompt, TitlesAndWarnings) {
         f.h->key(qt::Key::Escape);
         f.step();
         EXPECT_FALSE(f.app->address_prompt);
-        EXPECT_EQ(opened(f), 0) << "nothing opens";
+        EXPECT_EQ(opener.opened, 0) << "nothing opens";
     }
     EXPECT_FALSE(p::is_mail_address("mailto"));
     EXPECT_FALSE(p::is_mail_address("mailtoa@b.example"));
 }
 
 TEST(LinkPrompt, ALongAddressScrollsInsideItsArea) {
+    CountedOpener opener;
     Fixture f;
     f.run(2);
     f.app->address_prompt =
@@ -175,7 +186,7 @@ TEST(LinkPrompt, ALongAddressScrollsInsideItsArea) {
     f.h->click_node(Role::Button, "Open link");
     f.step();
     EXPECT_FALSE(f.app->address_prompt);
-    EXPECT_EQ(opened(f), 1);
+    EXPECT_EQ(opener.opened, 1);
 }
 
 TEST(FullScreenPrompt, NotNowLeavesFullScreenOffAndFullScreenTurnsItOn) {

@@ -3,15 +3,36 @@
 
 #include "open_fixture.hpp"
 
+#include "app/link_opener.hpp"
 #include "quorvant_engine/links.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using namespace files_test;
+namespace lo = quorvant_ui::app::link_opener;
+
+// Stands in for the desktop's opener while it lives: notes each address and answers `status`
+// at once.
+struct StandInOpener {
+    std::vector<std::string> addresses;
+    int status = 0;
+    lo::Start kept;
+    explicit StandInOpener(int s = 0) : status(s) {
+        kept = lo::exchange_start([this](std::string a, std::function<void(int)> finished) {
+            addresses.push_back(std::move(a));
+            finished(status);
+        });
+    }
+    ~StandInOpener() { lo::exchange_start(std::move(kept)); }
+};
 using quorvant_ui::app::LinkedPdfPrompt;
 using quorvant_ui::app::RemoteDestination;
 using quorvant_ui::app::UrlRequester;
@@ -73,8 +94,11 @@ TEST(DocumentUrl, OnePromptAtATimeAndConsentOpensIt) {
     f.app->linked_pdf_prompt = LinkedPdfPrompt{"/x.pdf", {}, {}};
     f.app->request_document_url("https://example.com/c", UrlRequester::Link);
     EXPECT_FALSE(f.app->address_prompt);
+    StandInOpener opener;
     f.app->open_url("https://example.com/a");
-    EXPECT_TRUE(f.app->ctx->command_sent(qt::WindowCommand::Kind::OpenUrl));
+    EXPECT_EQ(opener.addresses, std::vector<std::string>{"https://example.com/a"});
+    f.step();
+    EXPECT_FALSE(f.app->toast);
 }
 
 // Without a program to open addresses the link says so instead of doing nothing.
@@ -84,12 +108,42 @@ TEST(DocumentUrl, WithoutAnOpenerTheFailureIsReported) {
     TempDir empty;
     const char* kept = std::getenv("PATH");
     const std::string saved = kept ? kept : "";
+    StandInOpener opener;
     ::setenv("PATH", empty.path().c_str(), 1);
     f.app->open_url("https://example.com/a");
     if (kept) ::setenv("PATH", saved.c_str(), 1); else ::unsetenv("PATH");
-    EXPECT_FALSE(f.app->ctx->command_sent(qt::WindowCommand::Kind::OpenUrl));
+    EXPECT_TRUE(opener.addresses.empty());
     EXPECT_EQ(f.app->toast, "Couldn't open the link: no program to open web and mail addresses "
                             "(xdg-open) was found");
+}
+
+// An opener that ran but did not open the address is reported on the next frame, whatever
+// thread its answer came from; one that could not be run is told apart. Another window's
+// failures are not this one's.
+TEST(DocumentUrl, AnOpenerThatFailsIsReported) {
+    struct Row {
+        int status;
+        const char* toast;
+    };
+    for (const Row row : {Row{4, "Couldn't open the link: xdg-open ended with exit status 4"},
+                          Row{127, "Couldn't open the link: the program that opens web and mail "
+                                   "addresses (xdg-open) couldn't be run"}}) {
+        SCOPED_TRACE(row.status);
+        Fixture f, other;
+        f.settle();
+        other.settle();
+        // The answer comes from another thread, as the opener's does.
+        lo::Start kept = lo::exchange_start([&](std::string, std::function<void(int)> finished) {
+            std::thread([finished, s = row.status] { finished(s); }).join();
+        });
+        f.app->open_url("https://example.com/a b");
+        lo::exchange_start(std::move(kept));
+        EXPECT_FALSE(f.app->toast);
+        other.step();
+        EXPECT_FALSE(other.app->toast);
+        f.step();
+        EXPECT_EQ(f.app->toast, row.toast);
+    }
 }
 
 TEST(LinkedPdf, DecliningOrClosingTheLinkingDocumentOpensNothing) {

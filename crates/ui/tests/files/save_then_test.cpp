@@ -6,6 +6,8 @@
 #include "quorvant_edit/testing/fake.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/undo_limit.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_ui/editing/save.hpp"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,85 @@ TEST(SaveThen, AFailedSaveTakesBackTheFlattenBeforeIt) {
         EXPECT_EQ(doc.editor->undo.size(), std::min(undo_before + 1, quorvant_engine::history::kUndoLimit));
         EXPECT_TRUE(doc.editor->redo.empty());
     }
+}
+
+// The subtypes of the annotations the document's pages list.
+std::vector<std::string> listed_subtypes(const quorvant_cos::document::Document& doc) {
+    std::vector<std::string> out;
+    for (const auto& page : quorvant_model::pages(doc)) {
+        const auto* annots = page.dict.get("Annots");
+        const auto list = annots ? doc.resolve(*annots) : nullptr;
+        if (!list || !list->as_array()) continue;
+        for (const auto& a : *list->as_array()) {
+            const auto d = doc.dict(a);
+            out.emplace_back(d ? d->name("Subtype").value_or("") : "");
+        }
+    }
+    return out;
+}
+
+// The same with the real flattening on a page with two fill-and-sign marks (a typed text
+// flagged as one and a check mark stamp) beside a comment and a filled field: a save that
+// fails gives the marks back as they were, one that succeeds writes them into the page and
+// leaves the comment and the field listed, in the file and in the document.
+TEST(SaveThen, FlatteningFillAndSignMarksOnSaveIsTakenBackWhenTheSaveFails) {
+    TempDir dir;
+    Fixture f;
+    auto r = f.app->open_bytes_with_focus("marks.pdf", bytes_of(quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [4 0 R 5 0 R 6 0 R 7 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /FreeText /QVFillSign true /Rect [20 150 120 170] /Contents (Ann)
+   /DA (/Helv 12 Tf 0 g) /AP << /N 8 0 R >> >> endobj
+5 0 obj << /Type /Annot /Subtype /Stamp /Name /QVCheck /Rect [140 150 160 170] /AP << /N 8 0 R >> >> endobj
+6 0 obj << /Type /Annot /Subtype /Square /Rect [20 20 80 80] /AP << /N 8 0 R >> >> endobj
+7 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Bo) /Rect [150 20 250 50] /P 3 0 R
+   /AP << /N 8 0 R >> >> endobj
+8 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length {{len}} >>
+stream
+0 0 1 rg 0 0 20 20 re f
+endstream
+endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)")), true);
+    ASSERT_TRUE(r) << r.error();
+    f.app->flatten_fill_sign = true;
+    const auto id = f.app->docs[0].doc;
+    auto& doc = *f.app->session.find(id).value();
+    ASSERT_TRUE(doc.editor);
+    const std::vector<std::string> all{"FreeText", "Stamp", "Square", "Widget"};
+    const std::vector<std::string> kept{"Square", "Widget"};
+    ASSERT_EQ(listed_subtypes(doc.editor->doc), all);
+    const std::string bytes_before(doc.bytes->begin(), doc.bytes->end());
+
+    EXPECT_FALSE(f.app->save_doc_to(id, dir.path() + "/no/such/folder/x.pdf", false));
+    EXPECT_THAT(f.app->toast.value_or(""), ::testing::StartsWith("Couldn't save"));
+    EXPECT_EQ(listed_subtypes(doc.editor->doc), all);
+    EXPECT_EQ(std::string(doc.bytes->begin(), doc.bytes->end()), bytes_before);
+    EXPECT_TRUE(doc.editor->undo.empty());
+    EXPECT_FALSE(doc.modified);
+
+    const std::string target = dir.path() + "/x.pdf";
+    ASSERT_TRUE(f.app->save_doc_to(id, target, false)) << f.app->toast.value_or("");
+    EXPECT_EQ(listed_subtypes(doc.editor->doc), kept);
+    EXPECT_EQ(doc.editor->undo.size(), 1u);
+    const std::string written = quorvant_testkit::read_file(target);
+    auto reread = quorvant_cos::document::Document::open_as(
+        std::make_shared<const std::vector<std::uint8_t>>(written.begin(), written.end()), {},
+        quorvant_cos::document::Document::kMaxDecodeLimit);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(listed_subtypes(*reread), kept);
+    // Both marks were drawn into the page as form objects of its own.
+    const auto page = quorvant_model::pages(*reread).at(0);
+    const auto* resources = page.dict.get("Resources");
+    const auto res = resources ? reread->dict(*resources) : std::nullopt;
+    const auto* xobjects = res ? res->get("XObject") : nullptr;
+    const auto drawn = xobjects ? reread->dict(*xobjects) : std::nullopt;
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->get("QVFl0") && drawn->get("QVFl1"));
 }
 
 }  // namespace

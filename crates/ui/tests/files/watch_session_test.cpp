@@ -4,6 +4,7 @@
 #include "open_fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/persist/last_session.hpp"
+#include "quorvant_ui/persist/settings_json.hpp"
 #include "quorvant_ui/platform/file_watch.hpp"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,53 @@ TEST(LastSession, ReopensTabsPagesAndTheActiveTabSkippingWhatMustNotOpen) {
         EXPECT_EQ(f.app->docs[i].page, want[i].second);
     }
     EXPECT_EQ(f.app->active, 1u);
+}
+
+// Every tab comes back at the zoom it had, background tabs too, through the stored settings,
+// also where files do not open at their last view: a custom zoom and a fit. A file the stored
+// views do not know (settings from before its tab was recorded), or one whose stored zoom no
+// view takes, opens at the default zoom.
+TEST(LastSession, TabsComeBackAtTheirZoomAndUnknownFilesAtTheDefault) {
+    TempDir dir;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) write_file(dir.file(name), pdf_with_pages(4));
+    quorvant_ui::persist::settings::Json stored;
+    {
+        Fixture f;
+        f.app->reopen_last_session = true;
+        f.app->open_path(dir.file("a.pdf"));
+        f.app->open_path(dir.file("b.pdf"));
+        f.app->open_path(dir.file("d.pdf"));
+        ASSERT_EQ(f.app->docs.size(), 3u);
+        f.app->docs[0].set_zoom(1.375f);
+        f.app->docs[0].go_to_page(2);
+        f.app->docs[1].fit = quorvant_ui::canvas::Fit::Page;
+        f.app->active = 1;
+        stored = quorvant_ui::persist::settings::Json::parse(f.app->persist());
+    }
+    // A file the session lists that no stored view knows, and a stored zoom out of range.
+    stored["last_session"]["files"].push_back({{"page", 1}, {"path", dir.file("c.pdf")}});
+    for (auto& v : stored["last_views"])
+        if (v["path"] == dir.file("d.pdf")) v["zoom"] = "1e9%";
+    Fixture f;
+    f.app->restore(stored.dump());
+    ASSERT_TRUE(f.app->reopen_last_session);
+    f.app->restore_last_view = false;
+    f.app->reopen_last_files({});
+    ASSERT_EQ(f.app->docs.size(), 4u);
+    const auto& defaults = f.app->view_defaults;
+    EXPECT_EQ(f.app->tab_document(0)->path, dir.file("a.pdf"));
+    EXPECT_EQ(f.app->docs[0].fit, quorvant_ui::canvas::Fit::None);
+    EXPECT_FLOAT_EQ(f.app->docs[0].zoom, 1.375f);
+    EXPECT_EQ(f.app->docs[0].page, 2u);
+    EXPECT_EQ(f.app->docs[1].fit, quorvant_ui::canvas::Fit::Page);
+    EXPECT_EQ(f.app->active, 1u);
+    for (std::size_t i : {2u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.app->docs[i].fit, defaults.fit);
+        EXPECT_FLOAT_EQ(f.app->docs[i].zoom, defaults.zoom);
+    }
+    EXPECT_EQ(f.app->tab_document(3)->path, dir.file("c.pdf"));
+    EXPECT_EQ(f.app->docs[3].page, 1u);
 }
 
 TEST(LastSession, OffDropsTheSessionAndTwoLockedFilesAskOnce) {

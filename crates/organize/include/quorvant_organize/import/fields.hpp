@@ -104,6 +104,10 @@ std::vector<std::vector<RenamePair>> combine_field_conflicts(
 // trailer has no /Root reference or the catalog is no dictionary.
 Result<void> register_fields(Doc& target, std::span<const ObjRef> roots);
 
+// Puts `to` in the place of `from` in the catalog's /AcroForm /Fields, where the array lives (an
+// array object is rewritten in place); false when /Fields does not list `from`.
+Result<bool> replace_root(Doc& target, ObjRef from, ObjRef to);
+
 // Divides the entries of a merged field-and-widget dictionary into (field part, widget part), in
 // their order, values unchanged. An /AA dictionary (`doc` resolves it) is divided by trigger:
 // the annotation's triggers go to the widget, the field's to the field, each side getting /AA

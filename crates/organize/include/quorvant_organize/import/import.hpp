@@ -67,6 +67,13 @@ Result<PagesAndRenames> import_pages_with(Doc& dest, const Doc& source,
 Result<PagesAndRenames> import_pages_with(Doc& dest, const Doc& source,
                                           std::span<const std::uint64_t> pages, std::uint64_t at,
                                           bool keep_field_names, const RefMap& seed_pages);
+// The same, with objects of the source that the copies share with the destination: each maps
+// to itself and is not copied (a document duplicating its own pages passes the fields its
+// widgets belong to, so that the copies' widgets stay in those fields).
+Result<PagesAndRenames> import_pages_with(Doc& dest, const Doc& source,
+                                          std::span<const std::uint64_t> pages, std::uint64_t at,
+                                          bool keep_field_names, const RefMap& seed_pages,
+                                          const RefSet& shared_objects);
 
 // Imports a file's pages (all of them when `pages` is none), merges duplicate resources, and,
 // when pages came in and the source has bookmarks, adds one closed bookmark titled `title`
