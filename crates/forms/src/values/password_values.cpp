@@ -5,9 +5,11 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/read.hpp"
 
+#include "read/objects.hpp"
 #include "values/common.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -20,6 +22,7 @@ using quorvant_cos::Object;
 using quorvant_cos::ObjRef;
 using detail::dict_of;
 using detail::update;
+using read_detail::Resolved;
 
 namespace {
 
@@ -32,9 +35,29 @@ bool own_password_flag(const Doc& doc, const Object& object) {
     if (d == nullptr) return false;
     const Object* ff = d->get("Ff");
     if (ff == nullptr) return false;
-    const auto value = doc.resolve(*ff)->as_int();
+    const auto value = Resolved(doc, *ff)->as_int();
     if (!value || *value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) return false;
     return (static_cast<std::uint32_t>(*value) & kPassword) != 0;
+}
+
+// Whether an object of `field_chain(doc, start)` carries the flag; an object that cannot be
+// fetched counts as none. Climbs the chain as field_chain does, fetching each object once: the
+// check runs over every annotation of every page on each save.
+bool chain_has_password_flag(const Doc& doc, ObjRef start) {
+    std::array<ObjRef, kMaxChain> chain{};
+    std::size_t length = 0;
+    chain[length++] = start;
+    for (;;) {
+        const auto object = doc.get(chain[length - 1].num);
+        if (own_password_flag(doc, *object)) return true;
+        if (length == kMaxChain) return false;
+        const Dict* d = dict_of(*object);
+        const auto parent = d != nullptr ? d->reference("Parent") : std::nullopt;
+        if (!parent || std::find(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(length),
+                                 *parent) != chain.begin() + static_cast<std::ptrdiff_t>(length))
+            return false;
+        chain[length++] = *parent;
+    }
 }
 
 // Whether any password flag is present at all, without reading a field.
@@ -42,7 +65,7 @@ bool any_password_flag(const Doc& doc) {
     std::unordered_set<ObjRef> visited;
     if (const auto form = read::acroform(doc)) {
         if (const Object* fields = form->get("Fields")) {
-            const auto top = doc.resolve(*fields);
+            const Resolved top(doc, *fields);
             if (const Array* items = top->as_array()) {
                 std::vector<std::pair<Object, unsigned>> stack;
                 stack.reserve(items->size());
@@ -57,7 +80,7 @@ bool any_password_flag(const Doc& doc) {
                     const Dict* d = dict_of(*object);
                     const Object* kids = d != nullptr ? d->get("Kids") : nullptr;
                     if (kids == nullptr) continue;
-                    const auto resolved = doc.resolve(*kids);
+                    const Resolved resolved(doc, *kids);
                     if (const Array* list = resolved->as_array())
                         for (const auto& kid : *list) stack.emplace_back(kid, depth + 1);
                 }
@@ -69,16 +92,13 @@ bool any_password_flag(const Doc& doc) {
         const Dict* d = dict_of(*page);
         const Object* annots = d != nullptr ? d->get("Annots") : nullptr;
         if (annots == nullptr) continue;
-        const auto resolved = doc.resolve(*annots);
+        const Resolved resolved(doc, *annots);
         const Array* list = resolved->as_array();
         if (list == nullptr) continue;
         for (const auto& entry : *list) {
             const auto ref = entry.as_ref();
             if (!ref || visited.contains(*ref)) continue;
-            for (const auto at : field_chain(doc, *ref)) {
-                auto object = doc.try_get(at.num);
-                if (object && own_password_flag(doc, **object)) return true;
-            }
+            if (chain_has_password_flag(doc, *ref)) return true;
         }
     }
     return false;
@@ -105,13 +125,31 @@ Result<void> remove_value(Doc& doc, ObjRef at) {
     return update(doc, at, [](Dict& d) { d.remove("V"); });
 }
 
+
+// Every field, and the positions of those with something to hide; no field is read when the
+// document has no password flag at all.
+struct Hidden {
+    std::vector<Field> fields;
+    std::vector<std::size_t> hidden;
+};
+
+Hidden hidden_fields(const Doc& doc) {
+    Hidden out;
+    if (!any_password_flag(doc)) return out;
+    out.fields = read::fields_with_adopted(doc).fields;
+    for (std::size_t i = 0; i < out.fields.size(); ++i)
+        if (is_password(out.fields[i]) && has_something_to_hide(doc, out.fields[i]))
+            out.hidden.push_back(i);
+    return out;
+}
+
 }  // namespace
 
 std::vector<Field> password_fields(const Doc& doc) {
+    auto found = hidden_fields(doc);
     std::vector<Field> out;
-    if (!any_password_flag(doc)) return out;
-    for (auto& f : read::fields_with_adopted(doc).fields)
-        if (is_password(f) && has_something_to_hide(doc, f)) out.push_back(std::move(f));
+    out.reserve(found.hidden.size());
+    for (const auto i : found.hidden) out.push_back(std::move(found.fields[i]));
     return out;
 }
 
@@ -126,17 +164,19 @@ PasswordValues password_values(const Doc& doc) {
 }
 
 Result<std::uint64_t> clear_password_values(Doc& doc) {
-    const auto hidden = password_fields(doc);
-    if (hidden.empty()) return 0;
-    // Every ancestor some other field inherits through: its /V is that field's too.
+    const auto found = hidden_fields(doc);
+    if (found.hidden.empty()) return 0;
+    // Every ancestor some other field inherits through: its /V is that field's too. The
+    // chains are those of the form as it was read, before anything is cleared.
     std::unordered_set<ObjRef> shared_ancestors;
-    for (const auto& f : read::fields_with_adopted(doc).fields) {
+    for (const auto& f : found.fields) {
         if (is_password(f)) continue;
         const auto chain = field_chain(doc, f.reference);
         shared_ancestors.insert(chain.begin(), chain.end());
     }
     scripting::NoScripts none;
-    for (const auto& f : hidden) {
+    for (const auto at : found.hidden) {
+        const Field& f = found.fields[at];
         for (const auto& w : f.widgets)
             if (w.reference != f.reference)
                 if (auto r = remove_value(doc, w.reference); !r) return std::unexpected(r.error());
@@ -164,7 +204,7 @@ Result<std::uint64_t> clear_password_values(Doc& doc) {
         }
         if (auto r = redraw(doc, f, shown, none); !r) return std::unexpected(r.error());
     }
-    return hidden.size();
+    return found.hidden.size();
 }
 
 Result<void> restore_password_values(Doc& doc, const PasswordValues& values) {
