@@ -173,19 +173,19 @@ std::vector<std::pair<std::string, std::string>> document_scripts_named(const Do
         if (const auto ref = entry.as_ref())
             if (!visited.insert(*ref).second) continue;
         if (++nodes > kMaxScriptNodes) break;
-        const auto node = doc.resolve(entry);
+        const read_detail::Resolved node(doc, entry);
         const Dict* d = dict_of(*node);
         if (d == nullptr) continue;
         if (const Object* kids = d->get("Kids")) {
-            const auto resolved = doc.resolve(*kids);
+            const read_detail::Resolved resolved(doc, *kids);
             if (const Array* items = resolved->as_array())
                 for (const auto& kid : *items) stack.push_back(kid);
         }
         if (const Object* listed = d->get("Names")) {
-            const auto resolved = doc.resolve(*listed);
+            const read_detail::Resolved resolved(doc, *listed);
             if (const Array* items = resolved->as_array()) {
                 for (std::size_t i = 0; i + 1 < items->size(); i += 2) {
-                    const auto key = doc.resolve((*items)[i]);
+                    const read_detail::Resolved key(doc, (*items)[i]);
                     const auto* text = key->as_string();
                     if (text == nullptr) continue;
                     if (auto body = read::script(doc, (*items)[i + 1], budget))
