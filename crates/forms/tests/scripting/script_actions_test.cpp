@@ -173,6 +173,14 @@ TEST(FieldScripts, RefusalsChangeNothing) {
         EXPECT_EQ(r.error().message(), row.error);
         EXPECT_TRUE(copy.edits().empty());
     }
+    // A field without widgets has nowhere to put a mouse-up script: nothing changes.
+    const auto fields = quorvant_forms::read::fields_with_adopted(doc).fields;
+    const auto* lone = form_fixture::named(fields, "lone");
+    ASSERT_NE(lone, nullptr);
+    ASSERT_TRUE(lone->widgets.empty());
+    Doc copy = doc.clone();
+    ASSERT_TRUE(set_field_script(copy, "lone", "mouse_up", "x()"));
+    EXPECT_TRUE(copy.edits().empty());
 }
 
 TEST(DocumentScripts, InitReplacesEveryEarlierInitAndTheTreeIsSorted) {
