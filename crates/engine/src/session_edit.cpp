@@ -10,6 +10,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_engine/js.hpp"
 #include "quorvant_engine/comments.hpp"
 #include "quorvant_engine/edit_run.hpp"
 #include "quorvant_engine/pixel_checks.hpp"
@@ -557,6 +558,10 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     ctx.page_count = doc.info.pages.size();
     if (!doc.editor) return std::unexpected(EditError::not_editable(doc.load_error.value_or("")));
     auto& editor = *doc.editor;
+    // Field scripts run only for edits that can trigger them, and only when neither the session
+    // nor the document has scripts switched off; otherwise the standard scripts alone run.
+    if (history::uses_scripts(edit) && !javascript_off && !doc.scripts_off)
+        ctx.scripts = std::make_shared<js::JsRunner>(services_, editor.doc.clone(), doc.name);
     if (const auto& handler = editor.doc.read_handler()) {
         auto p = handler->permissions();
         auto allowed = edit::check_permission(edit, edit::Permissions{p.bits, p.owner});
@@ -636,6 +641,9 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         doc.modified = true;
         doc.changes += 1;
         derived::trim(*doc.editor);
+        // The field scripts' output first, then what the edit itself left.
+        if (ctx.scripts) doc.js_output.append(std::move(ctx.scripts->output));
+        doc.js_output.append(std::move(ctx.js_output));
         return {};
     }
     auto back = std::move(doc.editor->undo.back());
@@ -648,6 +656,12 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     auto choices = doc.info.layers;
     derived::put(doc, std::move(*back.derived), before, choices, services_);
     return std::unexpected(refreshed.error());
+}
+
+quorvant_js::JsOutput Session::take_js_output(DocId id) {
+    auto found = find(id);
+    if (!found) return {};
+    return std::exchange((**found).js_output, quorvant_js::JsOutput{});
 }
 
 // ---- undo and redo ----

@@ -95,6 +95,9 @@ public:
     // Changing a document: the edit runs on a copy, then becomes the working document with an
     // undo entry, and the derived state is refreshed for the change's scope.
     quorvant_core::Result<void, EditError> apply(DocId id, edit::Edit edit);
+    // What the document's scripts left since the last take (all lists emptied, the once-only
+    // notes included, so that they are reported again); empty for a document not open.
+    quorvant_js::JsOutput take_js_output(DocId id);
     quorvant_core::Result<history::Label, EditError> undo(DocId id);
     quorvant_core::Result<history::Label, EditError> redo(DocId id);
 
