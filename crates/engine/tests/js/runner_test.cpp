@@ -416,4 +416,87 @@ TEST(JsFieldScripts, KeystrokeAndFormatScriptsOfARealForm) {
     EXPECT_EQ(value_of(session, id, "Text10"), std::vector<std::string>{"ab"});
 }
 
+
+// ---- console and button runs ----
+
+const char* kButton3 =
+    "var t = this.getField(\"Field1\");\r\nt.value = [this.getField(\"NoAct1\").value,\r\n"
+    "           this.getField(\"Group2\").value].join(\";\");";
+
+std::string last_label(Session& session, doc_state::DocId id) {
+    const auto& undo = session.find(id).value()->editor->undo;
+    return undo.empty() ? "<none>" : undo.back().label.text;
+}
+
+TEST(RunJavaScript, ButtonAndConsoleRunsAreOneUndoStepEach) {
+    QV_REQUIRE_CORPUS();
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs/js-buttons.pdf";
+    Session session;
+    auto id = session.open("js-buttons.pdf", path.string(),
+                           bytes_of(quorvant_testkit::read_file(path.string())), std::nullopt)
+                  .value();
+    auto& doc = *session.find(id).value();
+    auto ran = session.run_javascript(id, kButton3, "Button3");
+    ASSERT_TRUE(ran) << ran.error().message();
+    EXPECT_FALSE(ran->error) << *ran->error;
+    EXPECT_EQ(value_of(session, id, "Field1"), std::vector<std::string>{"Off;Off"});
+    EXPECT_EQ(doc.editor->undo.size(), 1u);
+    EXPECT_EQ(last_label(session, id), "Run JavaScript");
+
+    ASSERT_TRUE(session.apply(id, edit::FillIn{"NoAct1", FieldValue::Check{true}}));
+    ASSERT_TRUE(session.run_javascript(id, kButton3, "Button3"));
+    EXPECT_EQ(value_of(session, id, "Field1"), std::vector<std::string>{"Yes;Off"});
+    EXPECT_EQ(doc.editor->undo.size(), 3u);
+    EXPECT_EQ(last_label(session, id), "Run JavaScript");
+
+    // A console run that changes nothing adds no step.
+    auto quiet = session.run_javascript(id, "var x = 1 + 1;", std::nullopt);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(doc.editor->undo.size(), 3u);
+
+    // Resetting every field is one step, and the request is not handed back.
+    auto reset = session.run_javascript(id, "this.resetForm();", std::nullopt);
+    ASSERT_TRUE(reset) << reset.error().message();
+    EXPECT_TRUE(reset->requests.empty());
+    EXPECT_EQ(doc.editor->undo.size(), 4u);
+    EXPECT_EQ(last_label(session, id), "Run JavaScript");
+    EXPECT_TRUE(value_of(session, id, "Field1").empty());
+    EXPECT_TRUE(value_of(session, id, "NoAct1").empty());
+
+    // The console may ask for Save As; a field script may not.
+    auto save = session.run_javascript(id, "app.execMenuItem(\"SaveAs\");", std::nullopt);
+    ASSERT_TRUE(save);
+    ASSERT_EQ(save->requests.size(), 1u);
+    EXPECT_EQ(save->requests[0], model::Request(model::SaveAs{}));
+
+    session.javascript_off = true;
+    EXPECT_EQ(session.run_javascript(id, "1", std::nullopt).error().message(),
+              "JavaScript is turned off (Preferences \u25B8 JavaScript)");
+    session.javascript_off = false;
+    EXPECT_EQ(session.run_javascript(doc_state::DocId{9999}, "1", std::nullopt).error().message(),
+              "no such document");
+}
+
+TEST(RunJavaScript, AResetNamingAFieldResetsItAndWhatLiesBelowIt) {
+    const std::string form = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 6 0 R] /DA (/Helv 0 Tf 0 g) >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [5 0 R 6 0 R] >> endobj\n"
+        "4 0 obj << /FT /Tx /T (a) /Kids [5 0 R] >> endobj\n"
+        "5 0 obj << /Type /Annot /Subtype /Widget /Parent 4 0 R /T (b) /V (one) /Rect [10 10 100 30] /P 3 0 R >> endobj\n"
+        "6 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (ab) /V (two) /Rect [10 50 100 70] /P 3 0 R >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Session session;
+    auto id = session.open("f.pdf", {}, bytes_of(form), std::nullopt).value();
+    ASSERT_TRUE(session.run_javascript(id, "this.resetForm([\"a\"]);", std::nullopt));
+    EXPECT_TRUE(value_of(session, id, "a.b").empty());
+    EXPECT_EQ(value_of(session, id, "ab"), std::vector<std::string>{"two"});
+    // A name no field bears resets nothing, in a step of its own.
+    const auto steps = session.find(id).value()->editor->undo.size();
+    ASSERT_TRUE(session.run_javascript(id, "this.resetForm([\"zz\"]);", std::nullopt));
+    EXPECT_EQ(value_of(session, id, "ab"), std::vector<std::string>{"two"});
+    EXPECT_EQ(session.find(id).value()->editor->undo.size(), steps + 1);
+}
+
 }  // namespace
