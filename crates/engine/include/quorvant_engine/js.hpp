@@ -9,6 +9,7 @@
 #include "quorvant_js/model.hpp"
 #include "quorvant_js/types.hpp"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +20,12 @@
 namespace quorvant_engine {
 struct Services;
 }  // namespace quorvant_engine
+namespace quorvant_render::text {
+class PageText;
+}  // namespace quorvant_render::text
+namespace quorvant_render::inspect {
+struct PageInfo;
+}  // namespace quorvant_render::inspect
 
 namespace quorvant_engine::js {
 
@@ -76,5 +83,19 @@ std::int32_t display(const quorvant_cos::document::Document& doc,
 std::vector<quorvant_forms::scripting::FieldChange>
 changes(std::span<const quorvant_js::model::FieldState> before,
         std::span<const quorvant_js::model::FieldState> after);
+
+// A word of a page: its text and its rectangle x0, y0, x1, y1 in user space.
+struct PageWord {
+    std::string text;
+    std::array<double, 4> rect{};
+    friend bool operator==(const PageWord&, const PageWord&) = default;
+};
+
+// The words of a page's text layer: glyphs that are blank after trimming part words; a glyph
+// continues the word before it on the same line unless a space is marked before it or one of
+// the two is all underscores and the other is not. Boxes go from the page as displayed into
+// user space through the page's rotation and visible box.
+std::vector<PageWord> page_words(const quorvant_render::text::PageText& text,
+                                 const quorvant_render::inspect::PageInfo& page);
 
 }  // namespace quorvant_engine::js
