@@ -341,6 +341,25 @@ std::vector<std::string> value_of(Session& session, doc_state::DocId id, const s
     return {"<no field>"};
 }
 
+// The decoded normal appearance of the named field's first widget.
+std::string appearance_of(Session& session, doc_state::DocId id, const std::string& name) {
+    const auto& doc = session.find(id).value()->editor->doc;
+    for (const auto& f : quorvant_forms::read::fields_with_adopted(doc).fields) {
+        if (f.name != name || f.widgets.empty()) continue;
+        const auto widget = doc.get(f.widgets.front().reference.num);
+        const auto* d = widget->as_dict();
+        const auto* ap = d != nullptr ? d->get("AP") : nullptr;
+        const auto ap_dict = ap != nullptr ? doc.dict(*ap) : std::nullopt;
+        const auto* n = ap_dict ? ap_dict->get("N") : nullptr;
+        if (n == nullptr) return "<no appearance>";
+        const auto stream = doc.resolve(*n);
+        if (stream->as_stream() == nullptr) return "<not a stream>";
+        const auto data = stream->as_stream()->decoded_strict();
+        return data ? std::string(data->begin(), data->end()) : "<undecodable>";
+    }
+    return "<no field>";
+}
+
 TEST(JsFieldScripts, ValidationRefusalsKeystrokeErrorsAndSaveAs) {
     struct Row {
         const char* aa;
@@ -414,6 +433,40 @@ TEST(JsFieldScripts, KeystrokeAndFormatScriptsOfARealForm) {
     ASSERT_EQ(out.requests.size(), 1u);
     EXPECT_EQ(out.requests[0], model::Request(model::SetFocus{"Text11"}));
     EXPECT_EQ(value_of(session, id, "Text10"), std::vector<std::string>{"ab"});
+    // Its format script draws "formatted"; Text9's calls the document-level function foo.
+    EXPECT_NE(appearance_of(session, id, "Text10").find("(formatted)"), std::string::npos)
+        << appearance_of(session, id, "Text10");
+    ASSERT_TRUE(session.apply(id, edit::FillIn{"Text9", FieldValue::Text{"x"}}));
+    EXPECT_NE(appearance_of(session, id, "Text9").find("(hello world)"), std::string::npos)
+        << appearance_of(session, id, "Text9");
+}
+
+TEST(JsFieldScripts, NativeCalculationsWithAndWithoutJavaScript) {
+    QV_REQUIRE_CORPUS();
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs/160F-2019.pdf";
+    for (const bool off : {false, true}) {
+        SCOPED_TRACE(off ? "JavaScript off" : "JavaScript on");
+        Session session;
+        session.javascript_off = off;
+        auto id = session.open("160F-2019.pdf", path.string(),
+                               bytes_of(quorvant_testkit::read_file(path.string())), std::nullopt)
+                      .value();
+        ASSERT_TRUE(session.apply(id, edit::FillIn{"N.REM1", FieldValue::Text{"3000"}}));
+        ASSERT_TRUE(session.apply(id, edit::FillIn{"N.CASS", FieldValue::Text{"500"}}));
+        EXPECT_EQ(value_of(session, id, "T.TOTREM"), std::vector<std::string>{"3000"});
+        EXPECT_EQ(value_of(session, id, "T.COTDED"), std::vector<std::string>{"500"});
+        EXPECT_EQ(value_of(session, id, "T.21"), std::vector<std::string>{"2500"});
+        EXPECT_NE(appearance_of(session, id, "N.REM1").find("3.000,00"), std::string::npos);
+        EXPECT_NE(appearance_of(session, id, "T.21").find("2.500,00"), std::string::npos);
+        // As a peer reads the saved file.
+        if (!quorvant_testkit::tool_exists("pdftotext")) continue;
+        const auto saved = session.save_bytes(id);
+        ASSERT_TRUE(saved) << saved.error().message();
+        quorvant_testkit::TempDir dir;
+        quorvant_testkit::write_file(dir.file("saved.pdf"), std::string((*saved)->begin(), (*saved)->end()));
+        const auto text = quorvant_testkit::run_tool({"pdftotext", dir.file("saved.pdf"), "-"});
+        EXPECT_NE(text.out.find("3.000,00"), std::string::npos);
+    }
 }
 
 
