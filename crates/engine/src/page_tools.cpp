@@ -136,11 +136,11 @@ quorvant_core::Result<edit::Edit, TableError> edit(const quorvant_forms::table::
     std::set<std::string, std::less<>> named;
     for (const auto& cell : *cells) {
         if (cell.name.find('.') != std::string::npos)
-            return std::unexpected(TableError{TableError::Kind::Period, 0, cell.name});
+            return std::unexpected(TableError{TableError::Kind::NameHasPeriod, cell.name});
         if (!named.insert(cell.name).second)
-            return std::unexpected(TableError{TableError::Kind::Duplicate, 0, cell.name});
+            return std::unexpected(TableError{TableError::Kind::DuplicateName, cell.name});
         if (taken.contains(cell.name))
-            return std::unexpected(TableError{TableError::Kind::Exists, 0, cell.name});
+            return std::unexpected(TableError{TableError::Kind::FieldExists, cell.name});
     }
     const float vw = std::max(placement.page_size[0], 0.001f);
     const float vh = std::max(placement.page_size[1], 0.001f);
@@ -151,7 +151,9 @@ quorvant_core::Result<edit::Edit, TableError> edit(const quorvant_forms::table::
     edit::Batch batch{"Add text field table", {}};
     batch.edits.reserve(cells->size());
     for (const auto& cell : *cells) {
-        auto map = [&](float x, float y) {
+        // Single precision, as the view's geometry is.
+        auto map = [&](double vx, double vy) {
+            const auto x = static_cast<float>(vx), y = static_cast<float>(vy);
             const auto n = view_to_page({x / vw, y / vh}, placement.rotation);
             return scan_fields::PointF{bx0 + n[0] * bw, by1 - n[1] * bh};
         };
@@ -160,12 +162,12 @@ quorvant_core::Result<edit::Edit, TableError> edit(const quorvant_forms::table::
         const scan_fields::BoxF r{std::fmin(a[0], b[0]), std::fmin(a[1], b[1]),
                                   std::fmax(a[0], b[0]), std::fmax(a[1], b[1])};
         if (!std::all_of(r.begin(), r.end(), [](float v) { return std::isfinite(v); }))
-            return std::unexpected(TableError{TableError::Kind::Numbers, 0, {}});
+            return std::unexpected(TableError{TableError::Kind::Numbers, {}});
         const float width = r[2] - r[0], height = r[3] - r[1];
         if ((turned ? width : height) < 4.0f)
-            return std::unexpected(TableError{TableError::Kind::RowsTooShort, 0, {}});
+            return std::unexpected(TableError{TableError::Kind::RowsTooShort, {}});
         if ((turned ? height : width) < 4.0f)
-            return std::unexpected(TableError{TableError::Kind::ColumnTooNarrow, 0, {}});
+            return std::unexpected(TableError{TableError::Kind::ColumnTooNarrow, {}});
         edit::AddField add;
         add.name = cell.name;
         add.field = quorvant_forms::NewField::Text{};

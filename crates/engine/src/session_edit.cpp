@@ -10,6 +10,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_engine/js.hpp"
 #include "quorvant_engine/comments.hpp"
 #include "quorvant_engine/edit_run.hpp"
 #include "quorvant_engine/pixel_checks.hpp"
@@ -17,6 +18,8 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/undo_limit.hpp"
 #include "quorvant_forms/service.hpp"
+#include "quorvant_js/run.hpp"
+#include "quorvant_js/service.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
@@ -557,6 +560,10 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     ctx.page_count = doc.info.pages.size();
     if (!doc.editor) return std::unexpected(EditError::not_editable(doc.load_error.value_or("")));
     auto& editor = *doc.editor;
+    // Field scripts run only for edits that can trigger them, and only when neither the session
+    // nor the document has scripts switched off; otherwise the standard scripts alone run.
+    if (history::uses_scripts(edit) && !javascript_off && !doc.scripts_off)
+        ctx.scripts = std::make_shared<js::JsRunner>(services_, editor.doc.clone(), doc.name);
     if (const auto& handler = editor.doc.read_handler()) {
         auto p = handler->permissions();
         auto allowed = edit::check_permission(edit, edit::Permissions{p.bits, p.owner});
@@ -636,6 +643,9 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         doc.modified = true;
         doc.changes += 1;
         derived::trim(*doc.editor);
+        // The field scripts' output first, then what the edit itself left.
+        if (ctx.scripts) doc.js_output.append(std::move(ctx.scripts->output));
+        doc.js_output.append(std::move(ctx.js_output));
         return {};
     }
     auto back = std::move(doc.editor->undo.back());
@@ -648,6 +658,77 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     auto choices = doc.info.layers;
     derived::put(doc, std::move(*back.derived), before, choices, services_);
     return std::unexpected(refreshed.error());
+}
+
+quorvant_js::JsOutput Session::take_js_output(DocId id) {
+    auto found = find(id);
+    if (!found) return {};
+    return std::exchange((**found).js_output, quorvant_js::JsOutput{});
+}
+
+namespace {
+
+// The fields a reset request names: each field whose full name is a requested name or lies
+// below one; none (every field) for a request naming nothing.
+std::optional<std::vector<std::string>> reset_list(const std::vector<quorvant_forms::Field>& fields,
+                                                   const std::vector<std::string>& names) {
+    if (names.empty()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& f : fields) {
+        const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return f.name == n ||
+                   (f.name.size() > n.size() && f.name.starts_with(n) && f.name[n.size()] == '.');
+        });
+        if (named) out.push_back(f.name);
+    }
+    return out;
+}
+
+}  // namespace
+
+quorvant_core::Result<quorvant_js::model::Outcome, EditError>
+Session::run_javascript(DocId id, const std::string& script, const std::optional<std::string>& button) {
+    if (javascript_off)
+        return std::unexpected(EditError::other("JavaScript is turned off (Preferences \u25B8 JavaScript)"));
+    auto found = find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    if (!doc.editor) return std::unexpected(EditError::not_editable(doc.load_error.value_or("")));
+    // The click events of a live XFA form are looked up by SOM expression once that form's
+    // tree is read; until then a button's script runs as JavaScript below.
+    const js::JsRunner runner(services_, doc.editor->doc.clone(), doc.name);
+    const auto fields = services_.forms->fields_with_adopted(runner.document).fields;
+    std::vector<quorvant_js::model::FieldState> states;
+    states.reserve(fields.size());
+    for (const auto& f : fields)
+        states.push_back(js::field_state_with_display(f, js::display(runner.document, f.widgets)));
+    quorvant_js::model::Event event;
+    if (button) {
+        event = quorvant_js::model::Event::field("Mouse Up", *button, "");
+    } else {
+        event.name = "Console";
+        event.type = "Doc";
+    }
+    event.will_commit = false;
+    // A run of its own, with a whole instruction budget.
+    auto outcome = services_.js->run(script, event, runner.doc, states, runner.scripts,
+                                     quorvant_js::Limits{}, quorvant_js::kInstructionBudget);
+    std::vector<edit::Edit> edits;
+    if (auto changed = js::changes(states, outcome.fields); !changed.empty())
+        edits.emplace_back(edit::RunJavaScript{std::move(changed)});
+    std::vector<quorvant_js::model::Request> kept;
+    for (auto& request : outcome.requests) {
+        if (const auto* reset = std::get_if<quorvant_js::model::ResetForm>(&request))
+            edits.emplace_back(edit::ClearForm{reset_list(fields, reset->names)});
+        else
+            kept.push_back(std::move(request));
+    }
+    outcome.requests = std::move(kept);
+    if (!edits.empty()) {
+        auto applied = apply(id, edit::Edit(edit::Batch{"Run JavaScript", std::move(edits)}));
+        if (!applied) return std::unexpected(applied.error());
+    }
+    return outcome;
 }
 
 // ---- undo and redo ----

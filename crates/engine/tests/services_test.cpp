@@ -4,7 +4,9 @@
 #include "quorvant_a11y/service.hpp"
 #include "quorvant_annot/service.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/js.hpp"
 #include "quorvant_engine/services.hpp"
+#include "quorvant_forms/types.hpp"
 #include "quorvant_js/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_redact/service.hpp"
@@ -33,27 +35,43 @@ TEST(Services, DefaultsAnswerNothingThereForReads) {
     // Duplicating is built: a document without pages has nothing to duplicate.
     EXPECT_EQ(s.organize->duplicate_pages(doc, {0}, std::nullopt).error().message(),
               "the document's page tree lists no pages: the file is damaged");
-    // The script runner of the default runs nothing and lets every value through.
-    auto runner = s.js->make_runner(doc, "a.pdf");
-    ASSERT_NE(runner, nullptr);
+    // The engine's runner over the defaults runs scripts on the real host.
+    quorvant_engine::js::JsRunner runner(s, doc, "a.pdf");
     const quorvant_forms::Field field;
-    const auto ran = runner->run(quorvant_forms::scripting::kKeystroke, "event.rc = false;", field,
-                                 "v", {});
+    const auto ran = runner.run(quorvant_forms::scripting::kKeystroke,
+                                "event.value = event.value + 'w';", field, "v", {});
     EXPECT_TRUE(ran.accepted);
-    EXPECT_EQ(ran.value, "v");
+    EXPECT_EQ(ran.value, "vw");
     EXPECT_EQ(quorvant_xfdf::Format::from_extension("TSV"), quorvant_xfdf::Format::Text);
     EXPECT_FALSE(quorvant_xfdf::Format::from_extension("pdf").has_value());
 }
 
-TEST(JsOutput, AppendMovesListByListAndWarningsStopAtFifty) {
+TEST(JsOutput, AppendMovesListByListAndReportsANoteOnce) {
     quorvant_js::JsOutput a, b;
     a.console = {"1"};
+    a.messages = {"m1"};
     b.console = {"2"};
-    b.notes = {"n"};
+    b.messages = {"m2"};
+    b.requests = {quorvant_js::model::Beep{}};
+    // b's errors: a plain one, a note a has not reported, and a note a reported already.
+    b.errors = {"thrown", "note x", "note y", "thrown"};
+    b.reported = {"note x", "note y", "unmatched"};
+    a.errors = {"earlier"};
+    a.reported = {"note y"};
     a.append(std::move(b));
     EXPECT_EQ(a.console, (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(a.notes, (std::vector<std::string>{"n"}));
+    EXPECT_EQ(a.messages, (std::vector<std::string>{"m1", "m2"}));
+    EXPECT_EQ(a.requests.size(), 1u);
+    EXPECT_EQ(a.errors, (std::vector<std::string>{"earlier", "thrown", "note x", "thrown"}));
+    EXPECT_EQ(a.reported, (std::vector<std::string>{"note y", "note x"}));
     EXPECT_TRUE(b.empty());
+    // A reported entry matches one error only: the second equal text is a plain error.
+    quorvant_js::JsOutput c, d;
+    d.errors = {"n", "n"};
+    d.reported = {"n"};
+    c.append(std::move(d));
+    EXPECT_EQ(c.errors, (std::vector<std::string>{"n", "n"}));
+    EXPECT_EQ(c.reported, (std::vector<std::string>{"n"}));
 
     std::vector<std::string> list = {"a"};
     quorvant_js::note_warnings(list, {"a", "b", "b"});

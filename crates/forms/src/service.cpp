@@ -6,6 +6,7 @@
 #include "quorvant_forms/calc_order.hpp"
 #include "quorvant_forms/library.hpp"
 #include "quorvant_forms/read.hpp"
+#include "quorvant_forms/script_actions.hpp"
 #include "quorvant_forms/tab_order.hpp"
 #include "quorvant_forms/values.hpp"
 
@@ -128,8 +129,8 @@ public:
     }
 };
 
-// Reading, values, recalculation and the calculation order run in the library; the rest is
-// not built yet.
+// Reading, values, recalculation, the calculation order, field and document scripts and
+// password values run in the library; the rest is not built yet.
 class Library final : public Unbuilt {
 public:
     std::vector<Field> fields(const Doc& doc) override {
@@ -196,6 +197,34 @@ public:
         const auto chosen = tab_order::tab_order_of(order);
         if (!chosen) return std::unexpected(FormError::message_of("there is no tab order " + std::to_string(order)));
         return tab_order::set_tab_order(doc, pages, *chosen);
+    }
+
+    Result<void> set_document_script(Doc& doc, const std::string& name,
+                                     const std::optional<std::string>& script) override {
+        return scripting::set_document_script(doc, name, script);
+    }
+
+    Result<void> set_field_script(Doc& doc, const std::string& field, const std::string& trigger,
+                                  const std::optional<std::string>& script) override {
+        return scripting::set_field_script(doc, field, trigger, script);
+    }
+
+    std::vector<Field> password_fields(const Doc& doc) override {
+        return values::password_fields(doc);
+    }
+
+    PasswordValues password_values(const Doc& doc) override {
+        return values::password_values(doc);
+    }
+
+    Result<void> clear_password_values(Doc& doc) override {
+        auto cleared = values::clear_password_values(doc);
+        if (!cleared) return std::unexpected(std::move(cleared).error());
+        return {};
+    }
+
+    Result<void> restore_password_values(Doc& doc, const PasswordValues& pairs) override {
+        return values::restore_password_values(doc, pairs);
     }
 };
 

@@ -15,15 +15,22 @@ std::string JsError::message() const {
 }
 
 void JsOutput::append(JsOutput&& other) {
-    auto move_all = [](std::vector<std::string>& to, std::vector<std::string>& from) {
-        for (auto& s : from) to.push_back(std::move(s));
-        from.clear();
-    };
-    move_all(console, other.console);
-    move_all(messages, other.messages);
-    move_all(requests, other.requests);
-    move_all(notes, other.notes);
-    move_all(warnings, other.warnings);
+    for (auto& m : other.messages) messages.push_back(std::move(m));
+    for (auto& c : other.console) console.push_back(std::move(c));
+    for (auto& r : other.requests) requests.push_back(std::move(r));
+    std::vector<std::string> notes = std::move(other.reported);
+    for (auto& e : other.errors) {
+        const auto note = std::find(notes.begin(), notes.end(), e);
+        if (note == notes.end()) {
+            errors.push_back(std::move(e));
+            continue;
+        }
+        notes.erase(note);  // each entry matches once
+        if (std::find(reported.begin(), reported.end(), e) != reported.end()) continue;
+        reported.push_back(e);
+        errors.push_back(std::move(e));
+    }
+    other = JsOutput{};
 }
 
 void note_warnings(std::vector<std::string>& list, const std::vector<std::string>& texts) {
@@ -37,24 +44,8 @@ namespace {
 
 constexpr const char* kTarget = "quorvant_js";
 
-// Runs nothing: every value passes unchanged and no output is made.
-class Silent final : public Runner {
-public:
-    quorvant_forms::scripting::ScriptResult run(std::uint8_t event, std::string_view script,
-                                                const quorvant_forms::Field& field,
-                                                std::string_view value,
-                                                std::span<const quorvant_forms::Field> fields) override {
-        return quorvant_forms::scripting::NoScripts().run(event, script, field, value, fields);
-    }
-    JsOutput take_output() override { return {}; }
-};
-
 class Unbuilt final : public Service {
 public:
-    std::unique_ptr<Runner> make_runner(const Doc&, const std::string&) override {
-        return std::make_unique<Silent>();
-    }
-
     Result<ScriptReport> run(Doc&, const std::string&, const std::string&) override {
         return std::unexpected(JsError::unavailable());
     }

@@ -33,6 +33,9 @@ class Template;
 namespace quorvant_engine::session {
 class Session;
 }  // namespace quorvant_engine::session
+namespace quorvant_engine::js {
+class JsRunner;
+}  // namespace quorvant_engine::js
 namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document
@@ -51,7 +54,7 @@ struct EditCtx {
     std::vector<std::pair<std::string, std::string>> renamed_fields;
     quorvant_redact::RedactReport redaction_report;
     // Present when JavaScript is on and the edit uses scripts; otherwise no script runs.
-    std::shared_ptr<quorvant_js::Runner> scripts;
+    std::shared_ptr<js::JsRunner> scripts;
     std::optional<std::string> date;  // PDF date of the call, UTC
     std::shared_ptr<const quorvant_xfa::Template> xfa_template;
     std::uint64_t page_count = 0;

@@ -95,6 +95,16 @@ public:
     // Changing a document: the edit runs on a copy, then becomes the working document with an
     // undo entry, and the derived state is refreshed for the change's scope.
     quorvant_core::Result<void, EditError> apply(DocId id, edit::Edit edit);
+    // What the document's scripts left since the last take (all lists emptied, the once-only
+    // notes included, so that they are reported again); empty for a document not open.
+    quorvant_js::JsOutput take_js_output(DocId id);
+    // Runs a console script (no button) or a push button's script once on the working document
+    // and applies the field changes and form resets it asked for as one undoable batch "Run
+    // JavaScript" (nothing when it changed nothing). The outcome comes back without its reset
+    // requests; the window acts on the others. Fails when JavaScript is off, the document is
+    // not open or not editable, or the batch fails (then nothing of the outcome is returned).
+    quorvant_core::Result<quorvant_js::model::Outcome, EditError>
+    run_javascript(DocId id, const std::string& script, const std::optional<std::string>& button);
     quorvant_core::Result<history::Label, EditError> undo(DocId id);
     quorvant_core::Result<history::Label, EditError> redo(DocId id);
 

@@ -10,6 +10,7 @@
 
 #include "edit/form_data.hpp"
 #include "quorvant_a11y/service.hpp"
+#include "quorvant_engine/js.hpp"
 #include "quorvant_annot/service.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -774,7 +775,7 @@ Result Dispatch::operator()(const SetButtonImage& e) const {
         return std::unexpected(EditError::write_failed(
             e.field + ": the picture could not be written into the form's data"));
     if (written->state) ctx.xfa_data_state = written->state;
-    for (auto& m : written->messages) ctx.js_output.requests.push_back(m);
+    for (auto& m : written->messages) ctx.js_output.errors.push_back(m);
     return after_data_change(false);
 }
 
@@ -902,7 +903,7 @@ Result Dispatch::operator()(const ImportFormData& e) const {
             auto imported = xfa().import_data(doc, *text, data_name, ctx.xfa_data_state);
             if (!imported)
                 return std::unexpected(as_text(EditError::Kind::WriteFailed, imported.error()));
-            for (auto& m : imported->messages) ctx.js_output.requests.push_back(m);
+            for (auto& m : imported->messages) ctx.js_output.errors.push_back(m);
             if (imported->state) ctx.xfa_data_state = imported->state;
             ctx.js_output.messages.push_back("Imported XFA data: " +
                                              std::to_string(imported->nodes) + " node(s)");

@@ -4,15 +4,20 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/page_tools.hpp"
+#include "quorvant_forms/read.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 namespace {
 
 using namespace quorvant_engine;
-using quorvant_forms::table::Cell;
+using quorvant_forms::table::FieldTable;
 using quorvant_forms::table::TableError;
 
 TEST(TypedSignature, JaneDoeSitsRightOfThePointAtEveryTurn) {
@@ -111,54 +116,48 @@ TEST(FrameUserBox, TurnsAndDegenerateImages) {
     EXPECT_FALSE(frame.user_box({{{nan, nan}, {nan, nan}, {nan, nan}, {nan, nan}}}));
 }
 
-class Table : public quorvant_forms::table::FieldTable {
-public:
-    explicit Table(quorvant_core::Result<std::vector<Cell>, TableError> cells)
-        : cells_(std::move(cells)) {}
-    quorvant_core::Result<std::vector<Cell>, TableError> cells() const override { return cells_; }
-
-private:
-    quorvant_core::Result<std::vector<Cell>, TableError> cells_;
-};
-
 quorvant_forms::Field field(std::string name) {
     quorvant_forms::Field f;
     f.name = std::move(name);
     return f;
 }
 
+// One row of columns with these templates over `area` (page-view units, y down).
+FieldTable table(std::vector<std::string> templates, std::array<double, 4> area,
+                 std::size_t rows = 1) {
+    FieldTable t;
+    for (auto& name : templates) t.columns.push_back({std::move(name), 1.0});
+    t.area = area;
+    t.rows = rows;
+    return t;
+}
+
 // The page box (0, 0)–(612, 792) laid out in a view of the same size.
 const scan_fields::Frame kPage{{0, 0}, {612, 792}, {612, 792}, 0};
 
 TEST(FieldTable, NamesAreCheckedBeforeAnythingIsBuilt) {
-    const std::vector<quorvant_forms::Field> fields{field("form.name"), field("total")};
+    const std::vector<quorvant_forms::Field> fields{field("form1.name"), field("total1")};
     struct Row {
-        std::vector<std::string> names;
+        std::vector<std::string> templates;
         std::string error;  // empty: accepted
     };
     const Row rows[] = {
-        {{"name", "Row1"}, ""},
-        {{"form"}, "a field named form already exists"},
-        {{"total"}, "a field named total already exists"},
-        {{"Row1", "Row1"}, "two cells would both be named Row1"},
-        {{"a.b"}, "field names can't contain a period: a.b"},
+        {{"name#", "Row#"}, ""},
+        {{"form#"}, "a field named \"form1\" already exists"},  // a prefix of a field's name
+        {{"total#"}, "a field named \"total1\" already exists"},
+        {{"Row#", "Row#"}, "two cells would both be named \"Row1\""},
+        {{"a.b"}, "field names can't contain a period: \"a.b1\""},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.names.front());
-        std::vector<Cell> cells;
-        float y = 100;
-        for (const auto& n : row.names) {
-            cells.push_back({n, {100, y, 200, y + 20}});
-            y += 20;
-        }
-        auto made = field_table::edit(Table(cells), 2, kPage, fields);
+        SCOPED_TRACE(row.templates.front());
+        auto made = field_table::edit(table(row.templates, {100, 100, 300, 120}), 2, kPage, fields);
         if (row.error.empty()) {
             ASSERT_TRUE(made) << made.error().message();
             EXPECT_EQ(made->label().text, "Add text field table");
             const auto& batch = std::get<edit::Batch>(made->value);
-            ASSERT_EQ(batch.edits.size(), row.names.size());
+            ASSERT_EQ(batch.edits.size(), row.templates.size());
             const auto& add = std::get<edit::AddField>(batch.edits[0].value);
-            EXPECT_EQ(add.name, row.names[0]);
+            EXPECT_EQ(add.name, "name1");
             EXPECT_EQ(add.page, 2u);
             EXPECT_EQ(add.field, quorvant_forms::NewField(quorvant_forms::NewField::Text{}));
             // y runs down in the view and up on the page.
@@ -168,35 +167,39 @@ TEST(FieldTable, NamesAreCheckedBeforeAnythingIsBuilt) {
             EXPECT_EQ(made.error().message(), row.error);
         }
     }
-    // The table's own refusal comes first.
-    auto refused = field_table::edit(
-        Table(std::unexpected(TableError{TableError::Kind::Rows, 200, {}})), 0, kPage, fields);
-    EXPECT_EQ(refused.error().message(), "a table has 1 to 200 rows");
+    // The table's own refusal comes first, before the names clash.
+    auto zero = table({"Row#", "Row#"}, {100, 100, 300, 120}, 0);
+    auto refused = field_table::edit(zero, 0, kPage, fields);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "a table has 1 to 100 rows");
 }
 
 TEST(FieldTable, ShortRowsAndNarrowColumnsFollowTheTurn) {
-    // Cells 3.9 units high and 50 wide.
-    const std::vector<Cell> cells{{"a", {100, 100, 150, 103.9f}}};
-    auto upright = field_table::edit(Table(cells), 0, kPage, {});
-    EXPECT_EQ(upright.error().kind, TableError::Kind::RowsTooShort);
-    // In a view turned by 90 the same cell is judged by its user-space width, 3.9.
-    scan_fields::Frame turned{{0, 0}, {612, 792}, {792, 612}, 90};
-    auto sideways = field_table::edit(Table(cells), 0, turned, {});
-    EXPECT_EQ(sideways.error().kind, TableError::Kind::RowsTooShort);
+    // The page box (0, 0)–(306, 396) laid out in a view twice its size: cells 6 view units
+    // high are 3 units high on the page.
+    const scan_fields::Frame half{{0, 0}, {306, 396}, {612, 792}, 0};
+    const auto low = table({"a"}, {100, 100, 150, 106});
+    ASSERT_TRUE(low.cells()) << "the table itself lays the cell out";
+    EXPECT_EQ(field_table::edit(low, 0, half, {}).error().kind, TableError::Kind::RowsTooShort);
+    EXPECT_TRUE(field_table::edit(low, 0, kPage, {}));
+    // In a view turned by 90 the same cell is judged by its user-space width, 3.
+    const scan_fields::Frame turned{{0, 0}, {306, 396}, {792, 612}, 90};
+    EXPECT_EQ(field_table::edit(low, 0, turned, {}).error().kind, TableError::Kind::RowsTooShort);
     // Tall but narrow.
-    const std::vector<Cell> narrow{{"a", {100, 100, 103.9f, 150}}};
-    EXPECT_EQ(field_table::edit(Table(narrow), 0, kPage, {}).error().kind,
+    const auto narrow = table({"a"}, {100, 100, 106, 150});
+    EXPECT_EQ(field_table::edit(narrow, 0, half, {}).error().kind,
               TableError::Kind::ColumnTooNarrow);
-    EXPECT_EQ(field_table::edit(Table(narrow), 0, turned, {}).error().kind,
+    EXPECT_EQ(field_table::edit(narrow, 0, turned, {}).error().kind,
               TableError::Kind::ColumnTooNarrow);
+    // A placement that is not finite gives cells that are not.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(field_table::edit(Table(std::vector<Cell>{{"a", {nan, nan, nan, nan}}}), 0, kPage, {})
-                  .error()
-                  .message(),
+    const scan_fields::Frame broken{{0, 0}, {nan, nan}, {612, 792}, 0};
+    EXPECT_EQ(field_table::edit(low, 0, broken, {}).error().message(),
               "the area, the spacing and the column widths must be numbers, the spacing 0 or "
               "more and each width more than 0");
     // A cell in the top-left corner of a view turned by 90 lies at the page's bottom left.
-    auto corner = field_table::edit(Table(std::vector<Cell>{{"c", {0, 0, 100, 50}}}), 0, turned, {});
+    const scan_fields::Frame upright_turned{{0, 0}, {612, 792}, {792, 612}, 90};
+    auto corner = field_table::edit(table({"c"}, {0, 0, 100, 50}), 0, upright_turned, {});
     ASSERT_TRUE(corner);
     const auto& add =
         std::get<edit::AddField>(std::get<edit::Batch>(corner->value).edits[0].value);
@@ -204,6 +207,65 @@ TEST(FieldTable, ShortRowsAndNarrowColumnsFollowTheTurn) {
     EXPECT_NEAR(add.rect[1], 0, 1e-3);
     EXPECT_NEAR(add.rect[2], 50 * 612.0 / 612.0, 1e-3);
     EXPECT_NEAR(add.rect[3], 100 * 792.0 / 792.0, 1e-3);
+}
+
+TEST(FieldTable, ThreeByTwoOnARealFormPage) {
+    QV_REQUIRE_CORPUS();
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs/fields_order.pdf";
+    const std::string text = quorvant_testkit::read_file(path.string());
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+    auto doc = quorvant_cos::document::Document::open_as(
+        bytes, {}, quorvant_cos::document::Document::kMaxDecodeLimit);
+    ASSERT_TRUE(doc);
+    const auto fields = quorvant_forms::read::fields_with_adopted(*doc).fields;
+    ASSERT_EQ(fields.size(), 6u);  // Text1 … Text6
+
+    // Three rows of two columns, named as a new table's columns are.
+    FieldTable t;
+    t.set_columns(2, "Table1");
+    t.area = {300, 160, 100, 100};
+    t.rows = 3;
+    t.first_row = 1;
+    auto made = field_table::edit(t, 0, kPage, fields);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->label().text, "Add text field table");
+    const auto& batch = std::get<edit::Batch>(made->value);
+    struct Want {
+        const char* name;
+        edit::Rect rect;
+    };
+    // Row 1 is the top band of the view, so the highest on the page.
+    const Want want[] = {
+        {"Table1_1", {100, 672, 200, 692}}, {"Table1_c2_1", {200, 672, 300, 692}},
+        {"Table1_2", {100, 652, 200, 672}}, {"Table1_c2_2", {200, 652, 300, 672}},
+        {"Table1_3", {100, 632, 200, 652}}, {"Table1_c2_3", {200, 632, 300, 652}},
+    };
+    ASSERT_EQ(batch.edits.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(want[i].name);
+        const auto& add = std::get<edit::AddField>(batch.edits[i].value);
+        EXPECT_EQ(add.name, want[i].name);
+        EXPECT_EQ(add.page, 0u);
+        EXPECT_EQ(add.field.kind, 0);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(add.rect[k], want[i].rect[k], 1e-3);
+    }
+
+    // The three refusals of names, quoted.
+    struct Refusal {
+        std::vector<std::string> templates;
+        const char* text;
+    };
+    const Refusal refusals[] = {
+        {{"Text#"}, "a field named \"Text1\" already exists"},
+        {{"Cell#", "Cell#"}, "two cells would both be named \"Cell1\""},
+        {{"Table.#"}, "field names can't contain a period: \"Table.1\""},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.text);
+        auto refused = field_table::edit(table(r.templates, {100, 100, 300, 160}, 3), 0, kPage, fields);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), r.text);
+    }
 }
 
 }  // namespace

@@ -180,7 +180,9 @@ TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
         EXPECT_EQ(xfa->calls, c.xfa_calls) << c.data;
         if (!c.xfa_calls.empty()) {
             EXPECT_EQ(run.ctx.js_output.messages, Calls{"Imported XFA data: 3 node(s)"});
-            EXPECT_EQ(run.ctx.js_output.requests, Calls{"imported"});
+            // The import's own messages are errors for the console, not requests.
+            EXPECT_EQ(run.ctx.js_output.errors, Calls{"imported"});
+            EXPECT_TRUE(run.ctx.js_output.requests.empty());
             EXPECT_EQ(run.ctx.xfa_data_state, (std::pair<std::uint32_t, std::uint32_t>{5, 6}));
             EXPECT_EQ(js->calls, Calls{"after_data_change true"});
         }

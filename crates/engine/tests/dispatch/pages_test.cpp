@@ -173,6 +173,10 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 45:
         case 69: EXPECT_EQ(text, "there is no field named \"\"") << name; break;
         case 46: EXPECT_EQ(text, "ok") << name; break;
+        // Scripts are written: removing a document script that is not there rewrites an empty
+        // tree, and the blank document has no field of the empty name.
+        case 57: EXPECT_EQ(text, "ok") << name; break;
+        case 58: EXPECT_EQ(text, "there is no field named \"\"") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;
         }
     }

@@ -59,7 +59,6 @@ public:
     std::optional<std::string> date;
     bool xfa_data = true;
 
-    std::unique_ptr<quorvant_js::Runner> make_runner(const Doc&, const std::string&) override { return nullptr; }
     R<quorvant_js::ScriptReport> run(Doc&, const std::string&, const std::string&) override { return {}; }
     R<> on_event(Doc&, const quorvant_xfa::Template&, const std::string& node, const std::string& event, quorvant_js::RunState& state) override {
         note("on_event", node, event, state.page_count, state.time_factor);

@@ -13,6 +13,7 @@
 #include "quorvant_engine/save.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/service.hpp"
+#include "quorvant_forms/values.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_xfdf/testing/fake.hpp"
@@ -313,6 +314,65 @@ TEST(SavePasswords, TheValueReachesNoFileAndComesBackAfterTheSave) {
     EXPECT_EQ(values[0].second.text(), kSecret);
     EXPECT_FALSE(doc.modified);
     EXPECT_EQ(doc.editor->saved_bytes, incremental);
+}
+
+// A password field with the default "x", filled through the session as a user would.
+TEST(SavePasswords, ADefaultIsWrittenAndNoAppearanceOfTheTypedValueRemains) {
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    const std::string form = quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [4 0 R 5 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pin) /DV (x) /DA (/Helv 12 Tf 0 g) /Rect [10 10 250 30] /P 3 0 R >> endobj
+5 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (note) /DA (/Helv 12 Tf 0 g) /Rect [10 50 250 70] /P 3 0 R >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    quorvant_testkit::TempDir dir;
+    Session session;
+    auto id = session.open("form.pdf", {}, bytes_of(form), std::nullopt).value();
+    auto& doc = *session.find(id).value();
+    using quorvant_forms::FieldValue;
+    ASSERT_TRUE(session.apply(id, edit::FillIn{"pin", FieldValue::Text{kSecret}}));
+    ASSERT_TRUE(session.apply(id, edit::FillIn{"note", FieldValue::Text{"plain words"}}));
+    const std::string stars(std::string_view(kSecret).size(), '*');
+    // The secret's own appearance is drawn in the working document.
+    const auto working = quorvant_forms::values::password_values(doc.editor->doc);
+    ASSERT_EQ(working.size(), 1u);
+    EXPECT_EQ(working[0].second.text(), kSecret);
+
+    auto snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    auto saved = session.save_bytes(id).value();
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{
+             {"snapshot", snaps[0].bytes}, {"saved", saved}}) {
+        SCOPED_TRACE(name);
+        const auto out = dir.file(name + ".pdf");
+        quorvant_testkit::write_file(out, text_of(bytes));
+        const auto check = run_tool({"qpdf", "--check", out});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        const auto json = run_tool({"qpdf", "--json", "--json-key=acroform", out});
+        EXPECT_THAT(json.out, ::testing::HasSubstr("\"value\": \"u:x\""));
+        EXPECT_THAT(json.out, ::testing::HasSubstr("\"value\": \"u:plain words\""));
+        // Every string and every stream, decoded.
+        const auto qdf = run_tool({"qpdf", "--qdf", "--object-streams=disable", out, "-"});
+        ASSERT_EQ(qdf.exit_code, 0) << qdf.err;
+        EXPECT_EQ(qdf.out.find(kSecret), std::string::npos);
+        EXPECT_EQ(qdf.out.find(stars), std::string::npos);
+        EXPECT_THAT(qdf.out, ::testing::HasSubstr("(*) Tj"));  // the default, drawn
+        EXPECT_THAT(qdf.out, ::testing::HasSubstr("(plain words) Tj"));
+        EXPECT_EQ(qpdf_json(out).find(kSecret), std::string::npos);
+    }
+    ASSERT_TRUE(session.check_save(id, saved));
+    ASSERT_TRUE(session.mark_saved(id, saved, std::nullopt));
+    // The open document holds and shows the typed value again.
+    const auto back = quorvant_forms::values::password_values(doc.editor->doc);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].first, "pin");
+    EXPECT_EQ(back[0].second.text(), kSecret);
+    EXPECT_FALSE(doc.modified);
 }
 
 // ---- the read-back ----

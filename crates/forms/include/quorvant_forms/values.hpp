@@ -11,6 +11,7 @@
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/object.hpp"
+#include "quorvant_crypt/secret.hpp"
 #include "quorvant_forms/scripting.hpp"
 #include "quorvant_forms/types.hpp"
 
@@ -102,6 +103,33 @@ set_values(Doc& doc, const std::vector<std::pair<std::string, FieldValue>>& valu
 // The named fields (none: all) back to their default values, then recalculation; the number
 // of fields written.
 Result<std::uint64_t> reset(Doc& doc, const std::optional<std::vector<std::string>>& names);
+
+// Password fields (text fields with flag 0x2000, ISO 32000-1 §12.7.4.3) keep what a user
+// typed out of saved files while the open document goes on showing it.
+//
+// (full name, value) of a password field; the value has no printable form.
+using PasswordValues = std::vector<std::pair<std::string, quorvant_crypt::SecretBytes>>;
+
+// The password fields holding something to hide, in reading order: a value other than the
+// default, or a separate widget with a /V of its own. A document without any password flag is
+// answered by one pass over the /Fields tree (to depth 64) and the pages' annotation chains,
+// without reading a field. Never fails.
+std::vector<Field> password_fields(const Doc& doc);
+
+// (name, first value) of each field `password_fields` lists that has a value.
+PasswordValues password_values(const Doc& doc);
+
+// Removes the values of `password_fields` from the document about to be written: /V of the
+// field and its separate widgets, and of ancestors no other field inherits from. The field is
+// left showing its default (or, under a shared inherited value, an empty /V of its own) and its
+// widgets are redrawn for that, so no appearance of the typed value stays. The number of fields
+// handled; fails at the first object to rewrite that is no dictionary or the first redraw
+// error, and the caller must not write the document then.
+Result<std::uint64_t> clear_password_values(Doc& doc);
+
+// The pairs set back by name, without scripts, through `set_value_with`; a name no field bears
+// any more and a field now read-only are passed over, any other error ends the call.
+Result<void> restore_password_values(Doc& doc, const PasswordValues& values);
 
 // A value in its debug form, as the wrong-kind message prints it: Text("a"), Check(true),
 // Radio(None), Radio(Some("x")), Choice(["a", "b"]).

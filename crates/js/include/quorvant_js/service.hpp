@@ -29,19 +29,11 @@ using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 template <class T>
 using Result = quorvant_core::Result<T, JsError>;
 
-// The form-script runner of one edit over a document: the engine's document-script runner.
-class Runner : public quorvant_forms::scripting::Scripts {
-public:
-    // Output collected so far; the engine moves it into the edit context.
-    virtual JsOutput take_output() = 0;
-};
-
 class Service {
 public:
     virtual ~Service() = default;
 
     // Document JavaScript.
-    virtual std::unique_ptr<Runner> make_runner(const Doc& doc, const std::string& name) = 0;
     virtual Result<ScriptReport> run(Doc& doc, const std::string& name,
                                      const std::string& script) = 0;
 

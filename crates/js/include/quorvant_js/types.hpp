@@ -9,22 +9,30 @@
 #include <utility>
 #include <vector>
 
+#include "quorvant_js/model.hpp"
+
 namespace quorvant_js {
 
-// A document's collected script output.
+// What a document's scripts left for the window, in order: alert texts, console lines, host
+// requests, error texts (failed scripts, and once-only notes about failing document-level
+// scripts), and the once-only notes already reported.
 struct JsOutput {
-    std::vector<std::string> console;
     std::vector<std::string> messages;
-    std::vector<std::string> requests;
-    std::vector<std::string> notes;
-    std::vector<std::string> warnings;
+    std::vector<std::string> console;
+    std::vector<model::Request> requests;
+    std::vector<std::string> errors;
+    std::vector<std::string> reported;
 
-    // Moves `other`'s entries to the end of these, list by list.
+    // Moves `other`'s messages, console lines and requests to the end of these. Each of its
+    // errors that its `reported` list holds (an entry matching once) is a once-only note: kept,
+    // and remembered in `reported`, only when this output has not reported it yet; every other
+    // error is appended. `other` is left empty.
     void append(JsOutput&& other);
     bool empty() const {
-        return console.empty() && messages.empty() && requests.empty() && notes.empty() &&
-               warnings.empty();
+        return messages.empty() && console.empty() && requests.empty() && errors.empty() &&
+               reported.empty();
     }
+    friend bool operator==(const JsOutput&, const JsOutput&) = default;
 };
 
 // What running a script reports: an optional output text and the field changes it made.

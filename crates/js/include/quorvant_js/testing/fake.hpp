@@ -10,7 +10,6 @@ namespace quorvant_js::testing {
 
 class FakeService : public Service {
 public:
-    MOCK_METHOD(std::unique_ptr<Runner>, make_runner, (const Doc&, const std::string&), (override));
     MOCK_METHOD(Result<ScriptReport>, run, (Doc&, const std::string&, const std::string&), (override));
     MOCK_METHOD(model::Outcome, run, (std::string_view, const model::Event&, const model::DocInfo&, std::span<const model::FieldState>, const std::vector<std::string>&, Limits, std::uint64_t), (override));
     MOCK_METHOD(model::Outcome, run_shared, (std::string_view, const model::Event&, const model::DocInfo&, model::SharedFields, const std::vector<std::string>&, Limits, std::uint64_t), (override));
