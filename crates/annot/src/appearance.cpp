@@ -10,6 +10,7 @@
 #include "quorvant_fonts/undrawn.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
+#include "covered_text.hpp"
 #include "draw_internal.hpp"
 #include "text.hpp"
 
@@ -200,8 +201,13 @@ std::optional<Undrawable> undrawable_text(const Dict& dict) {
     std::string_view key;
     std::string_view words;
     if (*subtype == "FreeText") {
-        key = "Contents";
-        words = "the comment's text";
+        // Text boxes draw what WinAnsi lacks with a covering face.
+        const Object* value = dict.get("Contents");
+        const auto* s = value ? value->as_string() : nullptr;
+        if (s == nullptr) return std::nullopt;
+        const auto c = covered::first_uncovered(s->to_text());
+        if (!c) return std::nullopt;
+        return Undrawable{"the comment's text", *c};
     } else if (*subtype == "Line" || *subtype == "Polygon" || *subtype == "PolyLine") {
         if (*subtype == "Line" && dict.get(keys::kMeasureValue) == nullptr) {
             const auto caption = symbols::line_caption(dict);

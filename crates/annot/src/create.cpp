@@ -518,7 +518,9 @@ Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& a, const Met
     if (const double opacity = clamp01(a.opacity); opacity < 1)
         d.set("CA", Object::real(opacity));
     QV_TRY(kind_entries(doc, d, a, *rect, page, meta));
-    if (kind.subtype == "Redact") {
+    // Text that would be drawn as "?" is refused with the character named, before anything is
+    // added.
+    if (kind.subtype == "Redact" || kind.subtype == "FreeText") {
         if (const auto u = appearance::undrawable_text(d))
             return std::unexpected(
                 AnnotError::undrawable(quorvant_fonts::undrawable_message(u->words, u->character)));

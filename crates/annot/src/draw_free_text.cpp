@@ -5,6 +5,8 @@
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_fonts/std14.hpp"
 
+#include "covered_text.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -102,21 +104,28 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
     const double ww = std::fmax(1.0, bw - 2 * p);
     const std::int64_t align = alignment(dict);
     double y = box[3] - p - 0.9 * s;
+    // Characters WinAnsi lacks are drawn with a face that has them, not as "?".
+    covered::Writer writer;
+    const auto width = [&](std::string_view piece, double size) {
+        return writer.width(piece, size);
+    };
     const auto lines =
-        text.empty() ? std::vector<std::string>() : quorvant_fonts::std14::wrap(text, s, ww);
+        text.empty() ? std::vector<std::string>() : quorvant_fonts::std14::wrap_with(text, s, ww, width);
     for (const std::string& line : lines) {
         if (y < box[1] - s) break;
-        const double lw = quorvant_fonts::helvetica_width(line, s);
+        const double lw = writer.width(line, s);
         double x = box[0] + p;
         if (align == 1) x = box[0] + p + (ww - lw) / 2;
         if (align == 2) x = box[2] - p - lw;
         out += fmt::format("1 0 0 1 {} {} Tm ", n(x), n(y));
-        out += quorvant_fonts::literal(quorvant_fonts::win_ansi(line));
-        out += " Tj\n";
+        out += writer.show(line, s);
+        out += "\n";
         y -= 1.2 * s;
     }
     out += "ET\n";
-    resources.set("Font", helvetica_resource());
+    Object fonts = helvetica_resource();
+    writer.add_placeholders(*fonts.as_dict_mut());
+    resources.set("Font", std::move(fonts));
 
     Stream stream = form(bbox, out, std::move(resources));
     const Box& r = ctx.rect;
