@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quorvant_annot::appearance {
@@ -98,10 +99,24 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
     const Object* contents = dict.get("Contents");
     const auto* cs = contents ? contents->as_string() : nullptr;
     const std::string text = cs ? cs->to_text() : std::string();
-    out += fmt::format("{} {} {} {} re W n\nBT\n/Helv {} Tf\n{}", n(box[0]), n(box[1]), n(bw),
-                       n(bh), n(s), rg(t));
+    // A callout's text turns with the page inside its box, which stays where it is on the page
+    // with its leader line; the box's own corner is the turned frame's origin.
+    const int turn = cl != nullptr ? quarter_turn(dict.get(keys::kTextRotate)) : 0;
+    if (turn != 0) {
+        const Box page_box = box;
+        box = turn == 180 ? Box{0, 0, bw, bh} : Box{0, 0, bh, bw};
+        const std::array<double, 6> m = turn == 90    ? std::array{0., 1., -1., 0., page_box[2], page_box[1]}
+                                        : turn == 180 ? std::array{-1., 0., 0., -1., page_box[2], page_box[3]}
+                                                      : std::array{0., -1., 1., 0., page_box[0], page_box[3]};
+        out += fmt::format("q {} {} {} {} {} {} cm\n", n(m[0]), n(m[1]), n(m[2]), n(m[3]), n(m[4]),
+                           n(m[5]));
+    }
+    const double tw_box = box[2] - box[0];
+    const double th_box = box[3] - box[1];
+    out += fmt::format("{} {} {} {} re W n\nBT\n/Helv {} Tf\n{}", n(box[0]), n(box[1]), n(tw_box),
+                       n(th_box), n(s), rg(t));
     const double p = b + 2;
-    const double ww = std::fmax(1.0, bw - 2 * p);
+    const double ww = std::fmax(1.0, tw_box - 2 * p);
     const std::int64_t align = alignment(dict);
     double y = box[3] - p - 0.9 * s;
     // Characters WinAnsi lacks are drawn with a face that has them, not as "?".
@@ -123,6 +138,7 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
         y -= 1.2 * s;
     }
     out += "ET\n";
+    if (turn != 0) out += "Q\n";
     Object fonts = helvetica_resource();
     writer.add_placeholders(*fonts.as_dict_mut());
     resources.set("Font", std::move(fonts));
