@@ -1,7 +1,7 @@
-// Every number field of the page dialogs, Create Link and the measuring panel takes a typed
-// value in the real program's window under Xvfb: a click, typed digits and Enter set the value,
-// a value past the field's range is clamped when it is committed, and the dialog's own state
-// holds what was typed.
+// Every number field of the page dialogs, Create Link, Document Properties and the measuring
+// panel takes a typed value in the real program's window under Xvfb: a click, typed digits and
+// Enter set the value, a value past the field's range is clamped when it is committed, and the
+// dialog's own state holds what was typed.
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -86,6 +86,12 @@ TEST(NumberFieldsWindow, EveryNumberFieldTakesATypedValueAndClampsItOnCommit) {
              app.dialog.reset();
              app.link_draft.reset();
          }},
+        {"document properties", "Open to page",
+         [](App& app) {
+             (void)app.execute("file.properties");
+             app.dialog = quorvant_ui::state::Dialog::properties(quorvant_ui::state::PropsTab::InitialView);
+         },
+         no_dialog},
         {"measuring panel", "Drawing scale",
          [](App& app) {
              app.left_panel = quorvant_ui::state::LeftPanel::of_tool("measure");
