@@ -25,7 +25,9 @@ struct Glyph {
 };
 
 // The first face that maps the character to a glyph and allows embedding; nothing when no
-// face does (or for line breaks and other controls).
+// face does (or for line breaks and other controls). Installed faces are asked about at most
+// 4096 distinct characters in a run of the program; later characters only the compiled-in
+// faces can answer.
 const Face* face_for(char32_t c);
 
 // A face an earlier `face_for` answered, by its id; nothing for any other id.

@@ -31,6 +31,11 @@ constexpr std::uint64_t kFileCap = 96 * kMiB;
 constexpr std::size_t kMaxCandidates = 8;
 // Installed faces kept open at most; past that a character no open face maps goes without.
 constexpr std::size_t kMaxInstalledFaces = 32;
+// Characters fontconfig is asked about, at most, in a run of the program (about a millisecond
+// each): a text of many distinct characters no compiled-in face has cannot stall the drawing.
+constexpr std::size_t kMaxInstalledQueries = 4096;
+// Answers kept, at most; past that a character is looked up again each time.
+constexpr std::size_t kMaxAnswers = 65536;
 // fsType bits that forbid embedding: restricted, preview and print, bitmap only.
 constexpr unsigned kForbiddenEmbedding = 0x0206;
 
@@ -47,6 +52,7 @@ struct Registry {
     std::deque<Entry> entries; // stable addresses
     std::vector<Entry*> compiled_in;
     std::size_t installed = 0;
+    std::size_t queries = 0;
     std::map<char32_t, const Face*> answers; // nullptr: nothing covers it
     std::map<std::string, Entry*, std::less<>> by_path;
 };
@@ -234,8 +240,11 @@ const Face* face_for(char32_t c) {
             break;
         }
     }
-    if (found == nullptr) found = installed_face(r, c);
-    r.answers.emplace(c, found);
+    if (found == nullptr && r.queries < kMaxInstalledQueries) {
+        ++r.queries;
+        found = installed_face(r, c);
+    }
+    if (r.answers.size() < kMaxAnswers) r.answers.emplace(c, found);
     return found;
 }
 
