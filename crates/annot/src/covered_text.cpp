@@ -45,19 +45,7 @@ std::optional<char32_t> first_uncovered(std::string_view text) {
 }
 
 double Writer::width(std::string_view text, double size) const {
-    double w = 0;
-    std::size_t run = 0; // start of the characters Helvetica measures
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t at = pos;
-        const char32_t c = quorvant_fonts::detail::next_char(text, pos);
-        if (helvetica_draws(c)) continue;
-        w += quorvant_fonts::helvetica_width(text.substr(run, at - run), size);
-        run = pos;
-        const covering::Face* face = covering::face_for(c);
-        const auto g = face ? covering::glyph(*face, c) : std::nullopt;
-        w += g ? g->advance * size : quorvant_fonts::helvetica_width("?", size);
-    }
-    return w + quorvant_fonts::helvetica_width(text.substr(run), size);
+    return covering::text_width(text, size);
 }
 
 std::string Writer::show(std::string_view line, double size) {

@@ -4,6 +4,7 @@
 
 #include "quorvant_annot/create.hpp"
 #include "quorvant_annot/lookup.hpp"
+#include "quorvant_annot/modify.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_fonts/covering.hpp"
 
@@ -171,6 +172,28 @@ TEST(CoveredText, ACharacterNoFaceHasIsRefusedAtPostWithItsName) {
     EXPECT_THAT(refused.error().message(), HasSubstr("(U+0378) in the comment's text"));
     EXPECT_EQ(doc.next_num(), before);
     EXPECT_TRUE(lookup::annots(doc, lookup::page_refs(doc)->at(0)).empty());
+}
+
+TEST(CoveredText, AnEditedTextBoxIsSizedForTheFaceThatDrawsIt) {
+    // The box keeps its 40-point width and grows to hold every row; measured as Helvetica's "?"
+    // (half an em) it grew too little and the drawing left the last rows out.
+    const std::string han = "你好世界你好世界你好世界";
+    Doc doc = blank_page();
+    ASSERT_TRUE(create::add_annotation(doc, text_box("x", {20, 250, 60, 280}), {}));
+    ASSERT_TRUE(quorvant_annot::modify::set_contents(doc, 0, 0, han, {}));
+    const auto [dict, content] = appearance_of(doc);
+    std::size_t codes = 0;
+    std::size_t rows = 0;
+    for (std::size_t at = content.find('<'); at != std::string::npos; at = content.find('<', at + 1)) {
+        const std::size_t end = content.find('>', at);
+        codes += (end - at - 1) / 4;
+    }
+    for (std::size_t at = content.find(" Tm "); at != std::string::npos; at = content.find(" Tm ", at + 1))
+        ++rows;
+    EXPECT_EQ(codes, 12u) << content;
+    const auto bbox = dict.get("BBox")->as_array();
+    const double h = (*bbox)[3].as_f64().value() - (*bbox)[1].as_f64().value();
+    EXPECT_GE(h, static_cast<double>(rows) * 1.2 * 18) << rows << " rows";
 }
 
 TEST(CoveringFaces, TheFirstFaceThatHasTheCharacter) {

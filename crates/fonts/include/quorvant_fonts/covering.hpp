@@ -36,4 +36,9 @@ const Face* face_by_id(std::string_view id);
 // The glyph the face maps the character to; nothing when it maps none.
 std::optional<Glyph> glyph(const Face& face, char32_t c);
 
+// Width in points at `size` of a text drawn in Helvetica where WinAnsi has the character and in
+// its covering face elsewhere ("?" in Helvetica where no face has it): the measure for sizing
+// and wrapping such text.
+double text_width(std::string_view text, double size);
+
 } // namespace quorvant_fonts::covering

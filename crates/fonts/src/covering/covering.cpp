@@ -4,6 +4,8 @@
 #include "quorvant_fonts/covering.hpp"
 
 #include "quorvant_fonts/morvo.hpp"
+#include "quorvant_fonts/std14.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
@@ -265,6 +267,25 @@ std::optional<Glyph> glyph(const Face& face, char32_t c) {
     if (!hb_font_get_nominal_glyph(e->font, c, &g) || g == 0) return std::nullopt;
     const double advance = static_cast<double>(hb_font_get_glyph_h_advance(e->font, g)) / e->upem;
     return Glyph{g, advance};
+}
+
+double text_width(std::string_view text, double size) {
+    const auto helvetica_draws = [](char32_t c) {
+        return c == U'\t' || c == U'\n' || c == U'\r' || std14::win_ansi_byte(c).has_value();
+    };
+    double w = 0;
+    std::size_t run = 0; // start of the characters Helvetica measures
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        const char32_t c = detail::next_char(text, pos);
+        if (helvetica_draws(c)) continue;
+        w += std14::helvetica_width(text.substr(run, at - run), size);
+        run = pos;
+        const Face* face = face_for(c);
+        const auto g = face ? glyph(*face, c) : std::nullopt;
+        w += g ? g->advance * size : std14::helvetica_width("?", size);
+    }
+    return w + std14::helvetica_width(text.substr(run), size);
 }
 
 } // namespace quorvant_fonts::covering
