@@ -266,3 +266,45 @@ TEST(ComposerWindow, ALongLineWrapsInTheFieldAndTheCaretStaysInView) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+// A text box in scripts WinAnsi lacks, posted from the composer and saved: the page shows the
+// typed letters (screenshot), and MuPDF reads them back from the saved file.
+TEST(ComposerWindow, ATextBoxInOtherScriptsIsDrawnAsTyped) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "mutool");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = dir.file("review.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf", file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "composer");
+    const std::string typed = "\u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d \u0393\u03b5\u03b9\u03ac";
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
+        std::size_t before = 0;
+        // xdotool cannot type these under Xvfb: the composer opens holding them.
+        d.on_main([&](auto& app) {
+            before = comments_in_app(app);
+            app.docs[*app.active].composer = cv::Composer{
+                .kind = cv::Composer::Kind::TextBox, .text = typed, .page = 0, .point = {300, 760}};
+        });
+        ASSERT_TRUE(d.wait_label(qt::Role::TextField, [](const std::string& l) { return l == "Type text"; }, 30s));
+        d.settle(4);
+        d.xdotool({"key", "ctrl+Return"});
+        ASSERT_TRUE(d.wait_main([&](auto& app) { return comments_in_app(app) == before + 1; }, 60s));
+        d.settle(30);
+        d.screenshot(shots + "/other-scripts-posted.png");
+        d.xdotool({"key", "ctrl+s"});
+        ASSERT_TRUE(d.wait_main([](auto& app) { return !app.has_unsaved_work(*app.active); }, 90s));
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    const auto text = run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file, "1"});
+    EXPECT_NE(text.out.find(typed), std::string::npos) << text.out.substr(0, 400);
+    const auto boxes = annotations(file, "/FreeText");
+    ASSERT_EQ(boxes.size(), 1u);
+}
