@@ -334,8 +334,8 @@ void measurement_label(const DrawContext& ctx, AppearanceDrawing& drawing) {
         break;
     }
     if (!matrix.ends_with("Td")) matrix += " Tm";
-    drawing.content += fmt::format("{}BT /Helv {} Tf {} ", rg(ctx.color.value_or(kMeasureBlue)),
-                                   n(size), matrix);
+    drawing.content +=
+        fmt::format("{}BT /Helv {} Tf {} ", rg(ctx.color.value_or(kMeasureBlue)), n(size), matrix);
     drawing.content += quorvant_fonts::literal(quorvant_fonts::win_ansi(text));
     drawing.content += " Tj ET\n";
     drawing.resources.set("Font", helvetica_resource());

@@ -50,9 +50,9 @@ double Writer::width(std::string_view text, double size) const {
 
 std::string Writer::show(std::string_view line, double size) {
     std::string out;
-    std::string helvetica;             // UTF-8 waiting for a Helvetica run
-    std::string codes;                 // hexadecimal codes waiting for a covering run
-    std::string font;                  // the font of the run being gathered
+    std::string helvetica; // UTF-8 waiting for a Helvetica run
+    std::string codes;     // hexadecimal codes waiting for a covering run
+    std::string font;      // the font of the run being gathered
     const auto flush = [&] {
         if (font.empty()) return;
         if (font != current_) {
@@ -128,7 +128,8 @@ quorvant_core::Result<void, AnnotError> embed_placeholders(quorvant_cos::documen
     for (const std::string& name : names) {
         const Dict placeholder = *fonts->get(name)->as_dict();
         const auto* id = placeholder.get(kFace)->as_string();
-        const auto* chars = placeholder.get(kChars) ? placeholder.get(kChars)->as_string() : nullptr;
+        const auto* chars =
+            placeholder.get(kChars) ? placeholder.get(kChars)->as_string() : nullptr;
         const covering::Face* face = id ? covering::face_by_id(id->to_text()) : nullptr;
         if (face == nullptr || chars == nullptr)
             return std::unexpected(AnnotError::undrawable("the covering face is not loaded"));
@@ -137,7 +138,8 @@ quorvant_core::Result<void, AnnotError> embed_placeholders(quorvant_cos::documen
         for (std::size_t pos = 0; pos < text.size();) {
             const char32_t c = quorvant_fonts::detail::next_char(text, pos);
             const auto g = covering::glyph(*face, c);
-            if (!g) return std::unexpected(AnnotError::undrawable("the covering face lost a glyph"));
+            if (!g)
+                return std::unexpected(AnnotError::undrawable("the covering face lost a glyph"));
             mapping.push_back({utf8_of(c), g->id});
         }
         auto done = quorvant_fonts::embedding::embed_subset(doc, *fonts, name, face->file,

@@ -105,9 +105,10 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
     if (turn != 0) {
         const Box page_box = box;
         box = turn == 180 ? Box{0, 0, bw, bh} : Box{0, 0, bh, bw};
-        const std::array<double, 6> m = turn == 90    ? std::array{0., 1., -1., 0., page_box[2], page_box[1]}
-                                        : turn == 180 ? std::array{-1., 0., 0., -1., page_box[2], page_box[3]}
-                                                      : std::array{0., -1., 1., 0., page_box[0], page_box[3]};
+        const std::array<double, 6> m =
+            turn == 90    ? std::array{0., 1., -1., 0., page_box[2], page_box[1]}
+            : turn == 180 ? std::array{-1., 0., 0., -1., page_box[2], page_box[3]}
+                          : std::array{0., -1., 1., 0., page_box[0], page_box[3]};
         out += fmt::format("q {} {} {} {} {} {} cm\n", n(m[0]), n(m[1]), n(m[2]), n(m[3]), n(m[4]),
                            n(m[5]));
     }
@@ -124,8 +125,8 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
     const auto width = [&](std::string_view piece, double size) {
         return writer.width(piece, size);
     };
-    const auto lines =
-        text.empty() ? std::vector<std::string>() : quorvant_fonts::std14::wrap_with(text, s, ww, width);
+    const auto lines = text.empty() ? std::vector<std::string>()
+                                    : quorvant_fonts::std14::wrap_with(text, s, ww, width);
     for (const std::string& line : lines) {
         if (y < box[1] - s) break;
         const double lw = writer.width(line, s);

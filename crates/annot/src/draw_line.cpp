@@ -127,7 +127,10 @@ LineLayout layout(const DrawContext& ctx, V p1, V p2) {
         // The caption reads left to right on the page as shown: the direction is judged after
         // the page's quarter turn (clockwise on screen).
         const int q = quarter_turn(dict.get(keys::kTextRotate));
-        const V shown = q == 90 ? V{u.y, -u.x} : q == 180 ? V{-u.x, -u.y} : q == 270 ? V{-u.y, u.x} : u;
+        const V shown = q == 90    ? V{u.y, -u.x}
+                        : q == 180 ? V{-u.x, -u.y}
+                        : q == 270 ? V{-u.y, u.x}
+                                   : u;
         const V t = (shown.x < 0 || (shown.x == 0 && shown.y < 0)) ? -u : u;
         double cox = 0;
         double coy = 0;

@@ -129,8 +129,8 @@ TEST(CoveredText, ScriptsOutsideWinAnsiAreDrawnAndReadBackAsTyped) {
         const auto pt = tk::run_tool({"pdftotext", "-q", flat, "-"});
         EXPECT_EQ(collapse(pt.out), row.text);
         // And poppler draws the glyphs: the box is not left blank.
-        const auto ppm = tk::run_tool({"pdftoppm", "-q", "-r", "36", "-gray", saved,
-                                       dir.file("page")});
+        const auto ppm =
+            tk::run_tool({"pdftoppm", "-q", "-r", "36", "-gray", saved, dir.file("page")});
         ASSERT_EQ(ppm.exit_code, 0) << ppm.err;
         const std::string picture = tk::read_file(dir.file("page-1.pgm"));
         EXPECT_NE(picture.find_first_not_of('\xFF', picture.size() - 200 * 150), std::string::npos);
@@ -184,11 +184,13 @@ TEST(CoveredText, AnEditedTextBoxIsSizedForTheFaceThatDrawsIt) {
     const auto [dict, content] = appearance_of(doc);
     std::size_t codes = 0;
     std::size_t rows = 0;
-    for (std::size_t at = content.find('<'); at != std::string::npos; at = content.find('<', at + 1)) {
+    for (std::size_t at = content.find('<'); at != std::string::npos;
+         at = content.find('<', at + 1)) {
         const std::size_t end = content.find('>', at);
         codes += (end - at - 1) / 4;
     }
-    for (std::size_t at = content.find(" Tm "); at != std::string::npos; at = content.find(" Tm ", at + 1))
+    for (std::size_t at = content.find(" Tm "); at != std::string::npos;
+         at = content.find(" Tm ", at + 1))
         ++rows;
     EXPECT_EQ(codes, 12u) << content;
     const auto bbox = dict.get("BBox")->as_array();

@@ -294,8 +294,7 @@ TEST(AddAnnotation, RotationKeysFollowThePage) {
         {180, shape::TextBox{12, kBox}, "QVTextRotate", "180"},
         {90, shape::Typewriter{12, kBox}, "QVTextRotate", "90"},
         // A callout's text turns inside its box like a text box's.
-        {90, shape::Callout{LineEnding::None, kBox, {60, 125}, {20, 20}, 12}, "QVTextRotate",
-         "90"},
+        {90, shape::Callout{LineEnding::None, kBox, {60, 125}, {20, 20}, 12}, "QVTextRotate", "90"},
         {270, shape::Line{LineEnding::None, LineEnding::None, {10, 10}, {90, 40}}, "QVTextRotate",
          "270"},
         {0, shape::Line{LineEnding::None, LineEnding::None, {10, 10}, {90, 40}}, "QVTextRotate",

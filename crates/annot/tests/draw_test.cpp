@@ -94,15 +94,17 @@ TEST(Apply, UndrawnMarkFollowsTheText) {
     ASSERT_TRUE(draw::set_appearance(doc, {4, 0}));
     EXPECT_EQ(object_dict(doc, 4).get("QVUndrawn")->as_string()->to_text(), "\u0378");
     EXPECT_THAT(normal_content(doc, 4), HasSubstr("(?) Tj"));
-    doc.set(4, 0, Object(dict_of("<< /Subtype /FreeText /Rect [0 0 100 50] /Contents (O) "
-                                 "/QVUndrawn <FEFF0378> >>")));
+    doc.set(4, 0,
+            Object(dict_of("<< /Subtype /FreeText /Rect [0 0 100 50] /Contents (O) "
+                           "/QVUndrawn <FEFF0378> >>")));
     ASSERT_TRUE(draw::set_appearance(doc, {4, 0}));
     EXPECT_EQ(object_dict(doc, 4).get("QVUndrawn"), nullptr);
 }
 
 TEST(SetAppearance, RefusesToSpoilTextMadeElsewhere) {
-    const std::string made_elsewhere = "<< /Subtype /FreeText /Rect [0 0 100 50] /AP << /N 9 0 R >> "
-                                       "/Contents <FEFF0378> >>";
+    const std::string made_elsewhere =
+        "<< /Subtype /FreeText /Rect [0 0 100 50] /AP << /N 9 0 R >> "
+        "/Contents <FEFF0378> >>";
     Doc doc = page_with("4 0 R", "4 0 obj " + made_elsewhere +
                                      " endobj\n9 0 obj << /Length 0 >> stream\n\nendstream endobj\n");
     const Dict before = object_dict(doc, 4);

@@ -89,8 +89,8 @@ std::string saved(const Doc& doc, const tk::TempDir& dir) {
 // The line of the text, which must read left to right; an empty line when there is none.
 Line expect_reads_left_to_right(const std::string& pdf, const std::string& text) {
     const auto lines = mupdf_lines(pdf);
-    const auto found = std::find_if(lines.begin(), lines.end(),
-                                    [&](const Line& l) { return l.text == text; });
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.text == text; });
     EXPECT_NE(found, lines.end()) << "no line reads \"" << text << "\"";
     if (found == lines.end()) return {};
     EXPECT_NEAR(found->dx, 1, 1e-6);

@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<e::MappingEntry> mapping = {
             {"a", size > 0 ? data[0] : 1u}, {"b", size > 1 ? data[1] : 2u}, {"c", 3}};
         const auto before = cut_doc.object_numbers().size();
-        const auto cut = e::embed_subset(cut_doc, cut_fonts, "F1", program, index, "Fuzz Face", mapping);
-        if (!cut && (cut_doc.object_numbers().size() != before || !cut_fonts.empty())) __builtin_trap();
+        const auto cut =
+            e::embed_subset(cut_doc, cut_fonts, "F1", program, index, "Fuzz Face", mapping);
+        if (!cut && (cut_doc.object_numbers().size() != before || !cut_fonts.empty()))
+            __builtin_trap();
     }
     return 0;
 }

@@ -15,8 +15,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -135,7 +135,8 @@ std::vector<std::array<double, 4>> rects_of(const std::string& file, std::string
         const auto& value = v.contains("value") ? v["value"] : nlohmann::json();
         if (!value.is_object() || value.value("/Subtype", "") != subtype) continue;
         const auto& r = value["/Rect"];
-        out.push_back({r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()});
+        out.push_back(
+            {r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()});
     }
     return out;
 }
@@ -195,54 +196,58 @@ TEST(CommentDrawWindow, LinesArrowsAndOvalsAreDrawnByBothPeers) {
         {"arrow", {300, 40}, {440, 40}},
         {"circle", {470, 30}, {560, 80}},
     };
-    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
-        using namespace std::chrono_literals;
-        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
-        std::size_t added = 0;
-        for (const Drag& g : drags) {
-            SCOPED_TRACE(g.tool);
-            d.on_main([&](auto& app) { (void)app.set_option("quick", g.tool); });
-            d.settle(2);
-            std::optional<qt::Vec2> a, b;
-            d.on_main([&](auto& app) {
-                a = quorvant_test::page_to_window(app, 0, g.from.x, g.from.y);
-                b = quorvant_test::page_to_window(app, 0, g.to.x, g.to.y);
-            });
-            ASSERT_TRUE(a && b);
-            d.xdotool({"mousemove", "--window", d.window(), num(a->x), num(a->y)});
-            d.settle(2);
-            d.xdotool({"mousedown", "1"});
-            for (int i = 1; i <= 6; ++i) {
-                const float t = static_cast<float>(i) / 6;
-                d.xdotool({"mousemove", "--window", d.window(), num(a->x + (b->x - a->x) * t),
-                           num(a->y + (b->y - a->y) * t)});
-                d.settle(1);
+    auto run =
+        quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+            using namespace std::chrono_literals;
+            ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
+            std::size_t added = 0;
+            for (const Drag& g : drags) {
+                SCOPED_TRACE(g.tool);
+                d.on_main([&](auto& app) { (void)app.set_option("quick", g.tool); });
+                d.settle(2);
+                std::optional<qt::Vec2> a, b;
+                d.on_main([&](auto& app) {
+                    a = quorvant_test::page_to_window(app, 0, g.from.x, g.from.y);
+                    b = quorvant_test::page_to_window(app, 0, g.to.x, g.to.y);
+                });
+                ASSERT_TRUE(a && b);
+                d.xdotool({"mousemove", "--window", d.window(), num(a->x), num(a->y)});
+                d.settle(2);
+                d.xdotool({"mousedown", "1"});
+                for (int i = 1; i <= 6; ++i) {
+                    const float t = static_cast<float>(i) / 6;
+                    d.xdotool({"mousemove", "--window", d.window(), num(a->x + (b->x - a->x) * t),
+                               num(a->y + (b->y - a->y) * t)});
+                    d.settle(1);
+                }
+                d.xdotool({"mouseup", "1"});
+                ++added;
+                ASSERT_TRUE(d.wait_main(
+                    [&](auto& app) {
+                        const auto* doc = app.tab_document(*app.active);
+                        return doc && doc->editor && doc->editor->undo.size() == added;
+                    },
+                    60s))
+                    << "the " << g.tool << " was not added";
             }
-            d.xdotool({"mouseup", "1"});
-            ++added;
-            ASSERT_TRUE(d.wait_main(
-                [&](auto& app) {
-                    const auto* doc = app.tab_document(*app.active);
-                    return doc && doc->editor && doc->editor->undo.size() == added;
-                },
-                60s))
-                << "the " << g.tool << " was not added";
-        }
-        d.xdotool({"key", "ctrl+s"});
-        ASSERT_TRUE(d.wait_main([](auto& app) { return !app.has_unsaved_work(*app.active); }, 90s));
-    });
+            d.xdotool({"key", "ctrl+s"});
+            ASSERT_TRUE(
+                d.wait_main([](auto& app) { return !app.has_unsaved_work(*app.active); }, 90s));
+        });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 
     EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", file}).exit_code, 0);
-    const std::string original = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    const std::string original =
+        (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
     const auto mupdf = [&](const std::string& pdf, const std::string& out) {
-        return grey_page({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", out, pdf, "1"}, out);
+        return grey_page({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", out, pdf, "1"},
+                         out);
     };
     const auto poppler = [&](const std::string& pdf, const std::string& stem) {
-        return grey_page({"pdftoppm", "-q", "-r", "72", "-gray", "-f", "1", "-l", "1", "-singlefile",
-                          pdf, stem},
-                         stem + ".pgm");
+        return grey_page(
+            {"pdftoppm", "-q", "-r", "72", "-gray", "-f", "1", "-l", "1", "-singlefile", pdf, stem},
+            stem + ".pgm");
     };
     const Grey mu_before = mupdf(original, dir.file("mu-before.pgm"));
     const Grey mu_after = mupdf(file, dir.file("mu-after.pgm"));

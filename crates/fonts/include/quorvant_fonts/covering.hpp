@@ -13,8 +13,8 @@
 namespace quorvant_fonts::covering {
 
 struct Face {
-    std::string id;     // stable for the program's run: "inter", "faces:<family>", "file:<path>#<n>"
-    std::string family; // for the font's name in a PDF
+    std::string id; // stable for the program's run: "inter", "faces:<family>", "file:<path>#<n>"
+    std::string family;                 // for the font's name in a PDF
     std::span<const std::uint8_t> file; // the whole font file, a collection included
     unsigned index = 0;                 // the face within a collection
 };

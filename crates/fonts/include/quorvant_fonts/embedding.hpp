@@ -118,7 +118,7 @@ Result<std::string> embed_mapping(quorvant_cos::document::Document& doc,
 // The cut program passes `validate` before anything is added; on error nothing is added.
 Result<void> embed_subset(quorvant_cos::document::Document& doc,
                           quorvant_cos::object::Dict& font_resources, std::string_view resource,
-                          std::span<const std::uint8_t> file, unsigned index,
-                          std::string_view name, std::span<const MappingEntry> mapping);
+                          std::span<const std::uint8_t> file, unsigned index, std::string_view name,
+                          std::span<const MappingEntry> mapping);
 
 } // namespace quorvant_fonts::embedding

@@ -7,8 +7,9 @@
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
-#include <fontconfig/fontconfig.h>
 #include <hb.h>
+
+#include <fontconfig/fontconfig.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -73,9 +74,9 @@ unsigned be16(const char* p) {
 
 // Opens the face; nothing when it has no character map, is variable or forbids embedding.
 hb_font_t* open(std::span<const std::uint8_t> file, unsigned index) {
-    hb_blob_t* blob =
-        hb_blob_create(reinterpret_cast<const char*>(file.data()),
-                       static_cast<unsigned>(file.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(file.data()),
+                                     static_cast<unsigned>(file.size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, index);
     hb_blob_destroy(blob);
     bool usable = hb_face_get_glyph_count(face) > 0;
@@ -120,9 +121,8 @@ void load_compiled_in(Registry& r) {
         r.compiled_in.push_back(e);
     for (const morvo::MorvoFont* f : morvo::document_faces()) {
         std::string family(f->family);
-        if (Entry* e = add(r, Face{"faces:" + family + "/" + std::string(f->style), family,
-                                   f->data, 0},
-                           {}))
+        if (Entry* e = add(
+                r, Face{"faces:" + family + "/" + std::string(f->style), family, f->data, 0}, {}))
             r.compiled_in.push_back(e);
     }
 }

@@ -1,22 +1,22 @@
 #include "embedding/subset.hpp"
 
-#include <hb-subset.h>
 #include <hb.h>
+
+#include <hb-subset.h>
 
 #include <limits>
 
 namespace quorvant_fonts::embedding::detail {
 
-Result<std::vector<std::uint8_t>> subset_program(std::span<const std::uint8_t> file,
-                                                 unsigned index,
+Result<std::vector<std::uint8_t>> subset_program(std::span<const std::uint8_t> file, unsigned index,
                                                  std::span<const std::uint32_t> glyphs,
                                                  std::span<const char32_t> characters) {
     using Kind = EmbedError::Kind;
     if (file.size() > std::numeric_limits<unsigned>::max())
         return std::unexpected(EmbedError{Kind::TooLarge});
-    hb_blob_t* blob =
-        hb_blob_create(reinterpret_cast<const char*>(file.data()),
-                       static_cast<unsigned>(file.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(file.data()),
+                                     static_cast<unsigned>(file.size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
     // HarfBuzz answers the only face of a single-face file for any index.
     if (index >= hb_face_count(blob)) {
         hb_blob_destroy(blob);
@@ -41,8 +41,7 @@ Result<std::vector<std::uint8_t>> subset_program(std::span<const std::uint8_t> f
     }
     // The glyph numbers stay, so the caller's codes still name the right glyphs; the subset
     // keeps its character map for the kept glyphs, which the checks before embedding read.
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS |
-                                         HB_SUBSET_FLAGS_NAME_LEGACY |
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NAME_LEGACY |
                                          HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     hb_set_t* kept_characters = hb_subset_input_unicode_set(input);
     hb_set_clear(kept_characters);

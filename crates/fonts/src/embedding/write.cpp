@@ -1,11 +1,11 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_fonts/embedding.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include "embedding/face_file.hpp"
 #include "embedding/reuse.hpp"
 #include "embedding/subset.hpp"
-#include "quorvant_fonts/utf8.hpp"
 
 #include <fmt/format.h>
 

@@ -12,8 +12,9 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
-#include <fmt/format.h>
 #include <hb.h>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -239,7 +240,8 @@ TEST(PeerTools, SubsetsShowTheirTextFromSingleFacesAndCollections) {
         doc.set(4, 0, Object(Stream::from_raw(Dict(), {content.begin(), content.end()})));
         const auto saved = quorvant_cos::writer::write_full(doc, {});
         ASSERT_TRUE(saved);
-        const std::string path = dir.file(std::string("subset-") + std::to_string(&row - rows.data()) + ".pdf");
+        const std::string path =
+            dir.file(std::string("subset-") + std::to_string(&row - rows.data()) + ".pdf");
         quorvant_testkit::write_file(path, std::string(saved->begin(), saved->end()));
         // The subset is far smaller than the face it came from.
         EXPECT_LT(saved->size() * 20, row.file->size());
@@ -287,7 +289,8 @@ TEST(Subset, RefusesGlyphsTheFaceLacksAndAddsNothing) {
     EXPECT_EQ(refused.error().kind, quorvant_fonts::embedding::EmbedError::Kind::UnavailableGlyph);
     // A face the file does not have, and bytes that are no font.
     const std::vector<quorvant_fonts::embedding::MappingEntry> one = {{"a", 5}};
-    EXPECT_FALSE(quorvant_fonts::embedding::embed_subset(doc, fonts, "F1", inter_data, 7, "Inter", one));
+    EXPECT_FALSE(
+        quorvant_fonts::embedding::embed_subset(doc, fonts, "F1", inter_data, 7, "Inter", one));
     EXPECT_FALSE(quorvant_fonts::embedding::embed_subset(doc, fonts, "F1", bytes("not a font"), 0,
                                                          "Inter", one));
     EXPECT_EQ(doc.object_numbers().size(), before);
