@@ -10,6 +10,7 @@
 #include "quorvant_fonts/undrawn.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
+#include "covered_text.hpp"
 #include "draw_internal.hpp"
 #include "text.hpp"
 
@@ -200,8 +201,13 @@ std::optional<Undrawable> undrawable_text(const Dict& dict) {
     std::string_view key;
     std::string_view words;
     if (*subtype == "FreeText") {
-        key = "Contents";
-        words = "the comment's text";
+        // Text boxes draw what WinAnsi lacks with a covering face.
+        const Object* value = dict.get("Contents");
+        const auto* s = value ? value->as_string() : nullptr;
+        if (s == nullptr) return std::nullopt;
+        const auto c = covered::first_uncovered(s->to_text());
+        if (!c) return std::nullopt;
+        return Undrawable{"the comment's text", *c};
     } else if (*subtype == "Line" || *subtype == "Polygon" || *subtype == "PolyLine") {
         if (*subtype == "Line" && dict.get(keys::kMeasureValue) == nullptr) {
             const auto caption = symbols::line_caption(dict);
@@ -307,10 +313,29 @@ void measurement_label(const DrawContext& ctx, AppearanceDrawing& drawing) {
     if (char_count(text) > kMaxLabelChars) return;
     const double size = 10;
     const double w = quorvant_fonts::helvetica_width(text, size);
-    const double x = (ctx.rect[0] + ctx.rect[2] - w) * 0.5;
-    const double y = ctx.rect[3] - 12;
-    drawing.content += fmt::format("{}BT /Helv {} Tf {} {} Td ",
-                                   rg(ctx.color.value_or(kMeasureBlue)), n(size), n(x), n(y));
+    // Centred just inside the edge that is on top of the page as shown, reading left to right
+    // there: the text turns with the page's quarter turn.
+    const Box& r = ctx.rect;
+    const double cx = (r[0] + r[2]) * 0.5;
+    const double cy = (r[1] + r[3]) * 0.5;
+    std::string matrix;
+    switch (quarter_turn(ctx.dict->get(keys::kTextRotate))) {
+    case 90:
+        matrix = fmt::format("0 1 -1 0 {} {}", n(r[0] + 12), n(cy - w * 0.5));
+        break;
+    case 180:
+        matrix = fmt::format("-1 0 0 -1 {} {}", n(cx + w * 0.5), n(r[1] + 12));
+        break;
+    case 270:
+        matrix = fmt::format("0 -1 1 0 {} {}", n(r[2] - 12), n(cy + w * 0.5));
+        break;
+    default:
+        matrix = fmt::format("{} {} Td", n(cx - w * 0.5), n(r[3] - 12));
+        break;
+    }
+    if (!matrix.ends_with("Td")) matrix += " Tm";
+    drawing.content +=
+        fmt::format("{}BT /Helv {} Tf {} ", rg(ctx.color.value_or(kMeasureBlue)), n(size), matrix);
     drawing.content += quorvant_fonts::literal(quorvant_fonts::win_ansi(text));
     drawing.content += " Tj ET\n";
     drawing.resources.set("Font", helvetica_resource());

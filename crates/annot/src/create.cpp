@@ -313,6 +313,9 @@ Result<void> kind_entries(Doc& doc, Dict& d, const NewAnnotation& a, const Rect&
                 if (s.start != LineEnding::None || s.end != LineEnding::None)
                     d.set("LE", Object(ending_pair(s.start, s.end)));
                 bs();
+                // A caption or measured value reads along the page as it is shown.
+                if (const int r = rotation(); turned(r))
+                    d.set(keys::kTextRotate, Object::integer(r));
             } else if constexpr (std::is_same_v<S, shape::Ink> ||
                                  std::is_same_v<S, shape::InkSignature>) {
                 c();
@@ -387,12 +390,16 @@ Result<void> kind_entries(Doc& doc, Dict& d, const NewAnnotation& a, const Rect&
                     d.set("BE", Object(std::move(be)));
                 }
                 bs();
+                if (const int r = rotation(); turned(r))
+                    d.set(keys::kTextRotate, Object::integer(r));
             } else if constexpr (std::is_same_v<S, shape::PolyLine>) {
                 c();
                 d.set("Vertices", Object(points_array(s.points)));
                 if (s.start != LineEnding::None || s.end != LineEnding::None)
                     d.set("LE", Object(ending_pair(s.start, s.end)));
                 bs();
+                if (const int r = rotation(); turned(r))
+                    d.set(keys::kTextRotate, Object::integer(r));
             } else if constexpr (std::is_same_v<S, shape::Callout>) {
                 const double xmin = std::fmin(s.rect[0], s.rect[2]);
                 const double xmax = std::fmax(s.rect[0], s.rect[2]);
@@ -416,6 +423,8 @@ Result<void> kind_entries(Doc& doc, Dict& d, const NewAnnotation& a, const Rect&
                                      rect[3] - ymax};
                 d.set("RD", Object(num_array(rd)));
                 free_text_entries(d, a, s.font_size);
+                if (const int r = rotation(); turned(r))
+                    d.set(keys::kTextRotate, Object::integer(r));
             } else if constexpr (std::is_same_v<S, shape::Caret>) {
                 c();
                 d.set("Sy", Object::name("None"));
@@ -518,7 +527,9 @@ Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& a, const Met
     if (const double opacity = clamp01(a.opacity); opacity < 1)
         d.set("CA", Object::real(opacity));
     QV_TRY(kind_entries(doc, d, a, *rect, page, meta));
-    if (kind.subtype == "Redact") {
+    // Text that would be drawn as "?" is refused with the character named, before anything is
+    // added.
+    if (kind.subtype == "Redact" || kind.subtype == "FreeText") {
         if (const auto u = appearance::undrawable_text(d))
             return std::unexpected(
                 AnnotError::undrawable(quorvant_fonts::undrawable_message(u->words, u->character)));

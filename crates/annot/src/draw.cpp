@@ -11,6 +11,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/undrawn.hpp"
 
+#include "covered_text.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -221,6 +223,7 @@ std::optional<Stream> build_appearance(const Doc& doc, const Dict& annot) {
 Result<void> apply_appearance(Doc& doc, ObjRef annot, const Dict& dict, Stream stream) {
     std::optional<char32_t> undrawn;
     if (const auto u = appearance::undrawable_text(dict)) undrawn = u->character;
+    QV_TRY(appearance::covered::embed_placeholders(doc, stream));
     const ObjRef added = doc.add(Object(std::move(stream)));
     Dict ap = resolved_dict(doc, dict.get("AP")).value_or(Dict());
     (void)ap.remove("D");

@@ -5,9 +5,12 @@
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_fonts/std14.hpp"
 
+#include "covered_text.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quorvant_annot::appearance {
@@ -96,27 +99,50 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
     const Object* contents = dict.get("Contents");
     const auto* cs = contents ? contents->as_string() : nullptr;
     const std::string text = cs ? cs->to_text() : std::string();
-    out += fmt::format("{} {} {} {} re W n\nBT\n/Helv {} Tf\n{}", n(box[0]), n(box[1]), n(bw),
-                       n(bh), n(s), rg(t));
+    // A callout's text turns with the page inside its box, which stays where it is on the page
+    // with its leader line; the box's own corner is the turned frame's origin.
+    const int turn = cl != nullptr ? quarter_turn(dict.get(keys::kTextRotate)) : 0;
+    if (turn != 0) {
+        const Box page_box = box;
+        box = turn == 180 ? Box{0, 0, bw, bh} : Box{0, 0, bh, bw};
+        const std::array<double, 6> m =
+            turn == 90    ? std::array{0., 1., -1., 0., page_box[2], page_box[1]}
+            : turn == 180 ? std::array{-1., 0., 0., -1., page_box[2], page_box[3]}
+                          : std::array{0., -1., 1., 0., page_box[0], page_box[3]};
+        out += fmt::format("q {} {} {} {} {} {} cm\n", n(m[0]), n(m[1]), n(m[2]), n(m[3]), n(m[4]),
+                           n(m[5]));
+    }
+    const double tw_box = box[2] - box[0];
+    const double th_box = box[3] - box[1];
+    out += fmt::format("{} {} {} {} re W n\nBT\n/Helv {} Tf\n{}", n(box[0]), n(box[1]), n(tw_box),
+                       n(th_box), n(s), rg(t));
     const double p = b + 2;
-    const double ww = std::fmax(1.0, bw - 2 * p);
+    const double ww = std::fmax(1.0, tw_box - 2 * p);
     const std::int64_t align = alignment(dict);
     double y = box[3] - p - 0.9 * s;
-    const auto lines =
-        text.empty() ? std::vector<std::string>() : quorvant_fonts::std14::wrap(text, s, ww);
+    // Characters WinAnsi lacks are drawn with a face that has them, not as "?".
+    covered::Writer writer;
+    const auto width = [&](std::string_view piece, double size) {
+        return writer.width(piece, size);
+    };
+    const auto lines = text.empty() ? std::vector<std::string>()
+                                    : quorvant_fonts::std14::wrap_with(text, s, ww, width);
     for (const std::string& line : lines) {
         if (y < box[1] - s) break;
-        const double lw = quorvant_fonts::helvetica_width(line, s);
+        const double lw = writer.width(line, s);
         double x = box[0] + p;
         if (align == 1) x = box[0] + p + (ww - lw) / 2;
         if (align == 2) x = box[2] - p - lw;
         out += fmt::format("1 0 0 1 {} {} Tm ", n(x), n(y));
-        out += quorvant_fonts::literal(quorvant_fonts::win_ansi(line));
-        out += " Tj\n";
+        out += writer.show(line, s);
+        out += "\n";
         y -= 1.2 * s;
     }
     out += "ET\n";
-    resources.set("Font", helvetica_resource());
+    if (turn != 0) out += "Q\n";
+    Object fonts = helvetica_resource();
+    writer.add_placeholders(*fonts.as_dict_mut());
+    resources.set("Font", std::move(fonts));
 
     Stream stream = form(bbox, out, std::move(resources));
     const Box& r = ctx.rect;

@@ -124,7 +124,14 @@ LineLayout layout(const DrawContext& ctx, V p1, V p2) {
         out.segments.push_back({q1, q2});
     } else {
         const double tw = quorvant_fonts::helvetica_width(*text, kCaptionSize);
-        const V t = (u.x < 0 || (u.x == 0 && u.y < 0)) ? -u : u;
+        // The caption reads left to right on the page as shown: the direction is judged after
+        // the page's quarter turn (clockwise on screen).
+        const int q = quarter_turn(dict.get(keys::kTextRotate));
+        const V shown = q == 90    ? V{u.y, -u.x}
+                        : q == 180 ? V{-u.x, -u.y}
+                        : q == 270 ? V{-u.y, u.x}
+                                   : u;
+        const V t = (shown.x < 0 || (shown.x == 0 && shown.y < 0)) ? -u : u;
         double cox = 0;
         double coy = 0;
         if (const auto co = nums(dict, "CO"); co && co->size() == 2) {

@@ -5,6 +5,7 @@
 #include "quorvant_annot/info.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/modify.hpp"
+#include "quorvant_fonts/covering.hpp"
 #include "quorvant_fonts/std14.hpp"
 
 #include "modify_internal.hpp"
@@ -29,7 +30,7 @@ double widest_line(std::string_view text, double size) {
         const std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
         if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        widest = std::max(widest, quorvant_fonts::helvetica_width(line, size));
+        widest = std::max(widest, quorvant_fonts::covering::text_width(line, size));
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
     }
@@ -73,7 +74,10 @@ std::optional<Rect> fitted_box(const Doc& doc, ObjRef annot, std::string_view te
     if (!std::isfinite(width) || width < 1)
         width = std::clamp(widest_line(text, f) + p + 4, 40.0, 300.0);
     const std::size_t lines =
-        std::max<std::size_t>(quorvant_fonts::wrap(text, f, std::fmax(width - p, 1)).size(), 1);
+        std::max<std::size_t>(quorvant_fonts::wrap_with(text, f, std::fmax(width - p, 1),
+                                                        quorvant_fonts::covering::text_width)
+                                  .size(),
+                              1);
     return Rect{left, top - kLineHeight * f * static_cast<double>(lines) - p - 2, left + width,
                 top};
 }

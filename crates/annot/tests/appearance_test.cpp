@@ -182,7 +182,10 @@ TEST(DefaultAppearance, Parsing) {
 TEST(UndrawableText, WhichTextEachKindDraws) {
     using U = ap::Undrawable;
     const std::pair<const char*, std::optional<U>> rows[] = {
-        {"<< /Subtype /FreeText /Contents <FEFF00410394> >>", U{"the comment's text", 0x394}},
+        // A text box draws what WinAnsi lacks with a covering face: only a character no face
+        // has counts, here an unassigned one.
+        {"<< /Subtype /FreeText /Contents <FEFF00410394> >>", std::nullopt},
+        {"<< /Subtype /FreeText /Contents <FEFF004103940378> >>", U{"the comment's text", 0x0378}},
         {"<< /Subtype /FreeText /Contents (tab\there\nand line) >>", std::nullopt},
         {"<< /Subtype /FreeText /Contents (caf\\351) >>", std::nullopt},
         {"<< /Subtype /Line /QVMeasureValue <FEFF2248> >>", U{"the measurement label", 0x2248}},

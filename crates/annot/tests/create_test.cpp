@@ -293,7 +293,11 @@ TEST(AddAnnotation, RotationKeysFollowThePage) {
          "270"},
         {180, shape::TextBox{12, kBox}, "QVTextRotate", "180"},
         {90, shape::Typewriter{12, kBox}, "QVTextRotate", "90"},
-        {90, shape::Callout{LineEnding::None, kBox, {60, 125}, {20, 20}, 12}, "QVTextRotate",
+        // A callout's text turns inside its box like a text box's.
+        {90, shape::Callout{LineEnding::None, kBox, {60, 125}, {20, 20}, 12}, "QVTextRotate", "90"},
+        {270, shape::Line{LineEnding::None, LineEnding::None, {10, 10}, {90, 40}}, "QVTextRotate",
+         "270"},
+        {0, shape::Line{LineEnding::None, LineEnding::None, {10, 10}, {90, 40}}, "QVTextRotate",
          "<absent>"},
         {90, signature, "QVPictureRotate", "90"},
         {0, signature, "QVPictureRotate", "<absent>"},

@@ -88,21 +88,23 @@ TEST(Apply, StoresTheAppearanceAndTidiesTheDictionary) {
 }
 
 TEST(Apply, UndrawnMarkFollowsTheText) {
-    // "Ω" has no WinAnsi code: the appearance shows "?" and the mark records it.
+    // U+0378 is in no face: the appearance shows "?" and the mark records it.
     Doc doc = page_with("4 0 R", "4 0 obj << /Subtype /FreeText /Rect [0 0 100 50] "
-                                 "/Contents <FEFF03A9> >> endobj\n");
+                                 "/Contents <FEFF0378> >> endobj\n");
     ASSERT_TRUE(draw::set_appearance(doc, {4, 0}));
-    EXPECT_EQ(object_dict(doc, 4).get("QVUndrawn")->as_string()->to_text(), "\u03A9");
+    EXPECT_EQ(object_dict(doc, 4).get("QVUndrawn")->as_string()->to_text(), "\u0378");
     EXPECT_THAT(normal_content(doc, 4), HasSubstr("(?) Tj"));
-    doc.set(4, 0, Object(dict_of("<< /Subtype /FreeText /Rect [0 0 100 50] /Contents (O) "
-                                 "/QVUndrawn <FEFF03A9> >>")));
+    doc.set(4, 0,
+            Object(dict_of("<< /Subtype /FreeText /Rect [0 0 100 50] /Contents (O) "
+                           "/QVUndrawn <FEFF0378> >>")));
     ASSERT_TRUE(draw::set_appearance(doc, {4, 0}));
     EXPECT_EQ(object_dict(doc, 4).get("QVUndrawn"), nullptr);
 }
 
 TEST(SetAppearance, RefusesToSpoilTextMadeElsewhere) {
-    const std::string made_elsewhere = "<< /Subtype /FreeText /Rect [0 0 100 50] /AP << /N 9 0 R >> "
-                                       "/Contents <FEFF03A9> >>";
+    const std::string made_elsewhere =
+        "<< /Subtype /FreeText /Rect [0 0 100 50] /AP << /N 9 0 R >> "
+        "/Contents <FEFF0378> >>";
     Doc doc = page_with("4 0 R", "4 0 obj " + made_elsewhere +
                                      " endobj\n9 0 obj << /Length 0 >> stream\n\nendstream endobj\n");
     const Dict before = object_dict(doc, 4);
@@ -110,8 +112,8 @@ TEST(SetAppearance, RefusesToSpoilTextMadeElsewhere) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, AnnotError::Kind::Undrawable);
     EXPECT_EQ(refused.error().message(),
-              "Quorvant can't redraw this comment: the standard fonts can't draw \"\u03A9\" "
-              "(U+03A9) in the comment's text, which would then show as ? (the comment was left "
+              "Quorvant can't redraw this comment: the standard fonts can't draw \"\\u{378}\" "
+              "(U+0378) in the comment's text, which would then show as ? (the comment was left "
               "as it is)");
     EXPECT_EQ(object_dict(doc, 4), before);
     EXPECT_FALSE(doc.is_edited(4));
@@ -122,13 +124,13 @@ TEST(SetAppearance, RefusesToSpoilTextMadeElsewhere) {
         const char* annot;
     };
     const Row rows[] = {
-        {"no appearance yet", "<< /Subtype /FreeText /Rect [0 0 100 50] /Contents <FEFF03A9> >>"},
+        {"no appearance yet", "<< /Subtype /FreeText /Rect [0 0 100 50] /Contents <FEFF0378> >>"},
         {"our own mark", "<< /Subtype /FreeText /Rect [0 0 100 50] /AP << /N 9 0 R >> "
-                         "/Contents <FEFF03A9> /QVUndrawn <FEFF03A9> >>"},
+                         "/Contents <FEFF0378> /QVUndrawn <FEFF0378> >>"},
         {"text that encodes", "<< /Subtype /FreeText /Rect [0 0 100 50] /AP << /N 9 0 R >> "
                               "/Contents (caf\351) >>"},
         {"an /AP without /N", "<< /Subtype /FreeText /Rect [0 0 100 50] /AP << /D 9 0 R >> "
-                              "/Contents <FEFF03A9> >>"},
+                              "/Contents <FEFF0378> >>"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -138,12 +140,13 @@ TEST(SetAppearance, RefusesToSpoilTextMadeElsewhere) {
         EXPECT_TRUE(draw::set_appearance(d, {4, 0}));
     }
 
-    // The escape of characters a message cannot show as they are.
+    // The escape of characters a message cannot show as they are (a format character no face
+    // draws).
     Doc combining = page_with("4 0 R", "4 0 obj << /Subtype /FreeText /Rect [0 0 100 50] "
-                                       "/AP << /N 9 0 R >> /Contents <FEFF0041030A> >> endobj\n"
+                                       "/AP << /N 9 0 R >> /Contents <FEFF0041DB40DC01> >> endobj\n"
                                        "9 0 obj << /Length 0 >> stream\n\nendstream endobj\n");
     EXPECT_THAT(draw::set_appearance(combining, {4, 0}).error().message(),
-                HasSubstr("can't draw \"\\u{30a}\" (U+030A)"));
+                HasSubstr("can't draw \"\\u{e0001}\" (U+E0001)"));
 }
 
 TEST(RedrawOrRestore, PutsTheEarlierDictionaryBack) {

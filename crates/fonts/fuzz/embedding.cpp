@@ -1,6 +1,7 @@
 // Arbitrary bytes as a font program a user picked: every face check, coverage of a text taken
 // from the same bytes, and embedding into an empty document, which a second time must find the
-// font it wrote and add nothing.
+// font it wrote and add nothing; and the same bytes cut to a few glyphs, which on failure adds
+// nothing.
 
 #include "quorvant_fonts/embedding.hpp"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -32,6 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto objects = doc.object_numbers().size();
         const auto again = e::embed(doc, fonts, program, "Fuzz Face");
         if (!again || *again != *first || doc.object_numbers().size() != objects) __builtin_trap();
+    }
+    for (const unsigned index : {0u, 1u}) {
+        auto cut_doc = quorvant_cos::document::Document::new_empty();
+        quorvant_cos::Dict cut_fonts;
+        const std::vector<e::MappingEntry> mapping = {
+            {"a", size > 0 ? data[0] : 1u}, {"b", size > 1 ? data[1] : 2u}, {"c", 3}};
+        const auto before = cut_doc.object_numbers().size();
+        const auto cut =
+            e::embed_subset(cut_doc, cut_fonts, "F1", program, index, "Fuzz Face", mapping);
+        if (!cut && (cut_doc.object_numbers().size() != before || !cut_fonts.empty()))
+            __builtin_trap();
     }
     return 0;
 }

@@ -102,7 +102,13 @@ Result<Measurement> read_measurement(const Doc& doc, const Dict& annot, MeasureK
         m.points.push_back(p);
     }
     if (auto v = validate_geometry(kind, m.points); !v) return std::unexpected(v.error());
-    auto measured = reading(kind, m.points, *scale);
+    // Deltas and angles in the axes of the page as shown.
+    int rotation = 0;
+    if (const auto found = quorvant_measure::page(doc, page)) {
+        const auto r = found->first.integer("Rotate").value_or(0) % 360;
+        rotation = static_cast<int>(r < 0 ? r + 360 : r);
+    }
+    auto measured = reading(kind, m.points, *scale, rotation);
     if (!measured) return std::unexpected(measured.error());
     m.scale = std::move(*scale);
     m.reading = std::move(*measured);

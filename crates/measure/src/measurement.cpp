@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common.hpp"
+#include "quorvant_annot/appearance.hpp"
 #include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/service.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -91,7 +92,8 @@ Result<void> validate_geometry(MeasureKind kind, std::span<const Point> points) 
     return {};
 }
 
-Result<Reading> reading(MeasureKind kind, std::span<const Point> points, const Scale& scale) {
+Result<Reading> reading(MeasureKind kind, std::span<const Point> points, const Scale& scale,
+                        int page_rotation) {
     if (auto c = check_points(points); !c) return std::unexpected(c.error());
     if (auto v = scale.validate(); !v) return std::unexpected(v.error());
     Reading r;
@@ -112,7 +114,19 @@ Result<Reading> reading(MeasureKind kind, std::span<const Point> points, const S
     }
     if (!points.empty()) {
         const Point d = sub(points.back(), points.front());
-        r.delta = {d.first * scale.x_factor, d.second * scale.y_factor};
+        const double x = d.first * scale.x_factor;
+        const double y = d.second * scale.y_factor;
+        // A page turned clockwise on screen shows user +y to the right (90), below (180) or
+        // to the left (270).
+        switch (page_rotation) {
+            case 90: r.delta = {y, -x}; break;
+            case 180: r.delta = {-x, -y}; break;
+            case 270: r.delta = {-y, x}; break;
+            default: r.delta = {x, y}; break;
+        }
+        // No negative zero in what is shown.
+        r.delta.first += 0.0;
+        r.delta.second += 0.0;
     }
     r.angle = std::atan2(r.delta.second, r.delta.first) * 57.29577951308232;
     r.length = length * scale.distance_factor;
@@ -191,7 +205,14 @@ Result<std::uint64_t> add(Doc& doc, const NewMeasurement& m, const quorvant_anno
         dict.set("Cap", Object::boolean(true));
         dict.set("CP", Object::name("Top"));
     }
-    // Room for the value's caption above the shape.
+    // Room for the value's caption above the shape as the page is shown: the label sits at
+    // the edge that is on top after the page's quarter turn.
+    int turn = 0;
+    if (const auto shown = page(doc, m.page)) {
+        const Object rotate = Object::integer(shown->first.integer("Rotate").value_or(0));
+        turn = quorvant_annot::appearance::quarter_turn(&rotate);
+    }
+    if (turn != 0) dict.set(quorvant_annot::types::keys::kTextRotate, Object::integer(turn));
     if (const Object* rect = dict.get("Rect")) {
         const auto* items = rect->as_array();
         if (items && items->size() == 4) {
@@ -206,8 +227,25 @@ Result<std::uint64_t> add(Doc& doc, const NewMeasurement& m, const quorvant_anno
                 const double half =
                     std::max(6.0 * static_cast<double>(measured->text.size()), 40.0) / 2;
                 const double cx = (r[0] + r[2]) / 2;
-                dict.set("Rect", nums({std::min(r[0], cx - half), r[1],
-                                       std::max(r[2], cx + half), r[3] + 16}));
+                const double cy = (r[1] + r[3]) / 2;
+                switch (turn) {
+                    case 90:
+                        dict.set("Rect", nums({r[0] - 16, std::min(r[1], cy - half), r[2],
+                                               std::max(r[3], cy + half)}));
+                        break;
+                    case 180:
+                        dict.set("Rect", nums({std::min(r[0], cx - half), r[1] - 16,
+                                               std::max(r[2], cx + half), r[3]}));
+                        break;
+                    case 270:
+                        dict.set("Rect", nums({r[0], std::min(r[1], cy - half), r[2] + 16,
+                                               std::max(r[3], cy + half)}));
+                        break;
+                    default:
+                        dict.set("Rect", nums({std::min(r[0], cx - half), r[1],
+                                               std::max(r[2], cx + half), r[3] + 16}));
+                        break;
+                }
             }
         }
     }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -344,6 +348,145 @@ TEST_F(Add, WrittenToARealFileAndReadBack) {
               shortest(listing.measurements[2].reading.value) +
               "|cm^2|room, \"east\"|Ana|1 pt = 0.035277777777777776 cm\n")
         << rows.err;
+}
+
+TEST(Reading, DeltaAndAngleInTheAxesOfThePageAsShown) {
+    // A line drawn level, left to right on screen, on a page turned each way: its user-space
+    // points, and the delta the panel shows.
+    struct Row {
+        int rotation;
+        Points points;
+    };
+    const Row rows[] = {
+        {0, {{100, 300}, {172, 300}}},
+        {90, {{300, 100}, {300, 172}}},
+        {180, {{172, 300}, {100, 300}}},
+        {270, {{300, 172}, {300, 100}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rotation);
+        const auto r =
+            quorvant_measure::reading(MeasureKind::Distance, row.points, inches(), row.rotation);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->delta, (Point{1, 0}));
+        EXPECT_EQ(r->angle, 0);
+        EXPECT_EQ(r->text, "1.00 in");
+    }
+    // Going up on screen reads 90 degrees whichever way the page is turned.
+    EXPECT_EQ(quorvant_measure::reading(MeasureKind::Distance, Points{{300, 100}, {372, 100}},
+                                        inches(), 90)
+                  ->angle,
+              -90);
+    EXPECT_EQ(quorvant_measure::reading(MeasureKind::Distance, Points{{300, 172}, {228, 172}},
+                                        inches(), 90)
+                  ->angle,
+              90);
+}
+
+// The characters of one line of MuPDF's structured text, its direction on the page as drawn
+// and its box (top-left origin).
+struct StextLine {
+    std::string text;
+    double dx = 0, dy = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+std::vector<StextLine> stext_lines(const std::string& xml) {
+    std::vector<StextLine> out;
+    std::size_t at = 0;
+    while ((at = xml.find("<line ", at)) != std::string::npos) {
+        const std::size_t end = xml.find("</line>", at);
+        if (end == std::string::npos) break;
+        const std::string line = xml.substr(at, end - at);
+        StextLine l;
+        const auto attr = [&](const char* name) {
+            const std::size_t p = line.find(std::string(name) + "=\"");
+            if (p == std::string::npos) return std::string();
+            const std::size_t q = line.find('"', p + std::strlen(name) + 2);
+            return line.substr(p + std::strlen(name) + 2, q - p - std::strlen(name) - 2);
+        };
+        std::sscanf(attr("dir").c_str(), "%lf %lf", &l.dx, &l.dy);
+        std::sscanf(attr("bbox").c_str(), "%lf %lf %lf %lf", &l.x0, &l.y0, &l.x1, &l.y1);
+        for (std::size_t c = line.find(" c=\""); c != std::string::npos;
+             c = line.find(" c=\"", c + 1)) {
+            const std::size_t q = line.find('"', c + 4);
+            l.text += line.substr(c + 4, q - c - 4);
+        }
+        out.push_back(std::move(l));
+        at = end;
+    }
+    return out;
+}
+
+TEST_F(Add, TheValueReadsLeftToRightAboveALevelLineOnTurnedPages) {
+    for (const char* tool : {"qpdf", "mutool", "pdftotext"})
+        if (!quorvant_testkit::tool_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    // 250 pt level on screen, 300 pt from the top of the page as shown, left to right.
+    struct Row {
+        int rotation;
+        Points points;
+    };
+    const Row rows[] = {
+        {0, {{100, 492}, {350, 492}}},
+        {90, {{300, 100}, {300, 350}}},
+        {180, {{512, 300}, {262, 300}}},
+        {270, {{312, 692}, {312, 442}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rotation);
+        auto doc = one_page("/Rotate " + std::to_string(row.rotation));
+        auto m = distance();
+        m.points = row.points;
+        ASSERT_TRUE(add(doc, m));
+        const auto made = quorvant_measure::annot(doc, 0, 0);
+        ASSERT_TRUE(made);
+        if (row.rotation != 0) {
+            EXPECT_EQ(made->second.integer("QVTextRotate"), row.rotation);
+        }
+
+        quorvant_testkit::TempDir dir;
+        const auto path = dir.file("measured.pdf");
+        auto written = quorvant_cos::writer::write_incremental(doc, {});
+        ASSERT_TRUE(written);
+        quorvant_testkit::write_file(path, std::string(written->begin(), written->end()));
+        if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+            quorvant_testkit::write_file(std::string(keep) + "/turned-" +
+                                             std::to_string(row.rotation) + ".pdf",
+                                         quorvant_testkit::read_file(path));
+        const auto xml = quorvant_testkit::run_tool(
+            {"mutool", "draw", "-q", "-F", "stext", "-o", "-", path, "1"});
+        ASSERT_EQ(xml.exit_code, 0) << xml.err;
+        const auto lines = stext_lines(xml.out);
+        const auto label = std::find_if(lines.begin(), lines.end(), [](const StextLine& l) {
+            return l.text == "3.47 in";
+        });
+        ASSERT_NE(label, lines.end()) << xml.out;
+        // Left to right on the page as drawn, and above the line (300 pt from the top).
+        EXPECT_NEAR(label->dx, 1, 1e-6);
+        EXPECT_NEAR(label->dy, 0, 1e-6);
+        EXPECT_LT(label->y1, 300.5);
+        EXPECT_GT(label->y0, 280);
+        EXPECT_NEAR((label->x0 + label->x1) / 2, 225, 2);
+
+        // Poppler draws the same text once the comment is part of the page: a word wider than
+        // tall, above the line.
+        const auto flat = dir.file("flat.pdf");
+        ASSERT_EQ(quorvant_testkit::run_tool({"qpdf", "--flatten-annotations=all", path, flat})
+                      .exit_code,
+                  0);
+        const auto words =
+            quorvant_testkit::run_tool({"pdftotext", "-q", "-bbox", flat, "-"}).out;
+        const std::size_t w = words.find(">3.47</word>");
+        ASSERT_NE(w, std::string::npos) << words;
+        const std::size_t open = words.rfind("<word", w);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_EQ(std::sscanf(words.c_str() + open,
+                              "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0,
+                              &y0, &x1, &y1),
+                  4);
+        EXPECT_GT(x1 - x0, 1.5 * (y1 - y0));
+        EXPECT_LT(y1, 300.5);
+    }
 }
 
 }  // namespace

@@ -321,3 +321,37 @@ TEST(TextEdit, MarginAndMinimumHeightPlaceTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A multi-line field wraps its lines instead of moving them sideways: typing a long paragraph,
+// a word longer than the field and spaces at the end of a full line keeps the text's left edge
+// at the field's and the caret inside the field, on the line it is on.
+TEST(TextEdit, MultiLineWrapsLongLinesAndKeepsTheCaretInside) {
+    const std::string_view typed[] = {
+        "xyz second line of a comment that runs well past the width of the field and on",
+        "a_single_word_far_longer_than_the_field_is_wide_and_still_going_on_and_on",
+        "words that fill the line            ",
+    };
+    for (const std::string_view t : typed) {
+        SCOPED_TRACE(t);
+        Field f;
+        f.multiline = true;
+        f.h.step();
+        f.focus();
+        const auto field = f.h.get(Role::TextField, "Name").bounds;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            f.type(t.substr(i, 1));
+            EXPECT_EQ(f.last.galley_pos.x, field.min.x + 4) << "after " << i + 1 << " characters";
+            const auto caret = f.h.output().platform.ime_rect;
+            ASSERT_TRUE(caret.has_value());
+            EXPECT_LE(caret->max.x, field.max.x) << "after " << i + 1 << " characters";
+            EXPECT_GE(caret->min.x, field.min.x);
+            EXPECT_LE(caret->max.y, field.max.y);
+            EXPECT_GE(caret->min.y, field.min.y);
+        }
+        EXPECT_EQ(f.text, t);
+    }
+}
+
+} // namespace

@@ -196,3 +196,130 @@ TEST(ComposerWindow, TypedNoteAndTextBoxArePostedAndSaved) {
     EXPECT_GT(changed_inside(before_drawing, after_drawing, notes[0]["/Rect"]), 20);
     EXPECT_GT(changed_inside(before_drawing, after_drawing, rect), 20);
 }
+
+// Dark pixels of the screenshot inside the rectangle (window points; the test window is drawn
+// at one pixel a point).
+static int ink_inside(const qt::Screenshot& shot, float x0, float y0, float x1, float y1) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(y0)); y < std::min(shot.height, static_cast<int>(y1));
+         ++y) {
+        for (int x = std::max(0, static_cast<int>(x0));
+             x < std::min(shot.width, static_cast<int>(x1)); ++x) {
+            const auto* p = shot.rgba->data() + (static_cast<std::size_t>(y) * shot.width + x) * 4;
+            if (p[0] + p[1] + p[2] < 3 * 110) ++n;
+        }
+    }
+    return n;
+}
+
+// Typed past the field's width and rows, the text wraps: its first letters stay at the field's
+// left edge, nothing typed is lost, and the row with the caret is the one shown at the bottom.
+TEST(ComposerWindow, ALongLineWrapsInTheFieldAndTheCaretStaysInView) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = dir.file("review.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf", file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "composer");
+    const std::string first =
+        "xyz second thoughts on the loop header trace and what it means for nesting";
+    const std::string more =
+        " https://example.com/a/very/long/address/that/does/not/break/anywhere/at/all"
+        " and more words after it to fill a fifth and sixth row of the field";
+    auto run =
+        quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+            ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
+            d.on_main([&](auto& app) {
+                app.docs[*app.active].composer = cv::Composer{
+                    .kind = cv::Composer::Kind::TextBox, .page = 0, .point = {300, 650}};
+            });
+            const auto is_field = [](const std::string& l) { return l == "Type text"; };
+            auto field = d.wait_label(qt::Role::TextField, is_field, 30s);
+            ASSERT_TRUE(field) << d.labels_seen();
+            d.settle(4);
+            for (const std::string& typed : {first, first + more}) {
+                d.xdotool({"type", "--delay", "15", typed == first ? first : more});
+                const auto done = d.wait_node(
+                    [&](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+                        for (const auto& n : nodes)
+                            if (n.role == qt::Role::TextField && is_field(n.label) &&
+                                n.value_text == typed)
+                                return &n;
+                        return nullptr;
+                    },
+                    30s);
+                ASSERT_TRUE(done) << "the field lost typed characters";
+                d.settle(6);
+                const auto shot = d.screenshot(
+                    shots + (typed == first ? "/composer-long-line.png" : "/composer-longer.png"));
+                ASSERT_TRUE(shot && shot->rgba);
+                const qt::Rect b = done->bounds;
+                // The first row's first letters at the left edge ("xyz", or "https" once the text
+                // has moved up a row or more) ...
+                EXPECT_GT(ink_inside(*shot, b.min.x + 2, b.min.y + 2, b.min.x + 14, b.min.y + 20),
+                          4);
+                // ... and text down to the last row: the caret's row is shown.
+                if (typed != first) {
+                    EXPECT_GT(
+                        ink_inside(*shot, b.min.x + 2, b.max.y - 20, b.max.x - 2, b.max.y - 2), 20);
+                }
+            }
+        });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+// A text box in scripts WinAnsi lacks, posted from the composer and saved: the page shows the
+// typed letters (screenshot), and MuPDF reads them back from the saved file.
+TEST(ComposerWindow, ATextBoxInOtherScriptsIsDrawnAsTyped) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "mutool");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = dir.file("review.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf", file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "composer");
+    const std::string typed =
+        "\u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d \u0393\u03b5\u03b9\u03ac";
+    auto run =
+        quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+            ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
+            std::size_t before = 0;
+            // xdotool cannot type these under Xvfb: the composer opens holding them.
+            d.on_main([&](auto& app) {
+                before = comments_in_app(app);
+                app.docs[*app.active].composer = cv::Composer{.kind = cv::Composer::Kind::TextBox,
+                                                              .text = typed,
+                                                              .page = 0,
+                                                              .point = {300, 760}};
+            });
+            ASSERT_TRUE(d.wait_label(
+                qt::Role::TextField, [](const std::string& l) { return l == "Type text"; }, 30s));
+            d.settle(4);
+            d.xdotool({"key", "ctrl+Return"});
+            ASSERT_TRUE(
+                d.wait_main([&](auto& app) { return comments_in_app(app) == before + 1; }, 60s));
+            d.settle(30);
+            d.screenshot(shots + "/other-scripts-posted.png");
+            d.xdotool({"key", "ctrl+s"});
+            ASSERT_TRUE(
+                d.wait_main([](auto& app) { return !app.has_unsaved_work(*app.active); }, 90s));
+        });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    const auto text = run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file, "1"});
+    EXPECT_NE(text.out.find(typed), std::string::npos) << text.out.substr(0, 400);
+    const auto boxes = annotations(file, "/FreeText");
+    ASSERT_EQ(boxes.size(), 1u);
+}

@@ -5,6 +5,7 @@
 
 #include "quorvant_engine/page_queries.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -165,4 +167,128 @@ TEST(MeasureWindow, DistanceThroughTheControlChannel) {
                      .is_null())
         << "the second click made no measurement";
     EXPECT_EQ(p.state()["quick_tool"], "measure-distance");
+}
+
+namespace {
+
+bool metres_near_8_82(const std::string& text) {
+    double v = 0;
+    char unit[4] = {};
+    return std::sscanf(text.c_str(), "%lf %3s", &v, unit) == 2 && std::string(unit) == "m" &&
+           std::fabs(v - 8.82) <= 0.015;
+}
+
+void click_at(Driver& d, qt::Vec2 p) {
+    move(d, p);
+    d.settle(2);
+    d.xdotool({"click", "1"});
+    d.settle(2);
+}
+
+} // namespace
+
+// A scale typed into the panel, taken with Enter and applied, then a 250-point distance: the
+// live reading and the saved measurement give the scaled length, and the page's viewport says
+// the typed scale.
+TEST(MeasureWindow, ATypedScaleIsAppliedToTheReadingAndTheSavedFile) {
+    using namespace std::chrono_literals;
+    using nlohmann::json;
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "qpdf");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = dir.file("plan.pdf");
+    quorvant_testkit::write_file(
+        file,
+        quorvant_testkit::build_pdf(
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    quorvant::Launch launch;
+    launch.files = {file};
+    launch.view_options = {{"quick", "measure-distance"}};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "measure");
+    auto run =
+        quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+            ASSERT_TRUE(d.wait_main(
+                [](auto& app) { return app.active && app.docs[*app.active].laid_out; }, 120s));
+            d.on_main([](auto& app) {
+                app.left_panel = quorvant_ui::state::LeftPanel::of_tool("measure");
+                app.left_panel_open = true;
+            });
+            const auto field = d.wait_label(
+                qt::Role::TextField, [](const std::string& l) { return l == "Scale"; }, 60s);
+            ASSERT_TRUE(field) << d.labels_seen();
+            click_at(d, field->bounds.center());
+            d.xdotool({"key", "ctrl+a"});
+            d.xdotool({"type", "--delay", "30", "1:100"});
+            d.xdotool({"key", "Return"});
+            d.settle(4);
+            const auto apply = d.wait_label(
+                qt::Role::Button, [](const std::string& l) { return l == "Apply scale"; }, 10s);
+            ASSERT_TRUE(apply);
+            click_at(d, apply->bounds.center());
+            ASSERT_TRUE(d.wait_main(
+                [](auto& app) {
+                    const auto* doc = app.tab_document(*app.active);
+                    return doc && doc->editor && !doc->editor->undo.empty() &&
+                           doc->editor->undo.back().label.text == "Set measurement scale";
+                },
+                60s))
+                << "the typed scale was not applied";
+            d.screenshot(shots + "/scale-applied.png");
+
+            std::optional<qt::Vec2> a, b, hover;
+            d.on_main([&](auto& app) {
+                a = quorvant_test::page_to_window(app, 0, 100, 300);
+                b = quorvant_test::page_to_window(app, 0, 350, 300);
+                hover = quorvant_test::page_to_window(app, 0, 350, 300);
+            });
+            ASSERT_TRUE(a && b);
+            click_at(d, *a);
+            move(d, *hover);
+            // 250 points are 88.19 paper millimetres, 8.82 real metres at 1:100 (the clicks land on
+            // whole pixels: a hundredth either way).
+            const auto reading = d.wait_label(qt::Role::Label, metres_near_8_82, 30s);
+            EXPECT_TRUE(reading) << d.labels_seen();
+            d.screenshot(shots + "/scaled-reading.png");
+            d.xdotool({"click", "1"});
+            ASSERT_TRUE(d.wait_main(
+                [](auto& app) {
+                    const auto* doc = app.tab_document(*app.active);
+                    return doc && doc->editor && !doc->editor->undo.empty() &&
+                           doc->editor->undo.back().label.text == "Measure distance";
+                },
+                60s));
+            d.xdotool({"key", "ctrl+s"});
+            ASSERT_TRUE(
+                d.wait_main([](auto& app) { return !app.has_unsaved_work(*app.active); }, 90s));
+        });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+
+    const auto q = quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=qpdf", file});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    const json objects = json::parse(q.out)["qpdf"][1];
+    const auto resolve = [&](const json& v) -> json {
+        if (v.is_string() && v.get<std::string>().ends_with(" R"))
+            return objects["obj:" + v.get<std::string>()]["value"];
+        return v;
+    };
+    std::optional<json> line, page;
+    for (const auto& [key, v] : objects.items()) {
+        const json value = v.contains("value") ? v["value"] : json();
+        if (!value.is_object()) continue;
+        if (value.value("/Subtype", "") == "/Line") line = value;
+        if (value.value("/Type", "") == "/Page") page = value;
+    }
+    ASSERT_TRUE(line && page);
+    const std::string contents = line->value("/Contents", "");
+    EXPECT_TRUE(contents.starts_with("u:") && metres_near_8_82(contents.substr(2))) << contents;
+    EXPECT_EQ(resolve((*line)["/Measure"])["/R"], "u:1 mm = 0.1 m");
+    ASSERT_TRUE(page->contains("/VP")) << page->dump();
+    const json vp = resolve(resolve((*page)["/VP"])[0]);
+    EXPECT_EQ(resolve(vp["/Measure"])["/R"], "u:1 mm = 0.1 m") << vp.dump();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Choosing, validating and embedding TrueType/OpenType faces as composite (Type0) fonts
-// (ISO 32000-1 §9.7). The checks run on the raw font program; embedding writes the whole
-// program, never a subset, and reuses a font or program stream that an earlier call wrote.
+// (ISO 32000-1 §9.7). The checks run on the raw font program. `embed` and `embed_mapping` write
+// the whole program, so later edits can draw any of its characters, and reuse a font or program
+// stream that an earlier call wrote; `embed_subset` writes only the glyphs a fixed text needs.
 //
 // Every operation runs on the calling thread and keeps no state between calls. The error texts
 // are meant for the user.
@@ -110,5 +111,14 @@ Result<std::string> embed_mapping(quorvant_cos::document::Document& doc,
                                   quorvant_cos::object::Dict& font_resources,
                                   std::span<const std::uint8_t> program, std::string_view name,
                                   std::span<const MappingEntry> mapping);
+
+// Embeds face `index` of the font file (a single face or a collection) cut down to the glyphs
+// of `mapping`, as a Type0 font whose code i + 1 draws entry i's glyph and extracts as its
+// text, with a subset tag before its name; registers it in `font_resources` under `resource`.
+// The cut program passes `validate` before anything is added; on error nothing is added.
+Result<void> embed_subset(quorvant_cos::document::Document& doc,
+                          quorvant_cos::object::Dict& font_resources, std::string_view resource,
+                          std::span<const std::uint8_t> file, unsigned index, std::string_view name,
+                          std::span<const MappingEntry> mapping);
 
 } // namespace quorvant_fonts::embedding

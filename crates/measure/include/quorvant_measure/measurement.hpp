@@ -40,7 +40,10 @@ MeasureError invalid(std::string_view text);
 // The geometry rules of a kind (point count, distinct neighbours, a simple area boundary).
 Result<void> validate_geometry(MeasureKind kind, std::span<const Point> points);
 // The value of the points under the scale. Pure; fewer points than the kind needs read zero.
-Result<Reading> reading(MeasureKind kind, std::span<const Point> points, const Scale& scale);
+// The delta and angle are given in the axes of the page as shown, turned clockwise by
+// `page_rotation` (the page's /Rotate: 0, 90, 180 or 270; other values count as 0).
+Result<Reading> reading(MeasureKind kind, std::span<const Point> points, const Scale& scale,
+                        int page_rotation = 0);
 
 // Adds the measurement as a Line, PolyLine or Polygon dimension annotation with its label and
 // appearance; the position of the annotation in the page's /Annots. `annots` creates the

@@ -133,6 +133,13 @@ std::string xml_text(std::span<const std::uint8_t> b) {
 }  // namespace
 
 std::string text_string(std::string_view bytes) {
+    // Some writers put text strings in little-endian UTF-16 behind its byte-order mark; read as
+    // PDFDocEncoding they show as "ÿþ" and a NUL after every letter. Peers read them as UTF-16.
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        return utf16(std::span<const std::uint8_t>(data + 2, bytes.size() - 2), true);
+    }
     return quorvant_cos::object::PdfString{std::string(bytes), false}.to_text();
 }
 

@@ -1,6 +1,7 @@
 // Page labels, outlines, layers and fonts of corpus files against the peer tools: qpdf's JSON
 // for labels, outlines and optional content, mutool's outline listing, and pdffonts.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -238,8 +239,14 @@ bool is_reference(const Json& v) {
 TEST(CorpusSteps, LayersMatchQpdf) {
     QV_REQUIRE_CORPUS();
     if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
-    for (const std::string rel : {"pdfjs/issue12706.pdf", "pdfjs/issue269_2.pdf",
-                                  "pdfjs/issue17069.pdf", "pdfjs/bug1782186.pdf"}) {
+    // Every corpus file the manifest lists with optional content, which includes these.
+    std::vector<std::string> files;
+    for (const auto& f : quorvant_testkit::corpus_files())
+        if (f.has_feature("ocg")) files.push_back(f.rel);
+    for (const char* named : {"pdfjs/issue12706.pdf", "pdfjs/issue269_2.pdf", "pdfjs/issue17069.pdf",
+                              "pdfjs/bug1782186.pdf", "pdfjs/Test-plusminus.pdf"})
+        EXPECT_NE(std::find(files.begin(), files.end(), named), files.end()) << named;
+    for (const std::string& rel : files) {
         SCOPED_TRACE(rel);
         const DocInfo info = inspected(rel);
         const Json j = qpdf_json(corpus(rel), manifest_password(rel), {"qpdf"});

@@ -195,6 +195,46 @@ TEST(EnginePage, DistanceReadsInMetresAfterAOneToFiftyScale) {
     EXPECT_EQ(r->text, "3.53 m");
 }
 
+TEST(EnginePage, ALevelDistanceOnATurnedPageReadsAlongThePageAsShown) {
+    // 250 points level on screen, left to right, on pages turned each way: the live reading
+    // shows X 3.47 in, Y 0 and an angle of 0 degrees.
+    for (const int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        quorvant_ui::app::FrameServices s;
+        ui_test::with_built_surfaces(s);
+        QuorvantApp app(std::move(s));
+        const std::string bytes = quorvant_testkit::build_pdf(
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " +
+            std::to_string(rotation) +
+            " >> endobj\n{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n"
+            "{{startxref}}\n%%EOF\n");
+        auto data = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        ASSERT_TRUE(app.open_bytes_with_focus("turned.pdf", data, true));
+        const bool across = rotation % 180 != 0;
+        const PagePlacement placement{0, 0, across ? 792.0 : 612.0, across ? 612.0 : 792.0, 0,
+                                      across ? 792.0 : 612.0, across ? 612.0 : 792.0};
+        MeasureView view;
+        std::shared_ptr<const quorvant_engine::edit::Edit> pending_edit;
+        const EnginePage page(app.session.services(), *app.tab_document(*app.active), true);
+        const auto frame = [&](Point screen, bool click) {
+            FrameInput in;
+            in.pointer = screen;
+            in.clicked = click;
+            (void)page_input(PageCall{view, pending_edit, page, 0, placement, in, Tool::Distance,
+                                      "Ann", quorvant_ui::persist::units::Unit::Inches});
+        };
+        frame({100, 300}, true);
+        frame({350, 300}, false);
+        ASSERT_TRUE(view.reading) << view.message.value_or("");
+        EXPECT_EQ(view.reading->text, "3.47 in");
+        EXPECT_NEAR(view.reading->delta.first, 250.0 / 72, 1e-9);
+        EXPECT_NEAR(view.reading->delta.second, 0, 1e-9);
+        EXPECT_NEAR(view.reading->angle, 0, 1e-9);
+    }
+}
+
 // The page's mapping kept for a frame gives what the engine gives, on turned and shifted pages,
 // and bad points still get the engine's error.
 TEST(EnginePage, KeptMappingAgreesWithTheEngine) {

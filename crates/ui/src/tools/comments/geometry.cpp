@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "quorvant_fonts/covering.hpp"
 #include "quorvant_fonts/std14.hpp"
 
 namespace quorvant_ui::tools::comments::geometry {
@@ -34,7 +35,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::size_t wrapped_lines(std::string_view text, double size, double width) {
-    return std::max<std::size_t>(std14::wrap(text, size, width).size(), 1);
+    // Measured as the text box draws it: a face that has the characters WinAnsi lacks.
+    return std::max<std::size_t>(
+        std14::wrap_with(text, size, width, quorvant_fonts::covering::text_width).size(), 1);
 }
 
 bool all_finite(const UserRect& r) {
@@ -67,7 +70,7 @@ UserRect text_box_rect(UserPoint at, std::string_view text, std::uint16_t page_r
     if (!text.empty()) {
         for (std::string_view line : split_lines(text)) {
             any = true;
-            widest = std::max(widest, std14::helvetica_width(line, font_size));
+            widest = std::max(widest, quorvant_fonts::covering::text_width(line, font_size));
         }
     }
     const double raw = widest + 4 + 4;

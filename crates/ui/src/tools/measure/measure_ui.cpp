@@ -45,6 +45,18 @@ const quorvant_core::Result<quorvant_measure::Geometry, std::string>& page_geome
     return view.geometry->geometry;
 }
 
+// The page's quarter turn as shown (clockwise), read from where user space's x axis lands on
+// the displayed page (y down); 0 when the mapping fails.
+int shown_turn(const PageSource& source, std::uint64_t page) {
+    const auto o = source.to_view(page, {0, 0});
+    const auto x = source.to_view(page, {1, 0});
+    if (!o || !x) return 0;
+    const double dx = x->first - o->first;
+    const double dy = x->second - o->second;
+    if (std::fabs(dx) >= std::fabs(dy)) return dx >= 0 ? 0 : 180;
+    return dy > 0 ? 90 : 270;
+}
+
 struct Candidate {
     Point user;
     std::optional<quorvant_measure::SnapKind> snap_kind;
@@ -277,7 +289,9 @@ PageOutput page_input(const PageCall& call) {
     if (candidate && distance(candidate->user, view.points.back()) > kSameSpot)
         shown.push_back(candidate->user);
     if (view.scale) {
-        auto reading = quorvant_measure::reading(call.tool.kind(), shown, *view.scale);
+        // Deltas and the angle in the axes of the page as the user sees it.
+        auto reading = quorvant_measure::reading(call.tool.kind(), shown, *view.scale,
+                                                 shown_turn(call.source, call.page));
         if (reading)
             view.reading = std::move(*reading);
         else

@@ -1,0 +1,225 @@
+// Text boxes typed in scripts WinAnsi lacks: drawn with a face that has the characters,
+// embedded as a subset, and read back by the peer tools as typed; a character no face has is
+// refused when the comment is posted, with the character named.
+
+#include "quorvant_annot/create.hpp"
+#include "quorvant_annot/lookup.hpp"
+#include "quorvant_annot/modify.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_fonts/covering.hpp"
+
+#include "support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace annot_test;
+namespace create = quorvant_annot::create;
+namespace lookup = quorvant_annot::lookup;
+namespace shape = quorvant_annot::shape;
+namespace tk = quorvant_testkit;
+using quorvant_annot::AnnotError;
+using quorvant_annot::NewAnnotation;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+Doc blank_page() {
+    return doc_of("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                  "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                  "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] >> endobj");
+}
+
+NewAnnotation text_box(std::string text, quorvant_annot::Rect box = {20, 150, 380, 280}) {
+    NewAnnotation a;
+    a.shape = shape::TextBox{18, box};
+    a.contents = std::move(text);
+    return a;
+}
+
+// The appearance stream's dictionary and decoded content of the page's first comment.
+std::pair<Dict, std::string> appearance_of(const Doc& doc) {
+    const ObjRef page = lookup::page_refs(doc)->at(0);
+    const auto annots = lookup::annots(doc, page);
+    const Dict annot = lookup::annot_dict(doc, *annots.at(0).as_ref());
+    const auto n = doc.resolve(*doc.dict(*annot.get("AP"))->get("N"));
+    const auto* s = n->as_stream();
+    if (s == nullptr) return {};
+    return {s->dict, content_of(*s)};
+}
+
+std::string save(const Doc& doc, const tk::TempDir& dir, const std::string& name) {
+    auto bytes = quorvant_cos::writer::write_incremental(doc, {});
+    EXPECT_TRUE(bytes.has_value());
+    const std::string path = dir.file(name);
+    tk::write_file(path, bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+    return path;
+}
+
+std::string collapse(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r' || c == '\f') {
+            if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+TEST(CoveredText, ScriptsOutsideWinAnsiAreDrawnAndReadBackAsTyped) {
+    for (const char* tool : {"qpdf", "mutool", "pdftotext", "pdftoppm"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    struct Row {
+        const char* text;
+    };
+    const Row rows[] = {
+        {"Привет мир"},
+        {"Γειά σου"},
+        {"你好"},
+        // No compiled-in face has Armenian: an installed one is found through fontconfig.
+        {"Բարեւ"},
+        // Latin keeps /DA's Helvetica; the rest goes to the faces that have it.
+        {"café Привет 你好 Γειά"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Doc doc = blank_page();
+        ASSERT_TRUE(create::add_annotation(doc, text_box(row.text), {}));
+        const auto [dict, content] = appearance_of(doc);
+        EXPECT_THAT(content, Not(HasSubstr("?")));
+        const auto fonts = doc.dict(*doc.dict(*dict.get("Resources"))->get("Font"));
+        ASSERT_TRUE(fonts.has_value());
+        // Each covering face is a Type0 subset (a six-letter tag before its name), not a
+        // placeholder.
+        bool any_subset = false;
+        for (const auto& [name, value] : *fonts) {
+            if (name == "Helv") continue;
+            const auto font = doc.dict(value);
+            ASSERT_TRUE(font.has_value());
+            EXPECT_EQ(font->get("QVCoverFace"), nullptr);
+            EXPECT_EQ(font->name("Subtype"), std::string_view("Type0"));
+            const auto base = font->name("BaseFont");
+            ASSERT_TRUE(base.has_value());
+            EXPECT_EQ(base->size() > 7 ? base->at(6) : ' ', '+') << *base;
+            any_subset = true;
+        }
+        EXPECT_TRUE(any_subset);
+
+        tk::TempDir dir;
+        const std::string saved = save(doc, dir, "saved.pdf");
+        if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+            tk::write_file(std::string(keep) + "/covered-" + std::to_string(&row - rows) + ".pdf",
+                           tk::read_file(saved));
+        const auto check = tk::run_tool({"qpdf", "--check", saved});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        // MuPDF runs the comments with the page.
+        const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
+        EXPECT_EQ(collapse(mu.out), row.text) << mu.err;
+        // Poppler's text extraction reads page content only: flatten the comment into it.
+        const std::string flat = dir.file("flat.pdf");
+        const auto flattened = tk::run_tool({"qpdf", "--flatten-annotations=all", saved, flat});
+        ASSERT_EQ(flattened.exit_code, 0) << flattened.err;
+        const auto pt = tk::run_tool({"pdftotext", "-q", flat, "-"});
+        EXPECT_EQ(collapse(pt.out), row.text);
+        // And poppler draws the glyphs: the box is not left blank.
+        const auto ppm =
+            tk::run_tool({"pdftoppm", "-q", "-r", "36", "-gray", saved, dir.file("page")});
+        ASSERT_EQ(ppm.exit_code, 0) << ppm.err;
+        const std::string picture = tk::read_file(dir.file("page-1.pgm"));
+        EXPECT_NE(picture.find_first_not_of('\xFF', picture.size() - 200 * 150), std::string::npos);
+    }
+}
+
+TEST(CoveredText, OneSubsetPerFaceHoldsOnlyTheTypedCharacters) {
+    Doc doc = blank_page();
+    ASSERT_TRUE(create::add_annotation(doc, text_box("мир мир мир"), {}));
+    const auto [dict, content] = appearance_of(doc);
+    // One code per distinct character, in the order they were first typed.
+    EXPECT_THAT(content, HasSubstr("<000100020003> Tj"));
+    const auto fonts = doc.dict(*doc.dict(*dict.get("Resources"))->get("Font"));
+    ASSERT_TRUE(fonts.has_value());
+    EXPECT_EQ(fonts->size(), 2u); // Helvetica for the spaces, one face for the Cyrillic
+    const auto type0 = doc.dict(*fonts->get("QVCover0"));
+    const auto descendant = doc.dict(type0->get("DescendantFonts")->as_array()->at(0));
+    const auto descriptor = doc.dict(*descendant->get("FontDescriptor"));
+    const Object* file = descriptor->get("FontFile2");
+    if (file == nullptr) file = descriptor->get("FontFile3");
+    ASSERT_NE(file, nullptr);
+    const auto program = doc.resolve(*file);
+    const auto bytes = program->as_stream()->decoded_within(1 << 26);
+    ASSERT_TRUE(bytes.has_value());
+    // The whole compiled-in face is several hundred kilobytes; three glyphs are a few.
+    const auto* face = quorvant_fonts::covering::face_for(U'м');
+    ASSERT_NE(face, nullptr);
+    EXPECT_LT(bytes->size() * 4, face->file.size());
+    EXPECT_EQ(program->as_stream()->dict.get("QVFullFont"), nullptr);
+}
+
+TEST(CoveredText, ACharacterNoFaceHasIsRefusedAtPostWithItsName) {
+    Doc doc = blank_page();
+    const auto before = doc.next_num();
+    // U+0378 is an unassigned character: no installed or compiled-in face draws it.
+    const auto refused = create::add_annotation(doc, text_box("мир \xCD\xB8"), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, AnnotError::Kind::Undrawable);
+    EXPECT_THAT(refused.error().message(), HasSubstr("(U+0378) in the comment's text"));
+    EXPECT_EQ(doc.next_num(), before);
+    EXPECT_TRUE(lookup::annots(doc, lookup::page_refs(doc)->at(0)).empty());
+}
+
+TEST(CoveredText, AnEditedTextBoxIsSizedForTheFaceThatDrawsIt) {
+    // The box keeps its 40-point width and grows to hold every row; measured as Helvetica's "?"
+    // (half an em) it grew too little and the drawing left the last rows out.
+    const std::string han = "你好世界你好世界你好世界";
+    Doc doc = blank_page();
+    ASSERT_TRUE(create::add_annotation(doc, text_box("x", {20, 250, 60, 280}), {}));
+    ASSERT_TRUE(quorvant_annot::modify::set_contents(doc, 0, 0, han, {}));
+    const auto [dict, content] = appearance_of(doc);
+    std::size_t codes = 0;
+    std::size_t rows = 0;
+    for (std::size_t at = content.find('<'); at != std::string::npos;
+         at = content.find('<', at + 1)) {
+        const std::size_t end = content.find('>', at);
+        codes += (end - at - 1) / 4;
+    }
+    for (std::size_t at = content.find(" Tm "); at != std::string::npos;
+         at = content.find(" Tm ", at + 1))
+        ++rows;
+    EXPECT_EQ(codes, 12u) << content;
+    const auto bbox = dict.get("BBox")->as_array();
+    const double h = (*bbox)[3].as_f64().value() - (*bbox)[1].as_f64().value();
+    EXPECT_GE(h, static_cast<double>(rows) * 1.2 * 18) << rows << " rows";
+}
+
+TEST(CoveringFaces, TheFirstFaceThatHasTheCharacter) {
+    namespace covering = quorvant_fonts::covering;
+    const auto* inter = covering::face_for(U'Ж');
+    ASSERT_NE(inter, nullptr);
+    EXPECT_EQ(inter->id, "inter");
+    // The same face object every time, found again by its id.
+    EXPECT_EQ(covering::face_for(U'Ω'), inter);
+    EXPECT_EQ(covering::face_by_id("inter"), inter);
+    EXPECT_EQ(covering::face_by_id("no such face"), nullptr);
+    const auto g = covering::glyph(*inter, U'Ж');
+    ASSERT_TRUE(g.has_value());
+    EXPECT_GT(g->id, 0u);
+    EXPECT_GT(g->advance, 0.3);
+    EXPECT_LT(g->advance, 2.0);
+    EXPECT_FALSE(covering::glyph(*inter, U'\u0378').has_value());
+    for (const char32_t none : {U'\u0378', U'\n', U'\x01', char32_t{0xD800}, char32_t{0x110000}})
+        EXPECT_EQ(covering::face_for(none), nullptr) << static_cast<std::uint32_t>(none);
+    // Han characters Inter lacks come from another face.
+    const auto* han = covering::face_for(U'你');
+    ASSERT_NE(han, nullptr);
+    EXPECT_NE(han->id, "inter");
+    EXPECT_TRUE(covering::glyph(*han, U'好').has_value());
+}
+
+} // namespace
