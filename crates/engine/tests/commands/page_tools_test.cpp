@@ -246,7 +246,7 @@ TEST(FieldTable, ThreeByTwoOnARealFormPage) {
         const auto& add = std::get<edit::AddField>(batch.edits[i].value);
         EXPECT_EQ(add.name, want[i].name);
         EXPECT_EQ(add.page, 0u);
-        EXPECT_EQ(add.field.kind, 0);
+        EXPECT_TRUE(std::holds_alternative<quorvant_forms::NewField::Text>(add.field.base()));
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(add.rect[k], want[i].rect[k], 1e-3);
     }
 
