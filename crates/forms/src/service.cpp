@@ -157,6 +157,11 @@ public:
         return values::set_value_with(doc, field, value, scripts);
     }
 
+    Result<std::vector<Result<void>>> set_values(
+        Doc& doc, const std::vector<std::pair<std::string, FieldValue>>& values) override {
+        return values::set_values(doc, values);
+    }
+
     Result<std::uint64_t> reset(Doc& doc, const std::optional<std::vector<std::string>>& names) override {
         return values::reset(doc, names);
     }

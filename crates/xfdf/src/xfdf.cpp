@@ -1,6 +1,9 @@
 #include "quorvant_xfdf/xfdf.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "form_fields.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -80,22 +83,37 @@ void store_flags(quorvant_cos::document::Document& doc, const quorvant_cos::ObjR
 void apply_values(quorvant_cos::document::Document& doc, const Values& entries, Report& report,
                   quorvant_forms::Service& forms) {
     const std::vector<fields::Field> all = fields::read(doc);
-    quorvant_forms::scripting::NoScripts no_scripts;
+    // The first field of each name, as a search from the front would find it.
+    std::unordered_map<std::string_view, const fields::Field*> by_name;
+    by_name.reserve(all.size());
+    for (const auto& f : all) by_name.try_emplace(f.full_name, &f);
+
+    // All values go to the form library at once, so the form is read once, not once a value.
+    // Read-only fields take the imported value too: their flag is lifted around the setting.
+    std::vector<std::pair<std::string, FieldValue>> wanted;
+    std::vector<const fields::Field*> lifted;
+    std::unordered_set<const fields::Field*> is_lifted;
     for (const ValueEntry& entry : entries) {
-        const auto found = std::find_if(all.begin(), all.end(),
-                                        [&](const auto& f) { return f.full_name == entry.first; });
-        if (found == all.end()) continue;
-        const auto value = value_for(*found, entry);
+        const auto found = by_name.find(entry.first);
+        if (found == by_name.end()) continue;
+        auto value = value_for(*found->second, entry);
         if (!value) continue;
-        const bool read_only = (found->flags & fields::kReadOnly) && found->ref;
-        if (read_only) store_flags(doc, *found->ref, found->flags & ~fields::kReadOnly);
-        auto set = forms.set_value_with(doc, entry.first, *value, no_scripts);
-        if (set) {
+        const fields::Field& field = *found->second;
+        if ((field.flags & fields::kReadOnly) && field.ref && is_lifted.insert(&field).second) {
+            store_flags(doc, *field.ref, field.flags & ~fields::kReadOnly);
+            lifted.push_back(&field);
+        }
+        wanted.emplace_back(entry.first, std::move(*value));
+    }
+    if (wanted.empty()) return;
+    const auto results = forms.set_values(doc, wanted);
+    for (const fields::Field* field : lifted) store_flags(doc, *field->ref, field->flags);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (results && i < results->size() && (*results)[i]) {
             ++report.values;
         } else {
-            report.refused.push_back(entry.first);
+            report.refused.push_back(wanted[i].first);
         }
-        if (read_only) store_flags(doc, *found->ref, found->flags);
     }
 }
 

@@ -93,7 +93,7 @@ TEST(ApplyValues, ReachesReadOnlyFieldsAndPutsTheirFlagBack) {
     Report report;
     quorvant_xfdf::xfdf::apply_values(doc, {{"ro", {"kept"}}, {"t", {"x"}}}, report, forms);
     EXPECT_EQ(forms.calls, (std::vector<SetCall>{{"ro", "text:kept"}, {"t", "text:x"}}));
-    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 1}));  // lifted for its own set only
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 0}));  // lifted while the values are set
     EXPECT_EQ(doc.get(5)->as_dict()->get("Ff")->as_int(), 1);
     EXPECT_EQ(doc.get(4)->as_dict()->get("Ff"), nullptr);  // a writable field is not touched
     EXPECT_EQ(report.values, 2u);
@@ -139,6 +139,32 @@ TEST(ApplyValues, SetsTheFieldsTreeOfAnXfdfFile) {
                                                  {"ro", "text: spaced "}}));
     EXPECT_EQ(report.values, 5u);
     EXPECT_EQ(doc.get(5)->as_dict()->get("Ff")->as_int(), 1);
+}
+
+// The values go to the form library in one call: set one by one, each value read the whole form
+// again, and a form of thousands of fields took minutes to import.
+TEST(ApplyValues, HandsTheFormLibraryEveryValueAtOnce) {
+    struct Batches : xfdf_test::RecordingForms {
+        std::vector<std::size_t> sizes;
+        quorvant_forms::Result<std::vector<quorvant_forms::Result<void>>> set_values(
+            xfdf_test::Document& doc,
+            const std::vector<std::pair<std::string, quorvant_forms::FieldValue>>& values) override {
+            sizes.push_back(values.size());
+            return RecordingForms::set_values(doc, values);
+        }
+    };
+    auto doc = xfdf_test::small_form();
+    Batches forms;
+    Report report;
+    quorvant_xfdf::xfdf::apply_values(doc, {{"t", {"1"}}, {"nothing", {"x"}}, {"cb", {"Yes"}}, {"t", {"2"}}},
+                                      report, forms);
+    EXPECT_EQ(forms.sizes, std::vector<std::size_t>{3});
+    EXPECT_EQ(forms.calls, (std::vector<SetCall>{{"t", "text:1"}, {"cb", "check:on"}, {"t", "text:2"}}));
+    EXPECT_EQ(report.values, 3u);
+
+    // Nothing to set: the form library is not asked.
+    quorvant_xfdf::xfdf::apply_values(doc, {{"nothing", {"x"}}, {"pb", {"x"}}}, report, forms);
+    EXPECT_EQ(forms.sizes, std::vector<std::size_t>{3});
 }
 
 }  // namespace

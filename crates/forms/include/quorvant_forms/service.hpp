@@ -64,6 +64,17 @@ public:
     // Values and scripts.
     virtual Result<void> set_value_with(Doc& doc, const std::string& field,
                                         const FieldValue& value, scripting::Scripts& scripts) = 0;
+    // Many values without scripts, then the recalculation once; one result per pair, in order.
+    // A data import sets thousands of values, and setting them one by one reads the whole form
+    // again for each value.
+    virtual Result<std::vector<Result<void>>> set_values(
+        Doc& doc, const std::vector<std::pair<std::string, FieldValue>>& values) {
+        scripting::NoScripts none;
+        std::vector<Result<void>> results;
+        results.reserve(values.size());
+        for (const auto& [name, value] : values) results.push_back(set_value_with(doc, name, value, none));
+        return results;
+    }
     // The number of fields written.
     virtual Result<std::uint64_t> reset(Doc& doc,
                                         const std::optional<std::vector<std::string>>& names) = 0;
