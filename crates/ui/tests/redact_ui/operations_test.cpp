@@ -19,7 +19,8 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -89,26 +90,44 @@ struct Word {
     std::string text;
     std::array<double, 4> box;
 };
+// The number after `key="` in `tag`.
+double attribute(std::string_view tag, std::string_view key) {
+    const std::string k = std::string(key) + "=\"";
+    const std::size_t at = tag.find(k);
+    if (at == std::string_view::npos) return 0;
+    return std::stod(std::string(tag.substr(at + k.size())));
+}
+
 std::vector<std::vector<Word>> bbox_words(const std::string& path, double page_height) {
     const auto out = quorvant_testkit::run_tool({"pdftotext", "-bbox", path, "-"});
     EXPECT_EQ(out.exit_code, 0) << out.err;
     std::vector<std::vector<Word>> pages;
-    const std::regex word(R"(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)");
-    std::size_t at = 0;
-    while ((at = out.out.find("<page ", at)) != std::string::npos) {
-        const std::size_t end = out.out.find("</page>", at);
-        const std::string page = out.out.substr(at, end - at);
+    const std::string& t = out.out;
+    for (std::size_t at = t.find("<page "); at != std::string::npos; at = t.find("<page ", at + 1)) {
+        const std::size_t end = t.find("</page>", at);
         std::vector<Word> words;
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), word); it != std::sregex_iterator(); ++it) {
-            const auto& m = *it;
-            words.push_back({m[5].str(),
-                             {std::stod(m[1].str()), page_height - std::stod(m[4].str()),
-                              std::stod(m[3].str()), page_height - std::stod(m[2].str())}});
+        for (std::size_t w = t.find("<word ", at); w < end; w = t.find("<word ", w + 1)) {
+            const std::size_t close = t.find('>', w), stop = t.find("</word>", close);
+            const std::string_view tag(t.data() + w, close - w);
+            words.push_back({t.substr(close + 1, stop - close - 1),
+                             {attribute(tag, "xMin"), page_height - attribute(tag, "yMax"),
+                              attribute(tag, "xMax"), page_height - attribute(tag, "yMin")}});
         }
         pages.push_back(std::move(words));
-        at = end;
     }
     return pages;
+}
+
+// Whether `text` holds "trace" in any case with no letter or digit on either side.
+bool holds_trace(const std::string& text) {
+    std::string lower = text;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t at = lower.find("trace"); at != std::string::npos; at = lower.find("trace", at + 1)) {
+        const bool before = at > 0 && std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+        const bool after = at + 5 < lower.size() && std::isalnum(static_cast<unsigned char>(lower[at + 5]));
+        if (!before && !after) return true;
+    }
+    return false;
 }
 
 bool overlaps(const std::array<double, 4>& a, const std::array<double, 4>& b) {
@@ -145,7 +164,6 @@ TEST(RedactSearch, EveryWholeWordHitOnTheRealPagesIsMarkedAsOneUndoStep) {
     // every such word is marked (the tools split a few hyphenated words differently).
     quorvant_testkit::TempDir dir;
     const auto pages = bbox_words(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf", 792);
-    const std::regex whole(R"((^|[^A-Za-z0-9])trace([^A-Za-z0-9]|$))", std::regex::icase);
     const auto requests = s.requests();
     ASSERT_EQ(requests.size(), n);
     std::size_t unmatched = 0;
@@ -154,7 +172,7 @@ TEST(RedactSearch, EveryWholeWordHitOnTheRealPagesIsMarkedAsOneUndoStep) {
         for (const auto& q : quads_of(a)) {
             const auto box = box_of(q);
             const bool on_word = std::any_of(pages[a.page].begin(), pages[a.page].end(), [&](const Word& w) {
-                return std::regex_search(w.text, whole) && overlaps(box, w.box);
+                return holds_trace(w.text) && overlaps(box, w.box);
             });
             unmatched += !on_word;
         }
@@ -163,7 +181,7 @@ TEST(RedactSearch, EveryWholeWordHitOnTheRealPagesIsMarkedAsOneUndoStep) {
     std::size_t words = 0, covered = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         for (const Word& w : pages[p]) {
-            if (!std::regex_search(w.text, whole)) continue;
+            if (!holds_trace(w.text)) continue;
             ++words;
             covered += std::any_of(requests.begin(), requests.end(), [&](const annot::NewAnnotation& a) {
                 if (a.page != p) return false;
@@ -174,6 +192,26 @@ TEST(RedactSearch, EveryWholeWordHitOnTheRealPagesIsMarkedAsOneUndoStep) {
         }
     }
     EXPECT_GE(covered * 100, words * 97) << covered << " of " << words;
+    // A word that is "trace" alone is marked from its left edge to its right edge, as the peer
+    // tool measures them, to half a point.
+    std::size_t alone = 0, edged = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        for (const Word& w : pages[p]) {
+            std::string lower = w.text;
+            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower != "trace") continue;
+            ++alone;
+            edged += std::any_of(requests.begin(), requests.end(), [&](const annot::NewAnnotation& a) {
+                return a.page == p && std::any_of(quads_of(a).begin(), quads_of(a).end(), [&](const annot::Quad& q) {
+                    const auto b = box_of(q);
+                    return overlaps(b, w.box) && std::abs(b[0] - w.box[0]) <= 0.5 &&
+                           std::abs(b[2] - w.box[2]) <= 0.5;
+                });
+            });
+        }
+    }
+    ASSERT_GT(alone, 20u);
+    EXPECT_EQ(edged, alone);
 
     // One undo takes every mark away.
     s.r.app->undo();
