@@ -416,15 +416,20 @@ Match ssn(Text t, std::size_t s) {
 Match month(Text t, std::size_t i) {
     // 1.
     if (i > t.size() || (i > 0 && alphanumeric(t[i - 1]))) return {};
+    if (i >= t.size()) return {};
     const Words& w = words();
+    // Most positions start no name: the first character rules them out at once.
+    const char32_t first = lower(t[i]);
     // 2. Every full name; the longest that matches.
     std::size_t best = 0;
     for (const auto& name : w.months) {
+        if (name.front() != first) continue;
         if (const Match m = lowered_at(t, i, name); m.matched) best = std::max(best, m.length);
     }
     if (best > 0) return {true, best};
     // 3.
     for (const auto& abbreviation : w.abbreviations) {
+        if (abbreviation.front() != first) continue;
         if (lowered_at(t, i, abbreviation).matched) {
             const std::size_t end = i + abbreviation.size();
             return {true, end < t.size() && t[end] == U'.' ? 4u : 3u};

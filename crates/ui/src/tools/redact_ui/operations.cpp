@@ -230,6 +230,8 @@ bool QuorvantApp::redact_search() {
                 job, [&slot] { return slot.cancelled.load(); }, &slot.fraction);
             if (!marks) return nullptr;
             return [doc_id, marks = std::move(*marks)](QuorvantApp& app) mutable {
+                // A document closed meanwhile takes nothing.
+                if (!app.session.find(doc_id)) return;
                 const std::uint64_t n = marks.size();
                 if (n > 0) {
                     redact_ui::hand_over(app, doc_id,
@@ -289,9 +291,11 @@ void QuorvantApp::open_remove_hidden() {
         dialog = Dialog(DialogKind::RemoveHidden);
         return;
     }
+    const DocId doc_id = *id;
     start_document_work(
-        *this, DocJobKind::HiddenScan, *id,
-        [](quorvant_engine::Session& w, DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+        *this, DocJobKind::HiddenScan, doc_id,
+        [doc_id](quorvant_engine::Session& w,
+                 DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
             if (w.documents.empty() || !w.documents.front().editor) return nullptr;
             const auto& services = w.services();
             if (!services.redact) return nullptr;
@@ -304,7 +308,10 @@ void QuorvantApp::open_remove_hidden() {
             }
             std::vector<HiddenChoice> rows;
             for (const auto& [hidden, count] : *counts) rows.push_back({count, hidden, count > 0});
-            return [rows = std::move(rows)](QuorvantApp& app) {
+            return [doc_id, rows = std::move(rows)](QuorvantApp& app) {
+                // The rows belong to the document scanned: another tab in front, or the
+                // document closed, drops them.
+                if (redact_ui::current_doc(app) != doc_id) return;
                 app.hidden_choices = rows;
                 app.dialog = Dialog(DialogKind::RemoveHidden);
             };
