@@ -1,0 +1,128 @@
+// The redaction dialogs the host draws: the page range keeps "to" at least "from" and hands the
+// choice to page redaction, and the two explaining dialogs show the mark count and hand over
+// their edit, or nothing on "Cancel".
+
+#include "dialogs_fixture.hpp"
+#include "quorvant_testkit/fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace dialogs_test;
+using K = st::DialogKind;
+namespace e = quorvant_engine::edit;
+
+std::string pages(int n) {
+    std::string objs, kids;
+    for (int i = 0; i < n; ++i) {
+        const std::string num = std::to_string(3 + i);
+        kids += num + " 0 R ";
+        objs += num + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n";
+    }
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) +
+        " >> endobj\n" + objs +
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+void set_number(Fixture& f, std::string_view label, double v) {
+    f.h->act(f.h->get(Role::SpinButton, label).id, qt::AccessAction::SetValue, v);
+    f.run(2);
+}
+
+TEST(RedactPagesDialog, ToFollowsFromAndOkMarksTheChoice) {
+    Fixture f(false);
+    f.open("p.pdf", pages(7));
+    f.app->redact_pages_choice = {true, 2, 7};
+    f.app->dialog = st::Dialog(K::RedactPages);
+    f.run(3);
+    EXPECT_TRUE(f.shows(Role::Label, "of 7"));
+    // The fields are off while "Current page" is chosen.
+    EXPECT_TRUE(f.h->get(Role::SpinButton, "Pages from").disabled);
+    f.h->click_node(Role::RadioButton, "Pages from");
+    f.run(2);
+    EXPECT_FALSE(f.app->redact_pages_choice.current_page);
+    EXPECT_FALSE(f.h->get(Role::SpinButton, "Pages from").disabled);
+    set_number(f, "to", 3);
+    set_number(f, "Pages from", 5);
+    EXPECT_EQ(f.app->redact_pages_choice.from, 5u);
+    EXPECT_EQ(f.app->redact_pages_choice.to, 5u);
+    set_number(f, "to", 99);  // held to the page count
+    EXPECT_EQ(f.app->redact_pages_choice.to, 7u);
+    f.h->click_node(Role::Button, "OK");
+    f.run(3);
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_EQ(f.calls, std::vector<std::string>{"redact_pages"});
+    // "Cancel" marks nothing.
+    f.app->dialog = st::Dialog(K::RedactPages);
+    f.run(3);
+    f.h->click_node(Role::Button, "Cancel");
+    f.run(3);
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_EQ(f.calls.size(), 1u);
+}
+
+TEST(RedactApplyDialog, TheCountPicksTheTextAndApplyHandsOverTheEdit) {
+    Fixture f(true);
+    f.open("p.pdf", pages(3));
+    const std::vector<double> quad{10, 30, 50, 30, 10, 20, 50, 20};
+    const char* singular =
+        "You are about to apply 1 redaction mark. Text, images and drawings under the marks, and "
+        "comments and form fields that overlap them, are removed permanently.";
+    for (int marks = 0; marks <= 2; ++marks) {
+        SCOPED_TRACE(marks);
+        if (marks > 0) {
+            ASSERT_TRUE(f.app->apply_edit(f.app->redact_prefs.mark(0, quad, "")));
+        }
+        f.app->dialog = st::Dialog(K::RedactApply);
+        f.run(3);
+        const std::string text =
+            marks == 1 ? std::string(singular)
+                       : "You are about to apply " + std::to_string(marks) +
+                             " redaction marks. Text, images and drawings under the marks, and "
+                             "comments and form fields that overlap them, are removed permanently.";
+        EXPECT_TRUE(f.shows(Role::Label, text));
+        EXPECT_TRUE(f.shows(Role::Label, "Save the document afterwards: saving rewrites the whole "
+                                         "file so no trace of the removed content stays in it."));
+        f.h->click_node(Role::Button, "Cancel");
+        f.run(3);
+        EXPECT_FALSE(f.app->dialog);
+    }
+    const std::string undo = f.app->tab_document(0)->editor->undo.back().label.text;
+    f.app->dialog = st::Dialog(K::RedactApply);
+    f.run(3);
+    f.h->click_node(Role::Button, "Apply");
+    f.run(3);
+    EXPECT_FALSE(f.app->dialog);
+    // Applying belongs to the redaction library; until it is there the edit is refused and
+    // nothing claims success.
+    EXPECT_EQ(f.app->toast.value_or("").find("Applied"), std::string::npos);
+    EXPECT_EQ(f.app->tab_document(0)->editor->undo.back().label.text, undo);
+}
+
+TEST(SanitizeDialog, SanitizeHandsOverTheEditAndCancelNothing) {
+    Fixture f(false);
+    f.open("p.pdf", pages(1));
+    f.app->dialog = st::Dialog(K::Sanitize);
+    f.run(3);
+    EXPECT_TRUE(f.shows(Role::Label,
+                        "Save the document afterwards; saving rewrites the whole file so nothing "
+                        "removed stays in it."));
+    f.h->click_node(Role::Button, "Cancel");
+    f.run(3);
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_TRUE(f.edits.empty());
+    f.app->dialog = st::Dialog(K::Sanitize);
+    f.run(3);
+    f.h->click_node(Role::Button, "Sanitize");
+    f.run(3);
+    EXPECT_FALSE(f.app->dialog);
+    ASSERT_EQ(f.edits.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<e::SanitizeDocument>(f.edits[0].value));
+    EXPECT_EQ(f.app->toast.value_or(""),
+              "Document sanitized. Save to finish: saving rewrites the whole file.");
+}
+
+}  // namespace
