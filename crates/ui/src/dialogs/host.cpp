@@ -57,6 +57,7 @@ float width_of(DialogKind kind) {
     case K::LinkProps: return tools::link_ui::kDialogWidth;
     case K::RedactApply: return tools::redact_ui::kApplyWidth;
     case K::Sanitize: return tools::redact_ui::kSanitizeWidth;
+    case K::RemoveHidden: return tools::redact_ui::kHiddenWidth;
     default: return 520;
     }
 }
@@ -70,7 +71,7 @@ bool built_here(DialogKind kind) {
            kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
            kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
            kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
-           kind == K::Sanitize;
+           kind == K::Sanitize || kind == K::RemoveHidden;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -278,6 +279,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::RedactPages: return tools::redact_ui::pages_body(ui, app, pending);
     case K::RedactApply: return tools::redact_ui::apply_body(ui, app, pending);
     case K::Sanitize: return tools::redact_ui::sanitize_body(ui, app, pending);
+    case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, app, pending);
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

@@ -126,3 +126,41 @@ TEST(SanitizeDialog, SanitizeHandsOverTheEditAndCancelNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RemoveHiddenDialog, RowsFollowTheirCountsAndRemoveWaitsForAChosenFind) {
+    Fixture f(false);
+    f.open("p.pdf", pages(1));
+    using H = quorvant_redact::Hidden;
+    f.app->hidden_choices = {{0, H::Metadata, true}, {0, H::Comments, false}};
+    f.app->dialog = st::Dialog(K::RemoveHidden);
+    f.run(3);
+    EXPECT_TRUE(f.shows(Role::Label, "None found"));
+    EXPECT_TRUE(f.h->get(Role::CheckBox, "Metadata").disabled);
+    EXPECT_TRUE(f.h->get(Role::Button, "Remove").disabled);
+    f.h->click_node(Role::Button, "Remove");
+    f.run(3);
+    EXPECT_TRUE(f.app->dialog) << "Remove is off while only empty rows exist";
+    // A row that found something can be chosen, and then Remove hands over the edit.
+    f.app->hidden_choices = {{0, H::Metadata, true}, {4, H::Comments, false}, {3, H::Bookmarks, true}};
+    f.marks = 3;  // the count the fixture's edit reports
+    f.run(3);
+    EXPECT_TRUE(f.shows(Role::Label, "4"));
+    EXPECT_FALSE(f.h->get(Role::CheckBox, "Comments and markups").disabled);
+    EXPECT_FALSE(f.h->get(Role::Button, "Remove").disabled);
+    f.h->click_node(Role::CheckBox, "Bookmarks");
+    f.run(2);
+    EXPECT_FALSE(f.app->hidden_choices[2].chosen);
+    EXPECT_TRUE(f.h->get(Role::Button, "Remove").disabled);
+    f.h->click_node(Role::CheckBox, "Comments and markups");
+    f.run(2);
+    EXPECT_TRUE(f.app->hidden_choices[1].chosen);
+    f.h->click_node(Role::Button, "Remove");
+    f.run(3);
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_EQ(f.edits.size(), 1u);
+    EXPECT_EQ(f.app->toast.value_or(""), "Removed 3 hidden items. Save to remove them from the file.");
+}
+
+}  // namespace

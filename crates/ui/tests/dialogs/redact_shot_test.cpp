@@ -38,8 +38,15 @@ TEST(RedactDialogsGl, LightAndDark) {
         {"redact-pages", "OK", 520, &ru::pages_body},
         {"redact-apply", "Apply", ru::kApplyWidth, &ru::apply_body},
         {"sanitize", "Sanitize", ru::kSanitizeWidth, &ru::sanitize_body},
+        {"remove-hidden", "Remove", ru::kHiddenWidth, &ru::hidden_body},
     };
     auto app = std::make_shared<quorvant_ui::app::QuorvantApp>(quorvant_ui::app::FrameServices{});
+    using H = quorvant_redact::Hidden;
+    app->hidden_choices = {{2, H::Metadata, true},      {0, H::FileAttachments, false},
+                           {14, H::Comments, true},     {0, H::FormFields, false},
+                           {0, H::HiddenText, false},   {0, H::HiddenLayers, false},
+                           {3, H::Bookmarks, true},     {1, H::LinksActionsScripts, true},
+                           {0, H::PrivateData, false}};
     for (const Body& body : bodies) {
         for (bool dark : {false, true}) {
             SCOPED_TRACE(std::string(body.name) + (dark ? " dark" : " light"));
@@ -47,7 +54,7 @@ TEST(RedactDialogsGl, LightAndDark) {
             auto installed = std::make_shared<bool>(false);
             tk::WindowOptions o;
             o.title = body.name;
-            o.inner_size = {body.width + 48, 260};
+            o.inner_size = {body.width + 48, std::string_view(body.name) == "remove-hidden" ? 470.0f : 260.0f};
             o.vsync = false;
             auto shot = gltest::capture(o, [&](tk::Context&) {
                 return std::function<void(tk::Ui&)>([app, primary, installed, dark, body](tk::Ui& ui) {

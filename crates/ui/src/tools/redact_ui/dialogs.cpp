@@ -6,6 +6,7 @@
 #include "dialogs/prompt_parts.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
@@ -31,7 +32,9 @@ void title(qt::Ui& ui, std::string_view english) {
     ui.add_space(8);
 }
 
-qt::Color muted(qt::Ui& ui) { return theme::Tokens::get(ui.ctx()).text_muted.color(); }
+// The two colours that set texts apart from the body: explanations, and faint notes.
+qt::Color secondary(qt::Ui& ui) { return theme::Tokens::get(ui.ctx()).text_secondary.color(); }
+qt::Color faint(qt::Ui& ui) { return theme::Tokens::get(ui.ctx()).text_muted.color(); }
 
 // A whole-number drag field within 1 … hi, one per step, named `label` for accessibility.
 void page_field(qt::Ui& ui, std::string_view salt, std::string_view label, std::uint64_t& value,
@@ -120,8 +123,58 @@ bool apply_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     dialogs::parts::wrapped(ui,
                             i18n::t("Save the document afterwards: saving rewrites the whole file "
                                     "so no trace of the removed content stays in it."),
-                            muted(ui));
+                            secondary(ui));
     footer(ui, "Apply", DialogKind::RedactApply, pending);
+    return false;
+}
+
+bool hidden_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+    title(ui, "Remove hidden information");
+    dialogs::parts::wrapped(ui, i18n::t("Select the items to remove from this document."), secondary(ui));
+    ui.add_space(8);
+    bool any = false;
+    for (std::size_t i = 0; i < app.hidden_choices.size(); ++i) {
+        HiddenChoice& row = app.hidden_choices[i];
+        const bool found = row.count > 0;
+        any = any || (found && row.chosen);
+        ui.push_id(std::to_string(i), [&](qt::Ui& keyed) {
+            keyed.add_enabled_ui(found, [&](qt::Ui& in) {
+                in.horizontal([&](qt::Ui& line) {
+                    (void)widgets::check_box(line, row.chosen,
+                                             i18n::t(quorvant_redact::sanitize::label(row.hidden)));
+                    const std::string count =
+                        found ? std::to_string(row.count) : std::string(i18n::t("None found"));
+                    // The count at the row's right end.
+                    qt::LabelFont font;
+                    font.size = line.style().body_size;
+                    const float width = line.ctx().labels().measure(count, font, 0).x;
+                    line.add_space(std::max(0.0f, line.available_size().x - width - 2));
+                    line.label(count);
+                });
+            });
+        });
+        ui.add_space(4);
+    }
+    ui.add_space(8);
+    dialogs::parts::wrapped(ui,
+                            i18n::t("Form fields are flattened: their values stay visible. Saving "
+                                    "rewrites the whole file."),
+                            faint(ui));
+    ui.add_space(12);
+    // Like the shared footer, with "Remove" only while a chosen row found something.
+    bool remove = false, cancel = false;
+    dialogs::parts::buttons(ui, [&](qt::Ui& row) {
+        row.add_enabled_ui(any, [&](qt::Ui& in) {
+            remove = widgets::pill_button_marked(in, i18n::t("Remove"), true, false).clicked();
+        });
+        cancel = widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked();
+    });
+    if (remove && any) {
+        pending.finish = state::Dialog(DialogKind::RemoveHidden);
+        pending.close = true;
+    } else if (cancel) {
+        pending.close = true;
+    }
     return false;
 }
 
@@ -137,7 +190,7 @@ bool sanitize_body(qt::Ui& ui, app::QuorvantApp&, dialogs::Pending& pending) {
     dialogs::parts::wrapped(ui,
                             i18n::t("Save the document afterwards; saving rewrites the whole file "
                                     "so nothing removed stays in it."),
-                            muted(ui));
+                            secondary(ui));
     footer(ui, "Sanitize", DialogKind::Sanitize, pending);
     return false;
 }

@@ -26,10 +26,13 @@ std::pair<bool, bool> buttons(quorvant_toolkit::Ui& ui, std::string_view label);
 bool pages_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 // "Apply redactions": the number of marks and what applying removes.
 bool apply_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// "Remove hidden information": one row per category the scan found, and its own footer.
+bool hidden_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 // "Sanitize document": what sanitizing removes.
 bool sanitize_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 
 inline constexpr float kApplyWidth = 420;
 inline constexpr float kSanitizeWidth = 440;
+inline constexpr float kHiddenWidth = 440;
 
 }  // namespace quorvant_ui::tools::redact_ui
