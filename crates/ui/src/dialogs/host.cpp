@@ -56,6 +56,7 @@ float width_of(DialogKind kind) {
     case K::Print: return 820;
     case K::LinkProps: return tools::link_ui::kDialogWidth;
     case K::RedactApply: return tools::redact_ui::kApplyWidth;
+    case K::RedactSearch: return tools::redact_ui::kSearchWidth;
     case K::Sanitize: return tools::redact_ui::kSanitizeWidth;
     case K::RemoveHidden: return tools::redact_ui::kHiddenWidth;
     default: return 520;
@@ -71,7 +72,7 @@ bool built_here(DialogKind kind) {
            kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
            kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
            kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
-           kind == K::Sanitize || kind == K::RemoveHidden;
+           kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -280,6 +281,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::RedactApply: return tools::redact_ui::apply_body(ui, app, pending);
     case K::Sanitize: return tools::redact_ui::sanitize_body(ui, app, pending);
     case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, app, pending);
+    case K::RedactSearch: return tools::redact_ui::search_body(ui, app, pending);
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

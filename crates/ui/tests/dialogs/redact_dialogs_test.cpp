@@ -164,3 +164,68 @@ TEST(RemoveHiddenDialog, RowsFollowTheirCountsAndRemoveWaitsForAChosenFind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RedactSearchDialog, ModesEnableTheirControlsAndMarkAllKeepsTheDialogOpen) {
+    Fixture f(false);
+    f.open("p.pdf", pages(1));
+    auto& find = f.app->redact_find;
+    find = {};
+    f.app->dialog = st::Dialog(K::RedactSearch);
+    f.run(3);
+    // Phrase mode: the list and the pattern are off; no result line before a run.
+    EXPECT_FALSE(f.h->get(Role::TextField, "Text to find").disabled);
+    EXPECT_TRUE(f.h->get(Role::TextField, "Words or phrases to redact").disabled);
+    EXPECT_TRUE(f.h->get(Role::ComboBox, "Patterns").disabled);
+    EXPECT_FALSE(f.shows(Role::Label, "No matches."));
+    EXPECT_TRUE(f.shows(Role::Label, "Text in images isn't found; recognise text (OCR) first."));
+    // Typing and Enter run the search as "Mark all" does; the dialog stays.
+    f.h->act(f.h->get(Role::TextField, "Text to find").id, qt::AccessAction::Focus, 0);
+    f.run(2);
+    f.h->type("Haghighat");
+    f.run(2);
+    f.h->key(qt::Key::Enter);
+    f.run(3);
+    EXPECT_EQ(find.text, "Haghighat");
+    EXPECT_EQ(f.calls, std::vector<std::string>{"redact_search"});
+    EXPECT_TRUE(f.app->dialog);
+    f.h->click_node(Role::Button, "Mark all");
+    f.run(3);
+    EXPECT_EQ(f.calls.size(), 2u);
+    EXPECT_TRUE(f.app->dialog);
+    // The result line once a count is in: none, or how many.
+    find.last_count = 0;
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Label, "No matches."));
+    find.last_count = 3;
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Label, "3 match(es) marked for redaction."));
+    // The list: its count leaves out blank and repeated lines; "Import list…" asks the picker.
+    f.h->click_node(Role::RadioButton, "Multiple words or phrases");
+    f.run(2);
+    EXPECT_EQ(find.mode, quorvant_ui::tools::redact_ui::FindMode::List);
+    find.list = "cat\n\ncat\ncat food\n";
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Label, "2 word(s) or phrase(s)"));
+    f.h->click_node(Role::Button, "Import list\u2026");
+    f.run(3);
+    EXPECT_EQ(f.calls.back(), "pick_word_list");
+    // Patterns: the check boxes are off, the combo shows the chosen pattern.
+    f.h->click_node(Role::RadioButton, "Patterns");
+    f.run(2);
+    EXPECT_TRUE(f.h->get(Role::CheckBox, "Whole words only").disabled);
+    EXPECT_TRUE(f.h->get(Role::CheckBox, "Case-sensitive").disabled);
+    EXPECT_EQ(f.h->get(Role::ComboBox, "Patterns").value_text, "Phone Numbers");
+    find.pattern = 4;
+    f.run(2);
+    EXPECT_EQ(f.h->get(Role::ComboBox, "Patterns").value_text, "Dates");
+    // Cancel closes without a search.
+    const auto runs = f.calls.size();
+    f.h->click_node(Role::Button, "Cancel");
+    f.run(3);
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_EQ(f.calls.size(), runs);
+}
+
+}  // namespace

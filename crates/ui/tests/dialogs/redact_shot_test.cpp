@@ -39,6 +39,7 @@ TEST(RedactDialogsGl, LightAndDark) {
         {"redact-apply", "Apply", ru::kApplyWidth, &ru::apply_body},
         {"sanitize", "Sanitize", ru::kSanitizeWidth, &ru::sanitize_body},
         {"remove-hidden", "Remove", ru::kHiddenWidth, &ru::hidden_body},
+        {"redact-search", "Mark all", ru::kSearchWidth, &ru::search_body},
     };
     auto app = std::make_shared<quorvant_ui::app::QuorvantApp>(quorvant_ui::app::FrameServices{});
     using H = quorvant_redact::Hidden;
@@ -47,6 +48,8 @@ TEST(RedactDialogsGl, LightAndDark) {
                            {0, H::HiddenText, false},   {0, H::HiddenLayers, false},
                            {3, H::Bookmarks, true},     {1, H::LinksActionsScripts, true},
                            {0, H::PrivateData, false}};
+    app->redact_find.list = "cat\ncat food\n";
+    app->redact_find.last_count = 3;
     for (const Body& body : bodies) {
         for (bool dark : {false, true}) {
             SCOPED_TRACE(std::string(body.name) + (dark ? " dark" : " light"));
@@ -54,7 +57,8 @@ TEST(RedactDialogsGl, LightAndDark) {
             auto installed = std::make_shared<bool>(false);
             tk::WindowOptions o;
             o.title = body.name;
-            o.inner_size = {body.width + 48, std::string_view(body.name) == "remove-hidden" ? 470.0f : 260.0f};
+            o.inner_size = {body.width + 48, std::string_view(body.name) == "remove-hidden" ? 470.0f
+                         : std::string_view(body.name) == "redact-search" ? 560.0f : 260.0f};
             o.vsync = false;
             auto shot = gltest::capture(o, [&](tk::Context&) {
                 return std::function<void(tk::Ui&)>([app, primary, installed, dark, body](tk::Ui& ui) {

@@ -26,12 +26,16 @@ std::pair<bool, bool> buttons(quorvant_toolkit::Ui& ui, std::string_view label);
 bool pages_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 // "Apply redactions": the number of marks and what applying removes.
 bool apply_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// "Find text and redact": the find settings; "Mark all" (or Enter leaving "Text to find")
+// asks for a search and the dialog stays open.
+bool search_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 // "Remove hidden information": one row per category the scan found, and its own footer.
 bool hidden_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 // "Sanitize document": what sanitizing removes.
 bool sanitize_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 
 inline constexpr float kApplyWidth = 420;
+inline constexpr float kSearchWidth = 420;
 inline constexpr float kSanitizeWidth = 440;
 inline constexpr float kHiddenWidth = 440;
 
