@@ -365,7 +365,9 @@ Result<void> kind_entries(Doc& doc, Dict& d, const NewAnnotation& a, const Rect&
                     d.set(keys::kFillSign, Object::boolean(true));
             } else if constexpr (std::is_same_v<S, shape::Redaction>) {
                 c();
-                d.set("IC", Object(rgb(a.fill.value_or(Rgb{0, 0, 0}))));
+                // No fill means the applied mark leaves the area blank: an /IC here would
+                // make the applied mark a black box.
+                if (a.fill) d.set("IC", Object(rgb(*a.fill)));
                 d.set("QuadPoints", Object(quads_array(s.quads)));
                 if (!s.overlay_text.empty()) {
                     const auto& o = s.overlay;

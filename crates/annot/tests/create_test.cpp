@@ -273,9 +273,15 @@ TEST(AddAnnotation, FreeTextFontSizeAndColours) {
     EXPECT_EQ(entry(added(doc, 0), "C"), "[1 0 0]");
     EXPECT_EQ(entry(added(doc, 0), "IC"), "<absent>");
     EXPECT_EQ(entry(added(doc, 0), "BS"), "<</W 1/S /S>>");
+    // A redaction mark without a fill has no interior colour, so applying it paints no box;
+    // with one, it is written as given.
     ASSERT_TRUE(create::add_annotation(doc, request(shape::Redaction{{}, {kQuad}, ""}), {}));
-    EXPECT_EQ(entry(added(doc, 1), "IC"), "[0 0 0]");
+    EXPECT_EQ(entry(added(doc, 1), "IC"), "<absent>");
     EXPECT_EQ(entry(added(doc, 1), "OverlayText"), "<absent>");
+    NewAnnotation filled = request(shape::Redaction{{}, {kQuad}, ""});
+    filled.fill = {{1, 1, 1}};
+    ASSERT_TRUE(create::add_annotation(doc, filled, {}));
+    EXPECT_EQ(entry(added(doc, 2), "IC"), "[1 1 1]");
 }
 
 TEST(AddAnnotation, RotationKeysFollowThePage) {

@@ -134,11 +134,9 @@ TEST(CorpusMarks, MadeByTheAnnotationLibrary) {
     EXPECT_EQ(p.page, 3u);
     expect_areas(p.areas, qpdf_boxes(objects, p.annot));
     EXPECT_EQ(p.font_size, 0);
-    // The fill as written: the library writes /IC for every mark.
-    const auto& ic = objects["obj:" + p.annot.to_string()]["value"]["/IC"];
-    ASSERT_EQ(ic.size(), 3u);
-    EXPECT_EQ(p.fill, (quorvant_redact::Rgb{ic[0].get<double>(), ic[1].get<double>(),
-                                            ic[2].get<double>()}));
+    // A mark without a fill is written without /IC, so applying it paints no box.
+    EXPECT_FALSE(objects["obj:" + p.annot.to_string()]["value"].contains("/IC"));
+    EXPECT_FALSE(p.fill);
     EXPECT_FALSE(p.repeat);
 }
 

@@ -218,6 +218,9 @@ public:
         return app_.snapshot(tab, page, {r.min.x, r.min.y, r.max.x, r.max.y});
     }
     double fill_text_size() const override { return app_.fill_text_size; }
+    std::pair<std::array<double, 3>, double> redaction_hover() const override {
+        return {app_.redact_prefs.hover_fill, app_.redact_prefs.opacity};
+    }
     const tools::fill_sign::Ops* fill_sign() const override { return &fill_sign_; }
     // The notice's own document becomes the active tab: the dialog shows the active one.
     void open_properties(DocId doc, bool security_tab) override {

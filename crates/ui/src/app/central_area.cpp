@@ -104,6 +104,8 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
     if (quorvant_ui::widgets::progress_notice(ctx, p.title, p.fraction, p.cancellable)) {
         if (app.file_job_notice) {
             app.cancel_file_jobs();
+        } else if (app.doc_job_notice) {
+            cancel_document_work(app);
         } else {
             app.services().commands.cancel_optimize(app);
         }

@@ -10,6 +10,8 @@
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_engine/services.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_redact/service.hpp"
 #include "quorvant_forms/available.hpp"
 #include "quorvant_sign/available.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -39,6 +41,19 @@ bool flattening(QuorvantApp& app) { return quorvant_edit::flatten_available(*lib
 bool forms_library(QuorvantApp& app) { return quorvant_forms::available(*libraries(app).forms); }
 bool a11y_library(QuorvantApp& app) { return quorvant_a11y::available(*libraries(app).a11y); }
 bool sign_library(QuorvantApp& app) { return quorvant_sign::available(*libraries(app).sign); }
+// Whether the redaction library scans for hidden information: asked once per service with an
+// empty document, which answers "unavailable" only from the stand-in.
+bool hidden_scan(QuorvantApp& app) {
+    const auto& service = libraries(app).redact;
+    if (!service) return false;
+    static thread_local std::pair<const void*, bool> known{nullptr, false};
+    if (known.first != service.get()) {
+        const auto empty = quorvant_cos::document::Document::new_empty();
+        const auto counts = service->scan(empty);
+        known = {service.get(), counts || !counts.error().is_unavailable()};
+    }
+    return known.second;
+}
 
 template <auto Member>
 bool command_service(QuorvantApp& app) {
@@ -101,8 +116,9 @@ constexpr Row kRows[] = {
     {"optimize.advanced", dialog<DialogKind::Optimize, 0, &D::start_optimize>},
     {"standards.pdfa", dialog<DialogKind::PdfA>},
     {"protect.password", dialog<DialogKind::Protect>},
-    {"protect.remove_hidden", both<command_service<&C::open_remove_hidden>,
-                                   dialog_service<&D::remove_hidden_edit>>},
+    {"protect.remove_hidden", both<both<command_service<&C::open_remove_hidden>,
+                                        dialog_service<&D::remove_hidden_edit>>,
+                                   hidden_scan>},
     {"actions.wizard", dialog<DialogKind::ActionWizard>},
     {"actions.distribution", dialog<DialogKind::ActionWizard>},
     {"actions.optimize_scans", dialog<DialogKind::ActionWizard>},

@@ -463,6 +463,24 @@ void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork wo
     (void)started(app);
 }
 
+void cancel_document_work(QuorvantApp& app) {
+    if (app.doc_jobs.empty() || !cancellable(app.doc_jobs.front().kind)) return;
+    DocJob job = std::move(app.doc_jobs.front());
+    app.doc_jobs.erase(app.doc_jobs.begin());
+    job.slot->cancelled.store(true);
+    if (app.doc_job_notice) app.progress.reset();
+    app.doc_job_notice = false;
+    // What waited for the document runs now, as after an answer.
+    while (!app.doc_busy(job.doc)) {
+        auto it = std::find_if(app.waiting_for_jobs.begin(), app.waiting_for_jobs.end(),
+                               [&](const auto& w) { return w.first == job.doc; });
+        if (it == app.waiting_for_jobs.end()) break;
+        auto step = std::move(it->second);
+        app.waiting_for_jobs.erase(it);
+        step(app);
+    }
+}
+
 bool QuorvantApp::doc_busy(DocId id) const {
     return std::any_of(doc_jobs.begin(), doc_jobs.end(),
                        [&](const DocJob& j) { return j.doc == id; });
@@ -495,13 +513,15 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
     const DocJob& oldest = doc_jobs.front();
     const auto age = clock() - oldest.started;
     if (age >= kDocJobNoticeDelay && (!progress || doc_job_notice)) {
-        const auto text = oldest.kind == DocJobKind::Save     ? texts::kSaving
-                          : oldest.kind == DocJobKind::Revert ? texts::kReverting
-                          : oldest.kind == DocJobKind::Reload ? texts::kReloading
-                          : oldest.kind == DocJobKind::Split  ? texts::kSplitting
-                                                              : texts::kExtracting;
+        const auto text = oldest.kind == DocJobKind::Save           ? texts::kSaving
+                          : oldest.kind == DocJobKind::Revert       ? texts::kReverting
+                          : oldest.kind == DocJobKind::Reload       ? texts::kReloading
+                          : oldest.kind == DocJobKind::Split        ? texts::kSplitting
+                          : oldest.kind == DocJobKind::RedactSearch ? texts::kFindingToRedact
+                          : oldest.kind == DocJobKind::HiddenScan   ? texts::kScanningHidden
+                                                                    : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
-                                  oldest.slot->fraction.load(), false};
+                                  oldest.slot->fraction.load(), cancellable(oldest.kind)};
         doc_job_notice = true;
     }
     c.request_repaint_after(std::chrono::milliseconds(50));

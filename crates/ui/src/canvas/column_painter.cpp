@@ -79,6 +79,8 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.custom_stamp = cx.custom_stamp;
     f.fill_sign = cx.fill_sign;
     f.fill_text_size = cx.fill_text_size;
+    f.redaction_hover = cx.redaction_hover;
+    f.redaction_opacity = cx.redaction_opacity;
     f.camera_bar = view.camera.open();
     f.text_select = cx.switches.text_selection;
     f.may_annotate = cx.switches.may_annotate;

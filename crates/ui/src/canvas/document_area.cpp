@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 #include <chrono>
 #include <cmath>
@@ -334,6 +335,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.custom_stamp = host.custom_stamp();
     cx.fill_sign = host.fill_sign();
     cx.fill_text_size = host.fill_text_size();
+    std::tie(cx.redaction_hover, cx.redaction_opacity) = host.redaction_hover();
     cx.background = background;
     cx.document = &doc;
     cx.services = &host.session().services();

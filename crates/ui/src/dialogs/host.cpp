@@ -22,6 +22,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
+#include "quorvant_ui/tools/redact_ui/dialogs.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
@@ -54,6 +55,10 @@ float width_of(DialogKind kind) {
     case K::BulkFieldProps: return 600;
     case K::Print: return 820;
     case K::LinkProps: return tools::link_ui::kDialogWidth;
+    case K::RedactApply: return tools::redact_ui::kApplyWidth;
+    case K::RedactSearch: return tools::redact_ui::kSearchWidth;
+    case K::Sanitize: return tools::redact_ui::kSanitizeWidth;
+    case K::RemoveHidden: return tools::redact_ui::kHiddenWidth;
     default: return 520;
     }
 }
@@ -66,7 +71,8 @@ bool built_here(DialogKind kind) {
            kind == K::LinkProps || kind == K::NumberPages || kind == K::RotatePages ||
            kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
            kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
-           kind == K::Print;
+           kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
+           kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -271,6 +277,11 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
     case K::Signature: return signature_body(ui, app, pending);
     case K::Print: return dialog_print(ui, app, pending);
+    case K::RedactPages: return tools::redact_ui::pages_body(ui, app, pending);
+    case K::RedactApply: return tools::redact_ui::apply_body(ui, app, pending);
+    case K::Sanitize: return tools::redact_ui::sanitize_body(ui, app, pending);
+    case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, app, pending);
+    case K::RedactSearch: return tools::redact_ui::search_body(ui, app, pending);
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

@@ -7,7 +7,9 @@
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
+#include "quorvant_engine/queries.hpp"
 
 #include <memory>
 #include <utility>
@@ -46,12 +48,17 @@ Services Services::defaults() {
     s.extract_selection = [](QuorvantApp& app) { app.extract_selection(); };
     s.rotate_with_draft = [](QuorvantApp& app) { app.rotate_with_draft(); };
     s.pick_word_list = says("Importing a word list");
-    s.redact_pages = says("Redacting whole pages");
-    s.redact_search = app::StandIn<std::uint64_t(QuorvantApp&)>{"Finding text to redact", &unavailable};
-    s.redaction_marks = [](QuorvantApp&) -> std::uint64_t { return 0; };
-    s.remove_hidden_edit =
-        app::StandIn<std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>>(QuorvantApp&)>{
-            "Removing hidden information", &unavailable};
+    s.redact_pages = [](QuorvantApp& app) { app.redact_pages(); };
+    // The count comes with the search's answer, which sets the dialog's line.
+    s.redact_search = [](QuorvantApp& app) -> std::uint64_t {
+        (void)app.redact_search();
+        return app.redact_find.last_count.value_or(0);
+    };
+    s.redaction_marks = [](QuorvantApp& app) -> std::uint64_t {
+        const auto* doc = app.active ? app.tab_document(*app.active) : nullptr;
+        return doc ? quorvant_engine::queries::redaction_marks(*doc) : 0;
+    };
+    s.remove_hidden_edit = [](QuorvantApp& app) { return tools::redact_ui::remove_hidden_edit(app); };
     s.bulk_field_props = says("Changing several fields at once");
     s.field_props = says("Changing field properties");
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };

@@ -113,14 +113,28 @@ TEST(EditCommands, RedactionDialogsAndClearing) {
     r.app->docs[0].page = 4;
     ASSERT_TRUE(r.app->execute("redact.pages"));
     EXPECT_EQ(r.dialog(), "RedactPages");
-    EXPECT_EQ(r.app->redact_pages_draft.first, 5u);
-    EXPECT_EQ(r.app->redact_pages_draft.count, 7u);
-    EXPECT_TRUE(r.app->redact_pages_draft.flag);
+    EXPECT_EQ(r.app->redact_pages_choice.from, 5u);
+    EXPECT_EQ(r.app->redact_pages_choice.to, 7u);
+    EXPECT_TRUE(r.app->redact_pages_choice.current_page);
+    // Opening it again starts over from the current page, whatever the last choice was.
+    r.app->redact_pages_choice = {false, 2, 3};
+    r.app->docs[0].page = 0;
+    ASSERT_TRUE(r.app->execute("redact.pages"));
+    EXPECT_TRUE(r.app->redact_pages_choice.current_page);
+    EXPECT_EQ(r.app->redact_pages_choice.from, 1u);
+    EXPECT_EQ(r.app->redact_pages_choice.to, 7u);
+    // The search dialog hides the last run's count until the next run.
+    r.app->redact_find.last_count = 4;
+    r.app->redact_find.text = "kept";
+    ASSERT_TRUE(r.app->execute("redact.search"));
+    EXPECT_EQ(r.dialog(), "RedactSearch");
+    EXPECT_FALSE(r.app->redact_find.last_count);
+    EXPECT_EQ(r.app->redact_find.text, "kept");
     r.app->redact_prefs.overlay = "WITHHELD";
     ASSERT_TRUE(r.app->execute("redact.properties"));
     EXPECT_EQ(r.dialog(), "RedactProps");
-    ASSERT_TRUE(r.app->redact_props_draft);
-    EXPECT_EQ(r.app->redact_props_draft->overlay, "WITHHELD");
+    ASSERT_TRUE(r.app->redact_props_backup);
+    EXPECT_EQ(r.app->redact_props_backup->overlay, "WITHHELD");
     // Apply without marks: a message and no dialog (called as the handlers see it).
     r.app->dialog.reset();
     ASSERT_TRUE(r.app->services().handle_command(*r.app, "redact.apply", {0}));

@@ -431,6 +431,22 @@ TEST(CopyPageImage, ACutLeavesAnImageThatChangedMeanwhile) {
 
 }  // namespace
 
+// "Redact" marks the image's box for redaction as one edit and says so.
+TEST(PageImageMenu, RedactMarksTheImageBox) {
+    QV_REQUIRE_CORPUS();
+    const auto& row = kCorpusImages[0];
+    Fixture f;
+    f.open("a.pdf", quorvant_testkit::read_file(corpus_path(row.file)));
+    f.serve(row);
+    const auto changes = f.app->tab_document(0)->changes;
+    quorvant_ui::app::page_image_action(*f.app, 0, {quorvant_ui::canvas::ImageAction::Redact, 0, 0});
+    EXPECT_EQ(f.toast(), "The image is marked for redaction. Apply it with Redact a PDF");
+    const auto* doc = f.app->tab_document(0);
+    EXPECT_EQ(doc->changes, changes + 1);
+    ASSERT_TRUE(doc->editor);
+    EXPECT_EQ(doc->editor->undo.back().label.text, "Add redaction mark");
+}
+
 // The menu's entries whose part of the window is still missing say so, each in its own words;
 // the recognition entry opens its dialog (which says so in turn until it is built) and "Create
 // Link…" opens the link dialog for a new link over the image.
@@ -443,7 +459,6 @@ TEST(PageImageMenu, EntriesWithoutTheirDialogSayWhatIsMissing) {
         const char* dialog;
     };
     const Case cases[] = {
-        {quorvant_ui::canvas::ImageAction::Redact, "Marking text for redaction isn't available yet", ""},
         {quorvant_ui::canvas::ImageAction::Link, "", "LinkProps"},
         {quorvant_ui::canvas::ImageAction::RecognizeText, "", "RecognizeText"},
     };

@@ -190,11 +190,6 @@ TEST(PrefsRestore, EveryKeyOfTheWrongTypeGivesTheDefaults) {
         auto app = make_app();
         app->restore(stored.dump());
         Json got = written(*app);
-        // The owners that aren't built yet keep what they were given for the next save.
-        for (const char* kept : {"redact_prefs"}) {
-            EXPECT_EQ(got[kept], wrong);
-            got[kept] = defaults[kept];
-        }
         // A right-dock page that names none clears the page.
         EXPECT_EQ(got["docking_right"], nullptr);
         got["docking_right"] = defaults["docking_right"];

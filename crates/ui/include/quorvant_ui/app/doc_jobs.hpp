@@ -31,7 +31,14 @@ struct FlattenHeld {
     std::optional<quorvant_engine::history::UndoEntry> oldest;
 };
 
-enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract };
+// RedactSearch and HiddenScan only read the document; they can be cancelled from their
+// progress notice.
+enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan };
+
+// Whether a job of the kind offers Cancel.
+inline bool cancellable(DocJobKind kind) {
+    return kind == DocJobKind::RedactSearch || kind == DocJobKind::HiddenScan;
+}
 
 class QuorvantApp;
 
@@ -61,6 +68,9 @@ struct DocJobSlot {
     std::optional<DocJobAnswer> answer;
     // The share of the job done so far (0…1), for the progress notice.
     std::atomic<float> fraction{0};
+    // Set when the user cancelled a cancellable job: its work stops at its next check and
+    // its answer is dropped.
+    std::atomic<bool> cancelled{false};
 };
 
 // One running job, owned by the frame.
@@ -106,6 +116,9 @@ using DocWork = std::function<std::function<void(QuorvantApp&)>(quorvant_engine:
 // answer in. A document that is busy already gets the job once it is free; an id the session
 // does not hold runs nothing.
 void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work);
+// Cancels the oldest job when its kind offers Cancel: the document is free at once and the
+// answer, when it comes, is dropped.
+void cancel_document_work(QuorvantApp& app);
 // Starts `work` on a detached thread named "quorvant-doc-job".
 void run_on_thread(std::function<void()> work);
 

@@ -984,10 +984,30 @@ public:
         std::make_shared<quorvant_core::Channel<SignatureRead>>();
     // How the pad's scans run; tests give their own.
     tools::fill_sign::scan::Runner scan_runner = tools::fill_sign::scan::Runner::standard();
+    // ---- redaction (tools/redact_ui) ----
+    // The working properties new marks are made from, and the stored defaults the settings
+    // save under "redact_prefs"; both are read from the settings at start.
     RedactPrefs redact_prefs;
-    std::optional<RedactPrefs> redact_props_draft;
-    RedactPagesDraft redact_pages_draft;
-    RedactSearchDraft redact_search_draft;
+    RedactPrefs redact_defaults;
+    // The working properties as the properties dialog found them, for its "Cancel".
+    std::optional<RedactPrefs> redact_props_backup;
+    RedactPagesChoice redact_pages_choice;
+    RedactFind redact_find;
+    // The hidden-information dialog's rows, replaced each time it opens.
+    std::vector<HiddenChoice> hidden_choices;
+    // Marks every hit of the find settings on every page of the current tab's document, as
+    // one edit, on the document's job worker; the frame that takes the answer in hands the
+    // edit over and sets `redact_find.last_count`. False when nothing was started (no
+    // document, no terms: `last_count` is then 0).
+    bool redact_search();
+    // Whether a search of the current tab's document runs.
+    bool redact_search_running() const;
+    // Marks the chosen pages of the current tab's document as one edit.
+    void redact_pages();
+    // Scans a copy of the current tab's working document for hidden information on the job
+    // worker and opens the hidden-information dialog with its rows when the answer comes
+    // (at once with no rows when there is no working copy).
+    void open_remove_hidden();
     bool ask_checker_options = false;
     RotateDraft rotate_draft;
     NumberDraft number_draft;

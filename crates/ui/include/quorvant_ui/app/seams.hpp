@@ -8,6 +8,8 @@
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/state/dialog.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
+#include "quorvant_ui/tools/redact_ui/prefs.hpp"
+#include "quorvant_ui/tools/redact_ui/state.hpp"
 
 #include <array>
 #include <cstdint>
@@ -91,20 +93,11 @@ struct MarksDraft {
     std::uint8_t text_setting = 0;  // 5 for a Bates number
     std::uint8_t page = 0;          // the dialog's page, back to the first on every opening
 };
-struct RedactPagesDraft {
-    std::uint64_t first = 1;  // one-based
-    std::uint64_t count = 1;
-    bool flag = false;
-};
-struct RedactSearchDraft {
-    std::string query;
-};
-// The look of redaction marks.
-struct RedactPrefs {
-    std::array<double, 3> fill{0, 0, 0};
-    std::string overlay;
-    friend bool operator==(const RedactPrefs&, const RedactPrefs&) = default;
-};
+// The redaction marks' look, and what the redaction dialogs edit.
+using RedactPrefs = tools::redact_ui::RedactPrefs;
+using RedactFind = tools::redact_ui::RedactFind;
+using RedactPagesChoice = tools::redact_ui::RedactPagesChoice;
+using HiddenChoice = tools::redact_ui::HiddenChoice;
 struct ProtectDraft {
     std::string open_password, permissions_password;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorvant_engine/session.hpp"
@@ -82,6 +83,9 @@ struct ColumnContext {
     const quorvant_ui::persist::settings::CustomStamp* custom_stamp = nullptr;  // this frame's
     const tools::fill_sign::Ops* fill_sign = nullptr;  // null: the defaults
     double fill_text_size = 10;
+    // The fill shown over a pending redaction mark under the pointer, and its opacity.
+    std::array<double, 3> redaction_hover{0, 0, 0};
+    double redaction_opacity = 0;
     quorvant_toolkit::Color background = quorvant_toolkit::Color::white();
     const quorvant_engine::document::Document* document = nullptr;
     ActiveTool tool;
@@ -201,6 +205,10 @@ public:
     // The fill-and-sign operations (null: the defaults) and the fill text size in points.
     virtual const tools::fill_sign::Ops* fill_sign() const { return nullptr; }
     virtual double fill_text_size() const { return 10; }
+    // The hover fill of pending redaction marks and its opacity (none shown by default).
+    virtual std::pair<std::array<double, 3>, double> redaction_hover() const {
+        return {{0, 0, 0}, 0};
+    }
     // Starts signing page `page` of the tab over `rect` (user space x0, y0, x1, y1).
     virtual void start_signing_over(std::size_t /*tab*/, PageIndex, std::array<double, 4> /*rect*/,
                                     bool /*certify*/) {}

@@ -110,22 +110,22 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
         return true;
     }
     if (id == "redact.pages") {
-        if (const canvas::DocView* v = active_view(app)) {
-            const auto* doc = active_document(app);
-            app.redact_pages_draft.first = v->page + 1;
-            app.redact_pages_draft.count = doc ? doc->info.pages.size() : 1;
-            app.redact_pages_draft.flag = true;
-        }
+        // The current page alone, or from it to the last page.
+        const canvas::DocView* v = active_view(app);
+        const auto* doc = active_document(app);
+        app.redact_pages_choice.current_page = true;
+        app.redact_pages_choice.from = v ? v->page + 1 : 1;
+        app.redact_pages_choice.to = doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
         open_dialog_kind(app, DialogKind::RedactPages);
         return true;
     }
     if (id == "redact.search") {
-        app.redact_search_draft = RedactSearchDraft{};
+        app.redact_find.last_count.reset();
         open_dialog_kind(app, DialogKind::RedactSearch);
         return true;
     }
     if (id == "redact.properties") {
-        app.redact_props_draft = app.redact_prefs;
+        app.redact_props_backup = app.redact_prefs;
         open_dialog_kind(app, DialogKind::RedactProps);
         return true;
     }

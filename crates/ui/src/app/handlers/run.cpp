@@ -22,6 +22,7 @@
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
+#include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/workflows/combine_ui/view.hpp"
 
 #include <nlohmann/json.hpp>
@@ -84,7 +85,7 @@ CommandServices CommandServices::defaults() {
     s.export_office_dialog = unavailable<std::string_view>("Exporting to office formats");
     s.reduce_file_size = unavailable<>("Reducing the file size");
     s.open_print = [](QuorvantApp& app) { app.open_print(); };
-    s.open_remove_hidden = unavailable<>("Removing hidden information");
+    s.open_remove_hidden = [](QuorvantApp& app) { app.open_remove_hidden(); };
     s.open_extract_dialog = [](QuorvantApp& app) { app.open_extract_dialog(); };
     s.replace_pages_dialog = [](QuorvantApp& app) { app.replace_pages_dialog(); };
     s.insert_from_file_at = [](QuorvantApp& app, std::optional<std::uint64_t> at) {
@@ -156,10 +157,10 @@ CommandServices CommandServices::defaults() {
     s.attach_file_dialog = unavailable<>("Attaching files");
     s.links_from_urls = [](QuorvantApp& app) { app.links_from_urls(); };
     s.remove_all_links = [](QuorvantApp& app) { app.remove_all_links(); };
-    s.redaction_mark =
-        StandIn<std::optional<quorvant_engine::edit::Edit>(
-            QuorvantApp&, std::string, const std::vector<SelectionQuads>&)>{
-            "Marking text for redaction", &say_unavailable};
+    s.redaction_mark = [](QuorvantApp& app, std::string author,
+                          const std::vector<SelectionQuads>& selection) {
+        return tools::redact_ui::mark_selection(app, author, selection);
+    };
     s.run_accessibility_check = unavailable<>("The accessibility checker");
     s.find_untagged_content = unavailable<>("Finding untagged content");
     s.autotag_form_fields = unavailable<>("Tagging form fields");

@@ -82,8 +82,9 @@ Json trusted_json(const QuorvantApp& app) {
 }  // namespace
 
 std::string QuorvantApp::persist() const {
-    const prefs::Seams none;
-    const prefs::Seams& seams = prefs_seams ? *prefs_seams : none;
+    // Before anything was restored the program's own owners write what the application holds.
+    const prefs::Seams own = prefs_seams ? prefs::Seams{} : prefs::Seams::defaults();
+    const prefs::Seams& seams = prefs_seams ? *prefs_seams : own;
     Json j = Json::object();
     // 1.
     j["trusted"] = trusted_json(*this);

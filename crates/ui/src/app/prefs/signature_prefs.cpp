@@ -116,6 +116,15 @@ Seams Seams::defaults() {
         for (auto& cert : *loaded) out.push_back(std::move(cert.der));
         return out;
     };
+    // Both the working properties and the stored defaults start from what was stored; only
+    // the defaults are saved.
+    s.redact_prefs.read = [](QuorvantApp& app, const nlohmann::json& value) {
+        if (auto read = tools::redact_ui::RedactPrefs::from_json(value)) {
+            app.redact_prefs = *read;
+            app.redact_defaults = std::move(*read);
+        }
+    };
+    s.redact_prefs.write = [](const QuorvantApp& app) { return app.redact_defaults.to_json(); };
     return s;
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// The bodies of the redaction dialogs the host draws, and their shared footer. A body only
+// edits application state and records the pending action; the host carries it out after the
+// frame. Each body draws its own footer, so each returns false (no host footer).
+
+#include <string_view>
+#include <utility>
+
+namespace quorvant_toolkit {
+class Ui;
+}
+namespace quorvant_ui::app {
+class QuorvantApp;
+}
+namespace quorvant_ui::dialogs {
+struct Pending;
+}
+
+namespace quorvant_ui::tools::redact_ui {
+
+// The footer, laid out from the right: the marked primary button with the translated `label`,
+// then "Cancel". Whether each was pressed (primary, cancel).
+std::pair<bool, bool> buttons(quorvant_toolkit::Ui& ui, std::string_view label);
+
+// "Mark Page Range": the page choice.
+bool pages_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// "Apply redactions": the number of marks and what applying removes.
+bool apply_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// "Find text and redact": the find settings; "Mark all" (or Enter leaving "Text to find")
+// asks for a search and the dialog stays open.
+bool search_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// "Remove hidden information": one row per category the scan found, and its own footer.
+bool hidden_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// "Sanitize document": what sanitizing removes.
+bool sanitize_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+
+inline constexpr float kApplyWidth = 420;
+inline constexpr float kSearchWidth = 420;
+inline constexpr float kSanitizeWidth = 440;
+inline constexpr float kHiddenWidth = 440;
+
+}  // namespace quorvant_ui::tools::redact_ui

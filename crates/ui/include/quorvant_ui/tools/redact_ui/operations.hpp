@@ -1,0 +1,71 @@
+#pragma once
+// Turning a choice in the redaction dialogs into pending marks: the search every page of a
+// document goes through on a worker, the marks of a selection, and the page mapping the
+// redaction tool uses for dragged areas.
+
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_render/inspect.hpp"
+#include "quorvant_ui/canvas/page_input.hpp"
+#include "quorvant_ui/tools/redact_ui/prefs.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvant_render::text {
+class PageText;
+struct GlyphRange;
+}  // namespace quorvant_render::text
+
+namespace quorvant_ui::app {
+class QuorvantApp;
+struct SelectionQuads;
+}  // namespace quorvant_ui::app
+
+namespace quorvant_ui::tools::redact_ui {
+
+// A screen point on a page to user space: the page mapping every tool uses.
+using canvas::page_map::to_user;
+
+// What a search hands its worker: a snapshot of the document and of the settings, so the
+// window may go on while it runs.
+struct SearchJob {
+    quorvant_engine::doc_state::Bytes bytes;  // the display bytes, edits included
+    std::shared_ptr<const std::string> password;
+    std::vector<quorvant_render::inspect::PageInfo> pages;
+    std::vector<std::string> terms;        // empty: `pattern` is used
+    std::uint8_t pattern = 0;              // recogniser kind
+    bool case_sensitive = false, whole_words = false;
+    RedactPrefs prefs;
+    std::string author;
+};
+
+// The hits of one page as glyph ranges: the terms' finds in term order (overlaps kept), or
+// the pattern's matches.
+std::vector<quorvant_render::text::GlyphRange> page_hits(
+    const quorvant_render::text::PageText& text, const SearchJob& job);
+
+// The marks of every hit, in page order and then hit order; none when `cancelled` turned
+// true (it is asked before every page). `fraction`, when given, follows the pages done.
+std::optional<std::vector<quorvant_engine::edit::Edit>> find_marks(
+    const SearchJob& job, const std::function<bool()>& cancelled,
+    std::atomic<float>* fraction = nullptr);
+
+// The marks of a selection or a dragged area: one mark edit for one page area, a batch
+// "Mark for redaction" for several; none for no area.
+std::optional<quorvant_engine::edit::Edit> mark_selection(
+    app::QuorvantApp& app, const std::string& author,
+    const std::vector<app::SelectionQuads>& selection);
+
+// The remove-hidden-information edit of the chosen rows that found something, in row order,
+// with the sum of their counts; none when no such row is chosen.
+std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>> remove_hidden_edit(
+    const app::QuorvantApp& app);
+
+}  // namespace quorvant_ui::tools::redact_ui

@@ -1,0 +1,354 @@
+// The redaction dialogs' bodies: the page range, and the two dialogs that only explain what
+// their action does. Titles are semibold at 18 points; every text is looked up by its English.
+
+#include "quorvant_ui/tools/redact_ui/dialogs.hpp"
+
+#include "dialogs/prompt_parts.hpp"
+#include "morvo_ui/combo.hpp"
+#include "quorvant_engine/queries.hpp"
+#include "quorvant_redact/patterns.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quorvant_ui::tools::redact_ui {
+namespace {
+
+namespace qt = quorvant_toolkit;
+using DialogKind = state::DialogKind;
+
+constexpr float kTitleSize = 18;
+constexpr float kItemGap = 6;
+
+void title(qt::Ui& ui, std::string_view english) {
+    dialogs::parts::title(ui, i18n::t(english), kTitleSize);
+    ui.add_space(8);
+}
+
+// The two colours that set texts apart from the body: explanations, and faint notes.
+qt::Color secondary(qt::Ui& ui) { return theme::Tokens::get(ui.ctx()).text_secondary.color(); }
+qt::Color faint(qt::Ui& ui) { return theme::Tokens::get(ui.ctx()).text_muted.color(); }
+
+constexpr float kFieldWidth = 380;
+
+// The faint hint over an empty field.
+void hint(qt::Ui& ui, qt::Rect field, const std::string& text, std::string_view hint_text) {
+    if (!text.empty()) return;
+    qt::LabelFont font;
+    font.size = ui.style().body_size;
+    const qt::Vec2 ts = ui.ctx().labels().measure(hint_text, font, 0);
+    ui.ctx().labels().paint(ui.painter(), {field.min.x + 8, field.min.y + 6}, hint_text, font,
+                            theme::Tokens::get(ui.ctx()).text_muted.color(), 0);
+    (void)ts;
+}
+
+// The entries of a word list, counted again only when the list changes: a list of many lines
+// costs its count once, not every frame.
+std::size_t list_count(const std::string& list) {
+    static thread_local std::string counted;
+    static thread_local std::size_t count = 0;
+    static thread_local bool known = false;
+    if (!known || counted != list) {
+        counted = list;
+        count = quorvant_redact::patterns::word_list(list).size();
+        known = true;
+    }
+    return count;
+}
+
+// Whether this frame's input holds a press of Enter (the field may have taken the event).
+bool enter_pressed(qt::Context& ctx) {
+    for (const qt::Event& e : ctx.input().raw_events()) {
+        const auto* k = std::get_if<qt::event::KeyChanged>(&e);
+        if (k && k->pressed && k->key == qt::Key::Enter) return true;
+    }
+    return false;
+}
+
+// One entry of a combo box's list, on the accent's wash while it is the current one; true when
+// clicked.
+bool list_entry(qt::Ui& ui, std::string_view text, bool selected) {
+    const qt::Style& st = ui.style();
+    qt::LabelFont font;
+    font.size = st.body_size;
+    const qt::Vec2 ts = ui.ctx().labels().measure(text, font, 0);
+    const float pad = st.spacing.button_padding.x;
+    const qt::Vec2 size{std::max(ui.available_size().x, ts.x + 2 * pad),
+                        std::max(ts.y + 2 * st.spacing.button_padding.y, st.spacing.interact_height)};
+    const qt::Response r = ui.allocate_with_id(ui.make_id("entry").with(text), size, qt::Sense::clicks());
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    if (selected || r.hovered) {
+        ui.painter().rect_filled(r.rect, qt::CornerRadius::same(4),
+                                 selected ? t.accent_wash.color() : t.hover.color());
+    }
+    ui.ctx().labels().paint(ui.painter(), {r.rect.min.x + pad, r.rect.center().y - ts.y / 2}, text,
+                            font, selected ? t.accent_strong.color() : t.text.color(), 0);
+    ui.access_node(r, qt::Role::MenuItem, text).selected = selected;
+    return r.clicked() && r.enabled;
+}
+
+// A whole-number drag field within 1 … hi, one per step, named `label` for accessibility.
+void page_field(qt::Ui& ui, std::string_view salt, std::string_view label, std::uint64_t& value,
+                std::uint64_t hi) {
+    ui.push_id(salt, [&](qt::Ui& in) {
+        const double high = static_cast<double>(std::max<std::uint64_t>(hi, 1));
+        double v = std::clamp(static_cast<double>(value), 1.0, high);
+        const qt::Response r = in.drag_value(v, 1.0, 1.0, high);
+        if (qt::AccessNode* n = in.ctx().access().get_mut(r.id)) n->label = std::string(label);
+        if (r.changed()) value = static_cast<std::uint64_t>(std::clamp(std::floor(v + 1e-9), 1.0, high));
+    });
+}
+
+// The active tab's document, if any.
+const quorvant_engine::document::Document* active_document(app::QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return nullptr;
+    return app.tab_document(*app.active);
+}
+
+// Records the dialog's action on its primary button and closes on either.
+void footer(qt::Ui& ui, std::string_view label, DialogKind kind, dialogs::Pending& pending) {
+    ui.add_space(12);
+    const auto [primary, cancel] = buttons(ui, label);
+    if (primary) {
+        pending.finish = state::Dialog(kind);
+        pending.close = true;
+    } else if (cancel) {
+        pending.close = true;
+    }
+}
+
+}  // namespace
+
+std::pair<bool, bool> buttons(qt::Ui& ui, std::string_view label) {
+    bool primary = false, cancel = false;
+    dialogs::parts::buttons(ui, [&](qt::Ui& row) {
+        primary = widgets::pill_button_marked(row, i18n::t(label), true, false).clicked();
+        cancel = widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked();
+    });
+    return {primary, cancel};
+}
+
+bool pages_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+    const auto* doc = active_document(app);
+    const std::uint64_t n = doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
+    auto& choice = app.redact_pages_choice;
+    title(ui, "Mark Page Range");
+    (void)widgets::radio_value(ui, choice.current_page, true, i18n::t("Current page"));
+    ui.add_space(kItemGap);
+    ui.horizontal([&](qt::Ui& row) {
+        const std::string_view from_label = i18n::t("Pages from");
+        (void)widgets::radio_value(row, choice.current_page, false, from_label);
+        row.add_space(kItemGap);
+        row.add_enabled_ui(!choice.current_page, [&](qt::Ui& in) {
+            in.horizontal([&](qt::Ui& r) {
+                page_field(r, "from", from_label, choice.from, n);
+                r.add_space(kItemGap);
+                r.label(i18n::t("to"));
+                r.add_space(kItemGap);
+                page_field(r, "to", i18n::t("to"), choice.to, n);
+            });
+        });
+        row.add_space(kItemGap);
+        row.label(i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(n)}}));
+    });
+    choice.to = std::max(choice.to, choice.from);
+    footer(ui, "OK", DialogKind::RedactPages, pending);
+    return false;
+}
+
+bool search_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+    RedactFind& find = app.redact_find;
+    bool search = false;
+    title(ui, "Find text and redact");
+    (void)widgets::radio_value(ui, find.mode, FindMode::Phrase, i18n::t("Single word or phrase"));
+    ui.add_enabled_ui(find.mode == FindMode::Phrase, [&](qt::Ui& in) {
+        const qt::TextEditOutput out = qt::TextEdit::single_line(find.text)
+                                           .id_salt("text")
+                                           .label(i18n::t("Text to find"))
+                                           .desired_width(kFieldWidth)
+                                           .min_height(30)
+                                           .margin({8, 6})
+                                           .show(in);
+        hint(in, out.response.rect, find.text, i18n::t("Text to find"));
+        // Enter ends the typing; the field may keep the keyboard or give it up with it.
+        search = (out.response.lost_focus() || in.ctx().has_focus(out.response.id)) &&
+                 enter_pressed(in.ctx());
+    });
+    ui.add_space(kItemGap);
+    (void)widgets::radio_value(ui, find.mode, FindMode::List, i18n::t("Multiple words or phrases"));
+    ui.add_enabled_ui(find.mode == FindMode::List, [&](qt::Ui& in) {
+        qt::ScrollOptions o;
+        o.id = in.make_id("list-scroll");
+        o.max_height = 120;
+        qt::scroll_area(in, o, [&](qt::Ui& inner) {
+            const qt::TextEditOutput out = qt::TextEdit::multi_line(find.list)
+                                               .id_salt("list")
+                                               .label(i18n::t("Words or phrases to redact"))
+                                               .desired_width(kFieldWidth)
+                                               .desired_rows(4)
+                                               .show(inner);
+            hint(inner, out.response.rect, find.list, i18n::t("One word or phrase per line"));
+        });
+        in.horizontal([&](qt::Ui& row) {
+            if (widgets::pill_button_marked(row, i18n::t("Import list\u2026"), false, false).clicked()) {
+                pending.pick_files = true;
+            }
+            row.add_space(kItemGap);
+            row.label_sized(i18n::fmt(i18n::t("{n} word(s) or phrase(s)"),
+                                      {{"n", std::to_string(list_count(find.list))}}),
+                            row.style().body_size, faint(row));
+        });
+    });
+    ui.add_space(kItemGap);
+    ui.add_enabled_ui(find.mode != FindMode::Patterns, [&](qt::Ui& in) {
+        (void)widgets::check_box(in, find.whole_words, i18n::t("Whole words only"));
+        (void)widgets::check_box(in, find.case_sensitive, i18n::t("Case-sensitive"));
+    });
+    ui.add_space(kItemGap);
+    (void)widgets::radio_value(ui, find.mode, FindMode::Patterns, i18n::t("Patterns"));
+    ui.add_enabled_ui(find.mode == FindMode::Patterns, [&](qt::Ui& in) {
+        using morvo_ui::combo::ComboBox;
+        const std::size_t current = std::min<std::size_t>(find.pattern, kPatternLabels.size() - 1);
+        std::optional<std::size_t> chosen;
+        const qt::Response r =
+            ComboBox::with("pattern", "")
+                .selected_text(i18n::t(kPatternLabels[current]))
+                .width(240)
+                .close_behavior(morvo_ui::combo::CloseBehavior::ClickOutside)
+                .show_ui(in, [&](qt::Ui& list) {
+                    for (std::size_t i = 0; i < kPatternLabels.size(); ++i) {
+                        if (list_entry(list, i18n::t(kPatternLabels[i]), i == current)) {
+                            chosen = i;
+                        }
+                    }
+                })
+                .response;
+        if (qt::AccessNode* n = in.ctx().access().get_mut(r.id)) n->label = std::string(i18n::t("Patterns"));
+        if (chosen) {
+            find.pattern = static_cast<std::uint8_t>(*chosen);
+            in.ctx().close_popup(ComboBox::popup_id(ComboBox::button_id(in.id(), "pattern")));
+        }
+    });
+    ui.add_space(kItemGap);
+    ui.label_sized(i18n::t("Text in images isn't found; recognise text (OCR) first."),
+                   ui.style().body_size, faint(ui));
+    if (find.last_count) {
+        const std::string line =
+            *find.last_count > 0
+                ? i18n::fmt(i18n::t("{n} match(es) marked for redaction."),
+                            {{"n", std::to_string(*find.last_count)}})
+                : std::string(i18n::t("No matches."));
+        ui.label_sized(line, ui.style().body_size, secondary(ui));
+    }
+    ui.add_space(12);
+    const auto [primary, cancel] = buttons(ui, "Mark all");
+    // A search asked for while one runs does nothing; the dialog stays open for the next run.
+    if ((primary || search) && !app.redact_search_running()) {
+        pending.finish = state::Dialog(DialogKind::RedactSearch);
+    }
+    if (cancel) pending.close = true;
+    return false;
+}
+
+bool apply_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+    const auto* doc = active_document(app);
+    const std::uint64_t n = doc ? quorvant_engine::queries::redaction_marks(*doc) : 0;
+    title(ui, "Apply redactions");
+    dialogs::parts::wrapped(
+        ui,
+        i18n::trn(n,
+                  "You are about to apply {n} redaction mark. Text, images and drawings under "
+                  "the marks, and comments and form fields that overlap them, are removed "
+                  "permanently.",
+                  "You are about to apply {n} redaction marks. Text, images and drawings under "
+                  "the marks, and comments and form fields that overlap them, are removed "
+                  "permanently."),
+        theme::Tokens::get(ui.ctx()).text.color());
+    ui.add_space(8);
+    dialogs::parts::wrapped(ui,
+                            i18n::t("Save the document afterwards: saving rewrites the whole file "
+                                    "so no trace of the removed content stays in it."),
+                            secondary(ui));
+    footer(ui, "Apply", DialogKind::RedactApply, pending);
+    return false;
+}
+
+bool hidden_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+    title(ui, "Remove hidden information");
+    dialogs::parts::wrapped(ui, i18n::t("Select the items to remove from this document."), secondary(ui));
+    ui.add_space(8);
+    bool any = false;
+    for (std::size_t i = 0; i < app.hidden_choices.size(); ++i) {
+        HiddenChoice& row = app.hidden_choices[i];
+        const bool found = row.count > 0;
+        any = any || (found && row.chosen);
+        ui.push_id(std::to_string(i), [&](qt::Ui& keyed) {
+            keyed.add_enabled_ui(found, [&](qt::Ui& in) {
+                in.horizontal([&](qt::Ui& line) {
+                    (void)widgets::check_box(line, row.chosen,
+                                             i18n::t(quorvant_redact::sanitize::label(row.hidden)));
+                    const std::string count =
+                        found ? std::to_string(row.count) : std::string(i18n::t("None found"));
+                    // The count at the row's right end.
+                    qt::LabelFont font;
+                    font.size = line.style().body_size;
+                    const float width = line.ctx().labels().measure(count, font, 0).x;
+                    line.add_space(std::max(0.0f, line.available_size().x - width - 2));
+                    line.label(count);
+                });
+            });
+        });
+        ui.add_space(4);
+    }
+    ui.add_space(8);
+    dialogs::parts::wrapped(ui,
+                            i18n::t("Form fields are flattened: their values stay visible. Saving "
+                                    "rewrites the whole file."),
+                            faint(ui));
+    ui.add_space(12);
+    // Like the shared footer, with "Remove" only while a chosen row found something.
+    bool remove = false, cancel = false;
+    dialogs::parts::buttons(ui, [&](qt::Ui& row) {
+        row.add_enabled_ui(any, [&](qt::Ui& in) {
+            remove = widgets::pill_button_marked(in, i18n::t("Remove"), true, false).clicked();
+        });
+        cancel = widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked();
+    });
+    if (remove && any) {
+        pending.finish = state::Dialog(DialogKind::RemoveHidden);
+        pending.close = true;
+    } else if (cancel) {
+        pending.close = true;
+    }
+    return false;
+}
+
+bool sanitize_body(qt::Ui& ui, app::QuorvantApp&, dialogs::Pending& pending) {
+    title(ui, "Sanitize document");
+    dialogs::parts::wrapped(
+        ui,
+        i18n::t("Sanitizing removes hidden information from the document: metadata, file "
+                "attachments, comments, form fields (flattened), hidden text and layers, "
+                "bookmarks, links, actions and scripts, and private application data."),
+        theme::Tokens::get(ui.ctx()).text.color());
+    ui.add_space(8);
+    dialogs::parts::wrapped(ui,
+                            i18n::t("Save the document afterwards; saving rewrites the whole file "
+                                    "so nothing removed stays in it."),
+                            secondary(ui));
+    footer(ui, "Sanitize", DialogKind::Sanitize, pending);
+    return false;
+}
+
+}  // namespace quorvant_ui::tools::redact_ui

@@ -1,0 +1,321 @@
+// Find-and-redact, page redaction and the hidden-information scan: each turns the dialogs'
+// choice into pending marks (one edit, one undo) or into the dialog's rows. The search and
+// the scan read every page, so they run on the document's job worker; the frame that takes
+// the answer in hands the edit over.
+
+#include "quorvant_ui/tools/redact_ui/operations.hpp"
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_redact/patterns.hpp"
+#include "quorvant_redact/service.hpp"
+#include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_render/text/page_text.hpp"
+#include "quorvant_ui/app/command_services.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace quorvant_ui::tools::redact_ui {
+namespace {
+
+constexpr std::string_view kTarget = "quorvant_ui::redact";
+constexpr std::string_view kMarkLabel = "Mark for redaction";
+constexpr std::string_view kPagesLabel = "Mark pages for redaction";
+
+namespace e = quorvant_engine::edit;
+namespace patterns = quorvant_redact::patterns;
+using quorvant_render::text::GlyphRange;
+using quorvant_render::text::PageText;
+
+// The page's characters as the patterns read them, each mapped to its glyph (or to none for
+// the space put where a gap or a line break separates two glyphs).
+struct PatternText {
+    std::u32string chars;
+    std::vector<std::size_t> glyph;
+};
+constexpr std::size_t kNoGlyph = static_cast<std::size_t>(-1);
+
+PatternText pattern_text(const PageText& text) {
+    PatternText t;
+    const auto& glyphs = text.glyphs();
+    const auto& lines = text.line_numbers();
+    const auto& spaces = text.space_before();
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (i > 0 && (spaces[i] || lines[i] != lines[i - 1]) && !t.chars.empty() &&
+            t.chars.back() != U' ') {
+            t.chars.push_back(U' ');
+            t.glyph.push_back(kNoGlyph);
+        }
+        for (char32_t c : patterns::decode(glyphs[i].text)) {
+            t.chars.push_back(patterns::white_space(c) ? U' ' : c);
+            t.glyph.push_back(i);
+        }
+    }
+    return t;
+}
+
+std::vector<GlyphRange> pattern_hits(const PageText& text, std::uint8_t kind) {
+    const patterns::Recogniser find = patterns::recogniser(kind);
+    if (!find) return {};
+    const PatternText t = pattern_text(text);
+    std::vector<GlyphRange> out;
+    for (std::size_t q = 0; q < t.chars.size();) {
+        const patterns::Match m = find(t.chars, q);
+        if (!m.matched || m.length == 0) {
+            ++q;
+            continue;
+        }
+        const std::size_t s = q, end = std::min(q + m.length, t.chars.size());
+        q += m.length;
+        std::optional<std::size_t> first, last;
+        for (std::size_t k = s; k < end; ++k) {
+            if (t.glyph[k] == kNoGlyph) continue;
+            if (!first) first = t.glyph[k];
+            last = t.glyph[k];
+        }
+        if (first) out.push_back({*first, *last + 1});
+    }
+    return out;
+}
+
+// The mark of one hit; none when its glyphs have no rectangles.
+std::optional<e::Edit> hit_mark(const PageText& text, const GlyphRange& hit, std::uint64_t page,
+                                const quorvant_render::inspect::PageInfo& info,
+                                const SearchJob& job) {
+    std::vector<double> quads;
+    for (const auto& r : text.line_rects(hit.start, hit.end)) {
+        const auto q = info.view_rect_to_quad(r.x0, r.y0, r.x1, r.y1);
+        quads.insert(quads.end(), q.begin(), q.end());
+    }
+    if (quads.empty()) return std::nullopt;
+    return job.prefs.mark(page, quads, job.author);
+}
+
+// The one edit of an operation's marks.
+e::Edit batch_of(std::vector<e::Edit> marks, std::string_view label) {
+    return e::Batch{std::string(label), std::move(marks)};
+}
+
+// Hands `edit` to the edit path of the document `id`: the command services' path when it is
+// the active tab's, else straight to that document with the failure in the toast.
+void hand_over(app::QuorvantApp& app, app::DocId id, e::Edit edit) {
+    if (app.active && *app.active < app.docs.size() && app.docs[*app.active].doc == id) {
+        (void)app.services().commands.apply_edit(app, std::move(edit));
+        return;
+    }
+    if (auto done = app.apply_edit_to(id, std::move(edit)); !done) app.notify_error(done.error());
+}
+
+std::optional<app::DocId> current_doc(const app::QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return std::nullopt;
+    if (!app.tab_document(*app.active)) return std::nullopt;
+    return app.docs[*app.active].doc;
+}
+
+}  // namespace
+
+std::vector<GlyphRange> page_hits(const PageText& text, const SearchJob& job) {
+    if (job.terms.empty()) return pattern_hits(text, job.pattern);
+    std::vector<GlyphRange> out;
+    for (const auto& term : job.terms) {
+        auto found = text.find_opts_limited(term, job.case_sensitive, job.whole_words,
+                                            quorvant_render::text::kNoLimit);
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
+}
+
+std::optional<std::vector<e::Edit>> find_marks(const SearchJob& job,
+                                               const std::function<bool()>& cancelled,
+                                               std::atomic<float>* fraction) {
+    namespace raster = quorvant_render::raster;
+    std::vector<e::Edit> marks;
+    if (!job.bytes) return marks;
+    // One renderer for the whole run: the bytes are parsed once.
+    raster::RenderConfig config;
+    config.password = job.password;
+    raster::PageRenderer renderer(job.bytes, std::move(config));
+    const std::size_t count = std::min<std::size_t>(job.pages.size(), 0xFFFFFFFFu);
+    for (std::size_t p = 0; p < count; ++p) {
+        if (cancelled && cancelled()) return std::nullopt;
+        auto text = renderer.filtered_text(static_cast<std::uint32_t>(p), {});
+        if (!text) {
+            QV_LOG_WARN(kTarget, "page {} text: {}", p + 1, text.error());
+        } else {
+            for (const GlyphRange& hit : page_hits(*text, job)) {
+                if (auto mark = hit_mark(*text, hit, p, job.pages[p], job)) {
+                    marks.push_back(std::move(*mark));
+                }
+            }
+        }
+        if (fraction) fraction->store(static_cast<float>(p + 1) / static_cast<float>(count));
+    }
+    return marks;
+}
+
+std::optional<e::Edit> mark_selection(app::QuorvantApp& app, const std::string& author,
+                                      const std::vector<app::SelectionQuads>& selection) {
+    std::vector<e::Edit> marks;
+    for (const auto& s : selection) {
+        if (s.quads.size() >= 8) marks.push_back(app.redact_prefs.mark(s.page, s.quads, author));
+    }
+    if (marks.empty()) return std::nullopt;
+    if (marks.size() == 1) return std::move(marks.front());
+    return batch_of(std::move(marks), kMarkLabel);
+}
+
+std::optional<std::pair<e::Edit, std::uint64_t>> remove_hidden_edit(const app::QuorvantApp& app) {
+    e::RemoveHiddenInformation edit;
+    std::uint64_t n = 0;
+    for (const auto& row : app.hidden_choices) {
+        if (!row.chosen || row.count == 0) continue;
+        edit.kinds.push_back(row.hidden);
+        n += row.count;
+    }
+    if (edit.kinds.empty()) return std::nullopt;
+    return std::pair<e::Edit, std::uint64_t>{e::Edit(std::move(edit)), n};
+}
+
+}  // namespace quorvant_ui::tools::redact_ui
+
+namespace quorvant_ui::app {
+
+namespace redact_ui = tools::redact_ui;
+
+bool QuorvantApp::redact_search() {
+    const auto id = redact_ui::current_doc(*this);
+    if (!id) {
+        redact_find.last_count = 0;
+        return false;
+    }
+    const auto& doc = *tab_document(*active);
+    redact_ui::SearchJob job;
+    switch (redact_find.mode) {
+    case redact_ui::FindMode::Phrase: {
+        const std::u32string chars = quorvant_redact::patterns::decode(redact_find.text);
+        if (std::all_of(chars.begin(), chars.end(), quorvant_redact::patterns::white_space)) {
+            redact_find.last_count = 0;
+            return false;
+        }
+        job.terms = {redact_find.text};
+        break;
+    }
+    case redact_ui::FindMode::List:
+        job.terms = quorvant_redact::patterns::word_list(redact_find.list);
+        if (job.terms.empty()) {
+            redact_find.last_count = 0;
+            return false;
+        }
+        break;
+    case redact_ui::FindMode::Patterns:
+        job.pattern = std::min<std::uint8_t>(redact_find.pattern, quorvant_redact::patterns::kKinds - 1);
+        break;
+    }
+    job.bytes = doc.display_bytes;
+    job.password = doc.render_config.password;
+    job.pages = doc.info.pages;
+    job.case_sensitive = redact_find.case_sensitive;
+    job.whole_words = redact_find.whole_words;
+    job.prefs = redact_prefs;
+    job.author = comment_prefs.author;
+    const DocId doc_id = *id;
+    start_document_work(
+        *this, DocJobKind::RedactSearch, doc_id,
+        [job = std::move(job), doc_id](quorvant_engine::Session&,
+                                       DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+            auto marks = redact_ui::find_marks(
+                job, [&slot] { return slot.cancelled.load(); }, &slot.fraction);
+            if (!marks) return nullptr;
+            return [doc_id, marks = std::move(*marks)](QuorvantApp& app) mutable {
+                // A document closed meanwhile takes nothing.
+                if (!app.session.find(doc_id)) return;
+                const std::uint64_t n = marks.size();
+                if (n > 0) {
+                    redact_ui::hand_over(app, doc_id,
+                                            redact_ui::batch_of(std::move(marks), redact_ui::kMarkLabel));
+                }
+                app.redact_find.last_count = n;
+            };
+        });
+    return true;
+}
+
+bool QuorvantApp::redact_search_running() const {
+    const auto id = redact_ui::current_doc(*this);
+    return id && std::any_of(doc_jobs.begin(), doc_jobs.end(), [&](const DocJob& j) {
+               return j.doc == *id && j.kind == DocJobKind::RedactSearch;
+           });
+}
+
+void QuorvantApp::redact_pages() {
+    const auto id = redact_ui::current_doc(*this);
+    if (!id) return;
+    const auto& doc = *tab_document(*active);
+    const auto& pages = doc.info.pages;
+    std::vector<std::uint64_t> chosen;
+    if (redact_pages_choice.current_page) {
+        if (docs[*active].page < pages.size()) chosen.push_back(docs[*active].page);
+    } else {
+        const std::uint64_t from = std::max<std::uint64_t>(redact_pages_choice.from, 1) - 1;
+        const std::uint64_t to = std::min<std::uint64_t>(redact_pages_choice.to, pages.size());
+        for (std::uint64_t p = from; p < to; ++p) chosen.push_back(p);
+    }
+    if (chosen.empty()) return;
+    const std::string author = comment_prefs.author;
+    std::vector<quorvant_engine::edit::Edit> marks;
+    for (const std::uint64_t p : chosen) {
+        const auto& b = pages[p].visible_box;
+        const double x0 = std::min(b.x0, b.x1), x1 = std::max(b.x0, b.x1);
+        const double y0 = std::min(b.y0, b.y1), y1 = std::max(b.y0, b.y1);
+        const std::array<double, 8> quad{x0, y1, x1, y1, x0, y0, x1, y0};
+        marks.push_back(redact_prefs.mark(p, quad, author));
+    }
+    if (marks.size() == 1) {
+        (void)services().commands.apply_edit(*this, std::move(marks.front()));
+    } else {
+        (void)services().commands.apply_edit(
+            *this, quorvant_engine::edit::Batch{std::string(redact_ui::kPagesLabel),
+                                                std::move(marks)});
+    }
+}
+
+void QuorvantApp::open_remove_hidden() {
+    const auto id = redact_ui::current_doc(*this);
+    if (!id) return;
+    const auto* doc = tab_document(*active);
+    if (!doc->editor) {
+        hidden_choices.clear();
+        dialog = Dialog(DialogKind::RemoveHidden);
+        return;
+    }
+    const DocId doc_id = *id;
+    start_document_work(
+        *this, DocJobKind::HiddenScan, doc_id,
+        [doc_id](quorvant_engine::Session& w,
+                 DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+            if (w.documents.empty() || !w.documents.front().editor) return nullptr;
+            const auto& services = w.services();
+            if (!services.redact) return nullptr;
+            auto counts = services.redact->scan(w.documents.front().editor->doc);
+            slot.fraction = 1.0f;
+            if (slot.cancelled.load()) return nullptr;
+            if (!counts) {
+                std::string text = counts.error().message();
+                return [text = std::move(text)](QuorvantApp& app) { app.notify_error(text); };
+            }
+            std::vector<HiddenChoice> rows;
+            for (const auto& [hidden, count] : *counts) rows.push_back({count, hidden, count > 0});
+            return [doc_id, rows = std::move(rows)](QuorvantApp& app) {
+                // The rows belong to the document scanned: another tab in front, or the
+                // document closed, drops them.
+                if (redact_ui::current_doc(app) != doc_id) return;
+                app.hidden_choices = rows;
+                app.dialog = Dialog(DialogKind::RemoveHidden);
+            };
+        });
+}
+
+}  // namespace quorvant_ui::app
