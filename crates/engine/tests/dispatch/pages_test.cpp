@@ -159,6 +159,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 40: EXPECT_EQ(text, "the document has no form fields") << name; break;
         case 61:
         case 70: EXPECT_EQ(text, "ok") << name; break;
+        // Form data import is built: an empty file is no form data.
+        case 88: EXPECT_EQ(text, "this file isn't XFDF, FDF, XML or text form data") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;
         }
     }
