@@ -499,7 +499,8 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::Revert ? texts::kReverting
                           : oldest.kind == DocJobKind::Reload ? texts::kReloading
                           : oldest.kind == DocJobKind::Split  ? texts::kSplitting
-                                                              : texts::kExtracting;
+                          : oldest.kind == DocJobKind::Extract ? texts::kExtracting
+                                                               : texts::kExportingData;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), false};
         doc_job_notice = true;

@@ -17,6 +17,7 @@ inline constexpr std::string_view kReverting = "Reverting {name}\u2026";
 inline constexpr std::string_view kReloading = "Reloading {name}\u2026";
 inline constexpr std::string_view kSplitting = "Splitting {name}\u2026";
 inline constexpr std::string_view kExtracting = "Extracting pages from {name}\u2026";
+inline constexpr std::string_view kExportingData = "Exporting data from {name}\u2026";
 inline constexpr std::string_view kCouldntReload = "Couldn't reload {name}: {e}";
 inline constexpr std::string_view kReloadOutdated =
     "{name} was saved or changed while it was being reloaded, so it was not reloaded.";

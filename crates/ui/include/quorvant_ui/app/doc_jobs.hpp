@@ -31,7 +31,7 @@ struct FlattenHeld {
     std::optional<quorvant_engine::history::UndoEntry> oldest;
 };
 
-enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract };
+enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, ExportData };
 
 class QuorvantApp;
 
