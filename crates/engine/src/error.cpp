@@ -22,7 +22,9 @@ bool EditError::is_unavailable() const {
     return std::visit(
         [](const auto& e) {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::string>)
+            // Form data exchange is built whole: its errors are never an unbuilt library's.
+            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::string> ||
+                          std::is_same_v<T, quorvant_xfdf::DataError>)
                 return false;
             else
                 return e.is_unavailable();

@@ -31,7 +31,7 @@ Services Services::defaults() {
     s.organize = quorvant_organize::default_service();
     s.xfa = quorvant_xfa::default_service();
     s.redact = quorvant_redact::library_service(s.xfa);
-    s.xfdf = quorvant_xfdf::default_service();
+    s.xfdf = quorvant_xfdf::library_service(s.forms);
     s.print = quorvant_print::default_service();
     s.create = quorvant_create::default_service();
     s.exporting = quorvant_export::default_service();

@@ -1,6 +1,7 @@
 #include "quorvant_xfdf/common.hpp"
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_forms/types.hpp"
 
 #include <fmt/format.h>
 
@@ -289,6 +290,16 @@ std::optional<std::array<double, 4>> rect_strict(const quorvant_cos::document::D
         }
     }
     return out;
+}
+
+std::optional<std::string> text_of(const quorvant_cos::document::Document& doc,
+                                   const quorvant_cos::Dict& annot) {
+    const quorvant_cos::Object* nm = annot.get("NM");
+    if (!nm) return std::nullopt;
+    const auto held = doc.resolve(*nm);
+    if (const auto* s = held->as_string()) return s->to_text();
+    if (const auto name = held->as_name()) return quorvant_forms::name_text(*name);
+    return std::nullopt;
 }
 
 }  // namespace quorvant_xfdf::common

@@ -1,7 +1,8 @@
 #include "quorvant_xfdf/service.hpp"
 
-#include "quorvant_core/log.hpp"
+#include "quorvant_forms/library.hpp"
 #include "quorvant_xfdf/fdf.hpp"
+#include "quorvant_xfdf/import.hpp"
 #include "quorvant_xfdf/table.hpp"
 #include "quorvant_xfdf/xfdf.hpp"
 
@@ -14,7 +15,6 @@ std::string DataError::message() const {
     case Kind::NothingMatches: return "nothing in the file matches this document";
     case Kind::ExportLimit: return "FDF export exceeds the " + text + " limit; no data was exported";
     case Kind::Cos: return cos.message();
-    case Kind::Unavailable: return "form data exchange isn't available yet";
     }
     return text;
 }
@@ -34,12 +34,12 @@ std::optional<Format> Format::from_extension(std::string_view extension) {
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_xfdf";
-
-class Unbuilt final : public Service {
+class Library final : public Service {
 public:
-    Result<void> import(Doc&, const Bytes&) override {
-        return std::unexpected(DataError::unavailable());
+    explicit Library(std::shared_ptr<quorvant_forms::Service> forms) : forms_(std::move(forms)) {}
+
+    Result<Report> import(Doc& doc, const Bytes& data) override {
+        return quorvant_xfdf::import(doc, data, *forms_);
     }
 
     Result<std::vector<std::uint8_t>> export_xfdf(const Doc& doc, bool comments, bool fields,
@@ -58,18 +58,26 @@ public:
         return std::vector<std::uint8_t>(text.begin(), text.end());
     }
 
-    Result<Values> data_values(const Bytes&) override {
-        return std::unexpected(DataError::unavailable());
+    Result<Values> data_values(const Bytes& data) override {
+        return quorvant_xfdf::data_values(data);
     }
 
-    std::string merge_csv(const std::vector<Values>&) override {
-        QV_LOG_DEBUG(kTarget, "merge_csv isn't available yet: nothing to report");
-        return {};
+    std::string merge_csv(const std::vector<Values>& files) override {
+        return quorvant_xfdf::merge_csv(files);
     }
+
+private:
+    std::shared_ptr<quorvant_forms::Service> forms_;
 };
 
 }  // namespace
 
-std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+std::shared_ptr<Service> library_service(std::shared_ptr<quorvant_forms::Service> forms) {
+    return std::make_shared<Library>(std::move(forms));
+}
+
+std::shared_ptr<Service> default_service() {
+    return library_service(quorvant_forms::library_service());
+}
 
 }  // namespace quorvant_xfdf

@@ -152,9 +152,10 @@ TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
     };
     const std::string l1 = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><d>\xC3\xA9</d>";
     std::vector<Case> cases = {
-        // FDF always goes to the field import (not built: the edit's own label answers).
-        {"%FDF-1.2 ...", true, "Import data.xml isn't available yet", {}},
-        {"<xfa:data/>", false, "Import data.xml isn't available yet", {}},
+        // FDF always goes to the field import, which cannot open this one.
+        {"%FDF-1.2 ...", true, "the file can't be read: not a PDF file (no %PDF- header)", {}},
+        // Without XFA packets XML goes to the field import, whose reader refuses the prefix.
+        {"<xfa:data/>", false, "the file can't be read: unbound prefix at line 1, column 1", {}},
         {"<xfa:data/>", true, "ok", {"import_data <xfa:data/> form1 2"}},
         // Declared Latin-1: each byte is one character.
         {l1, true, "ok",

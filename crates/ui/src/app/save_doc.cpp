@@ -519,6 +519,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::Split        ? texts::kSplitting
                           : oldest.kind == DocJobKind::RedactSearch ? texts::kFindingToRedact
                           : oldest.kind == DocJobKind::HiddenScan   ? texts::kScanningHidden
+                          : oldest.kind == DocJobKind::ExportData   ? texts::kExportingData
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

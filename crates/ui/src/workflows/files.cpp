@@ -66,4 +66,27 @@ std::string name_stem(std::string_view name) {
     return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
+std::string export_stem(std::string_view name) {
+    while (name.ends_with(".pdf")) name.remove_suffix(4);
+    while (name.ends_with(".PDF")) name.remove_suffix(4);
+    return std::string(name);
+}
+
+std::optional<std::string> extension_of(std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return std::string(last.substr(dot + 1));
+}
+
+platform::pickers::Filters data_export_types(bool comments, bool xfa) {
+    const std::pair<std::string, std::vector<std::string>> xfdf{"XFDF", {"xfdf"}},
+        fdf{"FDF", {"fdf"}}, xml{"XML", {"xml"}}, xdp{"XDP", {"xdp"}}, csv{"CSV", {"csv"}},
+        text{std::string(i18n::t(kText)), {"txt"}};
+    if (comments) return {xfdf, fdf};
+    if (xfa) return {xml, xdp, xfdf, fdf, csv, text};
+    return {xfdf, fdf, xml, csv, text};
+}
+
 }  // namespace quorvant_ui::workflows::files

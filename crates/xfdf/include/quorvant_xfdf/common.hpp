@@ -108,4 +108,9 @@ std::optional<std::array<double, 3>> parse_hex(std::string_view text);
 std::optional<std::array<double, 4>> rect_strict(const quorvant_cos::document::Document& doc,
                                                  const quorvant_cos::Object* value);
 
+// The annotation's /NM resolved in `doc`: a string's text, a name's text (as the form library
+// writes names as text); nothing for anything else or no /NM.
+std::optional<std::string> text_of(const quorvant_cos::document::Document& doc,
+                                   const quorvant_cos::Dict& annot);
+
 }  // namespace quorvant_xfdf::common

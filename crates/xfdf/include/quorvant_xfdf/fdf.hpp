@@ -25,6 +25,10 @@ namespace quorvant_cos::document {
 class Document;
 } // namespace quorvant_cos::document
 
+namespace quorvant_forms {
+class Service;
+} // namespace quorvant_forms
+
 namespace quorvant_xfdf::fdf {
 
 template <class T> using Result = quorvant_core::Result<T, DataError>;
@@ -131,5 +135,13 @@ Result<void> walk_fdf(const quorvant_cos::document::Document& doc,
 Result<quorvant_cos::Object> deep(const quorvant_cos::document::Document& doc,
                                   const quorvant_cos::Object& value, std::size_t depth,
                                   std::vector<quorvant_cos::ObjRef>& ancestors, ReadBudget& budget);
+
+// Imports an FDF file (`data`, whose first bytes are "%FDF"): opens it with no password, reads
+// its field values under one read budget, places its comments and links their replies, then
+// sets the values through `forms`. A file that does not open is `Unreadable` with the store's
+// text. The final test for a file of which nothing applies is the caller's.
+Result<Report> import_fdf(quorvant_cos::document::Document& doc,
+                          const std::shared_ptr<const std::vector<std::uint8_t>>& data,
+                          quorvant_forms::Service& forms);
 
 } // namespace quorvant_xfdf::fdf

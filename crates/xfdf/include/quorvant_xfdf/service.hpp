@@ -15,6 +15,10 @@ namespace quorvant_cos::document {
 class Document;
 }  // namespace quorvant_cos::document
 
+namespace quorvant_forms {
+class Service;
+}  // namespace quorvant_forms
+
 namespace quorvant_xfdf {
 
 using Doc = quorvant_cos::document::Document;
@@ -27,8 +31,9 @@ class Service {
 public:
     virtual ~Service() = default;
 
-    // Imports FDF, XFDF, XML or tab-separated data into the fields and comments.
-    virtual Result<void> import(Doc& doc, const Bytes& data) = 0;
+    // Imports FDF, XFDF, XML, CSV or tab-separated data into the comments and fields; what was
+    // done on success. The document is the caller's working copy, dropped when this fails.
+    virtual Result<Report> import(Doc& doc, const Bytes& data) = 0;
     virtual Result<std::vector<std::uint8_t>> export_xfdf(const Doc& doc, bool comments,
                                                           bool fields,
                                                           const std::string& name) = 0;
@@ -39,6 +44,9 @@ public:
     virtual std::string merge_csv(const std::vector<Values>& files) = 0;
 };
 
+// The library, setting imported values through `forms`.
+std::shared_ptr<Service> library_service(std::shared_ptr<quorvant_forms::Service> forms);
+// The library with the form library's own service.
 std::shared_ptr<Service> default_service();
 
 }  // namespace quorvant_xfdf

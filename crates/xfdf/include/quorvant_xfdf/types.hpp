@@ -35,10 +35,7 @@ using ValueEntry = std::pair<std::string, std::vector<std::string>>;
 using Values = std::vector<ValueEntry>;
 
 struct DataError {
-    // `Unavailable` marks the operations not built yet.
-    enum class Kind : std::uint8_t {
-        NotFormData, Unreadable, NothingMatches, ExportLimit, Cos, Unavailable,
-    };
+    enum class Kind : std::uint8_t { NotFormData, Unreadable, NothingMatches, ExportLimit, Cos };
     Kind kind = Kind::NotFormData;
     std::string text;              // Unreadable: what is wrong; ExportLimit: the limit's name
     quorvant_cos::CosError cos{};  // Cos
@@ -49,13 +46,11 @@ struct DataError {
     static DataError export_limit(std::string limit) {
         return {Kind::ExportLimit, std::move(limit), {}};
     }
-    static DataError unavailable() { return {Kind::Unavailable, {}, {}}; }
     DataError() = default;
     DataError(Kind k, std::string t, quorvant_cos::CosError c)
         : kind(k), text(std::move(t)), cos(std::move(c)) {}
     DataError(quorvant_cos::CosError e) : kind(Kind::Cos), cos(std::move(e)) {}
 
-    bool is_unavailable() const { return kind == Kind::Unavailable; }
     std::string message() const;
     friend bool operator==(const DataError&, const DataError&) = default;
 };

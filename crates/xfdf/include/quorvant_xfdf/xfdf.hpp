@@ -62,6 +62,11 @@ quorvant_core::Result<void, DataError> add_popup(quorvant_cos::document::Documen
                                                  quorvant_cos::ObjRef parent,
                                                  const std::array<double, 4>& rect, bool open);
 
+// The first annotation, in page order and then /Annots order, whose /NM reads as `name` byte
+// for byte; annotations no page lists are never found.
+std::optional<quorvant_cos::ObjRef> find_by_name(const quorvant_cos::document::Document& doc,
+                                                 std::string_view name);
+
 namespace xfdf_fields {
 
 // One node of the exported field tree: the values of the field that ends here (none written

@@ -485,6 +485,19 @@ public:
     void insert_files(PickedFiles files);
     // Counts the replacement's pages (on a file job) and opens the Replace Pages dialog.
     void start_replace(std::string name, Bytes bytes);
+    // ---- form data and comments (form_data.cpp) ----
+    // Asks where to save the active document's comments (`comments`) or field values
+    // (`fields`); the data is made and written on a document job from the document as it is
+    // when the user has chosen.
+    void export_data_dialog(bool comments, bool fields);
+    // Asks for one data file, reads it off the frame and imports it into the active document
+    // as one edit, when that document is still active and unchanged.
+    void import_data_dialog();
+    // Asks for data files, reads them and merges their values off the frame, then asks where
+    // to save the table.
+    void merge_data_dialog();
+    // Merges the values of files already read into one CSV table and asks where to save it.
+    void merge_data_files(std::vector<std::pair<std::string, Bytes>> files);
     // Starts one dialog whose turn it is: with a preset answer list, answers at once.
     void show_picker(platform::pickers::Waiting request);
     // ---- the file watch (platform/watched.cpp) ----

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,16 @@ std::string picked_name(std::string_view path);
 
 // The part of a file name before its last full stop (all of it without one).
 std::string name_stem(std::string_view name);
+
+// The name data exported from a document is proposed under: its name with ".pdf" taken off
+// its end as many times as it ends so, then ".PDF" the same way ("a.pdf.PDF" gives "a.pdf").
+std::string export_stem(std::string_view name);
+// The extension of a path's last component: the part after its last full stop; none when it
+// has no full stop or its only one is its first character.
+std::optional<std::string> extension_of(std::string_view path);
+// The file types of a data export, in the order offered: comments "XFDF", "FDF"; field values
+// of a form without XFA "XFDF", "FDF", "XML", "CSV", "Text"; of an XFA form "XML", "XDP",
+// "XFDF", "FDF", "CSV", "Text". Only "Text" is translated.
+platform::pickers::Filters data_export_types(bool comments, bool xfa);
 
 }  // namespace quorvant_ui::workflows::files

@@ -91,9 +91,12 @@ CommandServices CommandServices::defaults() {
     s.insert_from_file_at = [](QuorvantApp& app, std::optional<std::uint64_t> at) {
         app.insert_from_file_at(at);
     };
-    s.import_data_dialog = unavailable<>("Importing data");
-    s.export_data_dialog = unavailable<bool>("Exporting data");
-    s.merge_data_dialog = unavailable<>("Merging data files");
+    s.import_data_dialog = [](QuorvantApp& app) { app.import_data_dialog(); };
+    // The commands name what they export by one switch: comments, or else the field values.
+    s.export_data_dialog = [](QuorvantApp& app, bool comments) {
+        app.export_data_dialog(comments, !comments);
+    };
+    s.merge_data_dialog = [](QuorvantApp& app) { app.merge_data_dialog(); };
     s.set_active_page_gaps = [](QuorvantApp& app, bool on) {
         if (app.active && *app.active < app.docs.size()) app.docs[*app.active].set_page_gaps(on);
     };

@@ -10,7 +10,7 @@ namespace quorvant_xfdf::testing {
 
 class FakeService : public Service {
 public:
-    MOCK_METHOD(Result<void>, import, (Doc&, const Bytes&), (override));
+    MOCK_METHOD(Result<Report>, import, (Doc&, const Bytes&), (override));
     MOCK_METHOD(Result<std::vector<std::uint8_t>>, export_xfdf, (const Doc&, bool, bool, const std::string&), (override));
     MOCK_METHOD(Result<std::vector<std::uint8_t>>, export_fdf, (const Doc&, bool, bool, const std::string&), (override));
     MOCK_METHOD(Result<std::vector<std::uint8_t>>, export_data, (const Doc&, Format), (override));

@@ -1,0 +1,241 @@
+// Exporting form data and comments, importing a data file and merging data files, from the
+// window. Every read, export and write runs off the frame: the export on a document job from a
+// copy of the document taken when the user has chosen, reads and merges on the file workflows'
+// job. The frame only asks, checks and shows what came back.
+
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/save.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_engine/view_settings.hpp"
+#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/save.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/workflows/files.hpp"
+#include "quorvant_xfdf/service.hpp"
+#include "editing_texts.hpp"
+#include "texts.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace wf = workflows::files;
+namespace pk = platform::pickers;
+using quorvant_xfdf::Format;
+
+constexpr std::string_view kExportComments = "Export comments";
+constexpr std::string_view kExportFormData = "Export form data";
+constexpr std::string_view kImportData = "Import data";
+constexpr std::string_view kSelectToMerge = "Select data files to merge";
+constexpr std::string_view kSaveSpreadsheet = "Save the spreadsheet";
+constexpr std::string_view kExportedTo = "Exported to {path}";
+constexpr std::string_view kCouldntWrite = "Couldn't write {name}: {e}";
+constexpr std::string_view kMergedOne = "Merged 1 file into {path}";
+constexpr std::string_view kMergedMany = "Merged {n} files into {path}";
+constexpr std::string_view kMerging = "Merging data files";
+constexpr std::string_view kWritingTable = "Writing the spreadsheet";
+constexpr std::string_view kCommentsFormats =
+    "Comments can be saved only as XFDF or FDF (use .xfdf or .fdf)";
+// File type names that are formats' own names and stay untranslated.
+constexpr std::string_view kCommentAndFormData = "Comment and form data";
+constexpr std::string_view kFormDataAndForms = "Form data and PDF forms";
+
+// The last component of a path as UTF-8 with replacements; empty when it has none.
+std::string last_component(const std::string& path) {
+    return quorvant_core::utf8::lossy(std::filesystem::path(path).filename().string());
+}
+
+Bytes shared(std::vector<std::uint8_t> bytes) {
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+// The format a chosen name asks for; XFDF when its extension names none.
+Format format_of(const std::string& path) {
+    const auto extension = wf::extension_of(path);
+    const auto format = extension ? Format::from_extension(*extension) : std::nullopt;
+    return format.value_or(Format::Xfdf);
+}
+
+// Asks where the merged table goes and writes it there on the file job.
+void save_table(QuorvantApp& app, std::shared_ptr<const std::string> csv, std::size_t count) {
+    pk::Ask request;
+    request.kind = pk::AskKind::SaveFile;
+    request.title = std::string(i18n::t(kSaveSpreadsheet));
+    request.filters = {{"CSV", {"csv"}}};
+    request.file_name = "report.csv";
+    app.ask_one(std::move(request), std::nullopt,
+                [csv = std::move(csv), count](QuorvantApp& a, const std::string& path) {
+                    a.start_file_job(
+                        std::string(i18n::t(kWritingTable)),
+                        [csv, count, path](quorvant_engine::Session&, FileJobControl&) -> FileJobFinish {
+                            const auto* data = reinterpret_cast<const std::uint8_t*>(csv->data());
+                            const auto written = editing::save::write_atomically(
+                                path, std::span<const std::uint8_t>(data, csv->size()));
+                            const std::string shown = quorvant_core::utf8::lossy(path);
+                            if (!written) {
+                                return [shown, e = written.error().message()](QuorvantApp& b) {
+                                    b.notify_fmt(kCouldntWrite, {{"name", shown}, {"e", e}});
+                                };
+                            }
+                            return [shown, count](QuorvantApp& b) {
+                                if (count == 1) {
+                                    b.notify_fmt(kMergedOne, {{"path", shown}});
+                                } else {
+                                    b.notify_fmt(kMergedMany,
+                                                 {{"n", std::to_string(count)}, {"path", shown}});
+                                }
+                            };
+                        });
+                });
+}
+
+}  // namespace
+
+void QuorvantApp::export_data_dialog(bool comments, bool fields) {
+    if (!commit_form_typing()) return;
+    if (!active || *active >= docs.size()) return;
+    const DocId id = docs[*active].doc;
+    auto found = session.find(id);
+    if (!found) return;
+    const auto& doc = **found;
+    const bool xfa = doc.info.xfa_dynamic.has_value();
+
+    pk::Ask request;
+    request.kind = pk::AskKind::SaveFile;
+    request.title = std::string(i18n::t(comments ? kExportComments : kExportFormData));
+    request.filters = wf::data_export_types(comments, xfa);
+    request.file_name = wf::export_stem(doc.name) + (!comments && xfa ? ".xml" : ".xfdf");
+    request.folder = editing::save::document_folder(doc.path);
+    ask_one(std::move(request), std::nullopt,
+            [id, comments, fields](QuorvantApp& app, const std::string& path) {
+                if (!app.commit_typing_in(id)) return;
+                const Format format = format_of(path);
+                // Comments exist only in the two comment formats: any other would write the
+                // field values instead, which is not what was asked for.
+                if (comments && format != Format::Xfdf && format != Format::Fdf) {
+                    app.notify_tr(kCommentsFormats);
+                    return;
+                }
+                start_document_work(
+                    app, DocJobKind::ExportData, id,
+                    [id, format, comments, fields, path](quorvant_engine::Session& w,
+                                                         DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+                        auto bytes = quorvant_engine::session::export_data(w, id, format, comments, fields);
+                        if (!bytes) {
+                            return [e = bytes.error()](QuorvantApp& a) { a.notify_error(e); };
+                        }
+                        const auto written = editing::save::write_atomically(path, *bytes);
+                        slot.fraction = 1.0f;
+                        const std::string shown = quorvant_core::utf8::lossy(path);
+                        if (!written) {
+                            return [shown, e = written.error().message()](QuorvantApp& a) {
+                                a.notify_fmt(kCouldntWrite, {{"name", shown}, {"e", e}});
+                            };
+                        }
+                        return [shown](QuorvantApp& a) { a.notify_fmt(kExportedTo, {{"path", shown}}); };
+                    });
+            });
+}
+
+void QuorvantApp::import_data_dialog() {
+    pk::Ask request;
+    request.kind = pk::AskKind::PickFile;
+    request.title = std::string(i18n::t(kImportData));
+    request.filters = {{std::string(kCommentAndFormData), {"xfdf", "fdf", "xml", "xdp", "csv", "txt"}}};
+    std::optional<DocId> target;
+    if (active && *active < docs.size()) target = docs[*active].doc;
+    const pk::DocGuard guard = guard_for(target);
+    ask_one(std::move(request), guard, [guard](QuorvantApp& app, const std::string& path) {
+        app.start_file_job(
+            std::string(i18n::t(texts::kReadingFiles)),
+            [guard, path](quorvant_engine::Session&, FileJobControl& job) -> FileJobFinish {
+                auto bytes = files::read_regular_file(path);
+                if (job.cancelled()) return {};
+                if (!bytes) {
+                    return [name = quorvant_core::utf8::lossy(path), e = bytes.error()](QuorvantApp& a) {
+                        a.notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", e}});
+                    };
+                }
+                job.progress(1.0f);
+                return [guard, name = last_component(path),
+                        data = shared(std::move(*bytes))](QuorvantApp& a) {
+                    // The document may have changed while the file was read.
+                    if (!a.guard_passes(guard)) {
+                        a.notify_tr(texts::kDocumentChanged);
+                        return;
+                    }
+                    if (!a.active || *a.active >= a.docs.size()) {
+                        a.notify_tr(texts::kOpenDocumentFirst);
+                        return;
+                    }
+                    a.services().commands.apply_edit(a, quorvant_engine::edit::ImportFormData{name, data});
+                };
+            });
+    });
+}
+
+void QuorvantApp::merge_data_dialog() {
+    pk::Ask request;
+    request.kind = pk::AskKind::PickFiles;
+    request.title = std::string(i18n::t(kSelectToMerge));
+    request.filters = {{std::string(kFormDataAndForms), {"fdf", "xfdf", "pdf"}}};
+    ask(std::move(request), std::nullopt, [](QuorvantApp& app, const std::vector<std::string>& paths) {
+        if (paths.empty()) return;
+        app.start_file_job(
+            std::string(i18n::t(kMerging)),
+            [paths](quorvant_engine::Session& s, FileJobControl& job) -> FileJobFinish {
+                // One file at a time: its values are kept, its bytes dropped. A read error
+                // anywhere wins over a file that is no form data, as every file is read first.
+                auto& data = *s.services().xfdf;
+                std::vector<quorvant_xfdf::Values> tables;
+                std::optional<std::string> data_error;
+                for (std::size_t i = 0; i < paths.size(); ++i) {
+                    if (job.cancelled()) return {};
+                    const std::string name = last_component(paths[i]);
+                    auto bytes = files::read_regular_file(paths[i]);
+                    if (!bytes) {
+                        return [name, e = bytes.error()](QuorvantApp& a) {
+                            a.notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", e}});
+                        };
+                    }
+                    if (!data_error) {
+                        auto values = data.data_values(shared(std::move(*bytes)));
+                        if (values) {
+                            tables.push_back(std::move(*values));
+                        } else {
+                            data_error = name + ": " + values.error().message();
+                            tables.clear();
+                        }
+                    }
+                    job.progress(static_cast<float>(i + 1) / static_cast<float>(paths.size()));
+                }
+                if (job.cancelled()) return {};
+                if (data_error) return [e = *data_error](QuorvantApp& a) { a.notify_error(e); };
+                auto csv = std::make_shared<const std::string>(data.merge_csv(tables));
+                return [csv, count = paths.size()](QuorvantApp& a) { save_table(a, csv, count); };
+            });
+    });
+}
+
+void QuorvantApp::merge_data_files(std::vector<std::pair<std::string, Bytes>> files) {
+    if (files.empty()) return;
+    auto held = std::make_shared<std::vector<std::pair<std::string, Bytes>>>(std::move(files));
+    start_file_job(std::string(i18n::t(kMerging)),
+                   [held](quorvant_engine::Session& s, FileJobControl& job) -> FileJobFinish {
+                       auto merged = quorvant_engine::doc_state::merge_data_files(*s.services().xfdf, *held);
+                       if (job.cancelled()) return {};
+                       if (!merged) return [e = merged.error()](QuorvantApp& a) { a.notify_error(e); };
+                       auto csv = std::make_shared<const std::string>(std::move(*merged));
+                       return [csv, count = held->size()](QuorvantApp& a) { save_table(a, csv, count); };
+                   });
+}
+
+}  // namespace quorvant_ui::app
