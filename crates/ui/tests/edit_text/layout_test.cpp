@@ -235,7 +235,8 @@ TEST(EditorJob, AFaceChangeLeavesThePagesFontsAndTheFittingAlone) {
         EXPECT_EQ(job.sections[0].format.font.family, lay::kSemibold);
         EXPECT_GT(job.sections[0].format.italic_slant, 0);
         EXPECT_EQ(job.sections[0].format.letter_spacing, 0);
-        EXPECT_EQ(job.wrap.max_width, 500);
+        // The width given, with half a character of room for the fitted rows.
+        EXPECT_FLOAT_EQ(job.wrap.max_width, 500 + 0.5f * e.font_px);
 
         // Without a paragraph: the whole text at the editor's size in the format's family.
         et::LineEditor bare;

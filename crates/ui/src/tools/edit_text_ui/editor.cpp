@@ -277,6 +277,7 @@ void open_editor(const PageContext& pc, std::span<const TextBlock> blocks_of_pag
     e.multi_row = b.rows.size() > 1;
     e.focus_pending = true;
     view.open = std::move(e);
+    view.field_height = 0;
 }
 
 }  // namespace quorvant_ui::tools::edit_text_ui

@@ -200,7 +200,10 @@ tx::LayoutJob editor_job(tk::Context& ctx, const LineEditor& ed, const std::stri
                          float scale, float wrap) {
     tx::LayoutJob job;
     job.text = text;
-    job.wrap.max_width = ed.unchanged() ? std::numeric_limits<float>::infinity() : std::max(wrap, 1.0f);
+    // Each row is fitted to the width of the page row it stands for, which is the paragraph's
+    // width for most rows: half a character of room keeps rounding from breaking them again.
+    job.wrap.max_width = ed.unchanged() ? std::numeric_limits<float>::infinity()
+                                        : std::max(wrap, 1.0f) + 0.5f * std::max(ed.font_px, 1.0f);
     job.wrap.overflow_character.clear();
     job.align = tx::Align::Left;
     job.direction = tx::BaseDirection::LeftToRight;

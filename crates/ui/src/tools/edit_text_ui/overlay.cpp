@@ -47,20 +47,22 @@ bool invisible(const LineEditor& e) {
     return e.block && e.block->first.all_invisible;
 }
 
-// The row pitch of the paragraph in page units, for the field's own rows.
+// The row pitch of the paragraph in page units, for the field's own rows: the smallest distance
+// between the baselines of neighbouring rows (a gap between paragraphs inside the block is not
+// the pitch).
 double pitch_of(const LineEditor& e) {
     if (e.paragraph.line_spacing > 0) return e.paragraph.line_spacing * e.format.size;
     if (!e.block) return 1.2 * e.format.size;
     const auto& [block, lines] = *e.block;
     double last = std::numeric_limits<double>::quiet_NaN();
-    double pitch = 1.2 * block.size;
+    double pitch = std::numeric_limits<double>::infinity();
     for (const auto& row : block.rows) {
         if (row.empty() || row.front() >= lines.size()) continue;
         const double y = lines[row.front()].start[1];
-        if (!std::isnan(last) && y != last) pitch = std::fabs(last - y);
+        if (!std::isnan(last) && std::fabs(last - y) > 0.01) pitch = std::min(pitch, std::fabs(last - y));
         last = y;
     }
-    return pitch;
+    return std::isfinite(pitch) ? pitch : 1.2 * block.size;
 }
 
 void finish(canvas::DocView& view, EditTextView& st) {
@@ -167,9 +169,10 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
     o.id = tk::Id::root().with("edit-text-line").with(view.doc.value);
     o.order = tk::Order::Foreground;
     o.frame = false;
-    o.pos = {std::clamp(sr.min.x, f.visible.min.x, std::max(f.visible.min.x, f.visible.max.x - width)),
-             std::clamp(sr.min.y, f.visible.min.y, std::max(f.visible.min.y, f.visible.max.y - sh))};
-    const double pitch_px = pitch_of(e) * static_cast<double>(scale) * (e.format.size == e.base_format.size ? 1.0 : 1.0);
+    // At the paragraph, so that the text stays on the page's own; what lies outside the visible
+    // part of the page is clipped.
+    o.pos = sr.min;
+    const double pitch_px = pitch_of(e) * static_cast<double>(scale);
     // Escape and Ctrl+Return are the editor's, not the field's: taken before it sees them.
     tk::InputState& input = ctx.input();
     const bool escape = input.consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0;
@@ -192,6 +195,7 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
                        .font(field_font)
                        .desired_width(width)
                        .desired_rows(1)
+                       .min_height(std::max({gsize.y, sh, st.field_height}))
                        .margin({0, 0})
                        .layouter([&ctx, &ed, scale, pitch_px](std::string_view text, float wrap) {
                            const std::string t(text);
@@ -208,6 +212,11 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
                        .show(inner);
         ctx.style_mut().visuals = saved;
         field_rect = out.response.rect;
+        // The field is as tall as its text, so that it never scrolls the paragraph's rows away.
+        if (out.galley && std::fabs(out.galley->rect.y1 - st.field_height) > 0.5f) {
+            st.field_height = out.galley->rect.y1;
+            ctx.request_repaint();
+        }
         if (changed) {
             if (usable && reserved) {
                 reserved->painter.fill_slot(reserved->slot, reserved->shape);

@@ -165,6 +165,8 @@ struct EditTextView {
     std::map<std::uint64_t, PageBlocks> blocks;
     // The page input handled a press on a page in this frame (the overlay clears it).
     bool press_handled = false;
+    // The height of the editor's own text in the last frame.
+    float field_height = 0;
     // Where the click that opened the editor landed: the caret goes there.
     std::optional<quorvant_toolkit::Vec2> caret_at;
     // The slot the page painting reserved for the page without the paragraph, this frame.
