@@ -119,4 +119,36 @@ std::vector<std::pair<std::uint64_t, const Added*>> on_page(std::span<const Adde
 Rect4 grown_rect(ContentView& view, const TextDraft& draft, float zoom, double page_width,
                  float field_width);
 
+// ---- added items on the page ----
+
+inline constexpr std::uint8_t kMove = 2;     // horizontal code of a move
+inline constexpr std::uint8_t kNoDrag = 255;
+
+// What lies under a point: an item of the page (its index on the page) and, for a corner handle
+// of the selected item, the handle's codes (horizontal 1 left / 0 right, vertical 1 top / 0
+// bottom); a hit on the item's body has the move code.
+struct ItemHit {
+    std::uint64_t index = 0;
+    std::uint8_t h = kMove;
+    std::uint8_t v = 0;
+    bool handle() const { return h != kMove; }
+    friend bool operator==(const ItemHit&, const ItemHit&) = default;
+};
+// The selected item's corners (radius 6) first, then the items grown by 2, topmost first.
+std::optional<ItemHit> item_at(std::span<const quorvant_toolkit::Rect> rects,
+                               std::optional<std::uint64_t> selected, quorvant_toolkit::Vec2 p);
+
+// A screen rectangle dragged by the pointer's movement: moved (code 2), or the edges of the
+// handle moved, an image keeping its aspect at 5 % of its size at least; normalised, so a box
+// dragged past its opposite edge turns over.
+quorvant_toolkit::Rect dragged(quorvant_toolkit::Rect r, std::uint8_t h, std::uint8_t v,
+                               bool keep_aspect, quorvant_toolkit::Vec2 d);
+
+// The "Edit content" of a finished drag of the page's item `index`; none for a movement under
+// one point. A moved text box keeps its exact height.
+std::optional<quorvant_engine::edit::Edit> drag_release(
+    const canvas::xform::PageXform& xf, std::span<const quorvant_render::inspect::PageInfo> pages,
+    std::uint64_t page, std::uint64_t index, const Added& item, std::uint8_t h, std::uint8_t v,
+    quorvant_toolkit::Vec2 start, quorvant_toolkit::Vec2 end);
+
 }  // namespace quorvant_ui::tools::content_ui
