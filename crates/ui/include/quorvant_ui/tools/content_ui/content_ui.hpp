@@ -15,6 +15,7 @@
 #include "quorvant_edit/added/types.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_toolkit/painter.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
 namespace quorvant_engine::edit {
@@ -150,5 +151,17 @@ std::optional<quorvant_engine::edit::Edit> drag_release(
     const canvas::xform::PageXform& xf, std::span<const quorvant_render::inspect::PageInfo> pages,
     std::uint64_t page, std::uint64_t index, const Added& item, std::uint8_t h, std::uint8_t v,
     quorvant_toolkit::Vec2 start, quorvant_toolkit::Vec2 end);
+
+// ---- the tool boxes painted on pages ----
+
+// The camera-page tool's mask: the area between the page (screen rectangle) and the outline
+// (four screen points) as one untextured triangle mesh, each outline side paired with the page
+// corners after the one nearest its first point.
+quorvant_toolkit::Mesh camera_mask(const std::array<quorvant_toolkit::Vec2, 4>& quad,
+                                   quorvant_toolkit::Rect page, quorvant_toolkit::Color color);
+
+// The width of the Fill & Sign text field: room for the text's characters (eight at least) at
+// its size on screen, 60 to 600 points.
+float fill_text_width(double size, std::size_t characters, float zoom);
 
 }  // namespace quorvant_ui::tools::content_ui
