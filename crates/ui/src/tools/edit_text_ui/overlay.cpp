@@ -181,6 +181,8 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
     tk::Rect field_rect = sr;
     const tk::Visuals saved = ctx.style().visuals;
     tk::area(ctx, o, [&](tk::Ui& inner) {
+        // Nothing of the editor shows outside the visible part of its page.
+        inner.set_clip_rect(inner.clip_rect().intersect(clip));
         const tk::Painter p = inner.painter().with_clip(clip);
         const tk::ShapeSlot slot = p.reserve_slot(tk::kWhiteTexture, 4, 6);
         tk::Visuals& vis = ctx.style_mut().visuals;
