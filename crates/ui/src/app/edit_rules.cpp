@@ -224,12 +224,6 @@ Seams Seams::defaults() {
     s.undrawable = [](const canvas::TextDraft&) -> std::optional<char32_t> { return std::nullopt; };
     s.finish_text = [](const canvas::TextDraft&, const quorvant_engine::document::Document&)
         -> std::optional<Edit> { return std::nullopt; };
-    s.paragraph_changed = [](const canvas::ParagraphEditor& p) {
-        return p.style_changed || p.text != p.start_text;
-    };
-    s.finished_paragraph = [](const canvas::ParagraphEditor&) -> std::optional<Edit> {
-        return std::nullopt;
-    };
     // The same mark a click elsewhere commits on the page.
     s.fill_sign_typed = [](const canvas::FillText& box, std::string_view trimmed, int rotation,
                            std::string_view author) -> std::optional<Edit> {

@@ -6,6 +6,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/canvas/signature_drag.hpp"
 #include "quorvant_ui/editing/plans.hpp"
 #include "texts.hpp"
@@ -67,6 +68,7 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         if (const auto t = tab_of(docs, id)) {
             docs[*t].comments.return_to_select = false;
             docs[*t].comments.edit_failed();
+            tools::edit_text_ui::edit_done(docs[*t], edit, false, nullptr, nullptr, nullptr);
         }
         return std::unexpected(applied.error());
     }
@@ -79,6 +81,7 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         auto& view = docs[*tab];
         if (ctx) ctx->request_repaint();
         view.comments.edit_applied(edit);
+        tools::edit_text_ui::edit_done(view, edit, true, &doc, &session.services(), ctx);
         // A comment placed through the composer or as an attachment hands back to Select.
         if (std::exchange(view.comments.return_to_select, false) &&
             !comment_prefs.comment_tool_pinned) {
@@ -310,7 +313,7 @@ bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
     }
     if (view.fill_text && !blank(view.fill_text->text)) return true;
     if (view.text_draft && view.text_draft->new_box && !blank(view.text_draft->text)) return true;
-    if (view.paragraph && view.paragraph->text != view.paragraph->start_text) return true;
+    if (const auto& open = view.edit_text->open; open && open->changes_with(open->text)) return true;
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_render/render_pool.hpp"
+#include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/fit_visible.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -184,9 +185,11 @@ void QuorvantApp::install_fonts(qt::Context& c) {
     const std::uint8_t flavour = theme::font_flavour(i18n::CURRENT);
     const auto choice = static_cast<CjkFonts>(flavour);
     if (!fonts_installed) {
+        auto defs = theme::installed_font_definitions(flavour, services_.font_loaders);
+        // The paragraph editor adds a page's own fonts to this set.
+        tools::edit_text_ui::layout::remember_base_fonts(c, defs);
         c.set_label_painter(qt::make_text_label_painter(
-            c, std::make_shared<qt::text::Fonts>(
-                   theme::installed_font_definitions(flavour, services_.font_loaders))));
+            c, std::make_shared<qt::text::Fonts>(std::move(defs))));
         cjk_fonts = choice;
         theme::apply(c, dark);
         fonts_installed = true;
@@ -195,8 +198,9 @@ void QuorvantApp::install_fonts(qt::Context& c) {
     fonts_ready = true;
     if (choice != cjk_fonts) {
         if (auto* painting = qt::text_painting(c)) {
-            painting->fonts().set_definitions(
-                theme::installed_font_definitions(flavour, services_.font_loaders));
+            auto defs = theme::installed_font_definitions(flavour, services_.font_loaders);
+            tools::edit_text_ui::layout::remember_base_fonts(c, defs);
+            painting->fonts().set_definitions(std::move(defs));
         }
         cjk_fonts = choice;
     }

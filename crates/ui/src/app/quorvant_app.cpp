@@ -37,8 +37,6 @@ QuorvantApp::QuorvantApp(FrameServices services)
         if (!mine.form_edit_pages) mine.form_edit_pages = std::move(def.form_edit_pages);
         if (!mine.undrawable) mine.undrawable = std::move(def.undrawable);
         if (!mine.finish_text) mine.finish_text = std::move(def.finish_text);
-        if (!mine.paragraph_changed) mine.paragraph_changed = std::move(def.paragraph_changed);
-        if (!mine.finished_paragraph) mine.finished_paragraph = std::move(def.finished_paragraph);
         if (!mine.fill_sign_typed) mine.fill_sign_typed = std::move(def.fill_sign_typed);
         if (!mine.handle_js) mine.handle_js = std::move(def.handle_js);
         if (!mine.enhance_camera_page_at) {

@@ -317,8 +317,12 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
             if (v.find) v.refresh_find_page(p);
         };
         // A page's new picture shows the comments drawn on it: their previews end.
-        c.on_image_result = [&v](std::uint32_t p) { v.comments.page_rendered(p); };
         NotingSink sink(textures);
+        // ... and a current one ends the editor's text kept over it after its edit.
+        c.on_image_result = [&v, &c, &sink](std::uint32_t p) {
+            v.comments.page_rendered(p);
+            if (!c.page_out_of_date(p)) v.text_background.page_received(p, sink);
+        };
         c.receive(sink, *d->pool, now);
         c.on_text_result = nullptr;
         c.on_image_result = nullptr;

@@ -8,6 +8,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "save_texts.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -176,11 +177,10 @@ void QuorvantApp::toggle_side_panel() {
 void QuorvantApp::put_down_edit_text() {
     tool = state::ActiveTool{};
     if (!active || *active >= docs.size()) return;
-    auto editor = std::exchange(docs[*active].paragraph, std::nullopt);
+    auto editor = std::exchange(docs[*active].edit_text->open, std::nullopt);
     if (!editor) return;
-    const auto& finished = services_.editing.finished_paragraph;
-    if (!finished) return;
-    if (auto edit = finished(*editor)) (void)apply_edit(std::move(*edit));
+    if (auto edit = tools::edit_text_ui::finished_edit(std::move(*editor)))
+        (void)apply_edit(std::move(*edit));
 }
 
 std::optional<e::Edit> bookmark_edit(const BmAction& a, std::uint64_t top_level,

@@ -3,7 +3,9 @@
 // where it was and stops the caller.
 
 #include "editing_texts.hpp"
+#include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -65,8 +67,9 @@ bool QuorvantApp::commit_typing_in(DocId id) {
 
     {
         const auto& v = docs[tab];
+        const auto& editor = v.edit_text->open;
         const bool typing = v.pending_edit || v.form_focus || v.text_draft ||
-                            (v.paragraph && seams.paragraph_changed(*v.paragraph)) ||
+                            (editor && editor->changes_with(editor->text)) ||
                             (v.fill_text && !trimmed(v.fill_text->text).empty());
         if (!(active && *active == tab)) {
             if (!typing) return true;
@@ -98,14 +101,15 @@ bool QuorvantApp::commit_typing_in(DocId id) {
 
     auto& view = docs[tab];
     const auto draft_copy = view.text_draft;
-    const auto paragraph_copy = view.paragraph;
+    auto& open = view.edit_text->open;
+    const auto paragraph_copy = open;
     std::optional<quorvant_engine::edit::Edit> text_edit, paragraph_edit;
     if (auto draft = std::exchange(view.text_draft, std::nullopt)) {
         text_edit = seams.finish_text(*draft, *doc);
     }
-    if (view.paragraph && seams.paragraph_changed(*view.paragraph)) {
-        auto editor = std::exchange(view.paragraph, std::nullopt);
-        paragraph_edit = seams.finished_paragraph(*editor);
+    if (open && open->changes_with(open->text)) {
+        auto editor = std::exchange(open, std::nullopt);
+        paragraph_edit = tools::edit_text_ui::finished_edit(std::move(*editor));
     }
     bool all = true;
     if (text_edit && !apply_edit(std::move(*text_edit))) {
@@ -114,7 +118,7 @@ bool QuorvantApp::commit_typing_in(DocId id) {
     }
     if (paragraph_edit && !apply_edit(std::move(*paragraph_edit))) {
         all = false;
-        if (tab < docs.size()) docs[tab].paragraph = paragraph_copy;
+        if (tab < docs.size()) docs[tab].edit_text->open = paragraph_copy;
     }
     return all;
 }

@@ -20,6 +20,7 @@
 #include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/frame_overlays.hpp"
 #include "quorvant_ui/canvas/organize/organize_view.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -256,6 +257,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         cache->print_previews.clear();
     }
 
+    // The page without the open paragraph editor's paragraph, under the editor.
+    if (sink) tools::edit_text_ui::background_frame(v, doc, host.session().services(), *sink, ctx);
+
     // Steps 8–10: the notice bars and their one action.
     const ActiveTool tool_now = host.tool();
     const bars::NoticeFacts facts = notice_facts(host, doc, v);
@@ -410,6 +414,8 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         of.info = &doc.info;
         of.prefs = cx.comment_prefs;
         of.pointer = ctx.input().pointer.pos;
+        of.document = &doc;
+        of.services = &host.session().services();
         std::optional<HoverLabel> hover;
         if (drawn.page_out) hover = drawn.page_out->hover_label;
         frame_overlays(ui, v, of, false, hover, default_floating_seams());

@@ -9,6 +9,7 @@
 #include "quorvant_ui/canvas/place.hpp"
 #include "quorvant_ui/tools/comments/input.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
@@ -139,6 +140,37 @@ class AppFamilies final : public ToolFamilies {
         const bool taken = ci::comment_step(gestures_of(call, fallback_prefs_), *call.view, out);
         finish(call, call, out);
         return taken;
+    }
+
+    // ---- the edit-text tool's paragraphs ----
+    bool edit_content(PageCall& call) override {
+        if (!ready(call) || !call.facts || call.facts->tool_kind != tool_kind::kEditText ||
+            !call.facts->may_modify || !call.cx->frame.info)
+            return false;
+        const PaintCx& cx = *call.cx;
+        namespace et = tools::edit_text_ui;
+        et::PageFacts f;
+        f.ctx = call.ui ? &call.ui->ctx() : nullptr;
+        f.xf = call.xf;
+        f.pages = cx.frame.info->pages;
+        f.document = cx.frame.document;
+        f.services = cx.frame.services;
+        f.visible = cx.frame.visible_rect;
+        f.hover = cx.pointer_pos;
+        f.over_page = call.facts->over_page;
+        f.primary_down = cx.pointer.primary_down;
+        f.press_origin = cx.pointer.press_origin;
+        f.changes = cx.frame.changes;
+        f.pressed = cx.press && cx.pointer_pos && page_map::holds(*call.xf, *cx.pointer_pos);
+        if (const tk::Response* r = cx.response) {
+            f.clicked = r->clicked() && cx.pointer_pos && page_map::holds(*call.xf, *cx.pointer_pos);
+            f.drag_started = r->drag_started();
+        }
+        std::optional<tk::Painter> painter;
+        if (call.ui) painter = call.ui->painter().with_clip(call.xf->screen);
+        const et::PageAnswer a = et::page_input(*call.view, f, painter ? &*painter : nullptr);
+        if (a.cursor) call.set_cursor(*a.cursor);
+        return a.taken;
     }
 
   private:

@@ -1,6 +1,7 @@
 // The floating layers over the page column, drawn once per frame after the pages.
 
 #include "quorvant_ui/canvas/frame_overlays.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -402,7 +403,8 @@ bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool keep_
     camera_layer(ctx, view, f, seams);                              // 4
     composer_layer(ctx, view, f, seams);                            // 5
     bool leave = false;
-    for (int step = 6; step <= 9; ++step) leave = seams.later_editor(step, ui, view, f, keep_request);
+    tools::edit_text_ui::overlay(ui, view, f);                      // 6
+    for (int step = 7; step <= 9; ++step) leave = seams.later_editor(step, ui, view, f, keep_request);
     return leave;
 }
 

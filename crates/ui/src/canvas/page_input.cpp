@@ -11,6 +11,7 @@
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/place.hpp"
 #include "quorvant_ui/canvas/signature_drag.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "rect_util.hpp"
 
@@ -225,6 +226,17 @@ class StandardHooks final : public PageInputHooks {
     void page_overlays(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf,
                        bool input_taken, bool area_drag_shown) override {
         canvas::page_overlays(ui, view, cx, xf, input_taken, area_drag_shown);
+    }
+    // The page without the paragraph under the in-place editor, and the editor's text kept
+    // over it once its edit is applied.
+    std::optional<TextBackground> text_background(DocView& view, std::uint32_t page) override {
+        return tools::edit_text_ui::page_background(view, page);
+    }
+    void reserve_text_background(DocView& view, ReservedShape shape) override {
+        tools::edit_text_ui::keep_reserved(view, std::move(shape));
+    }
+    void paint_kept_text(tk::Ui& ui, DocView& view, const xform::PageXform& xf) override {
+        tools::edit_text_ui::paint_kept_text(ui, view, xf);
     }
 };
 

@@ -75,6 +75,27 @@ void TextBackground::reset(TextureSink& sink) {
     requested_key.reset();
     shown_key.reset();
     laid_out.reset();
+    held.reset();
+    after_edit.reset();
+}
+
+bool TextBackground::keep_after_edit(std::uint32_t page, std::uint64_t paragraph) {
+    if (!held || held->page != page || held->item != paragraph || !texture || !identity ||
+        identity->kind != EditorKind::EditText || identity->page != page ||
+        identity->item != paragraph)
+        return false;
+    pool.reset();
+    requested_key.reset();
+    after_edit = std::move(held);
+    held.reset();
+    return true;
+}
+
+void TextBackground::page_received(std::uint32_t page, TextureSink& sink) {
+    if (after_edit && after_edit->page == page) {
+        reset(sink);
+        identity.reset();
+    }
 }
 
 void TextBackground::collect_texture_ids(std::vector<cache::TextureId>& out) const {
@@ -92,6 +113,9 @@ void editor_preview_frame(TextBackground& bg, PreviewSource& src, const EditorFr
                           const std::function<void(std::chrono::nanoseconds)>& repaint_after) {
     EditorIdentity id = in.identity;
     if (id.kind == EditorKind::None) id = EditorIdentity{}; // nothing to tell apart
+    // The text of an applied edit stands in for its paragraph until the page's own render
+    // arrives; the background under it stays as it is until then.
+    if (bg.after_edit) return;
     if (!bg.identity || *bg.identity != id) {
         bg.reset(sink);
         bg.identity = id;

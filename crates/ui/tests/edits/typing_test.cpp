@@ -1,15 +1,18 @@
 // Committing what the user typed and the question whether closing a tab would lose work. The
-// typing owners are fakes; the edits they produce run on the real engine (page rotations stand
-// in for the edits it serves, kinds it does not serve yet for refused ones).
+// typing owners are fakes, except the paragraph editor, which is the real one; the edits they
+// produce run on the real engine (page rotations stand in for the edits it serves, kinds it
+// does not serve yet for refused ones).
 
+#include "edit_text/paragraph_pdf.hpp"
 #include "edits_fixture.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 namespace {
 
 using namespace edits_test;
 using quorvant_ui::canvas::FillText;
 using quorvant_ui::canvas::FormFocus;
-using quorvant_ui::canvas::ParagraphEditor;
+using quorvant_ui::tools::edit_text_ui::LineEditor;
 using quorvant_ui::canvas::TextDraft;
 using quorvant_ui::editing::Fields;
 using quorvant_ui::editing::Seams;
@@ -22,7 +25,7 @@ struct Owners {
     std::vector<int> fill_sign_rotations;
     std::vector<std::string> fill_sign_authors;
     // The edits the owners hand out: a rotation of page 0 (served) unless told to fail.
-    bool text_fails = false, paragraph_fails = false, fill_fails = false, field_fails = false;
+    bool text_fails = false, fill_fails = false, field_fails = false;
 
     static ed::Edit served() { return ed::RotatePages{{0}, 90}; }
     // A line edit the test document cannot take: its pages hold no text lines.
@@ -46,9 +49,6 @@ struct Owners {
             if (d.text.empty()) return std::nullopt;
             return text_fails ? refused() : served();
         };
-        s.finished_paragraph = [this](const ParagraphEditor&) -> std::optional<ed::Edit> {
-            return paragraph_fails ? refused() : served();
-        };
         s.fill_sign_typed = [this](const FillText&, std::string_view text, int rotation,
                                    std::string_view author) -> std::optional<ed::Edit> {
             fill_sign_texts.emplace_back(text);
@@ -61,6 +61,16 @@ struct Owners {
 };
 
 int rotation(App& a, DocId id, std::size_t page = 0) { return a.doc(id).info.pages[page].rotation; }
+
+// An editor of paragraph `index` on `page` whose text was retyped from `from` to `to`.
+LineEditor retyped(std::uint64_t page, std::uint64_t index, std::string from, std::string to) {
+    LineEditor e;
+    e.page = page;
+    e.index = index;
+    e.base_text = std::move(from);
+    e.text = std::move(to);
+    return e;
+}
 
 TEST(HasUnsavedWork, EachReasonInItsOrder) {
     Owners owners;
@@ -94,10 +104,16 @@ TEST(HasUnsavedWork, EachReasonInItsOrder) {
         {"blank new text box", [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, " "}; },
          false},
         {"paragraph changed",
-         [](QuorvantApp&, auto& v) { v.paragraph = ParagraphEditor{0, 0, "new", "old"}; }, true},
+         [](QuorvantApp&, auto& v) { v.edit_text->open = retyped(0, 0, "old", "new"); }, true},
         {"paragraph as it started",
-         [](QuorvantApp&, auto& v) { v.paragraph = ParagraphEditor{0, 0, "old", "old"}; },
+         [](QuorvantApp&, auto& v) { v.edit_text->open = retyped(0, 0, "old", "old"); },
          false},
+        {"paragraph whose size changed",
+         [](QuorvantApp&, auto& v) {
+             v.edit_text->open = retyped(0, 0, "old", "old");
+             v.edit_text->open->format.size = 20;
+         },
+         true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -179,35 +195,39 @@ TEST(CommitTyping, FillAndSignTextTakesThePageRotationAndStaysWhenRefused) {
 TEST(CommitTyping, AddedTextGoesFirstAndEachFailureRestoresItsOwnTyping) {
     Owners owners;
     App a(owners.seams());
-    const DocId id = a.open("a.pdf", pdf_with_pages(2));
-    const ParagraphEditor paragraph{1, 4, "new words", "old words"};
+    // Page 1 holds no text (the refused line edit's page), page 2 one paragraph: a fifth one is
+    // refused.
+    const DocId id =
+        a.open("a.pdf", edit_text_test::pages_pdf({"", edit_text_test::paragraph_content({"old words"})}));
+    const LineEditor missing = retyped(1, 4, "old words", "new words");
 
     // Only the paragraph fails: the added text is committed, the paragraph editor reopens.
-    owners.paragraph_fails = true;
     a->docs[0].text_draft = TextDraft{0, "hello"};
-    a->docs[0].paragraph = paragraph;
+    a->docs[0].edit_text->open = missing;
     EXPECT_FALSE(a->commit_typing_in(id));
     EXPECT_FALSE(a->docs[0].text_draft);
     EXPECT_EQ(rotation(a, id), 90);
-    EXPECT_EQ(a->docs[0].paragraph, paragraph);
+    ASSERT_TRUE(a->docs[0].edit_text->open);
+    EXPECT_EQ(a->docs[0].edit_text->open->text, "new words");
+    EXPECT_EQ(a->docs[0].edit_text->open->index, 4u);
     EXPECT_EQ(a.history(id), std::vector<std::string>{"Rotate page"});
 
     // Only the added text fails: the draft is back, the paragraph is committed.
-    owners.paragraph_fails = false;
     owners.text_fails = true;
     a->docs[0].text_draft = TextDraft{0, "hello"};
+    a->docs[0].edit_text->open = retyped(1, 0, "old words", "new words");
     EXPECT_FALSE(a->commit_typing_in(id));
     ASSERT_TRUE(a->docs[0].text_draft);
     EXPECT_EQ(a->docs[0].text_draft->text, "hello");
-    EXPECT_FALSE(a->docs[0].paragraph);
-    EXPECT_EQ(rotation(a, id), 180);
+    EXPECT_FALSE(a->docs[0].edit_text->open);
+    EXPECT_EQ(a.history(id), (std::vector<std::string>{"Rotate page", "Edit text"}));
 
     // Both succeed.
     owners.text_fails = false;
-    a->docs[0].paragraph = paragraph;
+    a->docs[0].edit_text->open = retyped(1, 0, "new words", "newer words");
     EXPECT_TRUE(a->commit_typing_in(id));
     EXPECT_FALSE(a->docs[0].text_draft);
-    EXPECT_FALSE(a->docs[0].paragraph);
+    EXPECT_FALSE(a->docs[0].edit_text->open);
     EXPECT_EQ(a.history(id).size(), 4u);
 }
 

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/quick_bar.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 #include "built_surfaces.hpp"
 
@@ -55,17 +56,11 @@ struct BarRig {
     // The saved-signature rows as the fake draws them: how often, and what they choose next.
     int entries_drawn = 0;
     std::optional<std::string_view> entry_choice;
-    int paragraphs_finished = 0;
     std::unique_ptr<qt::Harness> h;
 
     BarRig() {
         quorvant_ui::app::FrameServices s;
         ui_test::with_built_surfaces(s);
-        s.editing.finished_paragraph = [this](const quorvant_ui::canvas::ParagraphEditor&)
-            -> std::optional<quorvant_engine::edit::Edit> {
-            ++paragraphs_finished;
-            return std::nullopt;
-        };
         app = std::make_unique<QuorvantApp>(std::move(s));
         seams.signature_entries =
             [this](qt::Ui&, QuorvantApp&,

@@ -15,6 +15,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// An editor on the first paragraph of page 1 whose text was retyped.
+quorvant_ui::tools::edit_text_ui::LineEditor retyped_paragraph() {
+    quorvant_ui::tools::edit_text_ui::LineEditor e;
+    e.base_text = "old";
+    e.text = "new";
+    return e;
+}
+
 TEST(QuickBar, GroupButtonsShowEachGroupsLastToolAndFollowCommandsRunElsewhere) {
     BarRig r;
     r.open(annotated_pdf());
@@ -75,8 +83,7 @@ TEST(QuickBar, SelectAndHandChangeOnlyTheTool) {
     BarRig r;
     r.open(annotated_pdf());
     r.app->tool = {Kind::EditText, 0};
-    r.app->docs[*r.app->active].paragraph =
-        quorvant_ui::canvas::ParagraphEditor{0, 0, "new", "old"};
+    r.app->docs[*r.app->active].edit_text->open = retyped_paragraph();
     r.step();
     r.click_button("Hand (H)");
     EXPECT_EQ(r.app->tool.kind, Kind::Hand);
@@ -84,8 +91,8 @@ TEST(QuickBar, SelectAndHandChangeOnlyTheTool) {
     r.click_button("Select (V)");
     EXPECT_EQ(r.app->tool.kind, Kind::Select);
     // The paragraph being edited is neither committed nor dropped.
-    EXPECT_TRUE(r.app->docs[*r.app->active].paragraph);
-    EXPECT_EQ(r.paragraphs_finished, 0);
+    EXPECT_TRUE(r.app->docs[*r.app->active].edit_text->open);
+    EXPECT_FALSE(r.app->toast);
 }
 
 TEST(QuickBar, AGroupButtonRunsItsToolFirstAndTogglesItsMenuOnceSelected) {
@@ -195,16 +202,17 @@ TEST(QuickBar, EditTextButtonShowsInEditModeOrWhileItsToolIsActive) {
 
     // Outside the Edit mode: leaving the tool commits the paragraph and the button goes.
     r.app->tool = {Kind::EditText, 0};
-    r.app->docs[*r.app->active].paragraph =
-        quorvant_ui::canvas::ParagraphEditor{0, 0, "new", "old"};
+    r.app->docs[*r.app->active].edit_text->open = retyped_paragraph();
     r.step();
     ASSERT_TRUE(r.button("Edit text & images"));
     EXPECT_TRUE(r.button("Edit text & images")->selected);
     r.h->click(r.button("Edit text & images")->bounds.center());
     r.step();
     EXPECT_EQ(r.app->tool.kind, Kind::Select);
-    EXPECT_FALSE(r.app->docs[*r.app->active].paragraph);
-    EXPECT_EQ(r.paragraphs_finished, 1);
+    EXPECT_FALSE(r.app->docs[*r.app->active].edit_text->open);
+    // Its edit was made and handed to the engine, which finds no paragraph on this page.
+    EXPECT_NE(r.app->toast.value_or("").find("Edit text failed"), std::string::npos)
+        << r.app->toast.value_or("");
     r.step();
     EXPECT_FALSE(r.button("Edit text & images"));
 

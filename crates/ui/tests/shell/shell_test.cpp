@@ -2,6 +2,8 @@
 // workspace modes, the right panel and its remembered preferences, the in-place text edit, and
 // the edits the bookmark actions stand for.
 
+#include "edit_text/paragraph_pdf.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "built_surfaces.hpp"
 #include "quorvant_organize/outline.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -49,7 +51,6 @@ std::string outlined_pdf() {
 struct Bare {
     std::vector<std::string> handled;
     std::vector<quorvant_ui::platform::pickers::Waiting> shown;
-    std::optional<e::Edit> finished;  // what the paragraph editor's seam answers
     std::unique_ptr<QuorvantApp> app;
 
     Bare() {
@@ -62,9 +63,6 @@ struct Bare {
         };
         s.show_picker = [this](QuorvantApp&, quorvant_ui::platform::pickers::Waiting r) {
             shown.push_back(std::move(r));
-        };
-        s.editing.finished_paragraph = [this](const quorvant_ui::canvas::ParagraphEditor&) {
-            return finished;
         };
         app = std::make_unique<QuorvantApp>(std::move(s));
     }
@@ -157,10 +155,10 @@ TEST(Modes, SwitchModeSetsToolsPanelsAndReadStashesTheRightPanel) {
     EXPECT_FALSE(app.docs[0].organize);
 
     // Leaving Edit puts the in-place text edit down and applies what it finished.
-    app.docs[0].paragraph = quorvant_ui::canvas::ParagraphEditor{};
+    app.docs[0].edit_text->open = quorvant_ui::tools::edit_text_ui::LineEditor{};
     app.switch_mode(Mode::Read, true);
     EXPECT_EQ(app.tool.kind, ActiveTool::Kind::Select);
-    EXPECT_FALSE(app.docs[0].paragraph);
+    EXPECT_FALSE(app.docs[0].edit_text->open);
     EXPECT_EQ(app.left_panel, LeftPanel::all_tools());
     EXPECT_FALSE(app.right_panel);
     EXPECT_EQ(app.right_before_read, RightPanel(RightPanel::Bookmarks));
@@ -195,14 +193,22 @@ TEST(Modes, SwitchModeSetsToolsPanelsAndReadStashesTheRightPanel) {
 
 TEST(Modes, PuttingDownTheTextEditAppliesTheFinishedEdit) {
     Bare b;
-    b.open(outlined_pdf());
+    b.open(edit_text_test::paragraph_pdf(1, {"Hello world"}));
     b.app->tool = ActiveTool{ActiveTool::Kind::EditText, 0};
-    b.app->docs[0].paragraph = quorvant_ui::canvas::ParagraphEditor{};
-    b.finished = e::Edit{e::RotatePages{{0}, 90}};
+    quorvant_ui::tools::edit_text_ui::LineEditor editor;
+    editor.base_text = "Hello world";
+    editor.text = "Hello there world";
+    b.app->docs[0].edit_text->open = editor;
     b.app->put_down_edit_text();
     EXPECT_EQ(b.app->tool.kind, ActiveTool::Kind::Select);
-    EXPECT_FALSE(b.app->docs[0].paragraph);
+    EXPECT_FALSE(b.app->docs[0].edit_text->open);
     EXPECT_TRUE(b.doc().modified);
+    EXPECT_EQ(b.last_undo(), "Edit text");
+
+    // An editor put down unchanged makes no edit.
+    b.app->docs[0].edit_text->open = quorvant_ui::tools::edit_text_ui::LineEditor{};
+    b.app->put_down_edit_text();
+    EXPECT_EQ(b.doc().editor->undo.size(), 1u);
 }
 
 TEST(Panels, ChooseAndToggleRememberTheUsersChoice) {

@@ -2,8 +2,10 @@
 // its rows handing their commands to the application, and the pane's header buttons.
 
 #include "panels_fixture.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 
 #include "quorvant_engine/catalog.hpp"
@@ -312,47 +314,51 @@ TEST(ToolsPane, OrganizeGroupFallsBackWhenTheGridCloses) {
 // "Back to all tools" finishes an open paragraph editor: one edit lands in the undo history when
 // the paragraph changed, none when it reads as it started; on a real file of the corpus.
 TEST(ToolsPane, BackToAllToolsAppliesOnlyAChangedParagraph) {
-    using quorvant_ui::canvas::ParagraphEditor;
+    using quorvant_ui::tools::edit_text_ui::LineEditor;
     struct Row {
         const char* name;
-        ParagraphEditor editor;
+        std::function<void(LineEditor&)> change;
         std::size_t added;
     };
     const Row rows[] = {
-        {"changed", {0, 0, "new words", "old words"}, 1},
-        {"restyled", {0, 0, "old words", "old words", true}, 1},
-        {"as it started", {0, 0, "old words", "old words"}, 0},
+        {"changed", [](LineEditor& e) { e.text += " and more"; }, 1},
+        {"restyled", [](LineEditor& e) { e.format.size += 2; }, 1},
+        {"as it started", [](LineEditor&) {}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        // The paragraph editor's owner comes later: its fake hands out a page rotation for a
-        // paragraph that changed.
-        Panels p([](quorvant_ui::app::FrameServices& s) {
-            s.editing.finished_paragraph =
-                [](const ParagraphEditor& e) -> std::optional<quorvant_engine::edit::Edit> {
-                if (!e.style_changed && e.text == e.start_text) return std::nullopt;
-                return quorvant_engine::edit::RotatePages{{0}, 90};
-            };
-        });
+        Panels p;
         p.open_corpus("qpdf/form-document-defaults.pdf");
         QuorvantApp& app = *p.app;
         const auto* doc = app.tab_document(*app.active);
         ASSERT_TRUE(doc && doc->editor);
         const std::size_t before = doc->editor->undo.size();
+        // An editor on the page's first paragraph ("Where's my form?").
+        quorvant_ui::tools::edit_text_ui::EditTextView state;
+        const auto& blocks =
+            quorvant_ui::tools::edit_text_ui::page_blocks(state, *doc, app.session.services(), 0);
+        ASSERT_FALSE(blocks.empty());
+        quorvant_ui::tools::edit_text_ui::PageContext pc;
+        pc.document = doc;
+        pc.services = &app.session.services();
+        const std::vector<quorvant_ui::tools::edit_text_ui::Box4> rects(blocks.size());
+        quorvant_ui::tools::edit_text_ui::open_editor(pc, blocks, rects, 0, state);
+        ASSERT_TRUE(state.open);
+        row.change(*state.open);
         app.mode = Mode::Edit;
         app.left_panel = LeftPanel::of_tool("protect");
         app.tool = quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::EditText, 0};
-        p.view().paragraph = row.editor;
+        p.view().edit_text->open = std::move(state.open);
         Frame f(p, kTall);
         f.h.step();
         click(f.h, Role::Button, "Back to all tools");
         EXPECT_EQ(app.left_panel, LeftPanel::all_tools());
         EXPECT_EQ(app.mode, Mode(Mode::AllTools));
         EXPECT_EQ(app.tool.kind, quorvant_ui::state::ActiveTool::Kind::Select);
-        EXPECT_FALSE(p.view().paragraph);
+        EXPECT_FALSE(p.view().edit_text->open);
         doc = app.tab_document(*app.active);
         ASSERT_TRUE(doc && doc->editor);
-        EXPECT_EQ(doc->editor->undo.size(), before + row.added);
+        EXPECT_EQ(doc->editor->undo.size(), before + row.added) << app.toast.value_or("");
     }
 }
 

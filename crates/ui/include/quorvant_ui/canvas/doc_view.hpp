@@ -36,6 +36,7 @@
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/comments/comment_view.hpp"
+#include "quorvant_ui/tools/edit_text_ui/view_state.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 
@@ -352,7 +353,9 @@ struct DocView {
     // Typing not yet committed, and the camera page bar.
     std::optional<FormFocus> form_focus;
     std::optional<TextDraft> text_draft;
-    std::optional<ParagraphEditor> paragraph;
+    // The edit-text tool: the open and parked paragraph editors, the request to open one, the
+    // paragraph being dragged and the page paragraphs read for it (edit_text_ui.hpp).
+    tools::edit_text_ui::ViewSlot edit_text;
     std::optional<FillText> fill_text;
     std::optional<CameraSelection> camera_selection;
     // The form-preparation selection's primary widget: field name and widget index.

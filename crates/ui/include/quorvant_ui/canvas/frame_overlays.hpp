@@ -1,8 +1,8 @@
 #pragma once
 // The layers that float over the page column once per frame, in order: the hover label, the find
-// bar, the page-size hint, the camera bar and the comment composer (the form, text and
-// fill-and-sign editors join later through FloatingSeams). The composer's commit turns its text
-// into the edit parked in the view's pending_edit.
+// bar, the page-size hint, the camera bar, the comment composer and the in-place text editor
+// (the form, added-text and fill-and-sign editors join later through FloatingSeams). The
+// composer's commit turns its text into the edit parked in the view's pending_edit.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +21,12 @@
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
+namespace quorvant_engine {
+struct Services;
+}  // namespace quorvant_engine
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
 namespace quorvant_ui::tools::comments {
 struct CommentPrefs;
 }  // namespace quorvant_ui::tools::comments
@@ -44,6 +50,10 @@ struct OverlayFrame {
     const DocInfo* info = nullptr;
     const tools::comments::state::CommentPrefs* prefs = nullptr;  // null: the defaults
     std::optional<quorvant_toolkit::Vec2> pointer;                // hover position
+    // The tab's engine document and the session's libraries (the in-place text editor reads
+    // the page's text and fonts); null: the editor shows nothing.
+    const quorvant_engine::document::Document* document = nullptr;
+    const quorvant_engine::Services* services = nullptr;
 };
 
 // The geometry a new comment is made from.
@@ -75,8 +85,8 @@ class FloatingSeams {
     virtual std::shared_ptr<const quorvant_engine::edit::Edit> new_comment(
         std::uint64_t page, const tools::comments::state::CommentPrefs& prefs,
         std::uint8_t comment_tool, const CommentGeometry& geometry, const std::string& text);
-    // Steps 6 to 9 (in-place text, form fields, fill-and-sign text, added text); the last one's
-    // result is the call's.
+    // Steps 7 to 9 (form fields, fill-and-sign text, added text; step 6, the in-place text
+    // editor, is built in); the last one's result is the call's.
     virtual bool later_editor(int /*step*/, quorvant_toolkit::Ui&, DocView&, const OverlayFrame&,
                               bool /*keep_request*/) {
         return false;

@@ -6,6 +6,7 @@
 
 #include <quorvant_ui/canvas/render_port.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace quorvant_toolkit::text {
+struct Galley;
+}  // namespace quorvant_toolkit::text
 
 namespace quorvant_ui::canvas::preview {
 
@@ -71,6 +76,19 @@ struct EditorIdentity {
     friend bool operator==(const EditorIdentity&, const EditorIdentity&) = default;
 };
 
+// The editor text as last drawn, kept so that it can stand in for the paragraph once its edit
+// is applied and until the page's own render catches up.
+struct HeldPicture {
+    std::shared_ptr<const quorvant_toolkit::text::Galley> galley;
+    std::uint32_t page = 0;
+    std::uint64_t item = 0;  // the paragraph's index on its page
+    // The layout's top left relative to the page (0..1 on both axes, view rotation undone).
+    std::array<float, 2> at{};
+    std::array<std::uint8_t, 4> color{0, 0, 0, 255};
+    std::array<float, 2> page_size{};  // the page's size on screen when drawn
+    std::uint16_t rotation = 0;        // the view rotation when drawn
+};
+
 // The preview behind the in-place text editor.
 struct TextBackground {
     std::optional<EditorIdentity> identity;
@@ -80,8 +98,19 @@ struct TextBackground {
     // The editor text and style last laid out (the style as the editor's own comparable form).
     std::optional<std::pair<std::string, std::string>> laid_out;
 
-    // Drops the pool and the texture.
+    // The last editor text drawn over it, and that text kept after its edit was applied.
+    std::optional<HeldPicture> held;
+    std::optional<HeldPicture> after_edit;
+
+    // Drops the pool, the texture and both pictures.
     void reset(TextureSink& sink);
+    // After the edit of the held picture's paragraph: the pool goes, the texture stays and the
+    // held picture becomes the after-edit picture. False (and nothing changes) when the held
+    // picture is not of that page and paragraph or the background has no render for it.
+    bool keep_after_edit(std::uint32_t page, std::uint64_t paragraph);
+    // A current render of `page` arrived: an after-edit picture of that page has served, and
+    // the whole background is let go of.
+    void page_received(std::uint32_t page, TextureSink& sink);
     // Appends the id of the texture held, if any.
     void collect_texture_ids(std::vector<cache::TextureId>& out) const;
     // Whether the editor's text or style differ from what was last laid out; remembers them.

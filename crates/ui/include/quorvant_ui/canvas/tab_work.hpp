@@ -1,8 +1,9 @@
 #pragma once
 // The work a tab holds for the shell between frames: what the user is typing before it becomes
 // an edit, the camera page bar, and the arguments of a pending page action. Plain values; the
-// tools that fill them (form filling, added text, the paragraph editor, Fill & Sign, the camera
-// tool) own their meaning, the shell only commits, restores or clears them.
+// tools that fill them (form filling, added text, Fill & Sign, the camera tool) own their
+// meaning, the shell only commits, restores or clears them. The paragraph editor's state is
+// the edit-text tool's own (tools/edit_text_ui).
 
 #include <array>
 #include <cstdint>
@@ -32,16 +33,6 @@ struct TextDraft {
     std::optional<std::uint64_t> item;  // the added item being edited (not a new box)
     bool warn_undrawable = false;       // the draft shows the undrawable-character warning
     friend bool operator==(const TextDraft&, const TextDraft&) = default;
-};
-
-// The paragraph editor of the edit-text tool.
-struct ParagraphEditor {
-    std::uint64_t page = 0;
-    std::uint64_t block = 0;
-    std::string text;
-    std::string start_text;  // the paragraph's text when the editor opened
-    bool style_changed = false;
-    friend bool operator==(const ParagraphEditor&, const ParagraphEditor&) = default;
 };
 
 // The Fill & Sign text being typed.

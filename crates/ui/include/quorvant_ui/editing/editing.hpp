@@ -73,9 +73,6 @@ struct Seams {
     std::function<std::optional<Edit>(const canvas::TextDraft&,
                                       const quorvant_engine::document::Document&)>
         finish_text;
-    // The paragraph editor: whether its text or style changed, and its "Edit text" edit.
-    std::function<bool(const canvas::ParagraphEditor&)> paragraph_changed;
-    std::function<std::optional<Edit>(const canvas::ParagraphEditor&)> finished_paragraph;
     // Fill & Sign: the text mark for trimmed text on a page of this rotation.
     std::function<std::optional<Edit>(const canvas::FillText&, std::string_view trimmed,
                                       int rotation, std::string_view author)>

@@ -1,0 +1,230 @@
+// The in-place paragraph editor in the real program's window under Xvfb, driven with xdotool: a
+// click into the abstract of tracemonkey's first page opens the editor holding the paragraph's
+// text; typed words and Ctrl+Return make one "Edit text" that Ctrl+S saves; Escape after typing
+// in another paragraph changes nothing; the right handle of a paragraph of the second column
+// dragged 60 pixels in makes the saved paragraph narrower. Screenshots of the editor, unchanged and typed into, at two zooms and in
+// both themes, go to QV_SCREENSHOT_DIR/edit_text when it is set.
+
+#include "quorvant_engine/document.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+
+#include "app_driver.hpp"
+#include "env_var.hpp"
+#include "x_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace qt = quorvant_toolkit;
+namespace et = quorvant_ui::tools::edit_text_ui;
+using quorvant_test::Driver;
+using namespace std::chrono_literals;
+
+void move(Driver& d, qt::Vec2 p) {
+    d.xdotool({"mousemove", "--window", d.window(), std::to_string(static_cast<int>(std::lround(p.x))),
+               std::to_string(static_cast<int>(std::lround(p.y)))});
+    d.settle(2);
+}
+
+// A paragraph of page 1 found by its text: its box in PDF points from the page's top left.
+std::optional<std::array<double, 4>> paragraph_box(Driver& d, const std::string& words) {
+    std::optional<std::array<double, 4>> box;
+    d.on_main([&](quorvant_ui::app::QuorvantApp& app) {
+        const auto* doc = app.tab_document(*app.active);
+        if (!doc) return;
+        et::EditTextView state;
+        const double top = doc->info.pages.at(0).visible_box.y1;
+        for (const auto& b : et::page_blocks(state, *doc, app.session.services(), 0)) {
+            if (b.text.find(words) == std::string::npos) continue;
+            box = std::array<double, 4>{b.bounds[0], top - b.bounds[3], b.bounds[2], top - b.bounds[1]};
+            return;
+        }
+    });
+    return box;
+}
+
+std::optional<qt::Vec2> at(Driver& d, double x, double y) {
+    std::optional<qt::Vec2> p;
+    d.on_main([&](auto& app) { p = quorvant_test::page_to_window(app, 0, x, y); });
+    return p;
+}
+
+std::vector<std::string> history(Driver& d) {
+    std::vector<std::string> out;
+    d.on_main([&](quorvant_ui::app::QuorvantApp& app) {
+        if (const auto* doc = app.tab_document(*app.active); doc && doc->editor)
+            for (const auto& e : doc->editor->undo) out.push_back(e.label.text);
+    });
+    return out;
+}
+
+// The right edge (points from the left) of the saved page-1 row that starts with a word, as
+// pdftotext -bbox-layout reads the words.
+std::optional<double> row_right(const std::string& file, const std::string& first) {
+    for (const auto& block : quorvant_test::pdftotext_blocks(file, 1)) {
+        for (const auto& w : block) {
+            if (w.text != first) continue;
+            double r = w.x1;
+            for (const auto& o : block)
+                if (std::fabs(o.y0 - w.y0) < 1 && o.x0 >= w.x0) r = std::max(r, o.x1);
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(EditTextWindow, RetypedAbstractIsSavedAndItsRightHandleNarrowsIt) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "pdftotext");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = dir.file("tracemonkey.pdf");
+    std::filesystem::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf", file);
+    // The corpus is read-only; the copy is saved to.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    const auto before = row_right(file, "Compilers");
+    ASSERT_TRUE(before) << "pdftotext finds no paragraph of the second column";
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "edit_text");
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
+        d.on_main([](auto& app) { (void)app.execute("edit.edit_text"); });
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) { return app.tool.kind == quorvant_ui::state::ActiveTool::Kind::EditText; }, 30s));
+
+        const auto abstract = paragraph_box(d, "Dynamic languages such as JavaScript");
+        ASSERT_TRUE(abstract);
+        // Into the abstract, after its first word.
+        const auto into = at(d, (*abstract)[0] + 30, (*abstract)[1] + 5);
+        ASSERT_TRUE(into);
+        move(d, *into);
+        d.xdotool({"click", "1"});
+        auto field = d.wait_node(
+            [](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+                for (const auto& n : nodes)
+                    if (n.role == qt::Role::TextField && n.label == "Text editing line" &&
+                        n.value_text.find("Dynamic languages") != std::string::npos)
+                        return &n;
+                return nullptr;
+            },
+            30s);
+        ASSERT_TRUE(field) << "no editor on the abstract; seen: " << d.labels_seen();
+        d.settle(6);
+        d.screenshot(shots + "/unchanged-fit.png");
+
+        // The end of the paragraph, then the new words.
+        d.xdotool({"key", "ctrl+End"});
+        d.xdotool({"type", "--delay", "20", " with more words"});
+        ASSERT_TRUE(d.wait_node(
+            [](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+                for (const auto& n : nodes)
+                    if (n.label == "Text editing line" && n.value_text.find("with more words") != std::string::npos)
+                        return &n;
+                return nullptr;
+            },
+            30s))
+            << "the typing did not reach the editor";
+        d.settle(8);
+        d.screenshot(shots + "/typed-fit.png");
+        ASSERT_TRUE(d.on_main([](auto& app) { app.set_theme_preference(quorvant_ui::app::Theme::Dark); }));
+        d.settle(8);
+        d.screenshot(shots + "/typed-fit-dark.png");
+        ASSERT_TRUE(d.on_main([](auto& app) {
+            app.set_theme_preference(quorvant_ui::app::Theme::Light);
+            app.docs[*app.active].set_zoom(2.0f);
+        }));
+        d.settle(20);
+        d.screenshot(shots + "/typed-200.png");
+        ASSERT_TRUE(d.on_main([](auto& app) { app.docs[*app.active].set_zoom(1.0f); }));
+        d.settle(20);
+        d.screenshot(shots + "/typed-100.png");
+
+        d.xdotool({"key", "ctrl+Return"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto* doc = app.tab_document(*app.active);
+                return doc && doc->editor && doc->editor->undo.size() == 1;
+            },
+            60s));
+        EXPECT_EQ(history(d), std::vector<std::string>{"Edit text"});
+        d.settle(10);
+        d.screenshot(shots + "/after-edit.png");
+
+        d.xdotool({"key", "ctrl+s"});
+        std::string saved;
+        EXPECT_TRUE(Driver::wait(
+            [&] {
+                saved = quorvant_testkit::run_tool({"pdftotext", "-f", "1", "-l", "1", file, "-"}).out;
+                return saved.find("more words") != std::string::npos;
+            },
+            90s))
+            << saved.substr(0, 2000);
+
+        // Escape after typing in another paragraph changes nothing.
+        const auto other = paragraph_box(d, "Categories and Subject Descriptors");
+        ASSERT_TRUE(other);
+        const auto there = at(d, (*other)[0] + 40, (*other)[1] + 4);
+        ASSERT_TRUE(there);
+        move(d, *there);
+        d.xdotool({"click", "1"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto& open = app.docs[*app.active].edit_text->open;
+                return open && open->text.find("Categories") != std::string::npos;
+            },
+            30s));
+        d.settle(4);
+        d.xdotool({"type", "--delay", "20", "zzz"});
+        d.settle(6);
+        d.xdotool({"key", "Escape"});
+        ASSERT_TRUE(d.wait_main([](auto& app) { return !app.docs[*app.active].edit_text->open; }, 30s));
+        EXPECT_EQ(history(d), std::vector<std::string>{"Edit text"});
+
+        // The right handle of a paragraph of the second column, 60 pixels to the left.
+        const auto now = paragraph_box(d, "Compilers for statically typed languages");
+        ASSERT_TRUE(now);
+        const auto handle = at(d, (*now)[2], ((*now)[1] + (*now)[3]) / 2);
+        ASSERT_TRUE(handle);
+        // The handle sits on the box grown by 2 pixels.
+        const qt::Vec2 grip{handle->x + 2, handle->y};
+        move(d, grip);
+        d.screenshot(shots + "/handles.png");
+        d.xdotool({"mousedown", "1"});
+        d.settle(2);
+        for (int i = 1; i <= 6; ++i) move(d, {grip.x - 10.0f * static_cast<float>(i), grip.y});
+        d.xdotool({"mouseup", "1"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto* doc = app.tab_document(*app.active);
+                return doc && doc->editor && doc->editor->undo.size() == 2;
+            },
+            60s));
+        EXPECT_EQ(history(d), (std::vector<std::string>{"Edit text", "Edit text"}));
+        d.xdotool({"key", "ctrl+s"});
+        EXPECT_TRUE(Driver::wait(
+            [&] {
+                const auto edge = row_right(file, "Compilers");
+                return edge && *edge < *before - 20;
+            },
+            90s))
+            << "the saved paragraph does not wrap narrower";
+        d.settle(10);
+        d.screenshot(shots + "/narrower.png");
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}

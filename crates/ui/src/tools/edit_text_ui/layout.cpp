@@ -1,0 +1,359 @@
+// The editor's text in the page's own look: the starting format from a PDF font name, the
+// page's embedded faces in the toolkit's font set, and the layout with each row on the baseline
+// of the page row it replaces.
+
+#include "quorvant_ui/tools/edit_text_ui/layout.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/services.hpp"
+#include "quorvant_edit/service.hpp"
+#include "quorvant_fonts/embedding.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/id.hpp"
+#include "quorvant_toolkit/memory.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
+
+namespace quorvant_ui::tools::edit_text_ui::layout {
+
+namespace tk = quorvant_toolkit;
+namespace tx = quorvant_toolkit::text;
+using quorvant_edit::added::Family;
+
+namespace {
+
+bool has(std::string_view hay, std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words)
+        if (hay.find(w) != std::string_view::npos) return true;
+    return false;
+}
+
+double round1(double v) {
+    return std::round(v * 10.0) / 10.0;  // half away from zero
+}
+
+tx::Color32 opaque(const std::array<double, 3>& c) {
+    auto ch = [](double v) {
+        const double x = std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0;
+        return static_cast<std::uint8_t>(std::lround(x));
+    };
+    return {ch(c[0]), ch(c[1]), ch(c[2]), 255};
+}
+
+tx::Fonts* fonts_of(tk::Context& ctx) {
+    tk::TextPainting* painting = tk::text_painting(ctx);
+    return painting ? &painting->fonts() : nullptr;
+}
+
+const tk::Id kBaseFontsId = tk::Id::root().with("edit-text-base-fonts");
+
+using SharedDefs = std::shared_ptr<const tx::FontDefinitions>;
+
+}  // namespace
+
+FormatValues source_look(std::string_view font_name, const std::array<double, 3>& color,
+                         bool bold, bool italic, double size) {
+    std::string name;
+    name.reserve(font_name.size());
+    for (char c : font_name)
+        name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    FormatValues f;
+    f.text.clear();
+    f.rect = {0, 0, 0, 0};
+    f.size = round1(size);
+    f.colour = color;
+    f.char_spacing = 0;
+    if (has(name, {"courier", "mono", "consolas", "menlo", "monaco", "lucida console"}))
+        f.family = Family::Courier;
+    else if (has(name, {"sans"}))
+        f.family = Family::Helvetica;
+    else if (has(name, {"times", "serif", "roman", "cambria", "georgia", "palatino", "garamond"}))
+        f.family = Family::Times;
+    else
+        f.family = Family::Helvetica;
+    f.bold = bold || has(name, {"bold", "black", "heavy", "semibold", "demi"});
+    f.italic = italic || has(name, {"italic", "oblique", "slanted"});
+    f.align = 0;
+    return f;
+}
+
+std::string generic_family(Family family, bool bold) {
+    if (family == Family::Courier) return std::string(tx::kMonospace);
+    if (bold) return std::string(kSemibold);
+    return std::string(tx::kProportional);
+}
+
+SourceFonts with_source_fonts(tx::FontDefinitions base,
+                              const std::vector<quorvant_edit::text::editor::TextEditorFont>& fonts) {
+    SourceFonts out;
+    for (auto it = base.faces.begin(); it != base.faces.end();) {
+        if (it->first.starts_with(kSourcePrefix)) it = base.faces.erase(it);
+        else ++it;
+    }
+    for (auto it = base.families.begin(); it != base.families.end();) {
+        if (it->first.starts_with(kSourcePrefix)) it = base.families.erase(it);
+        else ++it;
+    }
+    std::vector<std::string> keys;
+    keys.reserve(fonts.size());
+    for (std::size_t n = 0; n < fonts.size(); ++n) {
+        std::string key = std::string(kSourcePrefix) + std::to_string(n);
+        base.faces.insert_or_assign(key, tx::FaceData::from_owned(fonts[n].program));
+        out.families.insert_or_assign(fonts[n].resource, key);
+        keys.push_back(std::move(key));
+    }
+    std::vector<std::string> proportional;
+    if (auto p = base.families.find(tx::kProportional); p != base.families.end())
+        proportional = p->second;
+    std::vector<std::string> face_keys;
+    face_keys.reserve(fonts.size());
+    for (const auto& f : fonts) face_keys.push_back(quorvant_fonts::embedding::face_key(f.base_name));
+    for (std::size_t p = 0; p < fonts.size(); ++p) {
+        const std::string& family = out.families.at(fonts[p].resource);
+        std::vector<std::string> chain{family};
+        // The subsets of one face stand in for each other's missing characters.
+        for (std::size_t s = 0; s < fonts.size(); ++s) {
+            if (s == p || fonts[s].resource == fonts[p].resource) continue;
+            if (face_keys[s] == face_keys[p]) chain.push_back(out.families.at(fonts[s].resource));
+        }
+        chain.insert(chain.end(), proportional.begin(), proportional.end());
+        base.families.insert_or_assign(family, std::move(chain));
+    }
+    out.definitions = std::move(base);
+    return out;
+}
+
+void remember_base_fonts(tk::Context& ctx, const tx::FontDefinitions& defs) {
+    ctx.memory().insert_temp<SharedDefs>(kBaseFontsId, std::make_shared<const tx::FontDefinitions>(defs));
+}
+
+std::map<std::string, std::string> install_listed_fonts(
+    tk::Context& ctx, const std::vector<quorvant_edit::text::editor::TextEditorFont>& fonts) {
+    if (fonts.empty()) return {};
+    tx::Fonts* set = fonts_of(ctx);
+    if (!set) return {};
+    const SharedDefs* remembered = ctx.memory().get_temp<SharedDefs>(kBaseFontsId);
+    tx::FontDefinitions base =
+        remembered && *remembered ? **remembered : tx::FontDefinitions::defaults();
+    SourceFonts made = with_source_fonts(std::move(base), fonts);
+    // The set with the page's fonts is the base of the next installation, which replaces them.
+    remember_base_fonts(ctx, made.definitions);
+    set->set_definitions(std::move(made.definitions));
+    return std::move(made.families);
+}
+
+std::map<std::string, std::string> install_source_fonts(
+    tk::Context& ctx, const quorvant_engine::document::Document* doc,
+    const quorvant_engine::Services* services, std::uint64_t page) {
+    std::vector<quorvant_edit::text::editor::TextEditorFont> fonts;
+    if (doc && doc->editor && services && services->edit) {
+        if (auto listed = services->edit->text_editor_fonts(doc->editor->doc, page))
+            fonts = std::move(*listed);
+    }
+    return install_listed_fonts(ctx, fonts);
+}
+
+bool fonts_ready(tk::Context& ctx, const std::map<std::string, std::string>& families) {
+    if (families.empty()) return true;
+    tk::TextPainting* painting = tk::text_painting(ctx);
+    if (!painting) return false;
+    // Fonts handed over take effect when the text engine starts its pass.
+    painting->sync();
+    tx::Fonts* set = &painting->fonts();
+    for (const auto& [resource, family] : families)
+        if (set->primary_face(family) == tx::kNoFace) return false;
+    return true;
+}
+
+bool rows_centred(const TextBlock& block, const std::vector<TextLine>& lines) {
+    if (block.rows.size() < 2) return false;
+    const double size = block.size;
+    double min_left = std::numeric_limits<double>::infinity(), max_left = -min_left;
+    for (const auto& row : block.rows) {
+        if (row.empty() || row.front() >= lines.size()) return false;
+        const double x = lines[row.front()].bounds[0];
+        min_left = std::min(min_left, x);
+        max_left = std::max(max_left, x);
+    }
+    if (!(max_left - min_left > size / 2)) return false;
+    const double centre = (block.bounds[0] + block.bounds[2]) / 2;
+    for (const auto& row : block.rows) {
+        double l = std::numeric_limits<double>::infinity(), r = -l;
+        bool any = false;
+        for (std::size_t i : row) {
+            if (i >= lines.size()) continue;
+            l = std::min(l, lines[i].bounds[0]);
+            r = std::max(r, lines[i].bounds[2]);
+            any = true;
+        }
+        if (!any || !(std::fabs((l + r) / 2 - centre) < size)) return false;
+    }
+    return true;
+}
+
+tx::LayoutJob editor_job(tk::Context& ctx, const LineEditor& ed, const std::string& text,
+                         float scale, float wrap) {
+    tx::LayoutJob job;
+    job.text = text;
+    // Each row is fitted to the width of the page row it stands for, which is the paragraph's
+    // width for most rows: half a character of room keeps rounding from breaking them again.
+    job.wrap.max_width = ed.unchanged() ? std::numeric_limits<float>::infinity()
+                                        : std::max(wrap, 1.0f) + 0.5f * std::max(ed.font_px, 1.0f);
+    job.wrap.overflow_character.clear();
+    job.align = tx::Align::Left;
+    job.direction = tx::BaseDirection::LeftToRight;
+    const FormatValues& f = ed.format;
+    const FormatValues& b = ed.base_format;
+    if (!ed.block) {
+        tx::TextFormat t;
+        t.font = {generic_family(f.family, f.bold), std::clamp(ed.font_px, 1.0f, 300.0f)};
+        t.color = opaque(f.colour);
+        if (f.italic) t.italic_slant = 0.2f;
+        job.sections.push_back({0, static_cast<std::uint32_t>(text.size()), t, 0});
+        return job;
+    }
+    const TextBlock& block = ed.block->first;
+    const std::vector<TextLine>& lines = ed.block->second;
+    const bool face_override = f.family != b.family || ed.family_chosen || f.bold != b.bold ||
+                               f.italic != b.italic;
+    bool colour_changed = false;
+    for (std::size_t i = 0; i < 3; ++i) colour_changed |= f.colour[i] != b.colour[i];
+    tx::Fonts* set = fonts_of(ctx);
+    for (const auto& span : block.edited_spans(text)) {
+        if (span.line >= lines.size() || span.start >= span.end || span.end > text.size()) continue;
+        const TextLine& line = lines[span.line];
+        const FormatValues look = source_look(line.base_font, line.fill, line.bold, line.italic, line.size);
+        const Family family = (f.family != b.family || ed.family_chosen) ? f.family : look.family;
+        const bool bold = f.bold != b.bold ? f.bold : look.bold;
+        const bool italic = f.italic != b.italic ? f.italic : look.italic;
+        const std::array<double, 3> colour = colour_changed ? f.colour : look.colour;
+        const double size = f.size != b.size ? f.size : look.size;
+        const float px = std::clamp(static_cast<float>(size) * scale, 1.0f, 300.0f);
+        std::string fam = generic_family(family, bold);
+        bool looked_up = false;
+        if (!face_override && !ed.source_fonts.empty()) {
+            looked_up = true;
+            if (auto it = ed.source_fonts.find(line.font_key); it != ed.source_fonts.end())
+                fam = it->second;
+        }
+        tx::TextFormat t;
+        t.font = {fam, px};
+        t.color = opaque(colour);
+        t.letter_spacing = static_cast<float>(ed.paragraph.char_spacing) * scale;
+        if (!face_override && set && !line.text.empty()) {
+            const auto own = set->layout(tx::LayoutJob::simple(line.text, t.font, t.color));
+            const float w = own->rect.width();
+            std::size_t chars = 0;
+            for (unsigned char c : line.text) chars += (c & 0xC0) != 0x80;
+            const double width = (size / std::max(line.size, 0.01)) *
+                                 (line.bounds[2] - line.bounds[0]) * static_cast<double>(scale);
+            t.letter_spacing += static_cast<float>((width - static_cast<double>(w)) / static_cast<double>(
+                                                                    std::max<std::size_t>(chars, 2) - 1));
+        }
+        if (italic && !looked_up) t.italic_slant = 0.2f;
+        job.sections.push_back({static_cast<std::uint32_t>(span.start),
+                                static_cast<std::uint32_t>(span.end), t, 0});
+    }
+    return job;
+}
+
+std::shared_ptr<const tx::Galley> editor_galley(tk::Context& ctx, const LineEditor& ed,
+                                                const std::string& text, float scale, float wrap) {
+    tx::Fonts* set = fonts_of(ctx);
+    if (!set) return std::make_shared<tx::Galley>();
+    const tx::LayoutJob job = editor_job(ctx, ed, text, scale, wrap);
+    auto laid = set->layout(job);
+    if (!ed.block || !laid) return laid;
+    const TextBlock& block = ed.block->first;
+    const std::vector<TextLine>& lines = ed.block->second;
+
+    struct Source {
+        double baseline;
+        std::array<double, 4> box;
+    };
+    std::vector<Source> rows;
+    for (const auto& row : block.rows) {
+        if (row.empty() || row.front() >= lines.size()) continue;
+        Source s{lines[row.front()].start[1], lines[row.front()].bounds};
+        for (std::size_t i : row) {
+            if (i >= lines.size()) continue;
+            const auto& bb = lines[i].bounds;
+            s.box = {std::min(s.box[0], bb[0]), std::min(s.box[1], bb[1]), std::max(s.box[2], bb[2]),
+                     std::max(s.box[3], bb[3])};
+        }
+        rows.push_back(s);
+    }
+    if (rows.empty()) return laid;
+
+    double pitch;
+    const double base_size = ed.base_format.size;
+    if (ed.paragraph.line_spacing > 0) {
+        pitch = ed.paragraph.line_spacing * ed.format.size;
+    } else {
+        if (block.lines.size() == 1 && text.find('\n') == std::string::npos) {
+            if (block.lines.front() < lines.size()) {
+                const TextLine& l = lines[block.lines.front()];
+                const double lead = l.origin.state.leading;
+                pitch = lead > 0 ? lead * l.y_scale : 1.2 * l.size;
+            } else {
+                pitch = 1.2 * block.size;
+            }
+        } else {
+            pitch = 1.5 * block.size;
+        }
+        for (std::size_t i = rows.size(); i-- > 1;) {
+            if (rows[i].baseline != rows[i - 1].baseline) {
+                pitch = std::fabs(rows[i].baseline - rows[i - 1].baseline);
+                break;
+            }
+        }
+    }
+    const double r = ed.format.size == base_size ? 1.0 : ed.format.size / std::max(base_size, 0.01);
+    const bool centred = rows_centred(block, lines);
+    const double top = block.bounds[3], left0 = block.bounds[0];
+    const double sc = scale;
+
+    auto g = std::make_shared<tx::Galley>(*laid);
+    tx::Box all{0, 0, 0, 0};
+    bool first = true;
+    for (std::size_t k = 0; k < g->rows.size(); ++k) {
+        tx::Row& row = g->rows[k];
+        const Source& src = rows[std::min(k, rows.size() - 1)];
+        double baseline = src.baseline;
+        if (k >= rows.size()) baseline -= static_cast<double>(k + 1 - rows.size()) * pitch;
+        const float ascent = static_cast<float>((src.box[3] - src.baseline) * sc * r);
+        const float descent = static_cast<float>((src.baseline - src.box[1]) * sc * r);
+        const float row_top = static_cast<float>((top - baseline) * sc) - ascent;
+        const float width = row.rect.width();
+        const float row_left = centred ? (wrap - width) / 2
+                                       : static_cast<float>((src.box[0] - left0) * sc);
+        const float dx = row_left - row.rect.x0;
+        const float new_baseline = row_top + ascent;
+        const float dy = new_baseline - row.baseline;
+        for (auto& gl : row.glyphs) {
+            gl.x += dx;
+            gl.y += dy;
+        }
+        for (auto& st : row.stops) {
+            st.x0 += dx;
+            st.x1 += dx;
+        }
+        row.baseline = new_baseline;
+        row.rect = {row.rect.x0 + dx, row_top, row.rect.x1 + dx,
+                    row_top + std::max(ascent + descent, 1.0f)};
+        if (first) all = row.rect;
+        else all = {std::min(all.x0, row.rect.x0), std::min(all.y0, row.rect.y0),
+                    std::max(all.x1, row.rect.x1), std::max(all.y1, row.rect.y1)};
+        first = false;
+    }
+    g->rect = {std::max(all.x0, 0.0f), std::max(all.y0, 0.0f), std::max(all.x1, 0.0f),
+               std::max(all.y1, 0.0f)};
+    return g;
+}
+
+}  // namespace quorvant_ui::tools::edit_text_ui::layout

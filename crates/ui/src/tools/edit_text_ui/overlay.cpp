@@ -1,0 +1,291 @@
+// The open paragraph editor over its page, once per frame: its frame, the backdrop or the page
+// without the paragraph under it, the text field in the page's own look, and when it finishes.
+
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/previews.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/style.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/frame_overlays.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/tools/edit_text_ui/layout.hpp"
+
+namespace quorvant_ui::tools::edit_text_ui {
+
+namespace tk = quorvant_toolkit;
+namespace tx = quorvant_toolkit::text;
+namespace ins = quorvant_render::inspect;
+
+namespace {
+
+constexpr tk::Color kFrame = tk::Color::rgb(20, 115, 230);
+constexpr std::string_view kFieldName = "Text editing line";
+
+std::uint8_t channel(double v) {
+    const double x = std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0;
+    return static_cast<std::uint8_t>(std::lround(x));
+}
+
+tk::Rect unite(tk::Rect a, tk::Rect b) {
+    return {{std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y)},
+            {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)}};
+}
+
+// The paragraph is drawn invisibly on the page (text render mode 3 throughout).
+bool invisible(const LineEditor& e) {
+    return e.block && e.block->first.all_invisible;
+}
+
+// The row pitch of the paragraph in page units, for the field's own rows: the smallest distance
+// between the baselines of neighbouring rows (a gap between paragraphs inside the block is not
+// the pitch).
+double pitch_of(const LineEditor& e) {
+    if (e.paragraph.line_spacing > 0) return e.paragraph.line_spacing * e.format.size;
+    if (!e.block) return 1.2 * e.format.size;
+    const auto& [block, lines] = *e.block;
+    double last = std::numeric_limits<double>::quiet_NaN();
+    double pitch = std::numeric_limits<double>::infinity();
+    for (const auto& row : block.rows) {
+        if (row.empty() || row.front() >= lines.size()) continue;
+        const double y = lines[row.front()].start[1];
+        if (!std::isnan(last) && std::fabs(last - y) > 0.01) pitch = std::min(pitch, std::fabs(last - y));
+        last = y;
+    }
+    return std::isfinite(pitch) ? pitch : 1.2 * block.size;
+}
+
+void finish(canvas::DocView& view, EditTextView& st) {
+    LineEditor done = std::move(*st.open);
+    st.open.reset();
+    st.parked = done;
+    if (auto e = finished_edit(std::move(done)))
+        view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e));
+}
+
+}  // namespace
+
+void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
+    EditTextView& st = *view.edit_text;
+    const bool press = std::exchange(st.press_handled, false);
+    std::optional<canvas::ReservedShape> reserved = std::exchange(st.reserved, std::nullopt);
+    if (!st.open || !f.info) return;
+    LineEditor& e = *st.open;
+    const canvas::xform::PageXform* xf = nullptr;
+    for (const auto& [p, x] : view.page_xforms)
+        if (p == e.page) xf = &x;
+    if (!xf) return;  // not visible: nothing is drawn and nothing finishes
+    tk::Context& ctx = ui.ctx();
+    const std::span<const ins::PageInfo> pages(f.info->pages);
+    const tk::Rect clip = xf->screen.intersect(f.visible);
+
+    if (press) e.focus_pending = true;
+    // Fonts installed when the editor opened take effect from the next frame.
+    if (!layout::fonts_ready(ctx, e.source_fonts)) {
+        ctx.request_repaint();
+        return;
+    }
+
+    // Geometry.
+    const ins::Rect user{e.pdf_box[0], e.pdf_box[1], e.pdf_box[2], e.pdf_box[3]};
+    const tk::Rect sr = xf->user_rect(pages, e.page, user);
+    e.screen_box = {sr.min.x, sr.min.y, sr.max.x, sr.max.y};
+    const float sw = sr.max.x - sr.min.x, sh = sr.max.y - sr.min.y;
+    e.max_width = sw;
+    const float scale = std::max(sw / std::max(std::fabs(e.pdf_box[2] - e.pdf_box[0]), 0.01f), 0.01f);
+    e.font_px = std::clamp(static_cast<float>(e.format.size) * scale, 1.0f, 300.0f);
+
+    float field_px = e.font_px;
+    if (e.block && !e.block->first.lines.empty()) {
+        double smallest = std::numeric_limits<double>::infinity();
+        for (std::size_t i : e.block->first.lines)
+            if (i < e.block->second.size()) smallest = std::min(smallest, e.block->second[i].size);
+        if (std::isfinite(smallest))
+            field_px = std::min(field_px, std::clamp(scale * static_cast<float>(smallest) * 0.5f, 1.0f, 300.0f));
+    }
+    const tx::FontId field_font{layout::generic_family(e.format.family, e.format.bold), field_px};
+    const std::array<std::uint8_t, 3> text_rgb{channel(e.format.colour[0]), channel(e.format.colour[1]),
+                                               channel(e.format.colour[2])};
+
+    const bool changed = e.changes_with(e.text);
+    const bool one_row = e.block && (e.block->first.rows.size() == 1 || invisible(e));
+    float width = std::max(sw, 1.0f);
+    if (one_row && !e.multi_row && e.text.find('\n') == std::string::npos && changed) {
+        const auto natural = layout::editor_galley(ctx, e, e.text, scale, std::numeric_limits<float>::infinity());
+        const float w = natural ? natural->rect.width() : 0;
+        width = std::min(std::max(w, 0.4f * e.font_px),
+                         std::max(xf->screen.max.x - sr.min.x - 36 * scale, sw));
+    }
+    const auto galley = layout::editor_galley(ctx, e, e.text, scale, width);
+    const tx::Point gsize = galley ? galley->size() : tx::Point{0, 0};
+    e.grew = changed && (gsize.x > sw + 1.5f || gsize.y > sh + 1.5f);
+
+    // The background of this paragraph: the page rendered without it.
+    const auto& bg = view.text_background;
+    const bool usable = !bg.after_edit && bg.identity && bg.identity->kind == canvas::preview::EditorKind::EditText &&
+                        bg.identity->page == e.page && bg.identity->item == e.index && bg.texture &&
+                        !invisible(e);
+
+    // The frame, widened to the box the engine will lay the paragraph out in.
+    tk::Rect framed = unite(sr, tk::Rect::from_min_size(sr.min, {std::max(gsize.x, 1.0f), std::max(gsize.y, 1.0f)}));
+    if (usable && changed && f.document && f.services) {
+        if (!st.engine_box || st.engine_box->first != e.text) {
+            st.engine_box.reset();
+            auto laid = quorvant_engine::text_preview::text_edit_layout(*f.document, *f.services, e.page,
+                                                                        e.index, e.text, e.style());
+            if (laid && laid->bounds) st.engine_box = std::pair(e.text, *laid->bounds);
+        }
+        if (st.engine_box) {
+            const auto& b = st.engine_box->second;
+            framed = unite(framed, xf->user_rect(pages, e.page,
+                                                 ins::Rect{static_cast<float>(b[0]), static_cast<float>(b[1]),
+                                                           static_cast<float>(b[2]), static_cast<float>(b[3])}));
+        }
+    }
+    const tk::Painter over = ctx.layer_painter(tk::LayerId{
+        tk::Order::Foreground, tk::Id::root().with("edit-text-frame").with(view.doc.value).value()}).with_clip(clip);
+    over.rect_stroke(framed.expand(2), tk::CornerRadius::same(2), tk::Stroke{1.5f, kFrame}, tk::StrokeKind::Outside);
+    if (f.pointer && clip.contains(*f.pointer) && !framed.expand(2).contains(*f.pointer) &&
+        sr.expand(6).contains(*f.pointer))
+        ctx.set_cursor(tk::CursorIcon::Move);
+
+    const std::array<std::uint8_t, 3> fill = backdrop_for(text_rgb);
+    tk::Color caret;
+    if (usable || !changed) caret = relative_luminance(text_rgb) < 0.5 ? tk::Color::black() : tk::Color::white();
+    else caret = 299 * fill[0] + 587 * fill[1] + 114 * fill[2] > 127500 ? tk::Color::black() : tk::Color::white();
+
+    // The field in a floating layer at the paragraph, kept inside the visible rectangle.
+    tk::AreaOptions o;
+    o.id = tk::Id::root().with("edit-text-line").with(view.doc.value);
+    o.order = tk::Order::Foreground;
+    o.frame = false;
+    // At the paragraph, so that the text stays on the page's own; what lies outside the visible
+    // part of the page is clipped.
+    o.pos = sr.min;
+    const double pitch_px = pitch_of(e) * static_cast<double>(scale);
+    // Escape and Ctrl+Return are the editor's, not the field's: taken before it sees them.
+    tk::InputState& input = ctx.input();
+    const bool escape = input.consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0;
+    const bool commit = input.consume_key(tk::Modifiers::command_only(), tk::Key::Enter) > 0;
+    std::optional<tk::TextEditOutput> field;
+    tk::Rect field_rect = sr;
+    const tk::Visuals saved = ctx.style().visuals;
+    tk::area(ctx, o, [&](tk::Ui& inner) {
+        // Nothing of the editor shows outside the visible part of its page.
+        inner.set_clip_rect(inner.clip_rect().intersect(clip));
+        const tk::Painter p = inner.painter().with_clip(clip);
+        const tk::ShapeSlot slot = p.reserve_slot(tk::kWhiteTexture, 4, 6);
+        tk::Visuals& vis = ctx.style_mut().visuals;
+        vis.extreme_bg = tk::Color::transparent();
+        vis.focus_ring = tk::Color::transparent();
+        vis.weak_text = tk::Color::transparent();
+        vis.text = caret;
+        const LineEditor& ed = e;
+        auto out = tk::TextEdit::multi_line(e.text)
+                       .id_salt("edit-text-line")
+                       .label(i18n::t(kFieldName))
+                       .font(field_font)
+                       .desired_width(width)
+                       .desired_rows(1)
+                       .min_height(std::max({gsize.y, sh, st.field_height}))
+                       .margin({0, 0})
+                       .layouter([&ctx, &ed, scale, pitch_px](std::string_view text, float wrap) {
+                           const std::string t(text);
+                           tx::LayoutJob job = layout::editor_job(ctx, ed, t, scale, wrap);
+                           const bool same = !ed.changes_with(t);
+                           for (auto& s : job.sections) {
+                               // The page's own rendering shows through an unchanged text.
+                               if (same) s.format.color.a = 0, s.format.color.r = 0,
+                                         s.format.color.g = 0, s.format.color.b = 0;
+                               s.format.line_height = static_cast<float>(pitch_px);
+                           }
+                           return job;
+                       })
+                       .show(inner);
+        ctx.style_mut().visuals = saved;
+        field_rect = out.response.rect;
+        // The field is as tall as its text, so that it never scrolls the paragraph's rows away.
+        if (out.galley && std::fabs(out.galley->rect.y1 - st.field_height) > 0.5f) {
+            st.field_height = out.galley->rect.y1;
+            ctx.request_repaint();
+        }
+        if (changed) {
+            if (usable && reserved) {
+                reserved->painter.fill_slot(reserved->slot, reserved->shape);
+            } else if (!usable) {
+                tk::Mesh m;
+                const tk::Rect r = unite(sr.expand(1), field_rect);
+                const tk::Color c = tk::Color::rgb(fill[0], fill[1], fill[2]);
+                m.vertices = {{r.min, {0, 0}, c}, {{r.max.x, r.min.y}, {0, 0}, c}, {r.max, {0, 0}, c},
+                              {{r.min.x, r.max.y}, {0, 0}, c}};
+                m.indices = {0, 1, 2, 0, 2, 3};
+                p.fill_slot(slot, m);
+            }
+        }
+        field = std::move(out);
+    });
+    ctx.style_mut().visuals = saved;
+
+    // The text as drawn, kept to stand in for the paragraph after its edit.
+    if (galley) {
+        auto& held = view.text_background.held.emplace();
+        held.galley = galley;
+        held.page = static_cast<std::uint32_t>(e.page);
+        held.item = e.index;
+        const tk::Vec2 unit = xf->screen_to_view(sr.min);
+        held.at = {unit.x / std::max(xf->view_size.x, 0.001f), unit.y / std::max(xf->view_size.y, 0.001f)};
+        held.color = {text_rgb[0], text_rgb[1], text_rgb[2], 255};
+        held.page_size = {xf->screen.max.x - xf->screen.min.x, xf->screen.max.y - xf->screen.min.y};
+        held.rotation = xf->rotation;
+    }
+
+    if (!field) return;
+    // The selection in bytes.
+    const tk::TextEditState& s = field->state;
+    if (s.cursor != s.anchor) {
+        const std::size_t a = tk::text_editing::byte_of_char(e.text, std::min(s.cursor, s.anchor));
+        const std::size_t b = tk::text_editing::byte_of_char(e.text, std::max(s.cursor, s.anchor));
+        e.selection = std::pair(a, b);
+    } else {
+        e.selection.reset();
+    }
+
+    const tk::Id id = field->response.id;
+    if (e.focus_pending) {
+        ctx.request_focus(id);
+        e.focus_pending = false;
+        // The caret goes where the click that opened the editor landed.
+        if (auto at = std::exchange(st.caret_at, std::nullopt); at && field->galley) {
+            tk::TextEditState s2 = field->state;
+            const std::uint32_t byte = field->galley->cursor_from_point(
+                {at->x - field->galley_pos.x, at->y - field->galley_pos.y});
+            s2.cursor = s2.anchor = tk::text_editing::char_of_byte(e.text, byte);
+            tk::TextEdit::store_state(ctx, id, std::move(s2));
+        }
+    }
+    const bool had = e.had_focus;
+    e.had_focus = ctx.has_focus(id);
+
+    if (escape) {
+        st.open.reset();
+        return;
+    }
+    if (commit) {
+        finish(view, st);
+        return;
+    }
+    const bool pointer_inside = !input.pointer.pos || f.visible.contains(*input.pointer.pos);
+    if (had && !e.had_focus && pointer_inside && !press) finish(view, st);
+}
+
+}  // namespace quorvant_ui::tools::edit_text_ui
