@@ -216,20 +216,7 @@ std::string circle_path(double cx, double cy, double r) {
 }
 
 Da parse_da(std::string_view da) {
-    std::vector<std::string_view> tokens;
-    std::size_t pos = 0;
-    std::size_t start = std::string_view::npos;
-    while (pos < da.size()) {
-        const std::size_t at = pos;
-        const bool white = af::text::is_white(af::text::next(da, pos));
-        if (white && start != std::string_view::npos) {
-            tokens.push_back(da.substr(start, at - start));
-            start = std::string_view::npos;
-        } else if (!white && start == std::string_view::npos) {
-            start = at;
-        }
-    }
-    if (start != std::string_view::npos) tokens.push_back(da.substr(start));
+    const std::vector<std::string_view> tokens = af::text::words(da);
 
     Da out;
     const auto numbers = [&](std::size_t from, std::size_t count) {

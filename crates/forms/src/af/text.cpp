@@ -123,4 +123,22 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+std::vector<std::string_view> words(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    std::size_t start = std::string_view::npos;
+    while (pos < s.size()) {
+        const std::size_t at = pos;
+        const bool white = is_white(next(s, pos));
+        if (white && start != std::string_view::npos) {
+            out.push_back(s.substr(start, at - start));
+            start = std::string_view::npos;
+        } else if (!white && start == std::string_view::npos) {
+            start = at;
+        }
+    }
+    if (start != std::string_view::npos) out.push_back(s.substr(start));
+    return out;
+}
+
 } // namespace quorvant_forms::af::text

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvant_forms::af::text {
 
@@ -20,6 +21,8 @@ bool is_alnum(char32_t c);
 bool is_alpha(char32_t c); // an ASCII letter or a Unicode alphabetic character
 
 std::string_view trim(std::string_view s); // of Unicode white space
+// The runs of `s` between Unicode white space, in order.
+std::vector<std::string_view> words(std::string_view s);
 bool is_blank(std::string_view s);
 // Full Unicode lower-casing.
 std::string lower(std::string_view s);

@@ -55,21 +55,8 @@ std::optional<double> decimal(std::string_view token) {
 }
 
 std::vector<std::string> tokens_of(std::string_view text) {
-    std::vector<std::string> tokens;
-    std::size_t pos = 0;
-    std::size_t start = std::string_view::npos;
-    while (pos < text.size()) {
-        const std::size_t at = pos;
-        const bool white = af::text::is_white(af::text::next(text, pos));
-        if (white && start != std::string_view::npos) {
-            tokens.emplace_back(text.substr(start, at - start));
-            start = std::string_view::npos;
-        } else if (!white && start == std::string_view::npos) {
-            start = at;
-        }
-    }
-    if (start != std::string_view::npos) tokens.emplace_back(text.substr(start));
-    return tokens;
+    const auto words = af::text::words(text);
+    return {words.begin(), words.end()};
 }
 
 // Colour from numbers by count: CMYK, RGB or grey.
