@@ -154,11 +154,9 @@ bool in_sweep(const tk::CorpusFile& f) {
 }
 
 // Files the flattening refuses by its rules, with what the refusal must name.
-const std::map<std::string, std::string> kRefused = {
-    // The FreeText without an appearance holds Arabic text, which the standard font it names
-    // cannot draw: baking the "?" in would lose the text for good.
-    {"pdfjs/freetext_no_appearance.pdf", "U+0627"},
-};
+// (None at present: a FreeText whose text its named font cannot draw, such as
+// freetext_no_appearance.pdf's Arabic, is drawn in a face that covers it.)
+const std::map<std::string, std::string> kRefused = {};
 // Files that do not open at all.
 const std::map<std::string, std::string> kUnreadable = {
     {"pdfjs/poppler-395-0-fuzzed.pdf", "no pages"},
@@ -170,6 +168,9 @@ const std::map<std::pair<std::string, int>, std::string> kLooksDiffer = {
     {{"pdfjs/issue12337.pdf", 1},
      "a Highlight without an appearance: the flattened page shows the appearance drawn for it, "
      "the renderer draws the original's its own way"},
+    {{"pdfjs/freetext_no_appearance.pdf", 1},
+     "a FreeText without an appearance: the flattened page shows the text in a face that covers "
+     "its Arabic, the renderer draws the original's its own way"},
 };
 
 class FlattenSweep : public ::testing::TestWithParam<int> {};

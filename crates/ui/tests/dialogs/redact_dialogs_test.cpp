@@ -96,10 +96,10 @@ TEST(RedactApplyDialog, TheCountPicksTheTextAndApplyHandsOverTheEdit) {
     f.h->click_node(Role::Button, "Apply");
     f.run(3);
     EXPECT_FALSE(f.app->dialog);
-    // Applying belongs to the redaction library; until it is there the edit is refused and
-    // nothing claims success.
-    EXPECT_EQ(f.app->toast.value_or("").find("Applied"), std::string::npos);
-    EXPECT_EQ(f.app->tab_document(0)->editor->undo.back().label.text, undo);
+    // Applied as one edit, after the two marks' own.
+    EXPECT_EQ(f.app->toast.value_or("").find("Applied"), 0u) << f.app->toast.value_or("");
+    EXPECT_EQ(undo, "Add redaction mark");
+    EXPECT_EQ(f.app->tab_document(0)->editor->undo.back().label.text, "Apply redactions");
 }
 
 TEST(SanitizeDialog, SanitizeHandsOverTheEditAndCancelNothing) {
