@@ -118,6 +118,9 @@ struct PrintFixture : dialogs_test::Fixture {
         if (!ended) return;
         seams.start_thread = [ended, start = seams.start_thread](std::string_view name,
                                                                  std::function<void()> body) {
+            // Only the print's own thread is unnamed; the printer list and label threads
+            // must not mark the print as ended.
+            if (!name.empty()) return start(name, std::move(body));
             return start(name, [ended, body = std::move(body)]() mutable {
                 body();
                 body = nullptr;
