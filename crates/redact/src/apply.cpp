@@ -91,14 +91,16 @@ CosResult<void> drop_stale_entries(Document& doc, ObjRef page) {
     });
 }
 
-// Step 6 for one page: the content rewrite, the page stored with its pruned resources, the
-// structure tree kept true to it, and the annotations that go with the marks.
+// Step 6 for one page: the content rewrite, the page stored with its pruned resources, what the
+// structure tree must follow of it, and the annotations that go with the marks.
 struct Call {
     Document& doc;
     RedactReport& report;
     AnnotationState& annots;
     std::vector<ObjRef> doomed;
     std::vector<Object> retired;
+    // The rewrites the structure tree must follow, cleaned up together once every page is done.
+    std::vector<tags::Rewrite> rewrites;
 };
 
 Applied<void> redact_page_content(Call& call, const quorvant_model::Page& page,
@@ -175,17 +177,11 @@ Applied<void> redact_page_content(Call& call, const quorvant_model::Page& page,
         const auto after_joined = quorvant_content::Pieces::join(after->bytes);
         const auto touched =
             tags::touched(doc, rebuilt, before_joined.bytes, after_joined.bytes);
-        auto cleaned = tags::clean_within(doc, page.id, std::nullopt, touched.changed,
-                                          touched.emptied);
-        if (!cleaned) return std::unexpected(cleaned.error());
-        call.report.structure_changes += *cleaned;
+        call.rewrites.push_back({page.id, std::nullopt, touched.changed, touched.emptied});
     }
-    for (const auto& copy : out.copies) {
-        auto cleaned = tags::clean_within(doc, page.id, tags::StreamPair{copy.old_ref, copy.new_ref},
-                                          copy.changed, copy.emptied);
-        if (!cleaned) return std::unexpected(cleaned.error());
-        call.report.structure_changes += *cleaned;
-    }
+    for (const auto& copy : out.copies)
+        call.rewrites.push_back(
+            {page.id, tags::StreamPair{copy.old_ref, copy.new_ref}, copy.changed, copy.emptied});
     if (auto stale = drop_stale_entries(doc, page.id); !stale)
         return std::unexpected(RedactError(stale.error()));
     if (auto removed = remove_page_annotations(doc, page.id, marks, call.annots, call.report);
@@ -430,6 +426,13 @@ Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
                 return std::unexpected(done.error());
         }
     }
+    // The structure tree follows every page's rewrites in one walk, kept for step 9.
+    tags::Walked walked;
+    {
+        auto cleaned = tags::clean_all(doc, call.rewrites, walked);
+        if (!cleaned) return std::unexpected(cleaned.error());
+        report.structure_changes += *cleaned;
+    }
 
     // 7. Replies and pop-ups of what went, on every page.
     if (auto replies = remove_replies_everywhere(doc, annots, report); !replies)
@@ -454,7 +457,7 @@ Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
         std::unordered_set<ObjRef> gone;
         for (const auto& ref : listed_before)
             if (!listed_after.contains(ref)) gone.insert(ref);
-        auto dropped = tags::drop_object_refs(doc, gone);
+        auto dropped = tags::drop_object_refs(doc, gone, &walked);
         if (!dropped) return std::unexpected(dropped.error());
         report.structure_changes += *dropped;
     }

@@ -55,27 +55,41 @@ class Reader {
     mutable std::unordered_map<std::uint32_t, quorvant_cos::document::ObjectPtr> held_;
 };
 
-std::optional<std::int64_t> mcid_of_in(const Reader& reader, const Object& kid,
-                                       std::optional<ObjRef> page, ObjRef target,
-                                       std::optional<ObjRef> stream) {
+// The marked content a kid names: its page (its own, else its element's), its stream (none
+// for the page's own content) and its identifier.
+struct Named {
+    ObjRef page;
+    std::optional<ObjRef> stream;
+    std::int64_t mcid = 0;
+};
+
+std::optional<Named> named_in(const Reader& reader, const Object& kid, std::optional<ObjRef> page) {
     quorvant_cos::document::ObjectPtr hold;
     const Object* resolved = reader.deref(kid, hold);
     if (!resolved) return std::nullopt;
     if (const Dict* d = resolved->as_dict()) {
         if (d->name("Type") != "MCR") return std::nullopt;
         if (const auto pg = d->reference("Pg")) page = pg;
-        const auto stm = d->reference("Stm");
-        if (!page || *page != target) return std::nullopt;
-        if (stream ? (!stm || *stm != *stream) : stm.has_value()) return std::nullopt;
+        if (!page) return std::nullopt;
         const Object* m = d->get("MCID");
         if (!m) return std::nullopt;
         quorvant_cos::document::ObjectPtr mhold;
         const Object* v = reader.deref(*m, mhold);
-        return v ? v->as_int() : std::nullopt;
+        const auto mcid = v ? v->as_int() : std::nullopt;
+        if (!mcid) return std::nullopt;
+        return Named{*page, d->reference("Stm"), *mcid};
     }
-    if (resolved->kind() == Object::Kind::Integer && page && *page == target && !stream)
-        return resolved->as_int();
+    if (resolved->kind() == Object::Kind::Integer && page)
+        if (const auto mcid = resolved->as_int()) return Named{*page, std::nullopt, *mcid};
     return std::nullopt;
+}
+
+std::optional<std::int64_t> mcid_of_in(const Reader& reader, const Object& kid,
+                                       std::optional<ObjRef> page, ObjRef target,
+                                       std::optional<ObjRef> stream) {
+    const auto named = named_in(reader, kid, page);
+    if (!named || named->page != target || named->stream != stream) return std::nullopt;
+    return named->mcid;
 }
 
 std::vector<Object> kids_in(const Reader& reader, const Dict& element) {
@@ -88,7 +102,8 @@ std::vector<Object> kids_in(const Reader& reader, const Dict& element) {
     return {*k};
 }
 
-bool refers_in(const Reader& reader, const Object& kid, const std::unordered_set<ObjRef>& removed) {
+// The object an object-reference kid names.
+std::optional<ObjRef> objr_in(const Reader& reader, const Object& kid) {
     quorvant_cos::document::ObjectPtr hold;
     const Object* resolved = reader.deref(kid, hold);
     const Dict* d = nullptr;
@@ -96,8 +111,12 @@ bool refers_in(const Reader& reader, const Object& kid, const std::unordered_set
         if (const auto* dd = resolved->as_dict()) d = dd;
         else if (const auto* st = resolved->as_stream()) d = &st->dict;
     }
-    if (!d || d->name("Type") != "OBJR") return false;
-    const auto obj = d->reference("Obj");
+    if (!d || d->name("Type") != "OBJR") return std::nullopt;
+    return d->reference("Obj");
+}
+
+bool refers_in(const Reader& reader, const Object& kid, const std::unordered_set<ObjRef>& removed) {
+    const auto obj = objr_in(reader, kid);
     return obj && removed.contains(*obj);
 }
 
@@ -419,26 +438,32 @@ void point_at(Dict& mcr, const StreamPair& streams) {
 
 }  // namespace
 
-TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
-                                       const std::optional<StreamPair>& streams,
-                                       const Mcids& changed, const Mcids& emptied) {
-    if (changed.empty() && !streams) return 0;
-    const auto root = struct_tree_root(doc);
-    if (!root) return 0;
-    const std::optional<ObjRef> stream =
-        streams ? std::optional<ObjRef>(streams->current) : std::nullopt;
+namespace {
+
+using Target = Walked::Target;
+
+// The walk itself: every element reached, each reference once. Elements written in place whose
+// kids name content one of the rewrites changes refuse; elements given by reference are kept
+// when a kid names content of a rewritten target or names an object. With no rewrites the
+// walk reads no pages (the object-reference clean-up needs none).
+TagsResult<void> walk(const Document& doc, const Dict& root,
+                      std::span<const Rewrite* const> rewrites, Walked& walked) {
+    std::map<Target, std::vector<const Rewrite*>> targets;
+    for (const Rewrite* r : rewrites)
+        targets[{r->page, r->streams ? std::optional<ObjRef>(r->streams->current) : std::nullopt}]
+            .push_back(r);
+    const bool pages = !rewrites.empty();
 
     std::vector<Pending> stack;
     for (const char* key : {"IDTree", "ParentTree", "K"})
-        if (const Object* v = root->get(key)) stack.push_back({*v, std::nullopt, {}});
+        if (const Object* v = root.get(key)) stack.push_back({*v, std::nullopt, {}});
     std::unordered_set<ObjRef> seen;
-    Parents parents;
     PageCache cache;
-    std::vector<Recorded> recorded;
     const Reader reader(doc, true);
 
     auto page_of = [&](const Dict& d,
                        std::optional<ObjRef> from_walk) -> TagsResult<std::optional<ObjRef>> {
+        if (!pages) return std::optional<ObjRef>{};
         if (const auto pg = d.reference("Pg")) return pg;
         if (from_walk) return from_walk;
         return inherited_page_in(reader, d, cache);
@@ -458,15 +483,21 @@ TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
             if (!element_page) return std::unexpected(element_page.error());
             auto kids = kids_in(reader, *d);
             for (const Object& kid : kids) {
-                const auto m = mcid_of_in(reader, kid, *element_page, page, stream);
+                if (const auto obj = objr_in(reader, kid)) walked.in_place_objects.insert(*obj);
+                if (!pages) continue;
+                const auto t = named_in(reader, kid, *element_page);
+                if (!t) continue;
+                const auto it = targets.find({t->page, t->stream});
+                if (it == targets.end()) continue;
                 // An element written in place can't be rewritten on its own.
-                if (m && (streams || changed.contains(*m) || emptied.contains(*m)))
-                    return std::unexpected(refused());
+                for (const Rewrite* r : it->second)
+                    if (r->streams || r->changed.contains(t->mcid) || r->emptied.contains(t->mcid))
+                        return std::unexpected(refused());
             }
             push_all(stack, std::move(kids), *element_page,
                      Above{node.above.parent, node.above.in_place_text || has_texts(*d)});
         } else if (const auto ref = node.value.as_ref()) {
-            parents.record(*ref, node.above);
+            walked.parents.record(*ref, node.above);
             if (!seen.insert(*ref).second) continue;
             if (seen.size() > kMaxReferences) return std::unexpected(refused());
             const auto obj = reader.get(ref->num);
@@ -484,28 +515,67 @@ TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
             auto element_page = page_of(*element, node.page);
             if (!element_page) return std::unexpected(element_page.error());
             auto kids = kids_in(reader, *element);
-            bool denotes = false;
-            bool hit = false;
+            Walked::Element kept{*ref, *element_page, {}};
+            std::vector<Target> named;
             for (const Object& kid : kids) {
-                const auto m = mcid_of_in(reader, kid, *element_page, page, stream);
-                if (!m) continue;
-                denotes = true;
-                hit = hit || changed.contains(*m);
+                if (const auto o = objr_in(reader, kid)) kept.objects.push_back(*o);
+                if (!pages) continue;
+                const auto t = named_in(reader, kid, *element_page);
+                if (!t) continue;
+                const Target target{t->page, t->stream};
+                if (targets.contains(target) &&
+                    std::find(named.begin(), named.end(), target) == named.end())
+                    named.push_back(target);
             }
-            if (streams ? denotes : hit) recorded.push_back({*ref, *element, *element_page, hit});
+            if (!named.empty() || !kept.objects.empty()) {
+                const std::size_t at = walked.elements.size();
+                for (const Target& target : named) walked.by_target[target].insert(at);
+                walked.elements.push_back(std::move(kept));
+            }
             push_all(stack, std::move(kids), *element_page, Above{*ref, false});
         }
+    }
+    walked.done = true;
+    return {};
+}
+
+// One rewrite over the elements the walk kept for its target: those that name its content
+// (as the tree is now, earlier rewrites included) are recorded first, then rewritten.
+TagsResult<std::uint64_t> clean_one(Document& doc, const Rewrite& rewrite, Walked& walked) {
+    const std::optional<StreamPair>& streams = rewrite.streams;
+    const std::optional<ObjRef> stream =
+        streams ? std::optional<ObjRef>(streams->current) : std::nullopt;
+    const auto listed = walked.by_target.find({rewrite.page, stream});
+    if (listed == walked.by_target.end()) return 0;
+
+    std::vector<std::pair<std::size_t, Recorded>> recorded;
+    for (const std::size_t at : listed->second) {
+        const Walked::Element& e = walked.elements[at];
+        const auto obj = doc.get(e.ref.num);
+        const Dict* element = obj ? dict_of(*obj) : nullptr;
+        if (!element || !element->get("S")) continue;
+        bool denotes = false;
+        bool hit = false;
+        for (const Object& kid : kids_of(doc, *element)) {
+            const auto m = mcid_of(doc, kid, e.page, rewrite.page, stream);
+            if (!m) continue;
+            denotes = true;
+            hit = hit || rewrite.changed.contains(*m);
+        }
+        if (streams ? denotes : hit) recorded.push_back({at, {e.ref, *element, e.page, hit}});
     }
 
     std::uint64_t count = 0;
     std::vector<ObjRef> cleared;
-    for (const Recorded& r : recorded) {
+    for (const auto& [at, r] : recorded) {
         const bool as_array = k_is_array(doc, r.dict);
         std::vector<Object> kids;
+        bool moved = false;
         for (Object& kid : kids_of(doc, r.dict)) {
-            const auto m = mcid_of(doc, kid, r.page, page, stream);
-            if (m && emptied.contains(*m)) continue;
+            const auto m = mcid_of(doc, kid, r.page, rewrite.page, stream);
+            if (m && rewrite.emptied.contains(*m)) continue;
             if (m && streams) {
+                moved = true;
                 if (auto* direct = kid.as_dict_mut()) {
                     point_at(*direct, *streams);
                 } else if (const auto kref = kid.as_ref()) {
@@ -519,6 +589,8 @@ TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
             }
             kids.push_back(std::move(kid));
         }
+        // Content moved to the replacement is named there now, for a later rewrite of it.
+        if (moved) walked.by_target[{rewrite.page, streams->replacement}].insert(at);
         const auto stored = doc.get(r.ref.num);
         Object copy = stored ? *stored : Object();
         Dict* target = dict_mut(copy);
@@ -532,64 +604,60 @@ TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
         const Dict* now = back ? dict_of(*back) : nullptr;
         if (!now || !(*now == r.dict)) ++count;
     }
-    auto ancestors = clear_ancestors(doc, cleared, parents);
+    auto ancestors = clear_ancestors(doc, cleared, walked.parents);
     if (!ancestors) return std::unexpected(ancestors.error());
     return count + *ancestors;
 }
 
-TagsResult<std::uint64_t> drop_object_refs(Document& doc,
-                                           const std::unordered_set<ObjRef>& removed) {
-    if (removed.empty()) return 0;
+}  // namespace
+
+TagsResult<std::uint64_t> clean_all(Document& doc, std::span<const Rewrite> rewrites,
+                                    Walked& walked) {
+    std::vector<const Rewrite*> active;
+    for (const Rewrite& r : rewrites)
+        if (!r.changed.empty() || r.streams) active.push_back(&r);
+    if (active.empty()) return 0;
     const auto root = struct_tree_root(doc);
     if (!root) return 0;
-    std::vector<Pending> stack;
-    for (const char* key : {"K", "ParentTree", "IDTree"})
-        if (const Object* v = root->get(key)) stack.push_back({*v, std::nullopt, {}});
-    std::unordered_set<ObjRef> seen;
-    std::unordered_set<ObjRef> listed_set;
-    std::vector<ObjRef> listed;
-    Parents parents;
-    const Reader reader(doc, true);
-
-    auto refers = [&](const std::vector<Object>& kids) {
-        return std::any_of(kids.begin(), kids.end(),
-                           [&](const Object& k) { return refers_in(reader, k, removed); });
-    };
-    while (!stack.empty()) {
-        Pending node = std::move(stack.back());
-        stack.pop_back();
-        if (const auto* array = node.value.as_array()) {
-            push_all(stack, array_items(*array), std::nullopt, node.above);
-        } else if (const Dict* d = node.value.as_dict()) {
-            if (!d->get("S")) {
-                push_all(stack, tree_node_entries(*d), std::nullopt, node.above);
-                continue;
-            }
-            auto kids = kids_in(reader, *d);
-            if (refers(kids)) return std::unexpected(refused());
-            push_all(stack, std::move(kids), std::nullopt,
-                     Above{node.above.parent, node.above.in_place_text || has_texts(*d)});
-        } else if (const auto ref = node.value.as_ref()) {
-            parents.record(*ref, node.above);
-            if (!seen.insert(*ref).second) continue;
-            if (seen.size() > kMaxReferences) return std::unexpected(refused());
-            const auto obj = reader.get(ref->num);
-            if (!obj) continue;
-            if (const auto* items = obj->as_array()) {
-                push_all(stack, array_items(*items), std::nullopt, node.above);
-                continue;
-            }
-            const Dict* element = dict_of(*obj);
-            if (!element) continue;
-            if (!element->get("S")) {
-                push_all(stack, tree_node_entries(*element), std::nullopt, node.above);
-                continue;
-            }
-            auto kids = kids_in(reader, *element);
-            if (refers(kids) && listed_set.insert(*ref).second) listed.push_back(*ref);
-            push_all(stack, std::move(kids), std::nullopt, Above{*ref, false});
-        }
+    walked = Walked{};
+    if (auto walk_done = walk(doc, *root, active, walked); !walk_done)
+        return std::unexpected(walk_done.error());
+    std::uint64_t count = 0;
+    for (const Rewrite* r : active) {
+        auto cleaned = clean_one(doc, *r, walked);
+        if (!cleaned) return std::unexpected(cleaned.error());
+        count += *cleaned;
     }
+    return count;
+}
+
+TagsResult<std::uint64_t> clean_within(Document& doc, ObjRef page,
+                                       const std::optional<StreamPair>& streams,
+                                       const Mcids& changed, const Mcids& emptied) {
+    const Rewrite rewrite{page, streams, changed, emptied};
+    Walked walked;
+    return clean_all(doc, std::span<const Rewrite>(&rewrite, 1), walked);
+}
+
+TagsResult<std::uint64_t> drop_object_refs(Document& doc,
+                                           const std::unordered_set<ObjRef>& removed,
+                                           const Walked* walked) {
+    if (removed.empty()) return 0;
+    Walked own;
+    if (!walked || !walked->done) {
+        const auto root = struct_tree_root(doc);
+        if (!root) return 0;
+        if (auto walk_done = walk(doc, *root, {}, own); !walk_done)
+            return std::unexpected(walk_done.error());
+        walked = &own;
+    }
+    for (const ObjRef o : walked->in_place_objects)
+        if (removed.contains(o)) return std::unexpected(refused());
+    std::vector<ObjRef> listed;
+    for (const Walked::Element& e : walked->elements)
+        if (std::any_of(e.objects.begin(), e.objects.end(),
+                        [&](ObjRef o) { return removed.contains(o); }))
+            listed.push_back(e.ref);
 
     std::uint64_t count = 0;
     for (const ObjRef ref : listed) {
@@ -613,9 +681,14 @@ TagsResult<std::uint64_t> drop_object_refs(Document& doc,
         doc.set(ref.num, ref.generation, std::move(copy));
         count += dropped;
     }
-    auto ancestors = clear_ancestors(doc, listed, parents);
+    auto ancestors = clear_ancestors(doc, listed, walked->parents);
     if (!ancestors) return std::unexpected(ancestors.error());
     return count;
+}
+
+TagsResult<std::uint64_t> drop_object_refs(Document& doc,
+                                           const std::unordered_set<ObjRef>& removed) {
+    return drop_object_refs(doc, removed, nullptr);
 }
 
 }  // namespace quorvant_redact::tags

@@ -256,6 +256,63 @@ TEST(TagsClean, FormStreamMovedToACopy) {
     }
 }
 
+// Cleaning every rewrite of an application in one walk leaves the same tree, counts and
+// refusals as cleaning them one call at a time, and the object references dropped afterwards
+// through that walk match a fresh walk's.
+TEST(TagsClean, OneWalkForEveryRewriteMatchesOneCallEach) {
+    auto objects = base_tree();
+    objects[11] = "<< /S /Document /P 10 0 R /K [12 0 R 13 0 R 14 0 R 15 0 R 17 0 R 19 0 R] /Alt (doc) >>";
+    // Page content and the form's stream in one element, so two rewrites change it in turn.
+    objects[15] =
+        "<< /S /P /P 11 0 R /Pg 3 0 R /K [<< /Type /MCR /Stm 40 0 R /MCID 0 >> 16 0 R 3 4] "
+        "/Alt (a) >>";
+    objects[16] = "<< /Type /MCR /Stm 40 0 R /MCID 1 >>";
+    objects[17] = "<< /S /P /P 11 0 R /Pg 4 0 R /K [<< /Type /MCR /Stm 41 0 R /MCID 0 >> 5] /E (e) >>";
+    objects[19] = "<< /S /Link /P 11 0 R /Pg 4 0 R /K [<< /Type /OBJR /Obj 50 0 R >> 6] /T (t) >>";
+    objects[40] = "<< /Length 0 >> stream\n\nendstream";
+    objects[41] = "<< /Length 0 >> stream\n\nendstream";
+    const std::vector<tags::Rewrite> rewrites{
+        {{3, 0}, std::nullopt, {0, 3}, {0}},
+        {{3, 0}, tags::StreamPair{{40, 0}, {42, 0}}, {1}, {}},
+        {{3, 0}, std::nullopt, {}, {4}},  // nothing changed: nothing to do
+        {{4, 0}, std::nullopt, {0, 5}, {5}},
+        {{4, 0}, tags::StreamPair{{41, 0}, {41, 0}}, {}, {}},  // rewritten in place
+    };
+    auto in_place = objects;
+    in_place[11] = "<< /S /Document /P 10 0 R /K [12 0 R 15 0 R << /S /Span /Pg 4 0 R /K 5 >>] >>";
+    for (const auto* tree : {&objects, &in_place}) {
+        SCOPED_TRACE(tree == &objects ? "by reference" : "an element written in place");
+        auto one_by_one = tree_doc(*tree);
+        std::optional<std::uint64_t> each = 0;
+        for (const auto& r : rewrites) {
+            const auto cleaned = tags::clean_within(one_by_one, r.page, r.streams, r.changed, r.emptied);
+            if (!cleaned) {
+                EXPECT_EQ(cleaned.error().kind, RedactError::Kind::TagsRefused);
+                each.reset();
+                break;
+            }
+            *each += *cleaned;
+        }
+        auto together = tree_doc(*tree);
+        tags::Walked walked;
+        const auto all = tags::clean_all(together, rewrites, walked);
+        ASSERT_EQ(all.has_value(), each.has_value());
+        if (!each) {
+            EXPECT_EQ(all.error().kind, RedactError::Kind::TagsRefused);
+            continue;
+        }
+        EXPECT_EQ(*all, *each);
+        EXPECT_GT(*all, 0u);
+        EXPECT_EQ(redact_test::written(together), redact_test::written(one_by_one));
+        const auto fresh = tags::drop_object_refs(one_by_one, {{50, 0}});
+        const auto reused = tags::drop_object_refs(together, {{50, 0}}, &walked);
+        ASSERT_TRUE(fresh && reused);
+        EXPECT_EQ(*reused, *fresh);
+        EXPECT_EQ(*reused, 1u);
+        EXPECT_EQ(redact_test::written(together), redact_test::written(one_by_one));
+    }
+}
+
 TEST(TagsClean, WithoutATreeNothingChanges) {
     auto objects = base_tree();
     objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";

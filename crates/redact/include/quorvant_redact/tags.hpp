@@ -82,6 +82,34 @@ struct Parents {
 // The page found at or above an element, per element.
 using PageCache = std::unordered_map<ObjRef, std::optional<ObjRef>>;
 
+// One rewrite the tree must follow: a page's content (no stream pair), or a form's stream on
+// that page moved to its replacement, with the identifiers that changed or emptied.
+struct Rewrite {
+    ObjRef page;
+    std::optional<StreamPair> streams;
+    Mcids changed;
+    Mcids emptied;
+};
+
+// What one walk of the tree keeps for the clean-ups after it. Only elements given by reference
+// whose kids name marked content of a rewritten page or stream, or name objects, are kept, in
+// the order the walk reached them; each with its page and the objects its kids name.
+struct Walked {
+    struct Element {
+        ObjRef ref;
+        std::optional<ObjRef> page;
+        std::vector<ObjRef> objects;
+    };
+    // A page and the stream on it (none for the page's own content).
+    using Target = std::pair<ObjRef, std::optional<ObjRef>>;
+    bool done = false;
+    std::vector<Element> elements;
+    std::map<Target, std::set<std::size_t>> by_target;
+    // The objects named by the kids of elements written in place.
+    std::unordered_set<ObjRef> in_place_objects;
+    Parents parents;
+};
+
 // Compares the marked content of a stream before and after its rewrite; `resources` resolves
 // named property lists in both. Differences outside marked content, or in spacing and number
 // formatting, never count. Never fails.
@@ -98,6 +126,18 @@ TagsResult<std::uint64_t> clean_within(quorvant_cos::document::Document& doc, Ob
 // texts of its ancestors; returns the kids removed.
 TagsResult<std::uint64_t> drop_object_refs(quorvant_cos::document::Document& doc,
                                            const std::unordered_set<ObjRef>& removed);
+
+// clean_within for each rewrite in turn, with the same result as calling it once per rewrite,
+// but walking the tree once; returns the elements and ancestors changed. The walk is left in
+// `walked` (unless no rewrite needed one) for drop_object_refs on the same tree afterwards.
+TagsResult<std::uint64_t> clean_all(quorvant_cos::document::Document& doc,
+                                    std::span<const Rewrite> rewrites, Walked& walked);
+
+// drop_object_refs, reusing a walk clean_all made of this tree when there is one: nothing
+// between them may have changed the tree but clean_all itself.
+TagsResult<std::uint64_t> drop_object_refs(quorvant_cos::document::Document& doc,
+                                           const std::unordered_set<ObjRef>& removed,
+                                           const Walked* walked);
 
 // ---- the pieces of the walks ----
 
