@@ -23,11 +23,23 @@ struct DictView {
     const Dict* dict = nullptr;
 };
 
+// A value read in place: the value itself when direct, else the object it refers to (held in
+// `hold`). Resolving a direct value would copy it.
+const Object* in_place(const quorvant_cos::document::Document& doc, const Object& item, ObjectPtr& hold) {
+    if (const auto r = item.as_ref()) {
+        hold = doc.get(r->num);
+        return hold.get();
+    }
+    return &item;
+}
+
 DictView dict_in_place(const quorvant_cos::document::Document& doc, const Object& item) {
-    DictView view{doc.resolve(item), nullptr};
-    if (const Dict* d = view.held->as_dict()) {
+    DictView view;
+    const Object* o = in_place(doc, item, view.held);
+    if (!o) return view;
+    if (const Dict* d = o->as_dict()) {
         view.dict = d;
-    } else if (const auto* s = view.held->as_stream()) {
+    } else if (const auto* s = o->as_stream()) {
         view.dict = &s->dict;
     }
     return view;
@@ -60,8 +72,9 @@ struct Walk {
         here.value_inline = inherited.value_inline;
         here.ref = ref;
         if (const Object* t = dict->get("T")) {
-            const auto title = doc.resolve(*t);  // holds the value the pointer below reads
-            if (const auto* s = title->as_string()) {
+            ObjectPtr hold;  // holds the value the pointer below reads
+            const Object* title = in_place(doc, *t, hold);
+            if (const auto* s = title ? title->as_string() : nullptr) {
                 std::string part = s->to_text();
                 if (!part.empty())
                     here.full_name = here.full_name.empty() ? part : here.full_name + "." + part;
@@ -69,16 +82,21 @@ struct Walk {
         }
         if (auto ft = dict->name("FT")) here.type = std::string(*ft);
         if (const Object* ff = dict->get("Ff")) {
-            if (auto v = doc.resolve(*ff)->as_int()) here.flags = *v;
+            ObjectPtr hold;
+            const Object* flags = in_place(doc, *ff, hold);
+            if (auto v = flags ? flags->as_int() : std::nullopt) here.flags = *v;
         }
         if (const Object* v = dict->get("V")) {
-            here.value = *doc.resolve(*v);
+            ObjectPtr hold;
+            const Object* value = in_place(doc, *v, hold);
+            here.value = value ? *value : Object();
             here.value_holder = ref;
             here.value_inline = !ref;
         }
 
         const Object* kids_entry = dict->get("Kids");
-        const auto kids_obj = kids_entry ? doc.resolve(*kids_entry) : nullptr;
+        ObjectPtr kids_hold;
+        const Object* kids_obj = kids_entry ? in_place(doc, *kids_entry, kids_hold) : nullptr;
         const quorvant_cos::Array* kids = kids_obj ? kids_obj->as_array() : nullptr;
         bool has_field_kids = false;
         if (kids) {

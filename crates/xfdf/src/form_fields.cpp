@@ -32,6 +32,16 @@ Kind kind_of(const std::optional<std::string>& type, std::uint32_t flags) {
     return Kind::Text;
 }
 
+// The value itself when direct, else the object it refers to (held in `hold`): resolving a
+// direct value would copy it.
+const Object& in_place(const quorvant_cos::document::Document& doc, const Object& value,
+                       quorvant_cos::document::ObjectPtr& hold) {
+    const auto r = value.as_ref();
+    if (!r) return value;
+    hold = doc.get(r->num);
+    return *hold;
+}
+
 std::optional<std::string> text_of(const Object& value) {
     if (const auto* s = value.as_string()) return s->to_text();
     if (const auto n = value.as_name()) return name_text(*n);
@@ -92,19 +102,22 @@ std::vector<Field> read(const quorvant_cos::document::Document& doc) {
             f.values.push_back(std::move(*one));
         } else if (const auto* list = node.value.as_array()) {
             for (const Object& item : *list) {
-                if (auto t = text_of(*doc.resolve(item))) f.values.push_back(std::move(*t));
+                quorvant_cos::document::ObjectPtr hold;
+                if (auto t = text_of(in_place(doc, item, hold))) f.values.push_back(std::move(*t));
             }
         }
         if (const Object* opt = node.dict.get("Opt")) {
-            const auto held = doc.resolve(*opt);
-            if (const auto* list = held->as_array()) {
+            quorvant_cos::document::ObjectPtr held;
+            if (const auto* list = in_place(doc, *opt, held).as_array()) {
                 for (const Object& item : *list) {
-                    const auto entry = doc.resolve(item);
-                    if (auto t = text_of(*entry)) {
+                    quorvant_cos::document::ObjectPtr entry_hold;
+                    const Object& entry = in_place(doc, item, entry_hold);
+                    if (auto t = text_of(entry)) {
                         f.options.emplace_back(*t, *t);
-                    } else if (const auto* pair = entry->as_array(); pair && pair->size() >= 2) {
-                        auto e = text_of(*doc.resolve((*pair)[0]));
-                        auto d = text_of(*doc.resolve((*pair)[1]));
+                    } else if (const auto* pair = entry.as_array(); pair && pair->size() >= 2) {
+                        quorvant_cos::document::ObjectPtr eh, dh;
+                        auto e = text_of(in_place(doc, (*pair)[0], eh));
+                        auto d = text_of(in_place(doc, (*pair)[1], dh));
                         if (e && d) f.options.emplace_back(std::move(*e), std::move(*d));
                     }
                 }
