@@ -53,11 +53,12 @@ Doc one_page(const std::string& catalog_extra, const std::string& page_extra,
     return doc_of(objects);
 }
 
-const Dict& dict_at(const Doc& doc, std::uint32_t num) {
-    static thread_local quorvant_cos::document::ObjectPtr keep;
-    keep = doc.get(num);
-    if (const auto* s = keep->as_stream()) return s->dict;
-    return *keep->as_dict();
+// A copy of the object's dictionary (a stream's dictionary); empty for anything else.
+Dict dict_at(const Doc& doc, std::uint32_t num) {
+    const auto object = doc.get(num);
+    if (const auto* s = object->as_stream()) return s->dict;
+    if (const auto* d = object->as_dict()) return *d;
+    return {};
 }
 
 TEST(SanitizeHeld, ChildStates) {
@@ -231,10 +232,10 @@ TEST(SanitizeScan, OwnedKeysOutsideNameMaps) {
     EXPECT_FALSE(dict_at(changed, 1).get("Metadata"));
     EXPECT_FALSE(dict_at(changed, 9).get("Metadata"));
     EXPECT_FALSE(dict_at(changed, 3).get("AA"));
-    const Dict& page = dict_at(changed, 3);
+    const Dict page = dict_at(changed, 3);
     const auto fonts = *page.get("Resources")->as_dict()->get("Font")->as_dict();
     EXPECT_TRUE(fonts.get("Metadata"));
-    const Dict& annot = dict_at(changed, 8);
+    const Dict annot = dict_at(changed, 8);
     EXPECT_TRUE(annot.get("AP")->as_dict()->get("D")->as_dict()->get("AA"));
     EXPECT_TRUE(page.get("PieceInfo"));  // not asked for
     EXPECT_TRUE(changed.content_removed());
@@ -390,7 +391,7 @@ TEST(SanitizeRemove, AnnotationsAndActions) {
         Doc changed = doc;
         const auto removed = sz::remove_hidden(changed, c.kinds);
         ASSERT_TRUE(removed) << removed.error().message();
-        const Dict& page = dict_at(changed, 3);
+        const Dict page = dict_at(changed, 3);
         std::vector<std::uint32_t> got;
         for (const auto& e : *page.get("Annots")->as_array())
             got.push_back(e.as_ref() ? e.as_ref()->num : 0);
