@@ -143,6 +143,13 @@ public:
         links += tree(get(names, "/JavaScript"));
         out[Hidden::LinksActionsScripts] = links;
         out[Hidden::PrivateData] = owned[1];
+        // Terminal fields: qpdf lists one entry per widget, a field's widgets under its full
+        // name; a form without any counts once.
+        std::set<std::string> fields;
+        if (acroform_.is_object() && acroform_.contains("fields"))
+            for (const auto& f : acroform_["fields"]) fields.insert(f.value("fullname", ""));
+        out[Hidden::FormFields] = fields.size();
+        if (fields.empty() && catalog.contains("/AcroForm")) out[Hidden::FormFields] = 1;
         return out;
     }
 
@@ -189,8 +196,12 @@ private:
         if (!digits() || i >= t.size() || t[i++] != ' ' || !digits()) return false;
         return t.compare(i, std::string::npos, " R") == 0;
     }
-    static json get(const json& d, const char* key) {
-        return d.is_object() && d.contains(key) ? d[key] : json();
+    // The entry, or null; a reference into `d` (or to one null), never a copy.
+    static const json& get(const json& d, const char* key) {
+        static const json null;
+        if (!d.is_object()) return null;
+        const auto it = d.find(key);
+        return it == d.end() ? null : *it;
     }
     static const json* value_of(const json& entry) {
         if (!entry.is_object()) return nullptr;
@@ -250,7 +261,8 @@ private:
             auto top = stack.back();
             stack.pop_back();
             if (!seen.insert(top).second) continue;
-            const json* v = resolve(json(top.first));
+            const json name(top.first);
+            const json* v = resolve(name);
             if (!v) continue;
             walk(*v, is_stream(top.first) ? 0 : top.second, 0);
         }
@@ -330,11 +342,19 @@ TEST_P(HiddenScanCorpus, CountsAgreeWithQpdfReading) {
         ASSERT_EQ(counts.size(), sz::kHiddenCount);
         // Damaged files are read by two different repairs; only intact ones are compared.
         if (f.qpdf_check != 0 || f.has_feature("damaged:")) continue;
-        const auto read = qpdf_json(f.path.string(), password, {"qpdf", "pages"});
+        const auto read = qpdf_json(f.path.string(), password, {"qpdf", "pages", "acroform"});
         if (!read) continue;
         JsonCount independent(*read);
-        for (const auto& [h, want] : independent.counts())
+        for (const auto& [h, want] : independent.counts()) {
+            // qpdf lists fields by widget and name; a field without widgets, two fields of one
+            // name or one only a page lists are read differently, so only whether there is a
+            // form is compared.
+            if (h == Hidden::FormFields) {
+                EXPECT_EQ(count_in(counts, h) == 0, want == 0) << sz::label(h);
+                continue;
+            }
             EXPECT_EQ(count_in(counts, h), want) << sz::label(h);
+        }
         EXPECT_GE(count_in(counts, Hidden::HiddenLayers), independent.hidden_groups());
         ++compared;
     }
