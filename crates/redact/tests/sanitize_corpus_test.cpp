@@ -733,6 +733,7 @@ TEST_P(SanitizeCorpus, SavedResultChecksAndLooksTheSame) {
     for (const char* t : {"qpdf", "pdftoppm"})
         if (!tk::tool_exists(t)) GTEST_SKIP() << t << " missing";
     int sanitized = 0;
+    int refused = 0;
     for (const tk::CorpusFile& f : tk::corpus_shard(GetParam(), kShards)) {
         const bool hiding = f.has_feature("acroform") || f.has_feature("annots") ||
                             f.has_feature("attachments") || f.has_feature("js") ||
@@ -758,12 +759,18 @@ TEST_P(SanitizeCorpus, SavedResultChecksAndLooksTheSame) {
         const auto result = sz::sanitize(doc);
         if (!result) {
             EXPECT_FALSE(result.error().message().empty());
+            ++refused;
+            if (std::getenv("QV_SHOW_REFUSALS")) std::fprintf(stderr, "%s: %s\n", f.rel.c_str(), result.error().message().c_str());
             continue;
         }
         EXPECT_TRUE(doc.content_removed());
         quorvant_cos::writer::WriteOptions options;
         const auto bytes = quorvant_cos::writer::write_full(doc, options);
-        ASSERT_TRUE(bytes) << bytes.error().message();
+        if (!bytes) {
+            // A file whose page tree can't be read is refused by a whole save before and after.
+            EXPECT_FALSE(quorvant_cos::writer::write_full(original, options)) << bytes.error().message();
+            continue;
+        }
         const std::string text(bytes->begin(), bytes->end());
         std::size_t eofs = 0;
         for (auto at = text.find("%%EOF"); at != std::string::npos; at = text.find("%%EOF", at + 1)) ++eofs;
@@ -782,6 +789,7 @@ TEST_P(SanitizeCorpus, SavedResultChecksAndLooksTheSame) {
         ++sanitized;
     }
     RecordProperty("sanitized", sanitized);
+    RecordProperty("refused", refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SanitizeCorpus, ::testing::Range(0, kShards));
