@@ -760,7 +760,7 @@ TEST_P(SanitizeCorpus, SavedResultChecksAndLooksTheSame) {
         if (!result) {
             EXPECT_FALSE(result.error().message().empty());
             ++refused;
-            if (std::getenv("QV_SHOW_REFUSALS")) std::fprintf(stderr, "%s: %s\n", f.rel.c_str(), result.error().message().c_str());
+            if (std::getenv("QV_SHOW_REFUSALS")) fmt::print(stderr, "{}: {}\n", f.rel, result.error().message());
             continue;
         }
         EXPECT_TRUE(doc.content_removed());
