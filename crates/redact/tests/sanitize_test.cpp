@@ -307,6 +307,16 @@ TEST(SanitizeContentPass, HiddenTextAndBrokenPages) {
     EXPECT_EQ(removing.error().kind, RedactError::Kind::UnreadableContent);
     EXPECT_EQ(removing.error().count, 1u);
     EXPECT_TRUE(sz::content_pass(broken, false, false, true));
+
+    // Content the interpreter can't read whole is counted, and never rewritten without what it
+    // skipped.
+    Doc skipped = one_page("", "", "BT /F1 10 Tf 3 Tr 20 20 Td (a) Tj ET } ) 0 0 5 5 re f");
+    const auto counted = sz::content_pass(skipped, true, false, false);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->count, 2u);
+    const auto refused = sz::content_pass(skipped, true, false, true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, RedactError::Kind::UnreadableContent);
 }
 
 // The added-content marker holds the added item's text: a stream whose hidden text is removed
