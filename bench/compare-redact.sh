@@ -17,6 +17,8 @@
 # 5. The structure-tree clean-up (touched and clean_within) after a word-sized mark on every page
 #    of the tagged first 100 pages of the PDF reference, beside qpdf reading the whole object
 #    graph (`qpdf --json --json-key=qpdf`).
+# 6. The hidden-information scan beside `mutool draw -F txt`, and sanitizing with a full save
+#    beside `mutool clean -gggg`, on the PDF reference and pgfmanual.
 #
 #   bench/compare-redact.sh [FILE...]   (default: tracemonkey, the first 100 pages of the PDF
 #                                        reference and pgfmanual)
@@ -126,3 +128,21 @@ if command -v qpdf >/dev/null; then
     "$(field pages "$line")" "$(field mcids_changed "$line")" "${qv:-error}" "$qp" \
     "$(awk -v a="${qv:-0}" -v b="$qp" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
 fi
+
+# 6. The hidden-information scan (two count-only content passes) beside `mutool draw -F txt`,
+#    and sanitizing with a full save beside `mutool clean -gggg`.
+for f in "$corpus/perf/pdf-spec-1-100.pdf" "$corpus/long/pgfmanual.pdf"; do
+  [ -f "$f" ] || continue
+  line=$("$bench" hidden --timeout 600 "$f" 2>/dev/null | head -1) || true
+  qv=$(field ms "$line")
+  mu=$(ms mutool draw -q -F txt -o /dev/null "$f")
+  printf 'hidden %s\tpages=%s\thidden_text=%s\tqv_scan=%sms\tmutool_txt=%dms\tratio=%s\n' \
+    "$(basename "$f")" "$(field pages "$line")" "$(field hidden_text "$line")" "${qv:-error}" "$mu" \
+    "$(awk -v a="${qv:-0}" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
+  line=$("$bench" hidden --sanitize --timeout 600 "$f" 2>/dev/null | head -1) || true
+  qv=$(awk -v a="$(field sanitize_ms "$line")" -v b="$(field save_ms "$line")" 'BEGIN { printf "%.1f", a + b }')
+  mu=$(ms mutool clean -gggg "$f" "$work/clean.pdf")
+  printf 'sanitize %s\tqv_sanitize=%sms\tqv_save=%sms\tmutool_clean=%dms\tratio=%s\n' "$(basename "$f")" \
+    "$(field sanitize_ms "$line")" "$(field save_ms "$line")" "$mu" \
+    "$(awk -v a="$qv" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
+done

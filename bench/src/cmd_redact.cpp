@@ -9,6 +9,9 @@
 // `qv-bench redact --tags FILE...`: the apply pass with a word-sized mark at the centre of every
 // page, its new content stored, then the structure-tree clean-up of that page (`tags::touched`
 // and `tags::clean_within`); `ms` times the clean-up alone.
+// `qv-bench hidden [--sanitize] [--password P] FILE...`: the hidden-information scan (nine
+// counts, two count-only content passes); with --sanitize, every category removed on the
+// opened document and a full save, which `sanitize_ms` and `save_ms` time.
 
 #include <fmt/core.h>
 
@@ -19,7 +22,9 @@
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
+#include "quorvant_cos/writer/full.hpp"
 #include "quorvant_redact/redact.hpp"
+#include "quorvant_redact/sanitize.hpp"
 #include "quorvant_redact/tags.hpp"
 #include "quorvant_redact/type3.hpp"
 #if defined(QV_HAVE_QUORVANT_RENDER)
@@ -291,6 +296,46 @@ std::optional<std::string> type3_file(const Args&, const std::string& file, Fiel
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
     return std::nullopt;
 }
+
+std::optional<std::string> hidden_file(const Args& args, const std::string& file, Fields& fields) {
+    namespace sz = quorvant_redact::sanitize;
+    auto buf = read_file_bytes(file);
+    if (!buf) return "cannot read the file";
+    Credentials cred;
+    if (auto p = args.get("--password")) cred.password = *p;
+    auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
+    if (!doc) return doc.error().message();
+    const double start = now_ms();
+    const auto counts = sz::scan(*doc);
+    const double scanned = now_ms();
+    fields.emplace_back("pages", std::to_string(quorvant_model::pages(*doc).size()));
+    for (const auto& [h, n] : counts) {
+        static constexpr const char* kKeys[] = {"metadata", "attachments", "comments",
+                                                "fields",   "hidden_text", "hidden_layers",
+                                                "bookmarks", "links",      "private"};
+        fields.emplace_back(kKeys[static_cast<std::size_t>(h)], std::to_string(n));
+    }
+    fields.emplace_back("ms", fmt::format("{:.1f}", scanned - start));
+    if (!args.has("--sanitize")) return std::nullopt;
+    const double before = now_ms();
+    auto removed = sz::sanitize(*doc);
+    const double sanitized = now_ms();
+    if (!removed) return removed.error().message();
+    quorvant_cos::writer::WriteOptions options;
+    const auto bytes = quorvant_cos::writer::write_full(*doc, options);
+    const double saved = now_ms();
+    if (!bytes) return bytes.error().message();
+    fields.emplace_back("sanitize_ms", fmt::format("{:.1f}", sanitized - before));
+    fields.emplace_back("save_ms", fmt::format("{:.1f}", saved - sanitized));
+    fields.emplace_back("bytes", std::to_string(bytes->size()));
+    return std::nullopt;
+}
+
+const Registrar kHidden{{.name = "hidden",
+                         .usage = "[--sanitize] [--password P] FILE...",
+                         .valued_options = {"--password"},
+                         .run_file = hidden_file,
+                         .report_rss = true}};
 
 const Registrar kRedactType3{{.name = "redact-type3",
                               .usage = "FILE...",

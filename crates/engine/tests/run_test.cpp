@@ -8,6 +8,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_organize/pages.hpp"
 #include "quorvant_organize/testing/fake.hpp"
+#include "quorvant_redact/service.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
 namespace {
@@ -32,6 +33,8 @@ TEST(RunEdit, BatchStopsAtAnUnavailableMemberAndTheCopyIsDropped) {
     auto services = quorvant_engine::Services::defaults();
     auto organize = std::make_shared<::testing::NiceMock<quorvant_organize::testing::FakeService>>();
     services.organize = organize;
+    // A library that isn't built yet answers for the middle member.
+    services.redact = quorvant_redact::default_service();
     // The first member really changes the copy it is given.
     EXPECT_CALL(*organize, rotate_pages)
         .WillOnce([](Document& doc, const auto&, std::int64_t) {
@@ -67,8 +70,9 @@ TEST(RunEdit, EmptyBatchSucceedsAndLibraryErrorsPassUnchanged) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, quorvant_engine::EditError::Kind::Organize);
     EXPECT_EQ(r.error().message(), "a document must keep at least one page");
-    // Defaults answer with the edit's own label.
+    // A library not built yet answers with the edit's own label.
     auto d = quorvant_engine::Services::defaults();
+    d.redact = quorvant_redact::default_service();
     ctx.services = &d;
     EXPECT_EQ(run::run_edit(doc, ed::SanitizeDocument{}, ctx).error().message(),
               "Sanitize document isn't available yet");

@@ -26,6 +26,7 @@
 #include "quorvant_redact/tags.hpp"
 #include "quorvant_redact/type3.hpp"
 #include "quorvant_xfa/service.hpp"
+#include "store.hpp"
 
 namespace quorvant_redact {
 
@@ -120,68 +121,9 @@ Applied<void> redact_page_content(Call& call, const quorvant_model::Page& page,
     call.doomed.insert(call.doomed.end(), out.dropped_refs.begin(), out.dropped_refs.end());
     call.retired.insert(call.retired.end(), out.retired.begin(), out.retired.end());
 
-    Array entries;
-    std::vector<std::vector<std::uint8_t>> now;
-    bool changed = false;
-    for (std::size_t i = 0; i < content->entries.size(); ++i) {
-        const Object& entry = content->entries[i];
-        if (i >= out.contents.size() || !out.contents[i]) {
-            entries.push_back(entry);
-            now.push_back(content->bytes[i]);
-            continue;
-        }
-        changed = true;
-        const auto resolved = doc.resolve(entry);
-        const auto* old = resolved ? resolved->as_stream() : nullptr;
-        Dict dict = old ? old->dict : Dict{};
-        dict.remove("Length");
-        dict.remove("QVAdded");
-        // The old stream stays as it was: it is no longer reachable from the page.
-        const ObjRef added = doc.add(Object(quorvant_cos::Stream::flate(std::move(dict), *out.contents[i])));
-        entries.push_back(Object(ObjRef{added.num, 0}));
-        now.push_back(std::move(*out.contents[i]));
-    }
-
-    if (changed || !out.added_xobjects.empty() || !out.dropped_names.empty()) {
-        Dict rebuilt = resources;
-        if (!out.added_xobjects.empty() || !out.dropped_names.empty()) {
-            const Object* xo = rebuilt.get("XObject");
-            Dict xobjects = xo ? dict_copy_of(doc, *xo).value_or(Dict{}) : Dict{};
-            interp::prune::prune(xobjects, out.dropped_names, now);
-            for (const auto& [name, ref] : out.added_xobjects) xobjects.set(name, Object(ref));
-            rebuilt.set("XObject", Object(std::move(xobjects)));
-        }
-        Dict listing;
-        listing.set("Contents", Object(entries));
-        quorvant_cos::budget::DecodeBudget again;
-        auto current = page_streams_within(doc, listing, index, again);
-        if (!current) return std::unexpected(current.error());
-        auto properties = interp::prune::prune_properties(doc, rebuilt, current->bytes);
-        if (!properties) return std::unexpected(RedactError(properties.error()));
-        call.retired.insert(call.retired.end(), properties->begin(), properties->end());
-        auto fonts = type3::prune_type3_from_resources(doc, rebuilt, current->bytes);
-        if (!fonts) return std::unexpected(RedactError(fonts.error()));
-
-        auto stored = doc.update_dict(page.id.num, page.id.generation, [&](Dict& p) {
-            p.set("Contents", Object(entries));
-            p.set("Resources", Object(rebuilt));
-        });
-        if (!stored) return std::unexpected(RedactError(stored.error()));
-
-        const auto object = doc.get(page.id.num);
-        const Dict* written = dict_of(object.get());
-        if (!written) return std::unexpected(RedactError(CosError::not_dictionary(page.id)));
-        auto after = page_streams(doc, *written, index);
-        if (!after) return std::unexpected(after.error());
-        const auto before_joined = quorvant_content::Pieces::join(content->bytes);
-        const auto after_joined = quorvant_content::Pieces::join(after->bytes);
-        const auto touched =
-            tags::touched(doc, rebuilt, before_joined.bytes, after_joined.bytes);
-        call.rewrites.push_back({page.id, std::nullopt, touched.changed, touched.emptied});
-    }
-    for (const auto& copy : out.copies)
-        call.rewrites.push_back(
-            {page.id, tags::StreamPair{copy.old_ref, copy.new_ref}, copy.changed, copy.emptied});
+    auto stored = store_rewritten_page(doc, page, index, *content, resources, out, call.retired,
+                                       call.rewrites, false);
+    if (!stored) return std::unexpected(stored.error());
     if (auto stale = drop_stale_entries(doc, page.id); !stale)
         return std::unexpected(RedactError(stale.error()));
     if (auto removed = remove_page_annotations(doc, page.id, marks, call.annots, call.report);
@@ -189,7 +131,6 @@ Applied<void> redact_page_content(Call& call, const quorvant_model::Page& page,
         return std::unexpected(RedactError(removed.error()));
     return {};
 }
-
 // Step 7: replies to removed annotations, at any depth and on any page, and the pop-ups of
 // removed annotations go too. Replies are counted, pop-ups are not.
 CosResult<void> remove_replies_everywhere(Document& doc, AnnotationState& state,
@@ -278,6 +219,81 @@ quorvant_core::Result<void, quorvant_forms::FormError> delete_with(const ApplyWi
 }
 
 }  // namespace
+
+Applied<void> store_rewritten_page(Document& doc, const quorvant_model::Page& page,
+                                   std::uint64_t index, const PageContent& content,
+                                   const Dict& resources, interp::Output& out,
+                                   std::vector<Object>& retired,
+                                   std::vector<tags::Rewrite>& rewrites, bool localize) {
+    Array entries;
+    std::vector<std::vector<std::uint8_t>> now;
+    bool changed = false;
+    for (std::size_t i = 0; i < content.entries.size(); ++i) {
+        const Object& entry = content.entries[i];
+        if (i >= out.contents.size() || !out.contents[i]) {
+            entries.push_back(entry);
+            now.push_back(content.bytes[i]);
+            continue;
+        }
+        changed = true;
+        const auto resolved = doc.resolve(entry);
+        const auto* old = resolved ? resolved->as_stream() : nullptr;
+        Dict dict = old ? old->dict : Dict{};
+        dict.remove("Length");
+        dict.remove("QVAdded");
+        // The old stream stays as it was: it is no longer reachable from the page.
+        const ObjRef added = doc.add(Object(quorvant_cos::Stream::flate(std::move(dict), *out.contents[i])));
+        entries.push_back(Object(ObjRef{added.num, 0}));
+        now.push_back(std::move(*out.contents[i]));
+    }
+
+    if (changed || !out.added_xobjects.empty() || !out.dropped_names.empty()) {
+        if (localize) {
+            const std::uint64_t only[] = {index};
+            if (auto own = localize_resources(doc, only); !own)
+                return std::unexpected(RedactError(own.error()));
+        }
+        Dict rebuilt = resources;
+        if (!out.added_xobjects.empty() || !out.dropped_names.empty()) {
+            const Object* xo = rebuilt.get("XObject");
+            Dict xobjects = xo ? dict_copy_of(doc, *xo).value_or(Dict{}) : Dict{};
+            interp::prune::prune(xobjects, out.dropped_names, now);
+            for (const auto& [name, ref] : out.added_xobjects) xobjects.set(name, Object(ref));
+            rebuilt.set("XObject", Object(std::move(xobjects)));
+        }
+        Dict listing;
+        listing.set("Contents", Object(entries));
+        quorvant_cos::budget::DecodeBudget again;
+        auto current = page_streams_within(doc, listing, index, again);
+        if (!current) return std::unexpected(current.error());
+        auto properties = interp::prune::prune_properties(doc, rebuilt, current->bytes);
+        if (!properties) return std::unexpected(RedactError(properties.error()));
+        retired.insert(retired.end(), properties->begin(), properties->end());
+        auto fonts = type3::prune_type3_from_resources(doc, rebuilt, current->bytes);
+        if (!fonts) return std::unexpected(RedactError(fonts.error()));
+
+        auto stored = doc.update_dict(page.id.num, page.id.generation, [&](Dict& p) {
+            p.set("Contents", Object(entries));
+            p.set("Resources", Object(rebuilt));
+        });
+        if (!stored) return std::unexpected(RedactError(stored.error()));
+
+        const auto object = doc.get(page.id.num);
+        const Dict* written = dict_of(object.get());
+        if (!written) return std::unexpected(RedactError(CosError::not_dictionary(page.id)));
+        auto after = page_streams(doc, *written, index);
+        if (!after) return std::unexpected(after.error());
+        const auto before_joined = quorvant_content::Pieces::join(content.bytes);
+        const auto after_joined = quorvant_content::Pieces::join(after->bytes);
+        const auto touched =
+            tags::touched(doc, rebuilt, before_joined.bytes, after_joined.bytes);
+        rewrites.push_back({page.id, std::nullopt, touched.changed, touched.emptied});
+    }
+    for (const auto& copy : out.copies)
+        rewrites.push_back(
+            {page.id, tags::StreamPair{copy.old_ref, copy.new_ref}, copy.changed, copy.emptied});
+    return {};
+}
 
 CosResult<void> remove_page_annotations(Document& doc, ObjRef page, std::span<const Mark> marks,
                                         AnnotationState& state, RedactReport& report) {

@@ -196,6 +196,7 @@ class Interpreter {
             if (writing_ && marker) open_or_close(*op);
             if (scope_.drop_hidden_layers && hidden_filter_drops(*op)) {
                 if (writing_ && !marker) touch_sections();
+                if (!marker) hidden_state(*op);
                 continue;
             }
             judge(*op);
@@ -344,6 +345,28 @@ class Interpreter {
         auto& b = bytes_[current_];
         b.insert(b.end(), path_.bytes.begin(), path_.bytes.end());
         path_.clear();
+    }
+
+    // Content of a hidden layer paints nothing, yet the state it sets holds for what follows
+    // it: colours, line styles, the CTM and the graphics-state stack, text objects, fonts and
+    // positions, and clips. Only what paints goes; shown text becomes the advance it made.
+    void hidden_state(const Op& op) {
+        const std::string_view n = op.name;
+        if (op.image || n == "Do" || n == "sh") return;
+        if (is_path_construction(n)) return buffer_path(op);
+        if (is_path_painting(n)) {
+            if (path_.clip) return paint(Op("n", {}));
+            path_.clear();
+            return;
+        }
+        if (n == "Tj" || n == "TJ" || n == "'" || n == "\"") {
+            if (!writing_) return;
+            scope_.hide_all_text = true;
+            judge(op);
+            scope_.hide_all_text = false;
+            return;
+        }
+        judge(op);
     }
 
     bool hidden_filter_drops(const Op& op) {
@@ -1098,6 +1121,7 @@ bool Walk::show_text(Scope& scope, const Op& op, OpList& list) {
     const double tz = gs.h_scale;
     const Matrix text_space{tfs * tz, 0, 0, tfs, 0, gs.rise};
     auto hit = [&](double w) {
+        if (scope.hide_all_text) return true;
         const Matrix trm = text_space.then(tm).then(gs.ctm);
         const Area box = area_of(trm.bbox({0, font.descent, w, font.ascent}));
         const double bw = box[2] - box[0];

@@ -4,6 +4,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_redact/redact.hpp"
+#include "quorvant_redact/sanitize.hpp"
 
 namespace quorvant_redact {
 
@@ -93,8 +94,6 @@ public:
     }
 };
 
-// The built operations; the hidden-information passes still answer that they are not
-// available.
 class Library final : public Unbuilt {
 public:
     explicit Library(std::shared_ptr<quorvant_xfa::Service> xfa) : xfa_(std::move(xfa)) {}
@@ -110,6 +109,11 @@ public:
     Result<std::uint64_t> clear_marks(Doc& doc, const std::optional<Pages>& pages) override {
         return quorvant_redact::clear_marks(doc, pages);
     }
+    Result<HiddenCounts> remove_hidden(Doc& doc, const std::vector<Hidden>& kinds) override {
+        return sanitize::remove_hidden(doc, kinds);
+    }
+    Result<HiddenCounts> sanitize(Doc& doc) override { return sanitize::sanitize(doc); }
+    Result<HiddenCounts> scan(const Doc& doc) override { return sanitize::scan(doc); }
 
 private:
     std::shared_ptr<quorvant_xfa::Service> xfa_;

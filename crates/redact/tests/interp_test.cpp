@@ -697,11 +697,35 @@ TEST(InterpLayers, HiddenContentDropped) {
                                                         {'4', ' ', 'g'}};
     const auto out = interp::process(doc, scope, pieces, *doc.get(3)->as_dict());
     ASSERT_TRUE(out.contents[0] && out.contents[1]);
+    // The colours a hidden section sets still hold after it: only its marking goes.
     EXPECT_EQ(std::string(out.contents[0]->begin(), out.contents[0]->end()),
-              "0 g\n/OC /LV BDC\n3 g\nEMC\n/OC /Missing BDC\n5 g\nEMC\nEMC\n");
+              "0 g\n1 g\n2 g\n/OC /LV BDC\n3 g\nEMC\n/OC /Missing BDC\n5 g\nEMC\nEMC\n");
     EXPECT_EQ(std::string(out.contents[1]->begin(), out.contents[1]->end()), "4 g\n");
     EXPECT_EQ(scope.hidden_count, 2u);
     EXPECT_EQ(out.dropped_names, std::vector<std::string>{"Im"});
+}
+
+// What a hidden section paints goes; the state it leaves for what follows stays: the stack, the
+// line width, the clip, the text object and the place its text moved to.
+TEST(InterpLayers, HiddenSectionKeepsItsState) {
+    auto doc = doc_with("<< /Properties << /L1 20 0 R >> /Font << /F1 << /Type /Font /Subtype "
+                        "/Type1 /BaseFont /Helvetica >> >> >>",
+                        {kGroupA, "20 0 obj << /Type /OCMD /OCGs [10 0 R] >> endobj"});
+    RedactReport stats;
+    quorvant_cos::budget::DecodeBudget budget;
+    const std::vector<Area> marks;
+    interp::Scope scope(marks, stats, budget, false);
+    scope.drop_hidden_layers = true;
+    scope.hidden_groups = {{10, 0}};
+    const std::string content =
+        "BT /F1 10 Tf 20 20 Td /OC /L1 BDC q 2 w 0 0 5 5 re f 0 0 9 9 re W n (ab) Tj ET EMC "
+        "BT (c) Tj ET Q";
+    const std::vector<std::vector<std::uint8_t>> pieces{{content.begin(), content.end()}};
+    const auto out = interp::process(doc, scope, pieces, *doc.get(3)->as_dict());
+    ASSERT_TRUE(out.contents[0]);
+    EXPECT_EQ(std::string(out.contents[0]->begin(), out.contents[0]->end()),
+              "BT\n/F1 10 Tf\n20 20 Td\nq\n2 w\n0 0 9 9 re\nW\nn\n[-1112] TJ\nET\nBT\n(c) Tj\nET\nQ\n");
+    EXPECT_EQ(scope.hidden_count, 1u);
 }
 
 }  // namespace

@@ -177,6 +177,10 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         // tree, and the blank document has no field of the empty name.
         case 57: EXPECT_EQ(text, "ok") << name; break;
         case 58: EXPECT_EQ(text, "there is no field named \"\"") << name; break;
+        // Removing hidden information is built: no category asked for removes nothing, and
+        // sanitizing a document with nothing hidden is an empty success.
+        case 89: EXPECT_EQ(text, "there are no redaction marks to apply") << name; break;
+        case 90: EXPECT_EQ(text, "ok") << name; break;
         // Form data import is built: an empty file is no form data.
         case 88: EXPECT_EQ(text, "this file isn't XFDF, FDF, XML or text form data") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;

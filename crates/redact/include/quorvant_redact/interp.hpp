@@ -81,6 +81,8 @@ struct Scope {
     std::uint64_t depth = 0;
     bool count_only = true;
     bool drop_hidden_layers = false;
+    // Set while text of a hidden layer is shown: every glyph goes, its advance stays.
+    bool hide_all_text = false;
 
     // The pipeline's scope of one page: count-only for the re-check, off for the apply pass.
     Scope(std::span<const Area> page_marks, RedactReport& counters, DecodeBudget& page_budget,
