@@ -113,7 +113,8 @@ void fill_repeatedly(benchmark::State& state, const std::string& bytes, const st
         (void)session.take_js_output(*id);
         state.ResumeTiming();
     }
-    state.counters["process_cpu_ms"] = benchmark::Counter(process_cpu_ms, benchmark::Counter::kAvgIterations);
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(process_cpu_ms, benchmark::Counter::kAvgIterations);
 }
 
 void BM_FillInScripted(benchmark::State& state) { fill_repeatedly(state, generated_form(), "f0"); }

@@ -695,8 +695,9 @@ std::optional<std::string> xfa_click(const Services& services, const document::D
     const auto fields = doc.fields ? doc.fields
                                    : std::make_shared<const std::vector<quorvant_forms::Field>>(
                                          services.forms->fields_with_adopted(pdf).fields);
-    const auto field = std::find_if(fields->begin(), fields->end(),
-                                    [&](const quorvant_forms::Field& f) { return f.name == button; });
+    const auto field =
+        std::find_if(fields->begin(), fields->end(),
+                     [&](const quorvant_forms::Field& f) { return f.name == button; });
     if (field == fields->end()) return std::nullopt;
     const auto object = pdf.get(field->reference.num);
     const quorvant_cos::Dict* dict = object->as_dict();

@@ -55,8 +55,9 @@ DocScripts::DocScripts(std::vector<std::string> texts)
 
 std::size_t DocScripts::compiled_count() const {
     const std::scoped_lock hold(compiled_->lock);
-    return static_cast<std::size_t>(std::count_if(compiled_->entries.begin(), compiled_->entries.end(),
-                                                  [](const auto& e) { return e.bytecode != nullptr; }));
+    const auto& entries = compiled_->entries;
+    return static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const auto& e) { return e.bytecode != nullptr; }));
 }
 
 std::optional<std::string> refuse(std::string_view s) {
@@ -343,7 +344,8 @@ bool evaluate_document_script(duk_context* ctx, const Accepted& a, detail::Compi
         if (duk_get_error_code(ctx, -1) == DUK_ERR_SYNTAX_ERROR) {
             std::string why = duk::display_text(ctx, -1);
             const std::scoped_lock hold(compiled.lock);
-            if (a.index < compiled.entries.size()) compiled.entries[a.index].syntax_error = std::move(why);
+            if (a.index < compiled.entries.size())
+                compiled.entries[a.index].syntax_error = std::move(why);
         }
         return false;
     }
@@ -351,7 +353,8 @@ bool evaluate_document_script(duk_context* ctx, const Accepted& a, detail::Compi
     Dumped d;
     if (duk_safe_call(ctx, dump_bytecode, &d, 1, 1) == DUK_EXEC_SUCCESS && d.bytecode) {
         const std::scoped_lock hold(compiled.lock);
-        if (a.index < compiled.entries.size()) compiled.entries[a.index].bytecode = std::move(d.bytecode);
+        if (a.index < compiled.entries.size())
+            compiled.entries[a.index].bytecode = std::move(d.bytecode);
     } else {
         // The safe call left its error in place of the function: compile the text again.
         duk_pop(ctx);

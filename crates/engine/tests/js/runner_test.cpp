@@ -273,7 +273,8 @@ TEST(JsRunner, CompilesTheDocumentScriptsOnceForAllItsRuns) {
                                                         {"event.value = String(a * 10 + b);", "12"}};
     for (const auto& [script, expected] : rows) {
         SCOPED_TRACE(script);
-        const auto ran = runner.run(quorvant_forms::scripting::kCalculate, script, fields[0], "", fields);
+        const auto ran =
+            runner.run(quorvant_forms::scripting::kCalculate, script, fields[0], "", fields);
         EXPECT_TRUE(runner.output.errors.empty());
         EXPECT_EQ(ran.value, expected);
         EXPECT_EQ(runner.scripts.compiled_count(), 2u);
@@ -557,7 +558,8 @@ TEST(RunJavaScript, ButtonAndConsoleRunsAreOneUndoStepEach) {
 // A live XFA form whose tree has a click event for the button `go` and an exit event for `other`.
 class ClickForm : public dispatch_test::XfaFake {
 public:
-    std::vector<quorvant_xfa::ScriptEvent> script_events(const Doc&, const quorvant_xfa::Template&) override {
+    std::vector<quorvant_xfa::ScriptEvent> script_events(const Doc&,
+                                                         const quorvant_xfa::Template&) override {
         return {{"form1.p.other", "exit"}, {"form1.p.go", "click"}};
     }
 };

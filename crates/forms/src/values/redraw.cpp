@@ -85,11 +85,13 @@ Result<void> redraw(Doc& doc, const Field& field, const std::vector<std::string>
     return detail::redraw_over(doc, field, values, scripts, snapshot);
 }
 
-Result<void> detail::redraw_over(Doc& doc, const Field& field, const std::vector<std::string>& values,
+Result<void> detail::redraw_over(Doc& doc, const Field& field,
+                                 const std::vector<std::string>& values,
                                  scripting::Scripts& scripts, std::span<const Field> fields) {
     std::optional<std::string> shown;
     if (runs_format(field, values))
-        shown = scripts.run(scripting::kFormat, *field.actions.format_script, field, values[0], fields).value;
+        shown = scripts.run(scripting::kFormat, *field.actions.format_script, field, values[0],
+                            fields).value;
     return draw(doc, field, values, std::move(shown));
 }
 
