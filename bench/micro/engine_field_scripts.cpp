@@ -7,12 +7,15 @@
 // document-level script of about 20 KiB: one edit runs 100 calculations and their formats, each
 // on a fresh interpreter after the document-level script. BM_FillIn160F fills N.REM1 of
 // pdfjs/160F-2019.pdf (standard AF scripts only). Each iteration applies one edit; undoing it
-// is left out of the time.
+// is left out of the time. process_cpu_ms is the CPU time of all threads for one edit; the wall
+// time also holds the starts of the scripts' threads, which wait for a free processor on a
+// busy machine.
 
 #include "quorvant_engine/session.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +31,14 @@ using quorvant_forms::FieldValue;
 std::filesystem::path corpus(const char* rel) {
     const char* dir = std::getenv("QV_CORPUS_DIR");
     return std::filesystem::path(dir ? dir : QV_CORPUS_DIR) / rel;
+}
+
+// The CPU time of every thread of the process, in milliseconds: the scripts run on threads
+// of their own, which the benchmark's CPU column leaves out.
+double process_cpu() {
+    timespec t{};
+    (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // A PDF written out by hand with its cross-reference table.
@@ -88,17 +99,22 @@ void fill_repeatedly(benchmark::State& state, const std::string& bytes, const st
         return;
     }
     int n = 0;
+    double process_cpu_ms = 0;
     for (auto _ : state) {
+        const double cpu_before = process_cpu();
         auto applied = session.apply(*id, edit::FillIn{field, FieldValue::Text{std::to_string(1000 + n++)}});
         if (!applied) {
             state.SkipWithError(applied.error().message().c_str());
             return;
         }
+        process_cpu_ms += process_cpu() - cpu_before;
         state.PauseTiming();
         (void)session.undo(*id);
         (void)session.take_js_output(*id);
         state.ResumeTiming();
     }
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(process_cpu_ms, benchmark::Counter::kAvgIterations);
 }
 
 void BM_FillInScripted(benchmark::State& state) { fill_repeatedly(state, generated_form(), "f0"); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -191,8 +192,14 @@ quorvant_core::Result<std::uint64_t, EditError> StepOperations::auto_detect_fiel
 }
 
 quorvant_core::Result<std::optional<std::string>, EditError> StepOperations::run_javascript(
-    session::Session&, doc_state::DocId, const std::string&) {
-    return std::unexpected(EditError::other("Running JavaScript isn't available yet"));
+    session::Session& session, doc_state::DocId doc, const std::string& script) {
+    // As typed in the console: what the script changed is one undoable edit, and its completion
+    // value is its output. A script that fails stops the action like any other failing step;
+    // what it asks of the window (alerts, dialogs, pages to show) has no window to go to.
+    auto outcome = session.run_javascript(doc, script, std::nullopt);
+    if (!outcome) return std::unexpected(outcome.error());
+    if (outcome->error) return std::unexpected(EditError::other(*outcome->error));
+    return std::move(outcome->result);
 }
 
 quorvant_core::Result<std::optional<doc_state::DocId>, EditError> apply_step(

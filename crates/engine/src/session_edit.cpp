@@ -28,6 +28,7 @@
 #include "quorvant_render/page_rasteriser.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/service.hpp"
+#include "quorvant_xfa/service.hpp"
 #include "derived_state.hpp"
 
 namespace quorvant_engine::derived {
@@ -684,6 +685,34 @@ std::optional<std::vector<std::string>> reset_list(const std::vector<quorvant_fo
     return out;
 }
 
+// The scripting-object path of a button whose click a live XFA form handles: the first field of
+// that full name carries its path under /QVSom, and the form's tree has a "click" event for
+// it. None when any of this is missing: the button's script then runs as JavaScript.
+std::optional<std::string> xfa_click(const Services& services, const document::Document& doc,
+                                     const std::string& button) {
+    if (!doc.form_template || !doc.editor) return std::nullopt;
+    const auto& pdf = doc.editor->doc;
+    const auto fields = doc.fields ? doc.fields
+                                   : std::make_shared<const std::vector<quorvant_forms::Field>>(
+                                         services.forms->fields_with_adopted(pdf).fields);
+    const auto field =
+        std::find_if(fields->begin(), fields->end(),
+                     [&](const quorvant_forms::Field& f) { return f.name == button; });
+    if (field == fields->end()) return std::nullopt;
+    const auto object = pdf.get(field->reference.num);
+    const quorvant_cos::Dict* dict = object->as_dict();
+    if (dict == nullptr && object->as_stream() != nullptr) dict = &object->as_stream()->dict;
+    const quorvant_cos::Object* entry = dict != nullptr ? dict->get("QVSom") : nullptr;
+    if (entry == nullptr) return std::nullopt;
+    const auto resolved = pdf.resolve(*entry);
+    const auto* text = resolved->as_string();
+    if (text == nullptr) return std::nullopt;
+    std::string som = text->to_text();
+    for (const auto& event : services.xfa->script_events(pdf, *doc.form_template))
+        if (event.som == som && event.activity == "click") return som;
+    return std::nullopt;
+}
+
 }  // namespace
 
 quorvant_core::Result<quorvant_js::model::Outcome, EditError>
@@ -694,8 +723,22 @@ Session::run_javascript(DocId id, const std::string& script, const std::optional
     if (!found) return std::unexpected(found.error());
     document::Document& doc = **found;
     if (!doc.editor) return std::unexpected(EditError::not_editable(doc.load_error.value_or("")));
-    // The click events of a live XFA form are looked up by SOM expression once that form's
-    // tree is read; until then a button's script runs as JavaScript below.
+    // A button whose click the live XFA form handles runs that event's scripts as one edit;
+    // what they left is the outcome.
+    if (button) {
+        if (auto som = xfa_click(services_, doc, *button)) {
+            auto applied = apply(id, edit::Edit(edit::RunFormScript{*som, "click"}));
+            if (!applied) return std::unexpected(applied.error());
+            auto output = take_js_output(id);
+            quorvant_js::model::Outcome outcome;
+            outcome.rc = true;
+            outcome.messages = std::move(output.messages);
+            outcome.console = std::move(output.console);
+            outcome.requests = std::move(output.requests);
+            if (!output.errors.empty()) outcome.error = std::move(output.errors.front());
+            return outcome;
+        }
+    }
     const js::JsRunner runner(services_, doc.editor->doc.clone(), doc.name);
     const auto fields = services_.forms->fields_with_adopted(runner.document).fields;
     std::vector<quorvant_js::model::FieldState> states;

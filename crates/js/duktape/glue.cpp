@@ -28,8 +28,12 @@ Heap::Heap(Limits limits, CodeFromStrings policy, void* host)
     : limits_(limits), callstack_limit_(stack_limit(limits.recursion)), policy_(policy),
       host_(host) {}
 
+// A heap holds nothing but blocks of this allocator: finalizers are compiled out and no
+// debugger attaches. So its end releases the blocks from the registry instead of letting the
+// interpreter collect its garbage twice and then walk and free every object, which cost a run
+// about as much as setting the heap up. The same holds after a fatal error, when the heap's
+// state is unknown.
 Heap::~Heap() {
-    if (ctx_ != nullptr && !dead_) duk_destroy_heap(ctx_);
     while (blocks_ != nullptr) {
         Block* b = blocks_;
         unlink(b);

@@ -52,10 +52,6 @@ public:
     // (the Duktape object, CBOR, TextEncoder, TextDecoder, performance) removed; null with
     // `error` set when it cannot.
     duk_context* open(std::string& error);
-    // Marks the heap as dead after an exception left the interpreter (a fatal error throws one,
-    // see quorvant_duk_fatal): the destructor then never touches the heap and only releases its
-    // blocks from the allocator's registry.
-    void abandon() { dead_ = true; }
 
     void* host() const { return host_; }
     void set_host(void* host) { host_ = host; }
@@ -109,7 +105,6 @@ private:
     Block* blocks_ = nullptr;
     std::size_t used_ = 0;
     duk_context* ctx_ = nullptr;
-    bool dead_ = false;
 };
 
 // The display text of the value at `idx` (its ToString, never throwing).

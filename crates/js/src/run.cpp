@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <fmt/format.h>
 #include <utility>
@@ -26,6 +27,38 @@ constexpr std::size_t kMaxQuestions = 4'096;
 constexpr const char* kTooDeep = "the script is nested too deeply to run safely";
 
 }  // namespace
+
+namespace detail {
+
+// What the runs learned of each document-level script, one entry per text.
+struct Compiled {
+    struct Entry {
+        bool scanned = false;
+        std::optional<std::string> refusal;
+        // The display text of the error compiling the text gave, when it was a syntax error: the
+        // same text fails the same way in every fresh interpreter.
+        std::optional<std::string> syntax_error;
+        std::shared_ptr<const std::vector<std::uint8_t>> bytecode;
+    };
+    std::mutex lock;
+    std::vector<Entry> entries;
+};
+
+}  // namespace detail
+
+DocScripts::DocScripts() : compiled_(std::make_shared<detail::Compiled>()) {}
+
+DocScripts::DocScripts(std::vector<std::string> texts)
+    : texts_(std::move(texts)), compiled_(std::make_shared<detail::Compiled>()) {
+    compiled_->entries.resize(texts_.size());
+}
+
+std::size_t DocScripts::compiled_count() const {
+    const std::scoped_lock hold(compiled_->lock);
+    const auto& entries = compiled_->entries;
+    return static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const auto& e) { return e.bytecode != nullptr; }));
+}
 
 std::optional<std::string> refuse(std::string_view s) {
     if (s.size() > kMaxScriptBytes) {
@@ -155,6 +188,9 @@ constexpr const char* kEventKey = "quorvant_event";
 struct Accepted {
     std::size_t index;
     const std::string* text;
+    // What an earlier run kept of it.
+    std::optional<std::string> syntax_error;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytecode;
 };
 
 struct Inputs {
@@ -164,6 +200,7 @@ struct Inputs {
     model::SharedFields fields;
     std::vector<Accepted> accepted;
     std::vector<std::pair<std::size_t, std::string>> notes;
+    detail::Compiled* compiled;
     Limits limits;
     std::uint64_t budget;
     Install extra;
@@ -264,6 +301,68 @@ bool evaluate(duk_context* ctx, std::string_view script) {
     return duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
 }
 
+struct Bytes {
+    const std::vector<std::uint8_t>* bytes;
+};
+
+duk_ret_t load_bytecode(duk_context* ctx, void* udata) {
+    const auto& b = *static_cast<const Bytes*>(udata)->bytes;
+    void* buf = duk_push_fixed_buffer(ctx, b.size());
+    if (!b.empty()) std::memcpy(buf, b.data(), b.size());
+    duk_load_function(ctx);
+    return 1;
+}
+
+struct Dumped {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytecode;
+};
+
+// [ function ] -> [ function ]: the function's bytecode, copied out of the heap.
+duk_ret_t dump_bytecode(duk_context* ctx, void* udata) {
+    duk_dup(ctx, -1);
+    duk_dump_function(ctx);
+    duk_size_t size = 0;
+    const auto* p = static_cast<const std::uint8_t*>(duk_get_buffer(ctx, -1, &size));
+    static_cast<Dumped*>(udata)->bytecode =
+        std::make_shared<const std::vector<std::uint8_t>>(p, p + size);
+    duk_pop(ctx);
+    return 1;
+}
+
+// Runs one document-level script as global code, from the bytecode an earlier run kept when
+// there is some, else from its text, keeping what compiling it gave for the runs after this
+// one. Leaves its completion value or its error on the stack and returns whether it finished.
+bool evaluate_document_script(duk_context* ctx, const Accepted& a, detail::Compiled& compiled) {
+    if (a.bytecode) {
+        Bytes b{a.bytecode.get()};
+        if (duk_safe_call(ctx, load_bytecode, &b, 0, 1) == DUK_EXEC_SUCCESS)
+            return duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+        duk_pop(ctx);  // cannot happen with our own bytecode; compile the text instead
+    }
+    std::string src = text::to_internal(*a.text);
+    if (duk_pcompile_lstring(ctx, 0, src.data(), src.size()) != 0) {
+        if (duk_get_error_code(ctx, -1) == DUK_ERR_SYNTAX_ERROR) {
+            std::string why = duk::display_text(ctx, -1);
+            const std::scoped_lock hold(compiled.lock);
+            if (a.index < compiled.entries.size())
+                compiled.entries[a.index].syntax_error = std::move(why);
+        }
+        return false;
+    }
+    // Out of memory while dumping: the function still runs, only nothing is kept.
+    Dumped d;
+    if (duk_safe_call(ctx, dump_bytecode, &d, 1, 1) == DUK_EXEC_SUCCESS && d.bytecode) {
+        const std::scoped_lock hold(compiled.lock);
+        if (a.index < compiled.entries.size())
+            compiled.entries[a.index].bytecode = std::move(d.bytecode);
+    } else {
+        // The safe call left its error in place of the function: compile the text again.
+        duk_pop(ctx);
+        if (duk_pcompile_lstring(ctx, 0, src.data(), src.size()) != 0) return false;
+    }
+    return duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+}
+
 struct ReadBack {
     model::Outcome* out;
 };
@@ -296,54 +395,55 @@ model::Outcome run_here(Inputs& in) {
     host::Host h(in.doc, in.fields);
     duk::Heap heap({in.limits.loop_limit, in.limits.recursion_limit, in.budget},
                    in.policy, nullptr);
-    try {
-        std::string why;
-        duk_context* ctx = heap.open(why);
-        if (ctx == nullptr) {
-            out.error = "the script engine could not start: " + why;
-            return out;
+    // A fatal error of the interpreter leaves as an exception; the heap's end then only
+    // releases its memory, whatever state the interpreter was left in.
+    std::string why;
+    duk_context* ctx = heap.open(why);
+    if (ctx == nullptr) {
+        out.error = "the script engine could not start: " + why;
+        return out;
+    }
+    heap.set_host(&h);
+
+    std::vector<std::pair<std::size_t, std::string>> notes;
+    for (auto& [index, text] : in.notes) notes.emplace_back(index, note_text(index, text));
+
+    if (duk_safe_call(ctx, install_globals, &in, 0, 1) != DUK_EXEC_SUCCESS) {
+        out.error = duk::display_text(ctx, -1);
+        duk_pop(ctx);
+    } else {
+        duk_pop(ctx);
+        for (const auto& a : in.accepted) {
+            if (a.syntax_error) {
+                notes.emplace_back(a.index, note_text(a.index, *a.syntax_error));
+                continue;
+            }
+            if (!evaluate_document_script(ctx, a, *in.compiled))
+                notes.emplace_back(a.index, note_text(a.index, duk::display_text(ctx, -1)));
+            duk_pop(ctx);
         }
-        heap.set_host(&h);
-
-        std::vector<std::pair<std::size_t, std::string>> notes;
-        for (auto& [index, text] : in.notes) notes.emplace_back(index, note_text(index, text));
-
-        if (duk_safe_call(ctx, install_globals, &in, 0, 1) != DUK_EXEC_SUCCESS) {
+        if (!evaluate(ctx, in.script)) {
             out.error = duk::display_text(ctx, -1);
             duk_pop(ctx);
         } else {
+            model::Outcome read = out;
+            ReadBack rb{&read};
+            if (duk_safe_call(ctx, read_back, &rb, 1, 1) != DUK_EXEC_SUCCESS) {
+                read.error = duk::display_text(ctx, -1);
+            }
             duk_pop(ctx);
-            for (const auto& a : in.accepted) {
-                if (!evaluate(ctx, *a.text)) notes.emplace_back(a.index, note_text(a.index, duk::display_text(ctx, -1)));
-                duk_pop(ctx);
-            }
-            if (!evaluate(ctx, in.script)) {
-                out.error = duk::display_text(ctx, -1);
-                duk_pop(ctx);
-            } else {
-                model::Outcome read = out;
-                ReadBack rb{&read};
-                if (duk_safe_call(ctx, read_back, &rb, 1, 1) != DUK_EXEC_SUCCESS) {
-                    read.error = duk::display_text(ctx, -1);
-                }
-                duk_pop(ctx);
-                out.result = std::move(read.result);
-                out.rc = read.rc;
-                out.value = std::move(read.value);
-                out.change = std::move(read.change);
-                out.error = std::move(read.error);
-            }
+            out.result = std::move(read.result);
+            out.rc = read.rc;
+            out.value = std::move(read.value);
+            out.change = std::move(read.change);
+            out.error = std::move(read.error);
         }
-
-        std::stable_sort(notes.begin(), notes.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& [index, text] : notes) out.notes.push_back(std::move(text));
-        out.instructions = heap.instructions_used();
-    } catch (...) {
-        // A fatal error of the interpreter, or anything else that left it: its state is unknown.
-        heap.abandon();
-        throw;
     }
+
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [index, text] : notes) out.notes.push_back(std::move(text));
+    out.instructions = heap.instructions_used();
     heap.set_host(nullptr);
 
     const auto& list = *h.fields;
@@ -401,16 +501,27 @@ std::string os_text(int err) {
 
 model::Outcome run_shared_with(std::string_view script, const model::Event& event,
                                const model::DocInfo& doc, model::SharedFields fields,
-                               const std::vector<std::string>& doc_scripts, Limits limits,
+                               const DocScripts& doc_scripts, Limits limits,
                                std::uint64_t instruction_budget, Install extra,
                                duk::CodeFromStrings policy) {
     if (auto why = refuse(script)) return failed(event, std::move(*why));
 
-    Inputs in{script, event, doc,   std::move(fields), {}, {}, limits, instruction_budget,
-              extra,  policy};
-    for (std::size_t i = 0; i < doc_scripts.size(); ++i) {
-        if (auto why = refuse(doc_scripts[i])) in.notes.emplace_back(i, std::move(*why));
-        else in.accepted.push_back({i, &doc_scripts[i]});
+    detail::Compiled& compiled = doc_scripts.compiled();
+    Inputs in{script,   event,  doc,   std::move(fields), {}, {}, &compiled, limits,
+              instruction_budget, extra, policy};
+    const auto& texts = doc_scripts.texts();
+    {
+        const std::scoped_lock hold(compiled.lock);
+        if (compiled.entries.size() < texts.size()) compiled.entries.resize(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            auto& entry = compiled.entries[i];
+            if (!entry.scanned) {
+                entry.refusal = refuse(texts[i]);
+                entry.scanned = true;
+            }
+            if (entry.refusal) in.notes.emplace_back(i, *entry.refusal);
+            else in.accepted.push_back({i, &texts[i], entry.syntax_error, entry.bytecode});
+        }
     }
 
     Job job{&in, {}, false};
@@ -432,7 +543,7 @@ model::Outcome run_shared_with(std::string_view script, const model::Event& even
 
 model::Outcome run_shared(std::string_view script, const model::Event& event,
                           const model::DocInfo& doc, model::SharedFields fields,
-                          const std::vector<std::string>& doc_scripts, Limits limits,
+                          const DocScripts& doc_scripts, Limits limits,
                           std::uint64_t instruction_budget) {
     return frame::run_shared_with(script, event, doc, std::move(fields), doc_scripts, limits,
                                   instruction_budget, nullptr);
@@ -440,7 +551,7 @@ model::Outcome run_shared(std::string_view script, const model::Event& event,
 
 model::Outcome run(std::string_view script, const model::Event& event, const model::DocInfo& doc,
                    std::span<const model::FieldState> fields,
-                   const std::vector<std::string>& doc_scripts, Limits limits,
+                   const DocScripts& doc_scripts, Limits limits,
                    std::uint64_t instruction_budget) {
     auto shared = std::make_shared<const std::vector<model::FieldState>>(fields.begin(), fields.end());
     return run_shared(script, event, doc, std::move(shared), doc_scripts, limits, instruction_budget);

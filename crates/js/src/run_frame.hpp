@@ -41,7 +41,7 @@ using Install = void (*)(duk_context* ctx);
 // document scripts only with the defaults.
 model::Outcome run_shared_with(std::string_view script, const model::Event& event,
                                const model::DocInfo& doc, model::SharedFields fields,
-                               const std::vector<std::string>& doc_scripts, Limits limits,
+                               const DocScripts& doc_scripts, Limits limits,
                                std::uint64_t instruction_budget, Install extra,
                                duk::CodeFromStrings policy = &NoCodeFromStrings::check);
 

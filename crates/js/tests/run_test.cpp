@@ -164,6 +164,43 @@ TEST(Run, DocumentScripts) {
                                        "document script 5: RangeError: loop iteration limit reached (1000000)"));
 }
 
+// The first run compiles each document script and keeps its bytecode; later runs load it into
+// their own fresh interpreter. Each run must see exactly what running the texts gives.
+TEST(Run, DocumentScriptsCompiledOnceRunAfreshEveryTime) {
+    testing::pin_zone();
+    const DocScripts scripts(std::vector<std::string>{
+        "function where() {\n  return new Error('w').lineNumber;\n}",
+        "var fact = function f(n) { return n <= 1 ? 1 : n * f(n - 1); };",
+        "var runs = (typeof runs === 'undefined' ? 0 : runs) + 1;",
+        "function broken( {",
+        std::string(65, '['),
+        "throw new TypeError('third of ' + runs)",
+        "for (;;) {}",
+        "function Shape() {} Shape.prototype.sides = 4;",
+    });
+    const char* script = "where() + ' ' + fact(5) + ' ' + runs + ' ' + new Shape().sides + ' ' + typeof broken";
+    const std::vector<std::string> notes{
+        "document script 4: SyntaxError: expected identifier (line 1, end of input)",
+        "document script 5: the script is nested too deeply to run safely",
+        "document script 6: TypeError: third of 1",
+        "document script 7: RangeError: loop iteration limit reached (1000000)",
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto o = run(script, testing::console_event(), testing::doc(), {}, scripts, Limits{});
+        EXPECT_EQ(value_of(o), "2 120 1 4 undefined");
+        EXPECT_EQ(o.notes, notes);
+        // Six compiled; the syntax error and the refused text are kept as their notes.
+        EXPECT_EQ(scripts.compiled_count(), 6u);
+    }
+    // A plain list of texts is compiled for its one run.
+    Case c;
+    c.doc_scripts = scripts.texts();
+    auto once = run_script(script, c);
+    EXPECT_EQ(value_of(once), "2 120 1 4 undefined");
+    EXPECT_EQ(once.notes, notes);
+}
+
 TEST(Run, XfaGlobals) {
     Case plain;
     EXPECT_EQ(value_of(run_script("typeof xfa_installed + ' ' + xfa_version", plain)), "undefined 3.5");

@@ -7,6 +7,7 @@
 #include "quorvant_forms/scripting.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/model.hpp"
+#include "quorvant_js/run.hpp"
 #include "quorvant_js/types.hpp"
 
 #include <array>
@@ -56,8 +57,8 @@ public:
 
     quorvant_js::model::DocInfo doc;
     // Run before every script: the named document scripts in name order; none for an XFA form
-    // this program has laid out already.
-    std::vector<std::string> scripts;
+    // this program has laid out already. Compiled once, by the runner's first run.
+    quorvant_js::DocScripts scripts;
     quorvant_js::JsOutput output;
     quorvant_cos::document::Document document;
     // A widget's display code, as runs needed it.

@@ -35,15 +35,22 @@ std::vector<PageWord> page_words(const quorvant_render::text::PageText& text,
     };
     std::vector<Building> words;
     std::optional<std::uint32_t> last_line;
+    // The text layer marks no space beside a space glyph of the page's own: the glyph is the
+    // space. So a blank glyph ends the word before it, as a marked space does.
+    bool after_blank = false;
     const auto& glyphs = text.glyphs();
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const auto& g = glyphs[i];
-        if (blank(g.text)) continue;
+        if (blank(g.text)) {
+            after_blank = true;
+            continue;
+        }
         const bool under = underscores(g.text);
         const std::uint32_t line = text.line_numbers()[i];
         const bool starts = words.empty() || line != last_line || text.space_before()[i] ||
-                            under != words.back().underscore;
+                            after_blank || under != words.back().underscore;
         last_line = line;
+        after_blank = false;
         if (starts) {
             words.push_back({g.text, g.box, under});
             continue;

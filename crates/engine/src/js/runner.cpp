@@ -110,9 +110,12 @@ JsRunner::JsRunner(const Services& services, quorvant_cos::document::Document do
     doc.page = 0;
     // A form this program has already laid out from its XFA runs its scripts from the layout;
     // the document-level scripts belong to the XFA form then.
-    if (!(doc.has_xfa && services.xfa->existing_layout(document)))
+    if (!(doc.has_xfa && services.xfa->existing_layout(document))) {
+        std::vector<std::string> texts;
         for (auto& [name, text] : quorvant_forms::scripting::document_scripts_named(document))
-            scripts.push_back(std::move(text));
+            texts.push_back(std::move(text));
+        scripts = quorvant_js::DocScripts(std::move(texts));
+    }
 }
 
 ScriptResult JsRunner::run(std::uint8_t event, std::string_view script,

@@ -227,10 +227,30 @@ TEST(ApplyStep, OperationsLogTheirResults) {
     ASSERT_TRUE(actions::apply_step(*w.session, w.id, {Kind::RecognizeText, ""}, w.log, ops));
     EXPECT_EQ(w.log, (std::vector<std::string>{"Run a JavaScript", "Run a JavaScript: done",
                                                "Recognize text: 42 words"}));
-    // Today's operations answer that they are not there yet, and the action stops.
+    // Field detection is not there yet, and the action stops.
     auto detect = w.run({Kind::DetectFormFields, ""});
     ASSERT_FALSE(detect);
     EXPECT_EQ(detect.error().message(), "Detecting form fields isn't available yet");
+}
+
+TEST(ApplyStep, AScriptRunsAsAConsoleScriptOfTheDocument) {
+    Wizard w;
+    auto ran = w.run({Kind::RunJavascript, "this.numPages * 10"});
+    ASSERT_TRUE(ran) << ran.error().message();
+    EXPECT_FALSE(ran->has_value());
+    ASSERT_TRUE(w.run({Kind::RunJavascript, "var quiet = 1;"}));
+    EXPECT_EQ(w.log, (std::vector<std::string>{"Run a JavaScript: 20", "Run a JavaScript"}));
+    // A script that changes nothing leaves no undo step.
+    EXPECT_TRUE((*w.session->find(w.id))->editor->undo.empty());
+    // A failing script, and scripts turned off, stop the action.
+    auto thrown = w.run({Kind::RunJavascript, "throw new Error('no');"});
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error().message(), "Error: no");
+    w.session->javascript_off = true;
+    auto off = w.run({Kind::RunJavascript, "1"});
+    ASSERT_FALSE(off);
+    EXPECT_EQ(off.error().message(), "JavaScript is turned off (Preferences \u25B8 JavaScript)");
+    EXPECT_EQ(w.log.size(), 2u);
 }
 
 }  // namespace

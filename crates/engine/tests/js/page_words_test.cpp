@@ -43,8 +43,8 @@ TEST(PageWords, GlyphsJoinOnALineUntilASpaceABlankOrAnUnderscoreRun) {
     const auto words = js::page_words(layer, page);
     std::vector<std::string> texts;
     for (const auto& w : words) texts.push_back(w.text);
-    // The blank does not separate "c" from "d"; the underscores do.
-    EXPECT_EQ(texts, (std::vector<std::string>{"ab", "cd", "__", "e", "f"}));
+    // The blank separates "c" from "d", as the underscores do.
+    EXPECT_EQ(texts, (std::vector<std::string>{"ab", "c", "d", "__", "e", "f"}));
     // y runs up in user space: the box of "ab" grows over both glyphs.
     EXPECT_EQ(words[0].rect, (std::array<double, 4>{10, 80, 20, 92}));
 
@@ -131,20 +131,29 @@ TEST(PageWords, ARealPageSitsWherePdftotextPutsItUprightAndTurned) {
     const auto theirs = poppler_words(path, 20, 678);  // media box 0 0 480 678
     ASSERT_GT(theirs.size(), 100u);
     const auto upright = our_words(path, 19);
-    // Every word of ours that pdftotext also finds sits where pdftotext puts it. (Where this
-    // file sets words apart by position alone, without a space, the text layer marks no space
-    // and the words run together; those are not compared.)
+    // Nearly all of pdftotext's words are found where it puts them. (It joins a run of
+    // underscores into the word beside it, and spells ligatures out; the text layer does
+    // neither.)
+    EXPECT_GE(matched(theirs, upright), 0.95);
+    // And every word of ours that pdftotext also finds sits where pdftotext puts it: across
+    // the line within 1 unit, and on its line. (Heights differ by a font's own ascent and
+    // descent, by up to 2 units in the page's header and footer faces.)
     std::size_t same_text = 0;
     std::size_t placed = 0;
     for (const auto& w : upright) {
-        std::vector<std::pair<std::string, Box>> named;
-        for (const auto& t : theirs)
-            if (t.first == w.text) named.push_back(t);
-        if (named.empty()) continue;
-        ++same_text;
-        placed += matched(named, {w}) > 0;
+        bool named = false;
+        bool there = false;
+        for (const auto& [word, b] : theirs) {
+            if (word != w.text) continue;
+            named = true;
+            const double middle = (w.rect[1] + w.rect[3]) / 2;
+            there = there || (std::abs(w.rect[0] - b.x0) <= 1 && std::abs(w.rect[2] - b.x1) <= 1 &&
+                              middle >= b.y0 && middle <= b.y1);
+        }
+        same_text += named;
+        placed += there;
     }
-    EXPECT_GE(same_text, 40u);
+    EXPECT_GE(same_text, theirs.size() * 9 / 10);
     EXPECT_EQ(placed, same_text);
 
     quorvant_testkit::TempDir dir;

@@ -18,6 +18,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+#include "../dispatch/xfa_fakes.hpp"
+
 namespace {
 
 using namespace quorvant_engine;
@@ -61,9 +63,9 @@ public:
     std::function<Outcome(const Call&)> answer;
 
     model::Outcome run_shared(std::string_view, const model::Event& event, const model::DocInfo& doc,
-                              model::SharedFields fields, const std::vector<std::string>& doc_scripts,
+                              model::SharedFields fields, const quorvant_js::DocScripts& doc_scripts,
                               quorvant_js::Limits, std::uint64_t budget) override {
-        calls.push_back({event, doc, *fields, doc_scripts, budget});
+        calls.push_back({event, doc, *fields, doc_scripts.texts(), budget});
         if (answer) return answer(calls.back());
         Outcome o;
         o.value = event.value;
@@ -73,8 +75,13 @@ public:
         return {};
     }
     using quorvant_js::Service::run;
-    quorvant_js::Result<void> on_event(Doc&, const quorvant_xfa::Template&, const std::string&,
-                                       const std::string&, quorvant_js::RunState&) override {
+    // The XFA events run, as "node activity"; a set `event_error` fails them.
+    std::vector<std::string> events;
+    std::optional<std::string> event_error;
+    quorvant_js::Result<void> on_event(Doc&, const quorvant_xfa::Template&, const std::string& node,
+                                       const std::string& activity, quorvant_js::RunState&) override {
+        events.push_back(node + " " + activity);
+        if (event_error) return std::unexpected(quorvant_js::JsError::message_of(*event_error));
         return {};
     }
     quorvant_js::Result<void> strip_xfa(Doc&, std::vector<std::string>&) override { return {}; }
@@ -254,6 +261,24 @@ TEST(JsRunner, FieldScriptsMayNotSaveOrShowPanelsAndNotesComeOnce) {
     EXPECT_EQ(f.runner.output.requests[1], model::Request(model::Beep{}));
     EXPECT_EQ(f.runner.output.errors, std::vector<std::string>{"the document script 1 failed"});
     EXPECT_EQ(f.runner.output.reported, std::vector<std::string>{"the document script 1 failed"});
+}
+
+TEST(JsRunner, CompilesTheDocumentScriptsOnceForAllItsRuns) {
+    const Services services = Services::defaults();
+    const Document doc = small_form();
+    const auto fields = quorvant_forms::read::fields_with_adopted(doc).fields;
+    js::JsRunner runner(services, doc, "form.pdf");
+    EXPECT_EQ(runner.scripts.compiled_count(), 0u);
+    const std::pair<const char*, const char*> rows[] = {{"event.value = a + b;", "3"},
+                                                        {"event.value = String(a * 10 + b);", "12"}};
+    for (const auto& [script, expected] : rows) {
+        SCOPED_TRACE(script);
+        const auto ran =
+            runner.run(quorvant_forms::scripting::kCalculate, script, fields[0], "", fields);
+        EXPECT_TRUE(runner.output.errors.empty());
+        EXPECT_EQ(ran.value, expected);
+        EXPECT_EQ(runner.scripts.compiled_count(), 2u);
+    }
 }
 
 TEST(JsRunner, OneEditOneBudget) {
@@ -528,6 +553,75 @@ TEST(RunJavaScript, ButtonAndConsoleRunsAreOneUndoStepEach) {
     session.javascript_off = false;
     EXPECT_EQ(session.run_javascript(doc_state::DocId{9999}, "1", std::nullopt).error().message(),
               "no such document");
+}
+
+// A live XFA form whose tree has a click event for the button `go` and an exit event for `other`.
+class ClickForm : public dispatch_test::XfaFake {
+public:
+    std::vector<quorvant_xfa::ScriptEvent> script_events(const Doc&,
+                                                         const quorvant_xfa::Template&) override {
+        return {{"form1.p.other", "exit"}, {"form1.p.go", "click"}};
+    }
+};
+
+TEST(RunJavaScript, AnXfaButtonRunsItsClickEventAndAnyOtherButtonItsJavaScript) {
+    const std::string form = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [4 0 R 5 0 R 6 0 R] >> endobj\n"
+        "4 0 obj << /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (go) /QVSom (form1.p.go) "
+        "/Rect [10 10 100 30] /P 3 0 R >> endobj\n"
+        "5 0 obj << /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (other) /QVSom (form1.p.other) "
+        "/Rect [10 50 100 70] /P 3 0 R >> endobj\n"
+        "6 0 obj << /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (plain) "
+        "/Rect [10 90 100 110] /P 3 0 R >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    auto host = std::make_shared<HostFake>();
+    auto services = Services::defaults();
+    services.js = host;
+    services.xfa = std::make_shared<ClickForm>();
+    Session session(services);
+    auto id = session.open("f.pdf", {}, bytes_of(form), std::nullopt).value();
+    auto& doc = *session.find(id).value();
+    const auto script = "app.alert('as JavaScript');";
+
+    // Without a live form every button runs its JavaScript.
+    auto ran = session.run_javascript(id, script, "go");
+    ASSERT_TRUE(ran) << ran.error().message();
+    EXPECT_EQ(ran->messages, std::vector<std::string>{"as JavaScript"});
+    EXPECT_TRUE(host->events.empty());
+
+    doc.form_template = std::make_shared<dispatch_test::TemplateFake>();
+    doc.js_output.messages = {"left by an earlier edit"};
+    doc.js_output.errors = {"first", "second"};
+    ran = session.run_javascript(id, script, "go");
+    ASSERT_TRUE(ran) << ran.error().message();
+    EXPECT_EQ(host->events, std::vector<std::string>{"form1.p.go click"});
+    EXPECT_EQ(doc.editor->undo.back().label.text, "Run form script");
+    // The outcome is the document's output, which the run took.
+    EXPECT_EQ(ran->messages, std::vector<std::string>{"left by an earlier edit"});
+    EXPECT_EQ(ran->error, "first");
+    EXPECT_TRUE(ran->rc);
+    EXPECT_TRUE(ran->fields.empty());
+    EXPECT_TRUE(session.take_js_output(id).errors.empty());
+
+    // A failing event's error comes back, and nothing else.
+    host->event_error = "the click script failed";
+    ran = session.run_javascript(id, script, "go");
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().message(), "the click script failed");
+    host->event_error.reset();
+
+    // No click event for its path, or no path at all: JavaScript.
+    for (const char* button : {"other", "plain"}) {
+        SCOPED_TRACE(button);
+        host->events.clear();
+        ran = session.run_javascript(id, script, button);
+        ASSERT_TRUE(ran) << ran.error().message();
+        EXPECT_EQ(ran->messages, std::vector<std::string>{"as JavaScript"});
+        EXPECT_TRUE(host->events.empty());
+    }
 }
 
 TEST(RunJavaScript, AResetNamingAFieldResetsItAndWhatLiesBelowIt) {

@@ -7,9 +7,17 @@
 #include "quorvant_forms/types.hpp"
 #include "quorvant_forms/values.hpp"
 
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace quorvant_forms::values::detail {
+
+// `redraw` with the form as the caller holds it, up to date with what it wrote: a format
+// script sees `fields` instead of a fresh read of the whole form.
+Result<void> redraw_over(Doc& doc, const Field& field, const std::vector<std::string>& values,
+                         scripting::Scripts& scripts, std::span<const Field> fields);
 
 inline const quorvant_cos::Dict* dict_of(const quorvant_cos::Object& o) {
     if (const auto* d = o.as_dict()) return d;

@@ -74,8 +74,11 @@ Result<std::uint64_t> recalculate_with(Doc& doc, scripting::Scripts& scripts) {
         if (field.kind != FieldKind::Text && field.kind != FieldKind::Combo) continue;
         if (auto r = update(doc, ref, [&](Dict& d) { d.set("V", Object(PdfString::text(result))); }); !r)
             return std::unexpected(r.error());
-        if (auto r = redraw(doc, field, {result}, scripts); !r) return std::unexpected(r.error());
+        // The snapshot holds every value written so far, this one included: a format script
+        // reads the form from it instead of from a fresh read of every field.
         if (Field* held = with_reference(snapshot, ref)) held->value = {result};
+        if (auto r = detail::redraw_over(doc, field, {result}, scripts, snapshot); !r)
+            return std::unexpected(r.error());
         ++count;
     }
     return count;

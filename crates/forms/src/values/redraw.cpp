@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quorvant_forms::values {
 
@@ -39,16 +40,14 @@ std::optional<ObjRef> own_fresh_stream(const Doc& doc, ObjRef widget) {
     return ref;
 }
 
-} // namespace
-
-Result<void> redraw(Doc& doc, const Field& field, const std::vector<std::string>& values,
-                    scripting::Scripts& scripts) {
-    std::optional<std::string> shown;
+bool runs_format(const Field& field, const std::vector<std::string>& values) {
     const bool formattable = field.kind == FieldKind::Text || field.kind == FieldKind::Combo;
-    if (values.size() == 1 && formattable && field.actions.format_script) {
-        const auto snapshot = read::fields_with_adopted(doc).fields;
-        shown = scripts.run(scripting::kFormat, *field.actions.format_script, field, values[0], snapshot).value;
-    }
+    return values.size() == 1 && formattable && field.actions.format_script;
+}
+
+// Draws the widgets of `field` with `values`, or with the text a format script gave.
+Result<void> draw(Doc& doc, const Field& field, const std::vector<std::string>& values,
+                  std::optional<std::string> shown) {
     const bool password = field.kind == FieldKind::Text && (field.flags & kPassword) != 0;
     bool undrawn = false;
     for (const auto& widget : field.widgets) {
@@ -75,6 +74,25 @@ Result<void> redraw(Doc& doc, const Field& field, const std::vector<std::string>
     }
     if (undrawn) return ask_viewers_to_redraw(doc);
     return {};
+}
+
+} // namespace
+
+Result<void> redraw(Doc& doc, const Field& field, const std::vector<std::string>& values,
+                    scripting::Scripts& scripts) {
+    if (!runs_format(field, values)) return draw(doc, field, values, std::nullopt);
+    const auto snapshot = read::fields_with_adopted(doc).fields;
+    return detail::redraw_over(doc, field, values, scripts, snapshot);
+}
+
+Result<void> detail::redraw_over(Doc& doc, const Field& field,
+                                 const std::vector<std::string>& values,
+                                 scripting::Scripts& scripts, std::span<const Field> fields) {
+    std::optional<std::string> shown;
+    if (runs_format(field, values))
+        shown = scripts.run(scripting::kFormat, *field.actions.format_script, field, values[0],
+                            fields).value;
+    return draw(doc, field, values, std::move(shown));
 }
 
 Result<void> ask_viewers_to_redraw(Doc& doc) {

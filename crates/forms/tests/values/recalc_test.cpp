@@ -106,6 +106,25 @@ TEST(Recalculate, ScriptsRefusalsListsAndEmptyResults) {
     EXPECT_EQ(scripts.calls[2].other_value, "c");
 }
 
+TEST(Recalculate, FormatScriptsSeeEveryValueCalculatedSoFar) {
+    // "other" calculates from x, "s" from other; both have a format script.
+    auto doc = form({field("x", "/V (2)"),
+                     field("other", "/AA << /C << /JS (AFSimple_Calculate\\(\"SUM\", new Array\\(\"x\"\\)\\);) >> "
+                                    "/F << /JS (fmt) >> >>"),
+                     field("s", "/AA << /C << /JS (AFSimple_Calculate\\(\"SUM\", new Array\\(\"other\"\\)\\);) >> "
+                                "/F << /JS (fmt) >> >>")});
+    Recorder scripts;
+    ASSERT_TRUE(quorvant_forms::values::recalculate_with(doc, scripts));
+    ASSERT_EQ(scripts.calls.size(), 2u);
+    // The format of "other" sees its own new value, and so does the format of "s" after it.
+    EXPECT_EQ(scripts.calls[0].field, "other");
+    EXPECT_EQ(scripts.calls[0].other_value, "2");
+    EXPECT_EQ(scripts.calls[1].field, "s");
+    EXPECT_EQ(scripts.calls[1].value, "2");
+    EXPECT_EQ(scripts.calls[1].other_value, "2");
+    EXPECT_EQ(value_of(doc, "s"), std::vector<std::string>{"2"});
+}
+
 TEST(SetValues, ABatchSeesItsOwnEarlierWritesAndRecalculatesOnce) {
     auto doc = form({field("a"), field("b", "/MaxLen 1"), field("s", sum_of("\"a\", \"b\""))});
     const std::vector<std::pair<std::string, FieldValue>> pairs = {

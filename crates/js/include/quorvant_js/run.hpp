@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quorvant_js/model.hpp"
@@ -24,6 +26,46 @@ struct Limits {
 // where the two limits do not (recursion that fans out runs no loop and stays shallow).
 inline constexpr std::uint64_t kInstructionBudget = 100'000'000;
 
+namespace detail {
+struct Compiled;
+}  // namespace detail
+
+// The document-level scripts run before each script of a series of runs (one edit's, one
+// console run's). The first run that meets a text scans and compiles it and keeps what it
+// learned here: the refusal, the syntax error, or the bytecode. Later runs load that bytecode
+// into their own fresh interpreter instead of compiling the text again, and still run it there.
+// Bytecode is only ever what this process's interpreter made from these texts: nothing read
+// from outside is loaded as bytecode. Copies share what was compiled; runs on other threads may
+// fill it.
+class DocScripts {
+public:
+    DocScripts();
+    // A plain list of texts serves wherever document scripts are asked for.
+    DocScripts(std::vector<std::string> texts);  // NOLINT(google-explicit-constructor)
+    // A moved-from list is empty and keeps a cache of its own.
+    DocScripts(const DocScripts&) = default;
+    DocScripts(DocScripts&& other) noexcept
+        : texts_(std::move(other.texts_)), compiled_(other.compiled_) {}
+    DocScripts& operator=(const DocScripts&) = default;
+    DocScripts& operator=(DocScripts&& other) noexcept {
+        texts_ = std::move(other.texts_);
+        compiled_ = other.compiled_;
+        return *this;
+    }
+    ~DocScripts() = default;
+
+    const std::vector<std::string>& texts() const { return texts_; }
+    bool empty() const { return texts_.empty(); }
+    std::size_t size() const { return texts_.size(); }
+    // How many texts have bytecode kept.
+    std::size_t compiled_count() const;
+    detail::Compiled& compiled() const { return *compiled_; }
+
+private:
+    std::vector<std::string> texts_;
+    std::shared_ptr<detail::Compiled> compiled_;
+};
+
 // The refusal scan: none when the script may be compiled, else why not. One pass over the
 // bytes, before anything is parsed.
 std::optional<std::string> refuse(std::string_view script);
@@ -33,11 +75,11 @@ std::optional<std::string> refuse(std::string_view script);
 // `fields`; `run_shared` copies the shared list only when the script first writes a field.
 model::Outcome run(std::string_view script, const model::Event& event, const model::DocInfo& doc,
                    std::span<const model::FieldState> fields,
-                   const std::vector<std::string>& doc_scripts, Limits limits,
+                   const DocScripts& doc_scripts, Limits limits,
                    std::uint64_t instruction_budget = kInstructionBudget);
 model::Outcome run_shared(std::string_view script, const model::Event& event,
                           const model::DocInfo& doc, model::SharedFields fields,
-                          const std::vector<std::string>& doc_scripts, Limits limits,
+                          const DocScripts& doc_scripts, Limits limits,
                           std::uint64_t instruction_budget = kInstructionBudget);
 
 }  // namespace quorvant_js

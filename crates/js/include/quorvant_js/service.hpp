@@ -40,13 +40,13 @@ public:
     // One document-script run on the script host (see run.hpp); the default is the real host.
     virtual model::Outcome run(std::string_view script, const model::Event& event,
                                const model::DocInfo& doc, std::span<const model::FieldState> fields,
-                               const std::vector<std::string>& doc_scripts, Limits limits,
+                               const DocScripts& doc_scripts, Limits limits,
                                std::uint64_t instruction_budget) {
         return quorvant_js::run(script, event, doc, fields, doc_scripts, limits, instruction_budget);
     }
     virtual model::Outcome run_shared(std::string_view script, const model::Event& event,
                                       const model::DocInfo& doc, model::SharedFields fields,
-                                      const std::vector<std::string>& doc_scripts, Limits limits,
+                                      const DocScripts& doc_scripts, Limits limits,
                                       std::uint64_t instruction_budget) {
         return quorvant_js::run_shared(script, event, doc, std::move(fields), doc_scripts, limits,
                                        instruction_budget);

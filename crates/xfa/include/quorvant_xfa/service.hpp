@@ -39,6 +39,14 @@ struct Stripped {
     friend bool operator==(const Stripped&, const Stripped&) = default;
 };
 
+// One script event of a live form's tree: the scripting-object path of its field and its
+// activity ("click", "exit", …).
+struct ScriptEvent {
+    std::string som;
+    std::string activity;
+    friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
+};
+
 class Service {
 public:
     virtual ~Service() = default;
@@ -69,6 +77,12 @@ public:
     // AcroForm field names and their scripting-object paths.
     virtual std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc& doc) {
         (void)doc;
+        return {};
+    }
+    // The script events of a live form's tree, in form order; none until the form tree is read.
+    virtual std::vector<ScriptEvent> script_events(const Doc& doc, const Template& form) {
+        (void)doc;
+        (void)form;
         return {};
     }
     // The data path of a field given by its scripting-object path: through the template's

@@ -11,8 +11,8 @@ namespace quorvant_js::testing {
 class FakeService : public Service {
 public:
     MOCK_METHOD(Result<ScriptReport>, run, (Doc&, const std::string&, const std::string&), (override));
-    MOCK_METHOD(model::Outcome, run, (std::string_view, const model::Event&, const model::DocInfo&, std::span<const model::FieldState>, const std::vector<std::string>&, Limits, std::uint64_t), (override));
-    MOCK_METHOD(model::Outcome, run_shared, (std::string_view, const model::Event&, const model::DocInfo&, model::SharedFields, const std::vector<std::string>&, Limits, std::uint64_t), (override));
+    MOCK_METHOD(model::Outcome, run, (std::string_view, const model::Event&, const model::DocInfo&, std::span<const model::FieldState>, const DocScripts&, Limits, std::uint64_t), (override));
+    MOCK_METHOD(model::Outcome, run_shared, (std::string_view, const model::Event&, const model::DocInfo&, model::SharedFields, const DocScripts&, Limits, std::uint64_t), (override));
     MOCK_METHOD(std::optional<std::string>, refuse, (std::string_view), (override));
     MOCK_METHOD(Result<void>, on_event, (Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&, RunState&), (override));
     MOCK_METHOD(Result<void>, strip_xfa, (Doc&, std::vector<std::string>&), (override));
