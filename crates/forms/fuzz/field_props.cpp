@@ -32,6 +32,7 @@ struct Choices {
         return *at++;
     }
     bool flag() { return (next() & 1) != 0; }
+    std::uint64_t index() { return next() % 3u; }
     double real() {
         static constexpr std::array<double, 8> kReals{0, 4, 90.5, -3, 1e308, std::numeric_limits<double>::quiet_NaN(),
                                                       std::numeric_limits<double>::infinity(), 12.5};
@@ -49,14 +50,14 @@ quorvant_forms::FieldProps props_of(Choices& c, const std::vector<quorvant_forms
         p.name = pick % 3 == 0 || fields.empty() ? std::string("x.y") : fields[pick % fields.size()].name + (pick & 1 ? "2" : "");
     }
     if (has(1)) p.tooltip = c.flag() ? "" : "tip";
-    if (has(2)) p.caption = {{c.next() % 3, "Go"}};
+    if (has(2)) p.caption = {{c.index(), "Go"}};
     if (has(3)) p.read_only = c.flag();
     if (has(4)) p.required = c.flag();
     if (has(5)) p.multiline = c.flag();
     if (has(6)) p.max_len = c.flag() ? std::optional<std::uint64_t>(c.next()) : std::nullopt;
     if (has(7)) p.options = std::vector<std::string>(c.next() % 4, "opt");
     if (has(8)) p.font_size = c.real();
-    if (has(9)) p.rect = {{c.next() % 3, {c.real(), c.real(), c.real() + 40, c.real() + 40}}};
+    if (has(9)) p.rect = {{c.index(), {c.real(), c.real(), c.real() + 40, c.real() + 40}}};
     if (has(10)) {
         look::Look lk;
         lk.border_width = c.real();
@@ -80,13 +81,13 @@ quorvant_forms::FieldProps props_of(Choices& c, const std::vector<quorvant_forms
         p.calculate = c.flag() ? af::Calculate{af::Calculate::Simple{0, names}} : af::Calculate{af::Calculate::None{}};
     }
     if (has(15)) p.flag_changes = {{static_cast<std::uint32_t>(1) << (c.next() % 32), c.flag()}};
-    if (has(16)) p.alignment = c.next() % 4;
+    if (has(16)) p.alignment = c.next() % 4u;
     if (has(17)) p.default_value = c.flag() ? std::optional<std::string>("Yes") : std::nullopt;
     if (has(18)) p.locked = c.flag();
     if (has(19)) p.check_style = look::CheckStyle{static_cast<look::CheckStyle::Value>(c.next() % 6)};
     if (has(20)) {
         static constexpr std::array<std::int64_t, 6> kDegrees{0, 90, 180, 270, -90, 45};
-        p.rotation = {{c.next() % 3, kDegrees[c.next() % kDegrees.size()]}};
+        p.rotation = {{c.index(), kDegrees[c.next() % kDegrees.size()]}};
     }
     if (has(21)) p.actions = std::vector<std::pair<quorvant_forms::actions::Trigger, quorvant_forms::actions::FieldAction>>{};
     return p;
