@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvant_cos::document {
+class Document;
+} // namespace quorvant_cos::document
+
 namespace quorvant_forms::detect {
 
 using Rect = std::array<double, 4>;  // x0, y0, x1, y1
@@ -69,5 +73,18 @@ std::string label_for(std::span<const Word> label_words, const Rect& rect, bool 
 // Raw label text as a field-name-friendly text: Unicode letters and digits, "-" and "/" kept,
 // everything else a space; runs of white space one space; at most 40 characters; trimmed.
 std::string clean(std::string_view text);
+
+// The most boxes, and the most lines, one page gives.
+inline constexpr std::size_t kMostShapes = 4000;
+// The most decoded content bytes one page is read with, all its streams together.
+inline constexpr std::size_t kMostContentBytes = 1'073'741'824;
+
+// The boxes, thin bars and near-horizontal lines painted by the content of page `page` (from
+// 0), in default user space as the content's own cm operators leave it (no /Rotate, no crop
+// box); form XObjects are not entered. Empty for a missing page; never fails.
+Shapes page_shapes(const quorvant_cos::document::Document& doc, std::uint64_t page);
+
+// The same over content bytes already joined (`ends` as Pieces::ends, or empty).
+Shapes content_shapes(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends = {});
 
 } // namespace quorvant_forms::detect
