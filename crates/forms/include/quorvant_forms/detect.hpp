@@ -88,3 +88,18 @@ Shapes page_shapes(const quorvant_cos::document::Document& doc, std::uint64_t pa
 Shapes content_shapes(std::span<const std::uint8_t> bytes, std::span<const std::size_t> ends = {});
 
 } // namespace quorvant_forms::detect
+
+namespace quorvant_forms::detect::raster {
+
+// The boxes and horizontal rules found in an image of a page: RGBA bytes, rows top to bottom,
+// `s` pixels per point. In points with the origin at the image's bottom-left corner. Empty
+// unless s is in 0.25..20, both sides are at least 8, the image has at most 12,000,000 pixels
+// and the byte count is exactly 4 x width x height.
+Shapes shapes(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, double s);
+
+// The positions of each row (`horizontal`) or column lying on a run of dark pixels at least
+// `min_run` long, bridging up to `gap` light pixels, at least 75 per cent dark.
+std::vector<std::uint8_t> runs(const std::vector<std::uint8_t>& dark, std::uint32_t width, std::uint32_t height,
+                               std::size_t min_run, std::size_t gap, bool horizontal);
+
+} // namespace quorvant_forms::detect::raster
