@@ -64,6 +64,36 @@ std::vector<std::uint8_t> runs(const std::vector<std::uint8_t>& dark, std::uint3
     const std::size_t w = width, h = height;
     std::vector<std::uint8_t> out(dark.size(), 0);
     if (dark.size() != w * h) return out;
+    if (!horizontal) {
+        // Every column at once, row by row, so that the plane is read in memory order.
+        struct Open {
+            bool open = false;
+            std::size_t first = 0, last = 0, count = 0;
+        };
+        std::vector<Open> cols(w);
+        const auto close = [&](std::size_t x) {
+            Open& c = cols[x];
+            const std::size_t len = c.last - c.first + 1;
+            if (len >= min_run && 4 * c.count >= 3 * len)
+                for (std::size_t y = c.first; y <= c.last; ++y) out[y * w + x] = 1;
+            c.open = false;
+        };
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x < w; ++x) {
+                if (dark[y * w + x] == 0) continue;
+                Open& c = cols[x];
+                if (c.open && y - c.last <= gap + 1) {
+                    c.last = y;
+                    ++c.count;
+                    continue;
+                }
+                if (c.open) close(x);
+                c = {true, y, y, 1};
+            }
+        for (std::size_t x = 0; x < w; ++x)
+            if (cols[x].open) close(x);
+        return out;
+    }
     const std::size_t lines = horizontal ? h : w;
     const std::size_t length = horizontal ? w : h;
     const auto index = [&](std::size_t line, std::size_t pos) { return horizontal ? line * w + pos : pos * w + line; };
@@ -114,13 +144,37 @@ Shapes shapes(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint
     for (std::size_t y = 0; y < h; ++y)
         sliding_mean(w, z.r, [&](std::size_t x) { return gray[y * w + x]; },
                      [&](std::size_t x, std::uint32_t m) { row_mean[y * w + x] = m; });
+    // The column window slides for every column at once, row by row, so that the pass reads
+    // the plane in memory order.
     std::vector<std::uint8_t> dark(n);
-    for (std::size_t x = 0; x < w; ++x)
-        sliding_mean(h, z.r, [&](std::size_t y) { return row_mean[y * w + x]; },
-                     [&](std::size_t y, std::uint32_t m) {
-                         const std::uint32_t g = gray[y * w + x];
-                         dark[y * w + x] = (g < 96 || (5 * g < 4 * m && g < 224)) ? 1 : 0;
-                     });
+    {
+        std::vector<std::uint64_t> sums(w, 0);
+        std::size_t count = 0;
+        const auto add_row = [&](std::size_t y, bool in) {
+            const std::uint32_t* row = row_mean.data() + y * w;
+            for (std::size_t x = 0; x < w; ++x) sums[x] = in ? sums[x] + row[x] : sums[x] - row[x];
+        };
+        for (std::size_t y = 0; y < std::min(h, z.r + 1); ++y) {
+            add_row(y, true);
+            ++count;
+        }
+        for (std::size_t y = 0; y < h; ++y) {
+            const std::uint64_t divisor = std::max<std::size_t>(count, 1);
+            for (std::size_t x = 0; x < w; ++x) {
+                const auto m = static_cast<std::uint32_t>(sums[x] / divisor);
+                const std::uint32_t g = gray[y * w + x];
+                dark[y * w + x] = (g < 96 || (5 * g < 4 * m && g < 224)) ? 1 : 0;
+            }
+            if (y + z.r + 1 < h) {
+                add_row(y + z.r + 1, true);
+                ++count;
+            }
+            if (y >= z.r) {
+                add_row(y - z.r, false);
+                --count;
+            }
+        }
+    }
     row_mean = {};
 
     const auto hor = runs(dark, width, height, z.min_run, z.gap, true);
