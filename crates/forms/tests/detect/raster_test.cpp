@@ -123,9 +123,25 @@ TEST(RasterRuns, BridgesGapsOfUpToGapPixels) {
     const auto apart = plane("11100111001110011100");
     EXPECT_EQ(raster::runs(apart, static_cast<std::uint32_t>(apart.size()), 1, 4, 1, true),
               std::vector<std::uint8_t>(apart.size(), 0));
-    // Vertically the same plane is one pixel per column.
+    // Vertically the same plane is one pixel per column; stood up as one column it joins.
     EXPECT_EQ(raster::runs(dashes, static_cast<std::uint32_t>(dashes.size()), 1, 4, 1, false),
               std::vector<std::uint8_t>(dashes.size(), 0));
+    EXPECT_EQ(raster::runs(dashes, 1, static_cast<std::uint32_t>(dashes.size()), 4, 1, false), joined);
+    EXPECT_EQ(raster::runs(apart, 1, static_cast<std::uint32_t>(apart.size()), 4, 1, false),
+              std::vector<std::uint8_t>(apart.size(), 0));
+    // Two columns side by side keep their own runs: a run in the first, dashes apart in the
+    // second.
+    std::vector<std::uint8_t> two;
+    for (std::size_t y = 0; y < apart.size(); ++y) {
+        two.push_back(1);
+        two.push_back(apart[y]);
+    }
+    std::vector<std::uint8_t> expected;
+    for (std::size_t y = 0; y < apart.size(); ++y) {
+        expected.push_back(1);
+        expected.push_back(0);
+    }
+    EXPECT_EQ(raster::runs(two, 2, static_cast<std::uint32_t>(apart.size()), 4, 1, false), expected);
 }
 
 } // namespace
