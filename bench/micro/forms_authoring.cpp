@@ -11,10 +11,14 @@
 // field of a generated page of 500 text widgets one place earlier (on a fresh clone).
 // BM_AddField adds a text field to a generated form of 1,000 text fields on 100 pages,
 // BM_DeleteField deletes one of them, and BM_DuplicateField copies a field onto 100 further
-// pages (each on a fresh clone).
+// pages (each on a fresh clone). BM_SetPropsLook gives one field of a generated 1,000-field form a
+// complete look (fonts, colours, border) with a font size; BM_RenameWithCalculations renames a
+// field of a generated 500-field form whose other fields all calculate from it (each on a fresh
+// clone).
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/full.hpp"
+#include "quorvant_forms/author/edit.hpp"
 #include "quorvant_forms/author/lifecycle.hpp"
 #include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/author/tree.hpp"
@@ -276,6 +280,55 @@ void BM_DuplicateField(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DuplicateField)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SetPropsLook(benchmark::State& state) {
+    const auto doc = fields_on_pages(1000, 100);
+    if (!doc) {
+        state.SkipWithError("fixture does not open");
+        return;
+    }
+    namespace look = quorvant_forms::author::look;
+    look::Look lk;
+    lk.font = look::FieldFont::Courier;
+    lk.text_colour = {0, 0, 0.5};
+    lk.fill_colour = quorvant_forms::Rgb{1, 1, 0.8};
+    lk.border_colour = quorvant_forms::Rgb{0, 0, 0.5};
+    lk.border_style = look::BorderStyle::Dashed;
+    lk.border_width = 2;
+    quorvant_forms::FieldProps props;
+    props.font_size = 9.5;
+    props.look = lk;
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        if (!quorvant_forms::author::edit::set_props(copy, "f500", props)) state.SkipWithError("set_props failed");
+    }
+}
+BENCHMARK(BM_SetPropsLook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenameWithCalculations(benchmark::State& state) {
+    auto doc = fields_on_pages(500, 10);
+    if (!doc) {
+        state.SkipWithError("fixture does not open");
+        return;
+    }
+    // Every field but f0 sums f0 and itself.
+    for (const auto& f : quorvant_forms::read::fields_with_adopted(*doc).fields) {
+        if (f.name == "f0") continue;
+        Dict action;
+        action.set("S", Object::name("JavaScript"));
+        action.set("JS", quorvant_cos::PdfString::text("AFSimple_Calculate(\"SUM\", new Array(\"f0\", \"" + f.name + "\"));"));
+        Dict aa;
+        aa.set("C", Object(std::move(action)));
+        (void)doc->update_dict(f.reference.num, f.reference.generation, [&](Dict& d) { d.set("AA", Object(aa)); });
+    }
+    quorvant_forms::FieldProps props;
+    props.name = "first";
+    for (auto _ : state) {
+        Document copy = doc->clone();
+        if (!quorvant_forms::author::edit::set_props(copy, "f0", props)) state.SkipWithError("rename failed");
+    }
+}
+BENCHMARK(BM_RenameWithCalculations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "quorvant_forms/service.hpp"
 #include "quorvant_forms/appearances.hpp"
+#include "quorvant_forms/author/edit.hpp"
 #include "quorvant_forms/author/lifecycle.hpp"
 #include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/available.hpp"
@@ -112,7 +113,7 @@ public:
         return std::unexpected(FormError::unavailable());
     }
 
-    Result<void> set_props(Doc&, const std::string&, const FieldProps&) override {
+    Result<std::string> set_props(Doc&, const std::string&, const FieldProps&) override {
         return std::unexpected(FormError::unavailable());
     }
 
@@ -129,8 +130,8 @@ public:
     }
 };
 
-// Reading, values, recalculation, the calculation order, field and document scripts and
-// password values run in the library; the rest is not built yet.
+// Reading, values, recalculation, the calculation order, field and document scripts, password
+// values and form authoring run in the library.
 class Library final : public Unbuilt {
 public:
     std::vector<Field> fields(const Doc& doc) override {
@@ -186,6 +187,10 @@ public:
 
     Result<std::uint64_t> duplicate_field(Doc& doc, const std::string& field, const Pages& pages) override {
         return author::lifecycle::duplicate_field(doc, field, pages);
+    }
+
+    Result<std::string> set_props(Doc& doc, const std::string& field, const FieldProps& props) override {
+        return author::edit::set_props(doc, field, props);
     }
 
     Result<void> set_button_icon(Doc& doc, const std::string& field, std::pair<std::uint32_t, std::uint16_t> image,

@@ -94,9 +94,10 @@ public:
         if (auto r = done(); !r) return std::unexpected(r.error());
         return duplicated;
     }
-    R<> set_props(Doc&, const std::string& f, const quorvant_forms::FieldProps&) override {
-        note("set_props", f);
-        return done();
+    R<std::string> set_props(Doc&, const std::string& f, const quorvant_forms::FieldProps& p) override {
+        note("set_props", f, p.name.value_or("-"));
+        if (auto r = done(); !r) return std::unexpected(r.error());
+        return p.name.value_or(f);
     }
     R<> set_button_icon(Doc&, const std::string& f, std::pair<std::uint32_t, std::uint16_t> image, double w, double h) override {
         note("set_button_icon", f, image.first, w, h);

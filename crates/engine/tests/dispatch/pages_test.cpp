@@ -169,6 +169,7 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         // Form authoring is built: the default rectangle is empty, no field has the empty
         // name, and an empty page list sets no tab order.
         case 41: EXPECT_EQ(text, "the field is too small") << name; break;
+        case 42:
         case 44:
         case 45:
         case 69: EXPECT_EQ(text, "there is no field named \"\"") << name; break;

@@ -19,8 +19,6 @@
 
 namespace quorvant_forms::actions {
 
-// The six widget triggers, in the order they are examined and shown.
-enum class Trigger : std::uint8_t { MouseUp, MouseDown, Enter, Exit, Focus, Blur };
 
 // How many actions follow a trigger's first action through /Next (ISO 32000-1 §12.6.2) are
 // counted at most.
@@ -34,69 +32,6 @@ std::vector<std::pair<Trigger, std::uint64_t>>
 trigger_chains(const quorvant_cos::document::Document& doc, const quorvant_cos::Dict& widget,
                const quorvant_cos::Dict* aa);
 
-namespace detail {
-
-struct RunScript {
-    std::string script;
-    friend bool operator==(const RunScript&, const RunScript&) = default;
-};
-struct WebLink {
-    std::string url;
-    friend bool operator==(const WebLink&, const WebLink&) = default;
-};
-struct ResetFields {
-    std::vector<std::string> fields;
-    friend bool operator==(const ResetFields&, const ResetFields&) = default;
-};
-struct MenuItem {
-    std::string name;
-    friend bool operator==(const MenuItem&, const MenuItem&) = default;
-};
-struct GoToPage {
-    std::uint64_t page = 0; // 0-based
-    friend bool operator==(const GoToPage&, const GoToPage&) = default;
-};
-struct ShowHide {
-    std::vector<std::string> fields;
-    bool hide = true;
-    friend bool operator==(const ShowHide&, const ShowHide&) = default;
-};
-struct SubmitForm {
-    std::string url;
-    friend bool operator==(const SubmitForm&, const SubmitForm&) = default;
-};
-// An action this model does not edit, by its /S name; it is left as it is when written.
-struct OtherAction {
-    std::string action_type;
-    friend bool operator==(const OtherAction&, const OtherAction&) = default;
-};
-
-} // namespace detail
-
-// One action as a person edits it; the variant's position is its kind.
-struct FieldAction
-    : std::variant<detail::RunScript, detail::WebLink, detail::ResetFields, detail::MenuItem,
-                   detail::GoToPage, detail::ShowHide, detail::SubmitForm, detail::OtherAction> {
-    using JavaScript = detail::RunScript;
-    using WebLink = detail::WebLink;
-    using ResetForm = detail::ResetFields;
-    using MenuItem = detail::MenuItem;
-    using GoToPage = detail::GoToPage;
-    using ShowHide = detail::ShowHide;
-    using SubmitForm = detail::SubmitForm;
-    using Other = detail::OtherAction;
-    using variant::variant;
-    const variant& base() const { return *this; }
-    friend bool operator==(const FieldAction& a, const FieldAction& b) {
-        return a.base() == b.base();
-    }
-
-    // "Run a JavaScript", "Open a web link: {url}", "Reset a form: {a, b}" ("Reset a form"
-    // without names), "Execute a menu item: {name}", "Go to a page view: page {n}" (counting
-    // from 1), "Hide a field: {a, b}" or "Show a field: …", "Submit a form: {url}", or the /S
-    // name of another action.
-    std::string describe() const;
-};
 
 using TriggerActions = std::vector<std::pair<Trigger, FieldAction>>;
 using TriggerCounts = std::vector<std::pair<Trigger, std::uint64_t>>;

@@ -97,8 +97,9 @@ public:
     virtual Result<void> delete_field(Doc& doc, const std::string& field) = 0;
     virtual Result<std::uint64_t> duplicate_field(Doc& doc, const std::string& field,
                                                   const Pages& pages) = 0;
-    virtual Result<void> set_props(Doc& doc, const std::string& field,
-                                   const FieldProps& props) = 0;
+    // The field's full name after the change (a new one when the change set renames it).
+    virtual Result<std::string> set_props(Doc& doc, const std::string& field,
+                                          const FieldProps& props) = 0;
     virtual Result<void> set_button_icon(Doc& doc, const std::string& field,
                                          std::pair<std::uint32_t, std::uint16_t> image,
                                          double width, double height) = 0;

@@ -1,5 +1,6 @@
 #pragma once
-// The shared form records (fields, widgets, values to set) and the payloads of form edits.
+// The shared form records (fields, widgets, values to set) and the payloads of form edits:
+// new fields, field property change sets with the widget looks and actions they carry.
 // Plain data: included wherever a field list is shown or an edit is built.
 
 #include "quorvant_cos/error.hpp"
@@ -17,6 +18,13 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace quorvant_cos::object {
+class Dict;
+} // namespace quorvant_cos::object
+namespace quorvant_cos::document {
+class Document;
+} // namespace quorvant_cos::document
 
 namespace quorvant_forms {
 
@@ -220,26 +228,171 @@ struct NewField : std::variant<detail::NewText, detail::NewDate, detail::NewChec
 
 using author::NewField;
 
-// A change set of field properties; absent members stay as they are.
-struct FieldProps {
-    std::optional<std::string> name;
-    std::optional<std::string> tooltip;
-    std::optional<bool> read_only;
-    std::optional<bool> required;
-    std::optional<bool> hidden;
-    std::optional<bool> multiline;
-    std::optional<bool> password;
-    std::optional<std::uint32_t> max_length;
-    std::optional<int> rotation;
-    std::optional<std::vector<std::string>> options;
-    std::optional<Rgb> border;
-    std::optional<Rgb> fill;
-    std::optional<Rgb> text_colour;
-    std::optional<double> font_size;
-    std::optional<std::string> font;
-    std::optional<std::string> default_value;
-    std::optional<std::string> export_value;
+namespace actions {
+
+// The six widget triggers, in the order they are examined and shown.
+enum class Trigger : std::uint8_t { MouseUp, MouseDown, Enter, Exit, Focus, Blur };
+
+namespace detail {
+
+struct RunScript {
+    std::string script;
+    friend bool operator==(const RunScript&, const RunScript&) = default;
 };
+struct WebLink {
+    std::string url;
+    friend bool operator==(const WebLink&, const WebLink&) = default;
+};
+struct ResetFields {
+    std::vector<std::string> fields;
+    friend bool operator==(const ResetFields&, const ResetFields&) = default;
+};
+struct MenuItem {
+    std::string name;
+    friend bool operator==(const MenuItem&, const MenuItem&) = default;
+};
+struct GoToPage {
+    std::uint64_t page = 0; // 0-based
+    friend bool operator==(const GoToPage&, const GoToPage&) = default;
+};
+struct ShowHide {
+    std::vector<std::string> fields;
+    bool hide = true;
+    friend bool operator==(const ShowHide&, const ShowHide&) = default;
+};
+struct SubmitForm {
+    std::string url;
+    friend bool operator==(const SubmitForm&, const SubmitForm&) = default;
+};
+// An action this model does not edit, by its /S name; it is left as it is when written.
+struct OtherAction {
+    std::string action_type;
+    friend bool operator==(const OtherAction&, const OtherAction&) = default;
+};
+
+} // namespace detail
+
+// One action as a person edits it; the variant's position is its kind.
+struct FieldAction
+    : std::variant<detail::RunScript, detail::WebLink, detail::ResetFields, detail::MenuItem,
+                   detail::GoToPage, detail::ShowHide, detail::SubmitForm, detail::OtherAction> {
+    using JavaScript = detail::RunScript;
+    using WebLink = detail::WebLink;
+    using ResetForm = detail::ResetFields;
+    using MenuItem = detail::MenuItem;
+    using GoToPage = detail::GoToPage;
+    using ShowHide = detail::ShowHide;
+    using SubmitForm = detail::SubmitForm;
+    using Other = detail::OtherAction;
+    using variant::variant;
+    const variant& base() const { return *this; }
+    friend bool operator==(const FieldAction& a, const FieldAction& b) {
+        return a.base() == b.base();
+    }
+
+    // "Run a JavaScript", "Open a web link: {url}", "Reset a form: {a, b}" ("Reset a form"
+    // without names), "Execute a menu item: {name}", "Go to a page view: page {n}" (counting
+    // from 1), "Hide a field: {a, b}" or "Show a field: …", "Submit a form: {url}", or the /S
+    // name of another action.
+    std::string describe() const;
+};
+
+} // namespace actions
+
+namespace author::look {
+
+// The border drawn around a widget, stored as the one-letter BS /S name.
+enum class BorderStyle : std::uint8_t { Solid, Dashed, Beveled, Inset, Underline };
+// The standard fonts a field's text can be set in, by DA resource name Helv, TiRo or Cour.
+enum class FieldFont : std::uint8_t { Helvetica, TimesRoman, Courier };
+
+// The glyph of a check box or radio button, stored as a one-character /MK /CA (a
+// ZapfDingbats code): "4" Check, "l" Circle, "8" Cross, "u" Diamond, "n" Square, "H" Star.
+struct CheckStyle {
+    enum Value : std::uint8_t { Check, Circle, Cross, Diamond, Square, Star };
+    Value value = Check;
+    friend bool operator==(CheckStyle, CheckStyle) = default;
+
+    // The widget's /MK /CA when it is one of the six codes, else the kind's default (Circle
+    // for radios, Check otherwise).
+    static CheckStyle of_widget(const quorvant_cos::document::Document& doc, const quorvant_cos::object::Dict& widget,
+                                FieldKind kind);
+};
+
+// A widget's complete look. Colours are RGB in 0..1.
+struct Look {
+    double border_width = 1;           // BS /W
+    std::optional<Rgb> border_colour;  // MK /BC
+    std::optional<Rgb> fill_colour;    // MK /BG
+    BorderStyle border_style = BorderStyle::Solid;
+    Rgb text_colour{0, 0, 0};          // the DA's colour operator
+    FieldFont font = FieldFont::Helvetica;
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+// A change of one MK colour: keep it, remove the entry, or set it.
+struct ColourChange {
+    enum class Op : std::uint8_t { Keep, Remove, Set };
+    Op op = Op::Keep;
+    Rgb colour{0, 0, 0};  // only with Set
+
+    static ColourChange keep() { return {}; }
+    static ColourChange remove() { return {Op::Remove, {0, 0, 0}}; }
+    static ColourChange set(Rgb c) { return {Op::Set, c}; }
+    bool changes() const { return op != Op::Keep; }
+    friend bool operator==(const ColourChange& a, const ColourChange& b) {
+        return a.op == b.op && (a.op != Op::Set || a.colour == b.colour);
+    }
+};
+
+// A partial change of a look; every member left as it is by default.
+struct LookPatch {
+    ColourChange border_colour;
+    ColourChange fill_colour;
+    std::optional<double> border_width;
+    std::optional<BorderStyle> border_style;
+    std::optional<Rgb> text_colour;
+    std::optional<FieldFont> font;
+    friend bool operator==(const LookPatch&, const LookPatch&) = default;
+};
+
+} // namespace author::look
+
+namespace author {
+
+// One change set of a field's properties and of its widgets; every member left out (or an
+// empty `flag_changes`) leaves that property as it is. Widget indexes count from 0 in the
+// field's widget order. Compared member by member in declaration order, reals by value (a
+// NaN equals nothing).
+struct FieldProps {
+    std::optional<std::string> name;                                   // renames or moves the field
+    std::optional<std::string> tooltip;                                // /TU; empty removes it
+    std::optional<std::pair<std::uint64_t, std::string>> caption;      // a push-button widget's /MK /CA
+    std::optional<bool> read_only;                                     // Ff 1
+    std::optional<bool> required;                                      // Ff 2
+    std::optional<bool> multiline;                                     // Ff 4096, text fields only
+    std::optional<std::optional<std::uint64_t>> max_len;               // /MaxLen; an empty inner value removes it
+    std::optional<std::vector<std::string>> options;                   // /Opt, one text per option
+    std::optional<double> font_size;                                   // the /DA size, 0 for automatic
+    std::optional<std::pair<std::uint64_t, std::array<double, 4>>> rect;  // one widget's /Rect
+    std::optional<look::Look> look;                                    // a complete look
+    std::optional<look::LookPatch> look_patch;                         // a partial look
+    std::optional<af::Format> format;                                  // /AA /F and /K
+    std::optional<std::optional<af::Validate>> validate;               // /AA /V; an empty inner value removes it
+    std::optional<af::Calculate> calculate;                            // /AA /C and the place in /CO
+    std::vector<std::pair<std::uint32_t, bool>> flag_changes;          // further Ff (mask, on), in order
+    std::optional<std::uint64_t> alignment;                            // /Q: 0 left, 1 centre, 2 right
+    std::optional<std::optional<std::string>> default_value;           // /DV; an empty inner value removes it
+    std::optional<bool> locked;                                        // every widget's Locked flag
+    std::optional<std::vector<std::pair<actions::Trigger, actions::FieldAction>>> actions;
+    std::optional<look::CheckStyle> check_style;                       // every widget's glyph
+    std::optional<std::pair<std::uint64_t, std::int64_t>> rotation;    // one widget's /MK /R in degrees
+    friend bool operator==(const FieldProps&, const FieldProps&) = default;
+};
+
+} // namespace author
+
+using author::FieldProps;
 
 // A field name for a message: between double quotation marks, with a backslash before " and
 // \, tab, carriage return and line feed as \t, \r and \n, and every other character that does

@@ -26,11 +26,6 @@ namespace quorvant_forms::author::look {
 template <class T>
 using Result = quorvant_core::Result<T, FormError>;
 
-// The border drawn around a widget, stored as the one-letter BS /S name.
-enum class BorderStyle : std::uint8_t { Solid, Dashed, Beveled, Inset, Underline };
-// The standard fonts a field's text can be set in, by DA resource name Helv, TiRo or Cour.
-enum class FieldFont : std::uint8_t { Helvetica, TimesRoman, Courier };
-
 // "Solid", "Dashed", "Beveled", "Inset", "Underline".
 std::string_view label(BorderStyle style);
 // "Helvetica", "Times Roman", "Courier".
@@ -39,59 +34,8 @@ std::string_view label(FieldFont font);
 std::string_view pdf_name(BorderStyle style);
 // "Helv", "TiRo", "Cour".
 std::string_view resource_name(FieldFont font);
-
-// The glyph of a check box or radio button, stored as a one-character /MK /CA (a
-// ZapfDingbats code): "4" Check, "l" Circle, "8" Cross, "u" Diamond, "n" Square, "H" Star.
-struct CheckStyle {
-    enum Value : std::uint8_t { Check, Circle, Cross, Diamond, Square, Star };
-    Value value = Check;
-    friend bool operator==(CheckStyle, CheckStyle) = default;
-
-    // The widget's /MK /CA when it is one of the six codes, else the kind's default (Circle
-    // for radios, Check otherwise).
-    static CheckStyle of_widget(const quorvant_cos::document::Document& doc, const quorvant_cos::Dict& widget,
-                                FieldKind kind);
-};
-
 // "Check", "Circle", "Cross", "Diamond", "Square", "Star".
 std::string_view label(CheckStyle style);
-
-// A widget's complete look. Colours are RGB in 0..1.
-struct Look {
-    double border_width = 1;           // BS /W
-    std::optional<Rgb> border_colour;  // MK /BC
-    std::optional<Rgb> fill_colour;    // MK /BG
-    BorderStyle border_style = BorderStyle::Solid;
-    Rgb text_colour{0, 0, 0};          // the DA's colour operator
-    FieldFont font = FieldFont::Helvetica;
-    friend bool operator==(const Look&, const Look&) = default;
-};
-
-// A change of one MK colour: keep it, remove the entry, or set it.
-struct ColourChange {
-    enum class Op : std::uint8_t { Keep, Remove, Set };
-    Op op = Op::Keep;
-    Rgb colour{0, 0, 0};  // only with Set
-
-    static ColourChange keep() { return {}; }
-    static ColourChange remove() { return {Op::Remove, {0, 0, 0}}; }
-    static ColourChange set(Rgb c) { return {Op::Set, c}; }
-    bool changes() const { return op != Op::Keep; }
-    friend bool operator==(const ColourChange& a, const ColourChange& b) {
-        return a.op == b.op && (a.op != Op::Set || a.colour == b.colour);
-    }
-};
-
-// A partial change of a look; every member left as it is by default.
-struct LookPatch {
-    ColourChange border_colour;
-    ColourChange fill_colour;
-    std::optional<double> border_width;
-    std::optional<BorderStyle> border_style;
-    std::optional<Rgb> text_colour;
-    std::optional<FieldFont> font;
-    friend bool operator==(const LookPatch&, const LookPatch&) = default;
-};
 
 // The look of the field's first widget (an empty widget without one): colours and border from
 // its MK and BS (references followed; grey and CMYK colours converted), text colour and font
