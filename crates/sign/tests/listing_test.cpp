@@ -10,6 +10,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_sign/available.hpp"
+#include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/service.hpp"
 #include "quorvant_sign/testing/listing.hpp"
 #include "quorvant_testkit/corpus.hpp"

@@ -32,24 +32,12 @@ struct TrustStore {
     std::vector<std::vector<std::uint8_t>> certificates;
 };
 
-// Digests of signed byte ranges, kept between validations of one document.
-class DigestCache {
-public:
-    std::optional<std::vector<std::uint8_t>> find(const std::string& key) const {
-        std::lock_guard lock(mutex_);
-        auto it = digests_.find(key);
-        if (it == digests_.end()) return std::nullopt;
-        return it->second;
-    }
-    void store(std::string key, std::vector<std::uint8_t> digest) {
-        std::lock_guard lock(mutex_);
-        digests_[std::move(key)] = std::move(digest);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::vector<std::uint8_t>> digests_;
-};
+namespace pdf::cache {
+class DigestCache;
+}  // namespace pdf::cache
+// Digests, signed revisions and document-timestamp positions kept between validations of one
+// document (quorvant_sign/pdf/cache.hpp).
+using DigestCache = pdf::cache::DigestCache;
 
 // The five label texts of a visible signature, in this order.
 struct AppearanceLabels {
