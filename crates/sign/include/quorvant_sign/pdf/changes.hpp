@@ -114,12 +114,14 @@ private:
     void report(std::string_view change);
     void unusable_entries();
     std::optional<std::string_view> judge(std::uint32_t num);
-    void removed_objects();
+    void removed_objects(const std::vector<std::uint32_t>& current);
     std::string_view page_change(const Dict& now, const Dict& old) const;
     std::string_view catalog_change(const Dict& now, const Dict& old) const;
 
     const Doc& now_;
     const Doc& old_;
+    quorvant_cos::document::EntryMap now_entries_;
+    quorvant_cos::document::EntryMap old_entries_;
     bool certified_;
     std::uint8_t level_;
     RefSet pages_;

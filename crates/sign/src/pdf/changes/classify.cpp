@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <variant>
 
 namespace quorvant_sign::pdf::changes {
 
@@ -22,14 +23,42 @@ const Dict* dict_of(const Object& o) {
     return nullptr;
 }
 
-std::optional<XrefEntry> entry(const Doc& doc, std::uint32_t num) {
-    return doc.xref().lookup(num, doc.file_bytes());
+std::optional<XrefEntry> entry(const quorvant_cos::document::EntryMap& entries,
+                               std::uint32_t num) {
+    if (const XrefEntry* e = entries.find(num)) return *e;
+    return std::nullopt;
 }
 
 // The entries of an object stream in the two revisions say the same.
 bool entries_agree(const std::optional<XrefEntry>& a, const std::optional<XrefEntry>& b) {
     if (!a || !b) return !a && !b;
     return *a == *b;
+}
+
+// The numbers Document::object_numbers gives, from an index already read: in use or in an
+// object stream, merged with the edits (set ones in, freed ones out).
+std::vector<std::uint32_t> numbers_of(const quorvant_cos::document::EntryMap& entries,
+                                      const Doc& doc) {
+    using quorvant_cos::document::Slot;
+    const auto& edits = doc.edits();
+    std::vector<std::uint32_t> out;
+    out.reserve(entries.size() + edits.size());
+    auto e = edits.begin();
+    const auto set = [](const Slot& slot) { return std::holds_alternative<Slot::Set>(slot.value); };
+    for (const auto& [n, entry] : entries.items()) {
+        if (entry.is_free()) continue;
+        for (; e != edits.end() && e->first < n; ++e)
+            if (set(e->second)) out.push_back(e->first);
+        if (e != edits.end() && e->first == n) {
+            if (set(e->second)) out.push_back(n);
+            ++e;
+            continue;
+        }
+        out.push_back(n);
+    }
+    for (; e != edits.end(); ++e)
+        if (set(e->second)) out.push_back(e->first);
+    return out;
 }
 
 bool is_xref_or_objstm(const Object& o) {
@@ -315,13 +344,14 @@ std::optional<std::string_view> ChangedObjectClassifier::change_kind(ObjRef ref,
 std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num) {
     // Carried over: the same cross-reference entry in both revisions, not edited since.
     if (!now_.is_edited(num)) {
-        const auto a = entry(now_, num);
-        const auto b = entry(old_, num);
+        const auto a = entry(now_entries_, num);
+        const auto b = entry(old_entries_, num);
         if (a && b) {
             if (a->in_use() && b->in_use() && *a->in_use() == *b->in_use()) return std::nullopt;
             if (a->compressed() && b->compressed() && *a->compressed() == *b->compressed()) {
                 const std::uint32_t stream = a->compressed()->stream;
-                if (!now_.is_edited(stream) && entries_agree(entry(now_, stream), entry(old_, stream)))
+                if (!now_.is_edited(stream) &&
+                    entries_agree(entry(now_entries_, stream), entry(old_entries_, stream)))
                     return std::nullopt;
             }
         }
@@ -374,9 +404,8 @@ std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num
     return old ? std::optional(classes::kOther) : std::nullopt;
 }
 
-void ChangedObjectClassifier::removed_objects() {
-    const auto current = now_.object_numbers();
-    for (std::uint32_t num : old_.object_numbers()) {
+void ChangedObjectClassifier::removed_objects(const std::vector<std::uint32_t>& current) {
+    for (std::uint32_t num : numbers_of(old_entries_, old_)) {
         if (std::binary_search(current.begin(), current.end(), num)) continue;
         const ObjRef ref{num, old_.generation(num)};
         if (contents_.contains(ref) || pages_.contains(ref) || resources_.contains(ref)) {
@@ -396,9 +425,13 @@ Modification ChangedObjectClassifier::run() {
     const auto ra = a ? a->as_ref() : std::nullopt;
     const auto rb = b ? b->as_ref() : std::nullopt;
     if ((ra || rb) && ra != rb) report(classes::kStructure);
-    for (std::uint32_t num : now_.object_numbers())
+    // Both indexes read once: looking entries up one by one decodes the sections every time.
+    now_entries_ = now_.xref().to_map(now_.file_bytes());
+    old_entries_ = old_.xref().to_map(old_.file_bytes());
+    const auto current = numbers_of(now_entries_, now_);
+    for (std::uint32_t num : current)
         if (const auto change = judge(num)) report(*change);
-    removed_objects();
+    removed_objects(current);
     if (!not_permitted_.empty()) return {Modification::Kind::NotPermitted, not_permitted_};
     return {Modification::Kind::Permitted, permitted_};
 }
