@@ -4,6 +4,7 @@
 #include "changes_support.hpp"
 
 #include "quorvant_sign/pdf/cache.hpp"
+#include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/pdf/validate.hpp"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,19 @@ TEST(LaterChanges, SavedAndUnsaved) {
     // A prefix that does not open is a signed version that cannot be read.
     EXPECT_EQ(validate::later_changes(rev.saved, saved, 12, cache, false, 2),
               (Modification{Kind::NotPermitted, {"the signed version could not be read"}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DocTimestamp, Recognised) {
+    using quorvant_sign::pdf::listing::is_doc_timestamp;
+    EXPECT_TRUE(is_doc_timestamp(parse_dict("<< /Type /DocTimeStamp /SubFilter /ETSI.RFC3161 >>")));
+    EXPECT_TRUE(is_doc_timestamp(parse_dict("<< /Type /Sig /SubFilter /ETSI.RFC3161 >>")));
+    EXPECT_FALSE(is_doc_timestamp(parse_dict("<< /SubFilter /ETSI.RFC3161 >>")));
+    EXPECT_FALSE(is_doc_timestamp(parse_dict("<< /Type /DocTimeStamp /SubFilter (ETSI.RFC3161) >>")));
+    EXPECT_FALSE(is_doc_timestamp(parse_dict("<< /Type /Sig /SubFilter /ETSI.CAdES.detached >>")));
 }
 
 } // namespace
