@@ -29,6 +29,7 @@
 #include "quorvant_xfa/service.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
 #include "quorvant_render/render_pool.hpp"
+#include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/service.hpp"
 
 namespace quorvant_engine::document {

@@ -9,22 +9,12 @@ std::vector<SignatureInfo> list_signed_fields(const Doc& doc, const WidgetIndex*
     quorvant_forms::store::walk_fields(doc, [&](const quorvant_forms::store::FieldNode& f) {
         if (f.type != "Sig") return;
         SignatureInfo info;
-        info.field = f.full_name;
+        info.field_name = f.full_name;
         if (auto v = doc.dict(f.value)) {
-            if (const auto* br = v->get("ByteRange")) {
-                info.is_signed = true;
-                const auto range = doc.resolve(*br);
-                if (const auto* list = range->as_array()) {
-                    for (std::size_t i = 0; i + 1 < list->size(); i += 2) {
-                        auto a = doc.resolve((*list)[i])->as_int();
-                        auto b = doc.resolve((*list)[i + 1])->as_int();
-                        if (a && b) info.byte_range.push_back({*a, *b});
-                    }
-                }
-            }
+            if (v->get("ByteRange")) info.is_signed = true;
             if (const auto* name = v->get("Name")) {
                 const auto value = doc.resolve(*name);
-                if (const auto* s = value->as_string()) info.signer = s->to_text();
+                if (const auto* s = value->as_string()) info.signer_name = s->to_text();
             }
             if (const auto* m = v->get("M")) {
                 const auto value = doc.resolve(*m);

@@ -10,6 +10,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_sign/available.hpp"
+#include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/service.hpp"
 #include "quorvant_sign/testing/listing.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -46,14 +47,12 @@ TEST(Listing, SignedFieldsOfTheStore) {
     ASSERT_TRUE(doc);
     auto list = quorvant_sign::list_signed_fields(*doc);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].field, "Approval");
+    EXPECT_EQ(list[0].field_name, "Approval");
     EXPECT_TRUE(list[0].is_signed);
-    EXPECT_EQ(list[0].signer, "A. Signer");
-    ASSERT_EQ(list[0].byte_range.size(), 2u);
-    EXPECT_EQ(list[0].byte_range[1][0], 20);
-    EXPECT_EQ(list[1].field, "Empty");
+    EXPECT_EQ(list[0].signer_name, "A. Signer");
+    EXPECT_EQ(list[1].field_name, "Empty");
     EXPECT_FALSE(list[1].is_signed);
-    EXPECT_EQ(list[2].field, "group.inner");
+    EXPECT_EQ(list[2].field_name, "group.inner");
     EXPECT_TRUE(list[2].is_signed);
 
     auto service = quorvant_sign::default_service();
@@ -73,7 +72,7 @@ TEST(Listing, SignedWidgetOutsideTheFieldList) {
     ASSERT_TRUE(doc);
     auto list = quorvant_sign::list_signed_fields(*doc);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].field, "Lonely");
+    EXPECT_EQ(list[0].field_name, "Lonely");
     EXPECT_TRUE(list[0].is_signed);
 }
 
@@ -159,7 +158,7 @@ TEST(Listing, AgreesWithThePeerOnTheCorpus) {
         if (!doc) continue;  // the store refuses it; nothing to list
         std::multiset<std::string> ours;
         for (const auto& s : quorvant_sign::list_signed_fields(*doc))
-            if (s.is_signed) ours.insert(s.field);
+            if (s.is_signed) ours.insert(s.field_name);
         const auto theirs = peer_signed(f.path.string(), password);
         ++compared;
         if (!theirs.empty()) ++with_signatures;

@@ -13,6 +13,7 @@
 
 #include "quorvant_engine/open.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/service.hpp"
 #include "quorvant_sign/testing/listing.hpp"
 #include "save_support.hpp"

@@ -381,6 +381,14 @@ TEST(Sign, TheDateIsFilledAndMarkSignedEmptiesTheHistory) {
     EXPECT_NE(r.out.find("Signing Time: Nov 14 2023"), std::string::npos) << r.out;
 }
 
+quorvant_sign::SignatureInfo signature_info(std::string field, std::optional<std::string> signer) {
+    quorvant_sign::SignatureInfo info;
+    info.field_name = std::move(field);
+    info.is_signed = true;
+    info.signer_name = std::move(signer);
+    return info;
+}
+
 TEST(TrustedCertificates, OnlyDocumentsWithSignaturesAreListedAgainButAllAreRedrawn) {
     QV_REQUIRE_CORPUS();
     auto sign = std::make_shared<::testing::NiceMock<quorvant_sign::testing::FakeService>>();
@@ -392,17 +400,17 @@ TEST(TrustedCertificates, OnlyDocumentsWithSignaturesAreListedAgainButAllAreRedr
     auto& with = *session.find(b).value();
     auto& without = *session.find(a).value();
     with.signatures = std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(
-        std::vector<quorvant_sign::SignatureInfo>{{"Signature1", true, {}, {}, {}}});
+        std::vector<quorvant_sign::SignatureInfo>{signature_info("Signature1", {})});
     auto pool_with = with.pool.get(), pool_without = without.pool.get();
     EXPECT_CALL(*sign, list_cached(::testing::_, with.bytes, ::testing::_, ::testing::_))
         .WillOnce(::testing::Return(std::vector<quorvant_sign::SignatureInfo>{
-            {"Signature1", true, {}, std::string("CN=x"), {}}}));
+            signature_info("Signature1", std::string("CN=x"))}));
     session.set_trusted_certificates({{0x30, 0x00}});
     EXPECT_EQ(session.trust->certificates.size(), 1u);
     EXPECT_EQ(with.trust, session.trust);
     EXPECT_EQ(without.trust, session.trust);
     ASSERT_EQ(with.signatures->size(), 1u);
-    EXPECT_EQ((*with.signatures)[0].signer, "CN=x");
+    EXPECT_EQ((*with.signatures)[0].signer_name, "CN=x");
     EXPECT_TRUE(without.signatures->empty());
     EXPECT_NE(with.pool.get(), pool_with);
     EXPECT_NE(without.pool.get(), pool_without);

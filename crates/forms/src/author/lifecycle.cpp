@@ -178,7 +178,10 @@ Result<std::string> add_field(Doc& doc, std::uint64_t page, const std::array<dou
         for (const auto& f : fields)
             if (auto message = tree::clash(full, f.name)) return std::unexpected(invalid(*message));
 
-    const auto form = tree::ensure_form(doc);
+    // A signature field draws no text: it needs none of the form's text defaults, and leaving
+    // them out keeps earlier signatures' forms as they were signed.
+    const bool draws_text = !std::holds_alternative<NewField::Signature>(kind.base());
+    const auto form = tree::ensure_form(doc, draws_text);
     if (!form) return std::unexpected(form.error());
 
     Dict widget = widget_dict(page_ref, box);

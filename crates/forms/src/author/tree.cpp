@@ -355,7 +355,7 @@ std::string free_name(std::string_view base, std::span<const Field> fields, std:
     }
 }
 
-Result<ObjRef> ensure_form(Document& doc) {
+Result<ObjRef> ensure_form(Document& doc, bool text_defaults) {
     const auto root = doc.trailer().reference("Root");
     if (!root) return std::unexpected(FormError::no_fields());
     ObjRef form_ref;
@@ -387,6 +387,10 @@ Result<ObjRef> ensure_form(Document& doc) {
     const Dict* current = dict_of(*form_object);
     Dict form = current != nullptr ? *current : Dict();
     if (form.get("Fields") == nullptr) form.set("Fields", quorvant_cos::Array{});
+    if (!text_defaults) {
+        store_dict(doc, form_ref, std::move(form));
+        return form_ref;
+    }
     if (form.get("DA") == nullptr) form.set("DA", quorvant_cos::PdfString::text(read::kDefaultDa));
 
     auto [resources, fonts] = form_fonts(doc, form);

@@ -14,17 +14,48 @@
 #include <vector>
 
 #include "quorvant_sign/error.hpp"
+#include "quorvant_sign/keys.hpp"
+#include "quorvant_sign/pdf/types.hpp"
+#include "quorvant_sign/x509.hpp"
 
 namespace quorvant_sign {
 
-// One signature field as listed: its full name, whether it holds a signature (its /V is a
-// signature dictionary with /ByteRange), and the signed byte ranges as (offset, length) pairs.
+enum class SignatureStatus : std::uint8_t { Valid = 0, Unknown = 1, Invalid = 2 };
+
+// One listed signature: a signature field, or a document timestamp that no field points to.
+// Listing never fails: what went wrong with one signature is its status and its sentences.
 struct SignatureInfo {
-    std::string field;
+    // The field's full name; "DocumentTimestamp" for a document timestamp outside the fields.
+    std::string field_name;
+    // Zero-based page showing the first widget, and that widget's /Rect normalised.
+    std::optional<std::size_t> page;
+    std::optional<std::array<double, 4>> rect;
+    // The field's /V is a signature dictionary (the Part's `signed`, a keyword in C++).
     bool is_signed = false;
-    std::vector<std::array<std::int64_t, 2>> byte_range;
-    std::optional<std::string> signer;
-    std::optional<std::string> date;
+    bool visible = false;
+    bool doc_timestamp = false;
+    bool has_timestamp = false;
+    SignatureStatus status = SignatureStatus::Unknown;
+    std::vector<pdf::types::Detail> details;
+    std::optional<std::string> signer_name;
+    std::optional<std::string> date; // /M as written
+    std::optional<std::string> reason;
+    std::optional<std::string> location;
+    std::optional<std::string> contact_info;
+    std::optional<std::string> subfilter;
+    std::optional<std::string> algorithm;
+    std::optional<keys::DigestAlg> digest;
+    std::optional<x509::Certificate> signer;
+    std::vector<x509::Certificate> chain; // signer first
+    // Cross-reference revisions in the signed part, and the end of the signed bytes; 0 until
+    // the byte range and contents passed their checks.
+    std::size_t revision = 0;
+    std::uint64_t signed_length = 0;
+    std::optional<der::Time> claimed_time;
+    std::optional<der::Time> trusted_time;
+    pdf::types::Modification modification;
+    bool certifies = false;
+    std::uint8_t docmdp_p = 0;
 };
 
 // The user's trusted certificates (DER), shared by the session and every document.
@@ -32,24 +63,12 @@ struct TrustStore {
     std::vector<std::vector<std::uint8_t>> certificates;
 };
 
-// Digests of signed byte ranges, kept between validations of one document.
-class DigestCache {
-public:
-    std::optional<std::vector<std::uint8_t>> find(const std::string& key) const {
-        std::lock_guard lock(mutex_);
-        auto it = digests_.find(key);
-        if (it == digests_.end()) return std::nullopt;
-        return it->second;
-    }
-    void store(std::string key, std::vector<std::uint8_t> digest) {
-        std::lock_guard lock(mutex_);
-        digests_[std::move(key)] = std::move(digest);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::vector<std::uint8_t>> digests_;
-};
+namespace pdf::cache {
+class DigestCache;
+}  // namespace pdf::cache
+// Digests, signed revisions and document-timestamp positions kept between validations of one
+// document (quorvant_sign/pdf/cache.hpp).
+using DigestCache = pdf::cache::DigestCache;
 
 // The five label texts of a visible signature, in this order.
 struct AppearanceLabels {

@@ -125,6 +125,12 @@ int mk_rotation(const Doc& doc, const Dict& widget) {
     return turn == 90 || turn == 180 || turn == 270 ? static_cast<int>(turn) : 0;
 }
 
+bool is_doc_timestamp(const Dict& dict) {
+    if (dict.name("SubFilter") != "ETSI.RFC3161") return false;
+    const auto type = dict.name("Type");
+    return type == "Sig" || type == "DocTimeStamp";
+}
+
 std::vector<Field> sig_fields(const Doc& doc) {
     std::vector<Field> out;
     const auto root = doc.trailer().get("Root");

@@ -28,8 +28,11 @@ using Result = quorvant_core::Result<T, FormError>;
 // every entry; only a missing /Fields, a missing /DA "/Helv 0 Tf 0 g" and missing standard
 // fonts Helv, TiRo and Cour are added, and fonts written in place become objects. The form is
 // always written back. Fails without a /Root reference (no form) or when the catalog is not a
-// dictionary.
-Result<quorvant_cos::ObjRef> ensure_form(quorvant_cos::document::Document& doc);
+// dictionary. Without `text_defaults` (for fields that draw no text: signature fields) only a
+// missing /Fields is added, so that adding a signature field to a signed document changes
+// nothing of the form but its field list.
+Result<quorvant_cos::ObjRef> ensure_form(quorvant_cos::document::Document& doc,
+                                         bool text_defaults = true);
 
 // Copies of the form's /DR and of its /Font, each resolved; empty when absent or not
 // dictionaries.

@@ -55,6 +55,10 @@ std::optional<std::vector<double>> nums(const Doc& doc, const Dict& dict, std::s
 // The widget's /MK /R as 0, 90, 180 or 270; anything unusable gives 0.
 int mk_rotation(const Doc& doc, const Dict& widget);
 
+// A signature dictionary that is a document timestamp: /SubFilter is the name ETSI.RFC3161 and
+// /Type the name Sig or DocTimeStamp (no /Type: not one).
+bool is_doc_timestamp(const Dict& dict);
+
 } // namespace quorvant_sign::pdf::listing
 
 namespace quorvant_sign::pdf::appearance {

@@ -53,4 +53,19 @@ struct Detail {
     friend bool operator==(const Detail&, const Detail&) = default;
 };
 
+// What the updates made after a signature changed, judged against its certification. The
+// class texts are static English phrases (the change classes), each listed once, in the order
+// first found.
+struct Modification {
+    enum class Kind : std::uint8_t {
+        Unchanged,   // nothing but white space follows the signed bytes
+        Permitted,   // every change is permitted; `classes` are the permitted ones found
+        NotPermitted // `classes` are only the changes that are not permitted
+    };
+    Kind kind = Kind::Unchanged;
+    std::vector<std::string_view> classes;
+
+    friend bool operator==(const Modification&, const Modification&) = default;
+};
+
 } // namespace quorvant_sign::pdf::types

@@ -10,9 +10,15 @@ namespace quorvant_sign::testing {
 inline bool same_listing(const std::vector<SignatureInfo>& a, const std::vector<SignatureInfo>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].field != b[i].field || a[i].is_signed != b[i].is_signed ||
-            a[i].byte_range != b[i].byte_range || a[i].signer != b[i].signer ||
-            a[i].date != b[i].date)
+        const auto& x = a[i];
+        const auto& y = b[i];
+        if (x.field_name != y.field_name || x.page != y.page || x.rect != y.rect ||
+            x.is_signed != y.is_signed || x.visible != y.visible ||
+            x.doc_timestamp != y.doc_timestamp || x.status != y.status ||
+            x.details != y.details || x.signer_name != y.signer_name || x.date != y.date ||
+            x.revision != y.revision || x.signed_length != y.signed_length ||
+            x.modification != y.modification || x.certifies != y.certifies ||
+            x.docmdp_p != y.docmdp_p)
             return false;
     }
     return true;

@@ -1,0 +1,446 @@
+// Sorting the changes made after a signature into classes: facts from the signed revision
+// first, then every object of the current document, then the objects that went away.
+
+#include "quorvant_sign/pdf/changes.hpp"
+
+#include "quorvant_annot/lookup.hpp"
+#include "quorvant_sign/pdf/validate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <variant>
+
+namespace quorvant_sign::pdf::changes {
+
+namespace {
+
+using quorvant_cos::Array;
+using quorvant_cos::document::XrefEntry;
+
+const Dict* dict_of(const Object& o) {
+    if (const auto* d = o.as_dict()) return d;
+    if (const auto* s = o.as_stream()) return &s->dict;
+    return nullptr;
+}
+
+std::optional<XrefEntry> entry(const quorvant_cos::document::EntryMap& entries,
+                               std::uint32_t num) {
+    if (const XrefEntry* e = entries.find(num)) return *e;
+    return std::nullopt;
+}
+
+// The entries of an object stream in the two revisions say the same.
+bool entries_agree(const std::optional<XrefEntry>& a, const std::optional<XrefEntry>& b) {
+    if (!a || !b) return !a && !b;
+    return *a == *b;
+}
+
+// The numbers Document::object_numbers gives, from an index already read: in use or in an
+// object stream, merged with the edits (set ones in, freed ones out).
+std::vector<std::uint32_t> numbers_of(const quorvant_cos::document::EntryMap& entries,
+                                      const Doc& doc) {
+    using quorvant_cos::document::Slot;
+    const auto& edits = doc.edits();
+    std::vector<std::uint32_t> out;
+    out.reserve(entries.size() + edits.size());
+    auto e = edits.begin();
+    const auto set = [](const Slot& slot) { return std::holds_alternative<Slot::Set>(slot.value); };
+    for (const auto& [n, entry] : entries.items()) {
+        if (entry.is_free()) continue;
+        for (; e != edits.end() && e->first < n; ++e)
+            if (set(e->second)) out.push_back(e->first);
+        if (e != edits.end() && e->first == n) {
+            if (set(e->second)) out.push_back(n);
+            ++e;
+            continue;
+        }
+        out.push_back(n);
+    }
+    for (; e != edits.end(); ++e)
+        if (set(e->second)) out.push_back(e->first);
+    return out;
+}
+
+bool is_xref_or_objstm(const Object& o) {
+    const auto* s = o.as_stream();
+    if (!s) return false;
+    const auto type = s->dict.name("Type");
+    return type == "ObjStm" || type == "XRef";
+}
+
+bool is_sig_type(std::optional<std::string_view> type) {
+    return type == "Sig" || type == "SigRef" || type == "DocTimeStamp" ||
+           type == "TransformParams";
+}
+
+bool contains(const std::vector<ObjRef>& list, const ObjRef& r) {
+    return std::ranges::find(list, r) != list.end();
+}
+
+} // namespace
+
+std::vector<ObjRef> refs(const Doc& doc, const Object* value) {
+    std::vector<ObjRef> out;
+    if (!value) return out;
+    const auto resolved = doc.resolve(*value);
+    if (const auto* a = resolved->as_array())
+        for (const Object& e : *a)
+            if (const auto r = e.as_ref()) out.push_back(*r);
+    return out;
+}
+
+std::optional<Dict> acroform(const Doc& doc) {
+    const auto root = doc.trailer().reference("Root");
+    if (!root) return std::nullopt;
+    const auto catalog = doc.get(root->num);
+    const Dict* cat = dict_of(*catalog);
+    if (!cat) return std::nullopt;
+    const Object* form = cat->get("AcroForm");
+    if (!form) return std::nullopt;
+    const auto resolved = doc.resolve(*form);
+    if (const Dict* d = dict_of(*resolved)) return *d;
+    return std::nullopt;
+}
+
+std::string_view added_annots(const Doc& doc, std::span<const ObjRef> added) {
+    if (added.empty()) return classes::kComments;
+    bool all_widgets = true;
+    bool all_signatures = true;
+    for (const ObjRef& r : added) {
+        const auto obj = doc.get(r.num);
+        const Dict* d = dict_of(*obj);
+        const bool widget = d && d->name("Subtype") == "Widget";
+        const bool signature = widget && d->name("FT") == "Sig";
+        all_widgets = all_widgets && widget;
+        all_signatures = all_signatures && signature;
+    }
+    if (all_signatures) return classes::kSignature;
+    if (all_widgets) return classes::kFormFill;
+    return classes::kComments;
+}
+
+std::string_view acroform_kind(const Doc& now, const Doc& old, const Dict& new_form,
+                               const Dict* old_form) {
+    std::optional<Dict> fallback;
+    if (!old_form) {
+        fallback = acroform(old);
+        if (!fallback) fallback.emplace();
+        old_form = &*fallback;
+    }
+    static constexpr std::array<std::string_view, 2> kFieldKeys = {"Fields", "SigFlags"};
+    if (without(new_form, kFieldKeys) != without(*old_form, kFieldKeys))
+        return classes::kFormFill;
+    const auto before = refs(old, old_form->get("Fields"));
+    std::vector<ObjRef> added;
+    for (const ObjRef& r : refs(now, new_form.get("Fields")))
+        if (!contains(before, r)) added.push_back(r);
+    if (added.empty()) return classes::kSignature;
+    return added_annots(now, added) == classes::kSignature ? classes::kSignature
+                                                            : classes::kFormFill;
+}
+
+std::vector<Dict::Entry> without(const Dict& dict, std::span<const std::string_view> excluded) {
+    std::vector<Dict::Entry> out;
+    for (const auto& e : dict)
+        if (std::ranges::find(excluded, std::string_view(e.first)) == excluded.end())
+            out.push_back(e);
+    std::ranges::sort(out, [](const Dict::Entry& a, const Dict::Entry& b) {
+        return std::string_view(a.first) < std::string_view(b.first);
+    });
+    return out;
+}
+
+bool extensions_kept(const Doc& now, const Doc& old, const Dict& new_catalog,
+                     const Dict& old_catalog) {
+    const auto read = [](const Doc& doc, const Dict& catalog) -> std::optional<Dict> {
+        const Object* ext = catalog.get("Extensions");
+        if (!ext) return std::nullopt;
+        const auto resolved = doc.resolve(*ext);
+        if (const Dict* d = dict_of(*resolved)) return *d;
+        return std::nullopt;
+    };
+    const auto before = read(old, old_catalog);
+    if (!before) return true;
+    const auto after = read(now, new_catalog);
+    if (!after) return false;
+    return std::ranges::all_of(*before, [&](const Dict::Entry& e) {
+        const Object* v = after->get(e.first);
+        return v && *v == e.second;
+    });
+}
+
+ChangedObjectClassifier::ChangedObjectClassifier(const Doc& current, const Doc& signed_revision,
+                                                 bool certified, std::uint8_t level)
+    : now_(current), old_(signed_revision), certified_(certified), level_(level) {
+    // Signed pages; a page tree that cannot be walked gives none.
+    std::vector<ObjRef> pages;
+    if (auto walked = quorvant_annot::lookup::page_refs(old_)) pages = std::move(*walked);
+    pages_.insert(pages.begin(), pages.end());
+
+    // Signed contents.
+    for (const ObjRef& p : pages) {
+        const auto page = old_.get(p.num);
+        const Dict* d = dict_of(*page);
+        if (!d) continue;
+        if (const Object* c = d->get("Contents")) {
+            if (const auto r = c->as_ref()) contents_.insert(*r);
+            for (const ObjRef& r : refs(old_, c)) contents_.insert(r);
+        }
+    }
+
+    // Signed metadata.
+    const auto root = old_.trailer().reference("Root");
+    if (root) {
+        const auto catalog = old_.get(root->num);
+        if (const Dict* cat = dict_of(*catalog)) metadata_ = cat->reference("Metadata");
+    }
+
+    // The XFA packets that filling a form rewrites.
+    if (const auto form = acroform(old_)) {
+        if (const Object* xfa = form->get("XFA")) {
+            const auto packets = old_.resolve(*xfa);
+            if (const auto* a = packets->as_array()) {
+                for (std::size_t i = 0; i + 1 < a->size(); i += 2) {
+                    const auto name = old_.resolve((*a)[i]);
+                    const auto* s = name->as_string();
+                    if (!s) continue;
+                    const auto text = s->to_text();
+                    if (text != "form" && text != "datasets") continue;
+                    if (const auto r = (*a)[i + 1].as_ref()) xfa_packets_.insert(*r);
+                }
+            }
+        }
+    }
+    no_xfa_packets_ = xfa_packets_.empty();
+
+    // Signed annotation arrays.
+    for (const ObjRef& p : pages) {
+        const auto page = old_.get(p.num);
+        if (const Dict* d = dict_of(*page))
+            if (const auto a = d->reference("Annots")) annot_arrays_.insert(*a);
+    }
+
+    // The resource walk never enters the pages or the catalog.
+    stop_ = pages_;
+    if (root) stop_.insert(*root);
+    for (const ObjRef& p : pages) signed_page_resources(old_, p, stop_, resources_);
+
+    info_ = old_.trailer().reference("Info");
+    kept_store_ = kept_security_store(now_, old_);
+}
+
+void ChangedObjectClassifier::report(std::string_view change) {
+    auto& list = validate::permitted(change, certified_, level_) ? permitted_ : not_permitted_;
+    if (std::ranges::find(list, change) == list.end()) list.push_back(change);
+}
+
+void ChangedObjectClassifier::unusable_entries() {
+    const auto& before = old_.doubtful();
+    for (const auto& pair : now_.doubtful()) {
+        if (std::ranges::find(before, pair) != before.end()) continue;
+        const ObjRef ref{pair.second, now_.generation(pair.second)};
+        report(contents_.contains(ref) || pages_.contains(ref) ? classes::kPageContent
+                                                                : classes::kOther);
+    }
+}
+
+std::string_view ChangedObjectClassifier::page_change(const Dict& now, const Dict& old) const {
+    static constexpr std::array<std::string_view, 1> kAnnots = {"Annots"};
+    if (without(now, kAnnots) != without(old, kAnnots)) return classes::kPageContent;
+    const auto before = refs(old_, old.get("Annots"));
+    std::vector<ObjRef> added;
+    for (const ObjRef& r : refs(now_, now.get("Annots")))
+        if (!contains(before, r)) added.push_back(r);
+    return added_annots(now_, added);
+}
+
+std::string_view ChangedObjectClassifier::catalog_change(const Dict& now, const Dict& old) const {
+    static constexpr std::array<std::string_view, 6> kKeys = {
+        "AcroForm", "DSS", "Perms", "Metadata", "NeedsRendering", "Extensions"};
+    if (without(now, kKeys) != without(old, kKeys)) return classes::kStructure;
+    if (!extensions_kept(now_, old_, now, old)) return classes::kStructure;
+    const auto differs = [&](std::string_view key) {
+        const Object* a = now.get(key);
+        const Object* b = old.get(key);
+        if (!a || !b) return (a == nullptr) != (b == nullptr);
+        return !(*a == *b);
+    };
+    if (differs("AcroForm")) {
+        const auto form = acroform(now_);
+        const Dict empty;
+        return acroform_kind(now_, old_, form ? *form : empty, nullptr);
+    }
+    if (differs("Perms")) return classes::kSignature;
+    return classes::kMetadata;
+}
+
+std::string_view ChangedObjectClassifier::annotation_array_change(const Array& old_array,
+                                                                  const Array& new_array) const {
+    std::vector<ObjRef> before;
+    for (const Object& e : old_array)
+        if (const auto r = e.as_ref()) before.push_back(*r);
+    RefSet after;
+    for (const Object& e : new_array)
+        if (const auto r = e.as_ref()) after.insert(*r);
+    bool removed = false;
+    for (const ObjRef& r : before) {
+        if (after.contains(r)) continue;
+        removed = true;
+        const auto obj = old_.get(r.num);
+        if (const Dict* d = dict_of(*obj); d && d->name("Subtype") == "Widget")
+            return classes::kOther;
+    }
+    if (removed) return classes::kComments;
+    std::vector<ObjRef> added;
+    for (const Object& e : new_array)
+        if (const auto r = e.as_ref(); r && !contains(before, *r)) added.push_back(*r);
+    return added_annots(now_, added);
+}
+
+std::optional<std::string_view> ChangedObjectClassifier::change_kind(ObjRef ref, const Dict& now,
+                                                                     const Object* old) const {
+    const Dict* od = old ? dict_of(*old) : nullptr;
+    const bool signed_page = pages_.contains(ref);
+    if (!od) {
+        if (signed_page) return classes::kPageContent;
+    } else {
+        if (signed_page) return page_change(now, *od);
+        if (info_ == ref) return classes::kMetadata;
+    }
+    // An old object that was signature machinery, or none at all.
+    const bool sig_like = !od || is_sig_type(od->name("Type")) || od->name("FT") == "Sig";
+    if (od && od->name("Subtype") == "Widget" && od->name("FT") == "Sig") {
+        if (const Object* v = od->get("V")) {
+            const auto value = old_.resolve(*v);
+            if (dict_of(*value) && !(now == *od)) return classes::kPageContent;
+        }
+    }
+    const auto type = now.name("Type");
+    if (type) {
+        if (is_sig_type(type)) {
+            if (!od) return classes::kSignature;
+        } else if (*type == "Page") {
+            return od ? page_change(now, *od) : classes::kComments;
+        } else if (*type == "Pages") {
+            return od ? classes::kPages : classes::kStructure;
+        } else if (*type == "Catalog") {
+            return od ? catalog_change(now, *od) : classes::kFormFill;
+        }
+    }
+    if (const auto subtype = now.name("Subtype")) {
+        if (*subtype == "Link") return classes::kLinks;
+        if (*subtype == "Widget")
+            return now.name("FT") == "Sig" && sig_like ? classes::kSignature : classes::kFormFill;
+        if (type == "Annot" || now.get("Rect")) return classes::kComments;
+    }
+    if (now.name("FT") == "Sig" && sig_like) return classes::kSignature;
+    if (now.get("Fields")) return acroform_kind(now_, old_, now, od);
+    if (now.get("FT")) return classes::kFormFill;
+    if (now.get("T") && now.get("Kids")) return classes::kFormFill;
+    if (now.get("DR")) return classes::kFormFill;
+    return od ? classes::kOther : classes::kFormFill;
+}
+
+std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num) {
+    // Carried over: the same cross-reference entry in both revisions, not edited since.
+    if (!now_.is_edited(num)) {
+        const auto a = entry(now_entries_, num);
+        const auto b = entry(old_entries_, num);
+        if (a && b) {
+            if (a->in_use() && b->in_use() && *a->in_use() == *b->in_use()) return std::nullopt;
+            if (a->compressed() && b->compressed() && *a->compressed() == *b->compressed()) {
+                const std::uint32_t stream = a->compressed()->stream;
+                if (!now_.is_edited(stream) &&
+                    entries_agree(entry(now_entries_, stream), entry(old_entries_, stream)))
+                    return std::nullopt;
+            }
+        }
+    }
+
+    const ObjRef ref{num, now_.generation(num)};
+    const auto now = now_.get(num);
+    std::shared_ptr<const Object> old;
+    if (auto o = old_.try_get(num); o && !(*o)->is_null()) old = *o;
+
+    if (old && *old == *now) {
+        // The same value, but is it really where the new entry says?
+        if (!now_.is_edited(num) && !now_.xref_entry_is_exact(num)) return classes::kOther;
+        return std::nullopt;
+    }
+
+    if (const auto it = resources_.find(ref); it != resources_.end()) {
+        if (it->second == ResourceRole::Reached) return classes::kPageContent;
+        const Dict* nd = now->as_dict();
+        const Dict* od = old ? dict_of(*old) : nullptr;
+        const bool grew = nd && od && std::ranges::all_of(*od, [&](const Dict::Entry& e) {
+            const Object* v = nd->get(e.first);
+            return v && *v == e.second;
+        });
+        if (!grew) return classes::kPageContent;
+    }
+
+    if (kept_store_.contains(num)) return classes::kSecurityStore;
+
+    if (const auto* array = now->as_array()) {
+        if (annot_arrays_.contains(ref)) {
+            if (!old) return std::nullopt;
+            const auto* before = old->as_array();
+            if (!before) return classes::kOther;
+            return annotation_array_change(*before, *array);
+        }
+        return old ? std::optional(classes::kOther) : std::nullopt;
+    }
+    if (const auto* stream = now->as_stream()) {
+        // New streams are judged through the objects that refer to them.
+        if (!old) return contents_.contains(ref) ? std::optional(classes::kPageContent) : std::nullopt;
+        if (is_xref_or_objstm(*old))
+            return contents_.contains(ref) ? std::optional(classes::kPageContent) : std::nullopt;
+        if (contents_.contains(ref)) return classes::kPageContent;
+        if (stream->dict.name("Type") == "Metadata" && metadata_ == ref) return classes::kMetadata;
+        if (no_xfa_packets_) return classes::kOther;
+        return xfa_packets_.contains(ref) ? classes::kFormFill : classes::kOther;
+    }
+    if (const Dict* d = now->as_dict()) return change_kind(ref, *d, old.get());
+    return old ? std::optional(classes::kOther) : std::nullopt;
+}
+
+void ChangedObjectClassifier::removed_objects(const std::vector<std::uint32_t>& current) {
+    for (std::uint32_t num : numbers_of(old_entries_, old_)) {
+        if (std::binary_search(current.begin(), current.end(), num)) continue;
+        const ObjRef ref{num, old_.generation(num)};
+        if (contents_.contains(ref) || pages_.contains(ref) || resources_.contains(ref)) {
+            report(classes::kPageContent);
+            continue;
+        }
+        const auto obj = old_.get(num);
+        if (is_xref_or_objstm(*obj)) continue;
+        report(classes::kOther);
+    }
+}
+
+Modification ChangedObjectClassifier::run() {
+    unusable_entries();
+    const auto a = now_.trailer().get("Root");
+    const auto b = old_.trailer().get("Root");
+    const auto ra = a ? a->as_ref() : std::nullopt;
+    const auto rb = b ? b->as_ref() : std::nullopt;
+    if ((ra || rb) && ra != rb) report(classes::kStructure);
+    // Both indexes read once: looking entries up one by one decodes the sections every time.
+    now_entries_ = now_.xref().to_map(now_.file_bytes());
+    old_entries_ = old_.xref().to_map(old_.file_bytes());
+    const auto current = numbers_of(now_entries_, now_);
+    for (std::uint32_t num : current)
+        if (const auto change = judge(num)) report(*change);
+    removed_objects(current);
+    if (!not_permitted_.empty()) return {Modification::Kind::NotPermitted, not_permitted_};
+    return {Modification::Kind::Permitted, permitted_};
+}
+
+Modification classify_changes(const Doc& current, std::optional<Doc> signed_revision,
+                              bool certified, std::uint8_t level) {
+    if (!signed_revision) return {Modification::Kind::NotPermitted, {classes::kUnreadable}};
+    ChangedObjectClassifier classifier(current, *signed_revision, certified, level);
+    return classifier.run();
+}
+
+} // namespace quorvant_sign::pdf::changes
