@@ -92,7 +92,8 @@ TEST(FieldDialogs, EachPanelAnswerRecordsItsRequests) {
     // A table modal that should never run only closes, under the common footer.
     d::Pending p;
     bool footer = false;
-    qt::Harness frame([&](qt::Ui& ui) { footer = d::dialog_body(ui, *f.app, K::FieldTable, 0, p); });
+    qt::Harness frame(
+        [&](qt::Ui& ui) { footer = d::dialog_body(ui, *f.app, K::FieldTable, 0, p); });
     frame.step();
     EXPECT_TRUE(footer);
     EXPECT_TRUE(p.close);
