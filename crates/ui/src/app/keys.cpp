@@ -12,6 +12,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/navigation.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/tools/prepare/selection.hpp"
+#include "quorvant_engine/document.hpp"
 
 #include <algorithm>
 
@@ -235,10 +237,15 @@ std::function<void(QuorvantApp&, qt::Context&)> make_service(std::shared_ptr<Sea
     }
     if (!seams->select_all) {
         seams->select_all = [](QuorvantApp& app) {
-            // Preparing a form, Select All takes the form fields: that waits for the form
-            // tools, so it does nothing there yet.
-            if (app.is_preparing() || !app.active || *app.active >= app.docs.size()) return;
-            app.docs[*app.active].select_all();
+            if (!app.active || *app.active >= app.docs.size()) return;
+            canvas::DocView& view = app.docs[*app.active];
+            // Preparing a form, Select All takes the current page's widgets instead of its text.
+            if (app.is_preparing()) {
+                const auto* doc = app.tab_document(*app.active);
+                if (doc && doc->fields) tools::prepare::select_all(view.prepare, *doc->fields, view.page);
+                return;
+            }
+            view.select_all();
         };
     }
     if (!seams->selected_comment) seams->selected_comment = comment_nudge::selected;
