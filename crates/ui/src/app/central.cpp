@@ -20,6 +20,7 @@
 #include "widgets.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvant_ui::app::widgets {
@@ -99,8 +100,10 @@ public:
     void open_field_props(const std::string& name, std::uint64_t widget) override {
         app_.services().commands.open_field_props(app_, name, widget);
     }
-    void open_duplicate_field(const std::string&, std::uint64_t) override {
-        unavailable("Duplicating fields");
+    // The dialog opens on all pages, with the range set to the whole document.
+    void open_duplicate_field(const std::string& name, std::uint64_t pages) override {
+        app_.duplicate_draft = DuplicateDraft{name, true, 1, std::max<std::uint64_t>(pages, 1)};
+        handlers::open_dialog_kind(app_, DialogKind::DuplicateField);
     }
     void open_link_props(std::size_t tab, std::uint64_t page,
                          std::optional<std::array<double, 4>> rect,

@@ -11,7 +11,10 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/navigation.hpp"
+#include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/tools/prepare/selection.hpp"
+#include "quorvant_engine/document.hpp"
 
 #include <algorithm>
 
@@ -210,7 +213,17 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
             }
         }
     }
-    // 13. The form-preparation nudges arrive with the form tools.
+    // 13. Preparing a form: Delete or Backspace deletes the selected fields, Escape lets go of
+    // them. (The nudges wait for a property change that can carry a widget's rectangle.)
+    if (app.is_preparing() && !text && view.prepare.current) {
+        const int deletes = take(ctx, {}, qt::Key::Delete) + take(ctx, {}, qt::Key::Backspace);
+        if (deletes > 0) {
+            if (auto edit = canvas::prepare::delete_selected(view.prepare)) view.pending_edit = std::move(edit);
+        } else if (take(ctx, {}, qt::Key::Escape) > 0) {
+            view.prepare.current.reset();
+            view.prepare.selection.clear();
+        }
+    }
     // 14. The page navigation keys.
     canvas::navigation::shortcuts(view, ctx, app.scroll_speed);
     // 15. Copy and paste.
@@ -235,10 +248,15 @@ std::function<void(QuorvantApp&, qt::Context&)> make_service(std::shared_ptr<Sea
     }
     if (!seams->select_all) {
         seams->select_all = [](QuorvantApp& app) {
-            // Preparing a form, Select All takes the form fields: that waits for the form
-            // tools, so it does nothing there yet.
-            if (app.is_preparing() || !app.active || *app.active >= app.docs.size()) return;
-            app.docs[*app.active].select_all();
+            if (!app.active || *app.active >= app.docs.size()) return;
+            canvas::DocView& view = app.docs[*app.active];
+            // Preparing a form, Select All takes the current page's widgets instead of its text.
+            if (app.is_preparing()) {
+                const auto* doc = app.tab_document(*app.active);
+                if (doc && doc->fields) tools::prepare::select_all(view.prepare, *doc->fields, view.page);
+                return;
+            }
+            view.select_all();
         };
     }
     if (!seams->selected_comment) seams->selected_comment = comment_nudge::selected;

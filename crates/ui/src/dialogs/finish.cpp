@@ -51,7 +51,8 @@ void close_dialog(QuorvantApp& app) {
     app.view_draft.reset();
     app.custom_draft.reset();
     app.comment_props_draft.reset();
-    // The shared-field-properties draft is the form tools' and is not built yet.
+    app.duplicate_draft.reset();
+    // The field drafts belong to the form tools, which clear them with their panels.
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The dialog host's frame: every pending prompt and the open dialog, in a fixed order, each in
 // a modal of its own; the toolkit stacks them in the order they were first shown.
 
+#include "field_dialogs.hpp"
 #include "prompt_parts.hpp"
 #include "signature_body.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
+#include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/about.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
@@ -72,7 +74,8 @@ bool built_here(DialogKind kind) {
            kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
            kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
            kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
-           kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch;
+           kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch ||
+           kind == K::DuplicateField;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -240,7 +243,11 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
 
 bool can_show(QuorvantApp& app, Dialog dialog) {
     if (dialog.kind == K::FieldTable) return false;
-    return built_here(dialog.kind) || services(app).has_body(dialog);
+    const Services& s = services(app);
+    // The field dialogs frame panels of the form tools: they show once those are installed.
+    if (dialog.kind == K::FieldProps && !app::stands_in(s.field_props_panel)) return true;
+    if (dialog.kind == K::BulkFieldProps && !app::stands_in(s.bulk_fields_panel)) return true;
+    return built_here(dialog.kind) || s.has_body(dialog);
 }
 
 bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t argument,
@@ -282,6 +289,11 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Sanitize: return tools::redact_ui::sanitize_body(ui, app, pending);
     case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, app, pending);
     case K::RedactSearch: return tools::redact_ui::search_body(ui, app, pending);
+    case K::FieldProps: return fields::properties_body(ui, app, pending);
+    case K::BulkFieldProps: return fields::bulk_properties_body(ui, app, pending);
+    case K::DuplicateField: return fields::duplicate_body(ui, app, pending);
+    // The text-field table has a window of its own; a modal frame for it only closes.
+    case K::FieldTable: pending.close = true; return true;
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

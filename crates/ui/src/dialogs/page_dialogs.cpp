@@ -6,6 +6,7 @@
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"
 
 #include "morvo_ui/combo.hpp"
+#include "page_parts.hpp"
 #include "prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
@@ -569,5 +570,19 @@ std::uint64_t SplitPlan::max_bytes() const {
     if (bytes >= 18446744073709551616.0) return UINT64_MAX;
     return static_cast<std::uint64_t>(bytes);
 }
+
+namespace parts {
+
+bool number_field(qt::Ui& ui, std::string_view salt, std::string_view label,
+                  std::uint64_t& value, std::uint64_t lo, std::uint64_t hi) {
+    return dialogs::number_field(ui, salt, label, value, lo, hi);
+}
+
+void range_fields(qt::Ui& row, std::string_view label, std::uint64_t& from, std::uint64_t& to,
+                  std::uint64_t n) {
+    dialogs::range_fields(row, label, from, to, n);
+}
+
+}  // namespace parts
 
 }  // namespace quorvant_ui::dialogs

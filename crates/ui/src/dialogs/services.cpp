@@ -29,6 +29,11 @@ Services::Fn<A...> says(std::string_view what) {
     return app::StandIn<void(QuorvantApp&, A...)>{what, &unavailable};
 }
 
+// A panel whose part is not built: it has no draft (and says so if it is ever drawn).
+std::function<PanelAnswer(QuorvantApp&, quorvant_toolkit::Ui&)> no_panel(std::string_view what) {
+    return app::StandIn<PanelAnswer(QuorvantApp&, quorvant_toolkit::Ui&)>{what, &unavailable};
+}
+
 }  // namespace
 
 Services Services::defaults() {
@@ -61,6 +66,8 @@ Services Services::defaults() {
     s.remove_hidden_edit = [](QuorvantApp& app) { return tools::redact_ui::remove_hidden_edit(app); };
     s.bulk_field_props = says("Changing several fields at once");
     s.field_props = says("Changing field properties");
+    s.field_props_panel = no_panel("Changing field properties");
+    s.bulk_fields_panel = no_panel("Changing several fields at once");
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };
     s.start_export = says<state::ExportKind>("Exporting");
     s.apply_marks = says<state::MarkKind>("Adding page marks");

@@ -1027,6 +1027,8 @@ public:
     std::optional<std::array<double, 4>> page_boxes_draft;
     MarksDraft marks_draft;
     ProtectDraft protect_draft;
+    // The Duplicate Field dialog's choice while it is open; the host clears it on closing.
+    std::optional<DuplicateDraft> duplicate_draft;
     // The open link dialog's draft and the document it edits.
     std::optional<tools::link_ui::LinkDraft> link_draft;
     DocId link_draft_doc{};

@@ -101,6 +101,13 @@ using HiddenChoice = tools::redact_ui::HiddenChoice;
 struct ProtectDraft {
     std::string open_password, permissions_password;
 };
+// The Duplicate Field dialog's choice: the field's full name and the pages (counted from 1) to
+// copy it onto, the whole document or a range.
+struct DuplicateDraft {
+    std::string field;
+    bool all_pages = true;
+    std::uint64_t from = 1, to = 1;
+};
 struct ActionWizardDraft {
     std::optional<std::string> pending_action;
     std::optional<std::string> selected;

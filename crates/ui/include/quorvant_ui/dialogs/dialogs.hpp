@@ -84,6 +84,10 @@ struct Pending {
     bool check_accessibility = false;
 };
 
+// What a panel hosted by a dialog did in this frame: it had no draft to show, it was shown with
+// neither of its buttons pressed, or its OK or its Cancel was pressed.
+enum class PanelAnswer : std::uint8_t { NoDraft, Shown, Ok, Cancel };
+
 // What the update check's start-up prompt decided.
 struct UpdaterOutcome {
     enum class Kind : std::uint8_t { OpenPage, Restart };
@@ -118,6 +122,10 @@ struct Services {
         QuorvantApp&)>
         remove_hidden_edit;
     Fn<> bulk_field_props, field_props, comment_props;
+    // The field properties panel and the shared-properties form, each drawn on its draft in
+    // the application. A stand-in (the default) has no draft, and its dialog cannot be shown.
+    std::function<PanelAnswer(QuorvantApp&, quorvant_toolkit::Ui&)> field_props_panel,
+        bulk_fields_panel;
     Fn<state::ExportKind> start_export;
     Fn<state::MarkKind> apply_marks;
     Fn<> apply_page_boxes;

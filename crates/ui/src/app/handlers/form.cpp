@@ -6,10 +6,9 @@
 
 #include "../texts.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
-
-#include <array>
-#include <cctype>
+#include "quorvant_ui/tools/prepare/placement.hpp"
 
 namespace quorvant_ui::app::handlers {
 namespace {
@@ -18,33 +17,10 @@ namespace e = quorvant_engine::edit;
 using state::ActiveTool;
 using Tool = ActiveTool::Kind;
 
-struct Named {
-    std::string_view id, label;
-};
-// The field-placing tools, kinds 0 to 9.
-constexpr std::array<Named, 10> kFieldTools{{
-    {"form.add.text", "Text field"},
-    {"form.add.text_table", "Text field table"},
-    {"form.add.checkbox", "Checkbox"},
-    {"form.add.radio", "Radio button"},
-    {"form.add.combo", "Drop-down list"},
-    {"form.add.list", "List box"},
-    {"form.add.button", "Button"},
-    {"form.add.image", "Image field"},
-    {"form.add.date", "Date field"},
-    {"form.add.signature", "Digital signature"},
-}};
 // The fill-and-sign tools' kinds of the signature and the initials.
 constexpr std::uint32_t kSignatureTool = 6, kInitialsTool = 7;
 // The signature-area tool's payload: 1 when it certifies.
 constexpr std::uint32_t kCertify = 1;
-
-std::optional<std::uint32_t> field_tool(std::string_view id) {
-    for (std::size_t k = 0; k < kFieldTools.size(); ++k) {
-        if (kFieldTools[k].id == id) return static_cast<std::uint32_t>(k);
-    }
-    return std::nullopt;
-}
 
 std::optional<std::uint32_t> fill_tool(std::string_view id) {
     const auto tool = tools::fill_sign::FillTool::from_command(id);
@@ -52,23 +28,16 @@ std::optional<std::uint32_t> fill_tool(std::string_view id) {
     return static_cast<std::uint32_t>(tool->value);
 }
 
-// A label as it reads inside a sentence: lower-cased (English keeps no capitals there).
-std::string in_sentence(std::string_view label) {
-    std::string out(label);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 void drop_form_focus(QuorvantApp& app) {
     if (canvas::DocView* v = active_view(app)) v->form_focus.reset();
 }
 
-void place_field(QuorvantApp& app, std::uint32_t kind) {
-    app.tool = ActiveTool{Tool::Field, kind};
+void place_field(QuorvantApp& app, tools::prepare::FieldTool tool) {
+    app.tool = ActiveTool{Tool::Field, static_cast<std::uint32_t>(tool.value)};
     show_tool_section(app, "form");
     drop_form_focus(app);
     app.notify_fmt("Click on the page to add a {tool}, or drag to set its size",
-                   {{"tool", in_sentence(kFieldTools[kind].label)}});
+                   {{"tool", i18n::in_sentence(i18n::t(tool.display_name()))}});
 }
 
 void signature_dialog(QuorvantApp& app, bool initials) {
@@ -168,8 +137,8 @@ std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
     }
     // The last stage, in its order: field tools, the saved signature and initials, then the
     // fill-and-sign tools.
-    if (auto k = field_tool(id)) {
-        place_field(app, *k);
+    if (auto tool = tools::prepare::FieldTool::from_command(id)) {
+        place_field(app, *tool);
         return true;
     }
     if (id == "sign.fill.signature.change" || id == "sign.fill.initials.change") {
