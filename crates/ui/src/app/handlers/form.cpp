@@ -60,7 +60,7 @@ std::string in_sentence(std::string_view label) {
 }
 
 void drop_form_focus(QuorvantApp& app) {
-    if (canvas::DocView* v = active_view(app)) v->form_focus.reset();
+    if (canvas::DocView* v = active_view(app)) v->forms.focus.reset();
 }
 
 void place_field(QuorvantApp& app, std::uint32_t kind) {
