@@ -1,5 +1,6 @@
 // The central area's page area of a tab while the screens around it are being built.
 
+#include "quorvant_engine/view_settings.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -141,6 +142,26 @@ public:
     void open_resolved_remote_link(std::string path,
                                    quorvant_render::inspect::RemoteDestination dest) override {
         app_.open_resolved_remote_link(path, std::move(dest));
+    }
+    // A pushed form button's actions.
+    void open_print() override { app_.services().commands.open_print(app_); }
+    void request_button_url(const std::string& address) override {
+        app_.request_document_url(address, UrlRequester::Button);
+    }
+    bool set_layer_state(std::size_t tab,
+                         const std::vector<std::pair<quorvant_render::inspect::LayerOp,
+                                                     quorvant_render::inspect::ObjId>>& ops,
+                         bool preserve_radio_groups) override {
+        if (tab >= app_.docs.size()) return false;
+        return quorvant_engine::session::set_layer_state(app_.session, app_.docs[tab].doc, ops,
+                                                preserve_radio_groups);
+    }
+    void run_button_script(std::size_t tab, const std::string& name,
+                           const std::string& script) override {
+        if (tab < app_.docs.size()) app_.run_button_script(app_.docs[tab].doc, name, script);
+    }
+    void choose_field_image(std::size_t, const std::string& name) override {
+        app_.choose_field_image(name);
     }
 
 private:

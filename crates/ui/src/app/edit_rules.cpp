@@ -7,6 +7,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/plans.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
+#include "quorvant_ui/tools/forms_ui.hpp"
 
 #include <fmt/core.h>
 
@@ -213,11 +214,12 @@ std::string utf8(char32_t c) {
 
 Seams Seams::defaults() {
     Seams s;
-    s.form_draft_edit = [](const canvas::FormFocus&, const Fields&) -> std::optional<Edit> {
-        return std::nullopt;
+    s.form_draft_edit = [](const tools::forms_ui::Focus& focus, const Fields& fields) {
+        return tools::forms_ui::draft_edit(focus, fields);
     };
-    s.form_stored_focus = [](const canvas::FormFocus&, const Fields&)
-        -> std::optional<canvas::FormFocus> { return std::nullopt; };
+    s.form_stored_focus = [](const tools::forms_ui::Focus& focus, const Fields& fields) {
+        return tools::forms_ui::stored_focus(focus, fields);
+    };
     s.form_edit_pages = [](const Fields&, const Fields&) -> std::optional<WidgetPages> {
         return std::nullopt;
     };

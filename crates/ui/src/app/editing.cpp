@@ -158,9 +158,12 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     if (!pending) return true;
     canvas::signature_drag::hold_for(docs[tab], *pending);
     auto select_after = std::exchange(docs[tab].select_after_queued, std::nullopt);
-    auto focus = std::exchange(docs[tab].queued_focus, std::nullopt);
+    auto focus = std::exchange(docs[tab].forms.committed, std::nullopt);
     const auto* fill = std::get_if<e::FillIn>(&pending->value);
-    const bool fills_focus = fill && focus && fill->field == focus->field;
+    // A click on a list row that committed typing carries that typing first in one batch.
+    if (const auto* batch = std::get_if<e::Batch>(&pending->value); batch && !batch->edits.empty())
+        fill = std::get_if<e::FillIn>(&batch->edits.front().value);
+    const bool fills_focus = fill && focus && fill->field == focus->field_name;
     const DocId id = docs[tab].doc;
 
     // The edit applies to this tab's document, which the active-tab road serves only when the
@@ -180,9 +183,12 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     const auto now = tab_of(docs, id);
     if (ok) {
         if (fills_focus && now) {
-            auto& live = docs[*now].form_focus;
+            // A focus just opened on the same field (its next widget, say) shows the stored,
+            // reformatted value.
+            auto& live = docs[*now].forms.focus;
             const auto* doc = tab_document(*now);
-            if (live && live->take_keyboard && live->field == focus->field && doc && doc->fields) {
+            if (live && live->wants_focus && live->field_name == focus->field_name && doc &&
+                doc->fields) {
                 if (auto stored = services_.editing.form_stored_focus(*live, *doc->fields)) {
                     live->text = std::move(stored->text);
                     live->chosen = std::move(stored->chosen);
@@ -198,8 +204,9 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
         return true;
     }
     if (fills_focus && now) {
-        focus->take_keyboard = true;
-        docs[*now].form_focus = std::move(focus);
+        // The refused value's editor opens again with the user's typing.
+        focus->wants_focus = true;
+        docs[*now].forms.focus = std::move(focus);
     }
     return false;
 }
@@ -305,9 +312,9 @@ bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
     if (doc->modified) return true;
     if (view.pending_edit) return true;
     if (view.text_draft && seams.undrawable(*view.text_draft)) return true;
-    if (view.form_focus) {
+    if (view.forms.focus) {
         static const editing::Fields kNone;
-        if (seams.form_draft_edit(*view.form_focus, doc->fields ? *doc->fields : kNone)) {
+        if (seams.form_draft_edit(*view.forms.focus, doc->fields ? *doc->fields : kNone)) {
             return true;
         }
     }

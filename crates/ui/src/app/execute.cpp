@@ -41,7 +41,7 @@ bool QuorvantApp::execute(std::string_view id) {
 }
 
 void QuorvantApp::dispatch_command(quorvant_toolkit::Context& frame, std::string_view id) {
-    if (active && *active < docs.size() && docs[*active].form_focus) {
+    if (active && *active < docs.size() && docs[*active].forms.focus) {
         // The typing is committed first; the command runs once that succeeded (run_queued).
         const CommandSpec* spec = quorvant_engine::commands::command(id);
         queued_commands.push_back({spec ? spec->id : id, docs[*active].doc});

@@ -245,8 +245,8 @@ std::optional<canvas::DocView*> adopt_reopened(QuorvantApp& app, const DocJob& j
     auto& view = app.docs[*tab];
     view.document_changed(doc.info);
     // The in-place form filling and every queued change belonged to the dropped version.
-    view.form_focus.reset();
-    view.queued_focus.reset();
+    view.forms.focus.reset();
+    view.forms.committed.reset();
     view.changed_widgets.clear();
     view.pending_edit.reset();
     if (app.ctx) app.ctx->request_repaint();

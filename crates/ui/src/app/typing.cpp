@@ -28,19 +28,19 @@ bool QuorvantApp::commit_form_typing() {
     if (!active || *active >= docs.size()) return true;
     const std::size_t tab = *active;
     if (!apply_queued_edit(tab)) return false;
-    if (tab >= docs.size() || !docs[tab].form_focus) return true;
+    if (tab >= docs.size() || !docs[tab].forms.focus) return true;
     const auto* doc = tab_document(tab);
     if (!doc) return true;
     // A document whose fields were not read yet is asked with an empty list: the form
     // library, not this step, decides whether the typing implies an edit.
     static const editing::Fields kNone;
-    auto edit = services_.editing.form_draft_edit(*docs[tab].form_focus,
+    auto edit = services_.editing.form_draft_edit(*docs[tab].forms.focus,
                                                   doc->fields ? *doc->fields : kNone);
     if (!edit) return true;
-    auto focus = std::exchange(docs[tab].form_focus, std::nullopt);
+    auto focus = std::exchange(docs[tab].forms.focus, std::nullopt);
     if (apply_edit(std::move(*edit))) return true;
-    focus->take_keyboard = true;
-    if (tab < docs.size()) docs[tab].form_focus = std::move(focus);
+    focus->wants_focus = true;
+    if (tab < docs.size()) docs[tab].forms.focus = std::move(focus);
     return false;
 }
 
@@ -68,7 +68,7 @@ bool QuorvantApp::commit_typing_in(DocId id) {
     {
         const auto& v = docs[tab];
         const auto& editor = v.edit_text->open;
-        const bool typing = v.pending_edit || v.form_focus || v.text_draft ||
+        const bool typing = v.pending_edit || v.forms.focus || v.text_draft ||
                             (editor && editor->changes_with(editor->text)) ||
                             (v.fill_text && !trimmed(v.fill_text->text).empty());
         if (!(active && *active == tab)) {

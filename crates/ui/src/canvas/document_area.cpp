@@ -527,10 +527,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     // A placed stamp or field hands over to Select for the next frame, the payload kept.
     if (drawn.tool_done) next_tool = ActiveTool{tool::kSelect, tool_now.sub_mode, tool_now.certify};
     if (drawn.page_out) drain_page_out(*drawn.page_out, requests, host, tab);
-    if (v.field_refusal) {
-        requests.field_refusal = std::move(v.field_refusal);
-        v.field_refusal.reset();
-    }
+    requests.field_notice = std::exchange(v.forms.field_notice, std::nullopt);
+    if (auto field = std::exchange(v.sign_field_request, std::nullopt))
+        host.start_field_signing(tab, *field);
     // A move asked for after this frame applied its requests (a link, a find step) shows in
     // the next frame, which nothing else brings while the pointer rests.
     if (v.has_view_requests()) ctx.request_repaint();

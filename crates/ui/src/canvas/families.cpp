@@ -2,6 +2,7 @@
 // one page to the tool that owns it. One class, one section per family; a tool arriving later
 // overrides its entry here.
 
+#include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
@@ -10,6 +11,7 @@
 #include "quorvant_ui/tools/comments/input.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/forms_ui.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
@@ -121,6 +123,34 @@ class AppFamilies final : public ToolFamilies {
     bool comment_claims(PageCall& call, bool grips) override {
         if (!ready(call)) return false;
         return ci::comment_claims(gestures_of(call, fallback_prefs_), *call.view, grips);
+    }
+
+    // ---- form filling with the select tool ----
+    FillResult form_fill(PageCall& call) override {
+        if (!ready(call) || !call.cx->frame.form_fields || !call.cx->frame.info) return {};
+        const PaintCx& cx = *call.cx;
+        namespace fu = tools::forms_ui;
+        std::vector<fu::Transition> moves;
+        for (const PrimaryEvent& e : cx.pointer.events) moves.push_back({e.pressed, e.pos});
+        fu::PageFacts f;
+        f.xf = call.xf;
+        f.pages = cx.frame.info->pages;
+        f.hover = cx.pointer_pos;
+        f.transitions = moves;
+        f.may_fill = call.facts && call.facts->may_fill_forms;
+        if (const tk::Response* r = cx.response) {
+            f.primary_down_on_page = r->is_pressed && cx.pointer.primary_down;
+            f.clicked = r->clicked() && call.ui && call.ui->ctx().input().pointer.primary_clicked();
+        }
+        if (call.ui) {
+            const tk::Modifiers m = call.ui->ctx().input().modifiers;
+            f.ctrl = m.command || m.ctrl;
+            f.shift = m.shift;
+        }
+        const fu::PageAnswer a = fu::page_input(*call.view, *cx.frame.form_fields, f);
+        if (a.cursor) call.set_cursor(*a.cursor);
+        if (a.tooltip && call.ui && cx.response) tk::tooltip(*call.ui, *cx.response, *a.tooltip);
+        return {a.hit == fu::Hit::Taken, a.hit == fu::Hit::Hovering};
     }
 
     // ---- comments: area marking with the redaction and highlight tools ----

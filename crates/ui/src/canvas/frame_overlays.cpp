@@ -2,6 +2,7 @@
 
 #include "quorvant_ui/canvas/frame_overlays.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/forms_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "canvas/page_paint.hpp"
+#include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -404,7 +406,14 @@ bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool keep_
     composer_layer(ctx, view, f, seams);                            // 5
     bool leave = false;
     tools::edit_text_ui::overlay(ui, view, f);                      // 6
-    for (int step = 7; step <= 9; ++step) leave = seams.later_editor(step, ui, view, f, keep_request);
+    {                                                               // 7
+        tools::forms_ui::OverlayFacts forms;
+        if (f.document && f.document->fields) forms.fields = f.document->fields.get();
+        if (f.info) forms.pages = f.info->pages;
+        forms.primary_down = ctx.input().pointer.is_down(tk::PointerButton::Primary);
+        tools::forms_ui::overlay(ui, view, forms);
+    }
+    for (int step = 8; step <= 9; ++step) leave = seams.later_editor(step, ui, view, f, keep_request);
     return leave;
 }
 

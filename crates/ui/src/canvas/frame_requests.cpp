@@ -14,6 +14,7 @@
 #include "quorvant_engine/links.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/tools/forms_ui.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -23,6 +24,8 @@ constexpr std::string_view kFormsForbidden =
     "The document's security settings don't allow filling in form fields";
 constexpr std::string_view kReadOnly = "{name} is read-only";
 constexpr std::string_view kNoAction = "{name} has no action";
+constexpr std::string_view kScriptsLater = "{name}: running button scripts isn't available yet";
+constexpr std::string_view kIconLater = "Choosing a button image isn't available yet";
 constexpr std::string_view kRemoteFailed = "Couldn't follow linked PDF: {reason}";
 
 constexpr std::uint8_t kCommentTool = 2;
@@ -69,6 +72,14 @@ void follow_remote_link(FrameHost& host, std::size_t tab, const RemoteLinkReques
 }
 
 }  // namespace
+
+void FrameHost::run_button_script(std::size_t, const std::string& name, const std::string&) {
+    set_notice(with_arg(*this, kScriptsLater, "name", name));
+}
+
+void FrameHost::choose_field_image(std::size_t, const std::string&) {
+    set_notice(translate(kIconLater));
+}
 
 std::string next_field_table_name(const std::vector<quorvant_forms::Field>& fields) {
     std::set<std::uint64_t> used;
@@ -162,19 +173,30 @@ void apply_frame_requests(FrameHost& host, std::size_t tab, quorvant_toolkit::Ui
         if (v) d.doc = v->doc;
         host.open_field_table(std::move(d));
     }
-    if (req.field_refusal) {
-        const FieldRefusal& r = *req.field_refusal;
-        switch (r.kind) {
-        case FieldRefusal::Kind::NotPermitted:
+    if (req.field_notice) {
+        using Kind = tools::forms_ui::FieldNotice::Kind;
+        const tools::forms_ui::FieldNotice& n = *req.field_notice;
+        switch (n.kind) {
+        case Kind::FillingNotAllowed:
             host.set_notice(host.translate(kFormsForbidden));
             break;
-        case FieldRefusal::Kind::ReadOnly:
-            host.set_notice(with_arg(host, kReadOnly, "name", r.name));
+        case Kind::ReadOnly:
+            host.set_notice(with_arg(host, kReadOnly, "name", n.name));
             break;
-        case FieldRefusal::Kind::NoAction:
-            host.set_notice(with_arg(host, kNoAction, "name", r.name));
+        case Kind::NoAction:
+            host.set_notice(with_arg(host, kNoAction, "name", n.name));
             break;
         }
+    }
+    // 16: a pushed button's action; the button is released whatever the action does.
+    if (v && v->forms.pending_button) {
+        auto pushed = std::move(*v->forms.pending_button);
+        v->forms.pending_button.reset();
+        static const tools::forms_ui::Fields kNoFields;
+        tools::forms_ui::run_button(host, tab, pushed.first, pushed.second,
+                                    req.fields ? *req.fields : kNoFields);
+        // A command the action ran may have changed the tabs.
+        v = host.view(tab);
     }
 
     // 17–19.

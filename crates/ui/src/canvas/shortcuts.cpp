@@ -46,11 +46,13 @@ void shortcuts(DocView& view, quorvant_toolkit::Context& ctx, scroll_speed::Scro
             view.find_step(true);
     }
 
-    // 3. A focused widget keeps the keys, except the in-page check-box or radio control.
+    // 3. A focused widget keeps the keys, except the in-page check-box or radio control, which
+    // keeps only the arrows (they step a radio group).
     bool arrows = true;
     if (ctx.focused()) {
-        if (!view.field_control || !ctx.has_focus(view.field_control->id)) return;
-        arrows = !view.field_control->keeps_arrows;
+        const auto& forms = view.forms;
+        if (!forms.toggle_is_radio || !ctx.has_focus(forms.toggle_id)) return;
+        arrows = false;
     }
 
     // 4. View rotation.

@@ -202,7 +202,7 @@ TEST(DispatchCommand, WaitsForTheFieldBeingTypedInto) {
     Fixture f;
     f.open("a.pdf", 2);
     f.settle();
-    f.app->docs[0].form_focus = quorvant_ui::canvas::FormFocus{"name", "Ada", {}, false};
+    f.app->docs[0].forms.focus = quorvant_ui::tools::forms_ui::Focus{.field_name = "name", .text = "Ada"};
     f.app->dispatch_command(f.h->ctx(), "page.rotate");
     f.app->dispatch_command(f.h->ctx(), "print.dialog");
     EXPECT_TRUE(f.seen.executed.empty());
@@ -212,6 +212,9 @@ TEST(DispatchCommand, WaitsForTheFieldBeingTypedInto) {
 
     // A commit that fails drops them: the queued edit is refused by the engine.
     f.seen.executed.clear();
+    // The document has no field of that name: its editor closed in the frame, so the typing is
+    // put back for this case.
+    f.app->docs[0].forms.focus = quorvant_ui::tools::forms_ui::Focus{.field_name = "name", .text = "Ada"};
     f.app->docs[0].pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(
         quorvant_engine::edit::DeletePages{{0, 1}});
     f.app->dispatch_command(f.h->ctx(), "page.rotate");
@@ -219,7 +222,7 @@ TEST(DispatchCommand, WaitsForTheFieldBeingTypedInto) {
     EXPECT_TRUE(f.seen.executed.empty());
     EXPECT_TRUE(f.app->queued_commands.empty());
 
-    f.app->docs[0].form_focus.reset();
+    f.app->docs[0].forms.focus.reset();
     f.app->dispatch_command(f.h->ctx(), "page.rotate");
     EXPECT_EQ(f.seen.executed, std::vector<std::string>{"page.rotate"});
 }

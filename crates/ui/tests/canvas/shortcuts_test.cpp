@@ -133,7 +133,8 @@ TEST(Shortcuts, FocusGate) {
     // The in-page check box keeps the arrows; Home and End still work.
     Rig c;
     const auto box = quorvant_toolkit::Id::root().with("check-box");
-    c.v.field_control = cv::FieldControl{box, true};
+    c.v.forms.toggle_id = box;
+    c.v.forms.toggle_is_radio = false;
     c.focus = box;
     c.v.page = 5;
     c.press(Key::ArrowRight);

@@ -11,11 +11,20 @@ namespace {
 
 using namespace edits_test;
 using quorvant_ui::canvas::FillText;
-using quorvant_ui::canvas::FormFocus;
 using quorvant_ui::tools::edit_text_ui::LineEditor;
 using quorvant_ui::canvas::TextDraft;
 using quorvant_ui::editing::Fields;
 using quorvant_ui::editing::Seams;
+using FormFocus = quorvant_ui::tools::forms_ui::Focus;
+
+// A focus on a field with this text, as the editor would hold it.
+FormFocus typed(std::string field, std::string text) {
+    FormFocus f;
+    f.field_name = std::move(field);
+    f.text = std::move(text);
+    f.wants_focus = false;
+    return f;
+}
 
 constexpr char32_t kSnowman = U'\u2603';
 
@@ -36,7 +45,7 @@ struct Owners {
         // A typed value differs from the stored one unless it reads "stored".
         s.form_draft_edit = [this](const FormFocus& f, const Fields&) -> std::optional<ed::Edit> {
             if (f.text == "stored") return std::nullopt;
-            if (field_fails) return ed::FillIn{f.field, {}};
+            if (field_fails) return ed::FillIn{f.field_name, {}};
             return served();
         };
         s.undrawable = [](const TextDraft& d) -> std::optional<char32_t> {
@@ -92,10 +101,10 @@ TEST(HasUnsavedWork, EachReasonInItsOrder) {
          [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, "\u2603", false, 2}; }, true},
         {"re-edited item without a problem",
          [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, "hello", false, 2}; }, false},
-        {"field typed into", [](QuorvantApp&, auto& v) { v.form_focus = FormFocus{"f", "new"}; },
+        {"field typed into", [](QuorvantApp&, auto& v) { v.forms.focus = typed("f", "new"); },
          true},
         {"field holding its stored value",
-         [](QuorvantApp&, auto& v) { v.form_focus = FormFocus{"f", "stored"}; }, false},
+         [](QuorvantApp&, auto& v) { v.forms.focus = typed("f", "stored"); }, false},
         {"Fill & Sign text", [](QuorvantApp&, auto& v) { v.fill_text = FillText{0, {}, "Ada"}; },
          true},
         {"blank Fill & Sign text",
@@ -237,22 +246,24 @@ TEST(CommitFormTyping, AnUnchangedValueKeepsTheEditorAndARefusedOneGivesTheKeybo
     const DocId id = a.open("a.pdf", pdf_with_pages(1));
     EXPECT_TRUE(App().app->commit_form_typing()) << "no tab";
 
-    a->docs[0].form_focus = FormFocus{"name", "stored"};
+    a->docs[0].forms.focus = typed("name", "stored");
     EXPECT_TRUE(a->commit_form_typing());
-    EXPECT_EQ(a->docs[0].form_focus, (FormFocus{"name", "stored"}));
+    ASSERT_TRUE(a->docs[0].forms.focus);
+    EXPECT_EQ(a->docs[0].forms.focus->text, "stored");
+    EXPECT_FALSE(a->docs[0].forms.focus->wants_focus);
     EXPECT_FALSE(a.doc(id).modified);
 
     owners.field_fails = true;
-    a->docs[0].form_focus = FormFocus{"name", "Ada"};
+    a->docs[0].forms.focus = typed("name", "Ada");
     EXPECT_FALSE(a->commit_form_typing());
-    ASSERT_TRUE(a->docs[0].form_focus);
-    EXPECT_EQ(a->docs[0].form_focus->text, "Ada");
-    EXPECT_TRUE(a->docs[0].form_focus->take_keyboard);
+    ASSERT_TRUE(a->docs[0].forms.focus);
+    EXPECT_EQ(a->docs[0].forms.focus->text, "Ada");
+    EXPECT_TRUE(a->docs[0].forms.focus->wants_focus);
     EXPECT_EQ(a.toast(), "Fill in name failed: the document has no form fields");
 
     owners.field_fails = false;
     EXPECT_TRUE(a->commit_form_typing());
-    EXPECT_FALSE(a->docs[0].form_focus);
+    EXPECT_FALSE(a->docs[0].forms.focus);
     EXPECT_TRUE(a.doc(id).modified);
 }
 
@@ -263,15 +274,15 @@ TEST(QueuedEdit, ARefusedFillInPutsTheTypingBack) {
     a.open("a.pdf", pdf_with_pages(1));
     auto& view = a->docs[0];
     view.pending_edit = std::make_shared<const ed::Edit>(ed::FillIn{"name", {}});
-    view.queued_focus = FormFocus{"name", "Ada Lovelace"};
+    view.forms.committed = typed("name", "Ada Lovelace");
     a->queued_commands.push_back({"page.rotate", view.doc});
     EXPECT_FALSE(a->process_pending_edits());
     EXPECT_FALSE(view.pending_edit);
-    EXPECT_FALSE(view.queued_focus);
-    ASSERT_TRUE(view.form_focus);
-    EXPECT_EQ(view.form_focus->field, "name");
-    EXPECT_EQ(view.form_focus->text, "Ada Lovelace");
-    EXPECT_TRUE(view.form_focus->take_keyboard);
+    EXPECT_FALSE(view.forms.committed);
+    ASSERT_TRUE(view.forms.focus);
+    EXPECT_EQ(view.forms.focus->field_name, "name");
+    EXPECT_EQ(view.forms.focus->text, "Ada Lovelace");
+    EXPECT_TRUE(view.forms.focus->wants_focus);
     EXPECT_TRUE(a->queued_commands.empty());
     EXPECT_EQ(a.toast(), "Fill in name failed: the document has no form fields");
 

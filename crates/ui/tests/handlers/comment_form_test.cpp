@@ -185,13 +185,13 @@ TEST(FormCommands, FieldToolsAndTheirHints) {
         SCOPED_TRACE(id);
         Rig r;
         r.open_pages(1);
-        r.app->docs[0].form_focus = quorvant_ui::canvas::FormFocus{"name", "typed", {}, false};
+        r.app->docs[0].forms.focus = quorvant_ui::tools::forms_ui::Focus{.field_name = "name", .text = "typed"};
         // The field tools need changes allowed; they run as the handlers see them.
         ASSERT_TRUE(r.app->execute(id));
         EXPECT_EQ(r.app->tool, (ActiveTool{Tool::Field, kind}));
         EXPECT_EQ(r.app->left_panel, LeftPanel::of_tool("form"));
         EXPECT_TRUE(r.app->left_panel_open);
-        EXPECT_FALSE(r.app->docs[0].form_focus);
+        EXPECT_FALSE(r.app->docs[0].forms.focus);
         EXPECT_EQ(r.toast(), std::string("Click on the page to add a ") + label +
                                  ", or drag to set its size");
         ++kind;
@@ -292,12 +292,12 @@ TEST(FormCommands, ClearFlattenCalculationOrderAndProperties) {
     r.apply_for_real = false;
     r.open_pages(1);
     auto& v = r.app->docs[0];
-    v.form_focus = quorvant_ui::canvas::FormFocus{"f", "x", {}, false};
+    v.forms.focus = quorvant_ui::tools::forms_ui::Focus{.field_name = "f", .text = "x"};
     auto handle = [&](const char* id) {
         return r.app->services().handle_command(*r.app, id, {0});
     };
     ASSERT_TRUE(handle("form.clear"));
-    EXPECT_FALSE(v.form_focus);
+    EXPECT_FALSE(v.forms.focus);
     ASSERT_EQ(r.edits.size(), 1u);
     EXPECT_FALSE(std::get<e::ClearForm>(r.edits[0].value).fields);
     EXPECT_EQ(r.edits[0].label().text, "Clear form");

@@ -17,6 +17,7 @@ namespace {
 
 namespace cv = quorvant_ui::canvas;
 namespace ins = quorvant_render::inspect;
+namespace fu = quorvant_ui::tools::forms_ui;
 
 // Records every call in order.
 struct Host : cv::FrameHost {
@@ -76,6 +77,7 @@ struct Host : cv::FrameHost {
         calls.push_back(std::string(initials ? "initials " : "signature ") + prefill);
     }
     void open_page_boxes() override { calls.push_back("page boxes"); }
+    void open_print() override { calls.push_back("print"); }
     void open_field_table(cv::FieldTableDraft d) override {
         calls.push_back("field table " + d.name);
         table = std::move(d);
@@ -111,7 +113,8 @@ TEST(FrameRequests, EveryRequestOnceInOrder) {
     r.initials_missing = true;
     r.page_boxes_request = true;
     r.field_table_request = cv::FieldTableRequest{1, {1, 2, 3, 4}};
-    r.field_refusal = cv::FieldRefusal{cv::FieldRefusal::Kind::ReadOnly, "Name"};
+    r.field_notice = fu::FieldNotice{fu::FieldNotice::Kind::ReadOnly, "Name"};
+    h.v.forms.pending_button = {"Print it", quorvant_forms::af::ButtonAction::Named{"Print"}};
     r.copy_request = true;
     r.remote_link = cv::RemoteLinkRequest{"/abs/other.pdf", {}, {}};
     cv::apply_frame_requests(h, 0, nullptr, r);
@@ -120,9 +123,10 @@ TEST(FrameRequests, EveryRequestOnceInOrder) {
         "field props name",  "duplicate dup 12",  "new link",          "edit link 5",
         "redaction mark",    "image 1",           "notice hello",      "initials Ann",
         "page boxes",        "field table Table1", "notice Name is read-only",
-        "execute edit.copy", "confirm /abs/other.pdf",
+        "print",             "execute edit.copy", "confirm /abs/other.pdf",
     };
     EXPECT_EQ(h.calls, want);
+    EXPECT_FALSE(h.v.forms.pending_button) << "the button is released";
     EXPECT_TRUE(h.v.pending_edit);
     EXPECT_FALSE(h.v.attach_request || h.v.make_default_request || h.v.link_props_request ||
                  h.v.link_edit_request || h.v.quad_mark_request);
@@ -184,19 +188,19 @@ TEST(FrameRequests, DroppedRequestsAreNotKept) {
 
 TEST(FrameRequests, RefusalTexts) {
     struct Case {
-        cv::FieldRefusal refusal;
+        fu::FieldNotice refusal;
         std::string notice;
     };
     const Case cases[] = {
-        {{cv::FieldRefusal::Kind::NotPermitted, ""},
+        {{fu::FieldNotice::Kind::FillingNotAllowed, ""},
          "notice The document's security settings don't allow filling in form fields"},
-        {{cv::FieldRefusal::Kind::ReadOnly, "a.b"}, "notice a.b is read-only"},
-        {{cv::FieldRefusal::Kind::NoAction, "Go {now}"}, "notice Go {now} has no action"},
+        {{fu::FieldNotice::Kind::ReadOnly, "a.b"}, "notice a.b is read-only"},
+        {{fu::FieldNotice::Kind::NoAction, "Go {now}"}, "notice Go {now} has no action"},
     };
     for (const Case& c : cases) {
         Host h;
         cv::FrameRequests r;
-        r.field_refusal = c.refusal;
+        r.field_notice = c.refusal;
         cv::apply_frame_requests(h, 0, nullptr, r);
         EXPECT_EQ(h.calls, (std::vector<std::string>{c.notice}));
     }

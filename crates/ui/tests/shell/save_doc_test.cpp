@@ -233,13 +233,13 @@ TEST(SaveDoc, RevertReloadsTheLastSavedBytes) {
     EXPECT_NE(saved_rotation, rotation);
 
     ASSERT_TRUE(s.app->apply_edit(e::RotatePages{{0}, 90}));
-    s.app->docs[0].form_focus = quorvant_ui::canvas::FormFocus{"f", "typed", {}, false};
+    s.app->docs[0].forms.focus = quorvant_ui::tools::forms_ui::Focus{.field_name = "f", .text = "typed"};
     s.app->docs[0].changed_widgets.insert({"f", 0});
     s.app->revert_active();
     EXPECT_EQ(s.toast(), "Reverted to the last saved version");
     EXPECT_EQ(s.doc(id).info.pages[0].rotation, saved_rotation);
     EXPECT_FALSE(s.doc(id).modified);
-    EXPECT_FALSE(s.app->docs[0].form_focus);
+    EXPECT_FALSE(s.app->docs[0].forms.focus);
     EXPECT_TRUE(s.app->docs[0].changed_widgets.empty());
 }
 

@@ -396,6 +396,10 @@ public:
     // Links (links.cpp).
     void request_document_url(std::string_view address, UrlRequester requester);
     void open_url(std::string_view address);
+    // Form push buttons (form_buttons.cpp): a button's script on the document's script host,
+    // once the typing is committed; and the picker of a button's image.
+    void run_button_script(DocId doc, const std::string& button, const std::string& script);
+    void choose_field_image(const std::string& button);
     void resolve_pending_remote_link(bool accepted);
     void open_resolved_remote_link(const std::string& path, RemoteDestination destination);
     void apply_remote_destination(const std::optional<RemoteDestination>& destination);

@@ -37,6 +37,7 @@
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/comments/comment_view.hpp"
 #include "quorvant_ui/tools/edit_text_ui/view_state.hpp"
+#include "quorvant_ui/tools/forms_ui/form_view.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 
@@ -135,13 +136,6 @@ struct AxisAccel {
     double last_time = 0;
     std::uint32_t streak = 0;
     std::int8_t direction = 0;
-};
-
-// The in-page control of a check box or radio button field: its widget and whether it keeps
-// the arrow keys.
-struct FieldControl {
-    quorvant_toolkit::Id id;
-    bool keeps_arrows = true;
 };
 
 struct DocView;
@@ -309,7 +303,6 @@ struct DocView {
     std::optional<LinkPropsRequest> link_props_request;
     std::optional<LinkEditRequest> link_edit_request;
     std::optional<QuadMarkRequest> quad_mark_request;
-    std::optional<FieldRefusal> field_refusal;
     std::set<PageIndex> selected_pages;
     // Where the next pages inserted from files go (0-based); none: after the selection.
     std::optional<PageIndex> insert_at;
@@ -330,7 +323,6 @@ struct DocView {
     Rect grid_area;
     std::optional<Vec2> grid_pointer;
     std::optional<PageIndex> grid_menu_page;
-    std::optional<FieldControl> field_control;
     bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress
     std::optional<PageIndex> draft_page;  // page of the add-text draft, if one is open
     // What the page context menu acts on (menu_targets.hpp), settled by the page input at the
@@ -348,10 +340,13 @@ struct DocView {
     // gone), shown with the queued edits.
     std::optional<std::string> pending_notice;
     std::optional<PageIndex> select_after_queued;  // select the newest comment there after it
-    std::optional<FormFocus> queued_focus;          // the form focus the pending edit came from
     PageActionArgs page_action_args;
+    // Filling form fields in place: the focus and what it typed, the committed focus the
+    // pending edit came from, a clicked push button and a refused click's message.
+    tools::forms_ui::FormView forms;
+    // A click on a signature field: its full name, for the document area to start signing.
+    std::optional<std::string> sign_field_request;
     // Typing not yet committed, and the camera page bar.
-    std::optional<FormFocus> form_focus;
     std::optional<TextDraft> text_draft;
     // The edit-text tool: the open and parked paragraph editors, the request to open one, the
     // paragraph being dragged and the page paragraphs read for it (edit_text_ui.hpp).

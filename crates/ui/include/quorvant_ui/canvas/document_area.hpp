@@ -212,6 +212,11 @@ public:
     // Starts signing page `page` of the tab over `rect` (user space x0, y0, x1, y1).
     virtual void start_signing_over(std::size_t /*tab*/, PageIndex, std::array<double, 4> /*rect*/,
                                     bool /*certify*/) {}
+    // A click on signature field `field` of the tab starts signing it; until the signing flow
+    // takes such a request the click only says that signing isn't there yet.
+    virtual void start_field_signing(std::size_t /*tab*/, const std::string& /*field*/) {
+        notify("Signing isn't available yet");
+    }
     // Puts a page area on the clipboard: (width, height) pixels, or an error text.
     virtual quorvant_core::Result<std::pair<std::uint32_t, std::uint32_t>, std::string> snapshot(
         std::size_t, PageIndex, Rect) {

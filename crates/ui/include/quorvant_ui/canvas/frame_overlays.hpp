@@ -1,7 +1,8 @@
 #pragma once
 // The layers that float over the page column once per frame, in order: the hover label, the find
-// bar, the page-size hint, the camera bar, the comment composer and the in-place text editor
-// (the form, added-text and fill-and-sign editors join later through FloatingSeams). The
+// bar, the page-size hint, the camera bar, the comment composer, the in-place text editor and
+// the form field editors (the added-text and fill-and-sign editors join later through
+// FloatingSeams). The
 // composer's commit turns its text into the edit parked in the view's pending_edit.
 
 #include <array>
@@ -85,8 +86,8 @@ class FloatingSeams {
     virtual std::shared_ptr<const quorvant_engine::edit::Edit> new_comment(
         std::uint64_t page, const tools::comments::state::CommentPrefs& prefs,
         std::uint8_t comment_tool, const CommentGeometry& geometry, const std::string& text);
-    // Steps 7 to 9 (form fields, fill-and-sign text, added text; step 6, the in-place text
-    // editor, is built in); the last one's result is the call's.
+    // Steps 8 and 9 (fill-and-sign text, added text; step 6, the in-place text editor, and
+    // step 7, the form field editors, are built in); the last one's result is the call's.
     virtual bool later_editor(int /*step*/, quorvant_toolkit::Ui&, DocView&, const OverlayFrame&,
                               bool /*keep_request*/) {
         return false;

@@ -17,6 +17,7 @@
 #include "quorvant_ui/canvas/page_out.hpp"
 #include "quorvant_ui/canvas/request_slots.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
+#include "quorvant_ui/tools/forms_ui/form_view.hpp"
 
 namespace quorvant_toolkit {
 class Ui;
@@ -51,7 +52,8 @@ struct FrameRequests {
     bool page_boxes_request = false;
     std::optional<FieldTableRequest> field_table_request;
     std::uint64_t doc_revision = 0;
-    std::optional<FieldRefusal> field_refusal;
+    // Why a click on a form widget did nothing (the view's form notice, taken by the area).
+    std::optional<tools::forms_ui::FieldNotice> field_notice;
     bool copy_request = false;
     quorvant_toolkit::Vec2 quick_bar_anchor;
     std::optional<RemoteLinkRequest> remote_link;
@@ -137,6 +139,22 @@ class FrameHost {
                                          quorvant_engine::doc_state::DocId) {}
     virtual void open_resolved_remote_link(std::string /*path*/,
                                            quorvant_render::inspect::RemoteDestination) {}
+
+    // What a pushed form button asks for. The print dialog; a web address a button opens,
+    // judged by the link rules and asked of the user first; the document's layer choices
+    // (whether any changed).
+    virtual void open_print() {}
+    virtual void request_button_url(const std::string& /*address*/) {}
+    virtual bool set_layer_state(
+        std::size_t /*tab*/,
+        const std::vector<std::pair<quorvant_render::inspect::LayerOp, quorvant_render::inspect::ObjId>>&,
+        bool /*preserve_radio_groups*/) {
+        return false;
+    }
+    // A button's script on the document's script host, and the picker of a button's image.
+    virtual void run_button_script(std::size_t /*tab*/, const std::string& name,
+                                   const std::string& /*script*/);
+    virtual void choose_field_image(std::size_t /*tab*/, const std::string& /*name*/);
 };
 
 // Carries the frame's requests out in their order; every tab slot read is emptied.

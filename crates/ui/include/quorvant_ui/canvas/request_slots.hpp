@@ -10,14 +10,6 @@
 
 namespace quorvant_ui::canvas {
 
-// Why a press on a form field did nothing.
-struct FieldRefusal {
-    enum class Kind : std::uint8_t { NotPermitted, ReadOnly, NoAction };
-    Kind kind = Kind::NotPermitted;
-    std::string name;  // the field's full name (ReadOnly, NoAction)
-    friend bool operator==(const FieldRefusal&, const FieldRefusal&) = default;
-};
-
 struct AttachRequest {
     std::uint64_t page = 0;
     std::array<double, 2> point{};  // PDF user space

@@ -1,9 +1,9 @@
 #pragma once
 // The work a tab holds for the shell between frames: what the user is typing before it becomes
 // an edit, the camera page bar, and the arguments of a pending page action. Plain values; the
-// tools that fill them (form filling, added text, Fill & Sign, the camera tool) own their
-// meaning, the shell only commits, restores or clears them. The paragraph editor's state is
-// the edit-text tool's own (tools/edit_text_ui).
+// tools that fill them (added text, Fill & Sign, the camera tool) own their meaning, the shell
+// only commits, restores or clears them. The paragraph editor's state is the edit-text tool's
+// own (tools/edit_text_ui), and so is form filling's (tools/forms_ui/form_view.hpp).
 
 #include <array>
 #include <cstdint>
@@ -14,16 +14,6 @@
 #include <vector>
 
 namespace quorvant_ui::canvas {
-
-// The form field being filled in place.
-struct FormFocus {
-    std::string field;  // full name
-    std::string text;   // as typed
-    std::vector<std::string> chosen;  // chosen list items
-    // The in-place editor takes the keyboard on its next frame.
-    bool take_keyboard = false;
-    friend bool operator==(const FormFocus&, const FormFocus&) = default;
-};
 
 // The add-text tool's draft: a new text box, or the re-editing of an added text item.
 struct TextDraft {

@@ -12,6 +12,7 @@
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_ui/canvas/tab_work.hpp"
+#include "quorvant_ui/tools/forms_ui/form_view.hpp"
 
 #include <array>
 #include <cstdint>
@@ -61,8 +62,10 @@ struct PageClipboard {
 struct Seams {
     // Form filling: the edit a typed value implies against the document's fields (none: the
     // value is unchanged), and the text a field now shows in the editor.
-    std::function<std::optional<Edit>(const canvas::FormFocus&, const Fields&)> form_draft_edit;
-    std::function<std::optional<canvas::FormFocus>(const canvas::FormFocus&, const Fields&)>
+    std::function<std::optional<Edit>(const tools::forms_ui::Focus&, const Fields&)>
+        form_draft_edit;
+    std::function<std::optional<tools::forms_ui::Focus>(const tools::forms_ui::Focus&,
+                                                        const Fields&)>
         form_stored_focus;
     // The (field name, page) pairs whose widgets differ between two field lists; none when
     // the pages cannot be told, which refreshes the whole view.

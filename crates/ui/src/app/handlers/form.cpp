@@ -29,7 +29,7 @@ std::optional<std::uint32_t> fill_tool(std::string_view id) {
 }
 
 void drop_form_focus(QuorvantApp& app) {
-    if (canvas::DocView* v = active_view(app)) v->form_focus.reset();
+    if (canvas::DocView* v = active_view(app)) v->forms.focus.reset();
 }
 
 void place_field(QuorvantApp& app, tools::prepare::FieldTool tool) {

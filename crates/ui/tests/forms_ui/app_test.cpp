@@ -1,0 +1,215 @@
+// Form filling in the application's frame over real forms: clicks on check boxes and radio
+// buttons become one "Fill in" step each and survive a save (read back by qpdf), a form the
+// document forbids filling refuses every click, and a pushed button reaches its action.
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "forms_window.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/frame_requests.hpp"
+
+namespace {
+
+using namespace forms_test;
+namespace cv = quorvant_ui::canvas;
+using quorvant_forms::FieldKind;
+
+// The radio group clicked: r2 of page 3 (three buttons). Page 1's group r1 mixes a kid field
+// with kid widgets, of which the form reader keeps only the kid field's one button.
+constexpr const char* kR1 = "r2";
+// Its third button: the second is the one the file has selected.
+constexpr std::size_t kPick = 2;
+
+std::string ref_text(const quorvant_cos::ObjRef& r) {
+    return std::to_string(r.num) + " " + std::to_string(r.generation) + " R";
+}
+
+TEST(FormFillingApp, ClicksOnACheckBoxAndARadioButtonSurviveASave) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf";
+    Window w("qpdf/form-document-defaults.pdf");
+    ASSERT_TRUE(w.doc().fields);
+    ASSERT_TRUE(w.field("Check Box 1").value.empty()) << "starts off";
+
+    w.click_widget("Check Box 1", 0);
+    EXPECT_EQ(w.history(), std::vector<std::string>{"Fill in Check Box 1"});
+    EXPECT_FALSE(w.field("Check Box 1").value.empty());
+    const std::string box_on = *w.field("Check Box 1").widgets[0].on_state;
+
+    const fu::Field& r1 = w.field(kR1);
+    ASSERT_GT(r1.widgets.size(), kPick);
+    const std::string picked = *r1.widgets[kPick].on_state;
+    ASSERT_NE(r1.value, std::vector<std::string>{picked}) << "the click changes the group";
+    w.click_widget(kR1, kPick);
+    EXPECT_EQ(w.history(), (std::vector<std::string>{"Fill in Check Box 1", "Fill in " + std::string(kR1)}));
+    EXPECT_EQ(w.field(kR1).value, std::vector<std::string>{picked});
+
+    auto saved = w.app->session.save_bytes(w.view().doc);
+    ASSERT_TRUE(saved);
+    std::vector<std::string> r1_refs;
+    for (const auto& wd : w.field(kR1).widgets) r1_refs.push_back(ref_text(wd.reference));
+    const std::string clicked = ref_text(w.field(kR1).widgets[kPick].reference);
+    int seen_box = 0, seen_r1 = 0;
+    for (const Json& f : acroform_fields(**saved)) {
+        const std::string name = f.value("fullname", "");
+        const std::string annot = f["annotation"].value("object", "");
+        if (name == "Check Box 1") {
+            ++seen_box;
+            EXPECT_EQ(f.value("value", ""), "/" + box_on);
+            EXPECT_EQ(f["annotation"].value("appearancestate", ""), "/" + box_on);
+        }
+        if (std::find(r1_refs.begin(), r1_refs.end(), annot) != r1_refs.end()) {
+            ++seen_r1;
+            SCOPED_TRACE(f.dump());
+            EXPECT_EQ(f.value("value", ""), "/" + picked);
+            EXPECT_EQ(f["annotation"].value("appearancestate", ""), annot == clicked ? "/" + picked : "/Off");
+        }
+    }
+    EXPECT_EQ(seen_box, 1);
+    EXPECT_EQ(seen_r1, static_cast<int>(r1_refs.size()));
+}
+
+TEST(FormFillingApp, AFormThatMayNotBeFilledRefusesEveryClick) {
+    QV_REQUIRE_CORPUS();
+    Window w("qpdf/minimal-signed-restricted.pdf");
+    ASSERT_TRUE(w.doc().fields);
+    ASSERT_FALSE(w.fields().empty());
+    for (const auto& f : w.fields()) {
+        for (std::size_t i = 0; i < f.widgets.size(); ++i) {
+            SCOPED_TRACE(f.name);
+            const auto r = w.widget_rect(f.name, i);
+            ASSERT_TRUE(r);
+            w.h->move_to(r->center());
+            EXPECT_EQ(w.h->step().platform.cursor, tk::CursorIcon::NotAllowed);
+            w.app->toast.reset();
+            w.click_only(r->center());
+            EXPECT_EQ(w.app->toast.value_or(""),
+                      "The document's security settings don't allow filling in form fields");
+            EXPECT_FALSE(w.view().forms.focus);
+            EXPECT_FALSE(w.view().sign_field_request);
+        }
+    }
+    EXPECT_TRUE(w.history().empty());
+}
+
+TEST(FormFillingApp, FillingWorksWhereOnlyFormsMayChange) {
+    QV_REQUIRE_CORPUS();
+    Window w("pdfjs/secHandler.pdf");
+    const auto r = w.widget_rect("Text3", 0);
+    ASSERT_TRUE(r);
+    w.h->move_to(r->center());
+    EXPECT_EQ(w.h->step().platform.cursor, tk::CursorIcon::Text);
+    w.click(r->center());
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.focus->field_name, "Text3");
+    w.view().forms.focus->text = "filled in";
+    EXPECT_TRUE(w.app->commit_form_typing());
+    EXPECT_EQ(w.history(), std::vector<std::string>{"Fill in Text3"});
+    EXPECT_EQ(w.field("Text3").value, std::vector<std::string>{"filled in"});
+}
+
+TEST(FormFillingApp, KeysOnAFocusedCheckBoxOrRadioButton) {
+    QV_REQUIRE_CORPUS();
+    Window w("qpdf/form-document-defaults.pdf");
+    // Check Box 2 starts checked: a click turns it off, Space on again.
+    ASSERT_FALSE(w.field("Check Box 2").value.empty());
+    w.click_widget("Check Box 2", 0);
+    EXPECT_TRUE(w.field("Check Box 2").value.empty());
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.toggle_is_radio, false);
+    const auto node = w.h->get(tk::Role::CheckBox, "Check Box 2");
+    EXPECT_TRUE(node.focused);
+    EXPECT_EQ(node.toggled, false);
+    w.h->key(tk::Key::Space);
+    w.settle();
+    EXPECT_FALSE(w.field("Check Box 2").value.empty());
+    EXPECT_EQ(w.history(), (std::vector<std::string>{"Fill in Check Box 2", "Fill in Check Box 2"}));
+
+    // On a radio button the arrows step through the group, and the page keeps still.
+    const fu::Field& r1 = w.field(kR1);
+    ASSERT_GE(r1.widgets.size(), 2u);
+    w.click_widget(kR1, 0);
+    const std::size_t before = w.history().size();
+    const std::uint64_t page = w.view().page;
+    w.h->key(tk::Key::ArrowRight);
+    w.settle();
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.focus->widget, 1u);
+    EXPECT_EQ(w.field(kR1).value, std::vector<std::string>{*r1.widgets[1].on_state});
+    EXPECT_EQ(w.history().size(), before + 1);
+    EXPECT_EQ(w.view().page, page);
+    // Space never turns a radio group off.
+    w.h->key(tk::Key::Space);
+    w.settle();
+    EXPECT_EQ(w.history().size(), before + 1);
+    // Escape lets the focus go.
+    w.h->key(tk::Key::Escape);
+    w.settle();
+    EXPECT_FALSE(w.view().forms.focus);
+}
+
+// Records the script a pushed button hands on.
+struct ScriptHost : cv::FrameHost {
+    cv::DocView* v = nullptr;
+    std::vector<std::pair<std::string, std::string>> scripts;
+    cv::DocView* view(std::size_t) override { return v; }
+    bool document_found(std::size_t) override { return true; }
+    std::optional<std::string> document_path(std::size_t) override { return std::nullopt; }
+    std::uint64_t page_count(std::size_t) override { return 1; }
+    void set_notice(std::string) override {}
+    bool execute(std::string_view) override { return true; }
+    void run_button_script(std::size_t, const std::string& name, const std::string& script) override {
+        scripts.emplace_back(name, script);
+    }
+};
+
+TEST(FormFillingApp, AScriptButtonReachesItsScriptAndCheckBoxesOnlyToggle) {
+    QV_REQUIRE_CORPUS();
+    Window w("pdfjs/js-buttons.pdf");
+    const fu::Field& button = w.field("Button3");
+    ASSERT_EQ(button.kind, FieldKind::PushButton);
+    ASSERT_TRUE(button.button);
+    const auto* js = std::get_if<quorvant_forms::af::ButtonAction::JavaScript>(&button.button->base());
+    ASSERT_TRUE(js) << "Button3 runs a script";
+    ASSERT_FALSE(js->script.empty());
+
+    // The click leaves the button for the frame's requests, which hand its script on.
+    const auto r = w.widget_rect("Button3", 0);
+    ASSERT_TRUE(r);
+    cv::xform::PageXform xf;
+    for (const auto& [p, x] : w.view().page_xforms)
+        if (p == 0) xf = x;
+    const std::vector<fu::Transition> moves{{true, r->center()}, {false, r->center()}};
+    fu::PageFacts facts;
+    facts.xf = &xf;
+    facts.pages = w.doc().info.pages;
+    facts.hover = r->center();
+    facts.transitions = moves;
+    facts.clicked = true;
+    facts.may_fill = true;
+    EXPECT_EQ(fu::page_input(w.view(), w.fields(), facts).hit, fu::Hit::Taken);
+    ScriptHost host;
+    host.v = &w.view();
+    cv::FrameRequests requests;
+    requests.fields = w.doc().fields;
+    cv::apply_frame_requests(host, 0, nullptr, requests);
+    ASSERT_EQ(host.scripts.size(), 1u);
+    EXPECT_EQ(host.scripts[0].first, "Button3");
+    EXPECT_EQ(host.scripts[0].second, js->script);
+
+    // In the window, until scripts run, the click says so.
+    w.click_only(r->center());
+    EXPECT_EQ(w.app->toast.value_or(""), "Button3: running button scripts isn't available yet");
+    EXPECT_TRUE(w.history().empty());
+
+    // The check boxes' own mouse-up scripts are not push-button actions: a click toggles.
+    w.app->toast.reset();
+    w.click_widget("Check1", 0);
+    EXPECT_EQ(w.history(), std::vector<std::string>{"Fill in Check1"});
+    EXPECT_FALSE(w.view().forms.pending_button);
+}
+
+}  // namespace

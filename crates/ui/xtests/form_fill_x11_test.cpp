@@ -1,0 +1,305 @@
+// Filling a form in the application's real window under Xvfb, driven by xdotool: a click on a
+// check box of page 1 and one on a radio button of page 3 each make one "Fill in" step, the pages
+// show the new states, and Ctrl+S saves them where qpdf reads them back. Screenshots of the
+// pages go to QV_SCREENSHOT_DIR/form_fill when it is set, else into the test's folder.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "built_surfaces.hpp"
+#include "gl_util.hpp"
+#include "x11_display.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/app.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/png_encode.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+namespace tk = quorvant_toolkit;
+using quorvant_testkit::run_tool;
+using quorvant_ui::app::QuorvantApp;
+using namespace std::chrono_literals;
+
+// What the script thread and the window's thread share: work for the window's thread, run
+// before the application's next frame.
+struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::function<void(tk::Context&, QuorvantApp&)>> tasks;
+    std::atomic<std::uint64_t> frames{0};
+    std::atomic<bool> done{false};
+    tk::Context* ctx = nullptr;
+};
+
+class Window final : public tk::App {
+  public:
+    Window(std::unique_ptr<QuorvantApp> app, Shared& s) : app_(std::move(app)), s_(s) {}
+    void raw_input_hook(tk::Context& ctx, tk::RawInput& input) override {
+        app_->raw_input_hook(ctx, input);
+    }
+    void logic(tk::Context& ctx) override {
+        std::deque<std::function<void(tk::Context&, QuorvantApp&)>> now;
+        {
+            std::lock_guard lock(s_.m);
+            now.swap(s_.tasks);
+        }
+        for (auto& t : now) t(ctx, *app_);
+        if (!now.empty()) {
+            // Taken so that a waiter between its check and its wait cannot miss the call.
+            { std::lock_guard lock(s_.m); }
+            s_.cv.notify_all();
+        }
+        app_->logic(ctx);
+    }
+    void ui(tk::Ui& ui) override {
+        app_->ui(ui);
+        ++s_.frames;
+        ui.ctx().request_repaint_after(20ms);
+        if (s_.done) ui.ctx().send_command(tk::WindowCommand::exit());
+    }
+    std::array<float, 4> clear_color(const tk::Visuals& v) const override { return app_->clear_color(v); }
+
+  private:
+    std::unique_ptr<QuorvantApp> app_;
+    Shared& s_;
+};
+
+// Runs `fn` on the window's thread and waits for it.
+bool on_main(Shared& s, const std::function<void(QuorvantApp&)>& fn) {
+    std::atomic<bool> ran{false};
+    {
+        std::lock_guard lock(s.m);
+        s.tasks.push_back([&](tk::Context&, QuorvantApp& app) {
+            fn(app);
+            ran = true;
+        });
+    }
+    if (s.ctx) s.ctx->request_repaint();
+    std::unique_lock lock(s.m);
+    return s.cv.wait_for(lock, 60s, [&] { return ran.load(); });
+}
+
+bool wait_for(const std::function<bool()>& pred, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+void settle(Shared& s, std::uint64_t frames = 6) {
+    const std::uint64_t f = s.frames;
+    wait_for([&] { return s.frames > f + frames; }, 30s);
+}
+
+bool screenshot(Shared& s, const std::string& path) {
+    std::mutex m;
+    std::condition_variable got;
+    std::optional<tk::Screenshot> shot;
+    {
+        std::lock_guard lock(s.m);
+        s.tasks.push_back([&](tk::Context& ctx, QuorvantApp&) {
+            ctx.send_command(tk::WindowCommand::screenshot([&](tk::Screenshot taken) {
+                std::lock_guard held(m);
+                shot = std::move(taken);
+                got.notify_all();
+            }));
+        });
+    }
+    std::unique_lock lock(m);
+    if (!got.wait_for(lock, 60s, [&] { return shot.has_value(); }) || !shot->rgba) return false;
+    auto png = tk::encode_png(shot->width, shot->height, *shot->rgba, {});
+    if (!png) return false;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    return true;
+}
+
+// The centre of a field's widget in the window through the view's last frame; none while its
+// page isn't drawn. Window thread.
+std::optional<tk::Vec2> widget_centre(QuorvantApp& app, const std::string& name, std::size_t widget) {
+    if (!app.active || *app.active >= app.docs.size()) return std::nullopt;
+    const auto* doc = app.tab_document(*app.active);
+    if (!doc || !doc->fields) return std::nullopt;
+    for (const auto& f : *doc->fields) {
+        if (f.name != name || widget >= f.widgets.size()) continue;
+        const auto& w = f.widgets[widget];
+        for (const auto& [p, xf] : app.docs[*app.active].page_xforms) {
+            if (!w.page || p != *w.page) continue;
+            return xf.user_rect(doc->info.pages, p,
+                                {static_cast<float>(w.rect[0]), static_cast<float>(w.rect[1]),
+                                 static_cast<float>(w.rect[2]), static_cast<float>(w.rect[3])})
+                .center();
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> history(Shared& s) {
+    std::vector<std::string> out;
+    on_main(s, [&](QuorvantApp& app) {
+        if (!app.active) return;
+        if (const auto* doc = app.tab_document(*app.active); doc && doc->editor)
+            for (const auto& e : doc->editor->undo) out.push_back(e.label.text);
+    });
+    return out;
+}
+
+// The saved fields as qpdf reads them: (value, appearance state) by widget object.
+std::map<std::string, std::pair<std::string, std::string>> saved_fields(const std::string& file) {
+    std::map<std::string, std::pair<std::string, std::string>> out;
+    const auto r = run_tool({"qpdf", "--json=2", "--json-key=acroform", file});
+    const auto j = nlohmann::json::parse(r.out, nullptr, false);
+    if (!j.is_object() || !j.contains("acroform")) return out;
+    for (const auto& f : j["acroform"]["fields"])
+        out[f["annotation"].value("object", "")] = {f.value("value", ""), f["annotation"].value("appearancestate", "")};
+    return out;
+}
+
+std::string ref_text(const quorvant_cos::ObjRef& r) {
+    return std::to_string(r.num) + " " + std::to_string(r.generation) + " R";
+}
+
+}  // namespace
+
+TEST(FormFillX11, ACheckBoxAndARadioButtonOfPageThreeAreClickedAndSaved) {
+    QV_REQUIRE_CORPUS();
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
+    if (!quorvant_testkit::tool_exists("xdotool") || !quorvant_testkit::tool_exists("qpdf"))
+        GTEST_SKIP() << "xdotool or qpdf missing";
+    gltest::pin_gl_libraries();
+    quorvant_testkit::TempDir dir;
+    const std::string file = dir.file("form.pdf");
+    std::filesystem::copy_file(quorvant_testkit::corpus_dir() / "qpdf/form-document-defaults.pdf", file);
+    // The corpus is read-only; the copy is saved to.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::string shots = dir.file("shots");
+    if (const char* env = std::getenv("QV_SCREENSHOT_DIR"); env && *env)
+        shots = std::string(env) + "/form_fill";
+    std::filesystem::create_directories(shots);
+
+    tk::WindowOptions o;
+    o.title = "Kestrel Form Fill Test";
+    o.inner_size = {1000, 900};
+    o.vsync = false;
+    Shared shared;
+    std::string failure;
+    std::vector<std::string> steps;
+    std::map<std::string, std::pair<std::string, std::string>> saved;
+    std::string box_ref, box_on, radio_ref, radio_on;
+    std::thread driver;
+    auto r = tk::run(o, [&](tk::CreationContext& cc) -> std::unique_ptr<tk::App> {
+        quorvant_ui::app::FrameServices services;
+        ui_test::with_built_surfaces(services);
+        auto app = std::make_unique<QuorvantApp>(std::move(services));
+        app->open_path(file);
+        shared.ctx = &cc.ctx;
+        driver = std::thread([&] {
+            auto finish = [&](std::string why = {}) {
+                failure = std::move(why);
+                shared.done = true;
+                shared.ctx->request_repaint();
+            };
+            std::optional<tk::Vec2> box;
+            if (!wait_for([&] {
+                    on_main(shared, [&](QuorvantApp& a) { box = widget_centre(a, "Check Box 1", 0); });
+                    return box.has_value();
+                }, 120s))
+                return finish("page 1 never showed its check box");
+            on_main(shared, [&](QuorvantApp& a) {
+                for (const auto& f : *a.tab_document(*a.active)->fields) {
+                    if (f.name == "Check Box 1") {
+                        box_ref = ref_text(f.widgets[0].reference);
+                        box_on = f.widgets[0].on_state.value_or("");
+                    }
+                    // Its third button: the file has the second one selected.
+                    if (f.name == "r2" && f.widgets.size() > 2) {
+                        radio_ref = ref_text(f.widgets[2].reference);
+                        radio_on = f.widgets[2].on_state.value_or("");
+                    }
+                }
+            });
+            // The application retitles the window after its document.
+            std::string id;
+            wait_for([&] {
+                id = run_tool({"xdotool", "search", "--onlyvisible", "--name", "Kestrel"}).out;
+                id = id.substr(0, id.find('\n'));
+                return !id.empty();
+            }, 30s);
+            if (id.empty()) return finish("xdotool found no window");
+            run_tool({"xdotool", "windowfocus", "--sync", id});
+            settle(shared, 20);
+            screenshot(shared, shots + "/before.png");
+            const auto click = [&](tk::Vec2 p) {
+                run_tool({"xdotool", "mousemove", "--window", id, std::to_string(std::lround(p.x)),
+                          std::to_string(std::lround(p.y))});
+                settle(shared);
+                run_tool({"xdotool", "click", "1"});
+            };
+            click(*box);
+            if (!wait_for([&] { return history(shared).size() == 1; }, 60s))
+                return finish("the check box click made no step");
+            settle(shared, 30);
+            screenshot(shared, shots + "/check-box-1.png");
+
+            // Page 3 into view, then the third button of r2.
+            on_main(shared, [](QuorvantApp& a) { a.docs[*a.active].go_to_page(2); });
+            std::optional<tk::Vec2> radio;
+            if (!wait_for([&] {
+                    on_main(shared, [&](QuorvantApp& a) { radio = widget_centre(a, "r2", 2); });
+                    return radio.has_value();
+                }, 60s))
+                return finish("page 3 never showed");
+            settle(shared, 20);
+            on_main(shared, [&](QuorvantApp& a) { radio = widget_centre(a, "r2", 2); });
+            click(*radio);
+            if (!wait_for([&] { return history(shared).size() == 2; }, 60s))
+                return finish("the radio click made no step");
+            steps = history(shared);
+            settle(shared, 30);
+            screenshot(shared, shots + "/r2.png");
+
+            run_tool({"xdotool", "key", "--window", id, "ctrl+s"});
+            wait_for([&] {
+                saved = saved_fields(file);
+                const auto b = saved.find(box_ref), rr = saved.find(radio_ref);
+                return b != saved.end() && rr != saved.end() && b->second.first == "/" + box_on &&
+                       rr->second.first == "/" + radio_on;
+            }, 90s);
+            finish();
+        });
+        return std::make_unique<Window>(std::move(app), shared);
+    });
+    if (driver.joinable()) driver.join();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_TRUE(failure.empty()) << failure;
+    EXPECT_EQ(steps, (std::vector<std::string>{"Fill in Check Box 1", "Fill in r2"}));
+    ASSERT_FALSE(box_on.empty());
+    ASSERT_FALSE(radio_on.empty());
+    EXPECT_EQ(saved[box_ref], std::make_pair("/" + box_on, "/" + box_on));
+    EXPECT_EQ(saved[radio_ref], std::make_pair("/" + radio_on, "/" + radio_on));
+}
