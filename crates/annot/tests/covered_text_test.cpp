@@ -7,12 +7,14 @@
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_fonts/covering.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include "support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -220,6 +222,173 @@ TEST(CoveringFaces, TheFirstFaceThatHasTheCharacter) {
     ASSERT_NE(han, nullptr);
     EXPECT_NE(han->id, "inter");
     EXPECT_TRUE(covering::glyph(*han, U'好').has_value());
+}
+
+// The glyphs MuPDF shows for the page, left to right as drawn: glyph id and the text its code
+// extracts as.
+struct Shown {
+    double x = 0;
+    std::uint32_t glyph = 0;
+    std::string text;
+};
+
+std::vector<Shown> traced_glyphs(const std::string& pdf) {
+    const auto trace = tk::run_tool({"mutool", "trace", pdf, "1"});
+    std::vector<Shown> out;
+    const auto attr = [](std::string_view line, std::string_view key) -> std::string {
+        const std::string k = " " + std::string(key) + "=\"";
+        const std::size_t at = line.find(k);
+        if (at == std::string_view::npos) return {};
+        const std::size_t from = at + k.size();
+        return std::string(line.substr(from, line.find('"', from) - from));
+    };
+    std::string_view rest = trace.out;
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        const std::string_view line = rest.substr(0, lf);
+        if (line.find("<g ") != std::string_view::npos) {
+            Shown s;
+            s.x = std::atof(attr(line, "x").c_str());
+            s.glyph = static_cast<std::uint32_t>(std::atoi(attr(line, "glyph").c_str()));
+            s.text = attr(line, "unicode");
+            out.push_back(std::move(s));
+        }
+        if (lf == std::string_view::npos) break;
+        rest.remove_prefix(lf + 1);
+    }
+    return out;
+}
+
+// Extracted text with the direction controls a peer adds taken out and spaces squeezed: the
+// peers mark embedded runs and guess spaces from gaps, which says nothing of the drawing.
+std::string plain_text(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        const char32_t c = quorvant_fonts::detail::next_char(text, pos);
+        if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069))
+            continue;
+        const bool space = c == U' ' || c == U'\n' || c == U'\r' || c == U'\f';
+        if (space) {
+            if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        } else {
+            out.append(text.substr(at, pos - at));
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The text without its combining marks and spaces.
+std::string letters_of(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        const char32_t c = quorvant_fonts::detail::next_char(text, pos);
+        const bool mark = (c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F) || c == 0x0670;
+        if (!mark && c != U' ') out.append(text.substr(at, pos - at));
+    }
+    return out;
+}
+
+std::vector<std::string> sorted_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t to = std::min(text.find(' ', from), text.size());
+        if (to > from) words.emplace_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
+    for (const char* tool : {"qpdf", "mutool", "pdftotext"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    struct Row {
+        const char* text;
+        bool mixed;
+        bool marks = false;
+    };
+    const Row rows[] = {
+        {"مرحبا بالعالم", false},
+        {"שלום עולם", false},
+        // Latin and digits inside a right-to-left line keep their own order, and the other
+        // way round.
+        {"مرحبا hello 2026 بالعالم", true},
+        {"abc שלום 42 def", true},
+        // Marks stand over their letters and go with them into the text.
+        {"مَرْحَبًا", false, true},
+        {"שָׁלוֹם", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Doc doc = blank_page();
+        ASSERT_TRUE(create::add_annotation(doc, text_box(row.text), {}));
+        tk::TempDir dir;
+        const std::string saved = save(doc, dir, "saved.pdf");
+        if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+            tk::write_file(std::string(keep) + "/shaped-" + std::to_string(&row - rows) + ".pdf",
+                           tk::read_file(saved));
+        const auto check = tk::run_tool({"qpdf", "--check", saved});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        // MuPDF reads the glyphs in content order: they are shown in typed order.
+        const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
+        EXPECT_EQ(plain_text(mu.out), row.text) << mu.err;
+        // Poppler rebuilds the order from the glyphs' places; for a line of one direction
+        // that is the typed text, and a mixed line has every typed word in typed order (it
+        // moves a space where the direction changes).
+        const std::string flat = dir.file("flat.pdf");
+        ASSERT_EQ(tk::run_tool({"qpdf", "--flatten-annotations=all", saved, flat}).exit_code, 0);
+        const std::string poppler = plain_text(tk::run_tool({"pdftotext", "-q", flat, "-"}).out);
+        if (row.marks) {
+            // Poppler puts a mark that has no width of its own before its letter: the letters
+            // come in typed order.
+            EXPECT_EQ(letters_of(poppler), letters_of(row.text)) << poppler;
+        } else if (row.mixed) {
+            for (const std::string& word : sorted_words(row.text))
+                EXPECT_THAT(poppler, HasSubstr(word));
+        } else {
+            EXPECT_EQ(poppler, row.text);
+        }
+        const auto shown = traced_glyphs(saved);
+        ASSERT_FALSE(shown.empty());
+        // The right-to-left words run leftwards on the page: the first typed letter of the
+        // line's first right-to-left word stands right of its last letter.
+        const auto first_rtl = std::find_if(shown.begin(), shown.end(), [](const Shown& s) {
+            return !s.text.empty() && static_cast<unsigned char>(s.text[0]) >= 0xD6;
+        });
+        ASSERT_NE(first_rtl, shown.end());
+        const auto last_rtl = std::find_if(shown.rbegin(), shown.rend(), [](const Shown& s) {
+            return !s.text.empty() && static_cast<unsigned char>(s.text[0]) >= 0xD6;
+        });
+        EXPECT_GT(first_rtl->x, last_rtl->x) << first_rtl->text;
+    }
+}
+
+TEST(CoveredText, ArabicLettersTakeTheirJoiningForms) {
+    if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool is not installed";
+    Doc doc = blank_page();
+    // Every letter but the final alif joins a neighbour, so none is drawn in its lone form.
+    ASSERT_TRUE(create::add_annotation(doc, text_box("محمد بحر"), {}));
+    tk::TempDir dir;
+    const auto shown = traced_glyphs(save(doc, dir, "saved.pdf"));
+    const auto* face = quorvant_fonts::covering::face_for(U'م');
+    ASSERT_NE(face, nullptr);
+    std::size_t letters = 0;
+    for (const Shown& s : shown) {
+        if (s.text == " ") continue;
+        std::size_t pos = 0;
+        const char32_t c = quorvant_fonts::detail::next_char(s.text, pos);
+        const auto lone = quorvant_fonts::covering::glyph(*face, c);
+        ASSERT_TRUE(lone.has_value()) << s.text;
+        EXPECT_NE(s.glyph, lone->id) << s.text << " is drawn in its lone form";
+        ++letters;
+    }
+    EXPECT_EQ(letters, 7u);
 }
 
 } // namespace
