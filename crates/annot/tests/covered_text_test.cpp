@@ -224,10 +224,43 @@ TEST(CoveringFaces, TheFirstFaceThatHasTheCharacter) {
     EXPECT_TRUE(covering::glyph(*han, U'好').has_value());
 }
 
+TEST(CoveringFaces, ShapingGivesJoinedGlyphsInDisplayOrderWithTheirText) {
+    namespace covering = quorvant_fonts::covering;
+    const auto* face = covering::face_for(U'ب');
+    ASSERT_NE(face, nullptr);
+    const auto lone = covering::glyph(*face, U'ب');
+    ASSERT_TRUE(lone.has_value());
+    // "بب": right to left, so the second letter (bytes 2-3) comes first, left of the first.
+    const auto glyphs = covering::shape(*face, "بب", true);
+    ASSERT_TRUE(glyphs.has_value());
+    ASSERT_EQ(glyphs->size(), 2u);
+    EXPECT_EQ((*glyphs)[0].cluster, 2u);
+    EXPECT_EQ((*glyphs)[1].cluster, 0u);
+    for (const auto& g : *glyphs) {
+        EXPECT_EQ(g.text, "ب");
+        EXPECT_NE(g.id, lone->id); // final and initial forms, not the lone one
+        EXPECT_GT(g.advance, 0);
+        EXPECT_GT(g.width, 0);
+    }
+    // A mark has no advance of its own and its own text.
+    const auto marked = covering::shape(*face, "بَ", true);
+    ASSERT_TRUE(marked.has_value());
+    ASSERT_EQ(marked->size(), 2u);
+    const auto mark = std::find_if(marked->begin(), marked->end(),
+                                   [](const covering::ShapedGlyph& g) { return g.text == "\u064E"; });
+    ASSERT_NE(mark, marked->end());
+    EXPECT_EQ(mark->advance, 0);
+    // Only one bounded line at a time.
+    EXPECT_FALSE(covering::shape(*face, "ب\nب", true).has_value());
+    EXPECT_FALSE(covering::shape(*face, std::string(70000, 'a'), false).has_value());
+    EXPECT_TRUE(covering::shape(*face, "", true).value().empty());
+}
+
 // The glyphs MuPDF shows for the page, left to right as drawn: glyph id and the text its code
 // extracts as.
 struct Shown {
     double x = 0;
+    double y = 0;
     std::uint32_t glyph = 0;
     std::string text;
 };
@@ -249,6 +282,7 @@ std::vector<Shown> traced_glyphs(const std::string& pdf) {
         if (line.find("<g ") != std::string_view::npos) {
             Shown s;
             s.x = std::atof(attr(line, "x").c_str());
+            s.y = std::atof(attr(line, "y").c_str());
             s.glyph = static_cast<std::uint32_t>(std::atoi(attr(line, "glyph").c_str()));
             s.text = attr(line, "unicode");
             out.push_back(std::move(s));
@@ -367,6 +401,52 @@ TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
         });
         EXPECT_GT(first_rtl->x, last_rtl->x) << first_rtl->text;
     }
+}
+
+TEST(CoveredText, TextWinAnsiHasStaysInHelveticaAsItWas) {
+    // Several lines, a wrapped one among them, and a right-aligned box: no shaping, no face.
+    Doc doc = blank_page();
+    NewAnnotation a = text_box("Hello, world \xE2\x80\x94 caf\xC3\xA9 (1)\nA second line that is long "
+                               "enough to wrap inside the box");
+    ASSERT_TRUE(create::add_annotation(doc, a, {}));
+    const auto [dict, content] = appearance_of(doc);
+    EXPECT_THAT(content, HasSubstr("(Hello, world \x97 caf\xE9 \\(1\\)) Tj\n"));
+    EXPECT_THAT(content, Not(HasSubstr("TJ")));
+    EXPECT_THAT(content, Not(HasSubstr("BDC")));
+    const auto fonts = doc.dict(*doc.dict(*dict.get("Resources"))->get("Font"));
+    ASSERT_TRUE(fonts.has_value());
+    EXPECT_EQ(fonts->size(), 1u);
+    if (const char* keep = std::getenv("QV_KEEP_RENDERS")) {
+        tk::TempDir dir;
+        tk::write_file(std::string(keep) + "/latin.pdf", tk::read_file(save(doc, dir, "l.pdf")));
+    }
+}
+
+TEST(CoveredText, AWrappedLineKeepsItsParagraphsDirection) {
+    if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool is not installed";
+    // A right-to-left paragraph wraps before "hello": the second line starts with Latin in
+    // typed order but still reads right to left, so the Latin word stands at its right end.
+    Doc doc = blank_page();
+    ASSERT_TRUE(create::add_annotation(doc, text_box("مرحبا بك hello بالعالم", {20, 150, 120, 280}),
+                                       {}));
+    tk::TempDir dir;
+    const std::string saved = save(doc, dir, "saved.pdf");
+    const auto shown = traced_glyphs(saved);
+    const auto h = std::find_if(shown.begin(), shown.end(),
+                                [](const Shown& s) { return s.text == "h"; });
+    ASSERT_NE(h, shown.end());
+    double arabic_right = -1;
+    const double line_y = h->y;
+    for (const Shown& s : shown) {
+        if (s.y == line_y && !s.text.empty() && static_cast<unsigned char>(s.text[0]) >= 0xD6)
+            arabic_right = std::max(arabic_right, s.x);
+    }
+    if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+        tk::write_file(std::string(keep) + "/wrapped.pdf", tk::read_file(saved));
+    ASSERT_GE(arabic_right, 0) << "the Latin word did not start a line with Arabic after it";
+    EXPECT_GT(h->x, arabic_right);
+    const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
+    EXPECT_EQ(plain_text(mu.out), "مرحبا بك hello بالعالم");
 }
 
 TEST(CoveredText, ArabicLettersTakeTheirJoiningForms) {
