@@ -2,7 +2,9 @@
 // embedded as a subset, and read back by the peer tools as typed; a character no face has is
 // refused when the comment is posted, with the character named.
 
+#include "quorvant_annot/appearance.hpp"
 #include "quorvant_annot/create.hpp"
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
@@ -447,6 +449,57 @@ TEST(CoveredText, AWrappedLineKeepsItsParagraphsDirection) {
     EXPECT_GT(h->x, arabic_right);
     const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
     EXPECT_EQ(plain_text(mu.out), "مرحبا بك hello بالعالم");
+}
+
+TEST(CoveredText, MeasurementLabelsAndByLinesInOtherScriptsAreDrawnAsTyped) {
+    for (const char* tool : {"qpdf", "mutool"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    struct Row {
+        const char* dict; // the comment, its text in UTF-16
+        const char* text;
+    };
+    const Row rows[] = {
+        // "12 м" and "١٢ متر" as measurement labels.
+        {"/Subtype /Line /C [0 0 1] /L [20 100 380 100] /Rect [20 90 380 130] /QVMeasureValue "
+         "<FEFF003100320020043C>",
+         "12 м"},
+        {"/Subtype /Line /C [0 0 1] /L [20 100 380 100] /Rect [20 90 380 130] /QVMeasureValue "
+         "<FEFF0661066200200645062A0631>",
+         "١٢ متر"},
+        // "By" line "بواسطة سارة" under an approval stamp.
+        {"/Subtype /Stamp /Name /Approved /QVStamp true /Rect [20 100 380 200] /QVByLine "
+         "<FEFF06280648062706330637062900200633062706310629>",
+         "بواسطة سارة"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Doc doc = doc_of("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
+                         "/Annots [4 0 R] >> endobj\n"
+                         "4 0 obj << " +
+                         std::string(row.dict) + " >> endobj");
+        EXPECT_FALSE(quorvant_annot::appearance::undrawable_text(
+                         lookup::annot_dict(doc, ObjRef{4, 0}))
+                         .has_value());
+        namespace draw = quorvant_annot::draw;
+        const Dict annot = lookup::annot_dict(doc, ObjRef{4, 0});
+        auto stream = draw::build_appearance(doc, annot);
+        ASSERT_TRUE(stream.has_value());
+        ASSERT_TRUE(draw::apply_appearance(doc, ObjRef{4, 0}, annot, std::move(*stream)));
+        const Doc* copy = &doc;
+        const auto [dict, content] = appearance_of(*copy);
+        EXPECT_THAT(content, Not(HasSubstr("?")));
+        tk::TempDir dir;
+        const std::string saved = save(*copy, dir, "saved.pdf");
+        if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+            tk::write_file(std::string(keep) + "/label-" + std::to_string(&row - rows) + ".pdf",
+                           tk::read_file(saved));
+        const auto check = tk::run_tool({"qpdf", "--check", saved});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
+        EXPECT_THAT(plain_text(mu.out), HasSubstr(row.text)) << mu.err;
+    }
 }
 
 TEST(CoveredText, ArabicLettersTakeTheirJoiningForms) {
