@@ -78,11 +78,23 @@ struct Piece {
 
 // Splits a run of one direction into pieces of one face each and puts them in display order.
 void add_run(std::string_view run, std::size_t offset, bool rtl, std::vector<Piece>& out) {
+    // Brackets in a right-to-left run are drawn mirrored by a covering face (the run's own
+    // where it has them), whose codes extract as the brackets typed; Helvetica's would not.
+    const covering::Face* run_face = nullptr;
+    for (std::size_t pos = 0; rtl && run_face == nullptr && pos < run.size();) {
+        const char32_t c = quorvant_fonts::detail::next_char(run, pos);
+        if (!helvetica_draws(c)) run_face = covering::face_for(c);
+    }
     std::vector<Piece> pieces;
     for (std::size_t pos = 0; pos < run.size();) {
         const std::size_t at = pos;
         const char32_t c = quorvant_fonts::detail::next_char(run, pos);
         const covering::Face* face = helvetica_draws(c) ? nullptr : covering::face_for(c);
+        if (face == nullptr && rtl && u_isMirrored(static_cast<UChar32>(c))) {
+            face = run_face != nullptr && covering::glyph(*run_face, c).has_value()
+                       ? run_face
+                       : covering::face_for(c);
+        }
         if (!pieces.empty() && (pieces.back().face == face ||
                                 (pieces.back().face != nullptr && joins_previous(c)))) {
             pieces.back().text.append(run.substr(at, pos - at));

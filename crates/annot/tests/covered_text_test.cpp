@@ -329,6 +329,16 @@ std::string letters_of(std::string_view text) {
     return out;
 }
 
+std::u32string sorted_chars(std::string_view text) {
+    std::u32string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = quorvant_fonts::detail::next_char(text, pos);
+        if (c != U' ') out.push_back(c);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::vector<std::string> sorted_words(std::string_view text) {
     std::vector<std::string> words;
     std::size_t from = 0;
@@ -348,6 +358,7 @@ TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
         const char* text;
         bool mixed;
         bool marks = false;
+        bool ligature = false;
     };
     const Row rows[] = {
         {"مرحبا بالعالم", false},
@@ -356,6 +367,8 @@ TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
         // way round.
         {"مرحبا hello 2026 بالعالم", true},
         {"abc שלום 42 def", true},
+        // A ligature of two letters, and brackets that turn round in a right-to-left run.
+        {"لا إله (١٢٣)", false, false, true},
         // Marks stand over their letters and go with them into the text.
         {"مَرْحَبًا", false, true},
         {"שָׁלוֹם", false, true},
@@ -380,7 +393,11 @@ TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
         const std::string flat = dir.file("flat.pdf");
         ASSERT_EQ(tk::run_tool({"qpdf", "--flatten-annotations=all", saved, flat}).exit_code, 0);
         const std::string poppler = plain_text(tk::run_tool({"pdftotext", "-q", flat, "-"}).out);
-        if (row.marks) {
+        if (row.ligature) {
+            // Poppler spreads a ligature's letters over its width and orders them by place: the
+            // same characters come back.
+            EXPECT_EQ(sorted_chars(poppler), sorted_chars(row.text)) << poppler;
+        } else if (row.marks) {
             // Poppler puts a mark that has no width of its own before its letter: the letters
             // come in typed order.
             EXPECT_EQ(letters_of(poppler), letters_of(row.text)) << poppler;
