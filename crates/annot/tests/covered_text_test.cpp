@@ -369,6 +369,8 @@ TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
         {"abc שלום 42 def", true},
         // A ligature of two letters, and brackets that turn round in a right-to-left run.
         {"لا إله (١٢٣)", false, false, true},
+        // Thai marks stand over and under their consonants.
+        {"สวัสดี", false, true},
         // Marks stand over their letters and go with them into the text.
         {"مَرْحَبًا", false, true},
         {"שָׁלוֹם", false, true},
@@ -409,15 +411,18 @@ TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
         }
         const auto shown = traced_glyphs(saved);
         ASSERT_FALSE(shown.empty());
-        // The right-to-left words run leftwards on the page: the first typed letter of the
-        // line's first right-to-left word stands right of its last letter.
-        const auto first_rtl = std::find_if(shown.begin(), shown.end(), [](const Shown& s) {
-            return !s.text.empty() && static_cast<unsigned char>(s.text[0]) >= 0xD6;
-        });
-        ASSERT_NE(first_rtl, shown.end());
-        const auto last_rtl = std::find_if(shown.rbegin(), shown.rend(), [](const Shown& s) {
-            return !s.text.empty() && static_cast<unsigned char>(s.text[0]) >= 0xD6;
-        });
+        // Right-to-left words run leftwards on the page: the line's first typed letter of
+        // Hebrew or Arabic stands right of its last one. Thai runs rightwards.
+        const auto is_rtl = [](const Shown& s) {
+            const auto lead = s.text.empty() ? 0 : static_cast<unsigned char>(s.text[0]);
+            return lead >= 0xD6 && lead <= 0xDB;
+        };
+        const auto first_rtl = std::find_if(shown.begin(), shown.end(), is_rtl);
+        if (first_rtl == shown.end()) {
+            EXPECT_LT(shown.front().x, shown.back().x);
+            continue;
+        }
+        const auto last_rtl = std::find_if(shown.rbegin(), shown.rend(), is_rtl);
         EXPECT_GT(first_rtl->x, last_rtl->x) << first_rtl->text;
     }
 }
