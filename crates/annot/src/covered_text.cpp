@@ -69,15 +69,15 @@ bool joins_previous(char32_t c) {
 }
 
 // Characters of one face (Helvetica when null) in one direction, in typed order.
-struct Piece {
+struct Stretch {
     const covering::Face* face = nullptr;
     std::string text;
     bool rtl = false;
     std::size_t at = 0; // byte offset of the text in its line
 };
 
-// Splits a run of one direction into pieces of one face each and puts them in display order.
-void add_run(std::string_view run, std::size_t offset, bool rtl, std::vector<Piece>& out) {
+// Splits a run of one direction into stretches of one face each and puts them in display order.
+void add_run(std::string_view run, std::size_t offset, bool rtl, std::vector<Stretch>& out) {
     // Brackets in a right-to-left run are drawn mirrored by a covering face (the run's own
     // where it has them), whose codes extract as the brackets typed; Helvetica's would not.
     const covering::Face* run_face = nullptr;
@@ -85,7 +85,7 @@ void add_run(std::string_view run, std::size_t offset, bool rtl, std::vector<Pie
         const char32_t c = quorvant_fonts::detail::next_char(run, pos);
         if (!helvetica_draws(c)) run_face = covering::face_for(c);
     }
-    std::vector<Piece> pieces;
+    std::vector<Stretch> stretches;
     for (std::size_t pos = 0; pos < run.size();) {
         const std::size_t at = pos;
         const char32_t c = quorvant_fonts::detail::next_char(run, pos);
@@ -95,15 +95,15 @@ void add_run(std::string_view run, std::size_t offset, bool rtl, std::vector<Pie
                        ? run_face
                        : covering::face_for(c);
         }
-        if (!pieces.empty() && (pieces.back().face == face ||
-                                (pieces.back().face != nullptr && joins_previous(c)))) {
-            pieces.back().text.append(run.substr(at, pos - at));
+        if (!stretches.empty() && (stretches.back().face == face ||
+                                   (stretches.back().face != nullptr && joins_previous(c)))) {
+            stretches.back().text.append(run.substr(at, pos - at));
             continue;
         }
-        pieces.push_back({face, std::string(run.substr(at, pos - at)), rtl, offset + at});
+        stretches.push_back({face, std::string(run.substr(at, pos - at)), rtl, offset + at});
     }
-    if (rtl) std::reverse(pieces.begin(), pieces.end());
-    for (Piece& p : pieces)
+    if (rtl) std::reverse(stretches.begin(), stretches.end());
+    for (Stretch& p : stretches)
         out.push_back(std::move(p));
 }
 
@@ -111,10 +111,10 @@ struct BidiCloser {
     void operator()(UBiDi* b) const { ubidi_close(b); }
 };
 
-// The line's pieces left to right as displayed: its runs ordered by the bidirectional
+// The line's stretches left to right as displayed: its runs ordered by the bidirectional
 // algorithm within a paragraph of the given base direction (or the line's own, when none).
-std::vector<Piece> display_pieces(std::string_view line, std::optional<bool> rtl_paragraph) {
-    std::vector<Piece> out;
+std::vector<Stretch> display_stretches(std::string_view line, std::optional<bool> rtl_paragraph) {
+    std::vector<Stretch> out;
     std::vector<std::size_t> byte_at;
     const std::u16string u16 = utf16_of(line, &byte_at);
     UErrorCode err = U_ZERO_ERROR;
@@ -143,20 +143,21 @@ std::vector<Piece> display_pieces(std::string_view line, std::optional<bool> rtl
     return out;
 }
 
-// A right-to-left piece drawn one glyph per character: its characters reversed, brackets
+// A right-to-left stretch drawn one glyph per character: its characters reversed, brackets
 // mirrored.
-std::string visual_text(const Piece& p) {
+std::string visual_text(const Stretch& p) {
     if (!p.rtl) return p.text;
     std::u32string chars;
     for (std::size_t pos = 0; pos < p.text.size();)
         chars.push_back(quorvant_fonts::detail::next_char(p.text, pos));
     std::string out;
     for (auto it = chars.rbegin(); it != chars.rend(); ++it)
-        quorvant_core::utf8::append(out, static_cast<char32_t>(u_charMirror(static_cast<UChar32>(*it))));
+        quorvant_core::utf8::append(out,
+                                    static_cast<char32_t>(u_charMirror(static_cast<UChar32>(*it))));
     return out;
 }
 
-double piece_width(const Piece& p, double size) {
+double stretch_width(const Stretch& p, double size) {
     if (p.face != nullptr) {
         if (const auto glyphs = covering::shape(*p.face, p.text, p.rtl)) {
             double w = 0;
@@ -191,8 +192,8 @@ std::optional<char32_t> first_uncovered(std::string_view text) {
 double Writer::width(std::string_view text, double size) const {
     if (!needs_shaping(text)) return covering::text_width(text, size);
     double w = 0;
-    for (const Piece& p : display_pieces(text, std::nullopt))
-        w += piece_width(p, size);
+    for (const Stretch& p : display_stretches(text, std::nullopt))
+        w += stretch_width(p, size);
     return w;
 }
 
@@ -213,15 +214,15 @@ std::pair<std::string, std::size_t> Writer::code_of(const covering::Face* face, 
 std::string Writer::show_shaped(std::string_view line, double size, bool rtl_paragraph) {
     // Laid out left to right as displayed, in em from the line's start.
     struct Laid {
-        const Piece* piece;
+        const Stretch* stretch;
         std::optional<std::vector<covering::ShapedGlyph>> glyphs;
         double x = 0;
         double w = 0;
     };
-    const std::vector<Piece> pieces = display_pieces(line, rtl_paragraph);
+    const std::vector<Stretch> stretches = display_stretches(line, rtl_paragraph);
     std::vector<Laid> laid;
     double x = 0;
-    for (const Piece& p : pieces) {
+    for (const Stretch& p : stretches) {
         Laid l{&p, p.face ? covering::shape(*p.face, p.text, p.rtl) : std::nullopt, x, 0};
         if (l.glyphs) {
             for (const auto& g : *l.glyphs)
@@ -235,7 +236,7 @@ std::string Writer::show_shaped(std::string_view line, double size, bool rtl_par
     // The glyphs are shown in typed order, each moved to its place: text extraction reads the
     // content's order, so it gives back what was typed.
     std::stable_sort(laid.begin(), laid.end(),
-                     [](const Laid& a, const Laid& b) { return a.piece->at < b.piece->at; });
+                     [](const Laid& a, const Laid& b) { return a.stretch->at < b.stretch->at; });
     std::string out;
     double cursor = 0; // em: where the text position stands
     const auto move = [&](double target) {
@@ -250,9 +251,9 @@ std::string Writer::show_shaped(std::string_view line, double size, bool rtl_par
         cursor = at + w;
     };
     for (const Laid& l : laid) {
-        const Piece& p = *l.piece;
+        const Stretch& p = *l.stretch;
         if (!l.glyphs) {
-            // Helvetica's characters, and a face that cannot shape the piece: one glyph per
+            // Helvetica's characters, and a face that cannot shape the stretch: one glyph per
             // character.
             if (!p.rtl) {
                 plain(p.text, l.x, l.w);
@@ -413,8 +414,7 @@ quorvant_core::Result<void, AnnotError> embed_placeholders(quorvant_cos::documen
     for (const std::string& name : names) {
         const Dict placeholder = *fonts->get(name)->as_dict();
         const auto* id = placeholder.get(kFace)->as_string();
-        const auto* codes =
-            placeholder.get(kCodes) ? placeholder.get(kCodes)->as_array() : nullptr;
+        const auto* codes = placeholder.get(kCodes) ? placeholder.get(kCodes)->as_array() : nullptr;
         const covering::Face* face = id ? covering::face_by_id(id->to_text()) : nullptr;
         if (face == nullptr || codes == nullptr || codes->size() % 2 != 0)
             return std::unexpected(AnnotError::undrawable("the covering face is not loaded"));

@@ -248,8 +248,9 @@ TEST(CoveringFaces, ShapingGivesJoinedGlyphsInDisplayOrderWithTheirText) {
     const auto marked = covering::shape(*face, "بَ", true);
     ASSERT_TRUE(marked.has_value());
     ASSERT_EQ(marked->size(), 2u);
-    const auto mark = std::find_if(marked->begin(), marked->end(),
-                                   [](const covering::ShapedGlyph& g) { return g.text == "\u064E"; });
+    const auto mark =
+        std::find_if(marked->begin(), marked->end(),
+                     [](const covering::ShapedGlyph& g) { return g.text == "\u064E"; });
     ASSERT_NE(mark, marked->end());
     EXPECT_EQ(mark->advance, 0);
     // Only one bounded line at a time.
@@ -323,7 +324,8 @@ std::string letters_of(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t at = pos;
         const char32_t c = quorvant_fonts::detail::next_char(text, pos);
-        const bool mark = (c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F) || c == 0x0670;
+        const bool mark =
+            (c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F) || c == 0x0670;
         if (!mark && c != U' ') out.append(text.substr(at, pos - at));
     }
     return out;
@@ -430,8 +432,9 @@ TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
 TEST(CoveredText, TextWinAnsiHasStaysInHelveticaAsItWas) {
     // Several lines, a wrapped one among them, and a right-aligned box: no shaping, no face.
     Doc doc = blank_page();
-    NewAnnotation a = text_box("Hello, world \xE2\x80\x94 caf\xC3\xA9 (1)\nA second line that is long "
-                               "enough to wrap inside the box");
+    NewAnnotation a =
+        text_box("Hello, world \xE2\x80\x94 caf\xC3\xA9 (1)\nA second line that is long "
+                 "enough to wrap inside the box");
     ASSERT_TRUE(create::add_annotation(doc, a, {}));
     const auto [dict, content] = appearance_of(doc);
     EXPECT_THAT(content, HasSubstr("(Hello, world \x97 caf\xE9 \\(1\\)) Tj\n"));
@@ -451,13 +454,13 @@ TEST(CoveredText, AWrappedLineKeepsItsParagraphsDirection) {
     // A right-to-left paragraph wraps before "hello": the second line starts with Latin in
     // typed order but still reads right to left, so the Latin word stands at its right end.
     Doc doc = blank_page();
-    ASSERT_TRUE(create::add_annotation(doc, text_box("مرحبا بك hello بالعالم", {20, 150, 120, 280}),
-                                       {}));
+    ASSERT_TRUE(
+        create::add_annotation(doc, text_box("مرحبا بك hello بالعالم", {20, 150, 120, 280}), {}));
     tk::TempDir dir;
     const std::string saved = save(doc, dir, "saved.pdf");
     const auto shown = traced_glyphs(saved);
-    const auto h = std::find_if(shown.begin(), shown.end(),
-                                [](const Shown& s) { return s.text == "h"; });
+    const auto h =
+        std::find_if(shown.begin(), shown.end(), [](const Shown& s) { return s.text == "h"; });
     ASSERT_NE(h, shown.end());
     double arabic_right = -1;
     const double line_y = h->y;
@@ -501,9 +504,9 @@ TEST(CoveredText, MeasurementLabelsAndByLinesInOtherScriptsAreDrawnAsTyped) {
                          "/Annots [4 0 R] >> endobj\n"
                          "4 0 obj << " +
                          std::string(row.dict) + " >> endobj");
-        EXPECT_FALSE(quorvant_annot::appearance::undrawable_text(
-                         lookup::annot_dict(doc, ObjRef{4, 0}))
-                         .has_value());
+        EXPECT_FALSE(
+            quorvant_annot::appearance::undrawable_text(lookup::annot_dict(doc, ObjRef{4, 0}))
+                .has_value());
         namespace draw = quorvant_annot::draw;
         const Dict annot = lookup::annot_dict(doc, ObjRef{4, 0});
         auto stream = draw::build_appearance(doc, annot);

@@ -45,8 +45,8 @@ struct ShapedGlyph {
     // first glyph in output order, empty on the cluster's further glyphs.
     std::string text;
     std::size_t cluster = 0; // byte offset in the run of the first character it stands for
-    double advance = 0; // as shaped, kerning and the like included
-    double width = 0;   // the glyph's own advance, which a PDF font's widths give it
+    double advance = 0;      // as shaped, kerning and the like included
+    double width = 0;        // the glyph's own advance, which a PDF font's widths give it
     double x_offset = 0;
     double y_offset = 0;
 };

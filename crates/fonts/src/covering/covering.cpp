@@ -6,6 +6,7 @@
 #include "quorvant_fonts/morvo.hpp"
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_fonts/utf8.hpp"
+
 #include "shaping/engine.hpp"
 
 #include <hb.h>
