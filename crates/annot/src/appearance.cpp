@@ -232,7 +232,10 @@ std::optional<Undrawable> undrawable_text(const Dict& dict) {
     const Object* value = dict.get(key);
     const auto* s = value ? value->as_string() : nullptr;
     if (s == nullptr) return std::nullopt;
-    const auto c = quorvant_fonts::first_undrawable(s->to_text());
+    // Measurement labels and "By" lines draw what WinAnsi lacks with a covering face too.
+    const bool covers = key == keys::kMeasureValue || key == keys::kByLine;
+    const auto c = covers ? covered::first_uncovered(s->to_text())
+                          : quorvant_fonts::first_undrawable(s->to_text());
     if (!c) return std::nullopt;
     return Undrawable{words, *c};
 }
@@ -312,7 +315,9 @@ void measurement_label(const DrawContext& ctx, AppearanceDrawing& drawing) {
     // A longer text is no label of ours: it is left out, not cut.
     if (char_count(text) > kMaxLabelChars) return;
     const double size = 10;
-    const double w = quorvant_fonts::helvetica_width(text, size);
+    // Units in any script: what WinAnsi lacks is drawn with a covering face, shaped.
+    covered::Writer writer;
+    const double w = writer.width(text, size);
     // Centred just inside the edge that is on top of the page as shown, reading left to right
     // there: the text turns with the page's quarter turn.
     const Box& r = ctx.rect;
@@ -336,9 +341,11 @@ void measurement_label(const DrawContext& ctx, AppearanceDrawing& drawing) {
     if (!matrix.ends_with("Td")) matrix += " Tm";
     drawing.content +=
         fmt::format("{}BT /Helv {} Tf {} ", rg(ctx.color.value_or(kMeasureBlue)), n(size), matrix);
-    drawing.content += quorvant_fonts::literal(quorvant_fonts::win_ansi(text));
-    drawing.content += " Tj ET\n";
-    drawing.resources.set("Font", helvetica_resource());
+    drawing.content += writer.show(text, size, covered::right_to_left(text));
+    drawing.content += " ET\n";
+    Object fonts = helvetica_resource();
+    writer.add_placeholders(*fonts.as_dict_mut());
+    drawing.resources.set("Font", std::move(fonts));
 }
 
 } // namespace detail

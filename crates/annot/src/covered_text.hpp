@@ -7,6 +7,7 @@
 #include "quorvant_annot/error.hpp"
 #include "quorvant_cos/object.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,21 +26,38 @@ namespace quorvant_annot::appearance::covered {
 // draws.
 std::optional<char32_t> first_uncovered(std::string_view text);
 
+// Whether the text holds right-to-left, joining or mark-bearing characters: such text is
+// shaped, and its lines are put in display order by the bidirectional algorithm.
+bool needs_shaping(std::string_view text);
+
+// Whether a paragraph's first strong character is right-to-left (its base direction).
+bool right_to_left(std::string_view paragraph);
+
 class Writer {
   public:
     // Width of the text at `size` points as `show` draws it.
     double width(std::string_view text, double size) const;
     // The operators that show one line from the current text position; the current font is
-    // /Helv at `size` before the first call and is kept track of between calls.
-    std::string show(std::string_view line, double size);
+    // /Helv at `size` before the first call and is kept track of between calls. A line that
+    // needs shaping is reordered for display within a paragraph of the given base direction.
+    std::string show(std::string_view line, double size, bool rtl_paragraph = false);
     // Adds a placeholder for each covering face `show` used to a /Font dictionary.
     void add_placeholders(quorvant_cos::Dict& fonts) const;
 
   private:
+    struct Code {
+        std::string text; // UTF-8 the code extracts as
+        std::uint32_t glyph = 0;
+    };
     struct Use {
         const quorvant_fonts::covering::Face* face;
-        std::u32string chars; // code i + 1 is chars[i]
+        std::vector<Code> codes; // code i + 1 is codes[i]
     };
+    // The code (from 1) of the glyph standing for the text in the face's font, and its
+    // resource name; a new code when this pair has none yet.
+    std::pair<std::string, std::size_t> code_of(const quorvant_fonts::covering::Face* face,
+                                                std::string text, std::uint32_t glyph);
+    std::string show_shaped(std::string_view line, double size, bool rtl_paragraph);
     std::vector<Use> uses_;
     std::string current_ = "Helv";
 };

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvant_annot::appearance {
 namespace {
@@ -30,6 +33,38 @@ quorvant_cos::Array reals(std::initializer_list<double> values) {
 std::int64_t alignment(const Dict& dict) {
     const Object* q = dict.get("Q");
     return q ? q->as_int().value_or(0) : 0;
+}
+
+// The wrapped lines of the text, each with its paragraph's base direction. Text that needs no
+// shaping is one left-to-right flow; otherwise each paragraph is wrapped apart, which gives the
+// same lines, so that each line knows the direction of the paragraph it belongs to.
+std::vector<std::pair<std::string, bool>>
+wrapped_rows(const std::string& text, double size, double width,
+             const quorvant_fonts::std14::WidthFn& measure) {
+    std::vector<std::pair<std::string, bool>> rows;
+    if (text.empty()) return rows;
+    if (!covered::needs_shaping(text)) {
+        for (std::string& line : quorvant_fonts::std14::wrap_with(text, size, width, measure))
+            rows.emplace_back(std::move(line), false);
+        return rows;
+    }
+    std::string norm;
+    norm.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        norm.push_back(text[i]);
+    }
+    std::string_view rest = norm;
+    while (true) {
+        const std::size_t brk = rest.find_first_of("\r\n");
+        const std::string_view para = rest.substr(0, brk);
+        const bool rtl = covered::right_to_left(para);
+        for (std::string& line : quorvant_fonts::std14::wrap_with(para, size, width, measure))
+            rows.emplace_back(std::move(line), rtl);
+        if (brk == std::string_view::npos) break;
+        rest.remove_prefix(brk + 1);
+    }
+    return rows;
 }
 
 } // namespace
@@ -125,16 +160,15 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
     const auto width = [&](std::string_view piece, double size) {
         return writer.width(piece, size);
     };
-    const auto lines = text.empty() ? std::vector<std::string>()
-                                    : quorvant_fonts::std14::wrap_with(text, s, ww, width);
-    for (const std::string& line : lines) {
+    const auto rows = wrapped_rows(text, s, ww, width);
+    for (const auto& [line, rtl] : rows) {
         if (y < box[1] - s) break;
         const double lw = writer.width(line, s);
         double x = box[0] + p;
         if (align == 1) x = box[0] + p + (ww - lw) / 2;
         if (align == 2) x = box[2] - p - lw;
         out += fmt::format("1 0 0 1 {} {} Tm ", n(x), n(y));
-        out += writer.show(line, s);
+        out += writer.show(line, s, rtl);
         out += "\n";
         y -= 1.2 * s;
     }

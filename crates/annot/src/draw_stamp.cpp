@@ -6,6 +6,8 @@
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_fonts/std14.hpp"
 
+#include "covered_text.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -240,6 +242,8 @@ Stream stamp(std::string_view label, bool arrow, const Box& rect, const Rgb& c, 
         text_color = {1, 1, 1};
     }
 
+    // The name and date in any script: what WinAnsi lacks is drawn with a covering face.
+    covered::Writer by_line;
     const double pad = arrow ? 0.45 * h : 2 * lw;
     const double X = x0 + pad;
     const double avail = x1 - 2 * lw - X;
@@ -257,21 +261,22 @@ Stream stamp(std::string_view label, bool arrow, const Box& rect, const Rgb& c, 
         out += quorvant_fonts::literal(quorvant_fonts::win_ansi(label));
         out += " Tj\n";
         if (second_line) {
-            const double W2 = quorvant_fonts::helvetica_width(*second_line, 1000);
+            const double W2 = by_line.width(*second_line, 1000);
             const double fs2_0 = 0.22 * h;
             const double tw2 = W2 * fs2_0 / 1000;
             const double fs2 = avail - 4 < tw2 ? fs2_0 * (avail - 4) / tw2 : fs2_0;
             const double tx2 = X + (avail - W2 * fs2 / 1000) / 2;
             const double ty2 = y0 + 0.18 * h;
             out += fmt::format("/Helv {} Tf\n1 0 0 1 {} {} Tm ", n(fs2), n(tx2), n(ty2));
-            out += quorvant_fonts::literal(quorvant_fonts::win_ansi(*second_line));
-            out += " Tj\n";
+            out += by_line.show(*second_line, fs2, covered::right_to_left(*second_line));
+            out += "\n";
         }
         out += "ET\n";
     }
     Dict fonts;
     fonts.set("HelvB", font("Helvetica-Bold"));
     fonts.set("Helv", font("Helvetica"));
+    by_line.add_placeholders(fonts);
     resources.set("Font", Object(std::move(fonts)));
     return form(rect, out, std::move(resources));
 }

@@ -5,9 +5,9 @@
 #include "quorvant_annot/info.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/modify.hpp"
-#include "quorvant_fonts/covering.hpp"
 #include "quorvant_fonts/std14.hpp"
 
+#include "covered_text.hpp"
 #include "modify_internal.hpp"
 
 #include <fmt/core.h>
@@ -22,6 +22,11 @@ using namespace detail;
 
 constexpr double kLineHeight = 1.2;
 
+// Text as the drawing measures it: shaped where it needs shaping.
+double shaped_width(std::string_view text, double size) {
+    return appearance::covered::Writer().width(text, size);
+}
+
 // The width of the widest line of the text: lines end at line feeds (a carriage return before
 // one is dropped, a final line feed starts no line).
 double widest_line(std::string_view text, double size) {
@@ -30,7 +35,7 @@ double widest_line(std::string_view text, double size) {
         const std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
         if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        widest = std::max(widest, quorvant_fonts::covering::text_width(line, size));
+        widest = std::max(widest, shaped_width(line, size));
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
     }
@@ -75,7 +80,7 @@ std::optional<Rect> fitted_box(const Doc& doc, ObjRef annot, std::string_view te
         width = std::clamp(widest_line(text, f) + p + 4, 40.0, 300.0);
     const std::size_t lines =
         std::max<std::size_t>(quorvant_fonts::wrap_with(text, f, std::fmax(width - p, 1),
-                                                        quorvant_fonts::covering::text_width)
+                                                        shaped_width)
                                   .size(),
                               1);
     return Rect{left, top - kLineHeight * f * static_cast<double>(lines) - p - 2, left + width,

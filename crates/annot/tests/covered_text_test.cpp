@@ -2,17 +2,21 @@
 // embedded as a subset, and read back by the peer tools as typed; a character no face has is
 // refused when the comment is posted, with the character named.
 
+#include "quorvant_annot/appearance.hpp"
 #include "quorvant_annot/create.hpp"
+#include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_fonts/covering.hpp"
+#include "quorvant_fonts/utf8.hpp"
 
 #include "support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -220,6 +224,329 @@ TEST(CoveringFaces, TheFirstFaceThatHasTheCharacter) {
     ASSERT_NE(han, nullptr);
     EXPECT_NE(han->id, "inter");
     EXPECT_TRUE(covering::glyph(*han, U'好').has_value());
+}
+
+TEST(CoveringFaces, ShapingGivesJoinedGlyphsInDisplayOrderWithTheirText) {
+    namespace covering = quorvant_fonts::covering;
+    const auto* face = covering::face_for(U'ب');
+    ASSERT_NE(face, nullptr);
+    const auto lone = covering::glyph(*face, U'ب');
+    ASSERT_TRUE(lone.has_value());
+    // "بب": right to left, so the second letter (bytes 2-3) comes first, left of the first.
+    const auto glyphs = covering::shape(*face, "بب", true);
+    ASSERT_TRUE(glyphs.has_value());
+    ASSERT_EQ(glyphs->size(), 2u);
+    EXPECT_EQ((*glyphs)[0].cluster, 2u);
+    EXPECT_EQ((*glyphs)[1].cluster, 0u);
+    for (const auto& g : *glyphs) {
+        EXPECT_EQ(g.text, "ب");
+        EXPECT_NE(g.id, lone->id); // final and initial forms, not the lone one
+        EXPECT_GT(g.advance, 0);
+        EXPECT_GT(g.width, 0);
+    }
+    // A mark has no advance of its own and its own text.
+    const auto marked = covering::shape(*face, "بَ", true);
+    ASSERT_TRUE(marked.has_value());
+    ASSERT_EQ(marked->size(), 2u);
+    const auto mark =
+        std::find_if(marked->begin(), marked->end(),
+                     [](const covering::ShapedGlyph& g) { return g.text == "\u064E"; });
+    ASSERT_NE(mark, marked->end());
+    EXPECT_EQ(mark->advance, 0);
+    // Only one bounded line at a time.
+    EXPECT_FALSE(covering::shape(*face, "ب\nب", true).has_value());
+    EXPECT_FALSE(covering::shape(*face, std::string(70000, 'a'), false).has_value());
+    EXPECT_TRUE(covering::shape(*face, "", true).value().empty());
+}
+
+// The glyphs MuPDF shows for the page, left to right as drawn: glyph id and the text its code
+// extracts as.
+struct Shown {
+    double x = 0;
+    double y = 0;
+    std::uint32_t glyph = 0;
+    std::string text;
+};
+
+std::vector<Shown> traced_glyphs(const std::string& pdf) {
+    const auto trace = tk::run_tool({"mutool", "trace", pdf, "1"});
+    std::vector<Shown> out;
+    const auto attr = [](std::string_view line, std::string_view key) -> std::string {
+        const std::string k = " " + std::string(key) + "=\"";
+        const std::size_t at = line.find(k);
+        if (at == std::string_view::npos) return {};
+        const std::size_t from = at + k.size();
+        return std::string(line.substr(from, line.find('"', from) - from));
+    };
+    std::string_view rest = trace.out;
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        const std::string_view line = rest.substr(0, lf);
+        if (line.find("<g ") != std::string_view::npos) {
+            Shown s;
+            s.x = std::atof(attr(line, "x").c_str());
+            s.y = std::atof(attr(line, "y").c_str());
+            s.glyph = static_cast<std::uint32_t>(std::atoi(attr(line, "glyph").c_str()));
+            s.text = attr(line, "unicode");
+            out.push_back(std::move(s));
+        }
+        if (lf == std::string_view::npos) break;
+        rest.remove_prefix(lf + 1);
+    }
+    return out;
+}
+
+// Extracted text with the direction controls a peer adds taken out and spaces squeezed: the
+// peers mark embedded runs and guess spaces from gaps, which says nothing of the drawing.
+std::string plain_text(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        const char32_t c = quorvant_fonts::detail::next_char(text, pos);
+        if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069))
+            continue;
+        const bool space = c == U' ' || c == U'\n' || c == U'\r' || c == U'\f';
+        if (space) {
+            if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        } else {
+            out.append(text.substr(at, pos - at));
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The text without its combining marks and spaces.
+std::string letters_of(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        const char32_t c = quorvant_fonts::detail::next_char(text, pos);
+        const bool mark =
+            (c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F) || c == 0x0670;
+        if (!mark && c != U' ') out.append(text.substr(at, pos - at));
+    }
+    return out;
+}
+
+std::u32string sorted_chars(std::string_view text) {
+    std::u32string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = quorvant_fonts::detail::next_char(text, pos);
+        if (c != U' ') out.push_back(c);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> sorted_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t to = std::min(text.find(' ', from), text.size());
+        if (to > from) words.emplace_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+TEST(CoveredText, RightToLeftAndJoiningTextIsShapedAndShownInDisplayOrder) {
+    for (const char* tool : {"qpdf", "mutool", "pdftotext"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    struct Row {
+        const char* text;
+        bool mixed;
+        bool marks = false;
+        bool ligature = false;
+    };
+    const Row rows[] = {
+        {"مرحبا بالعالم", false},
+        {"שלום עולם", false},
+        // Latin and digits inside a right-to-left line keep their own order, and the other
+        // way round.
+        {"مرحبا hello 2026 بالعالم", true},
+        {"abc שלום 42 def", true},
+        // A ligature of two letters, and brackets that turn round in a right-to-left run.
+        {"لا إله (١٢٣)", false, false, true},
+        // Thai marks stand over and under their consonants.
+        {"สวัสดี", false, true},
+        // Marks stand over their letters and go with them into the text.
+        {"مَرْحَبًا", false, true},
+        {"שָׁלוֹם", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Doc doc = blank_page();
+        ASSERT_TRUE(create::add_annotation(doc, text_box(row.text), {}));
+        tk::TempDir dir;
+        const std::string saved = save(doc, dir, "saved.pdf");
+        if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+            tk::write_file(std::string(keep) + "/shaped-" + std::to_string(&row - rows) + ".pdf",
+                           tk::read_file(saved));
+        const auto check = tk::run_tool({"qpdf", "--check", saved});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        // MuPDF reads the glyphs in content order: they are shown in typed order.
+        const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
+        EXPECT_EQ(plain_text(mu.out), row.text) << mu.err;
+        // Poppler rebuilds the order from the glyphs' places; for a line of one direction
+        // that is the typed text, and a mixed line has every typed word in typed order (it
+        // moves a space where the direction changes).
+        const std::string flat = dir.file("flat.pdf");
+        ASSERT_EQ(tk::run_tool({"qpdf", "--flatten-annotations=all", saved, flat}).exit_code, 0);
+        const std::string poppler = plain_text(tk::run_tool({"pdftotext", "-q", flat, "-"}).out);
+        if (row.ligature) {
+            // Poppler spreads a ligature's letters over its width and orders them by place: the
+            // same characters come back.
+            EXPECT_EQ(sorted_chars(poppler), sorted_chars(row.text)) << poppler;
+        } else if (row.marks) {
+            // Poppler puts a mark that has no width of its own before its letter: the letters
+            // come in typed order.
+            EXPECT_EQ(letters_of(poppler), letters_of(row.text)) << poppler;
+        } else if (row.mixed) {
+            for (const std::string& word : sorted_words(row.text))
+                EXPECT_THAT(poppler, HasSubstr(word));
+        } else {
+            EXPECT_EQ(poppler, row.text);
+        }
+        const auto shown = traced_glyphs(saved);
+        ASSERT_FALSE(shown.empty());
+        // Right-to-left words run leftwards on the page: the line's first typed letter of
+        // Hebrew or Arabic stands right of its last one. Thai runs rightwards.
+        const auto is_rtl = [](const Shown& s) {
+            const auto lead = s.text.empty() ? 0 : static_cast<unsigned char>(s.text[0]);
+            return lead >= 0xD6 && lead <= 0xDB;
+        };
+        const auto first_rtl = std::find_if(shown.begin(), shown.end(), is_rtl);
+        if (first_rtl == shown.end()) {
+            EXPECT_LT(shown.front().x, shown.back().x);
+            continue;
+        }
+        const auto last_rtl = std::find_if(shown.rbegin(), shown.rend(), is_rtl);
+        EXPECT_GT(first_rtl->x, last_rtl->x) << first_rtl->text;
+    }
+}
+
+TEST(CoveredText, TextWinAnsiHasStaysInHelveticaAsItWas) {
+    // Several lines, a wrapped one among them, and a right-aligned box: no shaping, no face.
+    Doc doc = blank_page();
+    NewAnnotation a =
+        text_box("Hello, world \xE2\x80\x94 caf\xC3\xA9 (1)\nA second line that is long "
+                 "enough to wrap inside the box");
+    ASSERT_TRUE(create::add_annotation(doc, a, {}));
+    const auto [dict, content] = appearance_of(doc);
+    EXPECT_THAT(content, HasSubstr("(Hello, world \x97 caf\xE9 \\(1\\)) Tj\n"));
+    EXPECT_THAT(content, Not(HasSubstr("TJ")));
+    EXPECT_THAT(content, Not(HasSubstr("BDC")));
+    const auto fonts = doc.dict(*doc.dict(*dict.get("Resources"))->get("Font"));
+    ASSERT_TRUE(fonts.has_value());
+    EXPECT_EQ(fonts->size(), 1u);
+    if (const char* keep = std::getenv("QV_KEEP_RENDERS")) {
+        tk::TempDir dir;
+        tk::write_file(std::string(keep) + "/latin.pdf", tk::read_file(save(doc, dir, "l.pdf")));
+    }
+}
+
+TEST(CoveredText, AWrappedLineKeepsItsParagraphsDirection) {
+    if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool is not installed";
+    // A right-to-left paragraph wraps before "hello": the second line starts with Latin in
+    // typed order but still reads right to left, so the Latin word stands at its right end.
+    Doc doc = blank_page();
+    ASSERT_TRUE(
+        create::add_annotation(doc, text_box("مرحبا بك hello بالعالم", {20, 150, 120, 280}), {}));
+    tk::TempDir dir;
+    const std::string saved = save(doc, dir, "saved.pdf");
+    const auto shown = traced_glyphs(saved);
+    const auto h =
+        std::find_if(shown.begin(), shown.end(), [](const Shown& s) { return s.text == "h"; });
+    ASSERT_NE(h, shown.end());
+    double arabic_right = -1;
+    const double line_y = h->y;
+    for (const Shown& s : shown) {
+        if (s.y == line_y && !s.text.empty() && static_cast<unsigned char>(s.text[0]) >= 0xD6)
+            arabic_right = std::max(arabic_right, s.x);
+    }
+    if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+        tk::write_file(std::string(keep) + "/wrapped.pdf", tk::read_file(saved));
+    ASSERT_GE(arabic_right, 0) << "the Latin word did not start a line with Arabic after it";
+    EXPECT_GT(h->x, arabic_right);
+    const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
+    EXPECT_EQ(plain_text(mu.out), "مرحبا بك hello بالعالم");
+}
+
+TEST(CoveredText, MeasurementLabelsAndByLinesInOtherScriptsAreDrawnAsTyped) {
+    for (const char* tool : {"qpdf", "mutool"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    struct Row {
+        const char* dict; // the comment, its text in UTF-16
+        const char* text;
+    };
+    const Row rows[] = {
+        // "12 м" and "١٢ متر" as measurement labels.
+        {"/Subtype /Line /C [0 0 1] /L [20 100 380 100] /Rect [20 90 380 130] /QVMeasureValue "
+         "<FEFF003100320020043C>",
+         "12 м"},
+        {"/Subtype /Line /C [0 0 1] /L [20 100 380 100] /Rect [20 90 380 130] /QVMeasureValue "
+         "<FEFF0661066200200645062A0631>",
+         "١٢ متر"},
+        // "By" line "بواسطة سارة" under an approval stamp.
+        {"/Subtype /Stamp /Name /Approved /QVStamp true /Rect [20 100 380 200] /QVByLine "
+         "<FEFF06280648062706330637062900200633062706310629>",
+         "بواسطة سارة"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Doc doc = doc_of("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
+                         "/Annots [4 0 R] >> endobj\n"
+                         "4 0 obj << " +
+                         std::string(row.dict) + " >> endobj");
+        EXPECT_FALSE(
+            quorvant_annot::appearance::undrawable_text(lookup::annot_dict(doc, ObjRef{4, 0}))
+                .has_value());
+        namespace draw = quorvant_annot::draw;
+        const Dict annot = lookup::annot_dict(doc, ObjRef{4, 0});
+        auto stream = draw::build_appearance(doc, annot);
+        ASSERT_TRUE(stream.has_value());
+        ASSERT_TRUE(draw::apply_appearance(doc, ObjRef{4, 0}, annot, std::move(*stream)));
+        const Doc* copy = &doc;
+        const auto [dict, content] = appearance_of(*copy);
+        EXPECT_THAT(content, Not(HasSubstr("?")));
+        tk::TempDir dir;
+        const std::string saved = save(*copy, dir, "saved.pdf");
+        if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+            tk::write_file(std::string(keep) + "/label-" + std::to_string(&row - rows) + ".pdf",
+                           tk::read_file(saved));
+        const auto check = tk::run_tool({"qpdf", "--check", saved});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
+        EXPECT_THAT(plain_text(mu.out), HasSubstr(row.text)) << mu.err;
+    }
+}
+
+TEST(CoveredText, ArabicLettersTakeTheirJoiningForms) {
+    if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool is not installed";
+    Doc doc = blank_page();
+    // Every letter but the final alif joins a neighbour, so none is drawn in its lone form.
+    ASSERT_TRUE(create::add_annotation(doc, text_box("محمد بحر"), {}));
+    tk::TempDir dir;
+    const auto shown = traced_glyphs(save(doc, dir, "saved.pdf"));
+    const auto* face = quorvant_fonts::covering::face_for(U'م');
+    ASSERT_NE(face, nullptr);
+    std::size_t letters = 0;
+    for (const Shown& s : shown) {
+        if (s.text == " ") continue;
+        std::size_t pos = 0;
+        const char32_t c = quorvant_fonts::detail::next_char(s.text, pos);
+        const auto lone = quorvant_fonts::covering::glyph(*face, c);
+        ASSERT_TRUE(lone.has_value()) << s.text;
+        EXPECT_NE(s.glyph, lone->id) << s.text << " is drawn in its lone form";
+        ++letters;
+    }
+    EXPECT_EQ(letters, 7u);
 }
 
 } // namespace

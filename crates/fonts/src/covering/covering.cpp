@@ -7,6 +7,8 @@
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
+#include "shaping/engine.hpp"
+
 #include <hb.h>
 
 #include <fontconfig/fontconfig.h>
@@ -15,6 +17,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -267,6 +270,46 @@ std::optional<Glyph> glyph(const Face& face, char32_t c) {
     if (!hb_font_get_nominal_glyph(e->font, c, &g) || g == 0) return std::nullopt;
     const double advance = static_cast<double>(hb_font_get_glyph_h_advance(e->font, g)) / e->upem;
     return Glyph{g, advance};
+}
+
+std::optional<std::vector<ShapedGlyph>> shape(const Face& face, std::string_view run, bool rtl) {
+    constexpr std::size_t kMaxRunBytes = 65536;
+    if (run.size() > kMaxRunBytes || run.find_first_of("\r\n") != std::string_view::npos)
+        return std::nullopt;
+    std::vector<ShapedGlyph> out;
+    if (run.empty()) return out;
+    // Cluster texts are slices of the run, so it must be well-formed UTF-8.
+    const std::string text = detail::lossy_utf8(run);
+    Registry& r = registry();
+    std::scoped_lock guard(r.lock);
+    const Entry* e = entry_of(face);
+    if (e == nullptr) return std::nullopt;
+    shaping_engine::Request req;
+    req.rtl = rtl;
+    // Marks keep clusters of their own, so each glyph's code extracts as its own characters.
+    req.cluster_level = HB_BUFFER_CLUSTER_LEVEL_CHARACTERS;
+    const auto glyphs = shaping_engine::shape_text(e->font, text, req);
+    if (!glyphs) return std::nullopt;
+    const std::vector<std::uint32_t> clusters = shaping_engine::sorted_clusters(*glyphs);
+    std::vector<bool> named(clusters.size(), false);
+    out.reserve(glyphs->size());
+    for (const shaping_engine::RawGlyph& g : *glyphs) {
+        if (g.glyph == 0) return std::nullopt;
+        ShapedGlyph& sg = out.emplace_back();
+        sg.id = g.glyph;
+        sg.cluster = g.cluster;
+        const auto at = static_cast<std::size_t>(
+            std::lower_bound(clusters.begin(), clusters.end(), g.cluster) - clusters.begin());
+        if (!named[at]) {
+            named[at] = true;
+            sg.text = shaping_engine::cluster_text(text, clusters, g.cluster);
+        }
+        sg.advance = g.x_advance / e->upem;
+        sg.width = static_cast<double>(hb_font_get_glyph_h_advance(e->font, g.glyph)) / e->upem;
+        sg.x_offset = g.x_offset / e->upem;
+        sg.y_offset = g.y_offset / e->upem;
+    }
+    return out;
 }
 
 double text_width(std::string_view text, double size) {
