@@ -21,6 +21,7 @@
 #include "quorvant_ui/tools/comments/composer.hpp"
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
+#include "quorvant_ui/tools/content_ui/page.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -404,7 +405,9 @@ bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool keep_
     composer_layer(ctx, view, f, seams);                            // 5
     bool leave = false;
     tools::edit_text_ui::overlay(ui, view, f);                      // 6
-    for (int step = 7; step <= 9; ++step) leave = seams.later_editor(step, ui, view, f, keep_request);
+    leave = seams.later_editor(7, ui, view, f, keep_request);       // 7
+    tools::content_ui::fill_text_editor(ui, view, f);                // 8
+    leave = tools::content_ui::added_text_editor(ui, view, f) || leave;  // 9
     return leave;
 }
 
