@@ -241,7 +241,18 @@ bool added_text_editor(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayF
         inner.put(second, [&](tk::Ui& c) {
             discard = widgets::icons::button(c, "x", false, i18n::t(kDiscard), kButton).clicked();
         });
-        if (bad) inner.label_sized(undrawable_message(*bad), 12, kMessageRed);
+        if (bad) {
+            // On a plate of the window's colour, so that the page's text does not show through.
+            const tk::Painter p = inner.painter();
+            const tk::ShapeSlot slot = p.reserve_slot(tk::kWhiteTexture, 4, 6);
+            const tk::Rect r = inner.label_sized(undrawable_message(*bad), 12, kMessageRed).rect.expand(3);
+            const tk::Color c = saved.window_fill;
+            tk::Mesh plate;
+            plate.vertices = {{r.min, {0, 0}, c}, {{r.max.x, r.min.y}, {0, 0}, c}, {r.max, {0, 0}, c},
+                              {{r.min.x, r.max.y}, {0, 0}, c}};
+            plate.indices = {0, 1, 2, 0, 2, 3};
+            p.fill_slot(slot, plate);
+        }
     });
     ctx.style_mut().visuals = saved;
     if (!field) return false;
