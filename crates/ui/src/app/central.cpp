@@ -242,6 +242,8 @@ public:
         return app_.snapshot(tab, page, {r.min.x, r.min.y, r.max.x, r.max.y});
     }
     double fill_text_size() const override { return app_.fill_text_size; }
+    bool edit_mode() const override { return app_.mode == state::Mode::Edit; }
+    const quorvant_edit::added::types::TextContent* text_style() const override { return &app_.text_style; }
     std::pair<std::array<double, 3>, double> redaction_hover() const override {
         return {app_.redact_prefs.hover_fill, app_.redact_prefs.opacity};
     }

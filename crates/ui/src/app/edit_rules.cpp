@@ -3,6 +3,7 @@
 
 #include "editing_texts.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_engine/document.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/plans.hpp"
@@ -223,9 +224,17 @@ Seams Seams::defaults() {
     s.form_edit_pages = [](const Fields&, const Fields&) -> std::optional<WidgetPages> {
         return std::nullopt;
     };
-    s.undrawable = [](const canvas::TextDraft&) -> std::optional<char32_t> { return std::nullopt; };
-    s.finish_text = [](const canvas::TextDraft&, const quorvant_engine::document::Document&)
-        -> std::optional<Edit> { return std::nullopt; };
+    s.undrawable = [](const tools::content_ui::ContentView& view) -> std::optional<char32_t> {
+        if (!view.draft) return std::nullopt;
+        return tools::content_ui::undrawable(*view.draft, view);
+    };
+    s.finish_text = [](tools::content_ui::ContentView& view,
+                       const quorvant_engine::document::Document& doc,
+                       const quorvant_engine::Services& services) -> std::optional<Edit> {
+        const auto scan = doc.markers(services);
+        return view.finish_draft(scan ? std::span<const quorvant_edit::added::Added>(scan->items)
+                                      : std::span<const quorvant_edit::added::Added>());
+    };
     // The same mark a click elsewhere commits on the page.
     s.fill_sign_typed = [](const canvas::FillText& box, std::string_view trimmed, int rotation,
                            std::string_view author) -> std::optional<Edit> {

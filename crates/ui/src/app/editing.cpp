@@ -6,6 +6,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/canvas/signature_drag.hpp"
 #include "quorvant_ui/editing/plans.hpp"
@@ -82,6 +83,7 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         if (ctx) ctx->request_repaint();
         view.comments.edit_applied(edit);
         tools::edit_text_ui::edit_done(view, edit, true, &doc, &session.services(), ctx);
+        tools::content_ui::edit_applied(view, edit, doc.changes);
         // A comment placed through the composer or as an attachment hands back to Select.
         if (std::exchange(view.comments.return_to_select, false) &&
             !comment_prefs.comment_tool_pinned) {
@@ -311,7 +313,7 @@ bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
     const auto& seams = services_.editing;
     if (doc->modified) return true;
     if (view.pending_edit) return true;
-    if (view.text_draft && seams.undrawable(*view.text_draft)) return true;
+    if (view.content.draft && seams.undrawable(view.content)) return true;
     if (view.forms.focus) {
         static const editing::Fields kNone;
         if (seams.form_draft_edit(*view.forms.focus, doc->fields ? *doc->fields : kNone)) {
@@ -319,7 +321,7 @@ bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
         }
     }
     if (view.fill_text && !blank(view.fill_text->text)) return true;
-    if (view.text_draft && view.text_draft->new_box && !blank(view.text_draft->text)) return true;
+    if (const auto& d = view.content.draft; d && !d->editing && !blank(d->text)) return true;
     if (const auto& open = view.edit_text->open; open && open->changes_with(open->text)) return true;
     return false;
 }

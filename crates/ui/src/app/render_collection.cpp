@@ -321,7 +321,10 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         // ... and a current one ends the editor's text kept over it after its edit.
         c.on_image_result = [&v, &c, &sink](std::uint32_t p) {
             v.comments.page_rendered(p);
-            if (!c.page_out_of_date(p)) v.text_background.page_received(p, sink);
+            if (!c.page_out_of_date(p)) {
+                v.text_background.page_received(p, sink);
+                v.move_background.page_received(p, sink);
+            }
         };
         c.receive(sink, *d->pool, now);
         c.on_text_result = nullptr;

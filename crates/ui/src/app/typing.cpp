@@ -54,9 +54,9 @@ bool QuorvantApp::commit_typing_in(DocId id) {
     const auto& seams = services_.editing;
 
     // Text the fonts cannot draw is never committed silently: the user is taken to it.
-    if (auto& draft = docs[tab].text_draft) {
-        if (auto c = seams.undrawable(*draft)) {
-            draft->warn_undrawable = true;
+    if (auto& draft = docs[tab].content.draft) {
+        if (auto c = seams.undrawable(docs[tab].content)) {
+            draft->focus = true;
             docs[tab].go_to_page(draft->page);
             active = tab;
             const std::string ch = editing::utf8(*c), code = editing::code_point(*c);
@@ -68,7 +68,7 @@ bool QuorvantApp::commit_typing_in(DocId id) {
     {
         const auto& v = docs[tab];
         const auto& editor = v.edit_text->open;
-        const bool typing = v.pending_edit || v.forms.focus || v.text_draft ||
+        const bool typing = v.pending_edit || v.forms.focus || v.content.draft ||
                             (editor && editor->changes_with(editor->text)) ||
                             (v.fill_text && !trimmed(v.fill_text->text).empty());
         if (!(active && *active == tab)) {
@@ -100,13 +100,11 @@ bool QuorvantApp::commit_typing_in(DocId id) {
     if (!doc) return true;
 
     auto& view = docs[tab];
-    const auto draft_copy = view.text_draft;
+    const auto draft_copy = view.content.draft;
     auto& open = view.edit_text->open;
     const auto paragraph_copy = open;
     std::optional<quorvant_engine::edit::Edit> text_edit, paragraph_edit;
-    if (auto draft = std::exchange(view.text_draft, std::nullopt)) {
-        text_edit = seams.finish_text(*draft, *doc);
-    }
+    if (view.content.draft) text_edit = seams.finish_text(view.content, *doc, session.services());
     if (open && open->changes_with(open->text)) {
         auto editor = std::exchange(open, std::nullopt);
         paragraph_edit = tools::edit_text_ui::finished_edit(std::move(*editor));
@@ -114,7 +112,7 @@ bool QuorvantApp::commit_typing_in(DocId id) {
     bool all = true;
     if (text_edit && !apply_edit(std::move(*text_edit))) {
         all = false;
-        if (tab < docs.size()) docs[tab].text_draft = draft_copy;
+        if (tab < docs.size()) docs[tab].content.draft = draft_copy;
     }
     if (paragraph_edit && !apply_edit(std::move(*paragraph_edit))) {
         all = false;

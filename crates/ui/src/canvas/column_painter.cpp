@@ -79,6 +79,9 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.custom_stamp = cx.custom_stamp;
     f.fill_sign = cx.fill_sign;
     f.fill_text_size = cx.fill_text_size;
+    f.text_style = cx.text_style;
+    // Added items are editable with the two edit tools and in the window's edit mode.
+    f.edit_tools_on = cx.edit_mode || cx.tool.code == tool::kAddText || cx.tool.code == tool::kEditText;
     f.redaction_hover = cx.redaction_hover;
     f.redaction_opacity = cx.redaction_opacity;
     f.camera_bar = view.camera.open();

@@ -127,7 +127,7 @@ void DocView::document_changed(const DocInfo& info) {
     page = std::min(page, last);
     render.page = page_u32(page);
     selected_pages.erase(selected_pages.upper_bound(last), selected_pages.end());
-    if (draft_page && (page_count == 0 || *draft_page > last)) draft_page.reset();
+    if (content.draft && (page_count == 0 || content.draft->page > last)) content.draft.reset();
     if (page_edges && page_edges->page > last) page_edges.reset();
     if (selection && selection->page() > last) selection.reset();
     scroll_to.reset();

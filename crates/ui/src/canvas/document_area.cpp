@@ -20,6 +20,7 @@
 #include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/frame_overlays.hpp"
 #include "quorvant_ui/canvas/organize/organize_view.hpp"
+#include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 namespace quorvant_ui::canvas {
@@ -262,6 +263,24 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
 
     // Steps 8–10: the notice bars and their one action.
     const ActiveTool tool_now = host.tool();
+
+    // Added items: the selection kept to items that exist, the keys on the selected one, and
+    // the pictures of an item being dragged.
+    {
+        const bool editable = tool_now.code == tool::kAddText || tool_now.code == tool::kEditText ||
+                              host.edit_mode();
+        namespace cu = tools::content_ui;
+        const auto scan = doc.markers(host.session().services());
+        const std::span<const quorvant_edit::added::Added> items =
+            scan ? std::span<const quorvant_edit::added::Added>(scan->items)
+                 : std::span<const quorvant_edit::added::Added>();
+        cu::settle(v.content, editable, items);
+        if (editable && !host.modal()) {
+            if (auto e = cu::selection_keys(v.content, ctx.input(), ctx.wants_keyboard_input()))
+                host.set_pending_edit(tab, std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e)));
+        }
+        if (sink) cu::move_frame(v, doc, host.session().services(), *sink, ctx, std::nullopt);
+    }
     const bars::NoticeFacts facts = notice_facts(host, doc, v);
     const std::vector<bars::Notice> list = bars::notices_for(facts);
     if (!list.empty()) {
@@ -339,6 +358,8 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.custom_stamp = host.custom_stamp();
     cx.fill_sign = host.fill_sign();
     cx.fill_text_size = host.fill_text_size();
+    cx.edit_mode = host.edit_mode();
+    cx.text_style = host.text_style();
     std::tie(cx.redaction_hover, cx.redaction_opacity) = host.redaction_hover();
     cx.background = background;
     cx.document = &doc;

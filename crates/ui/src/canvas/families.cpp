@@ -2,6 +2,8 @@
 // one page to the tool that owns it. One class, one section per family; a tool arriving later
 // overrides its entry here.
 
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -10,6 +12,7 @@
 #include "quorvant_ui/canvas/place.hpp"
 #include "quorvant_ui/tools/comments/input.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
@@ -102,6 +105,54 @@ bool ready(const PageCall& call) {
     return call.view && call.cx && call.xf;
 }
 
+// The added items of the page: selecting, dragging and re-editing them, and with the add-text
+// tool a new box on empty page area.
+bool content_input(PageCall& call, bool add_text, bool edit_text) {
+    if (!ready(call) || !call.facts) return false;
+    const PaintCx& cx = *call.cx;
+    const ColumnFrame& f = cx.frame;
+    if (!f.document || !f.services || !f.info) return false;
+    DocView& view = *call.view;
+    const xform::PageXform& xf = *call.xf;
+    namespace cu = tools::content_ui;
+    const auto scan = f.document->markers(*f.services);
+    cu::PagePointer p;
+    p.hover = cx.pointer_pos;
+    p.press_origin = cx.pointer.press_origin;
+    p.over_page = call.facts->over_page;
+    p.primary_down = cx.pointer.primary_down;
+    const bool here = cx.pointer_pos && page_map::holds(xf, *cx.pointer_pos);
+    if (const tk::Response* r = cx.response) {
+        p.drag_started = r->drag_started();
+        p.drag_stopped = r->drag_stopped();
+        p.click = r->clicked() && here;
+        p.double_click = r->double_clicked() && here;
+    }
+    cu::PageIn in;
+    in.xf = &xf;
+    in.pages = f.info->pages;
+    if (scan) in.items = scan->items;
+    in.style = f.text_style;
+    in.add_text = add_text;
+    in.edit_text = edit_text;
+    // The page's own paragraphs open no box; read only when a click could open one.
+    std::vector<tk::Rect> blocks;
+    if (add_text && p.click) {
+        const auto& list = tools::edit_text_ui::page_blocks(*view.edit_text, *f.document, *f.services,
+                                                             xf.page_index);
+        for (const auto& b : list) {
+            const quorvant_render::inspect::Rect r{static_cast<float>(b.bounds[0]), static_cast<float>(b.bounds[1]),
+                                                   static_cast<float>(b.bounds[2]), static_cast<float>(b.bounds[3])};
+            blocks.push_back(xf.user_rect(f.info->pages, xf.page_index, r));
+        }
+        in.blocks = blocks;
+    }
+    cu::PageAnswer a = cu::page_input(view.content, in, p);
+    if (a.cursor) call.set_cursor(*a.cursor);
+    if (a.edit) view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*a.edit));
+    return a.taken;
+}
+
 class AppFamilies final : public ToolFamilies {
   public:
     // ---- measuring ----
@@ -172,11 +223,16 @@ class AppFamilies final : public ToolFamilies {
         return taken;
     }
 
-    // ---- the edit-text tool's paragraphs ----
+    // ---- added items: with the select tool in the edit mode they take the pointer first ----
+    bool added_content_claims(PageCall& call) override { return content_input(call, false, false); }
+
+    // ---- the add-text tool, and the edit-text tool's added items and paragraphs ----
     bool edit_content(PageCall& call) override {
-        if (!ready(call) || !call.facts || call.facts->tool_kind != tool_kind::kEditText ||
-            !call.facts->may_modify || !call.cx->frame.info)
-            return false;
+        if (!ready(call) || !call.facts || !call.facts->may_modify || !call.cx->frame.info) return false;
+        const std::uint8_t kind = call.facts->tool_kind;
+        // Added items lie over the page's own text: they get the pointer first.
+        if (content_input(call, kind == tool_kind::kAddText, kind == tool_kind::kEditText)) return true;
+        if (kind != tool_kind::kEditText) return false;
         const PaintCx& cx = *call.cx;
         namespace et = tools::edit_text_ui;
         et::PageFacts f;

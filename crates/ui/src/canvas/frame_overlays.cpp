@@ -23,6 +23,7 @@
 #include "quorvant_ui/tools/comments/composer.hpp"
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
+#include "quorvant_ui/tools/content_ui/page.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -396,7 +397,7 @@ void commit_composer(DocView& view, const OverlayFrame& f, FloatingSeams& seams)
     view.comments.return_to_select = true;
 }
 
-bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool keep_request,
+bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool /*keep_request*/,
                     const std::optional<HoverLabel>& hover_label, FloatingSeams& seams) {
     tk::Context& ctx = ui.ctx();
     if (hover_label) hover_label_layer(ctx, view, *hover_label);  // 1
@@ -413,7 +414,8 @@ bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool keep_
         forms.primary_down = ctx.input().pointer.is_down(tk::PointerButton::Primary);
         tools::forms_ui::overlay(ui, view, forms);
     }
-    for (int step = 8; step <= 9; ++step) leave = seams.later_editor(step, ui, view, f, keep_request);
+    tools::content_ui::fill_text_editor(ui, view, f);                // 8
+    leave = tools::content_ui::added_text_editor(ui, view, f) || leave;  // 9
     return leave;
 }
 

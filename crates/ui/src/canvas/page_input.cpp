@@ -11,6 +11,7 @@
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/place.hpp"
 #include "quorvant_ui/canvas/signature_drag.hpp"
+#include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "rect_util.hpp"
@@ -237,6 +238,12 @@ class StandardHooks final : public PageInputHooks {
     }
     void paint_kept_text(tk::Ui& ui, DocView& view, const xform::PageXform& xf) override {
         tools::edit_text_ui::paint_kept_text(ui, view, xf);
+    }
+    // The page without the dragged added item, and the item at its live or new place.
+    bool paint_move_background(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf) override {
+        if (!cx.frame.info) return false;
+        return tools::content_ui::paint_move_pictures(ui.painter().with_clip(xf.screen), view, xf,
+                                                      cx.frame.info->pages, cx.pointer.hover);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/paint.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
+#include "quorvant_ui/tools/content_ui/page.hpp"
 
 namespace quorvant_ui::canvas::overlays {
 
@@ -427,7 +428,8 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
         view.comment_grab.none() && pcx.hover ? pcx.hit(*pcx.hover) : nullptr;
     paint_redaction_hover(painter, cx, pcx, hovered);               // 6
     paint_comments(painter, view, cx, pcx, clicks, seams, hovered); // 7
-    for (int step = 8; step <= 13; ++step) seams.later_step(step, painter, view, cx, xf);
+    tools::content_ui::overlay_steps(painter, view, cx, xf);        // 8–9
+    for (int step = 10; step <= 13; ++step) seams.later_step(step, painter, view, cx, xf);
     const bool link_label_written = links(cx, xf, input_taken, clicks, out);  // 14
     if (!link_label_written) comment_labels(cx, view, pcx, *prefs);          // 15
     compare_shading(painter, view, cx, xf);                         // 16
@@ -450,6 +452,10 @@ void ToolkitOverlayPainter::circle(tk::Vec2 centre, float radius, Rgba fill, flo
                                    Rgba stroke) {
     painter_.circle_filled(centre, radius, paint::color(fill));
     painter_.circle_stroke(centre, radius, tk::Stroke{stroke_width, paint::color(stroke)});
+}
+
+void ToolkitOverlayPainter::mesh(const tk::Mesh& mesh) {
+    painter_.mesh(mesh);
 }
 
 void ToolkitOverlayPainter::path(std::span<const tk::Vec2> points, bool closed, float stroke_width,

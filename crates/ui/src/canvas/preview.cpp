@@ -156,6 +156,23 @@ void MoveBackground::reset(TextureSink& sink) {
     drop(sink, item);
     placed = false;
     is_image = false;
+    in_use = false;
+    target = {};
+    source = {};
+}
+
+bool MoveBackground::keep_after_edit(std::uint64_t revision, std::uint32_t page, std::uint64_t index,
+                                     const std::array<double, 4>& to) {
+    if (!identity || identity->page != page || identity->item != index || !background || !item)
+        return false;
+    identity->revision = revision;
+    in_use = true;
+    target = to;
+    return true;
+}
+
+void MoveBackground::page_received(std::uint32_t page, TextureSink& sink) {
+    if (identity && in_use && identity->page == page) reset(sink);
 }
 
 void MoveBackground::collect_texture_ids(std::vector<cache::TextureId>& out) const {
@@ -175,9 +192,11 @@ void move_preview_frame(MoveBackground& mv, PreviewSource& src, const MoveFrame&
                         const std::function<void(std::chrono::nanoseconds)>& repaint_after) {
     const bool wanted = in.drag_kind && (*in.drag_kind == 2 || in.is_image);
     if (!wanted) {
-        if (mv.active) mv.reset(sink);
+        // Pictures standing in for an applied edit stay until the page's fresh render.
+        if (mv.active && !mv.in_use) mv.reset(sink);
         return;
     }
+    mv.in_use = false;
     if (!mv.identity || *mv.identity != in.identity) {
         mv.reset(sink);
         mv.identity = in.identity;

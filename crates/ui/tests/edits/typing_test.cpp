@@ -12,7 +12,8 @@ namespace {
 using namespace edits_test;
 using quorvant_ui::canvas::FillText;
 using quorvant_ui::tools::edit_text_ui::LineEditor;
-using quorvant_ui::canvas::TextDraft;
+using quorvant_ui::tools::content_ui::ContentView;
+using quorvant_ui::tools::content_ui::TextDraft;
 using quorvant_ui::editing::Fields;
 using quorvant_ui::editing::Seams;
 using FormFocus = quorvant_ui::tools::forms_ui::Focus;
@@ -27,6 +28,16 @@ FormFocus typed(std::string field, std::string text) {
 }
 
 constexpr char32_t kSnowman = U'\u2603';
+
+// A text box on `page` holding `text`: a new one, or the re-edit of the page's item `editing`.
+TextDraft draft(std::uint64_t page, std::string text,
+                std::optional<std::uint64_t> editing = std::nullopt) {
+    TextDraft d;
+    d.page = page;
+    d.text = std::move(text);
+    d.editing = editing;
+    return d;
+}
 
 // What the fake typing owners were asked.
 struct Owners {
@@ -48,14 +59,14 @@ struct Owners {
             if (field_fails) return ed::FillIn{f.field_name, {}};
             return served();
         };
-        s.undrawable = [](const TextDraft& d) -> std::optional<char32_t> {
-            if (d.text.find("\u2603") != std::string::npos) return kSnowman;
+        s.undrawable = [](const ContentView& v) -> std::optional<char32_t> {
+            if (v.draft && v.draft->text.find("\u2603") != std::string::npos) return kSnowman;
             return std::nullopt;
         };
-        s.finish_text = [this](const TextDraft& d,
-                               const quorvant_engine::document::Document&)
-            -> std::optional<ed::Edit> {
-            if (d.text.empty()) return std::nullopt;
+        s.finish_text = [this](ContentView& v, const quorvant_engine::document::Document&,
+                               const quorvant_engine::Services&) -> std::optional<ed::Edit> {
+            const auto d = std::exchange(v.draft, std::nullopt);
+            if (!d || d->text.empty()) return std::nullopt;
             return text_fails ? refused() : served();
         };
         s.fill_sign_typed = [this](const FillText&, std::string_view text, int rotation,
@@ -98,9 +109,9 @@ TEST(HasUnsavedWork, EachReasonInItsOrder) {
          },
          true},
         {"undrawable text in a re-edited item",
-         [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, "\u2603", false, 2}; }, true},
+         [](QuorvantApp&, auto& v) { v.content.draft = draft(0, "\u2603", 2); }, true},
         {"re-edited item without a problem",
-         [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, "hello", false, 2}; }, false},
+         [](QuorvantApp&, auto& v) { v.content.draft = draft(0, "hello", 2); }, false},
         {"field typed into", [](QuorvantApp&, auto& v) { v.forms.focus = typed("f", "new"); },
          true},
         {"field holding its stored value",
@@ -109,8 +120,8 @@ TEST(HasUnsavedWork, EachReasonInItsOrder) {
          true},
         {"blank Fill & Sign text",
          [](QuorvantApp&, auto& v) { v.fill_text = FillText{0, {}, "  \t"}; }, false},
-        {"new text box", [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, "hi"}; }, true},
-        {"blank new text box", [](QuorvantApp&, auto& v) { v.text_draft = TextDraft{0, " "}; },
+        {"new text box", [](QuorvantApp&, auto& v) { v.content.draft = draft(0, "hi"); }, true},
+        {"blank new text box", [](QuorvantApp&, auto& v) { v.content.draft = draft(0, " "); },
          false},
         {"paragraph changed",
          [](QuorvantApp&, auto& v) { v.edit_text->open = retyped(0, 0, "old", "new"); }, true},
@@ -141,15 +152,15 @@ TEST(CommitTyping, UndrawableTextStopsEverythingAndShowsWhere) {
     const DocId b = a.open("b.pdf", pdf_with_pages(5));
     a->active = 0;
     auto& view = a->docs[1];
-    view.text_draft = TextDraft{3, "snow \u2603 man"};
+    view.content.draft = draft(3, "snow \u2603 man");
     view.fill_text = FillText{0, {}, "Ada"};
     view.pending_edit = std::make_shared<const ed::Edit>(Owners::served());
 
     EXPECT_FALSE(a->commit_typing_in(b));
     EXPECT_EQ(a->active, 1u);
     EXPECT_EQ(view.page, 3u);
-    ASSERT_TRUE(view.text_draft);
-    EXPECT_TRUE(view.text_draft->warn_undrawable);
+    ASSERT_TRUE(view.content.draft);
+    EXPECT_TRUE(view.content.draft->focus) << "the box takes the keyboard again";
     EXPECT_EQ(a.toast(), "The PDF text fonts can't draw \u201c\u2603\u201d (U+2603). Choose "
                          "supported text.");
     // Nothing else was committed either.
@@ -211,10 +222,10 @@ TEST(CommitTyping, AddedTextGoesFirstAndEachFailureRestoresItsOwnTyping) {
     const LineEditor missing = retyped(1, 4, "old words", "new words");
 
     // Only the paragraph fails: the added text is committed, the paragraph editor reopens.
-    a->docs[0].text_draft = TextDraft{0, "hello"};
+    a->docs[0].content.draft = draft(0, "hello");
     a->docs[0].edit_text->open = missing;
     EXPECT_FALSE(a->commit_typing_in(id));
-    EXPECT_FALSE(a->docs[0].text_draft);
+    EXPECT_FALSE(a->docs[0].content.draft);
     EXPECT_EQ(rotation(a, id), 90);
     ASSERT_TRUE(a->docs[0].edit_text->open);
     EXPECT_EQ(a->docs[0].edit_text->open->text, "new words");
@@ -223,11 +234,11 @@ TEST(CommitTyping, AddedTextGoesFirstAndEachFailureRestoresItsOwnTyping) {
 
     // Only the added text fails: the draft is back, the paragraph is committed.
     owners.text_fails = true;
-    a->docs[0].text_draft = TextDraft{0, "hello"};
+    a->docs[0].content.draft = draft(0, "hello");
     a->docs[0].edit_text->open = retyped(1, 0, "old words", "new words");
     EXPECT_FALSE(a->commit_typing_in(id));
-    ASSERT_TRUE(a->docs[0].text_draft);
-    EXPECT_EQ(a->docs[0].text_draft->text, "hello");
+    ASSERT_TRUE(a->docs[0].content.draft);
+    EXPECT_EQ(a->docs[0].content.draft->text, "hello");
     EXPECT_FALSE(a->docs[0].edit_text->open);
     EXPECT_EQ(a.history(id), (std::vector<std::string>{"Rotate page", "Edit text"}));
 
@@ -235,7 +246,7 @@ TEST(CommitTyping, AddedTextGoesFirstAndEachFailureRestoresItsOwnTyping) {
     owners.text_fails = false;
     a->docs[0].edit_text->open = retyped(1, 0, "new words", "newer words");
     EXPECT_TRUE(a->commit_typing_in(id));
-    EXPECT_FALSE(a->docs[0].text_draft);
+    EXPECT_FALSE(a->docs[0].content.draft);
     EXPECT_FALSE(a->docs[0].edit_text->open);
     EXPECT_EQ(a.history(id).size(), 4u);
 }

@@ -160,7 +160,8 @@ TEST(PageOverlays, StepsPaintInOrderWithThePalettesBytes) {
         "rect",                                           // 7a hover outline of the mark
         "rect", "circle", "circle", "circle", "circle",   // 7b frame and eight handles
         "circle", "circle", "circle", "circle",
-        "step 8", "step 9", "step 10", "step 11", "step 12", "step 13",
+        // 8–9 added content and tool boxes: nothing editable, no camera or link tool
+        "step 10", "step 11", "step 12", "step 13",
         "rect",    // 16 compare shading
         "rect",    // 17 find flash
         "step 18"};
@@ -189,12 +190,12 @@ TEST(PageOverlays, StepsPaintInOrderWithThePalettesBytes) {
     EXPECT_EQ(s[7].corner, 4.5f);
     EXPECT_EQ(s[7].rect.min, (tk::Vec2{498, 640}));
     // 0.28 of (200, 100, 50, 255), halves up.
-    EXPECT_EQ(s[21].fill, (cv::Rgba{56, 28, 14, 71}));
-    EXPECT_EQ(s[21].corner, 2);
-    EXPECT_EQ(s[22].stroke, (cv::Rgba{27, 99, 224, 255}));
-    EXPECT_EQ(s[22].width, 2.5f);
-    EXPECT_EQ(s[22].corner, 3);
-    EXPECT_EQ(s[22].rect, (tk::Rect{{396, 518}, {454, 546}}));
+    EXPECT_EQ(s[19].fill, (cv::Rgba{56, 28, 14, 71}));
+    EXPECT_EQ(s[19].corner, 2);
+    EXPECT_EQ(s[20].stroke, (cv::Rgba{27, 99, 224, 255}));
+    EXPECT_EQ(s[20].width, 2.5f);
+    EXPECT_EQ(s[20].corner, 3);
+    EXPECT_EQ(s[20].rect, (tk::Rect{{396, 518}, {454, 546}}));
     EXPECT_EQ(f.seams.gestures, 1);
 }
 

@@ -709,6 +709,9 @@ public:
     bool always_default_view = false;
     bool flatten_fill_sign = false;
     double fill_text_size = 10.0;
+    // The add-text tool's current text style, which a new text box takes (its text and
+    // rectangle unused): size 12, black, Helvetica, left-aligned until changed.
+    quorvant_edit::added::types::TextContent text_style;
     state::Mode default_mode = state::Mode::AllTools;
     // The reading colours every document is drawn with; none: off.
     std::optional<quorvant_render::reading::ReadingParams> reading_colors;

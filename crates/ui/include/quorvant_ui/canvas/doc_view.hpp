@@ -36,6 +36,7 @@
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/comments/comment_view.hpp"
+#include "quorvant_ui/tools/content_ui/content_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/view_state.hpp"
 #include "quorvant_ui/tools/forms_ui/form_view.hpp"
 #include "quorvant_ui/tools/link_draft.hpp"
@@ -324,7 +325,6 @@ struct DocView {
     std::optional<Vec2> grid_pointer;
     std::optional<PageIndex> grid_menu_page;
     bool camera_enhancing = false;  // the camera-page enhancement of the tab is in progress
-    std::optional<PageIndex> draft_page;  // page of the add-text draft, if one is open
     // What the page context menu acts on (menu_targets.hpp), settled by the page input at the
     // secondary click, and the comments panel's cue to bring the selected comment into view.
     // The link tool's state holds the selected link and the link the menu acts on.
@@ -347,7 +347,9 @@ struct DocView {
     // A click on a signature field: its full name, for the document area to start signing.
     std::optional<std::string> sign_field_request;
     // Typing not yet committed, and the camera page bar.
-    std::optional<TextDraft> text_draft;
+    // The add-text tool and the added items: the selection, the text box being typed, the drag
+    // (tools/content_ui).
+    tools::content_ui::ContentView content;
     // The edit-text tool: the open and parked paragraph editors, the request to open one, the
     // paragraph being dragged and the page paragraphs read for it (edit_text_ui.hpp).
     tools::edit_text_ui::ViewSlot edit_text;

@@ -94,6 +94,10 @@ struct ColumnContext {
     // The page pass's tool input, selection and overlays; null: the standard ones.
     PageHooks* hooks = nullptr;
     const quorvant_engine::Services* services = nullptr;
+    // The window is in its "edit" mode (added items are editable whatever its tool).
+    bool edit_mode = false;
+    // The add-text tool's current text style; null: the defaults.
+    const quorvant_edit::added::types::TextContent* text_style = nullptr;
 };
 
 // A link action page drawing reports.
@@ -178,6 +182,8 @@ public:
     virtual bool print_dialog_open() const { return false; }
     virtual bool search_pane_open() const { return false; }
     virtual bool preparing_form() const { return false; }
+    virtual bool edit_mode() const { return false; }
+    virtual const quorvant_edit::added::types::TextContent* text_style() const { return nullptr; }
     virtual bool autoscroll_active(std::size_t) const { return false; }
     virtual ActiveTool tool() const { return {}; }
     virtual void set_tool(ActiveTool) {}

@@ -139,6 +139,8 @@ struct ColumnFrame {
     PageHooks* hooks = nullptr;
     // The session's feature libraries (the page context menu's image look-up); may be null.
     const quorvant_engine::Services* services = nullptr;
+    // The add-text tool's current text style (a new box takes it); null: the defaults.
+    const quorvant_edit::added::types::TextContent* text_style = nullptr;
 };
 
 struct PrimaryEvent {

@@ -64,6 +64,8 @@ class OverlayPainter {
     // A stroked path through `points`, closed back to the first point or open.
     virtual void path(std::span<const quorvant_toolkit::Vec2> /*points*/, bool /*closed*/,
                       float /*stroke_width*/, Rgba /*stroke*/) {}
+    // Untextured triangles in their vertices' colours.
+    virtual void mesh(const quorvant_toolkit::Mesh& /*mesh*/) {}
 };
 
 // The toolkit's painter under the palette's bytes.
@@ -76,6 +78,7 @@ class ToolkitOverlayPainter final : public OverlayPainter {
                 Rgba stroke) override;
     void path(std::span<const quorvant_toolkit::Vec2> points, bool closed, float stroke_width,
               Rgba stroke) override;
+    void mesh(const quorvant_toolkit::Mesh& mesh) override;
 
   private:
     const quorvant_toolkit::Painter& painter_;

@@ -146,8 +146,21 @@ struct MoveBackground {
     std::optional<Texture> background, item; // "added-content-move-background", "-item"
     bool placed = false;   // the item was found on its page
     bool is_image = false; // its marker carries no text
+    // The item's edit was applied: the pictures show it at `target` (view space) until the
+    // page's fresh render arrives.
+    bool in_use = false;
+    std::array<double, 4> target{};
+    // The item's rectangle (view space) where the pictures were rendered.
+    std::array<double, 4> source{};
 
     void reset(TextureSink& sink);
+    // After an edit of the item the pictures are of (the page and item of the key, both
+    // pictures there): they take the new document version and stand in at `target`. False
+    // (and nothing changes) otherwise.
+    bool keep_after_edit(std::uint64_t revision, std::uint32_t page, std::uint64_t item,
+                         const std::array<double, 4>& target);
+    // A fresh render of `page` arrived: pictures in use for that page have served and go.
+    void page_received(std::uint32_t page, TextureSink& sink);
     void collect_texture_ids(std::vector<cache::TextureId>& out) const;
 };
 

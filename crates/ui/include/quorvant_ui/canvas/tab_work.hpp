@@ -15,22 +15,13 @@
 
 namespace quorvant_ui::canvas {
 
-// The add-text tool's draft: a new text box, or the re-editing of an added text item.
-struct TextDraft {
-    std::uint64_t page = 0;
-    std::string text;
-    bool new_box = true;
-    std::optional<std::uint64_t> item;  // the added item being edited (not a new box)
-    bool warn_undrawable = false;       // the draft shows the undrawable-character warning
-    friend bool operator==(const TextDraft&, const TextDraft&) = default;
-};
-
 // The Fill & Sign text being typed.
 struct FillText {
     std::uint64_t page = 0;
     std::pair<double, double> at{};  // on the page, user space
     std::string text;
     double size = 10;
+    bool focus = true;  // the field takes the keyboard on its next frame
     friend bool operator==(const FillText&, const FillText&) = default;
 };
 

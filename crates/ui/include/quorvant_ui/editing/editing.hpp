@@ -31,9 +31,15 @@ namespace quorvant_engine::session {
 class Session;
 }  // namespace quorvant_engine::session
 
+namespace quorvant_engine {
+struct Services;
+}  // namespace quorvant_engine
 namespace quorvant_ui::app {
 class QuorvantApp;
 }  // namespace quorvant_ui::app
+namespace quorvant_ui::tools::content_ui {
+struct ContentView;
+}  // namespace quorvant_ui::tools::content_ui
 
 namespace quorvant_ui::editing {
 
@@ -71,10 +77,12 @@ struct Seams {
     // the pages cannot be told, which refreshes the whole view.
     std::function<std::optional<WidgetPages>(const Fields& before, const Fields& after)>
         form_edit_pages;
-    // Added text: the first character the PDF text fonts cannot draw, and the draft's edit.
-    std::function<std::optional<char32_t>(const canvas::TextDraft&)> undrawable;
-    std::function<std::optional<Edit>(const canvas::TextDraft&,
-                                      const quorvant_engine::document::Document&)>
+    // Added text: the first character of the view's text box the PDF text fonts cannot draw,
+    // and the edit the box ends in (the box is taken out of the view).
+    std::function<std::optional<char32_t>(const tools::content_ui::ContentView&)> undrawable;
+    std::function<std::optional<Edit>(tools::content_ui::ContentView&,
+                                      const quorvant_engine::document::Document&,
+                                      const quorvant_engine::Services&)>
         finish_text;
     // Fill & Sign: the text mark for trimmed text on a page of this rotation.
     std::function<std::optional<Edit>(const canvas::FillText&, std::string_view trimmed,

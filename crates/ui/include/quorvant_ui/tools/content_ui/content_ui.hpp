@@ -79,6 +79,13 @@ struct ContentView {
     std::optional<TextDraft> draft;
     std::optional<Growth> growth;
     ItemDrag drag;
+    // The image panel's crop fields (per cent trimmed at the left, bottom, right and top) while
+    // they are being changed, and the item (page, index) they belong to.
+    struct CropFields {
+        std::pair<std::uint64_t, std::uint64_t> item;
+        std::array<float, 4> values{};
+    };
+    std::optional<CropFields> crop_fields;
     // The last content `undrawable` examined and its answer.
     mutable std::optional<std::pair<TextContent, std::optional<char32_t>>> undrawable_cache;
 
