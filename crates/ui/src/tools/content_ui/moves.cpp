@@ -14,7 +14,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
-#include "quorvant_ui/canvas/render_port.hpp"
+#include "canvas/engine_previews.hpp"
 
 namespace quorvant_ui::tools::content_ui {
 
@@ -25,35 +25,6 @@ namespace tp = quorvant_engine::text_preview;
 namespace ins = quorvant_render::inspect;
 
 namespace {
-
-// The engine's two preview documents of an added item as render pools of one worker each.
-class ItemPreviews final : public pv::PreviewSource {
-  public:
-    ItemPreviews(const quorvant_engine::document::Document& doc, const quorvant_engine::Services& services)
-        : doc_(doc), services_(services) {}
-
-    pv::PreviewPool text_edit_preview(std::uint32_t, std::uint64_t) override { return none(); }
-    pv::PreviewPool added_text_preview(std::uint32_t, std::uint64_t) override { return none(); }
-    pv::PreviewPool added_content_preview(std::uint32_t page, std::uint64_t item) override {
-        return port(tp::added_content_preview(doc_, services_, page, item));
-    }
-    pv::PreviewPool added_content_alone(std::uint32_t page, std::uint64_t item) override {
-        return port(tp::added_content_alone(doc_, services_, page, item));
-    }
-
-  private:
-    static pv::PreviewPool none() { return std::string("not asked here"); }
-    static pv::PreviewPool port(tp::Preview made) {
-        if (!made) return std::move(made).error();
-        auto pool = made->renderer();
-        if (!pool) return std::string("the preview could not be rendered");
-        return std::unique_ptr<canvas::cache::RenderPort>(
-            std::make_unique<canvas::cache::PoolPort>(std::move(pool)));
-    }
-
-    const quorvant_engine::document::Document& doc_;
-    const quorvant_engine::Services& services_;
-};
 
 // A screen-relative corner of a rectangle turned back to the page's orientation.
 tk::Vec2 unturn(std::uint16_t r, tk::Vec2 p) {
@@ -98,7 +69,7 @@ void move_frame(canvas::DocView& view, const quorvant_engine::document::Document
     auto& mv = view.move_background;
     // The pictures show the item where it stood when they were made.
     const bool fresh = in.drag_kind && (!mv.identity || *mv.identity != in.identity);
-    ItemPreviews previews(doc, services);
+    pv::EnginePreviews previews(doc, services);
     pv::move_preview_frame(mv, previews, in, sink,
                            [&ctx](std::chrono::nanoseconds d) { ctx.request_repaint_after(d); });
     if (fresh && source && mv.identity) mv.source = *source;

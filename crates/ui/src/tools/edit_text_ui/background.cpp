@@ -13,7 +13,7 @@
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
-#include "quorvant_ui/canvas/render_port.hpp"
+#include "canvas/engine_previews.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 namespace quorvant_ui::tools::edit_text_ui {
@@ -23,39 +23,6 @@ namespace pv = canvas::preview;
 namespace tp = quorvant_engine::text_preview;
 
 namespace {
-
-// The engine's preview documents as render pools of one worker each.
-class EnginePreviews final : public pv::PreviewSource {
-  public:
-    EnginePreviews(const quorvant_engine::document::Document& doc,
-                   const quorvant_engine::Services& services)
-        : doc_(doc), services_(services) {}
-
-    pv::PreviewPool text_edit_preview(std::uint32_t page, std::uint64_t block) override {
-        return port(tp::text_edit_preview(doc_, services_, page, block));
-    }
-    pv::PreviewPool added_text_preview(std::uint32_t page, std::uint64_t item) override {
-        return port(tp::added_text_preview(doc_, services_, page, item));
-    }
-    pv::PreviewPool added_content_preview(std::uint32_t page, std::uint64_t item) override {
-        return port(tp::added_content_preview(doc_, services_, page, item));
-    }
-    pv::PreviewPool added_content_alone(std::uint32_t page, std::uint64_t item) override {
-        return port(tp::added_content_alone(doc_, services_, page, item));
-    }
-
-  private:
-    static pv::PreviewPool port(tp::Preview made) {
-        if (!made) return std::move(made).error();
-        auto pool = made->renderer();
-        if (!pool) return std::string("the preview could not be rendered");
-        return std::unique_ptr<canvas::cache::RenderPort>(
-            std::make_unique<canvas::cache::PoolPort>(std::move(pool)));
-    }
-
-    const quorvant_engine::document::Document& doc_;
-    const quorvant_engine::Services& services_;
-};
 
 bool editor_here(const canvas::DocView& view, std::uint32_t page) {
     const auto& bg = view.text_background;
@@ -86,7 +53,7 @@ void background_frame(canvas::DocView& view, const quorvant_engine::document::Do
             view.text_background.reset(sink), view.text_background.identity.reset();
         return;
     }
-    EnginePreviews source(doc, services);
+    pv::EnginePreviews source(doc, services);
     pv::editor_preview_frame(view.text_background, source, in, sink,
                              [&ctx](std::chrono::nanoseconds d) { ctx.request_repaint_after(d); });
 }
