@@ -18,9 +18,6 @@
 #include "quorvant_ui/canvas/autoscroll.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 namespace tk = quorvant_toolkit;

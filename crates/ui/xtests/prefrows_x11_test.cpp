@@ -24,11 +24,6 @@
 #include <string>
 #include <thread>
 
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 namespace tk = quorvant_toolkit;

@@ -22,9 +22,6 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "x11_display.hpp"
 
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 namespace tk = quorvant_toolkit;
