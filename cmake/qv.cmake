@@ -73,10 +73,15 @@ function(qv_library)
   endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
-  foreach(f IN LISTS fuzzers)
-    get_filename_component(fname ${f} NAME_WE)
-    qv_fuzz_target(${QV_NAME}_${fname} ${f} ${lib} ${QV_PRIVATE_DEPS})
-  endforeach()
+  list(LENGTH fuzzers nfuzzers)
+  if(nfuzzers GREATER 1 AND QV_BUILD_TESTS AND NOT QV_FUZZ_LIBFUZZER)
+    qv_fuzz_targets(${QV_NAME} "${fuzzers}" ${lib} ${QV_PRIVATE_DEPS})
+  else()
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(fname ${f} NAME_WE)
+      qv_fuzz_target(${QV_NAME}_${fname} ${f} ${lib} ${QV_PRIVATE_DEPS})
+    endforeach()
+  endif()
 endfunction()
 
 # A fuzz entry point (LLVMFuzzerTestOneInput). By default it links the bounded driver and is
@@ -101,6 +106,40 @@ function(qv_fuzz_target name src)
                      --seeds ${QV_CORPUS_DIR} --rss-limit-mb ${QV_FUZZ_RSS_LIMIT_MB})
     set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
   endif()
+endfunction()
+# A library's several fuzz entry points under the bounded driver: one program, fuzz_<x>, holds
+# them all, and fuzz_<x>_<entry> beside it is a link to that program whose name picks the entry.
+# A program that links a library stack is tens to hundreds of megabytes under the sanitizers, and
+# one per entry point linked the same stack once per entry. Each entry keeps its CTest entry and
+# its command line (fuzz_<x>_<entry> --replay FILE replays a finding as before).
+function(qv_fuzz_targets lib_name fuzzers)
+  set(target fuzz_${lib_name})
+  set(entries "")
+  set(decls "")
+  set(rows "")
+  foreach(f IN LISTS fuzzers)
+    get_filename_component(fname ${f} NAME_WE)
+    set(entry qv_fuzz_entry_${lib_name}_${fname})
+    set_source_files_properties(${f} PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry})
+    string(APPEND decls "extern \"C\" int ${entry}(const uint8_t*, size_t);\n")
+    string(APPEND rows "    {\"fuzz_${lib_name}_${fname}\", &${entry}},\n")
+    list(APPEND entries ${fname})
+  endforeach()
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/fuzz_entries.cpp.in ${table} @ONLY)
+  add_executable(${target} ${fuzzers} ${table})
+  target_link_libraries(${target} PRIVATE ${ARGN} qv_options qv_fuzz_driver)
+  foreach(f IN LISTS fuzzers)
+    get_filename_component(fname ${f} NAME_WE)
+    get_filename_component(srcdir ${f} DIRECTORY)
+    set(link ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${lib_name}_${fname})
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E create_symlink ${target} ${link} VERBATIM)
+    add_test(NAME fuzz.${lib_name}_${fname}
+             COMMAND ${link} --seconds ${QV_FUZZ_SECONDS} --seeds ${srcdir}/seeds/${fname}
+                     --seeds ${QV_CORPUS_DIR} --rss-limit-mb ${QV_FUZZ_RSS_LIMIT_MB})
+    set_tests_properties(fuzz.${lib_name}_${fname} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  endforeach()
 endfunction()
 set(QV_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under CTest")
 set(QV_FUZZ_RSS_LIMIT_MB 3072 CACHE STRING
