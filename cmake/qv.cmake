@@ -133,7 +133,7 @@ function(qv_fuzz_targets lib_name fuzzers)
     get_filename_component(fname ${f} NAME_WE)
     get_filename_component(srcdir ${f} DIRECTORY)
     set(link ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${lib_name}_${fname})
-    add_custom_command(TARGET ${target} POST_BUILD
+    add_custom_command(TARGET ${target} POST_BUILD BYPRODUCTS ${link}
                        COMMAND ${CMAKE_COMMAND} -E create_symlink ${target} ${link} VERBATIM)
     add_test(NAME fuzz.${lib_name}_${fname}
              COMMAND ${link} --seconds ${QV_FUZZ_SECONDS} --seeds ${srcdir}/seeds/${fname}

@@ -26,7 +26,7 @@
 // --unpaced runs passes back to back instead: the pool's own pace under the per-pass limit.
 // The harness adds the peak resident memory of the process and its children (rss_kb).
 //
-// Built into its own program, qv-bench-find, which qv-bench runs for this subcommand.
+// Built into the program qv-bench-app, which qv-bench runs for this subcommand.
 
 #include "bench.hpp"
 

@@ -24,7 +24,7 @@
 // malloc's heap in use and free and the resident memory then (rss_now_kb), and with
 // QV_BENCH_MALLOC_STATS set in the environment malloc's figures for each arena on stderr.
 //
-// Built into its own program, qv-bench-scroll, which qv-bench runs for this subcommand.
+// Built into the program qv-bench-app, which qv-bench runs for this subcommand.
 
 #include "bench.hpp"
 

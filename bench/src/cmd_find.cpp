@@ -1,4 +1,4 @@
-// `qv-bench find`: run by the program qv-bench-find beside this one, which links the user
+// `qv-bench find`: run by the program qv-bench-app beside this one, which links the user
 // interface; qv-bench itself stays free of the toolkit's shared libraries.
 
 #include "bench.hpp"
@@ -8,7 +8,7 @@ namespace {
 
 const Registrar kFind{{.name = "find",
                        .usage = "--query TEXT [--unpaced] FILE...",
-                       .program = "qv-bench-find"}};
+                       .program = "qv-bench-app"}};
 
 } // namespace
 } // namespace qv_bench

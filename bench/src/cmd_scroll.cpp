@@ -1,4 +1,4 @@
-// `qv-bench scroll`: run by the program qv-bench-scroll beside this one, which links the user
+// `qv-bench scroll`: run by the program qv-bench-app beside this one, which links the user
 // interface and a real window; qv-bench itself stays free of the toolkit's shared libraries.
 
 #include "bench.hpp"
@@ -9,7 +9,7 @@ namespace {
 const Registrar kScroll{{.name = "scroll",
                          .usage = "--zoom PERCENT [--speed PT_PER_S] [--seconds S] "
                                   "[--script scroll|zoom|still] FILE...",
-                         .program = "qv-bench-scroll"}};
+                         .program = "qv-bench-app"}};
 
 } // namespace
 } // namespace qv_bench

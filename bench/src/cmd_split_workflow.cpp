@@ -1,4 +1,4 @@
-// `qv-bench split-workflow`: run by the program qv-bench-workflow beside this one, which links
+// `qv-bench split-workflow`: run by the program qv-bench-app beside this one, which links
 // the user interface; qv-bench itself stays free of the toolkit's shared libraries.
 
 #include "bench.hpp"
@@ -8,7 +8,7 @@ namespace {
 
 const Registrar kSplitWorkflow{{.name = "split-workflow",
                                 .usage = "--every N [--out DIR] FILE...",
-                                .program = "qv-bench-workflow"}};
+                                .program = "qv-bench-app"}};
 
 }  // namespace
 }  // namespace qv_bench

@@ -4,7 +4,7 @@
 // stepped throughout. Prints the time from the command to the "Wrote …" notice (ms), the
 // longest frame meanwhile (longest_frame_ms), the parts and their bytes (parts, out_bytes).
 //
-// Built into its own program, qv-bench-workflow, which qv-bench runs for this subcommand.
+// Built into the program qv-bench-app, which qv-bench runs for this subcommand.
 
 #include "bench.hpp"
 
