@@ -1,8 +1,8 @@
 // Detecting form fields in the real program's window under Xvfb, on a copy of
-// pdfjs/prefilled_f1040.pdf without its form: "Detect form fields" from the tools list adds
-// fields on both pages with a counted notice (read from the accessibility tree), the widgets
-// show on the page (screenshot), one Ctrl+Z takes them all away, and opening "Prepare a form"
-// on the form-less document detects them by itself.
+// pdfjs/prefilled_f1040.pdf without its form: "Detect form fields" from the form tools of the
+// tools list adds fields on both pages as one undo step with a counted notice (read from the
+// accessibility tree), the widgets show on the page (screenshots), one Ctrl+Z takes them all
+// away, and the "Prepare a form" command on the form-less document detects them by itself.
 
 #include "quorvant/command_line.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,14 +69,43 @@ std::size_t field_count(quorvant_ui::app::QuorvantApp& app) {
     return doc && doc->fields ? doc->fields->size() : 0;
 }
 
+// "Detected {n} form fields" with n in plain digits.
 bool counted_notice(const std::string& l) {
-    static const std::regex counted("Detected [0-9]+ form fields");
-    return std::regex_match(l, counted);
+    const std::string head = "Detected ", tail = " form fields";
+    if (!l.starts_with(head) || !l.ends_with(tail) || l.size() <= head.size() + tail.size()) return false;
+    const std::string n = l.substr(head.size(), l.size() - head.size() - tail.size());
+    return std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool click(Driver& d, const std::string& label) {
+    const auto row = d.wait_label(qt::Role::Button, [&](const std::string& l) { return l == label; }, 60s);
+    if (!row) return false;
+    d.xdotool({"mousemove", "--window", d.window(), str(row->bounds.center().x), str(row->bounds.center().y)});
+    d.settle(2);
+    d.xdotool({"click", "1"});
+    return true;
+}
+
+// The counted notice once it shows; empty when it never does.
+std::string wait_counted(Driver& d) {
+    std::string shown;
+    (void)d.wait_label_ever([&](const std::string& l) {
+        if (!counted_notice(l)) return false;
+        shown = l;
+        return true;
+    }, 120s);
+    return shown;
+}
+
+std::size_t undo_steps(Driver& d) {
+    std::size_t n = 99;
+    (void)d.on_main([&](auto& app) { n = app.tab_document(*app.active)->editor->undo.size(); });
+    return n;
 }
 
 }  // namespace
 
-TEST(DetectFieldsWindow, ToolsListDetectsTheFieldsAsOneUndoStepAndPrepareDetectsByItself) {
+TEST(DetectFieldsWindow, DetectAddsTheFieldsAsOneUndoStepAndPrepareDetectsByItself) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
@@ -99,41 +128,34 @@ TEST(DetectFieldsWindow, ToolsListDetectsTheFieldsAsOneUndoStepAndPrepareDetects
         ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
         ASSERT_TRUE(d.on_main([](auto& app) { EXPECT_EQ(field_count(app), 0u); }));
         d.settle(10);
-        const auto row = d.wait_label(qt::Role::Button, [](const std::string& l) { return l == "Detect form fields"; }, 60s);
-        ASSERT_TRUE(row) << d.labels_seen();
-        d.xdotool({"mousemove", "--window", d.window(), str(row->bounds.center().x), str(row->bounds.center().y)});
-        d.settle(2);
-        d.xdotool({"click", "1"});
 
-        std::string shown;
-        ASSERT_TRUE(d.wait_label_ever([&](const std::string& l) {
-            if (!counted_notice(l)) return false;
-            shown = l;
-            return true;
-        }, 120s)) << d.labels_seen();
+        // The form tools from the tools list, then their "Detect form fields".
+        ASSERT_TRUE(click(d, "Prepare a form")) << d.labels_seen();
+        ASSERT_TRUE(click(d, "Detect form fields")) << d.labels_seen();
+        const std::string shown = wait_counted(d);
+        ASSERT_FALSE(shown.empty()) << d.labels_seen();
         std::size_t added = 0;
-        std::size_t undo_steps = 0;
-        ASSERT_TRUE(d.on_main([&](auto& app) {
-            added = field_count(app);
-            undo_steps = app.tab_document(*app.active)->editor->undo.size();
-        }));
+        ASSERT_TRUE(d.on_main([&](auto& app) { added = field_count(app); }));
         EXPECT_EQ(shown, "Detected " + std::to_string(added) + " form fields");
         EXPECT_GT(added, 20u);
-        EXPECT_EQ(undo_steps, 1u);
+        EXPECT_EQ(undo_steps(d), 1u);
         d.settle(30);
         ASSERT_TRUE(d.screenshot(shots + "/page1-detected.png"));
 
         // One Ctrl+Z takes every detected field away.
-        ASSERT_TRUE(d.on_main([](auto& app) { app.left_panel_open = false; }));
-        d.settle(4);
         d.xdotool({"key", "--window", d.window(), "ctrl+z"});
         ASSERT_TRUE(d.wait_main([](auto& app) { return field_count(app) == 0; }, 60s));
+        EXPECT_EQ(undo_steps(d), 0u);
         d.settle(20);
         ASSERT_TRUE(d.screenshot(shots + "/page1-undone.png"));
 
-        // Preparing a form on a document without fields detects them at once.
+        // The "Prepare a form" command on a document without fields detects them by itself.
+        ASSERT_TRUE(d.wait_main([](auto& app) { return !app.toast; }, 60s));
         ASSERT_TRUE(d.on_main([](auto& app) { (void)app.execute("form.prepare"); }));
-        ASSERT_TRUE(d.wait_main([&](auto& app) { return field_count(app) == added; }, 120s)) << d.labels_seen();
+        const std::string expected = "Detected " + std::to_string(added) + " form fields";
+        EXPECT_TRUE(d.wait_main([&](auto& app) { return app.toast == expected; }, 120s)) << d.labels_seen();
+        ASSERT_TRUE(d.wait_main([&](auto& app) { return field_count(app) == added; }, 60s));
+        EXPECT_EQ(undo_steps(d), 1u);
         d.settle(30);
         ASSERT_TRUE(d.screenshot(shots + "/prepare.png"));
     });
