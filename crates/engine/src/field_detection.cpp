@@ -65,10 +65,6 @@ std::vector<detect::Word> words_of(std::vector<js::PageWord> found) {
     return out;
 }
 
-struct PageRead {
-    std::vector<Proposal> proposals;
-};
-
 class Detector {
 public:
     Detector(session::Session& session, doc_state::DocId id, document::Document& doc,
