@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/field_detection.hpp"
 #include "quorvant_engine/optimize_job.hpp"
 #include "quorvant_engine/session.hpp"
 
@@ -187,8 +188,10 @@ quorvant_core::Result<std::uint64_t, EditError> StepOperations::recognize_text(
 }
 
 quorvant_core::Result<std::uint64_t, EditError> StepOperations::auto_detect_fields(
-    session::Session&, doc_state::DocId) {
-    return std::unexpected(EditError::other("Detecting form fields isn't available yet"));
+    session::Session& session, doc_state::DocId doc) {
+    auto names = field_detection::auto_detect_fields(session, doc, {});
+    if (!names) return std::unexpected(names.error());
+    return names->size();
 }
 
 quorvant_core::Result<std::optional<std::string>, EditError> StepOperations::run_javascript(

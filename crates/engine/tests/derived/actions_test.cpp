@@ -227,10 +227,10 @@ TEST(ApplyStep, OperationsLogTheirResults) {
     ASSERT_TRUE(actions::apply_step(*w.session, w.id, {Kind::RecognizeText, ""}, w.log, ops));
     EXPECT_EQ(w.log, (std::vector<std::string>{"Run a JavaScript", "Run a JavaScript: done",
                                                "Recognize text: 42 words"}));
-    // Field detection is not there yet, and the action stops.
+    // Blank pages have no fields to find, and the action goes on.
     auto detect = w.run({Kind::DetectFormFields, ""});
-    ASSERT_FALSE(detect);
-    EXPECT_EQ(detect.error().message(), "Detecting form fields isn't available yet");
+    ASSERT_TRUE(detect) << detect.error().message();
+    EXPECT_EQ(w.log.back(), "Detect form fields: 0");
 }
 
 TEST(ApplyStep, AScriptRunsAsAConsoleScriptOfTheDocument) {

@@ -4,6 +4,7 @@
 #include "handlers.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 
+#include "quorvant_ui/app/detect_fields.hpp"
 #include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
 
@@ -148,7 +149,7 @@ CommandServices CommandServices::defaults() {
         return quorvant_engine::session::set_hide_comments(app.session, doc, hide);
     };
     s.selection_quads = quads_of_selection;
-    s.detect_fields = unavailable<>("Detecting form fields");
+    s.detect_fields = [](QuorvantApp& app) { quorvant_ui::app::detect_fields(app); };
     s.open_field_props = unavailable<std::string, std::uint64_t>("Field properties");
     s.start_signing = unavailable<std::uint64_t, bool, bool>("Signing");
     s.apply_trusted_certificates = [](QuorvantApp& app,
