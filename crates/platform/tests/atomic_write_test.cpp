@@ -30,6 +30,8 @@ using quorvant_platform::staging::IoError;
 using quorvant_platform::staging::temporary_name;
 using quorvant_platform::staging::write_atomically;
 using quorvant_platform::staging::write_atomically_with;
+using quorvant_platform::staging::write_new;
+using quorvant_platform::staging::write_new_with;
 using quorvant_platform::staging::WriteError;
 using quorvant_testkit::read_file;
 using quorvant_testkit::write_file;
@@ -405,6 +407,111 @@ TEST_P(AtomicWrite, AttributeFailureNamesItsCause) {
               "extended attribute count exceeds 1024");
     EXPECT_EQ(read_file(target), "old");
     EXPECT_TRUE(dir.temporaries().empty());
+}
+
+// ---- a new file that never replaces anything ----
+
+// The file system refuses the no-replace rename, as some network and FUSE file systems do; the
+// write then goes through a hard link.
+class NoRenameFlagCalls : public FileCalls {
+  public:
+    int rename_noreplace(const char*, const char*) override {
+        errno = EINVAL;
+        return -1;
+    }
+    int link(const char* from, const char* to) override {
+        ++links;
+        return FileCalls::link(from, to);
+    }
+    int links = 0;
+};
+
+// What holds a name another program may put there between a name test and the write: a file,
+// a folder, a link to a file elsewhere, a link to nothing. None of them is touched.
+void expect_taken_names_left_alone(const Folder& dir, FileCalls& calls) {
+    ::mkdir(dir.file("elsewhere").c_str(), 0755);
+    write_file(dir.file("elsewhere/theirs.pdf"), "theirs");
+    write_file(dir.file("file.pdf"), "old");
+    ::mkdir(dir.file("folder.pdf").c_str(), 0755);
+    ASSERT_EQ(::symlink(dir.file("elsewhere/theirs.pdf").c_str(), dir.file("link.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink("elsewhere/none.pdf", dir.file("dangling.pdf").c_str()), 0);
+    for (const char* name : {"file.pdf", "folder.pdf", "link.pdf", "dangling.pdf"}) {
+        SCOPED_TRACE(name);
+        const auto r = write_new_with(calls, dir.file(name), as_bytes("result"));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, WriteError::Kind::AlreadyExists);
+        EXPECT_EQ(r.error().code, EEXIST);
+        EXPECT_EQ(r.error().message(), "File exists");
+    }
+    EXPECT_EQ(read_file(dir.file("file.pdf")), "old");
+    EXPECT_EQ(read_file(dir.file("elsewhere/theirs.pdf")), "theirs");
+    EXPECT_TRUE(S_ISLNK(stat_of(dir.file("link.pdf")).st_mode));
+    EXPECT_TRUE(S_ISLNK(stat_of(dir.file("dangling.pdf")).st_mode));
+    EXPECT_FALSE(fs::exists(dir.file("elsewhere/none.pdf")));
+    EXPECT_TRUE(dir.temporaries().empty());
+
+    ASSERT_TRUE(write_new_with(calls, dir.file("free.pdf"), as_bytes("result")));
+    EXPECT_EQ(read_file(dir.file("free.pdf")), "result");
+    EXPECT_TRUE(S_ISREG(stat_of(dir.file("free.pdf")).st_mode));
+    EXPECT_EQ(stat_of(dir.file("free.pdf")).st_nlink, 1u);
+    EXPECT_TRUE(dir.temporaries().empty());
+}
+
+TEST_P(AtomicWrite, NewFileNeverReplacesWhatHoldsItsName) {
+    FileCalls calls;
+    expect_taken_names_left_alone(dir, calls);
+    // The replacing write, by contrast, goes through the link and overwrites the file it
+    // points to: the fault a result writer that tests names first and then renames would have.
+    ASSERT_TRUE(write_atomically(dir.file("link.pdf"), as_bytes("replaced")));
+    EXPECT_EQ(read_file(dir.file("elsewhere/theirs.pdf")), "replaced");
+}
+
+TEST_P(AtomicWrite, NewFileFallsBackToAHardLinkWhereTheRenameFlagIsRefused) {
+    NoRenameFlagCalls calls;
+    expect_taken_names_left_alone(dir, calls);
+    EXPECT_EQ(calls.links, 5);
+}
+
+TEST_P(AtomicWrite, NewFileFailuresLeaveNothingBehind) {
+    const auto missing = write_new(dir.file("no-folder/a.pdf"), as_bytes("x"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, WriteError::Kind::NotFound);
+
+    // Failing the n-th call in turn: the temporary file never stays and nothing else appears.
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        class Failing : public FileCalls {
+          public:
+            explicit Failing(int at) : at_(at) {}
+            int open(const char* p, int f, mode_t m) override { return hit() ? -1 : FileCalls::open(p, f, m); }
+            ssize_t write(int fd, const void* b, std::size_t s) override {
+                return hit() ? -1 : FileCalls::write(fd, b, s);
+            }
+            int fsync(int fd) override { return hit() ? -1 : FileCalls::fsync(fd); }
+            int rename_noreplace(const char* a, const char* b) override {
+                return hit() ? -1 : FileCalls::rename_noreplace(a, b);
+            }
+            int call_count() const { return count_; }
+
+          private:
+            bool hit() {
+                if (++count_ != at_) return false;
+                errno = EIO;
+                return true;
+            }
+            int at_, count_ = 0;
+        } calls(n);
+        const auto r = write_new_with(calls, dir.file("a.pdf"), as_bytes("x"));
+        if (r) {
+            // Past the last call that can fail: the file was written whole.
+            EXPECT_GT(n, calls.call_count());
+            EXPECT_EQ(read_file(dir.file("a.pdf")), "x");
+            break;
+        }
+        EXPECT_EQ(r.error().code, EIO);
+        EXPECT_FALSE(fs::exists(dir.file("a.pdf")));
+        EXPECT_TRUE(dir.temporaries().empty());
+    }
 }
 
 TEST(AtomicWriteErrors, SystemErrorsCarryKindAndText) {
