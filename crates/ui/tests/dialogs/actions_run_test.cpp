@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -312,6 +313,20 @@ TEST(ActionRun, WithoutStepsEachFileIsCopiedAndTheCountsAreWorded) {
     EXPECT_TRUE(t.starts_with("Copy: 0 files done; failed: x.pdf: the file is not a readable PDF: ")) << t;
     EXPECT_NE(t.find("; x.pdf: the file is not a readable PDF: "), std::string::npos) << t;
     EXPECT_EQ(names_in(out2), (std::set<std::string>{"tracemonkey.pdf"}));
+}
+
+TEST(ActionRun, TheBuiltInPageNumbersGoAtTheFootOfEveryPage) {
+    if (!tk::tool_exists("pdftotext")) GTEST_SKIP();
+    RunFixture f;
+    const auto all = f.app->all_actions();
+    const auto numbers = std::find_if(all.begin(), all.end(),
+                                      [](const Action& a) { return a.name == "Add Page Numbers"; });
+    ASSERT_NE(numbers, all.end());
+    f.start(*numbers, {f.input("pdfjs/tracemonkey.pdf")}, f.out);
+    f.wait_done();
+    EXPECT_EQ(f.toast(), "Add Page Numbers: 1 file done");
+    const auto text = tk::run_tool({"pdftotext", "-f", "1", "-l", "1", f.out + "/tracemonkey.pdf", "-"});
+    EXPECT_NE(text.out.find("Page 1 of 14"), std::string::npos) << text.out;
 }
 
 TEST(ActionRun, OneRunAtATime) {
