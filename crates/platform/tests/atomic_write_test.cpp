@@ -477,41 +477,42 @@ TEST_P(AtomicWrite, NewFileFailuresLeaveNothingBehind) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, WriteError::Kind::NotFound);
 
-    // Failing the n-th call in turn: the temporary file never stays and nothing else appears.
-    for (int n = 1; n <= 6; ++n) {
-        SCOPED_TRACE(n);
-        class Failing : public FileCalls {
-          public:
-            explicit Failing(int at) : at_(at) {}
-            int open(const char* p, int f, mode_t m) override { return hit() ? -1 : FileCalls::open(p, f, m); }
-            ssize_t write(int fd, const void* b, std::size_t s) override {
-                return hit() ? -1 : FileCalls::write(fd, b, s);
-            }
-            int fsync(int fd) override { return hit() ? -1 : FileCalls::fsync(fd); }
-            int rename_noreplace(const char* a, const char* b) override {
-                return hit() ? -1 : FileCalls::rename_noreplace(a, b);
-            }
-            int call_count() const { return count_; }
-
-          private:
-            bool hit() {
-                if (++count_ != at_) return false;
-                errno = EIO;
-                return true;
-            }
-            int at_, count_ = 0;
-        } calls(n);
-        const auto r = write_new_with(calls, dir.file("a.pdf"), as_bytes("x"));
-        if (r) {
-            // Past the last call that can fail: the file was written whole.
-            EXPECT_GT(n, calls.call_count());
-            EXPECT_EQ(read_file(dir.file("a.pdf")), "x");
-            break;
+    // Failing the n-th call in turn (open, write, fsync, the rename): the temporary file never
+    // stays and nothing else appears. The 5th call opens the folder to flush it: its failure
+    // is only logged, the file is in place.
+    class Failing : public FileCalls {
+      public:
+        explicit Failing(int at) : at_(at) {}
+        int open(const char* p, int f, mode_t m) override { return hit() ? -1 : FileCalls::open(p, f, m); }
+        ssize_t write(int fd, const void* b, std::size_t s) override {
+            return hit() ? -1 : FileCalls::write(fd, b, s);
         }
+        int fsync(int fd) override { return hit() ? -1 : FileCalls::fsync(fd); }
+        int rename_noreplace(const char* a, const char* b) override {
+            return hit() ? -1 : FileCalls::rename_noreplace(a, b);
+        }
+
+      private:
+        bool hit() {
+            if (++count_ != at_) return false;
+            errno = EIO;
+            return true;
+        }
+        int at_, count_ = 0;
+    };
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        Failing calls(n);
+        const auto r = write_new_with(calls, dir.file("a.pdf"), as_bytes("x"));
+        ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, EIO);
         EXPECT_FALSE(fs::exists(dir.file("a.pdf")));
         EXPECT_TRUE(dir.temporaries().empty());
     }
+    Failing folder_flush(5);
+    ASSERT_TRUE(write_new_with(folder_flush, dir.file("a.pdf"), as_bytes("x")));
+    EXPECT_EQ(read_file(dir.file("a.pdf")), "x");
+    EXPECT_TRUE(dir.temporaries().empty());
 }
 
 TEST(AtomicWriteErrors, SystemErrorsCarryKindAndText) {
