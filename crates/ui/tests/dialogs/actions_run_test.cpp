@@ -345,9 +345,16 @@ TEST(ActionRun, OneRunAtATime) {
     const auto running = f.app->action_run;
     f.app->pickers.preset = std::vector<std::string>{f.out};
     f.app->pickers.showing->store(false);
-    f.run(3);
-    EXPECT_EQ(f.toast(), "An action is already running");
+    // The refusal is the toast of the frame the dialog answers in; the next frame's poll puts
+    // the running action's progress back.
+    std::vector<std::string> toasts;
+    for (int i = 0; i < 3; ++i) {
+        f.step();
+        toasts.push_back(f.toast());
+    }
+    EXPECT_NE(std::find(toasts.begin(), toasts.end(), "An action is already running"), toasts.end());
     EXPECT_EQ(f.app->action_run, running);
+    EXPECT_TRUE(f.app->pickers.waiting.empty());
 
     // A second start before the folder dialog: refused, no dialog asked.
     f.app->pickers.preset.reset();
