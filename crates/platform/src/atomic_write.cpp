@@ -5,6 +5,7 @@
 #include "quorvant_platform/atomic_write_calls.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <fmt/core.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -173,6 +174,10 @@ int FileCalls::fsync(int fd) { return ::fsync(fd); }
 int FileCalls::close(int fd) { return ::close(fd); }
 int FileCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileCalls::unlink(const char* path) { return ::unlink(path); }
+int FileCalls::rename_noreplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int FileCalls::link(const char* from, const char* to) { return ::link(from, to); }
 quorvant_core::Result<void, IoError> FileCalls::preserve_xattrs(const std::filesystem::path& target,
                                                                 int fd) {
     return preserve_target_xattrs(target, fd);
@@ -266,6 +271,55 @@ quorvant_core::Result<void, WriteError> write_atomically_with(FileCalls& calls,
     file.keep();
     sync_folder(calls, folder);
     return {};
+}
+
+quorvant_core::Result<void, WriteError> write_new_with(FileCalls& calls,
+                                                       const std::filesystem::path& target,
+                                                       std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    int fd = -1;
+    std::filesystem::path temp;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        temp = folder / temporary_name(target.filename().native(), calls.random());
+        fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) break;
+        if (errno == EEXIST) continue;
+        return std::unexpected(WriteError::system(errno));
+    }
+    if (fd < 0) {
+        return std::unexpected(
+            fixed(WriteError::Kind::AlreadyExists, "every temporary file name tried is taken"));
+    }
+    TempFile file(calls, temp, fd);
+    if (auto w = write_all(calls, fd, bytes); !w) return std::unexpected(w.error());
+    if (sync_fd(calls, fd) != 0) return std::unexpected(WriteError::system(errno));
+    if (file.close() != 0 && errno != EINTR) return std::unexpected(WriteError::system(errno));
+
+    // Neither move follows a symbolic link at `target` or replaces anything there: testing the
+    // name first and renaming after would replace whatever another program put there between.
+    if (calls.rename_noreplace(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
+            return std::unexpected(WriteError::system(err));
+        }
+        // The file system does not take that rename: a new hard link fails the same way on an
+        // existing name, and the temporary name is dropped afterwards (by TempFile).
+        if (calls.link(temp.c_str(), target.c_str()) != 0) {
+            return std::unexpected(WriteError::system(errno));
+        }
+        sync_folder(calls, folder);
+        return {};
+    }
+    file.keep();
+    sync_folder(calls, folder);
+    return {};
+}
+
+quorvant_core::Result<void, WriteError> write_new(const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes) {
+    FileCalls calls;
+    return write_new_with(calls, target, bytes);
 }
 
 quorvant_core::Result<void, WriteError> write_atomically(const std::filesystem::path& target,

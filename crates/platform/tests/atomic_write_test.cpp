@@ -30,6 +30,8 @@ using quorvant_platform::staging::IoError;
 using quorvant_platform::staging::temporary_name;
 using quorvant_platform::staging::write_atomically;
 using quorvant_platform::staging::write_atomically_with;
+using quorvant_platform::staging::write_new;
+using quorvant_platform::staging::write_new_with;
 using quorvant_platform::staging::WriteError;
 using quorvant_testkit::read_file;
 using quorvant_testkit::write_file;
@@ -404,6 +406,112 @@ TEST_P(AtomicWrite, AttributeFailureNamesItsCause) {
               "could not preserve the file's extended attributes; save a copy with Save As: "
               "extended attribute count exceeds 1024");
     EXPECT_EQ(read_file(target), "old");
+    EXPECT_TRUE(dir.temporaries().empty());
+}
+
+// ---- a new file that never replaces anything ----
+
+// The file system refuses the no-replace rename, as some network and FUSE file systems do; the
+// write then goes through a hard link.
+class NoRenameFlagCalls : public FileCalls {
+  public:
+    int rename_noreplace(const char*, const char*) override {
+        errno = EINVAL;
+        return -1;
+    }
+    int link(const char* from, const char* to) override {
+        ++links;
+        return FileCalls::link(from, to);
+    }
+    int links = 0;
+};
+
+// What holds a name another program may put there between a name test and the write: a file,
+// a folder, a link to a file elsewhere, a link to nothing. None of them is touched.
+void expect_taken_names_left_alone(const Folder& dir, FileCalls& calls) {
+    ::mkdir(dir.file("elsewhere").c_str(), 0755);
+    write_file(dir.file("elsewhere/theirs.pdf"), "theirs");
+    write_file(dir.file("file.pdf"), "old");
+    ::mkdir(dir.file("folder.pdf").c_str(), 0755);
+    ASSERT_EQ(::symlink(dir.file("elsewhere/theirs.pdf").c_str(), dir.file("link.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink("elsewhere/none.pdf", dir.file("dangling.pdf").c_str()), 0);
+    for (const char* name : {"file.pdf", "folder.pdf", "link.pdf", "dangling.pdf"}) {
+        SCOPED_TRACE(name);
+        const auto r = write_new_with(calls, dir.file(name), as_bytes("result"));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, WriteError::Kind::AlreadyExists);
+        EXPECT_EQ(r.error().code, EEXIST);
+        EXPECT_EQ(r.error().message(), "File exists");
+    }
+    EXPECT_EQ(read_file(dir.file("file.pdf")), "old");
+    EXPECT_EQ(read_file(dir.file("elsewhere/theirs.pdf")), "theirs");
+    EXPECT_TRUE(S_ISLNK(stat_of(dir.file("link.pdf")).st_mode));
+    EXPECT_TRUE(S_ISLNK(stat_of(dir.file("dangling.pdf")).st_mode));
+    EXPECT_FALSE(fs::exists(dir.file("elsewhere/none.pdf")));
+    EXPECT_TRUE(dir.temporaries().empty());
+
+    ASSERT_TRUE(write_new_with(calls, dir.file("free.pdf"), as_bytes("result")));
+    EXPECT_EQ(read_file(dir.file("free.pdf")), "result");
+    EXPECT_TRUE(S_ISREG(stat_of(dir.file("free.pdf")).st_mode));
+    EXPECT_EQ(stat_of(dir.file("free.pdf")).st_nlink, 1u);
+    EXPECT_TRUE(dir.temporaries().empty());
+}
+
+TEST_P(AtomicWrite, NewFileNeverReplacesWhatHoldsItsName) {
+    FileCalls calls;
+    expect_taken_names_left_alone(dir, calls);
+    // The replacing write, by contrast, goes through the link and overwrites the file it
+    // points to: the fault a result writer that tests names first and then renames would have.
+    ASSERT_TRUE(write_atomically(dir.file("link.pdf"), as_bytes("replaced")));
+    EXPECT_EQ(read_file(dir.file("elsewhere/theirs.pdf")), "replaced");
+}
+
+TEST_P(AtomicWrite, NewFileFallsBackToAHardLinkWhereTheRenameFlagIsRefused) {
+    NoRenameFlagCalls calls;
+    expect_taken_names_left_alone(dir, calls);
+    EXPECT_EQ(calls.links, 5);
+}
+
+TEST_P(AtomicWrite, NewFileFailuresLeaveNothingBehind) {
+    const auto missing = write_new(dir.file("no-folder/a.pdf"), as_bytes("x"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, WriteError::Kind::NotFound);
+
+    // Failing the n-th call in turn (open, write, fsync, the rename): the temporary file never
+    // stays and nothing else appears. The 5th call opens the folder to flush it: its failure
+    // is only logged, the file is in place.
+    class Failing : public FileCalls {
+      public:
+        explicit Failing(int at) : at_(at) {}
+        int open(const char* p, int f, mode_t m) override { return hit() ? -1 : FileCalls::open(p, f, m); }
+        ssize_t write(int fd, const void* b, std::size_t s) override {
+            return hit() ? -1 : FileCalls::write(fd, b, s);
+        }
+        int fsync(int fd) override { return hit() ? -1 : FileCalls::fsync(fd); }
+        int rename_noreplace(const char* a, const char* b) override {
+            return hit() ? -1 : FileCalls::rename_noreplace(a, b);
+        }
+
+      private:
+        bool hit() {
+            if (++count_ != at_) return false;
+            errno = EIO;
+            return true;
+        }
+        int at_, count_ = 0;
+    };
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        Failing calls(n);
+        const auto r = write_new_with(calls, dir.file("a.pdf"), as_bytes("x"));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, EIO);
+        EXPECT_FALSE(fs::exists(dir.file("a.pdf")));
+        EXPECT_TRUE(dir.temporaries().empty());
+    }
+    Failing folder_flush(5);
+    ASSERT_TRUE(write_new_with(folder_flush, dir.file("a.pdf"), as_bytes("x")));
+    EXPECT_EQ(read_file(dir.file("a.pdf")), "x");
     EXPECT_TRUE(dir.temporaries().empty());
 }
 

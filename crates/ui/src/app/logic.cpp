@@ -137,8 +137,9 @@ void QuorvantApp::logic(qt::Context& c) {
     poll_combine_walk();
     inspections_step();
     fit_visible_step(*this, c);
-    // 31, 32: text recognition, optimizing and guided actions are not built, so no scanned
-    // page is examined and no progress is polled.
+    // 31, 32: text recognition and optimizing are not built, so no scanned page is examined;
+    // a running action's progress is polled (and asks for frames while it runs).
+    poll_action(&c);
     // 33–35.
     intake_file_requests();
     intake_picked(c);

@@ -252,25 +252,6 @@ Json to_json(const CustomStamp& s) {
                 {"name", s.name}, {"page", s.page}};
 }
 
-std::optional<quorvant_engine::actions::Action> decode_action(const Json& j) {
-    auto name = string_member(j, "name");
-    if (!name) return std::nullopt;
-    quorvant_engine::actions::Action a;
-    a.name = std::move(*name);
-    a.description = string_member(j, "description").value_or("");
-    if (const Json* steps = member(j, "steps"); steps && steps->is_array()) {
-        for (const auto& s : *steps) {
-            if (!s.is_array() || s.empty() || !s[0].is_string()) continue;
-            std::string text;
-            if (s.size() > 1 && s[1].is_string()) text = s[1].get<std::string>();
-            if (auto step = quorvant_engine::actions::Step::from_id(s[0].get<std::string>(), text)) {
-                a.steps.push_back(std::move(*step));
-            }
-        }
-    }
-    return a;
-}
-
 Json to_json(const quorvant_engine::actions::Action& a) {
     Json steps = Json::array();
     for (const auto& s : a.steps) {

@@ -65,6 +65,9 @@
 namespace quorvant_ui::tools::stamps_ui {
 struct StampDraft;
 }  // namespace quorvant_ui::tools::stamps_ui
+namespace quorvant_ui::workflows::actions_ui {
+struct RunProgress;
+}  // namespace quorvant_ui::workflows::actions_ui
 
 namespace quorvant_ui::canvas::cache {
 class ToolkitTextures;
@@ -504,6 +507,21 @@ public:
     void merge_data_files(std::vector<std::pair<std::string, Bytes>> files);
     // Starts one dialog whose turn it is: with a preset answer list, answers at once.
     void show_picker(platform::pickers::Waiting request);
+    // ---- batch actions (workflows/actions_ui/run.cpp) ----
+    // The built-in actions, then copies of the user's: every list and name lookup uses this,
+    // so a built-in wins over a user action of the same name.
+    std::vector<quorvant_engine::actions::Action> all_actions() const;
+    // Asks for the PDF files to run `action` on, reads them off the frame and goes on to
+    // run_action_on; a file that cannot be read stops it with a toast.
+    void start_selected_action(quorvant_engine::actions::Action action);
+    // Asks for the output folder, then starts the run (one run at a time).
+    void run_action_on(quorvant_engine::actions::Action action,
+                       std::vector<std::pair<std::string, Bytes>> files);
+    // Starts the run on its own thread, writing the results into `folder`.
+    void run_action_into(quorvant_engine::actions::Action action,
+                         std::vector<std::pair<std::string, Bytes>> files, std::string folder);
+    // Once a frame: the running action's progress toast, or its final message once it ended.
+    void poll_action(quorvant_toolkit::Context* ctx);
     // ---- the file watch (platform/watched.cpp) ----
     // The watch entry of one document: none when the session lacks it or it has no file.
     std::optional<platform::file_watch::Watched> watched_entry(DocId id) const;
@@ -732,6 +750,8 @@ public:
     // while that dialog isn't up.
     std::shared_ptr<quorvant_ui::tools::stamps_ui::StampDraft> stamp_draft;
     std::vector<quorvant_engine::actions::Action> saved_actions;
+    // Present exactly while an action runs: its progress, shared with the run's thread.
+    std::shared_ptr<workflows::actions_ui::RunProgress> action_run;
     // The session stored at the last exit, which start-up reopens (and empties).
     quorvant_ui::persist::settings::LastSession last_session;
     // The keys whose owners are elsewhere, and the values kept for the missing ones.

@@ -68,9 +68,8 @@ Json digital_ids_json(const std::vector<DigitalIdEntry>& ids);
 std::optional<CustomStamp> decode_stamp(const Json& j);
 Json to_json(const CustomStamp& s);
 
-// One saved action: a string "name"; "description" and "steps" optional; steps with an
-// unknown id are left out.
-std::optional<quorvant_engine::actions::Action> decode_action(const Json& j);
+// One saved action in its stored form, every step a two-element array [id, text] (the
+// batch actions' decode reads it back).
 Json to_json(const quorvant_engine::actions::Action& a);
 
 // A saved signature: exactly one of {"Drawn": strokes}, {"Typed": text}, {"Image": base64}.

@@ -8,6 +8,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
+#include "quorvant_ui/workflows/actions_ui.hpp"
 
 #include <algorithm>
 
@@ -67,12 +68,7 @@ void restore_signature_keys(QuorvantApp& app, const Json& top, bool digital_ids_
     // 7.
     app.custom_stamps = tools::stamps_ui::decode(value_of(top, "custom_stamps"));
     // 8.
-    app.saved_actions.clear();
-    if (const Json& v = value_of(top, "actions"); v.is_array()) {
-        for (const auto& e : v) {
-            if (auto a = st::decode_action(e)) app.saved_actions.push_back(std::move(*a));
-        }
-    }
+    app.saved_actions = workflows::actions_ui::decode(value_of(top, "actions"));
     // 9. Stored as "scripts allowed".
     if (const Json& v = value_of(top, "javascript"); v.is_boolean()) {
         app.session.javascript_off = !v.get<bool>();
