@@ -2,6 +2,9 @@
 // and whole runs over corpus files with the pickers answered by the test.
 
 #include "dialogs_fixture.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_model/page_tree.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/workflows/actions_ui.hpp"
@@ -52,6 +55,36 @@ std::set<std::string> names_in(const std::string& folder) {
     std::set<std::string> out;
     for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
     return out;
+}
+
+// A drawn form without its form: the catalog's /AcroForm and the pages' annotations removed
+// through the store, so that only the page's drawing is left to find fields in.
+std::string without_its_form(const std::string& path) {
+    using Store = quorvant_cos::document::Document;
+    const auto text = tk::read_file(path);
+    auto store = Store::open_as(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()),
+                                {}, Store::kMaxDecodeLimit);
+    EXPECT_TRUE(store);
+    if (!store) return {};
+    const auto root = store->root();
+    EXPECT_TRUE(store->update_dict(root->num, root->generation,
+                                   [](quorvant_cos::Dict& d) { d.remove("AcroForm"); }));
+    for (const auto& page : quorvant_model::pages(*store)) {
+        const auto dict = store->dict(quorvant_cos::Object(page.id));
+        if (!dict || !dict->get("Annots")) continue;
+        EXPECT_TRUE(store->update_dict(page.id.num, page.id.generation,
+                                       [](quorvant_cos::Dict& d) { d.remove("Annots"); }));
+    }
+    const auto written = quorvant_cos::writer::write_full(*store, {});
+    EXPECT_TRUE(written);
+    return written ? std::string(written->begin(), written->end()) : std::string();
+}
+
+std::size_t fields_listed(const std::string& pdf) {
+    const auto json = Json::parse(
+        tk::run_tool({"qpdf", "--json=2", "--json-key=acroform", pdf}).out, nullptr, false);
+    if (json.is_discarded() || !json.contains("acroform")) return 0;
+    return json["acroform"]["fields"].size();
 }
 
 // Holds the run's thread before one file until released, so that a test sees the run midway.
@@ -327,6 +360,19 @@ TEST(ActionRun, TheBuiltInPageNumbersGoAtTheFootOfEveryPage) {
     EXPECT_EQ(f.toast(), "Add Page Numbers: 1 file done");
     const auto text = tk::run_tool({"pdftotext", "-f", "1", "-l", "1", f.out + "/tracemonkey.pdf", "-"});
     EXPECT_NE(text.out.find("Page 1 of 14"), std::string::npos) << text.out;
+}
+
+TEST(ActionRun, DetectingFormFieldsWritesAResultThatListsThem) {
+    if (!tk::tool_exists("qpdf")) GTEST_SKIP();
+    RunFixture f;
+    const std::string bare = f.in + "/form.pdf";
+    tk::write_file(bare, without_its_form(corpus("pdfjs/prefilled_f1040.pdf")));
+    ASSERT_EQ(fields_listed(bare), 0u);
+    f.start(action_of("Find fields", {{"detect_form_fields", ""}}), {bare}, f.out);
+    f.wait_done();
+    EXPECT_EQ(f.toast(), "Find fields: 1 file done");
+    EXPECT_EQ(tk::run_tool({"qpdf", "--check", f.out + "/form.pdf"}).exit_code, 0);
+    EXPECT_GT(fields_listed(f.out + "/form.pdf"), 20u);
 }
 
 TEST(ActionRun, OneRunAtATime) {
