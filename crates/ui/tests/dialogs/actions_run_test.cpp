@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,14 @@ std::size_t fields_listed(const std::string& pdf) {
         tk::run_tool({"qpdf", "--json=2", "--json-key=acroform", pdf}).out, nullptr, false);
     if (json.is_discarded() || !json.contains("acroform")) return 0;
     return json["acroform"]["fields"].size();
+}
+
+// Bytes the program holds allocated now: the sanitizer's count where one runs (freed memory it
+// holds back is not counted), else the C library's.
+extern "C" __attribute__((weak)) std::size_t __sanitizer_get_current_allocated_bytes();
+std::size_t live_bytes() {
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
 }
 
 // Holds the run's thread before one file until released, so that a test sees the run midway.
@@ -373,6 +382,31 @@ TEST(ActionRun, DetectingFormFieldsWritesAResultThatListsThem) {
     EXPECT_EQ(f.toast(), "Find fields: 1 file done");
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", f.out + "/form.pdf"}).exit_code, 0);
     EXPECT_GT(fields_listed(f.out + "/form.pdf"), 20u);
+}
+
+TEST(ActionRun, OneDocumentIsOpenAtATime) {
+    RunFixture f;
+    std::vector<std::string> files;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+        files.push_back(f.in + "/" + name);
+        fs::copy_file(corpus("pdfjs/freeculture.pdf"), files.back());
+    }
+    // What the program holds as each file's result is about to be written: that file's document
+    // is open then, and the earlier ones should be gone.
+    auto held = std::make_shared<std::vector<std::size_t>>();
+    auto m = std::make_shared<std::mutex>();
+    au::run_hooks().before_write = [held, m](const fs::path&) {
+        const std::lock_guard lock(*m);
+        held->push_back(live_bytes());
+    };
+    f.start(action_of("Copy", {}), files, f.out);
+    f.wait_done();
+    EXPECT_EQ(f.toast(), "Copy: 3 files done");
+    const std::lock_guard lock(*m);
+    ASSERT_EQ(held->size(), 3u);
+    const std::size_t one_file = fs::file_size(files[0]);
+    for (std::size_t i = 1; i < 3; ++i)
+        EXPECT_LT((*held)[i], (*held)[0] + one_file) << "file " << i + 1 << " of 3";
 }
 
 TEST(ActionRun, OneRunAtATime) {
