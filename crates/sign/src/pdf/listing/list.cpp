@@ -18,28 +18,6 @@ namespace quorvant_sign::pdf::listing {
 namespace {
 
 using types::Detail;
-using types::DetailArgument;
-using types::Modification;
-
-constexpr std::string_view kUnsupported = "Kestrelon PDF can't check this signature yet: {}.";
-
-struct Sentences {
-    std::string_view unchanged, permitted, not_permitted;
-};
-constexpr Sentences kSignatureChanges = {
-    "This document has not been modified since this signature was applied.",
-    "The document has been modified since this signature was applied, but the changes are "
-    "permitted ({}).",
-    "The document has been altered since this signature was applied in ways it does not permit "
-    "({}).",
-};
-constexpr Sentences kTimestampChanges = {
-    "This document has not been modified since this timestamp was applied.",
-    "The document has been modified since this timestamp was applied, but the changes are "
-    "permitted ({}).",
-    "The document has been altered since this timestamp was applied in ways it does not permit "
-    "({}).",
-};
 
 void fail(SignatureInfo& info, std::string_view sentence) {
     info.status = SignatureStatus::Invalid;
@@ -52,76 +30,32 @@ std::size_t revisions_of(const std::optional<Doc>& revision) {
     return std::max<std::size_t>(1, revision->revisions().size());
 }
 
-// The certification the signed revision states for the signature ending at `end`; none when
-// no signature there matches (the working document's reading then stays).
-std::optional<std::optional<std::uint8_t>> signed_certification(const Doc& revision,
-                                                                 std::uint64_t end) {
-    for (const auto& f : sig_fields(revision)) {
-        const auto sig = f.signature(revision);
-        if (!sig) continue;
-        const auto n = nums(revision, *sig, "ByteRange");
-        if (!n || n->size() != 4) continue;
-        if ((*n)[2] + (*n)[3] != static_cast<double>(end)) continue;
-        return validate::docmdp(revision, *sig);
-    }
-    return std::nullopt;
-}
-
-// Steps shared by signatures and document timestamps: the byte range, the signed revision and
-// what changed after it. False when the byte range failed.
-bool check_and_judge(const Doc& doc, const Bytes& bytes, DigestCache& cache, const Dict& sig,
-                     SignatureInfo& info, validate::Wording wording) {
-    static const std::vector<std::uint8_t> kNone;
-    const auto& file = bytes ? *bytes : kNone;
-    const auto checked = validate::check_byte_range(nums(doc, sig, "ByteRange"), file, wording);
+// An ordinary or legacy signature: the byte range, the signed revision, then its validation.
+void complete_signature(const Doc& doc, std::span<const std::uint8_t> file,
+                        const std::vector<x509::Certificate>& trusted, DigestCache& cache,
+                        const Dict& sig, SignatureInfo& info) {
+    const auto checked =
+        validate::check_byte_range(nums(doc, sig, "ByteRange"), file, validate::Wording::Signature);
     if (const auto* sentence = std::get_if<std::string_view>(&checked)) {
         fail(info, *sentence);
-        return false;
+        return;
     }
     const auto& ranges = std::get<validate::SignedRanges>(checked);
     info.signed_length = ranges.end;
-    auto revision = cache.revision(doc, file, ranges.end);
-    info.revision = revisions_of(revision);
-    if (wording == validate::Wording::Signature && revision) {
-        if (const auto level = signed_certification(*revision, ranges.end)) {
-            info.certifies = level->has_value();
-            info.docmdp_p = level->value_or(0);
-        }
-    }
-    const bool certified = wording == validate::Wording::Signature && info.certifies;
-    info.modification =
-        validate::later_changes(doc, file, ranges.end, cache, certified, certified ? info.docmdp_p : 2);
-    const Sentences& say = wording == validate::Wording::Signature ? kSignatureChanges : kTimestampChanges;
-    switch (info.modification.kind) {
-    case Modification::Kind::Unchanged:
-        info.details.push_back(Detail::plain(say.unchanged));
-        break;
-    case Modification::Kind::Permitted:
-        info.details.push_back(
-            Detail::of(say.permitted, DetailArgument::of_phrases(info.modification.classes)));
-        break;
-    case Modification::Kind::NotPermitted:
-        info.status = SignatureStatus::Invalid;
-        info.details.push_back(
-            Detail::of(say.not_permitted, DetailArgument::of_phrases(info.modification.classes)));
-        break;
-    }
-    return true;
+    info.revision = revisions_of(cache.revision(doc, file, ranges.end));
+    validate::Context ctx{doc, file, trusted, sig, info, cache};
+    if (info.subfilter == "adbe.x509.rsa_sha1")
+        validate::validate_x509_rsa_sha1(ctx, ranges);
+    else
+        validate::validate_into(ctx, ranges);
 }
 
-void unsupported(SignatureInfo& info, std::string what) {
-    if (info.status != SignatureStatus::Invalid) info.status = SignatureStatus::Unknown;
-    info.details.push_back(Detail::of(kUnsupported, DetailArgument::message(std::move(what))));
-}
-
-void complete_doc_timestamp(const Doc& doc, const Bytes& bytes, DigestCache& cache, const Dict& sig,
-                            SignatureInfo& info) {
-    info.subfilter = "ETSI.RFC3161";
-    info.doc_timestamp = true;
-    info.has_timestamp = true;
-    info.date = text(doc, sig, "M");
-    if (check_and_judge(doc, bytes, cache, sig, info, validate::Wording::Timestamp))
-        unsupported(info, "document timestamp tokens are not checked");
+// The user's trusted certificates that parse, once per listing.
+std::vector<x509::Certificate> parsed(const TrustStore& trust) {
+    std::vector<x509::Certificate> out;
+    for (const auto& der : trust.certificates)
+        if (auto cert = x509::Certificate::parse(der)) out.push_back(std::move(*cert));
+    return out;
 }
 
 std::optional<std::array<double, 4>> normalised(const std::optional<std::vector<double>>& r) {
@@ -135,7 +69,10 @@ std::optional<std::array<double, 4>> normalised(const std::optional<std::vector<
 
 std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const TrustStore& trust,
                                        DigestCache& cache) {
-    (void)trust;
+    static const std::vector<std::uint8_t> kNone;
+    const std::span<const std::uint8_t> file = bytes ? std::span<const std::uint8_t>(*bytes)
+                                                     : std::span<const std::uint8_t>(kNone);
+    const auto trusted = parsed(trust);
     std::vector<SignatureInfo> out;
     // Page map: a widget listed by several pages belongs to the last.
     std::vector<ObjRef> pages;
@@ -179,7 +116,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
             continue;
         }
         if (is_doc_timestamp(*sig)) {
-            complete_doc_timestamp(doc, bytes, cache, *sig, info);
+            validate::validate_doc_timestamp(doc, file, trusted, *sig, info, cache);
             out.push_back(std::move(info));
             continue;
         }
@@ -192,8 +129,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         const auto level = validate::docmdp(doc, *sig);
         info.certifies = level.has_value();
         info.docmdp_p = level.value_or(0);
-        if (check_and_judge(doc, bytes, cache, *sig, info, validate::Wording::Signature))
-            unsupported(info, "signatures are not verified");
+        complete_signature(doc, file, trusted, cache, *sig, info);
         out.push_back(std::move(info));
     }
 
@@ -207,7 +143,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         SignatureInfo info;
         info.field_name = "DocumentTimestamp";
         info.is_signed = true;
-        complete_doc_timestamp(doc, bytes, cache, *d, info);
+        validate::validate_doc_timestamp(doc, file, trusted, *d, info, cache);
         out.push_back(std::move(info));
     }
     return out;
