@@ -57,8 +57,7 @@ enum class Expect : std::uint8_t {
     Altered,
     BadRange,
     NotExcluded,
-    NoSignatures,
-    NotInForm
+    NoSignatures
 };
 
 struct Row {
@@ -87,10 +86,9 @@ TEST(SignatureCorpus, AgreesWithPdfsig) {
         // Encrypted: pdfsig reads /Contents decrypted and cannot parse it; the file's own
         // bytes hold a CMS that verifies (so says openssl cms -verify -noverify too).
         {"pdfjs/issue17069.pdf", Expect::ValidUnreadByPeer},
-        // No /AcroForm: its signature widget is in no form, so nothing is listed; pdfsig finds
-        // the widget on the page.
+        // No /AcroForm: its signature field is found by its widget on the page.
         {"verapdf/PDF_A-2b_6.1_File_structure_6.1.12_Permissions_veraPDF_test_suite_6-1-12-t01-pass-a.pdf",
-         Expect::NotInForm},
+         Expect::BadRange},
         {"verapdf/PDF_A-4_6.1_File_structure_6.1.11_Permissions_veraPDF_test_suite_6-1-11-t01-pass-a.pdf",
          Expect::BadRange},
     };
@@ -109,11 +107,6 @@ TEST(SignatureCorpus, AgreesWithPdfsig) {
         for (const auto& info : list)
             if (info.is_signed) signed_ones.push_back(&info);
         const auto theirs = pdfsig((quorvant_testkit::corpus_dir() / row.file).string());
-        if (row.expect == Expect::NotInForm) {
-            EXPECT_TRUE(signed_ones.empty()) << row.file;
-            EXPECT_EQ(theirs.size(), 1u) << row.file;
-            continue;
-        }
         ASSERT_EQ(signed_ones.size(), theirs.size()) << row.file;
         if (row.expect == Expect::NoSignatures) continue;
         ASSERT_EQ(signed_ones.size(), 1u) << row.file;

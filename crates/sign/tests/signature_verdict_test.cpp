@@ -13,6 +13,7 @@
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/listing.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
+#include "quorvant_sign/timestamp.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -459,6 +460,69 @@ TEST(SignatureVerdicts, LegacyFormat) {
     EXPECT_EQ(list[0].status, SignatureStatus::Invalid);
     EXPECT_EQ(sentences(list[0]),
               (std::vector<std::string>{"The signer's certificate is not in the signature."}));
+}
+
+} // namespace
+
+namespace {
+
+// A token from the test authority over the SHA-256 of `ranges`.
+Bytes token_over(const Bytes& ranges) {
+    using quorvant_sign::keys::DigestAlg;
+    const auto imprint = DigestAlg(DigestAlg::Sha256).digest({ranges});
+    auto query = quorvant_sign::timestamp::TimestampQuery::make(DigestAlg::Sha256, imprint);
+    if (!query) throw std::runtime_error("no query");
+    const auto request = query->encode();
+    if (!request) throw std::runtime_error("no request");
+    const auto reply = sign_test::tsa_reply(*request);
+    auto token = quorvant_sign::timestamp::parse_response(reply, *query);
+    if (!token) throw std::runtime_error(token.error().message());
+    return token->token;
+}
+
+TEST(SignatureVerdicts, DocumentTimestamps) {
+    if (pki().dir.empty() || !quorvant_testkit::tool_exists("openssl")) GTEST_SKIP();
+    const std::string file = placed(token_over, "/SubFilter /ETSI.RFC3161");
+    // Held by a field: listed once, as the field.
+    auto list = listed(file, trusting({"root"}));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].field_name, "Sig");
+    EXPECT_TRUE(list[0].doc_timestamp);
+    EXPECT_TRUE(list[0].has_timestamp);
+    EXPECT_EQ(list[0].status, SignatureStatus::Valid);
+    EXPECT_EQ(list[0].algorithm, "RFC 3161 timestamp (SHA-256)");
+    EXPECT_EQ(list[0].signer_name, "Test TSA");
+    ASSERT_TRUE(list[0].trusted_time);
+    EXPECT_FALSE(list[0].claimed_time);
+    EXPECT_TRUE(list[0].chain.empty());
+    EXPECT_EQ(sentences(list[0]),
+              (std::vector<std::string>{
+                  "This document has not been modified since this timestamp was applied.",
+                  "The timestamp token is valid and its authority is trusted."}));
+
+    // Untrusted: the token's time is still the trusted time, the verdict Unknown.
+    list = listed(file, kNobody);
+    EXPECT_EQ(list[0].status, SignatureStatus::Unknown);
+    EXPECT_TRUE(list[0].trusted_time);
+    EXPECT_EQ(sentences(list[0]).back(),
+              "The timestamp token is valid, but the timestamp authority is not in your list of "
+              "trusted certificates.");
+
+    // One byte changed in the stamped ranges.
+    std::string damaged = file;
+    damaged[damaged.find("/MediaBox [0 0 200 200]") + 16] = '1';
+    list = listed(damaged, trusting({"root"}));
+    EXPECT_EQ(list[0].status, SignatureStatus::Invalid);
+    EXPECT_EQ(sentences(list[0]),
+              (std::vector<std::string>{
+                  "The document has been altered or corrupted since the timestamp was applied."}));
+
+    // Contents that are no token.
+    list = listed(placed([](const Bytes&) { return Bytes{0x30, 0x00}; }, "/SubFilter /ETSI.RFC3161"),
+                  kNobody);
+    EXPECT_EQ(list[0].status, SignatureStatus::Invalid);
+    ASSERT_EQ(list[0].details.size(), 1u);
+    EXPECT_TRUE(list[0].details[0].english.starts_with("The timestamp token could not be read ("));
 }
 
 } // namespace

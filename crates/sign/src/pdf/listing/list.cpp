@@ -4,6 +4,7 @@
 
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_forms/field_walk.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/changes.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
@@ -50,6 +51,53 @@ void complete_signature(const Doc& doc, std::span<const std::uint8_t> file,
         validate::validate_into(ctx, ranges);
 }
 
+// The objects the form's /Fields tree reaches through /Kids, walked once each.
+std::unordered_set<ObjRef> form_tree(const Doc& doc) {
+    std::unordered_set<ObjRef> seen;
+    const auto root = doc.root();
+    if (!root) return seen;
+    const auto catalog = doc.get(root->num);
+    const Dict* cat = catalog->as_dict();
+    if (!cat || !cat->get("AcroForm")) return seen;
+    const auto form = doc.resolve(*cat->get("AcroForm"));
+    if (!form->as_dict() || !form->as_dict()->get("Fields")) return seen;
+    std::vector<ObjRef> stack = changes::refs(doc, form->as_dict()->get("Fields"));
+    constexpr std::size_t kMaxNodes = 1'000'000;
+    while (!stack.empty() && seen.size() < kMaxNodes) {
+        const ObjRef ref = stack.back();
+        stack.pop_back();
+        if (!seen.insert(ref).second) continue;
+        const auto node = doc.get(ref.num);
+        const Dict* d = node->as_dict();
+        if (!d || !d->get("Kids")) continue;
+        for (const ObjRef& kid : changes::refs(doc, d->get("Kids"))) stack.push_back(kid);
+    }
+    return seen;
+}
+
+// Signature fields whose widgets sit on pages that the form's /Fields does not reach (or in
+// a document without a form): still signatures of the document, listed after the form's own.
+void append_orphans(const Doc& doc, std::vector<Field>& fields) {
+    const auto reached = form_tree(doc);
+    std::unordered_set<std::string> names;
+    for (const auto& f : fields) names.insert(f.name);
+    quorvant_forms::store::walk_fields(doc, [&](const quorvant_forms::store::FieldNode& node) {
+        if (node.type != "Sig" || node.widgets.empty() || !node.ref) return;
+        if (reached.contains(*node.ref) || names.contains(node.full_name)) return;
+        Field f;
+        f.name = node.full_name;
+        f.dict = node.dict;
+        if (!f.dict.get("V") && !node.value.is_null()) f.dict.set("V", node.value);
+        for (const ObjRef& w : node.widgets) {
+            const auto widget = doc.get(w.num);
+            if (const Dict* d = widget->as_dict()) f.widgets.emplace_back(w, *d);
+        }
+        f.reference = node.ref;
+        names.insert(f.name);
+        fields.push_back(std::move(f));
+    });
+}
+
 // The user's trusted certificates that parse, once per listing.
 std::vector<x509::Certificate> parsed(const TrustStore& trust) {
     std::vector<x509::Certificate> out;
@@ -85,7 +133,8 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         for (const ObjRef& r : changes::refs(doc, d->get("Annots"))) page_of[r] = i;
     }
 
-    const auto fields = sig_fields(doc);
+    auto fields = sig_fields(doc);
+    append_orphans(doc, fields);
     std::unordered_set<ObjRef> values;
     for (const auto& f : fields)
         if (const Object* v = f.dict.get("V"); v && v->as_ref()) values.insert(*v->as_ref());
