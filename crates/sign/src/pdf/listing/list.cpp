@@ -75,10 +75,13 @@ std::unordered_set<ObjRef> form_tree(const Doc& doc) {
     return seen;
 }
 
-// Signature fields whose widgets sit on pages that the form's /Fields does not reach (or in
-// a document without a form): still signatures of the document, listed after the form's own.
+// In a document whose form lists no field (or that has no form), signature fields whose
+// widgets sit on pages: still signatures of the document. Only then are the pages'
+// annotations read for them, which on a long document costs as much as the rest of a
+// listing; a form that lists fields is taken to list its signatures.
 void append_orphans(const Doc& doc, std::vector<Field>& fields) {
     const auto reached = form_tree(doc);
+    if (!reached.empty()) return;
     std::unordered_set<std::string> names;
     for (const auto& f : fields) names.insert(f.name);
     quorvant_forms::store::walk_fields(doc, [&](const quorvant_forms::store::FieldNode& node) {
