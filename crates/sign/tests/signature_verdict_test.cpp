@@ -313,14 +313,14 @@ TEST(SignatureVerdicts, RevocationEvidence) {
 // A signature dictionary whose /Contents holds `cms` over its own byte ranges, made by
 // `make` from the signed bytes.
 std::string placed(const std::function<Bytes(const Bytes&)>& make,
-                   const std::string& extra = "/SubFilter /adbe.pkcs7.detached") {
+                   const std::string& extra = "/SubFilter /adbe.pkcs7.detached", bool dated = true) {
     std::string text = quorvant_testkit::build_pdf(
         R"(%PDF-1.7
 1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >> endobj
 2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
 3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj
 4 0 obj << /Type /Annot /Subtype /Widget /FT /Sig /T (Sig) /Rect [0 0 0 0] /P 3 0 R /V 5 0 R >> endobj
-5 0 obj << /Type /Sig )" + extra + " /M (" + now_date() + R"() /ByteRange [0 BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD] /Contents <)" +
+5 0 obj << /Type /Sig )" + extra + (dated ? " /M (" + now_date() + ")" : std::string()) + R"( /ByteRange [0 BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD] /Contents <)" +
         std::string(16384, '0') + R"(> >> endobj
 {{xref}}trailer << /Size {{size}} /Root 1 0 R >>
 startxref
@@ -416,6 +416,33 @@ TEST(SignatureVerdicts, CmsVariants) {
             EXPECT_TRUE(list[0].claimed_time) << row.name;
         }
     }
+}
+
+// Neither /M nor a signing-time attribute nor a timestamp: no validation time, so neither the
+// certificate's validity nor the /DSS evidence (here a CRL revoking the signer) is checked.
+TEST(SignatureVerdicts, NoSigningTimeChecksNoValidityOrRevocation) {
+    if (pki().dir.empty() || !quorvant_testkit::tool_exists("openssl")) GTEST_SKIP();
+    const auto make = [](const Bytes& r) {
+        static int n = 0;
+        const auto in = sign_test::temp_file("undated-content" + std::to_string(n++), r);
+        return sign_test::openssl_out({"cms", "-sign", "-binary", "-noattr", "-outform", "DER",
+                                       "-signer", pki().path("revoked.pem"), "-inkey",
+                                       pki().path("revoked.key"), "-certfile",
+                                       pki().path("chain.pem"), "-in", in});
+    };
+    const std::string file =
+        with_dss(placed(make, "/SubFilter /adbe.pkcs7.detached", false), {pki().bytes("sub.crl")}, {});
+    const auto list = listed(file, trusting({"root"}));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list[0].claimed_time);
+    EXPECT_FALSE(list[0].trusted_time);
+    EXPECT_EQ(list[0].status, SignatureStatus::Valid);
+    EXPECT_EQ(list[0].signer_name, "Revoked Signer");
+    EXPECT_EQ(sentences(list[0]),
+              (std::vector<std::string>{
+                  "The document has been modified since this signature was applied, but the "
+                  "changes are permitted (metadata, document security store).",
+                  std::string(kIdentityValid), std::string(kLocalClock)}));
 }
 
 TEST(SignatureVerdicts, LegacyFormat) {
