@@ -396,6 +396,20 @@ TEST(SignatureVerdicts, CmsVariants) {
              return openssl_cms(other, {});
          },
          SignatureStatus::Invalid, {std::string(kAltered)}},
+        // Signed attributes naming signed data as the content type.
+        {"content type not data",
+         [](const Bytes& r) {
+             const auto& id = sign_test::digital_id("rsa");
+             const auto digest = DigestAlg(DigestAlg::Sha256).digest({r});
+             quorvant_sign::cms::BuildInput in{id.key, id.certificate, id.chain,
+                                               std::string(quorvant_sign::cms::kIdSignedData), digest};
+             auto built = quorvant_sign::cms::build(in);
+             if (!built) throw std::runtime_error(built.error().message());
+             return *built;
+         },
+         SignatureStatus::Invalid,
+         {"The signature's signed attributes name a content type other than data, so it is not a "
+          "signature of the document."}},
         {"garbage", [](const Bytes&) { return Bytes{0x30, 0x03, 0x02, 0x01}; },
          SignatureStatus::Invalid, {}},
     };
