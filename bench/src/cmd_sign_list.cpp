@@ -34,7 +34,8 @@ std::optional<quorvant_cos::ObjRef> first_page(const Document& doc) {
         if (d->name("Type") == "Page") return node;
         const Object* kids = d->get("Kids");
         const auto resolved = kids ? doc.resolve(*kids) : nullptr;
-        if (!resolved || !resolved->as_array() || resolved->as_array()->empty()) return std::nullopt;
+        if (!resolved || !resolved->as_array() || resolved->as_array()->empty())
+            return std::nullopt;
         const auto next = resolved->as_array()->front().as_ref();
         if (!next) return std::nullopt;
         node = *next;

@@ -2,9 +2,9 @@
 // signer names and hash algorithms, and our status and sentences where pdfsig finds a digest
 // mismatch, an unreadable signature, an impossible byte range or a valid signature.
 
-#include "sign_support.hpp"
-
 #include "quorvant_sign/pdf/listing.hpp"
+
+#include "sign_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ std::vector<Seen> pdfsig(const std::string& path) {
     std::size_t at = r.out.find("Signature #");
     while (at != std::string::npos) {
         const auto next = r.out.find("Signature #", at + 1);
-        const std::string block = r.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const std::string block =
+            r.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
         out.push_back({after(block, "Signature Field Name: "),
                        after(block, "Signer Certificate Common Name: "),
                        after(block, "Signing Hash Algorithm: ")});
@@ -81,15 +82,18 @@ TEST(SignatureCorpus, AgreesWithPdfsig) {
         {"pdfjs/xfa_filled_imm1344e.pdf", Expect::NotExcluded},
         // Damaged: its byte range points into stream data.
         {"pdfjs/poppler-395-0-fuzzed.pdf", Expect::NotExcluded},
-        {"verapdf/PDF_A-2b_6.1_File_structure_6.1.12_Permissions_veraPDF_test_suite_6-1-12-t02-fail-b.pdf",
+        {"verapdf/"
+         "PDF_A-2b_6.1_File_structure_6.1.12_Permissions_veraPDF_test_suite_6-1-12-t02-fail-b.pdf",
          Expect::Altered},
         // Encrypted: pdfsig reads /Contents decrypted and cannot parse it; the file's own
         // bytes hold a CMS that verifies (so says openssl cms -verify -noverify too).
         {"pdfjs/issue17069.pdf", Expect::ValidUnreadByPeer},
         // No /AcroForm: its signature field is found by its widget on the page.
-        {"verapdf/PDF_A-2b_6.1_File_structure_6.1.12_Permissions_veraPDF_test_suite_6-1-12-t01-pass-a.pdf",
+        {"verapdf/"
+         "PDF_A-2b_6.1_File_structure_6.1.12_Permissions_veraPDF_test_suite_6-1-12-t01-pass-a.pdf",
          Expect::BadRange},
-        {"verapdf/PDF_A-4_6.1_File_structure_6.1.11_Permissions_veraPDF_test_suite_6-1-11-t01-pass-a.pdf",
+        {"verapdf/"
+         "PDF_A-4_6.1_File_structure_6.1.11_Permissions_veraPDF_test_suite_6-1-11-t01-pass-a.pdf",
          Expect::BadRange},
     };
     const std::string identity_unknown =
@@ -113,18 +117,22 @@ TEST(SignatureCorpus, AgreesWithPdfsig) {
         const SignatureInfo& ours = *signed_ones[0];
         EXPECT_EQ(ours.field_name, theirs[0].field) << row.file;
         std::vector<std::string> said;
-        for (const auto& d : ours.details) said.push_back(d.english);
+        for (const auto& d : ours.details)
+            said.push_back(d.english);
         const bool says_altered = std::ranges::find(said, altered) != said.end();
         switch (row.expect) {
         case Expect::BadRange:
             EXPECT_EQ(ours.status, SignatureStatus::Invalid) << row.file;
-            EXPECT_EQ(said, std::vector<std::string>{"The signature's byte range does not match the file."})
+            EXPECT_EQ(
+                said,
+                std::vector<std::string>{"The signature's byte range does not match the file."})
                 << row.file;
             continue;
         case Expect::NotExcluded:
             EXPECT_EQ(ours.status, SignatureStatus::Invalid) << row.file;
-            EXPECT_EQ(said, std::vector<std::string>{
-                                "The signature's byte range does not exclude exactly its contents."})
+            EXPECT_EQ(said,
+                      std::vector<std::string>{
+                          "The signature's byte range does not exclude exactly its contents."})
                 << row.file;
             continue;
         case Expect::Altered:
@@ -136,7 +144,8 @@ TEST(SignatureCorpus, AgreesWithPdfsig) {
             EXPECT_EQ(ours.status, SignatureStatus::Unknown) << row.file;
             EXPECT_FALSE(says_altered) << row.file;
             EXPECT_NE(std::ranges::find(said, identity_unknown), said.end()) << row.file;
-            EXPECT_EQ(ours.modification.kind, quorvant_sign::pdf::types::Modification::Kind::Unchanged)
+            EXPECT_EQ(ours.modification.kind,
+                      quorvant_sign::pdf::types::Modification::Kind::Unchanged)
                 << row.file;
             break;
         default:
@@ -148,7 +157,8 @@ TEST(SignatureCorpus, AgreesWithPdfsig) {
         }
         EXPECT_EQ(ours.signer_name.value_or(""), theirs[0].signer) << row.file;
         ASSERT_TRUE(ours.digest) << row.file;
-        EXPECT_EQ(plain_hash(std::string(ours.digest->name())), plain_hash(theirs[0].hash)) << row.file;
+        EXPECT_EQ(plain_hash(std::string(ours.digest->name())), plain_hash(theirs[0].hash))
+            << row.file;
     }
 }
 
@@ -169,7 +179,8 @@ TEST(SignatureCorpus, TrustingTheCarriedRoot) {
     list = quorvant_sign::pdf::listing::list(*doc, shared, trust);
     EXPECT_EQ(list[0].status, SignatureStatus::Valid);
     std::vector<std::string> said;
-    for (const auto& d : list[0].details) said.push_back(d.english);
+    for (const auto& d : list[0].details)
+        said.push_back(d.english);
     EXPECT_NE(std::ranges::find(said, "The signer's identity is valid."), said.end());
 }
 

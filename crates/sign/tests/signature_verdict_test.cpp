@@ -2,11 +2,6 @@
 // tool, document timestamps from the test authority, legacy signatures, and the /DSS
 // revocation evidence, each judged with and without the test root trusted.
 
-#include "changes_support.hpp"
-#include "openssl_keys.hpp"
-#include "pki.hpp"
-#include "sign_support.hpp"
-
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_sign/cms.hpp"
 #include "quorvant_sign/keys.hpp"
@@ -16,6 +11,11 @@
 #include "quorvant_sign/timestamp.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include "changes_support.hpp"
+#include "openssl_keys.hpp"
+#include "pki.hpp"
+#include "sign_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ using sign_test::Bytes;
 using sign_test::pki;
 namespace listing = quorvant_sign::pdf::listing;
 
-constexpr std::string_view kUnchanged = "This document has not been modified since this signature was applied.";
+constexpr std::string_view kUnchanged =
+    "This document has not been modified since this signature was applied.";
 constexpr std::string_view kIdentityValid = "The signer's identity is valid.";
 constexpr std::string_view kIdentityUnknown =
     "The signer's identity is unknown because it has not been included in your list of trusted "
@@ -46,7 +47,8 @@ constexpr std::string_view kAltered =
 
 std::vector<std::string> sentences(const SignatureInfo& info) {
     std::vector<std::string> out;
-    for (const auto& d : info.details) out.push_back(d.english);
+    for (const auto& d : info.details)
+        out.push_back(d.english);
     return out;
 }
 
@@ -62,7 +64,8 @@ std::string text_of(const Bytes& b) {
 
 TrustStore trusting(const std::vector<std::string>& names) {
     TrustStore t;
-    for (const auto& n : names) t.certificates.push_back(pki().cert(n).der);
+    for (const auto& n : names)
+        t.certificates.push_back(pki().cert(n).der);
     return t;
 }
 
@@ -70,8 +73,8 @@ const TrustStore kNobody{};
 
 std::vector<SignatureInfo> listed(const std::string& file, const TrustStore& trust) {
     const auto doc = changes_test::open_text(file);
-    return listing::list(doc, std::make_shared<const std::vector<std::uint8_t>>(file.begin(), file.end()),
-                         trust);
+    return listing::list(
+        doc, std::make_shared<const std::vector<std::uint8_t>>(file.begin(), file.end()), trust);
 }
 
 // A PDF date a minute from now: inside the test PKI's validity and its CRL's and OCSP
@@ -112,12 +115,14 @@ std::string signed_by(const std::string& base, const std::string& key, bool cert
 
 void add_comment(quorvant_cos::document::Document& d) {
     using quorvant_cos::Object;
-    const auto note = d.add(changes_test::parse("<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>"));
+    const auto note =
+        d.add(changes_test::parse("<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>"));
     const auto page = d.get(3);
     quorvant_cos::Array annots;
     if (const auto* a = page->as_dict()->get("Annots"); a && a->as_array()) annots = *a->as_array();
     annots.push_back(Object(note));
-    ASSERT_TRUE(d.update_dict(3, 0, [&](quorvant_cos::Dict& p) { p.set("Annots", Object(annots)); }));
+    ASSERT_TRUE(
+        d.update_dict(3, 0, [&](quorvant_cos::Dict& p) { p.set("Annots", Object(annots)); }));
 }
 
 TEST(SignatureVerdicts, OurSignaturesTrustedOrNot) {
@@ -177,14 +182,15 @@ TEST(SignatureVerdicts, ChangesAfterSigning) {
               "are permitted (comments).");
 
     // Certified with no changes allowed: invalid once saved, and already before saving.
-    const auto certified = changes_test::revise(signed_by(one_page(), "p256", true, 1), add_comment);
+    const auto certified =
+        changes_test::revise(signed_by(one_page(), "p256", true, 1), add_comment);
     for (const bool saved : {false, true}) {
         const std::string& bytes = saved ? certified.saved_bytes : certified.signed_bytes;
         const auto& doc = saved ? certified.saved : certified.working;
         quorvant_sign::DigestCache cache;
         list = listing::list_cached(
-            doc, std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), root,
-            cache);
+            doc, std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+            root, cache);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_TRUE(list[0].certifies);
         EXPECT_EQ(list[0].docmdp_p, 1);
@@ -233,7 +239,8 @@ TEST(SignatureVerdicts, EmbeddedTimestamp) {
     ASSERT_EQ(said.size(), 4u);
     EXPECT_EQ(said[2], "The signature includes an embedded timestamp.");
     EXPECT_EQ(said[3], "The embedded timestamp token is valid and its authority is trusted; "
-                       "trusted time is " + list[0].trusted_time->to_string() + ".");
+                       "trusted time is " +
+                           list[0].trusted_time->to_string() + ".");
 
     // Trusting only the signer: the signature is valid, its time unverified.
     list = listed(file, trusting({"rsa"}));
@@ -252,18 +259,21 @@ TEST(SignatureVerdicts, EmbeddedTimestamp) {
 std::string with_dss(const std::string& file, const std::vector<Bytes>& crls,
                      const std::vector<Bytes>& ocsps) {
     using quorvant_cos::Object;
-    return changes_test::revise(file, [&](quorvant_cos::document::Document& d) {
-               quorvant_cos::Dict dss;
-               for (const auto* list : {&crls, &ocsps}) {
-                   quorvant_cos::Array refs;
-                   for (const auto& item : *list)
-                       refs.push_back(Object(d.add(
-                           Object(quorvant_cos::Stream::from_raw(quorvant_cos::Dict{}, item)))));
-                   dss.set(list == &crls ? "CRLs" : "OCSPs", Object(refs));
-               }
-               const auto ref = d.add(Object(dss));
-               ASSERT_TRUE(d.update_dict(1, 0, [&](quorvant_cos::Dict& c) { c.set("DSS", Object(ref)); }));
-           })
+    return changes_test::revise(
+               file,
+               [&](quorvant_cos::document::Document& d) {
+                   quorvant_cos::Dict dss;
+                   for (const auto* list : {&crls, &ocsps}) {
+                       quorvant_cos::Array refs;
+                       for (const auto& item : *list)
+                           refs.push_back(Object(d.add(Object(
+                               quorvant_cos::Stream::from_raw(quorvant_cos::Dict{}, item)))));
+                       dss.set(list == &crls ? "CRLs" : "OCSPs", Object(refs));
+                   }
+                   const auto ref = d.add(Object(dss));
+                   ASSERT_TRUE(d.update_dict(
+                       1, 0, [&](quorvant_cos::Dict& c) { c.set("DSS", Object(ref)); }));
+               })
         .saved_bytes;
 }
 
@@ -288,7 +298,8 @@ TEST(SignatureVerdicts, RevocationEvidence) {
     EXPECT_TRUE(says(list[0], kIdentityValid));
 
     // A good signer: the CRL and the OCSP response both say good.
-    list = listed(with_dss(signed_by(one_page(), "p256"), {crl}, {pki().bytes("p256.ca.ocsp")}), root);
+    list =
+        listed(with_dss(signed_by(one_page(), "p256"), {crl}, {pki().bytes("p256.ca.ocsp")}), root);
     EXPECT_EQ(list[0].status, SignatureStatus::Valid);
     EXPECT_EQ(list[0].details[0].english,
               "The document's embedded revocation information shows that the signer's "
@@ -313,14 +324,17 @@ TEST(SignatureVerdicts, RevocationEvidence) {
 // A signature dictionary whose /Contents holds `cms` over its own byte ranges, made by
 // `make` from the signed bytes.
 std::string placed(const std::function<Bytes(const Bytes&)>& make,
-                   const std::string& extra = "/SubFilter /adbe.pkcs7.detached", bool dated = true) {
+                   const std::string& extra = "/SubFilter /adbe.pkcs7.detached",
+                   bool dated = true) {
     std::string text = quorvant_testkit::build_pdf(
         R"(%PDF-1.7
 1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >> endobj
 2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
 3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj
 4 0 obj << /Type /Annot /Subtype /Widget /FT /Sig /T (Sig) /Rect [0 0 0 0] /P 3 0 R /V 5 0 R >> endobj
-5 0 obj << /Type /Sig )" + extra + (dated ? " /M (" + now_date() + ")" : std::string()) + R"( /ByteRange [0 BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD] /Contents <)" +
+5 0 obj << /Type /Sig )" +
+        extra + (dated ? " /M (" + now_date() + ")" : std::string()) +
+        R"( /ByteRange [0 BBBBBBBBBB CCCCCCCCCC DDDDDDDDDD] /Contents <)" +
         std::string(16384, '0') + R"(> >> endobj
 {{xref}}trailer << /Size {{size}} /Root 1 0 R >>
 startxref
@@ -352,9 +366,19 @@ startxref
 Bytes openssl_cms(const Bytes& content, std::vector<std::string> options) {
     static int n = 0;
     const auto in = sign_test::temp_file("verdict-content" + std::to_string(n++), content);
-    std::vector<std::string> args = {"cms", "-sign", "-binary", "-outform", "DER", "-signer",
-                                     pki().path("rsa.pem"), "-inkey", pki().path("rsa.key"),
-                                     "-certfile", pki().path("chain.pem"), "-in", in};
+    std::vector<std::string> args = {"cms",
+                                     "-sign",
+                                     "-binary",
+                                     "-outform",
+                                     "DER",
+                                     "-signer",
+                                     pki().path("rsa.pem"),
+                                     "-inkey",
+                                     pki().path("rsa.key"),
+                                     "-certfile",
+                                     pki().path("chain.pem"),
+                                     "-in",
+                                     in};
     args.insert(args.end(), options.begin(), options.end());
     return sign_test::openssl_out(args);
 }
@@ -371,14 +395,20 @@ TEST(SignatureVerdicts, CmsVariants) {
     };
     const auto sha1_of = [](const Bytes& b) { return DigestAlg(DigestAlg::Sha1).digest({b}); };
     const std::vector<Row> rows = {
-        {"signed attributes", [](const Bytes& r) { return openssl_cms(r, {}); },
-         SignatureStatus::Valid, {std::string(kUnchanged), std::string(kIdentityValid)}},
+        {"signed attributes",
+         [](const Bytes& r) { return openssl_cms(r, {}); },
+         SignatureStatus::Valid,
+         {std::string(kUnchanged), std::string(kIdentityValid)}},
         // No signed attributes: the value signs the ranges' digest directly.
-        {"no attributes", [](const Bytes& r) { return openssl_cms(r, {"-noattr"}); },
-         SignatureStatus::Valid, {std::string(kUnchanged), std::string(kIdentityValid)}},
+        {"no attributes",
+         [](const Bytes& r) { return openssl_cms(r, {"-noattr"}); },
+         SignatureStatus::Valid,
+         {std::string(kUnchanged), std::string(kIdentityValid)}},
         // The SHA-1 of the ranges encapsulated, signed with SHA-1.
         {"sha1 content",
-         [&](const Bytes& r) { return openssl_cms(sha1_of(r), {"-nodetach", "-md", "sha1"}); },
+         [&](const Bytes& r) {
+             return openssl_cms(sha1_of(r), {"-nodetach", "-md", "sha1"});
+         },
          SignatureStatus::Valid,
          {std::string(quorvant_sign::cms::kNoteSha1), std::string(kUnchanged)}},
         {"sha1 content of other bytes",
@@ -387,7 +417,8 @@ TEST(SignatureVerdicts, CmsVariants) {
              other[20] ^= 1;
              return openssl_cms(sha1_of(other), {"-nodetach", "-md", "sha1"});
          },
-         SignatureStatus::Invalid, {std::string(kAltered)}},
+         SignatureStatus::Invalid,
+         {std::string(kAltered)}},
         // Signed over other bytes: the message digest differs.
         {"other bytes",
          [](const Bytes& r) {
@@ -395,14 +426,16 @@ TEST(SignatureVerdicts, CmsVariants) {
              other.back() ^= 1;
              return openssl_cms(other, {});
          },
-         SignatureStatus::Invalid, {std::string(kAltered)}},
+         SignatureStatus::Invalid,
+         {std::string(kAltered)}},
         // Signed attributes naming signed data as the content type.
         {"content type not data",
          [](const Bytes& r) {
              const auto& id = sign_test::digital_id("rsa");
              const auto digest = DigestAlg(DigestAlg::Sha256).digest({r});
              quorvant_sign::cms::BuildInput in{id.key, id.certificate, id.chain,
-                                               std::string(quorvant_sign::cms::kIdSignedData), digest};
+                                               std::string(quorvant_sign::cms::kIdSignedData),
+                                               digest};
              auto built = quorvant_sign::cms::build(in);
              if (!built) throw std::runtime_error(built.error().message());
              return *built;
@@ -410,8 +443,12 @@ TEST(SignatureVerdicts, CmsVariants) {
          SignatureStatus::Invalid,
          {"The signature's signed attributes name a content type other than data, so it is not a "
           "signature of the document."}},
-        {"garbage", [](const Bytes&) { return Bytes{0x30, 0x03, 0x02, 0x01}; },
-         SignatureStatus::Invalid, {}},
+        {"garbage",
+         [](const Bytes&) {
+             return Bytes{0x30, 0x03, 0x02, 0x01};
+         },
+         SignatureStatus::Invalid,
+         {}},
     };
     for (const auto& row : rows) {
         const auto list = listed(placed(row.make), root);
@@ -444,8 +481,8 @@ TEST(SignatureVerdicts, NoSigningTimeChecksNoValidityOrRevocation) {
                                        pki().path("revoked.key"), "-certfile",
                                        pki().path("chain.pem"), "-in", in});
     };
-    const std::string file =
-        with_dss(placed(make, "/SubFilter /adbe.pkcs7.detached", false), {pki().bytes("sub.crl")}, {});
+    const std::string file = with_dss(placed(make, "/SubFilter /adbe.pkcs7.detached", false),
+                                      {pki().bytes("sub.crl")}, {});
     const auto list = listed(file, trusting({"root"}));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_FALSE(list[0].claimed_time);
@@ -472,11 +509,12 @@ TEST(SignatureVerdicts, LegacyFormat) {
     };
     // /Cert: garbage first, then the signer, then its CA.
     const std::string certs = "/SubFilter /adbe.x509.rsa_sha1 /Cert [<3003020105> " +
-                              der_hex(pki().cert("rsa").der) + " " + der_hex(pki().cert("sub").der) +
-                              "]";
+                              der_hex(pki().cert("rsa").der) + " " +
+                              der_hex(pki().cert("sub").der) + "]";
     const auto make = [](const Bytes& r) {
         const auto in = sign_test::temp_file("legacy-content", r);
-        const Bytes value = sign_test::openssl_out({"dgst", "-sha1", "-sign", pki().path("rsa.key"), in});
+        const Bytes value =
+            sign_test::openssl_out({"dgst", "-sha1", "-sign", pki().path("rsa.key"), in});
         Bytes out = {0x04, 0x82, static_cast<std::uint8_t>(value.size() >> 8),
                      static_cast<std::uint8_t>(value.size())};
         out.insert(out.end(), value.begin(), value.end());
@@ -559,7 +597,11 @@ TEST(SignatureVerdicts, DocumentTimestamps) {
                   "The document has been altered or corrupted since the timestamp was applied."}));
 
     // Contents that are no token.
-    list = listed(placed([](const Bytes&) { return Bytes{0x30, 0x00}; }, "/SubFilter /ETSI.RFC3161"),
+    list = listed(placed(
+                      [](const Bytes&) {
+                          return Bytes{0x30, 0x00};
+                      },
+                      "/SubFilter /ETSI.RFC3161"),
                   kNobody);
     EXPECT_EQ(list[0].status, SignatureStatus::Invalid);
     ASSERT_EQ(list[0].details.size(), 1u);

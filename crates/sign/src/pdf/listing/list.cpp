@@ -1,12 +1,11 @@
 // The signature listing: fields in document order, then the document timestamps outside them.
 
-#include "quorvant_sign/pdf/listing.hpp"
-
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/changes.hpp"
+#include "quorvant_sign/pdf/listing.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/pdf/validate.hpp"
 
@@ -70,7 +69,8 @@ std::unordered_set<ObjRef> form_tree(const Doc& doc) {
         const auto node = doc.get(ref.num);
         const Dict* d = node->as_dict();
         if (!d || !d->get("Kids")) continue;
-        for (const ObjRef& kid : changes::refs(doc, d->get("Kids"))) stack.push_back(kid);
+        for (const ObjRef& kid : changes::refs(doc, d->get("Kids")))
+            stack.push_back(kid);
     }
     return seen;
 }
@@ -83,7 +83,8 @@ void append_orphans(const Doc& doc, std::vector<Field>& fields) {
     const auto reached = form_tree(doc);
     if (!reached.empty()) return;
     std::unordered_set<std::string> names;
-    for (const auto& f : fields) names.insert(f.name);
+    for (const auto& f : fields)
+        names.insert(f.name);
     quorvant_forms::store::walk_fields(doc, [&](const quorvant_forms::store::FieldNode& node) {
         if (node.type != "Sig" || node.widgets.empty() || !node.ref) return;
         if (reached.contains(*node.ref) || names.contains(node.full_name)) return;
@@ -121,8 +122,8 @@ std::optional<std::array<double, 4>> normalised(const std::optional<std::vector<
 std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const TrustStore& trust,
                                        DigestCache& cache) {
     static const std::vector<std::uint8_t> kNone;
-    const std::span<const std::uint8_t> file = bytes ? std::span<const std::uint8_t>(*bytes)
-                                                     : std::span<const std::uint8_t>(kNone);
+    const std::span<const std::uint8_t> file =
+        bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>(kNone);
     const auto trusted = parsed(trust);
     std::vector<SignatureInfo> out;
     // Page map: a widget listed by several pages belongs to the last.
@@ -133,7 +134,8 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         const auto page = doc.get(pages[i].num);
         const Dict* d = page->as_dict();
         if (!d || !d->get("Annots")) continue;
-        for (const ObjRef& r : changes::refs(doc, d->get("Annots"))) page_of[r] = i;
+        for (const ObjRef& r : changes::refs(doc, d->get("Annots")))
+            page_of[r] = i;
     }
 
     auto fields = sig_fields(doc);
@@ -159,7 +161,8 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
             info.rect = normalised(nums(doc, widget, "Rect"));
             const auto flags = widget.integer("F").value_or(0);
             info.visible = (flags & 2) == 0 && (flags & 32) == 0 && info.rect &&
-                           (*info.rect)[2] - (*info.rect)[0] > 0.5 && (*info.rect)[3] - (*info.rect)[1] > 0.5;
+                           (*info.rect)[2] - (*info.rect)[0] > 0.5 &&
+                           (*info.rect)[3] - (*info.rect)[1] > 0.5;
         }
         const auto sig = f.signature(doc);
         info.is_signed = sig.has_value();

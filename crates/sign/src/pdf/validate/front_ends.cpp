@@ -3,20 +3,20 @@
 // adbe.x509.rsa_sha1 format, a bare RSA value over the ranges' SHA-1 with its certificates in
 // /Cert.
 
-#include "internal.hpp"
-
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/timestamp.hpp"
 
+#include "internal.hpp"
+
 namespace quorvant_sign::pdf::validate {
 
 using namespace detail;
+using listing::nums;
+using listing::sig_fields;
+using listing::text;
 using types::Detail;
 using types::DetailArgument;
-using listing::nums;
-using listing::text;
-using listing::sig_fields;
 
 namespace {
 
@@ -48,8 +48,8 @@ void validate_doc_timestamp(const Doc& doc, std::span<const std::uint8_t> file,
     info.doc_timestamp = true;
     info.has_timestamp = true;
     info.date = text(doc, dict, "M");
-    const auto checked = check_byte_range(nums(doc, dict, "ByteRange"), file,
-                                          validate::Wording::Timestamp);
+    const auto checked =
+        check_byte_range(nums(doc, dict, "ByteRange"), file, validate::Wording::Timestamp);
     if (const auto* sentence = std::get_if<std::string_view>(&checked)) {
         fail(info, *sentence);
         return;
@@ -163,8 +163,8 @@ void validate_x509_rsa_sha1(Context& ctx, const SignedRanges& ranges) {
     const auto digest =
         ctx.cache.digest(keys::DigestAlg::Sha1, ctx.file, ranges.b, ranges.c, ranges.end);
     keys::Notes notes;
-    auto verified = signer.public_key.verify_noting(keys::Scheme::pkcs1v15(),
-                                                    keys::DigestAlg::Sha1, digest, value, notes);
+    auto verified = signer.public_key.verify_noting(keys::Scheme::pkcs1v15(), keys::DigestAlg::Sha1,
+                                                    digest, value, notes);
     if (!verified) {
         info.signer = signer;
         if (verified.error().kind == SignError::Kind::Unsupported)
@@ -178,11 +178,12 @@ void validate_x509_rsa_sha1(Context& ctx, const SignedRanges& ranges) {
         fail(info, kAltered);
         return;
     }
-    for (const auto note : notes) info.details.push_back(Detail::plain(note));
+    for (const auto note : notes)
+        info.details.push_back(Detail::plain(note));
     info.details.push_back(Detail::plain(kLegacy));
     info.details.push_back(Detail::plain(cms::kNoteSha1));
-    finish_validation(ctx, FinalInput{signer, std::move(carried), ranges.end, std::nullopt,
-                                      std::nullopt});
+    finish_validation(
+        ctx, FinalInput{signer, std::move(carried), ranges.end, std::nullopt, std::nullopt});
 }
 
 } // namespace quorvant_sign::pdf::validate

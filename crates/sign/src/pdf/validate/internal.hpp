@@ -8,7 +8,8 @@
 
 namespace quorvant_sign::pdf::validate::detail {
 
-inline constexpr std::string_view kUnsupported = "Kestrelon PDF can't check this signature yet: {}.";
+inline constexpr std::string_view kUnsupported =
+    "Kestrelon PDF can't check this signature yet: {}.";
 inline constexpr std::string_view kCouldNotRead = "The signature could not be read ({}).";
 inline constexpr std::string_view kAltered =
     "The document has been altered or corrupted since the signature was applied.";

@@ -2,13 +2,13 @@
 // covers it, the signed bytes have the digest the signer signed, the value matches the
 // signer's certificate; then the verdict every signature kind shares.
 
-#include "internal.hpp"
-
 #include "quorvant_sign/cms.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/revocation.hpp"
 #include "quorvant_sign/timestamp.hpp"
+
+#include "internal.hpp"
 
 #include <algorithm>
 
@@ -16,11 +16,11 @@ namespace quorvant_sign::pdf::validate {
 
 namespace detail {
 
+using listing::nums;
+using listing::sig_fields;
+using listing::text;
 using types::Detail;
 using types::DetailArgument;
-using listing::nums;
-using listing::text;
-using listing::sig_fields;
 
 void fail(SignatureInfo& info, std::string_view sentence) {
     info.status = SignatureStatus::Invalid;
@@ -53,7 +53,8 @@ chain_for(const x509::Certificate& cert, const std::vector<x509::Certificate>& f
     const auto built = x509::build_chain_noted(cert, pool, at);
     std::vector<x509::Certificate> chain;
     chain.reserve(built.chain.size());
-    for (const x509::Certificate* c : built.chain) chain.push_back(*c);
+    for (const x509::Certificate* c : built.chain)
+        chain.push_back(*c);
     return {std::move(chain), built.note};
 }
 
@@ -80,7 +81,7 @@ constexpr Sentences kTimestampChanges = {
 // The certification the signed revision states for the signature ending at `end`; none when
 // no signature there matches (the working document's reading then stays).
 std::optional<std::optional<std::uint8_t>> signed_certification(const Doc& revision,
-                                                                 std::uint64_t end) {
+                                                                std::uint64_t end) {
     for (const auto& f : sig_fields(revision)) {
         const auto sig = f.signature(revision);
         if (!sig) continue;
@@ -190,8 +191,8 @@ std::optional<der::Time> embedded_timestamp(Context& ctx, const cms::SignerInfo&
     }
     const auto authority = token->signer_certificate();
     if (!authority) return token->gen_time;
-    const auto [chain, note] = chain_for(*authority, timestamp::token_certs(token->token),
-                                         ctx.trusted, token->gen_time);
+    const auto [chain, note] =
+        chain_for(*authority, timestamp::token_certs(token->token), ctx.trusted, token->gen_time);
     (void)note;
     if (!authority->valid_at(token->gen_time) || !any_trusted(chain, ctx.trusted))
         return token->gen_time;
@@ -217,7 +218,8 @@ void validate_into(Context& ctx, const SignedRanges& ranges) {
     }
     const cms::SignedData& sd = *parsed;
     const cms::SignerInfo& si = sd.signer;
-    for (const auto note : sd.notes) info.details.push_back(Detail::plain(note));
+    for (const auto note : sd.notes)
+        info.details.push_back(Detail::plain(note));
     info.digest = si.digest;
     info.has_timestamp = si.has_timestamp_attribute;
 
@@ -228,8 +230,8 @@ void validate_into(Context& ctx, const SignedRanges& ranges) {
     // SHA-1 of those ranges (an older convention), over that content.
     std::vector<std::uint8_t> document_digest;
     if (sd.content) {
-        const auto sha1 = ctx.cache.digest(keys::DigestAlg::Sha1, ctx.file, ranges.b, ranges.c,
-                                           ranges.end);
+        const auto sha1 =
+            ctx.cache.digest(keys::DigestAlg::Sha1, ctx.file, ranges.b, ranges.c, ranges.end);
         if (sha1 != *sd.content) {
             fail(info, kAltered);
             return;
@@ -285,9 +287,10 @@ void validate_into(Context& ctx, const SignedRanges& ranges) {
         fail(info, kValueWrong);
         return;
     }
-    for (const auto note : notes) info.details.push_back(Detail::plain(note));
-    finish_validation(ctx, FinalInput{*signer, sd.certificates, ranges.end, si.signing_time,
-                                      unverified});
+    for (const auto note : notes)
+        info.details.push_back(Detail::plain(note));
+    finish_validation(
+        ctx, FinalInput{*signer, sd.certificates, ranges.end, si.signing_time, unverified});
 }
 
 namespace {
@@ -318,8 +321,8 @@ Revocation check_revocation(Context& ctx, const std::vector<x509::Certificate>& 
             if (!joined.empty()) joined += ", ";
             joined += s;
         }
-        ctx.info.details.push_back(Detail::of(
-            kRevoked, DetailArgument::value(joined + ", " + when.to_string())));
+        ctx.info.details.push_back(
+            Detail::of(kRevoked, DetailArgument::value(joined + ", " + when.to_string())));
         return Revocation::Revoked;
     };
     using Kind = revocation::RevocationAnswer::Kind;
@@ -357,7 +360,8 @@ void finish_validation(Context& ctx, const FinalInput& input) {
     SignatureInfo& info = ctx.info;
     info.claimed_time = input.signing_time;
     if (!info.claimed_time) {
-        if (const auto m = text(ctx.doc, ctx.signature, "M")) info.claimed_time = der::Time::from_pdf(*m);
+        if (const auto m = text(ctx.doc, ctx.signature, "M"))
+            info.claimed_time = der::Time::from_pdf(*m);
     }
     const std::optional<der::Time> at = info.trusted_time ? info.trusted_time : info.claimed_time;
 
