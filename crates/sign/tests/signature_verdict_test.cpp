@@ -496,6 +496,26 @@ TEST(SignatureVerdicts, NoSigningTimeChecksNoValidityOrRevocation) {
                   std::string(kIdentityValid), std::string(kLocalClock)}));
 }
 
+// A trusted chain whose signer certificate is issued for OCSP signing only: the key-usage
+// sentence before the identity, and Unknown.
+TEST(SignatureVerdicts, ASignerNotIssuedForDocuments) {
+    if (pki().dir.empty() || !quorvant_testkit::tool_exists("openssl")) GTEST_SKIP();
+    const auto make = [](const Bytes& r) {
+        const auto in = sign_test::temp_file("responder-content", r);
+        return sign_test::openssl_out({"cms", "-sign", "-binary", "-outform", "DER", "-signer",
+                                       pki().path("responder.pem"), "-inkey",
+                                       pki().path("responder.key"), "-certfile",
+                                       pki().path("chain.pem"), "-in", in});
+    };
+    const auto list = listed(placed(make), trusting({"root"}));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].status, SignatureStatus::Unknown);
+    EXPECT_EQ(sentences(list[0]),
+              (std::vector<std::string>{std::string(kUnchanged),
+                                        std::string(quorvant_sign::x509::kNotForDocuments),
+                                        std::string(kIdentityValid), std::string(kLocalClock)}));
+}
+
 TEST(SignatureVerdicts, LegacyFormat) {
     if (pki().dir.empty() || !quorvant_testkit::tool_exists("openssl")) GTEST_SKIP();
     const auto der_hex = [](const Bytes& b) {
