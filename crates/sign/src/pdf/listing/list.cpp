@@ -1,11 +1,12 @@
 // The signature listing: fields in document order, then the document timestamps outside them.
 
+#include "quorvant_sign/pdf/listing.hpp"
+
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/changes.hpp"
-#include "quorvant_sign/pdf/listing.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/pdf/validate.hpp"
 
@@ -50,29 +51,17 @@ void complete_signature(const Doc& doc, std::span<const std::uint8_t> file,
         validate::validate_into(ctx, ranges);
 }
 
-// The objects the form's /Fields tree reaches through /Kids, walked once each.
-std::unordered_set<ObjRef> form_tree(const Doc& doc) {
-    std::unordered_set<ObjRef> seen;
+// Whether the catalog's /AcroForm has a /Fields array with at least one entry.
+bool form_lists_fields(const Doc& doc) {
     const auto root = doc.root();
-    if (!root) return seen;
+    if (!root) return false;
     const auto catalog = doc.get(root->num);
     const Dict* cat = catalog->as_dict();
-    if (!cat || !cat->get("AcroForm")) return seen;
+    if (!cat || !cat->get("AcroForm")) return false;
     const auto form = doc.resolve(*cat->get("AcroForm"));
-    if (!form->as_dict() || !form->as_dict()->get("Fields")) return seen;
-    std::vector<ObjRef> stack = changes::refs(doc, form->as_dict()->get("Fields"));
-    constexpr std::size_t kMaxNodes = 1'000'000;
-    while (!stack.empty() && seen.size() < kMaxNodes) {
-        const ObjRef ref = stack.back();
-        stack.pop_back();
-        if (!seen.insert(ref).second) continue;
-        const auto node = doc.get(ref.num);
-        const Dict* d = node->as_dict();
-        if (!d || !d->get("Kids")) continue;
-        for (const ObjRef& kid : changes::refs(doc, d->get("Kids")))
-            stack.push_back(kid);
-    }
-    return seen;
+    if (!form->as_dict() || !form->as_dict()->get("Fields")) return false;
+    const auto fields = doc.resolve(*form->as_dict()->get("Fields"));
+    return fields->as_array() && !fields->as_array()->empty();
 }
 
 // In a document whose form lists no field (or that has no form), signature fields whose
@@ -80,14 +69,13 @@ std::unordered_set<ObjRef> form_tree(const Doc& doc) {
 // annotations read for them, which on a long document costs as much as the rest of a
 // listing; a form that lists fields is taken to list its signatures.
 void append_orphans(const Doc& doc, std::vector<Field>& fields) {
-    const auto reached = form_tree(doc);
-    if (!reached.empty()) return;
+    if (form_lists_fields(doc)) return;
     std::unordered_set<std::string> names;
     for (const auto& f : fields)
         names.insert(f.name);
     quorvant_forms::store::walk_fields(doc, [&](const quorvant_forms::store::FieldNode& node) {
         if (node.type != "Sig" || node.widgets.empty() || !node.ref) return;
-        if (reached.contains(*node.ref) || names.contains(node.full_name)) return;
+        if (names.contains(node.full_name)) return;
         Field f;
         f.name = node.full_name;
         f.dict = node.dict;
