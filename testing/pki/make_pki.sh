@@ -106,7 +106,7 @@ key tsa -algorithm RSA -pkeyopt rsa_keygen_bits:2048
 issue root tsa "/O=Quorvant Test/CN=Test TSA" v3_tsa
 
 # Private keys as PKCS #8 DER for the program.
-for n in rsa p256 p384 tsa sub; do
+for n in rsa p256 p384 tsa sub revoked; do
     openssl pkcs8 -topk8 -nocrypt -in "$n.key" -outform DER -out "$n.p8"
 done
 

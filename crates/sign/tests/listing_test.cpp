@@ -57,7 +57,13 @@ TEST(Listing, SignedFieldsOfTheStore) {
 
     auto service = quorvant_sign::default_service();
     quorvant_sign::DigestCache digests;
-    EXPECT_EQ(service->list_cached(*doc, nullptr, {}, digests).size(), 3u);
+    // The validating listing walks the signature fields as signing does: the named parent of
+    // a signed kid is a field of its own, unsigned.
+    const auto full = service->list_cached(*doc, nullptr, {}, digests);
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const auto& x : full) seen.emplace_back(x.field_name, x.is_signed);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                        {"Approval", true}, {"Empty", false}, {"group", false}, {"group.inner", true}}));
     EXPECT_TRUE(quorvant_sign::available(*service));
 }
 
@@ -192,8 +198,10 @@ TEST(Listing, AWidgetIndexListsTheSame) {
         const auto plain = quorvant_sign::list_signed_fields(*doc);
         EXPECT_TRUE(same_listing(quorvant_sign::list_signed_fields(*doc, &all), plain));
         EXPECT_TRUE(same_listing(quorvant_sign::list_signed_fields(*doc, &half), plain));
-        quorvant_sign::DigestCache digests;
-        EXPECT_TRUE(same_listing(service->list_indexed(*doc, buf, {}, digests, all), plain));
+        // The service's indexed listing is its full one.
+        quorvant_sign::DigestCache digests, fresh;
+        EXPECT_TRUE(same_listing(service->list_indexed(*doc, buf, {}, digests, all),
+                                 service->list_cached(*doc, buf, {}, fresh)));
         ++compared;
         if (!plain.empty()) ++listed;
     }

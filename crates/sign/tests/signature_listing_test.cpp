@@ -137,7 +137,10 @@ startxref
     return text;
 }
 
-TEST(SignatureListing, ChangesBeforeAndAfterSaving) {
+// The contents here are no CMS: the byte range passes, the signed revision and the
+// certification are read, and the verdict stops at reading the signature. The changes after
+// real signatures are judged in the verdict tests.
+TEST(SignatureListing, UnreadableContentsAfterAPassingRange) {
     const std::string text = certified(1);
     const Document doc = open_text(text);
     quorvant_sign::DigestCache cache;
@@ -148,38 +151,20 @@ TEST(SignatureListing, ChangesBeforeAndAfterSaving) {
     EXPECT_EQ(list[0].signed_length, text.size());
     EXPECT_EQ(list[0].revision, 1u);
     EXPECT_EQ(list[0].modification, Modification{});
-    EXPECT_EQ(list[0].status, SignatureStatus::Unknown);
-    ASSERT_FALSE(list[0].details.empty());
-    EXPECT_EQ(list[0].details[0].english, "This document has not been modified since this signature was applied.");
+    EXPECT_EQ(list[0].status, SignatureStatus::Invalid);
+    ASSERT_EQ(list[0].details.size(), 1u);
+    EXPECT_TRUE(list[0].details[0].english.starts_with("The signature could not be read ("))
+        << list[0].details[0].english;
 
-    // A comment added and not saved: the file still ends at the signed length, but the
-    // certification forbids it, so the signature is already not valid.
+    // Listed again after an edit: the signed revision comes from the cache.
     Document edited = doc.clone();
     const auto note = edited.add(parse("<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>"));
     edited.set(3, 0, parse("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R " +
                            note.to_string() + "] >>"));
     list = quorvant_sign::pdf::listing::list_cached(edited, shared(text), {}, cache);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].modification, (Modification{Kind::NotPermitted, {"comments"}}));
-    EXPECT_EQ(list[0].status, SignatureStatus::Invalid);
-    EXPECT_EQ(list[0].details[0].english,
-              "The document has been altered since this signature was applied in ways it does not "
-              "permit (comments).");
-    // The signed revision came from the cache the second time.
+    EXPECT_EQ(list[0].revision, 1u);
     EXPECT_EQ(cache.counts().revisions_opened, 1u);
-
-    // Level 3 permits it.
-    const std::string three = certified(3);
-    Document edited3 = open_text(three);
-    edited3.set(3, 0, *edited.get(3));
-    edited3.set(note.num, 0, *edited.get(note.num));
-    list = quorvant_sign::pdf::listing::list(edited3, shared(three), {});
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].modification, (Modification{Kind::Permitted, {"comments"}}));
-    EXPECT_EQ(list[0].status, SignatureStatus::Unknown);
-    EXPECT_EQ(list[0].details[0].english,
-              "The document has been modified since this signature was applied, but the changes "
-              "are permitted (comments).");
 }
 
 } // namespace

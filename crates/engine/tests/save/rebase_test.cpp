@@ -7,11 +7,13 @@
 #include <fstream>
 #include <map>
 
+#include "quorvant_annot/types.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_render/inspect_core.hpp"
+#include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pkcs12.hpp"
 #include "quorvant_sign/service.hpp"
 #include "quorvant_sign/testing/fake.hpp"
@@ -414,6 +416,35 @@ TEST(TrustedCertificates, OnlyDocumentsWithSignaturesAreListedAgainButAllAreRedr
     EXPECT_TRUE(without.signatures->empty());
     EXPECT_NE(with.pool.get(), pool_with);
     EXPECT_NE(without.pool.get(), pool_without);
+}
+
+// The library's own listing validates: trusting the root certificate that the signature of
+// bug854315.pdf carries makes it valid, and a comment re-lists it, permitted, without hashing
+// the signed ranges again.
+TEST(RebaseSignatures, TrustAndACommentReListWithTheRealService) {
+    QV_REQUIRE_CORPUS();
+    Session session;
+    const auto id =
+        session.open("b", {}, read_bytes(corpus("pdfjs/bug854315.pdf")), std::nullopt).value();
+    const auto listed = [&] { return (*session.find(id).value()).signatures; };
+    ASSERT_TRUE(listed());
+    ASSERT_EQ(listed()->size(), 1u);
+    EXPECT_EQ((*listed())[0].status, quorvant_sign::SignatureStatus::Unknown);
+    ASSERT_FALSE((*listed())[0].chain.empty());
+    session.set_trusted_certificates({(*listed())[0].chain.back().der});
+    EXPECT_EQ((*listed())[0].status, quorvant_sign::SignatureStatus::Valid);
+    const auto& digests = *(*session.find(id).value()).digests;
+    const auto hashed = digests.counts().digests_computed;
+    EXPECT_GE(hashed, 1u);
+
+    quorvant_annot::NewAnnotation square;
+    square.shape = quorvant_annot::shape::Square{{100, 300, 400, 500}};
+    ASSERT_TRUE(session.apply(id, edit::AddAnnotation{square}));
+    ASSERT_EQ(listed()->size(), 1u);
+    EXPECT_EQ((*listed())[0].modification.kind,
+              quorvant_sign::pdf::types::Modification::Kind::Permitted);
+    EXPECT_EQ((*listed())[0].status, quorvant_sign::SignatureStatus::Valid);
+    EXPECT_EQ(digests.counts().digests_computed, hashed);
 }
 
 }  // namespace

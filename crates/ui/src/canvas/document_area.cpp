@@ -177,12 +177,34 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
     if (auto facts = host.signature_facts(doc)) {
         f.signatures = std::move(*facts);
     } else if (doc.signatures) {
-        // Without validation a signed field is reported as having problems: nothing has
-        // checked it.
+        // The verdicts of the document's validated list; a signature that could not be fully
+        // judged has problems.
         for (const auto& s : *doc.signatures) {
             bars::SignatureFacts sf;
             sf.is_signed = s.is_signed;
-            sf.verdict = bars::Verdict::Problems;
+            sf.certifies = s.certifies;
+            switch (s.status) {
+            case quorvant_sign::SignatureStatus::Valid: sf.verdict = bars::Verdict::Valid; break;
+            case quorvant_sign::SignatureStatus::Unknown: sf.verdict = bars::Verdict::Problems; break;
+            case quorvant_sign::SignatureStatus::Invalid: sf.verdict = bars::Verdict::Invalid; break;
+            }
+            if (s.signer) {
+                bars::SignatureFacts::Certificate c;
+                c.subject_name = s.signer->subject.display_name();
+                for (const auto& [type, value] : s.signer->subject.attributes) {
+                    if (type == "2.5.4.10") {
+                        c.organization = value;
+                        break;
+                    }
+                }
+                for (const auto& [type, value] : s.signer->issuer.attributes) {
+                    if (type == "2.5.4.3") {
+                        c.issuer_common = value;
+                        break;
+                    }
+                }
+                sf.certificate = std::move(c);
+            }
             f.signatures.push_back(sf);
         }
     }

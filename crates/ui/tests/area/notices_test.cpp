@@ -289,6 +289,42 @@ TEST(NoticeBars, NoPagesShowsOnlyTheMessage) {
 }
 
 // Real files, read back through the accessibility tree.
+// The signature bar reads the session's validated list: untrusted, broken, and trusted once
+// the root certificate the signature carries is trusted.
+TEST(NoticeBars, SignatureVerdictsOfRealFiles) {
+    QV_REQUIRE_CORPUS();
+    const auto dir = quorvant_testkit::corpus_dir();
+    const std::string problems = "At least one signature has problems.";
+    const struct {
+        const char* file;
+        std::string text;
+    } rows[] = {
+        {"qpdf/digitally-signed.pdf", problems},
+        {"verapdf/PDF_A-2b_6.1_File_structure_6.1.12_Permissions_veraPDF_test_suite_6-1-12-t02-fail-b.pdf",
+         "At least one signature is invalid."},
+        {"pdfjs/bug854315.pdf", problems},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        Host host;
+        const auto bytes = file_bytes((dir / r.file).string());
+        auto id = host.s.open(r.file, std::nullopt,
+                              std::make_shared<const std::vector<std::uint8_t>>(bytes), std::nullopt);
+        ASSERT_TRUE(id) << id.error().message();
+        host.views.push_back(cv::DocView::make(*id, (*host.s.find(*id))->info, {}));
+        auto h = harness(host);
+        h->step();
+        EXPECT_NE(h->tree().find(qt::Role::Label, r.text), nullptr);
+        if (std::string_view(r.file) != "pdfjs/bug854315.pdf") continue;
+        const auto& listed = *(*host.s.find(*id))->signatures;
+        ASSERT_EQ(listed.size(), 1u);
+        ASSERT_FALSE(listed[0].chain.empty());
+        host.s.set_trusted_certificates({listed[0].chain.back().der});
+        h->step();
+        EXPECT_NE(h->tree().find(qt::Role::Label, "Signed and all signatures are valid."), nullptr);
+    }
+}
+
 TEST(NoticeBars, RealFiles) {
     QV_REQUIRE_CORPUS();
     const auto dir = quorvant_testkit::corpus_dir();

@@ -1,11 +1,7 @@
 #pragma once
 // Listing a document's signatures: one record per signature field, then one per document
-// timestamp that no field points to, each with its page, rectangle, byte-range check, signed
-// revision and the changes made after it.
-//
-// Not yet here: reading and verifying the CMS, chains and trust, revocation evidence and the
-// timestamp tokens. Signatures that pass the byte-range check say so with the unsupported
-// sentence and stay Unknown; the engine still lists through the service's field listing.
+// timestamp that no field points to, each with its page, rectangle and visibility, and each
+// signed one validated (its verdict and the sentences that explain it).
 
 #include <vector>
 

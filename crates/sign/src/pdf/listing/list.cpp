@@ -4,6 +4,7 @@
 
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_forms/field_walk.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/changes.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
@@ -18,28 +19,6 @@ namespace quorvant_sign::pdf::listing {
 namespace {
 
 using types::Detail;
-using types::DetailArgument;
-using types::Modification;
-
-constexpr std::string_view kUnsupported = "Kestrelon PDF can't check this signature yet: {}.";
-
-struct Sentences {
-    std::string_view unchanged, permitted, not_permitted;
-};
-constexpr Sentences kSignatureChanges = {
-    "This document has not been modified since this signature was applied.",
-    "The document has been modified since this signature was applied, but the changes are "
-    "permitted ({}).",
-    "The document has been altered since this signature was applied in ways it does not permit "
-    "({}).",
-};
-constexpr Sentences kTimestampChanges = {
-    "This document has not been modified since this timestamp was applied.",
-    "The document has been modified since this timestamp was applied, but the changes are "
-    "permitted ({}).",
-    "The document has been altered since this timestamp was applied in ways it does not permit "
-    "({}).",
-};
 
 void fail(SignatureInfo& info, std::string_view sentence) {
     info.status = SignatureStatus::Invalid;
@@ -52,76 +31,71 @@ std::size_t revisions_of(const std::optional<Doc>& revision) {
     return std::max<std::size_t>(1, revision->revisions().size());
 }
 
-// The certification the signed revision states for the signature ending at `end`; none when
-// no signature there matches (the working document's reading then stays).
-std::optional<std::optional<std::uint8_t>> signed_certification(const Doc& revision,
-                                                                 std::uint64_t end) {
-    for (const auto& f : sig_fields(revision)) {
-        const auto sig = f.signature(revision);
-        if (!sig) continue;
-        const auto n = nums(revision, *sig, "ByteRange");
-        if (!n || n->size() != 4) continue;
-        if ((*n)[2] + (*n)[3] != static_cast<double>(end)) continue;
-        return validate::docmdp(revision, *sig);
-    }
-    return std::nullopt;
-}
-
-// Steps shared by signatures and document timestamps: the byte range, the signed revision and
-// what changed after it. False when the byte range failed.
-bool check_and_judge(const Doc& doc, const Bytes& bytes, DigestCache& cache, const Dict& sig,
-                     SignatureInfo& info, validate::Wording wording) {
-    static const std::vector<std::uint8_t> kNone;
-    const auto& file = bytes ? *bytes : kNone;
-    const auto checked = validate::check_byte_range(nums(doc, sig, "ByteRange"), file, wording);
+// An ordinary or legacy signature: the byte range, the signed revision, then its validation.
+void complete_signature(const Doc& doc, std::span<const std::uint8_t> file,
+                        const std::vector<x509::Certificate>& trusted, DigestCache& cache,
+                        const Dict& sig, SignatureInfo& info) {
+    const auto checked =
+        validate::check_byte_range(nums(doc, sig, "ByteRange"), file, validate::Wording::Signature);
     if (const auto* sentence = std::get_if<std::string_view>(&checked)) {
         fail(info, *sentence);
-        return false;
+        return;
     }
     const auto& ranges = std::get<validate::SignedRanges>(checked);
     info.signed_length = ranges.end;
-    auto revision = cache.revision(doc, file, ranges.end);
-    info.revision = revisions_of(revision);
-    if (wording == validate::Wording::Signature && revision) {
-        if (const auto level = signed_certification(*revision, ranges.end)) {
-            info.certifies = level->has_value();
-            info.docmdp_p = level->value_or(0);
+    info.revision = revisions_of(cache.revision(doc, file, ranges.end));
+    validate::Context ctx{doc, file, trusted, sig, info, cache};
+    if (info.subfilter == "adbe.x509.rsa_sha1")
+        validate::validate_x509_rsa_sha1(ctx, ranges);
+    else
+        validate::validate_into(ctx, ranges);
+}
+
+// Whether the catalog's /AcroForm has a /Fields array with at least one entry.
+bool form_lists_fields(const Doc& doc) {
+    const auto root = doc.root();
+    if (!root) return false;
+    const auto catalog = doc.get(root->num);
+    const Dict* cat = catalog->as_dict();
+    if (!cat || !cat->get("AcroForm")) return false;
+    const auto form = doc.resolve(*cat->get("AcroForm"));
+    if (!form->as_dict() || !form->as_dict()->get("Fields")) return false;
+    const auto fields = doc.resolve(*form->as_dict()->get("Fields"));
+    return fields->as_array() && !fields->as_array()->empty();
+}
+
+// In a document whose form lists no field (or that has no form), signature fields whose
+// widgets sit on pages: still signatures of the document. Only then are the pages'
+// annotations read for them, which on a long document costs as much as the rest of a
+// listing; a form that lists fields is taken to list its signatures.
+void append_orphans(const Doc& doc, std::vector<Field>& fields) {
+    if (form_lists_fields(doc)) return;
+    std::unordered_set<std::string> names;
+    for (const auto& f : fields)
+        names.insert(f.name);
+    quorvant_forms::store::walk_fields(doc, [&](const quorvant_forms::store::FieldNode& node) {
+        if (node.type != "Sig" || node.widgets.empty() || !node.ref) return;
+        if (names.contains(node.full_name)) return;
+        Field f;
+        f.name = node.full_name;
+        f.dict = node.dict;
+        if (!f.dict.get("V") && !node.value.is_null()) f.dict.set("V", node.value);
+        for (const ObjRef& w : node.widgets) {
+            const auto widget = doc.get(w.num);
+            if (const Dict* d = widget->as_dict()) f.widgets.emplace_back(w, *d);
         }
-    }
-    const bool certified = wording == validate::Wording::Signature && info.certifies;
-    info.modification =
-        validate::later_changes(doc, file, ranges.end, cache, certified, certified ? info.docmdp_p : 2);
-    const Sentences& say = wording == validate::Wording::Signature ? kSignatureChanges : kTimestampChanges;
-    switch (info.modification.kind) {
-    case Modification::Kind::Unchanged:
-        info.details.push_back(Detail::plain(say.unchanged));
-        break;
-    case Modification::Kind::Permitted:
-        info.details.push_back(
-            Detail::of(say.permitted, DetailArgument::of_phrases(info.modification.classes)));
-        break;
-    case Modification::Kind::NotPermitted:
-        info.status = SignatureStatus::Invalid;
-        info.details.push_back(
-            Detail::of(say.not_permitted, DetailArgument::of_phrases(info.modification.classes)));
-        break;
-    }
-    return true;
+        f.reference = node.ref;
+        names.insert(f.name);
+        fields.push_back(std::move(f));
+    });
 }
 
-void unsupported(SignatureInfo& info, std::string what) {
-    if (info.status != SignatureStatus::Invalid) info.status = SignatureStatus::Unknown;
-    info.details.push_back(Detail::of(kUnsupported, DetailArgument::message(std::move(what))));
-}
-
-void complete_doc_timestamp(const Doc& doc, const Bytes& bytes, DigestCache& cache, const Dict& sig,
-                            SignatureInfo& info) {
-    info.subfilter = "ETSI.RFC3161";
-    info.doc_timestamp = true;
-    info.has_timestamp = true;
-    info.date = text(doc, sig, "M");
-    if (check_and_judge(doc, bytes, cache, sig, info, validate::Wording::Timestamp))
-        unsupported(info, "document timestamp tokens are not checked");
+// The user's trusted certificates that parse, once per listing.
+std::vector<x509::Certificate> parsed(const TrustStore& trust) {
+    std::vector<x509::Certificate> out;
+    for (const auto& der : trust.certificates)
+        if (auto cert = x509::Certificate::parse(der)) out.push_back(std::move(*cert));
+    return out;
 }
 
 std::optional<std::array<double, 4>> normalised(const std::optional<std::vector<double>>& r) {
@@ -135,7 +109,10 @@ std::optional<std::array<double, 4>> normalised(const std::optional<std::vector<
 
 std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const TrustStore& trust,
                                        DigestCache& cache) {
-    (void)trust;
+    static const std::vector<std::uint8_t> kNone;
+    const std::span<const std::uint8_t> file =
+        bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>(kNone);
+    const auto trusted = parsed(trust);
     std::vector<SignatureInfo> out;
     // Page map: a widget listed by several pages belongs to the last.
     std::vector<ObjRef> pages;
@@ -145,10 +122,12 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         const auto page = doc.get(pages[i].num);
         const Dict* d = page->as_dict();
         if (!d || !d->get("Annots")) continue;
-        for (const ObjRef& r : changes::refs(doc, d->get("Annots"))) page_of[r] = i;
+        for (const ObjRef& r : changes::refs(doc, d->get("Annots")))
+            page_of[r] = i;
     }
 
-    const auto fields = sig_fields(doc);
+    auto fields = sig_fields(doc);
+    append_orphans(doc, fields);
     std::unordered_set<ObjRef> values;
     for (const auto& f : fields)
         if (const Object* v = f.dict.get("V"); v && v->as_ref()) values.insert(*v->as_ref());
@@ -170,7 +149,8 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
             info.rect = normalised(nums(doc, widget, "Rect"));
             const auto flags = widget.integer("F").value_or(0);
             info.visible = (flags & 2) == 0 && (flags & 32) == 0 && info.rect &&
-                           (*info.rect)[2] - (*info.rect)[0] > 0.5 && (*info.rect)[3] - (*info.rect)[1] > 0.5;
+                           (*info.rect)[2] - (*info.rect)[0] > 0.5 &&
+                           (*info.rect)[3] - (*info.rect)[1] > 0.5;
         }
         const auto sig = f.signature(doc);
         info.is_signed = sig.has_value();
@@ -179,7 +159,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
             continue;
         }
         if (is_doc_timestamp(*sig)) {
-            complete_doc_timestamp(doc, bytes, cache, *sig, info);
+            validate::validate_doc_timestamp(doc, file, trusted, *sig, info, cache);
             out.push_back(std::move(info));
             continue;
         }
@@ -192,8 +172,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         const auto level = validate::docmdp(doc, *sig);
         info.certifies = level.has_value();
         info.docmdp_p = level.value_or(0);
-        if (check_and_judge(doc, bytes, cache, *sig, info, validate::Wording::Signature))
-            unsupported(info, "signatures are not verified");
+        complete_signature(doc, file, trusted, cache, *sig, info);
         out.push_back(std::move(info));
     }
 
@@ -207,7 +186,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         SignatureInfo info;
         info.field_name = "DocumentTimestamp";
         info.is_signed = true;
-        complete_doc_timestamp(doc, bytes, cache, *d, info);
+        validate::validate_doc_timestamp(doc, file, trusted, *d, info, cache);
         out.push_back(std::move(info));
     }
     return out;
