@@ -236,6 +236,22 @@ TEST(PreparePage, ClicksTheMarqueeAndItsEscape) {
     p.f.run(3);
     EXPECT_EQ(p.view().prepare.current, t2);
     EXPECT_TRUE(p.view().prepare.selection.empty());
+
+    // The control channel's gesture cancel ends a marquee the same way.
+    p.view().prepare.current = t1;
+    p.view().prepare.selection = {b1};
+    p.f.h->press(empty);
+    p.f.run(2);
+    p.f.h->move_to({page.max.x - 2, page.max.y - 2});
+    p.f.run(2);
+    EXPECT_FALSE(p.view().prepare.current);
+    p.f.app->cancel_pointer_gestures();
+    EXPECT_EQ(p.view().prepare.current, t1);
+    EXPECT_EQ(p.view().prepare.selection, Refs{b1});
+    p.f.h->release({page.max.x - 2, page.max.y - 2});
+    p.f.run(3);
+    EXPECT_EQ(p.view().prepare.current, t1);
+    EXPECT_EQ(p.view().prepare.selection, Refs{b1});
     EXPECT_TRUE(p.f.edits.empty()) << "selecting edits nothing";
 }
 

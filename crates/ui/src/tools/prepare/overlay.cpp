@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quorvant_ui::tools::prepare {
 
@@ -66,16 +69,21 @@ void paint_overlay(ov::OverlayPainter& p, canvas::DocView& view, canvas::PaintCx
     if (auto* ctx = p.context()) shift = ctx->input().modifiers.shift;
     const float size = label_size(xf);
     const auto& prep = view.prepare;
+    // The selection sorted once, so that each of many widgets is looked up in it quickly.
+    std::vector<std::pair<std::string_view, std::uint64_t>> selected_sorted;
+    selected_sorted.reserve(prep.selection.size());
+    for (const auto& s : prep.selection) selected_sorted.emplace_back(s.first, s.second);
+    std::sort(selected_sorted.begin(), selected_sorted.end());
 
     if (cx.frame.form_fields) {
         for (const quorvant_forms::Field& f : *cx.frame.form_fields) {
             for (std::size_t i = 0; i < f.widgets.size(); ++i) {
                 const auto& w = f.widgets[i];
                 if (w.page != page) continue;
-                const WidgetRef ref{f.name, i};
-                const bool focused = prep.current == ref;
-                const bool selected =
-                    std::find(prep.selection.begin(), prep.selection.end(), ref) != prep.selection.end();
+                const bool focused = prep.current && prep.current->second == i && prep.current->first == f.name;
+                const bool selected = std::binary_search(
+                    selected_sorted.begin(), selected_sorted.end(),
+                    std::pair<std::string_view, std::uint64_t>{f.name, i});
                 Rect box = screen_rect(xf, pages, page, w.rect);
                 if (focused && drag_here && hover &&
                     (d->drag_kind == DragKind::Move || d->drag_kind == DragKind::Resize)) {
