@@ -13,6 +13,7 @@
 #include "quorvant_ui/tools/prepare/page.hpp"
 #include "quorvant_ui/tools/prepare/placement.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,6 +101,18 @@ void expect_rect(const std::array<double, 4>& got, const std::array<double, 4>& 
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tol) << "corner " << i;
 }
 
+std::array<double, 4> rect_of(Prep& p, const std::string& name, std::size_t widget = 0) {
+    for (const auto& fl : p.fields())
+        if (fl.name == name) return fl.widgets.at(widget).rect;
+    ADD_FAILURE() << "no field " << name;
+    return {};
+}
+
+// Frames until the field's widget rectangle differs from `old`.
+bool changed(Prep& p, const std::string& name, const std::array<double, 4>& old) {
+    return p.f.until([&] { return rect_of(p, name) != old; });
+}
+
 TEST(PreparePage, FieldsPlacedByClicksAndDragsOnARealPage) {
     QV_REQUIRE_CORPUS();
     Prep p("pdfjs/tracemonkey.pdf");
@@ -150,6 +163,80 @@ TEST(PreparePage, FieldsPlacedByClicksAndDragsOnARealPage) {
         EXPECT_EQ(undone->text, "Add field");
     }
     ASSERT_TRUE(p.f.until([&] { return p.count() == before; }));
+}
+
+TEST(PreparePage, NineKindsThenAMarqueeArrangeNudgeDeleteAndUndoEverything) {
+    QV_REQUIRE_CORPUS();
+    Prep p("pdfjs/tracemonkey.pdf");
+    ASSERT_TRUE(p.doc().fields);
+    const std::size_t start = p.count();
+    // Every kind but the text table, by clicks on an uneven 3 × 3 grid.
+    const std::uint32_t kinds[] = {0, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (std::size_t k = 0; k < 9; ++k) {
+        p.tool(kinds[k]);
+        const double row = static_cast<double>(k / 3), col = static_cast<double>(k % 3);
+        const double tops[] = {760, 650, 520};
+        p.click(p.screen(40 + 190 * col + 15 * row, tops[k / 3]));
+        ASSERT_TRUE(p.f.until([&] { return p.count() == start + k + 1; }))
+            << k << ": " << p.f.app->toast.value_or("");
+    }
+    p.select_tool();
+    ASSERT_TRUE(p.f.app->is_preparing());
+    // A marquee over the first column: text field, drop-down and button.
+    p.drag(p.screen(20, 775), p.screen(100, 500));
+    ASSERT_TRUE(p.view().prepare.current);
+    ASSERT_EQ(p.view().prepare.selection.size(), 2u);
+    const WidgetRef first = *p.view().prepare.current;
+    const Refs others = p.view().prepare.selection;
+    EXPECT_EQ(first.first, p.fields()[start].name);
+
+    auto apply = [&](quorvant_ui::canvas::ArrangeKind kind) {
+        auto e = pr::arrange(p.fields(), first, others, kind);
+        ASSERT_NE(e, nullptr);
+        const auto changes = p.doc().changes;
+        p.view().pending_edit = e;
+        ASSERT_TRUE(p.f.until([&] { return p.doc().changes != changes; }));
+        p.f.run(2);
+    };
+    const auto ref = rect_of(p, first.first);
+    apply(quorvant_ui::canvas::ArrangeKind::Left);
+    for (const auto& w : others) EXPECT_DOUBLE_EQ(rect_of(p, w.first)[0], ref[0]) << w.first;
+    apply(quorvant_ui::canvas::ArrangeKind::DistributeVertically);
+    {
+        // Equal gaps between the three, the top and bottom ones in place.
+        std::vector<std::array<double, 4>> r{ref};
+        for (const auto& w : others) r.push_back(rect_of(p, w.first));
+        std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a[3] > b[3]; });
+        EXPECT_NEAR(r[0][1] - r[1][3], r[1][1] - r[2][3], 1e-9);
+    }
+    // The column's widths already agree: only the image field's height changes.
+    EXPECT_EQ(pr::arrange(p.fields(), first, others, quorvant_ui::canvas::ArrangeKind::SameWidth), nullptr);
+    apply(quorvant_ui::canvas::ArrangeKind::SameSize);
+    for (const auto& w : others) {
+        const auto r = rect_of(p, w.first);
+        EXPECT_NEAR(r[2] - r[0], ref[2] - ref[0], 1e-9) << w.first;
+        EXPECT_NEAR(r[3] - r[1], ref[3] - ref[1], 1e-9) << w.first;
+    }
+    // A nudge of the current widget, then Delete takes the three fields as one step.
+    const auto before = rect_of(p, first.first);
+    p.f.h->key(qt::Key::ArrowRight);
+    ASSERT_TRUE(changed(p, first.first, before));
+    p.f.h->key(qt::Key::Delete);
+    ASSERT_TRUE(p.f.until([&] { return p.count() == start + 6; })) << p.f.app->toast.value_or("");
+
+    const std::vector<std::string> labels{"Delete 3 fields", "Change field properties",
+                                          "Match field sizes", "Distribute fields", "Align fields"};
+    for (const auto& label : labels) {
+        const auto undone = p.f.app->session.undo(p.id);
+        ASSERT_TRUE(undone);
+        EXPECT_EQ(undone->text, label);
+    }
+    for (int k = 0; k < 9; ++k) {
+        const auto undone = p.f.app->session.undo(p.id);
+        ASSERT_TRUE(undone);
+        EXPECT_EQ(undone->text, "Add field");
+    }
+    ASSERT_TRUE(p.f.until([&] { return p.count() == start; }));
 }
 
 TEST(PreparePage, ARadioJoinsTheCurrentGroupWithTheNextFreeNumber) {
@@ -253,18 +340,6 @@ TEST(PreparePage, ClicksTheMarqueeAndItsEscape) {
     EXPECT_EQ(p.view().prepare.current, t1);
     EXPECT_EQ(p.view().prepare.selection, Refs{b1});
     EXPECT_TRUE(p.f.edits.empty()) << "selecting edits nothing";
-}
-
-std::array<double, 4> rect_of(Prep& p, const std::string& name, std::size_t widget = 0) {
-    for (const auto& fl : p.fields())
-        if (fl.name == name) return fl.widgets.at(widget).rect;
-    ADD_FAILURE() << "no field " << name;
-    return {};
-}
-
-// Frames until the field's widget rectangle differs from `old`.
-bool changed(Prep& p, const std::string& name, const std::array<double, 4>& old) {
-    return p.f.until([&] { return rect_of(p, name) != old; });
 }
 
 TEST(PreparePage, MovesResizesAndNudgesTheCurrentWidget) {
