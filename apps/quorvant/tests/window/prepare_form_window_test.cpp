@@ -1,7 +1,8 @@
 // The Prepare-a-form tool in the real program's window under Xvfb, driven with xdotool on a
 // copy of pdfjs/form_two_pages.pdf: "Text field" chosen in the Tools pane, a box dragged on
 // page 1, clicked, its bottom-right handle dragged and Shift+Right pressed; the secondary
-// click's "Duplicate…" opens the Duplicate Field dialog, Escape closes it; the screenshot shows
+// click's "Duplicate…" opens the Duplicate Field dialog, Escape closes it; Escape during a
+// marquee gives the selection back; the screenshots show
 // the box with its badge and handles, and the saved file has the widget where the test worked
 // it out.
 
@@ -179,6 +180,32 @@ TEST(PrepareFormWindow, ABoxDraggedResizedAndNudgedIsSavedWhereTheTestWorkedItOu
         d.screenshot(shots + "/duplicate.png");
         d.xdotool({"key", "--window", d.window(), "Escape"});
         ASSERT_TRUE(d.wait_main([](auto& app) { return !app.dialog; }, 30s));
+
+        // A marquee being dragged shows its rectangle; Escape gives back the selection.
+        const auto m0 = at(d, 300, 420), m1 = at(d, 560, 260);
+        ASSERT_TRUE(m0 && m1);
+        move(d, *m0);
+        d.xdotool({"mousedown", "1"});
+        d.settle(2);
+        for (int i = 1; i <= 4; ++i) {
+            const float t = static_cast<float>(i) / 4.0f;
+            move(d, {m0->x + (m1->x - m0->x) * t, m0->y + (m1->y - m0->y) * t});
+        }
+        ASSERT_TRUE(d.wait_main([](auto& app) { return !app.docs[*app.active].prepare.current; }, 30s))
+            << "a plain marquee starts from nothing";
+        d.settle(4);
+        d.screenshot(shots + "/marquee.png");
+        d.xdotool({"key", "--window", d.window(), "Escape"});
+        EXPECT_TRUE(d.wait_main([&](auto& app) {
+            const auto& c = app.docs[*app.active].prepare.current;
+            return c && c->first == added;
+        }, 30s)) << "Escape did not give the selection back";
+        d.xdotool({"mouseup", "1"});
+        d.settle(4);
+        ASSERT_TRUE(d.on_main([&](auto& app) {
+            const auto& c = app.docs[*app.active].prepare.current;
+            EXPECT_TRUE(c && c->first == added) << "the rest of the press was not ignored";
+        }));
 
         // Saved, the widget lies where the test worked it out.
         d.xdotool({"key", "--window", d.window(), "ctrl+s"});
