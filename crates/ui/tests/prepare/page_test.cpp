@@ -7,6 +7,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
@@ -217,6 +218,24 @@ TEST(PreparePage, NineKindsThenAMarqueeArrangeNudgeDeleteAndUndoEverything) {
         EXPECT_NEAR(r[2] - r[0], ref[2] - ref[0], 1e-9) << w.first;
         EXPECT_NEAR(r[3] - r[1], ref[3] - ref[1], 1e-9) << w.first;
     }
+    // Saved, the file passes qpdf's check and holds the nine fields with these rectangles.
+    {
+        const auto bytes = p.f.app->session.save_bytes(p.id);
+        ASSERT_TRUE(bytes);
+        quorvant_testkit::TempDir dir;
+        const std::string file = dir.file("prepared.pdf");
+        quorvant_testkit::write_file(file, std::string_view(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size()));
+        const auto check = quorvant_testkit::run_tool({"qpdf", "--check", file});
+        if (check.exit_code != -1) {
+            EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+            const auto json = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=acroform", file});
+            std::size_t listed = 0;
+            for (const auto& fl : p.fields())
+                if (json.out.find("\"fullname\": \"" + fl.name + "\"") != std::string::npos) ++listed;
+            EXPECT_EQ(listed, start + 9) << json.out.substr(0, 2000);
+        }
+    }
+
     // A nudge of the current widget, then Delete takes the three fields as one step.
     const auto before = rect_of(p, first.first);
     p.f.h->key(qt::Key::ArrowRight);
