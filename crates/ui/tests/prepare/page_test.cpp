@@ -469,3 +469,49 @@ TEST(PreparePage, ArrangeMakesOneLabelledBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrepareReconcile, PendingNewStaleEntriesAndLeavingTheTool) {
+    auto field = [](std::string name, std::size_t widgets) {
+        quorvant_forms::Field f;
+        f.name = std::move(name);
+        f.widgets.resize(widgets);
+        return f;
+    };
+    const std::vector<quorvant_forms::Field> fields{field("A", 1), field("Group", 3), field("New", 1)};
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> pending;
+        std::optional<WidgetRef> current;
+        Refs selection;
+        bool preparing;
+        std::optional<WidgetRef> want_current;
+        Refs want_selection;
+    };
+    const Case cases[] = {
+        {"a field was added: the last one, widget 0", 2, WidgetRef{"A", 0}, {}, true, WidgetRef{"New", 0}, {}},
+        {"no new field: the current group's last widget", 3, WidgetRef{"Group", 0}, {}, true,
+         WidgetRef{"Group", 2}, {}},
+        {"a refused edit with nothing current selects nothing", 3, std::nullopt, {}, true, std::nullopt, {}},
+        {"stale entries are dropped", std::nullopt, WidgetRef{"Gone", 0},
+         {{"A", 0}, {"A", 1}, {"Gone", 0}, {"Group", 2}}, true, std::nullopt, {{"A", 0}, {"Group", 2}}},
+        {"outside the tool only current is cleared", 2, WidgetRef{"A", 0}, {{"Gone", 0}}, false,
+         std::nullopt, {{"Gone", 0}}},
+    };
+    for (const Case& c : cases) {
+        quorvant_ui::canvas::PrepareView view;
+        view.current = c.current;
+        view.selection = c.selection;
+        pr::DragState drag;
+        drag.pending_new = c.pending;
+        pr::reconcile(view, drag, fields, c.preparing);
+        EXPECT_EQ(view.current, c.want_current) << c.what;
+        EXPECT_EQ(view.selection, c.want_selection) << c.what;
+        if (c.preparing) {
+            EXPECT_FALSE(drag.pending_new) << c.what << ": the mark is taken";
+        }
+    }
+}
+
+}  // namespace
