@@ -91,7 +91,7 @@ std::shared_ptr<const quorvant_engine::edit::Edit> arrange(
     const std::vector<quorvant_forms::Field>& fields, const WidgetRef& current,
     const std::vector<WidgetRef>& selection, canvas::ArrangeKind kind);
 
-// Step 10a of the page overlays: every widget box of the page with its name badge, the
+// The page overlays of form preparation: every widget box of the page with its name badge, the
 // current widget's frame and handles, and the live move, resize and marquee previews.
 void paint_overlay(canvas::overlays::OverlayPainter& painter, canvas::DocView& view,
                    canvas::PaintCx& cx, const canvas::xform::PageXform& xf);
