@@ -243,6 +243,7 @@ public:
     }
     double fill_text_size() const override { return app_.fill_text_size; }
     bool edit_mode() const override { return app_.mode == state::Mode::Edit; }
+    bool preparing_form() const override { return app_.is_preparing(); }
     const quorvant_edit::added::types::TextContent* text_style() const override { return &app_.text_style; }
     std::pair<std::array<double, 3>, double> redaction_hover() const override {
         return {app_.redact_prefs.hover_fill, app_.redact_prefs.opacity};

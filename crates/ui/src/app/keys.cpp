@@ -13,7 +13,10 @@
 #include "quorvant_ui/canvas/navigation.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/tools/prepare/page.hpp"
 #include "quorvant_ui/tools/prepare/selection.hpp"
+#include "quorvant_engine/queries.hpp"
+#include "quorvant_forms/types.hpp"
 #include "quorvant_engine/document.hpp"
 
 #include <algorithm>
@@ -213,8 +216,48 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
             }
         }
     }
-    // 13. Preparing a form: Delete or Backspace deletes the selected fields, Escape lets go of
-    // them. (The nudges wait for a property change that can carry a widget's rectangle.)
+    // 13. Preparing a form: Escape during a marquee gives back the selection it began from;
+    // the arrow keys nudge the current widget; Delete or Backspace deletes the selected
+    // fields, Escape lets go of them.
+    auto& prep_drag = tools::prepare::drag_state(ctx.memory(), view.doc);
+    if (app.is_preparing() && prep_drag.drag_kind == tools::prepare::DragKind::Marquee &&
+        take(ctx, {}, qt::Key::Escape) > 0)
+        tools::prepare::cancel_marquee(view.prepare, prep_drag);
+    if (app.is_preparing() && !text && view.prepare.current && !prep_drag.dragging() &&
+        !ctx.input().modifiers.alt) {
+        const auto* doc = app.tab_document(*app.active);
+        const quorvant_forms::Widget* widget = nullptr;
+        if (doc && doc->fields) {
+            for (const auto& f : *doc->fields)
+                if (f.name == view.prepare.current->first && view.prepare.current->second < f.widgets.size())
+                    widget = &f.widgets[view.prepare.current->second];
+        }
+        const canvas::xform::PageXform* shown = nullptr;
+        if (widget && widget->page) {
+            for (const auto& [p, xf] : view.page_xforms)
+                if (p == *widget->page) shown = &xf;
+        }
+        if (shown && quorvant_engine::queries::allows_modification(*doc)) {
+            qt::Vec2 step;
+            struct Arrow {
+                qt::Key key;
+                qt::Vec2 dir;
+            };
+            for (Arrow a : {Arrow{qt::Key::ArrowLeft, {-1, 0}}, Arrow{qt::Key::ArrowRight, {1, 0}},
+                            Arrow{qt::Key::ArrowUp, {0, -1}}, Arrow{qt::Key::ArrowDown, {0, 1}}}) {
+                // Each direction once a frame, however often it was pressed.
+                const int big = take(ctx, qt::Modifiers::shift_only(), a.key);
+                const int small = take(ctx, {}, a.key);
+                if (big > 0) step = step + a.dir * 10.0f;
+                else if (small > 0) step = step + a.dir;
+            }
+            if (step.x != 0 || step.y != 0) {
+                const auto offset = tools::prepare::screen_to_page_offset(*shown, step);
+                if (auto e = tools::prepare::nudge(*doc, *doc->fields, *view.prepare.current, offset))
+                    view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e));
+            }
+        }
+    }
     if (app.is_preparing() && !text && view.prepare.current) {
         const int deletes = take(ctx, {}, qt::Key::Delete) + take(ctx, {}, qt::Key::Backspace);
         if (deletes > 0) {

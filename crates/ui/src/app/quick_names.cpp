@@ -8,6 +8,7 @@
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
+#include "quorvant_ui/tools/prepare/placement.hpp"
 
 #include <fmt/format.h>
 
@@ -43,10 +44,8 @@ constexpr std::array<Fixed, 13> kFixed{{
     {"enhance-camera", {Kind::EnhanceCamera, 0}},
 }};
 
-// "form.add." followed by these, payloads 0, 1, ….
-constexpr std::array<std::string_view, 10> kFieldTails{
-    "text", "text_table", "checkbox", "radio", "combo", "list", "button", "image", "date", "signature",
-};
+// The field tools go by their command ids' tails.
+constexpr std::string_view kFieldCommand = "form.add.";
 
 constexpr std::string_view kMeasure = "measure-", kCustomStamp = "custom-stamp-", kStamp = "stamp-",
                            kField = "field-", kFill = "fill-";
@@ -64,14 +63,6 @@ std::string_view stamp_stem(StampKind kind) {
     std::string_view n = kind.name();
     while (n.starts_with("QV")) n.remove_prefix(2);
     return n;
-}
-
-template <std::size_t N>
-std::optional<std::uint32_t> index_of(const std::array<std::string_view, N>& tails,
-                                      std::string_view tail) {
-    const auto it = std::find(tails.begin(), tails.end(), tail);
-    if (it == tails.end()) return std::nullopt;
-    return static_cast<std::uint32_t>(it - tails.begin());
 }
 
 std::string unknown_tool(std::string_view name) { return fmt::format("unknown tool {}", name); }
@@ -103,8 +94,13 @@ std::optional<std::string> quick_tool_name(const state::ActiveTool& tool) {
             return fmt::format("{}{}", kFill, id);
         }
         case Kind::Field:
-            if (tool.payload >= kFieldTails.size()) return std::nullopt;
-            return fmt::format("{}{}", kField, kFieldTails[tool.payload]);
+        {
+            const auto t = tools::prepare::FieldTool::from_index(tool.payload);
+            if (!t) return std::nullopt;
+            std::string_view id = t->command_id();
+            id.remove_prefix(kFieldCommand.size());
+            return fmt::format("{}{}", kField, id);
+        }
         case Kind::Stamp: {
             if (tool.payload >= StampKind::kCount) return std::nullopt;
             std::string stem(stamp_stem(StampKind(static_cast<StampKind::Value>(tool.payload))));
@@ -160,9 +156,10 @@ quorvant_core::Result<state::ActiveTool, std::string> parse_quick_tool(std::stri
         return std::unexpected(fmt::format("unknown stamp {}", name));
     }
     if (name.starts_with(kField)) {
-        const auto k = index_of(kFieldTails, name.substr(kField.size()));
-        if (!k) return std::unexpected(unknown_tool(name));
-        return state::ActiveTool{Kind::Field, *k};
+        const auto t = tools::prepare::FieldTool::from_command(
+            fmt::format("{}{}", kFieldCommand, name.substr(kField.size())));
+        if (!t) return std::unexpected(unknown_tool(name));
+        return state::ActiveTool{Kind::Field, static_cast<std::uint32_t>(t->value)};
     }
     if (name.starts_with(kFill)) {
         // The Fill & Sign tools go by their command ids' tails.

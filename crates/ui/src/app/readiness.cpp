@@ -156,17 +156,8 @@ constexpr Row kRows[] = {
     {"redact.search", dialog<DialogKind::RedactSearch, 0, &D::redact_search>},
     {"redact.properties", dialog<DialogKind::RedactProps>},
     {"redact.sanitize", dialog<DialogKind::Sanitize>},
-    // Forms: fields are made and changed by the forms library.
-    {"form.add.text", forms_library},
-    {"form.add.checkbox", forms_library},
-    {"form.add.radio", forms_library},
-    {"form.add.list", forms_library},
-    {"form.add.combo", forms_library},
-    {"form.add.button", forms_library},
-    {"form.add.signature", forms_library},
-    {"form.add.date", forms_library},
-    {"form.add.image", forms_library},
-    {"form.add.text_table", forms_library},
+    // Forms: fields are changed by the forms library; the field tools place theirs through the
+    // engine's own add-field edit, so they are always ready.
     {"form.clear", forms_library},
     {"form.flatten", flattening},
     {"form.tab_order.row", forms_library},

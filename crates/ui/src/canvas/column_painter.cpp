@@ -94,6 +94,7 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.tool_kind = cx.tool.code;
     f.tool_payload = cx.tool.sub_mode;
     f.hand_cursor = cx.tool.code == tool::kHand;
+    f.form_prep_on = cx.preparing_form;
     f.column_disabled = !cx.takes_input;
     f.page_pointer = cx.takes_input;
     if (cx.document != nullptr) {

@@ -22,6 +22,7 @@
 #include "quorvant_ui/canvas/organize/organize_view.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/prepare/page.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -258,6 +259,12 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     auto found = host.session().find(v.doc);
     if (!found) return;
     const doc_ns::Document& doc = **found;
+    // The form-preparation selection kept to the document's fields.
+    {
+        static const std::vector<quorvant_forms::Field> no_fields;
+        tools::prepare::reconcile(v.prepare, tools::prepare::drag_state(ctx.memory(), v.doc),
+                                  doc.fields ? *doc.fields : no_fields, host.preparing_form());
+    }
     // The page's paper: the reading colours' background, opaque; white while they are off.
     qt::Color background = qt::Color::white();
     if (const auto& reading = doc.render_config.reading) {
@@ -381,6 +388,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.fill_sign = host.fill_sign();
     cx.fill_text_size = host.fill_text_size();
     cx.edit_mode = host.edit_mode();
+    cx.preparing_form = host.preparing_form();
     cx.text_style = host.text_style();
     std::tie(cx.redaction_hover, cx.redaction_opacity) = host.redaction_hover();
     cx.background = background;

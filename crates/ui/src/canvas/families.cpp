@@ -18,6 +18,7 @@
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
+#include "quorvant_ui/tools/prepare/page.hpp"
 
 #include <variant>
 
@@ -158,6 +159,11 @@ class AppFamilies final : public ToolFamilies {
     // ---- measuring ----
     bool measure(PageCall& call) override {
         return tools::measure_ui::page_family(call, measure_mappings_);
+    }
+
+    // ---- preparing a form: placing fields, selecting, moving and resizing widgets ----
+    bool form_prep(PageCall& call, bool placing) override {
+        return tools::prepare::page_input(call, placing);
     }
 
     // ---- links ----

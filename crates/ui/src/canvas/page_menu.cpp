@@ -15,6 +15,7 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
+#include "quorvant_ui/tools/prepare/page.hpp"
 #include "quorvant_ui/commands.hpp"
 
 namespace quorvant_ui::canvas {
@@ -215,6 +216,7 @@ void PageInputHooks::page_context_menu(tk::Ui& ui, DocView& view, PaintCx& cx) {
     in.services = f.services;
     in.info = f.info;
     in.form_fields = f.form_fields.get();
+    in.arrange = tools::prepare::arrange;
     canvas::page_context_menu(ui, in, view, cx.out);
 }
 

@@ -11,6 +11,7 @@
 #include "canvas/page_paint.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
@@ -18,6 +19,7 @@
 #include "quorvant_ui/tools/comments/paint.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
+#include "quorvant_ui/tools/prepare/page.hpp"
 
 namespace quorvant_ui::canvas::overlays {
 
@@ -429,6 +431,7 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
     paint_redaction_hover(painter, cx, pcx, hovered);               // 6
     paint_comments(painter, view, cx, pcx, clicks, seams, hovered); // 7
     tools::content_ui::overlay_steps(painter, view, cx, xf);        // 8–9
+    if (cx.frame.form_prep_on) tools::prepare::paint_overlay(painter, view, cx, xf);  // 10a
     for (int step = 10; step <= 13; ++step) seams.later_step(step, painter, view, cx, xf);
     const bool link_label_written = links(cx, xf, input_taken, clicks, out);  // 14
     if (!link_label_written) comment_labels(cx, view, pcx, *prefs);          // 15
@@ -457,6 +460,18 @@ void ToolkitOverlayPainter::circle(tk::Vec2 centre, float radius, Rgba fill, flo
 void ToolkitOverlayPainter::mesh(const tk::Mesh& mesh) {
     painter_.mesh(mesh);
 }
+
+std::optional<tk::Vec2> ToolkitOverlayPainter::text_size(std::string_view text, float size) {
+    return painter_.ctx().labels().measure(text, tk::LabelFont{size, {}, false}, 0);
+}
+
+void ToolkitOverlayPainter::text(tk::Vec2 pos, std::string_view text, float size, Rgba colour,
+                                 tk::Rect clip) {
+    painter_.ctx().labels().paint(painter_.with_clip(clip), pos, text, tk::LabelFont{size, {}, false},
+                                  paint::color(colour), 0);
+}
+
+tk::Context* ToolkitOverlayPainter::context() { return &painter_.ctx(); }
 
 void ToolkitOverlayPainter::path(std::span<const tk::Vec2> points, bool closed, float stroke_width,
                                  Rgba stroke) {

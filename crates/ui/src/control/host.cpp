@@ -9,6 +9,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/control/quote.hpp"
 #include "quorvant_ui/panels/side_panels_layout.hpp"
+#include "quorvant_ui/tools/prepare/page.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -97,6 +98,12 @@ void QuorvantApp::cancel_pointer_gestures() {
         v.dragging_pages.reset();
         // A text drag selection stops where it is.
         v.selecting = false;
+        // The form-preparation tool's marquee gives back the selection it started from; its
+        // move, resize or placement drag ends without an edit.
+        if (ctx) {
+            auto& drag = tools::prepare::drag_state(ctx->memory(), v.doc);
+            if (drag.dragging()) tools::prepare::cancel_marquee(v.prepare, drag);
+        }
     }
 }
 

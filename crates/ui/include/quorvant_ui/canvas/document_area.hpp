@@ -96,6 +96,8 @@ struct ColumnContext {
     const quorvant_engine::Services* services = nullptr;
     // The window is in its "edit" mode (added items are editable whatever its tool).
     bool edit_mode = false;
+    // A form is being prepared: the pointer selects, moves, resizes and places fields.
+    bool preparing_form = false;
     // The add-text tool's current text style; null: the defaults.
     const quorvant_edit::added::types::TextContent* text_style = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvant_toolkit/geometry.hpp"
@@ -17,6 +18,9 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
+namespace quorvant_toolkit {
+class Context;
+}  // namespace quorvant_toolkit
 namespace quorvant_ui::tools::comments {
 struct CommentPrefs;
 }  // namespace quorvant_ui::tools::comments
@@ -66,6 +70,18 @@ class OverlayPainter {
                       float /*stroke_width*/, Rgba /*stroke*/) {}
     // Untextured triangles in their vertices' colours.
     virtual void mesh(const quorvant_toolkit::Mesh& /*mesh*/) {}
+    // The size of one line of `text` in the overlays' label font at `size` points; none where
+    // the painter draws no text.
+    virtual std::optional<quorvant_toolkit::Vec2> text_size(std::string_view /*text*/,
+                                                            float /*size*/) {
+        return std::nullopt;
+    }
+    // One line of text with its top-left corner at `pos`, clipped to `clip`.
+    virtual void text(quorvant_toolkit::Vec2 /*pos*/, std::string_view /*text*/, float /*size*/,
+                      Rgba /*colour*/, quorvant_toolkit::Rect /*clip*/) {}
+    // The toolkit context the painting runs in (the tools' state kept between frames); none in
+    // recording painters.
+    virtual quorvant_toolkit::Context* context() { return nullptr; }
 };
 
 // The toolkit's painter under the palette's bytes.
@@ -79,6 +95,10 @@ class ToolkitOverlayPainter final : public OverlayPainter {
     void path(std::span<const quorvant_toolkit::Vec2> points, bool closed, float stroke_width,
               Rgba stroke) override;
     void mesh(const quorvant_toolkit::Mesh& mesh) override;
+    std::optional<quorvant_toolkit::Vec2> text_size(std::string_view text, float size) override;
+    void text(quorvant_toolkit::Vec2 pos, std::string_view text, float size, Rgba colour,
+              quorvant_toolkit::Rect clip) override;
+    quorvant_toolkit::Context* context() override;
 
   private:
     const quorvant_toolkit::Painter& painter_;

@@ -6,19 +6,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace quorvant_ui::tools::prepare {
 namespace {
 
 using Rect4 = std::array<double, 4>;
 
-const Rect4* rect_of(std::span<const quorvant_forms::Field> fields, const canvas::WidgetRef& w) {
-    for (const auto& f : fields) {
-        if (f.name != w.first) continue;
-        return w.second < f.widgets.size() ? &f.widgets[w.second].rect : nullptr;
+// The fields by name (the first of a repeated name, as a walk in document order finds it), so
+// that a long selection is looked up in linear time.
+class FieldIndex {
+  public:
+    explicit FieldIndex(std::span<const quorvant_forms::Field> fields) {
+        by_name_.reserve(fields.size());
+        for (const auto& f : fields) by_name_.emplace(f.name, &f);
     }
-    return nullptr;
-}
+    const Rect4* rect_of(const canvas::WidgetRef& w) const {
+        const auto it = by_name_.find(w.first);
+        if (it == by_name_.end()) return nullptr;
+        const auto& widgets = it->second->widgets;
+        return w.second < widgets.size() ? &widgets[w.second].rect : nullptr;
+    }
+
+  private:
+    std::unordered_map<std::string_view, const quorvant_forms::Field*> by_name_;
+};
 
 // A total order on doubles (NaN sorts after every number, like std::strong_order would place
 // it among equals), so a stable sort stays well defined.
@@ -45,13 +58,14 @@ std::vector<Arranged> arranged(std::span<const quorvant_forms::Field> fields,
                                const std::optional<canvas::WidgetRef>& current,
                                std::span<const canvas::WidgetRef> selection, ArrangeOp op) {
     if (!current) return {};
-    const Rect4* reference = rect_of(fields, *current);
+    const FieldIndex index(fields);
+    const Rect4* reference = index.rect_of(*current);
     if (!reference) return {};
     const Rect4 R = *reference;
     const double rw = R[2] - R[0], rh = R[3] - R[1];
     std::vector<Arranged> items;
     for (const auto& w : selection) {
-        if (const Rect4* r = rect_of(fields, w)) items.push_back({w.first, w.second, *r});
+        if (const Rect4* r = index.rect_of(w)) items.push_back({w.first, w.second, *r});
     }
     if (items.empty()) return {};
 
@@ -121,7 +135,7 @@ std::vector<Arranged> arranged(std::span<const quorvant_forms::Field> fields,
     // Only what moves; a widget gone in the meantime gives nothing.
     std::vector<Arranged> moved;
     for (auto& it : items) {
-        const Rect4* now = rect_of(fields, {it.field, it.widget});
+        const Rect4* now = index.rect_of({it.field, it.widget});
         if (!now) continue;
         bool differs = false;
         for (std::size_t i = 0; i < 4; ++i) differs = differs || !(std::abs(it.rect[i] - (*now)[i]) <= 1e-6);
