@@ -212,7 +212,8 @@ std::optional<Undrawable> undrawable_text(const Dict& dict) {
         if (*subtype == "Line" && dict.get(keys::kMeasureValue) == nullptr) {
             const auto caption = symbols::line_caption(dict);
             if (!caption) return std::nullopt;
-            const auto c = quorvant_fonts::first_undrawable(*caption);
+            // Captions draw what WinAnsi lacks with a covering face.
+            const auto c = covered::first_uncovered(*caption);
             if (!c) return std::nullopt;
             return Undrawable{"the line's caption", *c};
         }

@@ -166,7 +166,9 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
         const double lw = writer.width(line, s);
         double x = box[0] + p;
         if (align == 1) x = box[0] + p + (ww - lw) / 2;
-        if (align == 2) x = box[2] - p - lw;
+        // Left is the box's default (every box is made with /Q 0): a right-to-left paragraph
+        // starts at the right margin, as it reads.
+        if (align == 2 || (align != 1 && rtl)) x = box[2] - p - lw;
         out += fmt::format("1 0 0 1 {} {} Tm ", n(x), n(y));
         out += writer.show(line, s, rtl);
         out += "\n";

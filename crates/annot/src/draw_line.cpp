@@ -7,6 +7,7 @@
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
+#include "covered_text.hpp"
 #include "text.hpp"
 
 #include <fmt/core.h>
@@ -123,7 +124,8 @@ LineLayout layout(const DrawContext& ctx, V p1, V p2) {
     if (!text) {
         out.segments.push_back({q1, q2});
     } else {
-        const double tw = quorvant_fonts::helvetica_width(*text, kCaptionSize);
+        // Measured as drawn: what WinAnsi lacks comes from a covering face, shaped.
+        const double tw = covered::Writer().width(*text, kCaptionSize);
         // The caption reads left to right on the page as shown: the direction is judged after
         // the page's quarter turn (clockwise on screen).
         const int q = quarter_turn(dict.get(keys::kTextRotate));
@@ -353,9 +355,13 @@ bool draw_line(const DrawContext& ctx, AppearanceDrawing& drawing) {
         const Caption& c = *lay.caption;
         out += fmt::format("q 0 g BT /Helv {} Tf {} {} {} {} {} {} Tm ", n(kCaptionSize), n(c.t.x),
                            n(c.t.y), n(-c.t.y), n(c.t.x), n(c.origin.x), n(c.origin.y));
-        out += quorvant_fonts::literal(quorvant_fonts::win_ansi(c.text));
-        out += " Tj ET Q\n";
-        drawing.resources.set("Font", helvetica_resource());
+        // A caption in any script: what WinAnsi lacks is drawn with a covering face, shaped.
+        covered::Writer writer;
+        out += writer.show(c.text, kCaptionSize, covered::right_to_left(c.text));
+        out += " ET Q\n";
+        Object fonts = helvetica_resource();
+        writer.add_placeholders(*fonts.as_dict_mut());
+        drawing.resources.set("Font", std::move(fonts));
     }
     return true;
 }

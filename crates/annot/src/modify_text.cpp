@@ -6,6 +6,7 @@
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_fonts/std14.hpp"
+#include "quorvant_fonts/undrawn.hpp"
 
 #include "covered_text.hpp"
 #include "modify_internal.hpp"
@@ -94,6 +95,13 @@ Result<void> set_contents(Doc& doc, std::uint64_t page, std::uint64_t index,
     const ObjRef annot = refs->second;
     const bool free_text = lookup::annot_dict(doc, annot).name("Subtype") ==
                            std::string_view("FreeText");
+    // A character no face draws would show as "?": refused with its name, before anything
+    // changes, as when the comment is posted.
+    if (free_text) {
+        if (const auto c = appearance::covered::first_uncovered(text))
+            return std::unexpected(AnnotError::undrawable(
+                quorvant_fonts::undrawable_message("the comment's text", *c)));
+    }
     QV_TRY(change_object(doc, annot, [&](Dict& d) {
         d.set("Contents", Object(quorvant_cos::PdfString::text(text)));
         if (free_text) {

@@ -11,6 +11,7 @@
 #include "quorvant_fonts/covering.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
+#include "covered_text.hpp"
 #include "support.hpp"
 
 #include <gmock/gmock.h>
@@ -524,6 +525,138 @@ TEST(CoveredText, MeasurementLabelsAndByLinesInOtherScriptsAreDrawnAsTyped) {
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
         const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
         EXPECT_THAT(plain_text(mu.out), HasSubstr(row.text)) << mu.err;
+    }
+}
+
+
+TEST(CoveredText, LineCaptionsInOtherScriptsAreDrawnAsTyped) {
+    for (const char* tool : {"qpdf", "mutool"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    struct Row {
+        const char* contents; // UTF-16
+        const char* text;
+    };
+    const Row rows[] = {
+        {"<FEFF041F04400438043204350442>", "Привет"},
+        {"<FEFF06450631062D0628062700200628062706440639062706440645>", "مرحبا بالعالم"},
+        {"<FEFF4F60597D>", "你好"},
+        {"<FEFF05E905DC05D505DD00200032003000320036>", "שלום 2026"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Doc doc = doc_of("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
+                         "/Annots [4 0 R] >> endobj\n"
+                         "4 0 obj << /Subtype /Line /C [0 0 1] /L [20 100 380 100] "
+                         "/Rect [20 80 380 120] /Cap true /Contents " +
+                         std::string(row.contents) + " >> endobj");
+        const Dict annot = lookup::annot_dict(doc, ObjRef{4, 0});
+        EXPECT_FALSE(quorvant_annot::appearance::undrawable_text(annot).has_value());
+        namespace draw = quorvant_annot::draw;
+        auto stream = draw::build_appearance(doc, annot);
+        ASSERT_TRUE(stream.has_value());
+        ASSERT_TRUE(draw::apply_appearance(doc, ObjRef{4, 0}, annot, std::move(*stream)));
+        const auto [dict, content] = appearance_of(doc);
+        EXPECT_THAT(content, Not(HasSubstr("?")));
+        // The line is cut round the caption: the gap is as wide as the drawn text.
+        EXPECT_THAT(content, HasSubstr(" l S\n")) << content;
+        tk::TempDir dir;
+        const std::string saved = save(doc, dir, "saved.pdf");
+        if (const char* keep = std::getenv("QV_KEEP_RENDERS"))
+            tk::write_file(std::string(keep) + "/caption-" + std::to_string(&row - rows) + ".pdf",
+                           tk::read_file(saved));
+        const auto check = tk::run_tool({"qpdf", "--check", saved});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});
+        EXPECT_EQ(plain_text(mu.out), row.text) << mu.err;
+        if (tk::tool_exists("pdftotext")) {
+            const std::string flat = dir.file("flat.pdf");
+            ASSERT_EQ(tk::run_tool({"qpdf", "--flatten-annotations=all", saved, flat}).exit_code,
+                      0);
+            const std::string poppler =
+                plain_text(tk::run_tool({"pdftotext", "-q", flat, "-"}).out);
+            for (const std::string& word : sorted_words(row.text))
+                EXPECT_THAT(poppler, HasSubstr(word));
+        }
+    }
+    // A character no face has is still refused, by name.
+    Doc doc = doc_of("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                     "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                     "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] "
+                     "/Annots [4 0 R] >> endobj\n"
+                     "4 0 obj << /Subtype /Line /L [20 100 380 100] /Rect [20 80 380 120] "
+                     "/Cap true /Contents <FEFF043C0378> >> endobj");
+    const auto u = quorvant_annot::appearance::undrawable_text(lookup::annot_dict(doc, ObjRef{4, 0}));
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->character, U'\u0378');
+    EXPECT_EQ(u->words, "the line's caption");
+}
+
+TEST(CoveredText, AnEditWithACharacterNoFaceHasIsRefusedAndChangesNothing) {
+    Doc doc = blank_page();
+    ASSERT_TRUE(create::add_annotation(doc, text_box("мир"), {}));
+    const ObjRef annot = *lookup::annots(doc, lookup::page_refs(doc)->at(0)).at(0).as_ref();
+    const Dict before = lookup::annot_dict(doc, annot);
+    const auto next = doc.next_num();
+    const auto refused = quorvant_annot::modify::set_contents(doc, 0, 0, "мир \xCD\xB8", {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, AnnotError::Kind::Undrawable);
+    EXPECT_THAT(refused.error().message(), HasSubstr("(U+0378) in the comment's text"));
+    EXPECT_EQ(lookup::annot_dict(doc, annot), before);
+    EXPECT_EQ(doc.next_num(), next);
+    // A text the faces draw is taken as before.
+    EXPECT_TRUE(quorvant_annot::modify::set_contents(doc, 0, 0, "мир", {}));
+    EXPECT_THAT(appearance_of(doc).second, Not(HasSubstr("?")));
+}
+
+// The width of a line at the text box's 18 points as the drawing measures it.
+double covered_width(std::string_view line) {
+    return quorvant_annot::appearance::covered::Writer().width(line, 18);
+}
+
+// The x of every line's text matrix, top line first.
+std::vector<double> line_starts(const std::string& content) {
+    std::vector<double> out;
+    for (std::size_t at = content.find("1 0 0 1 "); at != std::string::npos;
+         at = content.find("1 0 0 1 ", at + 1))
+        out.push_back(std::atof(content.c_str() + at + 8));
+    return out;
+}
+
+TEST(CoveredText, ARightToLeftParagraphStartsAtTheRightMargin) {
+    // Box [20 150 380 280] with its 1-point border: margins at 23 and 377. Every box is made left
+    // aligned; that is where a left-to-right paragraph starts and a right-to-left one ends.
+    const std::string text = "שלום עולם\nhello\nمرحبا hello";
+    for (const int q : {0, 1, 2}) {
+        SCOPED_TRACE(q);
+        Doc doc = blank_page();
+        ASSERT_TRUE(create::add_annotation(doc, text_box(text), {}));
+        const ObjRef annot = *lookup::annots(doc, lookup::page_refs(doc)->at(0)).at(0).as_ref();
+        ASSERT_TRUE(doc.update_dict(annot.num, annot.generation,
+                                    [&](Dict& d) { d.set("Q", Object::integer(q)); }));
+        const Dict dict = lookup::annot_dict(doc, annot);
+        auto stream = quorvant_annot::draw::build_appearance(doc, dict);
+        ASSERT_TRUE(stream.has_value());
+        ASSERT_TRUE(quorvant_annot::draw::apply_appearance(doc, annot, dict, std::move(*stream)));
+        const std::vector<double> x = line_starts(appearance_of(doc).second);
+        ASSERT_EQ(x.size(), 3u);
+        const double hebrew = covered_width("שלום עולם");
+        const double arabic = covered_width("مرحبا hello");
+        const double latin = covered_width("hello");
+        if (q == 1) {
+            EXPECT_NEAR(x[0], 200 - hebrew / 2, 0.01);
+            EXPECT_NEAR(x[1], 200 - latin / 2, 0.01);
+            EXPECT_NEAR(x[2], 200 - arabic / 2, 0.01);
+            continue;
+        }
+        EXPECT_NEAR(x[0] + hebrew, 377, 0.01);
+        EXPECT_NEAR(x[2] + arabic, 377, 0.01);
+        if (q == 2) {
+            EXPECT_NEAR(x[1] + latin, 377, 0.01);
+        } else {
+            EXPECT_NEAR(x[1], 23, 0.01);
+        }
     }
 }
 
