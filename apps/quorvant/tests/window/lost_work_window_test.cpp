@@ -217,14 +217,16 @@ TEST(LostWorkWindow, AKilledCopysEditIsRecoveredByKeyboardAndOfferedToNoOtherCop
     // The keyboard alone: the focus starts on "Recover", which keeps every snapshot.
     const json focused = second.call("ui.inspect", json{{"focused", true}});
     ASSERT_EQ(focused["widgets"].size(), 1u) << focused.dump();
-    EXPECT_EQ(focused["widgets"][0].value("label", ""), "Recover") << focused.dump();
+    EXPECT_TRUE(focused["widgets"][0]["label"] == "Recover") << focused.dump();
     second.call("ui.key", json{{"key", "Enter"}});
+    // Recovered under the file's own name, with the rotation still unsaved.
     ASSERT_TRUE(second.wait_state(
-        [](const json& s) { return s["dialog"].is_null() && opened(s, 1) && s["documents"][0]["dirty"] == true; },
+        [&](const json& s) {
+            return s["dialog"].is_null() && opened(s, 1) && s["documents"][0]["dirty"] == true &&
+                   s["documents"][0]["path"] == file;
+        },
         120s))
-        << second.log();
-    const json state = second.call("ui.state");
-    EXPECT_EQ(state["documents"][0].value("path", ""), file);
+        << second.call("ui.state").dump() << second.log();
 
     // A third copy finds the snapshot taken: nothing is offered.
     Copy third(dir, env, "third", {});
