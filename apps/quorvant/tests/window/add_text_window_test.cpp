@@ -140,14 +140,15 @@ TEST(AddTextWindow, ATypedBoxIsAddedDraggedAndSavedAndAnUndrawableOneStopsTheSav
             dashed = d.wait_main(dash_arrived, 3s);
         }
         // On a busy server the remapped key can be lost every time; the box then gets the dash
-        // as an input method would hand it over.
-        if (!dashed) {
+        // as an input method would hand it over, with the rest of the text: text handed to the
+        // box this way leaves its caret where it was, so keys typed after it would land before it.
+        if (dashed) {
+            d.xdotool({"type", "--delay", "30", " Q3"});
+        } else {
             d.on_main([](quorvant_ui::app::QuorvantApp& app) {
-                if (auto& draft = app.docs[*app.active].content.draft) draft->text += "\u2013";
+                if (auto& draft = app.docs[*app.active].content.draft) draft->text += "\u2013 Q3";
             });
-            ASSERT_TRUE(d.wait_main(dash_arrived, 10s));
         }
-        d.xdotool({"type", "--delay", "30", " Q3"});
         std::string typed;
         ASSERT_TRUE(d.wait_main(
             [&](auto& app) {
