@@ -10,7 +10,7 @@
 #include "quorvant_fonts/undrawn.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
-#include "covered_text.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 #include "draw_internal.hpp"
 #include "text.hpp"
 
@@ -233,10 +233,9 @@ std::optional<Undrawable> undrawable_text(const Dict& dict) {
     const Object* value = dict.get(key);
     const auto* s = value ? value->as_string() : nullptr;
     if (s == nullptr) return std::nullopt;
-    // Measurement labels and "By" lines draw what WinAnsi lacks with a covering face too.
-    const bool covers = key == keys::kMeasureValue || key == keys::kByLine;
-    const auto c = covers ? covered::first_uncovered(s->to_text())
-                          : quorvant_fonts::first_undrawable(s->to_text());
+    // Measurement labels, "By" lines and overlay texts draw what WinAnsi lacks with a covering
+    // face too.
+    const auto c = covered::first_uncovered(s->to_text());
     if (!c) return std::nullopt;
     return Undrawable{words, *c};
 }

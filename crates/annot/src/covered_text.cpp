@@ -1,4 +1,4 @@
-#include "covered_text.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_core/utf8.hpp"
@@ -35,10 +35,6 @@ std::string utf8_of(char32_t c) {
     std::string s;
     quorvant_core::utf8::append(s, c);
     return s;
-}
-
-std::string resource_of(std::size_t n) {
-    return fmt::format("QVCover{}", n);
 }
 
 // The text as UTF-16 with the byte offset of every code unit, and one more for the end.
@@ -208,7 +204,7 @@ std::pair<std::string, std::size_t> Writer::code_of(const covering::Face* face, 
     while (code < codes.size() && (codes[code].glyph != glyph || codes[code].text != text))
         ++code;
     if (code == codes.size()) codes.push_back({std::move(text), glyph});
-    return {resource_of(use), code + 1};
+    return {prefix_ + std::to_string(use), code + 1};
 }
 
 std::string Writer::show_shaped(std::string_view line, double size, bool rtl_paragraph) {
@@ -351,7 +347,7 @@ std::string Writer::show(std::string_view line, double size, bool rtl_paragraph)
             out += fmt::format("/{} {} Tf ", font, modify::n(size));
             current_ = font;
         }
-        if (font == "Helv") {
+        if (font == helvetica_) {
             out += quorvant_fonts::literal(quorvant_fonts::win_ansi(helvetica));
         } else {
             out += '<' + codes + '>';
@@ -367,8 +363,8 @@ std::string Writer::show(std::string_view line, double size, bool rtl_paragraph)
         const covering::Face* face = helvetica_draws(c) ? nullptr : covering::face_for(c);
         if (face == nullptr) {
             // A character no face draws stays the "?" it always was; posting refuses it first.
-            if (font != "Helv") flush();
-            font = "Helv";
+            if (font != helvetica_) flush();
+            font = helvetica_;
             helvetica.append(line.substr(at, pos - at));
             continue;
         }
@@ -395,7 +391,7 @@ void Writer::add_placeholders(Dict& fonts) const {
         d.set("Type", Object::name("Font"));
         d.set(kFace, Object(quorvant_cos::PdfString::text(uses_[i].face->id)));
         d.set(kCodes, Object(std::move(codes)));
-        fonts.set(resource_of(i), Object(std::move(d)));
+        fonts.set(prefix_ + std::to_string(i), Object(std::move(d)));
     }
 }
 
@@ -406,6 +402,12 @@ quorvant_core::Result<void, AnnotError> embed_placeholders(quorvant_cos::documen
     Object* font_object = rd ? rd->get_mut("Font") : nullptr;
     Dict* fonts = font_object ? font_object->as_dict_mut() : nullptr;
     if (fonts == nullptr) return {};
+    return embed_placeholders(doc, *fonts);
+}
+
+quorvant_core::Result<void, AnnotError> embed_placeholders(quorvant_cos::document::Document& doc,
+                                                           Dict& font_dict) {
+    Dict* fonts = &font_dict;
     std::vector<std::string> names;
     for (const auto& [name, value] : *fonts) {
         const Dict* d = value.as_dict();

@@ -11,7 +11,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/undrawn.hpp"
 
-#include "covered_text.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 
 #include <fmt/core.h>
 

@@ -7,7 +7,7 @@
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
-#include "covered_text.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 #include "text.hpp"
 
 #include <fmt/core.h>

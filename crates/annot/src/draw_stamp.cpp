@@ -6,7 +6,7 @@
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_fonts/std14.hpp"
 
-#include "covered_text.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 
 #include <fmt/core.h>
 

@@ -8,7 +8,7 @@
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_fonts/undrawn.hpp"
 
-#include "covered_text.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 #include "modify_internal.hpp"
 
 #include <fmt/core.h>

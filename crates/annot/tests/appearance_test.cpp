@@ -198,8 +198,9 @@ TEST(UndrawableText, WhichTextEachKindDraws) {
          U{"the stamp's \"By\" line", 0x0378}},
         {"<< /Subtype /Stamp /QVStamp false /QVByLine <FEFF4E2D> >>", std::nullopt},
         {"<< /Subtype /Stamp /QVByLine <FEFF4E2D> >>", std::nullopt},
-        {"<< /Subtype /Redact /OverlayText <FEFFD83DDE00> >>",
-         U{"the redaction's overlay text", 0x1F600}},
+        {"<< /Subtype /Redact /OverlayText <FEFF041C> >>", std::nullopt},
+        {"<< /Subtype /Redact /OverlayText <FEFF041C0378> >>",
+         U{"the redaction's overlay text", 0x0378}},
         {"<< /Subtype /Redact /OverlayText /Name >>", std::nullopt},
         {"<< /Subtype /Square /Contents <FEFF0394> >>", std::nullopt},
     };

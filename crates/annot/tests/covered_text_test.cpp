@@ -11,7 +11,7 @@
 #include "quorvant_fonts/covering.hpp"
 #include "quorvant_fonts/utf8.hpp"
 
-#include "covered_text.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 #include "support.hpp"
 
 #include <gmock/gmock.h>

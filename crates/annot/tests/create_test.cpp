@@ -488,8 +488,8 @@ TEST(AddAnnotation, RefusalsLeaveTheDocumentAsItWas) {
                                     {1}},
               same),
          "the attached file needs a name"},
-        {"overlay text", with(shape::Redaction{{}, {kQuad}, "A\xE2\x84\xA6"}, same),
-         "the standard fonts can't draw \"\xE2\x84\xA6\" (U+2126) in the redaction's overlay "
+        {"overlay text", with(shape::Redaction{{}, {kQuad}, "A\xCD\xB8"}, same),
+         "the standard fonts can't draw \"\\u{378}\" (U+0378) in the redaction's overlay "
          "text; only Western European characters can be written there for now"},
     };
     for (const Row& row : rows) {

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_edit/place.hpp"
@@ -379,6 +380,54 @@ CosResult<void> remove_page_annotations(Document& doc, ObjRef page, std::span<co
     });
 }
 
+namespace {
+
+// The start of the names the overlay's covering fonts take on the page: one no font of the
+// page's has, so an earlier overlay's fonts keep theirs.
+std::string cover_prefix(const Document& doc, const quorvant_model::Page& page) {
+    const quorvant_cos::Dict fonts = quorvant_edit::place::page_fonts(doc, page);
+    for (std::size_t n = 0;; ++n) {
+        const std::string prefix = fmt::format("QVRedact{}x", n);
+        const bool taken = std::any_of(fonts.begin(), fonts.end(), [&](const auto& entry) {
+            return std::string_view(entry.first).starts_with(prefix);
+        });
+        if (!taken) return prefix;
+    }
+}
+
+// Embeds the covering faces an overlay's text names and binds them in the page's /Font
+// resources, which are the page's own by now.
+Applied<void> bind_cover_fonts(Document& doc, std::uint64_t page_index, quorvant_cos::Dict fonts) {
+    if (fonts.empty()) return {};
+    if (auto embedded = quorvant_annot::appearance::covered::embed_placeholders(doc, fonts);
+        !embedded)
+        return std::unexpected(RedactError::message_of(
+            "the overlay text could not be drawn: " + embedded.error().message() +
+            " (nothing was redacted)"));
+    const auto pages = quorvant_model::pages(doc);
+    if (page_index >= pages.size()) return std::unexpected(RedactError::unreadable(page_index + 1));
+    const quorvant_model::Page& page = pages[page_index];
+    const auto copy_of = [&](const quorvant_cos::Dict& holder, std::string_view key) {
+        const quorvant_cos::Object* v = holder.get(key);
+        if (!v) return quorvant_cos::Dict{};
+        const auto resolved = doc.resolve(*v);
+        const quorvant_cos::Dict* d = resolved->as_dict();
+        return d ? *d : quorvant_cos::Dict{};
+    };
+    quorvant_cos::Dict resources = copy_of(page.dict, "Resources");
+    quorvant_cos::Dict font_dict = copy_of(resources, "Font");
+    for (const auto& [name, font] : fonts)
+        font_dict.set(name, font);
+    resources.set("Font", quorvant_cos::Object(std::move(font_dict)));
+    auto stored = doc.update_dict(page.id.num, page.id.generation, [&](quorvant_cos::Dict& d) {
+        d.set("Resources", quorvant_cos::Object(std::move(resources)));
+    });
+    if (!stored) return std::unexpected(RedactError(stored.error()));
+    return {};
+}
+
+}  // namespace
+
 Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
                               const ApplyWith& with) {
     // 1. The marks, and every mark of the chosen pages must have an area.
@@ -392,9 +441,10 @@ Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
         if (listed(pages, m.page)) selected.push_back(std::move(m));
     if (selected.empty()) return std::unexpected(RedactError::no_marks());
 
-    // 2. Every overlay text must be drawable by the standard fonts.
+    // 2. Every overlay text must be drawable: by the standard fonts, or by a covering face
+    // where they lack a character.
     for (const auto& m : selected) {
-        if (const auto c = quorvant_fonts::first_undrawable(m.overlay_text)) {
+        if (const auto c = quorvant_annot::appearance::covered::first_uncovered(m.overlay_text)) {
             const auto place = fmt::format("the overlay text of a redaction mark on page {}", m.page + 1);
             return std::unexpected(RedactError::message_of(
                 quorvant_fonts::undrawable_message(place, *c) +
@@ -409,12 +459,19 @@ Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
         groups.back().marks.push_back(m);
     }
     std::vector<std::string> overlays;
+    std::vector<quorvant_cos::Dict> overlay_fonts;
     std::uint64_t allowance = overlay::kAllowance;
-    for (const auto& g : groups) {
-        overlay::Output out(allowance);
-        for (const auto& m : g.marks)
-            if (auto drawn = overlay::content(m, out); !drawn) return std::unexpected(drawn.error());
-        overlays.push_back(out.take());
+    {
+        const auto all = quorvant_model::pages(doc);
+        for (const auto& g : groups) {
+            overlay::Output out(allowance);
+            if (g.page < all.size()) out.set_cover_prefix(cover_prefix(doc, all[g.page]));
+            for (const auto& m : g.marks)
+                if (auto drawn = overlay::content(m, out); !drawn)
+                    return std::unexpected(drawn.error());
+            overlay_fonts.push_back(std::move(out.fonts()));
+            overlays.push_back(out.take());
+        }
     }
     Pages group_pages;
     for (const auto& g : groups) group_pages.push_back(g.page);
@@ -499,6 +556,8 @@ Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         if (!placed) return std::unexpected(RedactError(placed.error()));
         report.stamps.push_back(*placed);
+        if (auto bound = bind_cover_fonts(doc, groups[i].page, std::move(overlay_fonts[i])); !bound)
+            return std::unexpected(bound.error());
     }
 
     // 11. What the rewrite removed loses the names shared resources still give it.

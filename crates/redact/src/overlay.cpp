@@ -6,11 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_fonts/std14.hpp"
+#include "quorvant_fonts/undrawn.hpp"
 
 namespace quorvant_redact::overlay {
 
 namespace {
+
+namespace covered = quorvant_annot::appearance::covered;
 
 constexpr std::string_view kFontNames[] = {"QVHelv", "QVTimes", "QVCour"};
 constexpr quorvant_fonts::Std14::Face kFaces[] = {quorvant_fonts::Std14::Face::Helvetica,
@@ -79,6 +83,14 @@ Done content(const Mark& mark, Output& out) {
     const double b = std::clamp(c[2], 0.0, 1.0);
     const std::size_t font = std::min<std::size_t>(mark.font, 2);
     const quorvant_fonts::Std14 face{kFaces[font]};
+    // A text the standard fonts lack is drawn as text boxes draw it: Helvetica where WinAnsi
+    // has the character, a covering face elsewhere, shaped and in display order.
+    std::optional<covered::Writer> writer;
+    if (quorvant_fonts::first_undrawable(text)) writer.emplace("QVHelv", out.next_cover_prefix());
+    const auto width_of = [&](const std::string& s, double sz) {
+        return writer ? writer->width(s, sz) : face.text_width(s, sz);
+    };
+    const std::string_view font_name = writer ? "QVHelv" : kFontNames[font];
 
     for (const auto& a : mark.areas) {
         const double w = a[2] - a[0];
@@ -87,7 +99,7 @@ Done content(const Mark& mark, Output& out) {
         if (!(size > 0)) {
             // Only a size chosen here is fitted; a size the mark names is its author's choice.
             size = std::min(0.7 * h, 12.0);
-            const double width = face.text_width(text, size);
+            const double width = width_of(text, size);
             if (width > 0 && width > w - 2) size *= std::max(w - 2, 0.0) / width;
         }
         if (!(size >= 2)) continue;
@@ -95,7 +107,7 @@ Done content(const Mark& mark, Output& out) {
         std::string line = text;
         std::uint64_t lines = 1;
         if (mark.repeat) {
-            const double unit = face.text_width(text + " ", size);
+            const double unit = width_of(text + " ", size);
             const double columns = std::max(std::floor((w - 2) / std::max(unit, 0.01)), 1.0);
             const double rows = std::max(std::floor(h / (1.2 * size)), 1.0);
             const auto left = static_cast<double>(out.remaining());
@@ -112,10 +124,19 @@ Done content(const Mark& mark, Output& out) {
             }
             lines = static_cast<std::uint64_t>(rows);
         }
-        const std::string literal = quorvant_fonts::literal(quorvant_fonts::win_ansi(line));
+        std::string literal;
+        if (writer) {
+            // Every row starts in Helvetica, as the first one does after the text's "Tf".
+            writer->restart();
+            literal = writer->show(line, size, covered::right_to_left(line));
+            if (lines > 1) literal += fmt::format(" /QVHelv {} Tf", number(size));
+            if (literal.size() > out.remaining()) return budget();
+        } else {
+            literal = quorvant_fonts::literal(quorvant_fonts::win_ansi(line));
+        }
         if ((literal.size() + 4) * lines > out.remaining()) return budget();
 
-        const double width = face.text_width(line, size);
+        const double width = width_of(line, size);
         const double x = mark.align == 0   ? a[0] + 1
                          : mark.align == 2 ? a[2] - 1 - width
                                            : a[0] + (w - width) / 2;
@@ -124,16 +145,17 @@ Done content(const Mark& mark, Output& out) {
 
         QV_PUSH(out, fmt::format("q {} {} {} {} re W n BT {} {} {} rg /{} {} Tf ", number(a[0]),
                                  number(a[1]), number(w), number(h), number(r), number(g),
-                                 number(b), kFontNames[font], number(size)));
+                                 number(b), font_name, number(size)));
         const std::string x_text = number(x);
         for (std::uint64_t k = 0; k < lines; ++k) {
             QV_PUSH(out, fmt::format("1 0 0 1 {} {} Tm ", x_text, number(y)));
             QV_PUSH(out, literal);
-            QV_PUSH(out, " Tj ");
+            QV_PUSH(out, writer ? " " : " Tj ");
             y -= 1.2 * size;
         }
         QV_PUSH(out, "ET Q\n");
     }
+    if (writer) writer->add_placeholders(out.fonts());
     return {};
 }
 

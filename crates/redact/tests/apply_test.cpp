@@ -214,8 +214,8 @@ TEST(Apply, RefusalsChangeNothing) {
     }
     {
         Spec s;
-        // "A→B" as a UTF-16 text string.
-        s.extra = {mark(10, kOverSecret, " /IC [0 0 0] /OverlayText <FEFF004121920042>")};
+        // "A" U+0378 "B" as a UTF-16 text string: no face has the unassigned character.
+        s.extra = {mark(10, kOverSecret, " /IC [0 0 0] /OverlayText <FEFF004103780042>")};
         Doc doc = build(s);
         const auto report = quorvant_redact::apply(doc, std::nullopt);
         ASSERT_FALSE(report);

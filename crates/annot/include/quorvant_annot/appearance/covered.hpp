@@ -35,12 +35,19 @@ bool right_to_left(std::string_view paragraph);
 
 class Writer {
   public:
+    // Helvetica is the resource `helvetica`; the covering faces are `prefix` followed by a
+    // number from 0.
+    explicit Writer(std::string helvetica = "Helv", std::string prefix = "QVCover")
+        : current_(helvetica), helvetica_(std::move(helvetica)), prefix_(std::move(prefix)) {}
     // Width of the text at `size` points as `show` draws it.
     double width(std::string_view text, double size) const;
     // The operators that show one line from the current text position; the current font is
-    // /Helv at `size` before the first call and is kept track of between calls. A line that
+    // Helvetica at `size` before the first call and is kept track of between calls. A line that
     // needs shaping is reordered for display within a paragraph of the given base direction.
     std::string show(std::string_view line, double size, bool rtl_paragraph = false);
+    // Helvetica at the size of the next `show` is the current font again, as after a "Tf" of
+    // the caller's.
+    void restart() { current_ = helvetica_; }
     // Adds a placeholder for each covering face `show` used to a /Font dictionary.
     void add_placeholders(quorvant_cos::Dict& fonts) const;
 
@@ -59,12 +66,17 @@ class Writer {
                                                 std::string text, std::uint32_t glyph);
     std::string show_shaped(std::string_view line, double size, bool rtl_paragraph);
     std::vector<Use> uses_;
-    std::string current_ = "Helv";
+    std::string current_;
+    std::string helvetica_;
+    std::string prefix_;
 };
 
 // Replaces every placeholder of the stream's /Font resources with a subset of its face embedded
 // in the document. An appearance without placeholders is left as it is.
 quorvant_core::Result<void, AnnotError> embed_placeholders(quorvant_cos::document::Document& doc,
                                                            quorvant_cos::Stream& stream);
+// The same for a /Font dictionary of one's own, such as the fonts a page's content names.
+quorvant_core::Result<void, AnnotError> embed_placeholders(quorvant_cos::document::Document& doc,
+                                                           quorvant_cos::Dict& fonts);
 
 } // namespace quorvant_annot::appearance::covered
