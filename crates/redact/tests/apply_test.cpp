@@ -3,6 +3,7 @@
 // document exactly as it was.
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,89 @@ TEST(Apply, AnEnDashInTheOverlayTextIsDrawable) {
     Doc doc = build(s);
     const auto report = quorvant_redact::apply(doc, std::nullopt);
     EXPECT_TRUE(report) << report.error().message();
+}
+
+// Font names of page 1's own resources that the overlays added, with the objects they name.
+std::vector<std::pair<std::string, Object>> cover_fonts(const Doc& doc) {
+    std::vector<std::pair<std::string, Object>> out;
+    const Object* res = page_dict(doc, 3).get("Resources");
+    const Dict resources = res ? quorvant_redact::dict_copy_of(doc, *res).value_or(Dict{}) : Dict{};
+    const Object* fonts = resources.get("Font");
+    const Dict font_dict = fonts ? quorvant_redact::dict_copy_of(doc, *fonts).value_or(Dict{}) : Dict{};
+    for (const auto& [name, font] : font_dict)
+        if (name.starts_with("QVRedact")) out.emplace_back(name, font);
+    return out;
+}
+
+// What MuPDF reads off page 1, white space dropped, so line and page breaks don't matter.
+std::string mupdf_text(const std::string& path) {
+    namespace tk = quorvant_testkit;
+    const auto mu = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", path, "1"});
+    EXPECT_EQ(mu.exit_code, 0) << mu.err;
+    std::string out;
+    for (char c : mu.out)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') out += c;
+    return out;
+}
+
+TEST(Apply, OverlayTextsInOtherScriptsAreDrawnAsTypedAndALaterApplyKeepsTheEarlierFonts) {
+    namespace tk = quorvant_testkit;
+    for (const char* tool : {"qpdf", "mutool"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    // "Привет" over "Secret".
+    Spec s;
+    s.extra = {mark(10, kOverSecret, " /IC [0 0 0] /OverlayText <FEFF041F04400438043204350442>")};
+    Doc doc = build(s);
+    const auto first = quorvant_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(content_of(doc, 0).find('?'), std::string::npos);
+    const auto fonts_then = cover_fonts(doc);
+    ASSERT_FALSE(fonts_then.empty());
+
+    tk::TempDir dir;
+    const std::string once = dir.file("once.pdf");
+    tk::write_file(once, redact_test::written(doc));
+    const auto check_once = tk::run_tool({"qpdf", "--check", once});
+    EXPECT_EQ(check_once.exit_code, 0) << check_once.out << check_once.err;
+    // The page's own text first, the overlay drawn after it.
+    EXPECT_EQ(mupdf_text(once), "PublicПривет");
+
+    // "مرحبا" over "Public", applied to the same page later, in the reopened file.
+    Doc again = redact_test::open_bytes(tk::read_file(once));
+    const std::string arabic = "\xFE\xFF\x06\x45\x06\x31\x06\x2D\x06\x28\x06\x27";
+    Dict m;
+    m.set("Type", Object::name("Annot"));
+    m.set("Subtype", Object::name("Redact"));
+    quorvant_cos::Array r;
+    for (double v : {95.0, 590.0, 180.0, 625.0}) r.push_back(Object::real(v));
+    m.set("Rect", Object(std::move(r)));
+    m.set("IC", Object(quorvant_cos::Array{Object::integer(0), Object::integer(0), Object::integer(0)}));
+    m.set("OverlayText", Object::string(arabic, true));
+    const ObjRef added = again.add(Object(std::move(m)));
+    ASSERT_TRUE(again.update_dict(3, 0, [&](Dict& d) {
+        d.set("Annots", Object(quorvant_cos::Array{Object(added)}));
+    }));
+    const auto fonts_kept = cover_fonts(again);
+    const auto second = quorvant_redact::apply(again, std::nullopt);
+    ASSERT_TRUE(second) << second.error().message();
+    const auto fonts_now = cover_fonts(again);
+    // Every earlier name still names its earlier font; the new overlay brought its own.
+    for (const auto& [name, font] : fonts_kept)
+        EXPECT_NE(std::find(fonts_now.begin(), fonts_now.end(), std::pair{name, font}), fonts_now.end())
+            << name;
+    EXPECT_GT(fonts_now.size(), fonts_kept.size());
+
+    const std::string twice = dir.file("twice.pdf");
+    tk::write_file(twice, redact_test::written(again));
+    if (const char* keep = std::getenv("QV_KEEP_RENDERS")) tk::write_file(std::string(keep) + "/overlay-scripts.pdf", tk::read_file(twice));
+    const auto check = tk::run_tool({"qpdf", "--check", twice});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(mupdf_text(twice), "Приветمرحبا");
+    if (tk::tool_exists("pdftotext")) {
+        const auto poppler = tk::run_tool({"pdftotext", "-q", twice, "-"});
+        EXPECT_NE(poppler.out.find("Привет"), std::string::npos) << poppler.out;
+        EXPECT_NE(poppler.out.find("مرحبا"), std::string::npos) << poppler.out;
+    }
 }
 
 TEST(Apply, ATruncatedFlateStreamIsUnreadableNotAPrefix) {
