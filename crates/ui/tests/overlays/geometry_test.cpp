@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "canvas/view_fixtures.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_fonts/std14.hpp"
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
@@ -182,6 +184,32 @@ TEST(Geometry, TextBoxSizes) {
     const auto r270 = geo::text_box_rect({100, 500}, "", 270, 12);
     EXPECT_EQ(r270[2], 100);
     EXPECT_EQ(r270[3], 500);
+}
+
+TEST(Geometry, ATypedBoxIsAsWideAsItsTextIsDrawn) {
+    // Joining and conjunct scripts draw narrower than their letters' separate widths; the box
+    // follows the drawn text, so it has no blank strip beside it and no empty rows below.
+    const quorvant_annot::appearance::covered::Writer drawn;
+    for (const std::string text : {"مرحبا بالعالم العربي الجميل", "नमस्ते दुनिया क्षत्रिय",
+                                   "ক্ষ কো স্ত্র", "Approved for release"}) {
+        SCOPED_TRACE(text);
+        const auto r = geo::text_box_rect({100, 500}, text, 0, 12);
+        EXPECT_NEAR(r[2] - r[0], drawn.width(text, 12) + 8, 1e-6);
+        EXPECT_NEAR(r[3] - r[1], 20.4, 1e-9);
+    }
+    // A paragraph wrapped at the widest box has as many rows as the drawn text needs: four
+    // copies of the phrase, two to a row as drawn (about 117 points each), not one to a row as
+    // the letters' separate widths (159) would have it.
+    std::string long_text;
+    for (int i = 0; i < 4; ++i) long_text += "مرحبا بالعالم العربي الجميل ";
+    long_text.pop_back();
+    const auto r = geo::text_box_rect({100, 500}, long_text, 0, 12);
+    EXPECT_DOUBLE_EQ(r[2] - r[0], 300);
+    const std::size_t rows = quorvant_fonts::std14::wrap_with(
+        long_text, 12, 296,
+        [&](std::string_view t, double size) { return drawn.width(t, size); }).size();
+    EXPECT_EQ(rows, 2u);
+    EXPECT_NEAR(r[3] - r[1], 12 * 1.2 * static_cast<double>(rows) + 6, 1e-9);
 }
 
 TEST(Geometry, DrawnTextBoxGrowsAndStaysOnThePage) {

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <string>
 
-#include "quorvant_fonts/covering.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_fonts/std14.hpp"
 
 namespace quorvant_ui::tools::comments::geometry {
@@ -34,10 +34,15 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+// Measured as the text box draws it: a face that has the characters WinAnsi lacks, and
+// right-to-left or joining text shaped, so the box typed is the box drawn.
+double drawn_width(std::string_view text, double size) {
+    static const quorvant_annot::appearance::covered::Writer writer;
+    return writer.width(text, size);
+}
+
 std::size_t wrapped_lines(std::string_view text, double size, double width) {
-    // Measured as the text box draws it: a face that has the characters WinAnsi lacks.
-    return std::max<std::size_t>(
-        std14::wrap_with(text, size, width, quorvant_fonts::covering::text_width).size(), 1);
+    return std::max<std::size_t>(std14::wrap_with(text, size, width, drawn_width).size(), 1);
 }
 
 bool all_finite(const UserRect& r) {
@@ -70,7 +75,7 @@ UserRect text_box_rect(UserPoint at, std::string_view text, std::uint16_t page_r
     if (!text.empty()) {
         for (std::string_view line : split_lines(text)) {
             any = true;
-            widest = std::max(widest, quorvant_fonts::covering::text_width(line, font_size));
+            widest = std::max(widest, drawn_width(line, font_size));
         }
     }
     const double raw = widest + 4 + 4;
