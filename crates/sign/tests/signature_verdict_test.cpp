@@ -213,13 +213,26 @@ TEST(SignatureVerdicts, ListingAgainUsesTheCache) {
     const auto first = listing::list_cached(doc, bytes, kNobody, cache);
     const auto digests = cache.counts().digests_computed;
     EXPECT_GE(digests, 1u);
-    // An edit, then the trust changes: the ranges are not hashed again.
+    // The signed revision an edit is judged against is read with the first listing, once.
+    EXPECT_EQ(cache.counts().revisions_opened, 1u);
+    EXPECT_EQ(cache.counts().facts_read, 1u);
+    // An edit, then the trust changes: the ranges are not hashed again, the signed revision
+    // is not read again, and the verdicts are those of a fresh cache.
     auto edited = doc.clone();
     add_comment(edited);
-    listing::list_cached(edited, bytes, kNobody, cache);
+    const auto after_edit = listing::list_cached(edited, bytes, kNobody, cache);
     const auto again = listing::list_cached(doc, bytes, trusting({"root"}), cache);
     EXPECT_EQ(cache.counts().digests_computed, digests);
+    EXPECT_EQ(cache.counts().revisions_opened, 1u);
+    EXPECT_EQ(cache.counts().facts_read, 1u);
     EXPECT_EQ(again[0].status, SignatureStatus::Valid);
+    const auto fresh = listing::list(edited, bytes, kNobody);
+    ASSERT_EQ(after_edit.size(), 1u);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(after_edit[0].modification, fresh[0].modification);
+    EXPECT_EQ(after_edit[0].status, fresh[0].status);
+    EXPECT_EQ(sentences(after_edit[0]), sentences(fresh[0]));
+    EXPECT_EQ(after_edit[0].modification.kind, Modification::Kind::Permitted);
 }
 
 TEST(SignatureVerdicts, EmbeddedTimestamp) {

@@ -2,6 +2,7 @@
 
 #include "quorvant_sign/pdf/cache.hpp"
 
+#include "quorvant_sign/pdf/changes.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
 
 #include <algorithm>
@@ -73,6 +74,12 @@ struct Record {
     std::vector<std::uint32_t> changed;
     std::vector<ObjRef> candidates;
     std::weak_ptr<const std::vector<std::uint8_t>> file;
+};
+
+// The cross-reference entries of one file image.
+struct EntriesRecord {
+    std::weak_ptr<const std::vector<std::uint8_t>> file;
+    std::shared_ptr<const quorvant_cos::document::EntryMap> entries;
 };
 
 // The failure a test asks for, thrown where an unexpected one would be.
@@ -188,16 +195,23 @@ struct DigestCache::State {
     SeededHash hash;
     Guarded<std::unordered_map<DigestKey, std::vector<std::uint8_t>, SeededHash>> digests;
     Guarded<std::unordered_map<RevisionKey, Doc, SeededHash>> revisions;
+    // Kept apart from the revisions so that a revision handed out never waits for its facts.
+    Guarded<std::unordered_map<RevisionKey, std::shared_ptr<const changes::SignedFacts>,
+                               SeededHash>>
+        facts;
+    Guarded<std::optional<EntriesRecord>> entries;
     Guarded<std::optional<Record>> candidates;
     std::atomic<std::uint64_t> digests_computed{0};
     std::atomic<std::uint64_t> revisions_opened{0};
     std::atomic<std::uint64_t> candidate_reads{0};
     std::atomic<std::uint64_t> full_scans{0};
+    std::atomic<std::uint64_t> facts_read{0};
 
     State()
         : hash{std::random_device{}() ^ (std::uint64_t{std::random_device{}()} << 32)},
           digests{{}, decltype(digests.map)(0, hash), false, false},
-          revisions{{}, decltype(revisions.map)(0, hash), false, false} {}
+          revisions{{}, decltype(revisions.map)(0, hash), false, false},
+          facts{{}, decltype(facts.map)(0, hash), false, false} {}
 
     // Runs `fn` under the member's lock; false when the member is broken or `fn` failed, which
     // breaks it for good: from then on the caller computes without the cache.
@@ -272,6 +286,43 @@ std::optional<Doc> DigestCache::revision(const Doc& doc, std::span<const std::ui
     return std::move(*opened);
 }
 
+std::shared_ptr<const changes::SignedFacts>
+DigestCache::signed_facts(const Doc& revision, std::span<const std::uint8_t> bytes,
+                          std::uint64_t end) {
+    const RevisionKey key{end, fingerprint(bytes.first(static_cast<std::size_t>(end)))};
+    std::shared_ptr<const changes::SignedFacts> hit;
+    const bool usable = State::locked(state_->facts, [&](auto& map) {
+        if (auto it = map.find(key); it != map.end()) hit = it->second;
+    });
+    if (hit) return hit;
+    auto read = std::make_shared<const changes::SignedFacts>(changes::signed_facts(revision));
+    state_->facts_read.fetch_add(1, std::memory_order_relaxed);
+    if (usable) {
+        State::locked(state_->facts, [&](auto& map) {
+            if (map.size() > kMaxRevisions) map.clear();
+            map.insert_or_assign(key, read);
+        });
+    }
+    return read;
+}
+
+std::shared_ptr<const quorvant_cos::document::EntryMap> DigestCache::entries(const Doc& doc) {
+    // A repaired index or changed security is not the file's own: read it afresh.
+    const bool can_cache = doc.repair_notes().empty() && !doc.security_changed() && doc.file();
+    auto& member = state_->entries;
+    if (can_cache) {
+        std::lock_guard lock(member.mutex);
+        if (member.map && member.map->file.lock() == doc.file()) return member.map->entries;
+    }
+    auto read = std::make_shared<const quorvant_cos::document::EntryMap>(
+        doc.xref().to_map(doc.file_bytes()));
+    if (can_cache) {
+        std::lock_guard lock(member.mutex);
+        member.map = EntriesRecord{doc.file(), read};
+    }
+    return read;
+}
+
 std::vector<ObjRef> DigestCache::State::candidates_locked(const Doc& doc) {
     if (candidates.fail_next) {
         candidates.fail_next = false;
@@ -337,7 +388,7 @@ std::vector<ObjRef> DigestCache::timestamp_candidates(const Doc& doc) {
 
 DigestCache::Counts DigestCache::counts() const {
     return {state_->digests_computed.load(), state_->revisions_opened.load(),
-            state_->candidate_reads.load(), state_->full_scans.load()};
+            state_->candidate_reads.load(), state_->full_scans.load(), state_->facts_read.load()};
 }
 
 std::size_t DigestCache::stored(Member member) const {

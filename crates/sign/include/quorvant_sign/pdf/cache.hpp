@@ -21,6 +21,10 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_sign/keys.hpp"
 
+namespace quorvant_sign::pdf::changes {
+struct SignedFacts;
+}
+
 namespace quorvant_sign::pdf::cache {
 
 using quorvant_cos::ObjRef;
@@ -47,6 +51,7 @@ public:
         std::uint64_t revisions_opened = 0;
         std::uint64_t candidate_reads = 0; // objects the candidate search read
         std::uint64_t full_scans = 0;
+        std::uint64_t facts_read = 0; // signed revisions whose facts were read
     };
 
     DigestCache();
@@ -62,6 +67,13 @@ public:
     // bytes[0, end) opened with the credentials of `doc`; none when that prefix does not open.
     std::optional<Doc> revision(const Doc& doc, std::span<const std::uint8_t> bytes,
                                 std::uint64_t end);
+    // What the change classifier reads from the signed revision bytes[0, end) before judging
+    // any object; `revision` is that revision, as `revision` gave it. Read once per revision.
+    std::shared_ptr<const changes::SignedFacts> signed_facts(const Doc& revision,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t end);
+    // The cross-reference entries of `doc`'s file, read once per file image.
+    std::shared_ptr<const quorvant_cos::document::EntryMap> entries(const Doc& doc);
     // The document-timestamp dictionaries (with /ByteRange) of `doc`, ascending by number.
     std::vector<ObjRef> timestamp_candidates(const Doc& doc);
 

@@ -8,6 +8,7 @@
 // nothing.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -43,10 +44,6 @@ inline constexpr std::string_view kOther = "other changes";
 inline constexpr std::string_view kUnreadable = "the signed version could not be read";
 } // namespace classes
 
-// `signed_revision` is none when the signed prefix did not open. `level` (1 to 3) counts only
-// when `certified`. Never Unchanged: the caller decides that nothing follows the signature.
-Modification classify_changes(const Doc& current, std::optional<Doc> signed_revision,
-                              bool certified, std::uint8_t level);
 
 // The value resolved; for an array its reference elements in order; otherwise none.
 std::vector<ObjRef> refs(const Doc& doc, const Object* value);
@@ -79,6 +76,32 @@ void signed_page_resources(const Doc& signed_revision, ObjRef page, const RefSet
 void reach(const Doc& signed_revision, const Object& value, std::uint8_t depth,
            const RefSet& stop, ResourceMap& map);
 
+// What the signed revision says of itself, whatever came after it: its pages with their
+// contents, annotation arrays and resources, its metadata, info and XFA packets, and its
+// cross-reference entries. Reading it walks every signed page, so it is read once per revision
+// and shared by the listings that follow an edit.
+struct SignedFacts {
+    RefSet pages;
+    RefSet contents;
+    RefSet annot_arrays;
+    ResourceMap resources;
+    RefSet stop; // where the resource walk stopped: the pages and the catalog
+    std::optional<ObjRef> metadata;
+    std::optional<ObjRef> info;
+    RefSet xfa_packets;
+    quorvant_cos::document::EntryMap entries;
+};
+SignedFacts signed_facts(const Doc& signed_revision);
+
+// `signed_revision` is none when the signed prefix did not open. `level` (1 to 3) counts only
+// when `certified`. Never Unchanged: the caller decides that nothing follows the signature.
+// `facts`, when given, are the signed revision's, and `entries` the current document's
+// cross-reference entries (else they are read here).
+Modification classify_changes(
+    const Doc& current, std::optional<Doc> signed_revision, bool certified, std::uint8_t level,
+    std::shared_ptr<const SignedFacts> facts = nullptr,
+    std::shared_ptr<const quorvant_cos::document::EntryMap> entries = nullptr);
+
 // Roles inside the document security store (the catalog's /DSS).
 enum class DssRole : std::uint8_t { Store = 0, List = 1, Item = 2, Vri = 3, VriEntry = 4 };
 // The indirect objects of the store with their roles, in the order found (at most 100,000
@@ -98,7 +121,10 @@ bool only_grew(const Doc& now, const Doc& old, const Object& old_value, const Ob
 class ChangedObjectClassifier {
 public:
     ChangedObjectClassifier(const Doc& current, const Doc& signed_revision, bool certified,
-                            std::uint8_t level);
+                            std::uint8_t level,
+                            std::shared_ptr<const SignedFacts> facts = nullptr,
+                            std::shared_ptr<const quorvant_cos::document::EntryMap> entries =
+                                nullptr);
 
     // Judges every object and returns the result.
     Modification run();
@@ -113,26 +139,34 @@ public:
 private:
     void report(std::string_view change);
     void unusable_entries();
-    std::optional<std::string_view> judge(std::uint32_t num);
+    // `a` and `b` are the object's entries in the current and the signed index, if any.
+    bool carried_over(std::uint32_t num, const quorvant_cos::document::XrefEntry* a,
+                      const quorvant_cos::document::XrefEntry* b);
+    std::optional<std::string_view> judge(std::uint32_t num,
+                                          const quorvant_cos::document::XrefEntry* a,
+                                          const quorvant_cos::document::XrefEntry* b);
     void removed_objects(const std::vector<std::uint32_t>& current);
     std::string_view page_change(const Dict& now, const Dict& old) const;
     std::string_view catalog_change(const Dict& now, const Dict& old) const;
 
     const Doc& now_;
     const Doc& old_;
-    quorvant_cos::document::EntryMap now_entries_;
-    quorvant_cos::document::EntryMap old_entries_;
+    std::shared_ptr<const SignedFacts> facts_;
+    std::shared_ptr<const quorvant_cos::document::EntryMap> now_held_;
+    const quorvant_cos::document::EntryMap& now_entries_;
+    const quorvant_cos::document::EntryMap& old_entries_;
     bool certified_;
     std::uint8_t level_;
-    RefSet pages_;
-    RefSet contents_;
-    RefSet annot_arrays_;
-    ResourceMap resources_;
-    RefSet stop_;
-    std::optional<ObjRef> metadata_;
-    std::optional<ObjRef> info_;
-    RefSet xfa_packets_;
+    const RefSet& pages_;
+    const RefSet& contents_;
+    const RefSet& annot_arrays_;
+    const ResourceMap& resources_;
+    const std::optional<ObjRef>& metadata_;
+    const std::optional<ObjRef>& info_;
+    const RefSet& xfa_packets_;
     bool no_xfa_packets_ = true;
+    std::uint32_t last_stream_ = 0; // 0 is never an object stream's number
+    bool last_stream_kept_ = false;
     std::unordered_set<std::uint32_t> kept_store_;
     std::vector<std::string_view> not_permitted_;
     std::vector<std::string_view> permitted_;

@@ -15,6 +15,7 @@ namespace quorvant_sign::pdf::changes {
 namespace {
 
 using quorvant_cos::Array;
+using quorvant_cos::document::EntryMap;
 using quorvant_cos::document::XrefEntry;
 
 const Dict* dict_of(const Object& o) {
@@ -169,63 +170,75 @@ bool extensions_kept(const Doc& now, const Doc& old, const Dict& new_catalog,
     });
 }
 
-ChangedObjectClassifier::ChangedObjectClassifier(const Doc& current, const Doc& signed_revision,
-                                                 bool certified, std::uint8_t level)
-    : now_(current), old_(signed_revision), certified_(certified), level_(level) {
+SignedFacts signed_facts(const Doc& old) {
+    SignedFacts f;
     // Signed pages; a page tree that cannot be walked gives none.
     std::vector<ObjRef> pages;
-    if (auto walked = quorvant_annot::lookup::page_refs(old_)) pages = std::move(*walked);
-    pages_.insert(pages.begin(), pages.end());
+    if (auto walked = quorvant_annot::lookup::page_refs(old)) pages = std::move(*walked);
+    f.pages.insert(pages.begin(), pages.end());
 
-    // Signed contents.
+    // Signed contents and annotation arrays.
     for (const ObjRef& p : pages) {
-        const auto page = old_.get(p.num);
+        const auto page = old.get(p.num);
         const Dict* d = dict_of(*page);
         if (!d) continue;
         if (const Object* c = d->get("Contents")) {
-            if (const auto r = c->as_ref()) contents_.insert(*r);
-            for (const ObjRef& r : refs(old_, c)) contents_.insert(r);
+            if (const auto r = c->as_ref()) f.contents.insert(*r);
+            for (const ObjRef& r : refs(old, c)) f.contents.insert(r);
         }
+        if (const auto a = d->reference("Annots")) f.annot_arrays.insert(*a);
     }
 
     // Signed metadata.
-    const auto root = old_.trailer().reference("Root");
+    const auto root = old.trailer().reference("Root");
     if (root) {
-        const auto catalog = old_.get(root->num);
-        if (const Dict* cat = dict_of(*catalog)) metadata_ = cat->reference("Metadata");
+        const auto catalog = old.get(root->num);
+        if (const Dict* cat = dict_of(*catalog)) f.metadata = cat->reference("Metadata");
     }
 
     // The XFA packets that filling a form rewrites.
-    if (const auto form = acroform(old_)) {
+    if (const auto form = acroform(old)) {
         if (const Object* xfa = form->get("XFA")) {
-            const auto packets = old_.resolve(*xfa);
+            const auto packets = old.resolve(*xfa);
             if (const auto* a = packets->as_array()) {
                 for (std::size_t i = 0; i + 1 < a->size(); i += 2) {
-                    const auto name = old_.resolve((*a)[i]);
+                    const auto name = old.resolve((*a)[i]);
                     const auto* s = name->as_string();
                     if (!s) continue;
                     const auto text = s->to_text();
                     if (text != "form" && text != "datasets") continue;
-                    if (const auto r = (*a)[i + 1].as_ref()) xfa_packets_.insert(*r);
+                    if (const auto r = (*a)[i + 1].as_ref()) f.xfa_packets.insert(*r);
                 }
             }
         }
     }
-    no_xfa_packets_ = xfa_packets_.empty();
-
-    // Signed annotation arrays.
-    for (const ObjRef& p : pages) {
-        const auto page = old_.get(p.num);
-        if (const Dict* d = dict_of(*page))
-            if (const auto a = d->reference("Annots")) annot_arrays_.insert(*a);
-    }
 
     // The resource walk never enters the pages or the catalog.
-    stop_ = pages_;
-    if (root) stop_.insert(*root);
-    for (const ObjRef& p : pages) signed_page_resources(old_, p, stop_, resources_);
+    f.stop = f.pages;
+    if (root) f.stop.insert(*root);
+    for (const ObjRef& p : pages) signed_page_resources(old, p, f.stop, f.resources);
 
-    info_ = old_.trailer().reference("Info");
+    f.info = old.trailer().reference("Info");
+    // Read once: looking entries up one by one decodes the sections every time.
+    f.entries = old.xref().to_map(old.file_bytes());
+    return f;
+}
+
+ChangedObjectClassifier::ChangedObjectClassifier(const Doc& current, const Doc& signed_revision,
+                                                 bool certified, std::uint8_t level,
+                                                 std::shared_ptr<const SignedFacts> facts,
+                                                 std::shared_ptr<const EntryMap> entries)
+    : now_(current), old_(signed_revision),
+      facts_(facts ? std::move(facts) : std::make_shared<const SignedFacts>(signed_facts(old_))),
+      // Read once: looking entries up one by one decodes the sections every time.
+      now_held_(entries ? std::move(entries)
+                        : std::make_shared<const EntryMap>(
+                              current.xref().to_map(current.file_bytes()))),
+      now_entries_(*now_held_), old_entries_(facts_->entries), certified_(certified), level_(level), pages_(facts_->pages),
+      contents_(facts_->contents), annot_arrays_(facts_->annot_arrays),
+      resources_(facts_->resources), metadata_(facts_->metadata), info_(facts_->info),
+      xfa_packets_(facts_->xfa_packets) {
+    no_xfa_packets_ = xfa_packets_.empty();
     kept_store_ = kept_security_store(now_, old_);
 }
 
@@ -341,21 +354,27 @@ std::optional<std::string_view> ChangedObjectClassifier::change_kind(ObjRef ref,
     return od ? classes::kOther : classes::kFormFill;
 }
 
-std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num) {
-    // Carried over: the same cross-reference entry in both revisions, not edited since.
-    if (!now_.is_edited(num)) {
-        const auto a = entry(now_entries_, num);
-        const auto b = entry(old_entries_, num);
-        if (a && b) {
-            if (a->in_use() && b->in_use() && *a->in_use() == *b->in_use()) return std::nullopt;
-            if (a->compressed() && b->compressed() && *a->compressed() == *b->compressed()) {
-                const std::uint32_t stream = a->compressed()->stream;
-                if (!now_.is_edited(stream) &&
-                    entries_agree(entry(now_entries_, stream), entry(old_entries_, stream)))
-                    return std::nullopt;
-            }
-        }
+bool ChangedObjectClassifier::carried_over(std::uint32_t num, const XrefEntry* a,
+                                           const XrefEntry* b) {
+    if (!a || !b || now_.is_edited(num)) return false;
+    if (a->in_use() && b->in_use() && *a->in_use() == *b->in_use()) return true;
+    if (!a->compressed() || !b->compressed() || !(*a->compressed() == *b->compressed()))
+        return false;
+    // Objects of one stream come together: its verdict is kept for the next.
+    const std::uint32_t stream = a->compressed()->stream;
+    if (stream != last_stream_) {
+        last_stream_ = stream;
+        last_stream_kept_ = !now_.is_edited(stream) &&
+                            entries_agree(entry(now_entries_, stream), entry(old_entries_, stream));
     }
+    return last_stream_kept_;
+}
+
+std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num,
+                                                               const XrefEntry* a,
+                                                               const XrefEntry* b) {
+    // Carried over: the same cross-reference entry in both revisions, not edited since.
+    if (carried_over(num, a, b)) return std::nullopt;
 
     const ObjRef ref{num, now_.generation(num)};
     const auto now = now_.get(num);
@@ -425,21 +444,32 @@ Modification ChangedObjectClassifier::run() {
     const auto ra = a ? a->as_ref() : std::nullopt;
     const auto rb = b ? b->as_ref() : std::nullopt;
     if ((ra || rb) && ra != rb) report(classes::kStructure);
-    // Both indexes read once: looking entries up one by one decodes the sections every time.
-    now_entries_ = now_.xref().to_map(now_.file_bytes());
-    old_entries_ = old_.xref().to_map(old_.file_bytes());
     const auto current = numbers_of(now_entries_, now_);
-    for (std::uint32_t num : current)
-        if (const auto change = judge(num)) report(*change);
+    // Both indexes and the numbers ascend: their entries are found by walking along.
+    const auto& now_items = now_entries_.items();
+    const auto& old_items = old_entries_.items();
+    std::size_t i = 0, j = 0;
+    const auto at = [](const auto& items, std::size_t& k, std::uint32_t num) -> const XrefEntry* {
+        while (k < items.size() && items[k].first < num) ++k;
+        return k < items.size() && items[k].first == num ? &items[k].second : nullptr;
+    };
+    for (std::uint32_t num : current) {
+        const XrefEntry* in_now = at(now_items, i, num);
+        const XrefEntry* in_old = at(old_items, j, num);
+        if (const auto change = judge(num, in_now, in_old)) report(*change);
+    }
     removed_objects(current);
     if (!not_permitted_.empty()) return {Modification::Kind::NotPermitted, not_permitted_};
     return {Modification::Kind::Permitted, permitted_};
 }
 
 Modification classify_changes(const Doc& current, std::optional<Doc> signed_revision,
-                              bool certified, std::uint8_t level) {
+                              bool certified, std::uint8_t level,
+                              std::shared_ptr<const SignedFacts> facts,
+                              std::shared_ptr<const EntryMap> entries) {
     if (!signed_revision) return {Modification::Kind::NotPermitted, {classes::kUnreadable}};
-    ChangedObjectClassifier classifier(current, *signed_revision, certified, level);
+    ChangedObjectClassifier classifier(current, *signed_revision, certified, level,
+                                       std::move(facts), std::move(entries));
     return classifier.run();
 }
 

@@ -93,9 +93,15 @@ Modification later_changes(const quorvant_cos::document::Document& working,
         nothing_after = is_blank(file[i]);
     // The file alone is not the whole story: unsaved edits of the working document are later
     // changes too, and are judged before they are saved.
-    if (nothing_after && working.modified_objects().empty()) return {};
-    return changes::classify_changes(working, cache.revision(working, file, signed_length),
-                                     certified, level);
+    const bool unchanged = nothing_after && working.modified_objects().empty();
+    // Nothing follows the signature yet, but the first edit will be judged against the signed
+    // revision: it is read now, on the listing's thread, so that edit re-lists at once.
+    auto revision = cache.revision(working, file, signed_length);
+    auto facts = revision ? cache.signed_facts(*revision, file, signed_length) : nullptr;
+    auto entries = cache.entries(working);
+    if (unchanged) return {};
+    return changes::classify_changes(working, std::move(revision), certified, level,
+                                     std::move(facts), std::move(entries));
 }
 
 } // namespace quorvant_sign::pdf::validate
