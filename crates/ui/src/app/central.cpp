@@ -41,7 +41,7 @@ std::optional<canvas::MarkupStyle> markup_style_of(const QuorvantApp& app, std::
 // comment properties, the remote-link prompt) keeps the defaults.
 class AppFrameHost final : public canvas::FrameHost {
 public:
-    explicit AppFrameHost(QuorvantApp& app) : app_(app) {}
+    AppFrameHost(QuorvantApp& app, qt::Context* ctx) : app_(app), ctx_(ctx) {}
 
     canvas::DocView* view(std::size_t tab) override {
         return tab < app_.docs.size() ? &app_.docs[tab] : nullptr;
@@ -125,7 +125,13 @@ public:
         handlers::open_dialog_kind(app_, DialogKind::Signature);
     }
     void open_page_boxes() override { handlers::open_dialog_kind(app_, DialogKind::PageBoxes); }
-    void open_field_table(canvas::FieldTableDraft) override { unavailable("Field tables"); }
+    // The draft replaces any other (its cached cells go with it); placing a table is a form
+    // tool's work, so the form tool stays the active one.
+    void open_field_table(tools::field_table_ui::FieldTableDraft d) override {
+        if (!ctx_) return;
+        tools::field_table_ui::draft(ctx_->memory()) = std::move(d);
+        if (!app_.is_preparing()) app_.tool = {state::ActiveTool::Kind::Field, app_.tool.payload};
+    }
     bool read_mode_or_full_screen() override {
         return app_.full_screen || app_.mode == state::Mode::Read;
     }
@@ -174,6 +180,7 @@ private:
         return found ? &**found : nullptr;
     }
     QuorvantApp& app_;
+    qt::Context* ctx_ = nullptr;
 };
 
 // The window as the document area sees it: the session, one view per tab, the window's textures
@@ -228,7 +235,7 @@ public:
     bool animations() const override { return app_.motion.moves; }
     std::uint8_t measure_unit() const override { return std::to_underlying(app_.units); }
     void apply_frame_requests(std::size_t tab, qt::Ui& ui, canvas::FrameRequests& r) override {
-        AppFrameHost frame(app_);
+        AppFrameHost frame(app_, &ui.ctx());
         canvas::apply_frame_requests(frame, tab, &ui, r);
     }
     void set_pending_edit(std::size_t tab,

@@ -95,6 +95,8 @@ PagesOut paint_column(tk::Ui& ui, PageViewport& port, DocView& view, const Colum
     f.tool_payload = cx.tool.sub_mode;
     f.hand_cursor = cx.tool.code == tool::kHand;
     f.form_prep_on = cx.preparing_form;
+    f.table_preview = cx.table_preview;
+    f.table_page = cx.table_page;
     f.column_disabled = !cx.takes_input;
     f.page_pointer = cx.takes_input;
     if (cx.document != nullptr) {

@@ -376,6 +376,15 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.render_scale = v.last_scale;
     cx.scale_key = v.scale_key;
     cx.switches = permission_switches(access);
+    // The table being placed on this document: its cells once a frame, for the page preview.
+    if (auto& table = tools::field_table_ui::draft(ctx.memory());
+        table && table->document == v.doc && table->page < pages.size()) {
+        static const std::vector<quorvant_forms::Field> kNoFields;
+        cx.table_preview = table->laid(tools::field_table_ui::page_frame(
+                                           pages[static_cast<std::size_t>(table->page)]),
+                                       doc.fields ? *doc.fields : kNoFields);
+        cx.table_page = table->page;
+    }
     cx.switches.text_selection = text_selection_for(tool_now.code, tool_now.sub_mode,
                                                     host.preparing_form());
     cx.author = host.author();

@@ -164,14 +164,10 @@ void apply_frame_requests(FrameHost& host, std::size_t tab, quorvant_toolkit::Ui
         host.open_signature_dialog(req.initials_missing, host.author());
     if (req.page_boxes_request) host.open_page_boxes();
     if (req.field_table_request) {
-        FieldTableDraft d;
-        d.name = req.fields ? next_field_table_name(*req.fields) : "Table1";
-        d.columns.push_back({d.name + "_N", 1.0});
-        d.rect = req.field_table_request->rect;
-        d.page = req.field_table_request->page;
-        d.doc_revision = req.doc_revision;
-        if (v) d.doc = v->doc;
-        host.open_field_table(std::move(d));
+        const FieldTableRequest& t = *req.field_table_request;
+        host.open_field_table(tools::field_table_ui::new_draft(
+            req.fields ? next_field_table_name(*req.fields) : "Table1",
+            v ? v->doc : quorvant_engine::doc_state::DocId{}, t.page, req.doc_revision, t.rect));
     }
     if (req.field_notice) {
         using Kind = tools::forms_ui::FieldNotice::Kind;

@@ -19,6 +19,7 @@
 #include "quorvant_ui/tools/comments/paint.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
+#include "quorvant_ui/tools/field_table_ui.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 
 namespace quorvant_ui::canvas::overlays {
@@ -432,6 +433,9 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
     paint_comments(painter, view, cx, pcx, clicks, seams, hovered); // 7
     tools::content_ui::overlay_steps(painter, view, cx, xf);        // 8–9
     if (cx.frame.form_prep_on) tools::prepare::paint_overlay(painter, view, cx, xf);  // 10a
+    if (cx.frame.table_preview && cx.frame.table_page == xf.page_index)        // 10b
+        tools::field_table_ui::paint_preview(painter, xf.screen, xf.view_size, xf.rotation,
+                                             *cx.frame.table_preview);
     for (int step = 10; step <= 13; ++step) seams.later_step(step, painter, view, cx, xf);
     const bool link_label_written = links(cx, xf, input_taken, clicks, out);  // 14
     if (!link_label_written) comment_labels(cx, view, pcx, *prefs);          // 15

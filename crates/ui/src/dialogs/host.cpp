@@ -5,6 +5,7 @@
 #include "prompt_parts.hpp"
 #include "signature_body.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
@@ -23,6 +24,8 @@
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/canvas/document_area.hpp"
+#include "quorvant_ui/tools/field_table_ui.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/redact_ui/dialogs.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -185,6 +188,71 @@ void dialog_step(QuorvantApp& app, qt::Context& ctx) {
     finish_dialog(app, shown.kind, shown.argument, dismissed, pending);
 }
 
+constexpr float kTableWindowWidth = 440;
+
+// The draft's document as the window may still change it, or none when the draft must go.
+const quorvant_engine::document::Document* table_document(QuorvantApp& app,
+                                                         const tools::field_table_ui::FieldTableDraft& d) {
+    if (!app.active || *app.active >= app.docs.size()) return nullptr;
+    if (!(app.docs[*app.active].doc == d.document)) return nullptr;
+    const quorvant_engine::document::Document* doc = app.session.find(d.document).value_or(nullptr);
+    if (!doc || doc->changes != d.stamp || d.page >= doc->info.pages.size()) return nullptr;
+    if (!app.is_preparing()) return nullptr;
+    if (!canvas::permission_switches(canvas::document_access(*doc)).may_modify) return nullptr;
+    return doc;
+}
+
+void table_window(QuorvantApp& app, qt::Context& ctx) {
+    namespace ft = tools::field_table_ui;
+    std::optional<ft::FieldTableDraft>& slot = ft::draft(ctx.memory());
+    if (!slot) return;
+    const quorvant_engine::document::Document* doc = table_document(app, *slot);
+    if (!doc) {
+        slot.reset();
+        return;
+    }
+    static const std::vector<quorvant_forms::Field> kNoFields;
+    const std::vector<quorvant_forms::Field>& fields = doc->fields ? *doc->fields : kNoFields;
+    const auto frame = ft::page_frame(doc->info.pages[static_cast<std::size_t>(slot->page)]);
+    const theme::Tokens t = theme::Tokens::get(ctx);
+    ft::TableChoice choice = ft::TableChoice::None;
+    std::shared_ptr<const ft::Laid> laid;
+    bool closed = false;
+    qt::AreaOptions o;
+    o.id = qt::Id::root().with("field_table_window");
+    o.order = qt::Order::Middle;
+    const qt::Rect screen = ctx.input().screen_rect;
+    o.pos = {std::max(screen.min.x, screen.max.x - kTableWindowWidth - 72), screen.min.y + 96};
+    (void)qt::area(ctx, o, [&](qt::Ui& ui) {
+        qt::AccessNode n;
+        n.id = o.id;
+        n.parent = qt::Id::root();
+        n.role = qt::Role::Window;
+        n.label = std::string(i18n::t("Text Field Table"));
+        ctx.access().add(std::move(n));
+        ui.set_parent_access(o.id);
+        parts::column(ui, kTableWindowWidth, [&](qt::Ui& col) {
+            col.horizontal([&](qt::Ui& row) {
+                parts::title(row, i18n::t("Text Field Table"), 15);
+                parts::buttons(row, [&](qt::Ui& right) {
+                    closed = right.button_id(right.make_id("close"), "\u00d7").clicked();
+                });
+            });
+            col.add_space(10);
+            std::tie(choice, laid) = ft::show(col, *slot, frame, fields, t);
+        });
+    });
+    const bool escape = !ctx.wants_keyboard_input() &&
+                        ctx.input().consume_key(qt::Modifiers{}, qt::Key::Escape) > 0;
+    if (closed || escape || choice == ft::TableChoice::Cancel) {
+        slot.reset();
+        return;
+    }
+    if (choice == ft::TableChoice::Add && laid && laid->edit) {
+        if (app.apply_edit(*laid->edit)) slot.reset();
+    }
+}
+
 void unavailable_body(QuorvantApp& app, Dialog d, Pending& pending) {
     app.notify_fmt("{what} isn't available yet", {{"what", i18n::t(dialog_subject(d))}});
     pending.close = true;
@@ -222,12 +290,11 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
     link_steps(app, ctx);
     updates_step(app, ctx);
     // 8. No word count runs in this build, so there is nothing to stop.
-    // 9. The text-field table's window belongs to the form tools, which are not built: its
-    // dialog closes.
+    // 9. The text-field table has a window of its own, shown while a table draft exists; the
+    // dialog kind alone has nothing to show.
+    table_window(app, ctx);
     if (app.dialog && app.dialog->kind == K::FieldTable) {
-        const Dialog d = *app.dialog;
         app.dialog.reset();
-        app.notify_fmt("{what} isn't available yet", {{"what", i18n::t(dialog_subject(d))}});
         return;
     }
     // A kind whose body is not built closes before its empty frame would show.

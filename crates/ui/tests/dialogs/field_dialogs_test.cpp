@@ -107,7 +107,6 @@ TEST(FieldDialogs, StandInPanelsSayTheirPartIsNotBuilt) {
     const std::pair<K, const char*> rows[] = {
         {K::FieldProps, "Changing field properties isn't available yet"},
         {K::BulkFieldProps, "Changing several fields at once isn't available yet"},
-        {K::FieldTable, "Making a table of text fields isn't available yet"},
     };
     for (const auto& [kind, toast] : rows) {
         SCOPED_TRACE(toast);
@@ -118,6 +117,12 @@ TEST(FieldDialogs, StandInPanelsSayTheirPartIsNotBuilt) {
         EXPECT_EQ(f.app->toast.value_or(""), toast);
         EXPECT_FALSE(f.shows(Role::Dialog, ""));
     }
+    // The table's window shows while a table draft exists: the dialog kind alone closes.
+    f.app->toast.reset();
+    f.app->dialog = st::Dialog(K::FieldTable);
+    f.step();
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_FALSE(f.app->toast);
     EXPECT_TRUE(f.calls.empty());
 }
 

@@ -28,7 +28,7 @@ struct Host : cv::FrameHost {
     bool prompt = false;
     std::pair<std::uint8_t, std::uint8_t> tool{0, 0};
     std::optional<std::uint64_t> attachment;
-    std::optional<cv::FieldTableDraft> table;
+    std::optional<quorvant_ui::tools::field_table_ui::FieldTableDraft> table;
 
     cv::DocView* view(std::size_t) override { return &v; }
     bool document_found(std::size_t) override { return found; }
@@ -78,8 +78,8 @@ struct Host : cv::FrameHost {
     }
     void open_page_boxes() override { calls.push_back("page boxes"); }
     void open_print() override { calls.push_back("print"); }
-    void open_field_table(cv::FieldTableDraft d) override {
-        calls.push_back("field table " + d.name);
+    void open_field_table(quorvant_ui::tools::field_table_ui::FieldTableDraft d) override {
+        calls.push_back("field table " + d.base_name);
         table = std::move(d);
     }
     bool execute(std::string_view id) override {
@@ -133,8 +133,9 @@ TEST(FrameRequests, EveryRequestOnceInOrder) {
     EXPECT_EQ(h.v.attachment_request.code, 2);
     ASSERT_TRUE(h.table);
     EXPECT_EQ(h.table->page, 1u);
-    ASSERT_EQ(h.table->columns.size(), 1u);
-    EXPECT_EQ(h.table->columns[0].name, "Table1_N");
+    ASSERT_EQ(h.table->table.columns.size(), 1u);
+    EXPECT_EQ(h.table->table.columns[0].name, "Table1_N");
+    EXPECT_EQ(h.table->table.area, (std::array<double, 4>{1, 2, 3, 4}));
 
     // The record and the slots are spent: a repainted frame runs nothing.
     h.calls.clear();

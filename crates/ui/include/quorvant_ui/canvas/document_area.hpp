@@ -71,6 +71,9 @@ struct ActiveTool {
 // switches and stamp context.
 struct ColumnContext {
     const ColumnLayout* layout = nullptr;
+    // The table draft's cells and page, when the draft is this document's.
+    std::shared_ptr<const tools::field_table_ui::Laid> table_preview;
+    std::uint64_t table_page = 0;
     float render_scale = 1;
     std::uint64_t scale_key = 0;
     Switches switches;

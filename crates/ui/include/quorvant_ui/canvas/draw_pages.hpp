@@ -40,6 +40,9 @@ struct CommentPrefs;
 namespace quorvant_ui::persist::settings {
 struct CustomStamp;
 }  // namespace quorvant_ui::persist::settings
+namespace quorvant_ui::tools::field_table_ui {
+struct Laid;
+}
 namespace quorvant_ui::tools::fill_sign {
 class Ops;
 }  // namespace quorvant_ui::tools::fill_sign
@@ -110,6 +113,10 @@ struct ColumnFrame {
     double fill_text_size = 10;
     const quorvant_engine::document::Document* document = nullptr;
     std::shared_ptr<const std::vector<quorvant_forms::Field>> form_fields;
+    // The table draft's cells, previewed over page `table_page`; none without a draft of this
+    // document.
+    std::shared_ptr<const tools::field_table_ui::Laid> table_preview;
+    std::uint64_t table_page = 0;
     const DocInfo* info = nullptr;
     // One rectangle per page of the document, column content coordinates (double).
     std::span<const DRect> layout_rects;

@@ -17,6 +17,7 @@
 #include "quorvant_ui/canvas/page_out.hpp"
 #include "quorvant_ui/canvas/request_slots.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
+#include "quorvant_ui/tools/field_table_ui.hpp"
 #include "quorvant_ui/tools/forms_ui/form_view.hpp"
 
 namespace quorvant_toolkit {
@@ -58,25 +59,6 @@ struct FrameRequests {
     quorvant_toolkit::Vec2 quick_bar_anchor;
     std::optional<RemoteLinkRequest> remote_link;
     std::shared_ptr<const std::vector<quorvant_forms::Field>> fields;
-};
-
-// A new field table's dialog state.
-struct FieldTableDraft {
-    std::string name;
-    struct Column {
-        std::string name;
-        double weight = 1.0;
-    };
-    std::vector<Column> columns;
-    std::array<double, 4> rect{};
-    std::uint64_t page = 0;
-    std::uint64_t doc_revision = 0;
-    quorvant_engine::doc_state::DocId doc;
-    // The dialog's four numeric settings in their declaration order.
-    std::uint32_t rows = 4;
-    std::uint32_t header_rows = 0;
-    std::uint32_t spacing = 0;
-    std::uint32_t border = 1;
 };
 
 // The name of a new field table: "Table{n}" with n the smallest number from 1 that no field
@@ -128,7 +110,8 @@ class FrameHost {
     virtual std::string translate(std::string_view english) { return std::string(english); }
     virtual void open_signature_dialog(bool /*initials*/, const std::string& /*prefill*/) {}
     virtual void open_page_boxes() {}
-    virtual void open_field_table(FieldTableDraft) {}
+    // A new table draft, replacing any other, for the Text Field Table window.
+    virtual void open_field_table(tools::field_table_ui::FieldTableDraft) {}
     virtual bool execute(std::string_view id) = 0;
     virtual bool read_mode_or_full_screen() { return false; }
     virtual void quick_bar(quorvant_toolkit::Ui&, quorvant_toolkit::Vec2) {}

@@ -75,7 +75,9 @@ struct HoverLabel {
 
 struct FieldTableRequest {
     std::uint64_t page = 0;
-    std::array<double, 4> rect{};  // PDF x0, y0, x1, y1
+    // x0, y0, x1, y1 in page space: points from the top left of the page as displayed (its
+    // /Rotate applied), y down.
+    std::array<double, 4> rect{};
 };
 
 struct ImageRequest {
