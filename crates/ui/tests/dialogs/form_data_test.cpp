@@ -231,7 +231,8 @@ TEST(FormDataDialogs, ImportChangesNothingWhenTheDocumentOrTheFileIsNotAsChosen)
 }
 
 // The import itself runs on the file job, on a copy of the document: the document stays as it
-// was until the frame takes the copy in, and an edit made meanwhile wins over the import.
+// was until the frame takes the copy in, an edit made meanwhile wins over the import, and a
+// cancelled import changes nothing.
 TEST(FormDataDialogs, AnImportRunsOnACopyAndGivesWayToAnEditMadeMeanwhile) {
     QV_REQUIRE_CORPUS();
     Dialogs f;
@@ -281,6 +282,17 @@ TEST(FormDataDialogs, AnImportRunsOnACopyAndGivesWayToAnEditMadeMeanwhile) {
     EXPECT_NE(without_mod_date(f.saved_bytes()), cleared);
     ASSERT_TRUE(f.app->session.undo(id));
     EXPECT_EQ(without_mod_date(f.saved_bytes()), cleared);
+
+    // Cancelled while it runs: the copy is dropped, the document stays as it is.
+    f.app->import_data_dialog();
+    f.answer({good});
+    run_job();
+    f.app->cancel_file_jobs();
+    run_job();
+    EXPECT_EQ(without_mod_date(f.saved_bytes()), cleared);
+    doc = f.app->tab_document(*f.app->active);
+    ASSERT_TRUE(doc && doc->editor);
+    EXPECT_EQ(doc->editor->undo.size(), 1u);
 }
 
 TEST(FormDataDialogs, ImportWithoutADocumentSaysSo) {
