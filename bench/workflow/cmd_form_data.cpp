@@ -49,7 +49,8 @@ std::optional<std::string> step_until(qt::Harness& h, Stepped& out,
         const auto t0 = Clock::now();
         h.step();
         ++out.frames;
-        out.longest = std::max(out.longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        out.longest = std::max(out.longest, took);
         if (done()) {
             out.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             return std::nullopt;
@@ -77,7 +78,8 @@ std::optional<std::string> form_data(const Args& args, const std::string& file, 
         const auto bytes = read_file_bytes(file);
         if (!bytes) return "cannot read the file";
         const std::string name = file.substr(file.rfind('/') + 1);
-        if (auto opened = app->open_bytes_with_focus(name, bytes, true); !opened) return opened.error();
+        if (auto opened = app->open_bytes_with_focus(name, bytes, true); !opened)
+            return opened.error();
         qt::Harness h(std::move(owned), {1440, 920});
         h.set_step_seconds(0);
         for (int i = 0; i < 3; ++i) h.step();
@@ -125,7 +127,9 @@ std::optional<std::string> form_data(const Args& args, const std::string& file, 
     if (auto e = step_until(h, run, [&]() -> std::optional<bool> {
             const std::string toast = app->toast.value_or("");
             if (toast.starts_with("Merged ")) return true;
-            if (toast.starts_with("Couldn't") || toast.find(": ") != std::string::npos) return false;
+            // A read error, or the engine's "{name}: {e}".
+            if (toast.starts_with("Couldn't") || toast.find(": ") != std::string::npos)
+                return false;
             return std::nullopt;
         }))
         return e;

@@ -132,13 +132,17 @@ void import_off_frame(QuorvantApp& app, DocId id, std::string name, Bytes data) 
     const Bytes saved_before = doc.editor ? doc.editor->saved_bytes : nullptr;
     auto copy = std::make_shared<quorvant_engine::Session>(worker_session(app.session, doc, true));
     Edit edit = quorvant_engine::edit::ImportFormData{std::move(name), std::move(data)};
+    const std::string title = i18n::fmt(i18n::t(kImportingInto), {{"name", doc.name}});
     app.start_file_job(
-        i18n::fmt(i18n::t(kImportingInto), {{"name", doc.name}}),
-        [copy, id, changes, saved_before, edit](quorvant_engine::Session&, FileJobControl& job) -> FileJobFinish {
+        title,
+        [copy, id, changes, saved_before, edit](quorvant_engine::Session&,
+                                                FileJobControl& job) -> FileJobFinish {
             auto applied = copy->apply(id, edit);
             if (job.cancelled()) return {};
             if (!applied) {
-                return [edit, e = applied.error().message()](QuorvantApp& a) { import_failed(a, edit, e); };
+                return [edit, e = applied.error().message()](QuorvantApp& a) {
+                    import_failed(a, edit, e);
+                };
             }
             auto done = copy->find(id);
             if (!done) return {};

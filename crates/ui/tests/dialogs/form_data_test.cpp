@@ -237,7 +237,9 @@ TEST(FormDataDialogs, AnImportRunsOnACopyAndGivesWayToAnEditMadeMeanwhile) {
     QV_REQUIRE_CORPUS();
     Dialogs f;
     std::vector<std::function<void()>> jobs;
-    f.app->services().run_file_job = [&](std::function<void()> work) { jobs.push_back(std::move(work)); };
+    f.app->services().run_file_job = [&](std::function<void()> work) {
+        jobs.push_back(std::move(work));
+    };
     f.open("form.pdf", tk::read_file(corpus("qpdf/need-appearances-utf8.pdf")));
     const quorvant_ui::app::DocId id = f.app->docs[*f.app->active].doc;
     const std::string before = without_mod_date(f.saved_bytes());
@@ -261,7 +263,8 @@ TEST(FormDataDialogs, AnImportRunsOnACopyAndGivesWayToAnEditMadeMeanwhile) {
     ASSERT_TRUE(f.app->apply_edit(quorvant_engine::edit::ClearForm{std::nullopt}));
     const std::string cleared = without_mod_date(f.saved_bytes());
     run_job();
-    EXPECT_EQ(f.toast(), "form.pdf changed while the data was being imported, so nothing was changed.");
+    EXPECT_EQ(f.toast(),
+              "form.pdf changed while the data was being imported, so nothing was changed.");
     EXPECT_EQ(without_mod_date(f.saved_bytes()), cleared);
     const auto* doc = f.app->tab_document(*f.app->active);
     ASSERT_TRUE(doc && doc->editor);
