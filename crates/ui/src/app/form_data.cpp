@@ -1,14 +1,18 @@
 // Exporting form data and comments, importing a data file and merging data files, from the
-// window. Every read, export and write runs off the frame: the export on a document job from a
-// copy of the document taken when the user has chosen, reads and merges on the file workflows'
-// job. The frame only asks, checks and shows what came back.
+// window. Every read, export, import and write runs off the frame: the export on a document job
+// from a copy of the document taken when the user has chosen, reads, the import itself and
+// merges on the file workflows' job. The frame only asks, checks and shows what came back, and
+// puts the imported document in place when nothing changed it meanwhile.
 
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/save.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/view_settings.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/file_jobs.hpp"
 #include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/editing/editing.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -42,6 +46,9 @@ constexpr std::string_view kMergedOne = "Merged 1 file into {path}";
 constexpr std::string_view kMergedMany = "Merged {n} files into {path}";
 constexpr std::string_view kMerging = "Merging data files";
 constexpr std::string_view kWritingTable = "Writing the spreadsheet";
+constexpr std::string_view kImportingInto = "Importing data into {name}\u2026";
+constexpr std::string_view kChangedWhileImporting =
+    "{name} changed while the data was being imported, so nothing was changed.";
 constexpr std::string_view kCommentsFormats =
     "Comments can be saved only as XFDF or FDF (use .xfdf or .fdf)";
 // File type names that are formats' own names and stay untranslated.
@@ -62,6 +69,89 @@ Format format_of(const std::string& path) {
     const auto extension = wf::extension_of(path);
     const auto format = extension ? Format::from_extension(*extension) : std::nullopt;
     return format.value_or(Format::Xfdf);
+}
+
+using quorvant_engine::document::Document;
+using quorvant_engine::edit::Edit;
+
+// Shows an import the engine refused as the frame's own edits show theirs.
+void import_failed(QuorvantApp& app, const Edit& edit, std::string_view engine_text) {
+    app.notify_fmt(texts::kEditFailed, {{"label", i18n::edit_label(edit.label())},
+                                        {"e", editing::failure_text(edit, engine_text)}});
+}
+
+// Puts the document as the import left it in place of the session's, when nothing changed or
+// saved it since the copy was taken (else says so and changes nothing); a job running on it
+// is waited for first.
+void take_import_in(QuorvantApp& app, DocId id, std::uint64_t changes, Bytes saved_before,
+                    std::shared_ptr<Document> imported, Edit edit) {
+    if (app.doc_busy(id)) {
+        app.when_free(id, [id, changes, saved_before, imported, edit](QuorvantApp& a) {
+            take_import_in(a, id, changes, saved_before, imported, edit);
+        });
+        return;
+    }
+    auto found = app.session.find(id);
+    if (!found) return;
+    auto& doc = **found;
+    const Bytes saved_now = doc.editor ? doc.editor->saved_bytes : nullptr;
+    if (doc.changes != changes || saved_now != saved_before) {
+        app.notify_fmt(kChangedWhileImporting, {{"name", doc.name}});
+        return;
+    }
+    imported->id = id;
+    doc = std::move(*imported);
+    // Any field and any comment may have changed: the views take the document's new state whole.
+    for (auto& view : app.docs) {
+        if (view.doc != id) continue;
+        view.comments.edit_applied(edit);
+        view.document_changed(doc.info);
+    }
+    if (!doc.notices.empty()) {
+        const auto& n = doc.notices.front();
+        app.notify_fmt(n.field ? texts::kFieldUndrawable : texts::kTextUndrawable,
+                       {{"c", editing::utf8(n.ch)}, {"code", editing::code_point(n.ch)}});
+    }
+    app.services().editing.handle_js(app, id, std::exchange(doc.js_output, {}));
+    if (app.ctx) app.ctx->request_repaint();
+}
+
+// Imports the data into a copy of the document, with its history, on the file job, so that a
+// large form never holds the frame; the copy becomes the document when the frame takes it in.
+void import_off_frame(QuorvantApp& app, DocId id, std::string name, Bytes data) {
+    if (app.doc_busy(id)) {
+        app.when_free(id, [id, name = std::move(name), data = std::move(data)](QuorvantApp& a) {
+            import_off_frame(a, id, name, data);
+        });
+        return;
+    }
+    auto found = app.session.find(id);
+    if (!found) return;
+    auto& doc = **found;
+    const std::uint64_t changes = doc.changes;
+    const Bytes saved_before = doc.editor ? doc.editor->saved_bytes : nullptr;
+    auto copy = std::make_shared<quorvant_engine::Session>(worker_session(app.session, doc, true));
+    Edit edit = quorvant_engine::edit::ImportFormData{std::move(name), std::move(data)};
+    const std::string title = i18n::fmt(i18n::t(kImportingInto), {{"name", doc.name}});
+    app.start_file_job(
+        title,
+        [copy, id, changes, saved_before, edit](quorvant_engine::Session&,
+                                                FileJobControl& job) -> FileJobFinish {
+            auto applied = copy->apply(id, edit);
+            if (job.cancelled()) return {};
+            if (!applied) {
+                return [edit, e = applied.error().message()](QuorvantApp& a) {
+                    import_failed(a, edit, e);
+                };
+            }
+            auto done = copy->find(id);
+            if (!done) return {};
+            auto imported = std::make_shared<Document>(std::move(**done));
+            job.progress(1.0f);
+            return [id, changes, saved_before, imported, edit](QuorvantApp& a) {
+                take_import_in(a, id, changes, saved_before, imported, edit);
+            };
+        });
 }
 
 // Asks where the merged table goes and writes it there on the file job.
@@ -176,7 +266,7 @@ void QuorvantApp::import_data_dialog() {
                         a.notify_tr(texts::kOpenDocumentFirst);
                         return;
                     }
-                    a.services().commands.apply_edit(a, quorvant_engine::edit::ImportFormData{name, data});
+                    import_off_frame(a, a.docs[*a.active].doc, name, data);
                 };
             });
     });

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -227,6 +228,74 @@ TEST(FormDataDialogs, ImportChangesNothingWhenTheDocumentOrTheFileIsNotAsChosen)
     ASSERT_TRUE(undone);
     EXPECT_EQ(undone->text, "Import good.xfdf");
     EXPECT_EQ(without_mod_date(f.saved_bytes()), without_mod_date(cleared));
+}
+
+// The import itself runs on the file job, on a copy of the document: the document stays as it
+// was until the frame takes the copy in, an edit made meanwhile wins over the import, and a
+// cancelled import changes nothing.
+TEST(FormDataDialogs, AnImportRunsOnACopyAndGivesWayToAnEditMadeMeanwhile) {
+    QV_REQUIRE_CORPUS();
+    Dialogs f;
+    std::vector<std::function<void()>> jobs;
+    f.app->services().run_file_job = [&](std::function<void()> work) {
+        jobs.push_back(std::move(work));
+    };
+    f.open("form.pdf", tk::read_file(corpus("qpdf/need-appearances-utf8.pdf")));
+    const quorvant_ui::app::DocId id = f.app->docs[*f.app->active].doc;
+    const std::string before = without_mod_date(f.saved_bytes());
+    const std::string good = f.file("good.xfdf",
+                                    "<xfdf><fields><field name=\"text\"><value>new</value></field>"
+                                    "</fields></xfdf>");
+    // Runs the oldest held job's work, then the frames that take its answer in.
+    auto run_job = [&] {
+        ASSERT_FALSE(jobs.empty());
+        auto work = std::move(jobs.front());
+        jobs.erase(jobs.begin());
+        work();
+        f.settle();
+    };
+
+    f.app->import_data_dialog();
+    f.answer({good});
+    run_job();  // the read
+    ASSERT_EQ(jobs.size(), 1u) << "the import waits for its own job";
+    EXPECT_EQ(without_mod_date(f.saved_bytes()), before);
+    ASSERT_TRUE(f.app->apply_edit(quorvant_engine::edit::ClearForm{std::nullopt}));
+    const std::string cleared = without_mod_date(f.saved_bytes());
+    run_job();
+    EXPECT_EQ(f.toast(),
+              "form.pdf changed while the data was being imported, so nothing was changed.");
+    EXPECT_EQ(without_mod_date(f.saved_bytes()), cleared);
+    const auto* doc = f.app->tab_document(*f.app->active);
+    ASSERT_TRUE(doc && doc->editor);
+    ASSERT_EQ(doc->editor->undo.size(), 1u);
+    EXPECT_EQ(doc->editor->undo.back().label.text, "Clear form");
+
+    // Left alone, the copy becomes the document with the import as one more undo step.
+    f.app->import_data_dialog();
+    f.answer({good});
+    run_job();
+    EXPECT_EQ(without_mod_date(f.saved_bytes()), cleared);
+    run_job();
+    EXPECT_TRUE(jobs.empty());
+    doc = f.app->tab_document(*f.app->active);
+    ASSERT_TRUE(doc && doc->editor);
+    ASSERT_EQ(doc->editor->undo.size(), 2u);
+    EXPECT_EQ(doc->editor->undo.back().label.text, "Import good.xfdf");
+    EXPECT_NE(without_mod_date(f.saved_bytes()), cleared);
+    ASSERT_TRUE(f.app->session.undo(id));
+    EXPECT_EQ(without_mod_date(f.saved_bytes()), cleared);
+
+    // Cancelled while it runs: the copy is dropped, the document stays as it is.
+    f.app->import_data_dialog();
+    f.answer({good});
+    run_job();
+    f.app->cancel_file_jobs();
+    run_job();
+    EXPECT_EQ(without_mod_date(f.saved_bytes()), cleared);
+    doc = f.app->tab_document(*f.app->active);
+    ASSERT_TRUE(doc && doc->editor);
+    EXPECT_EQ(doc->editor->undo.size(), 1u);
 }
 
 TEST(FormDataDialogs, ImportWithoutADocumentSaysSo) {
