@@ -237,3 +237,117 @@ TEST(PrepareFormWindow, ABoxDraggedResizedAndNudgedIsSavedWhereTheTestWorkedItOu
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.error, "");
 }
+
+// "Text field table": an area dragged on page 1 opens the Text Field Table window and the
+// page previews its cells; a second column from the window's "+", its divider dragged with the
+// pointer moves the preview's boundary, and "Add fields" adds the eight fields in one step,
+// saved where the preview drew them. Screenshots at 100 % and 200 %.
+TEST(PrepareFormWindow, ATableOfTextFieldsIsPreviewedSharedByItsDividerAndAdded) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "qpdf");
+    quorvant_test::WindowHome home;
+    const std::string file = home.dir.file("form.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/form_two_pages.pdf", file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "field-table");
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs.size() == 1 && app.active; }, 120s));
+        ASSERT_TRUE(d.on_main([](auto& app) {
+            app.docs[*app.active].fit = quorvant_ui::canvas::Fit::Page;
+            app.left_panel = quorvant_ui::state::LeftPanel::of_tool("form");
+            app.left_panel_open = true;
+        }));
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
+        std::vector<std::string> before;
+        ASSERT_TRUE(d.on_main([&](auto& app) { before = names(app); }));
+
+        auto tool = d.wait_label(qt::Role::Button, [](const std::string& l) { return l == "Text field table"; }, 60s);
+        ASSERT_TRUE(tool) << d.labels_seen();
+        move(d, tool->bounds.center());
+        d.xdotool({"click", "1"});
+        ASSERT_TRUE(d.wait_main([](auto& app) {
+            return app.tool.kind == quorvant_ui::state::ActiveTool::Kind::Field && app.tool.payload == 1;
+        }, 30s));
+
+        // An area from (80, 460) to (380, 340) in user space, below the page's own fields.
+        const auto a = at(d, 80, 460), b = at(d, 380, 340);
+        ASSERT_TRUE(a && b);
+        drag(d, *a, *b);
+        ASSERT_TRUE(d.wait_label(qt::Role::Window, [](const std::string& l) { return l == "Text Field Table"; }, 30s))
+            << d.labels_seen();
+        ASSERT_TRUE(d.wait_label(qt::Role::Label, [](const std::string& l) { return l == "4 fields"; }, 30s));
+        d.settle(4);
+        d.screenshot(shots + "/window.png");
+
+        // The second "+" is the column count's.
+        std::vector<qt::AccessNode> plus;
+        for (const auto& n : d.tree())
+            if (n.role == qt::Role::Button && n.label == "+") plus.push_back(n);
+        ASSERT_GE(plus.size(), 2u) << d.labels_seen();
+        move(d, plus[1].bounds.center());
+        d.xdotool({"click", "1"});
+        ASSERT_TRUE(d.wait_label(qt::Role::Label, [](const std::string& l) { return l == "8 fields"; }, 30s))
+            << d.labels_seen();
+        auto divider = d.wait_label(qt::Role::Splitter, [](const std::string& l) { return l == "Column 1"; }, 30s);
+        ASSERT_TRUE(divider) << d.labels_seen();
+        ASSERT_TRUE(divider->value);
+        EXPECT_EQ(*divider->value, 50);
+        d.settle(4);
+        d.screenshot(shots + "/two-columns.png");
+
+        // The divider dragged 60 window points right: the first column's share grows.
+        const qt::Vec2 c = divider->bounds.center();
+        drag(d, c, {c.x + 60, c.y});
+        auto moved = d.wait_node([](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+            for (const auto& n : nodes)
+                if (n.role == qt::Role::Splitter && n.label == "Column 1" && n.value && *n.value > 55) return &n;
+            return nullptr;
+        }, 30s);
+        ASSERT_TRUE(moved) << d.labels_seen();
+        d.settle(4);
+        d.screenshot(shots + "/divider-dragged.png");
+
+        // At 200 %.
+        ASSERT_TRUE(d.on_main([](auto& app) {
+            auto& v = app.docs[*app.active];
+            v.fit = quorvant_ui::canvas::Fit::None;
+            v.zoom = 2.0f;
+            // The table's rows (a third of the way down the page) at the top of the view.
+            v.scroll_to = quorvant_ui::canvas::ScrollTo{0, 0.38f};
+        }));
+        d.settle(12);
+        d.screenshot(shots + "/zoom-200.png");
+
+        auto add = d.wait_label(qt::Role::Button, [](const std::string& l) { return l == "Add fields"; }, 30s);
+        ASSERT_TRUE(add) << d.labels_seen();
+        move(d, add->bounds.center());
+        d.xdotool({"click", "1"});
+        ASSERT_TRUE(d.wait_main([&](auto& app) { return names(app).size() == before.size() + 8; }, 60s))
+            << d.labels_seen();
+        std::optional<std::array<double, 4>> first, second;
+        ASSERT_TRUE(d.on_main([&](auto& app) {
+            first = rect_of(app, "Table1_1");
+            second = rect_of(app, "Table1_c2_1");
+        }));
+        ASSERT_TRUE(first && second);
+        // Inside the dragged area (whole window points apart), the first column the wider.
+        EXPECT_NEAR((*first)[0], 80, 2);
+        EXPECT_NEAR((*second)[2], 380, 2);
+        EXPECT_GT((*first)[2] - (*first)[0], (*second)[2] - (*second)[0]);
+        d.settle(4);
+        d.screenshot(shots + "/added.png");
+
+        d.xdotool({"key", "--window", d.window(), "ctrl+s"});
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.active && !app.has_unsaved_work(*app.active); }, 60s));
+        EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", file}).exit_code, 0);
+        const auto json = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=acroform", file});
+        for (const char* name : {"Table1_1", "Table1_4", "Table1_c2_1", "Table1_c2_4"})
+            EXPECT_NE(json.out.find(std::string("\"fullname\": \"") + name + "\""), std::string::npos) << name;
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_EQ(run.error, "");
+}
