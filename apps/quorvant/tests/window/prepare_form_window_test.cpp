@@ -310,6 +310,12 @@ TEST(PrepareFormWindow, ATableOfTextFieldsIsPreviewedSharedByItsDividerAndAdded)
         ASSERT_TRUE(moved) << d.labels_seen();
         d.settle(4);
         d.screenshot(shots + "/divider-dragged.png");
+        // The same in the dark theme.
+        ASSERT_TRUE(d.on_main([](auto& app) { app.execute("view.theme.dark"); }));
+        d.settle(8);
+        d.screenshot(shots + "/dark.png");
+        ASSERT_TRUE(d.on_main([](auto& app) { app.execute("view.theme.light"); }));
+        d.settle(4);
 
         // At 200 %.
         ASSERT_TRUE(d.on_main([](auto& app) {
