@@ -356,3 +356,68 @@ TEST(FieldTableWindow, TheDraftGoesWithItsDocumentsChangesOrTheTool) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a page turned by its /Rotate, the fields land where the preview drew their cells.
+TEST(FieldTableWindow, OnATurnedPageTheFieldsLandWhereThePreviewDrewThem) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    quorvant_testkit::TempDir dir;
+    const std::string turned = dir.file("turned.pdf");
+    ASSERT_EQ(quorvant_testkit::run_tool({"qpdf", "--rotate=+90",
+                                          (quorvant_testkit::corpus_dir() / "pdfjs/form_two_pages.pdf").string(),
+                                          turned})
+                  .exit_code,
+              0);
+    Fixture f;
+    f.open("turned.pdf", quorvant_testkit::read_file(turned));
+    f.run(3);
+    f.app->left_panel = st::LeftPanel::of_tool("form");
+    f.app->left_panel_open = true;
+    f.run(3);
+    const auto& view = f.app->docs[*f.app->active];
+    const cv::xform::PageXform* xf = nullptr;
+    for (const auto& [p, x] : view.page_xforms)
+        if (p == 0) xf = &x;
+    ASSERT_TRUE(xf);
+    const auto* doc = f.app->tab_document(*f.app->active);
+    ASSERT_EQ(doc->info.pages[0].rotation, 90);
+    const std::size_t before = doc->fields->size();
+    // An area in page space as displayed (the turned page is 792 wide).
+    ft::draft(f.h->ctx().memory()) = ft::new_draft("Table1", view.doc, 0, doc->changes, {420, 60, 700, 200});
+    ft::draft(f.h->ctx().memory())->table.rows = 3;
+    ft::draft(f.h->ctx().memory())->table.set_columns(2, "Table1");
+    f.run(2);
+    const auto laid = ft::draft(f.h->ctx().memory())->cached;
+    ASSERT_TRUE(laid && laid->cells && laid->edit);
+    Recorder rec;
+    ft::paint_preview(rec, xf->screen, xf->view_size, xf->rotation, *laid);
+    std::vector<qt::Rect> drawn;
+    for (const auto& s : rec.rects)
+        if (s.fill == cv::Rgba{27, 52, 84, 89}) drawn.push_back(s.r);
+    ASSERT_EQ(drawn.size(), 6u);
+
+    f.h->click_node(qt::Role::Button, "Add fields");
+    ASSERT_TRUE(f.until([&] {
+        doc = f.app->tab_document(*f.app->active);
+        return doc->fields->size() == before + 6;
+    }));
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::string& name = (*laid->cells)[i].name;
+        const quorvant_forms::Field* field = nullptr;
+        for (const auto& fl : *doc->fields)
+            if (fl.name == name) field = &fl;
+        ASSERT_TRUE(field) << name;
+        const auto& r = field->widgets.at(0).rect;
+        const qt::Rect on_screen = xf->user_rect(doc->info.pages, 0,
+                                                 {static_cast<float>(r[0]), static_cast<float>(r[1]),
+                                                  static_cast<float>(r[2]), static_cast<float>(r[3])});
+        EXPECT_NEAR(on_screen.min.x, drawn[i].min.x, 1) << name;
+        EXPECT_NEAR(on_screen.min.y, drawn[i].min.y, 1) << name;
+        EXPECT_NEAR(on_screen.max.x, drawn[i].max.x, 1) << name;
+        EXPECT_NEAR(on_screen.max.y, drawn[i].max.y, 1) << name;
+    }
+}
+
+}  // namespace
