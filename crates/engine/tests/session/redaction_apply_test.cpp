@@ -2,6 +2,7 @@
 // annotation edit over the boxes pdftotext reads (grown by one point), one "Apply redactions"
 // edit, the engine's save, and the saved file read by peer tools.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -727,17 +728,21 @@ TEST(RedactionApply, RefusalsLeaveTheDocumentAndItsHistory) {
                        "page 1 has content that can't be read, so it can't be redacted safely");
     }
     {
-        // An overlay text with a right arrow, which the standard fonts can't draw.
+        // An overlay text with an unassigned character, which no face draws.
         quorvant_cos::Dict mark;
         mark.set("Rect", numbers({100, 100, 200, 200}));
         mark.set("IC", numbers({0, 0, 0}));
-        mark.set("OverlayText", quorvant_cos::Object(quorvant_cos::PdfString::text("A\u2192B")));
+        mark.set("OverlayText", quorvant_cos::Object(quorvant_cos::PdfString::text("A\u0378B")));
         Redacting r("pdfjs/tracemonkey.pdf", {}, with_mark("pdfjs/tracemonkey.pdf", 0, mark));
-        expect_refused(r, std::nullopt,
-                       "the standard fonts can't draw \"\u2192\" (U+2192) in the overlay text of a "
-                       "redaction mark on page 1; only Western European characters can be written "
-                       "there for now; change or clear that mark's overlay text, then apply again "
-                       "(nothing was redacted)");
+        const auto undo = r.session.find(r.id).value()->editor->undo.size();
+        const auto e = r.apply(std::nullopt);
+        ASSERT_FALSE(e);
+        EXPECT_THAT(e.error().message(),
+                    ::testing::AllOf(::testing::HasSubstr("U+0378"),
+                                     ::testing::HasSubstr("the overlay text of a redaction mark on page 1"),
+                                     ::testing::HasSubstr("(nothing was redacted)")));
+        EXPECT_EQ(r.session.find(r.id).value()->editor->undo.size(), undo);
+        EXPECT_FALSE(r.doc().content_removed());
         // Marks exist, but not on the chosen page.
         expect_refused(r, std::vector<std::uint64_t>{3}, "there are no redaction marks to apply");
     }
