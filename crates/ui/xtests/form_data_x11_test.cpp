@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gl_util.hpp"
+#include "app_window.hpp"
 #include "x11_display.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/document.hpp"
@@ -47,106 +48,8 @@ using quorvant_testkit::run_tool;
 using quorvant_ui::app::QuorvantApp;
 using namespace std::chrono_literals;
 
-// Work for the window's thread, run before the application's next frame.
-struct Shared {
-    std::mutex m;
-    std::condition_variable cv;
-    std::deque<std::function<void(tk::Context&, QuorvantApp&)>> tasks;
-    std::atomic<std::uint64_t> frames{0};
-    std::atomic<bool> done{false};
-    tk::Context* ctx = nullptr;
-};
+using namespace app_window;
 
-class Window final : public tk::App {
-  public:
-    Window(std::unique_ptr<QuorvantApp> app, Shared& s) : app_(std::move(app)), s_(s) {}
-    void raw_input_hook(tk::Context& ctx, tk::RawInput& input) override {
-        app_->raw_input_hook(ctx, input);
-    }
-    void logic(tk::Context& ctx) override {
-        std::deque<std::function<void(tk::Context&, QuorvantApp&)>> now;
-        {
-            std::lock_guard lock(s_.m);
-            now.swap(s_.tasks);
-        }
-        for (auto& t : now) t(ctx, *app_);
-        if (!now.empty()) {
-            { std::lock_guard lock(s_.m); }
-            s_.cv.notify_all();
-        }
-        app_->logic(ctx);
-    }
-    void ui(tk::Ui& ui) override {
-        app_->ui(ui);
-        ++s_.frames;
-        ui.ctx().request_repaint_after(20ms);
-        if (s_.done) ui.ctx().send_command(tk::WindowCommand::exit());
-    }
-    std::array<float, 4> clear_color(const tk::Visuals& v) const override { return app_->clear_color(v); }
-
-  private:
-    std::unique_ptr<QuorvantApp> app_;
-    Shared& s_;
-};
-
-bool on_main(Shared& s, const std::function<void(QuorvantApp&)>& fn) {
-    std::atomic<bool> ran{false};
-    {
-        std::lock_guard lock(s.m);
-        s.tasks.push_back([&](tk::Context&, QuorvantApp& app) {
-            fn(app);
-            ran = true;
-        });
-    }
-    if (s.ctx) s.ctx->request_repaint();
-    std::unique_lock lock(s.m);
-    return s.cv.wait_for(lock, 60s, [&] { return ran.load(); });
-}
-
-bool wait_for(const std::function<bool()>& pred, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
-bool wait_main(Shared& s, const std::function<bool(QuorvantApp&)>& pred, std::chrono::seconds limit) {
-    return wait_for([&] {
-        bool held = false;
-        on_main(s, [&](QuorvantApp& a) { held = pred(a); });
-        return held;
-    }, limit);
-}
-
-void settle(Shared& s, std::uint64_t frames = 6) {
-    const std::uint64_t f = s.frames;
-    wait_for([&] { return s.frames > f + frames; }, 30s);
-}
-
-bool screenshot(Shared& s, const std::string& path) {
-    std::mutex m;
-    std::condition_variable got;
-    std::optional<tk::Screenshot> shot;
-    {
-        std::lock_guard lock(s.m);
-        s.tasks.push_back([&](tk::Context& ctx, QuorvantApp&) {
-            ctx.send_command(tk::WindowCommand::screenshot([&](tk::Screenshot taken) {
-                std::lock_guard held(m);
-                shot = std::move(taken);
-                got.notify_all();
-            }));
-        });
-    }
-    std::unique_lock lock(m);
-    if (!got.wait_for(lock, 60s, [&] { return shot.has_value(); }) || !shot->rgba) return false;
-    auto png = tk::encode_png(shot->width, shot->height, *shot->rgba, {});
-    if (!png) return false;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    return true;
-}
 
 // Sets an environment variable for the life of the object.
 class EnvVar {

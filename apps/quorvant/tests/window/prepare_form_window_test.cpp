@@ -74,6 +74,27 @@ std::optional<qt::Vec2> at(Driver& d, double x, double y) {
     return p;
 }
 
+// A copy of the two-page form the program may save to.
+std::string form_copy(quorvant_test::WindowHome& home) {
+    const std::string file = home.dir.file("form.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/form_two_pages.pdf", file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    return file;
+}
+
+// The opened form fitted to its page with the Tools pane's form section shown; `before` gets
+// its field names.
+void show_form_tools(Driver& d, std::vector<std::string>& before) {
+    ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs.size() == 1 && app.active; }, 120s));
+    ASSERT_TRUE(d.on_main([](auto& app) {
+        app.docs[*app.active].fit = quorvant_ui::canvas::Fit::Page;
+        app.left_panel = quorvant_ui::state::LeftPanel::of_tool("form");
+        app.left_panel_open = true;
+    }));
+    ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
+    ASSERT_TRUE(d.on_main([&](auto& app) { before = names(app); }));
+}
+
 }  // namespace
 
 TEST(PrepareFormWindow, ABoxDraggedResizedAndNudgedIsSavedWhereTheTestWorkedItOut) {
@@ -82,22 +103,14 @@ TEST(PrepareFormWindow, ABoxDraggedResizedAndNudgedIsSavedWhereTheTestWorkedItOu
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("xdotool", "qpdf");
     quorvant_test::WindowHome home;
-    const std::string file = home.dir.file("form.pdf");
-    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/form_two_pages.pdf", file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string file = form_copy(home);
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "prepare-form");
     quorvant::Launch launch;
     launch.files = {file};
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
-        ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs.size() == 1 && app.active; }, 120s));
-        ASSERT_TRUE(d.on_main([](auto& app) {
-            app.docs[*app.active].fit = quorvant_ui::canvas::Fit::Page;
-            app.left_panel = quorvant_ui::state::LeftPanel::of_tool("form");
-            app.left_panel_open = true;
-        }));
-        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
         std::vector<std::string> before;
-        ASSERT_TRUE(d.on_main([&](auto& app) { before = names(app); }));
+        show_form_tools(d, before);
+        if (::testing::Test::HasFatalFailure()) return;
 
         // "Text field" in the Tools pane's form section.
         auto tool = d.wait_label(qt::Role::Button, [](const std::string& l) { return l == "Text field"; }, 60s);
@@ -248,22 +261,14 @@ TEST(PrepareFormWindow, ATableOfTextFieldsIsPreviewedSharedByItsDividerAndAdded)
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("xdotool", "qpdf");
     quorvant_test::WindowHome home;
-    const std::string file = home.dir.file("form.pdf");
-    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/form_two_pages.pdf", file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string file = form_copy(home);
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "field-table");
     quorvant::Launch launch;
     launch.files = {file};
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
-        ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs.size() == 1 && app.active; }, 120s));
-        ASSERT_TRUE(d.on_main([](auto& app) {
-            app.docs[*app.active].fit = quorvant_ui::canvas::Fit::Page;
-            app.left_panel = quorvant_ui::state::LeftPanel::of_tool("form");
-            app.left_panel_open = true;
-        }));
-        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
         std::vector<std::string> before;
-        ASSERT_TRUE(d.on_main([&](auto& app) { before = names(app); }));
+        show_form_tools(d, before);
+        if (::testing::Test::HasFatalFailure()) return;
 
         auto tool = d.wait_label(qt::Role::Button, [](const std::string& l) { return l == "Text field table"; }, 60s);
         ASSERT_TRUE(tool) << d.labels_seen();

@@ -207,6 +207,13 @@ std::string corpus_bytes(const char* rel) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Page 1's place on the screen in the view's last frame.
+const cv::xform::PageXform* first_page(const cv::DocView& view) {
+    for (const auto& [p, x] : view.page_xforms)
+        if (p == 0) return &x;
+    return nullptr;
+}
+
 const qt::AccessNode* node(Fixture& f, qt::Role role, std::string_view label) {
     for (const auto& n : f.h->tree().nodes())
         if (n.role == role && n.label == label) return &n;
@@ -223,9 +230,7 @@ TEST(FieldTableWindow, ADraggedAreaBecomesSixNamedFieldsInOneStep) {
     f.app->tool = st::ActiveTool{st::ActiveTool::Kind::Field, 1};  // the text-field table
     f.run(3);
     const auto& view = f.app->docs[*f.app->active];
-    const cv::xform::PageXform* xf = nullptr;
-    for (const auto& [p, x] : view.page_xforms)
-        if (p == 0) xf = &x;
+    const cv::xform::PageXform* xf = first_page(view);
     ASSERT_TRUE(xf);
     const auto& doc = [&]() -> const quorvant_engine::document::Document& {
         return *f.app->tab_document(*f.app->active);
@@ -377,9 +382,7 @@ TEST(FieldTableWindow, OnATurnedPageTheFieldsLandWhereThePreviewDrewThem) {
     f.app->left_panel_open = true;
     f.run(3);
     const auto& view = f.app->docs[*f.app->active];
-    const cv::xform::PageXform* xf = nullptr;
-    for (const auto& [p, x] : view.page_xforms)
-        if (p == 0) xf = &x;
+    const cv::xform::PageXform* xf = first_page(view);
     ASSERT_TRUE(xf);
     const auto* doc = f.app->tab_document(*f.app->active);
     ASSERT_EQ(doc->info.pages[0].rotation, 90);
