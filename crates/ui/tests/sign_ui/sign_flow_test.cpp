@@ -429,6 +429,60 @@ TEST(SignFlow, AnIdFileMadeByOpensslIsListedWithItsIssuerMailAndExpiry) {
     EXPECT_EQ(*again, a.digital_ids);
 }
 
+TEST(SignFlow, AnImageAnswerCountsOnlyForTheDialogThatAskedAndBadFilesAreANotice) {
+    Rig r;
+    QuorvantApp& a = r.app();
+    TempDir t;
+    const std::vector<std::uint8_t> png = tiny_png();
+    quorvant_testkit::write_file(t.file("sig.png"), std::string(png.begin(), png.end()));
+    quorvant_testkit::write_file(t.file("sig.gif"), "GIF89a\x01\x00\x01\x00");
+    a.start_signing(0, std::array<double, 4>{0, 0, 100, 40}, std::nullopt, false, 2);
+    r.f.step();
+    const std::uint64_t generation = a.dialog_generation;
+    // Not a PNG or JPEG: the notice, the draft as it was.
+    dlg::pick_sign_graphic_image(a, generation, t.file("sig.gif"));
+    ASSERT_TRUE(a.toast);
+    EXPECT_EQ(*a.toast, "Couldn't import the signature image: Choose a PNG or JPEG image.");
+    EXPECT_FALSE(r.draft().image);
+    // A picture of this dialog: chosen, and kept for the Image button.
+    dlg::pick_sign_graphic_image(a, generation, t.file("sig.png"));
+    EXPECT_EQ(r.draft().graphic.kind, sg::SignGraphic::Kind::Image);
+    ASSERT_TRUE(r.draft().image);
+    // An answer for an earlier dialog changes nothing.
+    a.start_signing(0, std::nullopt, std::nullopt, false, 2);
+    a.dialog.reset();
+    r.f.step();
+    a.start_signing(0, std::nullopt, std::nullopt, false, 2);
+    r.f.step();
+    ASSERT_NE(a.dialog_generation, generation);
+    dlg::pick_sign_graphic_image(a, generation, t.file("sig.png"));
+    EXPECT_EQ(r.draft().graphic.kind, sg::SignGraphic::Kind::Name);
+    EXPECT_FALSE(r.draft().image);
+}
+
+TEST(SignFlow, AnInvisibleCertificationNeedsNoPictureAndKeepsLevelTwo) {
+    Rig r;
+    QuorvantApp& a = r.app();
+    r.f.open("doc.pdf", 1);
+    r.create("Invisible");
+    a.saved_signature = quorvant_ui::app::SavedSig{quorvant_ui::app::SavedSig::Typed{"Jane"}};
+    a.sign_graphic = sg::SignGraphic::fill_sign();
+    a.start_signing(0, std::nullopt, std::nullopt, true, 2);
+    EXPECT_FALSE(r.draft().visible());
+    r.draft().step = sg::SignStep::SignAs;
+    r.draft().password = "correct horse";
+    dlg::sign(a);
+    ASSERT_EQ(r.pickers.size(), 1u);
+    EXPECT_EQ(r.pickers[0].ask.file_name, "doc_signed.pdf");
+    TempDir out;
+    r.pickers[0].then(a, {out.file("s.pdf")});
+    for (int i = 0; i < 50 && !a.doc_jobs.empty(); ++i) r.f.step();
+    ASSERT_TRUE(fs::exists(out.file("s.pdf")));
+    const auto json = quorvant_testkit::run_tool({"qpdf", "--json", out.file("s.pdf")});
+    EXPECT_NE(json.out.find("/DocMDP"), std::string::npos);
+    EXPECT_NE(json.out.find("\"/P\": 2"), std::string::npos);
+}
+
 TEST(SignFlow, TheSignActionStopsAtTheFirstFailure) {
     Rig r;
     QuorvantApp& a = r.app();
