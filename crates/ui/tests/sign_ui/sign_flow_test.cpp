@@ -149,6 +149,42 @@ TEST(SignSettings, TheRememberedPictureReadsOnlyWhatItCanShow) {
     }
 }
 
+// openssl's verdict on the signature of a signed file: the CMS of /Contents over the two byte
+// ranges, checked against the certificate of the ID file `p12`.
+std::string openssl_cms_verdict(const std::string& signed_file, const std::string& p12, const std::string& password) {
+    TempDir t;
+    const std::string file = quorvant_testkit::read_file(signed_file);
+    const std::size_t at = file.rfind("/ByteRange");
+    if (at == std::string::npos) return "no /ByteRange";
+    std::array<std::size_t, 4> range{};
+    std::size_t pos = file.find('[', at) + 1;
+    for (auto& v : range) {
+        while (pos < file.size() && file[pos] == ' ') ++pos;
+        std::size_t end = pos;
+        while (end < file.size() && file[end] >= '0' && file[end] <= '9') ++end;
+        v = std::stoull(file.substr(pos, end - pos));
+        pos = end;
+    }
+    const std::string data = file.substr(range[0], range[1]) + file.substr(range[2], range[3]);
+    const std::string hex = file.substr(range[0] + range[1] + 1, range[2] - range[0] - range[1] - 2);
+    std::string der;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) der += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    // The reserved space is padded with zeros after the SignedData.
+    const auto* b = reinterpret_cast<const unsigned char*>(der.data());
+    std::size_t length = der.size();
+    if (der.size() > 4 && b[0] == 0x30 && b[1] == 0x82) length = 4 + (std::size_t{b[2]} << 8 | b[3]);
+    if (der.size() > 5 && b[0] == 0x30 && b[1] == 0x83) length = 5 + (std::size_t{b[2]} << 16 | std::size_t{b[3]} << 8 | b[4]);
+    quorvant_testkit::write_file(t.file("sig.der"), der.substr(0, length));
+    quorvant_testkit::write_file(t.file("data.bin"), data);
+    const auto cert = quorvant_testkit::run_tool({"openssl", "pkcs12", "-in", p12, "-nokeys", "-passin",
+                                                  "pass:" + password, "-out", t.file("cert.pem")});
+    if (cert.exit_code != 0) return "no certificate: " + cert.err;
+    const auto v = quorvant_testkit::run_tool({"openssl", "cms", "-verify", "-inform", "DER", "-in", t.file("sig.der"),
+                                               "-content", t.file("data.bin"), "-binary", "-CAfile", t.file("cert.pem"),
+                                               "-purpose", "any", "-out", t.file("out.bin")});
+    return v.err + v.out;
+}
+
 // The application on the headless harness with its IDs folder in a temporary data folder, the
 // session's clock fixed and the dialog's and documents' jobs run at once (or held).
 struct Rig {
@@ -562,6 +598,11 @@ TEST(SignFlow, SigningEndsInASignedFileOtherProgramsValidate) {
         EXPECT_NE(sig.out.find("Total document signed"), std::string::npos) << sig.out;
     }
     const auto json = quorvant_testkit::run_tool({"qpdf", "--json", target});
+    // openssl checks the CMS over the signed ranges with the ID file's certificate.
+    if (quorvant_testkit::tool_exists("openssl")) {
+        const std::string verdict = openssl_cms_verdict(target, a.digital_ids[0].path, "correct horse");
+        EXPECT_NE(verdict.find("Verification successful"), std::string::npos) << verdict;
+    }
     // The reason trimmed.
     EXPECT_NE(json.out.find("Approved"), std::string::npos);
     EXPECT_EQ(json.out.find("  Approved"), std::string::npos);
