@@ -266,10 +266,14 @@ public:
         app_.dialog = state::Dialog::properties(security_tab ? state::PropsTab::Security
                                                              : state::PropsTab::Advanced);
     }
-    // The signing seam takes the page; the rectangle waits for the signing dialog.
-    void start_signing_over(std::size_t, canvas::PageIndex page, std::array<double, 4>,
+    void start_signing_over(std::size_t, canvas::PageIndex page, std::array<double, 4> rect,
                             bool certify) override {
-        app_.services().commands.start_signing(app_, page, certify, false);
+        app_.start_signing(page, rect, std::nullopt, certify, 2);
+    }
+    // An unsigned field starts signing it; a signed one is shown in the Signatures pane,
+    // expanded.
+    void start_field_signing(std::size_t tab, const std::string& field) override {
+        app_.sign_field_clicked(tab, field);
     }
 
 private:

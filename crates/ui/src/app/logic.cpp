@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_render/render_pool.hpp"
+#include "quorvant_ui/tools/sign_ui/dialog.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/fit_visible.hpp"
@@ -92,6 +93,8 @@ void QuorvantApp::logic(qt::Context& c) {
     intake_grid_drop(c);
     intake_dropped_files(c);
     take_signature_reads();
+    // The sign dialog's job, when its answer has come.
+    tools::sign_ui::dialog::take_work(*this);
     intake_inboxes();
     intake_system_events(c);
     // 15. Document scripts make no requests yet (scripts run nothing). 16. The control

@@ -93,8 +93,8 @@ void open_named_dialog(QuorvantApp& app, std::string_view name) {
     }
     if (name == "sign" || name == "certify") {
         const canvas::DocView* v = active_view(app);
-        if (const auto& start = app.services().commands.start_signing)
-            start(app, v ? v->page : 0, name == "certify", false);
+        app.start_signing(v ? v->page : 0, std::nullopt, std::nullopt, name == "certify", 2);
+        return;
     }
     if (name == "number-pages") (void)app.execute("page.number");
     for (const NamedDialog& d : kDialogs) {

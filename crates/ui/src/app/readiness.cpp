@@ -170,9 +170,9 @@ constexpr Row kRows[] = {
     {"form.detect", command_service<&C::detect_fields>},
     {"form.prepare", command_service<&C::detect_fields>},
     // Signing.
-    {"sign.digital", both<sign_library, command_service<&C::start_signing>>},
-    {"sign.certify", both<sign_library, command_service<&C::start_signing>>},
-    {"sign.certify_invisible", both<sign_library, command_service<&C::start_signing>>},
+    {"sign.digital", sign_library},
+    {"sign.certify", sign_library},
+    {"sign.certify_invisible", sign_library},
     {"sign.validate", sign_library},
     {"sign.fill.signature", saved_or_dialog<false>},
     {"sign.fill.initials", saved_or_dialog<true>},

@@ -190,6 +190,8 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     const bool closing = dismissed || p.close || p.open_revision ||
                          (p.command && p.command->starts_with("protect."));
     if (closing) {
+        // The sign dialog's draft, with the password typed into it, goes with the dialog.
+        if (kind == K::Sign) app.sign_draft.reset();
         close_dialog(app);
     } else {
         app.dialog = p.next_dialog ? *p.next_dialog : Dialog::with(kind, argument);

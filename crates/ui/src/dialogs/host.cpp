@@ -4,6 +4,7 @@
 #include "field_dialogs.hpp"
 #include "prompt_parts.hpp"
 #include "signature_body.hpp"
+#include "quorvant_ui/tools/sign_ui/dialog.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -64,6 +65,7 @@ float width_of(DialogKind kind) {
     case K::RedactSearch: return tools::redact_ui::kSearchWidth;
     case K::Sanitize: return tools::redact_ui::kSanitizeWidth;
     case K::RemoveHidden: return tools::redact_ui::kHiddenWidth;
+    case K::Sign: return tools::sign_ui::dialog::kWidth;
     default: return 520;
     }
 }
@@ -78,7 +80,7 @@ bool built_here(DialogKind kind) {
            kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
            kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
            kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch ||
-           kind == K::DuplicateField;
+           kind == K::DuplicateField || kind == K::Sign;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -350,6 +352,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Split: return dialog_split(ui, app, pending);
     case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
     case K::Signature: return signature_body(ui, app, pending);
+    case K::Sign: return tools::sign_ui::dialog::body(ui, app, pending);
     case K::Print: return dialog_print(ui, app, pending);
     case K::RedactPages: return tools::redact_ui::pages_body(ui, app, pending);
     case K::RedactApply: return tools::redact_ui::apply_body(ui, app, pending);

@@ -163,8 +163,8 @@ void signature_request(const Target& t, const sign_action& action) {
         ps.trust_certificate(app, trust->certificate);
     } else if (const auto* signed_version = std::get_if<sign_action::ViewSignedVersion>(&action.what)) {
         ps.view_signed_version(app, signed_version->field);
-    } else if (std::holds_alternative<sign_action::Sign>(action.what)) {
-        if (canvas::DocView* v = t.view()) app.services().commands.start_signing(app, v->page, false, false);
+    } else if (const auto* sign = std::get_if<sign_action::Sign>(&action.what)) {
+        if (canvas::DocView* v = t.view()) app.start_signing(v->page, std::nullopt, sign->field, false, 2);
     } else if (const auto* exp = std::get_if<sign_action::ExportCertificate>(&action.what)) {
         ps.export_certificate(app, exp->certificate);
     } else if (const auto* chain = std::get_if<sign_action::ShowCertificates>(&action.what)) {

@@ -333,25 +333,35 @@ Json to_json(const app::SavedSig& s) {
 }
 
 std::optional<SignGraphic> read_sign_graphic(const Json& j) {
-    if (j.is_string()) {
-        const auto& t = j.get_ref<const std::string&>();
-        if (t == "Name") return SignGraphic{};
-        if (t == "FillSign") return SignGraphic{SignGraphic::Kind::FillSign, {}};
+    // A unit variant is its name, or an object whose one member is that name with null.
+    auto unit = [](std::string_view t) -> std::optional<SignGraphic> {
+        if (t == "Name") return SignGraphic::name();
+        if (t == "FillSign") return SignGraphic::fill_sign();
         return std::nullopt;
-    }
+    };
+    if (j.is_string()) return unit(j.get_ref<const std::string&>());
     if (!j.is_object() || j.size() != 1) return std::nullopt;
-    auto data = string_member(j, "Image");
-    if (!data) return std::nullopt;
-    auto bytes = base64_decode(*data);
+    const auto it = j.begin();
+    if (it.value().is_null()) return unit(it.key());
+    if (it.key() != "Image" || !it.value().is_string()) return std::nullopt;
+    const auto& text = it.value().get_ref<const std::string&>();
+    // Refused before it is decoded: 4 MiB of bytes take at most this many characters.
+    if (text.size() > kMaxImageText) return std::nullopt;
+    auto bytes = base64_decode(text);
     if (!bytes) return std::nullopt;
-    return SignGraphic{SignGraphic::Kind::Image, std::move(*bytes)};
+    auto image = quorvant_engine::signature_image::SignatureImage::from_bytes(*bytes);
+    if (!image) return std::nullopt;
+    return SignGraphic::of_image(std::move(*image));
 }
 
 Json to_json(const SignGraphic& g) {
     switch (g.kind) {
         case SignGraphic::Kind::Name: return "Name";
         case SignGraphic::Kind::FillSign: return "FillSign";
-        case SignGraphic::Kind::Image: return Json{{"Image", bytes_json(g.image)}};
+        case SignGraphic::Kind::Image:
+            // An Image choice always holds its picture; one without falls back to the name.
+            if (!g.image || !g.image->png()) return "Name";
+            return Json{{"Image", bytes_json(*g.image->png())}};
     }
     std::unreachable();
 }

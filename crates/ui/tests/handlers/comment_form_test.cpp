@@ -3,6 +3,7 @@
 
 #include "rig.hpp"
 #include "quorvant_engine/view_settings.hpp"
+#include "quorvant_ui/tools/sign_ui/draft.hpp"
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -241,7 +242,12 @@ TEST(FormCommands, Signing) {
     ASSERT_TRUE(r.app->execute("sign.certify"));
     EXPECT_EQ(r.app->tool, (ActiveTool{Tool::Sign, 1}));
     ASSERT_TRUE(r.app->execute("sign.certify_invisible"));
-    EXPECT_TRUE(r.ran("start_signing(3, true, true)"));
+    // Certifying without a rectangle: an invisible signature on the current page, level 2.
+    ASSERT_TRUE(r.app->sign_draft);
+    EXPECT_EQ(r.app->sign_draft->page, 3u);
+    EXPECT_TRUE(r.app->sign_draft->certify);
+    EXPECT_FALSE(r.app->sign_draft->visible());
+    EXPECT_EQ(r.app->sign_draft->docmdp, 2);
     std::vector<std::vector<std::uint8_t>> handed;
     r.app->trusted_certificates = {{1, 2, 3}};
     r.app->services().commands.apply_trusted_certificates =

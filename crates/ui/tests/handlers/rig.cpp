@@ -86,7 +86,6 @@ Rig::Rig() {
     c.measure_command = recorder<std::string_view>(this, "measure_command");
     c.detect_fields = recorder<>(this, "detect_fields");
     c.open_field_props = recorder<std::string, std::uint64_t>(this, "open_field_props");
-    c.start_signing = recorder<std::uint64_t, bool, bool>(this, "start_signing");
     c.add_image_dialog = recorder<>(this, "add_image_dialog");
     c.attach_file_dialog = recorder<>(this, "attach_file_dialog");
     c.links_from_urls = recorder<>(this, "links_from_urls");

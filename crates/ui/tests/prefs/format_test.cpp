@@ -102,7 +102,14 @@ std::unique_ptr<QuorvantApp> full_app() {
     using quorvant_ui::app::SavedSig;
     app->saved_signature = SavedSig{SavedSig::Drawn{{{{1.5f, 2}, {3, 4.25f}}, {}}}};
     app->saved_initials = SavedSig{SavedSig::Typed{"AL"}};
-    app->sign_graphic = {quorvant_ui::persist::settings::SignGraphic::Kind::Image, {1, 2, 3, 4}};
+    // A remembered picture is kept as its own PNG: a 2 × 2 opaque black one.
+    {
+        const std::vector<std::uint8_t> png{
+            0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x0B, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x40, 0x06, 0x00, 0x00, 0x0E, 0x00, 0x01, 0xA9, 0x91, 0x73, 0xB1, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+        auto picture = quorvant_engine::signature_image::SignatureImage::from_bytes(png);
+        EXPECT_TRUE(picture);
+        if (picture) app->sign_graphic = quorvant_ui::persist::settings::SignGraphic::of_image(*picture);
+    }
     app->digital_ids = {{"/keys/ada.p12", "Ada", "Test CA", "ada@example.org", "2030-01-01", std::nullopt},
                         {"keychain:ada", "Ada", "System", "ada@example.org", "2030-01-01", std::nullopt},
                         {"/keys/old.p12", "Old", "Test CA", "", "2020-01-01", "expired"}};

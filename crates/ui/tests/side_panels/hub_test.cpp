@@ -9,6 +9,7 @@
 
 #include "quorvant_a11y/rules.hpp"
 #include "quorvant_render/page_renderer.hpp"
+#include "quorvant_ui/tools/sign_ui/draft.hpp"
 
 namespace panels_test {
 namespace {
@@ -201,8 +202,15 @@ TEST(InspectorHub, RequestsAndTheirEffects) {
              EXPECT_EQ(p.view().page, 2u);
              EXPECT_EQ(p.calls, std::vector<std::string>{"field props Name 2"});
          }},
-        {"Sign", nullptr, [](auto& r, auto&) { r.signature = Sign{Sign::Sign{"Sig1"}}; },
-         [](Panels& p) { EXPECT_EQ(p.calls, std::vector<std::string>{"sign on page 0"}); }},
+        {"Sign opens the sign dialog for the field on the current page", nullptr,
+         [](auto& r, auto&) { r.signature = Sign{Sign::Sign{"Sig1"}}; },
+         [](Panels& p) {
+             ASSERT_TRUE(p.app->sign_draft);
+             EXPECT_EQ(p.app->sign_draft->field, "Sig1");
+             EXPECT_EQ(p.app->sign_draft->page, 0u);
+             EXPECT_FALSE(p.app->sign_draft->certify);
+             EXPECT_FALSE(p.app->sign_draft->rect);
+         }},
         {"the rename goes back before the bookmark request runs", nullptr,
          [](auto& r, auto& in) {
              in.bookmark_rename = std::pair{std::vector<std::uint64_t>{1}, std::string("typed")};

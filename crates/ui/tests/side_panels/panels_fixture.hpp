@@ -71,9 +71,6 @@ struct Panels {
         c.open_field_props = [this](QuorvantApp&, std::string name, std::uint64_t w) {
             calls.push_back("field props " + name + " " + std::to_string(w));
         };
-        c.start_signing = [this](QuorvantApp&, std::uint64_t page, bool, bool) {
-            calls.push_back("sign on page " + std::to_string(page));
-        };
         auto& p = s.panels;
         p.report_document = [this](const QuorvantApp&) { return report_of; };
         p.ignore_rule = [this](QuorvantApp&, sp::DocId, quorvant_a11y::Rule) {

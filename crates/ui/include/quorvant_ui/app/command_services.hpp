@@ -123,7 +123,6 @@ struct CommandServices {
     // ---- forms and signing ----
     Fn<> detect_fields;
     Fn<std::string, std::uint64_t /*widget*/> open_field_props;
-    Fn<std::uint64_t /*page*/, bool /*certify*/, bool /*invisible*/> start_signing;
     Fn<std::vector<std::vector<std::uint8_t>>> apply_trusted_certificates;
     // ---- editing, redaction, accessibility and recognition ----
     Fn<> add_image_dialog;

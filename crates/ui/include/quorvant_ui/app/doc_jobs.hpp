@@ -34,7 +34,7 @@ struct FlattenHeld {
 // RedactSearch and HiddenScan only read the document; they can be cancelled from their
 // progress notice.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
-                                      ExportData };
+                                      ExportData, Sign };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {

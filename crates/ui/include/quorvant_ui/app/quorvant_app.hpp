@@ -68,6 +68,12 @@ struct StampDraft;
 namespace quorvant_ui::workflows::actions_ui {
 struct RunProgress;
 }  // namespace quorvant_ui::workflows::actions_ui
+namespace quorvant_ui::tools::sign_ui {
+struct SignDraft;
+struct NewIdDraft;
+struct SignJob;
+struct DialogWork;
+}  // namespace quorvant_ui::tools::sign_ui
 
 namespace quorvant_ui::canvas::cache {
 class ToolkitTextures;
@@ -743,7 +749,9 @@ public:
     float combine_zoom = 1.0f;
     // Lengths shown to the user; start-up sets the system's unit before restoring.
     quorvant_ui::persist::units::Unit units = quorvant_ui::persist::units::Unit::Inches;
+    // The picture of the last successful signing, which the next sign dialog starts from.
     quorvant_ui::persist::settings::SignGraphic sign_graphic;
+    // The ID files the user added or made, in the order the sign dialog lists them.
     std::vector<quorvant_ui::persist::settings::DigitalIdEntry> digital_ids;
     std::vector<quorvant_ui::persist::settings::CustomStamp> custom_stamps;
     // "Create Custom Stamp"'s draft: the picked file, the name and the category typed; none
@@ -999,6 +1007,33 @@ public:
     tools::comments::CommentPrefs comment_prefs;
     std::optional<SavedSig> saved_signature, saved_initials;
     SigDraft sig_draft;
+    // ---- digital signing (tools/sign_ui) ----
+    // Opens the sign dialog on a new draft: `rect` (default user space of `page`) or `field`
+    // makes a visible signature, neither an invisible one; `level` is the certification's
+    // permission value. The ID list loses its system-store entries first.
+    void start_signing(std::uint64_t page, std::optional<std::array<double, 4>> rect,
+                       std::optional<std::string> field, bool certify, std::uint8_t level);
+    // Adds the entry of an opened ID file, or refreshes the entry of the same path in place;
+    // its index.
+    std::size_t add_digital_id(const std::string& path, const quorvant_sign::pkcs12::DigitalId& id);
+    // Removes an entry (never its file) and mends the open draft's indexes; false past the end.
+    bool remove_digital_id(std::size_t index);
+    // Makes a self-signed ID from checked entries, writes its file into the IDs folder and
+    // adds it: the new entry's index, or the message to show. Runs in the calling thread (the
+    // dialog runs the same steps on its worker).
+    quorvant_core::Result<std::size_t, std::string> create_digital_id(const tools::sign_ui::NewIdDraft& draft);
+    // The save dialog's answer for a signing the sign page asked for: signs on a document job,
+    // writes the file and makes the document the signed file.
+    void finish_signing(std::shared_ptr<tools::sign_ui::SignJob> job, const std::vector<std::string>& paths);
+    // A click on signature field `field` of a tab: a signed one is shown expanded in the
+    // Signatures pane, an unsigned one starts signing it.
+    void sign_field_clicked(std::size_t tab, const std::string& field);
+    // Present exactly while the sign dialog is open.
+    std::shared_ptr<tools::sign_ui::SignDraft> sign_draft;
+    // The sign dialog's one job on a worker (making or opening an ID), while it runs.
+    std::shared_ptr<tools::sign_ui::DialogWork> sign_work;
+    // The signatures shown expanded in the Signatures pane, by field name.
+    std::vector<std::string> revealed_signatures;
     // ---- pictures for the signature pad (app/signature_pictures.cpp) ----
     // The one way a picture reaches the pad: its white background made transparent, it
     // becomes the draft's image; an error text goes to the toast.

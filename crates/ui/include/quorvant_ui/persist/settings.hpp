@@ -4,6 +4,7 @@
 // program reopens. Plain values; their JSON forms live in settings_json.hpp.
 
 #include "quorvant_print/settings.hpp"
+#include "quorvant_ui/tools/sign_ui/graphic.hpp"
 #include "quorvant_ui/workflows/combine_ui/sort_key.hpp"
 
 #include <array>
@@ -70,12 +71,7 @@ struct CustomStamp {
 };
 
 // The graphic of a digital signature's appearance.
-struct SignGraphic {
-    enum class Kind : std::uint8_t { Name, FillSign, Image };
-    Kind kind = Kind::Name;
-    std::vector<std::uint8_t> image;  // for Image
-    friend bool operator==(const SignGraphic&, const SignGraphic&) = default;
-};
+using SignGraphic = ::quorvant_ui::tools::sign_ui::SignGraphic;
 
 // The documents open at the last exit, in tab order, with the page each showed.
 struct SessionFile {

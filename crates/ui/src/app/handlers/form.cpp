@@ -127,7 +127,7 @@ std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
     }
     if (id == "sign.certify_invisible") {
         const canvas::DocView* v = active_view(app);
-        s.start_signing(app, v ? v->page : 0, true, true);
+        app.start_signing(v ? v->page : 0, std::nullopt, std::nullopt, true, 2);
         return true;
     }
     if (id == "sign.validate") {

@@ -151,7 +151,6 @@ CommandServices CommandServices::defaults() {
     s.selection_quads = quads_of_selection;
     s.detect_fields = [](QuorvantApp& app) { quorvant_ui::app::detect_fields(app); };
     s.open_field_props = unavailable<std::string, std::uint64_t>("Field properties");
-    s.start_signing = unavailable<std::uint64_t, bool, bool>("Signing");
     s.apply_trusted_certificates = [](QuorvantApp& app,
                                       std::vector<std::vector<std::uint8_t>> certificates) {
         app.session.set_trusted_certificates(std::move(certificates));
@@ -238,7 +237,6 @@ void CommandServices::fill_defaults() {
     QV_FILL(selection_quads);
     QV_FILL(detect_fields);
     QV_FILL(open_field_props);
-    QV_FILL(start_signing);
     QV_FILL(apply_trusted_certificates);
     QV_FILL(add_image_dialog);
     QV_FILL(attach_file_dialog);
