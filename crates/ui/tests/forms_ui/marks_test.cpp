@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct Recorder final : ov::OverlayPainter {
         std::size_t n = 0;
         for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         return tk::Vec2{0.5f * size * static_cast<float>(n), 1.2f * size};
+    }
+    void path(std::span<const tk::Vec2> points, bool, float w, cv::Rgba stroke) override {
+        shapes.push_back({"path", {points.front(), points.back()}, 0, {}, w, stroke, {}});
     }
     void text(tk::Vec2 pos, std::string_view text, float size, cv::Rgba colour, tk::Rect) override {
         shapes.push_back({"text", {pos, pos}, size, colour, 0, {}, std::string(text)});
@@ -113,7 +117,10 @@ TEST(FormMarks, FreshValuesStandInForThePicture) {
     p.run();
 
     // One bullet per character, never the text; a check mark only when not Off; the dot.
-    EXPECT_EQ(p.rec.texts(), (std::vector<std::string>{"\u2022\u2022\u2022\u2022\u2022\u2022", "\u2714"}));
+    EXPECT_EQ(p.rec.texts(), (std::vector<std::string>{"\u2022\u2022\u2022\u2022\u2022\u2022"}));
+    const auto marks = std::count_if(p.rec.shapes.begin(), p.rec.shapes.end(),
+                                     [](const Shape& s) { return s.what == "path"; });
+    EXPECT_EQ(marks, 1) << "the check box that is not Off";
     const auto backgrounds = std::count_if(p.rec.shapes.begin(), p.rec.shapes.end(), [](const Shape& s) {
         return s.what == "rect" && s.fill == kValueBg;
     });

@@ -144,10 +144,13 @@ void fresh_value(ov::OverlayPainter& p, const Field& f, std::uint64_t wi, const 
     case FieldKind::CheckBox: {
         p.rect(r, 1, kValueBg, 1.0f, kValueBorder, ov::Place::Inside);
         if (f.value.empty() || f.value.front().empty() || f.value.front() == "Off") break;
+        // The heavy check mark (U+2714) as strokes: the interface font has no such glyph.
         const float size = std::clamp(0.75f * r.height(), 8.0f, 32.0f);
-        const std::string_view mark = "\u2714";
-        const tk::Vec2 m = p.text_size(mark, size).value_or(tk::Vec2{size, size});
-        p.text(r.center() - m * 0.5f, mark, size, kBlack, r);
+        const tk::Vec2 c = r.center();
+        const tk::Vec2 mark[] = {{c.x - 0.34f * size, c.y + 0.02f * size},
+                                 {c.x - 0.1f * size, c.y + 0.28f * size},
+                                 {c.x + 0.36f * size, c.y - 0.3f * size}};
+        p.path(mark, false, std::max(1.5f, 0.14f * size), kBlack);
         break;
     }
     case FieldKind::Radio: {

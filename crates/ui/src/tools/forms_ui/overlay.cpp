@@ -5,6 +5,7 @@
 // keys into edits.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -93,6 +94,28 @@ std::optional<std::string> date_pattern(const Field& f) {
 
 constexpr tk::Color kEditorBg = tk::Color::rgb(255, 255, 244);
 
+// The editor's text size, kept while nothing it depends on changes: an automatic size lays a
+// long multi-line text out once per half point tried, far too much to repeat every frame.
+double editor_text_size(tk::Context& ctx, const Field& field, std::uint64_t widget,
+                        const std::string& text) {
+    struct Kept {
+        std::string da, text;
+        std::array<double, 4> rect{};
+        std::uint32_t flags = 0;
+        std::optional<std::size_t> max_len;
+        double size = 0;
+    };
+    static Kept kept;  // the window's thread only
+    const std::array<double, 4> rect =
+        widget < field.widgets.size() ? field.widgets[widget].rect : std::array<double, 4>{};
+    if (kept.size > 0 && kept.da == field.da && kept.text == text && kept.rect == rect &&
+        kept.flags == field.flags && kept.max_len == field.max_len)
+        return kept.size;
+    kept = {field.da, text, rect, field.flags, field.max_len,
+            field_text_size(field, widget, text, context_measure(ctx))};
+    return kept.size;
+}
+
 // What the text editor saw this frame.
 struct EditorRun {
     bool ran = false;
@@ -110,7 +133,7 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
     Focus& focus = *forms.focus;
     const quorvant_forms::Widget& w = field.widgets[focus.widget];
     const bool multi = !combo && (field.flags & flag::kMultiline);
-    const double size_pt = field_text_size(field, focus.widget, focus.text, context_measure(ctx));
+    const double size_pt = editor_text_size(ctx, field, focus.widget, focus.text);
     const float size = std::clamp(static_cast<float>(size_pt) * scale, 3.0f, 64.0f);
     const float width = std::max(1.0f, r.width() - 6 * scale + 6);
     const int rows = multi ? std::max(1, static_cast<int>(std::floor(r.height() / (1.3f * size)))) : 1;
