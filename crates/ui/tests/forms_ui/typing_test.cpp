@@ -52,7 +52,7 @@ TEST(FormTyping, TextGoesInPlaceAndShowsAtOnce) {
     w.h->type("hello");
     w.h->step();
     w.h->key(tk::Key::Tab);
-    w.h->step();
+    // The frame that reads Tab applies the edit after itself; no new picture can be in yet.
     w.h->step();
     EXPECT_EQ(w.history(), (std::vector<std::string>{"Fill in Text Box 1"}));
     EXPECT_EQ(w.field("Text Box 1").value, (std::vector<std::string>{"hello"}));
