@@ -465,7 +465,12 @@ TEST(FormFillX11, TypedTextShowsAtOnceTheEditorFitsItsWidgetAndCtrlSSaves) {
             click(*box);
             note_place("90");
             run_tool({"xdotool", "key", "--window", id, "Escape"});
-            on_main(shared, [](QuorvantApp& a) { a.docs[*a.active].rotation = 0; });
+            on_main(shared, [](QuorvantApp& a) {
+                auto& v = a.docs[*a.active];
+                v.rotation = 0;
+                v.fit = quorvant_ui::canvas::Fit::Width;
+                v.go_to_page(0);
+            });
             settle(shared, 30);
             screenshot(shared, shots + "/highlights.png");
 
