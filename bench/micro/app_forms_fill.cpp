@@ -1,6 +1,7 @@
 // Filling forms in place: one frame of the page input over a page of 500 widgets with the
-// pointer moving (hit test, tooltip and cursor), and one Tab step over 5,000 widgets on 100
-// pages.
+// pointer moving (hit test, tooltip and cursor), one Tab step over 5,000 widgets on 100
+// pages, and one frame of the editor over a multi-line field of 2,000 characters with the form
+// marks of a page of 500 widgets, 100 of them showing fresh values.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +9,11 @@
 #include <vector>
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/draw_pages.hpp"
+#include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 
 namespace cv = quorvant_ui::canvas;
@@ -84,6 +89,59 @@ void BM_TabStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TabStep);
+
+// Paints nothing; text measured at 0.5 em a character.
+struct NullPainter final : cv::overlays::OverlayPainter {
+    std::size_t shapes = 0;
+    void rect(tk::Rect, float, cv::Rgba, float, cv::Rgba, cv::overlays::Place) override { ++shapes; }
+    void circle(tk::Vec2, float, cv::Rgba, float, cv::Rgba) override { ++shapes; }
+    std::optional<tk::Vec2> text_size(std::string_view t, float size) override {
+        return tk::Vec2{0.5f * size * static_cast<float>(t.size()), 1.2f * size};
+    }
+    void text(tk::Vec2, std::string_view, float, cv::Rgba, tk::Rect) override { ++shapes; }
+};
+
+void BM_EditorAndMarksFrame(benchmark::State& state) {
+    auto fields = std::make_shared<fu::Fields>(grid(1, 500));
+    for (std::size_t i = 0; i < fields->size(); i += 5) (*fields)[i].value = {"value " + std::to_string(i)};
+    fu::Field& notes = fields->front();
+    notes.flags = fu::flag::kMultiline;
+    notes.widgets[0].rect = {10, 400, 300, 700};
+    std::string text;
+    while (text.size() < 2000) text += "The quick brown fox jumps over the lazy dog. ";
+    text.resize(2000);
+    notes.value = {text};
+    const std::vector<quorvant_render::inspect::PageInfo> pages{page_info()};
+    quorvant_render::inspect::DocInfo info;
+    info.pages = pages;
+    cv::DocView view;
+    view.page_count = 1;
+    cv::xform::PageXform xf;
+    xf.screen = {{0, 0}, {kW * 4 / 3, kH * 4 / 3}};
+    xf.view_size = {kW, kH};
+    for (std::size_t i = 0; i < fields->size(); i += 5) view.changed_widgets.insert({(*fields)[i].name, 0});
+    view.forms.focus = fu::open_focus(notes, 0);
+    cv::PaintCx cx;
+    cx.frame.info = &info;
+    cx.frame.form_fields = fields;
+    NullPainter painter;
+    tk::Harness h(
+        [&](tk::Ui& ui) {
+            view.page_xforms = {{0, xf}};
+            fu::OverlayFacts f;
+            f.fields = fields.get();
+            f.pages = pages;
+            fu::overlay(ui, view, f);
+            fu::paint_marks(painter, view, cx, xf);
+        },
+        tk::Vec2{1200, 1200});
+    h.run(3);
+    for (auto _ : state) {
+        h.step();
+        benchmark::DoNotOptimize(painter.shapes);
+    }
+}
+BENCHMARK(BM_EditorAndMarksFrame);
 
 }  // namespace
 

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <set>
+#include <string_view>
 #include <variant>
 
 namespace quorvant_ui::editing {
@@ -108,6 +111,50 @@ bool is_form_edit(const Edit& edit) {
            std::holds_alternative<e::RunJavaScript>(v) ||
            std::holds_alternative<e::SetCalculationOrder>(v);
 }
+
+namespace {
+
+// The (field name, page) pairs whose widgets show a new value, when they cover every page the
+// change touches; none otherwise.
+std::optional<WidgetPages> changed_widget_pages(const Fields& before, const Fields& after) {
+    std::map<std::string_view, const quorvant_forms::Field*> old;
+    for (const auto& f : before) old.emplace(f.name, &f);
+    auto pages_of = [](const quorvant_forms::Field& f) {
+        std::set<std::uint64_t> out;
+        for (const auto& w : f.widgets)
+            if (w.page) out.insert(*w.page);
+        return out;
+    };
+    WidgetPages pairs;
+    // Pages to draw again that no pair covers: the caller refreshes them only with the whole
+    // view, so such a change answers none.
+    bool uncovered = false;
+    std::set<std::string_view> seen;
+    for (const auto& f : after) {
+        seen.insert(f.name);
+        const auto it = old.find(f.name);
+        const std::set<std::uint64_t> now = pages_of(f);
+        if (it == old.end()) {
+            for (const std::uint64_t p : now) pairs.emplace_back(f.name, p);
+            continue;
+        }
+        if (*it->second == f) continue;
+        std::set<std::uint64_t> all = pages_of(*it->second);
+        all.insert(now.begin(), now.end());
+        if (it->second->value != f.value) {
+            for (const std::uint64_t p : now) pairs.emplace_back(f.name, p);
+            for (const std::uint64_t p : all) uncovered = uncovered || !now.contains(p);
+        } else if (!all.empty()) {
+            uncovered = true;
+        }
+    }
+    for (const auto& f : before)
+        if (!seen.contains(f.name) && !pages_of(f).empty()) uncovered = true;
+    if (uncovered) return std::nullopt;
+    return pairs;
+}
+
+}  // namespace
 
 Refresh refresh_scope(const Edit& edit, const RefreshFacts& facts) {
     if (auto page = one_page_of(edit)) return {Refresh::Kind::Page, *page};
@@ -221,8 +268,8 @@ Seams Seams::defaults() {
     s.form_stored_focus = [](const tools::forms_ui::Focus& focus, const Fields& fields) {
         return tools::forms_ui::stored_focus(focus, fields);
     };
-    s.form_edit_pages = [](const Fields&, const Fields&) -> std::optional<WidgetPages> {
-        return std::nullopt;
+    s.form_edit_pages = [](const Fields& before, const Fields& after) {
+        return changed_widget_pages(before, after);
     };
     s.undrawable = [](const tools::content_ui::ContentView& view) -> std::optional<char32_t> {
         if (!view.draft) return std::nullopt;

@@ -324,6 +324,8 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
             if (!c.page_out_of_date(p)) {
                 v.text_background.page_received(p, sink);
                 v.move_background.page_received(p, sink);
+                // The picture now shows the fields' new values: their stand-ins end.
+                std::erase_if(v.changed_widgets, [p](const auto& e) { return e.second == p; });
             }
         };
         c.receive(sink, *d->pool, now);

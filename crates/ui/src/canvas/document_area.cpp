@@ -476,6 +476,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         of.pointer = ctx.input().pointer.pos;
         of.document = &doc;
         of.services = &host.session().services();
+        of.today_year = cx.today.year;
+        of.today_month = cx.today.month;
+        of.today_day = cx.today.day;
         std::optional<HoverLabel> hover;
         if (drawn.page_out) hover = drawn.page_out->hover_label;
         frame_overlays(ui, v, of, false, hover, default_floating_seams());

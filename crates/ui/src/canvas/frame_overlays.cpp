@@ -411,6 +411,8 @@ bool frame_overlays(tk::Ui& ui, DocView& view, const OverlayFrame& f, bool /*kee
         tools::forms_ui::OverlayFacts forms;
         if (f.document && f.document->fields) forms.fields = f.document->fields.get();
         if (f.info) forms.pages = f.info->pages;
+        if (f.document && f.document->editor) forms.document = &f.document->editor->doc;
+        forms.today = {f.today_year, f.today_month, f.today_day};
         forms.primary_down = ctx.input().pointer.is_down(tk::PointerButton::Primary);
         tools::forms_ui::overlay(ui, view, forms);
     }

@@ -20,6 +20,7 @@
 #include "quorvant_ui/tools/comments/state.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/field_table_ui.hpp"
+#include "quorvant_ui/tools/forms_ui.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 
 namespace quorvant_ui::canvas::overlays {
@@ -436,7 +437,8 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
     if (cx.frame.table_preview && cx.frame.table_page == xf.page_index)        // 10b
         tools::field_table_ui::paint_preview(painter, xf.screen, xf.view_size, xf.rotation,
                                              *cx.frame.table_preview);
-    for (int step = 10; step <= 13; ++step) seams.later_step(step, painter, view, cx, xf);
+    for (int step = 10; step <= 11; ++step) seams.later_step(step, painter, view, cx, xf);
+    tools::forms_ui::paint_marks(painter, view, cx, xf);           // 12–13
     const bool link_label_written = links(cx, xf, input_taken, clicks, out);  // 14
     if (!link_label_written) comment_labels(cx, view, pcx, *prefs);          // 15
     compare_shading(painter, view, cx, xf);                         // 16

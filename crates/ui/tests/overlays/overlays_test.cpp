@@ -161,7 +161,7 @@ TEST(PageOverlays, StepsPaintInOrderWithThePalettesBytes) {
         "rect", "circle", "circle", "circle", "circle",   // 7b frame and eight handles
         "circle", "circle", "circle", "circle",
         // 8–9 added content and tool boxes: nothing editable, no camera or link tool
-        "step 10", "step 11", "step 12", "step 13",
+        "step 10", "step 11",  // 12–13 form marks: the page has no fields
         "rect",    // 16 compare shading
         "rect",    // 17 find flash
         "step 18"};
@@ -190,12 +190,12 @@ TEST(PageOverlays, StepsPaintInOrderWithThePalettesBytes) {
     EXPECT_EQ(s[7].corner, 4.5f);
     EXPECT_EQ(s[7].rect.min, (tk::Vec2{498, 640}));
     // 0.28 of (200, 100, 50, 255), halves up.
-    EXPECT_EQ(s[19].fill, (cv::Rgba{56, 28, 14, 71}));
-    EXPECT_EQ(s[19].corner, 2);
-    EXPECT_EQ(s[20].stroke, (cv::Rgba{27, 99, 224, 255}));
-    EXPECT_EQ(s[20].width, 2.5f);
-    EXPECT_EQ(s[20].corner, 3);
-    EXPECT_EQ(s[20].rect, (tk::Rect{{396, 518}, {454, 546}}));
+    EXPECT_EQ(s[17].fill, (cv::Rgba{56, 28, 14, 71}));
+    EXPECT_EQ(s[17].corner, 2);
+    EXPECT_EQ(s[18].stroke, (cv::Rgba{27, 99, 224, 255}));
+    EXPECT_EQ(s[18].width, 2.5f);
+    EXPECT_EQ(s[18].corner, 3);
+    EXPECT_EQ(s[18].rect, (tk::Rect{{396, 518}, {454, 546}}));
     EXPECT_EQ(f.seams.gestures, 1);
 }
 

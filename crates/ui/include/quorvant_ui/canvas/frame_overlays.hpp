@@ -55,6 +55,9 @@ struct OverlayFrame {
     // the page's text and fonts); null: the editor shows nothing.
     const quorvant_engine::document::Document* document = nullptr;
     const quorvant_engine::Services* services = nullptr;
+    // Today's date by the session's clock (year, month, day), for a date field's calendar.
+    std::int64_t today_year = 1970;
+    std::uint32_t today_month = 1, today_day = 1;
 };
 
 // The geometry a new comment is made from.

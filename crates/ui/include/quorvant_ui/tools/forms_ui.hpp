@@ -7,6 +7,7 @@
 // refuse). Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,14 +23,22 @@ namespace quorvant_engine::edit {
 struct Edit;
 }  // namespace quorvant_engine::edit
 namespace quorvant_toolkit {
+class Context;
 class Ui;
 }  // namespace quorvant_toolkit
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
 namespace quorvant_ui::canvas {
 struct DocView;
 class FrameHost;
+struct PaintCx;
 namespace xform {
 struct PageXform;
 }  // namespace xform
+namespace overlays {
+class OverlayPainter;
+}  // namespace overlays
 }  // namespace quorvant_ui::canvas
 
 namespace quorvant_ui::tools::forms_ui {
@@ -117,16 +126,63 @@ std::optional<Edit> step_radio(canvas::DocView& view, const Field& field, std::u
 void tab_to_next_field(canvas::DocView& view, const Fields& fields, bool forward);
 
 // ---- the editors over the focus (overlay.cpp) ----
+// A calendar day.
+struct Day {
+    std::int64_t year = 1970;
+    std::uint32_t month = 1;
+    std::uint32_t day = 1;
+};
 // What the editors read of the frame.
 struct OverlayFacts {
     const Fields* fields = nullptr;  // null: the document's fields aren't read
     std::span<const quorvant_render::inspect::PageInfo> pages;
+    // The document the do-not-scroll fitting lays the field's text box out in; null: no fitting.
+    const quorvant_cos::document::Document* document = nullptr;
+    Day today;
     bool primary_down = false;
 };
-// Once per frame after the pages are painted: the start-of-frame bookkeeping, and the keyboard
-// widget over a focused check box or radio button that turns clicks, Space and the arrows into
+// Once per frame after the pages are painted: the start-of-frame bookkeeping, then the editor
+// of the focused widget's kind over it: a text editor (with a month calendar for a date field),
+// an editable combo box's text part and its choice list, the list box's arrow keys, and the
+// keyboard widget over a check box or radio button that turns clicks, Space and the arrows into
 // edits.
 void overlay(quorvant_toolkit::Ui& ui, canvas::DocView& view, const OverlayFacts& facts);
+
+// ---- text sizes (text_size.cpp) ----
+// The size of one line of text at a font size in the interface's proportional font.
+using LineMeasure = std::function<quorvant_toolkit::Vec2(std::string_view text, float size)>;
+// The toolkit's measure of the interface's proportional font.
+LineMeasure context_measure(quorvant_toolkit::Context& ctx);
+// The size in PDF points the field's text is shown at in widget `widget`: the default
+// appearance's size when it gives one, else the size that fits `text` into the widget.
+double field_text_size(const Field& field, std::uint64_t widget, std::string_view text,
+                       const LineMeasure& measure);
+
+// ---- the month calendar of a date field (calendar.cpp) ----
+using YearMonth = std::pair<std::int32_t, std::int32_t>;
+// The month before and after; both saturate at the ends of the 32-bit year.
+YearMonth previous_month(YearMonth m);
+YearMonth next_month(YearMonth m);
+// A month's grid: empty cells before the first day (weeks start on Sunday) and its days; a
+// year and month that form no date give 0 and 31.
+struct MonthGrid {
+    std::uint32_t blanks = 0;
+    std::uint32_t days = 31;
+};
+MonthGrid month_grid(std::int64_t year, std::int64_t month);
+// The calendar under the focused text editor (R its screen rectangle); the picked date written
+// in `pattern`, or none.
+std::optional<std::string> calendar(quorvant_toolkit::Ui& ui, canvas::DocView& view,
+                                    std::string_view pattern, const Day& today,
+                                    const quorvant_toolkit::Rect& editor);
+
+// ---- the form marks on a page (marks.cpp) ----
+// The focus frame, the fresh values of fields whose page is not drawn again yet and the hover
+// outline; then, with the view's switch on, the highlight of every fillable widget.
+void paint_marks(canvas::overlays::OverlayPainter& painter, canvas::DocView& view,
+                 canvas::PaintCx& cx, const canvas::xform::PageXform& xf);
+// The first option a list box shows, and how many rows it shows (at least 1, at most 10,000).
+std::pair<std::uint64_t, std::uint64_t> list_window(const Field& field, std::uint64_t widget);
 
 // ---- pushed buttons (buttons.cpp) ----
 // Whether listed name `listed` covers the field named `name`: the field itself or one below it.

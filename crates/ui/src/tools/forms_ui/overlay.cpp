@@ -1,16 +1,25 @@
 // The editors over the focused widget, once per frame after the pages: the start-of-frame
-// bookkeeping, and the keyboard widget over a check box or radio button, which turns a click, Space
-// and the arrow keys into edits.
+// bookkeeping, then by the field's kind the text editor (with a month calendar for a date
+// field), an editable combo box's text part and its choice list, the list box's arrow keys, and
+// the keyboard widget over a check box or radio button, which turns a click, Space and the arrow
+// keys into edits.
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <variant>
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_forms/appearance_text.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/style.hpp"
+#include "quorvant_toolkit/text.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/frame_overlays.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
@@ -49,6 +58,262 @@ void queue(canvas::DocView& view, std::optional<Edit> edit) {
 bool key_pressed(const std::vector<tk::event::KeyChanged>& keys, tk::Key key) {
     return std::any_of(keys.begin(), keys.end(),
                        [&](const auto& k) { return k.pressed && k.key == key; });
+}
+
+// Screen units per PDF unit of the page the widget lies on, at least 1.
+float page_scale(const canvas::DocView& view, const OverlayFacts& facts,
+                 const quorvant_forms::Widget& w) {
+    for (const auto& [page, xf] : view.page_xforms) {
+        if (page != *w.page) continue;
+        const bool turned = xf.rotation == 90 || xf.rotation == 270;
+        const float on_screen = turned ? xf.screen.max.y - xf.screen.min.y : xf.screen.max.x - xf.screen.min.x;
+        double pdf_w = 1;
+        if (page < facts.pages.size()) pdf_w = facts.pages[page].size.first;
+        const float s = on_screen / static_cast<float>(std::max(pdf_w, 1.0));
+        return std::isfinite(s) ? std::max(s, 1.0f) : 1.0f;
+    }
+    return 1;
+}
+
+bool pressed_with(const std::vector<tk::event::KeyChanged>& keys, tk::Key key, bool shift) {
+    return std::any_of(keys.begin(), keys.end(), [&](const auto& k) {
+        return k.pressed && k.key == key && k.modifiers.shift == shift;
+    });
+}
+
+bool click_done(const tk::PointerState& ptr) {
+    return std::any_of(ptr.changes.begin(), ptr.changes.end(),
+                       [](const auto& c) { return !c.pressed && c.click_count > 0; });
+}
+
+std::optional<std::string> date_pattern(const Field& f) {
+    if (const auto* d = std::get_if<quorvant_forms::af::Format::Date>(&f.actions.format.base()))
+        return d->pattern;
+    return std::nullopt;
+}
+
+constexpr tk::Color kEditorBg = tk::Color::rgb(255, 255, 244);
+
+// The editor's text size, kept while nothing it depends on changes: an automatic size lays a
+// long multi-line text out once per half point tried, far too much to repeat every frame.
+double editor_text_size(tk::Context& ctx, const Field& field, std::uint64_t widget,
+                        const std::string& text) {
+    struct Kept {
+        std::string da, text;
+        std::array<double, 4> rect{};
+        std::uint32_t flags = 0;
+        std::optional<std::size_t> max_len;
+        double size = 0;
+    };
+    static Kept kept;  // the window's thread only
+    const std::array<double, 4> rect =
+        widget < field.widgets.size() ? field.widgets[widget].rect : std::array<double, 4>{};
+    if (kept.size > 0 && kept.da == field.da && kept.text == text && kept.rect == rect &&
+        kept.flags == field.flags && kept.max_len == field.max_len)
+        return kept.size;
+    kept = {field.da, text, rect, field.flags, field.max_len,
+            field_text_size(field, widget, text, context_measure(ctx))};
+    return kept.size;
+}
+
+// What the text editor saw this frame.
+struct EditorRun {
+    bool ran = false;
+    bool lost_focus = false;
+    bool escape = false;
+    bool tab = false, shift_tab = false;
+    bool enter = false;
+};
+
+// A single- or multi-line editor exactly over R bound to the focus's text.
+EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts,
+                      const Field& field, const tk::Rect& r, float scale, bool combo) {
+    tk::Context& ctx = ui.ctx();
+    FormView& forms = view.forms;
+    Focus& focus = *forms.focus;
+    const quorvant_forms::Widget& w = field.widgets[focus.widget];
+    const bool multi = !combo && (field.flags & flag::kMultiline);
+    const double size_pt = editor_text_size(ctx, field, focus.widget, focus.text);
+    const float size = std::clamp(static_cast<float>(size_pt) * scale, 3.0f, 64.0f);
+    const float width = std::max(1.0f, r.width() - 6 * scale + 6);
+    const int rows = multi ? std::max(1, static_cast<int>(std::floor(r.height() / (1.3f * size)))) : 1;
+
+    std::optional<quorvant_forms::appearance::TextBox> box;
+    if (!combo && (field.flags & flag::kDoNotScroll) && facts.document)
+        box = quorvant_forms::appearance::text_box(*facts.document, field, w);
+
+    const tk::Id salt = tk::Id::root().with("form-field").with(view.doc.value).with(field.name).with(focus.widget);
+    const std::string salt_text = std::to_string(salt.value());
+    const std::string before = focus.text;
+    EditorRun run;
+    // Escape, Tab and Enter are only read: they reach the editor's own handling untouched.
+    const tk::InputState& input = ctx.input();
+    for (const tk::Event& e : input.raw_events()) {
+        const auto* k = std::get_if<tk::event::KeyChanged>(&e);
+        if (!k || !k->pressed) continue;
+        if (k->key == tk::Key::Enter) run.enter = true;
+    }
+
+    tk::AreaOptions o;
+    o.id = canvas::layer_id("form-editor", view.doc);
+    o.order = tk::Order::Foreground;
+    o.pos = r.min;
+    o.frame = false;
+    std::optional<tk::TextEditOutput> out;
+    const tk::Visuals saved = ctx.style().visuals;
+    tk::area(ctx, o, [&](tk::Ui& inner) {
+        tk::Visuals& vis = ctx.style_mut().visuals;
+        vis.extreme_bg = kEditorBg;
+        vis.text = tk::Color::black();
+        tk::TextEdit edit = multi ? tk::TextEdit::multi_line(focus.text) : tk::TextEdit::single_line(focus.text);
+        edit.id_salt(salt_text)
+            .label(field.name)
+            .font(tk::text::FontId{std::string(tk::text::kProportional), size})
+            .desired_width(width)
+            .desired_rows(rows)
+            .min_height(r.height());
+        if (!combo && (field.flags & flag::kPassword)) edit.password(true);
+        if (!combo && field.max_len) edit.char_limit(*field.max_len);
+        out = edit.show(inner);
+        ctx.style_mut().visuals = saved;
+    });
+    ctx.style_mut().visuals = saved;
+    if (!out) return run;
+    run.ran = true;
+    const tk::Id id = out->response.id;
+    tk::TextEditState st = out->state;
+    bool store = false;
+
+    // Do-not-scroll: cut what would overflow the box.
+    if (box && focus.text != before) {
+        auto [fitted, caret] = box->fitted_edit(before, focus.text);
+        if (fitted != focus.text) {
+            focus.text = std::move(fitted);
+            st.cursor = st.anchor = caret;
+            store = true;
+        }
+    }
+    // The caret goes once to the press point; a held button goes on as a drag selection.
+    if (focus.caret_at && out->galley) {
+        const tk::Vec2 p = *focus.caret_at;
+        focus.caret_at.reset();
+        const std::size_t shown = out->galley->cursor_from_point({p.x - out->galley_pos.x, p.y - out->galley_pos.y});
+        std::size_t at = tk::text_editing::char_of_byte(focus.text, std::min(shown, focus.text.size()));
+        if (field.flags & flag::kPassword) at = shown / 3;  // bullets are three bytes
+        st.cursor = st.anchor = std::min(at, tk::text_editing::char_of_byte(focus.text, focus.text.size()));
+        store = true;
+    } else if (forms.pressing && facts.primary_down && input.pointer.pos && out->galley &&
+               !(field.flags & flag::kPassword)) {
+        const tk::Vec2 p = *input.pointer.pos;
+        const std::size_t shown = out->galley->cursor_from_point({p.x - out->galley_pos.x, p.y - out->galley_pos.y});
+        st.cursor = tk::text_editing::char_of_byte(focus.text, std::min(shown, focus.text.size()));
+        store = true;
+    }
+    if (focus.wants_focus) {
+        ctx.request_focus(id);
+        focus.wants_focus = false;
+        if (std::exchange(focus.select_on_open, false)) {
+            st.anchor = 0;
+            st.cursor = tk::text_editing::char_of_byte(focus.text, focus.text.size());
+            store = true;
+        }
+    }
+    if (store) tk::TextEdit::store_state(ctx, id, st);
+    // Tab and Escape stay with the editor rather than moving the window's focus.
+    ctx.set_focus_filter(id, tk::FocusFilter{true, multi, true, true});
+    const std::vector<tk::event::KeyChanged> kept = ctx.reserved_keys(id);
+    run.escape = key_pressed(kept, tk::Key::Escape) || input.key_pressed(tk::Key::Escape);
+    run.tab = key_pressed(kept, tk::Key::Tab);
+    run.shift_tab = pressed_with(kept, tk::Key::Tab, true);
+    const bool had = std::exchange(focus.had_focus, ctx.has_focus(id));
+    const bool now = ctx.has_focus(id);
+    // Enter ends a single-line edit as a lost focus would.
+    run.lost_focus = had && (!now || (!multi && run.enter));
+    // A click away from the editor commits too, when it did not land on a focusable widget.
+    if (had && now && click_done(input.pointer) && input.pointer.pos && !r.contains(*input.pointer.pos))
+        run.lost_focus = true;
+    return run;
+}
+
+// The choice list below a combo box: one row per option; a pick is the frame's edit.
+bool choice_list(tk::Ui& ui, canvas::DocView& view, const Field& field, const tk::Rect& r) {
+    tk::Context& ctx = ui.ctx();
+    tk::AreaOptions o;
+    o.id = canvas::layer_id("form-choices", view.doc);
+    o.order = tk::Order::Foreground;
+    o.pos = {r.min.x, r.max.y + 2};
+    std::optional<std::string> pick;
+    const float width = std::max(r.width(), 160.0f);
+    const tk::Response area = tk::area(ctx, o, [&](tk::Ui& inner) {
+        inner.allocate_space({width, 0});
+        const theme::Tokens t = theme::Tokens::get(ctx);
+        inner.label_sized(field.name, ctx.style().body_size, t.text_secondary.color());
+        tk::ScrollOptions so;
+        so.id = tk::Id::root().with("form-choices").with(view.doc.value).with(field.name);
+        so.max_height = 260;
+        tk::scroll_area(inner, so, [&](tk::Ui& list) {
+            for (const auto& [exported, shown] : field.options) {
+                const bool selected = !field.value.empty() && field.value.front() == exported;
+                const tk::Response row = list.allocate_with_id(
+                    list.make_id("option").with(exported), {width, ctx.style().spacing.interact_height},
+                    tk::Sense::clicks());
+                const tk::Painter p = list.painter();
+                if (selected || row.hovered)
+                    p.rect_filled(row.rect, tk::CornerRadius::same(4),
+                                  selected ? t.accent_wash.color() : t.hover.color());
+                tk::LabelFont font{ctx.style().body_size, {}, false};
+                const tk::Vec2 ts = ctx.labels().measure(shown, font, 0);
+                ctx.labels().paint(p, {row.rect.min.x + 6, row.rect.center().y - ts.y / 2}, shown, font,
+                                   t.text.color(), 0);
+                tk::AccessNode& n = list.access_node(row, tk::Role::ListItem, shown);
+                n.selected = selected;
+                if (row.clicked()) pick = exported;
+            }
+        });
+    });
+    if (pick) {
+        queue(view, Edit(quorvant_engine::edit::FillIn{
+                        field.name, quorvant_forms::FieldValue::Choice{{*pick}}}));
+        view.forms.focus.reset();
+        return true;
+    }
+    const tk::PointerState& ptr = ctx.input().pointer;
+    return ptr.pos && area.rect.contains(*ptr.pos);
+}
+
+// The arrow keys step a list box's selection; Escape and Tab are read.
+void list_keys(tk::Ui& ui, canvas::DocView& view, const Fields& fields, const Field& field,
+               const tk::Rect& r) {
+    tk::InputState& input = ui.ctx().input();
+    if (input.key_pressed(tk::Key::Escape)) {
+        view.forms.focus.reset();
+        return;
+    }
+    if (input.key_pressed(tk::Key::Tab)) {
+        tab_to_next_field(view, fields, !input.modifiers.shift);
+        return;
+    }
+    const int up = input.consume_key(tk::Modifiers::none(), tk::Key::ArrowUp);
+    const int down = input.consume_key(tk::Modifiers::none(), tk::Key::ArrowDown);
+    if ((up > 0 || down > 0) && !field.options.empty()) {
+        std::size_t current = 0;
+        if (!field.value.empty()) {
+            for (std::size_t i = 0; i < field.options.size(); ++i) {
+                if (field.options[i].first == field.value.back()) {
+                    current = i;
+                    break;
+                }
+            }
+        }
+        std::size_t next = current;
+        if (down > 0) next = std::min(current + 1, field.options.size() - 1);
+        else if (current > 0) next = current - 1;
+        if (next != current)
+            queue(view, Edit(quorvant_engine::edit::FillIn{
+                            field.name, quorvant_forms::FieldValue::Choice{{field.options[next].first}}}));
+    }
+    const tk::PointerState& ptr = input.pointer;
+    if (click_done(ptr) && (!ptr.pos || !r.contains(*ptr.pos))) view.forms.focus.reset();
 }
 
 // The invisible keyboard widget over a focused check box or radio button.
@@ -159,7 +424,66 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts) {
         if (toggles) forms.focus.reset();
         return;
     }
-    if (toggles) toggle_focus(ui, view, *facts.fields, *field, *r, toggle);
+    if (toggles) {
+        toggle_focus(ui, view, *facts.fields, *field, *r, toggle);
+        return;
+    }
+    const Fields& fields = *facts.fields;
+    if (field->kind == FieldKind::List) {
+        list_keys(ui, view, fields, *field, *r);
+        return;
+    }
+    const float scale = page_scale(view, facts, field->widgets[forms.focus->widget]);
+    const bool combo = field->kind == FieldKind::Combo;
+    EditorRun run;
+    if (!combo || (field->flags & flag::kEdit)) run = text_editor(ui, view, facts, *field, *r, scale, combo);
+    const tk::InputState& input = ui.ctx().input();
+    if (combo) {
+        const bool over_list = choice_list(ui, view, *field, *r);
+        if (!forms.focus) return;  // a row was picked
+        if (run.escape || input.key_pressed(tk::Key::Escape)) {
+            forms.focus.reset();
+            return;
+        }
+        if (run.tab || input.key_pressed(tk::Key::Tab)) {
+            tab_to_next_field(view, fields, !(run.shift_tab || input.modifiers.shift));
+            return;
+        }
+        if ((run.lost_focus && run.enter) ||
+            (click_done(input.pointer) && !over_list &&
+             (!input.pointer.pos || !r->contains(*input.pointer.pos)))) {
+            commit(view, fields);
+        }
+        return;
+    }
+    if (!run.ran) return;
+    const bool multi = field->flags & flag::kMultiline;
+    if (run.escape) {
+        forms.focus.reset();
+        return;
+    }
+    if (run.tab) {
+        tab_to_next_field(view, fields, !run.shift_tab);
+        return;
+    }
+    if (run.lost_focus && !(multi && run.enter)) {
+        const auto& ptr = input.pointer;
+        if (forms.focus->calendar_rect && ptr.pos && forms.focus->calendar_rect->contains(*ptr.pos)) {
+            // A click into the calendar keeps the typing, and the editor takes the keys back.
+            forms.focus->wants_focus = true;
+        } else if (forms.pressing) {
+            forms.focus->wants_focus = true;
+        } else {
+            commit(view, fields);
+            return;
+        }
+    }
+    if (const auto pattern = date_pattern(*field)) {
+        if (auto picked = calendar(ui, view, *pattern, facts.today, *r)) {
+            if (view.forms.focus) view.forms.focus->text = std::move(*picked);
+            commit(view, fields);
+        }
+    }
 }
 
 }  // namespace quorvant_ui::tools::forms_ui

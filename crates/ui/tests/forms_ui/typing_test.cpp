@@ -1,0 +1,146 @@
+// Typing into the fields of real forms in the headless application: the editor over a widget,
+// Tab walking the widgets in their page's annotation order, the fresh value standing in until
+// the page is drawn again, and a date picked from the calendar in the field's own pattern, each
+// read back from the saved file by qpdf.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "forms_window.hpp"
+#include "quorvant_toolkit/access.hpp"
+
+namespace {
+
+using namespace forms_test;
+
+// qpdf's JSON of `bytes`, whole.
+Json qpdf_json(const std::vector<std::uint8_t>& bytes) {
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("in.pdf"), std::string(bytes.begin(), bytes.end()));
+    const auto r = quorvant_testkit::run_tool({"qpdf", "--json=2", dir.file("in.pdf")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return Json::parse(r.out, nullptr, false);
+}
+
+std::string value_of(const std::vector<Json>& fields, const std::string& name) {
+    for (const Json& f : fields)
+        if (f.value("fullname", "") == name && f.contains("value") && f["value"].is_string())
+            return f["value"].get<std::string>();
+    return "<none>";
+}
+
+void type_and(Window& w, const std::string& text, tk::Key key, tk::Modifiers m = {}) {
+    w.h->type(text);
+    w.h->step();
+    w.h->key(key, m);
+    w.settle();
+}
+
+TEST(FormTyping, TextGoesInPlaceAndShowsAtOnce) {
+    QV_REQUIRE_CORPUS();
+    Window w("qpdf/form-document-defaults.pdf");
+    const auto r = w.widget_rect("Text Box 1", 0);
+    ASSERT_TRUE(r);
+    w.click_widget("Text Box 1", 0);
+    ASSERT_TRUE(w.view().forms.focus);
+    const tk::AccessNode* node = w.h->tree().find(tk::Role::TextField, "Text Box 1");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->bounds.min, r->min) << "the editor sits on the widget";
+
+    w.h->type("hello");
+    w.h->step();
+    w.h->key(tk::Key::Tab);
+    // The frame that reads Tab applies the edit after itself; no new picture can be in yet.
+    w.h->step();
+    EXPECT_EQ(w.history(), (std::vector<std::string>{"Fill in Text Box 1"}));
+    EXPECT_EQ(w.field("Text Box 1").value, (std::vector<std::string>{"hello"}));
+    // Only the field's page is drawn again; until it is, the new value stands in.
+    const bool fresh = w.view().changed_widgets.contains({"Text Box 1", 0});
+    w.settle();
+    const bool after = w.view().changed_widgets.contains({"Text Box 1", 0});
+    EXPECT_TRUE(fresh) << "the fill-in edit names its widget's page";
+    EXPECT_FALSE(after) << "the new picture ends the stand-in";
+
+    auto saved = w.app->session.save_bytes(w.view().doc);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(value_of(acroform_fields(**saved), "Text Box 1"), "u:hello");
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("out.pdf"), std::string((*saved)->begin(), (*saved)->end()));
+    const auto text = quorvant_testkit::run_tool({"pdftotext", "-f", "1", "-l", "1", dir.file("out.pdf"), "-"});
+    EXPECT_NE(text.out.find("hello"), std::string::npos) << text.out;
+}
+
+TEST(FormTyping, TabWalksTheAnnotationOrderAndWraps) {
+    QV_REQUIRE_CORPUS();
+    const std::string rel = "pdfjs/fields_order.pdf";
+    Window w(rel);
+    // The order the page lists its widgets, by qpdf.
+    const std::string pdf = corpus_text(rel);
+    const Json j = qpdf_json({pdf.begin(), pdf.end()});
+    ASSERT_TRUE(j.is_object());
+    const Json& objects = j["qpdf"][1];
+    std::map<std::string, std::string> name_of;
+    for (const Json& f : j["acroform"]["fields"])
+        name_of[f["annotation"].value("object", "")] = f.value("fullname", "");
+    const std::string page_ref = j["pages"][0].value("object", "");
+    Json annots = objects["obj:" + page_ref]["value"]["/Annots"];
+    if (annots.is_string()) annots = objects["obj:" + annots.get<std::string>()]["value"];
+    std::vector<std::string> order;
+    for (const Json& a : annots)
+        if (name_of.contains(a.get<std::string>())) order.push_back(name_of[a.get<std::string>()]);
+    ASSERT_EQ(order.size(), 6u);
+
+    w.click_widget(order[0], 0);
+    std::vector<std::string> visited;
+    for (std::size_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(w.view().forms.focus) << i;
+        visited.push_back(w.view().forms.focus->field_name);
+        type_and(w, "v" + std::to_string(i), tk::Key::Tab);
+    }
+    EXPECT_EQ(visited, order);
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.focus->field_name, order[0]) << "the sixth Tab wraps";
+    std::vector<std::string> steps;
+    for (const auto& n : order) steps.push_back("Fill in " + n);
+    EXPECT_EQ(w.history(), steps);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(w.field(order[i]).value, (std::vector<std::string>{"v" + std::to_string(i)}));
+}
+
+TEST(FormTyping, CalendarPicksADateInTheFieldsPattern) {
+    QV_REQUIRE_CORPUS();
+    Window w("pdfjs/dates_save.pdf");
+    w.click_widget("Date1_af_date", 0);
+    ASSERT_TRUE(w.view().forms.focus);
+    w.settle();
+    ASSERT_TRUE(w.view().forms.focus->shown_month);
+    EXPECT_EQ(*w.view().forms.focus->shown_month, (fu::YearMonth{2025, 7}));
+    EXPECT_TRUE(w.h->get(tk::Role::Button, "1").selected);
+    w.h->click_node(tk::Role::Button, "\u203a");
+    w.settle();
+    EXPECT_EQ(*w.view().forms.focus->shown_month, (fu::YearMonth{2025, 8}));
+    w.h->click_node(tk::Role::Button, "5");
+    w.settle();
+    EXPECT_FALSE(w.view().forms.focus);
+    EXPECT_EQ(w.history(), (std::vector<std::string>{"Fill in Date1_af_date"}));
+    EXPECT_EQ(w.field("Date1_af_date").value, (std::vector<std::string>{"05-Aug-25"}));
+
+    // Its pattern "m/d/yyyy HH:MM" writes the time at midnight.
+    w.click_widget("Date3_af_date", 0);
+    w.settle();
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(*w.view().forms.focus->shown_month, (fu::YearMonth{2025, 7}));
+    w.h->click_node(tk::Role::Button, "5");
+    w.settle();
+    EXPECT_EQ(w.field("Date3_af_date").value, (std::vector<std::string>{"7/5/2025 00:00"}));
+
+    auto saved = w.app->session.save_bytes(w.view().doc);
+    ASSERT_TRUE(saved);
+    const auto fields = acroform_fields(**saved);
+    EXPECT_EQ(value_of(fields, "Date1_af_date"), "u:05-Aug-25");
+    EXPECT_EQ(value_of(fields, "Date3_af_date"), "u:7/5/2025 00:00");
+}
+
+}  // namespace
