@@ -468,7 +468,10 @@ TEST(ViewWindow, FormThatAsksForAppearancesShowsItsValues) {
         {"QUORVANT_LOG", "warn,quorvant*=debug,quorvant_ui::app::frame=trace"},
         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
     };
-    p.app = std::make_unique<Child>(std::vector<std::string>{QV_QUORVANT_EXE, file}, env, p.dir.file("out"), p.dir.file("err"));
+    // The page is compared with the peer's drawing of its appearances: the window's own field
+    // highlights are switched off.
+    p.app = std::make_unique<Child>(std::vector<std::string>{QV_QUORVANT_EXE, "--fields", "off", file}, env,
+                                    p.dir.file("out"), p.dir.file("err"));
     ASSERT_TRUE(quorvant_test::wait_for_text(p.dir.file("err"), "opened need-appearances-utf8.pdf")) << read_file(p.dir.file("err"));
     {
         quorvant_test::EnvVar display("DISPLAY", p.x.display().c_str());
