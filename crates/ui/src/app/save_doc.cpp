@@ -520,6 +520,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::RedactSearch ? texts::kFindingToRedact
                           : oldest.kind == DocJobKind::HiddenScan   ? texts::kScanningHidden
                           : oldest.kind == DocJobKind::ExportData   ? texts::kExportingData
+                          : oldest.kind == DocJobKind::FindUrls     ? texts::kFindingAddresses
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

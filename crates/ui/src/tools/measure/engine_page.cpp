@@ -2,6 +2,7 @@
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/page_queries.hpp"
+#include "quorvant_engine/services.hpp"
 
 #include <cmath>
 
@@ -67,6 +68,16 @@ std::uint64_t EnginePage::revision() const { return doc_.changes; }
 quorvant_core::Result<quorvant_measure::Geometry, std::string> EnginePage::paths(
     std::uint64_t page) const {
     return quorvant_engine::queries::measurement_paths(services_, doc_, page);
+}
+
+std::function<quorvant_core::Result<quorvant_measure::Geometry, std::string>()>
+EnginePage::paths_work(std::uint64_t page) const {
+    // A copy of the document and the services: the worker reads them while the frame edits.
+    auto doc = std::make_shared<const quorvant_engine::document::Document>(doc_);
+    auto services = std::make_shared<const quorvant_engine::Services>(services_);
+    return [doc, services, page] {
+        return quorvant_engine::queries::measurement_paths(*services, *doc, page);
+    };
 }
 
 quorvant_core::Result<Point, std::string> EnginePage::to_user(std::uint64_t page,
