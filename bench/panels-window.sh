@@ -76,7 +76,14 @@ palette() {
   xdotool type --delay 20 "$1"; sleep 0.5
   xdotool key Return
 }
-links() { palette "Create links from URLs"; }
+# The step ends once the links are made (their toast is logged).
+links() {
+  palette "Create links from URLs"
+  for _ in $(seq 1800); do
+    grep -qE "Created [0-9]* links?|No unlinked|Couldn't" "$work/log" && break
+    sleep 0.1
+  done
+}
 # The find bar opens at the top right of the page column; its field is clicked, then ten
 # characters are typed, one every 150 ms.
 typing() {
@@ -108,4 +115,7 @@ step endfind closefind
 step audit audit
 step endaudit closeaudit
 step hover hover
-kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+# The links left the document changed: the quit asks about it, so the window is ended.
+kill -TERM "$pid"; sleep 3; kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+# The whole log, for a closer look, when asked for.
+if [ -n "${QV_LOG_COPY:-}" ]; then cp "$work/log" "$QV_LOG_COPY"; fi

@@ -3,6 +3,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/page_queries.hpp"
 #include "quorvant_engine/services.hpp"
+#include "quorvant_measure/service.hpp"
 
 #include <cmath>
 
@@ -72,11 +73,15 @@ quorvant_core::Result<quorvant_measure::Geometry, std::string> EnginePage::paths
 
 std::function<quorvant_core::Result<quorvant_measure::Geometry, std::string>()>
 EnginePage::paths_work(std::uint64_t page) const {
-    // A copy of the document and the services: the worker reads them while the frame edits.
-    auto doc = std::make_shared<const quorvant_engine::document::Document>(doc_);
-    auto services = std::make_shared<const quorvant_engine::Services>(services_);
-    return [doc, services, page] {
-        return quorvant_engine::queries::measurement_paths(*services, *doc, page);
+    // A copy of the file's objects (not of the whole document: its inspection can be large)
+    // and the measuring service: the worker reads them while the frame edits.
+    if (!doc_.editor || !services_.measure) return nullptr;
+    auto doc = std::make_shared<const quorvant_cos::document::Document>(doc_.editor->doc);
+    auto measure = services_.measure;
+    return [doc, measure, page]() -> quorvant_core::Result<quorvant_measure::Geometry, std::string> {
+        auto built = measure->geometry(*doc, page);
+        if (!built) return std::unexpected(built.error().message());
+        return std::move(*built);
     };
 }
 
